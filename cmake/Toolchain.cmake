@@ -1,0 +1,30 @@
+# Compiler, linker and cache settings shared by every target.
+
+find_program(TINTARA_CCACHE ccache)
+if(TINTARA_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${TINTARA_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${TINTARA_CCACHE}")
+endif()
+
+find_program(TINTARA_MOLD mold)
+if(TINTARA_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+
+# Float arithmetic is never fused or reordered: the CPU and GPU paths must agree bit for bit.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+set(TINTARA_SANITIZE "" CACHE STRING "Sanitizers to build with: address, thread or empty")
+if(TINTARA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(TINTARA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# The standard headers every library leans on, compiled once per target.
+set(TINTARA_PCH_HEADERS
+    <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <string> <string_view> <unordered_map> <utility> <vector>)
