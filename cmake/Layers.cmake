@@ -47,6 +47,12 @@ function(tintara_tests)
         target_link_libraries(${target} PRIVATE "tintara_${dep}")
     endforeach()
     target_link_libraries(${target} PRIVATE tintara_testsupport GTest::gtest GTest::gmock)
+    # A test folder's optional Libraries.cmake sets test_libs: references that only the tests link (libltc, say).
+    set(test_libs "")
+    include("${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/Libraries.cmake" OPTIONAL)
+    if(test_libs)
+        target_link_libraries(${target} PRIVATE ${test_libs})
+    endif()
     target_compile_definitions(${target} PRIVATE
         TINTARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TINTARA_STAGE_DIR="${TINTARA_STAGE_DIR}")
     add_test(NAME ${ARG_NAME} COMMAND ${target})
