@@ -1,0 +1,114 @@
+#include "platform/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/Descriptor.h"
+#include "platform/PathRules.h"
+
+namespace platform {
+
+Status ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    if (IsForeignPath(path)) return Status::Failure(ENOENT, "open", path);
+    UniqueFd fd(OpenCloseOnExec(path, O_RDONLY));
+    if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
+    struct stat facts {};
+    if (::fstat(fd.Get(), &facts) != 0) return Status::Failure(errno, "read", path);
+    if (S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "read", path);
+    // The size is a hint: a growing file or one from /proc reports less, so read on until the end.
+    std::size_t capacity = facts.st_size > 0 ? static_cast<std::size_t>(facts.st_size) + 1 : 4096;
+    std::size_t used = 0;
+    for (;;) {
+        bytes.resize(capacity);
+        const std::size_t got = ReadFully(fd.Get(), bytes.data() + used, capacity - used);
+        used += got;
+        if (used < capacity) {
+            if (errno != 0) {
+                const int error = errno;
+                bytes.clear();
+                return Status::Failure(error, "read", path);
+            }
+            break;
+        }
+        capacity *= 2;
+    }
+    bytes.resize(used);
+    return Status::Success();
+}
+
+namespace {
+
+// The real file behind path: symbolic links resolved, so that the rename replaces the target, not the link.
+std::string ResolveLinks(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;  // a dangling link: the rename makes it a file
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// umask() can only be read by setting it, which races with other threads creating files; the kernel shows it here.
+mode_t ProcessUmask() {
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status)) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) return static_cast<mode_t>(std::strtoul(status.c_str() + at + 8, nullptr, 8));
+    }
+    return 022;
+}
+
+Status WriteInPlace(const std::string& path, std::string_view bytes) {
+    UniqueFd fd(OpenCloseOnExec(path, O_WRONLY | O_TRUNC));
+    if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
+    if (WriteFully(fd.Get(), bytes.data(), bytes.size()) != bytes.size()) return Status::Failure(errno, "write", path);
+    if (!fd.Close()) return Status::Failure(errno, "write", path);
+    return Status::Success();
+}
+
+}  // namespace
+
+Status ReplaceFile(const std::string& path, std::string_view bytes) {
+    if (path.empty() || IsForeignPath(path)) return Status::Failure(ENOENT, "write", path);
+    const std::string target = ResolveLinks(path);
+    struct stat facts {};
+    const bool exists = ::stat(target.c_str(), &facts) == 0;
+    if (exists && S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "write", path);
+    if (exists && !S_ISREG(facts.st_mode)) return WriteInPlace(target, bytes);
+
+    std::string temporary = target + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.IsOpen()) return Status::Failure(errno, "write", path);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        return Status::Failure(error, "write", path);
+    };
+    // mkostemp makes the file 0600; a replaced file keeps its mode, a new one gets the usual 0666 less the umask.
+    mode_t mode = facts.st_mode & 07777;
+    if (!exists) mode = 0666 & ~ProcessUmask();
+    if (::fchmod(fd.Get(), mode) != 0) return fail(errno);
+    if (WriteFully(fd.Get(), bytes.data(), bytes.size()) != bytes.size()) return fail(errno);
+    if (::fsync(fd.Get()) != 0) return fail(errno);
+    if (!fd.Close()) return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    // The rename itself lasts only once the folder is synced too.
+    UniqueFd folder(OpenCloseOnExec(FolderOf(target), O_RDONLY | O_DIRECTORY));
+    if (folder.IsOpen()) ::fsync(folder.Get());
+    return Status::Success();
+}
+
+}  // namespace platform

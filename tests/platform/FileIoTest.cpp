@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/FileIo.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// Lowers the largest file this process may write, so that a write fails part-way even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+std::size_t CountEntries(const std::string& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    TempFolder folder;
+    folder.WriteFile("grade.xml", "old contents");
+    const std::size_t before = CountEntries(folder.Path());
+    platform::Status status;
+    {
+        FileSizeLimit limit(4096);
+        status = platform::ReplaceFile(folder.File("grade.xml"), std::string(100000, 'x'));
+    }
+    EXPECT_FALSE(status.Ok());
+    EXPECT_EQ(status.code, EFBIG);
+    EXPECT_NE(status.message.find("grade.xml"), std::string::npos) << status.message;
+    EXPECT_EQ(folder.ReadFile("grade.xml"), "old contents");
+    EXPECT_EQ(CountEntries(folder.Path()), before);
+}
+
+TEST(ReplaceFile, AFullDeviceIsWrittenInPlaceAndReportsTheFailure) {
+    const platform::Status status = platform::ReplaceFile("/dev/full", "bytes");
+    EXPECT_EQ(status.code, ENOSPC) << status.message;
+    struct stat facts {};
+    ASSERT_EQ(::stat("/dev/full", &facts), 0);
+    EXPECT_TRUE(S_ISCHR(facts.st_mode));  // still the device, not a file renamed over it
+}
+
+TEST(ReplaceFile, KeepsTheModeAndTheLinkAndWritesItsTarget) {
+    TempFolder folder;
+    folder.WriteFile("real.txt", "old");
+    ASSERT_EQ(::chmod(folder.File("real.txt").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real.txt", folder.File("link.txt").c_str()), 0);
+    ASSERT_TRUE(platform::ReplaceFile(folder.File("link.txt"), "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.txt")));
+    EXPECT_EQ(folder.ReadFile("real.txt"), "new");
+    struct stat facts {};
+    ASSERT_EQ(::stat(folder.File("real.txt").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0640u);
+}
+
+TEST(ReadWholeFile, ReadsFilesWhoseSizeIsNotKnownAndReportsMissingOnes) {
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile("/proc/self/status", bytes));  // stat says 0 bytes
+    EXPECT_NE(bytes.find("Name:"), std::string::npos);
+
+    TempFolder folder;
+    folder.WriteFile("nul", std::string("a\0b", 3));
+    ASSERT_TRUE(platform::ReadWholeFile(folder.File("nul"), bytes));
+    EXPECT_EQ(bytes, std::string("a\0b", 3));
+
+    const platform::Status missing = platform::ReadWholeFile(folder.File("missing"), bytes);
+    EXPECT_EQ(missing.code, ENOENT);
+    EXPECT_EQ(missing.message, "Cannot open " + folder.File("missing") + ": No such file or directory");
+    EXPECT_EQ(platform::ReadWholeFile(folder.Path(), bytes).code, EISDIR);
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/FileOps.h"
+#include "platform/Listing.h"
+#include "platform/PathRules.h"
+#include "support/TempFolder.h"
+
+TEST(PathRules, PathsWrittenOnOtherMachinesAreForeign) {
+    const struct {
+        const char* path;
+        bool foreign;
+    } cases[] = {{"C:/media/a.dpx", true},
+                 {"c:\\media", true},
+                 {"//server/share/a", true},
+                 {"\\\\server\\share", true},
+                 {"/media/a.dpx", false},
+                 {"media/C:", false},
+                 {"", false},
+                 {"/", false},
+                 {"1:/x", false}};
+    for (const auto& [path, foreign] : cases) EXPECT_EQ(platform::IsForeignPath(path), foreign) << path;
+}
+
+TEST(ListFolder, IsSortedCaseSensitiveAndTellsLinksAndKinds) {
+    TempFolder folder;
+    folder.WriteFile("a.dpx", "1");
+    folder.WriteFile("A.dpx", "22");
+    folder.WriteFile("my shot é.dpx", "");
+    folder.WriteFile("sub/x", "");
+    ASSERT_EQ(::symlink("sub", folder.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", folder.File("dangling").c_str()), 0);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::ListFolder(folder.Path(), entries));
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".config", "A.dpx", "a.dpx", "dangling", "link", "my shot é.dpx", "sub"}));
+    EXPECT_EQ(entries[1].kind, platform::EEntryKind::File);
+    EXPECT_EQ(entries[3].kind, platform::EEntryKind::Other);
+    EXPECT_TRUE(entries[3].symbolicLink);
+    EXPECT_EQ(entries[4].kind, platform::EEntryKind::Folder);
+    EXPECT_TRUE(entries[4].symbolicLink);
+    EXPECT_FALSE(entries[6].symbolicLink);
+
+    platform::PathFacts facts;
+    ASSERT_TRUE(platform::QueryPath(folder.File("A.dpx"), facts));
+    EXPECT_EQ(facts.size, 2u);
+    EXPECT_GT(facts.modificationTime, 1600000000);
+    EXPECT_FALSE(platform::ListFolder(folder.File("missing"), entries));
+    EXPECT_FALSE(platform::ListFolder("//server/share", entries));
+}
+
+TEST(RemoveFolder, RemovesLinksButNeverWhatTheyPointTo) {
+    TempFolder outside, folder;
+    outside.WriteFile("keep/precious.dpx", "frame");
+    folder.WriteFile("tree/sub/deeper/file", "");
+    ASSERT_EQ(::symlink(outside.File("keep").c_str(), folder.File("tree/sub/link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("keep").c_str(), folder.File("top-link").c_str()), 0);
+
+    EXPECT_FALSE(platform::RemoveFolder(folder.File("top-link"), true));
+    EXPECT_FALSE(platform::RemoveFolder(folder.File("top-link/"), true));
+    EXPECT_EQ(platform::RemoveFolder(folder.File("tree"), false).code, ENOTEMPTY);
+    ASSERT_TRUE(platform::RemoveFolder(folder.File("tree/"), true));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("tree")));
+    EXPECT_EQ(outside.ReadFile("keep/precious.dpx"), "frame");
+}
+
+TEST(CopyRegularFile, CopiesAndRefusesToCopyAFileOntoItself) {
+    TempFolder folder;
+    folder.WriteFile("a.dpx", "frame bytes");
+    ASSERT_EQ(::link(folder.File("a.dpx").c_str(), folder.File("hard.dpx").c_str()), 0);
+    ASSERT_EQ(::symlink("a.dpx", folder.File("soft.dpx").c_str()), 0);
+    for (const char* name : {"a.dpx", "hard.dpx", "soft.dpx"})
+        EXPECT_FALSE(platform::CopyRegularFile(folder.File("a.dpx"), folder.File(name), false)) << name;
+    EXPECT_EQ(folder.ReadFile("a.dpx"), "frame bytes");
+
+    ASSERT_TRUE(platform::CopyRegularFile(folder.File("a.dpx"), folder.File("b.dpx"), false));
+    EXPECT_EQ(folder.ReadFile("b.dpx"), "frame bytes");
+    EXPECT_EQ(platform::CopyRegularFile(folder.File("a.dpx"), folder.File("b.dpx"), true).code, EEXIST);
+    EXPECT_EQ(platform::CopyRegularFile(folder.File("none"), folder.File("c.dpx"), false).code, ENOENT);
+}
