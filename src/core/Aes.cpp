@@ -53,7 +53,9 @@ constexpr std::uint32_t Word(std::uint8_t a, std::uint8_t b, std::uint8_t c, std
     return (std::uint32_t{a} << 24) | (std::uint32_t{b} << 16) | (std::uint32_t{c} << 8) | d;
 }
 
-constexpr std::uint32_t RotateRight32(std::uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
+constexpr std::uint32_t RotateRight32(std::uint32_t v, int n) {
+    return (v >> n) | (v << (32 - n));
+}
 
 // Round tables: one column of SubBytes and MixColumns (encryption) or InvSubBytes and InvMixColumns
 // (decryption); tables 1 to 3 are table 0 rotated by one, two and three bytes.
@@ -80,7 +82,9 @@ constexpr std::array<Table, 4> MakeDecryptTables() {
 constexpr std::array<Table, 4> kTe = MakeEncryptTables();
 constexpr std::array<Table, 4> kTd = MakeDecryptTables();
 
-std::uint32_t LoadBigEndian(const std::uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
+std::uint32_t LoadBigEndian(const std::uint8_t* p) {
+    return Word(p[0], p[1], p[2], p[3]);
+}
 
 void StoreBigEndian(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -89,7 +93,9 @@ void StoreBigEndian(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-constexpr std::uint8_t Byte(std::uint32_t v, int index) { return static_cast<std::uint8_t>(v >> (24 - 8 * index)); }
+constexpr std::uint8_t Byte(std::uint32_t v, int index) {
+    return static_cast<std::uint8_t>(v >> (24 - 8 * index));
+}
 
 std::uint32_t SubWord(std::uint32_t w) {
     return Word(kSBox[Byte(w, 0)], kSBox[Byte(w, 1)], kSBox[Byte(w, 2)], kSBox[Byte(w, 3)]);

@@ -10,8 +10,7 @@
 /// change it; files made with one seed read only with the same seed.
 inline constexpr std::uint32_t kDefaultEncipheredFileKeySeed = 0x7A3C19E5u;
 
-[[nodiscard]] std::array<std::uint8_t, 32> MakeEncipheredFileKey(
-    std::uint32_t seed = kDefaultEncipheredFileKeySeed);
+[[nodiscard]] std::array<std::uint8_t, 32> MakeEncipheredFileKey(std::uint32_t seed = kDefaultEncipheredFileKeySeed);
 
 /// A cipher keyed with that key for one direction. The files' bodies are whole blocks, each on its own (no
 /// initialisation vector); a body that is not a multiple of 16 bytes is refused by `ProcessCbc`.

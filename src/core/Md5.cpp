@@ -17,7 +17,9 @@ constexpr std::uint32_t kSine[64] = {
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-constexpr std::uint32_t RotateLeft(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+constexpr std::uint32_t RotateLeft(std::uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 }  // namespace
 

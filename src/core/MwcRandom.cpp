@@ -13,8 +13,8 @@ CKvMwcRandom::CKvMwcRandom(std::uint32_t seed) {
 }
 
 std::uint32_t CKvMwcRandom::Next() {
-    const std::uint64_t sum = 2111111111ull * m_x[3] + 1492ull * m_x[2] + 1776ull * m_x[1] + 5115ull * m_x[0] +
-                              std::uint64_t{m_carry};
+    const std::uint64_t sum =
+        2111111111ull * m_x[3] + 1492ull * m_x[2] + 1776ull * m_x[1] + 5115ull * m_x[0] + std::uint64_t{m_carry};
     m_x[3] = m_x[2];
     m_x[2] = m_x[1];
     m_x[1] = m_x[0];

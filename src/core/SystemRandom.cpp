@@ -4,5 +4,5 @@
 
 bool CKvSystemRandom::Fill(void* buffer, std::uint32_t length) {
     if (length == 0) return true;
-    return buffer != nullptr && FillSystemRandomBytes(buffer, length);
+    return buffer != nullptr && platform::FillSystemRandomBytes(buffer, length);
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+namespace platform {
+
 bool FillSystemRandomBytes(void* buffer, std::size_t length) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (length > 0) {
@@ -18,3 +20,5 @@ bool FillSystemRandomBytes(void* buffer, std::size_t length) {
     }
     return true;
 }
+
+}  // namespace platform
