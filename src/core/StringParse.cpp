@@ -187,37 +187,35 @@ bool CKvString::NormalizeIPv4() {
     return true;
 }
 
+namespace {
+
+/// The value that `parse` reads, or zero when it fails.
+template <typename T, typename Parse>
+T ValueOrZero(Parse parse) {
+    T value{};
+    return parse(value) ? value : T{};
+}
+
+}  // namespace
+
 std::int32_t CKvString::AsInt() const {
-    std::int32_t value = 0;
-    return ToInt(value) ? value : 0;
+    return ValueOrZero<std::int32_t>([this](auto& v) { return ToInt(v); });
 }
-
 std::uint32_t CKvString::AsUInt() const {
-    std::uint32_t value = 0;
-    return ToUInt(value) ? value : 0;
+    return ValueOrZero<std::uint32_t>([this](auto& v) { return ToUInt(v); });
 }
-
 std::uint8_t CKvString::AsByte() const {
-    std::uint8_t value = 0;
-    return ToByte(value) ? value : 0;
+    return ValueOrZero<std::uint8_t>([this](auto& v) { return ToByte(v); });
 }
-
 std::int64_t CKvString::AsInt64() const {
-    std::int64_t value = 0;
-    return ToInt64(value) ? value : 0;
+    return ValueOrZero<std::int64_t>([this](auto& v) { return ToInt64(v); });
 }
-
 std::uint64_t CKvString::AsUInt64() const {
-    std::uint64_t value = 0;
-    return ToUInt64(value) ? value : 0;
+    return ValueOrZero<std::uint64_t>([this](auto& v) { return ToUInt64(v); });
 }
-
 double CKvString::AsDouble() const {
-    double value = 0;
-    return ToDouble(value) ? value : 0;
+    return ValueOrZero<double>([this](auto& v) { return ToDouble(v); });
 }
-
 bool CKvString::AsBool() const {
-    bool value = false;
-    return ToBool(value) && value;
+    return ValueOrZero<bool>([this](auto& v) { return ToBool(v); });
 }
