@@ -1,0 +1,187 @@
+#include "core/Error.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const char* SeverityWord(EKvSeverity severity) {
+    switch (severity) {
+        case EKvSeverity::Information:
+            return "Information";
+        case EKvSeverity::Warning:
+            return "Warning";
+        case EKvSeverity::Error:
+            return "Error";
+        default:
+            return "Internal Unexpected Error";
+    }
+}
+
+void EscapeHtml(CKvString& text) {
+    // The ampersand first, so that the entities written next are not escaped again.
+    text.Replace("&", "&amp;");
+    text.Replace("<", "&lt;");
+    text.Replace(">", "&gt;");
+}
+
+/// The escaped text with every line in "<p>" and "</p>"; a line feed closes a paragraph and the byte after it
+/// opens the next.
+CKvString HtmlParagraphs(const CKvString& message) {
+    CKvString escaped = message;
+    EscapeHtml(escaped);
+    CKvString result("<p>");
+    bool lineStart = false;
+    for (const char c : escaped) {
+        if (c == '\n') {
+            result += "</p>";
+            lineStart = true;
+            continue;
+        }
+        if (lineStart) result += "<p>";
+        lineStart = false;
+        result.Append(&c, 1);
+    }
+    result += "</p>";
+    return result;
+}
+
+/// Puts `indent` blanks before the text and after every line feed in it.
+void IndentEveryLine(CKvString& text, std::uint32_t indent) {
+    if (indent == 0) return;
+    const CKvString blanks = CKvString::Repeat(' ', static_cast<int>(indent));
+    CKvString result = blanks;
+    for (const char c : text) {
+        result.Append(&c, 1);
+        if (c == '\n') result += blanks;
+    }
+    text.Swap(result);
+}
+
+CKvString Decimal(std::int64_t value) {
+    return CKvString(std::to_string(value));
+}
+
+}  // namespace
+
+CKvError::CKvError(const CKvString& message, EKvSeverity severity, const CKvString& code)
+    : m_message(message), m_severity(severity), m_code(code) {}
+
+CKvError::CKvError(const CKvString& message, const CKvString& file, std::int32_t line, std::int32_t column,
+                   EKvSeverity severity, const CKvString& code)
+    : m_message(message), m_file(file), m_line(line), m_column(column), m_severity(severity), m_code(code) {}
+
+CKvError::CKvError(std::unique_ptr<CKvError> detail, const CKvString& message, EKvSeverity severity,
+                   const CKvString& code)
+    : CKvError(message, severity, code) {
+    if (detail) m_children.push_back(std::move(detail));
+}
+
+CKvError::CKvError(std::unique_ptr<CKvError> detail, const CKvString& message, const CKvString& file, std::int32_t line,
+                   std::int32_t column, EKvSeverity severity, const CKvString& code)
+    : CKvError(message, file, line, column, severity, code) {
+    if (detail) m_children.push_back(std::move(detail));
+}
+
+CKvError::CKvError(const CKvError& other)
+    : std::exception(other),
+      m_message(other.m_message),
+      m_file(other.m_file),
+      m_line(other.m_line),
+      m_column(other.m_column),
+      m_severity(other.m_severity),
+      m_code(other.m_code) {
+    // Clone keeps the class of each child (a parse error stays a parse error).
+    m_children.reserve(other.m_children.size());
+    for (const auto& child : other.m_children) m_children.push_back(child->Clone());
+}
+
+CKvError& CKvError::operator=(const CKvError& other) {
+    if (this != &other) *this = CKvError(other);
+    return *this;
+}
+
+std::unique_ptr<CKvError> CKvError::Clone() const {
+    return std::make_unique<CKvError>(*this);
+}
+
+EKvSeverity CKvError::GetMaxSeverity() const {
+    auto severity = static_cast<std::int32_t>(m_severity);
+    for (const auto& child : m_children) {
+        severity = std::max(severity, static_cast<std::int32_t>(child->GetMaxSeverity()));
+    }
+    return static_cast<EKvSeverity>(severity);
+}
+
+CKvString CKvError::CodePath() const {
+    CKvString path;
+    if (!m_code.IsEmpty()) path += "_" + m_code;
+    for (const auto& child : m_children) path += child->CodePath();
+    return path;
+}
+
+CKvString CKvError::ToText(std::uint32_t indent, bool nested) const {
+    const CKvString message = GetMessage();
+    const CKvString file = GetFile();
+    CKvString text(SeverityWord(GetMaxSeverity()));
+    if (message.IsEmpty()) {
+        if (!m_children.empty()) text += "s";
+        text += " were reported.";
+    }
+    text += "\n";
+    if (!message.IsEmpty()) {
+        text += message;
+        if (!message.EndsWith("\n")) text += "\n";
+    }
+    if (!file.IsEmpty()) {
+        text += "File: " + file;
+        if (GetLine() != 0) {
+            text += "\nLine: " + Decimal(static_cast<std::uint32_t>(GetLine()));
+            // The column stands right behind the line number; the dialog has always shown it so.
+            if (GetColumn() != 0) text += "Column: " + Decimal(GetColumn());
+        }
+        text += "\n";
+    }
+    if (!m_children.empty()) {
+        if (!nested) text += "See details below:\n";
+        for (const auto& child : m_children) text += child->ToText(indent + 2, true);
+    }
+    text += "\n\n";
+    IndentEveryLine(text, indent);
+    return text;
+}
+
+CKvString CKvError::ToHtml(bool nested) const {
+    const CKvString message = GetMessage();
+    const CKvString file = GetFile();
+    CKvString escaped = message;
+    EscapeHtml(escaped);
+    const bool manyLines = message.Count('\n') > 0;
+
+    CKvString headline(SeverityWord(GetMaxSeverity()));
+    if (!manyLines) {
+        if (message.IsEmpty()) {
+            if (!m_children.empty()) headline += "s";
+            headline += " were reported.";
+        } else {
+            headline += " " + escaped;
+        }
+    }
+    CKvString html = "<h4>" + headline + "</h4>";
+    if (manyLines) html += HtmlParagraphs(message);
+    if (!file.IsEmpty()) {
+        html += "<p>File: <a href=\"" + file + "\">" + file + "</a>";
+        if (GetLine() != 0) {
+            html += "<br>Line: <b>" + Decimal(static_cast<std::uint32_t>(GetLine())) + "</b>";
+            if (GetColumn() != 0) html += "Column: <b>" + Decimal(GetColumn()) + "</b>";
+        }
+        html += "</p>";
+    }
+    if (!m_children.empty()) {
+        if (!nested) html += "<h4>See details below:</h4>";
+        html += "<blockquote>";
+        for (const auto& child : m_children) html += child->ToHtml(true);
+        html += "</blockquote>";
+    }
+    return html;
+}
