@@ -1,0 +1,51 @@
+#include "core/XMLWriter.h"
+
+#include "core/TextLayout.h"
+#include "core/XMLQuoting.h"
+
+#include <string>
+
+CKvXMLWriter::CKvXMLWriter(CKvString* output, EKind kind) : m_output(output) {
+    if (!m_output) return;
+    if (kind == EKind::Xml) *m_output = "<?xml version=\"1.0\" ?>\n\n";
+    if (kind == EKind::Html) *m_output = "<html>\n<head>\n\n";
+}
+
+void CKvXMLWriter::WriteLine(CKvString text) {
+    if (!m_output) return;
+    IndentLines(text, m_depth * 2);
+    *m_output += text;
+    *m_output += "\n";
+}
+
+void CKvXMLWriter::OpenElement(const CKvString& tag) {
+    if (!m_output) return;
+    WriteLine("<" + tag + ">");
+    ++m_depth;
+}
+
+void CKvXMLWriter::CloseElement(const CKvString& tag) {
+    if (!m_output) return;
+    if (m_depth > 0) --m_depth;
+    WriteLine("</" + tag + ">");
+}
+
+void CKvXMLWriter::WriteValue(const CKvString& tag, const CKvString& value) {
+    if (!m_output) return;
+    std::string line = "<";
+    line += tag.View();
+    line += '>';
+    AppendQuotedXMLValue(line, value.View());
+    line += "</";
+    line += tag.View();
+    line += '>';
+    WriteLine(CKvString(std::string_view(line)));
+}
+
+CKvXMLElementScope::CKvXMLElementScope(CKvXMLWriter& writer, const CKvString& tag) : m_writer(writer), m_tag(tag) {
+    m_writer.OpenElement(m_tag);
+}
+
+CKvXMLElementScope::~CKvXMLElementScope() {
+    m_writer.CloseElement(m_tag);
+}
