@@ -58,3 +58,19 @@ function(tintara_tests)
     add_test(NAME ${ARG_NAME} COMMAND ${target})
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
 endfunction()
+
+# A benchmark program in build/<preset>/bench/, which scripts/bench runs. It prints its figure beside its peer's
+# (ffmpeg, say) from the same run.
+#   tintara_benchmark(NAME dpx_read SOURCES DpxReadBench.cpp DEPENDS formats)
+function(tintara_benchmark)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPENDS;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
+    set_target_properties(bench_${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    foreach(dep IN LISTS ARG_DEPENDS)
+        target_link_libraries(bench_${ARG_NAME} PRIVATE "tintara_${dep}")
+    endforeach()
+    target_link_libraries(bench_${ARG_NAME} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    target_compile_definitions(bench_${ARG_NAME} PRIVATE
+        TINTARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TINTARA_STAGE_DIR="${TINTARA_STAGE_DIR}")
+endfunction()

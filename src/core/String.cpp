@@ -503,16 +503,19 @@ void CKvString::NormalizePath() {
 }
 
 int CKvString::Compare(const CKvString& other, EStringCompare mode, bool natural) const {
-    std::string a(View()), b(other.View());
+    std::string_view a = View(), b = other.View();
+    CKvString pathA, pathB;  // in path mode, the normalised copies that a and b view
     if (mode == EStringCompare::Path) {
         if (a.empty()) return b.empty() ? 0 : -1;
         if (b.empty()) return 1;
-        for (std::string* path : {&a, &b}) {
-            CKvString normal(*path);
-            normal.NormalizePath();
-            *path = normal.Str();
-            if (!path->empty() && path->back() == '/') path->pop_back();
+        pathA = *this;
+        pathB = other;
+        for (CKvString* path : {&pathA, &pathB}) {
+            path->NormalizePath();
+            if (path->EndsWith("/")) path->RemoveRight(1);
         }
+        a = pathA.View();
+        b = pathB.View();
         // File identity is case-sensitive here: A.dpx and a.dpx are two files.
         mode = EStringCompare::Exact;
     }
@@ -520,7 +523,7 @@ int CKvString::Compare(const CKvString& other, EStringCompare mode, bool natural
         return mode == EStringCompare::NoCase ? CompareFolded(x, y) : CompareBytes(x, y);
     };
     if (natural) {
-        std::string restA = a, restB = b;
+        std::string restA(a), restB(b);
         const std::vector<std::uint32_t> numbersA = ExtractNumbers(restA);
         const std::vector<std::uint32_t> numbersB = ExtractNumbers(restB);
         if (numbersA.size() == numbersB.size() && compare(restA, restB) == 0) {
