@@ -28,6 +28,21 @@ public:
             return {};
         }
     }
+
+    // Command lines (CommandLine.cpp): words separated by blanks, double quotes protecting blanks.
+    /// Replaces the contents by the words of `text`; a word in double quotes loses them.
+    void SplitCommandLine(const CKvString& text);
+    /// Builds one command line from a C argument vector (program path quoted, arguments with blanks quoted)
+    /// and splits it.
+    void SetFromArgv(int argc, const char* const* argv);
+    /// All elements joined by blanks; an element with a blank or a tab is put in double quotes.
+    [[nodiscard]] CKvString JoinCommandLine() const;
+    /// The joined command line without its first word: the arguments without the program path.
+    [[nodiscard]] CKvString JoinArguments() const;
+    /// The string at index `n`, or `fallback` when `n` is not below the count.
+    [[nodiscard]] CKvString GetAtOr(std::uint32_t n, const CKvString& fallback) const;
+    /// Removes and deletes the string at index `n`; nothing happens when `n` is out of range.
+    void DeleteAt(std::uint32_t n);
 };
 
 /// Two strings that travel together (a name and its value, an old and a new path).
