@@ -20,10 +20,10 @@ TEST(RateWindow, RateOverTheSamplesInTheWindow) {
     EXPECT_EQ(window.GetCount(), 26u);  // 2.5 s of samples, all inside the window
     EXPECT_DOUBLE_EQ(window.GetRate(), 10);
 
-    window.Add(16 * kSecond);  // more than 10 s after every sample but the newest
+    window.Add(17600 * kMs);  // more than 10 s after every earlier sample
     EXPECT_EQ(window.GetCount(), 1u);
     EXPECT_EQ(window.GetRate(), 0);
-    window.Add(26 * kSecond);  // exactly 10 s: kept
+    window.Add(27600 * kMs);  // exactly 10 s: kept
     EXPECT_EQ(window.GetCount(), 2u);
     EXPECT_DOUBLE_EQ(window.GetRate(), 0.1);
 }
