@@ -98,6 +98,7 @@ public:
     }
     /// Empties the array and frees its block; owned elements are deleted, borrowed ones left alone.
     void RemoveAll() noexcept { std::vector<Element>().swap(m_items); }
+    void FreeItems() noexcept { RemoveAll(); }
     /// Deletes every element of an owning array.
     void DeleteAll() noexcept requires kKvOwnsElements<Element> { RemoveAll(); }
 

@@ -1,7 +1,8 @@
 #include "core/Error.h"
 
 #include <algorithm>
-#include <string>
+
+#include "core/TextLayout.h"
 
 namespace {
 
@@ -23,43 +24,6 @@ void EscapeHtml(CKvString& text) {
     text.Replace("&", "&amp;");
     text.Replace("<", "&lt;");
     text.Replace(">", "&gt;");
-}
-
-/// The escaped text with every line in "<p>" and "</p>"; a line feed closes a paragraph and the byte after it
-/// opens the next.
-CKvString HtmlParagraphs(const CKvString& message) {
-    CKvString escaped = message;
-    EscapeHtml(escaped);
-    CKvString result("<p>");
-    bool lineStart = false;
-    for (const char c : escaped) {
-        if (c == '\n') {
-            result += "</p>";
-            lineStart = true;
-            continue;
-        }
-        if (lineStart) result += "<p>";
-        lineStart = false;
-        result.Append(&c, 1);
-    }
-    result += "</p>";
-    return result;
-}
-
-/// Puts `indent` blanks before the text and after every line feed in it.
-void IndentEveryLine(CKvString& text, std::uint32_t indent) {
-    if (indent == 0) return;
-    const CKvString blanks = CKvString::Repeat(' ', static_cast<int>(indent));
-    CKvString result = blanks;
-    for (const char c : text) {
-        result.Append(&c, 1);
-        if (c == '\n') result += blanks;
-    }
-    text.Swap(result);
-}
-
-CKvString Decimal(std::int64_t value) {
-    return CKvString(std::to_string(value));
 }
 
 }  // namespace
@@ -136,9 +100,9 @@ CKvString CKvError::ToText(std::uint32_t indent, bool nested) const {
     if (!file.IsEmpty()) {
         text += "File: " + file;
         if (GetLine() != 0) {
-            text += "\nLine: " + Decimal(static_cast<std::uint32_t>(GetLine()));
+            text += "\nLine: " + CKvString::FromUInt(static_cast<std::uint32_t>(GetLine()));
             // The column stands right behind the line number; the dialog has always shown it so.
-            if (GetColumn() != 0) text += "Column: " + Decimal(GetColumn());
+            if (GetColumn() != 0) text += "Column: " + CKvString::FromInt(GetColumn());
         }
         text += "\n";
     }
@@ -147,7 +111,7 @@ CKvString CKvError::ToText(std::uint32_t indent, bool nested) const {
         for (const auto& child : m_children) text += child->ToText(indent + 2, true);
     }
     text += "\n\n";
-    IndentEveryLine(text, indent);
+    IndentLines(text, indent);
     return text;
 }
 
@@ -168,12 +132,16 @@ CKvString CKvError::ToHtml(bool nested) const {
         }
     }
     CKvString html = "<h4>" + headline + "</h4>";
-    if (manyLines) html += HtmlParagraphs(message);
+    if (manyLines) {
+        CKvString paragraphs = message;
+        ToHtmlParagraphs(paragraphs);
+        html += paragraphs;
+    }
     if (!file.IsEmpty()) {
         html += "<p>File: <a href=\"" + file + "\">" + file + "</a>";
         if (GetLine() != 0) {
-            html += "<br>Line: <b>" + Decimal(static_cast<std::uint32_t>(GetLine())) + "</b>";
-            if (GetColumn() != 0) html += "Column: <b>" + Decimal(GetColumn()) + "</b>";
+            html += "<br>Line: <b>" + CKvString::FromUInt(static_cast<std::uint32_t>(GetLine())) + "</b>";
+            if (GetColumn() != 0) html += "Column: <b>" + CKvString::FromInt(GetColumn()) + "</b>";
         }
         html += "</p>";
     }
