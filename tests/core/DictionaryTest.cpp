@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Dictionary.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -97,6 +98,18 @@ TEST(Dictionary, EveryEncodingGivesTheSameTranslations) {
                   "Gr\xC3\xBC\xC3\x9F"
                   "e \xF0\x9F\x98\x80");
     }
+}
+
+TEST(Dictionary, UnreadableOrShortFilesLeaveTheTranslationsInPlace) {
+    TempFolder folder;
+    folder.WriteFile("short.zdct", "$$$");
+    folder.WriteFile("good.zdct", "$$$/Key=Kept\n");
+    CKvDictionary dictionary;
+    ASSERT_TRUE(dictionary.Load(CKvString(folder.File("good.zdct"))));
+    EXPECT_FALSE(dictionary.Load(CKvString(folder.File("short.zdct"))));
+    EXPECT_FALSE(dictionary.Load(CKvString(folder.File("missing.zdct"))));
+    EXPECT_FALSE(dictionary.Load(CKvString(folder.Path())));  // a folder is no file
+    EXPECT_EQ(dictionary.Translate("$$$/Key=Default"), "Kept");
 }
 
 TEST(Dictionary, MissingLocalesFallBackToTheirParentTables) {
