@@ -1,0 +1,86 @@
+#include "core/StdPipe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct PipeEnds {
+    int read = -1, write = -1;
+    PipeEnds() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            read = ends[0];
+            write = ends[1];
+        }
+    }
+};
+
+// Waits until the FIFO holds count bytes or the pipe dies, and takes them out.
+std::string Take(CKvPipe& pipe, std::size_t count) {
+    std::string bytes;
+    for (int i = 0; i < 1000 && bytes.size() < count; ++i) {
+        {
+            CKvByteFifo::Lock lock(*pipe.ReceivedData());
+            bytes.append(reinterpret_cast<const char*>(lock.GetData()), lock.GetSize());
+            lock.Consume(lock.GetSize());
+        }
+        if (bytes.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(StdPipe, CarriesBurstsInOrderAndEndsAtTheEndOfInput) {
+    PipeEnds toUs, fromUs;
+    CKvPipe pipe(toUs.read, fromUs.write, true);
+    std::string burst;
+    for (int i = 0; i < 1000; ++i) burst += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(::write(toUs.write, burst.data(), burst.size()), 1000);
+    EXPECT_EQ(Take(pipe, 1000), burst);
+
+    ASSERT_TRUE(pipe.Write("reply", 5));
+    char reply[5];
+    ASSERT_EQ(::read(fromUs.read, reply, 5), 5);
+    EXPECT_EQ(std::string(reply, 5), "reply");
+
+    // The other side closes: the reader ends instead of reading nothing forever, and the pipe is dead.
+    ::close(toUs.write);
+    for (int i = 0; i < 200 && pipe.IsAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(pipe.IsAlive());
+    EXPECT_FALSE(pipe.IsRunning());
+    ::close(fromUs.read);
+}
+
+TEST(StdPipe, AWriteToAClosedPeerFailsForGood) {
+    PipeEnds fromUs;
+    CKvPipe pipe(-1, fromUs.write, true);
+    EXPECT_EQ(pipe.ReceivedData(), nullptr);
+    EXPECT_FALSE(pipe.IsRunning());
+    ::close(fromUs.read);
+    EXPECT_FALSE(pipe.Write("x", 1));  // EPIPE: SIGPIPE is ignored
+    EXPECT_FALSE(pipe.IsAlive());
+    EXPECT_FALSE(pipe.Write("x", 1));
+}
+
+TEST(StdPipe, OverTheStandardHandlesEndsWithoutClosingThem) {
+    PipeEnds input;
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_GE(::dup2(input.read, STDIN_FILENO), 0);
+    {
+        auto pipe = CKvPipe::CreateForStdHandles(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader waits on standard input
+    }  // must return although standard input is still open and silent
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1);
+    EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+    ::close(input.read);
+    ::close(input.write);
+}
