@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/NumericLocale.h"
 #include "core/String.h"
 
 void CKvString::Format(const char* format, ...) {
@@ -18,6 +19,7 @@ void CKvString::FormatV(const char* format, va_list arguments) {
         Assign("");
         return;
     }
+    const CKvNumericLocaleScope numbers;  // "%f" and "%g" write a point whatever the user's locale
     std::string text(1024, '\0');
     va_list attempt;
     va_copy(attempt, arguments);

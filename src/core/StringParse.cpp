@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/NumericLocale.h"
 #include "core/String.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool CKvString::ToUInt64(std::uint64_t& out, std::uint64_t min, std::uint64_t ma
 bool CKvString::ToDouble(double& out, double min, double max) const {
     const char* text = GetText();
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
+    const double value = strtod_l(text, &end, NumericLocale());  // a point, whatever the user's locale
     if (end == text || *end != '\0') return false;
     if (!(value >= min && value <= max)) return false;  // NaN fails too
     out = value;
