@@ -1,9 +1,7 @@
 #include "core/XMLWriter.h"
 
 #include "core/TextLayout.h"
-#include "core/XMLQuoting.h"
-
-#include <string>
+#include "core/XMLElementLine.h"
 
 CKvXMLWriter::CKvXMLWriter(CKvString* output, EKind kind) : m_output(output) {
     if (!m_output) return;
@@ -32,14 +30,9 @@ void CKvXMLWriter::CloseElement(const CKvString& tag) {
 
 void CKvXMLWriter::WriteValue(const CKvString& tag, const CKvString& value) {
     if (!m_output) return;
-    std::string line = "<";
-    line += tag.View();
-    line += '>';
-    AppendQuotedXMLValue(line, value.View());
-    line += "</";
-    line += tag.View();
-    line += '>';
-    WriteLine(CKvString(std::string_view(line)));
+    CKvString line = XMLElementLine(0, tag, value);
+    line.RemoveRight(1);  // WriteLine ends the line itself
+    WriteLine(line);
 }
 
 CKvXMLElementScope::CKvXMLElementScope(CKvXMLWriter& writer, const CKvString& tag) : m_writer(writer), m_tag(tag) {
