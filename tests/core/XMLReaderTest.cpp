@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/XMLReader.h"
+#include "support/Mutations.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -172,24 +173,8 @@ TEST(XMLReader, EveryTruncationReadsOrFailsWithAParseError) {
 TEST(XMLReader, MutatedDocumentsNeverCrashOrHang) {
     std::mt19937 random(20261228);
     const std::string original = kDocument;
-    const char interesting[] = "<>/\"!? \t\r\n\0a";
     for (int round = 0; round < 3000; ++round) {
-        std::string document = original;
-        const int edits = 1 + static_cast<int>(random() % 6);
-        for (int edit = 0; edit < edits && !document.empty(); ++edit) {
-            const std::size_t at = random() % document.size();
-            const char c = random() % 2 ? interesting[random() % (sizeof interesting - 1)] : char(random());
-            switch (random() % 3) {
-                case 0:
-                    document[at] = c;
-                    break;
-                case 1:
-                    document.insert(document.begin() + static_cast<std::ptrdiff_t>(at), c);
-                    break;
-                default:
-                    document.erase(at, 1 + random() % 8);
-            }
-        }
+        const std::string document = Mutated(original, random, std::string_view("<>/\"!? \t\r\n\0a", 12));
         const Outcome outcome = ReadAll(document);
         EXPECT_NE(outcome.message, "no progress") << round;
     }

@@ -9,6 +9,7 @@
 #include "core/XMLReader.h"
 #include "core/settings/Settings.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/Mutations.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -300,23 +301,8 @@ TEST(SettingsFile, TruncatedMutatedAndDeepFilesNeverCrash) {
         EXPECT_FALSE(load(file.substr(0, length))) << length;
 
     std::mt19937 random(1127);
-    const char interesting[] = "<>/\"!? \t\r\n.a";
     for (int round = 0; round < 2000; ++round) {
-        std::string bytes = file;
-        for (int edit = 0, edits = 1 + int(random() % 6); edit < edits && !bytes.empty(); ++edit) {
-            const std::size_t at = random() % bytes.size();
-            const char c = random() % 2 ? interesting[random() % (sizeof interesting - 1)] : char(random());
-            switch (random() % 3) {
-                case 0:
-                    bytes[at] = c;
-                    break;
-                case 1:
-                    bytes.insert(bytes.begin() + std::ptrdiff_t(at), c);
-                    break;
-                default:
-                    bytes.erase(at, 1 + random() % 8);
-            }
-        }
+        const std::string bytes = Mutated(file, random, "<>/\"!? \t\r\n.a");
         (void)load(bytes);
     }
 
