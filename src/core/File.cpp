@@ -33,7 +33,9 @@ CKvFile::~CKvFile() {
 
 bool CKvFile::Open(const CKvString& path, EFileAccess access, EFileDisposition disposition, bool unbuffered) {
     Close();
+    // A '\' from a path written on Windows separates folders here too.
     m_path = path;
+    m_path.NormalizePath();
     m_unbuffered = false;
     m_flags = access == EFileAccess::ReadWrite ? O_RDWR : O_RDONLY;
     if (disposition == EFileDisposition::CreateAlways) m_flags |= O_CREAT;
@@ -227,13 +229,15 @@ CKvStdioFile::~CKvStdioFile() {
 
 bool CKvStdioFile::Open(const CKvString& path, const char* mode) {
     (void)Close();
-    if (path.IsEmpty() || platform::IsForeignPath(path.View()) || mode == nullptr) return false;
+    CKvString file(path);
+    file.NormalizePath();
+    if (file.IsEmpty() || platform::IsForeignPath(file.View()) || mode == nullptr) return false;
     std::string flags;
     for (const char* m = mode; *m != 0; ++m) {
         if (*m != 't') flags += *m;  // text and binary are one here
     }
     flags += 'e';  // close-on-exec
-    m_stream = std::fopen(path.GetText(), flags.c_str());
+    m_stream = std::fopen(file.GetText(), flags.c_str());
     return m_stream != nullptr;
 }
 

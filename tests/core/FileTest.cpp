@@ -47,6 +47,12 @@ TEST(File, OpenCreateAndAppend) {
     EXPECT_TRUE(file.UpdateTimes());
     EXPECT_GT(file.ModificationTime(), 1600000000);
     EXPECT_EQ(file.Name(), At(folder, "new"));
+
+    folder.WriteFile("sub dir/é.txt", "x");
+    const CKvString windows = CKvString(folder.Path().c_str()) + "sub dir\\é.txt";
+    EXPECT_TRUE(file.Open(windows, EFileAccess::Read, EFileDisposition::OpenExisting, false));
+    CKvStdioFile stdio;
+    EXPECT_TRUE(stdio.Open(windows, "rb"));
 }
 
 TEST(File, UnbufferedReadsKeepTheirAlignmentRules) {
