@@ -272,16 +272,22 @@ void CKvImageBuffer::AlignData() {
     if (reinterpret_cast<std::uintptr_t>(data) % 16 == 0) return;
     const std::uint64_t bytes =
         std::min(m_offset + static_cast<std::uint64_t>(m_lineStride) * m_height, pixelblock::Room(*m_block));
-    std::memmove(m_block->GetBlock(), data, bytes);
-    pixelblock::SetDataPosition(*m_block, 0);
+    std::memmove(pixelblock::Data(*m_block) - pixelblock::DataPosition(*m_block), data, bytes);
+    pixelblock::MoveDataToBlockStart(*m_block);
     UpdateRowPointers();
     GetPipeline().AddText("Data was shifted to ensure alignment");
 }
 
 void CKvImageBuffer::SetDataStart(std::uint64_t position) {
-    if (!m_block || pixelblock::DataPosition(*m_block) == position) return;
-    if (position > m_block->GetCapacity()) return;
-    pixelblock::SetDataPosition(*m_block, position);
+    if (!m_block || position > m_block->GetCapacity()) return;
+    // The pixels then start `position` bytes into the block: the offset from the data pointer says so.
+    const std::uint64_t dataPosition = pixelblock::DataPosition(*m_block);
+    if (position < dataPosition) {
+        pixelblock::MoveDataToBlockStart(*m_block);
+        m_offset = position;
+    } else {
+        m_offset = position - dataPosition;
+    }
     UpdateRowPointers();
 }
 

@@ -54,7 +54,7 @@ public:
     void Swap(CKvImageBuffer& other) noexcept;
     /// Moves the pixels to the block start when the data pointer is not 16-byte aligned.
     void AlignData();
-    /// Moves the block's data pointer to `position` bytes after the block start (skipping a file header).
+    /// Makes the pixels start `position` bytes after the block start (skipping a file header).
     void SetDataStart(std::uint64_t position);
     /// Rounds the block's data pointer up to a multiple of `alignment`.
     void AlignDataPointer(std::uint64_t alignment);

@@ -24,8 +24,7 @@ namespace pixelblock {
 [[nodiscard]] bool Reserve(CKvSharedBuffer& block, std::uint64_t room);
 /// Bytes from the block start to the data pointer.
 [[nodiscard]] std::uint64_t DataPosition(const CKvSharedBuffer& block);
-/// Moves the data pointer to `position` bytes after the block start; the recorded size (when not 0) changes by
-/// the same distance the other way.
-void SetDataPosition(CKvSharedBuffer& block, std::uint64_t position);
+/// Moves the data pointer to the block start.
+void MoveDataToBlockStart(CKvSharedBuffer& block);
 
 }  // namespace pixelblock

@@ -146,14 +146,14 @@ TEST(ImageBuffer, WrapperViewsAnotherFrameBufferWithoutCopying) {
 TEST(ImageBuffer, SwapExchangesEverything) {
     CKvImageBuffer a, b;
     ASSERT_TRUE(a.Allocate(2, 2, Rgb8()));
-    a.GetMetadata().Add("Src.FileFormat", "DPX");
+    a.Attributes().pixelAspectX = 2.0;
     a.Attributes().isBayer = true;
     const std::uint8_t* data = a.GetData();
     a.Swap(b);
     EXPECT_EQ(b.GetData(), data);
     EXPECT_EQ(a.GetData(), nullptr);
     EXPECT_TRUE(b.Attributes().isBayer);
-    EXPECT_EQ(b.GetMetadata().GetString("Src.FileFormat"), "DPX");
+    EXPECT_EQ(b.Attributes().pixelAspectX, 2.0);
     EXPECT_EQ(LogOf(a), "Constructed empty\n");
 }
 
