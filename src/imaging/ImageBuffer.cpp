@@ -122,21 +122,9 @@ CKvImageBuffer::CKvImageBuffer(CKvImageBuffer& other, const CKvPixelFormat& form
 CKvImageBuffer::CKvImageBuffer(CKvImageBuffer& source, const CKvPixelFormat& format) {
     AddTypeId<CKvImageBuffer>();
     if (source.m_block && pixelblock::Owns(*source.m_block) && source.m_format == format) {
-        m_width = source.m_width;
-        m_height = source.m_height;
-        m_lineStride = source.m_lineStride;
-        m_format = source.m_format;
-        m_block = source.m_block;
-        m_offset = source.m_offset;
-        m_rows = source.m_rows;
+        SharePixelsOf(source);
     } else if (auto converted = source.ConvertCopy(format)) {
-        m_width = converted->m_width;
-        m_height = converted->m_height;
-        m_lineStride = converted->m_lineStride;
-        m_format = converted->m_format;
-        m_block = std::move(converted->m_block);
-        m_offset = converted->m_offset;
-        m_rows = std::move(converted->m_rows);
+        SharePixelsOf(*converted);
     } else {
         m_format = format;
     }
@@ -242,8 +230,7 @@ void CKvImageBuffer::UpdateRowPointers() {
     }
 }
 
-void CKvImageBuffer::ShareFrom(const CKvImageBuffer& other) {
-    if (&other == this) return;
+void CKvImageBuffer::SharePixelsOf(const CKvImageBuffer& other) {
     m_block = other.m_block;
     m_width = other.m_width;
     m_height = other.m_height;
@@ -251,6 +238,11 @@ void CKvImageBuffer::ShareFrom(const CKvImageBuffer& other) {
     m_format = other.m_format;
     m_offset = other.m_offset;
     m_rows = other.m_rows;
+}
+
+void CKvImageBuffer::ShareFrom(const CKvImageBuffer& other) {
+    if (&other == this) return;
+    SharePixelsOf(other);
     CopyAttributes(*this, other, true);
 }
 

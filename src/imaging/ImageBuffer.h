@@ -137,6 +137,8 @@ private:
     CKvImageBuffer(CKvImageBuffer& other, const CKvPixelFormat& format, InPlaceView);
 
     void LogSize();
+    /// Takes `other`'s block, geometry, format, offset and rows; no attributes.
+    void SharePixelsOf(const CKvImageBuffer& other);
     /// Takes `block` (already referenced by the handle) with offset 0 and rebuilds the rows.
     void AdoptBlock(CKvRef<CKvSharedBuffer> block);
     [[nodiscard]] std::uint8_t* Line(std::uint32_t line) const { return m_rows[line]; }
