@@ -61,6 +61,10 @@ CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, float a, fl
     return XMLElementLine(indent, tag, CKvString::FromFloat4(a, b, c, d));
 }
 
+CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvTimeCode& value) {
+    return XMLElementLine(indent, tag, value.Format(0));
+}
+
 CKvString XMLColorElementLine(std::uint32_t indent, const CKvString& tag, std::uint32_t color) {
     return XMLElementLine(indent, tag, CKvString::FromRgba(color));
 }

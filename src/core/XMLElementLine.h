@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "core/TimeCode.h"
 
 #include <cstdint>
 
@@ -25,5 +26,7 @@
 [[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, double a, double b, double c);
 /// "%g, %g, %g, %g".
 [[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, float a, float b, float c, float d);
+/// The time code's plain text "hh:mm:ss:ff", without its rate.
+[[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvTimeCode& value);
 /// A packed colour 0xAABBGGRR as "r,g,b", or "r,g,b,a" when it is not opaque.
 [[nodiscard]] CKvString XMLColorElementLine(std::uint32_t indent, const CKvString& tag, std::uint32_t color);

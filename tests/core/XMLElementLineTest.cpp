@@ -24,6 +24,7 @@ TEST(XMLElementLine, EachValueTypeInItsTextForm) {
         {XMLElementLine(0, "Rgba", 1.f, 0.5f, 0.f, 1.f), "<Rgba>\"1, 0.5, 0, 1\"</Rgba>\n"},
         {XMLColorElementLine(0, "Colour", 0x800080FFu), "<Colour>\"255,128,0,128\"</Colour>\n"},
         {XMLElementLine(2, "Name", CKvString("")), "  <Name>\"\"</Name>\n"},
+        {XMLElementLine(0, "In", CKvTimeCode(1, 2, 3, 4, 25.0)), "<In>\"01:02:03:04\"</In>\n"},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(line, expected);
 }
