@@ -112,7 +112,7 @@ struct CKvSettings::KeyNode {
             out += blanks + "<" + name.Str() + ">";
             AppendQuotedXMLValue(out, property->GetString().View());
             out += "</" + name.Str() + ">\n";
-        } else if (!property && object) {
+        } else if (object) {  // also under a key whose empty value is not written
             CKvString text;
             object->WriteXml(text, indent);
             out += text.View();
