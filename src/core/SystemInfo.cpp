@@ -1,5 +1,6 @@
 #include "core/SystemInfo.h"
 
+#include "core/settings/SettingsInterface.h"
 #include "platform/Machine.h"
 
 namespace {
@@ -68,4 +69,13 @@ CKvString CKvNetworkAdapters::GetMac(std::uint32_t index) const {
 
 CKvString CKvNetworkAdapters::GetDescription(std::uint32_t index) const {
     return index < m_descriptions.size() ? m_descriptions[index] : CKvString();
+}
+
+void CKvNetworkAdapters::WriteToSettings(IKvSettings& settings) const {
+    for (std::uint32_t i = 0; i < GetCount(); ++i) {
+        CKvString prefix;
+        prefix.Format("NetAdapter%u", i);
+        settings.Set(prefix + ".MAC", m_macs[i]);
+        settings.Set(prefix + ".Description", m_descriptions[i]);
+    }
 }

@@ -5,6 +5,8 @@
 
 #include "core/String.h"
 
+class IKvSettings;
+
 // What the machine is: memory, names, display adapter and network adapters. The log header writes most of it;
 // the names travel to remote peers and into batch jobs. The name and display texts are computed once.
 
@@ -34,6 +36,10 @@ public:
     [[nodiscard]] CKvString GetMac(std::uint32_t index) const;
     /// The interface name ("eth0"); empty for an index not below the count.
     [[nodiscard]] CKvString GetDescription(std::uint32_t index) const;
+
+    /// Stores adapter i's MAC text under "NetAdapter<i>.MAC" and its description under "NetAdapter<i>.Description",
+    /// i counted from 0.
+    void WriteToSettings(IKvSettings& settings) const;
 
     /// The MAC text of six address bytes, zeros standing in past a shorter address.
     [[nodiscard]] static CKvString FormatMac(const std::vector<std::uint8_t>& address);

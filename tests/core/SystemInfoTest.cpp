@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/settings/Settings.h"
+
 TEST(SystemInfo, NamesAndMemory) {
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
@@ -26,4 +28,18 @@ TEST(SystemInfo, NetworkAdapters) {
     }
     EXPECT_EQ(adapters.GetMac(adapters.GetCount()), "");
     EXPECT_EQ(adapters.GetDescription(adapters.GetCount()), "");
+}
+
+TEST(SystemInfo, NetworkAdaptersGoIntoSettingsByIndex) {
+    const CKvNetworkAdapters adapters;
+    CKvString text;
+    CKvSettings settings(&text, "Settings", false);
+    adapters.WriteToSettings(settings);
+    for (std::uint32_t i = 0; i < adapters.GetCount(); ++i) {
+        const CKvString prefix = CKvString("NetAdapter") + CKvString::FromUInt(i);
+        EXPECT_EQ(settings.GetString(prefix + ".MAC", ""), adapters.GetMac(i));
+        EXPECT_EQ(settings.GetString(prefix + ".Description", ""), adapters.GetDescription(i));
+    }
+    EXPECT_EQ(settings.GetString(CKvString("NetAdapter") + CKvString::FromUInt(adapters.GetCount()) + ".MAC", "none"),
+              "none");
 }
