@@ -10,20 +10,22 @@
 
 namespace {
 
-// Reads the whole document, giving the error's message and position, or "" when it reads to the end.
+// Reads the whole document, giving the error's message and position, or "" when it reads to the end. With
+// `skipping`, the elements named Track are skipped whole, as a caller skips the elements it does not know.
 struct Outcome {
     std::string message;
     std::int32_t line = -1;
     std::int32_t column = -1;
 };
 
-Outcome ReadAll(const std::string& document) {
+Outcome ReadAll(const std::string& document, bool skipping = false) {
     CKvXMLReader reader;
     if (!reader.Open(CKvString(std::string_view(document)), false)) return {"not opened"};
     try {
         for (int guard = 0; !reader.IsAtEnd(); ++guard) {
-            reader.NextElement();
+            const bool endTag = reader.NextElement();
             (void)reader.Text();
+            if (skipping && !endTag && reader.GetTagName().EqualsNoCase("Track")) (void)reader.SkipElement();
             (void)reader.TagHash();
             if (guard > 100000) return {"no progress"};
         }
@@ -156,6 +158,7 @@ const char kDocument[] =
 
 TEST(XMLReader, EveryTruncationReadsOrFailsWithAParseError) {
     ASSERT_EQ(ReadAll(kDocument).message, "");
+    ASSERT_EQ(ReadAll(kDocument, true).message, "");
     const std::string document = kDocument;
     const std::size_t rootOpened = document.find("<Composition>") + 1;
     const std::size_t rootClosed = document.rfind('>') + 1;
@@ -175,8 +178,7 @@ TEST(XMLReader, MutatedDocumentsNeverCrashOrHang) {
     const std::string original = kDocument;
     for (int round = 0; round < 3000; ++round) {
         const std::string document = Mutated(original, random, std::string_view("<>/\"!? \t\r\n\0a", 12));
-        const Outcome outcome = ReadAll(document);
-        EXPECT_NE(outcome.message, "no progress") << round;
+        EXPECT_NE(ReadAll(document, round % 2 == 1).message, "no progress") << round;
     }
 }
 
