@@ -33,6 +33,9 @@ public:
     [[nodiscard]] const CKvString& GetTagName() const { return m_tag; }
     /// The path of the file last opened; empty for a document held in memory.
     [[nodiscard]] const CKvString& GetPath() const { return m_path; }
+    /// Where the reader stands: the line from 1 and the column from 0, as its errors report them.
+    [[nodiscard]] std::uint32_t GetLine() const { return m_line; }
+    [[nodiscard]] std::uint32_t GetColumn() const { return m_column; }
 
     /// The CRC-32 register (no final inversion) of the upper-cased tag name; upper-cases the tag name in place.
     [[nodiscard]] std::uint32_t TagHash();
