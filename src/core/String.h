@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+class CKvDateTime;
+
 /// How `CKvString::Compare` matches two texts. The numbers are those that callers have always passed.
 enum class EStringCompare : int {
     Exact = 0,   ///< bytes as unsigned values; the result is -1, 0 or 1
@@ -195,6 +197,10 @@ public:
     [[nodiscard]] static CKvString FromDouble3(double a, double b, double c);
     [[nodiscard]] static CKvString FromFloat4(float a, float b, float c, float d);
     [[nodiscard]] static CKvString FromRgba(std::uint32_t color);
+    /// Calendar times in the UTC form "%Y-%m-%d %H:%M:%S" of settings and XML files; empty for no time.
+    void SetTime(const CKvDateTime& time);
+    /// With `local`, the locale's date and time ("%c") instead.
+    [[nodiscard]] static CKvString FromTime(const CKvDateTime& time, bool local);
 
     // Text to values. A To operation writes its output only when the whole text parses and lies in range; an
     // As operation gives the value over the full range, or 0 (false) when the text does not parse.
@@ -216,6 +222,8 @@ public:
     [[nodiscard]] bool ToColorF(float* rgba) const;
     /// Reads hex bytes, a packed decimal, a colour name ("dark red") or "r,g,b[,a]" as 0xAABBGGRR.
     [[nodiscard]] bool ToColor(std::uint32_t& out) const;
+    /// Reads the UTC form of `SetTime`; false when it is not one.
+    [[nodiscard]] bool ToTime(CKvDateTime& out) const;
     /// Reads a dotted IPv4 address into `bytes` (four bytes, or null to only check it).
     [[nodiscard]] bool ToIPv4(std::uint8_t* bytes) const;
     /// Rewrites a valid IPv4 address without leading zeros or blanks; false when it is not one.
