@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -39,6 +40,23 @@ std::uint32_t CKvFrameBuffer::GetDisplayHeight() const {
     return ScaleSide(height, m_attributes.pixelAspectY);
 }
 
+void CKvFrameBuffer::UpdateAspectRatio() {
+    m_attributes.hasPixelAspect = false;
+    m_attributes.pixelAspectX = 1.0;
+    m_attributes.pixelAspectY = 1.0;
+    const CKvString text = m_metadata.GetString("Internal.AspectRatioCorrection");
+    const char* start = text.GetText();
+    char* end = nullptr;
+    const double x = std::strtod(start, &end);
+    if (end == start || *end != ':') return;
+    const char* second = end + 1;
+    const double y = std::strtod(second, &end);
+    if (end == second || !(x > 0.0) || !(y > 0.0) || !std::isfinite(x) || !std::isfinite(y)) return;
+    m_attributes.pixelAspectX = x;
+    m_attributes.pixelAspectY = y;
+    m_attributes.hasPixelAspect = true;
+}
+
 void CKvFrameBuffer::CopyAttributes(CKvFrameBuffer& destination, const CKvFrameBuffer& source, bool withRaw) {
     if (&destination == &source) return;
     CKvFrameAttributes& to = destination.m_attributes;
@@ -66,6 +84,7 @@ void CKvFrameBuffer::CopyAttributes(CKvFrameBuffer& destination, const CKvFrameB
     to.fullHeight = from.fullHeight;
     to.displayScaleX = from.displayScaleX;
     to.displayScaleY = from.displayScaleY;
+    destination.m_metadata.Merge(source.m_metadata, true);
     destination.m_pipeline.Clear();
     destination.m_pipeline.InsertCopyOf(source.m_pipeline);
 }
@@ -73,6 +92,9 @@ void CKvFrameBuffer::CopyAttributes(CKvFrameBuffer& destination, const CKvFrameB
 void CKvFrameBuffer::SwapBase(CKvFrameBuffer& other) noexcept {
     if (this == &other) return;
     std::swap(m_attributes, other.m_attributes);
+    CKvMetadata held(m_metadata);
+    m_metadata = other.m_metadata;
+    other.m_metadata = held;
     m_pipeline.Swap(other.m_pipeline);
     std::swap(m_serialNumber, other.m_serialNumber);
     // Both objects now show a state neither had before.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Metadata.h"
 #include "core/Rect.h"
 #include "core/RunTimeTypeInfo.h"
 #include "core/Versioned.h"
@@ -103,13 +104,17 @@ public:
     /// The override, or the buffer's size, times the pixel aspect, rounded as floor(x + 0.5).
     [[nodiscard]] std::uint32_t GetDisplayWidth() const;
     [[nodiscard]] std::uint32_t GetDisplayHeight() const;
+    /// Sets the pixel aspect from "Internal.AspectRatioCorrection" ("width:height"); 1:1 and off when absent.
+    void UpdateAspectRatio();
 
     /// Copies the attributes of `source` into `destination` (no pixels): with `withRaw` also the raw block;
-    /// always the rest, and replaces the pipeline log by clones of `source`'s.
+    /// always the rest, merges the metadata and replaces the pipeline log by clones of `source`'s.
     static void CopyAttributes(CKvFrameBuffer& destination, const CKvFrameBuffer& source, bool withRaw);
 
     [[nodiscard]] CKvFrameAttributes& Attributes() { return m_attributes; }
     [[nodiscard]] const CKvFrameAttributes& Attributes() const { return m_attributes; }
+    [[nodiscard]] CKvMetadata& GetMetadata() { return m_metadata; }
+    [[nodiscard]] const CKvMetadata& GetMetadata() const { return m_metadata; }
     [[nodiscard]] CKvFrameBufferPipeline& GetPipeline() { return m_pipeline; }
     [[nodiscard]] const CKvFrameBufferPipeline& GetPipeline() const { return m_pipeline; }
     /// Process-wide number given at construction; upload caches remember it.
@@ -121,6 +126,7 @@ protected:
 
 private:
     CKvFrameAttributes m_attributes;
+    CKvMetadata m_metadata;
     CKvFrameBufferPipeline m_pipeline;
     std::uint64_t m_serialNumber;
 };

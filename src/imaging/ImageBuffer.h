@@ -89,8 +89,10 @@ public:
     [[nodiscard]] bool CopyPixelsTo(CKvFrameBuffer& destination) const;
     /// RGB to RGBA with a constant alpha (clamped to 0..1); 8 bits, 10 bits, 16-bit int and half only.
     [[nodiscard]] bool AddAlpha(float alpha);
-    /// The OpenGL enumerants under which the pixels can be uploaded as they lie. `hasFloatTextures` and
-    /// `hasHalfPixels` say whether "GL_ARB_texture_float" and "GL_ARB_half_float_pixel" are supported.
+    /// The OpenGL enumerants under which the pixels can be uploaded as they lie, for the current driver.
+    [[nodiscard]] bool GetGLTextureFormat(std::uint32_t& internalFormat, std::uint32_t& pixelFormat,
+                                          std::uint32_t& dataType) const;
+    /// The same for a driver with or without "GL_ARB_texture_float" and "GL_ARB_half_float_pixel".
     [[nodiscard]] bool GetGLTextureFormat(std::uint32_t& internalFormat, std::uint32_t& pixelFormat,
                                           std::uint32_t& dataType, bool hasFloatTextures, bool hasHalfPixels) const;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/GlExtensions.h"
 #include "imaging/HalfFloat.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelBlock.h"
@@ -198,6 +199,12 @@ bool CKvImageBuffer::AddAlpha(float alpha) {
     AdoptBlock(std::move(block));
     GetPipeline().AddText(CKvString("Alpha channel added, value: ") + CKvString::FromDouble(alpha, 15, false, true));
     return true;
+}
+
+bool CKvImageBuffer::GetGLTextureFormat(std::uint32_t& internalFormat, std::uint32_t& pixelFormat,
+                                        std::uint32_t& dataType) const {
+    return GetGLTextureFormat(internalFormat, pixelFormat, dataType, IsGlExtensionSupported("GL_ARB_texture_float"),
+                              IsGlExtensionSupported("GL_ARB_half_float_pixel"));
 }
 
 bool CKvImageBuffer::GetGLTextureFormat(std::uint32_t& internalFormat, std::uint32_t& pixelFormat,

@@ -143,17 +143,33 @@ TEST(ImageBuffer, WrapperViewsAnotherFrameBufferWithoutCopying) {
                              "Format: Type = RGB, Precision = 8 bits, Channel order =  RGB(A), Top to bottom\n"));
 }
 
+TEST(FrameBuffer, DisplaySizeFollowsThePixelAspect) {
+    CKvImageBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(1000, 500, Rgb8()));
+    buffer.GetMetadata().Add("Internal.AspectRatioCorrection", "4:3");
+    buffer.UpdateAspectRatio();
+    EXPECT_TRUE(buffer.Attributes().hasPixelAspect);
+    EXPECT_EQ(buffer.GetDisplayWidth(), 4000u);
+    EXPECT_EQ(buffer.GetDisplayHeight(), 1500u);
+    buffer.GetMetadata().Add("Internal.AspectRatioCorrection", "wide");
+    buffer.UpdateAspectRatio();
+    EXPECT_FALSE(buffer.Attributes().hasPixelAspect);
+    buffer.Attributes().displayWidth = 720;
+    EXPECT_EQ(buffer.GetDisplayWidth(), 720u);
+    EXPECT_EQ(buffer.GetDisplayHeight(), 500u);
+}
+
 TEST(ImageBuffer, SwapExchangesEverything) {
     CKvImageBuffer a, b;
     ASSERT_TRUE(a.Allocate(2, 2, Rgb8()));
-    a.Attributes().pixelAspectX = 2.0;
+    a.GetMetadata().Add("Src.FileFormat", "DPX");
     a.Attributes().isBayer = true;
     const std::uint8_t* data = a.GetData();
     a.Swap(b);
     EXPECT_EQ(b.GetData(), data);
     EXPECT_EQ(a.GetData(), nullptr);
     EXPECT_TRUE(b.Attributes().isBayer);
-    EXPECT_EQ(b.Attributes().pixelAspectX, 2.0);
+    EXPECT_EQ(b.GetMetadata().GetString("Src.FileFormat"), "DPX");
     EXPECT_EQ(LogOf(a), "Constructed empty\n");
 }
 

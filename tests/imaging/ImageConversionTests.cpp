@@ -56,7 +56,7 @@ TEST(PixelConverters, TheFirstThatAcceptsIsChosen) {
 TEST(ImageConversion, CopyConversionLogsAndEqualFormatsShare) {
     auto source = CKvImageBuffer::Create(4, 2, Format(L::Rgb, P::Bits8));
     ASSERT_TRUE(source);
-    source->Attributes().isErrorFrame = true;
+    source->GetMetadata().Add("Src.FileFormat", "DPX");
     auto same = source->ConvertCopy(Format(L::Rgb, P::Bits8, EChannelOrder::Rgb, true));
     ASSERT_TRUE(same);
     EXPECT_EQ(same->GetBlock(), source->GetBlock());
@@ -67,7 +67,7 @@ TEST(ImageConversion, CopyConversionLogsAndEqualFormatsShare) {
     CKvString expected = LogOf(*source);
     expected += CKvString("Copy conversion\n") + Format(L::Rgba, P::Half).ToText() + "\n";
     EXPECT_EQ(LogOf(*converted), expected);
-    EXPECT_TRUE(converted->Attributes().isErrorFrame);
+    EXPECT_EQ(converted->GetMetadata().GetString("Src.FileFormat"), "DPX");
 }
 
 TEST(ImageConversion, InPlaceWhereLinesFitElseThroughACopy) {
