@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/ExactStringMap.h"
+#include "core/Logger.h"
 
 namespace {
 
@@ -173,6 +174,10 @@ CKvStringList GlExtensionReportLines() {
         lines.Append(line);
     }
     return lines;
+}
+
+void WriteGlExtensionReport(CKvLogger& log) {
+    for (const auto& line : GlExtensionReportLines()) log.Log("OGLExtensions", "%s", line->GetText());
 }
 
 void ResetGlState() {

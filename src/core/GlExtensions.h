@@ -5,6 +5,8 @@
 #include "core/String.h"
 #include "core/StringList.h"
 
+class CKvLogger;
+
 /// How core reaches the OpenGL driver without linking it: the OpenGL layers fill this in once their context is
 /// current. `getProcAddress` may answer for any name, so entry points are only taken for what the driver's
 /// version or extension string offers.
@@ -84,6 +86,8 @@ void LoadGlEntryPoints();
 /// The lines of the extension report written to the log at exit, in the cache's order: none when nothing was
 /// asked, else a heading and "  name: supported" or "  name: unsupported" per name.
 [[nodiscard]] CKvStringList GlExtensionReportLines();
+/// Writes those lines to the log under "OGLExtensions"; the environment calls it at exit.
+void WriteGlExtensionReport(CKvLogger& log);
 
 /// The renderers' default state: clear colour 0, clear depth 0, depth range 0.5 to 1, fog coordinate source,
 /// pixel zoom 1, unpack and pack alignment 4, identity model-view with the projection mode left selected, blend

@@ -4,6 +4,7 @@
 #include "core/ScriptInterpreter.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/AsciiCase.h"
 #include "core/ScriptBuiltins.h"
@@ -215,6 +216,13 @@ bool CKvScriptInterpreter::IsFunction(const CKvString& name) const {
 
 // ---- Evaluation
 
+namespace {
+bool Fail(CKvString* error, const char* message) {
+    SetScriptError(error, CKvString(message));
+    return false;
+}
+}  // namespace
+
 bool CKvScriptInterpreter::Evaluate(const std::vector<CKvScriptInstruction>& code, bool resultRequired, double& value,
                                     CKvString* error) {
     if (code.empty()) {
@@ -223,12 +231,19 @@ bool CKvScriptInterpreter::Evaluate(const std::vector<CKvScriptInstruction>& cod
     }
     // `top` is the index of the top slot, -1 when the stack is empty.
     std::ptrdiff_t top = -1;
+    // The stack grows by 8 slots when it is full, and is kept for the next evaluation.
     const auto reserve = [this](std::ptrdiff_t slot) {
-        if (static_cast<std::size_t>(slot) >= m_stack.size()) m_stack.resize(static_cast<std::size_t>(slot) + 8);
+        if (static_cast<std::size_t>(slot) < m_stack.size()) return true;
+        try {
+            m_stack.resize(static_cast<std::size_t>(slot) + 8);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
     };
     for (const CKvScriptInstruction& step : code) {
         if (step.kind == CKvScriptInstruction::EKind::Operand) {
-            reserve(++top);
+            if (!reserve(++top)) return Fail(error, "Out of memory.");
             m_stack[top] = step.variable ? step.variable->current[step.component] : step.value;
             continue;
         }
@@ -239,7 +254,7 @@ bool CKvScriptInterpreter::Evaluate(const std::vector<CKvScriptInstruction>& cod
             SetScriptError(error, CKvString("Internal interpreter error (expression yielded no result)."));
             return false;
         }
-        reserve(first);
+        if (!reserve(first)) return Fail(error, "Out of memory.");
         if (error) error->Assign("");
         if (!step.procedure(&m_stack[first], error)) {
             if (error && error->IsEmpty()) *error = "Unspecified error.";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/GlExtensions.h"
+#include "core/Logger.h"
 
 namespace {
 
@@ -108,6 +109,21 @@ TEST(GlExtensions, WholeNamesOnlyAskedOnce) {
     EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()),
               (std::set<std::string>{"  GL_ARB_texture_float: supported", "  GL_ARB_fragment_program: unsupported",
                                      "  GL_ARB_fragment_program_shadow: supported", "  GL_ARB_texture: unsupported"}));
+}
+
+TEST(GlExtensions, ReportGoesToTheLogUnderItsCategory) {
+    struct CRecorder : CKvLogger {
+        std::vector<std::string> lines;
+        void WriteText(const char* text) override { lines.emplace_back(text); }
+    } log;
+    InstallFakeDriver("GL_ARB_texture_float");
+    WriteGlExtensionReport(log);
+    EXPECT_TRUE(log.lines.empty());  // nothing asked: nothing written
+    EXPECT_TRUE(IsGlExtensionSupported(CKvString("GL_ARB_texture_float")));
+    WriteGlExtensionReport(log);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[0].find("[OGLExtensions"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[1].find("  GL_ARB_texture_float: supported"), std::string::npos) << log.lines[1];
 }
 
 TEST(GlExtensions, NoTextYetIsNoAnswerForEver) {
