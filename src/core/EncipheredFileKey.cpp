@@ -1,6 +1,7 @@
 #include "core/EncipheredFileKey.h"
 
 #include "core/MwcRandom.h"
+#include "core/settings/SettingsInterface.h"
 
 std::array<std::uint8_t, 32> MakeEncipheredFileKey(std::uint32_t seed) {
     std::array<std::uint8_t, 32> key{};
@@ -14,4 +15,8 @@ CKvAes MakeEncipheredFileCipher(ECipherDirection direction, std::uint32_t seed) 
     CKvAes cipher;
     (void)cipher.SetKey(direction, key.data(), key.size());  // 32 bytes is always a valid length
     return cipher;
+}
+
+std::uint32_t EncipheredFileKeySeed(const IKvSettings& settings) {
+    return settings.GetUInt(kEncipheredFileKeySeedKey, kDefaultEncipheredFileKeySeed);
 }

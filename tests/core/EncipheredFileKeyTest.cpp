@@ -1,4 +1,5 @@
 #include "core/EncipheredFileKey.h"
+#include "core/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +27,16 @@ TEST(EncipheredFileKey, ReaderUndoesWriterBlockByBlock) {
     ASSERT_TRUE(reader.ProcessCbc(opened.data(), nullptr, sealed.data(), sealed.size()));
     EXPECT_EQ(opened, body);
     EXPECT_FALSE(reader.ProcessCbc(opened.data(), nullptr, sealed.data(), 40));
+}
+
+TEST(EncipheredFileKey, SeedIsASettingWithTheBuiltInDefault) {
+    CKvString text;
+    CKvSettings settings(&text, "values", false);
+    EXPECT_EQ(EncipheredFileKeySeed(settings), kDefaultEncipheredFileKeySeed);
+    settings.Set(kEncipheredFileKeySeedKey, std::uint32_t{12345});
+    EXPECT_EQ(EncipheredFileKeySeed(settings), 12345u);
+    // Seed 12345 starts with the generator's first output 0x5e782b39 (the separate script again).
+    const auto key = MakeEncipheredFileKey(EncipheredFileKeySeed(settings));
+    EXPECT_EQ(key[0], 0x39);
+    EXPECT_EQ(key[3], 0x5e);
 }
