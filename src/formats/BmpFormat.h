@@ -1,0 +1,23 @@
+#pragma once
+
+#include "formats/ImageFileFormat.h"
+
+/// Windows Bitmap: 1, 4 and 8-bit palettes (uncompressed and run-length), 16, 24 and 32 bits with or without
+/// bit-field masks, bottom-up and top-down, the OS/2 and Windows headers. 32-bit pixels without masks carry
+/// alpha when any of their fourth bytes is not 0. Writes 8-bit RGB as 24 bits and RGBA as 32 bits.
+///
+/// Writer option: "Alpha" (default on: an alpha channel is written when the picture has one).
+class CKvBmpFormat final : public CKvImageFileFormat {
+public:
+    [[nodiscard]] CKvString GetName() const override { return CKvString("Windows Bitmap"); }
+    [[nodiscard]] CKvString GetExtension() const override { return CKvString(".bmp"); }
+    [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
+                                                      const CKvString& path) const override;
+
+    [[nodiscard]] bool CanWrite() const override { return true; }
+    [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
+    [[nodiscard]] CKvString GetOptionsMarkup() const override;
+    [[nodiscard]] bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
+                             const IKvFormatOptions* options, CKvString& error) const override;
+};

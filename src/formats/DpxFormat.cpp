@@ -1,0 +1,350 @@
+#include "formats/DpxFormat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "core/Error.h"
+#include "formats/PropertyText.h"
+#include "formats/SamplePacking.h"
+#include "formats/ScanLines.h"
+
+namespace {
+
+struct Descriptor {
+    std::uint8_t code;
+    std::uint32_t channels;
+};
+constexpr Descriptor kDescriptors[] = {{6, 1}, {50, 3}, {51, 4}, {52, 4}};
+
+const char* VideoSignalName(std::uint8_t code) {
+    switch (code) {
+        case 0:
+            return "Undefined";
+        case 1:
+            return "NTSC";
+        case 2:
+            return "PAL";
+        case 3:
+            return "PAL-M";
+        case 4:
+            return "SECAM";
+        case 50:
+            return "YCbCr ITU-R 601-5 525-line, 2:1 interlace, 4:3 aspect ratio";
+        case 51:
+            return "YCbCr ITU-R 601-5 625-line, 2:1 interlace, 4:3 aspect ratio";
+        case 100:
+            return "YCbCr ITU-R 601-5 525-line, 2:1 interlace, 16:9 aspect ratio";
+        case 101:
+            return "YCbCr ITU-R 601-5 625-line, 2:1 interlace, 16:9 aspect ratio";
+        case 150:
+            return "YCbCr 1050-line, 2:1 interlace, 16:9 aspect ratio";
+        case 151:
+            return "YCbCr 1125-line, 2:1 interlace, 16:9 aspect ratio (SMPTE 274M)";
+        case 152:
+            return "YCbCr 1250-line, 2:1 interlace, 16:9 aspect ratio";
+        case 153:
+            return "YCbCr 1125-line, 2:1 interlace, 16:9 aspect ratio (SMPTE 240M)";
+        case 200:
+            return "YCbCr 525-line, 1:1 progressive, 16:9 aspect ratio";
+        case 201:
+            return "YCbCr 625-line, 1:1 progressive, 16:9 aspect ratio";
+        case 202:
+            return "YCbCr 750-line, 1:1 progressive, 16:9 aspect ratio (SMPTE 296M)";
+        case 203:
+            return "YCbCr 1125-line, 1:1 progressive, 16:9 aspect ratio (SMPTE 274M)";
+        default:
+            return nullptr;
+    }
+}
+
+// Single-channel 10-bit words are filled from their low end: the first sample sits lowest, as the readers and
+// writers in use agree (multi-channel words are filled from the top).
+ESamplePacking Filled10(bool methodB, bool singleChannel) {
+    if (singleChannel) return methodB ? ESamplePacking::Filled10BReversed : ESamplePacking::Filled10AReversed;
+    return methodB ? ESamplePacking::Filled10B : ESamplePacking::Filled10A;
+}
+
+bool PackingFor(std::uint32_t bits, std::uint16_t packing, bool singleChannel, ESamplePacking& result) {
+    switch (bits) {
+        case 8:
+            result = ESamplePacking::Bytes;
+            return true;
+        case 16:
+            result = ESamplePacking::Words;
+            return true;
+        case 10:
+            result = packing == 0 ? ESamplePacking::Packed : Filled10(packing == 2, singleChannel);
+            return packing <= 2;
+        case 12:
+            result = packing == 1   ? ESamplePacking::Words
+                     : packing == 2 ? ESamplePacking::WordsLow
+                                    : ESamplePacking::Packed;
+            return packing <= 2;
+        default:
+            return false;
+    }
+}
+
+void AddHeaderProperties(CKvStillImage& image, const CKvDpxHeader& h) {
+    using namespace kvproperty;
+    SetText(image, "Src.FileFormatVersion", h.version);
+    SetText(image, "Src.FileNameHeader", h.fileName);
+    SetText(image, "Src.FileCreationTimeHeader", h.creationTime);
+    SetText(image, "Src.Creator", h.creator);
+    SetText(image, "Src.Project", h.project);
+    SetText(image, "Src.Copyright", h.copyright);
+    SetText(image, "Src.InputDevice", h.inputDevice);
+    SetText(image, "Src.InputDeviceSerial", h.inputSerial);
+    if (h.hasFilm) {
+        SetText(image, "Src.EdgeCodeFilmManufacturer", h.filmManufacturerId);
+        SetText(image, "Src.EdgeCodeFilmType", h.filmType);
+        SetText(image, "Src.EdgeCodeOffset", h.perfsOffset);
+        SetText(image, "Src.EdgeCodePrefix", h.filmPrefix);
+        SetText(image, "Src.EdgeCodeCount", h.filmCount);
+        SetText(image, "Src.FilmFormat", h.filmFormat);
+        SetNumber(image, "Src.SequenceFrameHeader", h.framePosition);
+        SetNumber(image, "Src.SequenceLengthHeader", h.sequenceLength);
+        SetReal(image, "Src.FrameRate", h.filmFrameRate);
+        SetReal(image, "Src.ShutterAngle", h.shutterAngle);
+        SetText(image, "Src.FrameID", h.frameId);
+    }
+    if (h.hasTelevision) {
+        const CKvString timeCode = h.GetTimeCodeText();
+        if (timeCode.GetLength() > 0) image.SetProperty("Src.TimeCode", timeCode);
+        SetUserBits(image, h.userBits);
+        if (h.interlace != 0xFF) image.SetProperty("Src.Interlaced", CKvString(h.interlace ? "1" : "0"));
+        SetNumber(image, "Src.InterlacedFieldNumber", h.fieldNumber == 0xFF ? CKvDpxHeader::kUndefined : h.fieldNumber);
+        if (const char* name = h.videoSignal != 0xFF ? VideoSignalName(h.videoSignal) : nullptr) {
+            SetNumber(image, "Src.VideoSignalStandardCode", h.videoSignal);
+            image.SetProperty("Src.VideoSignalStandard", CKvString(name));
+        }
+        SetReal(image, "Src.SampleRateHorizontal", h.horizontalSampleRate);
+        SetReal(image, "Src.SampleRateVertical", h.verticalSampleRate);
+        SetReal(image, "Src.FrameRateTV", h.tvFrameRate);
+        SetReal(image, "Src.SyncTimeOffset", h.timeOffset);
+        SetReal(image, "Src.Gamma", h.gamma);
+        SetReal(image, "Src.BlackLevel", h.blackLevel);
+        SetReal(image, "Src.BlackGain", h.blackGain);
+        SetReal(image, "Src.WhiteLevel", h.whiteLevel);
+    }
+}
+
+}  // namespace
+
+bool CKvDpxFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
+    return CKvDpxHeader::HasMagic(bytes);
+}
+
+std::unique_ptr<CKvStillImage> CKvDpxFormat::Read(std::span<const std::uint8_t> bytes, const CKvString& path) const {
+    return Decode(CKvDpxHeader::Parse(bytes, path), bytes, path);
+}
+
+std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
+                                                    const CKvString& path) const {
+    const CKvDpxImageElement& element = header.elements[0];
+    std::uint32_t channels = 0;
+    for (const Descriptor& d : kDescriptors) {
+        if (d.code == element.descriptor) channels = d.channels;
+    }
+    if (channels == 0) Fail(path, "image descriptor " + std::to_string(element.descriptor) + " is not read");
+    const std::uint32_t bits = element.bitSize;
+    ESamplePacking packing;
+    if (!PackingFor(bits, element.packing, channels == 1, packing)) {
+        Fail(path,
+             std::to_string(bits) + "-bit samples with packing " + std::to_string(element.packing) + " are not read");
+    }
+    if (element.encoding != 0) Fail(path, "run-length encoded pixels are not read");
+    if (element.dataSign != 0) Fail(path, "signed samples are not read");
+    if (header.orientation > 7) Fail(path, "orientation " + std::to_string(header.orientation) + " is undefined");
+
+    std::uint64_t width, height;
+    kvscan::PictureSize(header.orientation, header.pixelsPerLine, header.linesPerElement, width, height);
+    const std::uint64_t lineSamples = std::uint64_t{header.pixelsPerLine} * channels;
+    const std::uint64_t lineCount = header.linesPerElement;
+    if (lineSamples == 0 || lineCount == 0) Fail(path, "the picture has no pixels");
+    if (lineSamples > CKvStillImage::kMaxSamples || lineCount > CKvStillImage::kMaxSamples ||
+        lineSamples * lineCount > CKvStillImage::kMaxSamples) {
+        Fail(path, std::to_string(width) + " x " + std::to_string(height) + " pixels is beyond the reader's limit");
+    }
+
+    const std::uint64_t offset = element.dataOffset != 0 && element.dataOffset != CKvDpxHeader::kUndefined
+                                     ? element.dataOffset
+                                     : header.imageOffset;
+    const std::uint64_t lineBytes = kvpacking::LineBytes(packing, bits, lineSamples);
+    const std::uint64_t available = offset < bytes.size() ? bytes.size() - offset : 0;
+    // Line strides in order of trust: a stated end-of-line padding; lines padded to a 32-bit word, when the
+    // file holds every padded line (some writers pad without saying so); unpadded lines.
+    const std::uint64_t aligned = (lineBytes + 3) / 4 * 4;
+    std::uint64_t stride = 0;
+    if (element.eolPadding != 0 && element.eolPadding != CKvDpxHeader::kUndefined &&
+        (lineBytes + element.eolPadding) * (lineCount - 1) + lineBytes <= available) {
+        stride = lineBytes + element.eolPadding;
+    } else if (aligned * lineCount <= available) {
+        stride = aligned;
+    } else if (lineBytes * lineCount <= available) {
+        stride = lineBytes;
+    }
+    if (stride == 0) {
+        Fail(path, "the file is truncated: its pixels need " + std::to_string(offset + lineBytes * lineCount) +
+                       " bytes, it holds " + std::to_string(bytes.size()));
+    }
+
+    auto image = NewImage(path, width, height, channels, bits);
+    const std::uint8_t* data = bytes.data() + offset;
+    const bool bigEndian = header.bigEndian;
+    kvscan::ReadLines(*image, header.orientation, [&](std::uint32_t line, std::uint16_t* samples) {
+        kvpacking::UnpackLine(packing, bits, bigEndian, data + line * stride, samples, lineSamples);
+    });
+    if (element.descriptor == 52) {
+        for (std::uint32_t y = 0; y < image->Height(); ++y) {
+            std::uint16_t* p = image->Row(y);
+            for (std::uint32_t x = 0; x < image->Width(); ++x, p += 4) {
+                const std::uint16_t a = p[0], b = p[1], g = p[2], r = p[3];
+                p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+            }
+        }
+    }
+
+    image->SetPixelAspect(header.PixelAspect());
+    kvproperty::SetPictureProperties(*image);
+    AddHeaderProperties(*image, header);
+    return image;
+}
+
+bool CKvDpxFormat::CanWriteFrame(const CKvStillImage& image) const {
+    const std::uint32_t c = image.Channels();
+    return (c == 1 || c == 3 || c == 4) && image.BitDepth() >= 1 && image.BitDepth() <= 16 && image.Width() > 0 &&
+           image.Height() > 0;
+}
+
+CKvString CKvDpxFormat::GetOptionsMarkup() const {
+    return CKvString(
+        "Bit depth<tab><DROPDOWN name=\"BitDepth\" items=\"8 bits,10 bits,12 bits,16 bits\" values=\"8,10,12,16\" "
+        "default=\"10\" size=\"120\"><br>"
+        "Byte order<tab><DROPDOWN name=\"ByteOrder\" items=\"Big endian,Little endian\" "
+        "values=\"BigEndian,LittleEndian\" default=\"BigEndian\" size=\"120\"><br>"
+        "Packing<tab><DROPDOWN name=\"Packing\" items=\"Method A,Method B\" values=\"A,B\" default=\"A\" "
+        "size=\"120\"><br>"
+        "<CHECKBOX name=\"Alpha\" default=\"1\" label=\"Write the alpha channel\"><br>");
+}
+
+bool CKvDpxFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvFormatOptions* options,
+                         CKvString& error) const {
+    if (!CanWriteFrame(image)) {
+        error = CKvString("DPX takes grey, RGB or RGBA pictures of up to 16 bits");
+        return false;
+    }
+    const std::int64_t bits = kvoptions::GetInt(options, "BitDepth", 10);
+    if (bits != 8 && bits != 10 && bits != 12 && bits != 16) {
+        error = CKvString("DPX has no " + std::to_string(bits) + "-bit samples (BitDepth is 8, 10, 12 or 16)");
+        return false;
+    }
+    const CKvString order = kvoptions::GetText(options, "ByteOrder", CKvString("BigEndian"));
+    const bool bigEndian = !(order.EqualsNoCase("LittleEndian") || order.EqualsNoCase("Little"));
+    const CKvString method = kvoptions::GetText(options, "Packing", CKvString("A"));
+    const bool methodB = method.EqualsNoCase("B") || method.EqualsNoCase("2");
+    const std::int64_t orientation = kvoptions::GetInt(options, "Orientation", 0);
+    if (orientation < 0 || orientation > 7) {
+        error = CKvString("DPX orientation " + std::to_string(orientation) + " is undefined (0 to 7)");
+        return false;
+    }
+    const bool alpha = image.HasAlpha() && kvoptions::GetBool(options, "Alpha", true);
+    const std::uint32_t channels = image.Channels() == 1 ? 1 : alpha ? 4 : 3;
+
+    CKvDpxHeader header;
+    header.bigEndian = bigEndian;
+    header.orientation = static_cast<std::uint16_t>(orientation);
+    std::uint64_t pixelsPerLine, lineCount;
+    // The inverse of the reader's mapping: a stored line of a column orientation is a picture column.
+    kvscan::PictureSize(static_cast<std::uint32_t>(orientation), image.Width(), image.Height(), pixelsPerLine,
+                        lineCount);
+    header.pixelsPerLine = static_cast<std::uint32_t>(pixelsPerLine);
+    header.linesPerElement = static_cast<std::uint32_t>(lineCount);
+    CKvDpxImageElement& element = header.elements[0];
+    element.descriptor = channels == 1 ? 6 : channels == 3 ? 50 : 51;
+    element.bitSize = static_cast<std::uint8_t>(bits);
+    element.transfer = static_cast<std::uint8_t>(kvoptions::GetInt(options, "Transfer", 2));
+    element.colorimetric = static_cast<std::uint8_t>(kvoptions::GetInt(options, "Colorimetric", 2));
+    element.refLowCode = 0;
+    element.refHighCode = static_cast<std::uint32_t>((1 << bits) - 1);
+    element.packing = methodB ? 2 : 1;
+    element.dataOffset = CKvDpxHeader::kFullHeaderBytes;
+    header.imageOffset = CKvDpxHeader::kFullHeaderBytes;
+    for (std::size_t i = 1; i < header.elements.size(); ++i) {
+        header.elements[i] = CKvDpxImageElement{};
+        header.elements[i].descriptor = 0xFF;
+        header.elements[i].bitSize = 0xFF;
+        header.elements[i].packing = 0xFFFF;
+        header.elements[i].encoding = 0xFFFF;
+        header.elements[i].dataSign = CKvDpxHeader::kUndefined;
+        header.elements[i].refLowCode = header.elements[i].refHighCode = CKvDpxHeader::kUndefined;
+        header.elements[i].dataOffset = header.elements[i].eolPadding = header.elements[i].eoiPadding =
+            CKvDpxHeader::kUndefined;
+        header.elements[i].transfer = header.elements[i].colorimetric = 0xFF;
+    }
+
+    const ESamplePacking packing = bits == 8    ? ESamplePacking::Bytes
+                                   : bits == 16 ? ESamplePacking::Words
+                                   : bits == 10 ? Filled10(methodB, channels == 1)
+                                                : (methodB ? ESamplePacking::WordsLow : ESamplePacking::Words);
+    const std::uint64_t lineSamples = pixelsPerLine * channels;
+    const std::uint64_t lineBytes = kvpacking::LineBytes(packing, static_cast<std::uint32_t>(bits), lineSamples);
+    // Lines are not padded: readers differ on whether 8, 12 and 16-bit lines are, and every one reads an
+    // unpadded file whose size leaves no room for padding.
+    const std::uint64_t stride = lineBytes;
+    element.eolPadding = 0;
+    element.eoiPadding = 0;
+    const std::uint64_t total = CKvDpxHeader::kFullHeaderBytes + stride * lineCount;
+    if (total > 0xFFFFFFFFu) {
+        error = CKvString("the picture is too large for a DPX file");
+        return false;
+    }
+    header.fileSize = static_cast<std::uint32_t>(total);
+    header.creator = kvoptions::GetText(options, "Creator", CKvString("Tintara")).Str();
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y:%m:%d:%H:%M:%SZ", &utc);
+        header.creationTime = stamp;
+    }
+    const double aspect = image.PixelAspect();
+    if (aspect > 0 && std::isfinite(aspect) && aspect != 1.0) {
+        header.aspectRatio = {static_cast<std::uint32_t>(std::lround(aspect * 10000)), 10000};
+    }
+    CKvString timeCode = kvoptions::GetText(options, "TimeCode", CKvString());
+    if (timeCode.GetLength() == 0) {
+        if (const CKvString* fromPicture = image.FindProperty("Src.TimeCode")) timeCode = *fromPicture;
+    }
+    if (timeCode.GetLength() > 0 && !header.SetTimeCodeText(timeCode.View())) {
+        error = CKvString("\"" + timeCode.Str() + "\" is not a time code of the form hh:mm:ss:ff");
+        return false;
+    }
+
+    const std::vector<std::uint8_t> headerBytes = header.Serialize();
+    const std::size_t start = out.size();
+    out.insert(out.end(), headerBytes.begin(), headerBytes.end());
+    out.resize(start + total, 0);
+    std::uint8_t* data = out.data() + start + CKvDpxHeader::kFullHeaderBytes;
+
+    // Samples leave in the file's depth and without the alpha that is not written; one line of scratch.
+    std::vector<std::uint16_t> scratch(lineSamples);
+    const std::uint32_t sourceChannels = image.Channels();
+    kvscan::WriteLines(
+        image, static_cast<std::uint32_t>(orientation), [&](std::uint32_t line, const std::uint16_t* samples) {
+            if (sourceChannels == channels) {
+                std::copy_n(samples, lineSamples, scratch.data());
+            } else {
+                for (std::uint64_t x = 0; x < pixelsPerLine; ++x) {
+                    std::copy_n(samples + x * sourceChannels, channels, scratch.data() + x * channels);
+                }
+            }
+            kvpacking::Rescale(scratch.data(), scratch.size(), image.BitDepth(), static_cast<std::uint32_t>(bits));
+            kvpacking::PackLine(packing, static_cast<std::uint32_t>(bits), bigEndian, scratch.data(),
+                                data + line * stride, lineSamples);
+        });
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "formats/DpxHeader.h"
+#include "formats/ImageFileFormat.h"
+
+/// SMPTE DPX: 8, 10, 12 and 16 bits, either byte order, grey, RGB, RGBA and ABGR, filled (methods A and B) and
+/// packed lines, all eight orientations; the first image element is the picture. Writes grey, RGB and RGBA.
+///
+/// Writer options (keys in docs/formats.md): "BitDepth" 8, 10 (default), 12 or 16; "ByteOrder" "BigEndian"
+/// (default) or "LittleEndian"; "Packing" "A" (default) or "B"; "Orientation" 0 to 7 (default 0); "Alpha"
+/// (default on: an alpha channel is written when the picture has one); "Transfer" and "Colorimetric" codes
+/// (default 2, linear); "TimeCode" "hh:mm:ss:ff" (default: the picture's Src.TimeCode); "Creator".
+class CKvDpxFormat final : public CKvImageFileFormat {
+public:
+    [[nodiscard]] CKvString GetName() const override { return CKvString("SMPTE DPX"); }
+    [[nodiscard]] CKvString GetExtension() const override { return CKvString(".dpx"); }
+    [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
+                                                      const CKvString& path) const override;
+
+    [[nodiscard]] bool CanWrite() const override { return true; }
+    [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
+    [[nodiscard]] CKvString GetOptionsMarkup() const override;
+    [[nodiscard]] bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
+                             const IKvFormatOptions* options, CKvString& error) const override;
+
+    /// Decodes the pixels that `header` describes (already parsed from `bytes`).
+    [[nodiscard]] std::unique_ptr<CKvStillImage> Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
+                                                        const CKvString& path) const;
+};

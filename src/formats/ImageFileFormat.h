@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/String.h"
+#include "formats/FormatOptions.h"
+#include "formats/StillImage.h"
+
+/// One still-image file format: probe, read, options markup and write. The registry (`CKvImageFileIO`) holds
+/// one object of each; a caller may also make one on the stack for a single write. Objects hold no state
+/// between calls, so one object serves every thread.
+class CKvImageFileFormat {
+public:
+    virtual ~CKvImageFileFormat() = default;
+
+    /// The display name that menus and profiles show ("SMPTE DPX").
+    [[nodiscard]] virtual CKvString GetName() const = 0;
+    /// The default file extension, with its dot (".dpx").
+    [[nodiscard]] virtual CKvString GetExtension() const = 0;
+
+    /// Whether the file is one of this format, judged by its content. `bytes` is the whole file; `path` is
+    /// only for formats whose files carry no signature (raw YUV).
+    [[nodiscard]] virtual bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const = 0;
+    /// Decodes the whole file. Throws `CKvError`, naming `path` and the reason, for a file that is truncated,
+    /// garbled or beyond the reader's limits; never returns a half-read picture.
+    [[nodiscard]] virtual std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
+                                                              const CKvString& path) const = 0;
+
+    /// Whether this format has a writer at all.
+    [[nodiscard]] virtual bool CanWrite() const { return false; }
+    /// Whether the writer takes this picture (its channels and depth) with these options.
+    [[nodiscard]] virtual bool CanWrite(const CKvString& path, const CKvStillImage& image,
+                                        const IKvFormatOptions* options) const {
+        return CanWrite() && CanWriteFrame(image);
+    }
+    /// Whether the writer can put this picture into a byte sink.
+    [[nodiscard]] virtual bool CanWriteFrame(const CKvStillImage& image) const { return false; }
+    /// The writer's options as options markup, one control per key; empty when it has none.
+    [[nodiscard]] virtual CKvString GetOptionsMarkup() const { return {}; }
+    /// Appends the encoded file to `out`. Options may be null: every option then takes its default. False, with
+    /// the reason in `error`, when the picture cannot be written.
+    [[nodiscard]] virtual bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
+                                     const IKvFormatOptions* options, CKvString& error) const;
+
+    /// Writes the picture to `path`: refused when `CanWrite` refuses; the file is replaced safely (a temporary
+    /// file beside it, synced and renamed), so a failed write leaves no file behind and no old file damaged.
+    [[nodiscard]] bool WriteFile(const CKvString& path, const CKvStillImage& image, const IKvFormatOptions* options,
+                                 CKvString& error) const;
+
+protected:
+    /// Throws the reader's error: "Cannot read <path> as <format name>: <reason>".
+    [[noreturn]] void Fail(const CKvString& path, std::string_view reason) const;
+    /// A picture of the given size, or the reader's error when the size is 0 or beyond the reader's limits.
+    [[nodiscard]] std::unique_ptr<CKvStillImage> NewImage(const CKvString& path, std::uint64_t width,
+                                                          std::uint64_t height, std::uint32_t channels,
+                                                          std::uint32_t bitDepth) const;
+};

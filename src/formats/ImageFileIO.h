@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/String.h"
+#include "formats/ImageFileFormat.h"
+
+/// The process-wide registry of still-image formats, in a fixed order (the order of the table in
+/// FormatTable.cpp): reading probes them in that order, and menus list them so. Built on first use and
+/// never changed afterwards, so any thread may use it.
+class CKvImageFileIO {
+public:
+    /// Files below this size are refused before any format sees them: no picture is that small.
+    static constexpr std::uint64_t kMinimumFileBytes = 512;
+    /// Files above this size are refused before they are read into memory.
+    static constexpr std::uint64_t kMaximumFileBytes = std::uint64_t{4} << 30;
+
+    [[nodiscard]] static CKvImageFileIO& Instance();
+
+    [[nodiscard]] std::uint32_t GetCount() const { return static_cast<std::uint32_t>(m_formats.size()); }
+    /// The format at `index` in registry order; null past the end.
+    [[nodiscard]] const CKvImageFileFormat* GetFormat(std::uint32_t index) const;
+    /// The format whose display name equals `name`, letter case ignored, after surrounding white space and a
+    /// trailing word "Converter" are removed; null when none.
+    [[nodiscard]] const CKvImageFileFormat* FindByName(std::string_view name) const;
+    /// The first format that accepts the bytes; null when none does.
+    [[nodiscard]] const CKvImageFileFormat* Probe(std::span<const std::uint8_t> bytes, std::string_view path) const;
+
+    /// Decodes a file held in memory with the first format that accepts it and sets "Src.FileFormat" (the
+    /// format's display name), "Src.FileName" and "Src.FilePath". Throws `CKvError`, naming the file, when it is
+    /// below 512 bytes, of a format that is not read (the message names that format), of no known format, or
+    /// when its format finds it truncated or garbled.
+    [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes, const CKvString& path) const;
+    /// Reads the file at `path` and decodes it as `Read` does; also sets "Src.FileModified".
+    [[nodiscard]] std::unique_ptr<CKvStillImage> ReadFile(const CKvString& path) const;
+
+    /// Writes the frame with `format`: into `sink` when given, else to `path` (a failed file write leaves no
+    /// file). The format reads its options by name from `options` (null: every option at its default). False,
+    /// with the reason in `error`, when the write fails.
+    [[nodiscard]] static bool WriteFrame(const CKvImageFileFormat& format, const CKvString& path,
+                                         const IKvFormatOptions* options, const CKvStillImage& frame, CKvString& error,
+                                         std::vector<std::uint8_t>* sink);
+
+private:
+    CKvImageFileIO();
+
+    std::vector<std::unique_ptr<CKvImageFileFormat>> m_formats;
+};
+
+/// The registry's table: one object of every format in registry order. Formats read through outside
+/// libraries are added here beside ours.
+[[nodiscard]] std::vector<std::unique_ptr<CKvImageFileFormat>> MakeRegisteredFormats();
+
+/// The name of a format whose files are recognised but not read ("SGI RGB", "Softimage PIC", ...), or empty.
+[[nodiscard]] std::string_view RecogniseUnreadFormat(std::span<const std::uint8_t> bytes, std::string_view path);

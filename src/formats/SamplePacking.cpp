@@ -1,0 +1,192 @@
+#include "formats/SamplePacking.h"
+
+#include <bit>
+#include <cstring>
+
+#include "formats/ByteOrder.h"
+
+namespace kvpacking {
+namespace {
+
+inline std::uint32_t Word(const std::uint8_t* p, bool bigEndian) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    if (bigEndian != (std::endian::native == std::endian::big)) w = __builtin_bswap32(w);
+    return w;
+}
+
+inline void PutWord(std::uint8_t* p, std::uint32_t w, bool bigEndian) {
+    if (bigEndian != (std::endian::native == std::endian::big)) w = __builtin_bswap32(w);
+    std::memcpy(p, &w, 4);
+}
+
+inline std::uint16_t Half(const std::uint8_t* p, bool bigEndian) {
+    std::uint16_t h;
+    std::memcpy(&h, p, 2);
+    if (bigEndian != (std::endian::native == std::endian::big)) h = __builtin_bswap16(h);
+    return h;
+}
+
+inline void PutHalf(std::uint8_t* p, std::uint16_t h, bool bigEndian) {
+    if (bigEndian != (std::endian::native == std::endian::big)) h = __builtin_bswap16(h);
+    std::memcpy(p, &h, 2);
+}
+
+// Three samples per word, the first at bit kFirstShift, each next one kStep bits further (down: -10, up: 10).
+template <int kFirstShift, int kStep>
+void UnpackFilled10(const std::uint8_t* source, std::uint16_t* samples, std::size_t count, bool bigEndian) {
+    const std::size_t whole = count / 3;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint32_t w = Word(source + 4 * i, bigEndian);
+        samples[3 * i] = static_cast<std::uint16_t>(w >> kFirstShift & 0x3FF);
+        samples[3 * i + 1] = static_cast<std::uint16_t>(w >> (kFirstShift + kStep) & 0x3FF);
+        samples[3 * i + 2] = static_cast<std::uint16_t>(w >> (kFirstShift + 2 * kStep) & 0x3FF);
+    }
+    if (const std::size_t rest = count - 3 * whole; rest > 0) {
+        const std::uint32_t w = Word(source + 4 * whole, bigEndian);
+        for (std::size_t k = 0; k < rest; ++k) {
+            samples[3 * whole + k] =
+                static_cast<std::uint16_t>(w >> (kFirstShift + kStep * static_cast<int>(k)) & 0x3FF);
+        }
+    }
+}
+
+template <int kFirstShift, int kStep>
+void PackFilled10(const std::uint16_t* samples, std::uint8_t* target, std::size_t count, bool bigEndian) {
+    const std::size_t words = (count + 2) / 3;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k < 3 && 3 * i + k < count; ++k) {
+            w |= std::uint32_t{samples[3 * i + k] & 0x3FFu} << (kFirstShift + kStep * static_cast<int>(k));
+        }
+        PutWord(target + 4 * i, w, bigEndian);
+    }
+}
+
+}  // namespace
+
+std::uint64_t LineBytes(ESamplePacking packing, std::uint32_t bits, std::uint64_t count) {
+    switch (packing) {
+        case ESamplePacking::Bytes:
+            return bits == 8 ? count : 0;
+        case ESamplePacking::Words:
+        case ESamplePacking::WordsLow:
+            return bits == 12 || bits == 16 ? 2 * count : 0;
+        case ESamplePacking::Filled10A:
+        case ESamplePacking::Filled10B:
+        case ESamplePacking::Filled10AReversed:
+        case ESamplePacking::Filled10BReversed:
+            return bits == 10 ? (count + 2) / 3 * 4 : 0;
+        case ESamplePacking::Packed:
+            return bits >= 1 && bits <= 16 ? (count * bits + 31) / 32 * 4 : 0;
+    }
+    return 0;
+}
+
+void UnpackLine(ESamplePacking packing, std::uint32_t bits, bool bigEndian, const std::uint8_t* source,
+                std::uint16_t* samples, std::size_t count) {
+    switch (packing) {
+        case ESamplePacking::Bytes:
+            for (std::size_t i = 0; i < count; ++i) samples[i] = source[i];
+            return;
+        case ESamplePacking::Words: {
+            const int shift = bits == 12 ? 4 : 0;
+            for (std::size_t i = 0; i < count; ++i) samples[i] = Half(source + 2 * i, bigEndian) >> shift;
+            return;
+        }
+        case ESamplePacking::WordsLow:
+            for (std::size_t i = 0; i < count; ++i) samples[i] = Half(source + 2 * i, bigEndian) & 0x0FFF;
+            return;
+        case ESamplePacking::Filled10A:
+            UnpackFilled10<22, -10>(source, samples, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10B:
+            UnpackFilled10<20, -10>(source, samples, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10AReversed:
+            UnpackFilled10<2, 10>(source, samples, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10BReversed:
+            UnpackFilled10<0, 10>(source, samples, count, bigEndian);
+            return;
+        case ESamplePacking::Packed: {
+            // A 64-bit window over the stream: whole words go in at the top as the low bits run out.
+            const std::uint32_t mask = (1u << bits) - 1;
+            std::uint64_t window = 0;
+            std::uint32_t held = 0;
+            const std::uint8_t* word = source;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (held < bits) {
+                    window |= std::uint64_t{Word(word, bigEndian)} << held;
+                    word += 4;
+                    held += 32;
+                }
+                samples[i] = static_cast<std::uint16_t>(window & mask);
+                window >>= bits;
+                held -= bits;
+            }
+            return;
+        }
+    }
+}
+
+void PackLine(ESamplePacking packing, std::uint32_t bits, bool bigEndian, const std::uint16_t* samples,
+              std::uint8_t* target, std::size_t count) {
+    switch (packing) {
+        case ESamplePacking::Bytes:
+            for (std::size_t i = 0; i < count; ++i) target[i] = static_cast<std::uint8_t>(samples[i]);
+            return;
+        case ESamplePacking::Words: {
+            const int shift = bits == 12 ? 4 : 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                PutHalf(target + 2 * i, static_cast<std::uint16_t>(samples[i] << shift), bigEndian);
+            }
+            return;
+        }
+        case ESamplePacking::WordsLow:
+            for (std::size_t i = 0; i < count; ++i) PutHalf(target + 2 * i, samples[i] & 0x0FFF, bigEndian);
+            return;
+        case ESamplePacking::Filled10A:
+            PackFilled10<22, -10>(samples, target, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10B:
+            PackFilled10<20, -10>(samples, target, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10AReversed:
+            PackFilled10<2, 10>(samples, target, count, bigEndian);
+            return;
+        case ESamplePacking::Filled10BReversed:
+            PackFilled10<0, 10>(samples, target, count, bigEndian);
+            return;
+        case ESamplePacking::Packed: {
+            const std::uint32_t mask = (1u << bits) - 1;
+            std::uint64_t window = 0;
+            std::uint32_t held = 0;
+            std::uint8_t* word = target;
+            for (std::size_t i = 0; i < count; ++i) {
+                window |= std::uint64_t{samples[i] & mask} << held;
+                held += bits;
+                if (held >= 32) {
+                    PutWord(word, static_cast<std::uint32_t>(window), bigEndian);
+                    word += 4;
+                    window >>= 32;
+                    held -= 32;
+                }
+            }
+            if (held > 0) PutWord(word, static_cast<std::uint32_t>(window), bigEndian);
+            return;
+        }
+    }
+}
+
+void Rescale(std::uint16_t* samples, std::size_t count, std::uint32_t fromBits, std::uint32_t toBits) {
+    if (fromBits == toBits || fromBits == 0) return;
+    const std::uint64_t fromMax = (std::uint64_t{1} << fromBits) - 1;
+    const std::uint64_t toMax = (std::uint64_t{1} << toBits) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t v = samples[i] < fromMax ? samples[i] : fromMax;
+        samples[i] = static_cast<std::uint16_t>((v * toMax * 2 + fromMax) / (2 * fromMax));
+    }
+}
+
+}  // namespace kvpacking

@@ -1,0 +1,45 @@
+#include "formats/StillImage.h"
+
+#include "core/AsciiCase.h"
+
+namespace {
+
+bool SameName(const CKvString& a, std::string_view b) {
+    const std::string_view text = a.View();
+    if (text.size() != b.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (AsciiLower(text[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CKvStillImage::Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                             std::uint32_t bitDepth) {
+    const std::uint64_t samples = std::uint64_t{width} * height * channels;
+    if (samples == 0 || samples > kMaxSamples) return false;
+    m_samples.assign(static_cast<std::size_t>(samples), 0);
+    m_width = width;
+    m_height = height;
+    m_channels = channels;
+    m_bitDepth = bitDepth;
+    return true;
+}
+
+void CKvStillImage::SetProperty(std::string_view name, const CKvString& value) {
+    for (auto& [key, existing] : m_properties) {
+        if (SameName(key, name)) {
+            existing = value;
+            return;
+        }
+    }
+    m_properties.emplace_back(CKvString(name), value);
+}
+
+const CKvString* CKvStillImage::FindProperty(std::string_view name) const {
+    for (const auto& [key, value] : m_properties) {
+        if (SameName(key, name)) return &value;
+    }
+    return nullptr;
+}
