@@ -2,25 +2,9 @@
 
 #include <charconv>
 
-#include "core/AsciiCase.h"
+#include "formats/TextCase.h"
 
-namespace {
-
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CKvFormatOptionMap::CKvFormatOptionMap(std::initializer_list<std::pair<const char*, const char*>> entries) {
     for (const auto& [key, value] : entries) Set(key, CKvString(value));
@@ -28,7 +12,7 @@ CKvFormatOptionMap::CKvFormatOptionMap(std::initializer_list<std::pair<const cha
 
 void CKvFormatOptionMap::Set(std::string_view key, const CKvString& value) {
     for (auto& [existingKey, existingValue] : m_entries) {
-        if (SameKey(existingKey.View(), key)) {
+        if (kvtext::EqualsNoCase(existingKey.View(), key)) {
             existingValue = value;
             return;
         }
@@ -38,7 +22,7 @@ void CKvFormatOptionMap::Set(std::string_view key, const CKvString& value) {
 
 std::optional<CKvString> CKvFormatOptionMap::Find(std::string_view key) const {
     for (const auto& [existingKey, value] : m_entries) {
-        if (SameKey(existingKey.View(), key)) return value;
+        if (kvtext::EqualsNoCase(existingKey.View(), key)) return value;
     }
     return std::nullopt;
 }
@@ -49,7 +33,7 @@ std::int64_t GetInt(const IKvFormatOptions* options, std::string_view key, std::
     if (!options) return fallback;
     const std::optional<CKvString> text = options->Find(key);
     if (!text) return fallback;
-    const std::string_view digits = Trimmed(text->View());
+    const std::string_view digits = kvtext::TrimBlanks(text->View());
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return error == std::errc{} && end == digits.data() + digits.size() && !digits.empty() ? value : fallback;
@@ -59,12 +43,12 @@ bool GetBool(const IKvFormatOptions* options, std::string_view key, bool fallbac
     if (!options) return fallback;
     const std::optional<CKvString> text = options->Find(key);
     if (!text) return fallback;
-    const std::string_view word = Trimmed(text->View());
+    const std::string_view word = kvtext::TrimBlanks(text->View());
     for (const char* yes : {"1", "true", "on", "yes"}) {
-        if (SameKey(word, yes)) return true;
+        if (kvtext::EqualsNoCase(word, yes)) return true;
     }
     for (const char* no : {"0", "false", "off", "no"}) {
-        if (SameKey(word, no)) return false;
+        if (kvtext::EqualsNoCase(word, no)) return false;
     }
     return fallback;
 }

@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "core/AsciiCase.h"
 #include "formats/BmpFormat.h"
 #include "formats/ByteOrder.h"
 #include "formats/CineonFormat.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/TargaFormat.h"
+#include "formats/TextCase.h"
 #include "formats/YuvFormat.h"
 
 // The formats in registry order: those with a signature first, then Targa, whose files have none, and raw
@@ -28,12 +28,7 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string
 }
 
 bool ExtensionIs(std::string_view path, std::string_view extension) {
-    if (path.size() < extension.size()) return false;
-    const std::string_view tail = path.substr(path.size() - extension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (AsciiLower(tail[i]) != AsciiLower(extension[i])) return false;
-    }
-    return true;
+    return kvtext::EndsWithNoCase(path, extension);
 }
 
 struct UnreadSignature {

@@ -5,26 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "core/AsciiCase.h"
 #include "core/Error.h"
+#include "formats/TextCase.h"
 #include "platform/FileIo.h"
 
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 [[noreturn]] void Fail(const CKvString& path, const std::string& reason) {
     throw CKvError(CKvString("Cannot read " + path.Str() + ": " + reason), path, 0, 0);
@@ -49,13 +34,14 @@ const CKvImageFileFormat* CKvImageFileIO::GetFormat(std::uint32_t index) const {
 }
 
 const CKvImageFileFormat* CKvImageFileIO::FindByName(std::string_view name) const {
-    name = TrimBlanks(name);
+    name = kvtext::TrimBlanks(name);
     constexpr std::string_view kConverter = "Converter";
-    if (name.size() >= kConverter.size() && SameNoCase(name.substr(name.size() - kConverter.size()), kConverter)) {
-        name = TrimBlanks(name.substr(0, name.size() - kConverter.size()));
+    if (name.size() >= kConverter.size() &&
+        kvtext::EqualsNoCase(name.substr(name.size() - kConverter.size()), kConverter)) {
+        name = kvtext::TrimBlanks(name.substr(0, name.size() - kConverter.size()));
     }
     for (const auto& format : m_formats) {
-        if (SameNoCase(format->GetName().View(), name)) return format.get();
+        if (kvtext::EqualsNoCase(format->GetName().View(), name)) return format.get();
     }
     return nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/AsciiCase.h"
+#include "formats/TextCase.h"
 
 namespace {
 
@@ -244,14 +244,6 @@ CKvOwningArray<CKvString> MakeTable(const char* const (&texts)[N]) {
     return table;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const CKvOwningArray<CKvString>& MetadataTokenTable() {
@@ -274,11 +266,7 @@ bool IsSourceFrameToken(std::string_view key) {
         "Src.FrameIndex",          "Src.FrameIndexPadded.", "Src.FrameNumber",   "Src.FrameNumberPadded.",
         "Src.SequenceFrameHeader", "Src.TakeFrame",         "TimeLine.Position", "TimeLine.PositionPadded."};
     for (std::string_view frameKey : kFrameKeys) {
-        if (SameNoCase(key, frameKey)) return true;
+        if (kvtext::EqualsNoCase(key, frameKey)) return true;
     }
-    constexpr std::string_view kTimeCode = "timecode";
-    for (std::size_t i = 0; i + kTimeCode.size() <= key.size(); ++i) {
-        if (SameNoCase(key.substr(i, kTimeCode.size()), kTimeCode)) return true;
-    }
-    return false;
+    return kvtext::ContainsNoCase(key, "TimeCode");
 }

@@ -1,19 +1,6 @@
 #include "formats/StillImage.h"
 
-#include "core/AsciiCase.h"
-
-namespace {
-
-bool SameName(const CKvString& a, std::string_view b) {
-    const std::string_view text = a.View();
-    if (text.size() != b.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "formats/TextCase.h"
 
 bool CKvStillImage::Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                              std::uint32_t bitDepth) {
@@ -29,7 +16,7 @@ bool CKvStillImage::Allocate(std::uint32_t width, std::uint32_t height, std::uin
 
 void CKvStillImage::SetProperty(std::string_view name, const CKvString& value) {
     for (auto& [key, existing] : m_properties) {
-        if (SameName(key, name)) {
+        if (kvtext::EqualsNoCase(key.View(), name)) {
             existing = value;
             return;
         }
@@ -39,7 +26,7 @@ void CKvStillImage::SetProperty(std::string_view name, const CKvString& value) {
 
 const CKvString* CKvStillImage::FindProperty(std::string_view name) const {
     for (const auto& [key, value] : m_properties) {
-        if (SameName(key, name)) return &value;
+        if (kvtext::EqualsNoCase(key.View(), name)) return &value;
     }
     return nullptr;
 }

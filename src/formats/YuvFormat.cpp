@@ -4,19 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/AsciiCase.h"
 #include "formats/PropertyText.h"
+#include "formats/TextCase.h"
 
 namespace {
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    text = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(suffix[i])) return false;
-    }
-    return true;
-}
 
 const char* LayoutName(EYuvLayout layout) {
     switch (layout) {
@@ -95,7 +86,7 @@ void CKvYuvFormat::LoadSettings(const IKvFormatOptions* settings, const CKvStrin
 
 bool CKvYuvFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
     const std::uint64_t frame = FrameBytes(m_width, m_height, m_layout);
-    return EndsWithNoCase(path, ".yuv") && frame > 0 && !bytes.empty() && bytes.size() % frame == 0;
+    return kvtext::EndsWithNoCase(path, ".yuv") && frame > 0 && !bytes.empty() && bytes.size() % frame == 0;
 }
 
 std::unique_ptr<CKvStillImage> CKvYuvFormat::Read(std::span<const std::uint8_t> bytes, const CKvString& path) const {
