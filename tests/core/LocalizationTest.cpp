@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/Dictionary.h"
 #include "core/Localization.h"
 #include "core/Logger.h"
+#include "core/settings/Settings.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -60,6 +63,45 @@ TEST(Localization, MissingTablesFallBackToTheParentLocaleAndThenToEnglish) {
         EXPECT_EQ(messages.messages, log) << locale << " " << files;
         EXPECT_EQ(dictionary.Translate("$$$/Which=Default"), text) << locale << " " << files;
     }
+}
+
+// Puts an environment variable back as it was when the test ends.
+class CSavedVariable {
+public:
+    explicit CSavedVariable(const char* name) : m_name(name) {
+        if (const char* value = std::getenv(name)) m_value = value;
+    }
+    ~CSavedVariable() {
+        if (m_value)
+            setenv(m_name, m_value->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
+};
+
+TEST(Localization, TheLocaleComesFromTheSettingsThenTheSystem) {
+    const CSavedVariable lang("LANG"), all("LC_ALL"), messages("LC_MESSAGES");
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    CKvString text;
+    CKvSettings settings(&text, CKvString("values"), false);
+    const struct {
+        const char* lang;
+        const char* locale;
+    } cases[] = {
+        {"fr_CA.UTF-8@euro", "fr_CA"}, {"de_DE", "de_DE"}, {"C.UTF-8", "en_US"}, {"POSIX", "en_US"}, {"", "en_US"}};
+    for (const auto& [lang, locale] : cases) {
+        setenv("LANG", lang, 1);
+        EXPECT_EQ(StartupLocale(settings), locale) << lang;
+    }
+    setenv("LC_MESSAGES", "it_IT.UTF-8", 1);
+    EXPECT_EQ(StartupLocale(settings), "it_IT");
+    settings.Set(CKvString("Application.OverrideLocale"), CKvString("es_MX"));
+    EXPECT_EQ(StartupLocale(settings), "es_MX");
 }
 
 }  // namespace
