@@ -32,10 +32,6 @@ public:
     /// The other's value, default and weak flag under a new name.
     CKvProperty(const CKvString& name, const CKvProperty& other);
 
-    CKvProperty(const CKvProperty&) = default;
-    CKvProperty& operator=(const CKvProperty&) = default;
-    virtual ~CKvProperty() = default;
-
     [[nodiscard]] std::unique_ptr<CKvProperty> Clone() const { return std::make_unique<CKvProperty>(*this); }
     /// Copies every field.
     void Assign(const CKvProperty& other) { *this = other; }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings/ObservableSettings.h"
@@ -228,6 +229,28 @@ TEST(SettingsStore, SectionsCopyAndRemoveWithoutRegardToCase) {
     EXPECT_TRUE(observable.IsKindOf<CKvObservableSettings>());
     EXPECT_TRUE(observable.IsKindOf<CKvSettings>());
     EXPECT_FALSE(CKvSettingsSection(source, "A").IsKindOf<CKvSettings>());
+}
+
+TEST(SettingsStore, ThreadsReadWriteAndSaveOneStore) {
+    CKvString text;
+    CKvObservableSettings store(&text, "values", true);
+    std::vector<Heard> heard;
+    RecordingListener listener("listener", heard);  // guarded by the store's lock, like every listener
+    store.AddListener(&listener);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            const CKvString key = CKvString("Thread.T") + CKvString::FromInt(t);
+            for (int i = 0; i < 500; ++i) {
+                store.Set(key, i);
+                (void)store.GetOrInitUInt("Shared.Port", 8800);
+                if (i % 100 == 0) (void)store.Save(true);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(store.GetInt(CKvString("Thread.T") + CKvString::FromInt(t), -1), 499);
+    EXPECT_EQ(heard.size(), 4u * 500u + 1u);  // every Set, and the one default stored
 }
 
 }  // namespace
