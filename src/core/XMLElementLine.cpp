@@ -65,6 +65,10 @@ CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvTi
     return XMLElementLine(indent, tag, value.Format(0));
 }
 
+CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvDateTime& value) {
+    return XMLElementLine(indent, tag, value.FormatUtc());
+}
+
 CKvString XMLColorElementLine(std::uint32_t indent, const CKvString& tag, std::uint32_t color) {
     return XMLElementLine(indent, tag, CKvString::FromRgba(color));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DateTime.h"
 #include "core/String.h"
 #include "core/TimeCode.h"
 
@@ -28,5 +29,7 @@
 [[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, float a, float b, float c, float d);
 /// The time code's plain text "hh:mm:ss:ff", without its rate.
 [[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvTimeCode& value);
+/// The calendar time in UTC, "%Y-%m-%d %H:%M:%S".
+[[nodiscard]] CKvString XMLElementLine(std::uint32_t indent, const CKvString& tag, const CKvDateTime& value);
 /// A packed colour 0xAABBGGRR as "r,g,b", or "r,g,b,a" when it is not opaque.
 [[nodiscard]] CKvString XMLColorElementLine(std::uint32_t indent, const CKvString& tag, std::uint32_t color);

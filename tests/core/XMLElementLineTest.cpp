@@ -25,6 +25,7 @@ TEST(XMLElementLine, EachValueTypeInItsTextForm) {
         {XMLColorElementLine(0, "Colour", 0x800080FFu), "<Colour>\"255,128,0,128\"</Colour>\n"},
         {XMLElementLine(2, "Name", CKvString("")), "  <Name>\"\"</Name>\n"},
         {XMLElementLine(0, "In", CKvTimeCode(1, 2, 3, 4, 25.0)), "<In>\"01:02:03:04\"</In>\n"},
+        {XMLElementLine(0, "Saved", CKvDateTime(1700000000)), "<Saved>\"2023-11-14 22:13:20\"</Saved>\n"},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(line, expected);
 }
