@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/DateTime.h"
 #include "core/LogHeader.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool CKvLogFile::OpenLocked() {
 
 void CKvLogFile::WriteHeaderLocked() {
     std::FILE* file = m_guarded.file.get();
-    const CKvString first = LocalNow("%Y-%m-%d") + kBuildStamp + "\n";
+    const CKvString first = CKvDateTime::Now().FormatDate(true) + kBuildStamp + "\n";
     std::fputs(first.GetText(), file);
     const CKvString block = m_machineHeader ? MachineHeaderBlock() : CKvString("\n");
     std::fputs(block.GetText(), file);
@@ -81,7 +82,7 @@ void CKvLogFile::CloseLocked() {
     if (!m_guarded.file) return;
     LogLocked("KvLog", "Closing log file");
     if (!m_guarded.file) return;  // writing the line may have failed and rotated
-    const CKvString last = "\n" + LocalNow("%x") + "\n";
+    const CKvString last = "\n" + CKvDateTime::Now().FormatLocalDate() + "\n";
     std::fputs(last.GetText(), m_guarded.file.get());
     m_guarded.file.reset();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <ctime>
+#include "core/DateTime.h"
 
 namespace {
 constexpr int kCategoryWidth = 15;
@@ -24,17 +24,9 @@ void CKvLogger::LogV(const char* category, const char* format, va_list arguments
 
 CKvString CKvLogger::FormatLine(const char* category, const CKvString& message) {
     const CKvString name = CKvString(category ? category : "").Left(kCategoryWidth);
-    CKvString line = LocalNow("%X");
+    CKvString line = CKvDateTime::Now().FormatLocalTime();
     line += " [" + name + "] " + CKvString::Repeat(' ', kCategoryWidth - name.GetLength());
     line += message;
     if (!line.EndsWith("\n")) line += "\n";
     return line;
-}
-
-CKvString CKvLogger::LocalNow(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[256];
-    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, format, &local) == 0) return CKvString();
-    return CKvString(text);
 }

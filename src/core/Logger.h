@@ -19,8 +19,4 @@ public:
 
     /// The line that Log writes: so the message starts at the same column in every line.
     [[nodiscard]] static CKvString FormatLine(const char* category, const CKvString& message);
-
-protected:
-    /// The current local time in a strftime format ("%X": the locale's time of day, "%x": its date).
-    [[nodiscard]] static CKvString LocalNow(const char* format);
 };
