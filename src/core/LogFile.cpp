@@ -44,7 +44,7 @@ void CKvLogFile::Close() {
 
 void CKvLogFile::WriteLocked(const CKvString& text) {
     try {
-        if (!m_guarded.file && !OpenLocked()) return;
+        if (!m_guarded.file && !OpenLocked(false)) return;
         std::FILE* file = m_guarded.file.get();
         std::fputs(text.GetText(), file);
         std::fflush(file);
@@ -59,8 +59,9 @@ void CKvLogFile::LogLocked(const char* category, const char* message) {
     WriteLocked(FormatLine(category, CKvString(message)));
 }
 
-bool CKvLogFile::OpenLocked() {
-    std::FILE* file = std::fopen(m_path.GetText(), "we");  // close-on-exec: children never inherit the log
+bool CKvLogFile::OpenLocked(bool append) {
+    // Close-on-exec: children never inherit the log.
+    std::FILE* file = std::fopen(m_path.GetText(), append ? "ae" : "we");
     if (!file) return false;
     m_guarded.file.reset(file);
     std::fseek(file, 0, SEEK_END);
@@ -93,8 +94,10 @@ bool CKvLogFile::RotateLocked() {
     m_guarded.limitKiB = kNoLimit;
     CloseLocked();
     m_guarded.limitKiB = limit;
-    // One older generation: the rename replaces an earlier ".old" file.
+    // One older generation: the rename replaces an earlier ".old" file. When the file cannot be moved, its
+    // lines are kept and the log grows on without further rotations.
     const CKvString old = m_path + ".old";
-    std::rename(m_path.GetText(), old.GetText());
-    return OpenLocked();
+    if (std::rename(m_path.GetText(), old.GetText()) == 0) return OpenLocked(false);
+    m_guarded.limitKiB = kNoLimit;
+    return OpenLocked(true);
 }

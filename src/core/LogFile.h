@@ -23,7 +23,8 @@ public:
     void WriteText(const char* text) override;
 
     /// Closes the file with its closing lines, moves it to "<path>.old" and starts a new one with a full
-    /// header. False when the new file cannot be opened.
+    /// header. When the file cannot be moved, it is kept and continued, and the log stops rotating. False when
+    /// the file cannot be opened again.
     [[nodiscard]] bool Rotate();
     /// Writes "Closing log file" and the date, and closes the file; the next line opens it anew.
     void Close();
@@ -38,7 +39,7 @@ private:
     // The steps below run with m_mutex held; they call one another (opening logs a line, rotating closes).
     void WriteLocked(const CKvString& text);
     void LogLocked(const char* category, const char* message);
-    [[nodiscard]] bool OpenLocked();
+    [[nodiscard]] bool OpenLocked(bool append);
     void CloseLocked();
     [[nodiscard]] bool RotateLocked();
     void WriteHeaderLocked();

@@ -104,6 +104,25 @@ TEST(Log, PassingTheLimitMovesTheFileToOld) {
     EXPECT_NE(folder.ReadFile("Test.log.old").find("ccc"), std::string::npos);
 }
 
+TEST(Log, AFileThatCannotBeMovedAsideKeepsItsLines) {
+    TempFolder folder;
+    const std::string path = folder.File("Test.log");
+    std::filesystem::create_directories(path + ".old");  // a folder in the way of the older generation
+    CKvLogFile log(CKvString(path), 1, false);
+    log.WriteText(std::string(3000, 'a').c_str());
+    log.WriteText(std::string(3000, 'b').c_str());
+    log.Close();
+    const std::string text = folder.ReadFile("Test.log");
+    EXPECT_NE(text.find(std::string(3000, 'a')), std::string::npos);
+    EXPECT_NE(text.find(std::string(3000, 'b')), std::string::npos);
+    // One attempt to rotate, and the closing of the log: the file never tried to move again.
+    std::size_t closings = 0;
+    for (std::size_t at = text.find("Closing log file"); at != std::string::npos;
+         at = text.find("Closing log file", at + 1))
+        ++closings;
+    EXPECT_EQ(closings, 2u) << text.substr(0, 200);
+}
+
 TEST(Log, TheMachineHeaderDescribesTheProgramAndTheComputer) {
     TempFolder folder;
     {
