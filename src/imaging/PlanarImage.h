@@ -11,6 +11,7 @@
 #include "imaging/PlanarFormat.h"
 
 class CKvImageBuffer;
+class CKvRowKernel;
 struct CKvPixelImportSpec;
 
 /// The decoders' working image: up to four planes of one channel each (planar) or one plane of interleaved
@@ -91,6 +92,29 @@ public:
     /// Converts the decoder's source rows into the planes (state Planes).
     [[nodiscard]] bool ImportPixels(const CKvPixelImportSpec& spec);
 
+    // Conversions of what the pixels mean, keeping the picture.
+    /// Sample type, colour model, arrangement and storage in one go; the last step of most decoders.
+    [[nodiscard]] bool ConvertFormat(EPlanarSample sampleType, EColourModel model, std::uint32_t arrangement,
+                                     bool planar);
+    [[nodiscard]] bool ConvertSampleType(EPlanarSample sampleType);
+    [[nodiscard]] bool ConvertColourModel(EColourModel model, bool keepFloat = false);
+    /// The 3×4 matrix over the three colour channels (alpha passes); with `keepFloat` the image becomes float.
+    [[nodiscard]] bool ApplyColourMatrix(const CKvColourMatrix& matrix, bool keepFloat = false);
+    /// Every colour channel becomes w1 × c0 + w2 × c1 + w3 × c2.
+    [[nodiscard]] bool ApplyChannelMix(float w1, float w2, float w3, bool keepFloat = false);
+    /// Runs a kernel over float rows, whatever the sample type; the image takes `model`.
+    [[nodiscard]] bool ApplyFloatKernel(std::shared_ptr<const CKvRowKernel> kernel, EColourModel model, bool keepFloat);
+    /// Between one plane per channel and one interleaved plane.
+    [[nodiscard]] bool SetPlanar(bool planar);
+    /// Channel i (bit i of `mask`) takes values[i] (0..1 for the integer types).
+    [[nodiscard]] bool FillChannels(std::uint32_t mask, const std::array<float, 4>& values);
+    /// Colour channels 0, alpha 1.
+    [[nodiscard]] bool ClearToDefault();
+    /// The selected channels take their full value.
+    [[nodiscard]] bool SetChannelsFromMask(std::uint32_t mask);
+    /// Rebuilds a raw mosaic from separate colour planes.
+    [[nodiscard]] bool ToBayerMosaic(EBayerPattern pattern, bool intoGreenPlane, bool acceptAlpha);
+
     /// Reorders interleaved pixels (or relabels planar ones) into `arrangement`.
     [[nodiscard]] bool SetChannelArrangement(std::uint32_t arrangement, bool relabelOnly = false);
     /// 0 nothing, 1 toggle the flag only, 2 move the pixels, 3 move the pixels and toggle the flag.
@@ -127,6 +151,13 @@ public:
 
 private:
     void SetMasksFromModel();
+    /// Sample position of each model channel in an interleaved pixel (255 when absent).
+    [[nodiscard]] std::array<std::uint8_t, 4> PositionsOfChannels() const;
+    /// Samples per row of one plane.
+    [[nodiscard]] std::uint64_t SamplesPerRow() const {
+        return static_cast<std::uint64_t>(m_width) * (m_planar ? 1 : 4);
+    }
+    [[nodiscard]] bool ApplyMatrixRows(const CKvColourMatrix& matrix, bool keepFloat, bool toHls);
 
     std::array<CKvRef<CKvSharedBuffer>, 4> m_planes;
     std::array<std::uint32_t, 4> m_planeMasks{};
