@@ -12,6 +12,7 @@
 #include "imaging/HalfFloat.h"
 #include "imaging/PixelImport.h"
 #include "imaging/PlanarImage.h"
+#include "imaging/SampleConvert.h"
 #include "imaging/SampleIo.h"
 
 namespace {
@@ -107,11 +108,6 @@ bool IsIntegerType(S type) {
     return type == S::UInt8 || (type >= S::UInt16 && type <= S::Bits9);
 }
 
-std::uint32_t BitsOf(S type) {
-    if (type == S::UInt8) return 8;
-    return type == S::UInt16 ? 16 : 20 - static_cast<std::uint32_t>(type);
-}
-
 std::uint32_t BitsMsb(const std::uint8_t* data, std::uint64_t bit, std::uint32_t count) {
     std::uint32_t value = 0;
     for (std::uint32_t i = 0; i < count; ++i, ++bit) value = (value << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1);
@@ -128,17 +124,6 @@ std::uint32_t Word(const std::uint8_t* data, std::uint64_t index) {
     return sampleio::Load<std::uint32_t>(data + 4 * index, false);
 }
 
-// Replicates the bits of an integer sample into a wider type, or drops the low bits for a narrower one.
-std::uint32_t Rescale(std::uint32_t value, std::uint32_t from, std::uint32_t to) {
-    if (to <= from) return value >> (from - to);
-    std::uint32_t result = 0;
-    for (int shift = static_cast<int>(to) - static_cast<int>(from);; shift -= static_cast<int>(from)) {
-        result |= shift >= 0 ? value << shift : value >> -shift;
-        if (shift <= 0) break;
-    }
-    return result & ((1u << to) - 1);
-}
-
 // One row of values, four sample positions per pixel. Integer values are exact in a float; `integerType`
 // says whether they are integers of that sample type or real values (float domain).
 struct WorkRow {
@@ -149,30 +134,6 @@ struct WorkRow {
 void SwapUnits(std::vector<std::uint8_t>& bytes, std::uint32_t unit, std::uint64_t count) {
     const std::size_t n = unit == 5 ? 8 : unit;
     for (std::size_t i = 0; i + n <= count; i += n) std::reverse(bytes.begin() + i, bytes.begin() + i + n);
-}
-
-void RgbToHls(float r, float g, float b, float* out) {
-    r = sampleio::ClampUnit(r);
-    g = sampleio::ClampUnit(g);
-    b = sampleio::ClampUnit(b);
-    const float max = std::max({r, g, b}), min = std::min({r, g, b});
-    const float d = max - min, sum = max + min;
-    const float lightness = sum / 2;
-    float hue = 0, saturation = 0;
-    if (d >= 1e-10f) {
-        saturation = sum <= 1.0f ? d / sum : d / (2.0f - sum);
-        if (max == r) {
-            hue = (g - b) / (6 * d);
-        } else if (max == g) {
-            hue = (b - r) / (6 * d) + 1.0f / 3;
-        } else {
-            hue = (r - g) / (6 * d) + 2.0f / 3;
-        }
-        hue -= std::floor(hue);
-    }
-    out[0] = hue;
-    out[1] = lightness;
-    out[2] = saturation;
 }
 
 struct ImportPlan {
@@ -238,8 +199,8 @@ void Unpack(const ImportPlan& plan, const std::uint8_t* src, WorkRow& row) {
             row.integerType = S::None;
             for (std::uint64_t x = 0; x < w; ++x) {
                 const std::uint8_t* p = src + 4 * x;
-                float hls[3];
-                RgbToHls(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, hls);
+                float hls[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+                RgbToHls(hls[0], hls[1], hls[2]);
                 for (int c = 0; c < 3; ++c) put(x, c, hls[c]);
                 put(x, 3, p[3] / 255.0f);
             }
@@ -269,7 +230,7 @@ void Unpack(const ImportPlan& plan, const std::uint8_t* src, WorkRow& row) {
                 } else {
                     s = (x & 1) ? (p[1] >> 4) | (static_cast<std::uint32_t>(p[2]) << 4) : p[0] | ((p[1] & 0xFu) << 8);
                 }
-                put(x, 0, static_cast<float>(plan.sourceType == S::UInt16 ? Rescale(s, 12, 16) : s));
+                put(x, 0, static_cast<float>(plan.sourceType == S::UInt16 ? RescaleSample(s, 12, 16) : s));
             }
             break;
         case EUnpack::Msb10:
@@ -342,7 +303,7 @@ float FullValue(S type) {
 // Writes one value in the image's sample type.
 void StoreSample(std::uint8_t* p, S to, float value, S from) {
     if (from != S::None && IsIntegerType(to)) {
-        const std::uint32_t s = Rescale(static_cast<std::uint32_t>(value), BitsOf(from), BitsOf(to));
+        const std::uint32_t s = RescaleSample(static_cast<std::uint32_t>(value), SampleBits(from), SampleBits(to));
         if (to == S::UInt8) {
             *p = static_cast<std::uint8_t>(s);
         } else {

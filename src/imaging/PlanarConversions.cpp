@@ -35,28 +35,6 @@ void ApplyMatrix(const CKvColourMatrix& m, float& c0, float& c1, float& c2) {
     c2 = out[2];
 }
 
-// The fixed hue, lightness, saturation model: hue in turns from the largest channel.
-void RgbToHls(float& r, float& g, float& b) {
-    const float cr = sampleio::ClampUnit(r), cg = sampleio::ClampUnit(g), cb = sampleio::ClampUnit(b);
-    const float max = std::max({cr, cg, cb}), min = std::min({cr, cg, cb});
-    const float d = max - min, sum = max + min;
-    float hue = 0, saturation = 0;
-    if (d >= 1e-10f) {
-        saturation = sum <= 1.0f ? d / sum : d / (2.0f - sum);
-        if (max == cr) {
-            hue = (cg - cb) / (6 * d);
-        } else if (max == cg) {
-            hue = (cb - cr) / (6 * d) + 1.0f / 3;
-        } else {
-            hue = (cr - cg) / (6 * d) + 2.0f / 3;
-        }
-        hue -= std::floor(hue);
-    }
-    r = hue;
-    g = sum / 2;
-    b = saturation;
-}
-
 // One sample of value `v` (0..1 for the integer types) in the bytes of the sample type.
 void EncodeConstant(S type, float v, std::uint8_t* out) {
     switch (type) {

@@ -1,6 +1,8 @@
 #include "imaging/SampleConvert.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -143,4 +145,25 @@ void ConvertSampleRow(EPlanarSample from, const std::uint8_t* source, EPlanarSam
         const float value = sampleio::ClampUnit(sampleio::LoadFloat(source + 4 * i, false));
         StoreInteger(destination, i, to, static_cast<std::uint32_t>(value * full + 0.5f));
     }
+}
+
+void RgbToHls(float& r, float& g, float& b) {
+    const float cr = sampleio::ClampUnit(r), cg = sampleio::ClampUnit(g), cb = sampleio::ClampUnit(b);
+    const float max = std::max({cr, cg, cb}), min = std::min({cr, cg, cb});
+    const float d = max - min, sum = max + min;
+    float hue = 0, saturation = 0;
+    if (d >= 1e-10f) {
+        saturation = sum <= 1.0f ? d / sum : d / (2.0f - sum);
+        if (max == cr) {
+            hue = (cg - cb) / (6 * d);
+        } else if (max == cg) {
+            hue = (cb - cr) / (6 * d) + 1.0f / 3;
+        } else {
+            hue = (cr - cg) / (6 * d) + 2.0f / 3;
+        }
+        hue -= std::floor(hue);
+    }
+    r = hue;
+    g = sum / 2;
+    b = saturation;
 }

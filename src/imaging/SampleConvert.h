@@ -15,3 +15,8 @@ void ConvertSampleRow(EPlanarSample from, const std::uint8_t* source, EPlanarSam
 [[nodiscard]] std::uint32_t SampleBits(EPlanarSample type);
 /// Replicates the bits of an integer sample into a wider type, or drops the low bits for a narrower one.
 [[nodiscard]] std::uint32_t RescaleSample(std::uint32_t value, std::uint32_t fromBits, std::uint32_t toBits);
+
+/// RGB (clamped to 0..1) to the fixed hue, lightness, saturation model, in place: hue in turns from the largest
+/// channel, lightness (max + min) / 2, saturation d / (max + min) up to a lightness of 0.5 and d / (2 − max − min)
+/// above; hue and saturation 0 for a grey (d below 1e-10).
+void RgbToHls(float& red, float& green, float& blue);

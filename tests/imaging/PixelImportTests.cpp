@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PlanarTestImage.h"
 #include "imaging/PixelImport.h"
 #include "imaging/PlanarImage.h"
 
@@ -14,11 +15,7 @@ using K = EImportKind;
 
 std::unique_ptr<CKvPlanarImage> Image(std::uint32_t width, std::uint32_t height, bool planar, S type, M model,
                                       std::uint32_t arrangement) {
-    auto image = std::make_unique<CKvPlanarImage>(width, height, planar, type, model, arrangement, false, false);
-    EXPECT_TRUE(image->AllocatePlanes());
-    for (std::uint32_t p = 0; p < image->GetPlaneCount(); ++p)
-        std::memset(image->GetPlaneData(p), 0x5A, image->GetPlaneBytes());
-    return image;
+    return MakePlanarImage(width, height, planar, type, model, arrangement, 0x5A);
 }
 
 CKvPixelImportSpec Spec(K kind, const std::uint8_t* data, std::uint32_t rowBytes) {

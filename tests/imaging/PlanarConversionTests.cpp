@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PlanarTestImage.h"
 #include "imaging/PlanarImage.h"
 #include "imaging/RowKernel.h"
 
@@ -13,11 +14,7 @@ using M = EColourModel;
 
 std::unique_ptr<CKvPlanarImage> Image(std::uint32_t width, std::uint32_t height, bool planar, S type, M model,
                                       std::uint32_t arrangement) {
-    auto image = std::make_unique<CKvPlanarImage>(width, height, planar, type, model, arrangement, false, false);
-    EXPECT_TRUE(image->AllocatePlanes());
-    for (std::uint32_t p = 0; p < image->GetPlaneCount(); ++p)
-        std::memset(image->GetPlaneData(p), 0, image->GetPlaneBytes());
-    return image;
+    return MakePlanarImage(width, height, planar, type, model, arrangement, 0);
 }
 
 template <typename T>
