@@ -365,7 +365,7 @@ bool CKvScriptInterpreter::CompileAssignment(const char*& cursor, const char* st
         } else {
             // The body's scope ends with its compilation; its statements keep referring to the variable.
             variable = m_innerVariables.emplace_back(std::make_unique<CKvScriptVariable>()).get();
-            scope.Add(name, nullptr, variable);
+            scope.AddBorrowed(name, variable);
         }
     }
 
@@ -466,9 +466,11 @@ void CKvScriptInterpreter::FlushOperators(int depth) {
 
 const CKvScriptFunction* CKvScriptInterpreter::FindFunction(const CKvString& name, CKvScriptFunction& builtin,
                                                             bool& isHost) const {
-    const auto host = m_hostFunctions.find(AsciiUpperCopy(name.View()));
-    isHost = host != m_hostFunctions.end();
-    if (isHost) return &host->second;
+    if (const CKvScriptFunction* host = m_hostFunctions.Find(name)) {
+        isHost = true;
+        return host;
+    }
+    isHost = false;
     const CKvScriptBuiltin* found = FindScriptBuiltin(name);
     if (!found) return nullptr;
     builtin = {found->procedure, static_cast<std::int32_t>(found->argumentCount), true};

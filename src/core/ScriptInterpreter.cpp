@@ -11,40 +11,22 @@
 
 // ---- Scopes
 
-CKvScriptScope::Key CKvScriptScope::KeyOf(const CKvString& name) {
-    return {name.Crc32(true), AsciiUpperCopy(name.View())};
-}
-
-CKvScriptVariable* CKvScriptScope::FindHere(const CKvString& name) const {
-    const auto found = m_entries.find(KeyOf(name));
-    return found == m_entries.end() ? nullptr : found->second.variable;
-}
-
 CKvScriptVariable* CKvScriptScope::Find(const CKvString& name) const {
     for (const CKvScriptScope* scope = this; scope; scope = scope->m_enclosing)
-        if (CKvScriptVariable* variable = scope->FindHere(name)) return variable;
+        if (CKvScriptVariable* variable = scope->m_names.Find(name)) return variable;
     return nullptr;
 }
 
-CKvScriptVariable* CKvScriptScope::Add(const CKvString& name, std::unique_ptr<CKvScriptVariable> owned,
-                                       CKvScriptVariable* borrowed) {
-    Entry entry;
-    entry.name = name;
-    entry.variable = owned ? owned.get() : borrowed;
-    entry.owned = std::move(owned);
-    CKvScriptVariable* variable = entry.variable;
-    m_entries.insert_or_assign(KeyOf(name), std::move(entry));
-    return variable;
+CKvScriptVariable* CKvScriptScope::Add(const CKvString& name, std::unique_ptr<CKvScriptVariable> variable) {
+    CKvScriptVariable* added = m_owned.emplace_back(std::move(variable)).get();
+    m_names.Set(name, added);
+    return added;
 }
 
 const CKvString* CKvScriptScope::NameAt(std::uint32_t index) const {
     for (const CKvScriptScope* scope = this; scope; scope = scope->m_enclosing) {
-        if (index < scope->m_entries.size()) {
-            auto entry = scope->m_entries.begin();
-            std::advance(entry, index);
-            return &entry->second.name;
-        }
-        index -= static_cast<std::uint32_t>(scope->m_entries.size());
+        if (index < scope->m_names.GetCount()) return &scope->m_names.GetEntry(index).key;
+        index -= scope->m_names.GetCount();
     }
     return nullptr;
 }
@@ -206,12 +188,13 @@ bool CKvScriptInterpreter::RegisterFunction(const CKvString& name, CKvScriptProc
         SetScriptError(error, CKvString("Function name collides with an existing constant."));
         return false;
     }
-    m_hostFunctions[AsciiUpperCopy(name.View())] = {procedure, argumentCount, hasResult};
+    m_hostFunctions.Set(name,
+                        std::make_unique<CKvScriptFunction>(CKvScriptFunction{procedure, argumentCount, hasResult}));
     return true;
 }
 
 bool CKvScriptInterpreter::IsFunction(const CKvString& name) const {
-    return m_hostFunctions.contains(AsciiUpperCopy(name.View())) || FindScriptBuiltin(name) != nullptr;
+    return m_hostFunctions.Contains(name) || FindScriptBuiltin(name) != nullptr;
 }
 
 // ---- Evaluation

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/String.h"
+#include "core/StringMap.h"
 
 /// A procedure of the script machine: an operator, a built-in or a host function. Its n arguments lie in
 /// consecutive slots from `args`; it writes its result into `args[0]`. On failure it returns false and, when
@@ -61,34 +61,33 @@ public:
 
     /// The variable of that name here or in an enclosing scope; null when there is none.
     [[nodiscard]] CKvScriptVariable* Find(const CKvString& name) const;
-    /// Adds a variable under `name`; the scope owns it when `owned` is given, else only refers to it.
-    CKvScriptVariable* Add(const CKvString& name, std::unique_ptr<CKvScriptVariable> owned,
-                           CKvScriptVariable* borrowed = nullptr);
+    /// Adds a variable that this scope owns (the top scope's variables).
+    CKvScriptVariable* Add(const CKvString& name, std::unique_ptr<CKvScriptVariable> variable);
+    /// Adds a variable that lives elsewhere (a body's variables, owned by the interpreter).
+    void AddBorrowed(const CKvString& name, CKvScriptVariable* variable) { m_names.Set(name, variable); }
     /// The name of the index-th entry, this scope first and then the enclosing chain; null past the end.
     [[nodiscard]] const CKvString* NameAt(std::uint32_t index) const;
-    /// Removes (and deletes) every variable that `remove` selects.
+    /// Removes (and deletes, when owned) every variable that `remove` selects.
     template <class Predicate>
     void RemoveIf(Predicate remove) {
-        std::erase_if(m_entries, [&](const auto& entry) { return remove(*entry.second.variable); });
+        std::vector<CKvString> doomed;
+        for (const auto& entry : m_names)
+            if (remove(*entry.value)) doomed.push_back(entry.key);
+        for (const CKvString& name : doomed) {
+            CKvScriptVariable* variable = m_names.Find(name);
+            m_names.Set(name, nullptr);
+            std::erase_if(m_owned, [variable](const auto& owned) { return owned.get() == variable; });
+        }
     }
     template <class Visit>
     void ForEach(Visit visit) const {
-        for (const auto& [key, entry] : m_entries) visit(*entry.variable);
+        for (const auto& entry : m_names) visit(*entry.value);
     }
     [[nodiscard]] CKvScriptScope* GetEnclosing() const { return m_enclosing; }
 
 private:
-    struct Entry {
-        CKvString name;
-        std::unique_ptr<CKvScriptVariable> owned;
-        CKvScriptVariable* variable = nullptr;
-    };
-    using Key = std::pair<std::uint32_t, std::string>;  // hash, upper-cased name
-
-    [[nodiscard]] static Key KeyOf(const CKvString& name);
-    [[nodiscard]] CKvScriptVariable* FindHere(const CKvString& name) const;
-
-    std::map<Key, Entry> m_entries;
+    CKvStringMap<CKvScriptVariable> m_names{128, EKvKeyCase::Insensitive};
+    std::vector<std::unique_ptr<CKvScriptVariable>> m_owned;
     CKvScriptScope* m_enclosing;
 };
 
@@ -198,7 +197,7 @@ private:
 
     CKvScriptScope m_topScope;
     std::vector<std::unique_ptr<CKvScriptVariable>> m_innerVariables;  // created in bodies; owned here
-    std::map<std::string, CKvScriptFunction> m_hostFunctions;          // by upper-cased name
+    CKvOwningStringMap<CKvScriptFunction> m_hostFunctions{128, EKvKeyCase::Insensitive};
     std::vector<CKvScriptStatement> m_statements;
     bool m_loaded = false;
 
