@@ -56,17 +56,17 @@ void RawPeer::Send(const std::string& bytes) {
     }
 }
 
-bool RawPeer::ReadMore(std::chrono::steady_clock::time_point deadline) {
+RawPeer::ERead RawPeer::ReadMore(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return ERead::TimedOut;
     pollfd entry{m_fd, POLLIN, 0};
-    if (::poll(&entry, 1, int(left.count())) <= 0) return false;
+    if (::poll(&entry, 1, int(left.count())) <= 0) return ERead::TimedOut;
     char buffer[65536];
     const ssize_t received = ::recv(m_fd, buffer, sizeof buffer, 0);
-    if (received <= 0) return false;
+    if (received <= 0) return ERead::Closed;
     m_buffer.append(buffer, std::size_t(received));
-    return true;
+    return ERead::Data;
 }
 
 std::optional<std::string> RawPeer::ReadFrame(int timeoutMs) {
@@ -81,7 +81,7 @@ std::optional<std::string> RawPeer::ReadFrame(int timeoutMs) {
                 return payload;
             }
         }
-        if (!ReadMore(deadline)) return std::nullopt;
+        if (ReadMore(deadline) != ERead::Data) return std::nullopt;
     }
 }
 
@@ -100,16 +100,9 @@ std::unique_ptr<CKvCommandMessage> RawPeer::ReadMessage(const char* name, int ti
 
 bool RawPeer::WaitClosed(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd entry{m_fd, POLLIN, 0};
-        if (::poll(&entry, 1, int(left.count())) <= 0) return false;
-        char buffer[65536];
-        const ssize_t received = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (received <= 0) return true;
-    }
+    ERead result;
+    while ((result = ReadMore(deadline)) == ERead::Data) m_buffer.clear();
+    return result == ERead::Closed;
 }
 
 void RawPeer::ShutdownSending() {

@@ -45,8 +45,9 @@ public:
     void Abort();
 
 private:
-    /// Reads more bytes into m_buffer; false when the stream ended or the time ran out.
-    bool ReadMore(std::chrono::steady_clock::time_point deadline);
+    enum class ERead { Data, Closed, TimedOut };
+    /// Reads more bytes into m_buffer.
+    ERead ReadMore(std::chrono::steady_clock::time_point deadline);
 
     int m_fd = -1;
     std::string m_buffer;
