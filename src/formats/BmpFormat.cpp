@@ -234,8 +234,8 @@ CKvString CKvBmpFormat::GetOptionsMarkup() const {
     return CKvString("<CHECKBOX name=\"Alpha\" default=\"1\" label=\"Write the alpha channel\"><br>");
 }
 
-bool CKvBmpFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvFormatOptions* options,
-                         CKvString& error) const {
+bool CKvBmpFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                          CKvString& error) const {
     if (!CanWriteFrame(image)) {
         error = CKvString("Windows Bitmap takes grey, RGB or RGBA pictures");
         return false;

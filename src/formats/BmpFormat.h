@@ -18,6 +18,6 @@ public:
     [[nodiscard]] bool CanWrite() const override { return true; }
     [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
     [[nodiscard]] CKvString GetOptionsMarkup() const override;
-    [[nodiscard]] bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
-                             const IKvFormatOptions* options, CKvString& error) const override;
+    [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                              CKvString& error) const override;
 };

@@ -126,8 +126,8 @@ bool CKvCineonFormat::CanWriteFrame(const CKvStillImage& image) const {
            image.Height() > 0;
 }
 
-bool CKvCineonFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvFormatOptions* options,
-                            CKvString& error) const {
+bool CKvCineonFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                             CKvString& error) const {
     if (!CanWriteFrame(image)) {
         error = CKvString("Kodak Cineon takes RGB pictures");
         return false;

@@ -230,8 +230,8 @@ CKvString CKvDpxFormat::GetOptionsMarkup() const {
         "<CHECKBOX name=\"Alpha\" default=\"1\" label=\"Write the alpha channel\"><br>");
 }
 
-bool CKvDpxFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvFormatOptions* options,
-                         CKvString& error) const {
+bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                          CKvString& error) const {
     if (!CanWriteFrame(image)) {
         error = CKvString("DPX takes grey, RGB or RGBA pictures of up to 16 bits");
         return false;

@@ -21,8 +21,8 @@ public:
     [[nodiscard]] bool CanWrite() const override { return true; }
     [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
     [[nodiscard]] CKvString GetOptionsMarkup() const override;
-    [[nodiscard]] bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
-                             const IKvFormatOptions* options, CKvString& error) const override;
+    [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                              CKvString& error) const override;
 
     /// Decodes the pixels that `header` describes (already parsed from `bytes`).
     [[nodiscard]] std::unique_ptr<CKvStillImage> Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,

@@ -1,41 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/String.h"
+#include "core/settings/SettingsInterface.h"
 
-/// Where a writer finds its options: a settings store seen through the one question writers ask of it, the
-/// text stored under a key. Keys are the names given in docs/formats.md ("BitDepth", "ByteOrder", ...), compared
-/// without regard to case. An absent key takes the writer's default.
-class IKvFormatOptions {
-public:
-    virtual ~IKvFormatOptions() = default;
-    [[nodiscard]] virtual std::optional<CKvString> Find(std::string_view key) const = 0;
-};
-
-/// A small store of options in memory, for callers that build options themselves and for tests.
-class CKvFormatOptionMap final : public IKvFormatOptions {
-public:
-    CKvFormatOptionMap() = default;
-    CKvFormatOptionMap(std::initializer_list<std::pair<const char*, const char*>> entries);
-
-    void Set(std::string_view key, const CKvString& value);
-    [[nodiscard]] std::optional<CKvString> Find(std::string_view key) const override;
-
-private:
-    std::vector<std::pair<CKvString, CKvString>> m_entries;
-};
-
-/// Typed reads of one option with the writer's default; a text that does not parse takes the default too.
+/// Reads of one writer option from the settings store a caller gives (null: every option at its default).
+/// Keys are the names in docs/formats.md; the store ignores their letter case.
 namespace kvoptions {
 
-[[nodiscard]] std::int64_t GetInt(const IKvFormatOptions* options, std::string_view key, std::int64_t fallback);
-/// "1", "true", "on", "yes" and "0", "false", "off", "no", in any case.
-[[nodiscard]] bool GetBool(const IKvFormatOptions* options, std::string_view key, bool fallback);
-[[nodiscard]] CKvString GetText(const IKvFormatOptions* options, std::string_view key, const CKvString& fallback);
+[[nodiscard]] inline std::int32_t GetInt(const IKvSettings* settings, std::string_view key, std::int32_t fallback) {
+    return settings ? settings->GetInt(CKvString(key), fallback) : fallback;
+}
+[[nodiscard]] inline bool GetBool(const IKvSettings* settings, std::string_view key, bool fallback) {
+    return settings ? settings->GetBool(CKvString(key), fallback) : fallback;
+}
+[[nodiscard]] inline double GetDouble(const IKvSettings* settings, std::string_view key, double fallback) {
+    return settings ? settings->GetDouble(CKvString(key), fallback) : fallback;
+}
+[[nodiscard]] inline CKvString GetText(const IKvSettings* settings, std::string_view key, const CKvString& fallback) {
+    return settings ? settings->GetString(CKvString(key), fallback) : fallback;
+}
 
 }  // namespace kvoptions

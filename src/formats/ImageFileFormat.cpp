@@ -5,13 +5,24 @@
 #include "core/Error.h"
 #include "platform/FileIo.h"
 
-bool CKvImageFileFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
-                               const IKvFormatOptions* options, CKvString& error) const {
+bool CKvImageFileFormat::Write(CKvByteSink& sink, const CKvStillImage& image, const IKvSettings* options,
+                               CKvString& error) const {
+    std::vector<std::uint8_t> bytes;
+    if (!Encode(bytes, image, options, error)) return false;
+    if (!sink.WriteAll(bytes.data(), bytes.size())) {
+        error = CKvString("the " + GetName().Str() + " file could not be written whole");
+        return false;
+    }
+    return true;
+}
+
+bool CKvImageFileFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                                CKvString& error) const {
     error = CKvString(GetName().Str() + " files cannot be written");
     return false;
 }
 
-bool CKvImageFileFormat::WriteFile(const CKvString& path, const CKvStillImage& image, const IKvFormatOptions* options,
+bool CKvImageFileFormat::WriteFile(const CKvString& path, const CKvStillImage& image, const IKvSettings* options,
                                    CKvString& error) const {
     if (!CanWrite(path, image, options)) {
         error = CKvString("Cannot write " + path.Str() + " as " + GetName().Str() + ": the format does not take a " +
@@ -21,7 +32,7 @@ bool CKvImageFileFormat::WriteFile(const CKvString& path, const CKvStillImage& i
     }
     std::vector<std::uint8_t> bytes;
     CKvString reason;
-    if (!Write(bytes, image, options, reason)) {
+    if (!Encode(bytes, image, options, reason)) {
         error = CKvString("Cannot write " + path.Str() + ": " + reason.Str());
         return false;
     }

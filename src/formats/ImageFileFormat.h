@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ByteSink.h"
 #include "core/String.h"
 #include "formats/FormatOptions.h"
 #include "formats/StillImage.h"
@@ -34,21 +35,24 @@ public:
     [[nodiscard]] virtual bool CanWrite() const { return false; }
     /// Whether the writer takes this picture (its channels and depth) with these options.
     [[nodiscard]] virtual bool CanWrite(const CKvString& path, const CKvStillImage& image,
-                                        const IKvFormatOptions* options) const {
+                                        const IKvSettings* options) const {
         return CanWrite() && CanWriteFrame(image);
     }
     /// Whether the writer can put this picture into a byte sink.
     [[nodiscard]] virtual bool CanWriteFrame(const CKvStillImage& image) const { return false; }
     /// The writer's options as options markup, one control per key; empty when it has none.
     [[nodiscard]] virtual CKvString GetOptionsMarkup() const { return {}; }
-    /// Appends the encoded file to `out`. Options may be null: every option then takes its default. False, with
-    /// the reason in `error`, when the picture cannot be written.
-    [[nodiscard]] virtual bool Write(std::vector<std::uint8_t>& out, const CKvStillImage& image,
-                                     const IKvFormatOptions* options, CKvString& error) const;
+    /// Writes the encoded file into the sink. Options may be null: every option then takes its default. False,
+    /// with the reason in `error`, when the picture cannot be written or the sink takes fewer bytes.
+    [[nodiscard]] virtual bool Write(CKvByteSink& sink, const CKvStillImage& image, const IKvSettings* options,
+                                     CKvString& error) const;
+    /// Appends the encoded file to `out`; as `Write` otherwise.
+    [[nodiscard]] virtual bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image,
+                                      const IKvSettings* options, CKvString& error) const;
 
     /// Writes the picture to `path`: refused when `CanWrite` refuses; the file is replaced safely (a temporary
     /// file beside it, synced and renamed), so a failed write leaves no file behind and no old file damaged.
-    [[nodiscard]] bool WriteFile(const CKvString& path, const CKvStillImage& image, const IKvFormatOptions* options,
+    [[nodiscard]] bool WriteFile(const CKvString& path, const CKvStillImage& image, const IKvSettings* options,
                                  CKvString& error) const;
 
 protected:

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "core/Error.h"
+#include "formats/ImageBufferBridge.h"
 #include "formats/TextCase.h"
+#include "formats/YuvFormat.h"
 #include "platform/FileIo.h"
 
 namespace {
@@ -96,9 +98,32 @@ std::unique_ptr<CKvStillImage> CKvImageFileIO::ReadFile(const CKvString& path) c
     return image;
 }
 
-bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path,
-                                const IKvFormatOptions* options, const CKvStillImage& frame, CKvString& error,
-                                std::vector<std::uint8_t>* sink) {
+std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file, const CKvString& path,
+                                                     bool nonRgbAllowed) const {
+    const std::span<const std::uint8_t> bytes(file.GetData(), static_cast<std::size_t>(file.GetSize()));
+    std::unique_ptr<CKvStillImage> image;
+    const CKvImageFileFormat* format = bytes.size() >= kMinimumFileBytes ? Probe(bytes, path.View()) : nullptr;
+    if (const auto* yuv = dynamic_cast<const CKvYuvFormat*>(format); yuv && nonRgbAllowed) {
+        image = yuv->DecodeFrame(bytes, true);
+        if (image) image->SetProperty("Src.FileFormat", yuv->GetName());
+    }
+    if (!image) image = Read(bytes, path);
+    return kvbridge::ToImageBuffer(*image);
+}
+
+bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path, const IKvSettings* options,
+                                const CKvImageBuffer& frame, CKvString& error, CKvByteSink* sink) {
+    CKvStillImage image;
+    CKvString reason;
+    if (!kvbridge::FromImageBuffer(frame, image, reason)) {
+        error = CKvString("Cannot write " + path.Str() + ": " + reason.Str());
+        return false;
+    }
+    return WriteFrame(format, path, options, image, error, sink);
+}
+
+bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path, const IKvSettings* options,
+                                const CKvStillImage& frame, CKvString& error, CKvByteSink* sink) {
     if (!sink) return format.WriteFile(path, frame, options, error);
     if (!format.CanWrite() || !format.CanWriteFrame(frame)) {
         error = CKvString(format.GetName().Str() + " cannot write this picture");

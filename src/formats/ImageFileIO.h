@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SharedBuffer.h"
 #include "core/String.h"
 #include "formats/ImageFileFormat.h"
+#include "imaging/ImageBuffer.h"
 
 /// The process-wide registry of still-image formats, in a fixed order (the order of the table in
 /// FormatTable.cpp): reading probes them in that order, and menus list them so. Built on first use and
@@ -38,12 +40,22 @@ public:
     /// Reads the file at `path` and decodes it as `Read` does; also sets "Src.FileModified".
     [[nodiscard]] std::unique_ptr<CKvStillImage> ReadFile(const CKvString& path) const;
 
+    /// `Read` into an image buffer (`kvbridge::ToImageBuffer`), the properties as its metadata, for a file held
+    /// in a shared buffer. `nonRgbAllowed` lets a raw YUV file keep its Y, Cb and Cr samples. Throws as `Read`;
+    /// null only when memory for the buffer runs out.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> Read(const CKvSharedBuffer& file, const CKvString& path,
+                                                       bool nonRgbAllowed) const;
+
     /// Writes the frame with `format`: into `sink` when given, else to `path` (a failed file write leaves no
     /// file). The format reads its options by name from `options` (null: every option at its default). False,
     /// with the reason in `error`, when the write fails.
     [[nodiscard]] static bool WriteFrame(const CKvImageFileFormat& format, const CKvString& path,
-                                         const IKvFormatOptions* options, const CKvStillImage& frame, CKvString& error,
-                                         std::vector<std::uint8_t>* sink);
+                                         const IKvSettings* options, const CKvStillImage& frame, CKvString& error,
+                                         CKvByteSink* sink);
+    /// The same for an image buffer (`kvbridge::FromImageBuffer`).
+    [[nodiscard]] static bool WriteFrame(const CKvImageFileFormat& format, const CKvString& path,
+                                         const IKvSettings* options, const CKvImageBuffer& frame, CKvString& error,
+                                         CKvByteSink* sink);
 
 private:
     CKvImageFileIO();

@@ -204,8 +204,8 @@ CKvString CKvTargaFormat::GetOptionsMarkup() const {
         "<CHECKBOX name=\"Alpha\" default=\"1\" label=\"Write the alpha channel\"><br>");
 }
 
-bool CKvTargaFormat::Write(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvFormatOptions* options,
-                           CKvString& error) const {
+bool CKvTargaFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                            CKvString& error) const {
     if (!CanWriteFrame(image)) {
         error = CKvString("Truevision Targa takes grey, RGB or RGBA pictures of at most 65535 x 65535 pixels");
         return false;

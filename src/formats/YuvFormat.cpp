@@ -67,7 +67,7 @@ void CKvYuvFormat::SetGeometry(std::uint32_t width, std::uint32_t height, EYuvLa
     m_layout = layout;
 }
 
-void CKvYuvFormat::LoadSettings(const IKvFormatOptions* settings, const CKvString& path) {
+void CKvYuvFormat::LoadSettings(const IKvSettings* settings, const CKvString& path) {
     const std::int64_t width = kvoptions::GetInt(settings, "Application.FileFormats.YUV.DefaultWidth", 1920);
     const std::int64_t height = kvoptions::GetInt(settings, "Application.FileFormats.YUV.DefaultHeight", 1080);
     const CKvString sub =
@@ -79,8 +79,7 @@ void CKvYuvFormat::LoadSettings(const IKvFormatOptions* settings, const CKvStrin
     const bool usable = width > 0 && width <= 0xFFFFFF && height > 0 && height <= 0xFFFFFF;
     SetGeometry(usable ? static_cast<std::uint32_t>(width) : 0, usable ? static_cast<std::uint32_t>(height) : 0,
                 layout);
-    const CKvString rate = kvoptions::GetText(settings, "Application.FileFormats.YUV.FrameRate", CKvString("25"));
-    const double fps = std::atof(rate.GetText());
+    const double fps = kvoptions::GetDouble(settings, "Application.FileFormats.YUV.FrameRate", 25.0);
     m_frameRate = fps > 0 && std::isfinite(fps) ? fps : 25.0;
 }
 

@@ -22,7 +22,7 @@ public:
     /// Takes the geometry from "Application.FileFormats.YUV.DefaultWidth", "...DefaultHeight" and
     /// "...DefaultSubsampling" ("420", "422", "444" or "UYVY"); absent keys keep 1920, 1080 and 4:2:0. `path`
     /// is the file the settings are for.
-    void LoadSettings(const IKvFormatOptions* settings, const CKvString& path);
+    void LoadSettings(const IKvSettings* settings, const CKvString& path);
     void SetGeometry(std::uint32_t width, std::uint32_t height, EYuvLayout layout);
     [[nodiscard]] std::uint32_t Width() const { return m_width; }
     [[nodiscard]] std::uint32_t Height() const { return m_height; }

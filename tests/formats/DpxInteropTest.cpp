@@ -81,11 +81,11 @@ TEST_F(DpxInterop, FfmpegReadsOurFilesBitExactly) {
     };
     for (const auto& c : cases) {
         const CKvStillImage pattern = MakePattern(kWidth, kHeight, c.channels, c.bits, 7);
-        const CKvFormatOptionMap options{
-            {"BitDepth", std::to_string(c.bits).c_str()}, {"ByteOrder", c.byteOrder}, {"Packing", c.packing}};
+        const OptionStore options{
+            {"BitDepth", std::to_string(c.bits)}, {"ByteOrder", c.byteOrder}, {"Packing", c.packing}};
         const std::string dpx = m_temp.File("ours.dpx"), raw = m_temp.File("out.raw");
         CKvString error;
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(dpx), pattern, &options, error)) << error.Str();
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(dpx), pattern, options, error)) << error.Str();
         ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-i", dpx, "-f", "rawvideo", "-pix_fmt", c.raw, raw}),
                   0)
             << c.raw;
@@ -121,10 +121,10 @@ TEST_F(DpxInterop, OiiotoolReadsOursAndWeReadWhatItWrites) {
     for (const auto& c : cases) {
         const std::uint32_t width = c.bits == 10 && c.channels != 3 ? 39 : kWidth;
         const CKvStillImage pattern = MakePattern(width, kHeight, c.channels, c.bits, 3);
-        const CKvFormatOptionMap options{{"BitDepth", std::to_string(c.bits).c_str()}};
+        const OptionStore options{{"BitDepth", std::to_string(c.bits)}};
         const std::string ours = m_temp.File("ours.dpx"), theirs = m_temp.File("theirs.dpx");
         CKvString error;
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(ours), pattern, &options, error)) << error.Str();
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(ours), pattern, options, error)) << error.Str();
         std::vector<std::string> command{"oiiotool", "-q", ours, "-d", c.depth};
         command.insert(command.end(), c.attributes.begin(), c.attributes.end());
         command.insert(command.end(), {"-o", theirs});
@@ -153,9 +153,9 @@ TEST_F(DpxInterop, TimeCodeAndHeaderTextsOfOiiotoolFiles) {
 
     // Written here, the time code reaches oiiotool's reader.
     const std::string ours = m_temp.File("ours.dpx");
-    const CKvFormatOptionMap options{{"TimeCode", "10:20:30:12"}};
+    const OptionStore options{{"TimeCode", "10:20:30:12"}};
     CKvString error;
-    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(ours), *image, &options, error)) << error.Str();
+    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(ours), *image, options, error)) << error.Str();
     ASSERT_EQ(RunTool({"oiiotool", "-q", ours, "-o", m_temp.File("x.dpx")}), 0);
     EXPECT_EQ(CKvDpxHeader::Read(CKvString(m_temp.File("x.dpx"))).GetTimeCodeText().Str(), "10:20:30:12");
 }

@@ -11,6 +11,11 @@
 
 namespace formattest {
 
+OptionStore::OptionStore(std::initializer_list<std::pair<std::string, std::string>> entries)
+    : m_settings(&m_text, CKvString("Options"), false) {
+    for (const auto& [key, value] : entries) m_settings.Set(CKvString(key), CKvString(value));
+}
+
 int RunTool(const std::vector<std::string>& arguments) {
     platform::ChildProcess child;
     const platform::Status status = platform::SpawnProcess(arguments[0], arguments, {}, child);

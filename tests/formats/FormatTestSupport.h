@@ -6,9 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/Settings.h"
 #include "formats/StillImage.h"
 
 namespace formattest {
+
+/// A settings store in memory holding the given options.
+class OptionStore {
+public:
+    OptionStore(std::initializer_list<std::pair<std::string, std::string>> entries);
+    [[nodiscard]] const IKvSettings* Get() const { return &m_settings; }
+    operator const IKvSettings*() const { return &m_settings; }
+
+private:
+    CKvString m_text;
+    CKvSettings m_settings;
+};
 
 /// Runs an outside program (ffmpeg, oiiotool) with an argument vector and waits; its exit status.
 int RunTool(const std::vector<std::string>& arguments);
