@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/// The kept worker threads that CPU shader runs spread their rows over. Workers start on the first run that asks
+/// for more than one thread and then wait on a condition variable between jobs; several machines on several
+/// threads may hand in jobs at the same time. The thread that hands in a job works on it too and returns when
+/// every task of it has finished.
+class CKvShaderWorkers {
+public:
+    [[nodiscard]] static CKvShaderWorkers& Shared();
+
+    CKvShaderWorkers() = default;
+    CKvShaderWorkers(const CKvShaderWorkers&) = delete;
+    CKvShaderWorkers& operator=(const CKvShaderWorkers&) = delete;
+    ~CKvShaderWorkers();
+
+    /// Calls `task(i)` once for every i below `count`, on the caller and on up to `threads - 1` workers.
+    /// `task` must not throw.
+    void Run(std::uint32_t count, std::uint32_t threads, const std::function<void(std::uint32_t)>& task);
+
+private:
+    struct Job {
+        const std::function<void(std::uint32_t)>* task = nullptr;
+        std::uint32_t count = 0;
+        std::atomic<std::uint32_t> next{0};
+        std::atomic<std::uint32_t> done{0};
+        std::uint32_t helpers = 0;  ///< workers still allowed to join; by m_mutex
+        std::uint32_t active = 0;   ///< workers that joined and have not finished; by m_mutex
+    };
+
+    /// Takes and runs tasks of the job until none is left; answers how many it ran.
+    static std::uint32_t Work(Job& job);
+    void WorkerLoop();
+    void EnsureWorkers(std::uint32_t count);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;      // a job was queued, or the pool stops
+    std::condition_variable m_finished;  // a task of some job finished
+    std::deque<Job*> m_jobs;             // by m_mutex: jobs that workers may still join
+    std::vector<std::thread> m_threads;
+    bool m_stopping = false;
+};

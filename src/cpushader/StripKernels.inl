@@ -1,0 +1,374 @@
+// The strip interpreter and the arithmetic of every operation. Included once per instruction set, inside a
+// namespace of its own, with STRIP_RUNNER naming the function. Every rule here is plain float32 IEEE arithmetic
+// in the order written (the build forbids contraction into fused multiply-adds), so every instruction set gives
+// the same bits. The including file brings <bit>, <cmath>, <cstdint> and <cstring>.
+
+namespace {
+
+constexpr int S = kShaderStrip;
+
+// Maximum and minimum as the fragment-program machine defines them: the second operand wins ties and NaN.
+inline float Max2(float p, float q) { return p > q ? p : q; }
+inline float Min2(float p, float q) { return p < q ? p : q; }
+inline float Saturate(float p) { return Min2(Max2(p, 0.0f), 1.0f); }
+
+// Floor without a library call, exact for every float: values of 2^23 and above are integral already, and NaN
+// and the infinities come back as they are; -0 stays -0.
+inline float Floor(float p) {
+    const bool small = std::fabs(p) < 8388608.0f;
+    const float safe = small ? p : 0.0f;
+    const float truncated = static_cast<float>(static_cast<std::int32_t>(safe));
+    const float floored = truncated > safe ? truncated - 1.0f : truncated;
+    return small && p != 0.0f ? floored : p;
+}
+
+// The Newton-refined reciprocal and reciprocal square root, with the estimate taken exact so that results do
+// not depend on the processor's maker. Zero and infinity give NaN, as the refinement does.
+inline float Reciprocal(float v) {
+    const float r0 = 1.0f / v;
+    return (r0 + r0) - ((v * r0) * r0);
+}
+inline float ReciprocalSqrt(float v) {
+    const float r0 = 1.0f / std::sqrt(v);
+    return ((v * r0) * r0 - 3.0f) * (r0 * -0.5f);
+}
+
+inline float Bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// log2 by the series of 2 artanh((m - 1)/(m + 1)) with a rational correction; exact at powers of two.
+inline float Log2(float v) {
+    v = Max2(v, Bits(0x00800000));  // zero, negative, NaN and subnormal inputs become the smallest normal
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    const float m = Bits((bits & 0x807FFFFFu) | 0x3F800000u);
+    float z = (m - 1.0f) * (1.0f / (m + 1.0f));
+    z = z + z;
+    const float s = z * z;
+    const float p = (Bits(0xBF4A21EF) * s + Bits(0x418317E4)) * s + Bits(0xC2804831);
+    const float q = (Bits(0xC20EB06A) * s + Bits(0x439C0C01)) * s + Bits(0xC4406C49);
+    const float log2e = Bits(0x3FB8AA3B);
+    const float t = (((s * p) * (1.0f / q)) * z) * log2e;
+    return t + (z * log2e + exponent);
+}
+
+// v to the power e as 2^(e log2 v): 0 for v <= 0 and NaN, never infinity.
+inline float Power(float v, float e) {
+    const bool positive = 0.0f < v;
+    float y = Log2(v) * e;
+    y = Min2(y, Bits(0x42FEFFFF));
+    y = Max2(y, Bits(0xC2FEFFFF));
+    const float h = y + 0.5f;
+    const std::int32_t n = static_cast<std::int32_t>(h) - (h <= 0.0f ? 1 : 0);
+    const float g = y - static_cast<float>(n);
+    const float s = g * g;
+    const float p2 = (Bits(0x3CBD2E43) * s + Bits(0x41A19DD5)) * s + Bits(0x44BD3D05);
+    const float q2 = Bits(0x43692F28) * s + Bits(0x458881B1);
+    const float u = g * p2;
+    const float f = 1.0f + (u * (1.0f / (q2 - u))) * 2.0f;
+    const float scale = positive ? Bits(static_cast<std::uint32_t>(n + 127) << 23) : 0.0f;
+    return f * scale;
+}
+
+inline float Lerp(float t0, float t1, float f) { return (t1 - t0) * f + t0; }
+
+// Clamped positions of the linear fetches: p = c * N - 0.5 in [0, N - 1.01]; NaN fetches as 0.
+inline void LinearPosition(float c, float size, float limit, std::int32_t& n, float& f) {
+    float p = c * size - 0.5f;
+    p = p > 0.0f ? p : 0.0f;
+    p = p < limit ? p : limit;
+    n = static_cast<std::int32_t>(p);
+    f = p - static_cast<float>(n);
+}
+
+inline std::int32_t NearestIndex(float c, float limit) {
+    float p = c > 0.0f ? c : 0.0f;
+    p = p < limit ? p : limit;
+    return static_cast<std::int32_t>(p);
+}
+
+struct Planes {
+    float* base;
+    float* operator()(ShaderPlane plane) const { return base + static_cast<std::ptrdiff_t>(plane) * S; }
+};
+
+void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureUnit& unit) {
+    const auto& a = in.src[0];
+    switch (in.op) {
+        case EShaderOp::Tex: {
+            const float* x = P(a[0]);
+            const float* y = P(a[1]);
+            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
+            for (int i = 0; i < S; ++i) {
+                const float* texel = unit.base + NearestIndex(x[i], unit.nearestX) * std::ptrdiff_t{4} +
+                                     NearestIndex(y[i], unit.nearestY) * unit.rowStride;
+                for (int k = 0; k < 4; ++k) d[k][i] = texel[k];
+            }
+            break;
+        }
+        case EShaderOp::Tex1: {
+            const float* x = P(a[0]);
+            const float* y = P(a[1]);
+            float* d = P(in.d[0]);
+            for (int i = 0; i < S; ++i)
+                d[i] = unit.base[NearestIndex(x[i], unit.nearestX) + NearestIndex(y[i], unit.nearestY) * unit.rowStride];
+            break;
+        }
+        case EShaderOp::Tex1D: {
+            const float* x = P(a[0]);
+            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
+            for (int i = 0; i < S; ++i) {
+                std::int32_t n;
+                float f;
+                LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
+                const float* t0 = unit.base + n * std::ptrdiff_t{4};
+                for (int k = 0; k < 4; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+            }
+            break;
+        }
+        case EShaderOp::Tex2DX: {
+            const float* x = P(a[0]);
+            const float* y = P(a[1]);
+            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
+            const float lastRow = static_cast<float>(unit.height - 1);
+            for (int i = 0; i < S; ++i) {
+                std::int32_t n;
+                float f;
+                LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
+                // The row by truncation, kept inside the table (NaN reads row 0).
+                float r = y[i] * unit.heightF;
+                r = r > 0.0f ? r : 0.0f;
+                r = r < lastRow ? r : lastRow;
+                const float* t0 = unit.base + static_cast<std::int32_t>(r) * unit.RowPitch2D() + n * std::ptrdiff_t{4};
+                for (int k = 0; k < 4; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+            }
+            break;
+        }
+        case EShaderOp::Tex3D: {
+            const float* c[3] = {P(a[0]), P(a[1]), P(a[2])};
+            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
+            const float area = unit.widthF * unit.heightF;
+            const std::ptrdiff_t row = unit.rowStride;
+            const std::ptrdiff_t slice = unit.sliceStride;
+            for (int i = 0; i < S; ++i) {
+                std::int32_t nx, ny, nz;
+                float fx, fy, fz;
+                LinearPosition(c[0][i], unit.widthF, unit.linearX, nx, fx);
+                LinearPosition(c[1][i], unit.heightF, unit.linearY, ny, fy);
+                LinearPosition(c[2][i], unit.depthF, unit.linearZ, nz, fz);
+                const auto index = static_cast<std::int32_t>(static_cast<float>(nx) +
+                                                             static_cast<float>(static_cast<std::int32_t>(
+                                                                 static_cast<float>(ny) * unit.widthF +
+                                                                 static_cast<float>(nz) * area)));
+                const float* o = unit.base + index * std::ptrdiff_t{4};
+                for (int k = 0; k < 4; ++k) {
+                    const float a00 = Lerp(o[k], o[4 + k], fx);
+                    const float a01 = Lerp(o[slice + k], o[slice + 4 + k], fx);
+                    const float a10 = Lerp(o[row + k], o[row + 4 + k], fx);
+                    const float a11 = Lerp(o[row + slice + k], o[row + slice + 4 + k], fx);
+                    const float b0 = Lerp(a00, a10, fy);
+                    const float b1 = Lerp(a01, a11, fy);
+                    d[k][i] = Lerp(b0, b1, fz);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+template <class F>
+inline void PerComponent1(const CKvShaderInstruction& in, const Planes& P, F f) {
+    for (int k = 0; k < in.count; ++k) {
+        float* d = P(in.d[k]);
+        const float* a = P(in.src[0][k]);
+        for (int i = 0; i < S; ++i) d[i] = f(a[i]);
+    }
+}
+
+template <class F>
+inline void PerComponent2(const CKvShaderInstruction& in, const Planes& P, F f) {
+    for (int k = 0; k < in.count; ++k) {
+        float* d = P(in.d[k]);
+        const float* a = P(in.src[0][k]);
+        const float* b = P(in.src[1][k]);
+        for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i]);
+    }
+}
+
+template <class F>
+inline void PerComponent3(const CKvShaderInstruction& in, const Planes& P, F f) {
+    for (int k = 0; k < in.count; ++k) {
+        float* d = P(in.d[k]);
+        const float* a = P(in.src[0][k]);
+        const float* b = P(in.src[1][k]);
+        const float* c = P(in.src[2][k]);
+        for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i], c[i]);
+    }
+}
+
+// One value per pixel into the first written plane, then copied to the others.
+inline void Broadcast(const CKvShaderInstruction& in, const Planes& P) {
+    const float* first = P(in.d[0]);
+    for (int k = 1; k < in.count; ++k) std::memcpy(P(in.d[k]), first, sizeof(float) * S);
+}
+
+template <class F>
+inline void Scalar1(const CKvShaderInstruction& in, const Planes& P, F f) {
+    float* d = P(in.d[0]);
+    const float* a = P(in.src[0][0]);
+    for (int i = 0; i < S; ++i) d[i] = f(a[i]);
+    Broadcast(in, P);
+}
+
+void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureUnit* const* units) {
+    const auto& a = in.src[0];
+    const auto& b = in.src[1];
+    switch (in.op) {
+        case EShaderOp::Mov:
+            PerComponent1(in, P, [](float p) { return p; });
+            break;
+        case EShaderOp::Abs:
+            PerComponent1(in, P, [](float p) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) & 0x7FFFFFFFu); });
+            break;
+        case EShaderOp::Sat:
+            PerComponent1(in, P, [](float p) { return Saturate(p); });
+            break;
+        case EShaderOp::Neg:
+            PerComponent1(in, P, [](float p) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) ^ 0x80000000u); });
+            break;
+        case EShaderOp::Flr:
+            PerComponent1(in, P, [](float p) { return Floor(p); });
+            break;
+        case EShaderOp::Frc:
+            PerComponent1(in, P, [](float p) { return p - Floor(p); });
+            break;
+        case EShaderOp::Sqrt:
+            PerComponent1(in, P, [](float p) { return std::sqrt(p); });
+            break;
+        case EShaderOp::Add:
+            PerComponent2(in, P, [](float p, float q) { return p + q; });
+            break;
+        case EShaderOp::Sub:
+            PerComponent2(in, P, [](float p, float q) { return p - q; });
+            break;
+        case EShaderOp::Mul:
+            PerComponent2(in, P, [](float p, float q) { return p * q; });
+            break;
+        case EShaderOp::Max:
+            PerComponent2(in, P, [](float p, float q) { return Max2(p, q); });
+            break;
+        case EShaderOp::Min:
+            PerComponent2(in, P, [](float p, float q) { return Min2(p, q); });
+            break;
+        case EShaderOp::SetGe:
+            PerComponent2(in, P, [](float p, float q) { return p < q ? 0.0f : 1.0f; });
+            break;
+        case EShaderOp::SetLt:
+            PerComponent2(in, P, [](float p, float q) { return p < q ? 1.0f : 0.0f; });
+            break;
+        case EShaderOp::Mad:
+            PerComponent3(in, P, [](float p, float q, float r) { return p * q + r; });
+            break;
+        case EShaderOp::Lrp:
+            PerComponent3(in, P, [](float p, float q, float r) {
+                const float t = 1.0f - p;
+                const float u = p * q;
+                const float v = t * r;
+                return u + v;
+            });
+            break;
+        case EShaderOp::Cmp:
+            PerComponent3(in, P, [](float p, float q, float r) { return 0.0f <= p ? r : q; });
+            break;
+        case EShaderOp::Dp3: {
+            float* d = P(in.d[0]);
+            const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
+            const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]);
+            for (int i = 0; i < S; ++i) {
+                const float mx = ax[i] * bx[i], my = ay[i] * by[i], mz = az[i] * bz[i];
+                d[i] = (mx + my) + mz;
+            }
+            Broadcast(in, P);
+            break;
+        }
+        case EShaderOp::Dp4: {
+            float* d = P(in.d[0]);
+            const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]), *aw = P(a[3]);
+            const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]), *bw = P(b[3]);
+            for (int i = 0; i < S; ++i) {
+                const float mx = ax[i] * bx[i], my = ay[i] * by[i], mz = az[i] * bz[i], mw = aw[i] * bw[i];
+                d[i] = (mx + my) + (mz + mw);
+            }
+            Broadcast(in, P);
+            break;
+        }
+        case EShaderOp::Dph: {
+            float* d = P(in.d[0]);
+            const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
+            const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]), *bw = P(b[3]);
+            for (int i = 0; i < S; ++i) {
+                const float mx = ax[i] * bx[i], my = ay[i] * by[i], mz = az[i] * bz[i];
+                d[i] = (mx + my) + (mz + bw[i]);
+            }
+            Broadcast(in, P);
+            break;
+        }
+        case EShaderOp::Xpd: {
+            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
+            const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
+            const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]);
+            for (int i = 0; i < S; ++i) {
+                const float x = ay[i] * bz[i] - az[i] * by[i];
+                const float y = az[i] * bx[i] - ax[i] * bz[i];
+                const float z = ax[i] * by[i] - ay[i] * bx[i];
+                const float w = ax[i] * bx[i] - ax[i] * bx[i];
+                d[0][i] = x;
+                d[1][i] = y;
+                d[2][i] = z;
+                d[3][i] = w;
+            }
+            break;
+        }
+        case EShaderOp::Rcp:
+            Scalar1(in, P, [](float p) { return Reciprocal(p); });
+            break;
+        case EShaderOp::Rsq:
+            Scalar1(in, P, [](float p) { return ReciprocalSqrt(p); });
+            break;
+        case EShaderOp::Lg2:
+            Scalar1(in, P, [](float p) { return Log2(p); });
+            break;
+        case EShaderOp::Pow: {
+            float* d = P(in.d[0]);
+            const float* v = P(a[0]);
+            const float* e = P(b[0]);
+            for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);
+            Broadcast(in, P);
+            break;
+        }
+        default:
+            Fetch(in, P, *units[in.unit]);
+            break;
+    }
+}
+
+}  // namespace
+
+void STRIP_RUNNER(const CKvStripProgram& program, float* planes, const CKvCpuTextureUnit* const* units,
+                  std::uint32_t column, std::uint32_t row, int count, float* out) {
+    const Planes P{planes};
+    if (program.pixelX >= 0) {
+        float* x = P(program.pixelX);
+        for (int i = 0; i < S; ++i) x[i] = static_cast<float>(column + static_cast<std::uint32_t>(i)) + 0.5f;
+    }
+    if (program.pixelY >= 0) {
+        float* y = P(program.pixelY);
+        const float centre = static_cast<float>(row) + 0.5f;
+        for (int i = 0; i < S; ++i) y[i] = centre;
+    }
+    for (const CKvShaderInstruction& instruction : program.code) Execute(instruction, P, units);
+    const float* r[4] = {P(program.result[0]), P(program.result[1]), P(program.result[2]), P(program.result[3])};
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k) out[4 * i + k] = r[k][i];
+}
