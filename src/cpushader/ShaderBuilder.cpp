@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/ScriptInterpreter.h"
+
 // While building, uniform planes are numbered -1, -2, … and computed planes 0, 1, …; `Take` renumbers them into
 // the program's single numbering (uniforms first).
 
@@ -15,22 +17,9 @@ namespace {
 }
 
 int ComponentOfLetter(char letter) {
-    switch (letter) {
-        case 'x':
-        case 'r':
-            return 0;
-        case 'y':
-        case 'g':
-            return 1;
-        case 'z':
-        case 'b':
-            return 2;
-        case 'w':
-        case 'a':
-            return 3;
-        default:
-            Misuse("a swizzle takes the letters x, y, z, w or r, g, b, a");
-    }
+    const int component = CKvScriptInterpreter::ComponentIndex(letter);
+    if (component < 0) Misuse("a swizzle takes the letters x, y, z, w or r, g, b, a");
+    return component;
 }
 
 /// The four planes of a value, a scalar broadcast.

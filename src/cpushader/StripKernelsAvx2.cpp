@@ -12,14 +12,7 @@
 #include "cpushader/StripProgram.h"
 
 namespace stripkernels {
-namespace avx2 {
-#define STRIP_RUNNER RunStrip
+#define STRIP_RUNNER RunStripAvx2
 #include "cpushader/StripKernels.inl"
 #undef STRIP_RUNNER
-}  // namespace avx2
-
-void RunStripAvx2(const CKvStripProgram& program, float* planes, const CKvCpuTextureUnit* const* units,
-                  std::uint32_t column, std::uint32_t row, int count, float* out) {
-    avx2::RunStrip(program, planes, units, column, row, count, out);
-}
 }  // namespace stripkernels

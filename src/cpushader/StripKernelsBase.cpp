@@ -9,14 +9,7 @@
 #include "cpushader/StripProgram.h"
 
 namespace stripkernels {
-namespace base {
-#define STRIP_RUNNER RunStrip
+#define STRIP_RUNNER RunStripBase
 #include "cpushader/StripKernels.inl"
 #undef STRIP_RUNNER
-}  // namespace base
-
-void RunStripBase(const CKvStripProgram& program, float* planes, const CKvCpuTextureUnit* const* units,
-                  std::uint32_t column, std::uint32_t row, int count, float* out) {
-    base::RunStrip(program, planes, units, column, row, count, out);
-}
 }  // namespace stripkernels
