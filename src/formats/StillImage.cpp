@@ -6,7 +6,7 @@ bool CKvStillImage::Allocate(std::uint32_t width, std::uint32_t height, std::uin
                              std::uint32_t bitDepth) {
     const std::uint64_t samples = std::uint64_t{width} * height * channels;
     if (samples == 0 || samples > kMaxSamples) return false;
-    m_samples.assign(static_cast<std::size_t>(samples), 0);
+    m_samples.resize(static_cast<std::size_t>(samples));
     m_width = width;
     m_height = height;
     m_channels = channels;

@@ -8,6 +8,27 @@
 
 #include "core/String.h"
 
+/// Leaves new elements uninitialised: readers write every sample, and zeroing a large picture first costs as much
+/// as unpacking it.
+template <class T>
+struct KvDefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = KvDefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using CKvSampleArray = std::vector<std::uint16_t, KvDefaultInitAllocator<std::uint16_t>>;
+
 /// A picture as a still-image reader hands it over, before it is imported into an image buffer: integer
 /// samples at the file's own bit depth, channel-interleaved (grey; R G B; R G B A), the top line first. The
 /// readers fill the "Src." properties that the file holds, in the order the file holds them.
@@ -17,8 +38,8 @@ class CKvStillImage {
 public:
     CKvStillImage() = default;
 
-    /// Sizes the sample array for width × height × channels; false (and nothing allocated) when the product
-    /// exceeds `kMaxSamples` or is 0. Sizes come from file headers and are multiplied in 64 bits.
+    /// Sizes the sample array for width × height × channels, its samples not yet set; false (and nothing allocated)
+    /// when the product exceeds `kMaxSamples` or is 0. Sizes come from file headers and are multiplied in 64 bits.
     [[nodiscard]] bool Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                                 std::uint32_t bitDepth);
 
@@ -31,8 +52,8 @@ public:
     [[nodiscard]] std::size_t RowSamples() const { return std::size_t{m_width} * m_channels; }
     [[nodiscard]] std::uint16_t* Row(std::uint32_t line) { return m_samples.data() + line * RowSamples(); }
     [[nodiscard]] const std::uint16_t* Row(std::uint32_t line) const { return m_samples.data() + line * RowSamples(); }
-    [[nodiscard]] const std::vector<std::uint16_t>& Samples() const { return m_samples; }
-    [[nodiscard]] std::vector<std::uint16_t>& Samples() { return m_samples; }
+    [[nodiscard]] const CKvSampleArray& Samples() const { return m_samples; }
+    [[nodiscard]] CKvSampleArray& Samples() { return m_samples; }
 
     /// Width over height of one pixel; 1 when the file says nothing.
     [[nodiscard]] double PixelAspect() const { return m_pixelAspect; }
@@ -52,7 +73,7 @@ private:
     std::uint32_t m_height = 0;
     std::uint32_t m_channels = 0;
     std::uint32_t m_bitDepth = 0;
-    std::vector<std::uint16_t> m_samples;
+    CKvSampleArray m_samples;
     double m_pixelAspect = 1.0;
     std::vector<std::pair<CKvString, CKvString>> m_properties;
 };

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "FormatTestSupport.h"
+#include "core/Error.h"
+#include "formats/ByteOrder.h"
+#include "formats/DpxFormat.h"
+
+using namespace formattest;
+
+namespace {
+
+std::vector<std::uint8_t> Encode(const CKvStillImage& image, const OptionStore& options) {
+    std::vector<std::uint8_t> bytes;
+    CKvString error;
+    EXPECT_TRUE(CKvDpxFormat().Encode(bytes, image, options, error)) << error.Str();
+    return bytes;
+}
+
+std::unique_ptr<CKvStillImage> Decode(const std::vector<std::uint8_t>& bytes) {
+    return CKvDpxFormat().Read(bytes, CKvString("test.dpx"));
+}
+
+}  // namespace
+
+// Every depth, byte order, packing, orientation and channel count comes back unchanged; 10 bits in and out is
+// lossless.
+TEST(Dpx, WritesAndReadsEveryLayoutLosslessly) {
+    for (const std::uint32_t bits : {8u, 10u, 12u, 16u}) {
+        for (const std::uint32_t channels : {1u, 3u, 4u}) {
+            for (const char* order : {"BigEndian", "LittleEndian"}) {
+                for (const char* packing : {"A", "B"}) {
+                    for (const int orientation : {0, 1, 2, 3, 4, 5, 6, 7}) {
+                        const CKvStillImage pattern = MakePattern(7, 4, channels, bits, orientation + 1);
+                        const OptionStore options{{"BitDepth", std::to_string(bits)},
+                                                  {"ByteOrder", order},
+                                                  {"Packing", packing},
+                                                  {"Orientation", std::to_string(orientation)}};
+                        const auto image = Decode(Encode(pattern, options));
+                        std::string first;
+                        ASSERT_EQ(CountDifferences(*image, pattern, first), 0u)
+                            << bits << " bits, " << channels << " channels, " << order << ", " << packing
+                            << ", orientation " << orientation << ": " << first;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Dpx, LaysOutWordsAndLinesAsTheStandardSays) {
+    // Two RGB pixels, 10 bits, method A, big endian: one word per pixel, R in bits 31-22, G 21-12, B 11-2.
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(2, 2, 3, 10));
+    const std::uint16_t samples[] = {1023, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::copy(std::begin(samples), std::end(samples), image.Samples().begin());
+    const OptionStore bottomUp{{"Orientation", "2"}};
+    const std::vector<std::uint8_t> bytes = Encode(image, bottomUp);
+    ASSERT_EQ(bytes.size(), 2048u + 16u);
+    auto word = [&](int i) { return kvbytes::LoadU32(bytes.data() + 2048 + 4 * i, true); };
+    // Bottom line first.
+    EXPECT_EQ(word(0), 5u << 22 | 6u << 12 | 7u << 2);
+    EXPECT_EQ(word(2), 1023u << 22 | 0u << 12 | 1u << 2);
+    EXPECT_EQ(bytes[768 + 12 + 20], 50);  // descriptor RGB
+    EXPECT_EQ(kvbytes::LoadU16(bytes.data() + 768, true), 2);
+
+    // Method B moves the padding to the top.
+    const OptionStore methodB{{"Packing", "B"}};
+    const std::vector<std::uint8_t> b = Encode(image, methodB);
+    EXPECT_EQ(kvbytes::LoadU32(b.data() + 2048, true), 1023u << 20 | 0u << 10 | 1u);
+}
+
+TEST(Dpx, HeaderFieldsAndTimeCode) {
+    CKvStillImage image = MakePattern(4, 2, 3, 10);
+    image.SetPixelAspect(2.0);
+    const OptionStore options{{"TimeCode", "23:59:58;29"}, {"Creator", "Grader"}};
+    const std::vector<std::uint8_t> bytes = Encode(image, options);
+    const CKvDpxHeader header = CKvDpxHeader::Parse(bytes, CKvString("t.dpx"));
+    EXPECT_TRUE(header.hasFilm && header.hasTelevision);
+    EXPECT_EQ(header.timeCode, 0x23595869u);  // BCD with the drop-frame flag (bit 6 of the frames byte)
+    EXPECT_EQ(header.GetTimeCodeText().Str(), "23:59:58;29");
+    EXPECT_DOUBLE_EQ(header.PixelAspect(), 2.0);
+    const auto read = Decode(bytes);
+    EXPECT_EQ(read->FindProperty("Src.Creator")->Str(), "Grader");
+    EXPECT_EQ(read->FindProperty("Src.AspectRatio")->Str(), "2");
+    EXPECT_EQ(read->FindProperty("Src.TimeCode")->Str(), "23:59:58;29");
+
+    const struct {
+        const char* text;
+        bool accepted;
+    } texts[] = {{"00:00:00:00", true}, {"24:00:00:00", false}, {"10:60:00:00", false},
+                 {"1:00:00:00", false}, {"10:00:00:0a", false}, {"10-00-00-00", false}};
+    for (const auto& t : texts) {
+        CKvDpxHeader h;
+        EXPECT_EQ(h.SetTimeCodeText(t.text), t.accepted) << t.text;
+    }
+}
+
+// ffmpeg's header ends after 1664 bytes with the pixels; an aspect of 0 means square pixels.
+TEST(Dpx, ShortHeaderHasNoTelevisionSectionAndZeroAspectIsOne) {
+    const CKvStillImage pattern = MakePattern(64, 8, 3, 10);
+    std::vector<std::uint8_t> bytes = Encode(pattern, OptionStore{});
+    // Rebuild it as ffmpeg lays it out: the pixels right after the 1664-byte generic header.
+    bytes.erase(bytes.begin() + 1664, bytes.begin() + 2048);
+    for (const std::uint32_t at : {4u, 780u + 28u}) kvbytes::StoreU32(bytes.data() + at, 1664, true);
+    kvbytes::StoreU32(bytes.data() + 28, 0, true);  // industry header size
+    kvbytes::StoreU32(bytes.data() + 1628, 0, true);
+    kvbytes::StoreU32(bytes.data() + 1632, 0, true);
+    // Make the pixels where a time code would sit look like one.
+    kvbytes::StoreU32(bytes.data() + 1920, 0x01020304, true);
+    const CKvDpxHeader header = CKvDpxHeader::Parse(bytes, CKvString("ff.dpx"));
+    EXPECT_FALSE(header.hasFilm);
+    EXPECT_FALSE(header.hasTelevision);
+    EXPECT_EQ(header.GetTimeCodeText().Str(), "");
+    EXPECT_DOUBLE_EQ(header.PixelAspect(), 1.0);
+    const auto image = Decode(bytes);
+    EXPECT_EQ(image->FindProperty("Src.TimeCode"), nullptr);
+    EXPECT_EQ(image->Row(0)[0], 0);  // the pattern's first pixel is black
+}
+
+TEST(Dpx, BadFilesGiveErrorsThatNameThem) {
+    const std::vector<std::uint8_t> good = Encode(MakePattern(40, 30, 3, 10), OptionStore{});
+    auto patched = [&](std::uint32_t at, std::uint32_t value, int bytes = 4) {
+        std::vector<std::uint8_t> b = good;
+        if (bytes == 4) kvbytes::StoreU32(b.data() + at, value, true);
+        if (bytes == 2) kvbytes::StoreU16(b.data() + at, static_cast<std::uint16_t>(value), true);
+        if (bytes == 1) b[at] = static_cast<std::uint8_t>(value);
+        return b;
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), "truncated"},
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + 1000), "fewer than the 1664"},
+        {patched(772, 0xFFFFFFF0u), "beyond the reader's limit"},
+        {patched(776, 0x7FFFFFFFu), "beyond the reader's limit"},
+        {patched(772, 100000), "truncated"},
+        {patched(770, 0, 2), "image elements"},
+        {patched(768, 9, 2), "orientation"},
+        {patched(780 + 20, 100, 1), "descriptor 100"},
+        {patched(780 + 23, 32, 1), "32-bit samples"},
+        {patched(780 + 26, 1, 2), "run-length"},
+        {patched(780 + 28, 0x7FFFFFF0u), "truncated"},
+        {patched(4, 12), "inside the header"},
+        {std::vector<std::uint8_t>(3000, 0), "not a DPX file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)CKvDpxFormat().Read(c.bytes, CKvString("/shots/bad.dpx"));
+            ADD_FAILURE() << "no error for " << c.reason;
+        } catch (const CKvError& error) {
+            const std::string message = error.GetMessage().Str();
+            EXPECT_NE(message.find("/shots/bad.dpx"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
