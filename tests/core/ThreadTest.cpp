@@ -156,10 +156,12 @@ public:
 
 private:
     void Run() override {
+        // Once the derived part is destroyed its members are gone: keep only what outlives it.
+        std::atomic<bool>& finished = m_finished;
         m_started = true;
         while (!IsStopRequested()) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(700ms);  // longer than any fixed grace period
-        m_finished = true;
+        finished = true;
     }
     std::atomic<bool>& m_started;
     std::atomic<bool>& m_finished;
