@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Rect.h"
 #include "core/SharedBuffer.h"
 #include "core/SharedObject.h"
 #include "imaging/ColourMatrix.h"
@@ -117,6 +118,29 @@ public:
 
     /// Reorders interleaved pixels (or relabels planar ones) into `arrangement`.
     [[nodiscard]] bool SetChannelArrangement(std::uint32_t arrangement, bool relabelOnly = false);
+    // Geometry. Filter kinds: 2 box (exact halving and doubling), 4 and 5 linear, others nearest.
+    /// The image gets the new size: power-of-two steps by halving and doubling, otherwise halving as far as
+    /// possible and resampling.
+    [[nodiscard]] bool Resize(std::uint32_t width, std::uint32_t height, int reduceKind, int enlargeKind,
+                              bool keepFloat = false);
+    /// General resampling in 1/4096 pixel steps, horizontally by `horizontalKind`, vertically by `verticalKind`.
+    [[nodiscard]] bool Resample(std::uint32_t width, std::uint32_t height, int horizontalKind, int verticalKind);
+    /// 2:1 box reduction of the chosen sides; the result type may differ only when both are halved.
+    [[nodiscard]] bool HalveSize(EPlanarSample resultType, bool halveWidth, bool halveHeight);
+    /// 1:2 enlargement of both sides, new rows and columns 3/4 of the nearer source and 1/4 of the other.
+    [[nodiscard]] bool DoubleSize(EPlanarSample resultType);
+    /// Copies a rectangle (picture coordinates) into `destination` (null: this image) at (x, y).
+    [[nodiscard]] bool CopyRect(const CKvRect& rect, CKvPlanarImage* destination, std::int32_t x, std::int32_t y);
+    /// Centres the picture on a canvas of the new size, with opaque black margins.
+    [[nodiscard]] bool ResizeCanvas(std::uint32_t width, std::uint32_t height);
+    /// Re-lays the pixel stream into rows of a smaller size.
+    [[nodiscard]] bool ShrinkInPlace(std::uint32_t width, std::uint32_t height);
+    /// Into a destination that has a format but no planes.
+    [[nodiscard]] bool CopyTo(CKvPlanarImage& destination, bool makeUnique, bool relabelOrientation);
+    /// Copies into `destination` and scales to the destination's former size.
+    [[nodiscard]] bool ScaleTo(int reduceKind, int enlargeKind, CKvPlanarImage* destination, bool makeUnique,
+                               bool relabelOrientation);
+
     /// 0 nothing, 1 toggle the flag only, 2 move the pixels, 3 move the pixels and toggle the flag.
     [[nodiscard]] bool Flip(int vertical, int horizontal);
 
@@ -157,6 +181,9 @@ private:
     [[nodiscard]] std::uint64_t SamplesPerRow() const {
         return static_cast<std::uint64_t>(m_width) * (m_planar ? 1 : 4);
     }
+    /// The planes of a new geometry, made before the image is touched, then attached with the attributes kept.
+    [[nodiscard]] bool AdoptResized(std::uint32_t width, std::uint32_t height, EPlanarSample type,
+                                    std::array<CKvRef<CKvSharedBuffer>, 4>& planes);
     [[nodiscard]] bool ApplyMatrixRows(const CKvColourMatrix& matrix, bool keepFloat, bool toHls);
 
     std::array<CKvRef<CKvSharedBuffer>, 4> m_planes;
