@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "core/Dictionary.h"
+#include "support/Mutations.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -119,6 +121,18 @@ TEST(Dictionary, MissingLocalesFallBackToTheirParentTables) {
     } cases[] = {{"fr_CA", "fr_FR"}, {"FR_ma", "fr_FR"}, {"es_MX", "es_ES"}, {"de_AT", "en_US"}, {"", "en_US"}};
     for (const auto& [locale, fallback] : cases)
         EXPECT_EQ(CKvDictionary::GetDictionaryLocale(locale), fallback) << locale;
+}
+
+// Random edits of a dictionary with every kind of line, from a fixed seed: each file of four bytes or more loads.
+TEST(Dictionary, MutatedFilesAlwaysLoad) {
+    const std::string original = "\xEF\xBB\xBF$$$/A=a\\x41\\\"\\n\n\"$$$/B=b\"\r\n# note\n$$$/C=\\x4\n$$$/D=end\\\n";
+    std::mt19937 random(20261228);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string bytes = Mutated(original, random, std::string_view("$/=\\\"x\n\r\xFF\xFE\0", 11));
+        CKvDictionary dictionary;
+        EXPECT_EQ(dictionary.LoadFromBytes(bytes), bytes.size() >= 4) << round;
+        (void)dictionary.Translate("$$$/A=default");
+    }
 }
 
 }  // namespace

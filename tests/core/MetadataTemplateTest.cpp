@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/Metadata.h"
 #include "core/MetadataTemplate.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/Mutations.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -162,6 +166,31 @@ TEST(MetadataTemplate, RemovingPlaceholdersKeepsTheLiteralText) {
         RemovePlaceholders(s);
         EXPECT_EQ(s, expected) << text;
     }
+}
+
+// Literal text never holds an opening brace, so neither does a template without its placeholders, nor one
+// filled from values without braces.
+TEST(MetadataTemplate, MutatedTemplatesLeaveNoOpeningBrace) {
+    const CKvMetadata metadata = FrameMetadata();
+    const std::string original =
+        "a{Src.FrameNumberPadded.4}b{{TimeLine.TimeCode - 1}}{}c{ __All }{Src.TimeCodeFrames+x";
+    std::mt19937 random(20261228);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = Mutated(original, random, "{}+-. 0123456789");
+        CKvString removed(text);
+        RemovePlaceholders(removed);
+        EXPECT_EQ(removed.Find("{"), -1) << text;
+        EXPECT_EQ(Expand(text.c_str(), metadata).find('{'), std::string::npos) << text;
+    }
+}
+
+TEST(MetadataTemplate, FrameRatesIgnoreTheLocale) {
+    TempFolder folder;
+    DecimalCommaLocale german(folder.Path());
+    if (!german.Active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    CKvMetadata metadata;
+    EXPECT_EQ(Expand("{TimeLine.FrameRate}", metadata, 23.976), "23.975999999999999");
+    EXPECT_NE(Expand("{__All}", metadata, 23.976).find("TimeLine.FrameRate: 23.976\n"), std::string::npos);
 }
 
 }  // namespace

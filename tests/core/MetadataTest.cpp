@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "core/Error.h"
@@ -8,6 +9,7 @@
 #include "core/XMLReader.h"
 #include "core/settings/Property.h"
 #include "core/settings/Settings.h"
+#include "support/Mutations.h"
 
 namespace {
 
@@ -231,6 +233,31 @@ TEST(Metadata, SectionsTravelBetweenSettingsAndMetadata) {
     EXPECT_EQ(other.GetCount(), 2u);
     EXPECT_EQ(other.GetUInt(CKvString("Clip.Decode.ISO"), 0), 800u);
     EXPECT_EQ(other.GetDouble(CKvString("Clip.Decode.Kelvin"), 0), 5600.0);
+}
+
+// Random edits of a written property list: reading gives a set or a report, never both and never neither.
+TEST(Metadata, MutatedPropertyListsGiveASetOrAReport) {
+    CKvMetadata metadata;
+    metadata.Add(Text("Note", "say \"hi\"", true));
+    metadata.Add("Asset.ISO", "800");
+    CKvString xml("<properties>\n");
+    metadata.WriteXml(xml, 2);
+    xml += "</properties>\n";
+    std::mt19937 random(20261228);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = Mutated(xml.Str(), random, std::string_view("<>/\" \n", 6));
+        CKvXMLReader reader;
+        if (!reader.Open(CKvString(text), false)) continue;
+        std::unique_ptr<CKvError> error;
+        std::unique_ptr<CKvMetadata> read;
+        try {
+            reader.NextElement();
+            read = ReadMetadata(reader, error);
+        } catch (const CKvXMLParseError&) {
+            continue;  // the list's own start tag was broken
+        }
+        EXPECT_NE(read == nullptr, error == nullptr) << text;
+    }
 }
 
 }  // namespace
