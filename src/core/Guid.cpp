@@ -1,8 +1,9 @@
 #include "core/Guid.h"
 
+#include "core/Environment.h"
 #include "core/SystemInfo.h"
 #include "core/SystemRandom.h"
-#include "core/settings/SettingsInterface.h"
+#include "core/settings/ObservableSettings.h"
 
 #include <cstdio>
 #include <ctime>
@@ -130,4 +131,8 @@ void CKvGuid::Generate(IKvSettings& userSettings) {
     for (int i = 0; i < 6; ++i) m_data4[2 + i] = generator.node[i];
     ++generator.count;
     m_textValid = false;
+}
+
+void CKvGuid::Generate() {
+    Generate(CKvEnvironment::Instance().GetUserSettings());
 }

@@ -30,6 +30,8 @@ public:
     /// A new version-1 identifier. The first call of the process picks the node and stores it under
     /// `kNodeIdKey` in `userSettings`. Safe to call from any thread.
     void Generate(IKvSettings& userSettings);
+    /// The same with the user settings of the process's environment.
+    void Generate();
 
     /// The node of the first generation: the adapter address "00:1A:2B:3C:4D:5E" when given and not zero, else
     /// the node kept in the settings, else six random bytes; the one chosen is stored in the settings.
