@@ -72,7 +72,13 @@ void CKvEnvironment::SetIdentity(const SKvProgramIdentity& identity) {
 }
 
 CKvEnvironment& CKvEnvironment::Instance() {
-    static CKvEnvironment environment(*g_identity);
+    static CKvEnvironment& environment = []() -> CKvEnvironment& {
+        // The extension answers are built first, so they are destroyed after the environment, whose destructor
+        // writes their report.
+        (void)GlExtensionReportLines();
+        static CKvEnvironment built(*g_identity);
+        return built;
+    }();
     return environment;
 }
 
@@ -103,7 +109,7 @@ CKvEnvironment::CKvEnvironment(const SKvProgramIdentity& identity, const CKvStri
 CKvEnvironment::~CKvEnvironment() {
     if (m_saveAtExit && !SaveUserSettings())
         m_logger->Log("GlobalSettings", "Failed to to save user settings. Probably no write permissions.");
-    for (const auto& line : GlExtensionReportLines()) m_logger->Log("OGLExtensions", "%s", line->GetText());
+    WriteGlExtensionReport(*m_logger);
     m_logger->Log("GlobalSettings", "Last object UID: 0x%08X", CKvVersioned::NextStamp());
 }
 
