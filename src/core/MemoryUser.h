@@ -10,7 +10,8 @@ class CKvMemoryManager;
 /// The manager calls `GetUsage` and `Release` without holding its own lock, from whichever thread needs room,
 /// so a user may take its own locks and free blocks inside them. A user whose `Release` touches members of the
 /// derived class calls `Unregister` first in its destructor: after `Unregister` returns, no call is running
-/// and none will start.
+/// and none will start. Registration happens in this base's constructor, so a user is made before other threads
+/// fill the pool past its limit (the frame cache is made at start-up).
 class CKvMemoryUser {
 public:
     explicit CKvMemoryUser(int priority = 0);
