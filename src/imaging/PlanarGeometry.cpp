@@ -277,9 +277,48 @@ bool CKvPlanarImage::Resize(std::uint32_t width, std::uint32_t height, int reduc
         }
         return Resample(width, height, enlargeKind, enlargeKind);
     }
+    if (shrinks && reduceKind == 5 && !MipBlend(std::min(width, m_width), std::min(height, m_height))) return false;
+    if (width == m_width && height == m_height) return true;
     const int kx = width > m_width ? enlargeKind : reduceKind;
     const int ky = height > m_height ? enlargeKind : reduceKind;
     return Resample(width, height, kx, ky);
+}
+
+bool CKvPlanarImage::MipBlend(std::uint32_t tw, std::uint32_t th) {
+    // The power-of-two reduction just above the target, and the one below it.
+    const auto upper = [](std::uint32_t side, std::uint32_t target) {
+        std::uint64_t u = side;
+        while (u < target) u *= 2;
+        while (u / 2 > target) u /= 2;
+        return static_cast<std::uint32_t>(u);
+    };
+    const std::uint32_t uw = upper(m_width, tw), uh = upper(m_height, th);
+    auto high = Clone(ECloneMode::SharePlanes);
+    if (!high || !high->Resize(uw, uh, 2, 2, true)) return false;
+    if (uw != tw || uh != th) {
+        const std::uint32_t lw = uw == tw ? tw : uw / 2, lh = uh == th ? th : uh / 2;
+        auto low = Clone(ECloneMode::SharePlanes);
+        if (!low || !low->Resize(lw, lh, 2, 2, true) || !high->Resample(tw, th, 4, 4) || !low->Resample(tw, th, 4, 4) ||
+            !high->MakePlanesUnique()) {
+            return false;
+        }
+        const auto share = [](std::uint32_t target, std::uint32_t lower, std::uint32_t higher) {
+            return higher == lower ? 0.5 : static_cast<double>(target - lower) / (higher - lower);
+        };
+        const auto weight = static_cast<float>(std::max(share(tw, lw, uw), share(th, lh, uh)));
+        const std::uint64_t samples = high->SamplesPerRow();
+        std::vector<float> a(samples), b(samples);
+        for (std::uint32_t plane = 0; plane < high->m_planeCount; ++plane) {
+            for (std::uint32_t r = 0; r < th; ++r) {
+                ConvertSampleRow(high->m_sampleType, high->GetRow(plane, r), S::Float, Bytes(a), samples);
+                ConvertSampleRow(low->m_sampleType, low->GetRow(plane, r), S::Float, Bytes(b), samples);
+                for (std::uint64_t i = 0; i < samples; ++i) a[i] = b[i] + weight * (a[i] - b[i]);
+                ConvertSampleRow(S::Float, Bytes(a), high->m_sampleType, high->GetRow(plane, r), samples);
+            }
+        }
+    }
+    Swap(*high);
+    return true;
 }
 
 bool CKvPlanarImage::CopyRect(const CKvRect& source, CKvPlanarImage* destination, std::int32_t x, std::int32_t y) {

@@ -182,6 +182,8 @@ private:
         return static_cast<std::uint64_t>(m_width) * (m_planar ? 1 : 4);
     }
     /// The planes of a new geometry, made before the image is touched, then attached with the attributes kept.
+    /// Reduction by blending the two nearest power-of-two box reductions, resampled to `tw` × `th`.
+    [[nodiscard]] bool MipBlend(std::uint32_t tw, std::uint32_t th);
     [[nodiscard]] bool AdoptResized(std::uint32_t width, std::uint32_t height, EPlanarSample type,
                                     std::array<CKvRef<CKvSharedBuffer>, 4>& planes);
     [[nodiscard]] bool ApplyMatrixRows(const CKvColourMatrix& matrix, bool keepFloat, bool toHls);

@@ -67,6 +67,31 @@ TEST(PlanarGeometry, ResampleUsesTheEdgeRowsAlone) {
     ASSERT_TRUE(half->Resize(8, 8, 4, 4, true));
     EXPECT_EQ(half->GetSampleType(), S::Float);
     EXPECT_FALSE(MakePlanarImage(4, 4, true, S::UInt8, M::Grey, 33)->Resize(6, 6, 4, 4));
+    // Mip-map blend: 16 -> 6 lies halfway between the halvings to 8 and to 4, so the result is the mean of
+    // those two resampled to 6.
+    auto mip = MakePlanarImage(16, 16, false, S::Float, M::Rgba, 1);
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const float pixel[4] = {static_cast<float>(x * x), static_cast<float>(r), 0, 1};
+            std::memcpy(mip->GetRow(0, r) + 16 * x, pixel, 16);
+        }
+    }
+    auto eight = mip->Clone(CKvPlanarImage::ECloneMode::CopyPlanes);
+    auto four = mip->Clone(CKvPlanarImage::ECloneMode::CopyPlanes);
+    ASSERT_TRUE(eight->Resize(8, 8, 2, 2) && eight->Resample(6, 6, 4, 4));
+    ASSERT_TRUE(four->Resize(4, 4, 2, 2) && four->Resample(6, 6, 4, 4));
+    ASSERT_TRUE(mip->Resize(6, 6, 5, 4));
+    ASSERT_EQ(mip->GetWidth(), 6u);
+    for (std::uint32_t r = 0; r < 6; ++r) {
+        for (std::uint32_t i = 0; i < 24; ++i) {
+            float a, b, blended;
+            std::memcpy(&a, eight->GetRow(0, r) + 4 * i, 4);
+            std::memcpy(&b, four->GetRow(0, r) + 4 * i, 4);
+            std::memcpy(&blended, mip->GetRow(0, r) + 4 * i, 4);
+            EXPECT_FLOAT_EQ(blended, (a + b) / 2) << r << " " << i;
+        }
+    }
+
     auto reduce = MakePlanarImage(100, 50, false, S::UInt8, M::Rgba, 1);
     ASSERT_TRUE(reduce->Resize(30, 20, 2, 4));
     EXPECT_EQ(reduce->GetWidth(), 30u);
