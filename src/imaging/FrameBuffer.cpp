@@ -1,5 +1,7 @@
 #include "imaging/FrameBuffer.h"
 
+#include "core/Environment.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +57,20 @@ void CKvFrameBuffer::UpdateAspectRatio() {
     m_attributes.pixelAspectX = x;
     m_attributes.pixelAspectY = y;
     m_attributes.hasPixelAspect = true;
+}
+
+void CKvFrameBuffer::SetYCbCrMatrix() {
+    SetYCbCrMatrix(CKvEnvironment::Instance().CreateYuvToRgbMatrix());
+}
+
+void CKvFrameBuffer::SetYCbCrMatrix(const std::array<std::array<double, 4>, 3>& matrix) {
+    m_attributes.hasColourMatrix = true;
+    m_attributes.colourMatrixMode = 0;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            m_attributes.colourMatrix[4 * row + column] = static_cast<float>(matrix[row][column]);
+        }
+    }
 }
 
 void CKvFrameBuffer::CopyAttributes(CKvFrameBuffer& destination, const CKvFrameBuffer& source, bool withRaw) {

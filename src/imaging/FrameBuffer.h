@@ -107,6 +107,12 @@ public:
     /// Sets the pixel aspect from "Internal.AspectRatioCorrection" ("width:height"); 1:1 and off when absent.
     void UpdateAspectRatio();
 
+    /// Marks the pixels as luma/chroma: the colour matrix becomes the YCbCr-to-RGB matrix of the environment's
+    /// luma coefficients ("ColorTransforms.YUV.Coefficients").
+    void SetYCbCrMatrix();
+    /// The same with a given matrix: rows R, G, B; columns multiply Y, Cb, Cr and 1.
+    void SetYCbCrMatrix(const std::array<std::array<double, 4>, 3>& matrix);
+
     /// Copies the attributes of `source` into `destination` (no pixels): with `withRaw` also the raw block;
     /// always the rest, merges the metadata and replaces the pipeline log by clones of `source`'s.
     static void CopyAttributes(CKvFrameBuffer& destination, const CKvFrameBuffer& source, bool withRaw);
