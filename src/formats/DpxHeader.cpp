@@ -226,6 +226,18 @@ bool CKvDpxHeader::GetTimeCodeFields(unsigned& hours, unsigned& minutes, unsigne
     return hours < 24 && minutes < 60 && seconds < 60;
 }
 
+CKvTimeCode CKvDpxHeader::GetTimeCode() const {
+    unsigned hours, minutes, seconds, frames;
+    bool dropFrame;
+    if (!GetTimeCodeFields(hours, minutes, seconds, frames, dropFrame)) {
+        CKvTimeCode none;
+        none.AddError(
+            CKvString(hasTelevision ? "the DPX time code is undefined" : "the DPX header has no television section"));
+        return none;
+    }
+    return CKvTimeCode(hours, minutes, seconds, frames, 0.0, dropFrame);
+}
+
 CKvString CKvDpxHeader::GetTimeCodeText() const {
     unsigned hours, minutes, seconds, frames;
     bool dropFrame;

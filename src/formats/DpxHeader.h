@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/String.h"
+#include "core/TimeCode.h"
 
 /// One image element of a DPX header: how the samples of one picture (or one channel) are laid out.
 struct CKvDpxImageElement {
@@ -60,6 +61,9 @@ public:
     /// The television time code as "hh:mm:ss:ff" (";" before the frames for drop frame); empty when the file
     /// has no television section or the field is undefined or not BCD.
     [[nodiscard]] CKvString GetTimeCodeText() const;
+    /// The television time code, without a frame rate (the header's TV frame rate is often absent or wrong);
+    /// an invalid time code (with a reason in its error text) when the file has none.
+    [[nodiscard]] CKvTimeCode GetTimeCode() const;
     /// Hours, minutes, seconds and frames of the time code; false when there is none (as above).
     [[nodiscard]] bool GetTimeCodeFields(unsigned& hours, unsigned& minutes, unsigned& seconds, unsigned& frames,
                                          bool& dropFrame) const;

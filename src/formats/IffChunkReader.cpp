@@ -56,7 +56,10 @@ bool CKvIffChunkReader::ReadChunkHeader(CKvIffChunkHeader& header) {
         headerBytes = 12;
     }
     const std::uint64_t dataStart = m_position + headerBytes;
-    if (size > limit - dataStart || size > 0xFFFFFFFFu || dataStart > 0xFFFFFFFFu) return false;
+    // Inside a chunk a child must fit; at the top the bytes may be only the start of a file (the audio probes
+    // pass its first 512 bytes), so a chunk may run past them and reads stop at their end.
+    const bool fits = m_stack.empty() || (dataStart <= limit && size <= limit - dataStart);
+    if (!fits || size > 0xFFFFFFFFu || dataStart > 0xFFFFFFFFu) return false;
     std::uint32_t groupType = 0;
     std::uint64_t contents = dataStart;
     if (alignment != 0) {

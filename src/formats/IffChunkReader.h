@@ -27,7 +27,8 @@ public:
     CKvIffChunkReader(IKvByteSource& source, std::uint64_t position);
 
     /// Reads the next chunk header inside the open chunk and opens the chunk. False when fewer than 8 bytes
-    /// remain or the chunk does not fit inside the open one (nothing is opened then).
+    /// remain or the chunk does not fit inside the open one (nothing is opened then). A top-level chunk may
+    /// run past the bytes given, which may be the start of a longer file.
     [[nodiscard]] bool ReadChunkHeader(CKvIffChunkHeader& header);
     /// Closes the open chunk and moves to its padded end; false when no chunk is open.
     [[nodiscard]] bool LeaveChunk();

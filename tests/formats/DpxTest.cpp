@@ -78,6 +78,10 @@ TEST(Dpx, HeaderFieldsAndTimeCode) {
     EXPECT_TRUE(header.hasFilm && header.hasTelevision);
     EXPECT_EQ(header.timeCode, 0x23595869u);  // BCD with the drop-frame flag (bit 6 of the frames byte)
     EXPECT_EQ(header.GetTimeCodeText().Str(), "23:59:58;29");
+    const CKvTimeCode timeCode = header.GetTimeCode();
+    EXPECT_TRUE(timeCode.IsValid());
+    EXPECT_EQ(timeCode.GetHours(), 23u);
+    EXPECT_EQ(timeCode.GetFrames(), 29u);
     EXPECT_DOUBLE_EQ(header.PixelAspect(), 2.0);
     const auto read = Decode(bytes);
     EXPECT_EQ(read->FindProperty("Src.Creator")->Str(), "Grader");
@@ -111,6 +115,7 @@ TEST(Dpx, ShortHeaderHasNoTelevisionSectionAndZeroAspectIsOne) {
     EXPECT_FALSE(header.hasFilm);
     EXPECT_FALSE(header.hasTelevision);
     EXPECT_EQ(header.GetTimeCodeText().Str(), "");
+    EXPECT_FALSE(header.GetTimeCode().IsValid());
     EXPECT_DOUBLE_EQ(header.PixelAspect(), 1.0);
     const auto image = Decode(bytes);
     EXPECT_EQ(image->FindProperty("Src.TimeCode"), nullptr);
