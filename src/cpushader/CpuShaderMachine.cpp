@@ -9,6 +9,7 @@
 #include "core/ScriptInterpreter.h"
 #include "cpushader/EffectCatalogue.h"
 #include "cpushader/RowKernels.h"
+#include "cpushader/ShaderProgram.h"
 #include "cpushader/ShaderWorkers.h"
 #include "cpushader/StripProgram.h"
 #include "imaging/ImageBuffer.h"
@@ -114,19 +115,34 @@ bool CKvCpuShaderMachine::Fail(CKvString message) {
     return false;
 }
 
-bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvString* names,
-                              std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix,
-                              const std::uint8_t* options, std::uint32_t mode) {
-    m_lastError = CKvString();
+bool CKvCpuShaderMachine::CheckRun(const CKvImageBuffer* destination, const CKvImageBuffer* source, const void* effects,
+                                   std::uint32_t count) {
     if (!destination || !source) return Fail("CPU effect run without a source or a destination image");
     const std::uint32_t width = source->GetWidth();
     const std::uint32_t height = source->GetHeight();
     if (destination->GetWidth() != width || destination->GetHeight() != height)
         return Fail(Text("CPU effect run from %ux%u into %ux%u: the sizes differ", width, height,
                          destination->GetWidth(), destination->GetHeight()));
-    if (count == 0 || count > kMaxEffects || !names)
+    if (count == 0 || count > kMaxEffects || !effects)
         return Fail(Text("CPU effect run of %u effects: 1 to 4 are possible", count));
+    return true;
+}
 
+bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvString* names,
+                              std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix,
+                              const std::uint8_t* options, std::uint32_t mode) {
+    m_lastError = CKvString();
+    if (!CheckRun(destination, source, names, count)) return false;
+    const std::uint32_t width = source->GetWidth();
+    const std::uint32_t height = source->GetHeight();
+
+    // Every name is known before any effect runs.
+    std::array<CKvShaderProgram, kMaxEffects> programs;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const CKvCpuEffect* effect = FindCpuEffect(names[i]);
+        if (!effect) return Fail(Text("unknown CPU effect \"%s\"", names[i].GetText()));
+        programs[i] = BuildCpuEffect(*effect, options, mode);
+    }
     // A raw mosaic is de-Bayered first, unless the chain itself starts with the raw stage.
     std::unique_ptr<CKvImageBuffer> deBayered;
     if (source->Attributes().isBayer && names[0].Find("DeBayer", 0, true) < 0 && names[0].Find("RAW", 0, true) < 0) {
@@ -138,8 +154,7 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
         deBayered = CKvImageBuffer::Create(
             width, height, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
         if (!deBayered) return Fail("CPU effect run: no memory to de-Bayer the source");
-        CKvImageBuffer* mosaic = source;
-        if (!Run(deBayered.get(), mosaic, &stage, 1, parameters, Mix{}, nullptr, 0)) {
+        if (!Run(deBayered.get(), source, &stage, 1, parameters, Mix{}, nullptr, 0)) {
             CKvString message("CPU effect run could not de-Bayer the source: ");
             message.Append(m_lastError.GetText());
             return Fail(std::move(message));
@@ -147,22 +162,29 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
         source = deBayered.get();
     }
 
-    // Every name is known before any effect runs.
+    return RunPrograms(destination, source, programs.data(), count, parameters, mix);
+}
+
+bool CKvCpuShaderMachine::RunPrograms(CKvImageBuffer* destination, CKvImageBuffer* source,
+                                      const CKvShaderProgram* programs, std::uint32_t count,
+                                      const CKvScriptInterpreter* parameters, const Mix& mix) {
+    m_lastError = CKvString();
+    if (!CheckRun(destination, source, programs, count)) return false;
+    const std::uint32_t width = source->GetWidth();
+    const std::uint32_t height = source->GetHeight();
     std::array<Pass, kMaxEffects> passes;
+    m_parameters = parameters;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const CKvCpuEffect* effect = FindCpuEffect(names[i]);
-        if (!effect) return Fail(Text("unknown CPU effect \"%s\"", names[i].GetText()));
-        const CKvShaderProgram program = BuildCpuEffect(*effect, options, mode);
+        const CKvShaderProgram& program = programs[i];
         passes[i].program = CompileStripProgram(program);
-        m_parameters = parameters;
         for (std::size_t u = 0; u < program.uniforms.size(); ++u) {
             const CKvShaderUniform& uniform = program.uniforms[u];
             if (uniform.kind == EUniformKind::Parameter)
                 passes[i].program.uniformValues[u] =
                     FetchVector(program.parameters[uniform.parameter])[uniform.component];
         }
-        m_parameters = nullptr;
     }
+    m_parameters = nullptr;
     if (width == 0 || height == 0) return true;
 
     // Unit 0: the source, sampled where it lies when it is float RGBA (or one float channel) that no pass
@@ -205,7 +227,7 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
         for (const CKvShaderInstruction& instruction : passes[i].program.code) {
             if (!IsTextureFetch(instruction.op)) continue;
             if (const char* why = UnsuitableUnit(instruction.op, *passes[i].units[instruction.unit]))
-                return Fail(Text("CPU effect \"%s\" samples texture unit %u, which %s", names[i].GetText(),
+                return Fail(Text("CPU effect \"%s\" samples texture unit %u, which %s", programs[i].name.GetText(),
                                  instruction.unit, why));
         }
     }

@@ -9,6 +9,7 @@
 class CKvImageBuffer;
 class CKvPlanarImage;
 class CKvScriptInterpreter;
+struct CKvShaderProgram;
 
 /// The processor twin of the GPU grading shaders: runs chains of one to four effects, selected by name, over
 /// images of float pixels, with eight texture units that effects sample. Each user constructs its own machine and
@@ -61,6 +62,10 @@ public:
     [[nodiscard]] bool Run(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvString* names,
                            std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix,
                            const std::uint8_t* options = nullptr, std::uint32_t mode = 0);
+    /// The same with programs built already (by the caller's own builder, say) in place of effect names.
+    [[nodiscard]] bool RunPrograms(CKvImageBuffer* destination, CKvImageBuffer* source,
+                                   const CKvShaderProgram* programs, std::uint32_t count,
+                                   const CKvScriptInterpreter* parameters, const Mix& mix);
     /// The same over the decoders' planar images: the source is read as float RGBA (or one float channel), and
     /// a destination without a fitting format becomes interleaved float RGBA of the source's size.
     [[nodiscard]] bool RunPlanar(CKvPlanarImage* destination, CKvPlanarImage* source, const CKvString* names,
@@ -72,6 +77,9 @@ public:
 
 private:
     bool Fail(CKvString message);
+    /// Both images given and of one size, and 1 to 4 effects.
+    bool CheckRun(const CKvImageBuffer* destination, const CKvImageBuffer* source, const void* effects,
+                  std::uint32_t count);
 
     std::array<CKvCpuTextureUnit, kUnitCount> m_units{};
     const CKvScriptInterpreter* m_parameters = nullptr;  // during a run

@@ -46,7 +46,9 @@ private:
 ///
 /// and one line in the effect table (cpushader/effects/EffectTable.cpp): `{"gain", BuildGain}`.
 ///
-/// Parameters are read by name from the run's parameter source (an undefined one reads 0 in every component).
+/// Parameters are read by name from the run's parameter source (an undefined one reads 0 in every component), and
+/// numbered as the program first asks for them: take them into named values first, since C++ leaves the order in
+/// which a call's arguments are made open.
 /// `Options()` and `Mode()` give the options record and mode of the run, for the effects whose program depends
 /// on them; the program is built at the start of every run.
 class CKvShaderBuilder {
