@@ -79,6 +79,10 @@ public:
     /// Draws `source` at (x, y), limited to this picture and to `clip` when given, mixed by `opacity`.
     void BlendFrom(const CKvImageBuffer& source, std::int32_t x, std::int32_t y, const CKvRect* clip, float opacity);
 
+    /// Copies the picture centred into `destination` (cropped where the destination is smaller), converting
+    /// its format.
+    void PasteCentred(CKvImageBuffer& destination) const;
+
     // Conversions.
     /// A new buffer in `format`, or null when no converter accepts the pair or memory runs out.
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> ConvertCopy(const CKvPixelFormat& format) const;

@@ -135,3 +135,11 @@ void CKvImageBuffer::BlendFrom(const CKvImageBuffer& source, std::int32_t x, std
         }
     }
 }
+
+void CKvImageBuffer::PasteCentred(CKvImageBuffer& destination) const {
+    const auto centre = [](std::uint32_t into, std::uint32_t size) {
+        return static_cast<std::int32_t>((static_cast<std::int64_t>(into) - size) / 2);
+    };
+    destination.BlendFrom(*this, centre(destination.m_width, m_width), centre(destination.m_height, m_height), nullptr,
+                          1.0f);
+}

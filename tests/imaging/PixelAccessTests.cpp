@@ -163,4 +163,18 @@ TEST(PixelAccess, BlendFromMixesTheOverlap) {
     EXPECT_FLOAT_EQ(rgba[4], 0.0f);  // outside the clip
 }
 
+TEST(PixelAccess, PasteCentredCropsOrLeavesMargins) {
+    auto small = Make(L::Rgb, P::Bits8, 2);
+    std::memset(small->GetWritableData(), 90, small->GetImageBytes());
+    auto large = Make(L::Rgba, P::Float, 6);
+    small->PasteCentred(*large);
+    float rgba[4];
+    large->ReadPixelRgbaF(2, 0, rgba);
+    EXPECT_FLOAT_EQ(rgba[0], 90.0f / 255);
+    large->ReadPixelRgbaF(1, 0, rgba);
+    EXPECT_EQ(rgba[0], 0.0f);
+    large->PasteCentred(*small);  // 6 wide into 2: columns 2 and 3
+    EXPECT_EQ(small->GetData()[0], 90);
+}
+
 }  // namespace
