@@ -7,6 +7,12 @@ namespace {
 
 constexpr int S = kShaderStrip;
 
+// Everything below stays inside this file's anonymous namespace and uses builtins, not the standard library's
+// inline functions: those would be instantiated once per instruction set and merged by the linker, so that one
+// set's code could run on a processor without it.
+inline float Bits(std::uint32_t bits) { return __builtin_bit_cast(float, bits); }
+inline std::uint32_t BitsOf(float value) { return __builtin_bit_cast(std::uint32_t, value); }
+
 // Maximum and minimum as the fragment-program machine defines them: the second operand wins ties and NaN.
 inline float Max2(float p, float q) { return p > q ? p : q; }
 inline float Min2(float p, float q) { return p < q ? p : q; }
@@ -15,7 +21,7 @@ inline float Saturate(float p) { return Min2(Max2(p, 0.0f), 1.0f); }
 // Floor without a library call, exact for every float: values of 2^23 and above are integral already, and NaN
 // and the infinities come back as they are; -0 stays -0.
 inline float Floor(float p) {
-    const bool small = std::fabs(p) < 8388608.0f;
+    const bool small = __builtin_fabsf(p) < 8388608.0f;
     const float safe = small ? p : 0.0f;
     const float truncated = static_cast<float>(static_cast<std::int32_t>(safe));
     const float floored = truncated > safe ? truncated - 1.0f : truncated;
@@ -29,16 +35,16 @@ inline float Reciprocal(float v) {
     return (r0 + r0) - ((v * r0) * r0);
 }
 inline float ReciprocalSqrt(float v) {
-    const float r0 = 1.0f / std::sqrt(v);
+    const float r0 = 1.0f / __builtin_sqrtf(v);
     return ((v * r0) * r0 - 3.0f) * (r0 * -0.5f);
 }
 
-inline float Bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
 
 // log2 by the series of 2 artanh((m - 1)/(m + 1)) with a rational correction; exact at powers of two.
 inline float Log2(float v) {
     v = Max2(v, Bits(0x00800000));  // zero, negative, NaN and subnormal inputs become the smallest normal
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t bits = BitsOf(v);
     const float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
     const float m = Bits((bits & 0x807FFFFFu) | 0x3F800000u);
     float z = (m - 1.0f) * (1.0f / (m + 1.0f));
@@ -58,14 +64,16 @@ inline float Power(float v, float e) {
     y = Min2(y, Bits(0x42FEFFFF));
     y = Max2(y, Bits(0xC2FEFFFF));
     const float h = y + 0.5f;
-    const std::int32_t n = static_cast<std::int32_t>(h) - (h <= 0.0f ? 1 : 0);
+    const std::int32_t n = static_cast<std::int32_t>(h) - static_cast<std::int32_t>(h <= 0.0f);
     const float g = y - static_cast<float>(n);
     const float s = g * g;
     const float p2 = (Bits(0x3CBD2E43) * s + Bits(0x41A19DD5)) * s + Bits(0x44BD3D05);
     const float q2 = Bits(0x43692F28) * s + Bits(0x458881B1);
     const float u = g * p2;
     const float f = 1.0f + (u * (1.0f / (q2 - u))) * 2.0f;
-    const float scale = positive ? Bits(static_cast<std::uint32_t>(n + 127) << 23) : 0.0f;
+    // 2^n from the exponent field (0 for n = -127), and 0 for a base that is not positive.
+    const std::uint32_t keep = 0u - static_cast<std::uint32_t>(positive);
+    const float scale = Bits((static_cast<std::uint32_t>(n + 127) << 23) & keep);
     return f * scale;
 }
 
@@ -108,7 +116,7 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
         case EShaderOp::Tex1: {
             const float* x = P(a[0]);
             const float* y = P(a[1]);
-            float* d = P(in.d[0]);
+            float* __restrict d = P(in.d[0]);
             for (int i = 0; i < S; ++i)
                 d[i] = unit.base[NearestIndex(x[i], unit.nearestX) + NearestIndex(y[i], unit.nearestY) * unit.rowStride];
             break;
@@ -180,7 +188,7 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
 template <class F>
 inline void PerComponent1(const CKvShaderInstruction& in, const Planes& P, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* d = P(in.d[k]);
+        float* __restrict d = P(in.d[k]);
         const float* a = P(in.src[0][k]);
         for (int i = 0; i < S; ++i) d[i] = f(a[i]);
     }
@@ -189,7 +197,7 @@ inline void PerComponent1(const CKvShaderInstruction& in, const Planes& P, F f) 
 template <class F>
 inline void PerComponent2(const CKvShaderInstruction& in, const Planes& P, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* d = P(in.d[k]);
+        float* __restrict d = P(in.d[k]);
         const float* a = P(in.src[0][k]);
         const float* b = P(in.src[1][k]);
         for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i]);
@@ -199,7 +207,7 @@ inline void PerComponent2(const CKvShaderInstruction& in, const Planes& P, F f) 
 template <class F>
 inline void PerComponent3(const CKvShaderInstruction& in, const Planes& P, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* d = P(in.d[k]);
+        float* __restrict d = P(in.d[k]);
         const float* a = P(in.src[0][k]);
         const float* b = P(in.src[1][k]);
         const float* c = P(in.src[2][k]);
@@ -215,7 +223,7 @@ inline void Broadcast(const CKvShaderInstruction& in, const Planes& P) {
 
 template <class F>
 inline void Scalar1(const CKvShaderInstruction& in, const Planes& P, F f) {
-    float* d = P(in.d[0]);
+    float* __restrict d = P(in.d[0]);
     const float* a = P(in.src[0][0]);
     for (int i = 0; i < S; ++i) d[i] = f(a[i]);
     Broadcast(in, P);
@@ -229,13 +237,13 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             PerComponent1(in, P, [](float p) { return p; });
             break;
         case EShaderOp::Abs:
-            PerComponent1(in, P, [](float p) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) & 0x7FFFFFFFu); });
+            PerComponent1(in, P, [](float p) { return Bits(BitsOf(p) & 0x7FFFFFFFu); });
             break;
         case EShaderOp::Sat:
             PerComponent1(in, P, [](float p) { return Saturate(p); });
             break;
         case EShaderOp::Neg:
-            PerComponent1(in, P, [](float p) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) ^ 0x80000000u); });
+            PerComponent1(in, P, [](float p) { return Bits(BitsOf(p) ^ 0x80000000u); });
             break;
         case EShaderOp::Flr:
             PerComponent1(in, P, [](float p) { return Floor(p); });
@@ -244,7 +252,7 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             PerComponent1(in, P, [](float p) { return p - Floor(p); });
             break;
         case EShaderOp::Sqrt:
-            PerComponent1(in, P, [](float p) { return std::sqrt(p); });
+            PerComponent1(in, P, [](float p) { return __builtin_sqrtf(p); });
             break;
         case EShaderOp::Add:
             PerComponent2(in, P, [](float p, float q) { return p + q; });
@@ -282,7 +290,7 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             PerComponent3(in, P, [](float p, float q, float r) { return 0.0f <= p ? r : q; });
             break;
         case EShaderOp::Dp3: {
-            float* d = P(in.d[0]);
+            float* __restrict d = P(in.d[0]);
             const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
             const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]);
             for (int i = 0; i < S; ++i) {
@@ -293,7 +301,7 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             break;
         }
         case EShaderOp::Dp4: {
-            float* d = P(in.d[0]);
+            float* __restrict d = P(in.d[0]);
             const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]), *aw = P(a[3]);
             const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]), *bw = P(b[3]);
             for (int i = 0; i < S; ++i) {
@@ -304,7 +312,7 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             break;
         }
         case EShaderOp::Dph: {
-            float* d = P(in.d[0]);
+            float* __restrict d = P(in.d[0]);
             const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
             const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]), *bw = P(b[3]);
             for (int i = 0; i < S; ++i) {
@@ -340,7 +348,7 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             Scalar1(in, P, [](float p) { return Log2(p); });
             break;
         case EShaderOp::Pow: {
-            float* d = P(in.d[0]);
+            float* __restrict d = P(in.d[0]);
             const float* v = P(a[0]);
             const float* e = P(b[0]);
             for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);

@@ -1,5 +1,8 @@
 // The strip interpreter for the baseline instruction set (SSE2 on x86-64).
-#pragma GCC optimize("no-math-errno")  // lets sqrt vectorise; its results are unchanged
+// Vectorise the strip loops fully (-O2 alone keeps loops that need alias checks scalar); no-math-errno lets sqrt
+// vectorise, no-trapping-math lets float-to-integer conversions vectorise (nothing here reads the exception
+// flags). None of them changes a result.
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-math-errno", "no-trapping-math")
 
 #include <bit>
 #include <cmath>
