@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Error.h"
+#include "formats/ImageBufferBridge.h"
 #include "platform/FileIo.h"
 
 bool CKvImageFileFormat::Write(CKvByteSink& sink, const CKvStillImage& image, const IKvSettings* options,
@@ -43,6 +44,19 @@ bool CKvImageFileFormat::WriteFile(const CKvString& path, const CKvStillImage& i
         return false;
     }
     return true;
+}
+
+bool CKvImageFileFormat::WriteFile(const CKvString& path, CKvFrameBuffer& frame, const IKvSettings* options,
+                                   CKvString& error) const {
+    CKvStillImage image;
+    CKvString reason;
+    const auto* buffer = dynamic_cast<const CKvImageBuffer*>(&frame);
+    const CKvImageBuffer view = buffer ? CKvImageBuffer(*buffer) : CKvImageBuffer(frame);
+    if (!kvbridge::FromImageBuffer(view, image, reason)) {
+        error = CKvString("Cannot write " + path.Str() + ": " + reason.Str());
+        return false;
+    }
+    return WriteFile(path, image, options, error);
 }
 
 void CKvImageFileFormat::Fail(const CKvString& path, std::string_view reason) const {

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "formats/FormatOptions.h"
 #include "formats/StillImage.h"
+#include "imaging/FrameBuffer.h"
 
 /// One still-image file format: probe, read, options markup and write. The registry (`CKvImageFileIO`) holds
 /// one object of each; a caller may also make one on the stack for a single write. Objects hold no state
@@ -53,6 +54,10 @@ public:
     /// Writes the picture to `path`: refused when `CanWrite` refuses; the file is replaced safely (a temporary
     /// file beside it, synced and renamed), so a failed write leaves no file behind and no old file damaged.
     [[nodiscard]] bool WriteFile(const CKvString& path, const CKvStillImage& image, const IKvSettings* options,
+                                 CKvString& error) const;
+
+    /// The same for a frame buffer (an image buffer, or a raster image seen through one), converted by rows.
+    [[nodiscard]] bool WriteFile(const CKvString& path, CKvFrameBuffer& frame, const IKvSettings* options,
                                  CKvString& error) const;
 
 protected:

@@ -3,7 +3,9 @@
 #include "FormatTestSupport.h"
 #include "core/Error.h"
 #include "core/HeapBuffer.h"
+#include "formats/BmpFormat.h"
 #include "formats/DpxFormat.h"
+#include "formats/ImageBufferBridge.h"
 #include "formats/ImageFileIO.h"
 #include "support/TempFolder.h"
 
@@ -152,4 +154,24 @@ TEST(ImageFileIO, RefusesRealFilesOfUnreadFormats) {
                   std::string::npos)
             << c.name;
     }
+}
+
+// A format made on the stack for one write of a frame buffer, as the crash-report thumbnails do.
+TEST(ImageFileIO, WritesAFrameBufferToAFile) {
+    TempFolder temp;
+    const CKvStillImage pattern = MakePattern(23, 11, 3, 8);
+    const std::unique_ptr<CKvImageBuffer> buffer = kvbridge::ToImageBuffer(pattern);
+    ASSERT_NE(buffer, nullptr);
+    const std::string path = temp.File("frame.bmp");
+    CKvString error;
+    ASSERT_TRUE(CKvBmpFormat().WriteFile(CKvString(path), *buffer, nullptr, error)) << error.Str();
+    const auto image = CKvImageFileIO::Instance().ReadFile(CKvString(path));
+    std::string first;
+    EXPECT_EQ(CountDifferences(*image, pattern, first), 0u) << first;
+    EXPECT_NE(image->FindProperty("Src.FileModified"), nullptr);
+
+    // A failed write leaves no file behind.
+    const std::string missing = temp.File("no/such/folder/frame.bmp");
+    EXPECT_FALSE(CKvBmpFormat().WriteFile(CKvString(missing), *buffer, nullptr, error));
+    EXPECT_NE(error.Str().find("frame.bmp"), std::string::npos) << error.Str();
 }
