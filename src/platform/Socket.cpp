@@ -153,13 +153,17 @@ std::string FormatIPv4(std::uint32_t address) {
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
-bool SendAll(int fd, const void* data, std::size_t count) {
+bool SendAll(int fd, const void* data, std::size_t count, const std::atomic<bool>* stop) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (count > 0) {
-        const ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
+        if (stop && stop->load(std::memory_order_acquire)) return false;
+        const ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR) continue;
-            return false;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            pollfd entry{fd, POLLOUT, 0};
+            if (::poll(&entry, 1, 10) < 0 && errno != EINTR) return false;
+            continue;
         }
         bytes += sent;
         count -= std::size_t(sent);
@@ -182,6 +186,11 @@ Status ShutdownSending(int fd) {
 
 void ShutdownBoth(int fd) {
     ::shutdown(fd, SHUT_RDWR);
+}
+
+void ResetOnClose(int fd) {
+    const linger immediate{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
 }
 
 bool SendDatagram(int fd, const void* data, std::size_t count, SocketAddress target) {

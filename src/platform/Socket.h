@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,14 +53,18 @@ Status Connect(int fd, SocketAddress remote, int timeoutMs);
 /// "127.0.0.1".
 [[nodiscard]] std::string FormatIPv4(std::uint32_t address);
 
-/// Writes all bytes, looping over short writes; false (errno set) when the stream fails first.
-[[nodiscard]] bool SendAll(int fd, const void* data, std::size_t count);
+/// Writes all bytes, looping over short writes and waiting while the peer's window is full; false (errno set) when
+/// the stream fails first, or when `stop` (may be null) turns true meanwhile. It is looked at every 10 ms.
+[[nodiscard]] bool SendAll(int fd, const void* data, std::size_t count, const std::atomic<bool>* stop = nullptr);
 /// Reads what is there, up to `capacity` bytes: more than 0, 0 at the end of the stream, -1 on an error.
 [[nodiscard]] long ReceiveSome(int fd, void* buffer, std::size_t capacity);
 /// Ends the sending direction: the peer reads the end of the stream after the bytes already written.
 Status ShutdownSending(int fd);
 /// Ends both directions at once; a thread blocked on the socket returns.
 void ShutdownBoth(int fd);
+/// Makes the coming close reset the stream instead of ending it in order, so that the peer cannot take the end for
+/// an answer to its own.
+void ResetOnClose(int fd);
 
 /// One datagram; false when it was not sent whole.
 [[nodiscard]] bool SendDatagram(int fd, const void* data, std::size_t count, SocketAddress target);

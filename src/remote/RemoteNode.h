@@ -43,6 +43,8 @@ public:
     [[nodiscard]] virtual bool IsConnected() = 0;
 
     [[nodiscard]] bool IsServer() const { return m_server; }
+    /// The client's session, for the time exchange; the server's peers have sessions of their own.
+    [[nodiscard]] CKvRemoteConnection& GetSession() { return m_session; }
 
 protected:
     CKvRemoteNode(const char* threadName, bool server, CKvCommandQueue* queue);

@@ -246,3 +246,11 @@ void CKvRemoteServer::AnswerDatagrams() {
         }
     }
 }
+
+bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings) {
+    const std::uint32_t mode = settings.GetOrInitUInt("RemotingInterface.ListeningMode", 1);
+    const std::int32_t port = settings.GetOrInitInt("RemotingInterface.Port", CKvRemoteServer::kDefaultPort);
+    if (mode == 0 || port <= 0) return false;
+    server.Reconfigure(port, mode == 1, 0, "Tintara", kDiscoveryRequestBasePort);
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/settings/SettingsInterface.h"
 #include "remote/RemoteDiscovery.h"
 #include "remote/RemoteNode.h"
 #include "remote/Socket.h"
@@ -119,3 +120,9 @@ private:
     std::mutex m_peersMutex;
     std::vector<std::unique_ptr<CKvRemoteServerPeer>> m_peers;  // by m_peersMutex
 };
+
+/// The main program's remote server as its settings ask: "RemotingInterface.ListeningMode" (1, the default:
+/// the loopback interface only; 0: no server; any other value: every interface) and "RemotingInterface.Port"
+/// (8800 by default; 0 or less: no server), each stored with its default when missing. Starts the server with
+/// discovery off and the name "Tintara"; false when the settings ask for no server.
+bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings);

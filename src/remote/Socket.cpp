@@ -36,6 +36,10 @@ std::uint32_t ResolveHost(CKvString host) {
     ThrowSocketError("$$$/Errors/UnableToConnectTo=Unable to connect to", host + ":" + CKvString::FromInt(port), error);
 }
 
+bool IsPort(int port) {
+    return port >= 0 && port <= 65535;
+}
+
 }  // namespace
 
 void ThrowSocketError(const char* literal, const CKvString& detail, int error) {
@@ -46,6 +50,11 @@ void ThrowSocketError(const char* literal, const CKvString& detail, int error) {
 
 void CKvSocket::Close() {
     End();
+    m_fd.Reset();
+}
+
+void CKvSocket::CloseWithoutShutdown() {
+    m_ended.store(true, std::memory_order_release);
     m_fd.Reset();
 }
 
@@ -77,6 +86,11 @@ void CKvSocket::ApplyOptions() {
 }
 
 CKvTcpListener::CKvTcpListener(int port, bool loopbackOnly, int backlog) : CKvSocket(false, true), m_port(port) {
+    if (!IsPort(port)) {
+        ThrowSocketError(
+            "$$$/Errors/FailedToBindLocalSocketWithPortNumber=Failed to bind local socket with port number",
+            CKvString::FromInt(port), EINVAL);
+    }
     Attach(NewSocket(platform::ESocketKind::Stream));
     (void)platform::SetReuseAddress(GetHandle(), true);
     const std::uint32_t address = loopbackOnly ? platform::kLoopbackAddress : platform::kAnyAddress;
@@ -131,6 +145,7 @@ std::unique_ptr<CKvSocketConnection> CKvTcpListener::Accept(bool noDelay, int wa
 CKvUdpSocket::CKvUdpSocket(const CKvString& host, int port) : CKvSocket(true, true), m_host(host), m_port(port) {
     Attach(NewSocket(platform::ESocketKind::Datagram));
     if (host.IsEmpty()) return;
+    if (!IsPort(port)) ThrowUnableToConnect(host, port, EINVAL);
     const std::uint32_t address = ResolveHost(host);
     const platform::Status status = platform::Connect(GetHandle(), {address, std::uint16_t(port)}, kConnectTimeoutMs);
     if (!status) {
@@ -140,6 +155,10 @@ CKvUdpSocket::CKvUdpSocket(const CKvString& host, int port) : CKvSocket(true, tr
 }
 
 CKvUdpSocket::CKvUdpSocket(int port) : CKvSocket(true, true), m_port(port) {
+    if (!IsPort(port)) {
+        ThrowSocketError("$$$/Errors/UnableToStartListeningOnPort=Unable to start listening on port",
+                         CKvString::FromInt(port), EINVAL);
+    }
     Attach(NewSocket(platform::ESocketKind::Datagram));
     if (const auto status = platform::Bind(GetHandle(), {platform::kAnyAddress, std::uint16_t(port)}); !status) {
         Close();
@@ -166,7 +185,7 @@ bool CKvUdpSocket::Broadcast(const void* data, std::uint32_t length) {
 }
 
 bool CKvUdpSocket::SendTo(const void* data, std::uint32_t length, const CKvString& host) {
-    if (host.IsEmpty()) return false;
+    if (host.IsEmpty() || !IsPort(m_port)) return false;
     CKvString normalised = host;
     normalised.NormalizeIPv4();
     std::uint32_t address = 0;
@@ -192,6 +211,7 @@ std::unique_ptr<CKvSocketConnection> ConnectTcp(const CKvString& host, int port,
     CKvString normalised = host;
     normalised.NormalizeIPv4();
     const std::uint32_t address = ResolveHost(normalised);
+    if (!IsPort(port)) ThrowUnableToConnect(normalised, port, EINVAL);
     platform::UniqueFd fd = NewSocket(platform::ESocketKind::Stream);
     if (const auto status = platform::Connect(fd.Get(), {address, std::uint16_t(port)}, kConnectTimeoutMs); !status) {
         ThrowUnableToConnect(normalised, port, status.code);

@@ -26,6 +26,9 @@ public:
     void SetNoDelay(bool noDelay);
     /// Takes the descriptor and applies both options to it.
     void Attach(platform::UniqueFd handle);
+    /// Marks the socket closed for every thread and wakes those blocked on it; the descriptor itself stays
+    /// allocated until `Close` or the destructor, so that no other thread can meet a recycled number.
+    void End();
 
     /// False once closed, or once a stream has seen its end (see CKvSocketConnection::Receive).
     [[nodiscard]] bool IsOpen() const { return m_fd.IsOpen() && !m_ended.load(std::memory_order_acquire); }
@@ -33,9 +36,8 @@ public:
 
 protected:
     CKvSocket(bool blocking, bool noDelay) : m_blocking(blocking), m_noDelay(noDelay) {}
-    /// Marks the socket closed for every thread and wakes those blocked on it; the descriptor itself stays
-    /// allocated until `Close` or the destructor, so that no other thread can meet a recycled number.
-    void End();
+    /// Closes the descriptor as it is, without ending the directions first.
+    void CloseWithoutShutdown();
 
 private:
     void ApplyOptions();

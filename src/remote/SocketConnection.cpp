@@ -13,10 +13,14 @@ CKvSocketConnection::CKvSocketConnection(platform::UniqueFd handle, const CKvStr
 
 CKvSocketConnection::~CKvSocketConnection() {
     StopSender();
-    Close();
+    // Only a peer that ended the stream first gets an orderly end back: to a peer that waits for our end as
+    // proof that we read everything it sent, anything else must look like what it is.
+    if (!HasPeerClosed() && GetHandle() >= 0) platform::ResetOnClose(GetHandle());
+    CloseWithoutShutdown();
 }
 
 void CKvSocketConnection::StopSender() {
+    m_stopSending.store(true, std::memory_order_release);
     {
         std::lock_guard lock(m_mutex);
         m_guarded.stop = true;
@@ -34,6 +38,7 @@ bool CKvSocketConnection::Receive(void* buffer, std::uint32_t& size, int timeout
     if (ready == platform::EWaitResult::TimedOut) return false;
     const long received = ready == platform::EWaitResult::Ready ? platform::ReceiveSome(GetHandle(), buffer, size) : -1;
     if (received <= 0) {
+        if (received == 0) m_peerClosed.store(true, std::memory_order_release);
         End();
         return false;
     }
@@ -42,7 +47,7 @@ bool CKvSocketConnection::Receive(void* buffer, std::uint32_t& size, int timeout
 }
 
 bool CKvSocketConnection::SendNow(const CKvSocketPacket& packet) {
-    return IsOpen() && platform::SendAll(GetHandle(), packet.bytes.data(), packet.bytes.size());
+    return IsOpen() && platform::SendAll(GetHandle(), packet.bytes.data(), packet.bytes.size(), &m_stopSending);
 }
 
 void CKvSocketConnection::Queue(const void* data, std::uint32_t length) {

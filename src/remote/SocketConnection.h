@@ -21,7 +21,8 @@ class CKvSocketConnection : public CKvSocket {
 public:
     /// Takes the descriptor (blocking mode, with the no-delay option) and starts the sender thread.
     CKvSocketConnection(platform::UniqueFd handle, const CKvString& peerHost, int peerPort, bool noDelay);
-    /// Stops the sender (packets still queued are dropped), then closes.
+    /// Stops the sender (packets still queued are dropped), then closes: in order when the peer ended the stream
+    /// first, else with a reset.
     ~CKvSocketConnection() override;
 
     /// Waits at most `timeoutMs` for bytes and reads up to `size` of them; `size` is then the count read. The end
@@ -40,6 +41,9 @@ public:
     [[nodiscard]] bool FinishSending(int timeoutMs);
 
     [[nodiscard]] bool GetLastSend() const { return m_lastSend.load(std::memory_order_acquire); }
+    /// The peer ended the stream in order (its last bytes were followed by the end of the stream), as opposed to
+    /// a reset or an error.
+    [[nodiscard]] bool HasPeerClosed() const { return m_peerClosed.load(std::memory_order_acquire); }
     [[nodiscard]] const CKvString& GetPeerHost() const { return m_peerHost; }
     /// The peer's port, in host byte order.
     [[nodiscard]] int GetPeerPort() const { return m_peerPort; }
@@ -67,6 +71,8 @@ private:
     const CKvString m_peerHost;
     const int m_peerPort;
     std::atomic<bool> m_lastSend{false};
+    std::atomic<bool> m_peerClosed{false};
+    std::atomic<bool> m_stopSending{false};  // ends a write that waits for a peer that does not read
 
     struct Guarded {  // by m_mutex
         std::deque<CKvSocketPacket> queue;

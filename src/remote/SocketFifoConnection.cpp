@@ -75,10 +75,14 @@ bool CKvSocketFifoConnection::FinishSending(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     {
         std::lock_guard lock(m_streamMutex);
-        if (!m_stream || !m_stream->FinishSending(timeoutMs)) return false;
+        // A stream that already ended cannot confirm anything: the peer may have left before reading.
+        if (!m_stream || !m_stream->IsOpen() || !m_stream->FinishSending(timeoutMs)) return false;
     }
     std::unique_lock lock(m_stateMutex);
-    return m_stateChanged.wait_until(lock, deadline, [this] { return !m_receiving.load(std::memory_order_acquire); });
+    const bool ended =
+        m_stateChanged.wait_until(lock, deadline, [this] { return !m_receiving.load(std::memory_order_acquire); });
+    // Only an orderly end after ours proves that the peer read everything; a reset means it did not.
+    return ended && m_endedInOrder;
 }
 
 void CKvSocketFifoConnection::Run() {
@@ -91,6 +95,7 @@ void CKvSocketFifoConnection::Run() {
         ReceiveLoop();
         {
             std::lock_guard lock(m_stateMutex);
+            m_endedInOrder = m_stream && m_stream->HasPeerClosed();
             m_receiving.store(false, std::memory_order_release);
         }
         m_stateChanged.notify_all();
@@ -120,7 +125,7 @@ void CKvSocketFifoConnection::ReceiveLoop() {
              ++reads) {
             CKvMutexLock lock(&m_fifo.GetMutex());
             if (!m_fifo.Append(m_buffer.get(), size)) {
-                stream->Close();  // no memory for what the peer sends: drop the peer, not the process
+                stream->End();  // no memory for what the peer sends: drop the peer, not the process
                 break;
             }
             arrived = true;

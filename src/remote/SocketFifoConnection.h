@@ -88,6 +88,7 @@ private:
     std::mutex m_stateMutex;
     std::condition_variable m_stateChanged;  // the receive loop ended, or a stop was asked for
     bool m_stopping = false;                 // by m_stateMutex
+    bool m_endedInOrder = false;             // by m_stateMutex: the last stream ended with the peer's close
 
     std::unique_ptr<std::uint8_t[]> m_buffer;
 };

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "RemoteTestSupport.h"
+#include "core/MasterClock.h"
+#include "core/settings/Settings.h"
 #include "remote/RemoteClient.h"
 
 namespace {
@@ -180,4 +182,106 @@ TEST(RemoteClientServer, HostilePeersLeaveTheServerAnswering) {
     }
     EXPECT_TRUE(arrived);
     EXPECT_TRUE(WaitFor([&] { return server.GetPeerCount() == 1; }, 10000));
+}
+
+TEST(RemoteClientServer, APeerThatNeverPausesStillGetsItsKeepAlives) {
+    CKvCommandQueue queue;
+    CKvRemoteServer server(&queue);
+    RawPeer peer(StartLoopbackServer(server));
+    std::atomic<bool> sending{true};
+    std::thread busy([&] {
+        const std::string frame = MakeFrame(MessageText("Test.Busy"));
+        while (sending) {
+            peer.Send(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto first = peer.ReadMessage("RemoteConnection.StillAlive", 3000);
+    const auto second = first ? peer.ReadMessage("RemoteConnection.StillAlive", 3000) : nullptr;
+    sending = false;
+    busy.join();
+    EXPECT_TRUE(first && second);
+}
+
+TEST(RemoteClientServer, TheTimeExchangeEstimatesThePeersClock) {
+    CKvRemoteServer server;
+    const int port = StartLoopbackServer(server);
+    CKvRemoteClient client("127.0.0.1", port, nullptr, "");
+    ASSERT_TRUE(client.WaitForConnection(5000));
+    std::uint64_t remote = 0, local = 0;
+    double roundTripMs = -1;
+    EXPECT_FALSE(client.GetSession().GetTimeEstimate(remote, local, roundTripMs));
+
+    const std::uint64_t before = CKvMasterClock::Instance().Now();
+    client.GetSession().RequestTime();
+    ASSERT_TRUE(WaitFor([&] { return client.GetSession().GetTimeEstimate(remote, local, roundTripMs); }));
+    const std::uint64_t after = CKvMasterClock::Instance().Now();
+    // Both ends share this process's clocks: the answer was stamped within the exchange, and the estimate adds
+    // half the round trip to it.
+    EXPECT_GE(remote, before);
+    EXPECT_LE(remote, after + (after - before));
+    EXPECT_GE(roundTripMs, 0.0);
+    EXPECT_LT(roundTripMs, double(after - before) / 1e6 + 1);
+    EXPECT_FALSE(client.GetSession().GetTimeEstimate(remote, local, roundTripMs));  // each answer is read once
+
+    // An answer to another request leaves the estimate alone.
+    ASSERT_TRUE(WaitFor([&] { return server.IsConnected(); }));
+    CKvParameterSet stale;
+    (void)stale.SetText("ID", "99", CKvString());
+    (void)stale.SetText("Time", "5", CKvString());
+    server.Send(CKvCommandMessage("RemoteConnection.RemoteTime", stale));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(client.GetSession().GetTimeEstimate(remote, local, roundTripMs));
+}
+
+TEST(RemoteClientServer, ReconfiguringKeepsTheListenerUnlessPortOrInterfaceChange) {
+    CKvRemoteServer server;
+    const int port = StartLoopbackServer(server);
+    server.Reconfigure(0, true, 0, "Tintara", 0);
+    EXPECT_EQ(server.GetListeningPort(), port);
+    EXPECT_EQ(server.GetDiscoveryPort(), 0);
+    // Discovery opens without restarting the listener.
+    CKvUdpSocket probe(0);
+    const int discoveryBase = probe.GetPort();
+    probe.Close();
+    server.Reconfigure(0, true, kCapabilityPlayback, "Tintara", discoveryBase);
+    EXPECT_EQ(server.GetListeningPort(), port);
+    EXPECT_GE(server.GetDiscoveryPort(), discoveryBase);
+    EXPECT_LT(server.GetDiscoveryPort(), discoveryBase + kDiscoveryPortCount);
+    server.Stop();
+    EXPECT_EQ(server.GetListeningPort(), 0);
+}
+
+TEST(RemoteClientServer, TheMainProgramsSettingsChooseWhetherAndWhereToListen) {
+    int freePort;
+    {
+        CKvTcpListener probe(0, true, -1);
+        freePort = probe.GetPort();
+    }
+    const struct {
+        const char* mode;  // null: missing
+        std::string port;
+        bool listens;
+        std::uint32_t storedMode;
+        std::int32_t storedPort;
+    } cases[] = {
+        {"0", "", false, 0, 8800},
+        {nullptr, "0", false, 1, 0},
+        {nullptr, "-5", false, 1, -5},
+        {"1", std::to_string(freePort), true, 1, freePort},
+    };
+    for (const auto& [mode, port, listens, storedMode, storedPort] : cases) {
+        CKvString text;
+        CKvSettings settings(&text, "values", false);
+        if (mode) settings.Set("RemotingInterface.ListeningMode", mode);
+        if (!port.empty()) settings.Set("RemotingInterface.Port", CKvString(port.c_str()));
+        CKvRemoteServer server;
+        EXPECT_EQ(StartRemoteServerFromSettings(server, settings), listens) << port;
+        EXPECT_EQ(settings.GetUInt("RemotingInterface.ListeningMode", 99), storedMode);
+        EXPECT_EQ(settings.GetInt("RemotingInterface.Port", 99), storedPort);
+        if (!listens) continue;
+        EXPECT_TRUE(WaitFor([&] { return server.GetListeningPort() == freePort; }));
+        RawPeer peer(freePort);
+        EXPECT_TRUE(peer.ReadMessage("KVX.Alive"));
+    }
 }

@@ -45,7 +45,10 @@ class Peer:
         ready, _, _ = select.select([self.sock], [], [], timeout)
         if not ready:
             return False
-        data = self.sock.recv(65536)
+        try:
+            data = self.sock.recv(65536)
+        except ConnectionResetError:  # a dropped peer gets a reset
+            data = b""
         if not data:
             self.closed = True
             return False

@@ -178,3 +178,23 @@ TEST_F(Launcher, ABadWaitInAFileIsReportedAndTheOtherCommandsStillRun) {
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_STREQ(commands[1]->GetParameter().GetText(), "1");
 }
+
+TEST(LauncherDelivery, AServerThatLeavesWithoutReadingIsNoDelivery) {
+    // Accepts, reads nothing and closes with the commands unread, which resets the stream.
+    CKvTcpListener listener(0, true, -1);
+    std::thread rude([&] {
+        std::unique_ptr<CKvSocketConnection> stream;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stream && std::chrono::steady_clock::now() < deadline) stream = listener.Accept(true, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    TempFolder folder;
+    std::string file;
+    for (int i = 0; i < 100; ++i) file += "Test.Step " + std::to_string(i) + "\n";
+    folder.WriteFile("commands.txt", file);
+    const LauncherRun run =
+        RunLauncher({"-port", std::to_string(listener.GetPort()), "-commandfile", folder.File("commands.txt")});
+    rude.join();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "Connection lost, command(s) not all delivered.\n\n");
+}
