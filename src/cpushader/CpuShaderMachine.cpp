@@ -1,6 +1,7 @@
 #include "cpushader/CpuShaderMachine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,7 +68,14 @@ struct Pass {
 struct Scratch {
     std::vector<float> planes;
     std::vector<float> row;
+    std::uint64_t filledFor = 0;  // the pass whose uniforms the planes hold
 };
+
+/// Numbers every pass of every run in the process, so that a worker fills a pass's uniform planes once.
+std::uint64_t NextPassSerial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
 
 Scratch& ThreadScratch() {
     thread_local Scratch scratch;
@@ -84,6 +92,29 @@ bool CanSampleInPlace(const CKvImageBuffer& image) {
     for (std::uint32_t y = 0; y < std::min<std::uint32_t>(image.GetHeight(), 2); ++y)
         if (reinterpret_cast<std::uintptr_t>(rows[y]) % alignof(float) != 0) return false;
     return true;
+}
+
+/// The planar source as a picture of float RGBA (or one float channel). One that cannot be wrapped as it lies
+/// is converted: in place when it is also the destination, else through a copy that the picture keeps alive.
+std::unique_ptr<CKvImageBuffer> WrapPlanarSource(CKvPlanarImage& source, bool inPlace) {
+    const bool single = source.GetChannelCount() < 3;
+    const bool wrappable = source.GetSampleType() == EPlanarSample::Float &&
+                           (single ? source.IsPlanar() && source.GetChannelCount() == 1
+                                   : !source.IsPlanar() && source.GetColourModel() == EColourModel::Rgba);
+    if (wrappable)
+        if (auto wrapped = source.ToFrameBuffer(true)) return wrapped;
+    std::unique_ptr<CKvPlanarImage> copy;
+    CKvPlanarImage* image = &source;
+    if (!inPlace) {
+        copy = source.Clone(CKvPlanarImage::ECloneMode::CopyPlanes);
+        if (!copy) return nullptr;
+        image = copy.get();
+    }
+    if (image->IsMirrored() && !image->Flip(0, 3)) return nullptr;
+    const bool converted =
+        single ? image->ConvertFormat(EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle, true)
+               : image->ConvertFormat(EPlanarSample::Float, EColourModel::Rgba, arrangement::kRgba, false);
+    return converted ? image->ToFrameBuffer(true) : nullptr;
 }
 
 }  // namespace
@@ -241,13 +272,17 @@ bool CKvCpuShaderMachine::RunPrograms(CKvImageBuffer* destination, CKvImageBuffe
         const Pass& pass = passes[i];
         const bool last = i + 1 == count;
         float* passOutput = last ? nullptr : intermediate[i % 2].data();
+        const std::uint64_t serial = NextPassSerial();
         const auto task = [&](std::uint32_t row) {
             Scratch& scratch = ThreadScratch();
-            scratch.planes.resize(static_cast<std::size_t>(pass.program.planeCount) * kShaderStrip);
+            if (scratch.filledFor != serial) {
+                scratch.planes.resize(static_cast<std::size_t>(pass.program.planeCount) * kShaderStrip);
+                for (std::uint32_t u = 0; u < pass.program.uniformCount; ++u)
+                    std::fill_n(scratch.planes.data() + static_cast<std::size_t>(u) * kShaderStrip, kShaderStrip,
+                                pass.program.uniformValues[u]);
+                scratch.filledFor = serial;
+            }
             float* planes = scratch.planes.data();
-            for (std::uint32_t u = 0; u < pass.program.uniformCount; ++u)
-                std::fill_n(planes + static_cast<std::size_t>(u) * kShaderStrip, kShaderStrip,
-                            pass.program.uniformValues[u]);
             float* out = passOutput ? passOutput + static_cast<std::size_t>(row) * width * 4 : nullptr;
             if (!out) {
                 scratch.row.resize(static_cast<std::size_t>(width) * 4);
@@ -276,8 +311,8 @@ bool CKvCpuShaderMachine::RunPlanar(CKvPlanarImage* destination, CKvPlanarImage*
                                     const std::uint8_t* options, std::uint32_t mode) {
     m_lastError = CKvString();
     if (!destination || !source) return Fail("CPU effect run without a source or a destination image");
-    std::unique_ptr<CKvImageBuffer> sourceBuffer = source->ToFrameBuffer(true);
-    if (!sourceBuffer) return Fail("CPU effect run: the planar source cannot be read as a picture");
+    std::unique_ptr<CKvImageBuffer> sourceBuffer = WrapPlanarSource(*source, destination == source);
+    if (!sourceBuffer) return Fail("CPU effect run: the planar source cannot be converted to float pixels");
     std::unique_ptr<CKvImageBuffer> destinationBuffer;
     CKvImageBuffer* target = sourceBuffer.get();
     if (destination != source) {

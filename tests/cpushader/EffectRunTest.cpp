@@ -6,6 +6,7 @@
 #include "core/CpuFeatures.h"
 #include "core/ScriptInterpreter.h"
 #include "cpushader/EffectCatalogue.h"
+#include "cpushader/RowKernels.h"
 #include "cpushader/ShaderTestImages.h"
 #include "imaging/PlanarImage.h"
 
@@ -253,4 +254,47 @@ TEST(EffectRun, PlanarRunsGiveTheDestinationFloatRgba) {
     const Pixel c = Colour(20, 4);
     EXPECT_EQ(shadertest::PixelAt(*view, 20, 4), (Pixel{c[0] * 2, c[1] * 2, c[2] * 2, c[3] * 2}));
     EXPECT_FALSE(machine.RunPlanar(nullptr, &source, names, 1, &parameters, {}));
+}
+
+TEST(EffectRun, PlanarSourcesOfOtherSampleTypesAreConvertedFirst) {
+    // Three 16-bit planes: not an interleaved float picture, so a converted copy is sampled.
+    CKvPlanarImage source(9, 3, true, EPlanarSample::UInt16, EColourModel::Rgb, arrangement::kRgb, false, false);
+    ASSERT_TRUE(source.AllocatePlanes());
+    for (std::uint32_t plane = 0; plane < 3; ++plane)
+        for (std::uint32_t y = 0; y < 3; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(source.GetRow(plane, y));
+            for (std::uint32_t x = 0; x < 9; ++x) row[x] = static_cast<std::uint16_t>(1000 * plane + 100 * y + x);
+        }
+    CKvPlanarImage destination;
+    CKvCpuShaderMachine machine;
+    const CKvString names[] = {"passThrough"};
+    ASSERT_TRUE(machine.RunPlanar(&destination, &source, names, 1, nullptr, {})) << machine.LastError().GetText();
+    EXPECT_EQ(source.GetSampleType(), EPlanarSample::UInt16);  // the source itself is left as it was
+    auto view = destination.ToFrameBuffer(true);
+    ASSERT_TRUE(view);
+    const Pixel got = shadertest::PixelAt(*view, 8, 2);
+    EXPECT_NEAR(got[0], 208 / 65535.0f, 1e-7);
+    EXPECT_NEAR(got[1], 1208 / 65535.0f, 1e-7);
+    EXPECT_NEAR(got[2], 2208 / 65535.0f, 1e-7);
+    EXPECT_EQ(got[3], 1.0f);
+}
+
+TEST(RowKernels, ReverseRowsOfEveryElementSize) {
+    std::uint32_t words[9];
+    for (std::uint32_t i = 0; i < 9; ++i) words[i] = i;
+    ReverseRow4(words, 9);
+    EXPECT_EQ(words[0], 8u);
+    EXPECT_EQ(words[4], 4u);
+    EXPECT_EQ(words[8], 0u);
+    float pixels[5][4];
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 4; ++k) pixels[i][k] = float(10 * i + k);
+    ReverseRow16(pixels, 5);
+    EXPECT_EQ(pixels[0][0], 40.0f);
+    EXPECT_EQ(pixels[0][3], 43.0f);  // the channels of a pixel keep their order
+    EXPECT_EQ(pixels[4][1], 1.0f);
+    std::uint16_t halves[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    ReverseRow8(halves, 3);
+    EXPECT_EQ(halves[0][0], 9);
+    EXPECT_EQ(halves[2][3], 4);
 }
