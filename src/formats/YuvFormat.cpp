@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/PropertyText.h"
+#include "formats/SamplePacking.h"
 #include "formats/TextCase.h"
 
 namespace {
@@ -22,6 +23,19 @@ const char* LayoutName(EYuvLayout layout) {
     }
     return "";
 }
+
+/// RGB to studio-range Y'CbCr in 16.16 fixed point, for the luma weights kr and kb.
+struct InverseMatrix {
+    std::int32_t yr, yg, yb, cbr, cbg, cbb, crr, crg, crb;
+    InverseMatrix(double kr, double kb) {
+        const double kg = 1.0 - kr - kb;
+        const double sy = 219.0 / 255.0, sc = 224.0 / 255.0;
+        auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 65536.0)); };
+        yr = fixed(kr * sy), yg = fixed(kg * sy), yb = fixed(kb * sy);
+        cbr = fixed(-kr / (2.0 * (1.0 - kb)) * sc), cbg = fixed(-kg / (2.0 * (1.0 - kb)) * sc), cbb = fixed(0.5 * sc);
+        crr = fixed(0.5 * sc), crg = fixed(-kg / (2.0 * (1.0 - kr)) * sc), crb = fixed(-kb / (2.0 * (1.0 - kr)) * sc);
+    }
+};
 
 /// Studio-range Y'CbCr to RGB in 16.16 fixed point for the luma weights kr and kb.
 struct Matrix {
@@ -67,15 +81,30 @@ void CKvYuvFormat::SetGeometry(std::uint32_t width, std::uint32_t height, EYuvLa
     m_layout = layout;
 }
 
+bool CKvYuvFormat::ParseLayout(const CKvString& text, EYuvLayout& layout) {
+    const struct {
+        const char* name;
+        EYuvLayout layout;
+    } names[] = {{"420", EYuvLayout::Planar420},
+                 {"422", EYuvLayout::Planar422},
+                 {"444", EYuvLayout::Planar444},
+                 {"UYVY", EYuvLayout::Uyvy}};
+    for (const auto& n : names) {
+        if (text.EqualsNoCase(n.name)) {
+            layout = n.layout;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CKvYuvFormat::LoadSettings(const IKvSettings* settings, const CKvString& path) {
     const std::int64_t width = kvoptions::GetInt(settings, "Application.FileFormats.YUV.DefaultWidth", 1920);
     const std::int64_t height = kvoptions::GetInt(settings, "Application.FileFormats.YUV.DefaultHeight", 1080);
     const CKvString sub =
         kvoptions::GetText(settings, "Application.FileFormats.YUV.DefaultSubsampling", CKvString("420"));
     EYuvLayout layout = EYuvLayout::Planar420;
-    if (sub.EqualsNoCase("422")) layout = EYuvLayout::Planar422;
-    if (sub.EqualsNoCase("444")) layout = EYuvLayout::Planar444;
-    if (sub.EqualsNoCase("UYVY")) layout = EYuvLayout::Uyvy;
+    (void)ParseLayout(sub, layout);
     const bool usable = width > 0 && width <= 0xFFFFFF && height > 0 && height <= 0xFFFFFF;
     SetGeometry(usable ? static_cast<std::uint32_t>(width) : 0, usable ? static_cast<std::uint32_t>(height) : 0,
                 layout);
@@ -160,4 +189,87 @@ std::unique_ptr<CKvStillImage> CKvYuvFormat::DecodeFrame(std::span<const std::ui
     image->SetProperty("Src.Codec", CKvString(LayoutName(m_layout)));
     kvproperty::SetReal(*image, "Src.FrameRate", m_frameRate);
     return image;
+}
+
+bool CKvYuvFormat::CanWriteFrame(const CKvStillImage& image) const {
+    return image.Channels() >= 3 && image.BitDepth() >= 1 && image.BitDepth() <= 16 &&
+           FrameBytes(image.Width(), image.Height(), EYuvLayout::Planar444) > 0;
+}
+
+CKvString CKvYuvFormat::GetOptionsMarkup() const {
+    return CKvString(
+        "Subsampling<tab><DROPDOWN name=\"Subsampling\" items=\"4:2:0 planar,4:2:2 planar,4:4:4 planar,UYVY\" "
+        "values=\"420,422,444,UYVY\" default=\"420\" size=\"120\"><br>");
+}
+
+bool CKvYuvFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                          CKvString& error) const {
+    EYuvLayout layout = m_layout;
+    const CKvString sub = kvoptions::GetText(options, "Subsampling", CKvString());
+    if (sub.GetLength() > 0 && !ParseLayout(sub, layout)) {
+        error = CKvString("\"" + sub.Str() + "\" is no YUV subsampling (420, 422, 444 or UYVY)");
+        return false;
+    }
+    const std::uint32_t w = image.Width(), h = image.Height();
+    const std::uint64_t frame = FrameBytes(w, h, layout);
+    if (!CanWriteFrame(image) || frame == 0) {
+        error = CKvString("YUV takes RGB pictures (of even width for UYVY)");
+        return false;
+    }
+    const InverseMatrix m = h >= 720 ? InverseMatrix(0.2126, 0.0722) : InverseMatrix(0.299, 0.114);
+    // Full-resolution planes first, by rows; then the chroma is averaged down to the layout's size.
+    std::vector<std::uint8_t> y(std::size_t{w} * h);
+    std::vector<std::int32_t> cb(std::size_t{w} * h), cr(std::size_t{w} * h);
+    std::vector<std::uint16_t> row(image.RowSamples());
+    const std::uint32_t channels = image.Channels();
+    for (std::uint32_t line = 0; line < h; ++line) {
+        std::copy_n(image.Row(line), row.size(), row.begin());
+        kvpacking::Rescale(row.data(), row.size(), image.BitDepth(), 8);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::int32_t r = row[std::size_t{x} * channels], g = row[std::size_t{x} * channels + 1],
+                               b = row[std::size_t{x} * channels + 2];
+            const std::size_t i = std::size_t{line} * w + x;
+            y[i] = static_cast<std::uint8_t>(
+                std::clamp(((16 << 16) + r * m.yr + g * m.yg + b * m.yb + 32768) >> 16, 0, 255));
+            cb[i] = (128 << 16) + r * m.cbr + g * m.cbg + b * m.cbb;
+            cr[i] = (128 << 16) + r * m.crr + g * m.crg + b * m.crb;
+        }
+    }
+    const bool halfWidth = layout != EYuvLayout::Planar444;
+    const bool halfHeight = layout == EYuvLayout::Planar420;
+    const std::uint32_t cw = halfWidth ? (w + 1) / 2 : w, ch = halfHeight ? (h + 1) / 2 : h;
+    auto average = [&](const std::vector<std::int32_t>& plane, std::uint32_t cx, std::uint32_t cy) {
+        std::int64_t sum = 0;
+        int count = 0;
+        for (std::uint32_t dy = 0; dy < (halfHeight ? 2u : 1u); ++dy) {
+            for (std::uint32_t dx = 0; dx < (halfWidth ? 2u : 1u); ++dx) {
+                const std::uint32_t x = cx * (halfWidth ? 2 : 1) + dx, yy = cy * (halfHeight ? 2 : 1) + dy;
+                if (x < w && yy < h) sum += plane[std::size_t{yy} * w + x], ++count;
+            }
+        }
+        return static_cast<std::uint8_t>(std::clamp<std::int64_t>((sum / count + 32768) >> 16, 0, 255));
+    };
+    const std::size_t start = out.size();
+    out.resize(start + frame);
+    std::uint8_t* p = out.data() + start;
+    if (layout == EYuvLayout::Uyvy) {
+        for (std::uint32_t line = 0; line < h; ++line) {
+            for (std::uint32_t cx = 0; cx < cw; ++cx) {
+                std::uint8_t* o = p + (std::size_t{line} * w + 2 * cx) * 2;
+                o[0] = average(cb, cx, line), o[1] = y[std::size_t{line} * w + 2 * cx];
+                o[2] = average(cr, cx, line), o[3] = y[std::size_t{line} * w + 2 * cx + 1];
+            }
+        }
+        return true;
+    }
+    std::copy(y.begin(), y.end(), p);
+    std::uint8_t* u = p + y.size();
+    std::uint8_t* v = u + std::size_t{cw} * ch;
+    for (std::uint32_t cy = 0; cy < ch; ++cy) {
+        for (std::uint32_t cx = 0; cx < cw; ++cx) {
+            u[std::size_t{cy} * cw + cx] = average(cb, cx, cy);
+            v[std::size_t{cy} * cw + cx] = average(cr, cx, cy);
+        }
+    }
+    return true;
 }

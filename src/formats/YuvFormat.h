@@ -7,9 +7,12 @@
 enum class EYuvLayout : std::int32_t { Planar420 = 0, Planar422 = 1, Planar444 = 2, Uyvy = 3 };
 
 /// Raw YUV frames: no header, so the geometry comes from settings, and a file is taken as YUV when its name
-/// ends in ".yuv" and its size is a whole number of frames. Read only. The picture is studio-range Y'CbCr
-/// turned into 8-bit RGB (BT.709 from 720 lines up, BT.601 below), or the Y, Cb and Cr samples themselves
-/// (chroma repeated to full size) when the caller allows non-RGB pictures.
+/// ends in ".yuv" and its size is a whole number of frames. The picture is studio-range Y'CbCr turned into
+/// 8-bit RGB (BT.709 from 720 lines up, BT.601 below), or the Y, Cb and Cr samples themselves (chroma repeated
+/// to full size) when the caller allows non-RGB pictures. The writer does the reverse, averaging chroma over
+/// the pixels that share it.
+///
+/// Writer option: "Subsampling" "420", "422", "444" or "UYVY" (default: this object's layout).
 class CKvYuvFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("YUV"); }
@@ -18,6 +21,12 @@ public:
     /// The first frame, as RGB.
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;
+
+    [[nodiscard]] bool CanWrite() const override { return true; }
+    [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
+    [[nodiscard]] CKvString GetOptionsMarkup() const override;
+    [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                              CKvString& error) const override;
 
     /// Takes the geometry from "Application.FileFormats.YUV.DefaultWidth", "...DefaultHeight" and
     /// "...DefaultSubsampling" ("420", "422", "444" or "UYVY"); absent keys keep 1920, 1080 and 4:2:0. `path`
@@ -38,6 +47,8 @@ public:
     [[nodiscard]] std::unique_ptr<CKvStillImage> DecodeFrame(std::span<const std::uint8_t> bytes, bool native) const;
 
 private:
+    [[nodiscard]] static bool ParseLayout(const CKvString& text, EYuvLayout& layout);
+
     std::uint32_t m_width = 1920;
     std::uint32_t m_height = 1080;
     EYuvLayout m_layout = EYuvLayout::Planar420;

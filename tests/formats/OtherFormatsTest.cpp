@@ -140,3 +140,40 @@ TEST(Yuv, DecodesStudioRangeFramesByTheirMatrix) {
     EXPECT_NEAR(red->Row(719)[1], 0, 1);
     EXPECT_NEAR(red->Row(719)[2], 0, 1);
 }
+
+TEST(Yuv, WritesStudioRangeFramesThatReadBack) {
+    // Left half red, right half white, 4 x 2: BT.601 red is (81, 90, 240), white (235, 128, 128).
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(4, 2, 3, 8));
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        const std::uint16_t row[] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        std::copy(std::begin(row), std::end(row), image.Row(y));
+    }
+    CKvYuvFormat yuv;
+    yuv.SetGeometry(4, 2, EYuvLayout::Planar420);
+    for (const char* sub : {"420", "422", "444", "UYVY"}) {
+        const OptionStore options{{"Subsampling", sub}};
+        std::vector<std::uint8_t> bytes;
+        CKvString error;
+        ASSERT_TRUE(yuv.Encode(bytes, image, options, error)) << error.Str();
+        if (std::string(sub) == "420") {
+            const std::vector<std::uint8_t> expected = {81, 81, 235, 235, 81, 81, 235, 235, 90, 128, 240, 128};
+            EXPECT_EQ(bytes, expected);
+        }
+        CKvYuvFormat reader;
+        const OptionStore geometry{{"Application.FileFormats.YUV.DefaultWidth", "4"},
+                                   {"Application.FileFormats.YUV.DefaultHeight", "2"},
+                                   {"Application.FileFormats.YUV.DefaultSubsampling", sub}};
+        reader.LoadSettings(geometry, CKvString("x.yuv"));
+        const auto back = reader.DecodeFrame(bytes, false);
+        ASSERT_NE(back, nullptr) << sub;
+        for (std::size_t i = 0; i < back->Samples().size(); ++i) {
+            EXPECT_NEAR(back->Samples()[i], image.Samples()[i], 1) << sub << " sample " << i;
+        }
+    }
+    const OptionStore bad{{"Subsampling", "411"}};
+    std::vector<std::uint8_t> bytes;
+    CKvString error;
+    EXPECT_FALSE(yuv.Encode(bytes, image, bad, error));
+    EXPECT_NE(error.Str().find("411"), std::string::npos);
+}
