@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/CpuFeatures.h"
@@ -172,7 +174,11 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
     for (std::uint32_t i = 0; i < count; ++i) {
         const CKvCpuEffect* effect = FindCpuEffect(names[i]);
         if (!effect) return Fail(Text("unknown CPU effect \"%s\"", names[i].GetText()));
-        programs[i] = BuildCpuEffect(*effect, options, mode);
+        try {
+            programs[i] = BuildCpuEffect(*effect, options, mode);
+        } catch (const std::logic_error& error) {
+            return Fail(Text("CPU effect \"%s\" builds no program: %s", names[i].GetText(), error.what()));
+        }
     }
     // A raw mosaic is de-Bayered first, unless the chain itself starts with the raw stage.
     std::unique_ptr<CKvImageBuffer> deBayered;
@@ -199,8 +205,17 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
 bool CKvCpuShaderMachine::RunPrograms(CKvImageBuffer* destination, CKvImageBuffer* source,
                                       const CKvShaderProgram* programs, std::uint32_t count,
                                       const CKvScriptInterpreter* parameters, const Mix& mix) {
-    m_lastError = CKvString();
-    if (!CheckRun(destination, source, programs, count)) return false;
+    try {
+        return RunPasses(destination, source, programs, count, parameters, mix);
+    } catch (const std::bad_alloc&) {
+        return Fail(Text("CPU effect run over %ux%u pixels: no memory for its buffers", source->GetWidth(),
+                         source->GetHeight()));
+    }
+}
+
+bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer* source,
+                                    const CKvShaderProgram* programs, std::uint32_t count,
+                                    const CKvScriptInterpreter* parameters, const Mix& mix) {
     const std::uint32_t width = source->GetWidth();
     const std::uint32_t height = source->GetHeight();
     std::array<Pass, kMaxEffects> passes;

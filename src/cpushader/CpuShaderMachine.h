@@ -77,6 +77,9 @@ public:
 
 private:
     bool Fail(CKvString message);
+    /// RunPrograms without the guard against running out of memory.
+    bool RunPasses(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvShaderProgram* programs,
+                   std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix);
     /// Both images given and of one size, and 1 to 4 effects.
     bool CheckRun(const CKvImageBuffer* destination, const CKvImageBuffer* source, const void* effects,
                   std::uint32_t count);

@@ -63,6 +63,13 @@ TEST(EffectRun, GainReadsItsParameterByName) {
     const Pixel c = Colour(7, 2);
     EXPECT_EQ(shadertest::PixelAt(*destination, 7, 2), (Pixel{c[0] * 2, c[1] * 3, c[2] * 0.5f, c[3]}));
 
+    // Components that the variable leaves undefined read 0.
+    CKvScriptInterpreter partial;
+    ASSERT_TRUE(partial.SetVariable("gain.x", nullptr, 4.0));
+    ASSERT_TRUE(partial.SetVariable("gain.y", nullptr, 0.5));
+    ASSERT_TRUE(machine.Run(destination.get(), source.get(), names, 1, &partial, {}));
+    EXPECT_EQ(shadertest::PixelAt(*destination, 7, 2), (Pixel{c[0] * 4, c[1] * 0.5f, 0, 0}));
+
     // Without a parameter source every parameter reads 0.
     ASSERT_TRUE(machine.Run(destination.get(), source.get(), names, 1, nullptr, {}));
     EXPECT_EQ(shadertest::PixelAt(*destination, 7, 2), (Pixel{0, 0, 0, 0}));
