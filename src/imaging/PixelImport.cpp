@@ -132,8 +132,21 @@ struct WorkRow {
 };
 
 void SwapUnits(std::vector<std::uint8_t>& bytes, std::uint32_t unit, std::uint64_t count) {
-    const std::size_t n = unit == 5 ? 8 : unit;
-    for (std::size_t i = 0; i + n <= count; i += n) std::reverse(bytes.begin() + i, bytes.begin() + i + n);
+    std::uint8_t* p = bytes.data();
+    switch (unit) {
+        case 2:
+            for (std::uint64_t i = 0; i + 2 <= count; i += 2)
+                sampleio::Store(p + i, sampleio::Load<std::uint16_t>(p + i, true), false);
+            break;
+        case 4:
+            for (std::uint64_t i = 0; i + 4 <= count; i += 4)
+                sampleio::Store(p + i, sampleio::Load<std::uint32_t>(p + i, true), false);
+            break;
+        default:  // 5: 64-bit units
+            for (std::uint64_t i = 0; i + 8 <= count; i += 8)
+                sampleio::Store(p + i, sampleio::Load<std::uint64_t>(p + i, true), false);
+            break;
+    }
 }
 
 struct ImportPlan {
@@ -159,23 +172,26 @@ void Unpack(const ImportPlan& plan, const std::uint8_t* src, WorkRow& row) {
             const std::uint32_t n = k.positions;
             // A container of fewer significant bits keeps only those: stray high bits would pass the full value.
             const std::uint32_t significant = IsIntegerType(plan.sourceType) ? SampleMaxValue(plan.sourceType) : 0xFFFF;
-            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(w) * n; ++i) {
-                float value;
-                switch (plan.sourceType) {
-                    case S::UInt8:
-                        value = src[i];
-                        break;
-                    case S::Float:
-                        value = sampleio::LoadFloat(src + 4 * i, false);
-                        break;
-                    case S::Half:
-                        value = HalfToFloat(sampleio::Load<std::uint16_t>(src + 2 * i, false));
-                        break;
-                    default:
-                        value = static_cast<float>(sampleio::Load<std::uint16_t>(src + 2 * i, false) & significant);
-                        break;
+            std::uint64_t i = 0;
+            for (std::uint64_t x = 0; x < w; ++x) {
+                for (std::uint32_t position = 0; position < n; ++position, ++i) {
+                    float value;
+                    switch (plan.sourceType) {
+                        case S::UInt8:
+                            value = src[i];
+                            break;
+                        case S::Float:
+                            value = sampleio::LoadFloat(src + 4 * i, false);
+                            break;
+                        case S::Half:
+                            value = HalfToFloat(sampleio::Load<std::uint16_t>(src + 2 * i, false));
+                            break;
+                        default:
+                            value = static_cast<float>(sampleio::Load<std::uint16_t>(src + 2 * i, false) & significant);
+                            break;
+                    }
+                    put(x, position, value);
                 }
-                put(i / n, static_cast<std::uint32_t>(i % n), value);
             }
             break;
         }
@@ -273,10 +289,12 @@ void Unpack(const ImportPlan& plan, const std::uint8_t* src, WorkRow& row) {
         case EUnpack::WordsA:
         case EUnpack::WordsB: {
             const std::uint32_t n = k.positions, top = k.unpack == EUnpack::WordsA ? 22 : 20;
-            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(w) * n; ++i) {
-                const std::uint32_t word = Word(src, i / 3);
-                put(i / n, static_cast<std::uint32_t>(i % n),
-                    static_cast<float>((word >> (top - 10 * (i % 3))) & 0x3FF));
+            std::uint64_t i = 0;
+            for (std::uint64_t x = 0; x < w; ++x) {
+                for (std::uint32_t position = 0; position < n; ++position, ++i) {
+                    const std::uint32_t word = Word(src, i / 3);
+                    put(x, position, static_cast<float>((word >> (top - 10 * (i % 3))) & 0x3FF));
+                }
             }
             break;
         }
@@ -300,34 +318,52 @@ float FullValue(S type) {
     return IsIntegerType(type) ? static_cast<float>(SampleMaxValue(type)) : 1.0f;
 }
 
-// Writes one value in the image's sample type.
-void StoreSample(std::uint8_t* p, S to, float value, S from) {
+// Writes `count` values into every `step`-th sample of `out` in the image's sample type; `from` is the integer
+// type of the values, or None for real values.
+void StoreRow(const float* values, std::uint64_t count, std::uint32_t step, std::uint8_t* out, S to, S from) {
     if (from != S::None && IsIntegerType(to)) {
-        const std::uint32_t s = RescaleSample(static_cast<std::uint32_t>(value), SampleBits(from), SampleBits(to));
-        if (to == S::UInt8) {
-            *p = static_cast<std::uint8_t>(s);
-        } else {
-            sampleio::Store(p, static_cast<std::uint16_t>(s), false);
+        // Widening repeats the high bits below (at most twice the source's width); narrowing drops low bits.
+        const std::uint32_t fromBits = SampleBits(from), toBits = SampleBits(to);
+        const int up = static_cast<int>(toBits) - static_cast<int>(fromBits);
+        const int fill = static_cast<int>(2 * fromBits) - static_cast<int>(toBits);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::uint32_t>(values[i]);
+            const std::uint32_t sample = up <= 0 ? v >> -up : (v << up) | (fill >= 0 ? v >> fill : v << -fill);
+            if (to == S::UInt8) {
+                out[i * step] = static_cast<std::uint8_t>(sample);
+            } else {
+                sampleio::Store(out + 2 * i * step, static_cast<std::uint16_t>(sample), false);
+            }
         }
         return;
     }
-    const float real = from != S::None ? value / static_cast<float>(SampleMaxValue(from)) : value;
+    const float toUnit = from != S::None ? 1.0f / static_cast<float>(SampleMaxValue(from)) : 1.0f;
     switch (to) {
         case S::Float:
-            sampleio::StoreFloat(p, real, false);
+            for (std::uint64_t i = 0; i < count; ++i)
+                sampleio::StoreFloat(out + 4 * i * step, values[i] * toUnit, false);
             break;
         case S::Half:
-            sampleio::Store(p, from != S::None ? FloatToHalfNoDenormals(real) : HalfFromFloat(real), false);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const float real = values[i] * toUnit;
+                sampleio::Store(out + 2 * i * step,
+                                from != S::None ? FloatToHalfNoDenormals(real) : HalfFromFloat(real), false);
+            }
             break;
         case S::UInt8:
-            *p = static_cast<std::uint8_t>(sampleio::ClampUnit(real) * 255.0f + 0.5f);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                out[i * step] = static_cast<std::uint8_t>(sampleio::ClampUnit(values[i] * toUnit) * 255.0f + 0.5f);
+            }
             break;
-        default:
-            sampleio::Store(
-                p,
-                static_cast<std::uint16_t>(sampleio::ClampUnit(real) * static_cast<float>(SampleMaxValue(to)) + 0.5f),
-                false);
+        default: {
+            const auto full = static_cast<float>(SampleMaxValue(to));
+            for (std::uint64_t i = 0; i < count; ++i) {
+                sampleio::Store(out + 2 * i * step,
+                                static_cast<std::uint16_t>(sampleio::ClampUnit(values[i] * toUnit) * full + 0.5f),
+                                false);
+            }
             break;
+        }
     }
 }
 
@@ -478,7 +514,7 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
     std::vector<std::uint8_t> padded(plan.sourceRowBytes + 16, 0);
     WorkRow row;
     row.values.assign(4 * static_cast<std::size_t>(plan.width), 0.0f);
-    std::vector<float> model4(4 * static_cast<std::size_t>(plan.width));
+    std::vector<float> model4(4 * static_cast<std::size_t>(plan.width)), ordered(model4.size()), single(plan.width);
     const std::uint32_t sampleBytes = m_bytesPerSample;
     std::uint64_t sourceIndex = 0;
     for (std::uint32_t r = spec.firstRow; r <= lastRow; ++r) {
@@ -529,27 +565,24 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         }
 
         std::uint8_t* target = GetRow(plane, r);
-        if (m_planar) {
+        if (m_planar || chromaPlane) {
+            // One model channel into one plane, or into one sample position of interleaved pixels.
             const int c = positions == 1 || chromaPlane ? 0 : static_cast<int>(channel);
-            for (std::uint64_t x = 0; x < plan.width; ++x) {
-                StoreSample(target + x * sampleBytes, m_sampleType, model4[4 * x + c], row.integerType);
-            }
-        } else if (chromaPlane) {
-            int position = 0;
-            for (int q = 0; q < 4; ++q) {
+            std::uint32_t position = 0;
+            for (std::uint32_t q = 0; q < 4 && chromaPlane && !m_planar; ++q) {
                 if (imageOrder[q] == channel) position = q;
             }
-            for (std::uint64_t x = 0; x < plan.width; ++x) {
-                StoreSample(target + (4 * x + position) * sampleBytes, m_sampleType, model4[4 * x], row.integerType);
-            }
+            for (std::uint64_t x = 0; x < plan.width; ++x) single[x] = model4[4 * x + c];
+            StoreRow(single.data(), plan.width, m_planar ? 1 : 4, target + position * sampleBytes, m_sampleType,
+                     row.integerType);
         } else {
             for (std::uint64_t x = 0; x < plan.width; ++x) {
                 for (int q = 0; q < 4; ++q) {
                     const std::uint8_t c = imageOrder[q];
-                    StoreSample(target + (4 * x + q) * sampleBytes, m_sampleType, c < 4 ? model4[4 * x + c] : full,
-                                row.integerType);
+                    ordered[4 * x + q] = c < 4 ? model4[4 * x + c] : full;
                 }
             }
+            StoreRow(ordered.data(), 4ull * plan.width, 1, target, m_sampleType, row.integerType);
         }
     }
     return true;
