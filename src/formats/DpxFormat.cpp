@@ -131,6 +131,44 @@ void AddHeaderProperties(CKvStillImage& image, const CKvDpxHeader& h) {
     }
 }
 
+/// The header's descriptions of the material (file texts, source, film and television information) from
+/// `source`; the layout of the pixels stays `target`'s own.
+void CopyDescriptiveFields(const CKvDpxHeader& source, CKvDpxHeader& target) {
+    CKvDpxHeader copy = source;
+    copy.bigEndian = target.bigEndian;
+    copy.imageOffset = target.imageOffset;
+    copy.version = target.version;
+    copy.fileSize = target.fileSize;
+    copy.genericSize = target.genericSize;
+    copy.industrySize = target.industrySize;
+    copy.userSize = target.userSize;
+    copy.creator = target.creator;
+    copy.creationTime = target.creationTime;
+    copy.encryptionKey = target.encryptionKey;
+    copy.orientation = target.orientation;
+    copy.elementCount = target.elementCount;
+    copy.pixelsPerLine = target.pixelsPerLine;
+    copy.linesPerElement = target.linesPerElement;
+    copy.elements = target.elements;
+    copy.aspectRatio = target.aspectRatio;
+    // Sections the source lacks stay undefined rather than absent: the new file always has a full header.
+    if (!source.hasFilm) {
+        copy.filmManufacturerId = copy.filmType = copy.perfsOffset = copy.filmPrefix = copy.filmCount = "";
+        copy.filmFormat = copy.frameId = copy.slateInfo = "";
+        copy.framePosition = copy.sequenceLength = copy.heldCount = CKvDpxHeader::kUndefined;
+        copy.filmFrameRate = copy.shutterAngle = CKvDpxHeader::kNaN;
+    }
+    if (!source.hasTelevision) {
+        copy.timeCode = copy.userBits = CKvDpxHeader::kUndefined;
+        copy.interlace = copy.fieldNumber = copy.videoSignal = 0xFF;
+        copy.horizontalSampleRate = copy.verticalSampleRate = copy.tvFrameRate = copy.timeOffset = copy.gamma =
+            copy.blackLevel = copy.blackGain = copy.breakPoint = copy.whiteLevel = copy.integrationTimes =
+                CKvDpxHeader::kNaN;
+    }
+    copy.hasFilm = copy.hasTelevision = true;
+    target = copy;
+}
+
 }  // namespace
 
 bool CKvDpxFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
@@ -315,8 +353,17 @@ bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
     if (aspect > 0 && std::isfinite(aspect) && aspect != 1.0) {
         header.aspectRatio = {static_cast<std::uint32_t>(std::lround(aspect * 10000)), 10000};
     }
+    // A render may ask for the descriptive header of its source frame; a source that is no DPX file adds nothing.
+    bool copiedTimeCode = false;
+    if (const CKvString* source = image.FindProperty("Internal.CopyDPXHeaderFrom"); source && source->GetLength() > 0) {
+        try {
+            CopyDescriptiveFields(CKvDpxHeader::Read(*source), header);
+            copiedTimeCode = header.hasTelevision && header.timeCode != CKvDpxHeader::kUndefined;
+        } catch (const CKvError&) {
+        }
+    }
     CKvString timeCode = kvoptions::GetText(options, "TimeCode", CKvString());
-    if (timeCode.GetLength() == 0) {
+    if (timeCode.GetLength() == 0 && !copiedTimeCode) {
         if (const CKvString* fromPicture = image.FindProperty("Src.TimeCode")) timeCode = *fromPicture;
     }
     if (timeCode.GetLength() > 0 && !header.SetTimeCodeText(timeCode.View())) {

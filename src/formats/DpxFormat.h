@@ -9,7 +9,9 @@
 /// Writer options (keys in docs/formats.md): "BitDepth" 8, 10 (default), 12 or 16; "ByteOrder" "BigEndian"
 /// (default) or "LittleEndian"; "Packing" "A" (default) or "B"; "Orientation" 0 to 7 (default 0); "Alpha"
 /// (default on: an alpha channel is written when the picture has one); "Transfer" and "Colorimetric" codes
-/// (default 2, linear); "TimeCode" "hh:mm:ss:ff" (default: the picture's Src.TimeCode); "Creator".
+/// (default 2, linear); "TimeCode" "hh:mm:ss:ff" (default: the picture's Src.TimeCode); "Creator". A picture
+/// whose "Internal.CopyDPXHeaderFrom" names a DPX file takes that file's texts, source, film and television
+/// information (its time code among them, unless "TimeCode" is given); the pixel layout stays the writer's.
 class CKvDpxFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("SMPTE DPX"); }

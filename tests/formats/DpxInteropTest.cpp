@@ -159,3 +159,30 @@ TEST_F(DpxInterop, TimeCodeAndHeaderTextsOfOiiotoolFiles) {
     ASSERT_EQ(RunTool({"oiiotool", "-q", ours, "-o", m_temp.File("x.dpx")}), 0);
     EXPECT_EQ(CKvDpxHeader::Read(CKvString(m_temp.File("x.dpx"))).GetTimeCodeText().Str(), "10:20:30:12");
 }
+
+// A render that keeps the source's header: texts, time code and film information come from the named file.
+TEST_F(DpxInterop, CopiesTheHeaderOfTheNamedSourceFrame) {
+    const std::string source = m_temp.File("source.dpx");
+    ASSERT_EQ(RunTool({"oiiotool", "-q", "--pattern", "constant:color=0.5,0.25,0.125", "37x5", "3", "-d", "uint10",
+                       "--attrib:type=timecode", "smpte:TimeCode", "07:08:09:10", "--attrib", "Copyright", "Velmora",
+                       "-o", source}),
+              0);
+    CKvStillImage picture = MakePattern(64, 8, 3, 10);
+    picture.SetProperty("Internal.CopyDPXHeaderFrom", CKvString(source));
+    picture.SetProperty("Src.TimeCode", CKvString("00:00:00:01"));
+    std::vector<std::uint8_t> bytes;
+    CKvString error;
+    ASSERT_TRUE(CKvDpxFormat().Encode(bytes, picture, nullptr, error)) << error.Str();
+    const auto copied = CKvDpxFormat().Read(bytes, CKvString("copied.dpx"));
+    EXPECT_EQ(copied->FindProperty("Src.TimeCode")->Str(), "07:08:09:10");
+    EXPECT_EQ(copied->FindProperty("Src.Copyright")->Str(), "Velmora");
+    EXPECT_EQ(copied->Width(), 64u);
+    std::string first;
+    EXPECT_EQ(CountDifferences(*copied, picture, first), 0u) << first;
+
+    // A source that is no DPX file leaves the writer's own header.
+    picture.SetProperty("Internal.CopyDPXHeaderFrom", CKvString(m_temp.File("missing.exr")));
+    bytes.clear();
+    ASSERT_TRUE(CKvDpxFormat().Encode(bytes, picture, nullptr, error)) << error.Str();
+    EXPECT_EQ(CKvDpxFormat().Read(bytes, CKvString("own.dpx"))->FindProperty("Src.TimeCode")->Str(), "00:00:00:01");
+}
