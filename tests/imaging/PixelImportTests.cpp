@@ -313,4 +313,46 @@ TEST(PixelImport, EveryKindWritesItsPlane) {
     }
 }
 
+// Random kinds, sizes, byte orders and targets, each source exactly as long as its rows: the sanitizer build
+// catches any read past a source row or write past a plane.
+TEST(PixelImport, RandomImportsStayInsideTheirRows) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const S types[] = {S::UInt8, S::Float, S::Half, S::UInt16, S::Bits12, S::Bits10};
+    const M interleavedModels[] = {M::Rgba, M::Matrix444Alpha, M::Matrix422Alpha, M::Matrix420Alpha, M::HlsAlpha};
+    const M planarModels[] = {M::Grey, M::GreyAlpha, M::Rgb, M::Matrix422, M::Matrix420};
+    int imported = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const bool planar = next(2) == 0;
+        const M model = planar ? planarModels[next(5)] : interleavedModels[next(5)];
+        const std::uint32_t arrangement = planar ? (model == M::GreyAlpha             ? 31
+                                                    : ChannelCountOfModel(model) == 3 ? 25
+                                                                                      : 33)
+                                                 : 1 + next(24);
+        const std::uint32_t width = 1 + next(40), height = 1 + next(4);
+        auto image = Image(width, height, planar, types[next(6)], model, arrangement);
+        CKvPixelImportSpec spec;
+        spec.kind = static_cast<K>(next(38));
+        spec.sourceSampleType = next(3) == 0 ? types[next(6)] : S::None;
+        spec.swapBytes = next(2) == 0;
+        spec.sourceArrangement = next(3) == 0 ? 1 + next(30) : 0;
+        spec.channelMask = planar || next(4) == 0 ? 1u << next(11) : 0;
+        const S sourceType = spec.sourceSampleType == S::None ? image->GetSampleType() : spec.sourceSampleType;
+        std::uint64_t rowBytes = RowBytesForKind(spec.kind, width, BytesPerSample(sourceType));
+        if (spec.kind == K::ImageLayout) rowBytes = static_cast<std::uint64_t>(width) * image->GetBytesPerPixel();
+        if (spec.kind == K::Words16 || spec.kind == K::FourSamples || spec.kind == K::ThreeSamples) {
+            rowBytes = static_cast<std::uint64_t>(width) * 4 * 4;  // the widest source sample
+        }
+        std::vector<std::uint8_t> source(rowBytes * height);
+        for (auto& byte : source) byte = static_cast<std::uint8_t>(next(256));
+        spec.data = source.data();
+        spec.rowBytes = static_cast<std::uint32_t>(rowBytes);
+        imported += image->ImportPixels(spec) ? 1 : 0;
+    }
+    EXPECT_GT(imported, 200);  // enough of the draws are accepted to reach the row loops
+}
+
 }  // namespace
