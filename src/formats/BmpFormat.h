@@ -11,6 +11,9 @@ class CKvBmpFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("Windows Bitmap"); }
     [[nodiscard]] CKvString GetExtension() const override { return CKvString(".bmp"); }
+    [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
+        return std::make_unique<CKvBmpFormat>(*this);
+    }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;

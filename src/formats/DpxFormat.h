@@ -16,6 +16,9 @@ class CKvDpxFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("SMPTE DPX"); }
     [[nodiscard]] CKvString GetExtension() const override { return CKvString(".dpx"); }
+    [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
+        return std::make_unique<CKvDpxFormat>(*this);
+    }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;

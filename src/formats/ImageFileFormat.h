@@ -23,6 +23,8 @@ public:
     [[nodiscard]] virtual CKvString GetName() const = 0;
     /// The default file extension, with its dot (".dpx").
     [[nodiscard]] virtual CKvString GetExtension() const = 0;
+    /// A new object of the same format with the same settings (a loader keeps a private one).
+    [[nodiscard]] virtual std::unique_ptr<CKvImageFileFormat> NewInstance() const = 0;
 
     /// Whether the file is one of this format, judged by its content. `bytes` is the whole file; `path` is
     /// only for formats whose files carry no signature (raw YUV).

@@ -12,6 +12,9 @@ class CKvTargaFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("Truevision Targa"); }
     [[nodiscard]] CKvString GetExtension() const override { return CKvString(".tga"); }
+    [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
+        return std::make_unique<CKvTargaFormat>(*this);
+    }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;

@@ -17,6 +17,9 @@ class CKvYuvFormat final : public CKvImageFileFormat {
 public:
     [[nodiscard]] CKvString GetName() const override { return CKvString("YUV"); }
     [[nodiscard]] CKvString GetExtension() const override { return CKvString(".yuv"); }
+    [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
+        return std::make_unique<CKvYuvFormat>(*this);
+    }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
     /// The first frame, as RGB.
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,

@@ -111,6 +111,9 @@ TEST(Yuv, DecodesStudioRangeFramesByTheirMatrix) {
                                {"Application.FileFormats.YUV.DefaultHeight", "2"},
                                {"Application.FileFormats.YUV.DefaultSubsampling", "444"}};
     yuv.LoadSettings(settings, CKvString("a.yuv"));
+    // A private copy keeps the geometry it was made with.
+    const auto copy = yuv.NewInstance();
+    EXPECT_EQ(static_cast<const CKvYuvFormat&>(*copy).Width(), 4u);
     ASSERT_EQ(CKvYuvFormat::FrameBytes(4, 2, EYuvLayout::Planar444), 24u);
     EXPECT_EQ(CKvYuvFormat::FrameBytes(5, 3, EYuvLayout::Planar420), 15u + 2 * 3 * 2);
     EXPECT_EQ(CKvYuvFormat::FrameBytes(5, 3, EYuvLayout::Uyvy), 0u);
