@@ -205,6 +205,12 @@ CKvShaderValue CKvShaderBuilder::Texel(int unit, const CKvShaderValue& coordinat
     return Emit(EShaderOp::Tex, 4, &coordinates, 1, unit);
 }
 
+CKvShaderValue CKvShaderBuilder::Neighbour(int unit, float dx, float dy) {
+    const CKvShaderValue centre = PixelCentre();
+    if (dx == 0.0f && dy == 0.0f) return Texel(unit, centre);
+    return Texel(unit, Add(centre, Constant(dx, dy, 0, 0)));
+}
+
 CKvShaderValue CKvShaderBuilder::Texel1(int unit, const CKvShaderValue& coordinates) {
     if (unit < 0 || unit > 7) Misuse("texture units are 0 to 7");
     return Emit(EShaderOp::Tex1, 1, &coordinates, 1, unit);

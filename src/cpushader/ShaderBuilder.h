@@ -107,7 +107,8 @@ public:
         return Ternary(EShaderOp::Cmp, a, b, c);
     }
 
-    // Products: the result has as many components as `count` (a scalar for 1, broadcast for 4).
+    // Products: the result has as many components as `count` (a scalar for 1, broadcast for 4). Each product is
+    // rounded, then summed in the order given; an effect that sums in another order writes it with Mul and Mad.
     [[nodiscard]] CKvShaderValue Dp3(const CKvShaderValue& a, const CKvShaderValue& b, int count = 1);
     [[nodiscard]] CKvShaderValue Dp4(const CKvShaderValue& a, const CKvShaderValue& b, int count = 1);
     [[nodiscard]] CKvShaderValue Dph(const CKvShaderValue& a, const CKvShaderValue& b, int count = 1);
@@ -122,6 +123,9 @@ public:
     // Texture fetches; the unit must be bound when the effect runs, or the run fails.
     /// The RGBA texel of a rectangle texture at coordinates in texel units, the nearest one, clamped at the edge.
     [[nodiscard]] CKvShaderValue Texel(int unit, const CKvShaderValue& coordinates);
+    /// The texel `dx` columns right and `dy` rows down of the pixel (clamped at the edge), as `Texel` at the
+    /// pixel centre plus (dx, dy).
+    [[nodiscard]] CKvShaderValue Neighbour(int unit, float dx, float dy);
     /// The same from a one-channel texture, as a scalar.
     [[nodiscard]] CKvShaderValue Texel1(int unit, const CKvShaderValue& coordinates);
     /// A 1D table at normalised x, linear. Reads row 0 of any four-channel texture.
