@@ -109,11 +109,13 @@ TEST(TextureFetch, RightEdgeTapsRepeatTheLastRealColumn) {
     CKvCpuShaderMachine machine;
     auto picture = shadertest::MakePicture(20, 3, PictureTexel);
     auto destination = CKvImageBuffer::Create(20, 3, shadertest::RgbaFloat());
-    const CKvShaderProgram program = shadertest::Build(
-        [](CKvShaderBuilder& b) { b.SetResult(b.Texel(0, b.Add(b.PixelCentre(), b.Constant(3, 0, 0, 0)))); });
+    const CKvShaderProgram program =
+        shadertest::Build([](CKvShaderBuilder& b) { b.SetResult(b.Neighbour(0, 3, 1)); });  // right 3, down 1
     ASSERT_TRUE(machine.RunPrograms(destination.get(), picture.get(), &program, 1, nullptr, {}));
-    for (std::uint32_t x = 0; x < 20; ++x)
-        EXPECT_EQ(shadertest::PixelAt(*destination, x, 1), PictureTexel(std::min(x + 3, 19u), 1)) << x;
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 20; ++x)
+            EXPECT_EQ(shadertest::PixelAt(*destination, x, y), PictureTexel(std::min(x + 3, 19u), std::min(y + 1, 2u)))
+                << x << "," << y;
 }
 
 namespace {
