@@ -118,7 +118,11 @@ bool CKvRemoteConnection::ReceiveFrame() {
             Disconnect();
             return false;
         }
-        if (fifo.GetSize() - kRemoteFrameHeaderSize < length) return false;
+        if (fifo.GetSize() - kRemoteFrameHeaderSize < length) {
+            // A frame that never completes would hold its bytes for good: it gets the time a silent peer gets.
+            if (m_timeOutDeadline == ~std::uint64_t(0)) m_timeOutDeadline = Now() + kTimeOutNs;
+            return false;
+        }
         // The text ends at a NUL byte, if the payload holds one; the check covers that text.
         CKvString text(reinterpret_cast<const char*>(fifo.GetData() + kRemoteFrameHeaderSize), int(length));
         fifo.Consume(kRemoteFrameHeaderSize + length);

@@ -1,6 +1,8 @@
 #include "remote/Socket.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "core/Dictionary.h"
 #include "core/Error.h"

@@ -6,7 +6,8 @@ Usage: remote_peer.py PORT
 Connects to a remote server on 127.0.0.1:PORT and checks what it answers: its greeting, the time exchange, its
 keep-alives and its time-out. It sends, in this order, commands that the test on the other side expects to
 arrive: Peer.Split (a frame cut into single bytes), Peer.Merged1 and Peer.Merged2 (two frames in one write),
-Peer.AfterGarbage (after bytes that are no frame), and a corrupt frame that must not arrive. Exits 0 when every
+Peer.AfterGarbage (after bytes that are no frame), and a corrupt frame and the start of a frame that never
+completes, which must not arrive. Exits 0 when every
 check passed, and prints what failed otherwise.
 """
 import re
@@ -94,6 +95,8 @@ def check(condition, what):
 def main():
     port = int(sys.argv[1])
     silent = Peer(port)  # never sends a frame: it must never be timed out
+    stalled = Peer(port)  # opens with a frame that never completes: it must not hold its bytes for good
+    stalled.sock.sendall(frame(message("Peer.Stalled"))[:20])
     peer = Peer(port)
 
     check(peer.wait_for("RemoteConnection.ConnectorID") is not None, "the server announces its connector ID")
@@ -134,6 +137,9 @@ def main():
     while silent.read_some(0):
         pass
     check(not silent.closed, "a peer that never sent a good frame is not timed out")
+    while stalled.read_some(0):
+        pass
+    check(stalled.closed, "a peer whose first frame never completes is timed out")
 
     print("remote peer: %s" % ("every check passed" if not failures else "%d checks failed" % len(failures)))
     return 1 if failures else 0
