@@ -166,8 +166,6 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
                               const std::uint8_t* options, std::uint32_t mode) {
     m_lastError = CKvString();
     if (!CheckRun(destination, source, names, count)) return false;
-    const std::uint32_t width = source->GetWidth();
-    const std::uint32_t height = source->GetHeight();
 
     // Every name is known before any effect runs.
     std::array<CKvShaderProgram, kMaxEffects> programs;
@@ -180,26 +178,45 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
             return Fail(Text("CPU effect \"%s\" builds no program: %s", names[i].GetText(), error.what()));
         }
     }
-    // A raw mosaic is de-Bayered first, unless the chain itself starts with the raw stage.
+    // A raw mosaic is de-Bayered first (at full quality, without white balance), unless the chain itself starts
+    // with a raw stage.
     std::unique_ptr<CKvImageBuffer> deBayered;
     if (source->Attributes().isBayer && names[0].Find("DeBayer", 0, true) < 0 && names[0].Find("RAW", 0, true) < 0) {
-        static const char* const kPatterns[] = {"", "GBRG", "BGGR", "RGGB", "GRBG"};
-        const auto pattern = static_cast<std::uint32_t>(source->Attributes().bayerPattern);
-        if (pattern == 0 || pattern > 4) return Fail("CPU effect run over a raw mosaic without a Bayer pattern");
-        CKvString stage("SQDeBayer");
-        stage.Append(kPatterns[pattern]);
-        deBayered = CKvImageBuffer::Create(
-            width, height, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
-        if (!deBayered) return Fail("CPU effect run: no memory to de-Bayer the source");
-        if (!Run(deBayered.get(), source, &stage, 1, parameters, Mix{}, nullptr, 0)) {
+        deBayered = DeBayerForRun(*source);
+        if (!deBayered) {
             CKvString message("CPU effect run could not de-Bayer the source: ");
             message.Append(m_lastError.GetText());
             return Fail(std::move(message));
         }
         source = deBayered.get();
     }
-
     return RunPrograms(destination, source, programs.data(), count, parameters, mix);
+}
+
+std::unique_ptr<CKvImageBuffer> CKvCpuShaderMachine::DeBayerForRun(CKvImageBuffer& mosaic) {
+    // The pattern as the mosaic lies in memory: a bottom-up buffer starts with the picture's last line.
+    static constexpr int kMemoryPattern[] = {0, 3, 4, 1, 2};
+    int pattern = static_cast<int>(mosaic.Attributes().bayerPattern);
+    if (pattern < 0 || pattern > 4) pattern = 0;
+    if (!mosaic.IsTopToBottom()) pattern = kMemoryPattern[pattern];
+    // Two passes at high quality, by the pattern; DeBayerNONE for a mosaic without one.
+    static const char* const kPasses[5][2] = {{"DeBayerNONE", nullptr},
+                                              {"HQDeBayerGC", "HQDeBayerBR"},
+                                              {"HQDeBayerCG", "HQDeBayerBR"},
+                                              {"HQDeBayerCG", "HQDeBayerRB"},
+                                              {"HQDeBayerGC", "HQDeBayerRB"}};
+    const CKvString passes[] = {kPasses[pattern][0], kPasses[pattern][1] ? kPasses[pattern][1] : ""};
+    const std::uint32_t passCount = kPasses[pattern][1] ? 2 : 1;
+    CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    format.AlignStride(mosaic.GetWidth());
+    auto result = CKvImageBuffer::Create(mosaic.GetWidth(), mosaic.GetHeight(), format);
+    if (!result) {
+        (void)Fail("no memory for the picture");
+        return nullptr;
+    }
+    if (!Run(result.get(), &mosaic, passes, passCount, nullptr, Mix{})) return nullptr;
+    CKvFrameBuffer::CopyAttributes(*result, mosaic, false);
+    return result;
 }
 
 bool CKvCpuShaderMachine::RunPrograms(CKvImageBuffer* destination, CKvImageBuffer* source,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/String.h"
 #include "cpushader/TextureUnit.h"
@@ -58,7 +59,9 @@ public:
     /// source; both of one size, any pixel format that converts to and from RGBA float). `parameters` may be null
     /// for effects that read none (every parameter then reads 0). False, with `LastError` saying why and no row of
     /// the destination written, for null or different-sized images, an unknown name, more than four names, an
-    /// effect that samples an unbound or unsuitable unit, or a source that cannot be read.
+    /// effect that samples an unbound or unsuitable unit, or a source that cannot be read. A raw mosaic (the Bayer
+    /// flag) is first interpolated by the high-quality de-Bayer pair of its pattern, unless the first name
+    /// contains "DeBayer" or "RAW".
     [[nodiscard]] bool Run(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvString* names,
                            std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix,
                            const std::uint8_t* options = nullptr, std::uint32_t mode = 0);
@@ -77,6 +80,9 @@ public:
 
 private:
     bool Fail(CKvString message);
+    /// The mosaic interpolated to float RGBA by the high-quality pair of its pattern; null (with `LastError`)
+    /// on failure.
+    std::unique_ptr<CKvImageBuffer> DeBayerForRun(CKvImageBuffer& mosaic);
     /// RunPrograms without the guard against running out of memory.
     bool RunPasses(CKvImageBuffer* destination, CKvImageBuffer* source, const CKvShaderProgram* programs,
                    std::uint32_t count, const CKvScriptInterpreter* parameters, const Mix& mix);
