@@ -247,10 +247,11 @@ void CKvRemoteServer::AnswerDatagrams() {
     }
 }
 
-bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings) {
+bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings, CKvLogger* logger) {
     const std::uint32_t mode = settings.GetOrInitUInt("RemotingInterface.ListeningMode", 1);
     const std::int32_t port = settings.GetOrInitInt("RemotingInterface.Port", CKvRemoteServer::kDefaultPort);
     if (mode == 0 || port <= 0) return false;
+    server.SetLogger(logger);
     server.Reconfigure(port, mode == 1, 0, "Tintara", kDiscoveryRequestBasePort);
     return true;
 }

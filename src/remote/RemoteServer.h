@@ -124,5 +124,6 @@ private:
 /// The main program's remote server as its settings ask: "RemotingInterface.ListeningMode" (1, the default:
 /// the loopback interface only; 0: no server; any other value: every interface) and "RemotingInterface.Port"
 /// (8800 by default; 0 or less: no server), each stored with its default when missing. Starts the server with
-/// discovery off and the name "Tintara"; false when the settings ask for no server.
-bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings);
+/// discovery off and the name "Tintara"; false when the settings ask for no server. `logger` (borrowed, may be
+/// null) is told when the server listens on every interface.
+bool StartRemoteServerFromSettings(CKvRemoteServer& server, IKvSettings& settings, CKvLogger* logger = nullptr);
