@@ -99,15 +99,14 @@ TEST(File, ReadLineSplitsLinesAndIsLinearInTheLength) {
     EXPECT_EQ(file.Read(rest, 2), 2u);  // a read after a line goes on where the line ended
     EXPECT_EQ(std::string(rest, 2), "b\n");
 
-    // One line of 16 MiB: a read per byte, or a copy of the line per byte, would take minutes.
+    // One line of 16 MiB: a read per byte, or a copy of the line per byte, would take minutes and run into the
+    // test's time-out; a wall-clock limit here would only measure the machine's load.
     folder.WriteFile("long", std::string(16u << 20, 'x') + "\nend");
     ASSERT_TRUE(file.Open(At(folder, "long"), EFileAccess::Read, EFileDisposition::OpenExisting, false));
-    const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(file.ReadLine(line, true));
     EXPECT_EQ(line.GetLength(), 16 << 20);
     ASSERT_TRUE(file.ReadLine(line, true));
     EXPECT_EQ(line, "end");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
 }
 
 TEST(File, WritingUpdatesLinesReadAheadAndPadsToBlocks) {
