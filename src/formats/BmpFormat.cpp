@@ -138,10 +138,12 @@ std::unique_ptr<CKvStillImage> CKvBmpFormat::Read(std::span<const std::uint8_t> 
         }
     }
 
-    // A run-length move escape of 4 bytes skips at most 255 lines of 255 pixels: a smaller file cannot be the
-    // picture its header claims, and is refused before anything is allocated.
+    // Run-length files describe big pictures in few bytes, but not arbitrarily big ones: a line end of 2 bytes
+    // stands for a whole line of up to 8192 pixels. A file that claims more than 4096 pixels a byte is refused
+    // before anything is allocated (a fuzzed 6 KB file once asked for 67 million pixels).
+    constexpr std::uint64_t kRlePixelsPerByte = 4096;
     if (rle && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-                   (bytes.size() - pixelOffset + 4) * (255 * 255 / 4 + 1)) {
+                   (bytes.size() - pixelOffset + 4) * kRlePixelsPerByte) {
         Fail(path, "the file is truncated: too few run-length bytes for " + std::to_string(width) + " x " +
                        std::to_string(height) + " pixels");
     }

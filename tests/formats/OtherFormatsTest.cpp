@@ -180,3 +180,19 @@ TEST(Yuv, WritesStudioRangeFramesThatReadBack) {
     EXPECT_FALSE(yuv.Encode(bytes, image, bad, error));
     EXPECT_NE(error.Str().find("411"), std::string::npos);
 }
+
+// Found by the fuzzer: a 6.7 KB run-length bitmap that claimed 252 x 265219 pixels made the reader allocate
+// 470 MB and spend seconds on it. It is refused as truncated before anything is allocated.
+TEST(Bmp, RefusesRunLengthFilesFarTooSmallForTheirSize) {
+    std::vector<std::uint8_t> file(6735, 0);
+    file[0] = 'B', file[1] = 'M';
+    kvbytes::StoreU32(&file[10], 0, false);
+    kvbytes::StoreU32(&file[14], 40, false);
+    kvbytes::StoreU32(&file[18], 252, false);
+    kvbytes::StoreU32(&file[22], 265219, false);
+    kvbytes::StoreU16(&file[26], 1, false);
+    kvbytes::StoreU16(&file[28], 8, false);
+    kvbytes::StoreU32(&file[30], 1, false);  // RLE8
+    const std::string message = ErrorOf(CKvBmpFormat(), file);
+    EXPECT_NE(message.find("too few run-length bytes for 252 x 265219"), std::string::npos) << message;
+}
