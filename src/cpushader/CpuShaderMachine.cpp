@@ -40,6 +40,11 @@ const char* UnsuitableUnit(EShaderOp op, const CKvCpuTextureUnit& unit) {
                 return "holds a 2D table where a picture is sampled";
             if (unit.width == 0 || unit.height == 0) return "holds no texels";
             if ((op == EShaderOp::Tex) != fourChannels) return "has the wrong channel count";
+            // Nearest fetches address texels by 32-bit offsets.
+            if (std::uint64_t{unit.width} * unit.channels +
+                    static_cast<std::uint64_t>(unit.rowStride < 0 ? -unit.rowStride : unit.rowStride) * unit.height >
+                std::uint64_t{0x7FFFFFFF})
+                return "holds more texels than a fetch can address";
             return nullptr;
         case EShaderOp::Tex1D:
             if (!fourChannels) return "has the wrong channel count";

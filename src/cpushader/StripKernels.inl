@@ -102,23 +102,34 @@ struct Planes {
 void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureUnit& unit) {
     const auto& a = in.src[0];
     switch (in.op) {
-        case EShaderOp::Tex: {
-            const float* x = P(a[0]);
-            const float* y = P(a[1]);
-            float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
-            for (int i = 0; i < S; ++i) {
-                const float* texel = unit.base + NearestIndex(x[i], unit.nearestX) * std::ptrdiff_t{4} +
-                                     NearestIndex(y[i], unit.nearestY) * unit.rowStride;
-                for (int k = 0; k < 4; ++k) d[k][i] = texel[k];
-            }
-            break;
-        }
+        case EShaderOp::Tex:
         case EShaderOp::Tex1: {
+            // Texel offsets first (a vector loop), then the loads by offset, one channel plane at a time.
             const float* x = P(a[0]);
             const float* y = P(a[1]);
-            float* __restrict d = P(in.d[0]);
+            alignas(64) std::int32_t offsets[S];
+            const auto channels = static_cast<std::int32_t>(unit.channels);
+            const auto stride = static_cast<std::int32_t>(unit.rowStride);
             for (int i = 0; i < S; ++i)
-                d[i] = unit.base[NearestIndex(x[i], unit.nearestX) + NearestIndex(y[i], unit.nearestY) * unit.rowStride];
+                offsets[i] = NearestIndex(x[i], unit.nearestX) * channels + NearestIndex(y[i], unit.nearestY) * stride;
+            // Most taps of a picture are a run of neighbouring texels of one row: read those as a block.
+            std::uint32_t mismatch = 0;  // unsigned: the comparison may wrap past the last texel harmlessly
+            const std::int32_t start = offsets[0];
+            for (int i = 0; i < S; ++i)
+                mismatch |= static_cast<std::uint32_t>(offsets[i]) ^
+                            (static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(i * channels));
+            for (int k = 0; k < in.count; ++k) {
+                float* __restrict d = P(in.d[k]);
+                const float* texels = unit.base + k;
+                if (mismatch != 0) {
+                    for (int i = 0; i < S; ++i) d[i] = texels[offsets[i]];
+                } else if (channels == 4) {
+                    const float* first = texels + start;
+                    for (int i = 0; i < S; ++i) d[i] = first[4 * i];
+                } else {
+                    std::memcpy(d, texels + start, sizeof(float) * S);
+                }
+            }
             break;
         }
         case EShaderOp::Tex1D: {

@@ -118,6 +118,26 @@ TEST(TextureFetch, RightEdgeTapsRepeatTheLastRealColumn) {
                 << x << "," << y;
 }
 
+TEST(TextureFetch, TapsAcrossWholeStripsReadTheSameTexelsAsSingleTaps) {
+    // 300 columns: two full strips of neighbouring texels and a part strip, in both row orders of the picture.
+    CKvCpuShaderMachine machine;
+    for (bool bottomUp : {false, true}) {
+        const CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, !bottomUp);
+        auto picture = shadertest::MakePicture(300, 4, PictureTexel, format);
+        auto destination = CKvImageBuffer::Create(300, 4, shadertest::RgbaFloat());
+        const CKvShaderProgram program = shadertest::Build(
+            [](CKvShaderBuilder& b) { b.SetResult(b.Sub(b.Neighbour(0, -2, 1), b.Neighbour(0, 0, 0))); });
+        ASSERT_TRUE(machine.RunPrograms(destination.get(), picture.get(), &program, 1, nullptr, {}));
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::uint32_t x = 0; x < 300; ++x) {
+                const Pixel tap = PictureTexel(x < 2 ? 0 : x - 2, std::min(y + 1, 3u));
+                const Pixel centre = PictureTexel(x, y);
+                const Pixel expected = {tap[0] - centre[0], tap[1] - centre[1], tap[2] - centre[2], 0};
+                ASSERT_EQ(shadertest::PixelAt(*destination, x, y), expected) << x << "," << y;
+            }
+    }
+}
+
 namespace {
 
 /// One table fetch of `unit` at each coordinate (held in unit 1 as texels).
