@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/String.h"
+
+class CKvRenderQuality;
+
+// The frame-key grammar. A key names one picture: a still's plain path, "Video::" + movie path + "::" + frame
+// number (with "::L" or "::R" for an eye of a stereo movie), or "Ctplt::" + text for a template source, each
+// optionally followed by decorations. Keys are file identities and compare case-sensitively; the prefixes and
+// decorations are syntax and ignore case.
+
+inline constexpr const char* kVideoKeyPrefix = "Video::";
+inline constexpr const char* kTemplateKeyPrefix = "Ctplt::";
+
+/// Removes the decorations from the end, in this order: a quality suffix "::{…}", a bracket group "::[…]",
+/// "::AnyCS", "::RGBOnly" (which clears `*nonRgbAllowed` when given) and an identifier part ending in "UID". What
+/// is left is the file path, or for the "Video::" form the movie path and the frame number.
+void StripFrameKeySuffixes(CKvString& key, bool* nonRgbAllowed);
+
+/// Splits "base::{quality}" into its parts. False (outputs untouched) when the key does not end with "}" or holds
+/// no "::{".
+[[nodiscard]] bool SplitQualitySuffix(const CKvString& key, CKvString& base, CKvString& qualityText);
+
+/// base + "::{" + the quality's text form + "}".
+[[nodiscard]] CKvString MakeQualityKey(const CKvString& base, const CKvRenderQuality& quality);
+
+/// A right-eye key ends with "::R" (either case) or holds "::R::" (upper case only).
+[[nodiscard]] bool IsRightEyeKey(const CKvString& key);
+
+/// The caption of an error frame: the text after the key's first "::", cut at the next "::", so that a movie key
+/// shows its movie path; the whole key when it holds no "::".
+[[nodiscard]] CKvString ErrorFrameCaption(const CKvString& key);

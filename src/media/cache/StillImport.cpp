@@ -1,0 +1,65 @@
+#include "media/cache/StillImport.h"
+
+#include <vector>
+
+#include "formats/ImageBufferBridge.h"
+
+namespace {
+
+/// The 8-bit value of every sample of `bits` bits: widened to 16 bits by repeating its bits (as the bridge
+/// does), then rounded to nearest on the 0 .. 255 scale (as the converters do). No exact ties exist: v / 257 is
+/// never a half.
+std::vector<std::uint8_t> EightBitTable(std::uint32_t bits) {
+    std::vector<std::uint8_t> table(std::size_t{1} << bits);
+    for (std::uint32_t sample = 0; sample < table.size(); ++sample) {
+        std::uint32_t wide = sample << (16 - bits);
+        for (std::uint32_t filled = bits; filled < 16; filled *= 2) wide |= wide >> filled;
+        table[sample] = static_cast<std::uint8_t>((wide * 255 + 32767) / 65535);
+    }
+    return table;
+}
+
+void CopyProperties(const CKvStillImage& image, CKvImageBuffer& buffer) {
+    for (const auto& [name, value] : image.Properties()) buffer.GetMetadata().Add(name, value);
+    if (image.PixelAspect() != 1.0) {
+        buffer.Attributes().hasPixelAspect = true;
+        buffer.Attributes().pixelAspectX = image.PixelAspect();
+        buffer.Attributes().pixelAspectY = 1.0;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<CKvImageBuffer> ImportStill(const CKvStillImage& image, EDepthKind depth) {
+    const std::uint32_t channels = image.Channels(), bits = image.BitDepth();
+    const bool eightBitTarget = depth == EDepthKind::Default || depth == EDepthKind::Bits8;
+    if (!eightBitTarget || (channels != 3 && channels != 4) || bits < 8 || bits > 16)
+        return kvbridge::ToImageBuffer(image);
+
+    CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true);
+    format.AlignStride(image.Width());
+    std::unique_ptr<CKvImageBuffer> buffer = CKvImageBuffer::Create(image.Width(), image.Height(), format);
+    if (buffer == nullptr) return nullptr;
+    std::uint8_t* const* rows = buffer->GetWritableRows();
+    if (rows == nullptr) return nullptr;
+
+    const std::vector<std::uint8_t> table = EightBitTable(bits);
+    const std::uint16_t mask = static_cast<std::uint16_t>(table.size() - 1);
+    const std::uint32_t width = image.Width();
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+        const std::uint16_t* in = image.Row(y);
+        std::uint8_t* out = rows[y];
+        if (channels == 4) {
+            for (std::uint32_t i = 0; i < width * 4; ++i) out[i] = table[in[i] & mask];
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = table[in[0] & mask];
+                out[1] = table[in[1] & mask];
+                out[2] = table[in[2] & mask];
+                out[3] = 255;
+            }
+        }
+    }
+    CopyProperties(image, *buffer);
+    return buffer;
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <cstring>
+
+#include "imaging/ImageBuffer.h"
+#include "media/MediaTestSupport.h"
+#include "media/cache/FrameCacheEntry.h"
+#include "media/cache/SequenceFrameLoader.h"
+#include "media/cache/SimulatedFrameLoader.h"
+#include "media/cache/VideoFileFrameLoader.h"
+
+using mediatest::ScratchFolder;
+
+namespace {
+
+/// Loads a key synchronously, as the desktop's thumbnails do: entry, ticket, `Load`, `InsertInto` without cache.
+struct SyncLoad {
+    SyncLoad(CKvFrameLoader& loader, const CKvString& key, EDepthKind depth = EDepthKind::Bits8)
+        : entry(key, 0, 0, nullptr) {
+        auto ticket = loader.CreateTicket(entry, std::make_unique<CKvRenderQuality>(0, depth, CKvString(), false));
+        if (auto* sequence = dynamic_cast<CKvSequenceFrameTicket*>(ticket.get())) {
+            read = ticket->Load();
+            nonRgbAllowed = sequence->IsNonRgbAllowed();
+        } else {
+            read = ticket->Load();
+        }
+        CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+    }
+    [[nodiscard]] CKvString Property(const char* name) const {
+        return entry.GetFrame() ? entry.GetFrame()->GetMetadata().GetString(name) : CKvString();
+    }
+    [[nodiscard]] const CKvImageBuffer* Image() const { return dynamic_cast<const CKvImageBuffer*>(entry.GetFrame()); }
+
+    CKvFrameCacheEntry entry;
+    bool read = false;
+    bool nonRgbAllowed = true;
+};
+
+}  // namespace
+
+TEST(SequenceFrameLoader, LoadsADpxFrameWithItsSourceMetadata) {
+    const std::string folder = ScratchFolder() + "seq/Reel1/";
+    std::filesystem::create_directories(folder);
+    mediatest::WriteDpx(folder + "shot_0042.dpx", 40, 20, 1023, 512, 0);
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    SyncLoad load(*loader, CKvString(folder + "shot_0042.dpx"));
+    ASSERT_TRUE(load.read);
+    ASSERT_NE(load.Image(), nullptr);
+    EXPECT_FALSE(load.Image()->Attributes().isErrorFrame);
+    EXPECT_EQ(load.Image()->GetWidth(), 40u);
+    EXPECT_EQ(load.Image()->GetFormat().GetPrecision(), EPixelPrecision::Bits8);
+    const mediatest::Rgba pixel = mediatest::FirstPixel(load.entry);
+    EXPECT_NEAR(pixel.red, 1.0, 1e-6);
+    EXPECT_NEAR(pixel.green, 512.0 / 1023, 1.0 / 255);
+    EXPECT_NEAR(pixel.blue, 0.0, 1e-6);
+    EXPECT_EQ(load.Property("Src.FileFormat"), "SMPTE DPX");
+    EXPECT_EQ(load.Property("Src.FilePath"), CKvString(folder + "shot_0042.dpx"));
+    EXPECT_EQ(load.Property("Src.FileName"), "shot_0042.dpx");
+    EXPECT_EQ(load.Property("Src.FrameNumber"), "42");
+    EXPECT_EQ(load.Property("Src.SequencePath"), CKvString(folder + "shot_#.dpx"));
+    EXPECT_EQ(load.Property("Src.SequenceName"), "shot_#.dpx");
+    EXPECT_EQ(load.Property("Src.PathElement.0"), "shot_");
+    EXPECT_EQ(load.Property("Src.PathElement.1"), "Reel1");
+    struct stat status {};
+    ASSERT_EQ(stat((folder + "shot_0042.dpx").c_str(), &status), 0);
+    EXPECT_EQ(load.Property("Internal.FileModified"), CKvString::FromInt64(status.st_mtime));
+}
+
+TEST(SequenceFrameLoader, FailuresGiveErrorFramesWithTheirReason) {
+    const std::string folder = ScratchFolder() + "bad/";
+    std::filesystem::create_directories(folder);
+    mediatest::WriteBytes(folder + "garbage.0001.dpx", std::string(4096, 'x'));
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+
+    SyncLoad missing(*loader, CKvString(folder + "missing.0001.dpx"));
+    EXPECT_FALSE(missing.read);
+    EXPECT_EQ(missing.entry.GetError(), "Error opening file");
+    ASSERT_NE(missing.entry.GetFrame(), nullptr);
+    EXPECT_TRUE(missing.entry.GetFrame()->Attributes().isErrorFrame);
+
+    // A corrupt frame reads but does not decode: an error frame that still knows where it came from.
+    SyncLoad corrupt(*loader, CKvString(folder + "garbage.0001.dpx"));
+    EXPECT_TRUE(corrupt.read);
+    ASSERT_NE(corrupt.entry.GetFrame(), nullptr);
+    EXPECT_TRUE(corrupt.entry.GetFrame()->Attributes().isErrorFrame);
+    EXPECT_EQ(corrupt.Property("Src.FilePath"), CKvString(folder + "garbage.0001.dpx"));
+    EXPECT_EQ(corrupt.Property("Src.FrameNumber"), "1");
+
+    SyncLoad unsafe(*loader, CKvString(folder + "a|b.dpx"));
+    EXPECT_FALSE(unsafe.read);
+    EXPECT_NE(unsafe.entry.GetError().Find("a|b.dpx"), -1) << unsafe.entry.GetError().GetText();
+}
+
+TEST(SequenceFrameLoader, ReadsFilesUpTo200MiB) {
+    const std::string exact = ScratchFolder() + "big_exact.dpx", over = ScratchFolder() + "big_over.dpx";
+    for (const auto& [path, size] : {std::pair{exact, CKvSequenceFrameLoader::kMaxFileBytes},
+                                     std::pair{over, CKvSequenceFrameLoader::kMaxFileBytes + 1}}) {
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, size);  // sparse: reads as zeros without touching the disk
+    }
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    SyncLoad atLimit(*loader, CKvString(exact));
+    EXPECT_TRUE(atLimit.read);
+    EXPECT_NE(atLimit.entry.GetError(), "Error reading file");
+    SyncLoad aboveLimit(*loader, CKvString(over));
+    EXPECT_FALSE(aboveLimit.read);
+    EXPECT_EQ(aboveLimit.entry.GetError(), "Error reading file");
+    std::filesystem::remove(exact);
+    std::filesystem::remove(over);
+}
+
+TEST(SequenceFrameLoader, RgbOnlyAndFloatDepthRefuseNonRgbSamples) {
+    const std::string path = ScratchFolder() + "depth.0001.dpx";
+    mediatest::WriteDpx(path, 8, 4, 100, 200, 300);
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    const struct {
+        std::string key;
+        EDepthKind depth;
+        bool nonRgbAllowed;
+        EPixelPrecision precision;
+        EChannelOrder order;
+    } cases[] = {
+        {path, EDepthKind::Max16f, true, EPixelPrecision::Int16, EChannelOrder::Rgb},  // the reader gives 16-bit int
+        {path + "::RGBOnly", EDepthKind::Bits8, false, EPixelPrecision::Bits8, EChannelOrder::Rgb},
+        {path, EDepthKind::Float32, false, EPixelPrecision::Float, EChannelOrder::Rgb},
+    };
+    for (const auto& c : cases) {
+        SyncLoad load(*loader, CKvString(c.key), c.depth);
+        ASSERT_NE(load.Image(), nullptr) << c.key;
+        EXPECT_EQ(load.nonRgbAllowed, c.nonRgbAllowed) << c.key;
+        EXPECT_EQ(load.Image()->GetFormat().GetPrecision(), c.precision) << c.key;
+        EXPECT_EQ(load.Image()->GetFormat().GetChannelOrder(), c.order) << c.key;
+        EXPECT_NEAR(mediatest::FirstPixel(load.entry).green, 200.0 / 1023, 1.0 / 255) << c.key;
+    }
+}
+
+TEST(FramePath, ClassifiesFrameNumbers) {
+    const struct {
+        const char* path;
+        const char* pattern;
+        std::int32_t frame;
+    } cases[] = {{"/s/a_0012.dpx", "/s/a_#.dpx", 12},
+                 {"/s/a.0012", "/s/a.#", 12},
+                 {"/s/v2_12b.tif", "/s/v2_#b.tif", 12},
+                 {"/s/plate.exr", "/s/plate.exr", 0},
+                 {"/s/notes1.txt", "/s/notes1.txt", 0}};
+    for (const auto& c : cases) {
+        const CKvFramePathParts parts = ClassifyFramePath(CKvString(c.path));
+        EXPECT_EQ(parts.pattern, c.pattern) << c.path;
+        EXPECT_EQ(parts.frameNumber, c.frame) << c.path;
+    }
+}
+
+TEST(VideoFileFrameLoader, KeepsTheThreeLatestFilesAndDecodesTheKeyedFrame) {
+    std::vector<std::uint32_t> decoded;
+    CKvVideoFileFrameLoader::SetFrameDecoder(
+        [&](const CKvSharedBuffer& file, std::uint32_t index, const CKvRenderQuality&, bool) {
+            decoded.push_back(index);
+            auto image = CKvImageBuffer::Create(
+                16, 8, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true));
+            std::memset(image->GetWritableData(), file.GetData()[0], image->GetImageBytes());
+            return image;
+        });
+    auto loader = MakeRef<CKvVideoFileFrameLoader>();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(ScratchFolder() + "movie" + std::to_string(i) + ".fhgWR");
+        mediatest::WriteBytes(paths.back(), std::string(1000, char('A' + i)));
+    }
+    CKvRef<CKvSharedBuffer> first = loader->GetFile(CKvString(paths[0]));
+    ASSERT_NE(first, nullptr);
+    for (int i = 1; i < 4; ++i) ASSERT_NE(loader->GetFile(CKvString(paths[i])), nullptr);
+    const std::vector<CKvString> kept = loader->GetKeptPaths();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], CKvString(paths[3]));
+    EXPECT_EQ(kept[2], CKvString(paths[1]));
+    EXPECT_EQ(first->GetData()[0], 'A');  // pushed out of the list, kept alive by its holder
+
+    SyncLoad third(*loader, CKvString("video::" + paths[2] + "::7::{0,8}"));
+    SyncLoad unparsed(*loader, CKvString("Video::" + paths[2] + "::seven"));
+    EXPECT_EQ(decoded, (std::vector<std::uint32_t>{7, 0}));
+    EXPECT_NEAR(mediatest::FirstPixel(third.entry).red, 'C' / 255.0, 1e-6);
+    EXPECT_EQ(third.Property("Src.FilePath"), CKvString(paths[2]));
+
+    SyncLoad missing(*loader, CKvString("Video::" + ScratchFolder() + "none.fhgWR::1"));
+    EXPECT_EQ(missing.entry.GetError(), CKvString("Error reading " + ScratchFolder() + "none.fhgWR"));
+    CKvVideoFileFrameLoader::SetFrameDecoder(nullptr);
+    SyncLoad undecodable(*loader, CKvString("Video::" + paths[3] + "::1"));
+    EXPECT_EQ(undecodable.entry.GetError(), CKvString("Error decoding " + paths[3]));
+}
+
+TEST(SimulatedFrameLoader, InventsRgbaPicturesOfItsSize) {
+    auto loader = MakeRef<CKvSimulatedFrameLoader>(2048, 1536, 0);
+    SyncLoad load(*loader, CKvString("anything"));
+    ASSERT_NE(load.Image(), nullptr);
+    EXPECT_EQ(load.Image()->GetWidth(), 2048u);
+    EXPECT_EQ(load.Image()->GetHeight(), 1536u);
+    EXPECT_EQ(load.Image()->GetFormat().GetLayout(), EPixelLayout::Rgba);
+    EXPECT_EQ(load.Property("Src.FileFormat"), "Simulated");
+}
