@@ -65,7 +65,9 @@ public:
     /// With `bottomUp` the picture is uploaded bottom row first, as the OpenGL engine keeps frames, and
     /// "__rowOrder" says so.
     [[nodiscard]] std::vector<float> Draw(const CKvString& text, const std::vector<float>& picture, int width,
-                                          int height, bool bottomUp) {
+                                          int height, bool bottomUp, const std::vector<float>& cube, int cubeSize) {
+        const auto activeTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(eglGetProcAddress("glActiveTexture"));
+        const auto texImage3D = reinterpret_cast<PFNGLTEXIMAGE3DPROC>(eglGetProcAddress("glTexImage3D"));
         const auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
         const auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
         const auto framebufferTexture =
@@ -75,7 +77,8 @@ public:
         const auto localParameter =
             reinterpret_cast<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>(eglGetProcAddress("glProgramLocalParameter4fARB"));
         std::vector<float> result;
-        if (!genFramebuffers || !bindFramebuffer || !framebufferTexture || !deleteFramebuffers || !localParameter)
+        if (!genFramebuffers || !bindFramebuffer || !framebufferTexture || !deleteFramebuffers || !localParameter ||
+            !activeTexture || !texImage3D)
             return result;
 
         std::vector<float> upload = picture;
@@ -83,8 +86,17 @@ public:
         if (bottomUp)
             for (int y = 0; y < height; ++y)
                 std::copy_n(picture.data() + rowFloats * (height - 1 - y), rowFloats, upload.data() + rowFloats * y);
-        GLuint textures[2];
-        glGenTextures(2, textures);
+        GLuint textures[3];
+        glGenTextures(3, textures);
+        // The table on unit 3, filtered linearly and clamped at its edges.
+        activeTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_3D, textures[2]);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+        texImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, cubeSize, cubeSize, cubeSize, 0, GL_RGBA, GL_FLOAT, cube.data());
+        activeTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, textures[0]);
         glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -104,6 +116,8 @@ public:
         m_bindProgram(GL_FRAGMENT_PROGRAM_ARB, program);
         m_programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, text.GetLength(), text.GetText());
         localParameter(GL_FRAGMENT_PROGRAM_ARB, 0, bottomUp ? -1.0f : 1.0f, bottomUp ? float(height) : 0.0f, 0, 1);
+        const float edge = (float(cubeSize) - 0.51f) / float(cubeSize);  // "__edge3", after the program's locals
+        localParameter(GL_FRAGMENT_PROGRAM_ARB, 1, edge, edge, edge, 1);
         glEnable(GL_FRAGMENT_PROGRAM_ARB);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, textures[0]);
         glViewport(0, 0, width, height);
@@ -135,7 +149,7 @@ public:
         }
         m_deletePrograms(1, &program);
         deleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(2, textures);
+        glDeleteTextures(3, textures);
         return glGetError() == GL_NO_ERROR ? result : std::vector<float>();
     }
 
@@ -201,21 +215,31 @@ TEST(ArbProgramCompile, TheDriverDrawsWhatTheMachineComputesInEitherRowOrder) {
     if (kUnderSanitizer) GTEST_SKIP() << "the OpenGL driver is not built for the sanitizers";
     SurfacelessContext context;
     if (!context.IsReady()) GTEST_SKIP() << "no OpenGL driver with ARB fragment programs";
-    // Uses the row number, a tap one row down and one column left (clamped at the edges), and a power.
+    CKvCpuShaderMachine machine;
+    // Uses the row number, a tap one row down and one column left (clamped at the edges), a power, and a 3D table
+    // looked up beyond its far edges (the colours reach 1.3).
     const CKvShaderProgram program = shadertest::Build([](CKvShaderBuilder& b) {
         const CKvShaderValue pixel = b.PixelCentre();
-        const CKvShaderValue tap = b.Texel(0, b.Add(pixel, b.Constant(-1, 1, 0, 0)));
+        const CKvShaderValue tap = b.Neighbour(0, -1, 1);
         const CKvShaderValue ramp = b.Mul(pixel.y(), b.Constant(0.125f));
         const CKvShaderValue lifted =
             b.Mad(tap, b.Constant(0.5f, 2, 1, 1), b.Vector(ramp, ramp, ramp, b.Constant(0.0f)));
-        b.SetResult(lifted.With(2, b.Pow(tap.z(), b.Constant(2.2f))));
+        const CKvShaderValue graded = b.Lookup3D(3, tap);
+        b.SetResult(b.Add(lifted.With(2, b.Pow(tap.z(), b.Constant(2.2f))), graded));
     });
+    constexpr int kCube = 4;
+    std::vector<float> cube;
+    for (int z = 0; z < kCube; ++z)
+        for (int y = 0; y < kCube; ++y)
+            for (int x = 0; x < kCube; ++x)
+                cube.insert(cube.end(), {0.3f * x * x, 0.1f * y + 0.2f * z, 0.5f * z, 0.0f});
+    ASSERT_TRUE(machine.SetTexture(3, kCube, kCube, kCube, static_cast<std::int32_t>(ETextureTarget::Texture3D), 4,
+                                   cube.data(), false));
     constexpr int kWidth = 23, kHeight = 9;
     auto picture = shadertest::MakePicture(kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
-        return shadertest::Pixel{0.04f * x, 0.1f * y, 0.02f * (x + y) + 0.05f, 1.0f - 0.01f * x};
+        return shadertest::Pixel{0.06f * x, 0.15f * y, 0.04f * (x + y) + 0.05f, 1.0f - 0.01f * x};
     });
     auto expected = CKvImageBuffer::Create(kWidth, kHeight, shadertest::RgbaFloat());
-    CKvCpuShaderMachine machine;
     ASSERT_TRUE(machine.RunPrograms(expected.get(), picture.get(), &program, 1, nullptr, {}));
     std::vector<float> pixels;
     for (std::uint32_t y = 0; y < kHeight; ++y)
@@ -225,7 +249,7 @@ TEST(ArbProgramCompile, TheDriverDrawsWhatTheMachineComputesInEitherRowOrder) {
         }
     const CKvString text = PrintArbProgram(program);
     for (bool bottomUp : {false, true}) {
-        const std::vector<float> drawn = context.Draw(text, pixels, kWidth, kHeight, bottomUp);
+        const std::vector<float> drawn = context.Draw(text, pixels, kWidth, kHeight, bottomUp, cube, kCube);
         ASSERT_EQ(drawn.size(), pixels.size()) << (bottomUp ? "bottom-up" : "top-down");
         for (std::uint32_t y = 0; y < kHeight; ++y)
             for (std::uint32_t x = 0; x < kWidth; ++x) {
