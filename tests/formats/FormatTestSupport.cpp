@@ -17,8 +17,11 @@ OptionStore::OptionStore(std::initializer_list<std::pair<std::string, std::strin
 }
 
 int RunTool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = arguments;
+    // ffmpeg reads keys from its standard input unless told not to; tests may run without one.
+    if (command[0] == "ffmpeg") command.insert(command.begin() + 1, "-nostdin");
     platform::ChildProcess child;
-    const platform::Status status = platform::SpawnProcess(arguments[0], arguments, {}, child);
+    const platform::Status status = platform::SpawnProcess(command[0], command, {}, child);
     if (!status) return -1;
     const int result = platform::WaitForChild(child.pid);
     return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
