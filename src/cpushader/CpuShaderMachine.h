@@ -27,7 +27,8 @@ public:
 
     /// How the last pass's result is mixed with the input: factor = opacity x A x M, where A is 1, the input's
     /// alpha or one minus it, and M 1, the mask or one minus it; red, green and blue become
-    /// input + (result - input) x factor, and alpha keeps the result's.
+    /// input + (result - input) x factor, and alpha keeps the result's. A one-channel source has no colour to mix
+    /// with: its runs are never mixed.
     struct Mix {
         bool noBlend = true;  ///< the result as it is
         float opacity = 1.0f;
