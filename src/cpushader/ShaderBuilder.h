@@ -50,7 +50,8 @@ private:
 /// numbered as the program first asks for them: take them into named values first, since C++ leaves the order in
 /// which a call's arguments are made open.
 /// `Options()` and `Mode()` give the options record and mode of the run, for the effects whose program depends
-/// on them; the program is built at the start of every run.
+/// on them; the program is built at the start of every run. A misuse (a wrong swizzle letter, a component past a
+/// value's end, no result) throws `std::logic_error`, which `Run` reports as a failed run naming the effect.
 class CKvShaderBuilder {
 public:
     explicit CKvShaderBuilder(CKvString name, const std::uint8_t* options = nullptr, std::uint32_t mode = 0);
