@@ -18,7 +18,9 @@ constexpr LumaRow kLumaRows[5] = {
     {0.299, 0.587, 0.114, 1.0, 1.0},
 };
 
-const LumaRow& Row(int standard) { return kLumaRows[standard >= 0 && standard < 5 ? standard : 0]; }
+const LumaRow& Row(int standard) {
+    return kLumaRows[standard >= 0 && standard < 5 ? standard : 0];
+}
 
 // The D65 white of the RGB-to-XYZ matrix.
 constexpr double kWhiteX = 0.950456;
@@ -98,9 +100,15 @@ void RgbToXyz(double r, double g, double b, double& x, double& y, double& z) {
     y = RgbToXyzY(r, g, b);
     z = RgbToXyzZ(r, g, b);
 }
-double RgbToXyzX(double r, double g, double b) { return 0.412453 * r + 0.35758 * g + 0.180423 * b; }
-double RgbToXyzY(double r, double g, double b) { return 0.212671 * r + 0.71516 * g + 0.072169 * b; }
-double RgbToXyzZ(double r, double g, double b) { return 0.019334 * r + 0.119193 * g + 0.950227 * b; }
+double RgbToXyzX(double r, double g, double b) {
+    return 0.412453 * r + 0.35758 * g + 0.180423 * b;
+}
+double RgbToXyzY(double r, double g, double b) {
+    return 0.212671 * r + 0.71516 * g + 0.072169 * b;
+}
+double RgbToXyzZ(double r, double g, double b) {
+    return 0.019334 * r + 0.119193 * g + 0.950227 * b;
+}
 
 void XyzToLab(double x, double y, double z, double& l, double& a, double& bStar) {
     if (y <= 0)
@@ -120,20 +128,28 @@ void XyzToLab(double x, double y, double z, double& l, double& a, double& bStar)
     bStar = 200 * (fy - fz);
 }
 
-void RgbToHls(double r, double g, double b, double& h, double& l, double& s) { HlsFromRgb(r, g, b, 1e-9, h, l, s); }
+void RgbToHls(double r, double g, double b, double& h, double& l, double& s) {
+    HlsFromRgb(r, g, b, 1e-9, h, l, s);
+}
 double RgbHue(double r, double g, double b) {
     double h, l, s;
     RgbToHls(r, g, b, h, l, s);
     return h;
 }
-double RgbLightness(double r, double g, double b) { return (std::max({r, g, b}) + std::min({r, g, b})) * 0.5; }
+double RgbLightness(double r, double g, double b) {
+    return (std::max({r, g, b}) + std::min({r, g, b})) * 0.5;
+}
 double RgbHlsSaturation(double r, double g, double b) {
     double h, l, s;
     RgbToHls(r, g, b, h, l, s);
     return s;
 }
-double HueComponent(double m1, double m2, double hue) { return Component(m1, m2, hue); }
-void HlsToRgb(double h, double l, double s, double& r, double& g, double& b) { RgbFromHls(h, l, s, r, g, b); }
+double HueComponent(double m1, double m2, double hue) {
+    return Component(m1, m2, hue);
+}
+void HlsToRgb(double h, double l, double s, double& r, double& g, double& b) {
+    RgbFromHls(h, l, s, r, g, b);
+}
 
 void RgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
     const double max = std::max({r, g, b}), delta = max - std::min({r, g, b});
@@ -149,7 +165,9 @@ double RgbHsvSaturation(double r, double g, double b) {
     const double max = std::max({r, g, b});
     return max > 1e-9 ? (max - std::min({r, g, b})) / max : 0;
 }
-double Max3(double a, double b, double c) { return std::max({a, b, c}); }
+double Max3(double a, double b, double c) {
+    return std::max({a, b, c});
+}
 
 void RgbToYCbCr(double r, double g, double b, int standard, double& y, double& cb, double& cr) {
     const LumaRow& row = Row(standard);
@@ -173,9 +191,15 @@ void RgbToYiq(double r, double g, double b, double& y, double& i, double& q) {
     i = RgbYiqI(r, g, b);
     q = RgbYiqQ(r, g, b);
 }
-double RgbYiqY(double r, double g, double b) { return 0.2989 * r + 0.5866 * g + 0.1144 * b; }
-double RgbYiqI(double r, double g, double b) { return 0.5959 * r - 0.2741 * g - 0.3218 * b; }
-double RgbYiqQ(double r, double g, double b) { return 0.2113 * r - 0.5227 * g + 0.3113 * b; }
+double RgbYiqY(double r, double g, double b) {
+    return 0.2989 * r + 0.5866 * g + 0.1144 * b;
+}
+double RgbYiqI(double r, double g, double b) {
+    return 0.5959 * r - 0.2741 * g - 0.3218 * b;
+}
+double RgbYiqQ(double r, double g, double b) {
+    return 0.2113 * r - 0.5227 * g + 0.3113 * b;
+}
 
 void RgbToLms(double r, double g, double b, double& l, double& m, double& s) {
     l = 0.3811 * r + 0.5783 * g + 0.0402 * b;
@@ -218,8 +242,12 @@ int LegalRangeYCbCr(double r, double g, double b) {
 void RgbToHlsF(const CKvColorF& colour, float& h, float& l, float& s) {
     HlsFromRgb(Unit(colour.red), Unit(colour.green), Unit(colour.blue), 1e-6f, h, l, s);
 }
-float HueComponentF(float m1, float m2, float hue) { return Component(m1, m2, hue); }
-void HlsToRgbF(float h, float l, float s, CKvColorF& colour) { RgbFromHls(h, l, s, colour.red, colour.green, colour.blue); }
+float HueComponentF(float m1, float m2, float hue) {
+    return Component(m1, m2, hue);
+}
+void HlsToRgbF(float h, float l, float s, CKvColorF& colour) {
+    RgbFromHls(h, l, s, colour.red, colour.green, colour.blue);
+}
 
 bool LimitToLegalChromaF(CKvColorF& colour) {
     const float r = colour.red, g = colour.green, b = colour.blue;

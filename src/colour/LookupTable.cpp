@@ -53,7 +53,12 @@ void CKvLookupTable::Release() {
 
 void CKvLookupTable::CreateCurves() {
     for (auto& curve : m_curves)
-        curve = std::make_unique<CKvAnimCurve>(EAnimInterpolation::CatmullRom, std::uint32_t(EAnimExtrapolation::Slope));
+        curve =
+            std::make_unique<CKvAnimCurve>(EAnimInterpolation::CatmullRom, std::uint32_t(EAnimExtrapolation::Slope));
+}
+
+void CKvLookupTable::EnsureCurves() {
+    if (!m_curves[Red]) CreateCurves();
 }
 
 void CKvLookupTable::ClearKeys() {
@@ -108,6 +113,7 @@ void CKvLookupTable::SetIdentity() {
 void CKvLookupTable::BuildCineonCurves(const double gammaLog[3], const double gammaDisplay[3],
                                        const std::uint32_t black[3], const std::uint32_t white[3],
                                        const std::uint32_t softClip[3]) {
+    EnsureCurves();
     for (int c = 0; c < 3; ++c) {
         const double ratio = gammaLog[c] / gammaDisplay[c];
         const double w = white[c], s = softClip[c];
@@ -118,7 +124,8 @@ void CKvLookupTable::BuildCineonCurves(const double gammaLog[3], const double ga
             m_curves[c]->SetKey(v / 255, code / 1023.0, true);
         };
         const int k = int(white[c]) - int(softClip[c]);
-        for (int i = 0; i <= k && i <= 1023; ++i) store(i, std::pow(std::pow(10.0, (i - w) / 300), ratio) * gain - offset);
+        for (int i = 0; i <= k && i <= 1023; ++i)
+            store(i, std::pow(std::pow(10.0, (i - w) / 300), ratio) * gain - offset);
         const double knee = std::pow(std::pow(10.0, -s / 300), ratio) * gain - offset;
         const double rest = (255 - knee) / std::pow(5 * s, s / 100);
         for (int i = std::max(k + 1, 0); i <= 1023; ++i) store(i, knee + rest * std::pow(double(i - k), s / 100));
@@ -129,7 +136,8 @@ void CKvLookupTable::BuildCineonCurves(const double gammaLog[3], const double ga
 void CKvLookupTable::SetCineonUniform(double gammaLog, double gammaDisplay, std::uint32_t black, std::uint32_t white,
                                       std::uint32_t softClip) {
     const double l[3] = {gammaLog, gammaLog, gammaLog}, d[3] = {gammaDisplay, gammaDisplay, gammaDisplay};
-    const std::uint32_t b[3] = {black, black, black}, w[3] = {white, white, white}, s[3] = {softClip, softClip, softClip};
+    const std::uint32_t b[3] = {black, black, black}, w[3] = {white, white, white},
+                        s[3] = {softClip, softClip, softClip};
     BuildCineonCurves(l, d, b, w, s);
 }
 
@@ -167,6 +175,8 @@ bool CKvLookupTable::ParseCineonText(const CKvString& text) {
 }
 
 bool CKvLookupTable::ParseCineonXml(const CKvString& text) {
+    // The settings parser takes a text without elements as an empty store; a Cineon document has its root.
+    if (text.Find("<Log10Bit>", 0, false) < 0) return false;
     CKvString buffer = text;
     CKvSettings settings(&buffer, CKvString("Log10Bit"), false);
     if (!settings.Load()) return false;
@@ -189,6 +199,7 @@ bool CKvLookupTable::ParseCineonXml(const CKvString& text) {
 }
 
 bool CKvLookupTable::ParseChannelTable(const CKvString& text) {
+    EnsureCurves();
     const std::vector<CKvString> lines = Lines(text);
     std::size_t at = 0;
     while (at < lines.size() && lines[at].GetAt(0) == '#') ++at;
@@ -218,6 +229,7 @@ bool CKvLookupTable::ParseChannelTable(const CKvString& text) {
 }
 
 bool CKvLookupTable::ParseColumns(const CKvString& text) {
+    EnsureCurves();
     int t = 0;
     for (CKvString line : Lines(text)) {
         std::uint32_t v[3];
@@ -251,6 +263,7 @@ void CKvLookupTable::Normalize(bool scaleTimes) {
 }
 
 bool CKvLookupTable::ParseLookupCurves(const CKvString& text) {
+    EnsureCurves();
     const int at = text.Find("Lookup");
     if (at < 0) return false;
     CKvString rest = text.Mid(at + 6);
@@ -297,7 +310,8 @@ bool CKvLookupTable::ParseCurve(CKvString& text, CKvAnimCurve& curve) {
             const std::string_view saved = name;
             name.remove_prefix(1);
             if (matches("Spline")) {
-                curve.SetInterpolation(first == 'J' ? EAnimInterpolation::NonOvershoot : EAnimInterpolation::CatmullRom);
+                curve.SetInterpolation(first == 'J' ? EAnimInterpolation::NonOvershoot
+                                                    : EAnimInterpolation::CatmullRom);
                 found = true;
             }
             name = saved;
@@ -360,7 +374,9 @@ bool CKvLookupTable::ParseCurve(CKvString& text, CKvAnimCurve& curve) {
         if (!field(part, end) || part.find('(') != std::string_view::npos || !number(part, time)) return false;
         const int index = curve.SetKey(value, time, true);
         if (hermite && index >= 0) {
-            auto tangent = [](double angle) { return std::tan(std::clamp(angle, -100.0, 100.0) * 0.005 * std::numbers::pi); };
+            auto tangent = [](double angle) {
+                return std::tan(std::clamp(angle, -100.0, 100.0) * 0.005 * std::numbers::pi);
+            };
             curve.SetTangents(index, tangent(angles[0]), tangent(angles[1]));
         }
     }
@@ -392,7 +408,8 @@ void CKvLookupTable::Sample(float* out, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const double x = n > 1 ? double(i) / (n - 1) : 0.0;
         if (m_script) {
-            m_script->SetExistingVariable(CKvString("in"), x);
+            // A channel the script leaves alone is the identity, as the readers' default says.
+            for (const char* name : {"in", "red", "green", "blue"}) m_script->SetExistingVariable(CKvString(name), x);
             (void)m_script->Run();  // a failed run leaves the variables as they were
             out[3 * i] = float(m_script->GetVariable(CKvString("red"), x));
             out[3 * i + 1] = float(m_script->GetVariable(CKvString("green"), x));
@@ -410,6 +427,7 @@ void CKvLookupTable::Apply(float* pixels, std::uint32_t n) {
         for (int c = 0; c < 4; ++c) {
             if (m_script) {
                 m_script->SetExistingVariable(CKvString("in"), p[c]);
+                m_script->SetExistingVariable(CKvString(kNames[c]), p[c]);  // unassigned: the channel stays
                 if (!m_script->Run()) return;
                 p[c] = float(m_script->GetVariable(CKvString(kNames[c]), p[c]));
             } else if (m_curves[c]) {

@@ -65,6 +65,8 @@ private:
     /// One curve expression from the front of `text`, which keeps what follows it.
     [[nodiscard]] bool ParseCurve(CKvString& text, CKvAnimCurve& curve);
     void SetAlphaIdentity();
+    /// The curve readers fill curves that exist: made here when a reader is called on its own.
+    void EnsureCurves();
 
     std::array<std::unique_ptr<CKvAnimCurve>, 4> m_curves;
     std::unique_ptr<CKvScriptInterpreter> m_script;

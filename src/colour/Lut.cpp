@@ -22,7 +22,9 @@ inline Vec4 Load4(const float* p) {
 }
 
 // a + (b - a)·f, the multiplication rounded before the addition, as the scalar form computes it.
-inline Vec4 Lerp(Vec4 a, Vec4 b, float f) { return a + (b - a) * f; }
+inline Vec4 Lerp(Vec4 a, Vec4 b, float f) {
+    return a + (b - a) * f;
+}
 
 // The cell of one channel: entry index i (0 to n - 2) and fraction f.
 struct Cell {
@@ -72,14 +74,16 @@ private:
 
 }  // namespace
 
-void CKvLut::AlignedFree::operator()(float* block) const { ::operator delete[](block, std::align_val_t(kAlignment)); }
+void CKvLut::AlignedFree::operator()(float* block) const {
+    ::operator delete[](block, std::align_val_t(kAlignment));
+}
 
 CKvLut::CKvLut() = default;
 CKvLut::~CKvLut() = default;
 
 CKvLut::Block CKvLut::Allocate(std::size_t entries) {
-    void* memory = ::operator new[](std::max<std::size_t>(entries, 1) * 4 * sizeof(float),
-                                    std::align_val_t(kAlignment), std::nothrow);
+    void* memory = ::operator new[](std::max<std::size_t>(entries, 1) * 4 * sizeof(float), std::align_val_t(kAlignment),
+                                    std::nothrow);
     return Block(static_cast<float*>(memory));
 }
 
@@ -136,7 +140,9 @@ void CKvLut::SetDomain(const std::array<float, 4>& min, const std::array<float, 
     }
 }
 
-void CKvLut::SetUniformDomain(float min, float max) { SetDomain({min, min, min, min}, {max, max, max, max}); }
+void CKvLut::SetUniformDomain(float min, float max) {
+    SetDomain({min, min, min, min}, {max, max, max, max});
+}
 
 void CKvLut::Lookup(float* rgb) const {
     if (m_size == 0) return;

@@ -22,7 +22,9 @@ std::uint32_t LittleU32(const std::uint8_t* p) {
 std::uint32_t BigU32(const std::uint8_t* p) {
     return std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
 }
-float LittleF32(const std::uint8_t* p) { return std::bit_cast<float>(LittleU32(p)); }
+float LittleF32(const std::uint8_t* p) {
+    return std::bit_cast<float>(LittleU32(p));
+}
 
 bool Begins(std::span<const std::uint8_t> bytes, const char* magic) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), magic, 4) == 0;
@@ -39,7 +41,8 @@ void FillFromTriples(CKvLut& lut, const std::uint8_t* triples, std::size_t count
 
 std::string Text(const char* format, std::uint64_t a, std::uint64_t b = 0) {
     char buffer[160];
-    std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
+    std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
     return buffer;
 }
 
@@ -51,9 +54,9 @@ bool SContext::Size(std::uint32_t size, bool is3D, const char* what) {
         return false;
     }
     if (!lut.Resize(size, is3D)) {
-        Refuse(std::string(what) + Text(is3D ? ": a cube of %llu entries per axis is too large"
-                                             : ": a table of %llu entries is too large",
-                                        size));
+        Refuse(std::string(what) +
+               Text(is3D ? ": a cube of %llu entries per axis is too large" : ": a table of %llu entries is too large",
+                    size));
         return false;
     }
     return true;
@@ -63,7 +66,8 @@ EOutcome ReadBinary(SContext& context, std::span<std::uint8_t> bytes) {
     const bool klx3 = Begins(bytes, "KLX3");
     const bool kvtx = Begins(bytes, "KVTX");
     const std::size_t header = kvtx ? 16 : 40;
-    if (bytes.size() < header) return context.Refuse(Text("the header needs %llu bytes, the file has %llu", header, bytes.size()));
+    if (bytes.size() < header)
+        return context.Refuse(Text("the header needs %llu bytes, the file has %llu", header, bytes.size()));
     const std::uint32_t n = LittleU32(&bytes[4]);
     const std::uint32_t dimensions = LittleU32(&bytes[8]);
     const bool enciphered = LittleU32(&bytes[12]) != 0;
@@ -105,8 +109,8 @@ EOutcome Read3Lut(SContext& context, std::span<std::uint8_t> bytes) {
     auto u32 = [&](std::size_t at) { return bigEndian ? BigU32(&bytes[at]) : LittleU32(&bytes[at]); };
     if (u32(660) != 0xFFFFFFFFu) return context.Refuse("the 3LUT marker at byte 660 is missing");
     if (context.options.kind == ELutKind::OneD) return context.Refuse("a cube where a 1D table is needed");
-    const std::uint32_t bits = bigEndian ? std::uint32_t(bytes[768]) << 8 | bytes[769]
-                                         : std::uint32_t(bytes[769]) << 8 | bytes[768];
+    const std::uint32_t bits =
+        bigEndian ? std::uint32_t(bytes[768]) << 8 | bytes[769] : std::uint32_t(bytes[769]) << 8 | bytes[768];
     const std::uint64_t n64 = (std::uint64_t{1} << (bits % 32)) + 1;
     if (n64 > CKvLut::kMaxCubeSize) return context.Refuse(Text("a 3LUT cube of %llu entries is too large", n64));
     const auto n = std::uint32_t(n64);
@@ -115,7 +119,8 @@ EOutcome Read3Lut(SContext& context, std::span<std::uint8_t> bytes) {
     const std::uint64_t offset = u32(4);
     const std::uint64_t words = std::uint64_t(n) * n * n;
     if (offset + 4 * words > bytes.size())
-        return context.Refuse(Text("the 3LUT words end at byte %llu, the file has %llu", offset + 4 * words, bytes.size()));
+        return context.Refuse(
+            Text("the 3LUT words end at byte %llu, the file has %llu", offset + 4 * words, bytes.size()));
     const std::uint8_t* data = bytes.data() + offset;
     std::size_t w = 0;
     for (std::uint32_t r = 0; r < n; ++r)
@@ -175,8 +180,8 @@ EOutcome ReadLookXml(SContext& context, std::string_view text) {
             const std::size_t count = context.lut.GetEntryCount();
             if (digits.size() != 24 * count) {
                 context.lut.Clear();
-                return context.Refuse(
-                    Text("the LUT data holds %llu hexadecimal digits where %llu are needed", digits.size(), 24 * count));
+                return context.Refuse(Text("the LUT data holds %llu hexadecimal digits where %llu are needed",
+                                           digits.size(), 24 * count));
             }
             std::vector<std::uint8_t> triples(12 * count);
             if (!CKvString(digits).ToBinary(triples.data(), int(triples.size()))) {

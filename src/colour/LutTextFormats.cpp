@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::string_view kTrimmed = "\n\t \r";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(kTrimmed);
@@ -169,7 +173,8 @@ EOutcome ReadCubeText(SContext& context, const std::vector<std::string_view>& li
                 float range[2];
                 CScanner rangeScan = scan;
                 if ((EqualsNoCase(word, "3D_INPUT_RANGE") || EqualsNoCase(word, "1D_INPUT_RANGE"))) {
-                    if (rangeScan.Floats(range, 2) != 2) return context.Refuse("LUT_" + std::string(word) + " needs two numbers");
+                    if (rangeScan.Floats(range, 2) != 2)
+                        return context.Refuse("LUT_" + std::string(word) + " needs two numbers");
                     min = {range[0], range[0], range[0], 1};
                     max = {range[1], range[1], range[1], 1};
                     continue;
@@ -292,9 +297,9 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
             if (width == 0) break;
             if (!lut.Resize(std::uint32_t(width), true)) return finalFailure("the Truelight cube cannot be held");
             tableRead = true;
-            const bool complete = readTriples(at, std::int64_t(width) * width * width, [&](std::int64_t j, const float* v) {
-                SetEntry(lut.GetEntry(std::size_t(j)), v[0], v[1], v[2]);
-            });
+            const bool complete = readTriples(
+                at, std::int64_t(width) * width * width,
+                [&](std::int64_t j, const float* v) { SetEntry(lut.GetEntry(std::size_t(j)), v[0], v[1], v[2]); });
             if (!complete) {
                 brokenCube = true;
                 break;
@@ -414,7 +419,8 @@ EOutcome ReadIntegerMesh(SContext& context, const std::vector<std::string_view>&
                 continue;
             }
             if (CScanner s(line); s.Literal("Mesh") && s.UInts(mesh, 2) == 2) {
-                if (mesh[0] > 7) return context.Refuse(Format("a Mesh of 2^%lld + 1 entries (at most 2^7 + 1)", mesh[0]));
+                if (mesh[0] > 7)
+                    return context.Refuse(Format("a Mesh of 2^%lld + 1 entries (at most 2^7 + 1)", mesh[0]));
                 if (mesh[1] == 0 || mesh[1] > 31)
                     return context.Refuse(Format("a Mesh of %lld-bit values (1 to 31)", mesh[1]));
                 if (!context.Size((1u << mesh[0]) + 1, true, "mesh")) return EOutcome::Refused;

@@ -41,10 +41,16 @@ private:
     const char* m_fromProgram;
 };
 
-float Same(float x) { return x; }
+float Same(float x) {
+    return x;
+}
 
-float ArriscanToLinear(float x) { return powf(10.0f, (x * 1023.0f - 685.0f) * kPer300); }
-float ArriscanFromLinear(float y) { return (log10f(y) * 300.0f + 685.0f) / 1023.0f; }
+float ArriscanToLinear(float x) {
+    return powf(10.0f, (x * 1023.0f - 685.0f) * kPer300);
+}
+float ArriscanFromLinear(float y) {
+    return (log10f(y) * 300.0f + 685.0f) / 1023.0f;
+}
 
 float LogCV2ToLinear(float x) {
     const float t = double(x) > 0.131292 ? (powf(10.0f, (x - 0.3910068f) / 0.2471896f) + 0.6229143f) / 182.2024f
@@ -105,8 +111,12 @@ float PanalogFromLinear(float y) {
 
 // A power of a negative value is not a number; below zero the gamma curve gives 0, as the shader machine's POW
 // does for a base at or below zero.
-float GammaToLinear(float x) { return x > 0.0f ? powf(x, 2.2f) : 0.0f; }
-float GammaFromLinear(float y) { return y > 0.0f ? powf(y, 0.45454547f) : 0.0f; }
+float GammaToLinear(float x) {
+    return x > 0.0f ? powf(x, 2.2f) : 0.0f;
+}
+float GammaFromLinear(float y) {
+    return y > 0.0f ? powf(y, 0.45454547f) : 0.0f;
+}
 
 const char* const kArriscanProgram =
     "MAD r0, r0, 3.41, -2.28333333333333333333;\nPOW r0.x, {10}.x, r0.x;\nPOW r0.y, {10}.x, r0.y;\n"
@@ -146,7 +156,9 @@ const char* const kGammaInverseProgram =
 
 CKvTransferCurveRegistry::CKvTransferCurveRegistry() {
     auto add = [this](const char* name, CCurve::Function to, CCurve::Function from, const char* program,
-                      const char* inverse) { m_curves.push_back(std::make_unique<CCurve>(name, to, from, program, inverse)); };
+                      const char* inverse) {
+        m_curves.push_back(std::make_unique<CCurve>(name, to, from, program, inverse));
+    };
     add("Linear", Same, Same, "", "");
     add("Arriscan Log", ArriscanToLinear, ArriscanFromLinear, kArriscanProgram, "");
     add("Alexa LogC V2", LogCV2ToLinear, Same, kLogCV2Program, "");

@@ -67,7 +67,7 @@ TEST(LutBinary, RefusesBadHeadersAndShortBodies) {
     std::string shortBody = BinaryLut("KLX2", 5, 3);
     shortBody.pop_back();
     std::string fiveFloats = BinaryLut("KLX2", 5, 3).substr(0, 20);  // longer than 16, shorter than the header
-    std::string oddBlocks = BinaryLut("KLX3", 5, 3, 1);               // 125 entries: not whole cipher blocks
+    std::string oddBlocks = BinaryLut("KLX3", 5, 3, 1);              // 125 entries: not whole cipher blocks
     const struct {
         const char* what;
         std::string bytes;
@@ -102,7 +102,9 @@ TEST(LutBinary, SixteenBytesAreNotABinaryFile) {
 }
 
 TEST(Lut3Lut, ReadsBothByteOrdersBlueFastest) {
-    auto word = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r * 60) << 20 | (g * 61) << 10 | b * 62; };
+    auto word = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return (r * 60) << 20 | (g * 61) << 10 | b * 62;
+    };
     for (bool big : {true, false}) {
         CKvLut lut;
         ASSERT_TRUE(Read(lut, ThreeLut(big, 4, word)).ok) << big;

@@ -78,9 +78,9 @@ TEST(Lut, OneDLookupEdgesAndChannels) {
         float in;
         float red;  // G and B follow at 10 and 100 times
     } cases[] = {
-        {0.0f, 0.0f},    {0.375f, 1.5f}, {1.0f, 4.0f},  {7.0f, 4.0f},  // the top gives the last entry
-        {-0.125f, -0.5f},                                             // half a cell below extrapolates
-        {-0.25f, 0.0f},  {-3.0f, 0.0f},  {nan, 0.0f},                 // a cell or more below: the first entry
+        {0.0f, 0.0f},     {0.375f, 1.5f}, {1.0f, 4.0f}, {7.0f, 4.0f},  // the top gives the last entry
+        {-0.125f, -0.5f},                                              // half a cell below extrapolates
+        {-0.25f, 0.0f},   {-3.0f, 0.0f},  {nan, 0.0f},                 // a cell or more below: the first entry
     };
     for (const auto& [in, red] : cases) {
         float rgb[3] = {in, in, in};
