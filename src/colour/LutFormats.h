@@ -65,6 +65,9 @@ public:
     }
 
 private:
+    template <class Integer>
+    [[nodiscard]] bool Integral(Integer& out);
+
     std::string_view m_text;
 };
 

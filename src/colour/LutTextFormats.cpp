@@ -71,7 +71,8 @@ bool CScanner::Float(float& out) {
     return true;
 }
 
-bool CScanner::UInt(std::uint32_t& out) {
+template <class Integer>
+bool CScanner::Integral(Integer& out) {
     SkipBlanks();
     std::string_view rest = m_text;
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
@@ -81,14 +82,11 @@ bool CScanner::UInt(std::uint32_t& out) {
     return true;
 }
 
+bool CScanner::UInt(std::uint32_t& out) {
+    return Integral(out);
+}
 bool CScanner::Int(std::int32_t& out) {
-    SkipBlanks();
-    std::string_view rest = m_text;
-    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), out);
-    if (result.ec != std::errc()) return false;
-    m_text.remove_prefix(std::size_t(result.ptr - m_text.data()));
-    return true;
+    return Integral(out);
 }
 
 bool CScanner::Literal(std::string_view literal) {

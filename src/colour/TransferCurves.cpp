@@ -70,17 +70,23 @@ float SLogFromLinear(float y) {
     return ((log10f(y / 0.9f + 0.037584f) * 0.432699f + 0.646596f) * 219.0f + 16.0f) / 255.0f;
 }
 
+// A printing-density log, a decade per 300 codes, with its white at `white` and its black lifted to 0.
+float DensityToLinear(const BlackOffset& k, float white, float x) {
+    return powf(10.0f, (x * 1023.0f - white) * kPer300) * k.a - k.b;
+}
+float DensityFromLinear(const BlackOffset& k, float white, float y) {
+    return (log10f((k.b + y) / k.a) * 300.0f + white) / 1023.0f;
+}
+
 const BlackOffset& CineonConstants() {
     static const BlackOffset constants(-1.9666667f);
     return constants;
 }
 float CineonToLinear(float x) {
-    const BlackOffset& k = CineonConstants();
-    return powf(10.0f, (x * 1023.0f - 685.0f) * kPer300) * k.a - k.b;
+    return DensityToLinear(CineonConstants(), 685.0f, x);
 }
 float CineonFromLinear(float y) {
-    const BlackOffset& k = CineonConstants();
-    return (log10f((k.b + y) / k.a) * 300.0f + 685.0f) / 1023.0f;
+    return DensityFromLinear(CineonConstants(), 685.0f, y);
 }
 
 const BlackOffset& RedLogConstants() {
@@ -101,12 +107,10 @@ const BlackOffset& PanalogConstants() {
     return constants;
 }
 float PanalogToLinear(float x) {
-    const BlackOffset& k = PanalogConstants();
-    return powf(10.0f, (x * 1023.0f - 680.066f) * kPer300) * k.a - k.b;
+    return DensityToLinear(PanalogConstants(), 680.066f, x);
 }
 float PanalogFromLinear(float y) {
-    const BlackOffset& k = PanalogConstants();
-    return (log10f((k.b + y) / k.a) * 300.0f + 680.066f) / 1023.0f;
+    return DensityFromLinear(PanalogConstants(), 680.066f, y);
 }
 
 // A power of a negative value is not a number; below zero the gamma curve gives 0, as the shader machine's POW
