@@ -1,5 +1,7 @@
 #include "colour/Lut.h"
 
+#include "colour/LutInterpolation.h"
+#include "colour/LutProcessor.h"
 #include "core/AnimCurve.h"
 
 #include <algorithm>
@@ -8,51 +10,13 @@
 #include <new>
 #include <vector>
 
+using namespace lutmath;
+
 namespace {
 
-// Four floats that the compiler keeps in one vector register: one RGBA entry.
-typedef float Vec4 __attribute__((vector_size(16)));
-
 constexpr std::size_t kAlignment = 64;
-
-inline Vec4 Load4(const float* p) {
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// a + (b - a)·f, the multiplication rounded before the addition, as the scalar form computes it.
-inline Vec4 Lerp(Vec4 a, Vec4 b, float f) {
-    return a + (b - a) * f;
-}
-
-// The cell of one channel: entry index i (0 to n - 2) and fraction f.
-struct Cell {
-    std::uint32_t index;
-    float fraction;
-};
-
-// n ≥ 2. Past the top the last cell at fraction 1; less than one cell below the minimum the first cell with its
-// negative fraction (linear extrapolation); further below, and for not-a-number, the first entry.
-inline Cell Locate(float value, float min, float indexScale, std::uint32_t n) {
-    const float t = (value - min) * indexScale;
-    if (!(t > -1.0f)) return {0, 0.0f};
-    if (t >= float(n - 1)) return {n - 2, 1.0f};
-    const auto i = static_cast<std::int32_t>(t);
-    return {std::uint32_t(i), t - float(i)};
-}
-
-// Green the outer pair, red the middle, blue the inner: the order in which the cube's cells are interpolated.
-inline Vec4 CubeLookup(const float* data, std::uint32_t strideG, std::uint32_t strideB, Cell r, Cell g, Cell b) {
-    const float* p = data + 4 * std::size_t(r.index) + std::size_t(strideG) * g.index + std::size_t(strideB) * b.index;
-    const Vec4 c00 = Lerp(Load4(p), Load4(p + strideB), b.fraction);
-    const Vec4 c10 = Lerp(Load4(p + 4), Load4(p + 4 + strideB), b.fraction);
-    const Vec4 c01 = Lerp(Load4(p + strideG), Load4(p + strideG + strideB), b.fraction);
-    const Vec4 c11 = Lerp(Load4(p + 4 + strideG), Load4(p + 4 + strideG + strideB), b.fraction);
-    const Vec4 d0 = Lerp(c00, c10, r.fraction);
-    const Vec4 d1 = Lerp(c01, c11, r.fraction);
-    return Lerp(d0, d1, g.fraction);
-}
+// Pixels from which ApplyToPixels builds a row kernel.
+constexpr std::size_t kProcessorPixels = 16384;
 
 // Catmull-Rom through `n` samples at k/(n - 1), read at `count` times j/(count - 1).
 class AxisResampler {
@@ -154,7 +118,9 @@ void CKvLut::Lookup(float* rgb) const {
     const Cell g = Locate(rgb[1], m_domainMin[1], m_indexScale[1], m_size);
     const Cell b = Locate(rgb[2], m_domainMin[2], m_indexScale[2], m_size);
     if (m_is3D) {
-        const Vec4 v = CubeLookup(m_data, m_strideG, m_strideB, r, g, b);
+        const float* p =
+            m_data + 4 * std::size_t(r.index) + std::size_t(m_strideG) * g.index + std::size_t(m_strideB) * b.index;
+        const Vec4 v = Trilinear(p, 4, m_strideG, m_strideB, r.fraction, g.fraction, b.fraction);
         rgb[0] = v[0];
         rgb[1] = v[1];
         rgb[2] = v[2];
@@ -173,21 +139,13 @@ void CKvLut::Apply(float* rgb) const {
 }
 
 void CKvLut::ApplyToPixels(float* rgba, std::size_t count) const {
-    if (m_next || !m_is3D || m_size < 2) {
-        for (std::size_t i = 0; i < count; ++i) Apply(rgba + 4 * i);
+    // A whole frame goes through the row kernel, whose compact copy of the table costs less than the cache misses it
+    // saves; a few pixels are looked up one by one.
+    if (count >= kProcessorPixels && m_is3D && !m_next) {
+        CKvLutProcessor(*this).Apply(rgba, count);
         return;
     }
-    // A cube without a pre-LUT, the common grade: the lookup inlined so that a row stays in registers.
-    const float minR = m_domainMin[0], minG = m_domainMin[1], minB = m_domainMin[2];
-    const float scaleR = m_indexScale[0], scaleG = m_indexScale[1], scaleB = m_indexScale[2];
-    for (std::size_t i = 0; i < count; ++i) {
-        float* p = rgba + 4 * i;
-        const Vec4 v = CubeLookup(m_data, m_strideG, m_strideB, Locate(p[0], minR, scaleR, m_size),
-                                  Locate(p[1], minG, scaleG, m_size), Locate(p[2], minB, scaleB, m_size));
-        p[0] = v[0];
-        p[1] = v[1];
-        p[2] = v[2];
-    }
+    for (std::size_t i = 0; i < count; ++i) Apply(rgba + 4 * i);
 }
 
 bool CKvLut::Resample(std::uint32_t count) {

@@ -187,3 +187,33 @@ TEST(Lut, ExtractCurvesFollowsEachAxis) {
     ASSERT_TRUE(oneD.Resize(4, false));
     EXPECT_FALSE(oneD.ExtractCurves(4));
 }
+
+TEST(Lut, RowKernelGivesTheLookupsValues) {
+    CKvLut lut;
+    ASSERT_TRUE(lut.Resize(17, true));
+    std::uint32_t state = 3;
+    for (float& v : lut.GetData()) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1 << 24);
+    }
+    lut.SetDomain({-0.5f, 0, 0.25f, 0}, {1.5f, 1, 0.75f, 1});
+    // Whole frames go through the kernel: in range, out of it, at the ends and not a number, and an odd count.
+    const std::size_t count = 20001;
+    std::vector<float> pixels(4 * count);
+    const float specials[] = {-0.5f, 1.5f, 0.25f, 0.75f, -100.0f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
+                              -0.55f, 1.0f, 0.0f};
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        pixels[i] = i % 7 == 0 ? specials[(i / 7) % 10] : float(state >> 8) / float(1 << 23) - 0.5f;
+    }
+    std::vector<float> expected = pixels;
+    for (std::size_t i = 0; i < count; ++i) lut.Lookup(&expected[4 * i]);
+    lut.ApplyToPixels(pixels.data(), count);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (std::isnan(expected[i])) {
+            ASSERT_TRUE(std::isnan(pixels[i])) << i;  // an alpha that was not a number stays so
+            continue;
+        }
+        ASSERT_EQ(pixels[i], expected[i]) << "pixel " << i / 4 << " channel " << i % 4;
+    }
+}
