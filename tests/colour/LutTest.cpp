@@ -200,7 +200,7 @@ TEST(Lut, RowKernelGivesTheLookupsValues) {
     // Whole frames go through the kernel: in range, out of it, at the ends and not a number, and an odd count.
     const std::size_t count = 20001;
     std::vector<float> pixels(4 * count);
-    const float specials[] = {-0.5f, 1.5f, 0.25f, 0.75f, -100.0f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
+    const float specials[] = {-0.5f,  1.5f, 0.25f, 0.75f, -100.0f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
                               -0.55f, 1.0f, 0.0f};
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         state = state * 1664525u + 1013904223u;
