@@ -43,6 +43,16 @@ void SetEntry(float* e, float r, float g, float b) {
     e[3] = 1.0f;
 }
 
+// A pre-LUT's outputs are texel centres of the cube, so the cube's domain runs from the first centre to the last;
+// without one the cube spans [0, 1].
+void SetCubeDomain(CKvLut& lut) {
+    const float n = float(lut.GetSize());
+    if (lut.GetNext())
+        lut.SetUniformDomain(0.5f / n, 1 - 0.5f / n);
+    else
+        lut.SetUniformDomain(0, 1);
+}
+
 }  // namespace
 
 // ---- Scanner ----
@@ -307,11 +317,7 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
         }
     }
     if (tableRead && !brokenCube && (!upsample || lut.UpsampleToPowerOfTwo(128))) {
-        const float n = float(lut.GetSize());
-        if (lut.GetNext())
-            lut.SetUniformDomain(0.5f / n, 1 - 0.5f / n);
-        else
-            lut.SetUniformDomain(0, 1);
+        SetCubeDomain(lut);
         return EOutcome::Accepted;
     }
     return finalFailure(brokenCube ? "the Truelight cube breaks off" : "the Truelight file holds no table");
@@ -464,11 +470,7 @@ EOutcome ReadIntegerMesh(SContext& context, const std::vector<std::string_view>&
         lut.Clear();
         return context.Refuse("the mesh cannot be upsampled");
     }
-    const float n = float(lut.GetSize());
-    if (lut.GetNext())
-        lut.SetUniformDomain(0.5f / n, 1 - 0.5f / n);
-    else
-        lut.SetUniformDomain(0, 1);
+    SetCubeDomain(lut);
     return EOutcome::Accepted;
 }
 
