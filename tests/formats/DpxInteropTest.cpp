@@ -186,3 +186,18 @@ TEST_F(DpxInterop, CopiesTheHeaderOfTheNamedSourceFrame) {
     ASSERT_TRUE(CKvDpxFormat().Encode(bytes, picture, nullptr, error)) << error.Str();
     EXPECT_EQ(CKvDpxFormat().Read(bytes, CKvString("own.dpx"))->FindProperty("Src.TimeCode")->Str(), "00:00:00:01");
 }
+
+// oiiotool turns a mirrored or bottom-up file into a plain one: what it makes of ours must be our picture.
+TEST_F(DpxInterop, OiiotoolAgreesOnTheMirroredAndBottomUpOrientations) {
+    const CKvStillImage pattern = MakePattern(kWidth, kHeight, 3, 10, 4);
+    for (const char* orientation : {"1", "2", "3"}) {
+        const OptionStore options{{"Orientation", orientation}};
+        const std::string ours = m_temp.File("ours.dpx"), theirs = m_temp.File("plain.dpx");
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(ours), pattern, options, error)) << error.Str();
+        ASSERT_EQ(RunTool({"oiiotool", "-q", ours, "--reorient", "-d", "uint10", "-o", theirs}), 0);
+        const auto image = ReadDpx(theirs);
+        std::string first;
+        EXPECT_EQ(CountDifferences(*image, pattern, first), 0u) << "orientation " << orientation << ": " << first;
+    }
+}
