@@ -50,7 +50,7 @@ std::string Text(const char* format, std::uint64_t a, std::uint64_t b = 0) {
 
 bool SContext::Size(std::uint32_t size, bool is3D, const char* what) {
     if (size < 2) {
-        Refuse(std::string(what) + Text(": %llu entries per axis is too few (at least 2)", size));
+        Refuse(std::string(what) + Text(": a table needs at least 2 entries per axis, not %llu", size));
         return false;
     }
     if (!lut.Resize(size, is3D)) {

@@ -265,7 +265,8 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
             std::int32_t w[3];
             if (!s.Int(w[0]) || !s.Int(w[1]) || !s.Int(w[2])) continue;
             if (w[0] != w[1] || w[1] != w[2] || w[0] < 2 || w[0] > 256)
-                return finalFailure(Format("a Truelight cube %lld entries wide (equal widths, 2 to 256)", w[0]));
+                return finalFailure("Truelight widths " + std::to_string(w[0]) + ", " + std::to_string(w[1]) + ", " +
+                                    std::to_string(w[2]) + " (three equal widths from 2 to 256)");
             width = w[0];
         } else if (EqualsNoCase(comment, "InputLUT")) {
             if (lutLength == 0) continue;
@@ -483,6 +484,7 @@ EOutcome ReadLookupTable(SContext& context, std::string_view text) {
     if (!table.LoadText(CKvString(text), CKvString(), &reason))
         return context.Refuse("neither a LUT nor a lookup table");
     CKvLut& lut = context.lut;
+    lut.SetNext(nullptr);
     if (!lut.Resize(1024, false)) return context.Refuse("the sampled table cannot be held");
     std::vector<float> rgb(3 * 1024);
     table.Sample(rgb.data(), 1024);
