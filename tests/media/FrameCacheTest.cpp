@@ -35,10 +35,14 @@ protected:
 /// A loader whose read stages wait until the test opens the gate; its pictures come back at full size.
 class GatedLoader : public CKvFrameLoader {
 public:
-    explicit GatedLoader(std::shared_future<void> gate) : m_gate(std::move(gate)) {}
+    /// `chromaLayout` 1 makes 4:2:2 pictures; `tickets` (may be null) counts the tickets made.
+    explicit GatedLoader(std::shared_future<void> gate, std::int32_t chromaLayout = 0,
+                         std::atomic<int>* tickets = nullptr)
+        : m_gate(std::move(gate)), m_chromaLayout(chromaLayout), m_tickets(tickets) {}
     std::unique_ptr<CKvFrameLoaderTicket> CreateTicket(CKvFrameCacheEntry& entry,
                                                        std::unique_ptr<CKvRenderQuality> quality) override {
-        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate);
+        if (m_tickets != nullptr) ++*m_tickets;
+        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate, m_chromaLayout);
     }
     int GetCompression() const override { return 0; }
     bool CanStartTicket(const CKvFrameCacheEntry&) const override { return true; }
@@ -47,8 +51,10 @@ private:
     class Ticket : public CKvFrameLoaderTicket {
     public:
         Ticket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry, std::unique_ptr<CKvRenderQuality> quality,
-               std::shared_future<void> gate)
-            : CKvFrameLoaderTicket(loader, entry, std::move(quality)), m_gate(std::move(gate)) {}
+               std::shared_future<void> gate, std::int32_t chromaLayout)
+            : CKvFrameLoaderTicket(loader, entry, std::move(quality)),
+              m_gate(std::move(gate)),
+              m_chromaLayout(chromaLayout) {}
 
     protected:
         bool ReadStage(CKvString&) override {
@@ -56,14 +62,19 @@ private:
             return true;
         }
         void DecodeStage(CKvString&) override {
-            SetResult(CKvImageBuffer::Create(
-                8, 8, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true)));
+            auto picture = CKvImageBuffer::Create(
+                8, 8, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true));
+            picture->Attributes().chromaLayout = m_chromaLayout;
+            SetResult(std::move(picture));
         }
 
     private:
         std::shared_future<void> m_gate;
+        std::int32_t m_chromaLayout;
     };
     std::shared_future<void> m_gate;
+    std::int32_t m_chromaLayout;
+    std::atomic<int>* m_tickets;
 };
 
 }  // namespace
@@ -215,6 +226,28 @@ TEST_F(FrameCacheTest, ReKeyingKeepsAnEntryAlreadyThere) {
     EXPECT_EQ(m_cache.FindEntry(fullKey, false), full);
     EXPECT_EQ(m_cache.FindEntry(level2Key, false), level2);
     EXPECT_EQ(m_cache.GetFrameCount(), 2u);
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
+}
+
+TEST_F(FrameCacheTest, SizedRequestsResizeALoadedPictureWithoutATicket) {
+    std::promise<void> gate;
+    gate.set_value();
+    const std::shared_future<void> open = gate.get_future().share();
+    std::atomic<int> tickets{0};
+    CKvFrameCache::SetMovieLoaderFactory([&](const CKvString& path, const CKvRenderQuality&) {
+        return MakeRef<GatedLoader>(open, path.Find("chroma") >= 0 ? 1 : 0, &tickets);
+    });
+    for (const char* source : {"Ctplt::plain", "Ctplt::chroma"}) {
+        const CKvString key(source);
+        tickets = 0;
+        ASSERT_NE(LockWhenLoaded(m_cache, key + "::{0,8}"), nullptr);
+        CKvFrameCacheEntry* half = LockWhenLoaded(m_cache, key + "::{0,8[W50% H50%]}");
+        ASSERT_NE(half, nullptr);
+        ASSERT_NE(half->GetFrame(), nullptr);
+        EXPECT_EQ(half->GetFrame()->GetWidth(), 4u) << source;
+        // A 4:2:2 picture cannot be resampled as it lies: its frame is loaded again.
+        EXPECT_EQ(tickets, key == "Ctplt::chroma" ? 2 : 1) << source;
+    }
     CKvFrameCache::SetMovieLoaderFactory(nullptr);
 }
 
