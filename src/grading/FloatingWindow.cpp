@@ -137,8 +137,7 @@ CKvRef<CKvFloatingWindow> CKvFloatingWindow::ReadXml(CKvXMLReader& reader, std::
             }
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return nullptr;
     }
     window->m_curves.UpdateAtKeyframe();

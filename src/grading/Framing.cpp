@@ -202,8 +202,7 @@ CKvRef<CKvFraming> CKvFraming::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKv
             }
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return nullptr;
     }
     return framing;

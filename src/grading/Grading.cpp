@@ -71,10 +71,9 @@ void CKvGrading::AdoptLayers(CKvGradingLayerList& list) {
 
 CKvGradingLayerList& CKvGrading::MakeLayersUnique() {
     // A count of 1 cannot rise behind our back: only holders of the list can add references.
-    if (m_layers->GetRefCount() > 1) {
-        m_layers = m_layers->Clone();
-        AdoptLayers(*m_layers);
-    }
+    if (m_layers->GetRefCount() > 1) m_layers = m_layers->Clone();
+    // The list may have come from a grading that is gone since: its layers must touch this one from now on.
+    if (!m_layers->layers.empty() && m_layers->layers.front()->GetOwner() != this) AdoptLayers(*m_layers);
     return *m_layers;
 }
 

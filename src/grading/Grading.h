@@ -126,8 +126,8 @@ private:
 class IKvLookMaskIO {
 public:
     virtual ~IKvLookMaskIO() = default;
-    /// Reads the "mask" element whose start tag was just read; puts a mask that is not empty into the slot.
-    /// False with a report when the element does not read.
+    /// Reads the "mask" element whose start tag was just read, consuming it either way; puts a mask that is not
+    /// empty into the slot. False with a report when the element does not read.
     [[nodiscard]] virtual bool ReadMask(CKvXMLReader& reader, CKvRef<CKvMask>& slot,
                                         std::unique_ptr<CKvError>& error) = 0;
     /// Appends the mask's "mask" element at the indent.

@@ -220,8 +220,7 @@ std::unique_ptr<CKvGradingLayer> CKvGradingLayer::ReadXml(CKvXMLReader& reader, 
             }
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return nullptr;
     }
     return layer;

@@ -255,8 +255,7 @@ bool CKvKeyframedGrading::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError
             if (failed) return false;
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return false;
     }
     if (empty) {

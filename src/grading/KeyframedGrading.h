@@ -86,6 +86,7 @@ public:
     [[nodiscard]] const CKvString& GetName() const { return m_keys->name; }
     void SetName(const CKvString& name);
     [[nodiscard]] CKvGrading* GetCurrentGrading() const { return m_keys->GetCurrent(); }
+    /// Positions the keyframes at the frame; shared keyframes are made private first.
     void SetFrame(double frame);
     void Refresh();
 

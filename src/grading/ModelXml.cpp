@@ -1,12 +1,18 @@
 #include "grading/ModelXml.h"
 
 #include "core/Dictionary.h"
+#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 
 std::unique_ptr<CKvError> MakeModelReadError(const CKvXMLReader& reader, const char* literal) {
     return std::make_unique<CKvError>(CKvDictionary::Instance().Translate(CKvString(literal)), reader.GetPath(),
                                       static_cast<std::int32_t>(reader.GetLine()),
                                       static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Error);
+}
+
+std::unique_ptr<CKvError> MakeParseErrorReport(const CKvXMLReader& reader, const CKvXMLParseError& parseError) {
+    return std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
+                                      parseError.GetColumn(), EKvSeverity::Error);
 }
 
 CKvString ReadLeafText(CKvXMLReader& reader) {

@@ -7,12 +7,16 @@
 #include "core/String.h"
 
 class CKvXMLReader;
+class CKvXMLParseError;
 
 // Small helpers that the readers of this folder share. Every reader stands just after the start tag of its
 // element and returns after consuming the element's end tag.
 
 /// A report with the localised literal, the reader's file and where it stands, severity Error.
 [[nodiscard]] std::unique_ptr<CKvError> MakeModelReadError(const CKvXMLReader& reader, const char* literal);
+/// The reader's parse error as a report on the reader's file.
+[[nodiscard]] std::unique_ptr<CKvError> MakeParseErrorReport(const CKvXMLReader& reader,
+                                                             const CKvXMLParseError& parseError);
 /// The value of the leaf element just opened, its end tag consumed.
 [[nodiscard]] CKvString ReadLeafText(CKvXMLReader& reader);
 /// Consumes the rest of the element just opened, content and all.

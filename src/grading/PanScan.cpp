@@ -234,8 +234,7 @@ CKvRef<CKvPanScan> CKvPanScan::ReadXml(CKvXMLReader& reader, CKvFloatingWindow* 
             }
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return nullptr;
     }
     panScan->m_curves.UpdateAtKeyframe();

@@ -205,8 +205,7 @@ CKvRef<CKvTransformationStack> CKvTransformationStack::ReadXml(CKvXMLReader& rea
             stack->m_keys.push_back(std::move(key));
         }
     } catch (const CKvXMLParseError& parseError) {
-        error = std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                           parseError.GetColumn(), EKvSeverity::Error);
+        error = MakeParseErrorReport(reader, parseError);
         return nullptr;
     }
     std::stable_sort(stack->m_keys.begin(), stack->m_keys.end(),

@@ -139,6 +139,18 @@ TEST(Grading, CopySharesLayersUntilOneSideChanges) {
     EXPECT_EQ(copy->GetOpName(), CKvString("*grading") + CKvString::FromUInt(copy->GetStamp()));
 }
 
+TEST(Grading, ACopyOutlivingItsSourceTouchesItselfWhenItsLayersChange) {
+    CKvRef<CKvGrading> original = MakePrimaryGrading();
+    CKvRef<CKvGrading> copy = MakeRef<CKvGrading>(*original);
+    original.Reset();  // the copy now holds the list alone
+    CKvGradingLayer* layer = copy->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetOwner(), copy.Get());
+    const CKvString before = copy->GetOpName();
+    layer->SetVisible(false);
+    EXPECT_NE(copy->GetOpName(), before);
+}
+
 TEST(Grading, SettingsObjectWriteReadWriteGivesTheSameText) {
     CKvRef<CKvGrading> grading = MakePrimaryGrading();
     grading->SetTime(12.5);
