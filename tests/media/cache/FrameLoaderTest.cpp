@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "imaging/ImageBuffer.h"
-#include "media/MediaTestSupport.h"
+#include "media/cache/CacheTestSupport.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/SequenceFrameLoader.h"
 #include "media/cache/SimulatedFrameLoader.h"
 #include "media/cache/VideoFileFrameLoader.h"
 
-using mediatest::ScratchFolder;
+using cachetest::ScratchFolder;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct SyncLoad {
 TEST(SequenceFrameLoader, LoadsADpxFrameWithItsSourceMetadata) {
     const std::string folder = ScratchFolder() + "seq/Reel1/";
     std::filesystem::create_directories(folder);
-    mediatest::WriteDpx(folder + "shot_0042.dpx", 40, 20, 1023, 512, 0);
+    cachetest::WriteDpx(folder + "shot_0042.dpx", 40, 20, 1023, 512, 0);
     auto loader = MakeRef<CKvSequenceFrameLoader>();
     SyncLoad load(*loader, CKvString(folder + "shot_0042.dpx"));
     ASSERT_TRUE(load.read);
@@ -53,7 +53,7 @@ TEST(SequenceFrameLoader, LoadsADpxFrameWithItsSourceMetadata) {
     EXPECT_FALSE(load.Image()->Attributes().isErrorFrame);
     EXPECT_EQ(load.Image()->GetWidth(), 40u);
     EXPECT_EQ(load.Image()->GetFormat().GetPrecision(), EPixelPrecision::Bits8);
-    const mediatest::Rgba pixel = mediatest::FirstPixel(load.entry);
+    const cachetest::Rgba pixel = cachetest::FirstPixel(load.entry);
     EXPECT_NEAR(pixel.red, 1.0, 1e-6);
     EXPECT_NEAR(pixel.green, 512.0 / 1023, 1.0 / 255);
     EXPECT_NEAR(pixel.blue, 0.0, 1e-6);
@@ -73,7 +73,7 @@ TEST(SequenceFrameLoader, LoadsADpxFrameWithItsSourceMetadata) {
 TEST(SequenceFrameLoader, FailuresGiveErrorFramesWithTheirReason) {
     const std::string folder = ScratchFolder() + "bad/";
     std::filesystem::create_directories(folder);
-    mediatest::WriteBytes(folder + "garbage.0001.dpx", std::string(4096, 'x'));
+    cachetest::WriteBytes(folder + "garbage.0001.dpx", std::string(4096, 'x'));
     auto loader = MakeRef<CKvSequenceFrameLoader>();
 
     SyncLoad missing(*loader, CKvString(folder + "missing.0001.dpx"));
@@ -115,7 +115,7 @@ TEST(SequenceFrameLoader, ReadsFilesUpTo200MiB) {
 
 TEST(SequenceFrameLoader, RgbOnlyAndFloatDepthRefuseNonRgbSamples) {
     const std::string path = ScratchFolder() + "depth.0001.dpx";
-    mediatest::WriteDpx(path, 8, 4, 100, 200, 300);
+    cachetest::WriteDpx(path, 8, 4, 100, 200, 300);
     auto loader = MakeRef<CKvSequenceFrameLoader>();
     const struct {
         std::string key;
@@ -134,7 +134,7 @@ TEST(SequenceFrameLoader, RgbOnlyAndFloatDepthRefuseNonRgbSamples) {
         EXPECT_EQ(load.nonRgbAllowed, c.nonRgbAllowed) << c.key;
         EXPECT_EQ(load.Image()->GetFormat().GetPrecision(), c.precision) << c.key;
         EXPECT_EQ(load.Image()->GetFormat().GetChannelOrder(), c.order) << c.key;
-        EXPECT_NEAR(mediatest::FirstPixel(load.entry).green, 200.0 / 1023, 1.0 / 255) << c.key;
+        EXPECT_NEAR(cachetest::FirstPixel(load.entry).green, 200.0 / 1023, 1.0 / 255) << c.key;
     }
 }
 
@@ -169,7 +169,7 @@ TEST(VideoFileFrameLoader, KeepsTheThreeLatestFilesAndDecodesTheKeyedFrame) {
     std::vector<std::string> paths;
     for (int i = 0; i < 4; ++i) {
         paths.push_back(ScratchFolder() + "movie" + std::to_string(i) + ".fhgWR");
-        mediatest::WriteBytes(paths.back(), std::string(1000, char('A' + i)));
+        cachetest::WriteBytes(paths.back(), std::string(1000, char('A' + i)));
     }
     CKvRef<CKvSharedBuffer> first = loader->GetFile(CKvString(paths[0]));
     ASSERT_NE(first, nullptr);
@@ -183,7 +183,7 @@ TEST(VideoFileFrameLoader, KeepsTheThreeLatestFilesAndDecodesTheKeyedFrame) {
     SyncLoad third(*loader, CKvString("video::" + paths[2] + "::7::{0,8}"));
     SyncLoad unparsed(*loader, CKvString("Video::" + paths[2] + "::seven"));
     EXPECT_EQ(decoded, (std::vector<std::uint32_t>{7, 0}));
-    EXPECT_NEAR(mediatest::FirstPixel(third.entry).red, 'C' / 255.0, 1e-6);
+    EXPECT_NEAR(cachetest::FirstPixel(third.entry).red, 'C' / 255.0, 1e-6);
     EXPECT_EQ(third.Property("Src.FilePath"), CKvString(paths[2]));
 
     SyncLoad missing(*loader, CKvString("Video::" + ScratchFolder() + "none.fhgWR::1"));

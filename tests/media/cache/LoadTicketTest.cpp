@@ -6,7 +6,7 @@
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "imaging/ImageBuffer.h"
-#include "media/MediaTestSupport.h"
+#include "media/cache/CacheTestSupport.h"
 #include "media/cache/ErrorFrame.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/LoadTicket.h"

@@ -7,14 +7,14 @@
 
 #include "core/MemoryManager.h"
 #include "imaging/ImageBuffer.h"
-#include "media/MediaTestSupport.h"
+#include "media/cache/CacheTestSupport.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheWindow.h"
 #include "media/cache/PlaceholderFrameCache.h"
 #include "media/cache/VideoFileFrameLoader.h"
 
-using mediatest::LockWhenLoaded;
-using mediatest::ScratchFolder;
+using cachetest::LockWhenLoaded;
+using cachetest::ScratchFolder;
 
 namespace {
 
@@ -24,10 +24,10 @@ protected:
     static std::string Frame(const std::string& folder, const std::string& name, std::uint16_t red) {
         std::filesystem::create_directories(ScratchFolder() + folder);
         const std::string path = ScratchFolder() + folder + "/" + name;
-        mediatest::WriteDpx(path, 32, 16, red, 0, 0);
+        cachetest::WriteDpx(path, 32, 16, red, 0, 0);
         return path;
     }
-    static float Red(const CKvFrameCacheEntry& entry) { return mediatest::FirstPixel(entry).red; }
+    static float Red(const CKvFrameCacheEntry& entry) { return cachetest::FirstPixel(entry).red; }
 
     CKvFrameCache m_cache{false, 0, 0};
 };
@@ -145,7 +145,7 @@ TEST_F(FrameCacheTest, SequenceWithAGapACorruptFrameAndNamesThatDifferInCase) {
     const std::string f4 = Frame("gap", "Shot.0004.dpx", 400);
     const std::string f3 = ScratchFolder() + "gap/Shot.0003.dpx";
     const std::string f5 = ScratchFolder() + "gap/Shot.0005.dpx";
-    mediatest::WriteBytes(f5, std::string(2048, '\x7f'));
+    cachetest::WriteBytes(f5, std::string(2048, '\x7f'));
 
     const struct {
         std::string path;
@@ -302,10 +302,10 @@ TEST_F(FrameCacheTest, MovieKeysChooseTheirLoader) {
             return image;
         });
     const std::string whole = ScratchFolder() + "WHOLE.FHGWR";
-    mediatest::WriteBytes(whole, std::string(600, 'w'));
+    cachetest::WriteBytes(whole, std::string(600, 'w'));
     CKvFrameCacheEntry* frame = LockWhenLoaded(m_cache, CKvString("Video::" + whole + "::51"));
     ASSERT_NE(frame, nullptr);
-    EXPECT_NEAR(mediatest::FirstPixel(*frame).red, 51 / 255.0, 1e-6);
+    EXPECT_NEAR(cachetest::FirstPixel(*frame).red, 51 / 255.0, 1e-6);
 
     // A short relative movie path still ends at its "::"; with no movie loader the default loader fails.
     CKvFrameCacheEntry* movie = LockWhenLoaded(m_cache, "Video::a.mov::3");

@@ -1,4 +1,4 @@
-#include "media/MediaTestSupport.h"
+#include "media/cache/CacheTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "media/cache/FrameCacheEntry.h"
 #include "support/TempFolder.h"
 
-namespace mediatest {
+namespace cachetest {
 namespace {
 
 /// Builds the process environment once, on the main thread, with a user folder of its own.
@@ -72,4 +72,4 @@ Rgba FirstPixel(const CKvFrameCacheEntry& entry) {
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-}  // namespace mediatest
+}  // namespace cachetest

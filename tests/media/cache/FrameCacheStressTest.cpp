@@ -8,7 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "imaging/ImageBuffer.h"
-#include "media/MediaTestSupport.h"
+#include "media/cache/CacheTestSupport.h"
 #include "media/cache/FrameCache.h"
 
 namespace {
@@ -21,7 +21,7 @@ std::uint16_t RedOf(int frame) {
 }
 
 CKvString KeyOf(int frame) {
-    return CKvString(mediatest::ScratchFolder() + "stress/s." + std::to_string(10000 + frame) + ".dpx");
+    return CKvString(cachetest::ScratchFolder() + "stress/s." + std::to_string(10000 + frame) + ".dpx");
 }
 
 /// Whether the picture is still the one of `frame`: its first and last pixels carry the frame's red.
@@ -40,9 +40,9 @@ bool ShowsFrame(const CKvFrameCacheEntry& entry, int frame) {
 // Players at different places of one sequence, with a budget of a few pictures: the cache evicts all the time,
 // yet every locked picture stays intact until its unlock, and the pictures stay within the budget.
 TEST(FrameCacheStress, TinyBudgetKeepsLockedPicturesAndStaysWithinIt) {
-    std::filesystem::create_directories(mediatest::ScratchFolder() + "stress");
+    std::filesystem::create_directories(cachetest::ScratchFolder() + "stress");
     for (int frame = 0; frame < kFrames; ++frame)
-        mediatest::WriteDpx(KeyOf(frame).GetText(), kWidth, kHeight, RedOf(frame), 0, 0);
+        cachetest::WriteDpx(KeyOf(frame).GetText(), kWidth, kHeight, RedOf(frame), 0, 0);
 
     CKvMemoryManager& manager = CKvMemoryManager::Instance();
     CKvFrameCache cache(false, 0, 0);

@@ -9,7 +9,7 @@
 
 class CKvFrameCacheEntry;
 
-namespace mediatest {
+namespace cachetest {
 
 /// The temporary folder that stands in as the user's configuration home for the whole test program.
 [[nodiscard]] const std::string& ScratchFolder();
@@ -29,4 +29,4 @@ struct Rgba {
 };
 [[nodiscard]] Rgba FirstPixel(const CKvFrameCacheEntry& entry);
 
-}  // namespace mediatest
+}  // namespace cachetest
