@@ -20,6 +20,7 @@ const CKvPixelFormat kTemplateFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8,
 struct Template {
     std::mutex mutex;
     std::unique_ptr<CKvImageBuffer> image;  // by mutex; loaded on first use and kept
+    bool loaded = false;                    // by mutex
 };
 
 Template& TheTemplate() {
@@ -82,6 +83,7 @@ void ResetErrorFrameTemplate() {
     Template& shared = TheTemplate();
     const std::lock_guard lock(shared.mutex);
     shared.image.reset();
+    shared.loaded = false;
 }
 
 std::unique_ptr<CKvImageBuffer> CreateErrorFrame(const CKvString& key, const CKvString& message) {
@@ -90,14 +92,16 @@ std::unique_ptr<CKvImageBuffer> CreateErrorFrame(const CKvString& key, const CKv
     {
         Template& shared = TheTemplate();
         const std::lock_guard lock(shared.mutex);
-        if (!IsUsable(shared.image.get())) {
+        if (!shared.loaded || shared.image == nullptr) {
             shared.image = LoadUserTemplate();
-            if (!IsUsable(shared.image.get()) && painter != nullptr) {
+            if (!IsUsable(shared.image.get())) shared.image.reset();  // too small: the next source stands in
+            if (shared.image == nullptr && painter != nullptr) {
                 shared.image = painter->GetLoadingErrorImage();
                 if (shared.image != nullptr && !shared.image->ConvertInPlace(kTemplateFormat)) shared.image.reset();
             }
             if (shared.image == nullptr || shared.image->GetData() == nullptr) shared.image = GenerateTemplate();
             if (shared.image == nullptr) return nullptr;
+            shared.loaded = true;
         }
         // A private copy: the caption is drawn into it outside the lock.
         frame = shared.image->ConvertCopy(kTemplateFormat);

@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include <filesystem>
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "formats/TargaFormat.h"
 #include "imaging/ImageBuffer.h"
 #include "media/cache/CacheTestSupport.h"
 #include "media/cache/ErrorFrame.h"
@@ -210,4 +212,26 @@ TEST(ErrorFrame, CarriesCaptionAndMessageUnlessSwitchedOff) {
     EXPECT_TRUE(painter.texts.empty());
     settings.Set("System.Loader.ErrorFrameText", true);
     SetFramePainter(nullptr);
+}
+
+TEST(ErrorFrame, TakesTheUserTemplateOnlyWhenLargeEnough) {
+    const CKvString path = CKvEnvironment::Instance().GetUserFolder() + "ErrorFrame.tga";
+    const struct {
+        std::uint32_t width, height, wantWidth;
+    } cases[] = {{300, 100, 300}, {239, 100, 480}, {300, 79, 480}};
+    for (const auto& c : cases) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(c.width, c.height, 3, 8));
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t i = 0; i < c.width * 3; ++i) image.Row(y)[i] = 90;
+        CKvString error;
+        ASSERT_TRUE(CKvTargaFormat().WriteFile(path, image, nullptr, error)) << error.GetText();
+        ResetErrorFrameTemplate();
+        const auto frame = CreateErrorFrame("k", "m");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->GetWidth(), c.wantWidth) << c.width << "x" << c.height;
+        EXPECT_TRUE(frame->Attributes().isErrorFrame);
+    }
+    std::filesystem::remove(path.GetText());
+    ResetErrorFrameTemplate();
 }
