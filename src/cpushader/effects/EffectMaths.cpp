@@ -10,25 +10,32 @@ V SignedPow(B& b, const V& v, const V& exponent, const V& alpha) {
     return WithAlpha(b, b.Mul(powered, sign), alpha);
 }
 
-V HlsSaturation(B& b, const V& colour) {
+namespace {
+
+struct Extremes {
+    V top, spread, lightness, saturation;
+};
+
+Extremes LightnessAndSaturation(B& b, const V& colour) {
     const V top = b.Sat(b.Max(b.Max(colour.x(), colour.y()), colour.z()));
     const V bottom = b.Sat(b.Min(b.Min(colour.x(), colour.y()), colour.z()));
     // 1e-10 and 2.000001 as floats: the spread never reaches 0, and a full white divides by a tiny positive.
     const V spread = b.Max(b.Sub(top, bottom), b.Constant(1e-10f));
     const V sum = b.Add(top, bottom);
     const V lightness = b.Mul(sum, b.Constant(0.5f));
-    return b.Cmp(b.Sub(b.Constant(0.5f), lightness), b.Mul(spread, b.Rcp(b.Sub(b.Constant(2.000001f), sum))),
-                 b.Mul(spread, b.Rcp(sum)));
+    const V saturation = b.Cmp(b.Sub(b.Constant(0.5f), lightness),
+                               b.Mul(spread, b.Rcp(b.Sub(b.Constant(2.000001f), sum))), b.Mul(spread, b.Rcp(sum)));
+    return {top, spread, lightness, saturation};
+}
+
+}  // namespace
+
+V HlsSaturation(B& b, const V& colour) {
+    return LightnessAndSaturation(b, colour).saturation;
 }
 
 Hls ToHls(B& b, const V& colour) {
-    const V top = b.Sat(b.Max(b.Max(colour.x(), colour.y()), colour.z()));
-    const V bottom = b.Sat(b.Min(b.Min(colour.x(), colour.y()), colour.z()));
-    const V spread = b.Max(b.Sub(top, bottom), b.Constant(1e-10f));
-    const V sum = b.Add(top, bottom);
-    const V lightness = b.Mul(sum, b.Constant(0.5f));
-    const V saturation = b.Cmp(b.Sub(b.Constant(0.5f), lightness),
-                               b.Mul(spread, b.Rcp(b.Sub(b.Constant(2.000001f), sum))), b.Mul(spread, b.Rcp(sum)));
+    const auto [top, spread, lightness, saturation] = LightnessAndSaturation(b, colour);
     // The three sector candidates at once: ((g-b), (b-r), (r-g)) / spread / 6 + (0, 1/3, 2/3).
     const V clamped = b.Sat(colour);
     const V differences = b.Sub(clamped.Swizzle("yzxw"), clamped.Swizzle("zxyw"));
@@ -52,11 +59,22 @@ V FromHls(B& b, const V& h, const V& l, const V& s) {
     return b.Lrp(k, b.Vector(m2, m2, m2, m2), b.Vector(m1, m1, m1, m1));
 }
 
-Tonal TonalWeights(B& b, const V& y, const V& rcpLowMid, const V& midHigh, const V& rcpOneMinusMidHigh) {
+V Rec601(B& b) {
+    return b.Constant(0.299f, 0.587f, 0.114f, 0.0f);
+}
+
+TonalSplit FetchTonalSplit(B& b) {
+    const V rcpLowMid = b.Parameter("rcpLowMid");
+    const V midHigh = b.Parameter("midHigh");
+    const V rcpOneMinusMidHigh = b.Parameter("rcpOneMinusMidHigh");
+    return {rcpLowMid, midHigh, rcpOneMinusMidHigh};
+}
+
+Tonal TonalWeights(B& b, const V& y, const TonalSplit& split) {
     const V one = b.Constant(1.0f);
-    const V low = b.Sat(b.Sub(one, b.Mul(y, rcpLowMid.x())));
+    const V low = b.Sat(b.Sub(one, b.Mul(y, split.rcpLowMid.x())));
     // Not clamped after the product: above a luma of 1 the high weight passes 1.
-    const V high = b.Mul(b.Sat(b.Sub(y, midHigh.x())), rcpOneMinusMidHigh.x());
+    const V high = b.Mul(b.Sat(b.Sub(y, split.midHigh.x())), split.rcpOneMinusMidHigh.x());
     const V mid = b.Sat(b.Sub(b.Sub(one, low), high));
     return {low, mid, high};
 }

@@ -35,11 +35,20 @@ V FromHls(B& b, const V& h, const V& l, const V& s);
 /// Saturation alone, as ToHls computes it.
 V HlsSaturation(B& b, const V& colour);
 
-/// Low, mid and high weights of a luma y (rcpLowMid.x, midHigh.x, rcpOneMinusMidHigh.x).
+/// Luma weights (0.299, 0.587, 0.114) of Rec. 601.
+V Rec601(B& b);
+
+/// The tonal split as the effects fetch it: rcpLowMid, midHigh, rcpOneMinusMidHigh (their x components used).
+struct TonalSplit {
+    V rcpLowMid, midHigh, rcpOneMinusMidHigh;
+};
+TonalSplit FetchTonalSplit(B& b);
+
+/// Low, mid and high weights of a luma y.
 struct Tonal {
     V low, mid, high;
 };
-Tonal TonalWeights(B& b, const V& y, const V& rcpLowMid, const V& midHigh, const V& rcpOneMinusMidHigh);
+Tonal TonalWeights(B& b, const V& y, const TonalSplit& split);
 /// ((low * vL) + mid * vM) + high * vH.
 V Blend(B& b, const Tonal& w, const V& vLow, const V& vMid, const V& vHigh);
 

@@ -6,22 +6,8 @@ using namespace fx;
 
 namespace {
 
-V Rec601(B& b) {
-    return b.Constant(0.299f, 0.587f, 0.114f, 0.0f);
-}
-
-struct TonalSplit {
-    V rcpLowMid, midHigh, rcpOneMinusMidHigh;
-};
-TonalSplit FetchTonalSplit(B& b) {
-    const V rcpLowMid = b.Parameter("rcpLowMid");
-    const V midHigh = b.Parameter("midHigh");
-    const V rcpOneMinusMidHigh = b.Parameter("rcpOneMinusMidHigh");
-    return {rcpLowMid, midHigh, rcpOneMinusMidHigh};
-}
-
 Tonal Weights(B& b, const V& y, const TonalSplit& split) {
-    return TonalWeights(b, y, split.rcpLowMid, split.midHigh, split.rcpOneMinusMidHigh);
+    return TonalWeights(b, y, split);
 }
 
 /// The colour of (h + dh, l + dl, s + ds), hue wrapped and the others clamped.
