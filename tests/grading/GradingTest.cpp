@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/XMLReader.h"
+#include "core/settings/Settings.h"
 #include "grading/Grading.h"
 #include "grading/ModelListeners.h"
 #include "grading/ParameterName.h"
@@ -157,15 +158,22 @@ TEST(Grading, SettingsObjectWriteReadWriteGivesTheSameText) {
     grading->SetTween(true);
     CKvString first;
     grading->WriteXml(first, 2);
-    EXPECT_NE(first.Find("  <Grading>\n"), -1);
+    EXPECT_TRUE(first.StartsWith(CKvString("  <Grading>\n")));
     EXPECT_NE(first.Find("<BaseLUT>\"film \"\"print\"\".cube\"</BaseLUT>"), -1) << first.GetText();
-    // The store hands the factory the children of the element as a document of their own.
-    const int open = first.Find("\n") + 1;
-    const int close = first.Find("  </Grading>");
-    CKvXMLReader reader;
-    ASSERT_TRUE(reader.Open(CKvString("<Grading>\n") + first.Mid(open, close - open) + "</Grading>\n", false));
-    ASSERT_FALSE(reader.NextElement());
-    CKvSettingsObjectPtr read = grading->CreateFromXml(reader);
+
+    // Through a real store: its file holds the object's own element, and its factory reads it back.
+    CKvString file;
+    {
+        CKvSettings store(&file, CKvString("MetaData"), false);
+        ASSERT_TRUE(store.SetObject(CKvString("Clip.Grading"), grading->Clone()));
+        ASSERT_TRUE(store.Save(false));
+    }
+    EXPECT_NE(file.Find("<Grading>"), -1) << file.GetText();
+    CKvRef<CKvGrading> prototype = MakeRef<CKvGrading>();
+    CKvSettings store(&file, CKvString("MetaData"), false);
+    ASSERT_TRUE(store.RegisterObjectFactory(CKvString("Grading"), prototype.Get()));
+    ASSERT_TRUE(store.Load());
+    const IKvSettingsObject* read = store.FindObject(CKvString("Clip.Grading"));
     ASSERT_NE(read, nullptr);
     CKvString second;
     read->WriteXml(second, 2);

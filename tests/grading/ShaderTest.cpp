@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/EncipheredFileKey.h"
 #include "core/ScriptInterpreter.h"
@@ -207,4 +210,31 @@ TEST(ShaderLibrary, ARescanLeavesHeldEntriesUsableAndTheLastFileOfANameWins) {
     folder.WriteFile("A/Secret.kvtp", Encipher("KVTP", "<EXTERN name=s>"));
     CKvShaderLibrary other(CKvString(folder.Path()), kDefaultEncipheredFileKeySeed + 1);
     EXPECT_NE(other.FindTemplate(CKvString("Secret"))->GetText(), "<EXTERN name=s>");
+}
+
+TEST(ShaderLibrary, RendersReadTextsWhileThePanelRescansAndClears) {
+    TempFolder folder;
+    folder.WriteFile("A/Grain.afp", Encipher("KVFP", "!!ARBfp1.0 grain"));
+    folder.WriteFile("A/Grain.kvtp", "<SHADER passes=Grain>");
+    CKvShaderLibrary library(CKvString(folder.Path()));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> renders;
+    for (int t = 0; t < 3; ++t) {
+        renders.emplace_back([&] {
+            while (!stop.load()) {
+                // An entry found before a rescan stays usable after it.
+                CKvRef<CKvShaderProgramEntry> program = library.FindProgram(CKvString("Grain"));
+                if (program && CKvShaderLibrary::GetProgramText(*program) != "!!ARBfp1.0 grain") ++wrong;
+            }
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        library.Scan();
+        if (CKvRef<CKvShaderTemplateEntry> entry = library.FindTemplate(CKvString("Grain"))) entry->ClearText();
+        if (CKvRef<CKvShaderProgramEntry> entry = library.FindProgram(CKvString("Grain"))) entry->ClearText();
+    }
+    stop = true;
+    for (auto& thread : renders) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
