@@ -8,6 +8,7 @@
 #include "core/XMLElementLine.h"
 #include "core/XMLParseError.h"
 #include "core/XMLReader.h"
+#include "grading/ModelListeners.h"
 #include "grading/ModelXml.h"
 
 CKvRef<CKvGradingLayerList> CKvGradingLayerList::Clone() const {
@@ -40,7 +41,11 @@ CKvGrading::CKvGrading(const CKvGrading& source)
       m_easeIn(source.m_easeIn),
       m_easeOut(source.m_easeOut) {}
 
-CKvGrading::~CKvGrading() = default;
+CKvGrading::~CKvGrading() {
+    SharedDataListeners().NotifyAll(
+        &IKvSharedDataListener::OnObjectDestroyed,
+        static_cast<const CKvRunTimeTypeInfo&>(static_cast<const CKvSharedResource&>(*this)));
+}
 
 void CKvGrading::Assign(const CKvGrading& source) {
     if (&source == this) return;

@@ -45,8 +45,8 @@ CKvGradingLayer::CKvGradingLayer() {
 CKvGradingLayer::CKvGradingLayer(const CKvGradingLayer& source) : CKvParameterSet(source) {}
 
 CKvGradingLayer::~CKvGradingLayer() {
-    GradingLayerListeners().NotifyAll(&IKvSharedDataListener::OnObjectDestroyed,
-                                      static_cast<const CKvRunTimeTypeInfo&>(*this));
+    SharedDataListeners().NotifyAll(&IKvSharedDataListener::OnObjectDestroyed,
+                                    static_cast<const CKvRunTimeTypeInfo&>(*this));
 }
 
 const CKvGradingLayerData& CKvGradingLayer::GetData() const {
@@ -99,8 +99,8 @@ bool CKvGradingLayer::SetSharedData(const CKvRef<CKvSharedResource>& payload) {
     if (!payload || !payload->IsKindOf<CKvGradingLayerData>()) return false;
     if (!CKvParameterSet::SetSharedData(payload)) return false;
     TouchOwner();
-    GradingLayerListeners().NotifyAll(&IKvSharedDataListener::OnSharedDataChanged,
-                                      static_cast<const CKvRunTimeTypeInfo&>(*this));
+    SharedDataListeners().NotifyAll(&IKvSharedDataListener::OnSharedDataChanged,
+                                    static_cast<const CKvRunTimeTypeInfo&>(*this));
     return true;
 }
 

@@ -34,7 +34,7 @@ protected:
 
 /// One shader layer of a grading: a parameter set whose payload is a `CKvGradingLayerData`. Parameter names
 /// are normalised (`NormalizeParameterName`) in every lookup. Every change makes the payload private first and
-/// touches the owning grading, so that its op name changes. The engines' listeners (`GradingLayerListeners`)
+/// touches the owning grading, so that its op name changes. The engines' listeners (`SharedDataListeners`)
 /// hear when the payload is replaced and when the layer is destroyed; parameter changes tell them nothing.
 /// Held by one grading's layer list; used by one thread at a time.
 class CKvGradingLayer : public CKvParameterSet {

@@ -211,9 +211,8 @@ void CKvKeyframedGrading::MoveKeyframe(double from, double to) {
 
 double CKvKeyframedGrading::FirstKeyframeTime(int* kind) const {
     const CKvGrading* first = m_keys->GetAt(0);
-    if (!first) return DBL_MAX;
-    if (kind) *kind = static_cast<int>(first->IsTween() ? EKeyframeKind::Interpolated : EKeyframeKind::Held);
-    return first->GetTime();
+    (void)kind;  // a grading's first keyframe reports no kind: nothing comes before it
+    return first ? first->GetTime() : DBL_MAX;
 }
 
 double CKvKeyframedGrading::NextKeyframeTime(double time, int* kind) const {

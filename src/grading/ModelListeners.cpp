@@ -1,6 +1,6 @@
 #include "grading/ModelListeners.h"
 
-CKvGlobalListeners<IKvSharedDataListener>& GradingLayerListeners() {
+CKvGlobalListeners<IKvSharedDataListener>& SharedDataListeners() {
     static CKvGlobalListeners<IKvSharedDataListener> listeners;
     return listeners;
 }

@@ -7,9 +7,9 @@
 class CKvGrading;
 class CKvKeyframedGrading;
 
-/// Told about models whose payloads the compositing engines cache by identity: a grading layer whose payload
-/// was replaced, and one that is going away. The identity is the object's type-info part; it is only compared,
-/// never dereferenced after `OnObjectDestroyed` returns.
+/// Told about models that the compositing engines cache by identity: a grading layer whose payload was
+/// replaced, and a grading layer or a grading that is going away. The identity is the object's type-info part; it is
+/// only compared, never dereferenced after `OnObjectDestroyed` returns.
 class IKvSharedDataListener {
 public:
     virtual ~IKvSharedDataListener() = default;
@@ -55,8 +55,8 @@ private:
     CKvListenerList<TListener> m_list;
 };
 
-/// The engines' list: told when a grading layer's payload is replaced or the layer is destroyed.
-[[nodiscard]] CKvGlobalListeners<IKvSharedDataListener>& GradingLayerListeners();
+/// The engines' list: told when a grading layer's payload is replaced and when a layer or a grading is destroyed.
+[[nodiscard]] CKvGlobalListeners<IKvSharedDataListener>& SharedDataListeners();
 /// The grading change list that `NotifyGradingListeners` calls.
 [[nodiscard]] CKvGlobalListeners<IKvGradingListener>& GradingListeners();
 /// The look panel's list of changed look layers and gradings.

@@ -60,7 +60,7 @@ TEST(GradingLayer, NewLayerDefaultsAndNormalisedLookups) {
 
 TEST(GradingLayer, SharedPayloadIsCopiedOnFirstChangeAndListenersHearReplacementAndDeath) {
     CountingListener listener;
-    ASSERT_TRUE(GradingLayerListeners().Add(&listener));
+    ASSERT_TRUE(SharedDataListeners().Add(&listener));
     {
         CKvGradingLayer a;
         a.SetShaderId(CKvString("Primary"));
@@ -79,7 +79,11 @@ TEST(GradingLayer, SharedPayloadIsCopiedOnFirstChangeAndListenersHearReplacement
         EXPECT_EQ(listener.destroyed, 1);
     }
     EXPECT_EQ(listener.destroyed, 2);
-    ASSERT_TRUE(GradingLayerListeners().Remove(&listener));
+    {
+        CKvRef<CKvGrading> grading = MakePrimaryGrading();  // two layers and the grading itself
+    }
+    EXPECT_EQ(listener.destroyed, 5);
+    ASSERT_TRUE(SharedDataListeners().Remove(&listener));
 }
 
 TEST(GradingLayer, NeutralityFollowsTheShaderAndTheDefaults) {

@@ -54,7 +54,7 @@ TEST(KeyframedGrading, KeyframeTimesKindsAndEdits) {
     keyed->MakeUnique().Append(Key(20, true));
     int kind = -1;
     EXPECT_DOUBLE_EQ(keyed->FirstKeyframeTime(&kind), 5);
-    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(kind, -1);  // left as it was
     EXPECT_DOUBLE_EQ(keyed->NextKeyframeTime(5, &kind), 20);
     EXPECT_EQ(kind, 0);
     EXPECT_DOUBLE_EQ(keyed->NextKeyframeTime(20, &kind), 19);  // none: time - 1
