@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/File.h"
 #include "core/Path.h"
+#include "core/PathOps.h"
 #include "imaging/ImageBuffer.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
@@ -95,6 +96,7 @@ bool CKvVideoFileFrameTicket::ReadStage(CKvString& error) {
         if (m_moviePath.Mid(at + 2).ToUInt(index)) m_frameIndex = index;
         m_moviePath = m_moviePath.Left(at);
     }
+    if (!CheckMediaPath(m_moviePath, error)) return false;
     m_fileBuffer = m_fileLoader.GetFile(m_moviePath);
     if (m_fileBuffer == nullptr) {
         error = "Error reading " + m_moviePath;
