@@ -37,12 +37,12 @@ class GatedLoader : public CKvFrameLoader {
 public:
     /// `chromaLayout` 1 makes 4:2:2 pictures; `tickets` (may be null) counts the tickets made.
     explicit GatedLoader(std::shared_future<void> gate, std::int32_t chromaLayout = 0,
-                         std::atomic<int>* tickets = nullptr)
-        : m_gate(std::move(gate)), m_chromaLayout(chromaLayout), m_tickets(tickets) {}
+                         std::atomic<int>* tickets = nullptr, std::atomic<int>* reads = nullptr)
+        : m_gate(std::move(gate)), m_chromaLayout(chromaLayout), m_tickets(tickets), m_reads(reads) {}
     std::unique_ptr<CKvFrameLoaderTicket> CreateTicket(CKvFrameCacheEntry& entry,
                                                        std::unique_ptr<CKvRenderQuality> quality) override {
         if (m_tickets != nullptr) ++*m_tickets;
-        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate, m_chromaLayout);
+        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate, m_chromaLayout, m_reads);
     }
     int GetCompression() const override { return 0; }
     bool CanStartTicket(const CKvFrameCacheEntry&) const override { return true; }
@@ -51,13 +51,15 @@ private:
     class Ticket : public CKvFrameLoaderTicket {
     public:
         Ticket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry, std::unique_ptr<CKvRenderQuality> quality,
-               std::shared_future<void> gate, std::int32_t chromaLayout)
+               std::shared_future<void> gate, std::int32_t chromaLayout, std::atomic<int>* reads)
             : CKvFrameLoaderTicket(loader, entry, std::move(quality)),
               m_gate(std::move(gate)),
-              m_chromaLayout(chromaLayout) {}
+              m_chromaLayout(chromaLayout),
+              m_reads(reads) {}
 
     protected:
         bool ReadStage(CKvString&) override {
+            if (m_reads != nullptr) ++*m_reads;
             m_gate.wait();
             return true;
         }
@@ -71,10 +73,12 @@ private:
     private:
         std::shared_future<void> m_gate;
         std::int32_t m_chromaLayout;
+        std::atomic<int>* m_reads;
     };
     std::shared_future<void> m_gate;
     std::int32_t m_chromaLayout;
     std::atomic<int>* m_tickets;
+    std::atomic<int>* m_reads;
 };
 
 }  // namespace
@@ -210,12 +214,13 @@ TEST_F(FrameCacheTest, ReKeyingKeepsAnEntryAlreadyThere) {
     // A template source whose reads wait for the test, so that the level-0 request arrives while level 2 loads.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reads{0};
     CKvFrameCache::SetMovieLoaderFactory(
-        [&](const CKvString&, const CKvRenderQuality&) { return MakeRef<GatedLoader>(released); });
+        [&](const CKvString&, const CKvRenderQuality&) { return MakeRef<GatedLoader>(released, 0, nullptr, &reads); });
     const CKvString level2Key("Ctplt::gate::{2,8}"), fullKey("Ctplt::gate::{0,8}");
     (void)m_cache.Request(level2Key, 0, kNoCachePosition, nullptr);
     m_cache.NextRound();
-    while (m_cache.FindEntry(level2Key, false)->IsQueued()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (reads == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // level 2 is being read
     (void)m_cache.Request(fullKey, 0, kNoCachePosition, nullptr);
     release.set_value();
     CKvFrameCacheEntry* full = LockWhenLoaded(m_cache, fullKey);
