@@ -1,8 +1,6 @@
 #include "media/cache/SequenceFrameLoader.h"
 
-#include <array>
 #include <exception>
-#include <string_view>
 
 #include "core/DateTime.h"
 #include "core/Error.h"
@@ -16,29 +14,11 @@
 #include "media/cache/FrameKey.h"
 #include "media/cache/LoaderThreadLimits.h"
 #include "media/cache/StillImport.h"
+#include "media/reels/MediaPathInfo.h"
 
 namespace {
 
 std::atomic<bool> g_unbufferedReads{false};
-
-/// The still-image extensions.
-constexpr std::array<std::string_view, 58> kStillExtensions = {
-    "ARAW",  "ARI",   "BMP",   "CR2",   "CRW",   "DCR",   "DPX",   "DNG",   "EXR",   "FHGAP", "FHGDI", "FHGDP",
-    "FHGFI", "FHGFP", "FHGGI", "FHGGP", "FHGHI", "FHGHP", "FHGII", "FHGIP", "FHGJI", "FHGJP", "FHGKI", "FHGKP",
-    "FHGLI", "FHGLP", "FHGWA", "FHGWC", "FHGWF", "GIF",   "IFF",   "JPG",   "JPEG",  "JP2",   "J2K",   "JPC",
-    "J2C",   "MIM",   "MPO",   "MRW",   "NEF",   "ORF",   "PCX",   "PIC",   "PGM",   "PNG",   "RAF",   "RAW",
-    "RGB",   "RGBE",  "RGBEA", "RLA",   "RLE",   "RPF",   "SGI",   "TGA",   "TIF",   "TIFF"};
-
-/// Extensions whose names carry a frame number in their last digit run.
-bool HasNumberedNames(const CKvString& extension) {
-    if (extension.IsEmpty()) return true;
-    for (std::string_view known : kStillExtensions)
-        if (extension.EqualsNoCase(std::string(known).c_str())) return true;
-    // Cineon and raw YUV frames, and the whole-file movies whose names are numbered like frames.
-    for (const char* other : {"CIN", "YUV", "YUV10", "WCR", "FHGWB", "FHGWD", "FHGWE", "FHGWG", "FHGWR", "FHGMP"})
-        if (extension.EqualsNoCase(other)) return true;
-    return false;
-}
 
 void AddFileTimes(CKvFrameLoaderTicket& ticket, std::int64_t created, std::int64_t modified) {
     ticket.AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
@@ -47,31 +27,6 @@ void AddFileTimes(CKvFrameLoaderTicket& ticket, std::int64_t created, std::int64
 }
 
 }  // namespace
-
-CKvFramePathParts ClassifyFramePath(const CKvString& path) {
-    CKvString drive, folder, name, extension;
-    SplitPath(path, &drive, &folder, &name, &extension);
-    extension.RemovePrefix(".");
-    CKvFramePathParts parts;
-    std::uint32_t number = 0;
-    if (!extension.IsEmpty() && extension.ToUInt(number, 0, 0x7FFFFFFF)) {
-        parts.frameNumber = static_cast<std::int32_t>(number);
-        parts.pattern = MakePath(drive, folder, name + ".#", CKvString());
-        return parts;
-    }
-    CKvString patternName = name;
-    const int last = HasNumberedNames(extension) ? name.ReverseFindOneOf("0123456789") : -1;
-    if (last >= 0) {
-        int first = last;
-        const char* text = name.GetText();
-        while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9') --first;
-        const CKvString run = name.Mid(first, last - first + 1);
-        parts.frameNumber = run.ToUInt(number, 0, 0x7FFFFFFF) ? static_cast<std::int32_t>(number) : 0;
-        patternName = name.Left(first) + "#" + name.Mid(last + 1);
-    }
-    parts.pattern = MakePath(drive, folder, patternName, extension);
-    return parts;
-}
 
 void CKvSequenceFrameLoader::SetUnbufferedReads(bool unbuffered) {
     g_unbufferedReads = unbuffered;
@@ -153,13 +108,13 @@ void CKvSequenceFrameTicket::DecodeStage(CKvString& error) {
     if (GetResult() == nullptr) SetResult(CreateErrorFrame(path, error));
     m_fileBuffer.Reset();
 
-    const CKvFramePathParts parts = ClassifyFramePath(path);
+    const CKvMediaPathInfo info(path);
     AddProperty(std::make_unique<CKvProperty>("Src.FilePath", path));
     AddProperty(std::make_unique<CKvProperty>("Src.FileName", GetFileName(path)));
-    AddProperty(std::make_unique<CKvProperty>("Src.FrameNumber", parts.frameNumber));
-    AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", parts.pattern));
-    AddProperty(std::make_unique<CKvProperty>("Src.SequenceName", GetFileName(parts.pattern)));
-    CKvString elements = parts.pattern;
+    AddProperty(std::make_unique<CKvProperty>("Src.FrameNumber", info.GetFrameNumber()));
+    AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", info.GetSequencePath()));
+    AddProperty(std::make_unique<CKvProperty>("Src.SequenceName", info.GetPattern()));
+    CKvString elements = info.GetSequencePath();
     elements.RemoveChars("#");
     AddPathElements(elements);
 }

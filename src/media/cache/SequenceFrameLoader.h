@@ -48,11 +48,3 @@ private:
     CKvRef<CKvSharedBuffer> m_fileBuffer;  // the whole file, between the two stages
     bool m_nonRgbAllowed = true;
 };
-
-/// The file-name parts of a frame path: the sequence pattern ("#" in place of the frame number) and the frame
-/// number, by the digit rule of still-image names.
-struct CKvFramePathParts {
-    CKvString pattern;
-    std::int32_t frameNumber = 0;
-};
-[[nodiscard]] CKvFramePathParts ClassifyFramePath(const CKvString& path);

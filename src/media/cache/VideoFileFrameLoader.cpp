@@ -9,6 +9,7 @@
 #include "media/cache/FrameKey.h"
 #include "media/cache/LoaderThreadLimits.h"
 #include "media/cache/SequenceFrameLoader.h"
+#include "media/reels/MediaPathInfo.h"
 
 namespace {
 
@@ -116,11 +117,11 @@ void CKvVideoFileFrameTicket::DecodeStage(CKvString& error) {
         return;
     }
     SetResult(std::move(image));
-    const CKvFramePathParts parts = ClassifyFramePath(m_moviePath);
+    const CKvMediaPathInfo info(m_moviePath);
     AddProperty(std::make_unique<CKvProperty>("Src.FilePath", m_moviePath));
     AddProperty(std::make_unique<CKvProperty>("Src.FileName", GetFileName(m_moviePath)));
-    AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", parts.pattern));
-    AddProperty(std::make_unique<CKvProperty>("Src.SequenceName", GetFileName(parts.pattern)));
+    AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", info.GetSequencePath()));
+    AddProperty(std::make_unique<CKvProperty>("Src.SequenceName", info.GetPattern()));
     const std::int64_t created = GetLoader().GetFileCreated(), modified = GetLoader().GetFileModified();
     if (created != -1)
         AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
@@ -128,7 +129,7 @@ void CKvVideoFileFrameTicket::DecodeStage(CKvString& error) {
         AddProperty(std::make_unique<CKvProperty>("Src.FileModified", CKvDateTime(modified).FormatLocal()));
         AddProperty(std::make_unique<CKvProperty>("Internal.FileModified", static_cast<std::uint64_t>(modified)));
     }
-    CKvString elements = parts.pattern;
+    CKvString elements = info.GetSequencePath();
     elements.RemoveChars("#");
     AddPathElements(elements);
 }

@@ -138,23 +138,6 @@ TEST(SequenceFrameLoader, RgbOnlyAndFloatDepthRefuseNonRgbSamples) {
     }
 }
 
-TEST(FramePath, ClassifiesFrameNumbers) {
-    const struct {
-        const char* path;
-        const char* pattern;
-        std::int32_t frame;
-    } cases[] = {{"/s/a_0012.dpx", "/s/a_#.dpx", 12},
-                 {"/s/a.0012", "/s/a.#", 12},
-                 {"/s/v2_12b.tif", "/s/v2_#b.tif", 12},
-                 {"/s/plate.exr", "/s/plate.exr", 0},
-                 {"/s/notes1.txt", "/s/notes1.txt", 0}};
-    for (const auto& c : cases) {
-        const CKvFramePathParts parts = ClassifyFramePath(CKvString(c.path));
-        EXPECT_EQ(parts.pattern, c.pattern) << c.path;
-        EXPECT_EQ(parts.frameNumber, c.frame) << c.path;
-    }
-}
-
 TEST(VideoFileFrameLoader, KeepsTheThreeLatestFilesAndDecodesTheKeyedFrame) {
     std::vector<std::uint32_t> decoded;
     CKvVideoFileFrameLoader::SetFrameDecoder(
