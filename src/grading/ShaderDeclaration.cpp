@@ -186,6 +186,21 @@ void ParseTriple(const CKvString& text, double fallback, double out[3]) {
     }
 }
 
+/// A list attribute: leading commas skipped, then each item up to the next comma (items may be empty).
+std::vector<CKvString> SplitList(const CKvString& text) {
+    std::vector<CKvString> items;
+    int at = 0;
+    while (at < text.GetLength() && text.GetAt(at) == ',') ++at;
+    while (at < text.GetLength()) {
+        const int comma = text.FindChar(',', at);
+        const int end = comma < 0 ? text.GetLength() : comma;
+        items.push_back(text.Mid(at, end - at));
+        if (comma < 0) break;
+        at = comma + 1;
+    }
+    return items;
+}
+
 /// A colour element's base name: a trailing ".c" dropped; false when a dot remains.
 bool BaseName(CKvString& name) {
     const int length = name.GetLength();
@@ -200,9 +215,12 @@ public:
     CDeclarer(CKvGradingLayer& layer) : m_layer(layer) {}
 
     void Declare(const CKvString& rawName, const CKvString& value, bool noop) {
+        Declare(rawName, value, noop, noop ? CKvString("N") + value : value);
+    }
+    /// With an explicit default text (page and condition switches have none).
+    void Declare(const CKvString& rawName, const CKvString& value, bool /*noop*/, const CKvString& defaultText) {
         const CKvString name = NormalizeParameterName(rawName);
         if (name.IsEmpty() || !m_declared.insert(Key(name)).second) return;
-        const CKvString defaultText = noop ? CKvString("N") + value : value;
         if (CKvProperty* existing = m_layer.Find(name) ? m_layer.FindOrAdd(name, nullptr) : nullptr) {
             existing->SetDefaultString(defaultText);
         } else {
@@ -218,6 +236,7 @@ public:
         for (int i = 0; i < 3; ++i) DeclareNumber(base + components[i], values[i], noop);
     }
     [[nodiscard]] const std::vector<CKvString>& GetOrder() const { return m_order; }
+    [[nodiscard]] CKvGradingLayer& Layer() { return m_layer; }
 
 private:
     static std::string Key(const CKvString& name) {
@@ -303,10 +322,38 @@ void DeclareElement(const CElement& element, CDeclarer& declarer) {
             }
             declarer.DeclareNumber(invert, number, noop);
         }
+    } else if (element.Is("TABBAR")) {
+        // One variable per page ("Tab<n>" when unnamed); the first page whose variable is on stays current and
+        // the later ones go off; with none on, the page titled by "default" (else the first) comes on.
+        const std::vector<CKvString> titles = SplitList(element.Text("tabs"));
+        std::vector<CKvString> variables = SplitList(element.Text("variables"));
+        variables.resize(titles.size());
+        bool current = false;
+        for (std::size_t page = 0; page < titles.size(); ++page) {
+            if (variables[page].IsEmpty()) variables[page] = CKvString("Tab") + CKvString::FromUInt(page + 1);
+            const CKvProperty* existing = declarer.Layer().Find(variables[page]);
+            const bool on = existing && std::fabs(existing->GetDouble(0)) > 1e-9;
+            if (on && !current) {
+                current = true;
+            } else if (existing) {
+                (void)declarer.Layer().SetText(variables[page], CKvString("0"), CKvString());
+            }
+            declarer.Declare(variables[page], CKvString("0"), false, CKvString());
+        }
+        if (!current && !titles.empty()) {
+            std::size_t chosen = 0;
+            const CKvString wanted = element.Text("default");
+            for (std::size_t page = 0; page < titles.size(); ++page)
+                if (titles[page].EqualsNoCase(wanted.GetText())) {
+                    chosen = page;
+                    break;
+                }
+            (void)declarer.Layer().SetText(variables[chosen], CKvString("1"), CKvString());
+        }
     } else if (element.Is("IF")) {
         const CKvString condition = element.Text("condition");
         if (!condition.IsEmpty())
-            declarer.Declare(condition, CKvString(element.Bool("default", false) ? "1" : "0"), false);
+            declarer.Declare(condition, CKvString(element.Bool("default", false) ? "1" : "0"), false, CKvString());
     }
 }
 

@@ -245,3 +245,29 @@ TEST(LookFile, GarbledLookIsRefusedWithAMessageAndLeavesTheGradingAsItWas) {
         EXPECT_EQ(grading->GetStamp(), stamp) << text;
     }
 }
+
+TEST(GradingLayer, EqualityLooksAtTheSwitchesAndEveryParameter) {
+    CKvGradingLayer base;
+    base.SetShaderId(CKvString("Primary"));
+    (void)base.SetText(CKvString("Gain"), CKvString("1.5"), CKvString("1"));
+    const struct {
+        const char* what;
+        void (*change)(CKvGradingLayer&);
+        bool equal;
+    } cases[] = {
+        {"a copy", [](CKvGradingLayer&) {}, true},
+        {"id in other case", [](CKvGradingLayer& l) { l.SetShaderId(CKvString("PRIMARY")); }, true},
+        {"hidden", [](CKvGradingLayer& l) { l.SetVisible(false); }, false},
+        {"disabled", [](CKvGradingLayer& l) { l.SetEnabled(false); }, false},
+        {"opacity", [](CKvGradingLayer& l) { l.SetOpacity(0.5f); }, false},
+        {"value", [](CKvGradingLayer& l) { (void)l.SetText(CKvString("Gain"), CKvString("2"), CKvString("1")); },
+         false},
+        {"extra", [](CKvGradingLayer& l) { (void)l.SetText(CKvString("Lift"), CKvString("0"), CKvString("0")); },
+         false},
+    };
+    for (const auto& c : cases) {
+        CKvGradingLayer other(base);
+        c.change(other);
+        EXPECT_EQ(other.GetData().Equals(base.GetData()), c.equal) << c.what;
+    }
+}

@@ -141,6 +141,43 @@ TEST(ShaderDeclaration, ElementsDeclareTheirParametersTexturesPassesAndTables) {
     EXPECT_EQ(data[512 * 4 + 1], 1.0f);
 }
 
+TEST(ShaderDeclaration, PagesAndConditionsDeclareSwitchesWithoutDefaults) {
+    const struct {
+        const char* before;
+        const char* expected;
+    } cases[] = {
+        {"", "0 1 0"},               // none on: the page titled by "default" comes on
+        {"Tab3=1", "0 0 1"},         // the layer's own page stays
+        {"Tab1=1 Tab3=1", "1 0 0"},  // only the first page that is on stays on
+    };
+    for (const auto& [before, expected] : cases) {
+        CKvGradingLayer layer;
+        CKvString rest(before);
+        CKvString pair;
+        while (rest.NextToken(CKvString(" "), pair)) {
+            const int equals = pair.FindChar('=');
+            (void)layer.SetText(pair.Left(equals), pair.Mid(equals + 1), CKvString());
+        }
+        CKvOwningStringMap<CKvShaderTextureDecl> textures;
+        CKvOwningStringMap<CKvShaderLookupTable> tables;
+        CKvString passes;
+        double minPixelSize = 0;
+        ASSERT_TRUE(CKvShaderDeclarationParser::Parse(
+            CKvString("<TABBAR name=pages tabs=\"Lift,Gamma,Gain\" variables=\"Tab1,,Tab3\" default=gamma>"
+                      "<IF condition=\"advanced\" default=1>"),
+            layer, textures, tables, nullptr, passes, minPixelSize));
+        std::string pages;
+        for (const char* name : {"Tab1", "Tab2", "Tab3"}) {
+            const CKvProperty* page = layer.Find(CKvString(name));
+            ASSERT_NE(page, nullptr) << name;
+            EXPECT_TRUE(page->GetDefaultString().IsEmpty()) << name;
+            pages += (pages.empty() ? "" : " ") + page->GetString().Str();
+        }
+        EXPECT_EQ(pages, expected) << before;
+        EXPECT_EQ(layer.Find(CKvString("advanced"))->GetString(), "1");
+    }
+}
+
 TEST(ShaderDeclaration, AScriptThatDoesNotCompileIsReported) {
     CKvGradingLayer layer;
     CKvOwningStringMap<CKvShaderTextureDecl> textures;
