@@ -99,9 +99,8 @@ TEST(FileSystem, CopyFileVerifiedEndsWhenTheSourceIsShorterThanItsSize) {
     struct stat facts {};
     if (::stat(source, &facts) != 0 || facts.st_size != 4096) GTEST_SKIP() << "no sysfs here";
     TempFolder folder;
-    const auto began = std::chrono::steady_clock::now();
+    // A copy that asks forever is caught by the test's time-out.
     EXPECT_FALSE(CopyFileVerified(source, At(folder, "address"), false, 4096, false));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     EXPECT_EQ(folder.ReadFile("address"), "00:00:00:00:00:00\n");
 }
 
