@@ -45,8 +45,15 @@ constexpr std::array kExtensions{
 };
 
 EMediaKind KindOfExtension(const CKvString& extension) {  // without the dot
+    char lower[8];
+    const std::string_view text = extension.View();
+    if (text.size() > sizeof lower) return EMediaKind::Unknown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lower[i] = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    }
+    const std::string_view folded(lower, text.size());
     for (const auto& [name, kind] : kExtensions) {
-        if (extension.EqualsNoCase(std::string(name).c_str())) return kind;
+        if (name == folded) return kind;
     }
     return EMediaKind::Unknown;
 }
