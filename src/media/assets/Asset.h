@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/SharedObject.h"
+#include "core/String.h"
+#include "media/reels/Reel.h"
+
+class CKvXMLReader;
+
+/// What an asset stands for. The numbers are written in compositions.
+enum class EAssetKind : std::int32_t {
+    Sequence = 1,       ///< numbered stills, a still, or a folder of stills: the asset keeps the scanned reel
+    VideoFile = 2,      ///< a movie file
+    VideoSequence = 3,  ///< frame files of a movie format (FHG)
+    SolidColor = 4,
+    Placeholder = 5,  ///< a source that was missing when it was named: known by name only
+};
+
+/// How an asset numbers its frames. The numbers are written in compositions.
+enum class ETimeBase : std::int32_t {
+    FrameIndex = 0,
+    SequenceNumber = 1,
+    TimeCode = 2,
+    FollowsTable = 3,  ///< as read and written only: the asset takes the reel table's mode
+    AlternateTimeCode = 4,
+};
+
+/// The description of one source, shared by the timeline reels that show it and copied before a change
+/// (`CKvTimelineReel::MakeAssetUnique`). It keeps its own copy of the scanned reel of its frames.
+class CKvAsset : public CKvSharedObject {
+public:
+    static constexpr std::int32_t kUnlimited = INT32_MAX;
+
+    CKvAsset(const CKvString& path, EAssetKind kind);
+    /// A copy with its own copy of the scanned reel.
+    CKvAsset(const CKvAsset& other);
+    CKvAsset& operator=(const CKvAsset&) = delete;
+
+    [[nodiscard]] const CKvString& GetPath() const { return m_path; }
+    [[nodiscard]] EAssetKind GetKind() const { return m_kind; }
+    /// The scanned reel of a sequence; null for movies, colours and placeholders.
+    [[nodiscard]] CKvReel* GetReel() const { return m_reel.get(); }
+    void SetReel(std::unique_ptr<CKvReel> reel) { m_reel = std::move(reel); }
+
+    /// Frames in the current missing-frame mode and time base; `kUnlimited` when unbounded.
+    [[nodiscard]] std::int32_t GetFrameCount() const;
+    void SetLength(std::int32_t frames) { m_length = frames; }
+    /// The source frame number of a reel index in the current time base; the index itself without one.
+    [[nodiscard]] std::int32_t IndexToFrameNumber(std::int32_t index) const;
+    /// The first reel index whose entry is the given one, or -1.
+    [[nodiscard]] std::int32_t FindEntryIndex(const CKvReelSequence* entry) const;
+    [[nodiscard]] bool HasSequenceNumbers() const;
+    /// Eye 0: the time code of the frames; eye 1: the second time-code stream.
+    [[nodiscard]] bool HasTimeCode(int eye) const;
+
+    [[nodiscard]] double GetFrameRate() const { return m_frameRate; }
+    /// A change of more than 1e-9 stores the requested rate and, except for colours and placeholders, the rate.
+    void SetFrameRate(double fps);
+    [[nodiscard]] double GetRequestedFrameRate() const { return m_requestedFrameRate; }
+
+    [[nodiscard]] ETimeBase GetTimeBase() const { return m_timeBase; }
+    [[nodiscard]] bool FollowsTable() const { return m_followsTable; }
+    void SetFollowsTable(bool follows) { m_followsTable = follows; }
+    /// Takes `wanted` when the source has its data, else `fallback` when it has that, else frame indices.
+    void SetTimeCodeScanMode(ETimeBase wanted, ETimeBase fallback);
+    /// Whether the source can number its frames that way.
+    [[nodiscard]] bool SupportsTimeBase(ETimeBase base) const;
+
+    [[nodiscard]] std::int32_t GetOffset() const { return m_offset; }
+    void SetOffset(std::int32_t frames) { m_offset = frames; }
+    [[nodiscard]] std::int32_t GetRightOffset() const { return m_rightOffset; }
+    void SetRightOffset(std::int32_t frames) { m_rightOffset = frames; }
+    /// 0: the frames present; 1: the whole numbered range, gaps kept.
+    [[nodiscard]] std::int32_t GetMissingFrameMode() const { return m_missingFrameMode; }
+    void SetMissingFrameMode(std::int32_t mode) { m_missingFrameMode = mode > 1 ? 1 : std::max(mode, 0); }
+
+    [[nodiscard]] bool HasOwnEyeSettings() const { return m_ownEyeSettings; }
+    void SetOwnEyeSettings(bool own) { m_ownEyeSettings = own; }
+    /// Eye 0 left, 1 right.
+    [[nodiscard]] bool GetFlip(int eye) const { return m_flip[eye & 1]; }
+    [[nodiscard]] bool GetFlop(int eye) const { return m_flop[eye & 1]; }
+    void SetFlip(int eye, bool on) { m_flip[eye & 1] = on; }
+    void SetFlop(int eye, bool on) { m_flop[eye & 1] = on; }
+    [[nodiscard]] bool GetSwapEyes() const { return m_swapEyes; }
+    void SetSwapEyes(bool swap) { m_swapEyes = swap; }
+    [[nodiscard]] bool IsStereo() const { return m_stereo; }
+    void SetStereo(bool stereo) { m_stereo = stereo; }
+    [[nodiscard]] const CKvString& GetStereoSource() const { return m_stereoSource; }
+    void SetStereoSource(const CKvString& path) { m_stereoSource = path; }
+    /// 0 off, 1 side by side 50 %, 2 side by side full, 3 over-under 50 %, 4 over-under full.
+    [[nodiscard]] std::uint32_t GetSingleFrameStereoMode() const { return m_singleFrameStereoMode; }
+    void SetSingleFrameStereoMode(std::uint32_t mode) { m_singleFrameStereoMode = std::min(mode, 4u); }
+    [[nodiscard]] double GetSingleFrameStereoSplit() const { return m_singleFrameStereoSplit; }
+    void SetSingleFrameStereoSplit(double split) { m_singleFrameStereoSplit = std::clamp(split, 0.0, 1.0); }
+
+    [[nodiscard]] const CKvString& GetAspectRatioCorrection() const { return m_aspectRatioCorrection; }
+    void SetAspectRatioCorrection(const CKvString& text) {
+        m_aspectRatioCorrection = text;
+        m_modified = true;
+    }
+    [[nodiscard]] const CKvString& GetLookPath() const { return m_lookPath; }
+    void SetLookPath(const CKvString& path) { m_lookPath = path; }
+    /// Red, green 1, green 2, blue.
+    [[nodiscard]] const double* GetWhiteBalance() const { return m_whiteBalance; }
+    void SetWhiteBalance(const double gains[4]);
+    /// Red, green, blue, alpha of a solid-colour asset.
+    [[nodiscard]] const float* GetColor() const { return m_color; }
+    void SetColor(const float rgba[4]);
+    [[nodiscard]] bool IsModified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+
+    /// Mode 2 as the shots use it: offset, follows-table flag, missing-frame mode, the time base (the table's when
+    /// the source follows it, else its own when this source supports it) and, when the source has eye settings of
+    /// its own, the flips, flops, eye swap, single-frame stereo and the aspect-ratio correction.
+    void CopySettings(const CKvAsset& source, ETimeBase tablePrimary, ETimeBase tableFallback);
+    /// Scans the reel again from disk: a sequence picks up frames that were added.
+    void Refresh();
+
+    /// Bytes held: the object, its texts and its reel.
+    [[nodiscard]] std::int64_t GetSizeInBytes() const;
+
+    /// Appends the "asset" element at `indent`.
+    void WriteXml(CKvString& out, int indent) const;
+    /// The reader stands on the "asset" start tag; on return it stands on its end tag. Null without a path.
+    [[nodiscard]] static CKvRef<CKvAsset> ReadXml(CKvXMLReader& reader);
+
+private:
+    CKvString m_path;
+    EAssetKind m_kind;
+    std::unique_ptr<CKvReel> m_reel;
+    std::int32_t m_length = kUnlimited;
+    double m_frameRate = 24.0;
+    double m_requestedFrameRate = 24.0;
+    ETimeBase m_timeBase = ETimeBase::FrameIndex;
+    bool m_followsTable = true;
+    std::int32_t m_offset = 0;
+    std::int32_t m_rightOffset = 0;
+    std::int32_t m_missingFrameMode = 0;
+    bool m_ownEyeSettings = false;
+    bool m_flip[2] = {false, false};
+    bool m_flop[2] = {false, false};
+    bool m_swapEyes = false;
+    bool m_stereo = false;
+    CKvString m_stereoSource;
+    std::uint32_t m_singleFrameStereoMode = 0;
+    double m_singleFrameStereoSplit = 0.5;
+    CKvString m_aspectRatioCorrection;
+    CKvString m_lookPath;
+    double m_whiteBalance[4] = {1.0, 1.0, 1.0, 1.0};
+    float m_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool m_modified = false;
+};

@@ -1,0 +1,231 @@
+#include "media/assets/ReelTable.h"
+
+#include <algorithm>
+
+#include "core/FileSystem.h"
+#include "core/Path.h"
+#include "core/PathOps.h"
+
+CKvRef<CKvAsset> CKvReelTable::ScanAsset(const CKvString& path) const {
+    // A sequence named by its pattern ("A_#.dpx") classifies as one of its frames would.
+    CKvString probe = path;
+    if (GetFileName(path).FindChar('#') >= 0) probe.Replace("#", "0");
+    const CKvMediaPathInfo info(probe);
+    const bool folder = path.EndsWith("/*") || path.Find("/*+subtree") >= 0 || path.Find("/*(") >= 0;
+    if (folder) {
+        auto reel = std::make_unique<CKvReel>(path, EMediaKind::NumberedStill);
+        const int star = path.FindChar('*');
+        CKvString filter = "*.*";
+        const int open = path.FindChar('(', star);
+        if (open >= 0 && path.EndsWith(")")) filter = path.Mid(open + 1, path.GetLength() - open - 2);
+        reel->AddFolder(path.Left(star), filter, reel->IsSubtree());
+        if (reel->GetSequenceCount() == 0) return {};
+        auto asset = MakeRef<CKvAsset>(path, EAssetKind::Sequence);
+        asset->SetReel(std::move(reel));
+        return asset;
+    }
+    switch (info.GetKind()) {
+        case EMediaKind::Movie: {
+            if (!FileExists(path, true)) return {};
+            // The movie's length and rate come from its frame source when it opens.
+            auto asset = MakeRef<CKvAsset>(path, EAssetKind::VideoFile);
+            return asset;
+        }
+        case EMediaKind::NumberedStill:
+        case EMediaKind::FhgFrame: {
+            // A file or the "#" path of its sequence: the whole sequence on disk.
+            const CKvString sequencePath = path.FindChar('#') >= 0 ? path : info.GetSequencePath();
+            auto reel = std::make_unique<CKvReel>(sequencePath, info.GetKind());
+            reel->Rescan();
+            if (reel->GetSequenceCount() == 0) return {};
+            reel->SetComplete(true);
+            auto asset =
+                MakeRef<CKvAsset>(sequencePath, info.GetKind() == EMediaKind::FhgFrame ? EAssetKind::VideoSequence
+                                                                                       : EAssetKind::Sequence);
+            asset->SetReel(std::move(reel));
+            return asset;
+        }
+        case EMediaKind::Still: {
+            if (!FileExists(path, true)) return {};
+            auto reel = std::make_unique<CKvReel>(path, EMediaKind::Still);
+            reel->AddSequence(std::make_unique<CKvReelSequence>(path));
+            reel->SetComplete(true);
+            auto asset = MakeRef<CKvAsset>(path, EAssetKind::Sequence);
+            asset->SetReel(std::move(reel));
+            return asset;
+        }
+        default:
+            return {};
+    }
+}
+
+CKvTimelineReel* CKvReelTable::OpenMovie(const CKvString& path, bool reuse) {
+    CKvString reason;
+    if (path.IsEmpty() || !CheckMediaPath(path, reason)) return nullptr;
+    if (reuse) {
+        if (CKvTimelineReel* known = FindReel(path)) return known;
+    }
+    CKvRef<CKvAsset> asset;
+    if (m_assetList) asset = m_assetList->FindRef(path);
+    if (!asset) asset = ScanAsset(path);
+    if (!asset) return nullptr;
+    const CKvString name = asset->GetPath();
+    if (reuse) {
+        if (CKvTimelineReel* known = FindReel(name)) return known;
+    }
+    auto reel = MakeRef<CKvTimelineReel>(name, asset);
+    if (CKvReel* scanned = asset->GetReel())
+        reel->SetMissingFrames(scanned->IsSingleSequence() && !scanned->IsContiguous());
+    ApplyModes(*reel);
+    return Register(std::move(reel));
+}
+
+CKvTimelineReel* CKvReelTable::GetReelForSequence(CKvReel& scanned) {
+    if (scanned.GetKind() == EMediaKind::Movie) return OpenMovie(scanned.GetFirstSequence().GetPath(), true);
+    if (CKvTimelineReel* known = FindReel(scanned.GetPath())) return known;
+    CKvString reason;
+    if (!CheckMediaPath(scanned.GetPath(), reason)) return nullptr;
+    auto asset =
+        MakeRef<CKvAsset>(scanned.GetPath(),
+                          scanned.GetKind() == EMediaKind::FhgFrame ? EAssetKind::VideoSequence : EAssetKind::Sequence);
+    asset->SetReel(scanned.Split(0, UINT32_MAX));
+    auto reel = MakeRef<CKvTimelineReel>(scanned.GetPath(), asset);
+    reel->SetMissingFrames(scanned.IsSingleSequence() && !scanned.IsContiguous());
+    ApplyModes(*reel);
+    return Register(std::move(reel));
+}
+
+CKvTimelineReel* CKvReelTable::FindReel(const CKvString& name) const {
+    const auto found = m_byName.find(name);
+    return found == m_byName.end() ? nullptr : m_entries[found->second].reel.Get();
+}
+
+const CKvReelTable::SEntry* CKvReelTable::FindEntry(const CKvString& name) const {
+    const auto found = m_byName.find(name);
+    return found == m_byName.end() ? nullptr : &m_entries[found->second];
+}
+
+CKvTimelineReel* CKvReelTable::GetOrCreateReel(const CKvString& name) {
+    if (CKvTimelineReel* known = FindReel(name)) return known;
+    return Register(MakeRef<CKvTimelineReel>(name, MakeRef<CKvAsset>(name, EAssetKind::Placeholder)));
+}
+
+CKvTimelineReel* CKvReelTable::GetSolidColorReel(const float rgba[4]) {
+    CKvString name = "*rgb";
+    for (int i = 0; i < 4; ++i) {
+        name += i == 0 ? " " : ",";
+        name += CKvString::FromDouble(rgba[i], 15, false, true);
+    }
+    if (CKvTimelineReel* known = FindReel(name)) return known;
+    auto asset = MakeRef<CKvAsset>(name, EAssetKind::SolidColor);
+    asset->SetColor(rgba);
+    return Register(MakeRef<CKvTimelineReel>(name, asset));
+}
+
+CKvTimelineReel* CKvReelTable::AdoptReel(const CKvString& guidText, const CKvReelReuseMap& reuse) {
+    const auto found = reuse.find(guidText);
+    if (found == reuse.end() || !found->second) return nullptr;
+    if (CKvTimelineReel* known = FindReel(found->second->GetPath())) return known;
+    return Register(found->second);
+}
+
+void CKvReelTable::CollectAssets(CKvAssetList& list) const {
+    for (const SEntry& entry : m_entries) {
+        CKvAsset* asset = entry.reel->GetAsset();
+        if (asset && !list.Find(asset->GetPath())) (void)list.Add(CKvRef<CKvAsset>::Retain(asset));
+    }
+}
+
+CKvTimelineReel* CKvReelTable::Register(CKvRef<CKvTimelineReel> reel) {
+    CKvMutexLock lock(&m_mutex);
+    const CKvString name = reel->GetPath();
+    m_byName[name] = m_entries.size();
+    m_entries.push_back(SEntry{std::move(reel), {}});
+    return m_entries.back().reel.Get();
+}
+
+CKvReelTable::SEntry* CKvReelTable::EntryOf(const CKvTimelineReel* reel) {
+    const auto found = m_byName.find(reel->GetPath());
+    if (found == m_byName.end() || m_entries[found->second].reel.Get() != reel) return nullptr;
+    return &m_entries[found->second];
+}
+
+void CKvReelTable::RegisterUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position,
+                               std::int32_t firstFrame, std::int32_t lastFrame, int eye) {
+    if (!reel || reel->GetPath().IsEmpty()) return;
+    CKvMutexLock lock(&m_mutex);
+    SEntry* entry = EntryOf(reel);
+    if (!entry) {
+        Register(CKvRef<CKvTimelineReel>::Retain(reel));
+        entry = EntryOf(reel);
+    }
+    entry->uses.push_back(SUse{editUid, position, firstFrame, lastFrame, eye});
+}
+
+void CKvReelTable::UpdateUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position,
+                             std::int32_t firstFrame, std::int32_t lastFrame, int eye) {
+    if (!reel) return;
+    CKvMutexLock lock(&m_mutex);
+    SEntry* entry = EntryOf(reel);
+    if (!entry) return;
+    for (SUse& use : entry->uses) {
+        if (use.editUid == editUid) use = SUse{editUid, position, firstFrame, lastFrame, eye};
+    }
+}
+
+void CKvReelTable::UnregisterUse(CKvTimelineReel* reel, std::uint64_t editUid) {
+    if (!reel) return;
+    CKvMutexLock lock(&m_mutex);
+    SEntry* entry = EntryOf(reel);
+    if (!entry) return;
+    std::erase_if(entry->uses, [&](const SUse& use) { return use.editUid == editUid; });
+    if (!entry->uses.empty()) return;
+    const std::size_t index = static_cast<std::size_t>(entry - m_entries.data());
+    m_byName.erase(reel->GetPath());
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [name, at] : m_byName) {
+        if (at > index) --at;
+    }
+}
+
+void CKvReelTable::ApplyModes(CKvTimelineReel& reel) {
+    const CKvAsset* asset = reel.GetAsset();
+    if (!asset || !asset->FollowsTable()) return;
+    const ETimeBase wanted = asset->SupportsTimeBase(m_primary)    ? m_primary
+                             : asset->SupportsTimeBase(m_fallback) ? m_fallback
+                                                                   : ETimeBase::FrameIndex;
+    if (asset->GetTimeBase() != wanted) reel.MakeAssetUnique()->SetTimeCodeScanMode(m_primary, m_fallback);
+}
+
+void CKvReelTable::SetTimeCodeScanMode(ETimeBase primary) {
+    if (primary == m_primary) return;
+    if (primary == m_fallback) {
+        if (m_fallback == ETimeBase::TimeCode) {
+            m_fallback = ETimeBase::SequenceNumber;
+        } else if (m_fallback == ETimeBase::SequenceNumber) {
+            m_fallback = ETimeBase::TimeCode;
+        }
+    }
+    m_primary = primary;
+    for (SEntry& entry : m_entries) ApplyModes(*entry.reel);
+}
+
+void CKvReelTable::SetSecondaryTimeCodeScanMode(ETimeBase fallback) {
+    if (fallback == m_fallback || fallback == m_primary) return;
+    m_fallback = fallback;
+    for (SEntry& entry : m_entries) ApplyModes(*entry.reel);
+}
+
+bool CKvReelTable::HasReelsNeedingRescan() const {
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const SEntry& entry) {
+        const CKvAsset* asset = entry.reel->GetAsset();
+        return asset && asset->FollowsTable() && asset->GetTimeBase() != m_primary;
+    });
+}
+
+void CKvReelTable::Refresh() {
+    for (SEntry& entry : m_entries) {
+        if (CKvAsset* asset = entry.reel->MakeAssetUnique()) asset->Refresh();
+        ApplyModes(*entry.reel);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Mutex.h"
+#include "core/String.h"
+#include "media/assets/AssetList.h"
+#include "media/assets/TimelineReel.h"
+
+/// Reels of the timelines being replaced, by GUID text, for a composition read over an open one.
+using CKvReelReuseMap = std::unordered_map<CKvString, CKvRef<CKvTimelineReel>>;
+
+/// A timeline's table of reels: each source once, by name (its path, compared exactly), with the clips' uses
+/// of its frames, and the time bases that the assets following the table take.
+class CKvReelTable {
+public:
+    /// One clip's use of a reel's frames.
+    struct SUse {
+        std::uint64_t editUid = 0;
+        std::int32_t position = 0;
+        std::int32_t firstFrame = 0;
+        std::int32_t lastFrame = 0;
+        int eye = 0;
+    };
+    struct SEntry {
+        CKvRef<CKvTimelineReel> reel;
+        std::vector<SUse> uses;
+    };
+
+    CKvReelTable() = default;
+    CKvReelTable(const CKvReelTable&) = delete;
+    CKvReelTable& operator=(const CKvReelTable&) = delete;
+
+    /// Opens a movie, a still, a numbered sequence (by one of its files or its "#" path) or a folder ("/a/*") as
+    /// a reel and registers it; with `reuse` a reel registered under that name, or an asset of the file's asset
+    /// list, is taken instead of scanning. Null for a path that holds key syntax or names no file.
+    [[nodiscard]] CKvTimelineReel* OpenMovie(const CKvString& path, bool reuse);
+    /// The reel of a scanned reel: movies open by path; a sequence is found by name or registered with its own
+    /// full copy of the scanned reel, so that the scanner may go.
+    [[nodiscard]] CKvTimelineReel* GetReelForSequence(CKvReel& scanned);
+    [[nodiscard]] CKvTimelineReel* FindReel(const CKvString& name) const;
+    /// The reel of that name, or a new placeholder for a missing source.
+    [[nodiscard]] CKvTimelineReel* GetOrCreateReel(const CKvString& name);
+    /// The reel "*rgb r,g,b,a", made when missing.
+    [[nodiscard]] CKvTimelineReel* GetSolidColorReel(const float rgba[4]);
+    /// The reel of the reuse map under the GUID text, registered here when it is not yet; null when the map has none.
+    [[nodiscard]] CKvTimelineReel* AdoptReel(const CKvString& guidText, const CKvReelReuseMap& reuse);
+    /// Adds the asset of every reel whose path the list lacks.
+    void CollectAssets(CKvAssetList& list) const;
+
+    void RegisterUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position, std::int32_t firstFrame,
+                     std::int32_t lastFrame, int eye);
+    void UpdateUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position, std::int32_t firstFrame,
+                   std::int32_t lastFrame, int eye);
+    /// Removes the use; a reel without uses leaves the table.
+    void UnregisterUse(CKvTimelineReel* reel, std::uint64_t editUid);
+
+    /// Nothing when unchanged; a primary equal to the fallback turns the fallback to the other sequence base.
+    void SetTimeCodeScanMode(ETimeBase primary);
+    void SetSecondaryTimeCodeScanMode(ETimeBase fallback);
+    [[nodiscard]] ETimeBase GetTimeCodeScanMode() const { return m_primary; }
+    [[nodiscard]] ETimeBase GetSecondaryTimeCodeScanMode() const { return m_fallback; }
+    /// True when a reel that follows the table numbers its frames otherwise.
+    [[nodiscard]] bool HasReelsNeedingRescan() const;
+    /// Scans every reel again and re-applies the table's time bases.
+    void Refresh();
+
+    [[nodiscard]] std::size_t GetCount() const { return m_entries.size(); }
+    [[nodiscard]] const SEntry* GetEntry(std::size_t index) const {
+        return index < m_entries.size() ? &m_entries[index] : nullptr;
+    }
+    [[nodiscard]] const SEntry* FindEntry(const CKvString& name) const;
+    void SetBaseFolder(const CKvString& folder) { m_baseFolder = folder; }
+    [[nodiscard]] const CKvString& GetBaseFolder() const { return m_baseFolder; }
+    /// The asset list of the file being read (not owned), or null.
+    void SetAssetList(CKvAssetList* list) { m_assetList = list; }
+
+private:
+    CKvTimelineReel* Register(CKvRef<CKvTimelineReel> reel);
+    SEntry* EntryOf(const CKvTimelineReel* reel);
+    void ApplyModes(CKvTimelineReel& reel);
+    [[nodiscard]] CKvRef<CKvAsset> ScanAsset(const CKvString& path) const;
+
+    mutable CKvMutex m_mutex;  // guards the uses, which clip edits and the loader touch
+    std::unordered_map<CKvString, std::size_t> m_byName;
+    std::vector<SEntry> m_entries;
+    ETimeBase m_primary = ETimeBase::SequenceNumber;
+    ETimeBase m_fallback = ETimeBase::TimeCode;
+    CKvString m_baseFolder;
+    CKvAssetList* m_assetList = nullptr;
+};

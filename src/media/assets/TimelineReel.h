@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Guid.h"
+#include "core/Metadata.h"
+#include "core/SharedObject.h"
+#include "core/String.h"
+#include "media/assets/Asset.h"
+
+/// A timeline's reel: the entry of its reel table that clips refer to, with the identity of the source (GUID,
+/// reel id and reel name) and the shared asset that describes it.
+class CKvTimelineReel : public CKvSharedObject {
+public:
+    CKvTimelineReel(const CKvString& path, CKvRef<CKvAsset> asset);
+
+    /// A new reel with the same texts and flags, sharing the asset.
+    [[nodiscard]] static CKvRef<CKvTimelineReel> CopyConstruct(const CKvTimelineReel& reel);
+
+    [[nodiscard]] const CKvString& GetPath() const { return m_path; }
+    [[nodiscard]] const CKvString& GetDisplayName() const { return m_displayName; }
+    void SetDisplayName(const CKvString& name) { m_displayName = name; }
+    [[nodiscard]] const CKvGuid& GetGuid() const { return m_guid; }
+    void SetGuid(const CKvGuid& guid) { m_guid = guid; }
+    /// "originalid" and "originalname": the frame properties "Src.ReelID" and "Src.ReelName".
+    [[nodiscard]] const CKvString& GetReelId() const { return m_reelId; }
+    void SetReelId(const CKvString& id) { m_reelId = id; }
+    [[nodiscard]] const CKvString& GetReelName() const { return m_reelName; }
+    void SetReelName(const CKvString& name) { m_reelName = name; }
+    /// Source identity by GUID, reel id and reel name instead of by path.
+    [[nodiscard]] bool IsIdentifiedById() const { return m_identifiedById; }
+    void SetIdentifiedById(bool on) { m_identifiedById = on; }
+    /// A reel made for a source that was missing.
+    [[nodiscard]] bool IsPlaceholder() const { return m_asset && m_asset->GetKind() == EAssetKind::Placeholder; }
+    [[nodiscard]] bool HasMissingFrames() const { return m_missingFrames; }
+    void SetMissingFrames(bool on) { m_missingFrames = on; }
+
+    [[nodiscard]] CKvAsset* GetAsset() const { return m_asset.Get(); }
+    /// Copies the asset when another reel shares it, so that it can change alone; returns the private asset.
+    CKvAsset* MakeAssetUnique();
+    /// Takes over the other reel's reel id and name, and its asset's settings, into a private asset.
+    void CopyFrom(const CKvTimelineReel& other, ETimeBase tablePrimary, ETimeBase tableFallback);
+    /// The per-eye flips and flops from the "Timeline.Flip…ByDefault" settings.
+    void ApplyDefaultFlipFlop(const IKvSettings& settings);
+
+    /// Appends the composition-string term of a source frame: the frame key ("Video::" keys for movies, the
+    /// frame's file for sequences, "*rgb" and the colour for a solid colour), "|*fliph" and "|*flipv" (mirror
+    /// bit 1 applies the asset's flips of that eye first; bits 2 and 4 select the operators), and the geometry.
+    /// Adds "Src.ReelID", "Src.ReelName" and "Src.GUID" to the properties when given. False when the frame
+    /// has no file.
+    bool BuildSourceTerm(CKvString& out, std::int32_t frame, bool rightEye, const CKvString& geometry,
+                         std::uint32_t mirrorMode, CKvMetadata* properties) const;
+
+    /// The asset's size, the five texts and 320 bytes.
+    [[nodiscard]] std::int64_t GetSizeInBytes() const;
+
+private:
+    CKvString m_path;
+    CKvString m_displayName;
+    CKvGuid m_guid;
+    CKvString m_reelId;
+    CKvString m_reelName;
+    bool m_identifiedById = false;
+    bool m_missingFrames = false;
+    CKvRef<CKvAsset> m_asset;
+};
