@@ -8,6 +8,7 @@
 #include "core/XMLElementLine.h"
 #include "core/XMLParseError.h"
 #include "core/XMLReader.h"
+#include "grading/Mask.h"
 #include "grading/ModelListeners.h"
 #include "grading/ModelXml.h"
 
@@ -221,7 +222,7 @@ CKvSettingsObjectPtr CKvGrading::CreateFromXml(CKvXMLReader& reader) {
 
 namespace {
 
-IKvLookMaskIO* g_lookMaskIO = nullptr;
+IKvLookMaskIO* g_lookMaskIO = &CKvMask::LookIO();  // the mask model's, unless replaced
 
 const char* const kNoLook = "$$$/Errors/NotALookFile=The text is not a look file";
 

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/SharedDataHolder.h"
+#include "core/SharedResource.h"
+#include "core/String.h"
+#include "core/Versioned.h"
+#include "grading/Keyframed.h"
+#include "grading/MaskContour.h"
+
+class CKvXMLReader;
+class IKvLookMaskIO;
+
+/// What the copies of one mask share until one of them is edited: its name, its contours and the contour that
+/// the editor works on.
+class CKvMaskData : public CKvSharedResource {
+public:
+    CKvMaskData() { AddTypeId<CKvMaskData>(); }
+    /// A deep copy: the name and every contour.
+    CKvMaskData(const CKvMaskData& source);
+    CKvMaskData& operator=(const CKvMaskData&) = delete;
+
+    CKvString name;
+    std::vector<CKvMaskContour> contours;
+    std::int32_t activeContour = -1;  // -1: none
+
+    /// The bytes of the contours, divided among the holders.
+    [[nodiscard]] std::uint64_t GetMemoryUse() const override;
+
+protected:
+    ~CKvMaskData() override = default;
+};
+
+/// A spline mask: contours whose union is the region a layer applies to, feathered at the edges. Reference
+/// counted; copies share the data until one is edited (copy on write), and every edit draws a new stamp, which
+/// names the mask in the composition string ("*mask" and the stamp). Not thread-safe: its owner guards it.
+class CKvMask : public CKvSharedResource, public CKvVersioned, public IKvKeyframed {
+public:
+    CKvMask();
+    /// Shares the source's data until one of them is edited.
+    CKvMask(const CKvMask& source);
+    CKvMask& operator=(const CKvMask&) = delete;
+
+    [[nodiscard]] CKvString GetOpName() const;
+    [[nodiscard]] const CKvMaskData& Data() const { return m_data.Read(); }
+    /// The data for a change: made private first; the mask takes a new stamp.
+    [[nodiscard]] CKvMaskData& Edit();
+    /// Copies the data when another holder shares it.
+    void MakeUnique();
+    /// New empty data, no active contour, the reference size unset; tells the listener.
+    void Clear();
+    /// Lets go of this mask's data and takes an unshared deep copy of the other's.
+    void CopyFrom(const CKvMask& other);
+
+    [[nodiscard]] const CKvString& GetName() const { return Data().name; }
+    void SetName(const CKvString& name) { Edit().name = name; }
+    /// The size, in mask units, of the picture the contours were drawn on; 0 for unset (mask units are the
+    /// picture's pixels then).
+    [[nodiscard]] double GetReferenceWidth() const { return m_referenceWidth; }
+    [[nodiscard]] double GetReferenceHeight() const { return m_referenceHeight; }
+    void SetReferenceSize(double width, double height);
+
+    /// No effective shape: no contour is inverted and each holds at most one point, or there is none.
+    [[nodiscard]] bool IsEmpty() const;
+
+    /// Evaluates every contour at the mask time (frames from the clip start).
+    void SetCurrentTime(double time);
+    [[nodiscard]] double GetCurrentTime() const { return m_currentTime; }
+    /// Adds the delta to every contour's key times; with the flag, a contour keyed only at 0 stays.
+    void ShiftKeyframes(double delta, bool keepSingleAtZero);
+
+    /// The content at the indent: "name", "activecontour", "width", "height" and the contours. With `full` every
+    /// key is written; without it each contour's shape at the current time as one key at time 0 (a still mask,
+    /// as a look keeps it).
+    void WriteXml(CKvString& out, std::uint32_t indent, bool full) const;
+    /// Reads the content of the element whose start tag was just read, through its end tag. Null with a report
+    /// when anything in it does not read.
+    [[nodiscard]] static CKvRef<CKvMask> ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error);
+
+    /// The reader and writer of a look's "mask" element.
+    [[nodiscard]] static IKvLookMaskIO& LookIO();
+
+    [[nodiscard]] std::uint64_t GetMemoryUse() const override { return Data().GetMemoryUse(); }
+
+    // IKvKeyframed: the shared data is the mask data.
+    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const override { return m_data.GetSharedData(); }
+    [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override;
+    [[nodiscard]] bool HasKeyframes() const override;
+    [[nodiscard]] double FirstKeyframeTime(int* kind) const override;
+    [[nodiscard]] double NextKeyframeTime(double time, int* kind) const override;
+    void DeleteKeyframe(double time) override;
+    void MoveKeyframe(double from, double to) override;
+    void SetListener(IKvKeyframeListener* listener) override { m_listener = listener; }
+    [[nodiscard]] IKvKeyframeListener* GetListener() const override { return m_listener; }
+
+protected:
+    ~CKvMask() override = default;
+
+private:
+    void Changed(bool tellListener);
+
+    CKvSharedDataHolder<CKvMaskData> m_data;
+    double m_referenceWidth = 0;
+    double m_referenceHeight = 0;
+    double m_currentTime = 0;
+    IKvKeyframeListener* m_listener = nullptr;  // borrowed
+};

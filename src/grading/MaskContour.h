@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/AnimCurve.h"
+#include "core/Error.h"
+#include "core/String.h"
+
+class CKvXMLReader;
+
+/// One point of a mask contour as it stands at one time: its position in mask units and the width of the
+/// feather outside it (0: a hard edge there).
+struct SKvMaskVertex {
+    double x = 0;
+    double y = 0;
+    double feather = 0;
+};
+
+/// One closed outline of a spline mask. Each point's position and feather width is keyed over the mask's time
+/// (frames from the clip start) and runs linearly between keys, so that a shape moves evenly from one key to the
+/// next. The points are joined by straight edges; the feather ramps from full coverage on the outline to none at
+/// the feather width outside it. An inverted contour covers what lies outside it.
+class CKvMaskContour {
+public:
+    explicit CKvMaskContour(CKvString name = CKvString());
+
+    [[nodiscard]] const CKvString& GetName() const { return m_name; }
+    void SetName(const CKvString& name) { m_name = name; }
+    [[nodiscard]] bool IsInverted() const { return m_inverted; }
+    void SetInverted(bool inverted) { m_inverted = inverted; }
+    /// The power the feather ramp is raised to: 1 is linear, above 1 falls off faster near the outline.
+    [[nodiscard]] double GetFalloffExponent() const { return m_exponent; }
+    /// Refused (false) outside 0.01 to 100.
+    [[nodiscard]] bool SetFalloffExponent(double exponent);
+
+    [[nodiscard]] std::size_t GetPointCount() const { return m_points.size(); }
+    /// Appends a point keyed at the time; its index.
+    std::size_t AddPoint(const SKvMaskVertex& vertex, double time);
+    /// Keys point `index` at the time with the values; false for an index out of range or a value that is not a
+    /// finite number (a negative feather is taken as 0).
+    [[nodiscard]] bool SetPointKey(std::size_t index, const SKvMaskVertex& vertex, double time);
+    void RemovePoint(std::size_t index);
+
+    /// The outline at a time, every point evaluated.
+    [[nodiscard]] std::vector<SKvMaskVertex> ShapeAt(double time) const;
+    /// Caches the outline at the time, which `CurrentShape` answers.
+    void SetCurrentTime(double time);
+    [[nodiscard]] double GetCurrentTime() const { return m_currentTime; }
+    [[nodiscard]] const std::vector<SKvMaskVertex>& CurrentShape() const { return m_current; }
+
+    /// No area of its own: fewer than two points. An inverted contour still covers what lies outside it.
+    [[nodiscard]] bool HoldsNoShape() const { return m_points.size() < 2; }
+
+    // Keyframes: the union of the points' key times.
+    [[nodiscard]] bool HasKeyframes() const;
+    [[nodiscard]] double FirstKeyframeTime() const;
+    /// The first key time after time + 1e-9, or time - 1 when there is none.
+    [[nodiscard]] double NextKeyframeTime(double time) const;
+    /// Removes the keys at the time; a point's last key stays.
+    void DeleteKeyframe(double time);
+    void MoveKeyframe(double from, double to);
+    /// Adds the delta to every key time; with the flag, a contour whose only key time is 0 stays as it is.
+    void ShiftKeyframes(double delta, bool keepSingleAtZero);
+    /// Every point reduced to one key at time 0 holding its value at the time (a still shape).
+    void FreezeAt(double time);
+
+    [[nodiscard]] std::uint64_t GetMemoryUse() const;
+
+    /// The "contour" element at the indent.
+    void WriteXml(CKvString& out, std::uint32_t indent) const;
+    /// Reads the "contour" element whose start tag was just read. Null with a report when a point or a value
+    /// does not read; the caller's model is not touched.
+    [[nodiscard]] static std::unique_ptr<CKvMaskContour> ReadXml(CKvXMLReader& reader,
+                                                                 std::unique_ptr<CKvError>& error);
+
+private:
+    struct Point {
+        CKvAnimCurve x{EAnimInterpolation::Linear};
+        CKvAnimCurve y{EAnimInterpolation::Linear};
+        CKvAnimCurve feather{EAnimInterpolation::Linear};
+        [[nodiscard]] SKvMaskVertex At(double time) const;
+        void Key(const SKvMaskVertex& vertex, double time);
+    };
+
+    /// Every distinct key time of the points, ascending.
+    [[nodiscard]] std::vector<double> KeyTimes() const;
+    void Refresh() { m_current = ShapeAt(m_currentTime); }
+
+    CKvString m_name;
+    bool m_inverted = false;
+    double m_exponent = 1.0;
+    double m_currentTime = 0;
+    std::vector<Point> m_points;
+    std::vector<SKvMaskVertex> m_current;  // the shape at m_currentTime
+};

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/XMLReader.h"
+#include "grading/Grading.h"
+#include "grading/Mask.h"
+#include "grading/MaskRenderer.h"
+
+namespace {
+
+void OpenElement(CKvXMLReader& reader, const CKvString& body) {
+    ASSERT_TRUE(reader.Open(CKvString("<Mask>\n") + body + "</Mask>\n", false));
+    ASSERT_FALSE(reader.NextElement());
+}
+
+/// The square from (0, 0) to (10, 10) with the same feather at every corner.
+CKvMaskContour Square(double feather, double time = 0) {
+    CKvMaskContour contour(CKvString("square"));
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+        contour.AddPoint({x, y, feather}, time);
+    return contour;
+}
+
+CKvRef<CKvMask> MaskOf(CKvMaskContour contour) {
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(std::move(contour));
+    return mask;
+}
+
+CKvString Written(const CKvMask& mask, bool full = true) {
+    CKvString text;
+    mask.WriteXml(text, 2, full);
+    return text;
+}
+
+}  // namespace
+
+TEST(Mask, WritesReadsAndWritesTheSameText) {
+    CKvMaskContour moving = Square(4);
+    ASSERT_TRUE(moving.SetPointKey(2, {14.25, 12, 0}, 24));
+    ASSERT_TRUE(moving.SetFalloffExponent(2.5));
+    CKvMaskContour hole(CKvString("hole \"a\""));
+    hole.SetInverted(true);
+    hole.AddPoint({1, 2, 0.5}, 3);
+    CKvRef<CKvMask> mask = MaskOf(std::move(moving));
+    mask->Edit().contours.push_back(std::move(hole));
+    mask->Edit().activeContour = 1;
+    mask->SetName(CKvString("Face"));
+    mask->SetReferenceSize(1920, 1080);
+
+    const CKvString first = Written(*mask);
+    EXPECT_NE(first.Find("<position>\"linear,value:10,10@0;14.25,12@24\"</position>"), -1) << first.GetText();
+    CKvXMLReader reader;
+    OpenElement(reader, first);
+    std::unique_ptr<CKvError> error;
+    CKvRef<CKvMask> read = CKvMask::ReadXml(reader, error);
+    ASSERT_TRUE(read) << (error ? error->GetMessage().GetText() : "");
+    EXPECT_EQ(Written(*read), first);
+    EXPECT_EQ(read->GetReferenceWidth(), 1920);
+    EXPECT_EQ(read->Data().activeContour, 1);
+
+    // A look keeps the still shape at the mask's current time, and reads back into the slot.
+    mask->SetCurrentTime(12);
+    CKvString look;
+    ASSERT_TRUE(MakeRef<CKvGrading>()->WriteLookFile(look, mask.Get(), 0, {}));
+    CKvRef<CKvMask> slot;
+    ASSERT_TRUE(MakeRef<CKvGrading>()->ReadLookFile(look, &slot, nullptr, true));
+    ASSERT_TRUE(slot);
+    EXPECT_FALSE(slot->HasKeyframes());
+    const auto still = slot->Data().contours[0].ShapeAt(0);
+    EXPECT_DOUBLE_EQ(still[2].x, 12.125);  // halfway from 10 to 14.25
+    EXPECT_DOUBLE_EQ(still[2].feather, 2);
+}
+
+TEST(Mask, CopiesShareTheDataUntilOneChangesAndEachChangeRenamesTheOperator) {
+    CKvRef<CKvMask> mask = MaskOf(Square(1));
+    CKvRef<CKvMask> copy = MakeRef<CKvMask>(*mask);
+    EXPECT_EQ(copy->GetSharedData().Get(), mask->GetSharedData().Get());
+    EXPECT_NE(copy->GetOpName(), mask->GetOpName());
+
+    const CKvString before = mask->GetOpName();
+    EXPECT_EQ(before, CKvString("*mask") + CKvString::FromUInt(mask->GetStamp()));
+    mask->Edit().contours[0].SetInverted(true);
+    EXPECT_NE(mask->GetOpName(), before);
+    EXPECT_NE(copy->GetSharedData().Get(), mask->GetSharedData().Get());
+    EXPECT_FALSE(copy->Data().contours[0].IsInverted());
+
+    CKvRef<CKvMask> other = MakeRef<CKvMask>();
+    other->CopyFrom(*mask);
+    EXPECT_NE(other->GetSharedData().Get(), mask->GetSharedData().Get());
+    EXPECT_EQ(Written(*other), Written(*mask));
+    EXPECT_EQ(other->GetSharedData()->GetRefCount(), 2);  // ours and the reference just taken
+
+    other->Clear();
+    EXPECT_TRUE(other->IsEmpty());
+    EXPECT_FALSE(mask->IsEmpty());
+}
+
+TEST(Mask, EmptyOnlyWithoutAnyShape) {
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    EXPECT_TRUE(mask->IsEmpty());
+    CKvMaskContour single;
+    single.AddPoint({3, 4, 0}, 0);
+    mask->Edit().contours.push_back(single);
+    EXPECT_TRUE(mask->IsEmpty());
+    single.SetInverted(true);  // covers everything outside a point
+    mask->Edit().contours.push_back(single);
+    EXPECT_FALSE(mask->IsEmpty());
+    EXPECT_FALSE(MaskOf(Square(0))->IsEmpty());
+}
+
+TEST(MaskCoverage, InsideOutsideInvertedAndAcrossTheFeather) {
+    CKvMaskContour exponentTwo = Square(4);
+    ASSERT_TRUE(exponentTwo.SetFalloffExponent(2));
+    CKvMaskContour inverted = Square(4);
+    inverted.SetInverted(true);
+    CKvMaskContour hard = Square(0);
+    // Feather 0 at the left corners, 8 at the right ones: 4 halfway up the right edge... and 2 at (5, 0)-(5, -d).
+    CKvMaskContour ramped(CKvString("ramp"));
+    for (const auto& v : {SKvMaskVertex{0, 0, 0}, {10, 0, 8}, {10, 10, 8}, {0, 10, 0}}) ramped.AddPoint(v, 0);
+
+    const struct {
+        const CKvMaskContour* contour;
+        double x, y, expected;
+    } cases[] = {
+        {nullptr, 5, 5, 1},                         // inside
+        {nullptr, 12, 5, 0.5},                      // 2 into a feather of 4
+        {nullptr, 13, 5, 0.25},                     //
+        {nullptr, 15, 5, 0},                        // beyond the feather
+        {nullptr, 12, 12, 1 - std::sqrt(8.0) / 4},  // off a corner
+        {&exponentTwo, 12, 5, 0.25},                // (1 - 2/4)^2
+        {&exponentTwo, 5, 5, 1},                    //
+        {&inverted, 5, 5, 0},                       //
+        {&inverted, 12, 5, 0.5},                    //
+        {&inverted, 20, 5, 1},                      //
+        {&hard, 10.5, 5, 0},                        // no feather: a hard edge
+        {&hard, 9.5, 5, 1},                         //
+        {&ramped, 5, -1, 1 - 1.0 / 4},              // the bottom edge's feather is 4 at x 5
+        {&ramped, 12, 5, 1 - 2.0 / 8},              //
+    };
+    const CKvMaskContour plain = Square(4);
+    for (const auto& c : cases) {
+        const CKvMaskCoverage coverage(*MaskOf(c.contour ? *c.contour : plain), 0);
+        EXPECT_NEAR(coverage.At(c.x, c.y), c.expected, 1e-12) << c.x << "," << c.y;
+    }
+
+    // Two contours cover their union.
+    CKvRef<CKvMask> both = MaskOf(Square(0));
+    CKvMaskContour right = Square(0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SKvMaskVertex v = right.ShapeAt(0)[i];
+        v.x += 20;
+        ASSERT_TRUE(right.SetPointKey(i, v, 0));
+    }
+    both->Edit().contours.push_back(right);
+    const CKvMaskCoverage union2(*both, 0);
+    EXPECT_EQ(union2.At(5, 5), 1);
+    EXPECT_EQ(union2.At(25, 5), 1);
+    EXPECT_EQ(union2.At(15, 5), 0);
+}
+
+TEST(MaskCoverage, RendersPixelCentresScaledFromTheReferenceSize) {
+    CKvRef<CKvMask> mask = MaskOf(Square(8));
+    mask->SetReferenceSize(20, 20);  // a 2 x 2 picture samples (5, 5), (15, 5), (5, 15), (15, 15)
+    const CKvMaskCoverage coverage(*mask, 0);
+    float floats[2 * 3] = {};
+    coverage.Render(floats, 2, 2, 3);
+    EXPECT_FLOAT_EQ(floats[0], 1.0f);
+    EXPECT_FLOAT_EQ(floats[1], 0.375f);  // 5 into a feather of 8
+    EXPECT_FLOAT_EQ(floats[3], 0.375f);
+    EXPECT_FLOAT_EQ(floats[4], static_cast<float>(1 - std::sqrt(50.0) / 8));
+    EXPECT_EQ(floats[2], 0.0f);  // past the row: untouched
+
+    std::uint8_t bytes[4] = {};
+    coverage.Render(bytes, 2, 2, 2);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 96);  // 0.375 x 255 = 95.6
+    EXPECT_EQ(bytes[3], 30);  // 0.1161 x 255 = 29.6
+}
+
+TEST(MaskContour, KeyframesInterpolateLinearlyAndShift) {
+    CKvMaskContour contour;
+    contour.AddPoint({0, 0, 0}, 0);
+    ASSERT_TRUE(contour.SetPointKey(0, {10, 20, 4}, 10));
+    contour.AddPoint({5, 5, 1}, 4);  // a second point keyed once, at another time
+    const struct {
+        double time, x, y, feather;
+    } cases[] = {{-3, 0, 0, 0}, {0, 0, 0, 0}, {2.5, 2.5, 5, 1}, {7.5, 7.5, 15, 3}, {10, 10, 20, 4}, {30, 10, 20, 4}};
+    for (const auto& c : cases) {
+        const auto shape = contour.ShapeAt(c.time);
+        EXPECT_DOUBLE_EQ(shape[0].x, c.x) << c.time;
+        EXPECT_DOUBLE_EQ(shape[0].y, c.y) << c.time;
+        EXPECT_DOUBLE_EQ(shape[0].feather, c.feather) << c.time;
+        EXPECT_DOUBLE_EQ(shape[1].x, 5) << c.time;
+    }
+
+    CKvRef<CKvMask> mask = MaskOf(contour);
+    EXPECT_TRUE(mask->HasKeyframes());
+    EXPECT_EQ(mask->FirstKeyframeTime(nullptr), 0);
+    EXPECT_EQ(mask->NextKeyframeTime(0, nullptr), 4);
+    EXPECT_EQ(mask->NextKeyframeTime(4, nullptr), 10);
+    EXPECT_EQ(mask->NextKeyframeTime(10, nullptr), 9);  // none: the time - 1
+
+    mask->ShiftKeyframes(100, true);
+    EXPECT_EQ(mask->FirstKeyframeTime(nullptr), 100);
+    EXPECT_DOUBLE_EQ(mask->Data().contours[0].ShapeAt(102.5)[0].y, 5);
+
+    CKvRef<CKvMask> still = MaskOf(Square(0));
+    still->ShiftKeyframes(100, true);
+    EXPECT_EQ(still->FirstKeyframeTime(nullptr), 0);  // a single key at 0 stays
+    still->ShiftKeyframes(100, false);
+    EXPECT_EQ(still->FirstKeyframeTime(nullptr), 100);
+
+    mask->DeleteKeyframe(110);
+    EXPECT_EQ(mask->NextKeyframeTime(104, nullptr), 103);
+    mask->DeleteKeyframe(100);  // the last key of each point stays
+    EXPECT_DOUBLE_EQ(mask->Data().contours[0].ShapeAt(0)[0].x, 0);
+}
+
+TEST(Mask, GarbledTextIsRefusedWithAMessageAndLeavesTheModelAsItWas) {
+    const CKvString point("    <point>\n      <position>\"1,2\"</position>\n    </point>\n");
+    const struct {
+        CKvString body;
+        const char* message;
+    } cases[] = {
+        {CKvString("  <contour>\n    <point>\n      <feather>\"2\"</feather>\n    </point>\n  </contour>\n"),
+         "Incomplete mask point definition"},
+        {CKvString("  <contour>\n    <point>\n      <position>\"1;x\"</position>\n    </point>\n  </contour>\n"),
+         "Incomplete mask point definition"},
+        {CKvString("  <contour>\n") + point +
+             "    <point>\n      <position>\"1,2\"</position>\n      "
+             "<feather>\"linear,value:@\"</feather>\n    </point>\n  </contour>\n",
+         "Incomplete mask point definition"},
+        {CKvString("  <contour>\n    <exponent>\"0\"</exponent>\n") + point + "  </contour>\n",
+         "Invalid contour in mask definition"},
+        {CKvString("  <contour>\n    <inverted>\"maybe\"</inverted>\n  </contour>\n"),
+         "Invalid contour in mask definition"},
+        {CKvString("  <width>\"-5\"</width>\n"), "Invalid reference size in mask definition"},
+        {CKvString("  <activecontour>\"1\"</activecontour>\n  <contour>\n") + point + "  </contour>\n",
+         "Invalid active contour in mask definition"},
+    };
+    for (const auto& c : cases) {
+        CKvXMLReader reader;
+        OpenElement(reader, c.body);
+        std::unique_ptr<CKvError> error;
+        EXPECT_FALSE(CKvMask::ReadXml(reader, error)) << c.body.GetText();
+        ASSERT_NE(error, nullptr) << c.body.GetText();
+        EXPECT_EQ(error->GetMessage(), c.message) << c.body.GetText();
+        // The whole element was read: the reader stands after it.
+        EXPECT_TRUE(reader.NextElement() || reader.IsAtEnd()) << c.body.GetText();
+
+        // In a look, the slot keeps what it held and the layers after the mask are still read.
+        CKvRef<CKvMask> held = MaskOf(Square(2));
+        const CKvString before = Written(*held);
+        CKvRef<CKvMask> slot = held;
+        const CKvString look = CKvString("<look>\n<mask>\n") + c.body +
+                               "</mask>\n<shader>\n<name>\"Primary\"</name>\n</shader>\n</look>\n";
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        EXPECT_TRUE(grading->ReadLookFile(look, &slot, nullptr, true)) << c.body.GetText();
+        EXPECT_EQ(slot.Get(), held.Get());
+        EXPECT_EQ(Written(*held), before);
+        EXPECT_EQ(grading->GetLayerCount(), 1u) << c.body.GetText();
+    }
+}
