@@ -6,6 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/settings/SettingsSection.h"
+#include "grading/KeyframedGrading.h"
 #include "media/reels/ReelMetadata.h"
 
 namespace {
@@ -44,7 +45,10 @@ CKvReel::CKvReel(const CKvString& path, EMediaKind kind)
       m_kind(kind),
       m_isFolderReel(path.FindChar('*') >= 0),
       m_isSubtree(path.Find("*+subtree") >= 0),
-      m_isPart(path.FindChar('|') >= 0) {}
+      m_isPart(path.FindChar('|') >= 0),
+      m_grading(MakeRef<CKvKeyframedGrading>()) {
+    m_grading->MakeUnique().Clear();
+}
 
 CKvReel::~CKvReel() {
     if (m_metadata && m_writeMetadata) SaveMetadata();

@@ -8,11 +8,14 @@
 
 #include "core/Metadata.h"
 #include "core/Mutex.h"
+#include "core/SharedObject.h"
 #include "core/String.h"
 #include "core/TimeCode.h"
 #include "media/reels/MediaPathInfo.h"
 #include "media/reels/ReelSequence.h"
 
+class CKvGrading;
+class CKvKeyframedGrading;
 class CKvReelMetadata;
 class IKvSettings;
 class CKvProperty;
@@ -144,6 +147,13 @@ public:
     /// Adds the entry's take information ("Src.Scene", "Src.CircleTake", ...) to a frame's metadata.
     void UpdateCircleTakes(CKvReelSequence* entry, CKvMetadata& out);
     void ReloadMetadata(bool drop);
+    /// Fills the reel's keyframed grading from the tree: one keyframe per keyframe group, at its position in path
+    /// order (0), frame order (1) or time-code order (2). Groups without a grading get a new empty one.
+    void LoadMetadata(int order);
+    /// Makes `grading` the grading of the current keyframe, in the keyframed grading and in the tree.
+    void SelectGradingNode(CKvGrading* grading);
+    /// The gradings of the keyframe groups; empty until `LoadMetadata`.
+    [[nodiscard]] CKvKeyframedGrading& GetGrading() { return *m_grading; }
     void ApplyReelInfoFiles();
     /// The tree itself (null until first needed) and its file.
     [[nodiscard]] CKvReelMetadata* GetMetadata() { return m_metadata.get(); }
@@ -204,6 +214,8 @@ private:
     std::vector<CKvTimeCode> m_timeCodes;  // a movie's, one per frame
     std::vector<CKvTimeCode> m_alternateTimeCodes;
 
+    std::int32_t m_metadataOrder = 1;
+    CKvRef<CKvKeyframedGrading> m_grading;
     std::unique_ptr<CKvReelMetadata> m_metadata;
     std::vector<std::unique_ptr<Section>> m_sections;  // folder reels: one per sequence path
     std::vector<CKvString> m_importedMetaFiles;

@@ -7,6 +7,8 @@
 #include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "core/settings/Property.h"
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
 
 namespace {
 
@@ -21,6 +23,22 @@ bool SamePath(const CKvString& a, const CKvString& b) {
 }
 
 // The take information that a frame's source properties show, in this order.
+// Builds the "Grading" elements of every tree; made on first use and kept until exit.
+CKvGrading& GradingPrototype() {
+    static CKvGrading* const prototype = [] {
+        auto grading = MakeRef<CKvGrading>();
+        grading->AddRef();
+        return grading.Get();
+    }();
+    return *prototype;
+}
+
+// One reference of the grading, for a store to hold.
+CKvSettingsObjectPtr StoreReference(CKvGrading& grading) {
+    grading.AddRef();
+    return CKvSettingsObjectPtr(&grading);
+}
+
 constexpr const char* kTakeFields[] = {"Scene", "Take", "CameraID", "LabReel", "CameraReel", "ShootDate", "Notes"};
 
 }  // namespace
@@ -72,6 +90,7 @@ IKvSettings* CKvReel::GetMetadataTree(CKvReelSequence* entry) {
     bool treeIsNew = false;
     if (!m_metadata) {
         m_metadata = std::make_unique<CKvReelMetadata>(GetMetadataFilePath());
+        m_metadata->RegisterObjectFactory("Grading", &GradingPrototype());
         const bool loaded = FileExists(m_metadata->GetFilePath(), false) && m_metadata->Load();
         if (loaded) {
             if (m_isFolderReel) {
@@ -348,7 +367,76 @@ void CKvReel::CopyMetadataFrom(CKvReel& source) {
         const CKvProperty* property = from.GetPropertyAt(i);
         if (name && property) m_metadata->Set(*name, *property);
     }
+    m_metadata->RegisterObjectFactory("Grading", &GradingPrototype());
     for (const auto& section : source.m_sections) MakeSection(section->name, section->sequencePath);
+    // The attached objects, each cloned under its name: the gradings of the frames and the reel's mask.
+    std::vector<CKvString> keys{"Mask"};
+    for (const auto& entry : source.m_entriesByPath) {
+        CKvString prefix;
+        for (const auto& section : source.m_sections) {
+            if (section->sequencePath == entry->GetSequencePath()) prefix = section->name + ".";
+        }
+        keys.push_back(prefix + source.FrameKey(entry.get()) + ".Grading");
+    }
+    for (const CKvString& key : keys) {
+        if (const IKvSettingsObject* object = from.FindObject(key)) (void)m_metadata->SetObject(key, object->Clone());
+    }
     m_metadata->SetModified(from.IsModified());
     m_importedMetaFiles = source.m_importedMetaFiles;
+}
+
+void CKvReel::LoadMetadata(int order) {
+    CKvMutexLock lock(m_mutex.get());
+    if (order < 0 || order > 2) return;
+    if (m_metadataLoaded && order == m_metadataOrder) return;
+    AssignKeyframes();
+    std::vector<CKvReelSequence*> list;
+    if (order == 0) {
+        SortSequences();
+        for (const auto& entry : m_entriesByPath) list.push_back(entry.get());
+    } else if (order == 1) {
+        SortFrames();
+        list = m_entriesByFrame;
+    } else {
+        ScanTimeCodes();
+        list = m_entriesByTimeCode;
+    }
+    CKvGradingKeyframes& keys = m_grading->MakeUnique();
+    keys.Clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        CKvReelSequence* entry = list[i];
+        if (i != 0 && !entry->IsKeyframe()) continue;
+        IKvSettings* node = GetMetadataTree(entry);
+        if (!node) continue;
+        const CKvString key = FrameKey(entry) + ".Grading";
+        auto* grading = dynamic_cast<CKvGrading*>(node->FindObject(key));
+        if (!grading) {
+            auto fresh = MakeRef<CKvGrading>();
+            fresh->SetTween(false);
+            grading = fresh.Get();
+            (void)node->SetObject(key, StoreReference(*grading));
+        }
+        grading->SetTime(static_cast<double>(i));
+        keys.Append(CKvRef<CKvGrading>::Retain(grading));
+    }
+    keys.SetFrame(keys.GetFrame());
+    keys.Refresh();
+    m_metadataOrder = order;
+    m_metadataLoaded = true;
+}
+
+void CKvReel::SelectGradingNode(CKvGrading* grading) {
+    CKvMutexLock lock(m_mutex.get());
+    if (!grading) return;
+    LoadMetadata(m_metadataOrder);
+    const CKvGrading* current = m_grading->GetKeyframes().GetCurrent();
+    // Every place of the tree that holds the current grading takes the new one.
+    for (const auto& entry : m_entriesByPath) {
+        if (!entry->IsKeyframe() && entry.get() != m_entriesByPath.front().get()) continue;
+        IKvSettings* node = GetMetadataTree(entry.get());
+        const CKvString key = FrameKey(entry.get()) + ".Grading";
+        if (node && current && node->FindObject(key) == current) (void)node->SetObject(key, StoreReference(*grading));
+    }
+    m_grading->MakeUnique().SetGradingAtCurrent(CKvRef<CKvGrading>::Retain(grading));
+    m_metadata->SetModified(true);
 }

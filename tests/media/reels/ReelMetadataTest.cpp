@@ -2,6 +2,8 @@
 
 #include "core/FileSystem.h"
 #include "core/settings/Property.h"
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
 #include "media/reels/ReelMetadata.h"
 #include "media/reels/ReelTestSupport.h"
 
@@ -121,4 +123,35 @@ TEST(ReelMetadata, SplitPartsShareTheirParentsFileAndCopyTheTree) {
     EXPECT_EQ(part->GetMetadataFilePath(), reel->GetMetadataFilePath());
     EXPECT_EQ(part->GetMetadataTree(part->GetSequence(0))->GetString("Frame1.Scene", ""), "5");
     EXPECT_TRUE(part->GetMetadata()->IsModified());
+}
+
+TEST(ReelMetadata, LoadsOneGradingPerKeyframeGroupAndKeepsTheSelectedOne) {
+    ReelFixture fixture;
+    fixture.Settings().Set("Desktop.WriteReels", true);
+    {
+        auto reel = Sequence(fixture, "G_", 1, 80);
+        ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(50)));
+        reel->LoadMetadata(1);
+        const CKvGradingKeyframes& keys = reel->GetGrading().GetKeyframes();
+        ASSERT_EQ(keys.GetCount(), 2u);
+        EXPECT_EQ(keys.GetAt(0)->GetTime(), 0.0);
+        EXPECT_EQ(keys.GetAt(1)->GetTime(), 50.0);
+        const CKvGrading* first = keys.GetAt(0);
+        reel->LoadMetadata(1);  // nothing until the state is stale
+        EXPECT_EQ(reel->GetGrading().GetKeyframes().GetAt(0), first);
+        EXPECT_EQ(reel->GetMetadataBinary(reel->GetSequence(0), "Frame1.Grading"), first);
+
+        auto chosen = MakeRef<CKvGrading>();
+        chosen->SetTween(true);
+        reel->SelectGradingNode(chosen.Get());
+        EXPECT_EQ(reel->GetMetadataBinary(reel->GetSequence(0), "Frame1.Grading"), chosen.Get());
+        EXPECT_EQ(reel->GetGrading().GetKeyframes().GetCurrent(), chosen.Get());
+        EXPECT_EQ(reel->Split(0, 10)->GetMetadataBinary(nullptr, "Frame1.Grading") != nullptr, true);
+        reel->SetWriteMetadata(true);
+    }
+    auto again = Sequence(fixture, "G_", 1, 80);
+    again->LoadMetadata(0);
+    ASSERT_EQ(again->GetGrading().GetKeyframes().GetCount(), 2u);
+    EXPECT_TRUE(again->GetGrading().GetKeyframes().GetAt(0)->IsTween());
+    EXPECT_FALSE(again->GetGrading().GetKeyframes().GetAt(1)->IsTween());
 }
