@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+class CKvAudioBuffer;
+
+/// What the sound subsystem pulls audio from: the timeline's audio mix, or a time-code generator.
+class IKvAudioSource {
+public:
+    IKvAudioSource() = default;
+    virtual ~IKvAudioSource() = default;
+
+    /// Fills the buffer from `startTime` (seconds) on, playing at `speed` (1 is normal, negative backwards).
+    /// `fromPlayback` is false when an encoder pulls the sound; the timeline does not look at it.
+    virtual void RenderAudio(CKvAudioBuffer& buffer, double startTime, double speed, bool fromPlayback) = 0;
+    /// Told which output channels the buffer will carry; the sources so far need not know.
+    virtual void SetChannelRange(std::uint32_t firstChannel, std::uint32_t channelCount) {
+        (void)firstChannel;
+        (void)channelCount;
+    }
+};
