@@ -4,8 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+namespace {
+
+std::uint64_t NanosecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
 
 TEST(Clock, CounterConvertsToWholeMicrosecondsWithoutOverflow) {
     const struct {
@@ -32,11 +42,15 @@ TEST(Clock, ReadsMonotonicMicroseconds) {
         ASSERT_EQ(now % 1000, 0u);
         previous = now;
     }
+    // Nanoseconds: the span lies between the sleep and what the standard clock measured around it (plus the
+    // microsecond that the readings round down), however loaded the machine is.
+    const auto outerStart = std::chrono::steady_clock::now();
     const std::uint64_t start = clock.Now();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::uint64_t elapsed = clock.Now() - start;
+    const auto outer = NanosecondsSince(outerStart);
     EXPECT_GE(elapsed, 20000000u);
-    EXPECT_LT(elapsed, 2000000000u);
+    EXPECT_LE(elapsed, outer + 1000);
 }
 
 TEST(MasterClock, ReadingsStrictlyIncreaseWithinAMicrosecond) {
@@ -55,6 +69,7 @@ TEST(MasterClock, ReadingsStrictlyIncreaseWithinAMicrosecond) {
 TEST(MasterClock, SetTimeBackwardsHoldsUntilResetLast) {
     CKvMasterClock clock;
     const std::uint64_t last = clock.Now();
+    const auto setAt = std::chrono::steady_clock::now();
     clock.SetTime(5000);
     EXPECT_FALSE(clock.IsAheadOfLast());
     EXPECT_EQ(clock.Now(), last + 1);
@@ -63,14 +78,15 @@ TEST(MasterClock, SetTimeBackwardsHoldsUntilResetLast) {
     EXPECT_TRUE(clock.IsAheadOfLast());
     const std::uint64_t restarted = clock.Now();
     EXPECT_GE(restarted, 5000u);
-    EXPECT_LT(restarted, 5000u + 1000000000u);
+    EXPECT_LE(restarted - 5000u, NanosecondsSince(setAt) + 1000);
 
     clock.SetOffset(0);
     clock.ResetLast();
+    const auto baseAt = std::chrono::steady_clock::now();
     const std::uint64_t base = CKvClock::Instance().Now();
     const std::uint64_t reading = clock.Now();
     EXPECT_GE(reading, base);
-    EXPECT_LT(reading - base, 1000000000u);
+    EXPECT_LE(reading - base, NanosecondsSince(baseAt) + 1000);
 }
 
 TEST(MasterClock, ConcurrentReadersNeverShareAValue) {
