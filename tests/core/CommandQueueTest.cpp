@@ -48,9 +48,10 @@ TEST(CommandQueue, OrdersByDueTimeThenByPosting) {
 TEST(CommandQueue, DelaysAndTolerance) {
     CKvCommandQueue queue;
     const std::uint64_t before = CKvMasterClock::Instance().Now();
-    queue.Post(Message("in 500 ms"), 500);
+    // Delays far beyond any pause of a loaded machine, so that "not yet due" holds however slowly this runs.
+    queue.Post(Message("in 500 s"), 500000);
     queue.Post(Message("now"), 0);
-    queue.Post(Message("in 100 ms"), 100);
+    queue.Post(Message("in 100 s"), 100000);
     EXPECT_EQ(queue.GetCount(), 3u);
     auto now = queue.TakeDue();
     ASSERT_NE(now, nullptr);
@@ -69,7 +70,7 @@ TEST(CommandQueue, DelaysAndTolerance) {
     ASSERT_NE(peeked, nullptr);
     EXPECT_EQ(peeked->GetName().Str(), "50 us ahead");
     EXPECT_NE(queue.TakeDue(), nullptr);
-    queue.Post(Message("5 ms ahead", CKvMasterClock::Instance().Now() + 5000000));  // well past the tolerance
+    queue.Post(Message("10 s ahead", CKvMasterClock::Instance().Now() + 10000000000));  // well past the tolerance
     EXPECT_EQ(queue.TakeDue(), nullptr);
     queue.Clear();
 

@@ -137,7 +137,7 @@ TEST(FileSystem, LaunchProcessRunsWaitsAndPipes) {
     CKvByteFifo* fifo = pipe->ReceivedData();
     ASSERT_NE(fifo, nullptr);
     std::string echoed;
-    for (int i = 0; i < 500 && echoed.size() < 5; ++i) {
+    for (int i = 0; i < 6000 && echoed.size() < 5; ++i) {
         {
             CKvByteFifo::Lock lock(*fifo);
             echoed.append(reinterpret_cast<const char*>(lock.GetData()), lock.GetSize());

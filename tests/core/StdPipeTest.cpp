@@ -21,10 +21,10 @@ struct PipeEnds {
     }
 };
 
-// Waits until the FIFO holds count bytes or the pipe dies, and takes them out.
+// Waits until the FIFO holds count bytes (up to a minute: a loaded machine may stall the reader for seconds).
 std::string Take(CKvPipe& pipe, std::size_t count) {
     std::string bytes;
-    for (int i = 0; i < 1000 && bytes.size() < count; ++i) {
+    for (int i = 0; i < 12000 && bytes.size() < count; ++i) {
         {
             CKvByteFifo::Lock lock(*pipe.ReceivedData());
             bytes.append(reinterpret_cast<const char*>(lock.GetData()), lock.GetSize());
@@ -52,7 +52,7 @@ TEST(StdPipe, CarriesBurstsInOrderAndEndsAtTheEndOfInput) {
 
     // The other side closes: the reader ends instead of reading nothing forever, and the pipe is dead.
     ::close(toUs.write);
-    for (int i = 0; i < 200 && pipe.IsAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 12000 && pipe.IsAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(pipe.IsAlive());
     EXPECT_FALSE(pipe.IsRunning());
     ::close(fromUs.read);

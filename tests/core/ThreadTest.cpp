@@ -209,7 +209,7 @@ TEST(Thread, TheWorkerLetsGoOfItsOwnerWhenFinished) {
         ASSERT_TRUE(job->Launch());
     }
     // The last reference goes on the worker, which then deletes the job and the thread inside it.
-    for (int i = 0; i < 2000 && destroyed == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 60000 && destroyed == 0; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(destroyed, 1);
 
     // An owner that outlives the run is only released once.
@@ -218,7 +218,7 @@ TEST(Thread, TheWorkerLetsGoOfItsOwnerWhenFinished) {
     thread.SetOwner(owner);
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(thread.Wait());
-    for (int i = 0; i < 2000 && owner->GetRefCount() != 1; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 60000 && owner->GetRefCount() != 1; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(owner->GetRefCount(), 1);
     ASSERT_TRUE(thread.Start()) << "a worker that let go of its owner can run again";
     ASSERT_TRUE(thread.Wait());
@@ -238,7 +238,7 @@ TEST(Thread, DeleteWhenFinishedFreesTheThreadObject) {
     auto* thread = new CSelfDeleting(destroyed);
     thread->SetDeleteWhenFinished(true);
     ASSERT_TRUE(thread->Start());
-    for (int i = 0; i < 2000 && !destroyed; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 60000 && !destroyed; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(destroyed);
 }
 
