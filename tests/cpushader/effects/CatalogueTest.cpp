@@ -99,7 +99,17 @@ TEST(EffectCatalogue, EveryEffectRunsOverBadPixelsWithEveryOptionAndMode) {
                         return Pixel{value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3)};
                     });
                 }
-                ASSERT_TRUE(h.RunOver({effect.name}, *source, options, mode)) << effect.name << " mode " << mode;
+                // Every pixel of the destination is written: none keeps the value it had before the run.
+                auto destination = shadertest::MakePicture(kWidth, kHeight, [](std::uint32_t, std::uint32_t) {
+                    return Pixel{12345, 12345, 12345, 12345};
+                });
+                const CKvString name(effect.name);
+                ASSERT_TRUE(h.machine.Run(destination.get(), source.get(), &name, 1, &h.parameters, {}, options, mode))
+                    << effect.name << " mode " << mode << ": " << h.machine.LastError().GetText();
+                for (std::uint32_t y = 0; y < kHeight; ++y)
+                    for (std::uint32_t x = 0; x < kWidth; ++x)
+                        ASSERT_NE(shadertest::PixelAt(*destination, x, y), (Pixel{12345, 12345, 12345, 12345}))
+                            << effect.name << " " << x << " " << y;
             }
     }
 }
