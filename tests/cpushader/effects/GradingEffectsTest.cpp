@@ -142,7 +142,7 @@ TEST(GradingEffects, KeyedGradingsCorrectOnlyInsideTheKey) {
     h.Set("oneOverToleranceHLS", 20, 20, 20);
     h.Set("offset", 0.1, -0.1, 0.05, 0.2);
     h.Set("luminance", 0.2126, 0.7152, 0.0722);
-    h.Set("saturation", 1.5, 1.5, 1.5, 1.0);
+    h.Set("saturation", 1.5, 1.5, 1.5, 1.0);  // gradingPivot: per range, 1 for the custom one
     h.Set("gain", 0.9, 1.1, 1.0);
     h.Set("shift", 0.2, 0.1, -0.1);
     h.Set("contrastGainLow", 2, 2, 2);
@@ -156,7 +156,15 @@ TEST(GradingEffects, KeyedGradingsCorrectOnlyInsideTheKey) {
     h.Set("rcpLowMid", 2.0);
     h.Set("midHigh", 0.5);
     h.Set("rcpOneMinusMidHigh", 2.0);
+    for (const char* name : {"offsetGainMPivotCGLow", "offsetGainMPivotCGMid", "offsetGainMPivotCGHigh"})
+        h.Set(name, -0.5, -0.5, -0.5);
+    h.Set("offsetGainMPivotCGCustom", 0.35, 0.25, 0.15);
+    h.Set("negPivotCM1", -0.2, -0.2, -0.2, 0.1);
+    h.Set("contrast", 1.4, 1.4, 1.4, 0.5);
+    for (const char* name : {"negPivotLowCM1", "negPivotMidCM1", "negPivotHighCM1"}) h.Set(name, -0.2, -0.2, -0.2);
+    for (const char* name : {"contrastLow", "contrastMid", "contrastHigh"}) h.Set(name, 1.4, 1.4, 1.4);
     const auto halves = [&](std::uint32_t x, std::uint32_t) { return x < 6 ? red : blue; };
+    const double yb = Dot3(blue, 0.2126, 0.7152, 0.0722);
     const double ys = Dot3(red, 0.2126, 0.7152, 0.0722);
     struct Case {
         const char* name;
@@ -175,10 +183,42 @@ TEST(GradingEffects, KeyedGradingsCorrectOnlyInsideTheKey) {
         // No shifts: inside, the custom contrast alone; outside, the ranges' contrast of 2 about 0.5, which the
         // HLS stage clips into [0, 1].
         {"grading", {custom[0], custom[1], custom[2], 0.5}, {0.0, 0.1, 1.0, 0.5}},
+        // The same stages the other way round: nothing clips the contrast after the HLS stage.
+        {"gradingShiftFirst", {custom[0], custom[1], custom[2], 0.5}, {-0.1, 0.1, 1.1, 0.5}},
+        // Saturation per range (w: custom), then the contrast with the pivot folded into the offset.
+        {"gradingPivot",
+         {red[0] * 0.5 + 0.35, red[1] * 0.5 + 0.25, red[2] * 0.5 + 0.15, 0.5},
+         {((0.2 - yb) * 1.5 + yb) * 2 - 0.5, ((0.3 - yb) * 1.5 + yb) * 2 - 0.5, ((0.8 - yb) * 1.5 + yb) * 2 - 0.5,
+          0.5}},
+        {"contrastQualified", {0.8 * 1.4 - 0.2, 0.3 * 1.4 - 0.2, 0.2 * 1.4 - 0.2, 0.5 * 0.5 + 0.1}, unchanged},
+        // Three equal ranges are one contrast wherever the weights sum to 1.
+        {"contrastLowMidHigh",
+         {0.8 * 1.4 - 0.2, 0.3 * 1.4 - 0.2, 0.2 * 1.4 - 0.2, 0.5},
+         {0.2 * 1.4 - 0.2, 0.3 * 1.4 - 0.2, 0.8 * 1.4 - 0.2, 0.5}},
     };
     for (const Case& test : cases) {
         ASSERT_TRUE(h.Run({test.name}, 12, 3, halves)) << test.name;
         ExpectNear(h.At(2, 1), test.inside, 2e-5, test.name);
         ExpectNear(h.At(9, 1), test.outside, 2e-6, test.name);
     }
+}
+
+// The vertical half of a blur kept to the key of the run's input: inside it the blurred picture (here scaled,
+// the weights being 0 and each half's invSum 0.5), outside the input as it was.
+TEST(GradingEffects, QualifiedColumnBlurKeepsTheInputOutsideTheKey) {
+    Harness h;
+    h.Set("invSum", 0.5, 0.5, 0.5, 0.5);
+    h.Set("center", 0.2, 0.2, 0.2);
+    h.Set("side", 0.1, 0.1, 0.1);
+    h.Set("corner", 0.1, 0.1, 0.1);
+    h.Set("invSumRange", 1, 1, 1);
+    const Pixel red{0.8f, 0.3f, 0.2f, 0.5f}, blue{0.2f, 0.3f, 0.8f, 0.5f};
+    const Hls key = ToHls(red);
+    h.Set("middleHLS", key.h, key.l, key.s);
+    h.Set("toleranceHLS", 0.1, 0.5, 0.5);
+    h.Set("oneOverToleranceHLS", 20, 20, 20);
+    ASSERT_TRUE(h.Run({"filterRows9", "filterColumns9Qualified"}, 12, 6,
+                      [&](std::uint32_t x, std::uint32_t) { return x < 6 ? red : blue; }));
+    ExpectNear(h.At(2, 3), {0.8 * 0.25, 0.3 * 0.25, 0.2 * 0.25, 0.5 * 0.25}, 1e-6, "inside");
+    ExpectNear(h.At(9, 3), {0.2, 0.3, 0.8, 0.5}, 1e-7, "outside");
 }
