@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +80,14 @@ const char* SkipBreak(const char* p) {
 
 bool IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+/// The bytes that a lead byte announces (1 for ASCII, 0 for a continuation byte).
+std::size_t SequenceLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    if (byte < 0x80) return 1;
+    if (byte < 0xC0) return 0;
+    return static_cast<std::size_t>(std::countl_one(byte));
 }
 
 }  // namespace
@@ -311,12 +320,13 @@ CKvString CKvFont::ElideText(const char* text, float size, std::int32_t maximumW
             while (skip < rest.size() && IsContinuation(rest[skip])) ++skip;
             rest.erase(0, skip);
         } else {
-            std::size_t end = rest.size(), lead = end;
+            const std::size_t end = rest.size();
+            std::size_t lead = end;
             while (lead > 0 && IsContinuation(rest[lead - 1])) --lead;
-            if (lead > 0 && lead - 1 + std::size_t(CKvString::Utf8CharLength(rest.c_str() + lead - 1)) > end)
-                rest.erase(lead - 1);
-            else if (lead == 0)
+            if (lead == 0)
                 rest.clear();
+            else if (lead - 1 + SequenceLength(rest[lead - 1]) > end)
+                rest.erase(lead - 1);
         }
     };
     mendCut();
