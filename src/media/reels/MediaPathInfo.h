@@ -19,6 +19,11 @@ enum class EMediaKind : std::int32_t {
     Look = 11,
 };
 
+/// Two paths of one file: separators normalised, a trailing '/' ignored, case kept (A.dpx and a.dpx are two files).
+[[nodiscard]] inline bool IsSameFilePath(const CKvString& a, const CKvString& b) {
+    return a.Compare(b, EStringCompare::Path) == 0;
+}
+
 /// Kinds 1 to 4: the kinds that show pictures.
 [[nodiscard]] bool IsVideoMediaKind(EMediaKind kind);
 

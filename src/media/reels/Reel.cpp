@@ -23,10 +23,6 @@ bool EntryPathLess(const std::unique_ptr<CKvReelSequence>& a, const std::unique_
     return PathLess(a->GetPath(), b->GetPath());
 }
 
-bool SamePath(const CKvString& a, const CKvString& b) {
-    return a.Compare(b, EStringCompare::Path) == 0;
-}
-
 }  // namespace
 
 CKvString CKvReelImageInfo::GetDescription() const {
@@ -105,7 +101,7 @@ void CKvReel::Rescan() {
         if (finder.IsFolder() || finder.IsDotEntry()) continue;
         auto entry = std::make_unique<CKvReelSequence>(finder.GetPath());
         if (entry->GetKind() != EMediaKind::NumberedStill && entry->GetKind() != EMediaKind::FhgFrame) continue;
-        if (!SamePath(entry->GetSequencePath(), m_path)) continue;
+        if (!IsSameFilePath(entry->GetSequencePath(), m_path)) continue;
         if (SearchFrames(entry->GetFrameNumber(), 0) >= 0) continue;
         found.push_back(std::move(entry));
     }

@@ -18,10 +18,6 @@ CKvString StripPathSuffix(const CKvString& path) {
     return bar < 0 ? path : path.Left(bar);
 }
 
-bool SamePath(const CKvString& a, const CKvString& b) {
-    return a.Compare(b, EStringCompare::Path) == 0;
-}
-
 // The take information that a frame's source properties show, in this order.
 // Builds the "Grading" elements of every tree; made on first use and kept until exit.
 CKvGrading& GradingPrototype() {
@@ -148,7 +144,7 @@ void CKvReel::MergeReelInfo(IKvSettings& node, CKvReelSequence* entry, const CKv
         CKvMutexLock lock(m_mutex.get());
         std::int32_t at = FindSequence(entry->GetPath());
         if (at < 0) return;
-        while (at > 0 && SamePath(m_entriesByPath[at - 1]->GetSequencePath(), sequencePath)) --at;
+        while (at > 0 && IsSameFilePath(m_entriesByPath[at - 1]->GetSequencePath(), sequencePath)) --at;
         first = m_entriesByPath[at]->GetFrameNumber();
         node.Set("FirstFrameNo", first);
     }

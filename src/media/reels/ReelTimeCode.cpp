@@ -27,10 +27,6 @@ std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-bool SamePath(const CKvString& a, const CKvString& b) {
-    return a.Compare(b, EStringCompare::Path) == 0;
-}
-
 // A reel's working rate: the rounded-up rate of a time code, 24 when it has none.
 std::int32_t RateOf(const CKvTimeCode& timeCode) {
     return timeCode.HasFps() ? static_cast<std::int32_t>(std::ceil(timeCode.GetFps() - 1e-9)) : 24;
@@ -164,7 +160,7 @@ void CKvReel::ScanSequenceTimeCodes(int mode, bool cache) {
         }
         if (entry.HasTimeCode()) continue;
         CKvReelSequence* previous = i > 0 ? m_entriesByPath[i - 1].get() : nullptr;
-        const bool sameRun = previous && SamePath(previous->GetSequencePath(), sequencePath);
+        const bool sameRun = previous && IsSameFilePath(previous->GetSequencePath(), sequencePath);
         if (mode == 1 && m_fpsConfirmed && sameRun) {
             const std::int64_t d = static_cast<std::int64_t>(entry.GetFrameNumber()) - previous->GetFrameNumber();
             if (d > 1) m_timeCodesContiguous = false;
@@ -337,7 +333,7 @@ void CKvReel::SetSlate(CKvReelSequence* entry, const CKvTimeCode& slate, std::in
     std::vector<CKvReelSequence*> group;
     for (std::size_t i = start; i < m_entriesByPath.size(); ++i) {
         CKvReelSequence* member = m_entriesByPath[i].get();
-        if (!SamePath(member->GetSequencePath(), sequencePath)) break;
+        if (!IsSameFilePath(member->GetSequencePath(), sequencePath)) break;
         if (i > start && member->IsKeyframe()) break;
         CKvTimeCode base = slate;
         CKvTimeCode offset =
