@@ -7,6 +7,7 @@
 #include "core/Path.h"
 #include "core/settings/SettingsSection.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "media/reels/ReelMetadata.h"
 
 namespace {
@@ -42,7 +43,8 @@ CKvReel::CKvReel(const CKvString& path, EMediaKind kind)
       m_isFolderReel(path.FindChar('*') >= 0),
       m_isSubtree(path.Find("*+subtree") >= 0),
       m_isPart(path.FindChar('|') >= 0),
-      m_grading(MakeRef<CKvKeyframedGrading>()) {
+      m_grading(MakeRef<CKvKeyframedGrading>()),
+      m_mask(MakeRef<CKvMask>()) {
     m_grading->MakeUnique().Clear();
 }
 

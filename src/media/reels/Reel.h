@@ -16,6 +16,7 @@
 
 class CKvGrading;
 class CKvKeyframedGrading;
+class CKvMask;
 class CKvReelMetadata;
 class IKvSettings;
 class CKvProperty;
@@ -152,6 +153,10 @@ public:
     void LoadMetadata(int order);
     /// Makes `grading` the grading of the current keyframe, in the keyframed grading and in the tree.
     void SelectGradingNode(CKvGrading* grading);
+    /// Makes `mask` the reel's mask, in the tree too.
+    void SelectMaskNode(CKvMask* mask);
+    /// The reel's mask: a new empty one until `LoadMetadata` takes the tree's.
+    [[nodiscard]] CKvMask& GetMask() { return *m_mask; }
     /// The gradings of the keyframe groups; empty until `LoadMetadata`.
     [[nodiscard]] CKvKeyframedGrading& GetGrading() { return *m_grading; }
     void ApplyReelInfoFiles();
@@ -216,6 +221,7 @@ private:
 
     std::int32_t m_metadataOrder = 1;
     CKvRef<CKvKeyframedGrading> m_grading;
+    CKvRef<CKvMask> m_mask;
     std::unique_ptr<CKvReelMetadata> m_metadata;
     std::vector<std::unique_ptr<Section>> m_sections;  // folder reels: one per sequence path
     std::vector<CKvString> m_importedMetaFiles;

@@ -9,6 +9,7 @@
 #include "core/settings/Property.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 
 namespace {
 
@@ -27,6 +28,41 @@ CKvGrading& GradingPrototype() {
         return grading.Get();
     }();
     return *prototype;
+}
+
+// The reel's mask as an object of its tree: a "Mask" element that holds the mask's own XML.
+class CReelMaskObject : public CKvSharedObject, public IKvSettingsObject {
+public:
+    explicit CReelMaskObject(CKvRef<CKvMask> mask) : m_mask(std::move(mask)) {}
+    void WriteXml(CKvString& out, std::uint32_t indent) const override {
+        const CKvString blanks(std::string(indent, ' '));
+        out += blanks + "<Mask>\n";
+        m_mask->WriteXml(out, indent + 2, true);
+        out += blanks + "</Mask>\n";
+    }
+    [[nodiscard]] CKvSettingsObjectPtr Clone() const override {
+        return CKvSettingsObjectPtr(new CReelMaskObject(MakeRef<CKvMask>(*m_mask)));
+    }
+    void Release() override { CKvSharedObject::Release(); }
+    [[nodiscard]] CKvMask* GetMask() const { return m_mask.Get(); }
+
+private:
+    CKvRef<CKvMask> m_mask;
+};
+
+class CReelMaskFactory : public IKvSettingsObjectFactory {
+public:
+    [[nodiscard]] CKvSettingsObjectPtr CreateFromXml(CKvXMLReader& reader) override {
+        std::unique_ptr<CKvError> error;
+        CKvRef<CKvMask> mask = CKvMask::ReadXml(reader, error);
+        if (!mask) return nullptr;
+        return CKvSettingsObjectPtr(new CReelMaskObject(std::move(mask)));
+    }
+};
+
+CReelMaskFactory& MaskFactory() {
+    static CReelMaskFactory factory;
+    return factory;
 }
 
 // One reference of the grading, for a store to hold.
@@ -87,6 +123,7 @@ IKvSettings* CKvReel::GetMetadataTree(CKvReelSequence* entry) {
     if (!m_metadata) {
         m_metadata = std::make_unique<CKvReelMetadata>(GetMetadataFilePath());
         m_metadata->RegisterObjectFactory("Grading", &GradingPrototype());
+        m_metadata->RegisterObjectFactory("Mask", &MaskFactory());
         const bool loaded = FileExists(m_metadata->GetFilePath(), false) && m_metadata->Load();
         if (loaded) {
             if (m_isFolderReel) {
@@ -364,6 +401,7 @@ void CKvReel::CopyMetadataFrom(CKvReel& source) {
         if (name && property) m_metadata->Set(*name, *property);
     }
     m_metadata->RegisterObjectFactory("Grading", &GradingPrototype());
+    m_metadata->RegisterObjectFactory("Mask", &MaskFactory());
     for (const auto& section : source.m_sections) MakeSection(section->name, section->sequencePath);
     // The attached objects, each cloned under its name: the gradings of the frames and the reel's mask.
     std::vector<CKvString> keys{"Mask"};
@@ -417,6 +455,12 @@ void CKvReel::LoadMetadata(int order) {
     }
     keys.SetFrame(keys.GetFrame());
     keys.Refresh();
+    if (auto* held = dynamic_cast<CReelMaskObject*>(m_metadata->FindObject("Mask"))) {
+        m_mask = CKvRef<CKvMask>::Retain(held->GetMask());
+    } else {
+        m_mask = MakeRef<CKvMask>();
+        (void)m_metadata->SetObject("Mask", CKvSettingsObjectPtr(new CReelMaskObject(m_mask)));
+    }
     m_metadataOrder = order;
     m_metadataLoaded = true;
 }
@@ -434,5 +478,16 @@ void CKvReel::SelectGradingNode(CKvGrading* grading) {
         if (node && current && node->FindObject(key) == current) (void)node->SetObject(key, StoreReference(*grading));
     }
     m_grading->MakeUnique().SetGradingAtCurrent(CKvRef<CKvGrading>::Retain(grading));
+    m_metadata->SetModified(true);
+}
+
+void CKvReel::SelectMaskNode(CKvMask* mask) {
+    CKvMutexLock lock(m_mutex.get());
+    if (!mask) return;
+    LoadMetadata(m_metadataOrder);
+    if (mask == m_mask.Get()) return;
+    m_mask = CKvRef<CKvMask>::Retain(mask);
+    (void)m_metadata->SetObject("Mask", CKvSettingsObjectPtr(new CReelMaskObject(m_mask)));
+    // The tree differs from its file now: without this the new mask would be written only with another change.
     m_metadata->SetModified(true);
 }

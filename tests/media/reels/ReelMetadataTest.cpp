@@ -4,6 +4,7 @@
 #include "core/settings/Property.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "media/reels/ReelMetadata.h"
 #include "media/reels/ReelTestSupport.h"
 
@@ -154,4 +155,23 @@ TEST(ReelMetadata, LoadsOneGradingPerKeyframeGroupAndKeepsTheSelectedOne) {
     ASSERT_EQ(again->GetGrading().GetKeyframes().GetCount(), 2u);
     EXPECT_TRUE(again->GetGrading().GetKeyframes().GetAt(0)->IsTween());
     EXPECT_FALSE(again->GetGrading().GetKeyframes().GetAt(1)->IsTween());
+}
+
+TEST(ReelMetadata, KeepsASelectedMaskWhenNothingElseChanged) {
+    ReelFixture fixture;
+    fixture.Settings().Set("Desktop.WriteReels", true);
+    {
+        auto reel = Sequence(fixture, "M_", 1, 3);
+        reel->LoadMetadata(0);
+        reel->SetWriteMetadata(true);
+        auto mask = MakeRef<CKvMask>();
+        mask->SetName("Sky");
+        mask->SetReferenceSize(1920, 1080);
+        reel->SelectMaskNode(mask.Get());
+        EXPECT_EQ(&reel->GetMask(), mask.Get());
+    }
+    auto again = Sequence(fixture, "M_", 1, 3);
+    again->LoadMetadata(0);
+    EXPECT_EQ(again->GetMask().GetName(), "Sky");
+    EXPECT_EQ(again->GetMask().GetReferenceWidth(), 1920.0);
 }
