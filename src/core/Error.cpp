@@ -138,7 +138,12 @@ CKvString CKvError::ToHtml(bool nested) const {
         html += paragraphs;
     }
     if (!file.IsEmpty()) {
-        html += "<p>File: <a href=\"" + file + "\">" + file + "</a>";
+        // A file name is outside input: a "<", "&" or '"' in it must not become markup or end the attribute.
+        CKvString shown = file;
+        EscapeHtml(shown);
+        CKvString link = shown;
+        link.Replace("\"", "&quot;");
+        html += "<p>File: <a href=\"" + link + "\">" + shown + "</a>";
         if (GetLine() != 0) {
             html += "<br>Line: <b>" + CKvString::FromUInt(static_cast<std::uint32_t>(GetLine())) + "</b>";
             if (GetColumn() != 0) html += "Column: <b>" + CKvString::FromInt(GetColumn()) + "</b>";

@@ -49,6 +49,10 @@ TEST(Error, HtmlEscapesTheMessageAndLinksTheFile) {
     EXPECT_EQ(CKvError("", EKvSeverity::Warning).ToHtml().Str(), "<h4>Warning were reported.</h4>");
     EXPECT_EQ(CKvError("Bad", "/m/a.edl", 3, 4).ToHtml().Str(),
               "<h4>Error Bad</h4><p>File: <a href=\"/m/a.edl\">/m/a.edl</a><br>Line: <b>3</b>Column: <b>4</b></p>");
+    // Paths may hold markup characters; they stay text and never end the link's attribute.
+    EXPECT_EQ(
+        CKvError("Bad", "/m/<b>&\"x\".edl", 0, 0).ToHtml().Str(),
+        "<h4>Error Bad</h4><p>File: <a href=\"/m/&lt;b&gt;&amp;&quot;x&quot;.edl\">/m/&lt;b&gt;&amp;\"x\".edl</a></p>");
 }
 
 TEST(Error, CodePathAndCopiesCoverTheWholeTree) {
