@@ -1,0 +1,97 @@
+#include "timeline/clips/LookHolder.h"
+
+#include "core/Dictionary.h"
+#include "grading/ModelXml.h"
+#include "timeline/clips/TrackTimeline.h"
+
+namespace {
+
+CKvString Localised(const char* literal) {
+    return CKvDictionary::Instance().Translate(CKvString(literal));
+}
+
+const char* const kUntitledGrading = "$$$/Timeline/Clip/Name/Grading/Untitled=Untitled grading";
+
+}  // namespace
+
+CKvLookHolder::CKvLookHolder(CKvRef<CKvKeyframedGrading> grading, CKvRef<CKvMask> mask)
+    : CKvMaskHolder(std::move(mask)), m_grading(grading ? std::move(grading) : MakeRef<CKvKeyframedGrading>()) {}
+
+CKvLookHolder::CKvLookHolder(const CKvLookHolder& source, bool share) : CKvMaskHolder(source, share) {
+    if (share) {
+        m_grading = source.m_grading;
+    } else {
+        m_grading = MakeRef<CKvKeyframedGrading>();
+        m_grading->CopyFrom(*source.m_grading);
+    }
+}
+
+CKvString CKvLookHolder::GetName() {
+    if (m_grading->GetName().IsEmpty()) {
+        (void)GetWritableMask();
+        m_grading->SetName(Localised(kUntitledGrading));
+    }
+    return m_grading->GetName();
+}
+
+void CKvLookHolder::SetName(const CKvString& name) {
+    (void)GetWritableMask();
+    m_grading->SetName(name.IsEmpty() ? Localised(kUntitledGrading) : name);
+}
+
+CKvMask* CKvLookHolder::GetWritableMask() {
+    if (m_grading->GetRefCount() > 1) {
+        auto copy = MakeRef<CKvKeyframedGrading>();
+        copy->CopyFrom(*m_grading);
+        m_grading = std::move(copy);
+    }
+    return CKvMaskHolder::GetWritableMask();
+}
+
+void CKvLookHolder::SetGrading(CKvRef<CKvGrading> grading) {
+    (void)GetWritableMask();
+    m_grading->MakeUnique().SetGradingAtCurrent(std::move(grading));
+}
+
+CKvGrading* CKvLookHolder::GetCurrentGrading() const {
+    CKvGrading* current = m_grading->GetCurrentGrading();
+    if (const IKvTrackTimeline* timeline = GetTimeline())
+        if (CKvGrading* replacement = timeline->GetGradingReplacement(current)) return replacement;
+    return current;
+}
+
+CKvGrading* CKvLookHolder::GetNextGrading() const {
+    CKvGrading* next = m_grading->GetKeyframes().GetNext();
+    if (!next) return nullptr;
+    if (const IKvTrackTimeline* timeline = GetTimeline())
+        if (CKvGrading* replacement = timeline->GetGradingReplacement(next)) return replacement;
+    return next;
+}
+
+CKvString CKvLookHolder::GetNextGradingOpName() const {
+    const CKvGrading* next = m_grading->GetKeyframes().GetNext();
+    return next ? next->GetOpName() : CKvString();
+}
+
+CKvString CKvLookHolder::BuildLookTerm() const {
+    const CKvGrading* current = GetCurrentGrading();
+    const CKvGrading* next = GetNextGrading();
+    const bool currentNeutral = !current || current->IsNeutral();
+    if (currentNeutral && (!next || next->IsNeutral())) return CKvString();
+    CKvString term;
+    const CKvMask* mask = GetMask();
+    if (mask && !mask->IsEmpty()) term += GetMaskOpName() + "|";
+    const CKvString currentName = current ? current->GetOpName() : CKvString();
+    if (!next) {
+        term += currentName;
+        return term;
+    }
+    const double x = m_grading->GetKeyframes().GetBlend();
+    if (x < 1e-9)
+        term += currentName;
+    else if (x > 0.999999999)
+        term += GetNextGradingOpName();
+    else
+        term += "*push|" + currentName + "|*pop|" + GetNextGradingOpName() + "|*fade " + ModelDoubleText(x);
+    return term;
+}

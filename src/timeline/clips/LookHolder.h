@@ -1,0 +1,39 @@
+#pragma once
+
+#include "grading/KeyframedGrading.h"
+#include "timeline/clips/MaskHolder.h"
+
+class CKvClip;
+
+/// Gives a clip a keyframed grading besides its mask; the shot and the grading clip are look holders.
+class CKvLookHolder : public CKvMaskHolder {
+public:
+    /// Holds the grading (a new one with a single empty grading when null) and the mask.
+    CKvLookHolder(CKvRef<CKvKeyframedGrading> grading, CKvRef<CKvMask> mask);
+    /// Shares the grading and the mask with `share`, else deep-copies the grading.
+    CKvLookHolder(const CKvLookHolder& source, bool share);
+
+    /// The keyframed grading's name; an unnamed one is first named "Untitled grading".
+    [[nodiscard]] CKvString GetName() override;
+    void SetName(const CKvString& name) override;
+    /// Makes the grading and the mask private for an edit; returns the mask.
+    CKvMask* GetWritableMask() override;
+    /// Replaces the grading of the current keyframe.
+    virtual void SetGrading(CKvRef<CKvGrading> grading);
+    [[nodiscard]] virtual CKvClip* GetClip() = 0;
+
+    [[nodiscard]] CKvKeyframedGrading& GetKeyframedGrading() const { return *m_grading; }
+    /// The grading in force at the keyframes' frame, or the timeline's preview replacement for it.
+    [[nodiscard]] CKvGrading* GetCurrentGrading() const;
+    /// The grading blended towards, null when none; replaced the same way.
+    [[nodiscard]] CKvGrading* GetNextGrading() const;
+    /// The op name of the next grading (without replacement); empty when there is none.
+    [[nodiscard]] CKvString GetNextGradingOpName() const;
+
+    /// The grading term shared by shots and grading clips: "|"-joined mask and grading op names, with a
+    /// "*push|" ... "|*pop|" ... "|*fade x" blend between two keyframes. Empty when the look is neutral.
+    [[nodiscard]] CKvString BuildLookTerm() const;
+
+protected:
+    CKvRef<CKvKeyframedGrading> m_grading;  // never null
+};

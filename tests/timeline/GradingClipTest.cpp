@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/XMLReader.h"
+#include "grading/GradingLayer.h"
+#include "grading/MaskContour.h"
+#include "support/Mutations.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
+#include "timeline/clips/Track.h"
+#include "timeline/clips/TrackTimeline.h"
+
+namespace {
+
+CKvRef<CKvGrading> Look(const char* shader, double time, bool tween = false) {
+    auto grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString(shader));
+    (void)grading->AddLayer(std::move(layer));
+    grading->SetTime(time);
+    grading->SetTween(tween);
+    return grading;
+}
+
+// An inverted contour covers the whole picture outside it, so the mask is not empty.
+CKvRef<CKvMask> CoveringMask() {
+    auto mask = MakeRef<CKvMask>();
+    CKvMaskContour contour;
+    contour.SetInverted(true);
+    mask->Edit().contours.push_back(contour);
+    return mask;
+}
+
+template <class Clip>
+std::unique_ptr<Clip> Read(const std::string& text, std::unique_ptr<CKvError>& error) {
+    CKvXMLReader reader;
+    if (!reader.Open(CKvString(text.c_str()), false)) return nullptr;
+    try {
+        if (reader.NextElement()) return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return Clip::ReadXml(reader, error);
+}
+
+// A timeline that previews one grading in place of another, as the grading editor does.
+class PreviewTimeline : public IKvTrackTimeline {
+public:
+    void RefreshPlayheads() override { ++refreshes; }
+    void UpdateRanges() override {}
+    [[nodiscard]] CKvString GetTitle() const override { return "Preview"; }
+    [[nodiscard]] CKvGrading* GetGradingReplacement(const CKvGrading* grading) const override {
+        return grading == replaced ? replacement : nullptr;
+    }
+    [[nodiscard]] CKvMask* GetMaskReplacement(const CKvMask*) const override { return nullptr; }
+
+    const CKvGrading* replaced = nullptr;
+    CKvGrading* replacement = nullptr;
+    int refreshes = 0;
+};
+
+}  // namespace
+
+TEST(GradingClip, TermsBlendBetweenKeyframesBehindTheMask) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>(Look("LookA", 0));
+    const CKvRef<CKvGrading> b = Look("LookB", 10, true);
+    keyframed->MakeUnique().Append(b);
+    const CKvRef<CKvMask> mask = CoveringMask();
+    CKvGradingClip clip(100, 20, keyframed, mask);
+    const CKvString a = keyframed->GetKeyframes().GetAt(0)->GetOpName();
+    const CKvString m = mask->GetOpName();
+
+    EXPECT_EQ(clip.BuildCompositionString(100), m + "|" + a);
+    EXPECT_EQ(clip.BuildCompositionString(105), m + "|*push|" + a + "|*pop|" + b->GetOpName() + "|*fade 0.5");
+    EXPECT_EQ(clip.BuildCompositionString(110), m + "|" + b->GetOpName());
+
+    CKvGradingClip neutral(0, 5, nullptr, CoveringMask());
+    EXPECT_EQ(neutral.BuildCompositionString(2), "*noop");
+    CKvGradingClip unmasked(0, 5, MakeRef<CKvKeyframedGrading>(Look("LookC", 0)), nullptr);
+    EXPECT_EQ(unmasked.BuildCompositionString(2), unmasked.GetCurrentGrading()->GetOpName());
+}
+
+TEST(GradingClip, TheTimelinePreviewReplacesOnlyTheGradingItNames) {
+    PreviewTimeline timeline;
+    CKvTrack track(EKvClipKind::Grading);
+    track.SetTimeline(&timeline);
+    auto* clip = static_cast<CKvGradingClip*>(track.InsertClip(
+        0, std::make_unique<CKvGradingClip>(0, 10, MakeRef<CKvKeyframedGrading>(Look("A", 0)), nullptr)));
+    const CKvRef<CKvGrading> preview = Look("Preview", 0);
+    timeline.replacement = preview.Get();
+    timeline.replaced = Look("Other", 0).Get();
+    EXPECT_NE(clip->GetCurrentGrading(), preview.Get());
+    timeline.replaced = clip->GetKeyframedGrading().GetCurrentGrading();
+    EXPECT_EQ(clip->GetCurrentGrading(), preview.Get());
+    EXPECT_EQ(clip->BuildCompositionString(3), preview->GetOpName());
+}
+
+TEST(GradingClip, CopiesShareOnRequestAndNamesDefaultToUntitled) {
+    CKvGradingClip clip(0, 10, nullptr, CoveringMask());
+    const std::int32_t gradingRefs = clip.GetKeyframedGrading().GetRefCount();
+    const std::int32_t maskRefs = clip.GetHeldMask().GetRefCount();
+    {
+        const auto shared = clip.Clone(true);
+        EXPECT_EQ(clip.GetKeyframedGrading().GetRefCount(), gradingRefs + 1);
+        EXPECT_EQ(clip.GetHeldMask().GetRefCount(), maskRefs + 1);
+        const auto copied = clip.Clone(false);
+        auto& copy = static_cast<CKvGradingClip&>(*copied);
+        EXPECT_NE(&copy.GetKeyframedGrading(), &clip.GetKeyframedGrading());
+        EXPECT_NE(&copy.GetHeldMask(), &clip.GetHeldMask());
+        // Editing the sharing copy leaves the original alone.
+        auto& sharing = static_cast<CKvGradingClip&>(*shared);
+        sharing.SetName("Day for night");
+        EXPECT_EQ(sharing.GetKeyframedGrading().GetName(), "Day for night");
+        EXPECT_TRUE(clip.GetKeyframedGrading().GetName().IsEmpty());
+    }
+    EXPECT_EQ(clip.GetName(), "Untitled grading");
+    EXPECT_EQ(clip.GetKeyframedGrading().GetName(), "Untitled grading");
+    CKvMaskClip maskClip(0, 5, nullptr);
+    EXPECT_EQ(maskClip.GetName(), "Untitled mask");
+}
+
+TEST(GradingClip, TrimmingTheHeadKeepsKeyframesOnTheirTimelineFrames) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>(Look("A", 0));
+    keyframed->MakeUnique().Append(Look("B", 12, true));
+    CKvTrack track(EKvClipKind::Grading);
+    CKvClip* clip = track.InsertClip(100, std::make_unique<CKvGradingClip>(100, 20, keyframed, nullptr));
+    clip->SetDurationFromEnd(16);  // four frames off the head
+    EXPECT_EQ(clip->GetPosition(), 104);
+    const auto& keys = static_cast<CKvGradingClip*>(clip)->GetKeyframedGrading().GetKeyframes();
+    EXPECT_DOUBLE_EQ(keys.GetAt(0)->GetTime(), -4);
+    EXPECT_DOUBLE_EQ(keys.GetAt(1)->GetTime(), 8);
+}
+
+TEST(GradingClip, OldStyleLayersAndDissolveBecomeTwoKeyframes) {
+    std::unique_ptr<CKvError> error;
+    const auto clip = Read<CKvGradingClip>(
+        "<grading>\n"
+        "  <timelineposition>\"7\"</timelineposition>\n"
+        "  <duration>\"50\"</duration>\n"
+        "  <shader><name>\"LookA\"</name></shader>\n"
+        "  <shader><name>\"LookB\"</name></shader>\n"
+        "  <shader><name>\"\"</name></shader>\n"
+        "  <dissolve>\n"
+        "    <start>\"10\"</start>\n"
+        "    <duration>\"20\"</duration>\n"
+        "    <shader><name>\"LookC\"</name></shader>\n"
+        "  </dissolve>\n"
+        "</grading>\n",
+        error);
+    ASSERT_TRUE(clip) << (error ? error->ToText().Str() : std::string());
+    const auto& keys = clip->GetKeyframedGrading().GetKeyframes();
+    ASSERT_EQ(keys.GetCount(), 2u);
+    EXPECT_DOUBLE_EQ(keys.GetAt(0)->GetTime(), 10);
+    EXPECT_EQ(keys.GetAt(0)->GetLayerCount(), 2u);  // the layer without a shader is dropped
+    EXPECT_DOUBLE_EQ(keys.GetAt(1)->GetTime(), 31);
+    EXPECT_EQ(clip->GetPosition(), 7);
+}
+
+TEST(GradingClip, RefusesIncompleteMixedAndDoubleMaskedElements) {
+    const struct {
+        const char* element;
+        const char* message;
+    } refused[] = {
+        {"<grading><timelineposition>\"3\"</timelineposition></grading>", "Incomplete grading definition"},
+        {"<grading><duration>\"5\"</duration><keyframe><time>\"0\"</time></keyframe>"
+         "<shader><name>\"A\"</name></shader></grading>",
+         "Mixed keyframe / old-style grading definition"},
+        {"<grading><duration>\"5\"</duration><mask><name>\"a\"</name></mask><mask></mask></grading>",
+         "Duplicate <mask> tag in grading definition"},
+    };
+    for (const auto& [element, message] : refused) {
+        std::unique_ptr<CKvError> error;
+        EXPECT_FALSE(Read<CKvGradingClip>(element, error)) << element;
+        ASSERT_TRUE(error) << element;
+        EXPECT_EQ(error->GetMessage(), message);
+    }
+    std::unique_ptr<CKvError> error;
+    EXPECT_FALSE(Read<CKvMaskClip>("<mask><name>\"m\"</name><data></data></mask>", error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessage(), "Incomplete mask definition");
+    error.reset();
+    EXPECT_FALSE(Read<CKvGradingClip>("<grading>\"\"</grading>", error));
+    EXPECT_FALSE(error);
+}
+
+TEST(GradingClip, SaveLoadSaveGivesTheSameBytesAndAnEmptyMaskIsNotWritten) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>(Look("LookA", 0));
+    keyframed->MakeUnique().Append(Look("LookB", 12, true));
+    keyframed->SetName("Night");
+    const CKvGradingClip clip(40, 25, keyframed, CoveringMask());
+    CKvString written;
+    clip.WriteXml(written, 4);
+    EXPECT_NE(written.Find("<mask>"), -1);
+    std::unique_ptr<CKvError> error;
+    const auto read = Read<CKvGradingClip>(written.Str(), error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(read->GetPosition(), 40);
+    EXPECT_EQ(read->GetDuration(), 25);
+    CKvString rewritten;
+    read->WriteXml(rewritten, 4);
+    EXPECT_EQ(rewritten, written);
+
+    const CKvGradingClip unmasked(0, 5, nullptr, nullptr);
+    CKvString plain;
+    unmasked.WriteXml(plain, 0);
+    EXPECT_EQ(plain.Find("<mask>"), -1);
+
+    const CKvMaskClip maskClip(3, 9, CoveringMask());
+    CKvString maskText;
+    maskClip.WriteXml(maskText, 2);
+    const auto maskRead = Read<CKvMaskClip>(maskText.Str(), error);
+    ASSERT_TRUE(maskRead) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(maskRead->GetPosition(), 3);
+    EXPECT_FALSE(maskRead->GetHeldMask().IsEmpty());
+    CKvString maskAgain;
+    maskRead->WriteXml(maskAgain, 2);
+    EXPECT_EQ(maskAgain, maskText);
+    EXPECT_EQ(maskRead->BuildCompositionString(), maskRead->GetHeldMask().GetOpName());
+}
+
+TEST(GradingClip, GarbledElementsFailWithALineAndNeverCrash) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>(Look("LookA", 0));
+    keyframed->MakeUnique().Append(Look("LookB", 12, true));
+    const CKvGradingClip clip(40, 25, keyframed, CoveringMask());
+    CKvString written;
+    clip.WriteXml(written, 0);
+    const std::string text = written.Str();
+
+    std::unique_ptr<CKvError> error;
+    EXPECT_FALSE(Read<CKvGradingClip>(text.substr(0, text.size() / 2), error));
+    ASSERT_TRUE(error);
+    EXPECT_GT(error->GetLine(), 1);
+
+    std::mt19937 random(0xc11f);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string mutated = Mutated(text, random, "<>/\"\n");
+        error.reset();
+        const auto read = Read<CKvGradingClip>(mutated, error);
+        if (read) {
+            EXPECT_GT(read->GetDuration(), 0);
+            EXPECT_TRUE(read->GetKeyframedGrading().HasKeyframes());
+        } else if (error) {
+            EXPECT_FALSE(error->GetMessage().IsEmpty());
+        }
+    }
+}
