@@ -163,3 +163,41 @@ TEST(RasterDrawing, AntialiasedLineFadesOutAtHalfAPixel) {
     image->DrawLineAntialiased(on, onEnd, 0xFFFFFFFFu, 0.0);
     EXPECT_EQ(PixelAt(*image, 4, 1)[3], 255);  // on the segment: inside the inner radius
 }
+
+TEST(RasterDrawing, OutlinesDrawTheBorderOnce) {
+    // A 3 × 3 outline at (1, 1) blended at half alpha: each of its 8 pixels is blended exactly once, the centre and
+    // the outside not at all; a pixel blended twice would show 191 instead of 128.
+    for (const std::uint32_t bpp : {3u, 4u}) {
+        auto image = CKvRasterImage::Create(5, 5, bpp, false);
+        image->Fill(0);
+        image->BlendRect({1, 1, 4, 4}, 0x80FFFFFFu);
+        for (std::int32_t y = 0; y < 5; ++y)
+            for (std::int32_t x = 0; x < 5; ++x) {
+                const bool border = x >= 1 && x <= 3 && y >= 1 && y <= 3 && !(x == 2 && y == 2);
+                EXPECT_EQ(PixelAt(*image, x, y)[0], border ? 128 : 0) << bpp << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(RasterDrawing, BlendsPremultipliedImages) {
+    auto source = CKvRasterImage::Create(1, 1, 4, true);
+    source->SetPixel({0, 0}, 0x80FFFFFFu);  // stored premultiplied: 128, 128, 128, 128
+    const struct {
+        std::uint32_t bpp;
+        bool blend;
+        Bytes expected;
+    } cases[] = {
+        {4,
+         true,
+         {128 + ((100 * 128) >> 8), 128 + ((100 * 128) >> 8), 128 + ((100 * 128) >> 8), 128 + ((255 * 128) >> 8)}},
+        {4, false, {128, 128, 128, 128}},
+        {3, true, {178, 178, 178}},
+        {3, false, {128, 128, 128}},
+    };
+    for (const auto& [bpp, blend, expected] : cases) {
+        auto image = CKvRasterImage::Create(1, 1, bpp, true);
+        image->Fill(0xFF646464u);  // 100 in every colour byte, opaque
+        image->DrawImageAt(*source, {0, 0}, nullptr, blend);
+        EXPECT_EQ(PixelAt(*image, 0, 0), expected) << bpp << " " << blend;
+    }
+}
