@@ -13,7 +13,8 @@
 
 namespace {
 
-/// The process-wide FreeType library, opened on first use and closed at exit.
+/// The process-wide FreeType library, opened on first use. Every face holds a reference, so that the library
+/// outlives the fonts that static objects (the resource bundle, the default font) release at exit.
 class FreeTypeLibrary {
 public:
     FreeTypeLibrary() {
@@ -23,19 +24,16 @@ public:
         if (m_library != nullptr) FT_Done_FreeType(m_library);
     }
     [[nodiscard]] FT_Library Get() const { return m_library; }
+    /// Held around FT_New_Memory_Face and FT_Done_Face, which use the library and must not run concurrently.
+    CKvMutex mutex;
 
 private:
     FT_Library m_library = nullptr;
 };
 
-CKvMutex& LibraryMutex() {
-    static CKvMutex mutex;  // FT_New_Face and FT_Done_Face use the library and must not run concurrently
-    return mutex;
-}
-
-FT_Library Library() {
-    static FreeTypeLibrary library;
-    return library.Get();
+std::shared_ptr<FreeTypeLibrary> SharedLibrary() {
+    static const std::shared_ptr<FreeTypeLibrary> library = std::make_shared<FreeTypeLibrary>();
+    return library;
 }
 
 std::uint32_t Size26(float size) {
@@ -93,10 +91,11 @@ std::size_t SequenceLength(char lead) {
 }  // namespace
 
 struct CKvFont::Face {
+    std::shared_ptr<FreeTypeLibrary> library = SharedLibrary();
     FT_Face face = nullptr;
     ~Face() {
         if (face != nullptr) {
-            CKvMutexLock lock(&LibraryMutex());
+            CKvMutexLock lock(&library->mutex);
             FT_Done_Face(face);
         }
     }
@@ -119,8 +118,8 @@ std::unique_ptr<CKvFont> CKvFont::CreateFromMemory(std::vector<std::uint8_t> byt
     font->m_bytes = std::move(bytes);
     auto face = std::make_unique<Face>();
     {
-        CKvMutexLock lock(&LibraryMutex());
-        FT_Library library = Library();
+        CKvMutexLock lock(&face->library->mutex);
+        FT_Library library = face->library->Get();
         if (library == nullptr) return nullptr;
         if (FT_New_Memory_Face(library, font->m_bytes.data(), static_cast<FT_Long>(font->m_bytes.size()), 0,
                                &face->face) != 0) {

@@ -165,9 +165,9 @@ void CKvRasterImage::Crop(const CKvRect& rect) {
     r.right = std::clamp(r.right, 1, w);
     r.bottom = std::clamp(r.bottom, 1, h);
     if (r.left == 0 && r.top == 0 && r.right == w && r.bottom == h) return;
-    // A rect that clamps to nothing keeps at least one pixel at its clamped corner.
-    m_width = static_cast<std::uint32_t>(std::max(r.right - r.left, 1));
-    m_height = static_cast<std::uint32_t>(std::max(r.bottom - r.top, 1));
+    // A rect that clamps to nothing leaves an empty image, on which every drawing does nothing.
+    m_width = static_cast<std::uint32_t>(std::max(r.right - r.left, 0));
+    m_height = static_cast<std::uint32_t>(std::max(r.bottom - r.top, 0));
     m_dataOffset += std::uint64_t(r.top) * m_stride + std::uint64_t(r.left) * m_bytesPerPixel;
     RebuildRows();
     Touch();
