@@ -60,6 +60,10 @@ public:
     /// add nothing. The user's "don't show again" settings are keyed by it.
     [[nodiscard]] CKvString CodePath() const;
     [[nodiscard]] std::uint32_t GetChildCount() const noexcept { return static_cast<std::uint32_t>(m_children.size()); }
+    /// Appends a report below this one (a list of faults keeps the first as its root, the others as children).
+    void AddChild(std::unique_ptr<CKvError> child) {
+        if (child) m_children.push_back(std::move(child));
+    }
     /// The child at `index`, null when there is none.
     [[nodiscard]] const CKvError* GetChild(std::uint32_t index) const noexcept {
         return index < m_children.size() ? m_children[index].get() : nullptr;
