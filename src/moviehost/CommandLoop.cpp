@@ -1,0 +1,152 @@
+#include "CommandLoop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <utility>
+
+namespace {
+
+std::string Trim(const std::string& text, const char* characters = "\n\t \r") {
+    const std::size_t first = text.find_first_not_of(characters);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+           });
+}
+
+/// The id of a whole token, as the C library's unsigned conversion reads it; false for anything after the digits
+/// or a value past 32 bits.
+bool ParseId(const std::string& token, std::uint32_t& id) {
+    if (token.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(token.c_str(), &end, 10);
+    if (errno != 0 || end == token.c_str() || *end != '\0' || value < 0 || value > 0xFFFFFFFFll) return false;
+    id = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+/// Cuts the first blank-separated token off `text`.
+std::string NextToken(std::string& text) {
+    const std::size_t blank = text.find(' ');
+    std::string token = text.substr(0, blank);
+    text = blank == std::string::npos ? std::string() : Trim(text.substr(blank));
+    return token;
+}
+
+}  // namespace
+
+CKvCommandLoop::CKvCommandLoop(std::string logPath) : m_logPath(std::move(logPath)) {}
+
+void CKvCommandLoop::Log(const std::string& text) {
+    if (m_logPath.empty()) return;
+    std::ofstream log(m_logPath, std::ios::app);
+    if (log.tellp() > 1024 * 1024) log = std::ofstream(m_logPath, std::ios::trunc);  // the log's size limit
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    log << stamp << " MovieHost " << text << '\n';
+}
+
+void CKvCommandLoop::Reply(const std::string& text) {
+    Log("Sending response: " + text);
+    std::string line = text;
+    line.push_back('\0');
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t wrote = write(m_output, line.data() + done, line.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            m_connected = false;
+            return;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::string CKvCommandLoop::Run(int input, int output) {
+    m_output = output;
+    Log("Starting main loop");
+    std::string pending;
+    char chunk[4096];
+    while (m_connected) {
+        const ssize_t got = read(input, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        pending.append(chunk, static_cast<std::size_t>(got));
+        std::size_t end;
+        while ((end = pending.find_first_of(std::string("\0\r\n", 3))) != std::string::npos) {
+            const std::string line = Trim(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (line.empty()) continue;
+            if (!Execute(line)) {
+                Log("Exiting main loop due to: STOP command");
+                return "STOP command";
+            }
+        }
+    }
+    Log("Exiting main loop due to: disconnect");
+    return "disconnect";
+}
+
+bool CKvCommandLoop::Execute(const std::string& line) {
+    Log("Received command: " + line);
+    if (StartsWithNoCase(line, "STOP") && line.size() == 4) return false;
+    static const std::string kOpenVideo = "OPEN VIDEO DECODER", kClose = "CLOSE";
+    if (StartsWithNoCase(line, kOpenVideo))
+        OpenVideoDecoder(Trim(line.substr(kOpenVideo.size())));
+    else if (StartsWithNoCase(line, kClose))
+        Close(Trim(line.substr(kClose.size())));
+    else
+        Log("  Unknown command");
+    return true;
+}
+
+void CKvCommandLoop::OpenVideoDecoder(const std::string& arguments) {
+    std::string rest = arguments;
+    const std::string token = NextToken(rest);
+    std::uint32_t id = 0;
+    if (!ParseId(token, id)) {
+        Log("  Invalid / missing parameters");
+        return;
+    }
+    if (m_instances.count(id) != 0) {
+        Log("  Instance with this ID already exists");
+        return;
+    }
+    const std::string path = Trim(rest, " \"");
+    std::string error;
+    std::unique_ptr<CKvOoPInstance> instance = CKvVideoDecoderOoPInstance::Create(id, path, error);
+    if (instance == nullptr) {
+        Reply(token + " ERROR " + error);
+        return;
+    }
+    const std::string reply = instance->GetReply();
+    m_instances.emplace(id, std::move(instance));
+    Reply(reply);
+}
+
+void CKvCommandLoop::Close(const std::string& arguments) {
+    std::uint32_t id = 0;
+    if (!ParseId(arguments, id)) {
+        Log("  Invalid / missing parameter");
+        return;
+    }
+    const auto it = m_instances.find(id);
+    if (it == m_instances.end()) {
+        Log("  Instance with this ID doesn't exists");
+        return;
+    }
+    m_instances.erase(it);  // stops and joins the worker, then releases the block and the movie
+    Log("  Instance closed");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "VideoDecoderInstance.h"
+
+/// The child's side of the command protocol: command lines on standard input (ended by NUL, CR or LF), one reply
+/// line ended by NUL on standard output for each open, and a log of what happened.
+class CKvCommandLoop {
+public:
+    /// Appends log lines to `logPath` (empty: no log).
+    explicit CKvCommandLoop(std::string logPath);
+
+    /// Reads commands from `input` until "STOP" or the end of the input, writing replies to `output`. Returns the
+    /// reason the loop ended: "STOP command" or "disconnect".
+    [[nodiscard]] std::string Run(int input, int output);
+
+    /// Handles one command line (already cut from its terminator); false when it was "STOP".
+    [[nodiscard]] bool Execute(const std::string& line);
+
+private:
+    void Log(const std::string& text);
+    void Reply(const std::string& text);
+    void OpenVideoDecoder(const std::string& arguments);
+    void Close(const std::string& arguments);
+
+    std::string m_logPath;
+    int m_output = -1;
+    bool m_connected = true;
+    std::map<std::uint32_t, std::unique_ptr<CKvOoPInstance>> m_instances;
+};
