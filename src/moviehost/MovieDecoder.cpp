@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -49,6 +50,7 @@ CKvMovieDecoder::~CKvMovieDecoder() {
 }
 
 bool CKvMovieDecoder::Open(const std::string& path, std::string& error) {
+    av_log_set_level(AV_LOG_FATAL);  // the decoders' notes after a seek would fill the main program's error output
     // Local files only: a protocol prefix such as "http:" would otherwise be followed.
     const std::string url = "file:" + path;
     if (avformat_open_input(&m_format, url.c_str(), nullptr, nullptr) < 0) {
@@ -212,8 +214,13 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
     if (m_scaler == nullptr) return false;
     const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(input);
     if (description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-        const int* coefficients = sws_getCoefficients(ScalerMatrix(frame.colorspace, frame.height));
-        const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        // The picture's own tags, else the stream's (a container's colour atom), else what the size suggests.
+        const AVCodecParameters& stream = *m_format->streams[m_stream]->codecpar;
+        const AVColorSpace space = frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : stream.color_space;
+        const AVColorRange range =
+            frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : stream.color_range;
+        const int* coefficients = sws_getCoefficients(ScalerMatrix(space, frame.height));
+        const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
         sws_setColorspaceDetails(m_scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
     }
     std::uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/String.h"
+
+/// One running movie host child: its command pipe, its reply pipe and its process. Command lines go to the
+/// child's standard input; each open is answered by one line ended by NUL on its standard output. The child's
+/// standard error is the parent's, never the reply pipe. Safe from any thread: one command and its reply at a
+/// time.
+class CKvMovieHostConnection {
+public:
+    /// Starts the child; `IsAlive` says whether that worked.
+    explicit CKvMovieHostConnection(const std::string& program);
+    CKvMovieHostConnection(const CKvMovieHostConnection&) = delete;
+    CKvMovieHostConnection& operator=(const CKvMovieHostConnection&) = delete;
+    /// Sends "STOP", closes the pipes and reaps the child (killed when it does not end within two seconds).
+    ~CKvMovieHostConnection();
+
+    /// True while the child runs.
+    [[nodiscard]] bool IsAlive();
+    [[nodiscard]] pid_t GetProcessId() const { return m_pid; }
+
+    /// Sends one command line and, when `reply` is given, waits for its answer. A line that holds a line end,
+    /// NUL or a double quote is refused: it would end the command early or change its arguments. False when
+    /// refused, when the child died or when no answer came within `timeout`.
+    [[nodiscard]] bool Command(const std::string& line, std::string* reply,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+    /// The process-wide connection, started on first use; a dead one is replaced.
+    [[nodiscard]] static std::shared_ptr<CKvMovieHostConnection> Get();
+    /// Replaces the process-wide connection when it is still `dead` (after the child died or hung).
+    static void Replace(const std::shared_ptr<CKvMovieHostConnection>& dead);
+    /// The movie host program; by default "MovieHost" beside the running program.
+    static void SetProgramPath(const std::string& path);
+    [[nodiscard]] static std::string GetProgramPath();
+
+private:
+    [[nodiscard]] bool WriteAll(const std::string& bytes);
+    void Kill();
+
+    std::mutex m_mutex;  // one command and its reply at a time
+    pid_t m_pid = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
+    std::string m_received;  // reply bytes after the last NUL
+};

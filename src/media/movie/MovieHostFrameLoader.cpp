@@ -1,0 +1,90 @@
+#include "media/movie/MovieHostFrameLoader.h"
+
+#include "core/Clock.h"
+#include "core/DateTime.h"
+#include "core/Path.h"
+#include "core/PathOps.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
+#include "media/cache/FrameCache.h"
+#include "media/cache/FrameCacheEntry.h"
+#include "media/cache/FrameKey.h"
+
+bool CKvMovieHostFrameLoader::IsMoviePath(const CKvString& path) {
+    for (const char* extension : {".mov", ".mp4", ".m4v", ".avi", ".mxf"})
+        if (path.EndsWith(extension, false)) return true;
+    return false;
+}
+
+void CKvMovieHostFrameLoader::Register() {
+    CKvFrameCache::SetMovieLoaderFactory([](const CKvString& path, const CKvRenderQuality&) -> CKvRef<CKvFrameLoader> {
+        if (!IsMoviePath(path)) return nullptr;
+        auto loader = MakeRef<CKvMovieHostFrameLoader>();
+        CKvString error;
+        if (!loader->Open(path, error)) return nullptr;
+        return loader;
+    });
+}
+
+bool CKvMovieHostFrameLoader::Open(const CKvString& path, CKvString& error) {
+    if (!m_decoder.Open(path, error)) return false;
+    SetFileTimes(m_decoder.GetFileCreated(), m_decoder.GetFileModified());
+    m_keepAliveDeadline.store(CKvClock::Instance().Now() + kKeepAliveNs);
+    return true;
+}
+
+std::unique_ptr<CKvFrameLoaderTicket> CKvMovieHostFrameLoader::CreateTicket(CKvFrameCacheEntry& entry,
+                                                                            std::unique_ptr<CKvRenderQuality> quality) {
+    m_keepAliveDeadline.store(CKvClock::Instance().Now() + kKeepAliveNs);
+    return std::make_unique<CKvMovieHostFrameTicket>(*this, entry, std::move(quality));
+}
+
+bool CKvMovieHostFrameLoader::CanStartTicket(const CKvFrameCacheEntry& /*entry*/) const {
+    return GetPendingTickets() < kReadingTickets;
+}
+
+bool CKvMovieHostFrameLoader::IsExpired(std::uint64_t nowNs) {
+    if (GetPendingTickets() > 0) {
+        m_keepAliveDeadline.store(nowNs + kKeepAliveNs);  // still playing
+        return false;
+    }
+    return nowNs > m_keepAliveDeadline.load();
+}
+
+CKvMovieHostFrameTicket::CKvMovieHostFrameTicket(CKvMovieHostFrameLoader& loader, CKvFrameCacheEntry& entry,
+                                                 std::unique_ptr<CKvRenderQuality> quality)
+    : CKvFrameLoaderTicket(loader, entry, std::move(quality)), m_movieLoader(loader) {}
+
+bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
+    CKvString key = GetEntry().GetKey();
+    key.RemovePrefix(kVideoKeyPrefix, false);
+    bool nonRgbAllowed = true;
+    StripFrameKeySuffixes(key, &nonRgbAllowed);
+    const int at = key.Find("::");
+    std::uint32_t index = 0;
+    if (at <= 0 || !key.Mid(at + 2).ToUInt(index)) {
+        error = "No frame number in " + GetEntry().GetKey();
+        return false;
+    }
+    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error);
+    return m_image != nullptr;
+}
+
+void CKvMovieHostFrameTicket::DecodeStage(CKvString& error) {
+    if (m_image == nullptr) {
+        if (error.IsEmpty()) error = "Error decoding " + m_movieLoader.GetSourcePath();
+        return;
+    }
+    SetResult(std::move(m_image));
+    const CKvString path = m_movieLoader.GetSourcePath();
+    AddProperty(std::make_unique<CKvProperty>("Src.FilePath", path));
+    AddProperty(std::make_unique<CKvProperty>("Src.FileName", GetFileName(path)));
+    const std::int64_t created = GetLoader().GetFileCreated(), modified = GetLoader().GetFileModified();
+    if (created != -1)
+        AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
+    if (modified != -1) {
+        AddProperty(std::make_unique<CKvProperty>("Src.FileModified", CKvDateTime(modified).FormatLocal()));
+        AddProperty(std::make_unique<CKvProperty>("Internal.FileModified", static_cast<std::uint64_t>(modified)));
+    }
+    AddPathElements(path);
+}

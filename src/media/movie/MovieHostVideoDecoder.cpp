@@ -1,0 +1,198 @@
+#include "media/movie/MovieHostVideoDecoder.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "core/PathOps.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/PixelFormat.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::size_t kHeaderBytes = 96;
+// The header fields, by byte offset.
+constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kYCbCrAccepted = 84,
+                      kError = 87;
+
+std::atomic<std::int64_t> g_frameTimeoutMs{30'000};
+std::atomic<std::uint32_t> g_nextId{1};
+
+std::atomic_ref<std::uint32_t> Index(std::uint8_t* block, std::size_t offset) {
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(block + offset));
+}
+
+template <typename T>
+T Get(const std::uint8_t* block, std::size_t offset) {
+    T value;
+    std::memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+/// The text after the "$$$/…=" key of a localised literal.
+CKvString Untagged(const std::string& literal) {
+    const std::size_t equals = literal.find('=');
+    return CKvString(
+        literal.substr(literal.rfind("$$$", 0) == 0 && equals != std::string::npos ? equals + 1 : 0).c_str());
+}
+
+}  // namespace
+
+void CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds timeout) {
+    g_frameTimeoutMs.store(timeout.count());
+}
+
+CKvMovieHostVideoDecoder::~CKvMovieHostVideoDecoder() {
+    CloseInstance();
+}
+
+bool CKvMovieHostVideoDecoder::Open(const CKvString& path, CKvString& error) {
+    const std::lock_guard lock(m_mutex);
+    // The path goes into a command line: refuse what would end or split it.
+    if (!CheckMediaPath(path, error)) return false;
+    m_path = path;
+    return OpenInstance(error);
+}
+
+bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
+    m_connection = CKvMovieHostConnection::Get();
+    m_id = g_nextId.fetch_add(1);
+    std::string reply;
+    const std::string idText = std::to_string(m_id);
+    if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " " + m_path.GetText(), &reply)) {
+        error = "Error opening " + m_path + ": the movie host did not answer";
+        CKvMovieHostConnection::Replace(m_connection);
+        return false;
+    }
+    std::istringstream fields(reply);
+    std::string id, name;
+    std::size_t bytes = 0;
+    fields >> id >> name;
+    if (id != idText) {
+        error = "Error opening " + m_path + ": the movie host's answer is for another request";
+        return false;
+    }
+    if (name == "ERROR") {
+        error = "Error opening " + m_path + ": " + Untagged(reply.substr(reply.find("ERROR") + 6));
+        return false;
+    }
+    int sound = 0, decodedByHost = 0;
+    fields >> bytes >> m_frameCount >> m_frameRate >> sound >> m_created >> m_modified >> decodedByHost;
+    m_hasSound = sound != 0;
+    if (!fields || name.rfind("Tintara", 0) != 0 || bytes < kHeaderBytes) {
+        error = "Error opening " + m_path + ": the movie host's answer cannot be read";
+        return false;
+    }
+    // The block is unlinked as soon as it is mapped, so that nothing is left behind whichever side ends first.
+    const std::string shmName = "/" + name;
+    const int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    struct stat status {};
+    void* view = MAP_FAILED;
+    if (fd >= 0 && fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytes)
+        view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (fd >= 0) {
+        close(fd);
+        shm_unlink(shmName.c_str());
+    }
+    if (view == MAP_FAILED) {
+        error = "Error opening " + m_path + ": the movie host's shared block cannot be mapped";
+        (void)m_connection->Command("CLOSE " + idText, nullptr);
+        return false;
+    }
+    m_block = static_cast<std::uint8_t*>(view);
+    m_blockBytes = bytes;
+    return true;
+}
+
+void CKvMovieHostVideoDecoder::CloseInstance() {
+    if (m_block != nullptr) munmap(m_block, m_blockBytes);
+    m_block = nullptr;
+    m_blockBytes = 0;
+    if (m_connection != nullptr && m_connection->IsAlive())
+        (void)m_connection->Command("CLOSE " + std::to_string(m_id), nullptr);
+    m_connection.reset();
+}
+
+CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index) {
+    // The served index is reset first: a request for the frame served last is answered again, with the pixels of
+    // this request and not those of the previous one.
+    Index(m_block, kServed).store(kNone, std::memory_order_relaxed);
+    m_block[kYCbCrAccepted] = 0;  // RGB only
+    Index(m_block, kRequested).store(index, std::memory_order_release);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_frameTimeoutMs.load());
+    for (int pass = 0;; ++pass) {
+        if (Index(m_block, kServed).load(std::memory_order_acquire) == index) return EWait::Served;
+        if (pass % 16 == 0) {
+            if (!m_connection->IsAlive()) return EWait::ChildGone;
+            if (std::chrono::steady_clock::now() > deadline) return EWait::TimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_t index, CKvString& error) {
+    const std::lock_guard lock(m_mutex);
+    if (index >= m_frameCount) {
+        error = "Frame " + CKvString::FromInt64(index) + " is beyond the end of " + m_path;
+        return nullptr;
+    }
+    // A child that dies during the read is started again once; a frame that kills it twice is an error.
+    for (int attempt = 0;; ++attempt) {
+        if (m_block == nullptr) {
+            CloseInstance();
+            if (!OpenInstance(error)) return nullptr;
+        }
+        const EWait outcome = Request(index);
+        if (outcome == EWait::Served) break;
+        CKvMovieHostConnection::Replace(m_connection);  // a hung child is stopped, a dead one reaped
+        CloseInstance();
+        if (outcome == EWait::TimedOut) {
+            error = "Error reading frame " + CKvString::FromInt64(index) + " of " + m_path +
+                    ": the movie host did not answer";
+            return nullptr;
+        }
+        if (attempt == 1) {
+            error = "Error reading frame " + CKvString::FromInt64(index) + " of " + m_path +
+                    ": the movie host ended while decoding it";
+            return nullptr;
+        }
+    }
+    if (m_block[kError] != 0) {
+        error = "Error decoding frame " + CKvString::FromInt64(index) + " of " + m_path;
+        return nullptr;
+    }
+    const auto width = Get<std::uint32_t>(m_block, kWidth), height = Get<std::uint32_t>(m_block, kHeight);
+    const auto layout = Get<std::int32_t>(m_block, kFormat);
+    const auto precision = Get<std::int32_t>(m_block, kFormat + 4);
+    const auto order = Get<std::int32_t>(m_block, kFormat + 8);
+    if ((layout != 256 && layout != 768 && layout != 1024) || precision < 0 || precision > 6) {
+        error = "Error reading frame " + CKvString::FromInt64(index) + " of " + m_path + ": unknown pixel format";
+        return nullptr;
+    }
+    const CKvPixelFormat format(static_cast<EPixelLayout>(layout), static_cast<EPixelPrecision>(precision),
+                                order == 0 ? EChannelOrder::Bgr : EChannelOrder::Rgb, m_block[kFormat + 12] != 0,
+                                m_block[kFormat + 13] != 0);
+    const std::uint64_t lineBytes = format.LineBytes64(width);
+    if (lineBytes * height + kHeaderBytes > m_blockBytes) {
+        error = "Error reading frame " + CKvString::FromInt64(index) + " of " + m_path +
+                ": the picture does not fit its block";
+        return nullptr;
+    }
+    std::unique_ptr<CKvImageBuffer> image = CKvImageBuffer::Create(width, height, format);
+    if (image == nullptr || image->GetWidth() != width) {
+        error = "Out of memory for frame " + CKvString::FromInt64(index) + " of " + m_path;
+        return nullptr;
+    }
+    // Rows in the block are top first, as the buffer's row table is.
+    std::uint8_t* const* rows = image->GetWritableRows();
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(rows[row], m_block + kHeaderBytes + row * lineBytes, lineBytes);
+    return image;
+}
