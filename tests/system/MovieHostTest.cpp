@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "imaging/ImageBuffer.h"
+#include "imaging/PixelFormat.h"
+#include "media/cache/FrameCache.h"
+#include "media/cache/FrameCacheEntry.h"
 #include "media/movie/MovieHostConnection.h"
+#include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
 #include "support/TempFolder.h"
 
@@ -48,20 +52,21 @@ struct Movie {
     const char* encode;  // ffmpeg's options after the test source
     const char* rgb;     // ffmpeg's raw format of our decoded pictures
     int bytesPerSample;
+    int width;
+    int height;
+    const char* rate;
 };
 
 const Movie kMovies[] = {
     {"numbers.mov",
      "-frames:v 48 -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709", "rgb48le",
-     2},
+     2, 320, 240, "24"},
     {"numbers.mp4",
-     "-frames:v 120 -c:v libx264 -x264-params open-gop=1:keyint=24:min-keyint=24:bframes=3:scenecut=0 "
-     "-pix_fmt yuv420p",
-     "rgb24", 1},
+     "-frames:v 120 -c:v libx264 -x264-params open-gop=1:keyint=24:min-keyint=24:bframes=3:scenecut=0 -pix_fmt yuv420p",
+     "rgb24", 1, 320, 240, "24000/1001"},
+    {"wide.mov", "-frames:v 6 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709",
+     "rgb48le", 2, 4112, 48, "25"},
 };
-
-constexpr int kWidth = 320, kHeight = 240;
-
 class MovieHostTest : public ::testing::TestWithParam<Movie> {
 protected:
     static void SetUpTestSuite() {
@@ -74,41 +79,41 @@ protected:
         if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
         const Movie& movie = GetParam();
         m_path = s_folder->File(movie.name);
-        const std::string rate = std::string(movie.name).ends_with(".mp4") ? "24000/1001" : "24";
         if (!std::filesystem::exists(m_path)) {
-            ASSERT_EQ(
-                std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=" + rate + " " + movie.encode +
-                             " -colorspace bt709 -color_primaries bt709 -color_trc bt709 '" + m_path + "'")
-                                .c_str()),
-                0);
+            ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(movie.width) + "x" +
+                                   std::to_string(movie.height) + ":rate=" + movie.rate + " " + movie.encode +
+                                   " -colorspace bt709 -color_primaries bt709 -color_trc bt709 '" + m_path + "'")
+                                      .c_str()),
+                      0);
         }
         m_reference = Output("ffmpeg -v error -i '" + m_path +
                              "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+"
                              "accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " +
                              movie.rgb + " -");
-        m_frameBytes = std::size_t{kWidth} * kHeight * 3 * static_cast<std::size_t>(movie.bytesPerSample);
+        m_frameBytes = std::size_t(movie.width) * movie.height * 3 * static_cast<std::size_t>(movie.bytesPerSample);
     }
 
     /// The largest difference from ffmpeg's picture `index`, in 8-bit steps.
     [[nodiscard]] double MaxDifference(const CKvImageBuffer& image, std::size_t index) const {
-        const int bytes = GetParam().bytesPerSample;
+        const Movie& movie = GetParam();
         const auto* reference = reinterpret_cast<const std::uint8_t*>(m_reference.data()) + index * m_frameBytes;
         double worst = 0;
-        const std::uint8_t* const* rows = image.GetRows();
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth * 3; ++x) {
-                double ours, theirs;
-                if (bytes == 2) {
-                    std::uint16_t a, b;
-                    std::memcpy(&a, rows[y] + x * 2, 2);
-                    std::memcpy(&b, reference + (y * kWidth * 3 + x) * 2, 2);
-                    ours = a / 257.0;
-                    theirs = b / 257.0;
-                } else {
-                    ours = rows[y][x];
-                    theirs = reference[y * kWidth * 3 + x];
+        for (int y = 0; y < movie.height; ++y) {
+            for (int x = 0; x < movie.width; ++x) {
+                float ours[4];
+                image.ReadPixelRgbaF(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), ours);
+                for (int c = 0; c < 3; ++c) {
+                    const std::size_t at = (static_cast<std::size_t>(y) * movie.width + x) * 3 + c;
+                    double theirs;
+                    if (movie.bytesPerSample == 2) {
+                        std::uint16_t sample;
+                        std::memcpy(&sample, reference + at * 2, 2);
+                        theirs = sample / 257.0;
+                    } else {
+                        theirs = reference[at];
+                    }
+                    worst = std::max(worst, std::abs(ours[c] * 255.0 - theirs));
                 }
-                worst = std::max(worst, std::abs(ours - theirs));
             }
         }
         return worst;
@@ -136,9 +141,10 @@ TEST_P(MovieHostTest, FramesShuffledAndBackwardsEqualFfmpegsDecode) {
         m_path + "'");
     const std::uint32_t count = decoder.GetFrameCount();
     EXPECT_NE(probe.find("nb_read_packets=" + std::to_string(count)), std::string::npos) << probe;
-    const bool ntsc = probe.find("r_frame_rate=24000/1001") != std::string::npos;
-    ASSERT_TRUE(ntsc || probe.find("r_frame_rate=24/1") != std::string::npos) << probe;
-    EXPECT_DOUBLE_EQ(decoder.GetFrameRate(), ntsc ? 24000.0 / 1001.0 : 24.0);
+    const std::string rate = GetParam().rate;
+    const bool ntsc = rate == "24000/1001";
+    EXPECT_NE(probe.find("r_frame_rate=" + (ntsc ? rate : rate + "/1")), std::string::npos) << probe;
+    EXPECT_DOUBLE_EQ(decoder.GetFrameRate(), ntsc ? 24000.0 / 1001.0 : std::stod(rate));
     ASSERT_EQ(m_reference.size(), count * m_frameBytes);
 
     std::vector<std::uint32_t> order(count);
@@ -150,8 +156,11 @@ TEST_P(MovieHostTest, FramesShuffledAndBackwardsEqualFfmpegsDecode) {
     for (const std::uint32_t index : order) {
         const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(index, error);
         ASSERT_NE(image, nullptr) << "frame " << index << ": " << error.GetText();
-        ASSERT_EQ(image->GetWidth(), static_cast<std::uint32_t>(kWidth));
-        ASSERT_EQ(image->GetHeight(), static_cast<std::uint32_t>(kHeight));
+        ASSERT_EQ(image->GetWidth(), static_cast<std::uint32_t>(GetParam().width));
+        ASSERT_EQ(image->GetHeight(), static_cast<std::uint32_t>(GetParam().height));
+        // Sources deeper than 8 bits stay deep.
+        EXPECT_EQ(image->GetFormat().GetPrecision(),
+                  GetParam().bytesPerSample == 2 ? EPixelPrecision::Int16 : EPixelPrecision::Bits8);
         EXPECT_LE(MaxDifference(*image, index), kTolerance) << "frame " << index;
         EXPECT_GT(MaxDifference(*image, (index + 1) % count), kTolerance) << "frame " << index << " is not unique";
     }
@@ -181,8 +190,34 @@ TEST_P(MovieHostTest, AKilledChildIsRestartedAndTheFrameStillArrives) {
     EXPECT_TRUE(NoSharedBlocksLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, MovieHostTest, ::testing::ValuesIn(kMovies),
-                         [](const auto& info) { return std::string(info.param.name).substr(8); });
+TEST_P(MovieHostTest, FramesReachTheFrameCache) {
+    CKvMovieHostFrameLoader::Register();
+    {
+        CKvFrameCache cache(false, 0, 0);
+        for (const std::uint32_t index : {3u, 1u, 4u}) {
+            const CKvString key = CKvString("Video::") + m_path.c_str() + "::" + CKvString::FromInt64(index);
+            CKvFrameCacheEntry* entry = nullptr;
+            bool noPicture = false;
+            CKvString error;
+            while ((entry = cache.Lock(key, kNoCachePosition, noPicture, error, nullptr)) == nullptr) {
+                cache.NextRound();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_NE(entry, nullptr) << key.GetText();
+            const auto* image = dynamic_cast<const CKvImageBuffer*>(entry->GetFrame());
+            ASSERT_NE(image, nullptr) << entry->GetError().GetText();
+            EXPECT_LE(MaxDifference(*image, index), kTolerance) << "frame " << index;
+            (void)cache.Unlock(key);
+        }
+    }
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, MovieHostTest, ::testing::ValuesIn(kMovies), [](const auto& info) {
+    std::string name = info.param.name;
+    name[name.find('.')] = '_';
+    return name;
+});
 
 TEST(MovieHostClient, RefusesPathsThatWouldBreakACommandLine) {
     CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
