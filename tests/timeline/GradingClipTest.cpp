@@ -7,10 +7,10 @@
 #include "grading/GradingLayer.h"
 #include "grading/MaskContour.h"
 #include "support/Mutations.h"
+#include "timeline/TestTimeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "timeline/clips/Track.h"
-#include "timeline/clips/TrackTimeline.h"
 
 namespace {
 
@@ -45,22 +45,6 @@ std::unique_ptr<Clip> Read(const std::string& text, std::unique_ptr<CKvError>& e
     return Clip::ReadXml(reader, error);
 }
 
-// A timeline that previews one grading in place of another, as the grading editor does.
-class PreviewTimeline : public IKvTrackTimeline {
-public:
-    void RefreshPlayheads() override { ++refreshes; }
-    void UpdateRanges() override {}
-    [[nodiscard]] CKvString GetTitle() const override { return "Preview"; }
-    [[nodiscard]] CKvGrading* GetGradingReplacement(const CKvGrading* grading) const override {
-        return grading == replaced ? replacement : nullptr;
-    }
-    [[nodiscard]] CKvMask* GetMaskReplacement(const CKvMask*) const override { return nullptr; }
-
-    const CKvGrading* replaced = nullptr;
-    CKvGrading* replacement = nullptr;
-    int refreshes = 0;
-};
-
 }  // namespace
 
 TEST(GradingClip, TermsBlendBetweenKeyframesBehindTheMask) {
@@ -83,7 +67,7 @@ TEST(GradingClip, TermsBlendBetweenKeyframesBehindTheMask) {
 }
 
 TEST(GradingClip, TheTimelinePreviewReplacesOnlyTheGradingItNames) {
-    PreviewTimeline timeline;
+    CKvTestTimeline timeline;
     CKvTrack track(EKvClipKind::Grading);
     track.SetTimeline(&timeline);
     auto* clip = static_cast<CKvGradingClip*>(track.InsertClip(

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/Error.h"
+#include "core/Metadata.h"
+#include "grading/FloatingWindow.h"
+#include "grading/PanScan.h"
+#include "media/assets/ReelTable.h"
+#include "media/assets/TimelineReel.h"
+#include "timeline/clips/LookHolder.h"
+#include "timeline/clips/MediaClip.h"
+
+class CKvReelTable;
+class CKvXMLReader;
+
+/// The video clip of a shot track: a range of a reel's frames (and, for a stereo pair, a second reel for the right
+/// eye) with everything applied to them on the timeline: the keyframed grading and mask, two stereo pan and scans,
+/// a floating window, per-eye and colour-space gradings, Bayer white balance, mirror flags and metadata.
+///
+/// sourceOut lies one step past the last frame in playing direction; sourceOut < sourceIn plays backwards (the
+/// frames shown are then sourceIn down to sourceOut + 1). A source length other than the duration stretches the
+/// range linearly onto the clip.
+class CKvShotClip : public CKvMediaClip, public CKvLookHolder {
+public:
+    /// Which eyes a reel-table operation touches.
+    enum class EEyes { Main = 0, Right = 1, Both = 2 };
+
+    /// sourceIn 0 with sourceOut `kKvUnlimitedFrames` means the whole source from its first frame number (for
+    /// `duration` frames, or all of it when -1). A duration of -1 is the source length.
+    CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
+                std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading = nullptr,
+                CKvRef<CKvMask> mask = nullptr);
+    ~CKvShotClip() override;
+
+    [[nodiscard]] EKvClipKind GetKind() const override { return EKvClipKind::Shot; }
+    [[nodiscard]] std::unique_ptr<CKvClip> Clone(bool shareData) const override;
+    [[nodiscard]] std::int32_t GetHeadRoom() const override;
+    [[nodiscard]] std::int32_t GetTailRoom() const override;
+    /// Sets the rate of the reel's (private) asset; the clip's own rate stays.
+    void SetFrameRate(double frameRate) override;
+    /// Moves the reel registrations from the old track's reel table to the new one's.
+    void SetTrack(CKvTrack* track) override;
+    [[nodiscard]] bool HasStereoData() const override;
+    void WriteXml(CKvString& out, std::uint32_t indent) const override;
+    [[nodiscard]] std::uint64_t GetSizeInBytes() const override;
+    void* GetEditableData() override { return GetWritableMask(); }
+    void Refresh() override;
+    std::int32_t SetPosition(std::int32_t position) override;
+    void TrimHead(std::int32_t frames) override;
+    void TrimTail(std::int32_t frames) override;
+    void ShiftSource(std::int32_t frames) override;
+    [[nodiscard]] std::int32_t GetSourceIn() const override { return m_sourceIn; }
+    [[nodiscard]] std::int32_t GetSourceOut() const override { return m_sourceOut; }
+    void SetSourceIn(std::int32_t frame) override;
+    void SetSourceOut(std::int32_t frame) override;
+    [[nodiscard]] std::int32_t GetSourceOffset() const override;
+    void NotifyChanged() { NotifyTrack(); }
+
+    // The look holder.
+    [[nodiscard]] CKvString GetName() override;
+    void SetGrading(CKvRef<CKvGrading> grading) override;
+    [[nodiscard]] IKvTrackTimeline* GetTimeline() const override;
+    [[nodiscard]] CKvClip* GetClip() override { return this; }
+
+    /// The source frame (as a double, for the editing mappings) of a clip frame.
+    [[nodiscard]] double ClipToSourceFrame(std::int32_t clipFrame) const;
+    /// The source frame shown at a timeline frame; 0 outside the clip.
+    [[nodiscard]] std::int32_t TimelineToSourceFrame(std::int32_t frame) const;
+    /// The clip frame that shows a reel index (clamped to the reel).
+    [[nodiscard]] std::int32_t ReelIndexToClipFrame(std::int32_t index) const;
+
+    void RegisterReelUse(CKvTrack* track, EEyes eyes);
+    void UnregisterReelUse(CKvTrack* track, EEyes eyes);
+    void UpdateReelUse();
+
+    /// Sets the main or the right eye's reel; null for the main eye makes the right reel the main one.
+    void SetReel(CKvRef<CKvTimelineReel> reel, bool rightEye);
+    void SwapEyes();
+    /// Plays the same frames the other way.
+    void Reverse();
+    /// Moves the source range to start at `frame`, keeping its length.
+    void SetSourceStart(std::int32_t frame);
+    void SetSourceLength(std::int32_t length, std::int32_t duration);
+    /// Lengthens (positive) or shortens the clip and its source range, keeping at least one frame of each.
+    void ChangeDuration(std::int32_t frames, std::int32_t sourceFrames);
+    void AddAssetOffsets(std::int32_t offset, std::int32_t rightOffset);
+    /// Follows the grading's alpha output; true when that changed.
+    bool ToggleAlphaOutput();
+    [[nodiscard]] CKvAsset* GetReelAsset(bool rightEye) const;
+    [[nodiscard]] bool HasWhiteBalance() const;
+    /// The same source, overlapping by more than a tenth of the shorter clip.
+    [[nodiscard]] bool SameSourceAs(const CKvShotClip& other) const;
+
+    /// What the composition string takes of the shot: 0 everything, 1 without the per-eye colour correction,
+    /// 2 the source alone.
+    enum class EMode { Full = 0, WithoutEyeCorrection = 1, SourceOnly = 2 };
+    /// Appends the shot's term for a timeline frame and eye ("?" outside the clip); adds the shot's frame
+    /// properties to `properties` when given. `geometry` is the correction, transformation, adjustment and
+    /// floating-window text that the caller built (`BuildGeometryText`).
+    void BuildCompositionString(CKvString& out, std::int32_t frame, const CKvString& geometry, EMode mode,
+                                bool rightEye, CKvMetadata* properties);
+    /// The stereo geometry: the correction's and the adjustment's "*xform" when not the identity and the
+    /// floating window's "*fwindow" when active, joined by "|".
+    [[nodiscard]] CKvString BuildGeometryText() const;
+
+    /// Reads a "shot" (or older "sequence") element whose start tag was just read, finding or opening its reels
+    /// in the table. Null and no error for an empty element; null with a report on failure.
+    [[nodiscard]] static std::unique_ptr<CKvShotClip> ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
+                                                              CKvReelTable& reelTable, double frameRate,
+                                                              const CKvReelReuseMap* reelReuse = nullptr);
+
+    [[nodiscard]] bool IsStretched() const { return m_stretched; }
+    [[nodiscard]] bool IsReversed() const { return m_sourceOut < m_sourceIn; }
+    [[nodiscard]] CKvTimelineReel* GetReel() const { return m_reel.Get(); }
+    [[nodiscard]] CKvTimelineReel* GetRightReel() const { return m_rightReel.Get(); }
+    [[nodiscard]] bool GetMirrorH() const { return m_mirrorH; }
+    [[nodiscard]] bool GetMirrorV() const { return m_mirrorV; }
+    void SetMirrorH(bool on) {
+        m_mirrorH = on;
+        NotifyChanged();
+    }
+    void SetMirrorV(bool on) {
+        m_mirrorV = on;
+        NotifyChanged();
+    }
+    [[nodiscard]] double GetBayerWhiteBalance(std::uint32_t index) const { return m_whiteBalance[index & 3]; }
+    [[nodiscard]] bool GetColorOverride() const { return m_colorOverride; }
+    void SetColorOverride(bool on) { m_colorOverride = on; }
+    [[nodiscard]] std::uint32_t GetEditUid() const { return m_editUid; }
+    [[nodiscard]] CKvPanScan& GetCorrection() const { return *m_correction; }
+    [[nodiscard]] CKvPanScan& GetAdjustment() const { return *m_adjustment; }
+    [[nodiscard]] CKvFloatingWindow& GetFloatingWindow() const { return *m_floatingWindow; }
+    [[nodiscard]] CKvGrading& GetEyeGrading(bool rightEye) const { return rightEye ? *m_rightGrading : *m_leftGrading; }
+    [[nodiscard]] CKvGrading& GetColorSpaceGrading() const { return *m_colorSpaceGrading; }
+    [[nodiscard]] CKvMetadata& GetMetadata() const { return *m_metadata; }
+
+private:
+    CKvShotClip(const CKvShotClip& source, bool shareData);
+    [[nodiscard]] CKvReelTable* GetReelTable() const;
+    [[nodiscard]] std::int32_t FirstFrameNumber() const;
+    [[nodiscard]] std::int32_t StretchSpan() const;  // |sourceOut - sourceIn| - 1 with the direction's sign
+    void WriteXmlBody(const CKvTimelineReel& reel, CKvString& out, std::uint32_t indent, bool rightEye) const;
+    void AddFrameProperties(CKvMetadata& properties, bool rightEye) const;
+
+    std::int32_t m_sourceIn = 0;
+    std::int32_t m_sourceOut = 0;
+    bool m_stretched = false;
+    CKvRef<CKvTimelineReel> m_reel;       // never null
+    CKvRef<CKvTimelineReel> m_rightReel;  // null unless a stereo pair of two reels
+    bool m_mirrorH = false;
+    bool m_mirrorV = false;
+    CKvRef<CKvPanScan> m_correction;  // shared with copies made with shareData, like the next four
+    CKvRef<CKvGrading> m_leftGrading;
+    CKvRef<CKvGrading> m_rightGrading;
+    CKvRef<CKvPanScan> m_adjustment;
+    CKvRef<CKvFloatingWindow> m_floatingWindow;
+    CKvRef<CKvGrading> m_colorSpaceGrading;                    // one "Korvex.ColorSpace" layer
+    std::array<double, 4> m_whiteBalance{1.0, 1.0, 1.0, 1.0};  // red, green 1, green 2, blue
+    bool m_colorOverride = false;
+    bool m_alphaOutput = false;
+    std::uint32_t m_editUid = 0;
+    std::unique_ptr<CKvMetadata> m_metadata;
+};

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/XMLReader.h"
+#include "media/assets/ReelTable.h"
+#include "support/Mutations.h"
+#include "timeline/TestTimeline.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/Track.h"
+
+namespace {
+
+// A movie of `frames` frames, numbered from 0, that needs no file.
+CKvRef<CKvTimelineReel> Movie(const char* path, std::int32_t frames) {
+    auto asset = MakeRef<CKvAsset>(CKvString(path), EAssetKind::VideoFile);
+    asset->SetLength(frames);
+    return MakeRef<CKvTimelineReel>(CKvString(path), asset);
+}
+
+std::unique_ptr<CKvShotClip> Shot(std::int32_t sourceIn, std::int32_t sourceOut, std::int32_t duration,
+                                  const char* path = "/media/a.mov") {
+    return std::make_unique<CKvShotClip>(0, 24.0, Movie(path, 1000), sourceIn, sourceOut, duration);
+}
+
+CKvString Term(CKvShotClip& shot, std::int32_t frame, CKvShotClip::EMode mode = CKvShotClip::EMode::SourceOnly,
+               bool rightEye = false, CKvMetadata* properties = nullptr) {
+    CKvString out;
+    shot.BuildCompositionString(out, frame, CKvString(), mode, rightEye, properties);
+    return out;
+}
+
+std::unique_ptr<CKvShotClip> ReadShot(const std::string& text, CKvReelTable& table, std::unique_ptr<CKvError>& error) {
+    CKvXMLReader reader;
+    if (!reader.Open(CKvString(text.c_str()), false)) return nullptr;
+    try {
+        if (reader.NextElement()) return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return CKvShotClip::ReadXml(reader, error, table, 24.0);
+}
+
+}  // namespace
+
+TEST(ShotClip, TheWholeSourceAndStretchedRanges) {
+    const auto whole = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 300), 0, kKvUnlimitedFrames, -1);
+    EXPECT_EQ(whole->GetSourceIn(), 0);
+    EXPECT_EQ(whole->GetSourceOut(), 300);
+    EXPECT_EQ(whole->GetDuration(), 300);
+    const auto fifty = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 300), 0, kKvUnlimitedFrames, 50);
+    EXPECT_EQ(fifty->GetSourceOut(), 50);
+    EXPECT_FALSE(fifty->IsStretched());
+
+    const auto stretched = Shot(100, 200, 50);  // 100 source frames over 50 clip frames
+    EXPECT_TRUE(stretched->IsStretched());
+    EXPECT_EQ(stretched->TimelineToSourceFrame(0), 100);
+    EXPECT_EQ(stretched->TimelineToSourceFrame(49), 199);
+    EXPECT_EQ(stretched->TimelineToSourceFrame(50), 0);  // outside
+
+    const auto backwards = Shot(19, 9, 10);
+    EXPECT_EQ(backwards->TimelineToSourceFrame(0), 19);
+    EXPECT_EQ(backwards->TimelineToSourceFrame(9), 10);
+}
+
+TEST(ShotClip, ReverseChangeDurationAndSameSource) {
+    auto shot = Shot(10, 20, 10);
+    shot->Reverse();
+    EXPECT_EQ(shot->GetSourceIn(), 19);
+    EXPECT_EQ(shot->GetSourceOut(), 9);
+    shot->Reverse();
+    EXPECT_EQ(shot->GetSourceIn(), 10);
+    EXPECT_EQ(shot->GetSourceOut(), 20);
+
+    shot->ChangeDuration(-3, 0);
+    EXPECT_EQ(shot->GetDuration(), 7);
+    shot->ChangeDuration(-20, 0);
+    EXPECT_EQ(shot->GetDuration(), 1);
+
+    const struct {
+        std::int32_t in1, out1, in2, out2;
+        bool same;
+    } cases[] = {{0, 100, 95, 200, false}, {0, 100, 50, 150, true}};
+    for (const auto& c : cases) {
+        const auto a = Shot(c.in1, c.out1, c.out1 - c.in1);
+        const auto b = Shot(c.in2, c.out2, c.out2 - c.in2);
+        EXPECT_EQ(a->SameSourceAs(*b), c.same) << c.in2;
+    }
+    const auto other = Shot(0, 100, 100, "/media/b.mov");
+    EXPECT_FALSE(Shot(0, 100, 100)->SameSourceAs(*other));
+}
+
+TEST(ShotClip, SourceTermsFollowDirectionStretchAndTheClipsEnd) {
+    auto forward = Shot(10, 20, 10);
+    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13");
+    forward->SetMirrorH(true);
+    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13|*fliph");
+    EXPECT_EQ(Term(*forward, 10), "?");
+    EXPECT_EQ(Term(*forward, -1), "?");
+    auto backwards = Shot(19, 9, 10);
+    EXPECT_EQ(Term(*backwards, 3), "Video::/media/a.mov::16");
+}
+
+TEST(ShotClip, AStretchedShotBlendsNeighbouringFramesAndTheNearerCarriesTheProperties) {
+    // 11 clip frames over the source span 0..7 (sourceOut 8): clip frame a maps to a * 0.7.
+    auto shot = Shot(0, 8, 11);
+    CKvMetadata lower;
+    const CKvString blendLow = Term(*shot, 1, CKvShotClip::EMode::SourceOnly, false, &lower);  // 0.7 → 0 and 1
+    EXPECT_EQ(blendLow, "Video::/media/a.mov::0|Video::/media/a.mov::1|*fade 0.7");
+    CKvMetadata upper;
+    const CKvString blendHigh = Term(*shot, 3, CKvShotClip::EMode::SourceOnly, false, &upper);  // 2.1
+    EXPECT_EQ(blendHigh, "Video::/media/a.mov::2|Video::/media/a.mov::3|*fade 0.1");
+    EXPECT_EQ(Term(*shot, 10), "Video::/media/a.mov::7");
+}
+
+TEST(ShotClip, GradingTermsAndFramePropertiesFollowTheMode) {
+    CKvTestTimeline timeline;
+    CKvTrack track(EKvClipKind::Shot);
+    track.SetTimeline(&timeline);
+    auto* shot = static_cast<CKvShotClip*>(track.InsertClip(0, Shot(10, 20, 10)));
+    const CKvString source = "Video::/media/a.mov::12";
+    EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::Full), source + "|*formatcs");
+    EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::WithoutEyeCorrection), source + "|*formatcs");
+    EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::SourceOnly), source);
+
+    CKvMetadata properties;
+    (void)Term(*shot, 2, CKvShotClip::EMode::Full, true, &properties);
+    EXPECT_EQ(properties.GetString("Internal.EditUID"), CKvString::FromUInt(shot->GetEditUid()) + ":R");
+    EXPECT_EQ(properties.GetString("General.EditNumber"), "1");
+    EXPECT_EQ(properties.GetString("TimeLine.Name"), "Reel 1 conform");
+    EXPECT_EQ(properties.GetString("Internal.UseClipBayerWB"), "0");
+
+    // Swapped eyes: the right eye shows the left picture.
+    shot->GetReel()->MakeAssetUnique()->SetSwapEyes(true);
+    CKvMetadata swapped;
+    (void)Term(*shot, 2, CKvShotClip::EMode::Full, true, &swapped);
+    EXPECT_EQ(swapped.GetString("Internal.EditUID"), CKvString::FromUInt(shot->GetEditUid()) + ":L");
+    EXPECT_EQ(timeline.reelTable.GetCount(), 1u);
+}
+
+namespace {
+
+// A shot element of a file that is not on disk: the reader makes a placeholder reel for it.
+std::string MissingShot(const std::string& children) {
+    return "<shot>\n  <basefolder>\"/nowhere/\"</basefolder>\n  <sequence>\"clip.?????.dpx\"</sequence>\n" + children +
+           "</shot>\n";
+}
+
+}  // namespace
+
+TEST(ShotXml, AReversedShotWritesIncreasingFramesAndReadsBack) {
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    auto shot = ReadShot(MissingShot("  <timelineposition>\"12\"</timelineposition>\n"
+                                     "  <startframe>\"50\"</startframe>\n  <endframe>\"100\"</endframe>\n"
+                                     "  <reverse>\"1\"</reverse>\n"),
+                         table, error);
+    ASSERT_TRUE(shot) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(shot->GetReel()->GetPath(), "/nowhere/clip.#####.dpx");
+    EXPECT_EQ(shot->GetSourceIn(), 100);
+    EXPECT_EQ(shot->GetSourceOut(), 49);
+    EXPECT_EQ(shot->GetDuration(), 51);
+    EXPECT_EQ(shot->GetPosition(), 12);
+
+    CKvString written;
+    shot->WriteXml(written, 2);
+    EXPECT_NE(written.Find("<startframe>\"50\"</startframe>"), -1);
+    EXPECT_NE(written.Find("<endframe>\"100\"</endframe>"), -1);
+    EXPECT_NE(written.Find("<reverse>\"1\"</reverse>"), -1);
+    CKvReelTable again;
+    const auto read = ReadShot(written.Str(), again, error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(read->GetSourceIn(), 100);
+    EXPECT_EQ(read->GetSourceOut(), 49);
+    CKvString rewritten;
+    read->WriteXml(rewritten, 2);
+    EXPECT_EQ(rewritten, written);
+}
+
+TEST(ShotXml, StretchHandlesMirrorsAndWhiteBalanceSurviveARoundTrip) {
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    auto shot = ReadShot(MissingShot("  <startframe>\"0\"</startframe>\n  <endframe>\"99\"</endframe>\n"
+                                     "  <duration>\"50\"</duration>\n  <mirrorh>\"1\"</mirrorh>\n"
+                                     "  <bayerwb><red>\"1.5\"</red><blue>\"0.75\"</blue></bayerwb>\n"
+                                     "  <colorspace><override>\"1\"</override></colorspace>\n"),
+                         table, error);
+    ASSERT_TRUE(shot) << (error ? error->ToText().Str() : std::string());
+    EXPECT_TRUE(shot->IsStretched());
+    EXPECT_TRUE(shot->GetMirrorH());
+    EXPECT_TRUE(shot->GetColorOverride());
+    EXPECT_DOUBLE_EQ(shot->GetBayerWhiteBalance(0), 1.5);
+    CKvString written;
+    shot->WriteXml(written, 0);
+    CKvReelTable again;
+    const auto read = ReadShot(written.Str(), again, error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(read->GetDuration(), 50);
+    EXPECT_DOUBLE_EQ(read->GetBayerWhiteBalance(3), 0.75);
+    CKvString rewritten;
+    read->WriteXml(rewritten, 0);
+    EXPECT_EQ(rewritten, written);
+
+    const auto handles = ReadShot(MissingShot("  <startframe>\"0\"</startframe>\n  <endframe>\"4\"</endframe>\n"
+                                              "  <inhandle>\"10\"</inhandle>\n"),
+                                  table, error);
+    ASSERT_TRUE(handles);
+    EXPECT_EQ(handles->GetDuration(), 1);
+}
+
+TEST(ShotXml, RefusesShotsWithoutSourceOrRange) {
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    EXPECT_FALSE(ReadShot(MissingShot(""), table, error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessage(), "Shot/sequence could not be found (clip.?????.dpx)");
+
+    error.reset();
+    EXPECT_FALSE(ReadShot("<shot><timelineposition>\"3\"</timelineposition></shot>", table, error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessage(), "Incomplete shot/sequence definition");
+
+    error.reset();
+    EXPECT_FALSE(ReadShot("<shot>\"\"</shot>", table, error));
+    EXPECT_FALSE(error);
+
+    error.reset();
+    EXPECT_FALSE(ReadShot(MissingShot("  <startframe>\"0\"</startframe>\n  <grading></grading>\n  <grading>"
+                                      "</grading>\n"),
+                          table, error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessage(), "Duplicate <grading> tag in a shot definition");
+}
+
+TEST(ShotXml, GarbledElementsFailWithALineAndNeverCrash) {
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    auto shot =
+        ReadShot(MissingShot("  <startframe>\"10\"</startframe>\n  <endframe>\"20\"</endframe>\n"), table, error);
+    ASSERT_TRUE(shot);
+    CKvString written;
+    shot->WriteXml(written, 0);
+    const std::string text = written.Str();
+    EXPECT_FALSE(ReadShot(text.substr(0, text.size() / 2), table, error));
+    ASSERT_TRUE(error);
+    EXPECT_GT(error->GetLine(), 1);
+
+    std::mt19937 random(0x5407);
+    for (int round = 0; round < 1000; ++round) {
+        const std::string mutated = Mutated(text, random, "<>/\"\n");
+        error.reset();
+        if (const auto read = ReadShot(mutated, table, error)) {
+            EXPECT_GT(read->GetDuration(), 0);
+        }
+    }
+}
