@@ -181,7 +181,7 @@ void CKvContour::AddPoint(SKvVec2 position, double radius) {
         m_points.push_back(std::move(point));
     }
     Invalidate();
-    UpdateSelectionFlag();
+    UpdateGizmo(true);
     NotifyListener();
 }
 

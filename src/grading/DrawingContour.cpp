@@ -172,7 +172,9 @@ std::unique_ptr<CKvDrawingPoint> CKvDrawingPoint::ReadXml(CKvXMLReader& reader, 
 // ---- CKvContour: data, keys, editing
 
 CKvContour::CKvContour(CKvString contourName, double threshold)
-    : name(std::move(contourName)), m_threshold2(threshold * threshold) {}
+    : name(std::move(contourName)),
+      m_threshold2(threshold * threshold),
+      m_gizmo(std::make_unique<CKvContourGizmo>(*this)) {}
 
 CKvContour::CKvContour(const CKvContour& source)
     : name(source.name),
@@ -185,22 +187,59 @@ CKvContour::CKvContour(const CKvContour& source)
       m_currentTime(source.m_currentTime),
       m_hasSelection(source.m_hasSelection),
       m_pickedNext(source.m_pickedNext),
-      m_threshold2(source.m_threshold2) {
+      m_threshold2(source.m_threshold2),
+      m_gizmo(std::make_unique<CKvContourGizmo>(*this)),
+      m_placements(source.m_placements) {
     for (const auto& point : source.m_points) {
         m_points.push_back(std::make_unique<CKvDrawingPoint>(*point));
         if (point.get() == source.m_picked) m_picked = m_points.back().get();
     }
-    UpdateSelectionFlag();
+    m_gizmo->CopyFrom(*source.m_gizmo);
+    UpdateGizmo(false);
+}
+
+void CKvContour::UpdateGizmo(bool reset) {
+    m_hasSelection = false;
+    if (m_points.empty()) return;
+    const bool first = m_placements.empty();
+    if (!first) {
+        m_placements.front().centre = m_gizmo->GetCentre();
+        m_placements.front().angle = m_gizmo->GetAngle();
+    }
+    CKvHugeInteger key;
+    std::size_t selected = 0;
+    SKvVec2 sumSelected, sumAll;
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        sumAll = sumAll + m_points[i]->position;
+        if (!m_points[i]->selected) continue;
+        key.SetBit(i);
+        sumSelected = sumSelected + m_points[i]->position;
+        ++selected;
+    }
+    key.SetBit(m_points.size());
+    m_hasSelection = selected > 0;
+    const auto found = std::find_if(m_placements.begin(), m_placements.end(),
+                                    [&](const CKvContourGizmoState& state) { return state.key == key; });
+    if (found != m_placements.end()) {
+        std::rotate(m_placements.begin(), found, found + 1);
+    } else {
+        CKvContourGizmoState state{key, m_gizmo->GetCentre(), m_gizmo->GetAngle()};
+        if (reset || first) {
+            const SKvVec2 mean = selected >= 2 ? (1.0 / static_cast<double>(selected)) * sumSelected
+                                               : (1.0 / static_cast<double>(m_points.size())) * sumAll;
+            state.centre = {mean.x, mean.y};
+            state.angle = 0;
+        }
+        m_placements.insert(m_placements.begin(), std::move(state));
+        if (m_placements.size() > 5) m_placements.pop_back();
+    }
+    m_gizmo->SetCentre(m_placements.front().centre, m_placements.front().angle);
 }
 
 CKvDrawingPoint& CKvContour::AppendPoint(std::unique_ptr<CKvDrawingPoint> point) {
     m_points.push_back(std::move(point));
     Invalidate();
     return *m_points.back();
-}
-
-void CKvContour::UpdateSelectionFlag() {
-    m_hasSelection = std::any_of(m_points.begin(), m_points.end(), [](const auto& p) { return p->selected; });
 }
 
 void CKvContour::NotifyListener() const {
@@ -329,7 +368,11 @@ void CKvContour::MoveSelectedPoints(SKvVec2 delta, bool force) {
             point->StoreKey(m_currentTime);
             moved = true;
         }
-    if (moved) Invalidate();
+    if (moved) {
+        Invalidate();
+        const CKvTransformGizmo::Vec centre = m_gizmo->GetCentre();
+        m_gizmo->SetCentre({centre.x + delta.x, centre.y + delta.y}, m_gizmo->GetAngle());
+    }
     if (force) NotifyListener();
 }
 
@@ -353,7 +396,7 @@ bool CKvContour::SelectNearest(SKvVec2 position, double radius, int mode) {
         changed |= nearest->selected != before;
     }
     if (changed) {
-        UpdateSelectionFlag();
+        UpdateGizmo(false);
         NotifyListener();
     }
     return changed;
@@ -369,13 +412,13 @@ void CKvContour::SelectInRect(SKvVec2 corner1, SKvVec2 corner2, int mode) {
         else if (mode == 0)
             point->selected = false;
     }
-    UpdateSelectionFlag();
+    UpdateGizmo(false);
     NotifyListener();
 }
 
 void CKvContour::SelectAll(bool selected) {
     for (auto& point : m_points) point->selected = selected;
-    UpdateSelectionFlag();
+    UpdateGizmo(false);
     NotifyListener();
 }
 
@@ -386,6 +429,7 @@ void CKvContour::DeleteSelected() {
         return true;
     });
     Invalidate();
+    UpdateGizmo(false);
     m_hasSelection = false;
     NotifyListener();
 }
@@ -539,6 +583,6 @@ std::unique_ptr<CKvContour> CKvContour::ReadXml(CKvXMLReader& reader, std::uniqu
             SkipModelElement(reader);
         }
     } while (!reader.NextElement());
-    contour->UpdateSelectionFlag();
+    contour->UpdateGizmo(false);
     return contour;
 }

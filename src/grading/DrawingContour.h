@@ -9,6 +9,7 @@
 #include "core/AnimCurve.h"
 #include "core/Error.h"
 #include "core/String.h"
+#include "grading/ContourGizmo.h"
 
 class CKvXMLReader;
 class IKvKeyframeListener;
@@ -134,6 +135,13 @@ public:
     /// shape at any key time of its ends; the new point's index, or -1 after the last point of an open contour.
     int InsertPointOnSegment(std::size_t index, double u);
     void NotifyListener() const;
+    void InvalidateOutline() { m_outlineValid = false; }
+    /// Recomputes the selection flag and places the gizmo for the current selection: where it last stood for
+    /// the same selection (of the last five), else at the selection's mean with angle 0 when `reset` (or on
+    /// first use), else where it stands.
+    void UpdateGizmo(bool reset);
+    [[nodiscard]] CKvContourGizmo& GetGizmo() { return *m_gizmo; }
+    [[nodiscard]] const std::vector<CKvContourGizmoState>& GetGizmoPlacements() const { return m_placements; }
     [[nodiscard]] std::uint32_t GetMemoryUse() const;
 
     // The outline.
@@ -164,7 +172,6 @@ public:
 
 private:
     void Invalidate() { m_outlineValid = false; }
-    void UpdateSelectionFlag();
     void BuildOutline();
     /// Appends the vertices between a and b (the segment from point p to point q), in order.
     void Subdivide(std::size_t p, std::size_t q, SKvOutlineVertex a, SKvOutlineVertex b, int depth);
@@ -183,6 +190,8 @@ private:
     std::vector<SKvOutlineVertex> m_outline;
     std::vector<std::size_t> m_outlineStart;  // per point: the index of its start vertex
     std::array<double, 4> m_bounds{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    std::unique_ptr<CKvContourGizmo> m_gizmo;        // bound to this contour
+    std::vector<CKvContourGizmoState> m_placements;  // most recent first, at most 5
 };
 
 /// Weight `index` (0 to 3) of the cubic Bernstein basis at t; 0 for any other index.

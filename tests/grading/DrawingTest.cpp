@@ -256,3 +256,62 @@ TEST(Drawing, ReadingCollectsPointFaultsAndClampsTheActiveContour) {
     OpenElement(none, CKvString("  <activecontour>\"0\"</activecontour>\n"));
     EXPECT_FALSE(CKvDrawing::ReadXml(none, errors));
 }
+
+TEST(ContourGizmo, StepsTransformThePointsAboutTheCentre) {
+    CKvContour contour = Line({{110, 50}, {90, 50}, {100, 80}});
+    contour.Point(0).spline = true;
+    contour.Point(0).nextTangent = {4, 0};
+    contour.Point(0).StoreKey(0);
+    contour.Point(0).selected = contour.Point(1).selected = true;
+    contour.UpdateGizmo(true);
+    CKvContourGizmo& gizmo = contour.GetGizmo();
+    EXPECT_EQ(gizmo.GetCentre().x, 100);  // the mean of the two selected points
+    EXPECT_EQ(gizmo.GetCentre().y, 50);
+
+    double quarter = std::acos(0.0);
+    gizmo.OnRotate(quarter, true, false);
+    EXPECT_NEAR(contour.Point(0).position.x, 100, 1e-12);  // C + (10, 0) goes to C + (0, -10)
+    EXPECT_NEAR(contour.Point(0).position.y, 40, 1e-12);
+    EXPECT_NEAR(contour.Point(0).nextTangent.x, 0, 1e-12);
+    EXPECT_NEAR(contour.Point(0).nextTangent.y, -4, 1e-12);
+    EXPECT_EQ(contour.Point(2).position, (SKvVec2{100, 80}));  // not selected
+
+    CKvContourGizmo::Vec twice{2, 1};
+    gizmo.OnScale(twice, false, false);
+    EXPECT_NEAR(contour.Point(1).position.x, 100 - 0 * 2, 1e-9);  // (90, 50) turned to (100, 60)
+    EXPECT_NEAR(contour.Point(2).position.x, 100, 1e-12);
+    EXPECT_NEAR(contour.Point(0).nextTangent.y, -4, 1e-12);
+    contour.SetCurrentTime(5);  // no point is keyed there: without force nothing moves
+    const SKvVec2 before = contour.Point(2).position;
+    gizmo.OnScale(twice, false, false);
+    EXPECT_EQ(contour.Point(2).position, before);
+    gizmo.OnScale(twice, false, true);
+    EXPECT_NEAR(contour.Point(2).position.y, before.y, 1e-12);
+    EXPECT_NEAR(contour.Point(2).position.x, 100 + (before.x - 100) * 2, 1e-12);
+}
+
+TEST(ContourGizmo, PlacementsReturnForTheSameSelection) {
+    CKvContour contour = Line({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}});
+    contour.SelectInRect({-1, -1}, {11, 1}, 0);      // A and B
+    EXPECT_EQ(contour.GetGizmo().GetCentre().x, 5);  // first use: the mean of the two selected points
+    contour.GetGizmo().SetCentre({7, 7}, 0.5);
+    contour.SelectInRect({19, -1}, {21, 1}, 0);  // C: the gizmo stays where it is
+    EXPECT_EQ(contour.GetGizmo().GetCentre().x, 7);
+    contour.Point(2).selected = false;
+    contour.Point(3).selected = true;
+    contour.UpdateGizmo(true);  // a new selection of one point, reset: the mean of all points
+    EXPECT_EQ(contour.GetGizmo().GetCentre().x, 30);
+    contour.SelectInRect({19, -1}, {21, 1}, 0);
+    contour.GetGizmo().SetCentre({7, 7}, 0.5);
+    contour.GetGizmo().SetCentre({-3, 0}, 0);
+    contour.SelectInRect({-1, -1}, {11, 1}, 0);
+    EXPECT_EQ(contour.GetGizmo().GetCentre().x, 7);
+    EXPECT_EQ(contour.GetGizmo().GetAngle(), 0.5);
+
+    // Five more distinct selections forget the oldest.
+    for (int i = 0; i < 5; ++i) contour.SelectInRect({i * 10.0 + 9, -1}, {i * 10.0 + 31, 1}, 0);
+    EXPECT_EQ(contour.GetGizmoPlacements().size(), 5u);
+    contour.GetGizmo().SetCentre({99, 0}, 0);
+    contour.SelectInRect({-1, -1}, {11, 1}, 0);  // A and B again, forgotten: no reset
+    EXPECT_EQ(contour.GetGizmo().GetCentre().x, 99);
+}
