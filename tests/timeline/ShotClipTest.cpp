@@ -255,3 +255,55 @@ TEST(ShotXml, GarbledElementsFailWithALineAndNeverCrash) {
         }
     }
 }
+
+TEST(ShotClip, StereoReelsMoveBetweenTablesAndLeavingStereoKeepsTheChosenEye) {
+    CKvTestTimeline first;
+    CKvTestTimeline second;
+    CKvTrack track(EKvClipKind::Shot);
+    track.SetTimeline(&first);
+    auto* shot = static_cast<CKvShotClip*>(track.InsertClip(0, Shot(0, 10, 10, "/media/left.mov")));
+    shot->SetReel(Movie("/media/right.mov", 100), true);
+    EXPECT_EQ(first.reelTable.GetCount(), 2u);
+    track.SetTimeline(&second);
+    EXPECT_EQ(first.reelTable.GetCount(), 0u);
+    EXPECT_EQ(second.reelTable.GetCount(), 2u);
+    EXPECT_TRUE(track.GetClip(0)->HasStereoData());
+
+    // The main asset's swapped eyes turn "keep the right eye" into keeping the left picture.
+    shot->GetReel()->MakeAssetUnique()->SetSwapEyes(true);
+    track.ResetStereo(true);
+    EXPECT_EQ(shot->GetRightReel(), nullptr);
+    EXPECT_EQ(shot->GetReel()->GetPath(), "/media/left.mov");
+    EXPECT_EQ(track.GetStereoEye(), 2);
+
+    // Without swapped eyes, dropping the main eye makes the right reel the main one.
+    auto pair = Shot(0, 10, 10, "/media/left.mov");
+    pair->SetReel(Movie("/media/right.mov", 100), true);
+    pair->SetReel(nullptr, false);
+    EXPECT_EQ(pair->GetReel()->GetPath(), "/media/right.mov");
+    EXPECT_EQ(pair->GetRightReel(), nullptr);
+    pair->SetReel(nullptr, false);  // no right reel: nothing changes
+    EXPECT_EQ(pair->GetReel()->GetPath(), "/media/right.mov");
+
+    track.Reset();
+    EXPECT_EQ(track.Next(), shot);
+    EXPECT_EQ(track.Next(), nullptr);
+    CKvTrack grading(EKvClipKind::Grading);
+    EXPECT_EQ(grading.Next(), nullptr);
+}
+
+TEST(ShotClip, HandlesTakeWhatTheSourceHasAndTheAudioOffsetStaysInAFrame) {
+    auto shot = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 20), 4, 20, 16);
+    shot->AddHandles(10);  // 4 spare frames at the head, none at the tail
+    EXPECT_EQ(shot->GetHeadHandle(), 4);
+    EXPECT_EQ(shot->GetTailHandle(), 0);
+    EXPECT_EQ(shot->GetDuration(), 20);
+    EXPECT_EQ(shot->GetSourceIn(), 0);
+    EXPECT_EQ(shot->GetPosition(), 0);
+
+    const struct { double asked, stored; } offsets[] = {{1.5, 1.0}, {-0.2, 0.0}, {0.25, 0.25}};
+    for (const auto& [asked, stored] : offsets) {
+        shot->SetAudioOffset(asked);
+        EXPECT_EQ(shot->GetAudioOffset(), stored) << asked;
+    }
+}

@@ -294,7 +294,6 @@ void CKvShotClip::SetReel(CKvRef<CKvTimelineReel> reel, bool rightEye) {
         // The main eye goes: the right reel takes its place.
         UnregisterReelUse(m_track, EEyes::Right);
         m_reel = std::move(m_rightReel);
-        UnregisterReelUse(m_track, EEyes::Main);
     }
     RegisterReelUse(m_track, rightEye ? EEyes::Right : EEyes::Main);
     m_sourceFrameRate = m_reel->GetAsset()->GetFrameRate();

@@ -4,6 +4,7 @@
 
 #include "grading/PanScan.h"
 #include "timeline/clips/PanScanClip.h"
+#include "timeline/clips/ShotClip.h"
 #include "timeline/clips/TrackTimeline.h"
 
 CKvTrack::CKvTrack(EKvClipKind kind) : m_kind(kind) {}
@@ -31,7 +32,24 @@ CKvTrack::CKvTrack(const CKvTrack& source, IKvTrackTimeline* timeline, bool shar
 CKvTrack::~CKvTrack() = default;
 
 void CKvTrack::SetTimeline(IKvTrackTimeline* timeline) {
+    // The shots' reel uses move from the old timeline's reel table to the new one's.
+    if (m_kind == EKvClipKind::Shot)
+        for (const auto& clip : m_clips)
+            static_cast<CKvShotClip&>(*clip).UnregisterReelUse(this, CKvShotClip::EEyes::Both);
     m_timeline = timeline;
+    if (m_kind == EKvClipKind::Shot)
+        for (const auto& clip : m_clips)
+            static_cast<CKvShotClip&>(*clip).RegisterReelUse(this, CKvShotClip::EEyes::Both);
+}
+
+void CKvTrack::ShiftAssetOffsets(std::int32_t offset, std::int32_t rightOffset) {
+    if (m_kind != EKvClipKind::Shot) return;
+    for (const auto& clip : m_clips) static_cast<CKvShotClip&>(*clip).AddAssetOffsets(offset, rightOffset);
+}
+
+CKvShotClip* CKvTrack::Next() {
+    if (m_kind != EKvClipKind::Shot || m_iterationIndex >= GetClipCount()) return nullptr;
+    return static_cast<CKvShotClip*>(m_clips[static_cast<std::size_t>(m_iterationIndex++)].get());
 }
 
 std::int32_t CKvTrack::IndexOf(const CKvClip* clip) const {
@@ -233,6 +251,19 @@ CKvString CKvTrack::BuildDefaultTerm() const {
 }
 
 void CKvTrack::ResetStereo(bool keepRight) {
+    if (m_kind == EKvClipKind::Shot) {
+        for (const auto& clip : m_clips) {
+            auto& shot = static_cast<CKvShotClip&>(*clip);
+            // An asset whose eyes are swapped holds the other eye's picture.
+            bool right = keepRight;
+            if (shot.GetReel()->GetAsset()->GetSwapEyes()) right = !right;
+            if (shot.GetRightReel() && shot.GetRightReel()->GetAsset()->GetSwapEyes()) right = !right;
+            if (right)
+                shot.SetReel(nullptr, false);
+            else if (shot.GetRightReel())
+                shot.SetReel(nullptr, true);
+        }
+    }
     if (m_kind == EKvClipKind::PanScan && !m_clips.empty()) {
         auto& clip = static_cast<CKvPanScanClip&>(*m_clips.front());
         CKvPanScan* panScan = clip.GetEditablePanScan();

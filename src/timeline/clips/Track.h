@@ -7,6 +7,7 @@
 #include "core/String.h"
 #include "timeline/clips/Clip.h"
 
+class CKvShotClip;
 class IKvTrackTimeline;
 
 /// One track of a timeline: clips of one kind, sorted by position and never overlapping, with the user's track
@@ -93,6 +94,14 @@ public:
     /// pan and scan.
     void ResetStereo(bool keepRight);
 
+    /// Adds the offsets to every shot's asset offset and right-eye offset.
+    void ShiftAssetOffsets(std::int32_t offset, std::int32_t rightOffset);
+
+    /// Walks the shots of a shot track for source-overlap tests: `Reset`, then `Next` until null. Other kinds
+    /// give null at once.
+    void Reset() { m_iterationIndex = 0; }
+    [[nodiscard]] CKvShotClip* Next();
+
     [[nodiscard]] std::uint64_t GetSizeInBytes() const;
 
 private:
@@ -111,4 +120,5 @@ private:
     bool m_audible = true;
     std::int32_t m_stereoEye = 2;
     bool m_hasStereoData = false;
+    std::int32_t m_iterationIndex = 0;
 };
