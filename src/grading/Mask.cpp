@@ -118,6 +118,20 @@ void CKvMask::ShiftKeyframes(double delta, bool keepSingleAtZero) {
     Changed(true);
 }
 
+void CKvMask::DeleteSelected() {
+    CKvMaskData& data = Edit();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;
+    data.contours[static_cast<std::size_t>(data.activeContour)].DeleteSelected();
+    Changed(true);
+}
+
+void CKvMask::CopyKeyframe(double from, double to) {
+    CKvMaskData& data = Edit();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;
+    data.contours[static_cast<std::size_t>(data.activeContour)].CopyKeyframe(from, to);
+    Changed(true);
+}
+
 bool CKvMask::SetSharedData(const CKvRef<CKvSharedResource>& payload) {
     if (!m_data.SetSharedData(payload)) return false;
     Changed(true);

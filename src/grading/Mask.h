@@ -73,6 +73,11 @@ public:
     /// Adds the delta to every contour's key times; with the flag, a contour keyed only at 0 stays.
     void ShiftKeyframes(double delta, bool keepSingleAtZero);
 
+    /// Deletes the selected points of the active contour.
+    void DeleteSelected();
+    /// On the active contour, keys every point keyed at `from` at `to` with its values at `from`.
+    void CopyKeyframe(double from, double to);
+
     /// The content at the indent: "name", "activecontour", "width", "height" and the contours. With `full` every
     /// key is written; without it each contour's shape at the current time as one key at time 0 (a still mask,
     /// as a look keeps it).

@@ -56,6 +56,11 @@ bool CKvMaskContour::SetPointKey(std::size_t index, const SKvMaskVertex& vertex,
 
 void CKvMaskContour::RemovePoint(std::size_t index) {
     if (index >= m_points.size()) return;
+    // The selection is by index: the points after the removed one move down a place.
+    CKvHugeInteger selection;
+    for (std::size_t i = 0, j = 0; i < m_points.size(); ++i)
+        if (i != index) selection.SetBit(j++, m_selection.GetBit(i));
+    m_selection = std::move(selection);
     m_points.erase(m_points.begin() + static_cast<std::ptrdiff_t>(index));
     Refresh();
 }
@@ -215,4 +220,182 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
     if (error) return nullptr;
     contour->Refresh();
     return contour;
+}
+
+// ---- Editing
+
+bool CKvMaskContour::HasSelection() const {
+    for (std::size_t i = 0; i < m_points.size(); ++i)
+        if (m_selection.GetBit(i)) return true;
+    return false;
+}
+
+void CKvMaskContour::SelectAll(bool selected) {
+    m_selection = CKvHugeInteger();
+    if (selected)
+        for (std::size_t i = 0; i < m_points.size(); ++i) m_selection.SetBit(i);
+}
+
+std::vector<SKvMaskVertex> CKvMaskContour::FeatherShapeAt(double time) const {
+    const std::vector<SKvMaskVertex> shape = ShapeAt(time);
+    const std::size_t n = shape.size();
+    if (n < 2) return shape;
+    double twiceArea = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) twiceArea += shape[j].x * shape[i].y - shape[i].x * shape[j].y;
+    // The sign of the area tells the winding, and so which side of each edge is outside.
+    const double outward = twiceArea >= 0 ? 1 : -1;
+    std::vector<SKvMaskVertex> feather = shape;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SKvMaskVertex& prev = shape[(i + n - 1) % n];
+        const SKvMaskVertex& next = shape[(i + 1) % n];
+        const auto normal = [&](const SKvMaskVertex& a, const SKvMaskVertex& b, double& nx, double& ny) {
+            const double ex = b.x - a.x, ey = b.y - a.y;
+            const double length = std::hypot(ex, ey);
+            nx = length > 0 ? outward * ey / length : 0;
+            ny = length > 0 ? -outward * ex / length : 0;
+        };
+        double n1x = 0, n1y = 0, n2x = 0, n2y = 0;
+        normal(prev, shape[i], n1x, n1y);
+        normal(shape[i], next, n2x, n2y);
+        double bx = n1x + n2x, by = n1y + n2y;
+        const double length = std::hypot(bx, by);
+        if (length > 0) {
+            bx /= length;
+            by /= length;
+        }
+        feather[i].x += bx * shape[i].feather;
+        feather[i].y += by * shape[i].feather;
+    }
+    return feather;
+}
+
+namespace {
+
+/// The squared distance of the nearest filtered point from (x, y) and its index; -1 for none.
+std::ptrdiff_t NearestPoint(const std::vector<SKvMaskVertex>& inner, const std::vector<SKvMaskVertex>& outer, double x,
+                            double y, int filter, double& best) {
+    std::ptrdiff_t found = -1;
+    for (std::size_t i = 0; i < inner.size(); ++i)
+        for (int kind = 0; kind < 2; ++kind) {
+            if ((kind == 0 && filter == 1) || (kind == 1 && filter == 0)) continue;
+            const SKvMaskVertex& v = kind == 0 ? inner[i] : outer[i];
+            const double d = (v.x - x) * (v.x - x) + (v.y - y) * (v.y - y);
+            if (d < best) {
+                best = d;
+                found = static_cast<std::ptrdiff_t>(i);
+            }
+        }
+    return found;
+}
+
+bool Apply(CKvHugeInteger& selection, std::size_t index, int mode) {
+    const bool before = selection.GetBit(index);
+    const bool after = mode == 2 ? false : mode == 3 ? !before : true;
+    selection.SetBit(index, after);
+    return before != after;
+}
+
+}  // namespace
+
+bool CKvMaskContour::SelectNear(double x, double y, double radius, int mode, int filter) {
+    bool changed = false;
+    if (mode == 0) {
+        changed = HasSelection();
+        SelectAll(false);
+    }
+    double best = radius * radius;
+    const std::ptrdiff_t found = NearestPoint(m_current, FeatherShapeAt(m_currentTime), x, y, filter, best);
+    if (found >= 0) changed |= Apply(m_selection, static_cast<std::size_t>(found), mode);
+    return changed;
+}
+
+void CKvMaskContour::SelectInRect(double x1, double y1, double x2, double y2, int mode, int filter) {
+    const double left = std::min(x1, x2), right = std::max(x1, x2);
+    const double top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const std::vector<SKvMaskVertex> outer = FeatherShapeAt(m_currentTime);
+    const auto inside = [&](const SKvMaskVertex& v) {
+        return v.x >= left && v.x <= right && v.y >= top && v.y <= bottom;
+    };
+    for (std::size_t i = 0; i < m_current.size(); ++i) {
+        const bool hit = (filter != 1 && inside(m_current[i])) || (filter != 0 && inside(outer[i]));
+        if (hit)
+            (void)Apply(m_selection, i, mode);
+        else if (mode == 0)
+            m_selection.SetBit(i, false);
+    }
+}
+
+bool CKvMaskContour::HitTestPoint(double x, double y, double radius, int filter, bool selectedOnly) const {
+    if (selectedOnly && !HasSelection()) return false;
+    const std::vector<SKvMaskVertex> outer = FeatherShapeAt(m_currentTime);
+    for (std::size_t i = 0; i < m_current.size(); ++i) {
+        if (selectedOnly && !m_selection.GetBit(i)) continue;
+        std::vector<SKvMaskVertex> one{m_current[i]}, oneOuter{outer[i]};
+        double best = radius * radius;
+        if (NearestPoint(one, oneOuter, x, y, filter, best) >= 0) return true;
+    }
+    return false;
+}
+
+void CKvMaskContour::MoveSelectedPoints(double dx, double dy, bool autoKey) {
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        if (!m_selection.GetBit(i) || (!autoKey && !m_points[i].KeyedAt(m_currentTime))) continue;
+        SKvMaskVertex v = m_points[i].At(m_currentTime);
+        v.x += dx;
+        v.y += dy;
+        m_points[i].Key(v, m_currentTime);
+    }
+    Refresh();
+}
+
+void CKvMaskContour::DeleteSelected() {
+    std::vector<Point> kept;
+    for (std::size_t i = 0; i < m_points.size(); ++i)
+        if (!m_selection.GetBit(i)) kept.push_back(std::move(m_points[i]));
+    m_points = std::move(kept);
+    m_selection = CKvHugeInteger();
+    Refresh();
+}
+
+double CKvMaskContour::GetArea() const {
+    const std::size_t n = m_current.size();
+    if (n < 3) return 0;
+    double twice = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        twice += m_current[j].x * m_current[i].y - m_current[i].x * m_current[j].y;
+    return std::fabs(twice) / 2;
+}
+
+bool CKvMaskContour::RandomInsidePoint(double& x, double& y, double (*random)()) const {
+    const std::size_t n = m_current.size();
+    if (n < 3) return false;
+    double minX = m_current[0].x, maxX = minX, minY = m_current[0].y, maxY = minY;
+    for (const SKvMaskVertex& v : m_current) {
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const double px = minX + random() * (maxX - minX);
+        const double py = minY + random() * (maxY - minY);
+        bool inside = false;
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const SKvMaskVertex& a = m_current[j];
+            const SKvMaskVertex& b = m_current[i];
+            if ((b.y > py) != (a.y > py) && px < (a.x - b.x) * (py - b.y) / (a.y - b.y) + b.x) inside = !inside;
+        }
+        if (inside) {
+            x = px;
+            y = py;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CKvMaskContour::CopyKeyframe(double from, double to) {
+    for (Point& point : m_points)
+        if (point.KeyedAt(from)) point.Key(point.At(from), to);
+    Refresh();
 }

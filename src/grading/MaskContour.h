@@ -6,6 +6,7 @@
 
 #include "core/AnimCurve.h"
 #include "core/Error.h"
+#include "core/HugeInteger.h"
 #include "core/String.h"
 
 class CKvXMLReader;
@@ -68,6 +69,30 @@ public:
 
     [[nodiscard]] std::uint64_t GetMemoryUse() const;
 
+    // Editing at the current time. Selection modes: 0 replace, 1 add, 2 remove, 3 toggle. Point filters: 0 the
+    // outline's points, 1 their feather points (each point pushed out by its feather width along the outward
+    // bisector of its edges), 2 either. `autoKey` also edits points without a key at the current time.
+    [[nodiscard]] bool IsSelected(std::size_t index) const { return m_selection.GetBit(index); }
+    [[nodiscard]] bool HasSelection() const;
+    void SelectAll(bool selected);
+    /// The nearest point of the filtered kind within the radius; true when the selection changed.
+    bool SelectNear(double x, double y, double radius, int mode, int filter);
+    void SelectInRect(double x1, double y1, double x2, double y2, int mode, int filter);
+    /// A (selected, with the flag) point of the filtered kind lies within the radius.
+    [[nodiscard]] bool HitTestPoint(double x, double y, double radius, int filter, bool selectedOnly) const;
+    /// Moves the selected points (keyed at the current time, or all with `autoKey`) and keys them there.
+    void MoveSelectedPoints(double dx, double dy, bool autoKey);
+    void DeleteSelected();
+    /// The feather point of each point at the time.
+    [[nodiscard]] std::vector<SKvMaskVertex> FeatherShapeAt(double time) const;
+    /// The area the outline encloses at the current time, in square mask units.
+    [[nodiscard]] double GetArea() const;
+    /// A random point inside the outline (even-odd rule): up to 1000 tries over its bounding box. False with
+    /// fewer than three points or when every try missed. `random` gives numbers in [0, 1).
+    [[nodiscard]] bool RandomInsidePoint(double& x, double& y, double (*random)()) const;
+    /// Keys every point that has a key at `from` at `to` with its values at `from`.
+    void CopyKeyframe(double from, double to);
+
     /// The "contour" element at the indent.
     void WriteXml(CKvString& out, std::uint32_t indent) const;
     /// Reads the "contour" element whose start tag was just read. Null with a report when a point or a value
@@ -81,6 +106,7 @@ private:
         CKvAnimCurve y{EAnimInterpolation::Linear};
         CKvAnimCurve feather{EAnimInterpolation::Linear};
         [[nodiscard]] SKvMaskVertex At(double time) const;
+        [[nodiscard]] bool KeyedAt(double time) const { return x.FindKey(time, 0) >= 0; }
         void Key(const SKvMaskVertex& vertex, double time);
     };
 
@@ -94,4 +120,5 @@ private:
     double m_currentTime = 0;
     std::vector<Point> m_points;
     std::vector<SKvMaskVertex> m_current;  // the shape at m_currentTime
+    CKvHugeInteger m_selection;            // bit i: point i is selected
 };

@@ -263,3 +263,45 @@ TEST(Mask, GarbledTextIsRefusedWithAMessageAndLeavesTheModelAsItWas) {
         EXPECT_EQ(grading->GetLayerCount(), 1u) << c.body.GetText();
     }
 }
+
+TEST(MaskContour, SelectsMovesAndMeasuresAtTheCurrentTime) {
+    CKvMaskContour square = Square(2);
+    const auto feather = square.FeatherShapeAt(0);
+    EXPECT_NEAR(feather[0].x, -std::sqrt(2.0), 1e-12);  // out along the corner's bisector
+    EXPECT_NEAR(feather[0].y, -std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(feather[2].x, 10 + std::sqrt(2.0), 1e-12);
+
+    EXPECT_TRUE(square.SelectNear(-1.3, -1.3, 0.5, 0, 1));  // the feather point of (0, 0)
+    EXPECT_TRUE(square.IsSelected(0));
+    EXPECT_FALSE(square.SelectNear(-1.3, -1.3, 0.5, 1, 0));  // not an outline point
+    square.SelectInRect(9, -1, 11, 11, 1, 0);                // adds (10, 0) and (10, 10)
+    EXPECT_TRUE(square.IsSelected(1) && square.IsSelected(2) && !square.IsSelected(3));
+    EXPECT_TRUE(square.HitTestPoint(10.2, 10.2, 0.5, 0, true));
+    EXPECT_FALSE(square.HitTestPoint(0.2, 10.2, 0.5, 0, true));
+
+    square.MoveSelectedPoints(5, 0, false);  // keyed at time 0: all three move
+    const auto moved = square.ShapeAt(0);
+    EXPECT_EQ(moved[0].x, 5);
+    EXPECT_EQ(moved[2].x, 15);
+    EXPECT_EQ(moved[3].x, 0);
+    square.SetCurrentTime(10);
+    square.MoveSelectedPoints(5, 0, false);  // no key at 10: nothing
+    EXPECT_EQ(square.ShapeAt(10)[0].x, 5);
+    square.MoveSelectedPoints(5, 0, true);
+    EXPECT_EQ(square.ShapeAt(10)[0].x, 10);
+    EXPECT_EQ(square.ShapeAt(5)[0].x, 7.5);
+
+    square.SetCurrentTime(0);
+    EXPECT_DOUBLE_EQ(square.GetArea(), 125);  // the trapezoid (5,0) (15,0) (15,10) (0,10): (10 + 15) / 2 x 10
+    square.CopyKeyframe(0, 10);
+    EXPECT_EQ(square.ShapeAt(10)[0].x, 5);
+
+    double x = 0, y = 0;
+    ASSERT_TRUE(square.RandomInsidePoint(x, y, [] { return 0.5; }));
+    EXPECT_EQ(x, 7.5);
+
+    square.DeleteSelected();
+    EXPECT_EQ(square.GetPointCount(), 1u);
+    EXPECT_FALSE(square.HasSelection());
+    EXPECT_FALSE(square.RandomInsidePoint(x, y, [] { return 0.5; }));
+}
