@@ -234,6 +234,23 @@ CKvRef<CKvMask> CKvMask::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>
     return mask;
 }
 
+void CKvMask::WriteXml(CKvString& out, std::uint32_t indent) const {
+    const CKvString blanks = CKvString::Repeat(' ', static_cast<int>(indent));
+    out += blanks + "<Mask>\n";
+    WriteXml(out, indent + 2, true);
+    out += blanks + "</Mask>\n";
+}
+
+CKvSettingsObjectPtr CKvMask::Clone() const {
+    return CKvSettingsObjectPtr(MakeRef<CKvMask>(*this).Detach());
+}
+
+CKvSettingsObjectPtr CKvMask::CreateFromXml(CKvXMLReader& reader) {
+    std::unique_ptr<CKvError> error;
+    CKvRef<CKvMask> mask = ReadXml(reader, error);
+    return mask ? CKvSettingsObjectPtr(mask.Detach()) : nullptr;
+}
+
 IKvLookMaskIO& CKvMask::LookIO() {
     static CKvLookMaskIO io;
     return io;

@@ -9,6 +9,7 @@
 #include "core/SharedResource.h"
 #include "core/String.h"
 #include "core/Versioned.h"
+#include "core/settings/SettingsObject.h"
 #include "grading/Keyframed.h"
 #include "grading/MaskContour.h"
 
@@ -38,7 +39,11 @@ protected:
 /// A spline mask: contours whose union is the region a layer applies to, feathered at the edges. Reference
 /// counted; copies share the data until one is edited (copy on write), and every edit draws a new stamp, which
 /// names the mask in the composition string ("*mask" and the stamp). Not thread-safe: its owner guards it.
-class CKvMask : public CKvSharedResource, public CKvVersioned, public IKvKeyframed {
+class CKvMask : public CKvSharedResource,
+                public CKvVersioned,
+                public IKvKeyframed,
+                public IKvSettingsObject,
+                public IKvSettingsObjectFactory {
 public:
     CKvMask();
     /// Shares the source's data until one of them is edited.
@@ -85,6 +90,12 @@ public:
     /// Reads the content of the element whose start tag was just read, through its end tag. Null with a report
     /// when anything in it does not read.
     [[nodiscard]] static CKvRef<CKvMask> ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error);
+
+    // The settings object: a "Mask" element with the full content.
+    void WriteXml(CKvString& out, std::uint32_t indent) const override;
+    [[nodiscard]] CKvSettingsObjectPtr Clone() const override;
+    void Release() override { CKvSharedObject::Release(); }
+    [[nodiscard]] CKvSettingsObjectPtr CreateFromXml(CKvXMLReader& reader) override;
 
     /// The reader and writer of a look's "mask" element.
     [[nodiscard]] static IKvLookMaskIO& LookIO();

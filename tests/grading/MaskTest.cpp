@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/XMLReader.h"
+#include "core/settings/Settings.h"
 #include "grading/Grading.h"
 #include "grading/Mask.h"
 #include "grading/MaskRenderer.h"
@@ -304,4 +305,27 @@ TEST(MaskContour, SelectsMovesAndMeasuresAtTheCurrentTime) {
     EXPECT_EQ(square.GetPointCount(), 1u);
     EXPECT_FALSE(square.HasSelection());
     EXPECT_FALSE(square.RandomInsidePoint(x, y, [] { return 0.5; }));
+}
+
+TEST(Mask, LivesInASettingsStoreAsItsOwnElement) {
+    CKvRef<CKvMask> mask = MaskOf(Square(3));
+    mask->SetName(CKvString("vignette"));
+    CKvString first;
+    mask->WriteXml(first, 2);
+    EXPECT_TRUE(first.StartsWith(CKvString("  <Mask>\n    <name>\"vignette\"</name>\n"))) << first.GetText();
+    CKvString file;
+    {
+        CKvSettings store(&file, CKvString("MetaData"), false);
+        ASSERT_TRUE(store.SetObject(CKvString("Clip.Mask"), mask->Clone()));
+        ASSERT_TRUE(store.Save(false));
+    }
+    CKvRef<CKvMask> prototype = MakeRef<CKvMask>();
+    CKvSettings store(&file, CKvString("MetaData"), false);
+    ASSERT_TRUE(store.RegisterObjectFactory(CKvString("Mask"), prototype.Get()));
+    ASSERT_TRUE(store.Load());
+    const IKvSettingsObject* read = store.FindObject(CKvString("Clip.Mask"));
+    ASSERT_NE(read, nullptr);
+    CKvString second;
+    read->WriteXml(second, 2);
+    EXPECT_EQ(second, first);
 }
