@@ -1,5 +1,7 @@
 #include "CommandLoop.h"
 
+#include "AudioDecoderInstance.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,9 +104,11 @@ std::string CKvCommandLoop::Run(int input, int output) {
 bool CKvCommandLoop::Execute(const std::string& line) {
     Log("Received command: " + line);
     if (StartsWithNoCase(line, "STOP") && line.size() == 4) return false;
-    static const std::string kOpenVideo = "OPEN VIDEO DECODER", kClose = "CLOSE";
+    static const std::string kOpenVideo = "OPEN VIDEO DECODER", kOpenAudio = "OPEN AUDIO DECODER", kClose = "CLOSE";
     if (StartsWithNoCase(line, kOpenVideo))
-        OpenVideoDecoder(Trim(line.substr(kOpenVideo.size())));
+        OpenDecoder(Trim(line.substr(kOpenVideo.size())), false);
+    else if (StartsWithNoCase(line, kOpenAudio))
+        OpenDecoder(Trim(line.substr(kOpenAudio.size())), true);
     else if (StartsWithNoCase(line, kClose))
         Close(Trim(line.substr(kClose.size())));
     else
@@ -112,7 +116,7 @@ bool CKvCommandLoop::Execute(const std::string& line) {
     return true;
 }
 
-void CKvCommandLoop::OpenVideoDecoder(const std::string& arguments) {
+void CKvCommandLoop::OpenDecoder(const std::string& arguments, bool audio) {
     std::string rest = arguments;
     const std::string token = NextToken(rest);
     std::uint32_t id = 0;
@@ -126,9 +130,13 @@ void CKvCommandLoop::OpenVideoDecoder(const std::string& arguments) {
     }
     const std::string path = Trim(rest, " \"");
     std::string error;
-    std::unique_ptr<CKvOoPInstance> instance = CKvVideoDecoderOoPInstance::Create(id, path, error);
+    std::unique_ptr<CKvOoPInstance> instance;
+    if (audio)
+        instance = CKvAudioDecoderOoPInstance::Create(id, path);
+    else
+        instance = CKvVideoDecoderOoPInstance::Create(id, path, error);
     if (instance == nullptr) {
-        Reply(token + " ERROR " + error);
+        Reply(audio ? token + " ERROR" : token + " ERROR " + error);
         return;
     }
     const std::string reply = instance->GetReply();

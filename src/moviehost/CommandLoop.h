@@ -24,7 +24,8 @@ public:
 private:
     void Log(const std::string& text);
     void Reply(const std::string& text);
-    void OpenVideoDecoder(const std::string& arguments);
+    /// "OPEN VIDEO DECODER" and "OPEN AUDIO DECODER": id and path.
+    void OpenDecoder(const std::string& arguments, bool audio);
     void Close(const std::string& arguments);
 
     std::string m_logPath;

@@ -16,6 +16,7 @@
 #include "imaging/PixelFormat.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
+#include "media/movie/MovieHostAudioDecoder.h"
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
@@ -231,6 +232,77 @@ TEST(MovieHostClient, RefusesPathsThatWouldBreakACommandLine) {
     CKvString error;
     EXPECT_FALSE(missing.Open("/nonexistent/movie.mov", error));
     EXPECT_NE(std::string(error.GetText()).find("Error opening file"), std::string::npos) << error.GetText();
+}
+
+}  // namespace
+
+namespace {
+
+// The sound of a movie through the real child: 1.5 s of two different tones at 48 kHz, as 16-bit PCM, read in
+// runs that cross the child's 8192-frame blocks, in no particular order, against ffmpeg's own decode.
+class MovieHostSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
+        m_path = m_folder.File("tones.mov");
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+                               "-filter_complex '[1:a][2:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -t 1.5 -c:v "
+                               "prores_ks -c:a pcm_s16le '" +
+                               m_path + "'")
+                                  .c_str()),
+                  0);
+        const std::string raw = Output("ffmpeg -v error -i '" + m_path + "' -map 0:a -f f32le -c:a pcm_f32le -");
+        m_reference.resize(raw.size() / sizeof(float));
+        std::memcpy(m_reference.data(), raw.data(), m_reference.size() * sizeof(float));
+    }
+
+    TempFolder m_folder;
+    std::string m_path;
+    std::vector<float> m_reference;  // interleaved, two channels
+};
+
+TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    ASSERT_TRUE(sound.Open(m_path.c_str(), error)) << error.GetText();
+    EXPECT_EQ(sound.GetSampleRate(), 48000u);
+    ASSERT_EQ(sound.GetChannelCount(), 2u);
+    EXPECT_EQ(sound.GetSampleCount(), 72000u);  // 1.5 s exactly, not one more
+    ASSERT_EQ(m_reference.size(), 2u * 72000u);
+
+    struct Run {
+        std::uint32_t first, count;
+    };
+    const Run runs[] = {{60000, 12000}, {0, 20000}, {8000, 400}, {71999, 1}, {30000, 17000}, {30000, 17000}};
+    for (const Run& run : runs) {
+        std::vector<float> left(run.count), right(run.count);
+        float* channels[] = {left.data(), right.data()};
+        ASSERT_TRUE(sound.ReadSamples(run.first, run.count, channels, error)) << error.GetText();
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            ASSERT_EQ(left[i], m_reference[2 * (run.first + i)]) << "sample " << run.first + i;
+            ASSERT_EQ(right[i], m_reference[2 * (run.first + i) + 1]) << "sample " << run.first + i;
+        }
+    }
+    std::vector<float> past(2);
+    float* channels[] = {past.data(), past.data() + 1};
+    EXPECT_FALSE(sound.ReadSamples(71999, 2, channels, error));
+
+    // A child killed while a request waits is replaced, and the samples still arrive.
+    const pid_t child = sound.GetConnection()->GetProcessId();
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    std::vector<float> left(9000), right(9000);
+    float* both[] = {left.data(), right.data()};
+    bool read = false;
+    std::thread reader([&] { read = sound.ReadSamples(40000, 9000, both, error); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(child, SIGKILL);
+    reader.join();
+    ASSERT_TRUE(read) << error.GetText();
+    EXPECT_EQ(left[8999], m_reference[2 * 48999]);
+    EXPECT_EQ(right[0], m_reference[2 * 40000 + 1]);
+    EXPECT_TRUE(NoSharedBlocksLeft());
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "media/movie/MovieHostVideoDecoder.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -49,6 +44,14 @@ void CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds timeout
     g_frameTimeoutMs.store(timeout.count());
 }
 
+std::chrono::milliseconds CKvMovieHostVideoDecoder::GetFrameTimeout() {
+    return std::chrono::milliseconds(g_frameTimeoutMs.load());
+}
+
+std::uint32_t CKvMovieHostVideoDecoder::NextInstanceId() {
+    return g_nextId.fetch_add(1);
+}
+
 CKvMovieHostVideoDecoder::~CKvMovieHostVideoDecoder() {
     CloseInstance();
 }
@@ -63,7 +66,7 @@ bool CKvMovieHostVideoDecoder::Open(const CKvString& path, CKvString& error) {
 
 bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
     m_connection = CKvMovieHostConnection::Get();
-    m_id = g_nextId.fetch_add(1);
+    m_id = NextInstanceId();
     std::string reply;
     const std::string idText = std::to_string(m_id);
     if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " " + m_path.GetText(), &reply)) {
@@ -90,29 +93,18 @@ bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
         error = "Error opening " + m_path + ": the movie host's answer cannot be read";
         return false;
     }
-    // The block is unlinked as soon as it is mapped, so that nothing is left behind whichever side ends first.
-    const std::string shmName = "/" + name;
-    const int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
-    struct stat status {};
-    void* view = MAP_FAILED;
-    if (fd >= 0 && fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytes)
-        view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (fd >= 0) {
-        close(fd);
-        shm_unlink(shmName.c_str());
-    }
-    if (view == MAP_FAILED) {
+    if (!m_blockMap.Map(name, bytes)) {
         error = "Error opening " + m_path + ": the movie host's shared block cannot be mapped";
         (void)m_connection->Command("CLOSE " + idText, nullptr);
         return false;
     }
-    m_block = static_cast<std::uint8_t*>(view);
+    m_block = m_blockMap.GetData();
     m_blockBytes = bytes;
     return true;
 }
 
 void CKvMovieHostVideoDecoder::CloseInstance() {
-    if (m_block != nullptr) munmap(m_block, m_blockBytes);
+    m_blockMap.Unmap();
     m_block = nullptr;
     m_blockBytes = 0;
     if (m_connection != nullptr && m_connection->IsAlive())
@@ -126,7 +118,7 @@ CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t 
     Index(m_block, kServed).store(kNone, std::memory_order_relaxed);
     m_block[kYCbCrAccepted] = 0;  // RGB only
     Index(m_block, kRequested).store(index, std::memory_order_release);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_frameTimeoutMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + GetFrameTimeout();
     for (int pass = 0;; ++pass) {
         if (Index(m_block, kServed).load(std::memory_order_acquire) == index) return EWait::Served;
         if (pass % 16 == 0) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/String.h"
+#include "media/movie/MovieHostBlock.h"
 #include "media/movie/MovieHostConnection.h"
 
 class CKvImageBuffer;
@@ -40,6 +41,9 @@ public:
 
     /// How long a frame request may stay unanswered.
     static void SetFrameTimeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] static std::chrono::milliseconds GetFrameTimeout();
+    /// A fresh instance id for the child, unique in this process.
+    [[nodiscard]] static std::uint32_t NextInstanceId();
 
 private:
     enum class EWait { Served, ChildGone, TimedOut };
@@ -53,7 +57,8 @@ private:
     CKvString m_path;
     std::shared_ptr<CKvMovieHostConnection> m_connection;
     std::uint32_t m_id = 0;
-    std::uint8_t* m_block = nullptr;
+    CKvMovieHostBlock m_blockMap;
+    std::uint8_t* m_block = nullptr;  // the mapped block's bytes
     std::size_t m_blockBytes = 0;
     std::uint32_t m_frameCount = 0;
     double m_frameRate = 24.0;
