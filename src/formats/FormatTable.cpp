@@ -5,6 +5,7 @@
 #include "formats/CineonFormat.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
+#include "formats/LibraryFormats.h"
 #include "formats/TargaFormat.h"
 #include "formats/TextCase.h"
 #include "formats/YuvFormat.h"
@@ -16,6 +17,7 @@ std::vector<std::unique_ptr<CKvImageFileFormat>> MakeRegisteredFormats() {
     formats.push_back(std::make_unique<CKvDpxFormat>());
     formats.push_back(std::make_unique<CKvCineonFormat>());
     formats.push_back(std::make_unique<CKvBmpFormat>());
+    AddLibraryFormats(formats);
     formats.push_back(std::make_unique<CKvTargaFormat>());
     formats.push_back(std::make_unique<CKvYuvFormat>());
     return formats;

@@ -9,14 +9,50 @@
 
 namespace kvbridge {
 
+namespace {
+
+void CopyAttributes(const CKvImageBuffer& buffer, CKvStillImage& image) {
+    buffer.GetMetadata().ForEach(
+        [&](const CKvProperty& property) { image.SetProperty(property.GetName().View(), property.GetString()); });
+    if (buffer.Attributes().hasPixelAspect && buffer.Attributes().pixelAspectY > 0) {
+        image.SetPixelAspect(buffer.Attributes().pixelAspectX / buffer.Attributes().pixelAspectY);
+    }
+}
+
+// Half and float buffers as float samples, unclamped: values above 1 and below 0 survive. A half buffer's
+// samples widen to float exactly.
+bool FloatFromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvString& error,
+                          std::uint32_t channels) {
+    if (!buffer.GetData() || !image.AllocateFloat(buffer.GetWidth(), buffer.GetHeight(), channels)) {
+        error = CKvString("the picture is empty or too large");
+        return false;
+    }
+    std::vector<float> rgba(std::size_t{buffer.GetWidth()} * 4);
+    for (std::uint32_t y = 0; y < buffer.GetHeight(); ++y) {
+        buffer.ReadRowRgbaF(y, 0, buffer.GetWidth(), rgba.data());
+        float* out = image.FloatRow(y);
+        for (std::uint32_t x = 0; x < buffer.GetWidth(); ++x) {
+            for (std::uint32_t c = 0; c < channels; ++c) out[std::size_t{x} * channels + c] = rgba[4 * x + c];
+        }
+    }
+    CopyAttributes(buffer, image);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CKvImageBuffer> ToImageBuffer(const CKvStillImage& image) {
     const std::uint32_t channels = image.Channels();
     const EPixelLayout layout = channels == 1   ? EPixelLayout::Intensity
                                 : channels == 3 ? EPixelLayout::Rgb
                                                 : EPixelLayout::Rgba;
     const bool deep = image.BitDepth() > 8;
-    const CKvPixelFormat format(layout, deep ? EPixelPrecision::Int16 : EPixelPrecision::Bits8, EChannelOrder::Rgb,
-                                false, true);
+    const EStillSampleType type = image.SampleType();
+    const EPixelPrecision precision = type == EStillSampleType::Float  ? EPixelPrecision::Float
+                                      : type == EStillSampleType::Half ? EPixelPrecision::Half
+                                      : deep                           ? EPixelPrecision::Int16
+                                                                       : EPixelPrecision::Bits8;
+    const CKvPixelFormat format(layout, precision, EChannelOrder::Rgb, false, true);
     auto buffer = std::make_unique<CKvImageBuffer>();
     if (!buffer->Allocate(image.Width(), image.Height(), format)) return nullptr;
     std::uint8_t* const* rows = buffer->GetWritableRows();
@@ -25,7 +61,16 @@ std::unique_ptr<CKvImageBuffer> ToImageBuffer(const CKvStillImage& image) {
     const std::uint32_t bits = image.BitDepth();
     std::vector<std::uint16_t> wide(deep ? count : 0);
     for (std::uint32_t y = 0; y < image.Height(); ++y) {
+        // Floating-point samples keep their bits.
+        if (type == EStillSampleType::Float) {
+            std::memcpy(rows[y], image.FloatRow(y), count * sizeof(float));
+            continue;
+        }
         const std::uint16_t* in = image.Row(y);
+        if (type == EStillSampleType::Half) {
+            std::memcpy(rows[y], in, count * 2);
+            continue;
+        }
         if (!deep) {
             std::uint8_t* out = rows[y];
             for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(in[i]);
@@ -48,10 +93,13 @@ std::unique_ptr<CKvImageBuffer> ToImageBuffer(const CKvStillImage& image) {
     return buffer;
 }
 
-bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvString& error) {
+bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvString& error, bool keepFloat) {
     const CKvPixelFormat& format = buffer.GetFormat();
     const std::uint32_t channels = format.IsIntensity() ? 1 : format.HasAlpha() ? 4 : 3;
     const EPixelPrecision precision = format.GetPrecision();
+    if (keepFloat && (precision == EPixelPrecision::Half || precision == EPixelPrecision::Float)) {
+        return FloatFromImageBuffer(buffer, image, error, channels);
+    }
     const std::uint32_t bits = precision == EPixelPrecision::Bits8                                                 ? 8
                                : precision == EPixelPrecision::Bits10 || precision == EPixelPrecision::Bits10Plus2 ? 10
                                                                                                                    : 16;
@@ -71,11 +119,7 @@ bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvStri
             }
         }
     }
-    buffer.GetMetadata().ForEach(
-        [&](const CKvProperty& property) { image.SetProperty(property.GetName().View(), property.GetString()); });
-    if (buffer.Attributes().hasPixelAspect && buffer.Attributes().pixelAspectY > 0) {
-        image.SetPixelAspect(buffer.Attributes().pixelAspectX / buffer.Attributes().pixelAspectY);
-    }
+    CopyAttributes(buffer, image);
     return true;
 }
 

@@ -18,7 +18,9 @@ namespace kvbridge {
 
 /// A picture of the buffer's pixels for a writer: 8-bit buffers as 8 bits, 10-bit ones as 10, all deeper ones
 /// as 16; Intensity as grey. The buffer's metadata become properties. False, with the reason, for an empty
-/// buffer.
-[[nodiscard]] bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvString& error);
+/// buffer. With `keepFloat` (a writer that takes float samples), half and float buffers become float samples,
+/// unclamped.
+[[nodiscard]] bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvString& error,
+                                   bool keepFloat = false);
 
 }  // namespace kvbridge

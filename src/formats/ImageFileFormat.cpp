@@ -52,7 +52,7 @@ bool CKvImageFileFormat::WriteFile(const CKvString& path, CKvFrameBuffer& frame,
     CKvString reason;
     const auto* buffer = dynamic_cast<const CKvImageBuffer*>(&frame);
     const CKvImageBuffer view = buffer ? CKvImageBuffer(*buffer) : CKvImageBuffer(frame);
-    if (!kvbridge::FromImageBuffer(view, image, reason)) {
+    if (!kvbridge::FromImageBuffer(view, image, reason, TakesFloatSamples())) {
         error = CKvString("Cannot write " + path.Str() + ": " + reason.Str());
         return false;
     }

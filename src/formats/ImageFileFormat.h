@@ -39,8 +39,11 @@ public:
     /// Whether the writer takes this picture (its channels and depth) with these options.
     [[nodiscard]] virtual bool CanWrite(const CKvString& path, const CKvStillImage& image,
                                         const IKvSettings* options) const {
-        return CanWrite() && CanWriteFrame(image);
+        return CanWrite() && CanWriteFrame(image) &&
+               (image.SampleType() == EStillSampleType::Integer || TakesFloatSamples());
     }
+    /// Whether the writer takes half and float samples as they are (OpenEXR); other writers get integers.
+    [[nodiscard]] virtual bool TakesFloatSamples() const { return false; }
     /// Whether the writer can put this picture into a byte sink.
     [[nodiscard]] virtual bool CanWriteFrame(const CKvStillImage& image) const { return false; }
     /// The writer's options as options markup, one control per key; empty when it has none.

@@ -115,7 +115,7 @@ bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvStrin
                                 const CKvImageBuffer& frame, CKvString& error, CKvByteSink* sink) {
     CKvStillImage image;
     CKvString reason;
-    if (!kvbridge::FromImageBuffer(frame, image, reason)) {
+    if (!kvbridge::FromImageBuffer(frame, image, reason, format.TakesFloatSamples())) {
         error = CKvString("Cannot write " + path.Str() + ": " + reason.Str());
         return false;
     }
@@ -125,7 +125,7 @@ bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvStrin
 bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path, const IKvSettings* options,
                                 const CKvStillImage& frame, CKvString& error, CKvByteSink* sink) {
     if (!sink) return format.WriteFile(path, frame, options, error);
-    if (!format.CanWrite() || !format.CanWriteFrame(frame)) {
+    if (!format.CanWrite(path, frame, options)) {
         error = CKvString(format.GetName().Str() + " cannot write this picture");
         return false;
     }

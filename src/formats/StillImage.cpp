@@ -14,6 +14,19 @@ bool CKvStillImage::Allocate(std::uint32_t width, std::uint32_t height, std::uin
     return true;
 }
 
+bool CKvStillImage::AllocateFloat(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+    const std::uint64_t samples = std::uint64_t{width} * height * channels;
+    if (samples == 0 || samples > kMaxSamples) return false;
+    m_samples.clear();
+    m_floats.resize(static_cast<std::size_t>(samples));
+    m_width = width;
+    m_height = height;
+    m_channels = channels;
+    m_bitDepth = 32;
+    m_sampleType = EStillSampleType::Float;
+    return true;
+}
+
 void CKvStillImage::SetProperty(std::string_view name, const CKvString& value) {
     for (auto& [key, existing] : m_properties) {
         if (kvtext::EqualsNoCase(key.View(), name)) {

@@ -33,7 +33,11 @@ using CKvSampleArray = std::vector<std::uint16_t, KvDefaultInitAllocator<std::ui
 /// samples at the file's own bit depth, channel-interleaved (grey; R G B; R G B A), the top line first. The
 /// readers fill the "Src." properties that the file holds, in the order the file holds them.
 ///
-/// Samples are 16-bit whatever the depth: a 10-bit sample is 0..1023, an 8-bit one 0..255.
+/// Samples are 16-bit whatever the depth: a 10-bit sample is 0..1023, an 8-bit one 0..255. Floating-point
+/// pictures (OpenEXR) hold IEEE 754 half floats as their bits in the same 16-bit array, or 32-bit floats in an
+/// array of their own; `SampleType` says which.
+enum class EStillSampleType { Integer, Half, Float };
+
 class CKvStillImage {
 public:
     CKvStillImage() = default;
@@ -42,6 +46,14 @@ public:
     /// when the product exceeds `kMaxSamples` or is 0. Sizes come from file headers and are multiplied in 64 bits.
     [[nodiscard]] bool Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                                 std::uint32_t bitDepth);
+
+    /// Sizes a picture of 32-bit float samples (`FloatRow`); false as `Allocate`.
+    [[nodiscard]] bool AllocateFloat(std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+    /// Marks integer samples as the bits of half floats (bit depth 16), or back.
+    void SetSampleType(EStillSampleType type) { m_sampleType = type; }
+    [[nodiscard]] EStillSampleType SampleType() const { return m_sampleType; }
+    [[nodiscard]] float* FloatRow(std::uint32_t line) { return m_floats.data() + line * RowSamples(); }
+    [[nodiscard]] const float* FloatRow(std::uint32_t line) const { return m_floats.data() + line * RowSamples(); }
 
     [[nodiscard]] std::uint32_t Width() const { return m_width; }
     [[nodiscard]] std::uint32_t Height() const { return m_height; }
@@ -74,6 +86,8 @@ private:
     std::uint32_t m_channels = 0;
     std::uint32_t m_bitDepth = 0;
     CKvSampleArray m_samples;
+    std::vector<float, KvDefaultInitAllocator<float>> m_floats;
+    EStillSampleType m_sampleType = EStillSampleType::Integer;
     double m_pixelAspect = 1.0;
     std::vector<std::pair<CKvString, CKvString>> m_properties;
 };

@@ -1,0 +1,362 @@
+#include "formats/TiffFormat.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formats/FormatOptions.h"
+#include "formats/ImageFileIO.h"
+#include "formats/PropertyText.h"
+#include "formats/SamplePacking.h"
+
+namespace {
+
+/// The file in memory as libtiff's client: reads from the bytes given, or writes into a growing array.
+struct MemoryFile {
+    std::span<const std::uint8_t> input;
+    std::vector<std::uint8_t>* output = nullptr;
+    std::size_t start = 0;  // where the file begins in `output`
+    std::uint64_t at = 0;
+    std::string error;  // the library's first error message
+
+    [[nodiscard]] std::uint64_t Size() const { return output ? output->size() - start : input.size(); }
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t total = file->Size();
+    if (size <= 0 || file->at >= total) return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), total - file->at);
+    const std::uint8_t* source = file->output ? file->output->data() + file->start : file->input.data();
+    std::memcpy(buffer, source + file->at, static_cast<std::size_t>(n));
+    file->at += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (!file->output || size < 0) return -1;
+    const std::uint64_t end = file->at + static_cast<std::uint64_t>(size);
+    if (file->start + end > file->output->size()) file->output->resize(static_cast<std::size_t>(file->start + end));
+    std::memcpy(file->output->data() + file->start + file->at, buffer, static_cast<std::size_t>(size));
+    file->at = end;
+    return size;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->Size() : 0;
+    const std::uint64_t target = base + offset;
+    if (target > (std::uint64_t{1} << 40)) return static_cast<toff_t>(-1);
+    file->at = target;
+    return target;
+}
+
+int CloseProc(thandle_t) {
+    return 0;
+}
+toff_t SizeProc(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle)->Size();
+}
+
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (file->output) return 0;
+    *base = const_cast<std::uint8_t*>(file->input.data());
+    *size = file->input.size();
+    return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file->error = text;
+    }
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+/// An open TIFF over a memory file; closes it.
+class TiffHandle {
+public:
+    TiffHandle(MemoryFile& file, const char* mode) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &file);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &file);
+        // No single allocation above 512 MiB, whatever the directory claims.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{512} << 20);
+        m_tiff = TIFFClientOpenExt("memory", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                   UnmapProc, options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~TiffHandle() {
+        if (m_tiff) TIFFClose(m_tiff);
+    }
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+    [[nodiscard]] TIFF* Get() const { return m_tiff; }
+
+private:
+    TIFF* m_tiff = nullptr;
+};
+
+const char* CompressionName(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return "None";
+        case COMPRESSION_LZW:
+            return "LZW";
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return "Deflate";
+        case COMPRESSION_PACKBITS:
+            return "PackBits";
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG:
+            return "JPEG";
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return "CCITT";
+        case COMPRESSION_ZSTD:
+            return "ZSTD";
+        case COMPRESSION_LZMA:
+            return "LZMA";
+        default:
+            return "Other";
+    }
+}
+
+void SetTextTag(CKvStillImage& image, TIFF* tiff, ttag_t tag, std::string_view name) {
+    const char* text = nullptr;
+    if (TIFFGetField(tiff, tag, &text) == 1 && text) kvproperty::SetText(image, name, text);
+}
+
+constexpr std::uint16_t kCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                           COMPRESSION_PACKBITS};
+
+}  // namespace
+
+bool CKvTiffFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
+    if (bytes.size() < 8) return false;
+    const bool little = bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0;
+    const bool big = bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42;
+    const bool bigLittle = bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 43 && bytes[3] == 0;
+    const bool bigBig = bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 43;
+    if (!little && !big && !bigLittle && !bigBig) return false;
+    // Camera raw and DNG files are TIFF inside; they are not pictures of this format.
+    const std::string_view other = RecogniseUnreadFormat(bytes, path);
+    return other != "Still Camera RAW" && other != "CinemaDNG";
+}
+
+std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t> bytes, const CKvString& path) const {
+    if (!Probe(bytes, path.View())) Fail(path, "it is not a TIFF file");
+    MemoryFile memory;
+    memory.input = bytes;
+    const TiffHandle handle(memory, "rm");
+    TIFF* tiff = handle.Get();
+    auto fail = [&](const std::string& reason) {
+        Fail(path, memory.error.empty() ? reason : reason + " (" + memory.error + ")");
+    };
+    if (!tiff) fail("its header cannot be read");
+
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG,
+                  format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (width == 0 || height == 0) fail("the picture has no pixels");
+
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const std::uint16_t colours = grey ? 1 : 3;
+    const bool direct = (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tiff) &&
+                        (grey || photometric == PHOTOMETRIC_RGB) && samples >= colours;
+    // Alpha is the first extra sample when the file says it is one (or, for grey with one extra, as is usual).
+    const bool alpha = direct && samples > colours && extraCount > 0 &&
+                       (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA ||
+                        (grey && extra[0] == EXTRASAMPLE_UNSPECIFIED));
+    std::unique_ptr<CKvStillImage> image;
+    if (direct) {
+        // Grey with alpha becomes RGBA: pictures have 1, 3 or 4 channels.
+        const std::uint32_t channels = alpha ? 4 : colours;
+        image = NewImage(path, width, height, channels, bits);
+        const std::uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+        const std::uint32_t perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+        const std::uint64_t lineBytes = std::uint64_t{width} * perPixel * (bits / 8);
+        if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) < lineBytes) fail("its line size is inconsistent");
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
+        const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
+        const std::uint16_t max = static_cast<std::uint16_t>((1u << bits) - 1);
+        // Which file sample each picture channel takes.
+        std::uint32_t source[4] = {0, 1, 2, colours};
+        if (grey) source[1] = source[2] = 0, source[3] = 1;
+        for (std::uint32_t plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t y = 0; y < height; ++y) {
+                if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
+                    fail("line " + std::to_string(y) + " cannot be read");
+                }
+                std::uint16_t* row = image->Row(y);
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    if (planes > 1 && source[c] != plane) continue;
+                    const std::uint32_t offset = planes > 1 ? 0 : source[c];
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        const std::size_t at = std::size_t{x} * perPixel + offset;
+                        std::uint16_t v;
+                        if (bits == 8) {
+                            v = line[at];
+                        } else {
+                            std::memcpy(&v, line.data() + 2 * at, 2);  // libtiff hands over native order
+                        }
+                        if (invert && c < 3) v = static_cast<std::uint16_t>(max - v);
+                        row[std::size_t{x} * channels + c] = v;
+                    }
+                }
+            }
+        }
+    } else {
+        // Everything else through the library's RGBA reader, 8 bits a sample.
+        if (std::uint64_t{width} * height * 4 > CKvStillImage::kMaxSamples) {
+            fail(std::to_string(width) + " x " + std::to_string(height) + " pixels is beyond the reader's limit");
+        }
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(tiff, message)) fail(std::string("its pixels cannot be read: ") + message);
+        std::vector<std::uint32_t> raster(std::size_t{width} * height);
+        if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+            fail("its pixels cannot be read");
+        }
+        const bool hasAlpha = samples > colours && extraCount > 0;
+        const std::uint32_t channels = hasAlpha ? 4 : 3;
+        image = NewImage(path, width, height, channels, 8);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint16_t* row = image->Row(y);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t p = raster[std::size_t{y} * width + x];
+                std::uint16_t* out = row + std::size_t{x} * channels;
+                out[0] = TIFFGetR(p), out[1] = TIFFGetG(p), out[2] = TIFFGetB(p);
+                if (hasAlpha) out[3] = TIFFGetA(p);
+            }
+        }
+    }
+    if (!memory.error.empty()) fail("the file is damaged");
+
+    float xResolution = 0, yResolution = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1 &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) == 1 && xResolution > 0 && yResolution > 0) {
+        image->SetPixelAspect(static_cast<double>(yResolution) / xResolution);
+    }
+    kvproperty::SetPictureProperties(*image);
+    kvproperty::SetText(*image, "Src.Codec", CompressionName(compression));
+    SetTextTag(*image, tiff, TIFFTAG_ARTIST, "Src.Creator");
+    SetTextTag(*image, tiff, TIFFTAG_COPYRIGHT, "Src.Copyright");
+    SetTextTag(*image, tiff, TIFFTAG_IMAGEDESCRIPTION, "Src.Notes");
+    SetTextTag(*image, tiff, TIFFTAG_DATETIME, "Src.FileCreated");
+    SetTextTag(*image, tiff, TIFFTAG_MODEL, "Src.CameraModel");
+    return image;
+}
+
+bool CKvTiffFormat::CanWriteFrame(const CKvStillImage& image) const {
+    const std::uint32_t c = image.Channels();
+    return (c == 1 || c == 3 || c == 4) && image.BitDepth() >= 1 && image.BitDepth() <= 16 && image.Width() > 0 &&
+           image.Height() > 0;
+}
+
+CKvString CKvTiffFormat::GetOptionsMarkup() const {
+    return CKvString(
+        "Bit depth<tab><DROPDOWN name=\"BitDepth\" items=\"As the picture,8 bits,16 bits\" values=\"0,8,16\" "
+        "default=\"0\" size=\"120\"><br>"
+        "Compression<tab><DROPDOWN name=\"Compression\" items=\"None,LZW,Deflate,PackBits\" values=\"0,1,2,3\" "
+        "default=\"1\" size=\"120\"><br>");
+}
+
+bool CKvTiffFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                           CKvString& error) const {
+    if (!CanWriteFrame(image)) {
+        error = CKvString("TIFF takes grey, RGB or RGBA pictures of integer samples");
+        return false;
+    }
+    int bits = kvoptions::GetInt(options, "BitDepth", 0);
+    if (bits == 0) bits = image.BitDepth() <= 8 ? 8 : 16;
+    const int compression = kvoptions::GetInt(options, "Compression", 1);
+    if ((bits != 8 && bits != 16) || compression < 0 || compression > 3) {
+        error = CKvString("the TIFF options ask for " + std::to_string(bits) + " bits and compression " +
+                          std::to_string(compression) + "; 8 or 16 bits and compression 0 to 3 are written");
+        return false;
+    }
+    const std::size_t start = out.size();
+    MemoryFile memory;
+    memory.output = &out;
+    memory.start = start;
+    {
+        const TiffHandle handle(memory, "w");
+        TIFF* tiff = handle.Get();
+        const std::uint32_t channels = image.Channels();
+        bool ok = tiff != nullptr;
+        if (ok) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.Width());
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.Height());
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, kCompressions[compression]);
+            if (compression == 1 || compression == 2) TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            if (channels == 4) {
+                const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+            }
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0f);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(72.0 * image.PixelAspect()));
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        }
+        std::vector<std::uint16_t> scratch(image.RowSamples());
+        std::vector<std::uint8_t> line(image.RowSamples() * static_cast<std::size_t>(bits / 8));
+        for (std::uint32_t y = 0; ok && y < image.Height(); ++y) {
+            std::copy_n(image.Row(y), scratch.size(), scratch.data());
+            kvpacking::Rescale(scratch.data(), scratch.size(), image.BitDepth(), static_cast<std::uint32_t>(bits));
+            if (bits == 8) {
+                std::transform(scratch.begin(), scratch.end(), line.begin(),
+                               [](std::uint16_t v) { return static_cast<std::uint8_t>(v); });
+            } else {
+                std::memcpy(line.data(), scratch.data(), line.size());
+            }
+            ok = TIFFWriteScanline(tiff, line.data(), y, 0) >= 0;
+        }
+        ok = ok && TIFFFlush(tiff) == 1;
+        if (!ok) {
+            out.resize(start);
+            error = CKvString("libtiff could not write the picture" +
+                              (memory.error.empty() ? std::string() : ": " + memory.error));
+            return false;
+        }
+    }
+    // Closing writes the directory; an error there is reported too.
+    if (!memory.error.empty()) {
+        out.resize(start);
+        error = CKvString("libtiff could not write the picture: " + memory.error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "formats/ImageFileFormat.h"
+
+/// TIFF through libtiff. Grey, grey with alpha, RGB and RGBA of 8 and 16-bit unsigned samples in strips, in
+/// one plane or several, with any compression the library reads, keep their depth (16 bits stay 16 bits).
+/// Anything else that the library can turn into RGBA (palettes, YCbCr, CMYK, tiles, other depths) is read
+/// through it at 8 bits.
+///
+/// Writes grey, RGB and RGBA at 8 or 16 bits. Writer options (docs/formats.md): "BitDepth" (0: 8 bits for an
+/// 8-bit picture, else 16; or 8, 16) and "Compression" (0 none, 1 LZW, 2 Deflate, 3 PackBits; default 1).
+class CKvTiffFormat final : public CKvImageFileFormat {
+public:
+    [[nodiscard]] CKvString GetName() const override { return CKvString("TIFF"); }
+    [[nodiscard]] CKvString GetExtension() const override { return CKvString(".tif"); }
+    [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
+        return std::make_unique<CKvTiffFormat>(*this);
+    }
+    [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
+                                                      const CKvString& path) const override;
+
+    [[nodiscard]] bool CanWrite() const override { return true; }
+    [[nodiscard]] bool CanWriteFrame(const CKvStillImage& image) const override;
+    [[nodiscard]] CKvString GetOptionsMarkup() const override;
+    [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
+                              CKvString& error) const override;
+};

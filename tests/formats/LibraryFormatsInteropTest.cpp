@@ -1,0 +1,383 @@
+// OpenEXR, TIFF, PNG, JPEG and GIF files that ffmpeg and oiiotool wrote, read here; ours, read by them.
+#include <gtest/gtest.h>
+
+#include <Imath/half.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "FormatTestSupport.h"
+#include "formats/GifFormat.h"
+#include "formats/JpegFormat.h"
+#include "formats/OpenExrFormat.h"
+#include "formats/PngFormat.h"
+#include "formats/TextCase.h"
+#include "formats/TiffFormat.h"
+#include "support/TempFolder.h"
+
+using namespace formattest;
+
+namespace {
+
+// Odd sizes, so that a line stride or a block edge that is off shows.
+constexpr std::uint32_t kWidth = 37;
+constexpr std::uint32_t kHeight = 23;
+
+std::string Size(std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::unique_ptr<CKvStillImage> ReadWith(const CKvImageFileFormat& format, const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    EXPECT_TRUE(format.Probe(bytes, path)) << path;
+    return format.Read(bytes, CKvString(path));
+}
+
+/// The picture's samples as floats, whatever their type (halves widen exactly).
+std::vector<float> FloatsOf(const CKvStillImage& image) {
+    std::vector<float> values(image.RowSamples() * image.Height());
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+        for (std::size_t i = 0; i < image.RowSamples(); ++i) {
+            float v;
+            if (image.SampleType() == EStillSampleType::Float) {
+                v = image.FloatRow(y)[i];
+            } else {
+                Imath::half h;
+                h.setBits(image.Row(y)[i]);
+                v = h;
+            }
+            values[y * image.RowSamples() + i] = v;
+        }
+    }
+    return values;
+}
+
+/// ffmpeg's planar float layouts (gbrpf32le, gbrapf32le, grayf32le) from and to interleaved samples.
+std::vector<std::uint8_t> ToPlanarFloat(const std::vector<float>& samples, std::uint32_t channels) {
+    constexpr std::uint32_t kPlane[] = {1, 2, 0, 3};
+    const std::size_t pixels = samples.size() / channels;
+    std::vector<std::uint8_t> raw(samples.size() * 4);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const float v = samples[p * channels + (channels == 1 ? 0 : kPlane[c])];
+            std::memcpy(raw.data() + 4 * (c * pixels + p), &v, 4);
+        }
+    }
+    return raw;
+}
+
+std::vector<float> FromPlanarFloat(const std::vector<std::uint8_t>& raw, std::uint32_t channels) {
+    constexpr std::uint32_t kPlane[] = {1, 2, 0, 3};
+    const std::size_t pixels = raw.size() / 4 / channels;
+    std::vector<float> samples(pixels * channels);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::memcpy(&samples[p * channels + (channels == 1 ? 0 : kPlane[c])], raw.data() + 4 * (c * pixels + p), 4);
+        }
+    }
+    return samples;
+}
+
+/// Values that half floats hold exactly: multiples of 1/256 from -1.17 to 2.8, negative and above 1 included.
+/// With `fine`, a part below half's precision is added, which only floats keep.
+std::vector<float> FloatPattern(std::uint32_t channels, bool fine, std::uint32_t seed) {
+    const CKvStillImage integers = MakePattern(kWidth, kHeight, channels, 10, seed);
+    std::vector<float> values(integers.Samples().size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float k = integers.Samples()[i];
+        values[i] = (k - 300.0f) / 256.0f + (fine ? k * 1.0e-7f : 0.0f);
+    }
+    return values;
+}
+
+std::size_t CountFloatDifferences(const std::vector<float>& a, const std::vector<float>& b, std::string& first) {
+    if (a.size() != b.size()) {
+        first = "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        return a.size() + b.size() + 1;
+    }
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], 4) != 0) {
+            if (count++ == 0)
+                first = "sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " and " + std::to_string(b[i]);
+        }
+    }
+    return count;
+}
+
+constexpr const char* kExrCompressions[] = {"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"};
+
+class LibraryFormatsInterop : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("ffmpeg") || !HaveTool("oiiotool")) GTEST_SKIP() << "ffmpeg and oiiotool are needed";
+    }
+    /// ffmpeg's decoding of a file into one of its raw layouts.
+    std::vector<std::uint8_t> Decode(const std::string& file, const std::string& pixelFormat) {
+        const std::string raw = m_temp.File("decoded.raw");
+        EXPECT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                           "-pix_fmt", pixelFormat, raw}),
+                  0)
+            << file;
+        return ReadBytes(raw);
+    }
+    TempFolder m_temp;
+};
+
+}  // namespace
+
+TEST_F(LibraryFormatsInterop, PngAndTiffFilesThatFfmpegWroteReadBitExactly) {
+    const struct {
+        const CKvImageFileFormat& format;
+        const char* extension;
+        const char* raw;       // what we hand ffmpeg
+        const char* fileType;  // what ffmpeg stores
+        std::uint32_t channels, bits;
+    } cases[] = {
+        {CKvPngFormat(), "png", "rgb24", "rgb24", 3, 8},
+        {CKvPngFormat(), "png", "rgba", "rgba", 4, 8},
+        {CKvPngFormat(), "png", "gray", "gray", 1, 8},
+        {CKvPngFormat(), "png", "rgb48le", "rgb48be", 3, 16},
+        {CKvPngFormat(), "png", "rgba64le", "rgba64be", 4, 16},
+        {CKvPngFormat(), "png", "gray16le", "gray16be", 1, 16},
+        {CKvTiffFormat(), "tif", "rgb24", "rgb24", 3, 8},
+        {CKvTiffFormat(), "tif", "rgba", "rgba", 4, 8},
+        {CKvTiffFormat(), "tif", "gray", "gray", 1, 8},
+        {CKvTiffFormat(), "tif", "rgb48le", "rgb48le", 3, 16},
+        {CKvTiffFormat(), "tif", "rgba64le", "rgba64le", 4, 16},
+        {CKvTiffFormat(), "tif", "gray16le", "gray16le", 1, 16},
+    };
+    for (const auto& c : cases) {
+        const CKvStillImage pattern = MakePattern(kWidth, kHeight, c.channels, c.bits, 7);
+        const std::string raw = m_temp.File("in.raw"), file = m_temp.File(std::string("ff.") + c.extension);
+        WriteBytes(raw, ToRaw(pattern, c.raw));
+        ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", c.raw, "-s", Size(),
+                           "-i", raw, "-frames:v", "1", "-pix_fmt", c.fileType, file}),
+                  0);
+        const auto image = ReadWith(c.format, file);
+        EXPECT_EQ(image->BitDepth(), c.bits) << c.extension << " " << c.fileType;  // 16 bits stay 16 bits
+        EXPECT_EQ(image->SampleType(), EStillSampleType::Integer);
+        std::string first;
+        EXPECT_EQ(CountDifferences(*image, pattern, first), 0u) << c.extension << " " << c.fileType << ": " << first;
+    }
+}
+
+TEST_F(LibraryFormatsInterop, FfmpegReadsOurPngAndTiffFilesBitExactly) {
+    const OptionStore deflate{{"Compression", "2"}}, packBits{{"Compression", "3"}}, none{{"Compression", "0"}},
+        level9{{"CompressionLevel", "9"}};
+    const struct {
+        const CKvImageFileFormat& format;
+        const IKvSettings* options;
+        std::uint32_t channels, bits;
+        const char* raw;
+    } cases[] = {
+        {CKvPngFormat(), nullptr, 3, 8, "rgb24"},      {CKvPngFormat(), level9, 4, 8, "rgba"},
+        {CKvPngFormat(), nullptr, 1, 16, "gray16le"},  {CKvPngFormat(), nullptr, 4, 16, "rgba64le"},
+        {CKvTiffFormat(), nullptr, 3, 8, "rgb24"},     {CKvTiffFormat(), none, 4, 8, "rgba"},
+        {CKvTiffFormat(), deflate, 3, 16, "rgb48le"},  {CKvTiffFormat(), packBits, 1, 16, "gray16le"},
+        {CKvTiffFormat(), deflate, 4, 16, "rgba64le"},
+    };
+    for (const auto& c : cases) {
+        const CKvStillImage pattern = MakePattern(kWidth, kHeight, c.channels, c.bits, 3);
+        const std::string file = m_temp.File("ours" + c.format.GetExtension().Str());
+        CKvString error;
+        ASSERT_TRUE(c.format.WriteFile(CKvString(file), pattern, c.options, error)) << error.Str();
+        const CKvStillImage back = FromRaw(Decode(file, c.raw), c.raw, kWidth, kHeight, c.bits);
+        std::string first;
+        EXPECT_EQ(CountDifferences(back, pattern, first), 0u) << file << " " << c.raw << ": " << first;
+    }
+}
+
+TEST_F(LibraryFormatsInterop, GifFromFfmpegReadsAsItsGreyLevels) {
+    const CKvStillImage grey = MakePattern(kWidth, kHeight, 1, 8, 9);
+    const std::string raw = m_temp.File("in.raw"), file = m_temp.File("ff.gif");
+    WriteBytes(raw, ToRaw(grey, "gray"));
+    ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "gray", "-s", Size(), "-i",
+                       raw, "-frames:v", "1", "-pix_fmt", "gray", file}),
+              0);
+    const auto image = ReadWith(CKvGifFormat(), file);
+    ASSERT_EQ(image->Width(), kWidth);
+    ASSERT_EQ(image->Height(), kHeight);
+    // What ffmpeg itself decodes from its file, against our reading.
+    const CKvStillImage expected = FromRaw(Decode(file, "rgb24"), "rgb24", kWidth, kHeight, 8);
+    std::string first;
+    EXPECT_EQ(CountDifferences(*image, expected, first), 0u) << first;
+    // A grey palette holds the grey levels themselves.
+    EXPECT_EQ(image->Row(5)[3 * 7], grey.Row(5)[7]);
+}
+
+TEST_F(LibraryFormatsInterop, InterlacedGifFromOiiotoolReadsAsFfmpegReadsIt) {
+    // oiiotool writes GIF through giflib, here interlaced, from an RGBA source.
+    CKvStillImage pattern = MakePattern(kWidth, kHeight, 4, 8, 13);
+    for (std::size_t i = 0; i < pattern.Samples().size(); i += 4) {
+        // Few colours, so that the palette holds them exactly; alpha all or nothing.
+        for (int c = 0; c < 3; ++c) pattern.Samples()[i + c] &= 0xC0;
+        pattern.Samples()[i + 3] = (i / 4) % 5 == 0 ? 0 : 255;
+    }
+    const std::string png = m_temp.File("src.png"), gif = m_temp.File("oiio.gif");
+    CKvString error;
+    ASSERT_TRUE(CKvPngFormat().WriteFile(CKvString(png), pattern, nullptr, error)) << error.Str();
+    ASSERT_EQ(RunTool({"oiiotool", "-q", png, "--attrib", "gif:Interlacing", "1", "-o", gif}), 0);
+    const auto image = ReadWith(CKvGifFormat(), gif);
+    ASSERT_EQ(image->Channels(), 4u);
+    // ffmpeg's reading of the same file; transparent pixels are compared by their alpha alone.
+    CKvStillImage expected = FromRaw(Decode(gif, "rgba"), "rgba", kWidth, kHeight, 8);
+    std::size_t wrong = 0, clear = 0;
+    std::string first;
+    for (std::size_t i = 0; i < expected.Samples().size(); i += 4) {
+        const bool transparent = expected.Samples()[i + 3] == 0;
+        clear += transparent;
+        for (int c = transparent ? 3 : 0; c < 4; ++c) {
+            if (image->Samples()[i + c] != expected.Samples()[i + c] && wrong++ == 0) {
+                first = "pixel " + std::to_string(i / 4) + " channel " + std::to_string(c);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first << " (" << clear << " transparent pixels)";
+}
+
+TEST_F(LibraryFormatsInterop, JpegFilesDecodeAsOiiotoolDecodesThem) {
+    const CKvStillImage pattern = MakePattern(kWidth, kHeight, 3, 8, 21);
+    const std::string raw = m_temp.File("in.raw"), ffmpegJpeg = m_temp.File("ff.jpg"), ours = m_temp.File("ours.jpg");
+    WriteBytes(raw, ToRaw(pattern, "rgb24"));
+    ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", Size(), "-i",
+                       raw, "-frames:v", "1", "-pix_fmt", "yuvj420p", ffmpegJpeg}),
+              0);
+    CKvString error;
+    const OptionStore quality{{"IntegerQuality", "75"}};
+    ASSERT_TRUE(CKvJpegFormat().WriteFile(CKvString(ours), pattern, quality, error)) << error.Str();
+    const CKvStillImage grey = MakePattern(kWidth, kHeight, 1, 8, 2);
+    const std::string greyJpeg = m_temp.File("grey.jpg");
+    ASSERT_TRUE(CKvJpegFormat().WriteFile(CKvString(greyJpeg), grey, nullptr, error)) << error.Str();
+    for (const std::string& file : {ffmpegJpeg, ours, greyJpeg}) {
+        const auto image = ReadWith(CKvJpegFormat(), file);
+        const std::string tif = m_temp.File("oiio.tif");
+        ASSERT_EQ(RunTool({"oiiotool", "-q", file, "-d", "uint8", "-o", tif}), 0);
+        const auto expected = ReadWith(CKvTiffFormat(), tif);
+        std::string first;
+        EXPECT_EQ(CountDifferences(*image, *expected, first), 0u) << file << ": " << first;
+    }
+    // Our own file is a fair likeness of the picture (the pattern is noise, so the bound is loose).
+    const auto image = ReadWith(CKvJpegFormat(), ours);
+    double error2 = 0;
+    for (std::size_t i = 0; i < pattern.Samples().size(); ++i) {
+        const double d = double(image->Samples()[i]) - pattern.Samples()[i];
+        error2 += d * d;
+    }
+    EXPECT_LT(std::sqrt(error2 / pattern.Samples().size()), 80.0);
+}
+
+TEST_F(LibraryFormatsInterop, OpenExrFilesThatFfmpegWroteReadBitExactly) {
+    const struct {
+        std::uint32_t channels;
+        const char* pixelFormat;
+        const char* type;
+        const char* compression;
+    } cases[] = {
+        {3, "gbrpf32le", "float", "none"}, {4, "gbrapf32le", "float", "zip16"}, {1, "grayf32le", "float", "rle"},
+        {3, "gbrpf32le", "half", "zip1"},  {4, "gbrapf32le", "half", "none"},
+    };
+    for (const auto& c : cases) {
+        const bool half = std::string(c.type) == "half";
+        const std::vector<float> pattern = FloatPattern(c.channels, !half, 4);
+        const std::string raw = m_temp.File("in.raw"), file = m_temp.File("ff.exr");
+        WriteBytes(raw, ToPlanarFloat(pattern, c.channels));
+        ASSERT_EQ(
+            RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", c.pixelFormat, "-s", Size(),
+                     "-i", raw, "-frames:v", "1", "-format", c.type, "-compression", c.compression, file}),
+            0);
+        const auto image = ReadWith(CKvOpenExrFormat(), file);
+        EXPECT_EQ(image->SampleType(), half ? EStillSampleType::Half : EStillSampleType::Float) << c.type;
+        std::string first;
+        EXPECT_EQ(CountFloatDifferences(FloatsOf(*image), pattern, first), 0u)
+            << c.pixelFormat << " " << c.type << " " << c.compression << ": " << first;
+    }
+}
+
+// oiiotool writes every compression; ffmpeg, an independent decoder, says what each file holds. The lossless ones
+// must also give back the source exactly.
+TEST_F(LibraryFormatsInterop, OpenExrFilesOfEveryCompressionReadAsFfmpegDecodesThem) {
+    const std::vector<float> pattern = FloatPattern(4, false, 6);
+    const std::string raw = m_temp.File("in.raw"), source = m_temp.File("source.exr");
+    WriteBytes(raw, ToPlanarFloat(pattern, 4));
+    ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "gbrapf32le", "-s", Size(),
+                       "-i", raw, "-frames:v", "1", source}),
+              0);
+    for (const char* type : {"half", "float"}) {
+        for (const char* compression : kExrCompressions) {
+            const std::string file = m_temp.File(std::string("oiio-") + type + "-" + compression + ".exr");
+            ASSERT_EQ(RunTool({"oiiotool", "-q", source, "-d", type, "--compression", compression, "-o", file}), 0);
+            const auto image = ReadWith(CKvOpenExrFormat(), file);
+            const std::vector<float> ours = FloatsOf(*image);
+            std::string first;
+            EXPECT_EQ(CountFloatDifferences(ours, FromPlanarFloat(Decode(file, "gbrapf32le"), 4), first), 0u)
+                << type << " " << compression << ": " << first;
+            const std::string name(compression);
+            const bool lossy = name == "b44" || name == "b44a" || (name == "pxr24" && std::string(type) == "float");
+            if (!lossy) {
+                EXPECT_EQ(CountFloatDifferences(ours, pattern, first), 0u)
+                    << type << " " << compression << ": " << first;
+            }
+            const CKvString* codec = image->FindProperty("Src.Codec");
+            ASSERT_NE(codec, nullptr);
+            EXPECT_TRUE(kvtext::EqualsNoCase(codec->View(), compression)) << codec->Str();
+        }
+    }
+}
+
+TEST_F(LibraryFormatsInterop, OpenExrDisplayWindowFramesTheDataWindow) {
+    const std::vector<float> pattern = FloatPattern(3, false, 8);
+    const std::string raw = m_temp.File("in.raw"), source = m_temp.File("source.exr"), framed = m_temp.File("w.exr");
+    WriteBytes(raw, ToPlanarFloat(pattern, 3));
+    ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-s", Size(),
+                       "-i", raw, "-frames:v", "1", "-format", "half", source}),
+              0);
+    // Data window at (3, 2) inside a 45 x 27 display window.
+    ASSERT_EQ(RunTool({"oiiotool", "-q", source, "--origin", "+3+2", "--fullsize", "45x27+0+0", "-o", framed}), 0);
+    const auto image = ReadWith(CKvOpenExrFormat(), framed);
+    ASSERT_EQ(image->Width(), 45u);
+    ASSERT_EQ(image->Height(), 27u);
+    const std::vector<float> values = FloatsOf(*image);
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < 27; ++y) {
+        for (std::uint32_t x = 0; x < 45; ++x) {
+            const bool inside = x >= 3 && x < 3 + kWidth && y >= 2 && y < 2 + kHeight;
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const float expected = inside ? pattern[((y - 2) * kWidth + (x - 3)) * 3 + c] : 0.0f;
+                wrong += values[(y * 45 + x) * 3 + c] != expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(LibraryFormatsInterop, OurOpenExrFilesOfEveryCompressionAreReadByFfmpegAndOiiotool) {
+    const std::vector<float> pattern = FloatPattern(4, true, 12);
+    CKvStillImage floats;
+    ASSERT_TRUE(floats.AllocateFloat(kWidth, kHeight, 4));
+    std::memcpy(floats.FloatRow(0), pattern.data(), pattern.size() * 4);
+    for (const char* type : {"1", "2"}) {  // half, float
+        for (int compression = 0; compression < 8; ++compression) {
+            const OptionStore options{{"Compression", std::to_string(compression)}, {"PixelType", type}};
+            const std::string file = m_temp.File("ours-" + std::string(type) + std::to_string(compression) + ".exr");
+            CKvString error;
+            ASSERT_TRUE(CKvOpenExrFormat().WriteFile(CKvString(file), floats, options, error)) << error.Str();
+            const std::vector<float> ours = FloatsOf(*ReadWith(CKvOpenExrFormat(), file));
+            // oiiotool reads our file and stores it again uncompressed, which we read.
+            const std::string copy = m_temp.File("copy.exr");
+            ASSERT_EQ(RunTool({"oiiotool", "-q", file, "--compression", "none", "-o", copy}), 0) << file;
+            std::string first;
+            EXPECT_EQ(CountFloatDifferences(FloatsOf(*ReadWith(CKvOpenExrFormat(), copy)), ours, first), 0u)
+                << file << ": " << first;
+            EXPECT_EQ(CountFloatDifferences(FromPlanarFloat(Decode(file, "gbrapf32le"), 4), ours, first), 0u)
+                << file << ": " << first;
+            if (compression < 5 || (compression == 5 && std::string(type) == "1")) {
+                std::vector<float> expected = pattern;
+                if (std::string(type) == "1") {
+                    for (float& v : expected) v = Imath::half(v);
+                }
+                EXPECT_EQ(CountFloatDifferences(ours, expected, first), 0u) << file << ": " << first;
+            }
+        }
+    }
+}

@@ -1,0 +1,228 @@
+// The library-backed readers on damaged and hostile files, and the writers' options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "FormatTestSupport.h"
+#include "core/Error.h"
+#include "formats/GifFormat.h"
+#include "formats/ImageFileIO.h"
+#include "formats/JpegFormat.h"
+#include "formats/OpenExrFormat.h"
+#include "formats/PngFormat.h"
+#include "formats/TiffFormat.h"
+#include "support/Mutations.h"
+
+using namespace formattest;
+
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Encoded(const CKvImageFileFormat& format, const CKvStillImage& image,
+                    const IKvSettings* options = nullptr) {
+    std::vector<std::uint8_t> out;
+    CKvString error;
+    EXPECT_TRUE(format.Encode(out, image, options, error)) << error.Str();
+    return {out.begin(), out.end()};
+}
+
+// A small GIF by hand: a 3 x 2 screen, a four-colour table, one picture of LZW codes for indices 0 1 2 / 3 0 1
+// with a comment before it. Minimum code size 2: clear = 4, end = 5, codes of 3 bits; a clear code after every
+// two pixels keeps the table below 8 entries, so the codes never widen.
+std::string HandMadeGif(bool transparentBlue = false) {
+    std::string gif = "GIF89a";
+    gif += std::string("\x03\x00\x02\x00\x81\x00\x00", 7);                           // screen, table of 4, background 0
+    gif += std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);      // black, red, green, blue
+    gif += std::string("\x21\xFE\x05hello\x00", 9);                                  // comment
+    if (transparentBlue) gif += std::string("\x21\xF9\x04\x01\x00\x00\x03\x00", 8);  // index 3 is clear
+    gif += std::string("\x2C\x00\x00\x00\x00\x03\x00\x02\x00\x00", 10);              // picture descriptor
+    // 3 bits each, least significant first.
+    const int codes[] = {4, 0, 1, 4, 2, 3, 4, 0, 1, 5};
+    std::uint32_t bits = 0;
+    int count = 0;
+    std::string data;
+    for (int code : codes) {
+        bits |= static_cast<std::uint32_t>(code) << count;
+        count += 3;
+        while (count >= 8) data += static_cast<char>(bits & 0xFF), bits >>= 8, count -= 8;
+    }
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    gif += '\x02';
+    gif += static_cast<char>(data.size());
+    gif += data;
+    gif += std::string("\x00\x3B", 2);
+    return gif;
+}
+
+struct Sample {
+    const CKvImageFileFormat& format;
+    std::string bytes;
+};
+
+std::vector<Sample> Samples() {
+    const CKvStillImage rgb8 = MakePattern(37, 23, 3, 8, 1), rgba16 = MakePattern(37, 23, 4, 16, 2);
+    const OptionStore piz{{"Compression", "4"}}, b44{{"Compression", "6"}};
+    static const CKvOpenExrFormat exr;
+    static const CKvTiffFormat tiff;
+    static const CKvPngFormat png;
+    static const CKvJpegFormat jpeg;
+    static const CKvGifFormat gif;
+    return {{exr, Encoded(exr, rgba16, piz)},
+            {exr, Encoded(exr, rgb8, b44)},
+            {tiff, Encoded(tiff, rgba16)},
+            {png, Encoded(png, rgba16)},
+            {png, Encoded(png, rgb8)},
+            {jpeg, Encoded(jpeg, rgb8)},
+            {gif, HandMadeGif()}};
+}
+
+void ExpectNamedError(const CKvImageFileFormat& format, const std::string& bytes, const std::string& what) {
+    const CKvString path("/shots/a b/frame.0001");
+    try {
+        (void)format.Read(Bytes(bytes), path);
+        ADD_FAILURE() << format.GetName().Str() << " " << what << ": read as good";
+    } catch (const CKvError& error) {
+        EXPECT_NE(error.GetMessage().Str().find(path.Str()), std::string::npos)
+            << format.GetName().Str() << " " << what << ": " << error.GetMessage().Str();
+    }
+}
+
+}  // namespace
+
+TEST(LibraryFormats, GifReadsItsPaletteCommentAndSize) {
+    const auto image = CKvGifFormat().Read(Bytes(HandMadeGif()), CKvString("hand.gif"));
+    ASSERT_EQ(image->Width(), 3u);
+    ASSERT_EQ(image->Height(), 2u);
+    ASSERT_EQ(image->Channels(), 3u);
+    const std::uint16_t expected[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), image->Samples().begin()));
+    ASSERT_NE(image->FindProperty("Src.Notes"), nullptr);
+    EXPECT_EQ(image->FindProperty("Src.Notes")->Str(), "hello");
+
+    const auto clear = CKvGifFormat().Read(Bytes(HandMadeGif(true)), CKvString("clear.gif"));
+    ASSERT_EQ(clear->Channels(), 4u);
+    const std::uint16_t alpha[] = {255, 255, 255, 0, 255, 255};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(clear->Samples()[4 * i + 3], alpha[i]) << i;
+}
+
+TEST(LibraryFormats, TruncatedFilesGiveAnErrorThatNamesThem) {
+    for (const Sample& sample : Samples()) {
+        // Inside the header, inside the pixels, and just before the end (where a lenient decoder would
+        // return the picture with its last lines grey).
+        for (const std::size_t keep : {std::size_t{20}, sample.bytes.size() / 2, sample.bytes.size() - 12}) {
+            ExpectNamedError(sample.format, sample.bytes.substr(0, keep), "cut to " + std::to_string(keep));
+        }
+    }
+}
+
+TEST(LibraryFormats, AbsurdSizesAreRefusedBeforeAllocating) {
+    const CKvStillImage small = MakePattern(37, 23, 3, 8, 1);
+    // TIFF: the width tag (the first entry of our directory) set to 2^31 - 1.
+    std::string tiff = Encoded(CKvTiffFormat(), small);
+    std::uint32_t directory;
+    std::memcpy(&directory, tiff.data() + 4, 4);
+    ASSERT_EQ(tiff[directory + 2], '\x00');  // tag 256, little endian
+    ASSERT_EQ(tiff[directory + 3], '\x01');
+    const std::uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(tiff.data() + directory + 2 + 8, &huge, 4);
+    ExpectNamedError(CKvTiffFormat(), tiff, "2^31 pixels wide");
+
+    // JPEG: the frame header's height and width set to 65500 (4.3 G pixels).
+    std::string jpeg = Encoded(CKvJpegFormat(), small);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, std::string("\xFF\xDC\xFF\xDC", 4));
+    ExpectNamedError(CKvJpegFormat(), jpeg, "65500 x 65500");
+
+    // GIF: the screen set to 65535 x 65535.
+    std::string gif = HandMadeGif();
+    gif.replace(6, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    ExpectNamedError(CKvGifFormat(), gif, "65535 x 65535");
+
+    // OpenEXR: the data and display windows (four ints each) widened to 2^30 pixels.
+    std::string exr = Encoded(CKvOpenExrFormat(), small);
+    for (const char* name : {"dataWindow", "displayWindow"}) {
+        const std::size_t at = exr.find(name);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t box = at + std::strlen(name) + 1 + std::strlen("box2i") + 1 + 4;
+        const std::int32_t maxX = 1 << 30;
+        std::memcpy(exr.data() + box + 8, &maxX, 4);
+    }
+    ExpectNamedError(CKvOpenExrFormat(), exr, "2^30 pixels wide");
+
+    // PNG: a header chunk of 1,000,000 x 1,000,000 with a correct checksum.
+    std::string png = Encoded(CKvPngFormat(), small);
+    png.replace(16, 8, std::string("\x00\x0F\x42\x40\x00\x0F\x42\x40", 8));
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<std::uint8_t>(png[i]);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    crc = ~crc;
+    const char stored[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    png.replace(29, 4, stored, 4);
+    ExpectNamedError(CKvPngFormat(), png, "10^6 x 10^6");
+}
+
+TEST(LibraryFormats, MutatedFilesAreReadOrRefusedWithANamedError) {
+    std::mt19937 random(20261228);
+    for (const Sample& sample : Samples()) {
+        for (int round = 0; round < 150; ++round) {
+            const std::string bytes = Mutated(sample.bytes, random, std::string_view("\x00\xFF\x01\x80", 4));
+            try {
+                const auto image = sample.format.Read(Bytes(bytes), CKvString("m.bin"));
+                EXPECT_GT(image->Width(), 0u);
+            } catch (const CKvError& error) {
+                EXPECT_NE(error.GetMessage().Str().find("m.bin"), std::string::npos) << error.GetMessage().Str();
+            }
+        }
+    }
+}
+
+TEST(LibraryFormats, RegistryTakesEachFormatByContent) {
+    const CKvImageFileIO& io = CKvImageFileIO::Instance();
+    for (const Sample& sample : Samples()) {
+        const CKvImageFileFormat* found = io.Probe(Bytes(sample.bytes), "no-extension");
+        ASSERT_NE(found, nullptr) << sample.format.GetName().Str();
+        EXPECT_EQ(found->GetName(), sample.format.GetName());
+        EXPECT_NE(io.FindByName(sample.format.GetName().View()), nullptr);
+    }
+    for (const char* name : {"OpenEXR", "TIFF", "PNG", "JPEG", "Compuserve GIF"}) {
+        EXPECT_NE(io.FindByName(name), nullptr) << name;
+    }
+}
+
+TEST(LibraryFormats, WritersHonourTheirOptions) {
+    const CKvStillImage deep = MakePattern(37, 23, 3, 16, 5);
+    // Asked for 8 bits, PNG and TIFF store 8 bits; by default a 16-bit picture stays 16 bits.
+    const OptionStore eight{{"BitDepth", "8"}};
+    const CKvPngFormat pngFormat;
+    const CKvTiffFormat tiffFormat;
+    for (const CKvImageFileFormat* format :
+         {static_cast<const CKvImageFileFormat*>(&pngFormat), static_cast<const CKvImageFileFormat*>(&tiffFormat)}) {
+        EXPECT_EQ(format->Read(Bytes(Encoded(*format, deep, eight)), CKvString("x"))->BitDepth(), 8u);
+        EXPECT_EQ(format->Read(Bytes(Encoded(*format, deep)), CKvString("x"))->BitDepth(), 16u);
+        EXPECT_FALSE(format->GetOptionsMarkup().Str().empty());
+    }
+    // A higher JPEG quality gives a larger file.
+    const OptionStore low{{"IntegerQuality", "10"}}, high{{"IntegerQuality", "100"}};
+    EXPECT_LT(Encoded(CKvJpegFormat(), deep, low).size(), Encoded(CKvJpegFormat(), deep, high).size());
+    // An OpenEXR compression outside 0 to 7 is refused, not replaced.
+    const OptionStore bad{{"Compression", "9"}};
+    std::vector<std::uint8_t> out;
+    CKvString error;
+    EXPECT_FALSE(CKvOpenExrFormat().Encode(out, deep, bad, error));
+    EXPECT_NE(error.Str().find("compression"), std::string::npos);
+    // Integer writers refuse float samples rather than take their bits for integers.
+    CKvStillImage floats;
+    ASSERT_TRUE(floats.AllocateFloat(4, 4, 3));
+    const CKvPngFormat png;
+    const CKvOpenExrFormat exr;
+    EXPECT_FALSE(static_cast<const CKvImageFileFormat&>(png).CanWrite(CKvString("x.png"), floats, nullptr));
+    EXPECT_TRUE(static_cast<const CKvImageFileFormat&>(exr).CanWrite(CKvString("x.exr"), floats, nullptr));
+}
