@@ -109,7 +109,11 @@ void SetHeaderProperties(CKvStillImage& image, const Imf::Header& header) {
         const Imf::Rational& rate = Imf::framesPerSecond(header);
         if (rate.d != 0) kvproperty::SetReal(image, "Src.FrameRate", static_cast<double>(rate.n) / rate.d);
     }
-    if (Imf::hasOwner(header)) kvproperty::SetText(image, "Src.Creator", Imf::owner(header));
+    // The owner is the holder of the copyright; the artist is not a standard attribute, but common.
+    if (Imf::hasOwner(header)) kvproperty::SetText(image, "Src.Copyright", Imf::owner(header));
+    if (const auto* artist = FindAttribute<Imf::StringAttribute>(header, "Artist")) {
+        kvproperty::SetText(image, "Src.Creator", artist->value());
+    }
     if (Imf::hasComments(header)) kvproperty::SetText(image, "Src.Notes", Imf::comments(header));
     if (Imf::hasCapDate(header)) kvproperty::SetText(image, "Src.FileCreated", Imf::capDate(header));
     if (Imf::hasIsoSpeed(header)) kvproperty::SetReal(image, "Src.ISO", Imf::isoSpeed(header));

@@ -381,3 +381,46 @@ TEST_F(LibraryFormatsInterop, OurOpenExrFilesOfEveryCompressionAreReadByFfmpegAn
         }
     }
 }
+
+TEST_F(LibraryFormatsInterop, ReadersFillTheSourcePropertiesThatOiiotoolStored) {
+    const std::vector<std::string> attributes{"--attrib",         "Artist",   "Ann Other", "--attrib",
+                                              "ImageDescription", "take two", "--attrib",  "Copyright",
+                                              "(c) Velmora",      "--attrib", "DateTime",  "2026:12:28 10:00:00"};
+    const struct {
+        const CKvImageFileFormat& format;
+        const char* name;
+        std::vector<std::string> extra;
+        std::vector<std::pair<const char*, const char*>> expected;
+    } cases[] = {
+        {CKvOpenExrFormat(),
+         "m.exr",
+         {"--attrib:type=timecode", "smpte:TimeCode", "01:02:03:04", "-d", "half"},
+         {{"Src.Creator", "Ann Other"},
+          {"Src.Notes", "take two"},
+          {"Src.FileCreated", "2026:12:28 10:00:00"},
+          {"Src.Copyright", "(c) Velmora"},
+          {"Src.TimeCode", "01:02:03:04"},
+          {"Src.Codec", "ZIP"}}},
+        {CKvTiffFormat(),
+         "m.tif",
+         {"-d", "uint16"},
+         {{"Src.Creator", "Ann Other"},
+          {"Src.Notes", "take two"},
+          {"Src.Copyright", "(c) Velmora"},
+          {"Src.FileCreated", "2026:12:28 10:00:00"},
+          {"Src.BitDepth", "16"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command{"oiiotool", "-q", "--create", "9x5", "3"};
+        command.insert(command.end(), attributes.begin(), attributes.end());
+        command.insert(command.end(), c.extra.begin(), c.extra.end());
+        command.insert(command.end(), {"-o", m_temp.File(c.name)});
+        ASSERT_EQ(RunTool(command), 0);
+        const auto image = ReadWith(c.format, m_temp.File(c.name));
+        for (const auto& [key, value] : c.expected) {
+            const CKvString* found = image->FindProperty(key);
+            ASSERT_NE(found, nullptr) << c.name << " " << key;
+            EXPECT_EQ(found->Str(), value) << c.name << " " << key;
+        }
+    }
+}

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "FormatTestSupport.h"
 #include "core/Error.h"
 #include "formats/GifFormat.h"
+#include "formats/ImageBufferBridge.h"
 #include "formats/ImageFileIO.h"
 #include "formats/JpegFormat.h"
 #include "formats/OpenExrFormat.h"
@@ -57,6 +59,11 @@ std::string HandMadeGif(bool transparentBlue = false) {
     gif += data;
     gif += std::string("\x00\x3B", 2);
     return gif;
+}
+
+std::string ReadString(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 struct Sample {
@@ -225,4 +232,40 @@ TEST(LibraryFormats, WritersHonourTheirOptions) {
     const CKvOpenExrFormat exr;
     EXPECT_FALSE(static_cast<const CKvImageFileFormat&>(png).CanWrite(CKvString("x.png"), floats, nullptr));
     EXPECT_TRUE(static_cast<const CKvImageFileFormat&>(exr).CanWrite(CKvString("x.exr"), floats, nullptr));
+}
+
+TEST(LibraryFormats, FloatPicturesCrossIntoImageBuffersWithTheirValues) {
+    // Values beyond 0 to 1, and one below half's precision, survive reading into a buffer and writing it again.
+    const float values[] = {-0.5f, 0.0f, 1.0f, 3.25f, 1.0f + 1.0e-6f, 65504.0f};
+    CKvStillImage floats;
+    ASSERT_TRUE(floats.AllocateFloat(2, 1, 3));
+    std::copy(std::begin(values), std::end(values), floats.FloatRow(0));
+    const auto buffer = kvbridge::ToImageBuffer(floats);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->GetFormat().GetPrecision(), EPixelPrecision::Float);
+
+    const std::string path = std::string(::testing::TempDir()) + "/floats.exr";
+    CKvString error;
+    ASSERT_TRUE(CKvImageFileIO::WriteFrame(CKvOpenExrFormat(), CKvString(path), nullptr, *buffer, error, nullptr))
+        << error.Str();
+    const auto back = CKvOpenExrFormat().Read(Bytes(ReadString(path)), CKvString(path));
+    ASSERT_EQ(back->SampleType(), EStillSampleType::Float);
+    EXPECT_TRUE(std::equal(std::begin(values), std::end(values), back->FloatRow(0)));
+
+    // Half samples keep their bits into a half buffer.
+    const std::string halfPath = std::string(::testing::TempDir()) + "/halves.exr";
+    const OptionStore half{{"PixelType", "1"}};
+    ASSERT_TRUE(CKvOpenExrFormat().WriteFile(CKvString(halfPath), floats, half, error)) << error.Str();
+    const auto halves = CKvOpenExrFormat().Read(Bytes(ReadString(halfPath)), CKvString(halfPath));
+    ASSERT_EQ(halves->SampleType(), EStillSampleType::Half);
+    const std::uint16_t bits[] = {0xB800, 0x0000, 0x3C00, 0x4280, 0x3C00, 0x7BFF};  // IEEE binary16
+    EXPECT_TRUE(std::equal(std::begin(bits), std::end(bits), halves->Row(0)));
+    const auto halfBuffer = kvbridge::ToImageBuffer(*halves);
+    ASSERT_TRUE(halfBuffer);
+    EXPECT_EQ(halfBuffer->GetFormat().GetPrecision(), EPixelPrecision::Half);
+    float rgba[8];
+    halfBuffer->ReadRowRgbaF(0, 0, 2, rgba);
+    EXPECT_EQ(rgba[4], 3.25f);  // the second pixel's red
+    std::remove(path.c_str());
+    std::remove(halfPath.c_str());
 }
