@@ -151,7 +151,7 @@ std::int32_t CKvBasicStringMap<Element>::Search(std::uint32_t probe, ESearch mod
     if (probe < hashAt(0)) return mode == ESearch::Greater || mode == ESearch::NotLess ? 0 : -1;
     if (probe > hashAt(count - 1)) return mode == ESearch::Less || mode == ESearch::NotGreater ? count - 1 : -1;
 
-    // The binary search of the original format's writer: it stops at the first probe it meets.
+    // The search stops at the first entry with the probe's hash that it meets, not necessarily the first of its run.
     std::int32_t low = 0;
     std::int32_t high = count - 1;
     std::int32_t at = 0;
