@@ -217,8 +217,12 @@ char* CKvString::GetBuffer(int length) {
 }
 
 void CKvString::ReleaseBuffer() {
-    Compact();
-    m_text.erase(std::strlen(m_text.c_str()));
+    std::string& text = Compact();
+    // Measured within the room handed out, and terminated again: a writer that filled the byte behind it (the
+    // terminator's) must not make the scan run into stale bytes of a larger earlier text.
+    const std::size_t length = ::strnlen(text.data(), text.size());
+    text.resize(length);
+    text[length] = '\0';
 }
 
 CKvString CKvString::Mid(int start, int count) const {

@@ -59,6 +59,16 @@ TEST(String, BufferProtocolMeasuresToTheFirstNul) {
     EXPECT_EQ(s, "new");
     EXPECT_EQ(s.GetLength(), 3);
 
+    // A buffer filled to its end, and one whose writer also wrote the terminator's byte, hold exactly the room.
+    CKvString full("a much longer old text");
+    std::memcpy(full.GetBuffer(4), "abcd", 4);
+    full.ReleaseBuffer();
+    EXPECT_EQ(full, "abcd");
+    std::memcpy(full.GetBuffer(3), "xyz!", 4);
+    full.ReleaseBuffer();
+    EXPECT_EQ(full, "xyz");
+    EXPECT_EQ(std::strlen(full.GetText()), 3u);
+
     s.SetAt(1, 'E');
     s.SetAt(7, 'x');  // past the text: ignored
     EXPECT_EQ(s, "nEw");
