@@ -307,3 +307,23 @@ TEST(ShotClip, HandlesTakeWhatTheSourceHasAndTheAudioOffsetStaysInAFrame) {
         EXPECT_EQ(shot->GetAudioOffset(), stored) << asked;
     }
 }
+
+TEST(ShotXml, ASolidColourShotKeepsItsColour) {
+    CKvReelTable table;
+    const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    CKvTimelineReel* reel = table.GetSolidColorReel(orange);
+    ASSERT_TRUE(reel);
+    const CKvShotClip shot(0, 24.0, CKvRef<CKvTimelineReel>::Retain(reel), 0, 10, 10);
+    CKvString written;
+    shot.WriteXml(written, 0);
+    CKvReelTable again;
+    std::unique_ptr<CKvError> error;
+    const auto read = ReadShot(written.Str(), again, error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    const float* color = read->GetReel()->GetAsset()->GetColor();
+    EXPECT_FLOAT_EQ(color[1], 0.5f);
+    EXPECT_FLOAT_EQ(color[2], 0.25f);
+    CKvString rewritten;
+    read->WriteXml(rewritten, 0);
+    EXPECT_EQ(rewritten, written);
+}
