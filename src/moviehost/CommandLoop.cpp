@@ -81,21 +81,23 @@ std::string CKvCommandLoop::Run(int input, int output) {
     Log("Starting main loop");
     std::string pending;
     char chunk[4096];
-    while (m_connected) {
+    bool stopped = false;
+    while (m_connected && !stopped) {
         const ssize_t got = read(input, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         pending.append(chunk, static_cast<std::size_t>(got));
+        // Every complete line that arrived is executed, those after a "STOP" too.
         std::size_t end;
         while ((end = pending.find_first_of(std::string("\0\r\n", 3))) != std::string::npos) {
             const std::string line = Trim(pending.substr(0, end));
             pending.erase(0, end + 1);
-            if (line.empty()) continue;
-            if (!Execute(line)) {
-                Log("Exiting main loop due to: STOP command");
-                return "STOP command";
-            }
+            if (!line.empty() && !Execute(line)) stopped = true;
         }
+    }
+    if (stopped) {
+        Log("Exiting main loop due to: STOP command");
+        return "STOP command";
     }
     Log("Exiting main loop due to: disconnect");
     return "disconnect";

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Descriptor.h"
+#include "platform/Process.h"
+#include "support/TempFolder.h"
+
+// The movie host's command protocol, spoken to the real child over its pipes: which lines are answered and how,
+// and what is only logged.
+
+namespace {
+
+using namespace std::string_literals;
+
+struct HostRun {
+    std::vector<std::string> replies;
+    int status = -1;
+};
+
+/// Writes `script` to a fresh MovieHost at once, closes its input and collects its replies until it ends.
+HostRun RunHost(const std::string& script) {
+    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
+    platform::SpawnOptions options;
+    options.pipes = true;
+    platform::ChildProcess child;
+    HostRun run;
+    if (!platform::SpawnProcess(program, {program}, options, child)) return run;
+    (void)platform::WriteFully(child.toChild.Get(), script.data(), script.size());
+    child.toChild.Reset();
+    std::string output;
+    char buffer[4096];
+    std::size_t read;
+    while ((read = platform::ReadFully(child.fromChild.Get(), buffer, sizeof buffer)) > 0) output.append(buffer, read);
+    run.status = platform::WaitForChild(child.pid);
+    for (std::size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1)
+        run.replies.push_back(output.substr(start, end - start));
+    return run;
+}
+
+TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder folder;
+    const std::string movie = folder.File("two words.mov");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v prores_ks '" +
+                           movie + "'")
+                              .c_str()),
+              0);
+    const std::string script = "open video decoder 7 " + movie + "\n" +        // unquoted, with a blank
+                               "OPEN VIDEO DECODER 8 \"" + movie + "\"\r\n" +  // quoted; CR LF
+                               "OPEN VIDEO DECODER\n" + "OPEN VIDEO DECODER 7x " + movie + "\n" +
+                               "OPEN VIDEO DECODER 7 " + movie + "\0"s +  // the id is in use
+                               "OPEN VIDEO DECODER 0011 /nonexistent/a.mov\n" + "OPEN AUDIO DECODER 9 " + movie +
+                               "\n" +  // a movie without sound
+                               "CLOSE 7\nCLOSE 7\nSTOPPED\nSTOP\nOPEN AUDIO DECODER 10 /nonexistent/a.mov\n";
+    const HostRun run = RunHost(script);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    ASSERT_EQ(run.replies.size(), 5u) << ::testing::PrintToString(run.replies);
+    EXPECT_EQ(run.replies[0].rfind("7 Tintara", 0), 0u) << run.replies[0];
+    EXPECT_NE(run.replies[0].find(" 3 25 0 "), std::string::npos) << run.replies[0];  // frames, rate, no sound
+    EXPECT_EQ(run.replies[1].rfind("8 Tintara", 0), 0u) << run.replies[1];
+    EXPECT_EQ(run.replies[2],
+              "0011 ERROR $$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime "
+              "movie.");
+    EXPECT_EQ(run.replies[3], "9 ERROR");
+    EXPECT_EQ(run.replies[4], "10 ERROR");  // lines after "STOP" in the same read still run
+
+    const std::string log = folder.ReadFile(".config/Velmora/Tintara/log/MovieHost.log");
+    for (const char* line :
+         {"  Invalid / missing parameters", "  Instance with this ID already exists", "  Instance closed",
+          "  Instance with this ID doesn't exists", "  Unknown command", "Exiting main loop due to: STOP command"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST(MovieHostProtocol, EndsWhenItsInputCloses) {
+    TempFolder folder;
+    const HostRun run = RunHost("CLOSE 1\n");
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(run.replies.empty());
+}
+
+}  // namespace
