@@ -141,16 +141,32 @@ CKvTimeCode CKvTimeCode::FromFrames(std::int64_t count, double fps, bool dropFra
                        static_cast<unsigned>(frames), fps, dropFrame, count < 0);
 }
 
+namespace {
+
+// A frame count that may pass the 64-bit range (offsets read from files, sums of two extreme counts), brought to
+// the count that FromFrames shows the same way: the sign, and the magnitude within one day.
+std::int64_t WithinDay(__int128 count, double fps, bool dropFrame) {
+    const auto day = static_cast<__int128>(CKvTimeCode::FramesPerDay(fps, dropFrame));
+    const __int128 magnitude = (count < 0 ? -count : count) % day;
+    return static_cast<std::int64_t>(count < 0 ? -magnitude : magnitude);
+}
+
+}  // namespace
+
 void CKvTimeCode::AddFrames(std::int64_t n) {
-    *this = FromFrames(ToFrames() + n, FpsOr24(), m_dropFrame);
+    const double fps = FpsOr24();
+    *this = FromFrames(WithinDay(static_cast<__int128>(ToFrames()) + n, fps, m_dropFrame), fps, m_dropFrame);
 }
 
 void CKvTimeCode::SubtractFrames(std::int64_t n) {
-    *this = FromFrames(ToFrames() - n, FpsOr24(), m_dropFrame);
+    const double fps = FpsOr24();
+    *this = FromFrames(WithinDay(static_cast<__int128>(ToFrames()) - n, fps, m_dropFrame), fps, m_dropFrame);
 }
 
 void CKvTimeCode::AddSeconds(std::int64_t n) {
-    *this = FromFrames(ToFrames() + n * static_cast<std::int64_t>(m_roundedFps), FpsOr24(), m_dropFrame);
+    const double fps = FpsOr24();
+    const __int128 count = static_cast<__int128>(ToFrames()) + static_cast<__int128>(n) * m_roundedFps;
+    *this = FromFrames(WithinDay(count, fps, m_dropFrame), fps, m_dropFrame);
 }
 
 namespace {
@@ -165,12 +181,16 @@ void ShareFps(CKvTimeCode& a, CKvTimeCode& b) {
 
 CKvTimeCode CKvTimeCode::Difference(CKvTimeCode& a, CKvTimeCode& b) {
     ShareFps(a, b);
-    return FromFrames(a.ToFrames() - b.ToFrames(), a.FpsOr24(), a.m_dropFrame);
+    const double fps = a.FpsOr24();
+    return FromFrames(WithinDay(static_cast<__int128>(a.ToFrames()) - b.ToFrames(), fps, a.m_dropFrame), fps,
+                      a.m_dropFrame);
 }
 
 CKvTimeCode CKvTimeCode::Sum(CKvTimeCode& a, CKvTimeCode& b) {
     ShareFps(a, b);
-    return FromFrames(a.ToFrames() + b.ToFrames(), a.FpsOr24(), b.m_dropFrame);
+    const double fps = a.FpsOr24();
+    return FromFrames(WithinDay(static_cast<__int128>(a.ToFrames()) + b.ToFrames(), fps, b.m_dropFrame), fps,
+                      b.m_dropFrame);
 }
 
 bool CKvTimeCode::Equals(const CKvTimeCode& other) const {

@@ -1,7 +1,9 @@
 #include "core/TimeCode.h"
 
 #include <gtest/gtest.h>
+
 #include <ltc.h>
+#include <cstdint>
 
 #include <cstring>
 
@@ -170,6 +172,14 @@ TEST(TimeCode, ArithmeticAndComparison) {
     ExpectFields(difference, {0, 0, 1, 5, true}, "difference");
     CKvTimeCode c(0, 0, 1, 0, 25), d(0, 0, 0, 24, 25, false);
     ExpectFields(CKvTimeCode::Sum(c, d), {0, 0, 1, 24, false}, "sum");
+
+    // Counts past the 64-bit range still wrap at the day: 2^63 frames at 25 fps are 55,808 frames into a day.
+    CKvTimeCode far(0, 0, 0, 1, 25);
+    far.AddFrames(INT64_MAX);
+    ExpectFields(far, {0, 37, 12, 8, false}, "beyond the 64-bit range");
+    CKvTimeCode before(0, 0, 0, 0, 25);
+    before.SubtractFrames(INT64_MAX);
+    ExpectFields(before, {0, 37, 12, 7, true}, "below it");
 
     EXPECT_TRUE(CKvTimeCode(0, 0, 0, 5).Equals(CKvTimeCode(0, 0, 0, 5, 24))) << "an unset rate equals 24";
     EXPECT_TRUE(CKvTimeCode(0, 0, 1, 0, 25).NotEquals(CKvTimeCode(0, 0, 1, 0, 24)));
