@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/Error.h"
+#include "core/String.h"
+#include "media/assets/ReelTable.h"
+#include "timeline/clips/Track.h"
+
+class CKvXMLReader;
+
+/// Appends the "track" element of the track (flags, then each clip's element), or the single marker line of a
+/// group-begin or group-end track. The kind is not written: the reader takes it from the clips.
+void KvWriteTrackXml(const CKvTrack& track, CKvString& out, std::uint32_t indent);
+
+/// Reads a "track" element whose start tag was just read, up to and including its end tag. `error` receives the
+/// track's report: the errors of its clips, or the error that made it give up (then the result is null). An
+/// element without clip elements gives no track. Shots find or open their reels in `reelTable`.
+[[nodiscard]] std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
+                                                       double frameRate, CKvReelTable& reelTable,
+                                                       const CKvReelReuseMap* reelReuse = nullptr);
