@@ -17,19 +17,38 @@ const char* const kBadPoint = "$$$/Errors/IncompleteMaskPointDefinition=Incomple
 const char* const kBadContour = "$$$/Errors/InvalidMaskContourDefinition=Invalid contour in mask definition";
 
 bool Finite(const SKvMaskVertex& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.feather);
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.feather) && std::isfinite(v.prevX) &&
+           std::isfinite(v.prevY) && std::isfinite(v.nextX) && std::isfinite(v.nextY);
 }
 
 }  // namespace
 
 SKvMaskVertex CKvMaskContour::Point::At(double time) const {
-    return {x.Evaluate(time), y.Evaluate(time), std::max(0.0, feather.Evaluate(time))};
+    SKvMaskVertex v{x.Evaluate(time), y.Evaluate(time), std::max(0.0, feather.Evaluate(time))};
+    if (spline) {
+        v.prevX = prevX.Evaluate(time);
+        v.prevY = prevY.Evaluate(time);
+        v.nextX = nextX.Evaluate(time);
+        v.nextY = nextY.Evaluate(time);
+    }
+    return v;
 }
 
 void CKvMaskContour::Point::Key(const SKvMaskVertex& vertex, double time) {
     x.SetKey(vertex.x, time);
     y.SetKey(vertex.y, time);
     feather.SetKey(std::max(0.0, vertex.feather), time);
+    if (!spline && vertex.prevX == 0 && vertex.prevY == 0 && vertex.nextX == 0 && vertex.nextY == 0) return;
+    if (!spline) {
+        // A corner gains tangents: its earlier keys had none.
+        for (const auto& key : x.GetKeys())
+            for (CKvAnimCurve* curve : {&prevX, &prevY, &nextX, &nextY}) curve->SetKey(0, key.time);
+        spline = true;
+    }
+    prevX.SetKey(vertex.prevX, time);
+    prevY.SetKey(vertex.prevY, time);
+    nextX.SetKey(vertex.nextX, time);
+    nextY.SetKey(vertex.nextY, time);
 }
 
 CKvMaskContour::CKvMaskContour(CKvString name) : m_name(std::move(name)) {}
@@ -72,6 +91,29 @@ std::vector<SKvMaskVertex> CKvMaskContour::ShapeAt(double time) const {
     return shape;
 }
 
+std::vector<SKvMaskVertex> CKvMaskContour::PolygonAt(double time) const {
+    const std::vector<SKvMaskVertex> shape = ShapeAt(time);
+    std::vector<SKvMaskVertex> polygon;
+    const std::size_t n = shape.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SKvMaskVertex& a = shape[i];
+        const SKvMaskVertex& b = shape[(i + 1) % n];
+        polygon.push_back({a.x, a.y, a.feather});
+        const bool curved = n > 2 && (a.nextX != 0 || a.nextY != 0 || b.prevX != 0 || b.prevY != 0);
+        if (!curved) continue;
+        // Control points: P1 = A + 2 × A's next tangent, P2 = B + 2 × B's previous tangent.
+        const double x1 = a.x + 2 * a.nextX, y1 = a.y + 2 * a.nextY;
+        const double x2 = b.x + 2 * b.prevX, y2 = b.y + 2 * b.prevY;
+        for (int step = 1; step < kCurveSteps; ++step) {
+            const double t = static_cast<double>(step) / kCurveSteps, s = 1 - t;
+            const double w0 = s * s * s, w1 = 3 * t * s * s, w2 = 3 * t * t * s, w3 = t * t * t;
+            polygon.push_back({w0 * a.x + w1 * x1 + w2 * x2 + w3 * b.x, w0 * a.y + w1 * y1 + w2 * y2 + w3 * b.y,
+                               a.feather + (b.feather - a.feather) * t});
+        }
+    }
+    return polygon;
+}
+
 void CKvMaskContour::SetCurrentTime(double time) {
     m_currentTime = time;
     Refresh();
@@ -80,7 +122,7 @@ void CKvMaskContour::SetCurrentTime(double time) {
 std::vector<double> CKvMaskContour::KeyTimes() const {
     std::vector<double> times;
     for (const Point& point : m_points)
-        for (const CKvAnimCurve* curve : {&point.x, &point.y, &point.feather})
+        for (const CKvAnimCurve* curve : point.Curves())
             for (const auto& key : curve->GetKeys()) times.push_back(key.time);
     std::sort(times.begin(), times.end());
     times.erase(
@@ -106,7 +148,7 @@ double CKvMaskContour::NextKeyframeTime(double time) const {
 
 void CKvMaskContour::DeleteKeyframe(double time) {
     for (Point& point : m_points)
-        for (CKvAnimCurve* curve : {&point.x, &point.y, &point.feather}) {
+        for (CKvAnimCurve* curve : point.Curves()) {
             const int key = curve->FindKey(time, 0);
             if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
         }
@@ -115,7 +157,7 @@ void CKvMaskContour::DeleteKeyframe(double time) {
 
 void CKvMaskContour::MoveKeyframe(double from, double to) {
     for (Point& point : m_points)
-        for (CKvAnimCurve* curve : {&point.x, &point.y, &point.feather}) {
+        for (CKvAnimCurve* curve : point.Curves()) {
             const int key = curve->FindKey(from, 0);
             if (key >= 0) (void)curve->MoveKey(key, to);
         }
@@ -128,7 +170,7 @@ void CKvMaskContour::ShiftKeyframes(double delta, bool keepSingleAtZero) {
         if (times.size() == 1 && std::fabs(times.front()) < kTolerance) return;
     }
     for (Point& point : m_points)
-        for (CKvAnimCurve* curve : {&point.x, &point.y, &point.feather}) {
+        for (CKvAnimCurve* curve : point.Curves()) {
             CKvAnimCurve shifted(curve->GetInterpolation(), curve->GetExtrapolation());
             for (const auto& key : curve->GetKeys()) {
                 const int index = shifted.SetKey(key.value, key.time + delta, key.smooth);
@@ -169,6 +211,12 @@ void CKvMaskContour::WriteXml(CKvString& out, std::uint32_t indent) const {
         out += inner + "<point>\n";
         out += XMLElementLine(indent + 4, CKvString("position"), CKvAnimCurve::CurvesToText(position));
         out += XMLElementLine(indent + 4, CKvString("feather"), point.feather.ToText());
+        if (point.spline) {
+            const std::array<const CKvAnimCurve*, 2> prev{&point.prevX, &point.prevY};
+            const std::array<const CKvAnimCurve*, 2> next{&point.nextX, &point.nextY};
+            out += XMLElementLine(indent + 4, CKvString("prevtangent"), CKvAnimCurve::CurvesToText(prev));
+            out += XMLElementLine(indent + 4, CKvString("nexttangent"), CKvAnimCurve::CurvesToText(next));
+        }
         out += inner + "</point>\n";
     }
     out += blanks + "</contour>\n";
@@ -205,6 +253,14 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
                     hasPosition = CKvAnimCurve::ParseCurves(ReadLeafText(reader), position);
                 } else if (child.EqualsNoCase("feather")) {
                     if (!point.feather.Parse(ReadLeafText(reader))) refuse(kBadPoint);
+                } else if (child.EqualsNoCase("prevtangent") || child.EqualsNoCase("nexttangent")) {
+                    const bool prev = child.EqualsNoCase("prevtangent");
+                    const std::array<CKvAnimCurve*, 2> tangent{prev ? &point.prevX : &point.nextX,
+                                                               prev ? &point.prevY : &point.nextY};
+                    if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), tangent))
+                        point.spline = true;
+                    else
+                        refuse(kBadPoint);
                 } else {
                     SkipModelElement(reader);
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,12 +18,18 @@ struct SKvMaskVertex {
     double x = 0;
     double y = 0;
     double feather = 0;
+    /// Half the offsets to the Bezier control points before and after the point; both 0 for a corner.
+    double prevX = 0;
+    double prevY = 0;
+    double nextX = 0;
+    double nextY = 0;
 };
 
-/// One closed outline of a spline mask. Each point's position and feather width is keyed over the mask's time
-/// (frames from the clip start) and runs linearly between keys, so that a shape moves evenly from one key to the
-/// next. The points are joined by straight edges; the feather ramps from full coverage on the outline to none at
-/// the feather width outside it. An inverted contour covers what lies outside it.
+/// One closed outline of a spline mask. Each point's position, tangents and feather width is keyed over the
+/// mask's time (frames from the clip start) and runs linearly between keys, so that a shape moves evenly from one
+/// key to the next. Two points are joined by a cubic Bezier segment when either has tangents, else by a straight
+/// edge; the feather ramps from full coverage on the outline to none at the feather width outside it. An
+/// inverted contour covers what lies outside it.
 class CKvMaskContour {
 public:
     explicit CKvMaskContour(CKvString name = CKvString());
@@ -39,13 +46,18 @@ public:
     [[nodiscard]] std::size_t GetPointCount() const { return m_points.size(); }
     /// Appends a point keyed at the time; its index.
     std::size_t AddPoint(const SKvMaskVertex& vertex, double time);
-    /// Keys point `index` at the time with the values; false for an index out of range or a value that is not a
-    /// finite number (a negative feather is taken as 0).
+    /// Keys point `index` at the time with the values (the tangents too once the point has them, or when they
+    /// are not 0); false for an index out of range or a value that is not a finite number (a negative feather is
+    /// taken as 0).
     [[nodiscard]] bool SetPointKey(std::size_t index, const SKvMaskVertex& vertex, double time);
     void RemovePoint(std::size_t index);
 
     /// The outline at a time, every point evaluated.
     [[nodiscard]] std::vector<SKvMaskVertex> ShapeAt(double time) const;
+    /// The outline at a time as a closed polygon: each curved segment cut into `kCurveSteps` straight pieces,
+    /// the feather width running linearly along the segment's parameter.
+    [[nodiscard]] std::vector<SKvMaskVertex> PolygonAt(double time) const;
+    static constexpr int kCurveSteps = 32;
     /// Caches the outline at the time, which `CurrentShape` answers.
     void SetCurrentTime(double time);
     [[nodiscard]] double GetCurrentTime() const { return m_currentTime; }
@@ -105,6 +117,15 @@ private:
         CKvAnimCurve x{EAnimInterpolation::Linear};
         CKvAnimCurve y{EAnimInterpolation::Linear};
         CKvAnimCurve feather{EAnimInterpolation::Linear};
+        CKvAnimCurve prevX{EAnimInterpolation::Linear}, prevY{EAnimInterpolation::Linear};
+        CKvAnimCurve nextX{EAnimInterpolation::Linear}, nextY{EAnimInterpolation::Linear};
+        bool spline = false;  // has tangent curves
+        [[nodiscard]] std::array<CKvAnimCurve*, 7> Curves() {
+            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY};
+        }
+        [[nodiscard]] std::array<const CKvAnimCurve*, 7> Curves() const {
+            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY};
+        }
         [[nodiscard]] SKvMaskVertex At(double time) const;
         [[nodiscard]] bool KeyedAt(double time) const { return x.FindKey(time, 0) >= 0; }
         void Key(const SKvMaskVertex& vertex, double time);

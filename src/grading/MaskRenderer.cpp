@@ -8,7 +8,7 @@
 CKvMaskCoverage::CKvMaskCoverage(const CKvMask& mask, double time)
     : m_referenceWidth(mask.GetReferenceWidth()), m_referenceHeight(mask.GetReferenceHeight()) {
     for (const CKvMaskContour& contour : mask.Data().contours)
-        m_contours.push_back({contour.ShapeAt(time), contour.GetFalloffExponent(), contour.IsInverted()});
+        m_contours.push_back({contour.PolygonAt(time), contour.GetFalloffExponent(), contour.IsInverted()});
 }
 
 double CKvMaskCoverage::ContourAt(const Contour& contour, double x, double y) {

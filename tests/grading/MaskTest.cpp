@@ -329,3 +329,29 @@ TEST(Mask, LivesInASettingsStoreAsItsOwnElement) {
     read->WriteXml(second, 2);
     EXPECT_EQ(second, first);
 }
+
+TEST(MaskCoverage, CurvedEdgesFollowTheBezier) {
+    // A(0, 0) to B(10, 0) bulges out to y = -7.5 at its middle: the control points are (0, -10) and (10, -10),
+    // and the cubic at t = 0.5 is 0.375 x -10 + 0.375 x -10 = -7.5.
+    CKvMaskContour bulge;
+    bulge.AddPoint({0, 0, 2, 0, 0, 0, -5}, 0);
+    bulge.AddPoint({10, 0, 2, 0, -5, 0, 0}, 0);
+    bulge.AddPoint({5, 10, 2}, 0);
+    const CKvMaskCoverage coverage(*MaskOf(bulge), 0);
+    EXPECT_EQ(coverage.At(5, -7.4), 1);
+    EXPECT_NEAR(coverage.At(5, -8.5), 0.5, 1e-12);  // 1 outside the apex, feather 2
+    EXPECT_EQ(coverage.At(5, -9.6), 0);
+
+    // The tangents round-trip and move with their keys.
+    ASSERT_TRUE(bulge.SetPointKey(0, {0, 0, 2, 0, 0, 0, -10}, 10));
+    CKvRef<CKvMask> mask = MaskOf(bulge);
+    const CKvString first = Written(*mask);
+    EXPECT_NE(first.Find("<nexttangent>\"linear,value:0,-5@0;0,-10@10\"</nexttangent>"), -1) << first.GetText();
+    CKvXMLReader reader;
+    OpenElement(reader, first);
+    std::unique_ptr<CKvError> error;
+    CKvRef<CKvMask> read = CKvMask::ReadXml(reader, error);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Written(*read), first);
+    EXPECT_DOUBLE_EQ(read->Data().contours[0].ShapeAt(5)[0].nextY, -7.5);
+}
