@@ -214,6 +214,22 @@ TEST_P(MovieHostTest, FramesReachTheFrameCache) {
     CKvFrameCache::SetMovieLoaderFactory(nullptr);
 }
 
+TEST_P(MovieHostTest, AnUnansweredRequestGivesUpAndTheNextReadWorks) {
+    CKvMovieHostVideoDecoder decoder;
+    CKvString error;
+    ASSERT_TRUE(decoder.Open(m_path.c_str(), error)) << error.GetText();
+    const pid_t child = decoder.GetConnection()->GetProcessId();
+    ASSERT_EQ(kill(child, SIGSTOP), 0);  // alive, but it never answers
+    CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(decoder.ReadFrame(1, error), nullptr);
+    CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::seconds(30));
+    EXPECT_NE(std::string(error.GetText()).find("did not answer"), std::string::npos) << error.GetText();
+    EXPECT_NE(kill(child, 0), 0);  // the hung child was ended and reaped
+    const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(1, error);
+    ASSERT_NE(image, nullptr) << error.GetText();
+    EXPECT_LE(MaxDifference(*image, 1), kTolerance);
+}
+
 INSTANTIATE_TEST_SUITE_P(Movies, MovieHostTest, ::testing::ValuesIn(kMovies), [](const auto& info) {
     std::string name = info.param.name;
     name[name.find('.')] = '_';

@@ -137,4 +137,9 @@ void CKvMovieHostConnection::Replace(const std::shared_ptr<CKvMovieHostConnectio
     SharedConnection& shared = TheConnection();
     const std::lock_guard lock(shared.mutex);
     if (shared.current == dead) old = std::move(shared.current);
+    if (old != nullptr) {
+        // A child that did not answer in time is not asked to stop: it is ended at once.
+        const std::lock_guard childLock(old->m_mutex);
+        old->Kill();
+    }
 }
