@@ -15,17 +15,46 @@ struct SReadResult {
     std::unique_ptr<CKvError> error;
 };
 
+/// A machine without the composition's sound files: every file is missing.
+class CMissingSound : public IKvSoundFile {
+public:
+    CMissingSound(const CKvString& path, std::int64_t samples) : m_path(path), m_samples(samples) {}
+    const CKvString& GetPath() const override { return m_path; }
+    const CKvGuid& GetGuid() const override { return m_guid; }
+    void SetGuid(const CKvGuid& guid) override { m_guid = guid; }
+    std::int64_t GetSampleCount() const override { return m_samples; }
+    double GetSampleRate() const override { return 48000; }
+    bool IsPlaceholder() const override { return true; }
+
+private:
+    CKvString m_path;
+    CKvGuid m_guid;
+    std::int64_t m_samples;
+};
+
+class CNoSoundFiles : public IKvSoundFileOpener {
+public:
+    CKvRef<IKvSoundFile> Open(const CKvString&) override { return nullptr; }
+    CKvRef<IKvSoundFile> MakePlaceholder(const CKvString& path, std::int32_t frames, double frameRate) override {
+        return MakeRef<CMissingSound>(path, std::int64_t(frames / frameRate * 48000));
+    }
+};
+
 SReadResult ReadTrack(const std::string& text) {
     SReadResult result;
     CKvXMLReader reader;
     CKvReelTable reels;
+    static CNoSoundFiles opener;
+    SKvTrackReadContext context{reels, nullptr, {}};
+    context.sound.opener = &opener;
+    context.sound.fileFolder = "/comps/";
     if (!reader.Open(CKvString(text.c_str()), false)) return result;
     try {
         if (reader.NextElement()) return result;
     } catch (...) {
         return result;
     }
-    result.track = KvReadTrackXml(reader, result.error, 25.0, reels);
+    result.track = KvReadTrackXml(reader, result.error, 25.0, context);
     return result;
 }
 
@@ -70,6 +99,35 @@ TEST(TrackXml, OperatorTrackWritesBackTheBytesItWasReadFrom) {
     ASSERT_EQ(read.track->GetClipCount(), 2);
     EXPECT_EQ(read.track->GetClip(1)->GetPosition(), 40);
     EXPECT_EQ(Write(*read.track), kOperatorTrack);
+}
+
+TEST(TrackXml, SoundTrackWhoseFilesAreMissingReadsAndWritesBackUnchanged) {
+    const std::string text =
+        "  <track>\n"
+        "    <visible>\"1\"</visible>\n"
+        "    <audible>\"0\"</audible>\n"
+        "    <locked>\"0\"</locked>\n"
+        "    <collapsed>\"0\"</collapsed>\n"
+        "    <sound>\n"
+        "      <guid>\"0a1b2c3d-0000-4000-8000-00000000beef\"</guid>\n"
+        "      <soundfile>\"/media/gone.wav\"</soundfile>\n"
+        "      <volume>\"-6.5\"</volume>\n"
+        "      <offset>\"0.25\"</offset>\n"
+        "      <offsetframes>\"-3\"</offsetframes>\n"
+        "      <timelineposition>\"40\"</timelineposition>\n"
+        "      <duration>\"100\"</duration>\n"
+        "    </sound>\n"
+        "  </track>\n";
+    auto read = ReadTrack(text);
+    ASSERT_TRUE(read.track) << (read.error ? read.error->ToText().GetText() : "");
+    EXPECT_EQ(read.track->GetKind(), EKvClipKind::Sound);
+    EXPECT_FALSE(read.track->IsAudible());
+    EXPECT_EQ(Write(*read.track), text);
+    // A sound in a shot track is refused.
+    auto mixed = ReadTrack("<track>" + Operator(0, 5) + text.substr(text.find("<sound>")));
+    ASSERT_TRUE(mixed.error);
+    EXPECT_STREQ(mixed.error->GetChild(0)->GetMessage().GetText(),
+                 "Track/clip type mismatch. Only <operator> tags are allowed in operator tracks.");
 }
 
 TEST(TrackXml, ClipsReadOutOfOrderAreLaidEndToEnd) {

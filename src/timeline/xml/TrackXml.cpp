@@ -14,6 +14,7 @@
 #include "timeline/clips/OperatorClip.h"
 #include "timeline/clips/PanScanClip.h"
 #include "timeline/clips/ShotClip.h"
+#include "timeline/clips/SoundClip.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct SClipElement {
     EKvClipKind kind;
     const char* mismatch;
 };
-constexpr std::array<SClipElement, 6> kClipElements = {{
+constexpr std::array<SClipElement, 7> kClipElements = {{
     {"shot", EKvClipKind::Shot,
      "$$$/Errors/TrackClipTypeMismatchOnlyShotAndSequenceTagsAreAllowed=Track/clip type mismatch. Only <shot> and "
      "<sequence> tags are allowed in shot tracks."},
@@ -42,6 +43,9 @@ constexpr std::array<SClipElement, 6> kClipElements = {{
     {"operator", EKvClipKind::Operator,
      "$$$/Errors/TrackClipTypeMismatchOnlyOperatorTagsAreAllowed=Track/clip type mismatch. Only <operator> tags are "
      "allowed in operator tracks."},
+    {"sound", EKvClipKind::Sound,
+     "$$$/Errors/TrackClipTypeMismatchOnlySoundTagsAreAllowed=Track/clip type mismatch. Only <sound> tags are "
+     "allowed in audio tracks."},
     {"panandscan", EKvClipKind::PanScan,
      "$$$/Errors/OnlyOnePanandscanTagIsAllowed=Only one <panandscan> tag allowed in each pan & scan track."},
 }};
@@ -51,10 +55,17 @@ CKvString Localised(const char* literal) {
 }
 
 std::unique_ptr<CKvClip> ReadClip(EKvClipKind kind, CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
-                                  double frameRate, CKvReelTable& reelTable, const CKvReelReuseMap* reelReuse) {
+                                  double frameRate, const SKvTrackReadContext& context) {
     switch (kind) {
         case EKvClipKind::Shot:
-            return CKvShotClip::ReadXml(reader, error, reelTable, frameRate, reelReuse);
+            return CKvShotClip::ReadXml(reader, error, context.reelTable, frameRate, context.reelReuse);
+        case EKvClipKind::Sound:
+            if (!context.sound.opener) {
+                // A reader set up without sound files cannot place a sound; the element is passed over.
+                SkipModelElement(reader);
+                return nullptr;
+            }
+            return CKvSoundClip::ReadXml(reader, error, context.sound, frameRate);
         case EKvClipKind::Grading:
             return CKvGradingClip::ReadXml(reader, error);
         case EKvClipKind::Mask:
@@ -100,7 +111,7 @@ void KvWriteTrackXml(const CKvTrack& track, CKvString& out, std::uint32_t indent
 }
 
 std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error, double frameRate,
-                                         CKvReelTable& reelTable, const CKvReelReuseMap* reelReuse) {
+                                         const SKvTrackReadContext& context) {
     auto report = std::make_unique<CKvError>(Localised("$$$/Errors/ParsingCompositionFile=Parsing Composition File"),
                                              reader.GetPath(), 0, 0, EKvSeverity::Error);
     bool visible = true, audible = true, locked = false, collapsed = false;
@@ -169,8 +180,7 @@ std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<C
                 }
                 if (!track) track = std::make_unique<CKvTrack>(element->kind);
                 std::unique_ptr<CKvError> clipError;
-                std::unique_ptr<CKvClip> clip =
-                    ReadClip(element->kind, reader, clipError, frameRate, reelTable, reelReuse);
+                std::unique_ptr<CKvClip> clip = ReadClip(element->kind, reader, clipError, frameRate, context);
                 report->AddChild(std::move(clipError));
                 if (clip) {
                     // Clips read out of order or overlapping are laid end to end.

@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/String.h"
 #include "media/assets/ReelTable.h"
+#include "timeline/clips/SoundClip.h"
 #include "timeline/clips/Track.h"
 
 class CKvXMLReader;
@@ -14,9 +15,15 @@ class CKvXMLReader;
 /// group-begin or group-end track. The kind is not written: the reader takes it from the clips.
 void KvWriteTrackXml(const CKvTrack& track, CKvString& out, std::uint32_t indent);
 
+/// Where the clips of a composition file find their media: shots in the reel table, sounds through the opener.
+struct SKvTrackReadContext {
+    CKvReelTable& reelTable;
+    const CKvReelReuseMap* reelReuse = nullptr;  // reels of the timelines being replaced, by GUID; may be null
+    SKvSoundReadContext sound;
+};
+
 /// Reads a "track" element whose start tag was just read, up to and including its end tag. `error` receives the
 /// track's report: the errors of its clips, or the error that made it give up (then the result is null). An
-/// element without clip elements gives no track. Shots find or open their reels in `reelTable`.
+/// element without clip elements gives no track.
 [[nodiscard]] std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
-                                                       double frameRate, CKvReelTable& reelTable,
-                                                       const CKvReelReuseMap* reelReuse = nullptr);
+                                                       double frameRate, const SKvTrackReadContext& context);
