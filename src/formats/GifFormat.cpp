@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/DecodeLimits.h"
 #include "formats/PropertyText.h"
 
 namespace {
@@ -93,6 +94,11 @@ std::unique_ptr<CKvStillImage> CKvGifFormat::Read(std::span<const std::uint8_t> 
     const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
     const bool alpha = transparent != NO_TRANSPARENT_COLOR;
     const std::uint32_t channels = alpha ? 4 : 3;
+    // A 12-bit code stands for at most 4096 pixels; a screen far beyond its picture is no real file either.
+    if (kvlimits::ClaimsMoreThanItHolds(static_cast<std::uint64_t>(width * height) * channels, bytes.size(), 16384)) {
+        Fail(path,
+             "the file is too small for its " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     auto image = NewImage(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), channels, 8);
     auto colourOf = [&](int index, std::uint16_t* out) {
         if (index >= 0 && index < map->ColorCount) {

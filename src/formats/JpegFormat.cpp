@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/DecodeLimits.h"
 #include "formats/FormatOptions.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -156,6 +157,12 @@ std::unique_ptr<CKvStillImage> CKvJpegFormat::Read(std::span<const std::uint8_t>
     const std::uint32_t width = d.info.output_width, height = d.info.output_height;
     const int components = d.info.out_color_components;
     const bool grey = components == 1;
+    // Every 8 x 8 block of every component takes at least a bit.
+    if (kvlimits::ClaimsMoreThanItHolds(std::uint64_t{width} * height * static_cast<std::uint64_t>(components),
+                                        bytes.size(), 4096)) {
+        Fail(path,
+             "the file is too small for its " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     auto image = NewImage(path, width, height, grey ? 1 : 3, 8);
     const std::size_t rowBytes = std::size_t{width} * static_cast<std::size_t>(components);
     std::vector<std::uint8_t> pixels(rowBytes * height);

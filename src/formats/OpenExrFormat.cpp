@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/Error.h"
+#include "formats/DecodeLimits.h"
 #include "formats/FormatOptions.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -167,6 +168,16 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
         const std::int64_t dataWidth = std::int64_t{data.max.x} - data.min.x + 1;
         const std::int64_t dataHeight = std::int64_t{data.max.y} - data.min.y + 1;
         if (width <= 0 || height <= 0 || dataWidth <= 0 || dataHeight <= 0) Fail(path, "its windows are empty");
+        // Zip stops near 1032 bytes a byte and PIZ well below; the bound leaves room for the lossy codecs.
+        const std::uint64_t claimed =
+            std::max(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
+                     static_cast<std::uint64_t>(dataWidth) * static_cast<std::uint64_t>(dataHeight)) *
+            count;
+        if (width <= (1 << 17) && height <= (1 << 17) && dataWidth <= (1 << 17) && dataHeight <= (1 << 17) &&
+            kvlimits::ClaimsMoreThanItHolds(claimed, bytes.size(), 4096)) {
+            Fail(path,
+                 "the file is too small for its " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        }
         image = NewImage(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), count,
                          allHalf ? 16 : 32);
         if (!allHalf && !image->AllocateFloat(image->Width(), image->Height(), count)) Fail(path, "it is too large");

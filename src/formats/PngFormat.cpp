@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/DecodeLimits.h"
 #include "formats/FormatOptions.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -146,6 +147,12 @@ std::unique_ptr<CKvStillImage> CKvPngFormat::Read(std::span<const std::uint8_t> 
     Layout layout;
     if (!ReadHeader(state, layout)) Fail(path, state.error);
     if (layout.channels != 1 && layout.channels != 3 && layout.channels != 4) Fail(path, "its channels are not read");
+    // Deflate stops near 1032 bytes a byte; one-bit grey and palettes widen that to at most 16 times.
+    if (kvlimits::ClaimsMoreThanItHolds(std::uint64_t{layout.width} * layout.height * layout.channels, bytes.size(),
+                                        16384)) {
+        Fail(path, "the file is too small for its " + std::to_string(layout.width) + " x " +
+                       std::to_string(layout.height) + " pixels");
+    }
     auto image = NewImage(path, layout.width, layout.height, static_cast<std::uint32_t>(layout.channels),
                           static_cast<std::uint32_t>(layout.bits));
     std::vector<std::uint8_t> pixels(layout.rowBytes * layout.height);

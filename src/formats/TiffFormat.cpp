@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/DecodeLimits.h"
 #include "formats/FormatOptions.h"
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
@@ -187,9 +188,14 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
     TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     if (width == 0 || height == 0) fail("the picture has no pixels");
 
+    // Fax and deflate pages compress far, but not past this; more is a damaged directory.
+    if (kvlimits::ClaimsMoreThanItHolds(std::uint64_t{width} * height * std::max<std::uint16_t>(samples, 1),
+                                        bytes.size(), 16384)) {
+        fail("the file is too small for its " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const std::uint16_t colours = grey ? 1 : 3;
-    const bool direct = (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tiff) &&
+    const bool direct = (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT &&
                         (grey || photometric == PHOTOMETRIC_RGB) && samples >= colours;
     // Alpha is the first extra sample when the file says it is one (or, for grey with one extra, as is usual).
     const bool alpha = direct && samples > colours && extraCount > 0 &&
@@ -202,34 +208,69 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
         image = NewImage(path, width, height, channels, bits);
         const std::uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
         const std::uint32_t perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
-        const std::uint64_t lineBytes = std::uint64_t{width} * perPixel * (bits / 8);
-        if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) < lineBytes) fail("its line size is inconsistent");
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
         const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
         const std::uint16_t max = static_cast<std::uint16_t>((1u << bits) - 1);
         // Which file sample each picture channel takes.
         std::uint32_t source[4] = {0, 1, 2, colours};
         if (grey) source[1] = source[2] = 0, source[3] = 1;
-        for (std::uint32_t plane = 0; plane < planes; ++plane) {
-            for (std::uint32_t y = 0; y < height; ++y) {
-                if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
-                    fail("line " + std::to_string(y) + " cannot be read");
-                }
-                std::uint16_t* row = image->Row(y);
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    if (planes > 1 && source[c] != plane) continue;
-                    const std::uint32_t offset = planes > 1 ? 0 : source[c];
-                    for (std::uint32_t x = 0; x < width; ++x) {
-                        const std::size_t at = std::size_t{x} * perPixel + offset;
-                        std::uint16_t v;
-                        if (bits == 8) {
-                            v = line[at];
-                        } else {
-                            std::memcpy(&v, line.data() + 2 * at, 2);  // libtiff hands over native order
-                        }
-                        if (invert && c < 3) v = static_cast<std::uint16_t>(max - v);
-                        row[std::size_t{x} * channels + c] = v;
+        // Puts `count` pixels of one plane's run of samples at (x0, y).
+        auto put = [&](const std::uint8_t* in, std::uint32_t plane, std::uint32_t y, std::uint32_t x0,
+                       std::uint32_t count) {
+            std::uint16_t* row = image->Row(y) + std::size_t{x0} * channels;
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                if (planes > 1 && source[c] != plane) continue;
+                const std::uint32_t offset = planes > 1 ? 0 : source[c];
+                for (std::uint32_t x = 0; x < count; ++x) {
+                    const std::size_t at = std::size_t{x} * perPixel + offset;
+                    std::uint16_t v;
+                    if (bits == 8) {
+                        v = in[at];
+                    } else {
+                        std::memcpy(&v, in + 2 * at, 2);  // libtiff hands over native order
                     }
+                    if (invert && c < 3) v = static_cast<std::uint16_t>(max - v);
+                    row[std::size_t{x} * channels + c] = v;
+                }
+            }
+        };
+        const std::uint32_t sampleBytes = bits / 8;
+        if (TIFFIsTiled(tiff)) {
+            std::uint32_t tileWidth = 0, tileHeight = 0;
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+            const std::uint64_t tileRowBytes = std::uint64_t{tileWidth} * perPixel * sampleBytes;
+            const std::uint64_t tileBytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+            if (tileWidth == 0 || tileHeight == 0 || tileBytes < tileRowBytes * tileHeight ||
+                tileBytes > (std::uint64_t{512} << 20)) {
+                fail("its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                     " pixels are not read");
+            }
+            std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+            for (std::uint32_t plane = 0; plane < planes; ++plane) {
+                for (std::uint32_t y0 = 0; y0 < height; y0 += tileHeight) {
+                    for (std::uint32_t x0 = 0; x0 < width; x0 += tileWidth) {
+                        if (TIFFReadTile(tiff, tile.data(), x0, y0, 0, static_cast<std::uint16_t>(plane)) < 0) {
+                            fail("the tile at " + std::to_string(x0) + ", " + std::to_string(y0) + " cannot be read");
+                        }
+                        const std::uint32_t count = std::min(tileWidth, width - x0);
+                        for (std::uint32_t r = 0; r < tileHeight && y0 + r < height; ++r) {
+                            put(tile.data() + r * tileRowBytes, plane, y0 + r, x0, count);
+                        }
+                    }
+                }
+            }
+        } else {
+            const std::uint64_t lineBytes = std::uint64_t{width} * perPixel * sampleBytes;
+            if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) < lineBytes) {
+                fail("its line size is inconsistent");
+            }
+            std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
+            for (std::uint32_t plane = 0; plane < planes; ++plane) {
+                for (std::uint32_t y = 0; y < height; ++y) {
+                    if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
+                        fail("line " + std::to_string(y) + " cannot be read");
+                    }
+                    put(line.data(), plane, y, 0, width);
                 }
             }
         }

@@ -2,9 +2,9 @@
 
 #include "formats/ImageFileFormat.h"
 
-/// TIFF through libtiff. Grey, grey with alpha, RGB and RGBA of 8 and 16-bit unsigned samples in strips, in
-/// one plane or several, with any compression the library reads, keep their depth (16 bits stay 16 bits).
-/// Anything else that the library can turn into RGBA (palettes, YCbCr, CMYK, tiles, other depths) is read
+/// TIFF through libtiff. Grey, grey with alpha, RGB and RGBA of 8 and 16-bit unsigned samples in strips or
+/// tiles, in one plane or several, with any compression the library reads, keep their depth (16 bits stay 16
+/// bits). Anything else that the library can turn into RGBA (palettes, YCbCr, CMYK, other depths) is read
 /// through it at 8 bits.
 ///
 /// Writes grey, RGB and RGBA at 8 or 16 bits. Writer options (docs/formats.md): "BitDepth" (0: 8 bits for an

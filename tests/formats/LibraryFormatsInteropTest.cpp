@@ -424,3 +424,27 @@ TEST_F(LibraryFormatsInterop, ReadersFillTheSourcePropertiesThatOiiotoolStored) 
         }
     }
 }
+
+TEST_F(LibraryFormatsInterop, TiledAndPlanarTiffsFromOiiotoolKeepTheirSixteenBits) {
+    const CKvStillImage pattern = MakePattern(kWidth, kHeight, 4, 16, 17);
+    const std::string png = m_temp.File("src.png");
+    CKvString error;
+    ASSERT_TRUE(CKvPngFormat().WriteFile(CKvString(png), pattern, nullptr, error)) << error.Str();
+    const std::vector<std::vector<std::string>> layouts = {
+        {"--tile", "16", "16"},
+        {"--tile", "16", "16", "--planarconfig", "separate"},
+        {"--planarconfig", "separate", "--compression", "zip"},
+    };
+    for (const auto& layout : layouts) {
+        const std::string tif = m_temp.File("oiio.tif");
+        std::vector<std::string> command{"oiiotool", "-q", "-iconfig", "oiio:UnassociatedAlpha",
+                                         "1",        png,  "-d",       "uint16"};
+        command.insert(command.end(), layout.begin(), layout.end());
+        command.insert(command.end(), {"-o", tif});
+        ASSERT_EQ(RunTool(command), 0);
+        const auto image = ReadWith(CKvTiffFormat(), tif);
+        EXPECT_EQ(image->BitDepth(), 16u);
+        std::string first;
+        EXPECT_EQ(CountDifferences(*image, pattern, first), 0u) << layout[0] << " " << layout.back() << ": " << first;
+    }
+}

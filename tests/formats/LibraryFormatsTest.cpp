@@ -151,16 +151,20 @@ TEST(LibraryFormats, AbsurdSizesAreRefusedBeforeAllocating) {
     gif.replace(6, 4, std::string("\xFF\xFF\xFF\xFF", 4));
     ExpectNamedError(CKvGifFormat(), gif, "65535 x 65535");
 
-    // OpenEXR: the data and display windows (four ints each) widened to 2^30 pixels.
-    std::string exr = Encoded(CKvOpenExrFormat(), small);
-    for (const char* name : {"dataWindow", "displayWindow"}) {
-        const std::size_t at = exr.find(name);
-        ASSERT_NE(at, std::string::npos);
-        const std::size_t box = at + std::strlen(name) + 1 + std::strlen("box2i") + 1 + 4;
-        const std::int32_t maxX = 1 << 30;
-        std::memcpy(exr.data() + box + 8, &maxX, 4);
+    // OpenEXR: the data and display windows (four ints each) widened to 2^30 pixels (beyond the library's
+    // limit), and to 8192 x 8192 (within every limit but the file's size: a fuzzed file once asked for that).
+    for (const std::int32_t side : {1 << 30, 8192}) {
+        std::string exr = Encoded(CKvOpenExrFormat(), small);
+        for (const char* name : {"dataWindow", "displayWindow"}) {
+            const std::size_t at = exr.find(name);
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t box = at + std::strlen(name) + 1 + std::strlen("box2i") + 1 + 4;
+            const std::int32_t max = side - 1;
+            std::memcpy(exr.data() + box + 8, &max, 4);
+            std::memcpy(exr.data() + box + 12, &max, 4);
+        }
+        ExpectNamedError(CKvOpenExrFormat(), exr, std::to_string(side) + " pixels a side");
     }
-    ExpectNamedError(CKvOpenExrFormat(), exr, "2^30 pixels wide");
 
     // PNG: a header chunk of 1,000,000 x 1,000,000 with a correct checksum.
     std::string png = Encoded(CKvPngFormat(), small);
