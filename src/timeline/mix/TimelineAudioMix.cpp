@@ -158,21 +158,36 @@ void CKvTimelineAudioMix::Render(const std::vector<SKvMixTrack>& tracks, CKvAudi
     PrepareRows(buffer);
     if (buffer.sampleRate == 0 || buffer.channelCount == 0) return;
     const double endTime = time + double(buffer.frameCount) * speed / buffer.sampleRate;
-    bool haveWindow = false;
-    double firstFrame = 0, lastFrame = 0;
+    const auto takesPart = [](const SKvMixTrack& track) {
+        return (track.kind == EKvClipKind::Shot || track.kind == EKvClipKind::Sound) && track.audible;
+    };
+    const auto usable = [](const SKvMixClip& clip) {
+        return clip.source && !clip.source->IsPlaceholder() && clip.frameRate > 0;
+    };
+    // The window, in timeline frames, comes from the frame rate of the first clip that can sound. It follows the
+    // play direction, so that reverse play finds the clips before `time`.
+    const SKvMixClip* first = nullptr;
     for (const auto& track : tracks) {
-        if ((track.kind != EKvClipKind::Shot && track.kind != EKvClipKind::Sound) || !track.audible) continue;
-        for (const auto& clip : track.clips) {
-            if (!clip.source || clip.source->IsPlaceholder() || !(clip.frameRate > 0)) continue;
-            if (!haveWindow) {
-                // The window follows the play direction, so that reverse play finds the clips before `time`.
-                firstFrame = std::floor(clip.frameRate * std::min(time, endTime));
-                lastFrame = std::ceil(clip.frameRate * std::max(time, endTime));
-                haveWindow = true;
+        if (!takesPart(track)) continue;
+        const auto found = std::find_if(track.clips.begin(), track.clips.end(), usable);
+        if (found != track.clips.end()) {
+            first = &*found;
+            break;
+        }
+    }
+    if (first) {
+        const double firstFrame = std::floor(first->frameRate * std::min(time, endTime));
+        const double lastFrame = std::ceil(first->frameRate * std::max(time, endTime));
+        for (const auto& track : tracks) {
+            if (!takesPart(track)) continue;
+            // Clips lie in position order without overlap, so their ends rise too: those that end before the
+            // window are skipped unvisited, and a long timeline costs no more per buffer than a short one.
+            auto it = std::partition_point(track.clips.begin(), track.clips.end(), [&](const SKvMixClip& clip) {
+                return double(clip.position) + clip.duration <= firstFrame;
+            });
+            for (; it != track.clips.end() && it->position < lastFrame; ++it) {
+                if (usable(*it)) MixClip(*it, buffer, time, speed);
             }
-            if (clip.position >= lastFrame) break;
-            if (double(clip.position) + clip.duration <= firstFrame) continue;
-            MixClip(clip, buffer, time, speed);
         }
     }
     KvConvertMixToBuffer(m_rows, buffer);

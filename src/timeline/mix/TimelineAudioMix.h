@@ -23,7 +23,7 @@ struct SKvMixClip {
 struct SKvMixTrack {
     EKvClipKind kind = EKvClipKind::Sound;
     bool audible = true;
-    std::vector<SKvMixClip> clips;  ///< in position order
+    std::vector<SKvMixClip> clips;  ///< in position order, not overlapping
 };
 
 /// Mixes the audible shot and sound tracks of a timeline into one output buffer. The float mix rows are kept
