@@ -6,9 +6,19 @@ if(TINTARA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${TINTARA_CCACHE}")
 endif()
 
+# mold links fastest, but mold 1.x (Debian 12 ships 1.10.1) places a thread-local segment that holds only
+# zero-initialised data outside the writable segment: its read-only-after-relocation range then starts in an
+# unmapped page and the loader refuses the program ("cannot apply additional memory protection"). Take mold from
+# version 2 on, and gold before that.
 find_program(TINTARA_MOLD mold)
 if(TINTARA_MOLD)
+    execute_process(COMMAND "${TINTARA_MOLD}" --version OUTPUT_VARIABLE mold_version ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+\\.[0-9]+" mold_version "${mold_version}")
+endif()
+if(TINTARA_MOLD AND mold_version VERSION_GREATER_EQUAL 2.0)
     add_link_options(-fuse-ld=mold)
+else()
+    add_link_options(-fuse-ld=gold)
 endif()
 
 # Float arithmetic is never fused or reordered: the CPU and GPU paths must agree bit for bit.
