@@ -23,7 +23,8 @@ using Pixel = std::array<float, 4>;
 /// as script variables, the script run and its lookup table filled.
 class CShippedLayer {
 public:
-    CShippedLayer(const char* relativePath, const std::vector<std::pair<const char*, double>>& values) {
+    CShippedLayer(const std::filesystem::path& relativePath,
+                  const std::vector<std::pair<const char*, double>>& values) {
         std::ifstream in(std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / relativePath);
         std::ostringstream text;
         text << in.rdbuf();
@@ -33,7 +34,9 @@ public:
                                                  &m_script, m_passes, minPixelSize, &error);
         EXPECT_TRUE(m_ok) << error.GetText();
         for (const auto& [name, value] : values) (void)m_script.SetVariable(CKvString(name), nullptr, value);
-        EXPECT_TRUE(m_script.Run(&error)) << error.GetText();
+        if (m_script.IsLoaded()) {
+            EXPECT_TRUE(m_script.Run(&error)) << error.GetText();
+        }
         for (const auto& entry : m_tables) (void)entry.value->Refresh(m_script);
     }
 
@@ -64,6 +67,8 @@ public:
         }
         return result;
     }
+
+    [[nodiscard]] bool HasTextures() const { return m_textures.GetCount() > 0; }
 
 private:
     CKvGradingLayer m_layer;
@@ -130,4 +135,24 @@ TEST(ShippedSecondary, IsTheIdentityAtItsDefaultsAndGradesOnlyWhatItsQualifierSe
         const bool isRed = i == 4;
         ExpectScaled(red.Apply({kPixels[i]}), {kPixels[i]}, {isRed ? 2.0f : 1.0f});
     }
+}
+
+TEST(ShippedCorrections, LeaveThePictureAsItIsAtTheirDefaults) {
+    // Corrections open neutral, so that adding a layer changes nothing until a control moves; only the looks
+    // and filters, and the bleach bypass, show their effect at once.
+    const std::filesystem::path root = std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders";
+    int checked = 0;
+    for (const char* folder : {"Color", "Primary", "Ranges", "Keyed", "Grading"})
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+            const std::string name = entry.path().stem().string();
+            // The stereo match's trip through its log-opponent space and back is not exact: its matrices have four
+            // digits.
+            if (name == "BleachBypass" || name == "BlurKeyed" || name == "StereoColorMatch") continue;
+            SCOPED_TRACE(entry.path().string());
+            CShippedLayer layer(std::filesystem::relative(entry.path(), root), {});
+            if (layer.HasTextures()) continue;  // a LUT file is no default
+            ExpectScaled(layer.Apply(kPixels), kPixels, std::vector<float>(kPixels.size(), 1.0f));
+            ++checked;
+        }
+    EXPECT_GE(checked, 28);
 }
