@@ -118,6 +118,15 @@ void CKvMask::ShiftKeyframes(double delta, bool keepSingleAtZero) {
     Changed(true);
 }
 
+bool CKvMask::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) {
+    CKvMaskData& data = Edit();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return false;
+    const bool changed =
+        data.contours[static_cast<std::size_t>(data.activeContour)].ApplySelectionEdit(spline, smooth, autoKey);
+    Changed(true);
+    return changed;
+}
+
 void CKvMask::DeleteSelected() {
     CKvMaskData& data = Edit();
     if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;

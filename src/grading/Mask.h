@@ -78,6 +78,8 @@ public:
     /// Adds the delta to every contour's key times; with the flag, a contour keyed only at 0 stays.
     void ShiftKeyframes(double delta, bool keepSingleAtZero);
 
+    /// Sets the node type of the active contour's selected points (`CKvMaskContour::ApplySelectionEdit`).
+    bool ApplySelectionEdit(bool spline, bool smooth, bool autoKey);
     /// Deletes the selected points of the active contour.
     void DeleteSelected();
     /// On the active contour, keys every point keyed at `from` at `to` with its values at `from`.

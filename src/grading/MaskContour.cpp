@@ -455,3 +455,43 @@ void CKvMaskContour::CopyKeyframe(double from, double to) {
         if (point.KeyedAt(from)) point.Key(point.At(from), to);
     Refresh();
 }
+
+bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) {
+    const std::size_t n = m_points.size();
+    bool changed = false;
+    const std::vector<SKvMaskVertex> shape = ShapeAt(m_currentTime);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!m_selection.GetBit(i) || (!autoKey && !m_points[i].KeyedAt(m_currentTime))) continue;
+        SKvMaskVertex v = shape[i];
+        if (!spline) {
+            v.prevX = v.prevY = v.nextX = v.nextY = 0;
+        } else {
+            const auto toward = [&](std::size_t neighbour, double& tx, double& ty) {
+                const double dx = shape[neighbour].x - v.x, dy = shape[neighbour].y - v.y;
+                const double length = std::hypot(dx, dy);
+                const double scale = length > 40 ? 20 / length : 0.5;
+                tx = dx * scale;
+                ty = dy * scale;
+            };
+            if (n > 1) {
+                toward((i + n - 1) % n, v.prevX, v.prevY);
+                toward((i + 1) % n, v.nextX, v.nextY);
+            }
+            if (smooth) {
+                const double lp = std::hypot(v.prevX, v.prevY), ln = std::hypot(v.nextX, v.nextY);
+                const double ax = v.prevX - v.nextX, ay = v.prevY - v.nextY;
+                const double la = std::hypot(ax, ay);
+                if (la > 0) {
+                    v.prevX = ax / la * lp;
+                    v.prevY = ay / la * lp;
+                    v.nextX = -ax / la * ln;
+                    v.nextY = -ay / la * ln;
+                }
+            }
+        }
+        m_points[i].Key(v, m_currentTime);
+        changed = true;
+    }
+    Refresh();
+    return changed;
+}

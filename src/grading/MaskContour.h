@@ -102,6 +102,11 @@ public:
     /// A random point inside the outline (even-odd rule): up to 1000 tries over its bounding box. False with
     /// fewer than three points or when every try missed. `random` gives numbers in [0, 1).
     [[nodiscard]] bool RandomInsidePoint(double& x, double& y, double (*random)()) const;
+    /// Sets the node type of the selected points keyed at the current time (all selected ones with `autoKey`):
+    /// corner (spline false), spline, or smooth spline; new tangents point towards the neighbours with half
+    /// their distance, at most 20 units, and a smooth point's two tangents are turned opposite. True when a
+    /// point changed.
+    bool ApplySelectionEdit(bool spline, bool smooth, bool autoKey);
     /// Keys every point that has a key at `from` at `to` with its values at `from`.
     void CopyKeyframe(double from, double to);
 

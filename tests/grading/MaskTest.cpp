@@ -355,3 +355,32 @@ TEST(MaskCoverage, CurvedEdgesFollowTheBezier) {
     EXPECT_EQ(Written(*read), first);
     EXPECT_DOUBLE_EQ(read->Data().contours[0].ShapeAt(5)[0].nextY, -7.5);
 }
+
+TEST(MaskContour, NodeTypesOfTheSelection) {
+    CKvMaskContour contour;
+    for (const auto& v : {SKvMaskVertex{0, 0}, {100, 0}, {100, 30}}) contour.AddPoint(v, 0);
+    CKvRef<CKvMask> mask = MaskOf(contour);
+    mask->Edit().activeContour = 0;
+    mask->Edit().contours[0].SelectNear(100, 0, 1, 0, 0);
+    ASSERT_TRUE(mask->ApplySelectionEdit(true, false, false));
+    SKvMaskVertex v = mask->Data().contours[0].ShapeAt(0)[1];
+    EXPECT_EQ(v.prevX, -20);  // 100 away: 20 long
+    EXPECT_EQ(v.prevY, 0);
+    EXPECT_EQ(v.nextX, 0);  // 30 away: halved
+    EXPECT_EQ(v.nextY, 15);
+
+    ASSERT_TRUE(mask->ApplySelectionEdit(true, true, false));
+    v = mask->Data().contours[0].ShapeAt(0)[1];
+    EXPECT_NEAR(std::hypot(v.prevX, v.prevY), 20, 1e-12);
+    EXPECT_NEAR(std::hypot(v.nextX, v.nextY), 15, 1e-12);
+    EXPECT_NEAR(v.prevX * v.nextY - v.prevY * v.nextX, 0, 1e-9);  // opposite
+    EXPECT_LT(v.prevX * v.nextX + v.prevY * v.nextY, 0);
+
+    ASSERT_TRUE(mask->ApplySelectionEdit(false, false, false));
+    v = mask->Data().contours[0].ShapeAt(0)[1];
+    EXPECT_EQ(v.prevX, 0);
+    EXPECT_EQ(v.nextY, 0);
+    mask->Edit().contours[0].SetCurrentTime(4);  // no key at 4: only with autoKey
+    EXPECT_FALSE(mask->ApplySelectionEdit(true, false, false));
+    EXPECT_TRUE(mask->ApplySelectionEdit(true, false, true));
+}
