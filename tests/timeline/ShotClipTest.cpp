@@ -327,3 +327,28 @@ TEST(ShotXml, ASolidColourShotKeepsItsColour) {
     read->WriteXml(rewritten, 0);
     EXPECT_EQ(rewritten, written);
 }
+
+TEST(ShotXml, FrameNotesRoundTripAndFollowATrimmedHead) {
+    auto shot = Shot(0, 40, 40);
+    shot->GetNotes().frameMode = true;
+    shot->GetNotes().SetCurrentTime(12);
+    CKvAnnotation* note = shot->GetNotes().GetNote(true);
+    ASSERT_TRUE(note);
+    note->textNotes.emplace_back(0.5, 0.5, CKvString("Dust on the lens"));
+    CKvString written;
+    shot->WriteXml(written, 0);
+    EXPECT_NE(written.Find("Dust on the lens"), -1);
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    const auto read = ReadShot(written.Str(), table, error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    EXPECT_EQ(read->GetNotes().owner, read.get());
+    CKvString rewritten;
+    read->WriteXml(rewritten, 0);
+    EXPECT_EQ(rewritten.Str(), written.Str());
+
+    read->TrimHead(5);
+    read->GetNotes().frameMode = true;
+    read->GetNotes().SetCurrentTime(7);
+    EXPECT_EQ(read->GetNotes().GetCurrentFrame(), std::optional<std::int32_t>(7));
+}

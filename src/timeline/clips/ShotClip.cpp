@@ -40,7 +40,7 @@ std::int32_t FloorToInt(double value) {
 
 CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                          std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,
-                         CKvRef<CKvMask> mask)
+                         CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes)
     : CKvMediaClip(position, duration, frameRate),
       CKvLookHolder(std::move(grading), std::move(mask)),
       m_sourceIn(sourceIn),
@@ -53,7 +53,9 @@ CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTime
       m_floatingWindow(MakeRef<CKvFloatingWindow>()),
       m_colorSpaceGrading(NewColorSpaceGrading()),
       m_editUid(g_nextEditUid++),
-      m_metadata(std::make_unique<CKvMetadata>()) {
+      m_metadata(std::make_unique<CKvMetadata>()),
+      m_notes(notes ? std::move(notes) : MakeRef<CKvAnnotations>()) {
+    m_notes->owner = this;
     m_alphaOutput = m_grading->AnyLayerOutputsAlpha();
     CKvAsset* asset = m_reel->MakeAssetUnique();
     asset->SetFrameRate(frameRate);
@@ -94,7 +96,10 @@ CKvShotClip::CKvShotClip(const CKvShotClip& source, bool shareData)
       m_colorOverride(source.m_colorOverride),
       m_alphaOutput(source.m_alphaOutput),
       m_editUid(shareData ? source.m_editUid : g_nextEditUid++),
-      m_metadata(std::make_unique<CKvMetadata>(*source.m_metadata)) {}
+      m_metadata(std::make_unique<CKvMetadata>(*source.m_metadata)),
+      m_notes(MakeRef<CKvAnnotations>(*source.m_notes)) {
+    m_notes->owner = this;
+}
 
 CKvShotClip::~CKvShotClip() {
     if (m_track) UnregisterReelUse(m_track, EEyes::Both);
@@ -234,6 +239,7 @@ void CKvShotClip::TrimHead(std::int32_t frames) {
     m_correction->ShiftKeyframes(-frames, true);
     m_adjustment->ShiftKeyframes(-frames, true);
     m_floatingWindow->ShiftKeyframes(-frames, true);
+    m_notes->ShiftFrames(-frames);
     UpdateReelUse();
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/Metadata.h"
+#include "grading/Annotations.h"
 #include "grading/FloatingWindow.h"
 #include "grading/PanScan.h"
 #include "media/assets/ReelTable.h"
@@ -32,7 +33,7 @@ public:
     /// `duration` frames, or all of it when -1). A duration of -1 is the source length.
     CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                 std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading = nullptr,
-                CKvRef<CKvMask> mask = nullptr);
+                CKvRef<CKvMask> mask = nullptr, CKvRef<CKvAnnotations> notes = nullptr);
     ~CKvShotClip() override;
 
     [[nodiscard]] EKvClipKind GetKind() const override { return EKvClipKind::Shot; }
@@ -136,6 +137,8 @@ public:
     [[nodiscard]] CKvGrading& GetEyeGrading(bool rightEye) const { return rightEye ? *m_rightGrading : *m_leftGrading; }
     [[nodiscard]] CKvGrading& GetColorSpaceGrading() const { return *m_colorSpaceGrading; }
     [[nodiscard]] CKvMetadata& GetMetadata() const { return *m_metadata; }
+    /// The clip's note and its frame notes, which point back to the shot.
+    [[nodiscard]] CKvAnnotations& GetNotes() const { return *m_notes; }
 
 private:
     CKvShotClip(const CKvShotClip& source, bool shareData);
@@ -163,4 +166,5 @@ private:
     bool m_alphaOutput = false;
     std::uint32_t m_editUid = 0;
     std::unique_ptr<CKvMetadata> m_metadata;
+    CKvRef<CKvAnnotations> m_notes;  // never null; its owner is this shot
 };

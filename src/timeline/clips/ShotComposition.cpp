@@ -89,6 +89,7 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
         return;
     }
     if (mode != EMode::SourceOnly) m_grading->SetFrame(static_cast<double>(a));
+    m_notes->SetCurrentTime(static_cast<double>(a));
 
     // An asset whose eyes are swapped shows the other eye's picture.
     bool eye = rightEye;

@@ -174,12 +174,17 @@ void CKvShotClip::WriteXml(CKvString& out, std::uint32_t indent) const {
         AppendCloseTag(out, in + 2, "mask");
     }
     AppendCloseTag(out, in, "grading");
+    AppendOpenTag(out, in, "notes");
+    m_notes->WriteXml(out, in, true);
+    AppendCloseTag(out, in, "notes");
     AppendCloseTag(out, indent, "shot");
 }
 
 namespace {
 
 // Everything a shot element says, gathered before the shot is built.
+using Error = std::unique_ptr<CKvError>;
+
 struct ShotValues {
     ReelValues main;
     ReelValues right;
@@ -204,9 +209,10 @@ struct ShotValues {
     CKvRef<CKvKeyframedGrading> grading;
     CKvRef<CKvMask> mask;
     std::unique_ptr<CKvMetadata> properties;
+    CKvRef<CKvAnnotations> notes;
+    bool notesRead = false;
+    Error notesError;  // a notes element that does not read is reported while the shot is still built
 };
-
-using Error = std::unique_ptr<CKvError>;
 
 // Each block reader stands after its start tag and returns after its end tag; false with `error` set on failure.
 bool Fail(CKvXMLReader& reader, Error& error, const char* literal) {
@@ -412,6 +418,12 @@ bool ReadShotChild(CKvXMLReader& reader, Error& error, ShotValues& shot) {
             return Fail(reader, error,
                         "$$$/Errors/DuplicateGradingTagInAShotDefinition=Duplicate <grading> tag in a shot definition");
         return ReadGrading(reader, error, shot);
+    } else if (tag.EqualsNoCase("notes")) {
+        if (shot.notesRead)
+            return Fail(reader, error,
+                        "$$$/Errors/DuplicateNotesTagInAShotDefinition=Duplicate <notes> tag in a shot definition");
+        shot.notesRead = true;
+        shot.notes = CKvAnnotations::ReadXml(reader, shot.notesError);
     } else if (tag.EqualsNoCase("properties")) {
         if (shot.properties)
             return Fail(reader, error,
@@ -532,9 +544,9 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
 
     const std::int32_t sourceIn = shot.reverse ? shot.endFrame : shot.startFrame;
     const std::int32_t sourceOut = shot.reverse ? shot.startFrame - 1 : shot.endFrame + 1;
-    auto clip =
-        std::make_unique<CKvShotClip>(shot.position, frameRate, CKvRef<CKvTimelineReel>::Retain(reel), sourceIn,
-                                      sourceOut, static_cast<std::int32_t>(shot.duration), shot.grading, shot.mask);
+    auto clip = std::make_unique<CKvShotClip>(shot.position, frameRate, CKvRef<CKvTimelineReel>::Retain(reel), sourceIn,
+                                              sourceOut, static_cast<std::int32_t>(shot.duration), shot.grading,
+                                              shot.mask, shot.notes);
     std::int32_t handle =
         static_cast<std::int32_t>(std::min<std::int64_t>(shot.inHandle, std::int64_t{clip->m_duration} - 1));
     if (handle > 0) {
@@ -588,5 +600,6 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
         ApplyReelValues(values, *right, reelTable);
         clip->m_rightReel = CKvRef<CKvTimelineReel>::Retain(right);
     }
+    if (shot.notesError) error = std::move(shot.notesError);
     return clip;
 }
