@@ -127,6 +127,13 @@ bool CKvMask::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) {
     return changed;
 }
 
+void CKvMask::FitToBox(double from, double to, double tolerance) {
+    CKvMaskData& data = Edit();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;
+    data.contours[static_cast<std::size_t>(data.activeContour)].FitToBox(from, to, tolerance);
+    Changed(true);
+}
+
 void CKvMask::DeleteSelected() {
     CKvMaskData& data = Edit();
     if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;

@@ -80,6 +80,8 @@ public:
 
     /// Sets the node type of the active contour's selected points (`CKvMaskContour::ApplySelectionEdit`).
     bool ApplySelectionEdit(bool spline, bool smooth, bool autoKey);
+    /// Thins the keys of the active contour between the two times (`CKvMaskContour::FitToBox`).
+    void FitToBox(double from, double to, double tolerance);
     /// Deletes the selected points of the active contour.
     void DeleteSelected();
     /// On the active contour, keys every point keyed at `from` at `to` with its values at `from`.

@@ -495,3 +495,31 @@ bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) 
     Refresh();
     return changed;
 }
+
+void CKvMaskContour::FitToBox(double from, double to, double tolerance) {
+    for (Point& point : m_points) {
+        // Walk the inner keys; after a removal the next key is judged against the thinned curve.
+        for (int key = 1; key + 1 < point.x.GetKeyCount();) {
+            double time = 0;
+            (void)point.x.GetKey(key, nullptr, &time);
+            if (time < from - 1e-9 || time > to + 1e-9) {
+                ++key;
+                continue;
+            }
+            Point thinned = point;
+            for (CKvAnimCurve* curve : thinned.Curves())
+                if (const int k = curve->FindKey(time, 0); k >= 0) curve->RemoveKey(k);
+            bool close = true;
+            const auto before = point.Curves();
+            const auto after = thinned.Curves();
+            for (std::size_t c = 0; c < before.size() && close; ++c)
+                close = before[c]->GetKeyCount() == 0 ||
+                        std::fabs(before[c]->Evaluate(time) - after[c]->Evaluate(time)) < tolerance;
+            if (close)
+                point = std::move(thinned);
+            else
+                ++key;
+        }
+    }
+    Refresh();
+}

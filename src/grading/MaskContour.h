@@ -107,6 +107,9 @@ public:
     /// their distance, at most 20 units, and a smooth point's two tangents are turned opposite. True when a
     /// point changed.
     bool ApplySelectionEdit(bool spline, bool smooth, bool autoKey);
+    /// Thins the keys between the two times (both included): a key goes when, without it, every curve of its
+    /// point misses its value there by less than the tolerance (mask units). The keys at the ends stay.
+    void FitToBox(double from, double to, double tolerance);
     /// Keys every point that has a key at `from` at `to` with its values at `from`.
     void CopyKeyframe(double from, double to);
 

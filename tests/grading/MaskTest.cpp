@@ -384,3 +384,19 @@ TEST(MaskContour, NodeTypesOfTheSelection) {
     EXPECT_FALSE(mask->ApplySelectionEdit(true, false, false));
     EXPECT_TRUE(mask->ApplySelectionEdit(true, false, true));
 }
+
+TEST(MaskContour, FitToBoxDropsKeysTheCurveDoesNotNeed) {
+    CKvMaskContour contour;
+    contour.AddPoint({0, 0}, 0);
+    // x runs 0, 10.05, 20, 40 at 0, 10, 20, 30: the key at 10 is 0.05 off the line, the one at 20 is 5 off.
+    ASSERT_TRUE(contour.SetPointKey(0, {10.05, 0}, 10));
+    ASSERT_TRUE(contour.SetPointKey(0, {20, 0}, 20));
+    ASSERT_TRUE(contour.SetPointKey(0, {40, 0}, 30));
+    CKvRef<CKvMask> mask = MaskOf(contour);
+    mask->Edit().activeContour = 0;
+    mask->FitToBox(0, 30, 0.1);
+    const CKvMaskContour& thinned = mask->Data().contours[0];
+    EXPECT_EQ(thinned.NextKeyframeTime(0), 20);   // 10 went: without it x(10) is 10, within 0.1
+    EXPECT_EQ(thinned.NextKeyframeTime(20), 30);  // 20 stays: without it x(20) would be 26.67
+    EXPECT_EQ(thinned.FirstKeyframeTime(), 0);
+}
