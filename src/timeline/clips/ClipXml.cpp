@@ -1,6 +1,7 @@
 #include "timeline/clips/ClipXml.h"
 
 #include "core/Dictionary.h"
+#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/ModelXml.h"
 
@@ -21,4 +22,24 @@ void AppendCloseTag(CKvString& out, std::uint32_t indent, const char* tag) {
 std::uint32_t ReadLeafUInt(CKvXMLReader& reader, std::uint32_t fallback) {
     std::uint32_t value = fallback;
     return ReadLeafText(reader).ToUInt(value) ? value : fallback;
+}
+
+EKvChildWalk ReadClipChildren(CKvXMLReader& reader, std::unique_ptr<CKvError>& error, const char* truncated,
+                              const std::function<bool(const CKvString&)>& child) {
+    bool any = false;
+    try {
+        while (!reader.NextElement()) {
+            if (reader.IsAtEnd()) {
+                error = MakeClipReadError(reader, truncated);
+                return EKvChildWalk::Failed;
+            }
+            any = true;
+            const CKvString tag = reader.GetTagName();
+            if (!child(tag)) return EKvChildWalk::Failed;
+        }
+    } catch (const CKvXMLParseError& parseError) {
+        error = MakeParseErrorReport(reader, parseError);
+        return EKvChildWalk::Failed;
+    }
+    return any ? EKvChildWalk::Read : EKvChildWalk::Empty;
 }

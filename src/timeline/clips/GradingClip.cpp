@@ -1,7 +1,6 @@
 #include "timeline/clips/GradingClip.h"
 
 #include "core/XMLElementLine.h"
-#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/GradingLayer.h"
 #include "grading/ModelXml.h"
@@ -101,67 +100,56 @@ std::unique_ptr<CKvGradingClip> CKvGradingClip::ReadXml(CKvXMLReader& reader, st
     std::uint32_t dissolveStart = 0;
     std::uint32_t dissolveDuration = std::uint32_t{kKvUnlimitedFrames};
     CKvRef<CKvMask> mask;
-    bool anyChild = false;
     bool keyframesRead = false;
     bool maskBlockRead = false;
-    try {
-        while (!reader.NextElement()) {
-            if (reader.IsAtEnd()) {
-                error = MakeClipReadError(reader, incomplete);
-                return nullptr;
-            }
-            anyChild = true;
-            const CKvString tag = reader.GetTagName();
-            if (tag.EqualsNoCase("timelineposition")) {
-                position = ReadLeafInt(reader, position);
-            } else if (tag.EqualsNoCase("duration")) {
-                duration = ReadLeafUInt(reader, duration);
-            } else if (tag.EqualsNoCase("name")) {
-                keyframed->SetName(ReadLeafText(reader));
-            } else if (tag.EqualsNoCase("keyframe")) {
-                if (!keyframed->ReadXml(reader, error)) return nullptr;
-                keyframesRead = true;
-            } else if (tag.EqualsNoCase("shader")) {
-                if (!ReadOldLayer(reader, *oldGrading, error)) return nullptr;
-            } else if (tag.EqualsNoCase("selectedlayer")) {
-                oldGrading->SetSelectedLayer(static_cast<std::int32_t>(ReadLeafUInt(reader, 0)));
-            } else if (tag.EqualsNoCase("dissolve")) {
-                while (!reader.NextElement()) {
-                    if (reader.IsAtEnd()) break;
-                    if (!dissolve) dissolve = MakeRef<CKvGrading>();
-                    const CKvString child = reader.GetTagName();
-                    if (child.EqualsNoCase("start")) {
-                        dissolveStart = ReadLeafUInt(reader, dissolveStart);
-                    } else if (child.EqualsNoCase("duration")) {
-                        dissolveDuration = ReadLeafUInt(reader, dissolveDuration);
-                    } else if (child.EqualsNoCase("selectedlayer")) {
-                        dissolve->SetSelectedLayer(static_cast<std::int32_t>(ReadLeafUInt(reader, 0)));
-                    } else if (child.EqualsNoCase("shader")) {
-                        if (!ReadOldLayer(reader, *dissolve, error)) return nullptr;
-                    } else {
-                        SkipModelElement(reader);
-                    }
+    const EKvChildWalk walk = ReadClipChildren(reader, error, incomplete, [&](const CKvString& tag) {
+        if (tag.EqualsNoCase("timelineposition")) {
+            position = ReadLeafInt(reader, position);
+        } else if (tag.EqualsNoCase("duration")) {
+            duration = ReadLeafUInt(reader, duration);
+        } else if (tag.EqualsNoCase("name")) {
+            keyframed->SetName(ReadLeafText(reader));
+        } else if (tag.EqualsNoCase("keyframe")) {
+            if (!keyframed->ReadXml(reader, error)) return false;
+            keyframesRead = true;
+        } else if (tag.EqualsNoCase("shader")) {
+            if (!ReadOldLayer(reader, *oldGrading, error)) return false;
+        } else if (tag.EqualsNoCase("selectedlayer")) {
+            oldGrading->SetSelectedLayer(static_cast<std::int32_t>(ReadLeafUInt(reader, 0)));
+        } else if (tag.EqualsNoCase("dissolve")) {
+            while (!reader.NextElement()) {
+                if (reader.IsAtEnd()) break;
+                if (!dissolve) dissolve = MakeRef<CKvGrading>();
+                const CKvString child = reader.GetTagName();
+                if (child.EqualsNoCase("start")) {
+                    dissolveStart = ReadLeafUInt(reader, dissolveStart);
+                } else if (child.EqualsNoCase("duration")) {
+                    dissolveDuration = ReadLeafUInt(reader, dissolveDuration);
+                } else if (child.EqualsNoCase("selectedlayer")) {
+                    dissolve->SetSelectedLayer(static_cast<std::int32_t>(ReadLeafUInt(reader, 0)));
+                } else if (child.EqualsNoCase("shader")) {
+                    if (!ReadOldLayer(reader, *dissolve, error)) return false;
+                } else {
+                    SkipModelElement(reader);
                 }
-            } else if (tag.EqualsNoCase("mask")) {
-                if (maskBlockRead) {
-                    error = MakeClipReadError(reader,
-                                              "$$$/Errors/DuplicateMaskTagInGradingDefinition=Duplicate "
-                                              "<mask> tag in grading definition");
-                    return nullptr;
-                }
-                maskBlockRead = true;
-                bool failed = false;
-                mask = ReadMaskBlock(reader, error, failed);
-                if (failed) return nullptr;
-            } else {
-                SkipModelElement(reader);
             }
+        } else if (tag.EqualsNoCase("mask")) {
+            if (maskBlockRead) {
+                error = MakeClipReadError(reader,
+                                          "$$$/Errors/DuplicateMaskTagInGradingDefinition=Duplicate "
+                                          "<mask> tag in grading definition");
+                return false;
+            }
+            maskBlockRead = true;
+            bool failed = false;
+            mask = ReadMaskBlock(reader, error, failed);
+            if (failed) return false;
+        } else {
+            SkipModelElement(reader);
         }
-    } catch (const CKvXMLParseError& parseError) {
-        error = MakeParseErrorReport(reader, parseError);
-        return nullptr;
-    }
-    if (!anyChild) return nullptr;
+        return true;
+    });
+    if (walk != EKvChildWalk::Read) return nullptr;
     if (duration == 0 || duration > std::uint32_t{kKvUnlimitedFrames}) {
         error = MakeClipReadError(reader, incomplete);
         return nullptr;

@@ -1,7 +1,6 @@
 #include "timeline/clips/MaskClip.h"
 
 #include "core/XMLElementLine.h"
-#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/ModelXml.h"
 #include "timeline/clips/ClipXml.h"
@@ -42,31 +41,20 @@ std::unique_ptr<CKvMaskClip> CKvMaskClip::ReadXml(CKvXMLReader& reader, std::uni
     std::int32_t position = 0;
     std::uint32_t duration = 0;
     CKvRef<CKvMask> mask;
-    bool anyChild = false;
-    try {
-        while (!reader.NextElement()) {
-            if (reader.IsAtEnd()) {
-                error = MakeClipReadError(reader, incomplete);
-                return nullptr;
-            }
-            anyChild = true;
-            const CKvString tag = reader.GetTagName();
-            if (tag.EqualsNoCase("timelineposition")) {
-                position = ReadLeafInt(reader, position);
-            } else if (tag.EqualsNoCase("duration")) {
-                duration = ReadLeafUInt(reader, duration);
-            } else if (tag.EqualsNoCase("data")) {
-                mask = CKvMask::ReadXml(reader, error);
-                if (!mask) return nullptr;
-            } else {
-                SkipModelElement(reader);  // "name" too: the mask's own name comes with its data
-            }
+    const EKvChildWalk walk = ReadClipChildren(reader, error, incomplete, [&](const CKvString& tag) {
+        if (tag.EqualsNoCase("timelineposition")) {
+            position = ReadLeafInt(reader, position);
+        } else if (tag.EqualsNoCase("duration")) {
+            duration = ReadLeafUInt(reader, duration);
+        } else if (tag.EqualsNoCase("data")) {
+            mask = CKvMask::ReadXml(reader, error);
+            if (!mask) return false;
+        } else {
+            SkipModelElement(reader);  // "name" too: the mask's own name comes with its data
         }
-    } catch (const CKvXMLParseError& parseError) {
-        error = MakeParseErrorReport(reader, parseError);
-        return nullptr;
-    }
-    if (!anyChild) return nullptr;
+        return true;
+    });
+    if (walk != EKvChildWalk::Read) return nullptr;
     if (!mask || duration == 0 || duration > std::uint32_t{kKvUnlimitedFrames}) {
         error = MakeClipReadError(reader, incomplete);
         return nullptr;

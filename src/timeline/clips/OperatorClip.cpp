@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/XMLElementLine.h"
-#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/ModelXml.h"
 #include "timeline/clips/ClipXml.h"
@@ -100,57 +99,44 @@ std::unique_ptr<CKvOperatorClip> CKvOperatorClip::ReadXml(CKvXMLReader& reader, 
     std::int32_t envelopeAfter = ConstantUp;
     std::int32_t position = 0;
     std::uint32_t duration = 0;
-    bool anyChild = false;
-    try {
-        while (!reader.NextElement()) {
-            if (reader.IsAtEnd()) {
-                error = MakeClipReadError(reader, kIncomplete);
-                return nullptr;
+    const EKvChildWalk walk = ReadClipChildren(reader, error, kIncomplete, [&](const CKvString& tag) {
+        if (tag.EqualsNoCase("operator") || tag.EqualsNoCase("operatorafter")) {
+            const CKvString value = ReadLeafText(reader);
+            const std::int32_t found = FindName(kOperatorNames, value);
+            if (found < 0) {
+                error = MakeClipReadError(reader, "$$$/Errors/UnsupportedOperator=Unsupported operator", ": " + value);
+                return false;
             }
-            anyChild = true;
-            const CKvString tag = reader.GetTagName();
-            if (tag.EqualsNoCase("operator") || tag.EqualsNoCase("operatorafter")) {
-                const CKvString value = ReadLeafText(reader);
-                const std::int32_t found = FindName(kOperatorNames, value);
-                if (found < 0) {
-                    error =
-                        MakeClipReadError(reader, "$$$/Errors/UnsupportedOperator=Unsupported operator", ": " + value);
-                    return nullptr;
-                }
-                (tag.EqualsNoCase("operator") ? operatorKind : operatorAfter) = found;
-            } else if (tag.EqualsNoCase("envelope") || tag.EqualsNoCase("envelopeafter")) {
-                const bool after = tag.EqualsNoCase("envelopeafter");
-                const CKvString value = ReadLeafText(reader);
-                // Only a constant blend can follow a transition.
-                const std::int32_t found = FindName(kEnvelopeNames, value, after ? 2 : 4);
-                if (found < 0) {
-                    error =
-                        MakeClipReadError(reader, "$$$/Errors/UnsupportedEnvelope=Unsupported envelope", ": " + value);
-                    return nullptr;
-                }
-                (after ? envelopeAfter : envelope) = found;
-            } else if (tag.EqualsNoCase("function")) {
-                const CKvString value = ReadLeafText(reader);
-                for (const LegacyFunction& function : kLegacyFunctions) {
-                    if (!value.EqualsNoCase(function.name)) continue;
-                    operatorKind = function.operatorKind;
-                    envelope = function.envelope;
-                    operatorAfter = Fade;
-                    envelopeAfter = ConstantDown;
-                }
-            } else if (tag.EqualsNoCase("timelineposition")) {
-                position = ReadLeafInt(reader, position);
-            } else if (tag.EqualsNoCase("duration")) {
-                duration = ReadLeafUInt(reader, duration);
-            } else {
-                SkipModelElement(reader);
+            (tag.EqualsNoCase("operator") ? operatorKind : operatorAfter) = found;
+        } else if (tag.EqualsNoCase("envelope") || tag.EqualsNoCase("envelopeafter")) {
+            const bool after = tag.EqualsNoCase("envelopeafter");
+            const CKvString value = ReadLeafText(reader);
+            // Only a constant blend can follow a transition.
+            const std::int32_t found = FindName(kEnvelopeNames, value, after ? 2 : 4);
+            if (found < 0) {
+                error = MakeClipReadError(reader, "$$$/Errors/UnsupportedEnvelope=Unsupported envelope", ": " + value);
+                return false;
             }
+            (after ? envelopeAfter : envelope) = found;
+        } else if (tag.EqualsNoCase("function")) {
+            const CKvString value = ReadLeafText(reader);
+            for (const LegacyFunction& function : kLegacyFunctions) {
+                if (!value.EqualsNoCase(function.name)) continue;
+                operatorKind = function.operatorKind;
+                envelope = function.envelope;
+                operatorAfter = Fade;
+                envelopeAfter = ConstantDown;
+            }
+        } else if (tag.EqualsNoCase("timelineposition")) {
+            position = ReadLeafInt(reader, position);
+        } else if (tag.EqualsNoCase("duration")) {
+            duration = ReadLeafUInt(reader, duration);
+        } else {
+            SkipModelElement(reader);
         }
-    } catch (const CKvXMLParseError& parseError) {
-        error = MakeParseErrorReport(reader, parseError);
-        return nullptr;
-    }
-    if (!anyChild) return nullptr;
+        return true;
+    });
+    if (walk != EKvChildWalk::Read) return nullptr;
     // A duration past the largest frame count is no duration the timeline can hold.
     if (operatorKind < 0 || operatorAfter < 0 || duration == 0 || duration > std::uint32_t{kKvUnlimitedFrames}) {
         error = MakeClipReadError(reader, kIncomplete);

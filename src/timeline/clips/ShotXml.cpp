@@ -4,7 +4,6 @@
 #include "core/Dictionary.h"
 #include "core/Path.h"
 #include "core/XMLElementLine.h"
-#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/GradingLayer.h"
 #include "grading/ModelXml.h"
@@ -509,21 +508,9 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
                                                   CKvReelTable& reelTable, double frameRate,
                                                   const CKvReelReuseMap* reelReuse) {
     ShotValues shot;
-    bool anyChild = false;
-    try {
-        while (!reader.NextElement()) {
-            if (reader.IsAtEnd()) {
-                error = MakeClipReadError(reader, kIncomplete);
-                return nullptr;
-            }
-            anyChild = true;
-            if (!ReadShotChild(reader, error, shot)) return nullptr;
-        }
-    } catch (const CKvXMLParseError& parseError) {
-        error = MakeParseErrorReport(reader, parseError);
-        return nullptr;
-    }
-    if (!anyChild) return nullptr;
+    const EKvChildWalk walk = ReadClipChildren(reader, error, kIncomplete,
+                                               [&](const CKvString&) { return ReadShotChild(reader, error, shot); });
+    if (walk != EKvChildWalk::Read) return nullptr;
     if (shot.main.sequence.IsEmpty()) {
         error = MakeClipReadError(reader, kIncomplete);
         return nullptr;

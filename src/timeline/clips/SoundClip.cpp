@@ -4,7 +4,6 @@
 
 #include "core/Path.h"
 #include "core/XMLElementLine.h"
-#include "core/XMLParseError.h"
 #include "core/XMLReader.h"
 #include "grading/ModelXml.h"
 #include "timeline/clips/ClipXml.h"
@@ -93,43 +92,32 @@ std::unique_ptr<CKvSoundClip> CKvSoundClip::ReadXml(CKvXMLReader& reader, std::u
     std::uint32_t outHandle = 0;
     CKvString guidText;
     CKvString path;
-    bool anyChild = false;
-    try {
-        while (!reader.NextElement()) {
-            if (reader.IsAtEnd()) {
-                error = MakeClipReadError(reader, incomplete);
-                return nullptr;
-            }
-            anyChild = true;
-            const CKvString tag = reader.GetTagName();
-            if (tag.EqualsNoCase("guid")) {
-                guidText = ReadLeafText(reader);
-            } else if (tag.EqualsNoCase("soundfile")) {
-                path = ReadLeafText(reader);
-            } else if (tag.EqualsNoCase("volume")) {
-                volume = ReadLeafDouble(reader, volume);
-            } else if (tag.EqualsNoCase("offset")) {
-                offset = ReadLeafDouble(reader, offset);
-            } else if (tag.EqualsNoCase("offsetframes")) {
-                offsetFrames = ReadLeafInt(reader, offsetFrames);
-            } else if (tag.EqualsNoCase("timelineposition")) {
-                position = ReadLeafInt(reader, position);
-            } else if (tag.EqualsNoCase("duration")) {
-                std::uint32_t value = 0;
-                if (ReadLeafText(reader).ToUInt(value, 0, std::uint32_t{kKvUnlimitedFrames})) duration = value;
-            } else if (tag.EqualsNoCase("inhandle")) {
-                inHandle = ReadLeafUInt(reader, inHandle);
-            } else if (tag.EqualsNoCase("outhandle")) {
-                outHandle = ReadLeafUInt(reader, outHandle);
-            } else {
-                SkipModelElement(reader);
-            }
+    const EKvChildWalk walk = ReadClipChildren(reader, error, incomplete, [&](const CKvString& tag) {
+        if (tag.EqualsNoCase("guid")) {
+            guidText = ReadLeafText(reader);
+        } else if (tag.EqualsNoCase("soundfile")) {
+            path = ReadLeafText(reader);
+        } else if (tag.EqualsNoCase("volume")) {
+            volume = ReadLeafDouble(reader, volume);
+        } else if (tag.EqualsNoCase("offset")) {
+            offset = ReadLeafDouble(reader, offset);
+        } else if (tag.EqualsNoCase("offsetframes")) {
+            offsetFrames = ReadLeafInt(reader, offsetFrames);
+        } else if (tag.EqualsNoCase("timelineposition")) {
+            position = ReadLeafInt(reader, position);
+        } else if (tag.EqualsNoCase("duration")) {
+            std::uint32_t value = 0;
+            if (ReadLeafText(reader).ToUInt(value, 0, std::uint32_t{kKvUnlimitedFrames})) duration = value;
+        } else if (tag.EqualsNoCase("inhandle")) {
+            inHandle = ReadLeafUInt(reader, inHandle);
+        } else if (tag.EqualsNoCase("outhandle")) {
+            outHandle = ReadLeafUInt(reader, outHandle);
+        } else {
+            SkipModelElement(reader);
         }
-    } catch (const CKvXMLParseError& parseError) {
-        error = MakeParseErrorReport(reader, parseError);
-        return nullptr;
-    }
-    if (!anyChild) return nullptr;
+        return true;
+    });
+    if (walk != EKvChildWalk::Read) return nullptr;
     if (path.IsEmpty() || !context.opener) {
         error = MakeClipReadError(reader, incomplete);
         return nullptr;
