@@ -352,3 +352,19 @@ TEST(ShotXml, FrameNotesRoundTripAndFollowATrimmedHead) {
     read->GetNotes().SetCurrentTime(7);
     EXPECT_EQ(read->GetNotes().GetCurrentFrame(), std::optional<std::int32_t>(7));
 }
+
+TEST(ShotClip, TimeCodeRangesMayIncludeTheirOutFrame) {
+    // 00:00:01:00 at 24 fps is frame 24.
+    const CKvTimeCode in(0, 0, 1, 0, 24.0);
+    const CKvTimeCode out(0, 0, 1, 12, 24.0);
+    const CKvShotClip exclusive(0, 24.0, Movie("/m.mov", 100), in, out, false, -1);
+    EXPECT_EQ(exclusive.GetSourceIn(), 24);
+    EXPECT_EQ(exclusive.GetSourceOut(), 36);
+    EXPECT_EQ(exclusive.GetDuration(), 12);
+    const CKvShotClip inclusive(0, 24.0, Movie("/m.mov", 100), in, out, true, -1);
+    EXPECT_EQ(inclusive.GetDuration(), 13);
+    const CKvShotClip backwards(0, 24.0, Movie("/m.mov", 100), out, in, true, -1);
+    EXPECT_EQ(backwards.GetSourceOut(), 23);
+    const CKvShotClip still(0, 24.0, Movie("/m.mov", 100), in, in, false, -1);
+    EXPECT_EQ(still.GetDuration(), 1);
+}

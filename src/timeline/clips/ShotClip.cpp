@@ -41,6 +41,12 @@ std::int32_t FloorToInt(double value) {
 CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                          std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,
                          CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes)
+    : CKvShotClip(position, frameRate, std::move(reel), sourceIn, sourceOut, duration, std::move(grading),
+                  std::move(mask), std::move(notes), true) {}
+
+CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
+                         std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,
+                         CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes, bool wholeSource)
     : CKvMediaClip(position, duration, frameRate),
       CKvLookHolder(std::move(grading), std::move(mask)),
       m_sourceIn(sourceIn),
@@ -55,12 +61,37 @@ CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTime
       m_editUid(g_nextEditUid++),
       m_metadata(std::make_unique<CKvMetadata>()),
       m_notes(notes ? std::move(notes) : MakeRef<CKvAnnotations>()) {
+    Initialise(duration, wholeSource);
+}
+
+namespace {
+
+std::int32_t TimeCodeFrame(const CKvTimeCode& timeCode) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(timeCode.ToFrames(), INT32_MIN, INT32_MAX));
+}
+
+// The out point one frame on in playing direction when it is inclusive or equal to the in point.
+std::int32_t OutPoint(std::int32_t in, std::int32_t out, bool inclusive) {
+    if (!inclusive && in != out) return out;
+    return out < in ? out - 1 : out + 1;
+}
+
+}  // namespace
+
+CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, const CKvTimeCode& in,
+                         const CKvTimeCode& out, bool inclusiveOut, std::int32_t duration,
+                         CKvRef<CKvKeyframedGrading> grading, CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes)
+    : CKvShotClip(position, frameRate, std::move(reel), TimeCodeFrame(in),
+                  OutPoint(TimeCodeFrame(in), TimeCodeFrame(out), inclusiveOut), duration, std::move(grading),
+                  std::move(mask), std::move(notes), false) {}
+
+void CKvShotClip::Initialise(std::int32_t duration, bool wholeSource) {
     m_notes->owner = this;
     m_alphaOutput = m_grading->AnyLayerOutputsAlpha();
     CKvAsset* asset = m_reel->MakeAssetUnique();
-    asset->SetFrameRate(frameRate);
+    asset->SetFrameRate(m_frameRate);
     m_sourceFrameRate = asset->GetFrameRate();
-    if (m_sourceIn == 0 && m_sourceOut == kKvUnlimitedFrames) {
+    if (wholeSource && m_sourceIn == 0 && m_sourceOut == kKvUnlimitedFrames) {
         m_sourceIn = asset->IndexToFrameNumber(0);
         const std::int64_t length = duration == -1 ? asset->GetFrameCount() : duration;
         m_sourceOut = static_cast<std::int32_t>(std::min<std::int64_t>(m_sourceIn + length, kKvUnlimitedFrames));

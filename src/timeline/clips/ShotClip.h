@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/Metadata.h"
+#include "core/TimeCode.h"
 #include "grading/Annotations.h"
 #include "grading/FloatingWindow.h"
 #include "grading/PanScan.h"
@@ -34,6 +35,12 @@ public:
     CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                 std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading = nullptr,
                 CKvRef<CKvMask> mask = nullptr, CKvRef<CKvAnnotations> notes = nullptr);
+    /// A range given by time codes (taken as frame numbers). With `inclusiveOut`, or when both points are equal,
+    /// the out point moves one frame on in playing direction so that its frame is shown.
+    CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, const CKvTimeCode& in,
+                const CKvTimeCode& out, bool inclusiveOut, std::int32_t duration,
+                CKvRef<CKvKeyframedGrading> grading = nullptr, CKvRef<CKvMask> mask = nullptr,
+                CKvRef<CKvAnnotations> notes = nullptr);
     ~CKvShotClip() override;
 
     [[nodiscard]] EKvClipKind GetKind() const override { return EKvClipKind::Shot; }
@@ -142,6 +149,12 @@ public:
 
 private:
     CKvShotClip(const CKvShotClip& source, bool shareData);
+    CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
+                std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,
+                CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes, bool wholeSource);
+    /// The fields both public constructors share; `wholeSource` lets sourceIn 0 with an unlimited out point
+    /// stand for the whole source.
+    void Initialise(std::int32_t duration, bool wholeSource);
     [[nodiscard]] CKvReelTable* GetReelTable() const;
     [[nodiscard]] std::int32_t FirstFrameNumber() const;
     [[nodiscard]] std::int32_t StretchSpan() const;  // |sourceOut - sourceIn| - 1 with the direction's sign
