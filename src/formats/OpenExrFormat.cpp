@@ -7,6 +7,7 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTimeCode.h>
@@ -147,15 +148,17 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
         const bool colour = channels.findChannel("R") && channels.findChannel("G") && channels.findChannel("B");
         const bool grey = !colour && channels.findChannel("Y");
         if (!colour && !grey) Fail(path, "it has neither R, G and B channels nor a Y channel");
-        const bool alpha = colour && channels.findChannel("A");
+        // Luminance with sub-sampled chroma goes through the library's RGBA reader, which rebuilds RGB.
+        const bool lumaChroma = grey && (channels.findChannel("RY") || channels.findChannel("BY"));
+        const bool alpha = (colour || lumaChroma) && channels.findChannel("A");
         const char* names[4] = {"R", "G", "B", "A"};
         if (grey) names[0] = "Y";
-        const std::uint32_t count = grey ? 1 : alpha ? 4 : 3;
+        const std::uint32_t count = grey && !lumaChroma ? 1 : alpha ? 4 : 3;
 
         // Half only when every channel read is half; anything else is read as float, which holds half, float
         // and (up to 2^24) unsigned samples exactly.
         bool allHalf = true;
-        for (std::uint32_t c = 0; c < count; ++c) {
+        for (std::uint32_t c = 0; c < count && !lumaChroma; ++c) {
             const Imf::Channel* channel = channels.findChannel(names[c]);
             if (channel->xSampling != 1 || channel->ySampling != 1) Fail(path, "sub-sampled channels are not read");
             allHalf = allHalf && channel->type == Imf::HALF;
@@ -187,7 +190,7 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
 
         // Reads straight into the picture when the windows agree, else the data window into a buffer of its
         // own, which is then placed.
-        const bool same = display == data;
+        const bool same = display == data && !lumaChroma;
         if (!same && static_cast<std::uint64_t>(dataWidth) * static_cast<std::uint64_t>(dataHeight) * count >
                          CKvStillImage::kMaxSamples) {
             Fail(path, "its data window is beyond the reader's limit");
@@ -199,12 +202,26 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
                                   : staging.data();
         const std::size_t xStride = count * sampleBytes;
         const std::size_t yStride = static_cast<std::size_t>(dataWidth) * xStride;
-        Imf::FrameBuffer frame;
-        for (std::uint32_t c = 0; c < count; ++c) {
-            frame.insert(names[c], Imf::Slice::Make(type, base + c * sampleBytes, data, xStride, yStride));
+        if (lumaChroma) {
+            MemoryInput again(bytes, path.Str());
+            Imf::RgbaInputFile rgbaFile(again, 0);
+            std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(dataWidth * dataHeight));
+            rgbaFile.setFrameBuffer(pixels.data() - data.min.x - std::int64_t{data.min.y} * dataWidth, 1,
+                                    static_cast<std::size_t>(dataWidth));
+            rgbaFile.readPixels(data.min.y, data.max.y);
+            auto* out = reinterpret_cast<std::uint16_t*>(staging.data());
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                const Imath::half rgba[4] = {pixels[i].r, pixels[i].g, pixels[i].b, pixels[i].a};
+                for (std::uint32_t c = 0; c < count; ++c) out[i * count + c] = rgba[c].bits();
+            }
+        } else {
+            Imf::FrameBuffer frame;
+            for (std::uint32_t c = 0; c < count; ++c) {
+                frame.insert(names[c], Imf::Slice::Make(type, base + c * sampleBytes, data, xStride, yStride));
+            }
+            file.setFrameBuffer(frame);
+            file.readPixels(data.min.y, data.max.y);
         }
-        file.setFrameBuffer(frame);
-        file.readPixels(data.min.y, data.max.y);
 
         if (!same) {
             std::uint8_t* target = allHalf ? reinterpret_cast<std::uint8_t*>(image->Row(0))

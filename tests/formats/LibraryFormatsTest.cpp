@@ -1,6 +1,9 @@
 // The library-backed readers on damaged and hostile files, and the writers' options.
 #include <gtest/gtest.h>
 
+#include <Imath/half.h>
+#include <OpenEXR/ImfRgbaFile.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -272,4 +275,39 @@ TEST(LibraryFormats, FloatPicturesCrossIntoImageBuffersWithTheirValues) {
     EXPECT_EQ(rgba[4], 3.25f);  // the second pixel's red
     std::remove(path.c_str());
     std::remove(halfPath.c_str());
+}
+
+TEST(LibraryFormats, LuminanceChromaOpenExrFilesReadAsRgb) {
+    // A file of luminance and sub-sampled chroma, written by the library itself: a red half and a grey half.
+    const std::string path = std::string(::testing::TempDir()) + "/yc.exr";
+    constexpr int kWidth = 16, kHeight = 8;
+    std::vector<Imf::Rgba> pixels(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const bool red = i % kWidth < kWidth / 2;
+        pixels[i] = Imf::Rgba(red ? 0.8f : 0.5f, red ? 0.1f : 0.5f, red ? 0.1f : 0.5f, 0.75f);
+    }
+    {
+        Imf::RgbaOutputFile file(path.c_str(), kWidth, kHeight, Imf::WRITE_YCA);
+        file.setFrameBuffer(pixels.data(), 1, kWidth);
+        file.writePixels(kHeight);
+    }
+    const auto image = CKvOpenExrFormat().Read(Bytes(ReadString(path)), CKvString(path));
+    ASSERT_EQ(image->Channels(), 4u);
+    const std::vector<float> values = [&] {
+        std::vector<float> v;
+        for (std::size_t i = 0; i < image->Samples().size(); ++i) {
+            Imath::half h;
+            h.setBits(image->Samples()[i]);
+            v.push_back(h);
+        }
+        return v;
+    }();
+    // Far from the chroma edge the colours come back to within the chroma filter's ripple.
+    const std::size_t redPixel = 4 * (3 * kWidth + 1), greyPixel = 4 * (3 * kWidth + 13);
+    EXPECT_NEAR(values[redPixel], 0.8f, 0.05f);
+    EXPECT_NEAR(values[redPixel + 1], 0.1f, 0.05f);
+    EXPECT_NEAR(values[greyPixel], 0.5f, 0.02f);
+    EXPECT_NEAR(values[greyPixel + 2], 0.5f, 0.02f);
+    EXPECT_EQ(values[redPixel + 3], 0.75f);
+    std::remove(path.c_str());
 }
