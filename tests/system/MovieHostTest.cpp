@@ -63,7 +63,8 @@ const Movie kMovies[] = {
      "-frames:v 48 -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709", "rgb48le",
      2, 320, 240, "24"},
     {"numbers.mp4",
-     "-frames:v 120 -c:v libx264 -x264-params open-gop=1:keyint=24:min-keyint=24:bframes=3:b-adapt=0:scenecut=0 -pix_fmt yuv420p",
+     "-frames:v 120 -c:v libx264 -x264-params open-gop=1:keyint=24:min-keyint=24:bframes=3:b-adapt=0:scenecut=0 "
+     "-pix_fmt yuv420p",
      "rgb24", 1, 320, 240, "24000/1001"},
     {"wide.mov", "-frames:v 6 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709",
      "rgb48le", 2, 4112, 48, "25"},
