@@ -50,11 +50,6 @@ void OnMessage(j_common_ptr info, int level) {
 // file is refused rather than decoded for minutes.
 constexpr int kMaxScans = 1000;
 
-struct ScanLimit {
-    jpeg_progress_mgr progress{};
-    j_decompress_ptr info = nullptr;
-};
-
 void OnProgress(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
     if (info->input_scan_number > kMaxScans) ERREXIT(common, JERR_NOTIMPL);
