@@ -82,9 +82,10 @@ TEST(ShippedLooks, EachReadsAndSetsOnlyParametersItsTemplatesDeclare) {
             for (const auto& entry : layer.GetData().GetMap()) {
                 EXPECT_NE(declared.Find(entry.value->GetName()), nullptr)
                     << id << " declares no " << entry.value->GetName().GetText();
-                if (textures.Contains(entry.value->GetName()))
+                if (textures.Contains(entry.value->GetName())) {
                     EXPECT_TRUE(fs::exists(kData / "luts" / entry.value->GetString().GetText()))
                         << "the look names a LUT that does not ship: " << entry.value->GetString().GetText();
+                }
             }
         }
     }

@@ -76,7 +76,7 @@ TEST(ReelLook, LookReplacesTheGradingLeavesOutColourSpaceAndGivesAnEmptyMask) {
 
 TEST(ReelLook, NoLookOrAnUnreadableOneLeavesTheShotAsItWas) {
     TempFolder folder;
-    for (const std::string look : {std::string(), folder.File("missing.look")}) {
+    for (const std::string& look : {std::string(), folder.File("missing.look")}) {
         auto shot = NewShot("/shoot/a001.siv", look);
         KvLoadReelLook(*shot);
         CKvGrading* grading = shot->GetKeyframedGrading().GetCurrentGrading();
