@@ -38,4 +38,10 @@ public:
     [[nodiscard]] virtual const std::vector<std::vector<SKvPanEntry>>& GetPanTable(const std::string& layout) = 0;
     /// Blocks until the block is loaded; null when it cannot be (a read error, or the cache shuts down).
     [[nodiscard]] virtual std::shared_ptr<const SKvAudioBlock> RequestBlock(std::int64_t index) = 0;
+    /// Queues the block for decoding without waiting; a smaller priority is more urgent. A source that decodes
+    /// on request (a file in memory, a test tone) has nothing to queue.
+    virtual void Prefetch(std::int64_t index, std::int64_t priority) {
+        (void)index;
+        (void)priority;
+    }
 };
