@@ -56,7 +56,7 @@ public:
     /// decide that a view must be redrawn after an object changed.
     [[nodiscard]] virtual bool UsesGrading(const void* object) = 0;
     /// The annotation sets of the shown shots, in track order.
-    [[nodiscard]] virtual CKvArray<CKvAnnotations*> GetAnnotations() = 0;
+    [[nodiscard]] virtual CKvArray<CKvAnnotations> GetAnnotations() = 0;
 
     /// Called before the strings are read: a playhead promotes its finished set-up, a snapshot waits for its
     /// frame requests.

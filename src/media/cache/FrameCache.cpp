@@ -264,6 +264,21 @@ void CKvFrameCache::AddLoaded(CKvFrameCacheEntry& entry) {
         for (std::int32_t position : entry.m_positions) window.Add(position, 0, 1);
     }
     Notify(-1);
+    {
+        const std::lock_guard loadLock(m_loadMutex);
+        ++m_loadCount;
+    }
+    m_loadedSignal.notify_all();
+}
+
+std::uint64_t CKvFrameCache::GetLoadCount() {
+    const std::lock_guard loadLock(m_loadMutex);
+    return m_loadCount;
+}
+
+void CKvFrameCache::WaitForLoad(std::uint64_t seen, std::chrono::milliseconds timeout) {
+    std::unique_lock loadLock(m_loadMutex);
+    m_loadedSignal.wait_for(loadLock, timeout, [&] { return m_loadCount > seen; });
 }
 
 void CKvFrameCache::ForgetLoaded(CKvFrameCacheEntry& entry) {

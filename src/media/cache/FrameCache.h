@@ -76,6 +76,8 @@ public:
     void ReleaseSource(const CKvString& path) override;
     [[nodiscard]] std::uint32_t GetTicketThreads() override { return m_ticketThreads.load(); }
     bool SetTicketThreads(std::uint32_t count) override;
+    [[nodiscard]] std::uint64_t GetLoadCount() override;
+    void WaitForLoad(std::uint64_t seen, std::chrono::milliseconds timeout) override;
 
     /// While held, the cache thread does nothing (a timeline edit is open).
     void SetHold(bool hold);
@@ -181,4 +183,9 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeUp;
     bool m_wakeSignalled = false;  // by m_wakeMutex
+
+    // Users waiting for a picture sleep on m_loadedSignal until `AddLoaded` raises the count.
+    std::mutex m_loadMutex;
+    std::condition_variable m_loadedSignal;
+    std::uint64_t m_loadCount = 0;  // by m_loadMutex
 };

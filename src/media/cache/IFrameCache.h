@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -45,6 +46,14 @@ public:
     /// Forgets the movie loader of a path.
     virtual void ReleaseSource(const CKvString& /*path*/) {}
     [[nodiscard]] virtual std::uint32_t GetTicketThreads() { return 1; }
+
+    /// A count that rises each time an entry finishes loading (with a picture or an error frame). A user that must
+    /// have a picture reads it, tries `Lock`, and on a miss waits with `WaitForLoad` for the count to pass what it
+    /// read, so that no load finishing in between is missed.
+    [[nodiscard]] virtual std::uint64_t GetLoadCount() { return 0; }
+    /// Blocks until the load count passes `seen` or `timeout` has gone by. A cache that serves every `Lock` at
+    /// once (nothing loads in the background) returns at once.
+    virtual void WaitForLoad(std::uint64_t /*seen*/, std::chrono::milliseconds /*timeout*/) {}
     /// 0 becomes 1. Always true.
     virtual bool SetTicketThreads(std::uint32_t /*count*/) { return true; }
 };
