@@ -7,7 +7,11 @@
 /// changes (copy on write): gradings, masks, image buffers.
 class IKvSharedDataHolder {
 public:
-    virtual ~IKvSharedDataHolder() = default;
+    IKvSharedDataHolder() = default;
+    IKvSharedDataHolder(const IKvSharedDataHolder&) = default;
+    IKvSharedDataHolder& operator=(const IKvSharedDataHolder&) = default;
+    /// Tells the undo histories that name this object to forget it (core/undo/UndoManager.cpp).
+    virtual ~IKvSharedDataHolder();
 
     /// The current payload, with a reference for the caller.
     [[nodiscard]] virtual CKvRef<CKvSharedResource> GetSharedData() const = 0;
