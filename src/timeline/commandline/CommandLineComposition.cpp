@@ -663,15 +663,19 @@ bool CKvCommandLineComposition::CBuild::File(const CKvString& argument) {
                           "file %s needs to be enclosed in Q[ ]Q tags.",
                           path));
     if (path.FindChar('*') >= 0) return Wildcard(path);
-    // Question marks of the file name stand for the frame number: a run of them becomes one '#'.
+    // A printf pattern, a run of question marks or of '#' in the file name stands for the frame number: one '#'.
     const CKvString folder = GetFolder(path);
     CKvString name = path.Mid(folder.GetLength());
+    name.ReplaceNumberFormats();
     const int question = name.FindChar('?');
     if (question >= 0) {
         name.SetAt(question, '#');
         name.RemoveChars("?");
-        path = folder + name;
     }
+    for (int hash = name.FindChar('#'); hash >= 0; hash = name.FindChar('#', hash + 1))
+        while (hash + 1 < name.GetLength() && name.GetAt(hash + 1) == '#')
+            name = name.Left(hash + 1) + name.Mid(hash + 2);
+    path = folder + name;
     if (name.FindChar('#') < 0) {
         const CKvMediaPathInfo info(path);
         if (info.GetKind() == EMediaKind::NumberedStill ||

@@ -62,8 +62,9 @@ void CKvCommandLineShot::SetRange(std::int32_t in, std::int32_t out, bool timeCo
 
 void CKvCommandLineShot::ToggleMirror(bool rightEye, bool vertical) {
     const std::size_t index = (vertical ? 1u : 0u) + (rightEye ? 2u : 0u);
-    std::array<bool, 4>& flags = IsPending() ? m_mirror : m_defaultMirror;
-    flags[index] = !flags[index];
+    // Without a source the flags being collected are the next shot's, which starts from the new default.
+    if (!IsPending()) m_defaultMirror[index] = !m_defaultMirror[index];
+    m_mirror[index] = !m_mirror[index];
 }
 
 bool CKvCommandLineShot::OpenSource(CKvReelTable& table, const CKvString& path, CKvReel* reel, bool stereo,
@@ -137,7 +138,9 @@ void CKvCommandLineShot::Write() {
     if (IsPending()) {
         CKvXMLElementScope shot(m_writer, "shot");
         WriteSourceValues(m_sourcePath, timeBase);
-        if (!m_rightEyePath.IsEmpty() || m_sourceIsStereo) {
+        // The eyes' mirroring travels in the stereo block; a mono source shows its left eye's.
+        const bool mirrored = m_mirror[0] || m_mirror[1] || m_mirror[2] || m_mirror[3];
+        if (!m_rightEyePath.IsEmpty() || m_sourceIsStereo || mirrored) {
             CKvXMLElementScope stereo(m_writer, "stereo");
             for (std::size_t i = 0; i < 4; ++i) m_writer.WriteValue(kMirrorValues[i], m_mirror[i] ? "1" : "0");
         }

@@ -1,0 +1,347 @@
+#include "timeline/commandline/CommandLineComposition.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Environment.h"
+#include "core/PathOps.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/SoundClip.h"
+#include "timeline/commandline/CommandLineTestSupport.h"
+
+using namespace cmdtest;
+
+namespace {
+
+struct SBuilt {
+    bool ok = false;
+    CKvString text;
+    std::unique_ptr<CKvError> error;
+    std::unique_ptr<SLoadedComposition> loaded;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    CommandLine() {
+        folder.WriteSequence("a", 1001, 1010, 4);
+        folder.WriteSequence("b", 1, 5, 4);
+        folder.WriteFile("x.cube", "LUT_3D_SIZE 2\n");
+        folder.WriteFile("clip.mov");
+        folder.WriteFile("fast.mov");
+        folder.WriteFile("tone.wav");
+        media.movies["clip.mov"] = {48, 25.0};
+        media.movies["fast.mov"] = {100, 60.0};
+        media.sounds["tone.wav"] = {48000, 48000};  // one second
+    }
+
+    SBuilt Build(const std::vector<std::string>& arguments, bool stereo = false) {
+        std::vector<CKvString> list{CKvString("Tintara")};
+        for (const std::string& argument : arguments) list.emplace_back(argument.c_str());
+        SBuilt built;
+        built.ok = builder.BuildComposition(list, built.text, built.error, stereo);
+        if (built.ok) built.loaded = LoadComposition(built.text, media);
+        return built;
+    }
+
+    /// The shots of a track as (position, duration, source in, source out).
+    static std::vector<std::vector<int>> ShotsOf(const CKvTrack& track) {
+        std::vector<std::vector<int>> shots;
+        for (int i = 0; i < track.GetClipCount(); ++i) {
+            const auto* shot = dynamic_cast<const CKvShotClip*>(track.GetClip(i));
+            if (shot)
+                shots.push_back({shot->GetPosition(), shot->GetDuration(), shot->GetSourceIn(), shot->GetSourceOut()});
+        }
+        return shots;
+    }
+
+    CCurrentFolder folder;
+    CFakeMedia media;
+    CKvCommandLineComposition builder{&media};
+};
+
+using ShotList = std::vector<std::vector<int>>;
+
+TEST_F(CommandLine, LoadsAsTimelinesOfShots) {
+    const struct {
+        std::vector<std::string> arguments;
+        double frameRate;
+        std::vector<ShotList> tracks;  // of the first timeline
+    } cases[] = {
+        // One frame names its whole sequence, numbered from 1001.
+        {{"a.1005.dpx"}, 24, {{{0, 10, 1001, 1011}}}},
+        {{"a.####.dpx"}, 24, {{{0, 10, 1001, 1011}}}},
+        {{"a.%04d.dpx"}, 24, {{{0, 10, 1001, 1011}}}},
+        {{"a.????.dpx"}, 24, {{{0, 10, 1001, 1011}}}},
+        // A range before or after its source; one backwards; one past the end clamps.
+        {{"a.1001.dpx", "1003-1005"}, 24, {{{0, 3, 1003, 1006}}}},
+        {{"1003-1005", "a.1001.dpx"}, 24, {{{0, 3, 1003, 1006}}}},
+        {{"a.1001.dpx", "1005-1003"}, 24, {{{0, 3, 1005, 1002}}}},
+        {{"a.1001.dpx", "2000-3000"}, 24, {{{0, 1, 1010, 1011}}}},
+        {{"-f", "25", "a.1001.dpx"}, 25, {{{0, 10, 1001, 1011}}}},
+        {{"-f30", "a.1001.dpx"}, 30, {{{0, 10, 1001, 1011}}}},
+        {{"-f", "0.5", "a.1001.dpx"}, 1, {{{0, 10, 1001, 1011}}}},
+        // A movie's rate becomes the composition's, unless "-f" came first or it is above 30.
+        {{"clip.mov"}, 25, {{{0, 48, 0, 48}}}},
+        {{"-f", "24", "clip.mov"}, 24, {{{0, 48, 0, 48}}}},
+        {{"fast.mov"}, 24, {{{0, 100, 0, 100}}}},
+        // Groups: shots follow each other on a track; each track starts at 0.
+        {{"Q[", "a.1001.dpx", "]Q", "Q[", "b.0001.dpx", "1-2", "]Q"}, 24, {{{0, 10, 1001, 1011}, {10, 2, 1, 3}}}},
+        {{"L[", "Q[", "a.1001.dpx", "]Q", "]L", "L[", "Q[", "b.0001.dpx", "]Q", "]L"},
+         24,
+         {{{0, 10, 1001, 1011}}, {{0, 5, 1, 6}}}},
+        // An empty group takes one frame and names nothing.
+        {{"Q[", "]Q", "Q[", "b.0001.dpx", "]Q"}, 24, {{{1, 5, 1, 6}}}},
+        // A wildcard: every sequence it finds, one shot each.
+        {{"*.dpx"}, 24, {{{0, 10, 1001, 1011}, {10, 5, 1, 6}}}},
+        {{"b.*", "a.*"}, 24, {{{0, 5, 1, 6}, {5, 10, 1001, 1011}}}},
+    };
+    for (const auto& [arguments, frameRate, tracks] : cases) {
+        std::string name;
+        for (const std::string& argument : arguments) name += argument + " ";
+        SBuilt built = Build(arguments);
+        ASSERT_TRUE(built.ok) << name << (built.error ? built.error->GetMessage().Str() : "");
+        ASSERT_FALSE(built.loaded->error) << name << built.loaded->error->GetMessage().Str();
+        EXPECT_EQ(built.loaded->version, 3) << name;
+        EXPECT_DOUBLE_EQ(built.loaded->frameRate, frameRate) << name;
+        ASSERT_EQ(built.loaded->timelines.size(), 1u) << name;
+        const SLoadedTimeline& timeline = built.loaded->timelines[0];
+        EXPECT_EQ(timeline.title, "Command Line");
+        ASSERT_EQ(timeline.tracks.size(), tracks.size()) << name;
+        for (std::size_t t = 0; t < tracks.size(); ++t) EXPECT_EQ(ShotsOf(*timeline.tracks[t]), tracks[t]) << name;
+    }
+}
+
+TEST_F(CommandLine, ShotsShowTheFramesTheyName) {
+    SBuilt built = Build({"a.1001.dpx", "1003-1004"});
+    ASSERT_TRUE(built.ok);
+    CKvTrack& track = *built.loaded->timelines.at(0).tracks.at(0);
+    auto* shot = dynamic_cast<CKvShotClip*>(track.GetClip(0));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetReel()->GetPath(), folder.Path("a.#.dpx"));
+    CKvString term;
+    shot->BuildCompositionString(term, 1, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+    EXPECT_NE(term.Find(folder.Path("a.1004.dpx").GetText()), -1) << term.Str();
+}
+
+TEST_F(CommandLine, SeparateTimelinesAndTimeCodeRanges) {
+    SBuilt built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "]A", "B[", "Q[", "b.0001.dpx", "]Q", "]B"});
+    ASSERT_TRUE(built.ok);
+    ASSERT_EQ(built.loaded->timelines.size(), 2u);
+    EXPECT_EQ(ShotsOf(*built.loaded->timelines[1].tracks.at(0)), (ShotList{{0, 5, 1, 6}}));
+
+    // Without time code in the frames, a time-code range clamps into the sequence numbers.
+    built = Build({"-f", "25", "b.0001.dpx", "00:00:00:02-00:00:00:03"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(ValueOf(built.text, "timebase"), "1");
+    EXPECT_EQ(ShotsOf(*built.loaded->timelines.at(0).tracks.at(0)), (ShotList{{0, 2, 2, 4}}));
+}
+
+TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::vector<int>> sounds;  // per sound track: position, duration of its first clip
+        std::size_t shotTracks;
+    } cases[] = {
+        {{"clip.mov", "-s", "tone.wav"}, {{0, 25}}, 1},
+        {{"Q[", "a.1001.dpx", "]Q", "Q[", "clip.mov", "-stone.wav", "-o", "2s", "]Q"}, {{10 + 50, 25}}, 1},
+        {{"Q[", "a.1001.dpx", "]Q", "Q[", "clip.mov", "-s", "tone.wav", "-o", "500ms", "]Q"}, {{10 + 12, 26}}, 1},
+        // Two sounds that overlap go to two tracks.
+        {{"clip.mov", "-s", "tone.wav", "-s", "tone.wav", "-o", "10"}, {{0, 25}, {10, 25}}, 1},
+        // A sound with no picture: only the sound track.
+        {{"-s", "tone.wav"}, {{0, 24}}, 0},
+    };
+    for (const auto& [arguments, sounds, shotTracks] : cases) {
+        SBuilt built = Build(arguments);
+        ASSERT_TRUE(built.ok) << arguments.back() << (built.error ? built.error->GetMessage().Str() : "");
+        ASSERT_FALSE(built.loaded->error) << built.loaded->error->GetMessage().Str();
+        const auto& tracks = built.loaded->timelines.at(0).tracks;
+        ASSERT_EQ(tracks.size(), shotTracks + sounds.size()) << arguments.back();
+        for (std::size_t s = 0; s < sounds.size(); ++s) {
+            const CKvTrack& track = *tracks[shotTracks + s];
+            ASSERT_EQ(track.GetKind(), EKvClipKind::Sound);
+            const auto* sound = dynamic_cast<const CKvSoundClip*>(track.GetClip(0));
+            ASSERT_TRUE(sound);
+            EXPECT_EQ(sound->GetPosition(), sounds[s][0]) << arguments.back();
+            EXPECT_EQ(sound->GetDuration(), sounds[s][1]) << arguments.back();
+            EXPECT_EQ(sound->GetVolume(), 0.0);
+            EXPECT_EQ(sound->GetSource().GetPath(), folder.Path("tone.wav"));
+        }
+    }
+}
+
+TEST_F(CommandLine, WritesLutsAndLooksForTheShotAndTheTimeline) {
+    // A LUT after a simple source grades the whole timeline; one inside a group grades its shot.
+    SBuilt built = Build({"a.1001.dpx", "-lut", "x.cube"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_NE(built.text.Find("<globalgrading>"), -1);
+    EXPECT_EQ(ValueOf(built.text, "BaseLUT"), folder.Path("x.cube").Str());
+
+    built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "luts/show.cube", "]Q", "]L"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(built.text.Find("<globalgrading>"), -1);
+    EXPECT_EQ(ValueOf(built.text, "BaseLUT"), folder.Path("luts/show.cube").Str());
+    // A bare name that the current folder does not hold is a LUT of the LUT folders.
+    built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "show.cube", "]Q", "]L"});
+    EXPECT_EQ(ValueOf(built.text, "BaseLUT"), "show.cube");
+
+    // A look becomes its grading, named after it.
+    folder.WriteFile("warm.look",
+                     "<look>\n  <shader>\n    <shaderid>\"Korvex.Primary\"</shaderid>\n  </shader>\n</look>\n");
+    built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "warm.look", "]Q", "]L"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(ValueOf(built.text, "name"), "warm");
+    EXPECT_EQ(built.text.Find("BaseLUT"), -1) << built.text.Str();
+    // A look that does not read is taken as a LUT.
+    built = Build({"a.1001.dpx", "-lut", "missing.look"});
+    EXPECT_EQ(ValueOf(built.text, "BaseLUT"), "missing.look");
+
+    built = Build({"-calibration", "x.cube", "a.1001.dpx"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(built.loaded->timelines.at(0).calibration, folder.Path("x.cube"));
+    EXPECT_TRUE(builder.GetCalibrationLut().IsEmpty());
+}
+
+TEST_F(CommandLine, CollectsFramingAndPoints) {
+    SBuilt built =
+        Build({"-in", "100", "-out", "50", "-r", "50%", "-c", "L10", "T20", "-aspect", "16:9", "-fill", "a.1001.dpx"});
+    ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
+    EXPECT_EQ(builder.GetInPoint(), 100);
+    EXPECT_EQ(builder.GetOutPoint(), 101);
+    EXPECT_EQ(ValueOf(built.text, "inpoint"), "100");
+    const CKvRef<CKvFraming>& framing = builder.GetFraming();
+    ASSERT_TRUE(framing);
+    EXPECT_TRUE(framing->enabled);
+    EXPECT_FALSE(framing->resample.IsIdentity());
+    EXPECT_TRUE(framing->crop.IsActive());
+    EXPECT_DOUBLE_EQ(framing->pixelAspectX, 16.0 / 9.0);
+    EXPECT_DOUBLE_EQ(framing->pixelAspectY, 1.0);
+    EXPECT_EQ(framing->fit, CKvFraming::EFit::Outside);
+    EXPECT_EQ(builder.GetFrameRate(), 24.0);
+    EXPECT_FALSE(builder.IsFrameRateFixed());
+}
+
+TEST_F(CommandLine, MirroringChangesTheDefaultBeforeASourceAndTheShotAfterIt) {
+    SBuilt built = Build({"-flipleft:h", "Q[", "a.1001.dpx", "-mirrorright:vert", "]Q", "Q[", "b.0001.dpx", "]Q"});
+    ASSERT_TRUE(built.ok);
+    ASSERT_FALSE(built.loaded->error) << built.loaded->error->GetMessage().Str();
+    const CKvTrack& track = *built.loaded->timelines.at(0).tracks.at(0);
+    const struct {
+        int shot;
+        bool leftH, leftV, rightH, rightV;
+    } cases[] = {{0, true, false, false, true}, {1, true, false, false, false}};
+    for (const auto& [shot, leftH, leftV, rightH, rightV] : cases) {
+        const auto* clip = dynamic_cast<const CKvShotClip*>(track.GetClip(shot));
+        ASSERT_TRUE(clip);
+        const CKvAsset& asset = *clip->GetReel()->GetAsset();
+        EXPECT_EQ(asset.GetFlip(0), leftH) << shot;
+        EXPECT_EQ(asset.GetFlop(0), leftV) << shot;
+        EXPECT_EQ(asset.GetFlip(1), rightH) << shot;
+        EXPECT_EQ(asset.GetFlop(1), rightV) << shot;
+    }
+}
+
+TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
+    folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
+    SBuilt built = Build({"show.kvcp", "-lut", "x.cube", "-in", "10"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(built.text, "<KorvexComposition>\n</KorvexComposition>\n");
+    EXPECT_TRUE(builder.IsCompositionLoaded());
+    EXPECT_EQ(builder.GetCalibrationLut(), folder.Path("x.cube"));
+    EXPECT_EQ(builder.GetInPoint(), 10);
+
+    std::filesystem::create_directories(CKvEnvironment::Instance().GetUserFolder().Str());
+    folder.WriteFile("list.kvpl", "a.1001.dpx\t1002\t1003\n\r\nclip.mov\ttone.wav\n");
+    built = Build({"list.kvpl", "-f", "25"});
+    ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
+    ASSERT_EQ(built.loaded->timelines.size(), 1u);
+    const SLoadedTimeline& timeline = built.loaded->timelines[0];
+    EXPECT_EQ(timeline.title, "Playlist");
+    EXPECT_DOUBLE_EQ(built.loaded->frameRate, 25);  // the pre-pass fixed it before the conversion
+    ASSERT_EQ(timeline.tracks.size(), 2u);
+    EXPECT_EQ(ShotsOf(*timeline.tracks[0]), (ShotList{{0, 2, 1002, 1004}, {2, 48, 0, 48}}));
+    EXPECT_EQ(timeline.tracks[1]->GetClip(0)->GetPosition(), 2);
+
+    // The last document is kept for the user.
+    CKvString kept;
+    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetUserFolder() + "LastCommandLine.kvcp", false));
+    EXPECT_NE(kept.Find("Playlist"), -1);
+}
+
+TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
+    const std::string a = folder.Path("a.1001.dpx").Str();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"-f"}, "Frame rate argument (-f) without a numerical value."},
+        {{"A[", "-f", "25"}, "Frame rate argument (-f) inside a timeline definition."},
+        {{"A[", "-IN", "5"}, "In point argument (-IN) inside a timeline definition."},
+        {{"-out", "x"}, "Out point argument (-out) without a numerical value."},
+        {{"-flipup:h"}, "Unknown argument: -flipup:h"},
+        {{"-flipleft:sideways"}, "Expected 'horz' or 'vert' after -flipleft"},
+        {{"-lut"}, "Timeline / clip LUT (-lut) expects a file name in the following argument."},
+        {{"-r", "50%", "-r", "10%"}, "Unexpected second -r argument."},
+        {{"-r"}, "-r argument without parameters."},
+        {{"L[", "-c", "L10"}, "Crop (-c) inside a track definition."},
+        {{"-aspect", "16", ":", "9"}, "Invalid parameter for -aspect, use -aspect W:H with no whitespace around :"},
+        {{"-d"}, "Deinterlacing (-d) is currently not supported."},
+        {{"-recursive"}, "The -recursive switch is only valid after a wildcard."},
+        {{"-x"}, "Unknown argument: -x"},
+        {{"1-2-3"}, "The sequence / video file " + folder.Path("1-2-3").Str() + " could not be found."},
+        {{"10x-20"}, "The sequence / video file " + folder.Path("10x-20").Str() + " could not be found."},
+        {{"a.1001.dpx", "1:00-2"}, "Invalid range: 1:00-2"},
+        {{"-s"}, "Sound file argument (-s) without a file name."},
+        {{"-s", "none.wav"}, "Sound file none.wav could not be loaded."},
+        {{"-s", "tone.wav", "-o", "2S"},
+         "Sound offset (-o) expects a numerical parameter with optional #, ms, f, or s suffix."},
+        {{"-s", "tone.wav", "-lut", "x.cube"},
+         "The sequence / video file " + folder.Path("-lut").Str() + " could not be found."},
+        {{"a.1001.dpx", "-o", "1.5"}, "Integer value expected as parameter for frame offset (-o)."},
+        // The second path is named as it stands: a printf pattern in it is not a format.
+        {{"a.1001.dpx", "b.%04d.dpx"},
+         "The sequence / video file " + folder.Path("b.%04d.dpx").Str() + " needs to be enclosed in Q[ ]Q tags."},
+        {{"a.1001.dpx", "Q["}, "Opening Q[ tag after a simple sequence / video file. Use Q[ ]Q for all sequences."},
+        {{"A[", "A["}, "Opening A[ tag with the previous timeline definition not terminated."},
+        {{"a.1001.dpx", "B["}, "Unexpected opening B[ tag."},
+        {{"]C"}, "Closing ]C tag without a matching opening tag."},
+        {{"L[", "L["}, "Opening L[ tag with the previous track definition not terminated."},
+        {{"]L"}, "Closing ]L tag without a matching opening tag."},
+        {{"M["}, "Unknown parameter: M["},
+        {{"a["}, "Unknown parameter: a["},
+        {{"-lut", "x.cube", "show.kvcp"}, "The -lut argument can't be used together with an KVCP/KVPL file."},
+        {{"a.1001.dpx", "show.kvcp"}, "An KVCP/KVPL file can't be loaded together with other files or sequences."},
+        {{"none.kvcp"}, "The file " + folder.Path("none.kvcp").Str() + " could not be found."},
+        {{"none.dpx"}, "The sequence / video file " + folder.Path("none.dpx").Str() + " could not be found."},
+        {{"-xyz"}, "The sequence / video file " + folder.Path("-xyz").Str() + " could not be found."},
+        {{"bad\"name.dpx"}, "needs"},
+    };
+    folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
+    for (const auto& [arguments, message] : cases) {
+        SBuilt built = Build(arguments);
+        EXPECT_FALSE(built.ok) << arguments.back();
+        EXPECT_TRUE(built.text.IsEmpty());
+        ASSERT_TRUE(built.error) << arguments.back();
+        if (message == "needs")
+            EXPECT_NE(built.error->GetMessage().Find("\""), -1) << built.error->GetMessage().Str();
+        else
+            EXPECT_EQ(built.error->GetMessage().Str(), message);
+        EXPECT_EQ(built.error->GetSeverity(), EKvSeverity::Error);
+    }
+    // A composition file followed by a source names the source's absolute path.
+    SBuilt built = Build({"show.kvcp", "a.1001.dpx"});
+    ASSERT_TRUE(built.error);
+    EXPECT_EQ(built.error->GetMessage().Str(), "The " + a + " argument can't be used together with an KVCP file.");
+}
+
+TEST_F(CommandLine, NothingToBuildLeavesTheResult) {
+    CKvString result = "kept";
+    std::unique_ptr<CKvError> error;
+    EXPECT_FALSE(builder.BuildComposition({CKvString("Tintara")}, result, error, false));
+    EXPECT_EQ(result, "kept");
+    EXPECT_FALSE(error);
+}
+
+}  // namespace
