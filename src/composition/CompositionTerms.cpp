@@ -1,5 +1,7 @@
 #include "composition/CompositionTerms.h"
 
+#include "media/cache/FrameKey.h"
+
 namespace {
 
 using Iterator = CKvCompositionTerms::iterator;
@@ -155,4 +157,36 @@ CKvCompositionTerms::iterator KvComposeLayers(CKvCompositionTerms& terms, CKvCom
     ComposeShots(range);
     Flatten(range);
     return range.begin;
+}
+
+bool KvIsInputTerm(const CKvString& term) {
+    return !term.IsEmpty() && term.GetAt(0) != '*' && !(term.GetLength() == 1 && term.GetAt(0) == '?');
+}
+
+void KvForEachInputTerm(const CKvString& string, const std::function<void(const CKvString&)>& input) {
+    int start = 0;
+    const int length = string.GetLength();
+    while (start <= length) {
+        int bar = string.FindChar('|', start);
+        if (bar < 0) bar = length;
+        const CKvString term = string.Mid(start, bar - start);
+        if (KvIsInputTerm(term)) input(term);
+        start = bar + 1;
+    }
+}
+
+void KvQualifyInputKeys(CKvString& string, const CKvRenderQuality* quality) {
+    if (quality == nullptr) return;
+    CKvString qualified;
+    int start = 0;
+    const int length = string.GetLength();
+    while (start <= length) {
+        int bar = string.FindChar('|', start);
+        if (bar < 0) bar = length;
+        const CKvString term = string.Mid(start, bar - start);
+        if (start > 0) qualified += "|";
+        qualified += KvIsInputTerm(term) ? MakeQualityKey(term, *quality) : term;
+        start = bar + 1;
+    }
+    string = qualified;
 }

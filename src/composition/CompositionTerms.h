@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <list>
 
 #include "core/String.h"
 #include "timeline/clips/ClipKind.h"
+
+class CKvRenderQuality;
 
 /// One track's contribution to a frame's composition string, before the layering folds the list into one
 /// string: its text (terms joined by "|") and the kind of the track that made it.
@@ -28,3 +31,14 @@ CKvCompositionTerms::iterator KvComposeLayers(CKvCompositionTerms& terms, CKvCom
 inline void KvComposeLayers(CKvCompositionTerms& terms) {
     (void)KvComposeLayers(terms, terms.begin(), terms.end());
 }
+
+/// Whether a term of a composition string names an input picture: not empty, no operator ("*") and not the
+/// missing picture "?".
+[[nodiscard]] bool KvIsInputTerm(const CKvString& term);
+
+/// Calls `input` with every input term of the string, in order.
+void KvForEachInputTerm(const CKvString& string, const std::function<void(const CKvString&)>& input);
+
+/// Gives every input key of the string the quality's suffix ("::{" + its text form + "}"), so that the frame
+/// cache loads the picture at that quality. Nothing changes without a quality.
+void KvQualifyInputKeys(CKvString& string, const CKvRenderQuality* quality);

@@ -9,6 +9,11 @@
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "core/StringMap.h"
+#include "grading/FloatingWindow.h"
+#include "grading/Grading.h"
+#include "grading/Mask.h"
+#include "grading/PanScan.h"
+#include "grading/TransformationStack.h"
 
 class CKvAnnotations;
 class CKvFloatingWindow;

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "composition/CompositionSnapshot.h"
+#include "composition/PlayheadTestSupport.h"
+#include "core/XMLReader.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "imaging/RenderQuality.h"
+#include "support/TempFolder.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
+#include "timeline/clips/OperatorClip.h"
+#include "timeline/clips/PanScanClip.h"
+#include "timeline/clips/ShotClip.h"
+
+using namespace playheadtest;
+
+namespace {
+
+std::string Str(const CKvString& text) {
+    return text.GetText();
+}
+
+// Shot A (frames 0-9) dissolves into shot B (frames 6-15) over frames 6-9; a grading track covers 0-15 and a
+// mask track 12-15. Tracks from the bottom: A, the dissolve, B, the grading, the mask.
+struct DissolveTimeline {
+    DissolveTimeline() : timeline(NewTimeline()), playhead(PlayheadOf(*timeline)) {
+        playhead.SetPlayer(&player);
+        AddTrack(*timeline, EKvClipKind::Shot)
+            .InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, MovieReel(*timeline, "/m/a.mov", 100), 0, 10, 10));
+        AddTrack(*timeline, EKvClipKind::Operator)
+            .InsertClip(6, std::make_unique<CKvOperatorClip>(6, 4, CKvOperatorClip::Fade, CKvOperatorClip::LinearUp,
+                                                             CKvOperatorClip::Fade, CKvOperatorClip::ConstantUp));
+        AddTrack(*timeline, EKvClipKind::Shot)
+            .InsertClip(6, std::make_unique<CKvShotClip>(6, 24.0, MovieReel(*timeline, "/m/b.mov", 100), 0, 10, 10));
+        AddTrack(*timeline, EKvClipKind::Grading)
+            .InsertClip(0, std::make_unique<CKvGradingClip>(0, 16, MakeRef<CKvKeyframedGrading>(grading), nullptr));
+        AddTrack(*timeline, EKvClipKind::Mask).InsertClip(12, std::make_unique<CKvMaskClip>(12, 4, mask));
+    }
+
+    // Asks for the frame until every picture arrived, the way the player's ticks do, and shows it.
+    void Show(std::int32_t frame) {
+        player.frame = frame;
+        bool ready = false;
+        (void)playhead.RequestFrame(cache, {}, ready);
+        for (const CKvString& key : InputsOf(playhead.GetPendingSetup()))
+            cache.Arrive(Str(key), {{"Src.FileFormat", "MOV"}});
+        (void)playhead.RequestFrame(cache, {}, ready);
+        ASSERT_TRUE(ready) << frame;
+        playhead.Prepare();
+    }
+
+    static std::vector<CKvString> InputsOf(const CKvRenderSetup& setup) {
+        std::vector<CKvString> keys;
+        for (const auto& entry : setup.inputs) keys.push_back(entry.key);
+        return keys;
+    }
+
+    CKvRef<CKvGrading> grading = VisibleGrading();
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    FakePlayer player;
+    FakeCache cache;
+    std::unique_ptr<CKvTimeline> timeline;
+    CKvPlayhead& playhead;
+};
+
+}  // namespace
+
+// The strings are worked out by hand from the tracks: the dissolve's level is (frame - 6 + 0.5) / 4, before the
+// dissolve its track holds "*fade 0.0", after it "*fade 1.0"; a track without a clip under the frame shows "?".
+TEST(Playhead, ComposesDissolveGradingAndMaskFrameByFrame) {
+    TempFolder folder;
+    DissolveTimeline t;
+    const CKvString g = t.grading->GetOpName();
+    const CKvString m = t.mask->GetOpName();
+    const struct {
+        std::int32_t frame;
+        std::string text;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {3, "Video::/m/a.mov::3|?|*fade 0.0|" + Str(g), {"Video::/m/a.mov::3"}},
+        {7,
+         "Video::/m/a.mov::7|Video::/m/b.mov::1|*fade! 0.375|" + Str(g),
+         {"Video::/m/a.mov::7", "Video::/m/b.mov::1"}},
+        {9,
+         "Video::/m/a.mov::9|Video::/m/b.mov::3|*fade! 0.875|" + Str(g),
+         {"Video::/m/a.mov::9", "Video::/m/b.mov::3"}},
+        {12, "?|Video::/m/b.mov::6|*fade 1.0|" + Str(g) + "|" + Str(m), {"Video::/m/b.mov::6"}},
+        {16, "?|?|*fade 1.0|*noop", {}},
+    };
+    for (const auto& c : cases) {
+        t.Show(c.frame);
+        EXPECT_EQ(t.playhead.GetShownPosition(), c.frame);
+        EXPECT_EQ(Str(t.playhead.GetCompositionString(true, 0, true)), c.text) << c.frame;
+        EXPECT_EQ(Str(t.playhead.GetCompositionString(true, 1, true)), c.text) << c.frame;  // mono: the same
+        EXPECT_EQ(t.playhead.GetCurrentSetup().inputs.GetCount(), c.inputs.size()) << c.frame;
+        for (const std::string& key : c.inputs) {
+            CKvFrameBuffer* picture = t.playhead.GetInputImage(CKvString(key.c_str()));
+            ASSERT_NE(picture, nullptr) << key;
+            EXPECT_EQ(picture, t.cache.PictureOf(key));
+            EXPECT_EQ(picture->GetMetadata().GetInt("TimeLine.Position"), c.frame) << key;
+            EXPECT_FALSE(picture->GetMetadata().GetString("Internal.EditUID").IsEmpty()) << key;
+        }
+        EXPECT_EQ(t.playhead.GetGrading(g), c.frame < 16 ? t.grading.Get() : nullptr) << c.frame;
+        EXPECT_EQ(t.playhead.GetMask(m), c.frame == 12 ? t.mask.Get() : nullptr) << c.frame;
+    }
+    // A shown set-up keeps its pictures locked until the next one replaces it.
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 0);
+    t.Show(12);
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 1);
+}
+
+TEST(Playhead, WithoutCompositingOnlyTheTopmostShotShows) {
+    TempFolder folder;
+    DissolveTimeline t;
+    t.timeline->SetCompositing(false);
+    t.playhead.Invalidate();
+    t.Show(7);
+    // B lies above A and covers frame 7: A and the dissolve below B give nothing.
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
+              "Video::/m/b.mov::1|" + Str(t.grading->GetOpName()));
+    EXPECT_EQ(t.playhead.GetInputImage("Video::/m/a.mov::7"), nullptr);
+}
+
+TEST(Playhead, SwitchesQualityAndTheFormatColourSpace) {
+    TempFolder folder;
+    DissolveTimeline t;
+    t.player.grading = false;
+    t.Show(3);
+    // Grading off: the shot gives its source alone and the grading track a no-op; no grading is held.
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::3|?|*fade 0.0|*noop");
+    EXPECT_EQ(t.playhead.GetCurrentSetup().gradings.GetCount(), 0u);
+
+    // The same position asked for again, with a size that differs only in its size, does not rebuild.
+    CKvRenderQuality half(1, EDepthKind::Bits8, CKvString(), false);
+    CKvRenderQuality halfOtherSize(1, EDepthKind::Bits8, "50%", false);
+    t.player.grading = true;
+    t.player.frame = 4;
+    CKvFrameRequest request;
+    request.quality = &half;
+    t.playhead.BuildRenderSetup(request);
+    const CKvString built = t.playhead.GetCompositionString(false, 0, false);
+    EXPECT_EQ(Str(built),
+              "Video::/m/a.mov::4::{" + Str(half.ToText()) + "}|*formatcs|?|*fade 0.0|" + Str(t.grading->GetOpName()));
+    request.quality = &halfOtherSize;
+    t.cache.requests.clear();
+    t.playhead.BuildRenderSetup(request);
+    EXPECT_EQ(t.playhead.GetCompositionString(false, 0, false), built);
+
+    // A non-neutral colour-space grading for the pictures' file format takes the place of "*formatcs".
+    CKvGrading* colourSpace = t.timeline->GetColorSpaceGrading("MOV");
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Korvex.Blur");
+    (void)colourSpace->AddLayer(std::move(layer));
+    t.playhead.Invalidate();
+    t.Show(5);
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
+              "Video::/m/a.mov::5|" + Str(colourSpace->GetOpName()) + "|?|*fade 0.0|" + Str(t.grading->GetOpName()));
+    EXPECT_EQ(t.playhead.GetGrading(colourSpace->GetOpName()), colourSpace);
+}
+
+TEST(Playhead, ReadoutAndCalibrationFollowTheString) {
+    TempFolder folder;
+    DissolveTimeline t;
+    EXPECT_FALSE(t.playhead.IsValid());
+    EXPECT_TRUE(t.playhead.GetCompositionString(true, 0, true).IsEmpty());
+    t.timeline->SetCalibration({"/luts/room.cube"});
+    t.playhead.Invalidate();
+    t.player.readout = true;
+    t.player.current = &t.playhead;
+    t.Show(3);
+    EXPECT_TRUE(t.playhead.IsValid());
+    const std::string base = "Video::/m/a.mov::3|?|*fade 0.0|" + Str(t.grading->GetOpName());
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(true, 0, true)), base + "|*readout|/luts/room.cube|*lut");
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), base + "|*readout");
+    // The picture was stamped while its set-up was built: before "*formatcs" was resolved, with the calibration.
+    const CKvFrameBuffer* picture = t.playhead.GetInputImage("Video::/m/a.mov::3");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Str(picture->GetMetadata().GetString("Internal.CompositionString")),
+              "Video::/m/a.mov::3|*formatcs|?|*fade 0.0|" + Str(t.grading->GetOpName()) + " (+|/luts/room.cube|*lut)");
+    t.player.current = nullptr;
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), base);
+}
+
+// The player seeks while the set-up of the old frame is complete but not yet shown: that set-up must never be
+// shown as the picture of the new frame.
+TEST(Playhead, ASeekNeverShowsTheOldPictureAtTheNewPosition) {
+    TempFolder folder;
+    DissolveTimeline t;
+    t.Show(3);
+    const CKvString three = t.playhead.GetCompositionString(false, 0, true);
+
+    t.player.frame = 7;
+    bool ready = false;
+    (void)t.playhead.RequestFrame(t.cache, {}, ready);
+    for (const CKvString& key : DissolveTimeline::InputsOf(t.playhead.GetPendingSetup())) t.cache.Arrive(Str(key));
+    (void)t.playhead.RequestFrame(t.cache, {}, ready);
+    ASSERT_TRUE(ready);  // frame 7 is complete, not yet shown
+
+    for (const bool invalidated : {true, false}) {
+        t.player.frame = invalidated ? 12 : 13;
+        if (invalidated) t.playhead.Invalidate();  // what the player does when it seeks
+        t.playhead.Prepare();
+        EXPECT_EQ(t.playhead.GetCompositionString(false, 0, true), three) << invalidated;
+        EXPECT_NE(t.playhead.GetShownPosition(), t.player.frame) << invalidated;
+
+        (void)t.playhead.RequestFrame(t.cache, {}, ready);
+        EXPECT_FALSE(ready) << "the new frame's pictures have not arrived";
+        t.playhead.Prepare();
+        EXPECT_EQ(t.playhead.GetCompositionString(false, 0, true), three) << invalidated;
+    }
+    t.Show(13);
+    EXPECT_EQ(t.playhead.GetShownPosition(), 13);
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
+              "?|Video::/m/b.mov::7|*fade 1.0|" + Str(t.grading->GetOpName()) + "|" + Str(t.mask->GetOpName()));
+}
+
+TEST(Playhead, AFailedPictureIsReportedAndKept) {
+    TempFolder folder;
+    DissolveTimeline t;
+    t.player.frame = 7;
+    t.cache.Arrive("Video::/m/a.mov::7", {}, true);
+    t.cache.Arrive("Video::/m/b.mov::1");
+    bool ready = false;
+    EXPECT_FALSE(t.playhead.RequestFrame(t.cache, {}, ready));
+    EXPECT_TRUE(ready);  // every input has its entry, failed or not
+    t.playhead.Prepare();
+    EXPECT_TRUE(t.playhead.HasFailedInputs());
+    EXPECT_FALSE(t.playhead.HasErrorFrames());
+    EXPECT_EQ(Str(t.playhead.GetCurrentSetup().FindInput("Video::/m/a.mov::7")->errorText), "Cannot read the file");
+    // The next call at the shown position touches nothing.
+    const std::size_t locks = t.cache.locked.size();
+    EXPECT_TRUE(t.playhead.RequestFrame(t.cache, {}, ready));
+    EXPECT_EQ(t.cache.locked.size(), locks);
+}
+
+TEST(Playhead, ReadAheadWindowsFollowDirectionRangeAndLoop) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    FakePlayer player;
+    playhead.SetPlayer(&player);
+    AddTrack(*timeline, EKvClipKind::Shot)
+        .InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, StillsReel("/s/long", 1000), 0, 1000, 1000));
+    AddTrack(*timeline, EKvClipKind::Shot)
+        .InsertClip(0,
+                    std::make_unique<CKvShotClip>(0, 24.0, MovieReel(*timeline, "/m/long.mov", 1000), 0, 1000, 1000));
+    timeline->GetTrack(1)->SetVisible(false);  // the movie on top is hidden: only the stills are read ahead
+    FakeCache cache;
+
+    const auto distances = [](const std::vector<CKvPrefetchRequest>& list) {
+        std::vector<std::int32_t> d;
+        for (const CKvPrefetchRequest& request : list) d.push_back(request.distance);
+        return d;
+    };
+    const auto range = [](std::int32_t first, std::int32_t count) {
+        std::vector<std::int32_t> d;
+        for (std::int32_t i = 0; i < count; ++i) d.push_back(first + (first < 0 ? -i : i));
+        return d;
+    };
+
+    player.frame = 500;
+    bool ready = false;
+    CKvFrameRequest forward;
+    (void)playhead.RequestFrame(cache, forward, ready);
+    EXPECT_EQ(distances(playhead.GetReadAhead().GetAfter()), range(1, 39));
+    EXPECT_EQ(distances(playhead.GetReadAhead().GetBefore()), range(-1, 10));
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().key, StillKey("/s/long", 501).c_str());
+    EXPECT_EQ(playhead.GetReadAhead().GetBefore().back().frame, 490);
+    EXPECT_EQ(cache.requests.size(), 49u);  // the window; the frame itself is locked
+
+    // Moving on by one frame slides the window: 50 frames stay known, one entered.
+    player.frame = 501;
+    (void)playhead.RequestFrame(cache, forward, ready);
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().frame, 502);
+    EXPECT_EQ(playhead.GetReadAhead().GetBefore().front().frame, 500);
+    EXPECT_EQ(playhead.GetReadAhead().GetKeptFrameCount(), 49u);
+
+    // Backward: the long side is below the position, and distances count in the play direction.
+    CKvFrameRequest backward;
+    backward.forward = false;
+    (void)playhead.RequestFrame(cache, backward, ready);
+    EXPECT_EQ(distances(playhead.GetReadAhead().GetBefore()), range(1, 40));
+    EXPECT_EQ(distances(playhead.GetReadAhead().GetAfter()), range(-1, 9));
+
+    // 60 loader threads raise the read-ahead to 62 frames.
+    cache.ticketThreads = 60;
+    player.frame = 400;
+    (void)playhead.RequestFrame(cache, forward, ready);
+    EXPECT_EQ(playhead.GetReadAheadFrames(), 62u);
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().size(), 61u);
+    cache.ticketThreads = 4;
+
+    // At the end of a play range: looping carries on at its first frame; a single run stops.
+    player.range = CKvPlayRange{0, 100};
+    player.frame = 99;
+    player.loopMode = EKvLoopMode::Loop;
+    playhead.Invalidate();
+    (void)playhead.RequestFrame(cache, forward, ready);
+    ASSERT_FALSE(playhead.GetReadAhead().GetAfter().empty());
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().frame, 0);
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().distance, 1);
+    player.loopMode = EKvLoopMode::SingleRun;
+    playhead.Invalidate();
+    (void)playhead.RequestFrame(cache, forward, ready);
+    EXPECT_TRUE(playhead.GetReadAhead().GetAfter().empty());
+}
+
+TEST(Playhead, MovieFramesAreNotReadBehindWhilePlayingForward) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    FakePlayer player;
+    playhead.SetPlayer(&player);
+    AddTrack(*timeline, EKvClipKind::Shot)
+        .InsertClip(0,
+                    std::make_unique<CKvShotClip>(0, 24.0, MovieReel(*timeline, "/m/long.mov", 1000), 0, 1000, 1000));
+    FakeCache cache;
+    player.frame = 500;
+    bool ready = false;
+    (void)playhead.RequestFrame(cache, {}, ready);
+    EXPECT_TRUE(playhead.GetReadAhead().GetBefore().empty());
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().size(), 39u);
+    CKvFrameRequest backward;
+    backward.forward = false;
+    (void)playhead.RequestFrame(cache, backward, ready);
+    EXPECT_EQ(playhead.GetReadAhead().GetBefore().size(), 40u);
+    EXPECT_EQ(Str(playhead.GetReadAhead().GetBefore().front().key), "Video::/m/long.mov::499");
+}
+
+TEST(Playhead, ASnapshotSurvivesTheTimelineChangingUnderIt) {
+    TempFolder folder;
+    auto t = std::make_unique<DissolveTimeline>();
+    t->Show(12);
+    const std::string shown = Str(t->playhead.GetCompositionString(true, 0, true));
+    std::unique_ptr<CKvCompositionSnapshot> snapshot = t->playhead.TakeSnapshot(true);
+
+    // The snapshot names copies of the objects, not the timeline's.
+    const std::string expected = "?|Video::/m/b.mov::6|*fade 1.0|";
+    const std::string text = Str(snapshot->GetCompositionString(true, 0, true));
+    ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_EQ(text.find(Str(t->grading->GetOpName())), std::string::npos);
+    EXPECT_EQ(text.find(Str(t->mask->GetOpName())), std::string::npos);
+
+    // The timeline goes on changing, then goes away with its playhead and gradings.
+    t->timeline->RemoveTrackAt(3);
+    t->timeline.reset();
+    t->grading = nullptr;
+    t->mask = nullptr;
+    snapshot->Prepare();
+    const std::size_t bar = text.find('|', expected.size());
+    const CKvString gradingName(text.substr(expected.size(), bar - expected.size()).c_str());
+    const CKvString maskName(text.substr(bar + 1).c_str());
+    ASSERT_NE(snapshot->GetGrading(gradingName), nullptr) << text;
+    EXPECT_FALSE(snapshot->GetGrading(gradingName)->IsNeutral());
+    EXPECT_NE(snapshot->GetMask(maskName), nullptr) << text;
+    EXPECT_EQ(snapshot->GetInputImage("Video::/m/b.mov::6"), t->cache.PictureOf("Video::/m/b.mov::6"));
+    EXPECT_NE(shown, text);
+}
+
+TEST(Playhead, WritesAndReadsItsElement) {
+    TempFolder folder;
+    FakePlayer player;
+    player.frame = 100;
+    CKvPlayhead playhead;
+    playhead.SetPlayer(&player);
+    playhead.SetFollowsPlayer(false);
+    playhead.SetOffset(-20);
+    CKvString xml;
+    playhead.WriteXml(xml, 2);
+    EXPECT_EQ(Str(xml), "  <playhead>\n    <playing>\"0\"</playing>\n    <offset>\"80\"</offset>\n  </playhead>\n");
+
+    const auto read = [](const CKvString& text) {
+        CKvXMLReader reader;
+        EXPECT_TRUE(reader.Open(text, false));
+        EXPECT_FALSE(reader.NextElement());
+        std::unique_ptr<CKvError> error;
+        return CKvPlayhead::ReadXml(reader, error);
+    };
+    const std::unique_ptr<CKvPlayhead> back = read(xml);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetOffset(), 80);
+    EXPECT_FALSE(back->FollowsPlayer());
+    EXPECT_EQ(back->GetPosition(), 80);  // no player yet
+    EXPECT_EQ(read("<playhead></playhead>"), nullptr);
+}
+
+TEST(Playhead, CursorsFindTheClipUnderThePosition) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    CKvTrack& track = AddTrack(*timeline, EKvClipKind::Shot);
+    for (const std::int32_t start : {10, 20, 40})
+        track.InsertClip(start,
+                         std::make_unique<CKvShotClip>(start, 24.0, MovieReel(*timeline, "/m/a.mov", 100), 0, 5, 5));
+    // Clips start at 10, 20 and 40, five frames each.
+    const struct {
+        std::int32_t frame;
+        std::uint32_t modes[5];  // StartsAt, FirstAfter, FirstAtOrAfter, LastBefore, LastAtOrBefore
+        bool covered;
+    } cases[] = {
+        {5, {kKvNoClip, 0, 0, kKvNoClip, kKvNoClip}, false},
+        {10, {0, 1, 0, kKvNoClip, 0}, true},
+        {14, {kKvNoClip, 1, 1, 0, 0}, true},
+        {15, {kKvNoClip, 1, 1, 0, 0}, false},
+        {20, {1, 2, 1, 0, 1}, true},
+        {40, {2, kKvNoClip, 2, 1, 2}, true},
+        {41, {kKvNoClip, kKvNoClip, kKvNoClip, 2, 2}, true},
+        {45, {kKvNoClip, kKvNoClip, kKvNoClip, 2, 2}, false},
+    };
+    for (const auto& c : cases) {
+        for (int mode = 0; mode < 5; ++mode)
+            EXPECT_EQ(KvFindClipIndex(track, c.frame, static_cast<EKvClipSearch>(mode)), c.modes[mode])
+                << c.frame << " mode " << mode;
+        EXPECT_EQ(KvFindCoveringClip(track, c.frame) != nullptr, c.covered) << c.frame;
+    }
+    // Stepping cursors agree with a fresh search wherever the position jumps.
+    CKvTrackCursor stepping;
+    for (const std::int32_t frame : {0, 12, 13, 45, 41, 19, 20, 9, 50, 10}) {
+        CKvTrackCursor fresh;
+        fresh.Update(track, frame, true);
+        stepping.Update(track, frame, false);
+        EXPECT_EQ(stepping.clipIndex, fresh.clipIndex) << frame;
+        EXPECT_EQ(stepping.pastEnd, fresh.pastEnd) << frame;
+    }
+    std::vector<CKvClip*> clips;
+    playhead.SetOffset(15);  // exactly at the end of the first clip: it is not under the playhead
+    playhead.GetCurrentClips(clips);
+    EXPECT_TRUE(clips.empty());
+    playhead.SetOffset(22);
+    playhead.Invalidate();
+    playhead.GetCurrentClips(clips);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], track.GetClip(1));
+}
+
+TEST(Playhead, AnActivePanAndScanCropChainsInFrontOfTheOutputFraming) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    EXPECT_EQ(playhead.GetFraming(), nullptr);
+    FakePlayer player;
+    player.framing = MakeRef<CKvFraming>();
+    ASSERT_TRUE(player.framing->crop.Parse("W50%"));
+    playhead.SetPlayer(&player);
+    EXPECT_EQ(playhead.GetFraming(), player.framing.Get());
+
+    auto crop = std::make_unique<CKvCropSpec>();
+    ASSERT_TRUE(crop->Parse("L10 R10"));
+    AddTrack(*timeline, EKvClipKind::PanScan).InsertClip(0, std::make_unique<CKvPanScanClip>(nullptr, std::move(crop)));
+    AddTrack(*timeline, EKvClipKind::Sound);  // sound tracks above do not hide it
+    CKvFraming* framing = playhead.GetFraming();
+    ASSERT_NE(framing, player.framing.Get());
+    EXPECT_TRUE(framing->enabled);
+    EXPECT_EQ(Str(framing->crop.ToText()), "L10 R10");
+    ASSERT_NE(framing->crop.GetNext(), nullptr);
+    EXPECT_EQ(Str(framing->crop.GetNext()->ToText()), "W50%");
+    AddTrack(*timeline, EKvClipKind::Shot);  // a picture track on top: no crop track any more
+    EXPECT_EQ(playhead.GetFraming(), player.framing.Get());
+}
