@@ -163,30 +163,35 @@ bool KvIsInputTerm(const CKvString& term) {
     return !term.IsEmpty() && term.GetAt(0) != '*' && !(term.GetLength() == 1 && term.GetAt(0) == '?');
 }
 
-void KvForEachInputTerm(const CKvString& string, const std::function<void(const CKvString&)>& input) {
-    int start = 0;
+namespace {
+
+// Calls `term` with every term of the string between its "|" separators, empty ones too.
+void ForEachTerm(const CKvString& string, const std::function<void(const CKvString&)>& term) {
     const int length = string.GetLength();
-    while (start <= length) {
+    for (int start = 0; start <= length;) {
         int bar = string.FindChar('|', start);
         if (bar < 0) bar = length;
-        const CKvString term = string.Mid(start, bar - start);
-        if (KvIsInputTerm(term)) input(term);
+        term(string.Mid(start, bar - start));
         start = bar + 1;
     }
+}
+
+}  // namespace
+
+void KvForEachInputTerm(const CKvString& string, const std::function<void(const CKvString&)>& input) {
+    ForEachTerm(string, [&](const CKvString& term) {
+        if (KvIsInputTerm(term)) input(term);
+    });
 }
 
 void KvQualifyInputKeys(CKvString& string, const CKvRenderQuality* quality) {
     if (quality == nullptr) return;
     CKvString qualified;
-    int start = 0;
-    const int length = string.GetLength();
-    while (start <= length) {
-        int bar = string.FindChar('|', start);
-        if (bar < 0) bar = length;
-        const CKvString term = string.Mid(start, bar - start);
-        if (start > 0) qualified += "|";
+    bool first = true;
+    ForEachTerm(string, [&](const CKvString& term) {
+        if (!first) qualified += "|";
+        first = false;
         qualified += KvIsInputTerm(term) ? MakeQualityKey(term, *quality) : term;
-        start = bar + 1;
-    }
+    });
     string = qualified;
 }

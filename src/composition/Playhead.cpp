@@ -209,18 +209,25 @@ CKvMask* CKvPlayhead::GetMask(const CKvString& name) {
     return entry->object.Get();
 }
 
-CKvPanScan* CKvPlayhead::GetPanScan(const CKvString& name) {
-    const CKvTimedObject<CKvPanScan>* entry = m_current->panScans.Find(name);
+namespace {
+
+// Sets a keyed object to the shown frame, relative to its clip, before it is handed out.
+template <class T>
+T* AtShownTime(const CKvTimedObject<T>* entry, std::int32_t shownPosition) {
     if (entry == nullptr) return nullptr;
-    if (m_shownPosition != kKvNoPosition) entry->object->SetCurrentTime(ShownTime(entry->timeOrigin));
+    if (shownPosition != kKvNoPosition)
+        entry->object->SetCurrentTime(static_cast<double>(std::int64_t{shownPosition} - entry->timeOrigin));
     return entry->object.Get();
 }
 
+}  // namespace
+
+CKvPanScan* CKvPlayhead::GetPanScan(const CKvString& name) {
+    return AtShownTime(m_current->panScans.Find(name), m_shownPosition);
+}
+
 CKvFloatingWindow* CKvPlayhead::GetFloatingWindow(const CKvString& name) {
-    const CKvTimedObject<CKvFloatingWindow>* entry = m_current->floatingWindows.Find(name);
-    if (entry == nullptr) return nullptr;
-    if (m_shownPosition != kKvNoPosition) entry->object->SetCurrentTime(ShownTime(entry->timeOrigin));
-    return entry->object.Get();
+    return AtShownTime(m_current->floatingWindows.Find(name), m_shownPosition);
 }
 
 CKvTransformationStack* CKvPlayhead::GetGeometry(const CKvString& name) {

@@ -23,6 +23,22 @@ std::string Str(const CKvString& text) {
     return text.GetText();
 }
 
+// A timeline with the player's playhead and one 1,000-frame shot of the reel on a shot track.
+struct LongShot {
+    explicit LongShot(bool stills) : timeline(NewTimeline()), playhead(PlayheadOf(*timeline)) {
+        playhead.SetPlayer(&player);
+        AddTrack(*timeline, EKvClipKind::Shot)
+            .InsertClip(
+                0, std::make_unique<CKvShotClip>(
+                       0, 24.0, stills ? StillsReel("/s/long", 1000) : MovieReel(*timeline, "/m/long.mov", 1000), 0,
+                       1000, 1000));
+    }
+    FakePlayer player;
+    FakeCache cache;
+    std::unique_ptr<CKvTimeline> timeline;
+    CKvPlayhead& playhead;
+};
+
 // Shot A (frames 0-9) dissolves into shot B (frames 6-15) over frames 6-9; a grading track covers 0-15 and a
 // mask track 12-15. Tracks from the bottom: A, the dissolve, B, the grading, the mask.
 struct DissolveTimeline {
