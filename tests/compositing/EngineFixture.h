@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "compositing/SoftwareCompositingEngine.h"
+#include "imaging/ImageBuffer.h"
+#include "support/TestCompositionSource.h"
+
+using Pixel = std::array<float, 4>;
+
+inline const CKvPixelFormat& FloatRgba() {
+    static const CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    return format;
+}
+
+/// A float RGBA picture, rows top first.
+inline std::unique_ptr<CKvImageBuffer> MakePicture(std::uint32_t width, std::uint32_t height,
+                                                   const std::vector<Pixel>& pixels) {
+    auto picture = CKvImageBuffer::Create(width, height, FloatRgba());
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) picture->WritePixelRgbaF(x, y, pixels[y * width + x].data());
+    return picture;
+}
+
+inline std::vector<Pixel> PixelsOf(const CKvImageBuffer& picture) {
+    std::vector<Pixel> pixels(std::size_t(picture.GetWidth()) * picture.GetHeight());
+    for (std::uint32_t y = 0; y < picture.GetHeight(); ++y)
+        for (std::uint32_t x = 0; x < picture.GetWidth(); ++x)
+            picture.ReadPixelRgbaF(x, y, pixels[y * picture.GetWidth() + x].data());
+    return pixels;
+}
+
+/// The test picture: 5 x 3 (an odd width), with black, negative and above-white values.
+inline std::vector<Pixel> TestPixels() {
+    return {{0, 0, 0, 1},
+            {-0.25f, 0.1f, 0.5f, 1},
+            {1.5f, 2.0f, 0.75f, 1},
+            {0.5f, 0.25f, 0.125f, 1},
+            {0.2f, 0.4f, 0.6f, 1},
+            {1, 1, 1, 1},
+            {0.9f, 0.1f, 0.1f, 1},
+            {0.1f, 0.8f, 0.3f, 1},
+            {0.05f, 0.05f, 0.9f, 1},
+            {0.3f, 0.3f, 0.3f, 0.5f},
+            {0.7f, 0.6f, 0.2f, 1},
+            {-0.1f, -0.2f, 1.2f, 1},
+            {0.45f, 0.55f, 0.65f, 1},
+            {0.25f, 0.5f, 0.75f, 1},
+            {0.6f, 0.35f, 0.15f, 1}};
+}
+
+/// Renders `composition` at the size of the picture into a float RGBA target.
+struct CRenderResult {
+    bool ok = false;
+    std::uint32_t error = 0;
+    std::vector<Pixel> pixels;
+};
+inline CRenderResult RenderString(IKvCompositingEngine& engine, CTestCompositionSource& source,
+                                  const CKvString& composition, std::int32_t width, std::int32_t height) {
+    auto target =
+        CKvImageBuffer::Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), FloatRgba());
+    CKvRenderRequest request;
+    request.composition = composition;
+    request.source = &source;
+    request.canvasWidth = request.outputWidth = width;
+    request.canvasHeight = request.outputHeight = height;
+    request.outputRect = CKvRect{0, 0, width, height};
+    request.target = target.get();
+    CRenderResult result;
+    result.ok = engine.Render(request);
+    result.error = engine.GetLastError();
+    result.pixels = PixelsOf(*target);
+    return result;
+}
