@@ -148,8 +148,8 @@ struct CKvRenderCompositionOptions {
 
 /// Renders a source's composition through an engine into a new picture of the composition's size (the main
 /// input's display size, halved across or down by its "Internal.RenderSize" of "halfw" or "halfh", then scaled
-/// by the options' size). An empty `composition` asks the source for its own. Null when the render fails; the
-/// engine's last error tells why (its code is 17 when the string has no input the source knows).
+/// by the options' size). An empty `composition` asks the source for its own. Null when the render fails (the
+/// engine's last error tells why), and null without a render when the string has no input the source knows.
 [[nodiscard]] std::unique_ptr<CKvImageBuffer> RenderComposition(IKvCompositingEngine& engine,
                                                                 const CKvString& composition,
                                                                 IKvCompositionSource& source,

@@ -755,6 +755,11 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CSoftwareEffect& effect, Pi
             names.push_back(name);
         }
         if (names.empty()) continue;
+        // Unit 1 is the layer's unprocessed input unless the template binds a table there.
+        if (!machine.Unit(1).IsBound() && !machine.SetTexture(1, static_cast<std::uint32_t>(picture.width),
+                                                              static_cast<std::uint32_t>(picture.height), 1, kRectangle,
+                                                              4, picture.pixels.data(), false))
+            return false;
         Picture result;
         if (!RunChain(names, nullptr, picture, result, machine, parameters, options.bytes.data(), options.mode))
             return false;

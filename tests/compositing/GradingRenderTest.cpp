@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EngineFixture.h"
+#include "core/StringMap.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/ShaderDeclaration.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 9, kHeight = 7;
+
+/// A picture of odd width for the templates: a grainy grey ground with a thin bright line across, a thin dark line
+/// down, soft colour on the right and black, negative and above-white corners, so that filters, keys and line
+/// effects all find something to act on.
+std::vector<Pixel> GroundPixels() {
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            // A little grain, so that the smoothing filters have something to smooth.
+            const float grain = 0.01f * static_cast<float>((x * 7 + y * 13) % 5 - 2);
+            Pixel p{0.3f + 0.02f * x + grain, 0.3f - grain, 0.3f - 0.01f * x, 1};
+            if (x >= 6) p = {0.7f, 0.25f, 0.15f, 1};
+            if (y == 3) p = {0.9f, 0.9f, 0.85f, 1};
+            if (x == 2) p = {0.05f, 0.06f, 0.08f, 1};
+            pixels.push_back(p);
+        }
+    pixels[0] = {0, 0, 0, 1};
+    pixels[kWidth - 1] = {-0.2f, -0.1f, 0.1f, 1};
+    pixels[(kHeight - 1) * kWidth] = {1.6f, 1.4f, 1.2f, 1};
+    pixels[kHeight * kWidth - 1] = {0.2f, 0.8f, 0.3f, 0.5f};
+    return pixels;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A layer of the template with every number moved off its default (defaults of 0 to 0.3, others to 1.5 times
+/// themselves) and every LUT list naming a shipped LUT.
+std::unique_ptr<CKvGradingLayer> OffDefaultLayer(const std::filesystem::path& file) {
+    CKvGradingLayer declared;
+    CKvOwningStringMap<CKvShaderTextureDecl> textures;
+    CKvOwningStringMap<CKvShaderLookupTable> tables;
+    CKvString passes;
+    double minPixelSize = 0;
+    EXPECT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadText(file).c_str()), declared, textures, tables,
+                                                  nullptr, passes, minPixelSize));
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString(file.stem().string().c_str()));
+    for (std::uint32_t i = 0; i < declared.GetCount(); ++i) {
+        const CKvProperty* property = declared.GetAt(i);
+        if (textures.Find(property->GetName())) {
+            if (property->GetString().IsEmpty())
+                (void)layer->SetText(property->GetName(), CKvString("Teal Orange.cube"), CKvString());
+            continue;
+        }
+        const double value = property->GetDouble(0.0);
+        // A qualifier with its channels off keys the whole picture.
+        const bool qualifier = property->GetName().StartsWith(CKvString("enableHLS"), false);
+        (void)layer->SetNumber(property->GetName(), qualifier ? 0.0 : value == 0 ? 0.3 : value * 1.5, CKvString());
+    }
+    return layer;
+}
+
+class GradingRender : public ::testing::Test {
+protected:
+    GradingRender() : picture(MakePicture(kWidth, kHeight, GroundPixels())) {
+        source.inputs["A"] = picture.get();
+        engine.EnableErrorReport(true);
+        (void)engine.TakeErrorReport();
+    }
+    CRenderResult RenderGrading(CKvGrading& grading) {
+        const CKvString name = source.AddGrading(grading);
+        return RenderString(engine, source, CKvString("A|") + name, kWidth, kHeight);
+    }
+    static bool Changed(const CRenderResult& result) {
+        const std::vector<Pixel> original = GroundPixels();
+        for (std::size_t i = 0; i < original.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (!(std::fabs(result.pixels[i][c] - original[i][c]) <= 1e-4f)) return true;
+        return false;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<CKvImageBuffer> picture;
+    CTestCompositionSource source;
+    CKvSoftwareCompositingEngine engine;
+};
+
+}  // namespace
+
+TEST_F(GradingRender, EveryShippedTemplateChangesThePictureWithoutAnError) {
+    const std::filesystem::path root = std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        // The pass-through key is the identity by design.
+        if (entry.path().extension() != ".kvtp" || entry.path().stem() == "PassThrough") continue;
+        SCOPED_TRACE(entry.path().string());
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        (void)grading->AddLayer(OffDefaultLayer(entry.path()));
+        const CRenderResult result = RenderGrading(*grading);
+        EXPECT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(engine.GetLastErrorDetail(), 0u);
+        EXPECT_FALSE(engine.HasErrorReport()) << engine.TakeErrorReport().GetText();
+        EXPECT_TRUE(Changed(result));
+        ++checked;
+    }
+    EXPECT_GE(checked, 70);
+}
+
+TEST_F(GradingRender, EveryShippedLookChangesThePictureWithoutAnError) {
+    const std::filesystem::path root = std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "looks";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        if (entry.path().extension() != ".look") continue;
+        SCOPED_TRACE(entry.path().string());
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        CKvString error;
+        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(entry.path()).c_str()), nullptr, nullptr, true, &error))
+            << error.GetText();
+        const CRenderResult result = RenderGrading(*grading);
+        EXPECT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(engine.GetLastErrorDetail(), 0u);
+        EXPECT_FALSE(engine.HasErrorReport()) << engine.TakeErrorReport().GetText();
+        EXPECT_TRUE(Changed(result));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8);
+}
+
+TEST_F(GradingRender, AMissingLutOrShaderReportsAndTheNextFrameRenders) {
+    CKvRef<CKvGrading> missingLut = MakeRef<CKvGrading>();
+    auto lutLayer = std::make_unique<CKvGradingLayer>();
+    lutLayer->SetShaderId(CKvString("LUT"));
+    (void)lutLayer->SetText(CKvString("LUT"), CKvString("no such table.cube"), CKvString());
+    (void)missingLut->AddLayer(std::move(lutLayer));
+    CRenderResult result = RenderGrading(*missingLut);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
+    EXPECT_FALSE(Changed(result));
+
+    // A shader id that is neither a template nor a program: the report names it, with its markup escaped so
+    // that no link can be planted through an id.
+    CKvRef<CKvGrading> unknown = MakeRef<CKvGrading>();
+    auto unknownLayer = std::make_unique<CKvGradingLayer>();
+    unknownLayer->SetShaderId(CKvString("No<a href=\"exec:x\">Such</a>"));
+    (void)unknown->AddLayer(std::move(unknownLayer));
+    result = RenderGrading(*unknown);
+    EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(Changed(result));
+    ASSERT_TRUE(engine.HasErrorReport());
+    const CKvString report = engine.TakeErrorReport();
+    EXPECT_EQ(report,
+              CKvString("<h4>Missing or incomplete shader: <fg yellow>No&lt;a href=&quot;exec:x&quot;&gt;Such&lt;/a&gt;"
+                        "</fg></h4>"));
+
+    CKvRef<CKvGrading> good = MakeRef<CKvGrading>();
+    auto gain = std::make_unique<CKvGradingLayer>();
+    gain->SetShaderId(CKvString("GainOffset"));
+    (void)gain->SetNumber(CKvString("gain.r"), 1.0, CKvString("0"));
+    (void)good->AddLayer(std::move(gain));
+    result = RenderGrading(*good);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(engine.GetLastErrorDetail(), 0u);
+    EXPECT_NEAR(result.pixels[kWidth * (kHeight - 1)][0], 3.2f, 1e-5);  // 1.6 doubled
+    EXPECT_NEAR(result.pixels[kWidth * (kHeight - 1)][1], 1.4f, 1e-5);
+}
+
+TEST_F(GradingRender, GivesTheSameBytesForOneAndEightThreads) {
+    std::vector<Pixel> big;
+    for (int i = 0; i < 37 * 23; ++i)
+        big.push_back({std::sin(i * 0.37f) * 1.2f, std::cos(i * 0.11f), (i % 7) * 0.2f - 0.1f, 1.0f - (i % 5) * 0.1f});
+    auto input = MakePicture(37, 23, big);
+    source.inputs["B"] = input.get();
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    for (const char* file : {"Filters/Blur.kvtp", "Color/Primary.kvtp", "Looks/Sepia.kvtp"})
+        (void)grading->AddLayer(OffDefaultLayer(std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / file));
+    const CKvString name = source.AddGrading(*grading);
+    const CKvString composition = CKvString("B|") + name + CKvString("|B|*channelview18|*fade 0.3");
+    std::vector<Pixel> results[2];
+    const std::uint32_t threads[2] = {1, 8};
+    for (int i = 0; i < 2; ++i) {
+        CKvSoftwareCompositingEngine own;
+        own.SetThreadCount(threads[i]);
+        const CRenderResult result = RenderString(own, source, composition, 37, 23);
+        ASSERT_TRUE(result.ok) << result.error;
+        results[i] = result.pixels;
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(Pixel)), 0);
+}
