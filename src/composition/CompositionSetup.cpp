@@ -1,0 +1,153 @@
+#include "composition/CompositionSetup.h"
+
+#include "composition/Composition.h"
+#include "composition/CompositionPlayer.h"
+#include "composition/CompositionText.h"
+#include "core/Environment.h"
+#include "core/FileFinder.h"
+#include "core/settings/ObservableSettings.h"
+#include "media/assets/ReelTable.h"
+#include "media/reels/MediaPathInfo.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/ShotClip.h"
+
+CKvCompositionSetup::CKvCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path,
+                                         const CKvString& name)
+    : CKvThread("PlaybackEngine TimeLineSetup"),
+      m_requesting(std::move(requesting)),
+      m_player(m_requesting->GetPlayer()),
+      m_baseRate(m_player ? m_player->GetBaseFrameRate() : m_requesting->GetFrameRate()),
+      m_path(path),
+      m_name(name),
+      m_private(CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr))) {}
+
+CKvCompositionSetup::~CKvCompositionSetup() {
+    RequestStop();
+    Wait();
+}
+
+CKvRef<CKvCompositionSetup> CKvCompositionSetup::Start(CKvRef<CKvComposition> requesting, const CKvString& path,
+                                                       const CKvString& name) {
+    if (!requesting) return nullptr;
+    auto setup = CKvRef<CKvCompositionSetup>::Adopt(new CKvCompositionSetup(std::move(requesting), path, name));
+    // The worker keeps the set-up (and with it both compositions) alive until the body has finished.
+    setup->SetOwner(CKvRef<CKvSharedObject>(setup));
+    if (!setup->CKvThread::Start()) return nullptr;
+    return setup;
+}
+
+bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name) {
+    return static_cast<bool>(CKvCompositionSetup::Start(std::move(requesting), path, name));
+}
+
+namespace {
+
+std::unique_ptr<CKvError> SetupError(const char* literal) {
+    return std::make_unique<CKvError>(KvLocalized(literal), EKvSeverity::Error);
+}
+
+}  // namespace
+
+void CKvCompositionSetup::BuildReelTimeline() {
+    const CKvMediaPathInfo info(m_path);
+    std::unique_ptr<CKvReel> reel;
+    if (info.GetKind() == EMediaKind::Movie || info.GetKind() == EMediaKind::FhgFrame) {
+        auto sequence = std::make_unique<CKvReelSequence>(m_path);
+        reel = std::make_unique<CKvReel>(m_path, sequence->GetKind());
+        reel->AddSequence(std::move(sequence));
+    } else {
+        // Every file of the folder whose name pattern is the path's, in listing order.
+        CKvString search = info.GetFolder() + info.GetPattern();
+        const int hash = search.FindChar('#', info.GetFolder().GetLength());
+        if (hash >= 0) {
+            search = search.Left(hash) + "*" + search.Mid(hash + 1);
+            search.RemoveChars(CKvString("#"));
+        }
+        CKvFileFinder finder(search, false);
+        while (finder.Next()) {
+            if (finder.IsDotEntry() || finder.IsFolder()) continue;
+            auto sequence = std::make_unique<CKvReelSequence>(finder.GetPath());
+            const CKvMediaPathInfo entry(finder.GetPath());
+            const bool still =
+                sequence->GetKind() == EMediaKind::Still || sequence->GetKind() == EMediaKind::NumberedStill;
+            if (!still || !IsSameFilePath(entry.GetPattern(), info.GetPattern())) continue;
+            if (!reel) reel = std::make_unique<CKvReel>(info.GetFolder() + info.GetPattern(), sequence->GetKind());
+            reel->AddSequence(std::move(sequence));
+        }
+    }
+    if (!reel) {
+        CKvString message = KvLocalized("$$$/Errors/NoPicturesForSetup=No pictures were found for");
+        message += CKvString(" ") + m_path;
+        m_report = std::make_unique<CKvError>(message, m_path, 0, 0, EKvSeverity::Error);
+        m_failed = true;
+        return;
+    }
+    reel->SetComplete(true);
+
+    auto timeline = std::make_unique<CKvTimeline>(m_baseRate);
+    CKvTimeline& built = *timeline;
+    m_private->InsertTimeline(std::move(timeline), m_private->GetTimelineCount() - 1);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    CKvTrack& shots = *track;
+    built.AddTrack(std::move(track));
+    CKvTimelineReel* timelineReel = built.GetReelTable()->GetReelForSequence(*reel);
+    if (!timelineReel) {
+        m_report = SetupError(
+            "$$$/Errors/InternalErrorWhileConstructingReelFromSequence=Internal error while constructing reel from "
+            "sequence");
+        m_failed = true;
+        return;
+    }
+    const CKvAsset* asset = timelineReel->GetAsset();
+    const std::int32_t length = asset ? asset->GetFrameCount() : 0;
+    if (asset && asset->IsStereo()) timelineReel->ApplyDefaultFlipFlop(CKvEnvironment::Instance().GetUserSettings());
+    auto shot = std::make_unique<CKvShotClip>(0, m_baseRate, CKvRef<CKvTimelineReel>::Retain(timelineReel), 0,
+                                              kKvUnlimitedFrames, length);
+    shots.InsertClip(0, std::move(shot));
+}
+
+void CKvCompositionSetup::Run() {
+    const CKvMediaPathInfo info(m_path);
+    switch (info.GetKind()) {
+        case EMediaKind::Composition:
+            m_failed = !m_private->OpenFile(m_path, true, m_report);
+            break;
+        case EMediaKind::Edl:
+            m_failed = !m_private->OpenEDL(m_path, true, m_report);
+            break;
+        case EMediaKind::Movie:
+        case EMediaKind::FhgFrame:
+        case EMediaKind::Still:
+        case EMediaKind::NumberedStill:
+            BuildReelTimeline();
+            break;
+        default:
+            break;  // LUTs, sounds, looks: nothing to build
+    }
+    if (m_failed && !m_report)
+        m_report = SetupError(
+            "$$$/Errors/InternalErrorWhileLoadingCompositionFile=Internal error while loading composition file");
+    if (!m_name.IsEmpty() && m_private->GetTimelineCount() > 0)
+        m_private->GetTimeline(m_private->GetTimelineCount() - 1)->SetTitle(m_name);
+    HandOver();
+}
+
+void CKvCompositionSetup::HandOver() {
+    if (!m_player) {
+        // No player: nobody else uses the requesting composition through a frame road or a listener.
+        if (!m_failed) m_requesting->AdoptTimelines(*m_private);
+        return;
+    }
+    // The hand-over changes the open document and tells the player's listeners: the main thread does it.
+    auto self = CKvRef<CKvCompositionSetup>::Retain(this);
+    m_player->PostToMainThread([self] {
+        IKvCompositionPlayer& player = *self->m_player;
+        if (!self->m_failed) {
+            CKvComposition* target = player.GetComposition() ? player.GetComposition() : self->m_requesting.Get();
+            target->AdoptTimelines(*self->m_private);
+        }
+        if (self->m_report) player.ShowReport(*self->m_report);
+    });
+}
