@@ -1,0 +1,175 @@
+#include "ui/core/EventQueue.h"
+
+#include <algorithm>
+
+#include "ui/core/EventRecorder.h"
+#include "ui/core/EventTarget.h"
+
+CKvEventQueue::CKvEventQueue() : m_recorder(std::make_unique<CKvEventRecorder>(*this)) {}
+
+CKvEventQueue::~CKvEventQueue() {
+    // The player thread posts into this queue: it must end before the pending list goes.
+    m_recorder.reset();
+}
+
+namespace {
+
+bool IsRecorderChord(const CKvKeyEvent& key) {
+    return key.keyCode == EKeyCode::F1 && key.pressed && key.control && key.alt;
+}
+
+}  // namespace
+
+void CKvEventQueue::PostEvent(std::unique_ptr<CKvEvent> event, bool fromPlayback) {
+    if (!event) return;
+    if (event->GetType() == EEventType::Key) {
+        const auto& key = static_cast<const CKvKeyEvent&>(*event);
+        if (IsRecorderChord(key)) {
+            // The chord never reaches a window. Starting and stopping belong to the main thread, where the
+            // host's input layer posts; a replayed chord would make the player stop itself, so it is dropped.
+            if (fromPlayback) return;
+            if (key.shift) {
+                StartRecording(CKvString());
+            } else if (m_recorder->IsBusy()) {
+                StopRecorder();
+            } else {
+                StartPlayback(CKvString(), true, false);
+            }
+            return;
+        }
+    }
+    // Live input must not disturb a replay; events without a text form (notifications) still pass.
+    const bool dropLive = !fromPlayback && m_recorder->IsReplaying() && !event->ToText().IsEmpty();
+    CKvMutexLock lock(&m_mutex);
+    if (event->GetType() == EEventType::Mouse) {
+        const auto& mouse = static_cast<const CKvMouseEvent&>(*event);
+        if (mouse.Is(EMouseKind::Move)) CoalesceMoveLocked(mouse);
+    }
+    if (dropLive) return;
+    m_pending.push_back(std::move(event));
+}
+
+void CKvEventQueue::CoalesceMoveLocked(const CKvMouseEvent& move) {
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+        if ((*it)->GetType() != EEventType::Mouse) continue;
+        const auto& newest = static_cast<const CKvMouseEvent&>(**it);
+        if (newest.Is(EMouseKind::Move) && newest.target == move.target && newest.shift == move.shift &&
+            newest.control == move.control && newest.alt == move.alt) {
+            m_pending.erase(std::next(it).base());
+        }
+        return;  // only the newest mouse event is looked at
+    }
+}
+
+void CKvEventQueue::PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control,
+                                 bool alt) {
+    auto event = std::make_unique<CKvKeyEvent>(nullptr, keyCode, character, pressed, shift, control, alt);
+    // The chord may wait for the player thread, which may be posting: it is handled without the mutex.
+    if (IsRecorderChord(*event)) return PostEvent(std::move(event), false);
+    // Held around both, so that the focus does not change between reading it and queuing the event.
+    CKvMutexLock lock(&m_mutex);
+    event->target = m_focus;
+    PostEvent(std::move(event), false);
+}
+
+void CKvEventQueue::DispatchEvents(CKvEventTarget* root) {
+    std::vector<std::unique_ptr<CKvEvent>> events;
+    {
+        CKvMutexLock lock(&m_mutex);
+        events.swap(m_pending);
+    }
+    for (auto& event : events) {
+        m_recorder->RecordEvent(*event);
+        const bool handled = Dispatch(*event, root);
+        AfterDispatch(*event, handled);
+        event.reset();
+    }
+}
+
+bool CKvEventQueue::Dispatch(CKvEvent& event, CKvEventTarget* root) {
+    if (PreFilterEvent(event)) return true;
+    const bool input = (event.GetType() & kInputEventMask) != 0;
+    if (input && m_modal) return m_modal->HandleEvent(event);
+    if (!input) {
+        // A snapshot: a listener may remove itself or others while handling.
+        const std::vector<CKvEventTarget*> listeners = m_listeners;
+        for (CKvEventTarget* listener : listeners) {
+            if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) continue;
+            if (listener->HandleEvent(event)) return true;
+        }
+    }
+    if (root && root->HandleEvent(event)) return true;
+    return HandleUnhandledEvent(event);
+}
+
+bool CKvEventQueue::HasPendingEvent(const CKvEventTarget* target, std::uint32_t typeMask) {
+    CKvMutexLock lock(&m_mutex);
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const std::unique_ptr<CKvEvent>& event) {
+        return (event->GetType() & typeMask) != 0 && (!target || event->target == target);
+    });
+}
+
+void CKvEventQueue::SetFocus(CKvEventTarget* target) {
+    if (target == m_focus) return;
+    if (target && !target->AcceptsFocus()) {
+        if (!target->ClearsFocus()) return;
+        target = nullptr;
+        if (!m_focus) return;
+    }
+    CKvEventTarget* old = nullptr;
+    {
+        CKvMutexLock lock(&m_mutex);
+        old = m_focus;
+        m_focus = target;
+    }
+    if (old) old->OnFocusOut();
+    if (target) target->OnFocusIn();
+}
+
+void CKvEventQueue::ReleaseFocus(CKvEventTarget* target) {
+    if (!target || m_focus != target) return;
+    {
+        CKvMutexLock lock(&m_mutex);
+        m_focus = nullptr;
+    }
+    target->OnFocusOut();
+}
+
+void CKvEventQueue::SetCapture(CKvEventTarget* target, bool lock) {
+    CKvMutexLock guard(&m_mutex);
+    if (m_capture) return;
+    m_capture = target;
+    m_captureLocked = lock;
+}
+
+void CKvEventQueue::ReleaseCapture(CKvEventTarget* target) {
+    CKvMutexLock guard(&m_mutex);
+    if (target && m_capture == target) m_capture = nullptr;
+}
+
+void CKvEventQueue::AddListener(CKvEventTarget* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+        m_listeners.push_back(listener);
+    }
+}
+
+void CKvEventQueue::RemoveListener(CKvEventTarget* listener) {
+    std::erase(m_listeners, listener);
+}
+
+bool CKvEventQueue::StartRecording(const CKvString& path) {
+    const bool started = m_recorder->StartRecording(path);
+    Wake();
+    return started;
+}
+
+bool CKvEventQueue::StartPlayback(const CKvString& path, bool loop, bool asFastAsPossible) {
+    const bool started = m_recorder->StartPlayback(path, loop, asFastAsPossible);
+    Wake();
+    return started;
+}
+
+void CKvEventQueue::StopRecorder() {
+    m_recorder->Stop();
+    Wake();
+}

@@ -1,0 +1,300 @@
+#include "ui/core/WindowContainer.h"
+
+#include <algorithm>
+
+#include "ui/core/Event.h"
+#include "ui/core/EventQueue.h"
+#include "ui/core/Window.h"
+
+namespace {
+
+bool Contains(const CKvRect& rect, const CKvPoint& point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+/// The window's rect at its absolute position.
+CKvRect ScreenRect(const CKvWindow& window) {
+    const CKvPoint at = window.GetAbsolutePosition();
+    return {at.x, at.y, at.x + window.Width(), at.y + window.Height()};
+}
+
+bool IsLeave(const CKvEvent& event) {
+    if (event.GetType() != EEventType::Mouse) return false;
+    const auto kind = static_cast<const CKvMouseEvent&>(event).kind;
+    return kind == EMouseKind::Leave || kind == EMouseKind::LeaveAncestor;
+}
+
+}  // namespace
+
+CKvWindowContainer::CKvWindowContainer(CKvEventQueue* queue) : CKvEventTarget(queue, true), m_root(this) {
+    AddTypeId<CKvWindowContainer>();
+}
+
+CKvWindowContainer::~CKvWindowContainer() {
+    // Windows that nobody deleted belong to the tree; each one takes itself (and its scroll bars) out.
+    while (!m_children.empty()) delete m_children.back();
+}
+
+void CKvWindowContainer::SetOwner(CKvWindow* owner) {
+    m_owner = owner;
+    m_root = owner && owner->GetParent() ? &owner->GetParent()->GetRoot() : this;
+    for (CKvWindow* child : m_children) child->GetChildren().SetOwner(child);
+}
+
+bool CKvWindowContainer::OnEvent(CKvEvent& event) {
+    if (DispatchEvent(event, true)) return true;
+    return DispatchEvent(event, false);
+}
+
+void CKvWindowContainer::ReleaseFocus() {
+    const std::vector<CKvWindow*> children = m_children;
+    for (CKvWindow* child : children) child->ReleaseFocus();
+    CKvEventTarget::ReleaseFocus();
+}
+
+void CKvWindowContainer::ReleaseCapture() {
+    const std::vector<CKvWindow*> children = m_children;
+    for (CKvWindow* child : children) child->ReleaseCapture();
+    CKvEventTarget::ReleaseCapture();
+}
+
+bool CKvWindowContainer::IsDescendantOf(const CKvEventTarget* other) const {
+    if (!m_owner || !other) return false;
+    if (other == m_owner) return true;
+    return m_owner->IsDescendantOf(other);
+}
+
+void CKvWindowContainer::RequestRecompose() {
+    if (IsRoot()) {
+        m_recomposePending = true;
+    } else {
+        m_root->RequestRecompose();
+    }
+}
+
+void CKvWindowContainer::OnNotify(std::int32_t code) {
+    const std::vector<CKvWindow*> children = m_children;
+    for (CKvWindow* child : children) child->OnNotify(code);
+}
+
+void CKvWindowContainer::AddChild(CKvWindow* window) {
+    if (window && std::find(m_children.begin(), m_children.end(), window) == m_children.end()) {
+        m_children.push_back(window);
+    }
+}
+
+void CKvWindowContainer::RemoveChild(CKvWindow* window) {
+    if (GetQueue()) GetQueue()->ForgetTarget(window);
+    if (m_activeChild == window) SetActiveChild(nullptr);
+    std::erase(m_children, window);
+    std::erase(m_dockedChildren, window);
+}
+
+void CKvWindowContainer::RaiseChild(CKvWindow* window) {
+    const auto it = std::find(m_children.begin(), m_children.end(), window);
+    if (it == m_children.end() || it + 1 == m_children.end()) return;
+    std::rotate(it, it + 1, m_children.end());
+    RequestRecompose();
+}
+
+void CKvWindowContainer::LowerChild(CKvWindow* window) {
+    const auto it = std::find(m_children.begin(), m_children.end(), window);
+    if (it == m_children.end() || it == m_children.begin()) return;
+    std::rotate(m_children.begin(), it, it + 1);
+    RequestRecompose();
+}
+
+void CKvWindowContainer::SetActiveChild(CKvWindow* window) {
+    m_activeChild = window;
+    if (window) {
+        BeginModal();
+    } else {
+        EndModal();
+    }
+}
+
+void CKvWindowContainer::InsertDocked(CKvWindow* window, CKvWindow* before) {
+    std::erase(m_dockedChildren, window);
+    auto at = std::find(m_dockedChildren.begin(), m_dockedChildren.end(), before);
+    if (!before || at == m_dockedChildren.end()) {
+        // Before the run of fill windows at the end, which all take the same free rect.
+        at = m_dockedChildren.end();
+        while (at != m_dockedChildren.begin() && (*(at - 1))->GetDockSide() == EDockSide::Fill) --at;
+    }
+    m_dockedChildren.insert(at, window);
+}
+
+void CKvWindowContainer::RemoveDocked(CKvWindow* window) {
+    std::erase(m_dockedChildren, window);
+}
+
+// ---- Routing ---------------------------------------------------------------------------------------------------
+
+bool CKvWindowContainer::DispatchEvent(CKvEvent& event, bool overlayPass) {
+    const CKvRect clip = m_owner ? m_owner->GetClientScreenRect() : CKvRect{};
+    const bool input = (event.GetType() & kInputEventMask) != 0;
+    const bool leave = IsLeave(event);
+    auto* mouse = event.GetType() == EEventType::Mouse ? static_cast<CKvMouseEvent*>(&event) : nullptr;
+    const std::vector<CKvWindow*> children = m_children;  // handlers may change the list
+    bool hitAbove = false;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        CKvWindow* child = *it;
+        if (std::find(m_children.begin(), m_children.end(), child) == m_children.end()) continue;  // removed
+        if (input && !leave) {
+            if (!child->IsVisible() || !child->IsEnabled()) continue;
+            if (m_activeChild && child != m_activeChild) continue;
+        }
+        if (child->IsOverlay() != overlayPass) {
+            if (overlayPass && child->DispatchOverlayEvent(event)) return true;
+            continue;
+        }
+        if (!mouse) {
+            if (child->HandleEvent(event)) return true;
+            continue;
+        }
+        if (event.target && !child->IsDescendantOf(event.target)) {
+            // The capture target and its ancestors get captured events wherever the pointer is.
+            if (child->HandleEvent(event)) return true;
+            continue;
+        }
+        if (hitAbove || child->IsSecondaryDisplayActive() != mouse->onSecondaryDisplay) continue;
+        const CKvRect full = ScreenRect(*child);
+        CKvRect hit = full;
+        if (!clip.IsEmpty() && !child->GetBlitTarget() && (m_owner->IsOverlay() || !child->IsOverlay())) {
+            if (!hit.Intersect(clip)) continue;
+        }
+        const CKvPoint point{mouse->x, mouse->y};
+        if (!Contains(hit, point)) continue;
+        if (child->HandleEvent(event)) return true;
+        if (Contains(full, point) && !child->IsMouseTransparent()) hitAbove = true;
+    }
+    return false;
+}
+
+// ---- Hit testing -----------------------------------------------------------------------------------------------
+
+CKvWindow* CKvWindowContainer::ChildAt(const CKvPoint& point, bool secondaryDisplay) const {
+    if (IsRoot()) {
+        CKvEventQueue* queue = GetQueue();
+        CKvEventTarget* capture = queue ? queue->GetCapture() : nullptr;
+        if (capture && capture->IsKindOf<CKvWindow>()) {
+            auto* window = static_cast<CKvWindow*>(capture);
+            if (queue->IsCaptureLocked()) return window;
+            return SearchInside(*window, point, secondaryDisplay);
+        }
+        if (m_activeChild) return SearchInside(*m_activeChild, point, secondaryDisplay);
+    }
+    if (CKvWindow* overlay = OverlaySearch(point, secondaryDisplay)) return overlay;
+    return NormalSearch(point, secondaryDisplay);
+}
+
+CKvWindow* CKvWindowContainer::SearchInside(const CKvWindow& window, const CKvPoint& point, bool secondary) const {
+    if (window.IsSecondaryDisplayActive() != secondary) return nullptr;
+    const CKvWindowContainer& children = window.GetChildren();
+    if (CKvWindow* found = children.OverlaySearch(point, secondary)) return found;
+    if (CKvWindow* found = children.NormalSearch(point, secondary)) return found;
+    return const_cast<CKvWindow*>(&window);
+}
+
+CKvWindow* CKvWindowContainer::OverlaySearch(const CKvPoint& point, bool secondary) const {
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        CKvWindow* child = *it;
+        if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
+        if (child->IsOverlay()) {
+            if (!Contains(ScreenRect(*child), point)) continue;
+            if (CKvWindow* found = child->GetChildren().NormalSearch(point, secondary)) return found;
+            if (!child->IsMouseTransparent()) return child;
+        } else if (CKvWindow* found = child->GetChildren().OverlaySearch(point, secondary)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+CKvWindow* CKvWindowContainer::NormalSearch(const CKvPoint& point, bool secondary) const {
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        CKvWindow* child = *it;
+        if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
+        if (!Contains(ScreenRect(*child), point)) continue;
+        if (CKvWindow* found = child->GetChildren().NormalSearch(point, secondary)) return found;
+        if (!child->IsMouseTransparent()) return child;
+    }
+    return nullptr;
+}
+
+// ---- Rendering and layout --------------------------------------------------------------------------------------
+
+void CKvWindowContainer::RenderChildren(bool force) {
+    m_repaintPending = false;
+    const std::vector<CKvWindow*> children = m_children;
+    for (CKvWindow* child : children) {
+        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) child->Render(force);
+    }
+}
+
+void CKvWindowContainer::InvalidateAll() {
+    for (CKvWindow* child : m_children) {
+        child->Invalidate();
+        child->GetChildren().InvalidateAll();
+    }
+}
+
+std::uint64_t CKvWindowContainer::GetSurfaceMemory() const {
+    std::uint64_t bytes = 0;
+    for (const CKvWindow* child : m_children) {
+        if (const CKvPainterSurface* surface = child->GetSurface()) bytes += surface->GetSurfaceMemory();
+    }
+    return bytes;
+}
+
+CKvRect CKvWindowContainer::LayoutChildren(const CKvRect& rect) {
+    CKvRect free = rect;
+    m_needsLayout = false;
+    const std::vector<CKvWindow*> children = m_children;
+    for (CKvWindow* child : children) {
+        if (!child->IsVisible() || child->GetDockSide() != EDockSide::Floating) continue;
+        switch (child->GetReservedEdge()) {
+            case EDockSide::Left:
+                free.left = std::max(free.left, child->GetRect().right);
+                break;
+            case EDockSide::Right:
+                free.right = std::min(free.right, child->GetRect().left);
+                break;
+            case EDockSide::Top:
+                free.top = std::max(free.top, child->GetRect().bottom);
+                break;
+            case EDockSide::Bottom:
+                free.bottom = std::min(free.bottom, child->GetRect().top);
+                break;
+            default:
+                break;
+        }
+    }
+    const std::vector<CKvWindow*> docked = m_dockedChildren;
+    for (CKvWindow* child : docked) {
+        if (!child->IsVisible()) continue;
+        child->OnParentResized(free, nullptr);
+        const CKvRect& placed = child->GetRect();
+        switch (child->GetDockSide()) {
+            case EDockSide::Left:
+                free.left = std::max(free.left, placed.right);
+                break;
+            case EDockSide::Right:
+                free.right = std::min(free.right, placed.left);
+                break;
+            case EDockSide::Top:
+                free.top = std::max(free.top, placed.bottom);
+                break;
+            case EDockSide::Bottom:
+                free.bottom = std::min(free.bottom, placed.top);
+                break;
+            default:
+                break;
+        }
+    }
+    for (CKvWindow* child : children) {
+        if (child->GetDockSide() == EDockSide::Floating) child->OnParentResized(free, nullptr);
+    }
+    m_freeRect = free;
+    return free;
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+#include "ui/core/Event.h"
+#include "ui/core/Window.h"
+
+namespace {
+
+/// A window that records the events reaching its own handler and answers as told.
+class Panel : public CKvWindow {
+public:
+    Panel(CKvWindowContainer* parent, const CKvRect& rect, const char* name, bool handles = true, bool accepts = false)
+        : CKvWindow(parent, rect, {}, CKvString(name)), handles(handles), accepts(accepts) {}
+    bool OnEvent(CKvEvent& event) override {
+        seen.push_back(event.GetType());
+        if (event.GetType() == EEventType::Mouse) kinds.push_back(static_cast<CKvMouseEvent&>(event).kind);
+        return handles;
+    }
+    bool AcceptsFocus() override { return accepts; }
+    void OnVisibilityChanged(bool visible, bool firstTime) override { notices.emplace_back(visible, firstTime); }
+
+    bool handles;
+    bool accepts;
+    std::vector<std::uint32_t> seen;
+    std::vector<EMouseKind> kinds;
+    std::vector<std::pair<bool, bool>> notices;
+};
+
+std::unique_ptr<CKvMouseEvent> Mouse(EMouseKind kind, int x, int y, CKvEventTarget* target = nullptr) {
+    return std::make_unique<CKvMouseEvent>(target, kind, x, y);
+}
+
+}  // namespace
+
+TEST(WindowRouting, ALeftPressRaisesUpToANoRaiseWindowAndMovesTheFocus) {
+    TestHost host;
+    Panel back(host.root.get(), {300, 300, 500, 500}, "back", false);
+    Panel front(host.root.get(), {400, 400, 600, 600}, "front", false);
+    Panel outer(host.root.get(), {0, 0, 300, 300}, "outer", false);
+    Panel middle(&outer.GetChildren(), {0, 0, 200, 200}, "middle", false);
+    Panel sibling(&outer.GetChildren(), {150, 150, 250, 250}, "sibling", false);
+    Panel inner(&middle.GetChildren(), {10, 10, 50, 50}, "inner", true, true);
+    Panel field(host.root.get(), {1000, 0, 1100, 20}, "field", false, true);
+    host.SetFocus(&field);
+
+    host.Deliver(Mouse(EMouseKind::LeftPress, 20, 20));
+    EXPECT_EQ(host.GetFocus(), &inner);
+    EXPECT_EQ(outer.GetChildren().GetChildren().back(), &middle);
+    EXPECT_EQ(host.root->GetChildren().back(), &outer);
+
+    // A no-raise window stops the raising; a plain panel that takes no focus clears it.
+    back.BringToFront();
+    middle.SetNoRaise(true);
+    sibling.BringToFront();
+    host.Deliver(Mouse(EMouseKind::LeftPress, 20, 20));
+    EXPECT_EQ(outer.GetChildren().GetChildren().back(), &sibling);
+    EXPECT_EQ(host.root->GetChildren().back(), &back);
+    host.Deliver(Mouse(EMouseKind::LeftPress, 450, 450));  // `back` is on top there
+    EXPECT_EQ(host.GetFocus(), nullptr);
+}
+
+TEST(WindowRouting, TheUpperOfTwoOverlappingSiblingsGetsTheClick) {
+    TestHost host;
+    Panel lower(host.root.get(), {0, 0, 100, 100}, "lower");
+    Panel upper(host.root.get(), {50, 50, 150, 150}, "upper", false);
+    host.Deliver(Mouse(EMouseKind::RightPress, 60, 60));
+    EXPECT_EQ(upper.kinds, std::vector<EMouseKind>{EMouseKind::RightPress});
+    EXPECT_TRUE(lower.kinds.empty());  // the upper one refused, and it is not transparent
+    upper.SetMouseTransparent(true);
+    host.Deliver(Mouse(EMouseKind::RightPress, 60, 60));
+    EXPECT_EQ(lower.kinds, std::vector<EMouseKind>{EMouseKind::RightPress});
+    EXPECT_EQ(upper.kinds.size(), 1u);
+    EXPECT_EQ(host.root->ChildAt({60, 60}, false), &lower);
+    EXPECT_EQ(host.root->ChildAt({120, 120}, false), nullptr);
+}
+
+TEST(WindowRouting, ACaptureSendsMouseEventsToItsWindowOutsideItsRect) {
+    TestHost host;
+    Panel owner(host.root.get(), {0, 0, 100, 100}, "owner", false);
+    Panel child(&owner.GetChildren(), {10, 10, 50, 50}, "child");
+    Panel elsewhere(host.root.get(), {500, 500, 600, 600}, "elsewhere");
+    owner.SetCapture(true);
+    host.Deliver(Mouse(EMouseKind::Move, 550, 550, &owner));
+    EXPECT_EQ(owner.kinds, std::vector<EMouseKind>{EMouseKind::Move});
+    EXPECT_TRUE(elsewhere.kinds.empty());
+    EXPECT_EQ(host.root->ChildAt({550, 550}, false), &owner);
+    host.Deliver(Mouse(EMouseKind::Move, 20, 20, &owner));
+    EXPECT_TRUE(child.kinds.empty());  // locked: the owner alone
+
+    owner.ReleaseCapture();
+    owner.SetCapture(false);
+    host.Deliver(Mouse(EMouseKind::Move, 20, 20, &owner));
+    EXPECT_EQ(child.kinds, std::vector<EMouseKind>{EMouseKind::Move});  // unlocked: the child under the pointer
+    EXPECT_EQ(owner.kinds.size(), 2u);
+    EXPECT_EQ(host.root->ChildAt({20, 20}, false), &child);
+    EXPECT_EQ(host.root->ChildAt({550, 550}, false), &owner);
+}
+
+TEST(WindowRouting, AModalDialogTakesTheKeysAndOnlyItsActiveChildSeesThem) {
+    TestHost host;
+    Panel desk(host.root.get(), {0, 0, 800, 600}, "desk");
+    Panel dialog(host.root.get(), {100, 100, 400, 300}, "dialog", false);
+    Panel button(&dialog.GetChildren(), {10, 10, 60, 30}, "button");
+    dialog.SetModal(true);
+    EXPECT_EQ(host.GetModal(), host.root.get());
+    host.Deliver(std::make_unique<CKvKeyEvent>(nullptr, 'A', 0, true, false, false, false));
+    EXPECT_TRUE(desk.seen.empty());
+    EXPECT_EQ(button.seen, std::vector<std::uint32_t>{EEventType::Key});
+    host.Deliver(Mouse(EMouseKind::LeftPress, 5, 5));  // on the desk, outside the dialog
+    EXPECT_TRUE(desk.kinds.empty());
+    dialog.EndModal();
+    EXPECT_EQ(host.GetModal(), nullptr);
+}
+
+TEST(WindowRouting, HiddenChildrenStillHearLeavesAndMessages) {
+    TestHost host;
+    Panel hidden(host.root.get(), {0, 0, 100, 100}, "hidden", false);
+    hidden.SetVisible(false);
+    host.Deliver(Mouse(EMouseKind::Leave, 5, 5, &hidden));
+    host.Deliver(Mouse(EMouseKind::Enter, 5, 5, &hidden));
+    host.Deliver(std::make_unique<CKvMessageEvent>(&hidden, nullptr, CKvString("Note")));
+    EXPECT_EQ(hidden.kinds, std::vector<EMouseKind>{EMouseKind::Leave});
+    EXPECT_EQ(hidden.seen.back(), EEventType::Message);
+}
+
+TEST(WindowRouting, TabWrapsAndSkipsWindowsOutOfTheOrder) {
+    TestHost host;
+    Panel a(host.root.get(), {0, 0, 10, 10}, "a", false, true);
+    Panel b(host.root.get(), {0, 20, 10, 30}, "b", false, true);
+    Panel c(host.root.get(), {0, 40, 10, 50}, "c", false, true);
+    Panel hiddenOne(host.root.get(), {0, 60, 10, 70}, "hidden", false, true);
+    Panel outOfOrder(host.root.get(), {0, 80, 10, 90}, "none", false, true);
+    a.SetTabIndex(1);
+    b.SetTabIndex(3);
+    c.SetTabIndex(2);
+    hiddenOne.SetTabIndex(4);
+    hiddenOne.SetVisible(false);
+    EXPECT_EQ(a.NextInTabOrder(), &c);
+    EXPECT_EQ(c.NextInTabOrder(), &b);
+    EXPECT_EQ(b.NextInTabOrder(), &a);  // wraps past the hidden one
+    EXPECT_EQ(a.PreviousInTabOrder(), &b);
+    EXPECT_EQ(outOfOrder.NextInTabOrder(), nullptr);
+    host.SetFocus(&b);
+    host.Deliver(std::make_unique<CKvKeyEvent>(&b, EKeyCode::Tab, 0, true, false, false, false));
+    EXPECT_EQ(host.GetFocus(), &a);
+}
+
+TEST(WindowRouting, VisibilityNoticesComeOnceAsFirstAndReachVisibleDescendants) {
+    TestHost host;
+    Panel outer(host.root.get(), {0, 0, 100, 100}, "outer");
+    Panel inner(&outer.GetChildren(), {0, 0, 10, 10}, "inner");
+    // Made visible by the constructor, which cannot reach a subclass yet: the first notice is still to come.
+    ASSERT_TRUE(outer.notices.empty());
+    outer.SetVisible(false);
+    outer.SetVisible(true);
+    EXPECT_EQ(outer.notices, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
+    EXPECT_EQ(inner.notices, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
+}
