@@ -1,0 +1,505 @@
+#include "compositing/gl/GLProgram.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "compositing/gl/BuiltInPrograms.h"
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLProgramHost.h"
+#include "core/Environment.h"
+#include "core/Path.h"
+#include "core/ScriptInterpreter.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/ShaderLibrary.h"
+
+namespace {
+
+constexpr const char* kTrimSet = "\n\t \r";
+
+std::string Upper(const CKvString& text) {
+    std::string key(text.GetText());
+    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool SamePath(const CKvString& a, const CKvString& b) {
+    CKvString x = a, y = b;
+    x.ReplaceChar('\\', '/');
+    y.ReplaceChar('\\', '/');
+    while (x.EndsWith("/")) x.RemoveRight(1);
+    while (y.EndsWith("/")) y.RemoveRight(1);
+    return x.CompareNoCase(y.GetText()) == 0;
+}
+
+// The declaration of the built-in colour-space template, which no file holds.
+const char* const kColorSpaceDeclaration =
+    "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
+    "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
+    "<extern name=\"InputCurve\" default=0>\n"
+    "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
+    "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
+    "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
+    "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
+    "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
+    "<KorveScript>\n"
+    "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
+    "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
+    "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
+    "</KorveScript>\n";
+
+}  // namespace
+
+CKvGLProgram::CKvGLProgram(CKvGLProgramHost& host, CKvGLEffect* owner, const CKvString& text, bool noAlpha)
+    : m_host(host), m_owner(owner), m_alphaMode(noAlpha ? 0 : 1) {
+    CKvString rest = text;
+    CKvString token;
+    while (m_passCount < kMaxPasses && rest.NextToken("|", token)) {
+        token.Trim(kTrimSet);
+        if (token.IsEmpty()) continue;
+        Build(token, m_passCount);
+        ++m_passCount;
+    }
+}
+
+CKvGLProgram::CKvGLProgram(CKvGLProgramHost& host, CKvGLEffect* owner, CKvGrading* grading, std::int32_t layerIndex)
+    : m_host(host), m_owner(owner), m_grading(grading), m_layerIndex(layerIndex), m_lastPixelSize(0.0) {
+    m_alphaMode = 0;
+    if (const CKvGradingLayer* layer = GetLayer()) {
+        // "vectormask" is the layer's mask mode and "mask" its alpha mode, as the grading panel writes them.
+        m_maskMode = std::uint32_t(layer->GetData().vectorMask);
+        m_alphaMode = std::uint32_t(layer->GetData().mask);
+    }
+}
+
+CKvGLProgram::~CKvGLProgram() {
+    Unbind();
+    for (Pass& pass : m_passes)
+        if (pass.program) m_host.ReleaseProgram(pass.program);
+    for (auto& [unit, table] : m_lookupTextures)
+        if (table.name) glDeleteTextures(1, &table.name);
+    ReleaseTextures();
+}
+
+const CKvGradingLayer* CKvGLProgram::GetLayer() const {
+    if (!m_grading || m_layerIndex < 0) return nullptr;
+    return m_grading->FindLayer(std::uint32_t(m_layerIndex));
+}
+
+void CKvGLProgram::ScanLocals(Pass& pass, const CKvString& text) {
+    pass.locals.clear();
+    CKvString body = text;
+    body.Trim(kTrimSet);
+    body.RemoveLeft(10);  // "!!ARBfp1.0"
+    CKvString statement;
+    while (body.NextToken(";\n\r", statement)) {
+        statement.Trim(kTrimSet);
+        if (!statement.StartsWith("PARAM", false)) continue;
+        statement.RemoveLeft(5);
+        const int equals = statement.FindChar('=');
+        if (equals < 0) continue;
+        CKvString name = statement.Left(equals);
+        CKvString value = statement.Mid(equals + 1);
+        name.Trim(kTrimSet);
+        value.Trim(kTrimSet);
+        if (!value.StartsWith("program.local", false)) continue;
+        value.RemoveLeft(13);
+        value.Trim(" \n\t\r[];");
+        std::uint32_t slot = 0;
+        if (value.ToUInt(slot)) pass.locals[Upper(name)] = slot + 1;
+    }
+}
+
+void CKvGLProgram::Build(const CKvString& text, std::uint32_t index) {
+    if (index >= kMaxPasses) return;
+    Pass& pass = m_passes[index];
+    pass.variant = CKvString();
+    if (pass.program) {
+        m_host.ReleaseProgram(pass.program);
+        pass.program = 0;
+    }
+    pass.text = text;
+    pass.values.clear();
+    if (text.IsEmpty()) {
+        pass.locals.clear();
+        if (index < m_passCount) m_passCount = index;
+        return;
+    }
+    ScanLocals(pass, text);
+    const CKvGLProgramHost::Compiled* compiled = m_host.AcquireProgram(text, m_host.IsErrorReportEnabled());
+    if (!compiled) return;
+    pass.program = compiled->name;
+    if (compiled->errorPosition != -1) {
+        const CKvString& passName = pass.name.IsEmpty() ? m_shaderId : pass.name;
+        ReportCompileError(passName, text, compiled->errorString, compiled->errorPosition);
+    }
+}
+
+void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString& text, const CKvString& error,
+                                      std::int32_t position) {
+    CKvString report("<h4>");
+    report.Append(EscapeMarkup(error).GetText());
+    report.Append("</h4><p>in shader <fg yellow>");
+    report.Append(EscapeMarkup(passName).GetText());
+    report.Append("</fg>, full source follows:</p><p>");
+    report.Replace("\n", "<br>");
+    int start = 0;
+    for (int number = 1; start < text.GetLength() || number == 1; ++number) {
+        int end = text.FindChar('\n', number == 1 ? 0 : start + 1);
+        if (end < 0) end = text.GetLength();
+        CKvString line = text.Mid(start, end - start);
+        line.Replace("\n", "");
+        CKvString label;
+        label.Format("%03d", number);
+        const bool errorLine = position >= start && position < std::max(end, start + 1);
+        if (errorLine) {
+            report.Append("<fg red>&gt");
+            report.Append(label.GetText());
+            report.Append("  ");
+            report.Append(EscapeMarkup(line).GetText());
+            report.Append("</fg><br>");
+        } else {
+            report.Append("  <fg black>");
+            report.Append(label.GetText());
+            report.Append("</fg>  ");
+            report.Append(EscapeMarkup(line).GetText());
+            report.Append("<br>");
+        }
+        if (end >= text.GetLength()) break;
+        start = end;
+    }
+    report.Append("<br></p>");
+    m_host.Report(report);
+}
+
+std::uint32_t CKvGLProgram::FindLocal(std::uint32_t pass, const CKvString& name) const {
+    if (pass >= kMaxPasses) return 0;
+    const auto found = m_passes[pass].locals.find(Upper(name));
+    return found == m_passes[pass].locals.end() ? 0 : found->second;
+}
+
+void CKvGLProgram::SetSlot(Pass& pass, std::uint32_t slot, double x, double y, double z, double w) {
+    pass.values[slot] = {x, y, z, w};
+}
+
+void CKvGLProgram::SetNamed(Pass& pass, const CKvString& name, double x, double y, double z, double w) {
+    const auto found = pass.locals.find(Upper(name));
+    if (found != pass.locals.end()) SetSlot(pass, found->second - 1, x, y, z, w);
+}
+
+void CKvGLProgram::SetLocal(const CKvString& name, double x, double y, double z, double w) {
+    if (m_grading) return;
+    for (std::uint32_t p = 0; p < m_passCount; ++p) SetNamed(m_passes[p], name, x, y, z, w);
+}
+
+void CKvGLProgram::SetColourCoefficients(const float r0[4], const float r1[4], const float r2[4]) {
+    if (m_grading) return;
+    for (std::uint32_t p = 0; p < m_passCount; ++p) {
+        const std::uint32_t slot = FindLocal(p, "RCoeffs");
+        if (slot == 0) continue;
+        const float* rows[3] = {r0, r1, r2};
+        for (std::uint32_t i = 0; i < 3; ++i)
+            SetSlot(m_passes[p], slot - 1 + i, rows[i][0], rows[i][1], rows[i][2], rows[i][3]);
+    }
+}
+
+void CKvGLProgram::SetLutScaleOffset(const CKvGLTexture& binding, std::uint32_t unit) {
+    const CKvGLLutTexture& inner = binding.Get()->Innermost();
+    CKvString scale, offset;
+    scale.Format("__scale%u", unit);
+    offset.Format("__offset%u", unit);
+    for (std::uint32_t p = 0; p < m_passCount; ++p) {
+        SetNamed(m_passes[p], scale, inner.GetScale()[0], inner.GetScale()[1], inner.GetScale()[2], 1.0);
+        SetNamed(m_passes[p], offset, inner.GetOffset()[0], inner.GetOffset()[1], inner.GetOffset()[2], 0.0);
+    }
+}
+
+bool CKvGLProgram::AttachTexture(std::uint32_t unit, std::uint32_t target, bool clampS, bool clampT, bool clampR,
+                                 bool linear, const CKvString& path) {
+    if (unit == 0 || unit >= kUnits) return false;
+    CKvRef<CKvGLLutTexture> texture = m_host.GetTexturePool().Acquire(path, target);
+    if (!texture) return false;
+    const auto wrap = [](bool clamp) { return clamp ? std::uint32_t(GL_CLAMP_TO_EDGE) : std::uint32_t(GL_REPEAT); };
+    // The new texture is held before the old binding goes, so that rebinding a file never drops it in between.
+    m_units[unit] = std::make_unique<CKvGLTexture>(std::move(texture), wrap(clampS), wrap(clampT), wrap(clampR),
+                                                   linear ? GL_LINEAR : GL_NEAREST);
+    return true;
+}
+
+void CKvGLProgram::ReleaseTextures() {
+    for (auto& unit : m_units) unit.reset();
+}
+
+void CKvGLProgram::SetBlend(bool on, std::uint32_t source, std::uint32_t destination) {
+    m_blend = on;
+    m_blendSource = source;
+    m_blendDestination = destination;
+}
+
+void CKvGLProgram::SetEdges(Pass& pass) {
+    // Printed processor programs clamp table coordinates below the last texel centre the machine interpolates to.
+    const auto edge = [](std::uint32_t n) { return n > 0 ? (double(n) - 0.51) / double(n) : 1.0; };
+    for (std::uint32_t unit = 1; unit < kUnits; ++unit) {
+        const CKvGLTexture* binding = m_units[unit].get();
+        if (!binding) continue;
+        CKvString name;
+        const CKvGLLutTexture* texture = binding->Get();
+        if (const CKvGLLutTexture* shaper = texture->GetChained()) {
+            const double e = edge(shaper->GetSize());
+            name.Format("__edge%u", unit);
+            SetNamed(pass, name, e, 1, 1, 1);
+            const double c = edge(texture->GetSize());
+            name.Format("__edge%u", unit + 1);
+            SetNamed(pass, name, c, c, c, 1);
+            continue;
+        }
+        const double e = edge(texture->GetSize());
+        name.Format("__edge%u", unit);
+        if (texture->IsCube())
+            SetNamed(pass, name, e, e, e, 1);
+        else
+            SetNamed(pass, name, e, 1, 1, 1);
+    }
+    for (const auto& [unit, table] : m_lookupTextures) {
+        CKvString name;
+        name.Format("__edge%u", unit);
+        SetNamed(pass, name, edge(CKvShaderLookupTable::kWidth), edge(table.rows), 1, 1);
+    }
+    SetNamed(pass, "__rowOrder", m_rowOrder[0], m_rowOrder[1], 0, 1);
+}
+
+void CKvGLProgram::BindLookupTables() {
+    for (const auto& entry : m_lookupTables) {
+        const CKvShaderLookupTable& table = *entry.value;
+        LookupTexture& texture = m_lookupTextures[table.GetUnit()];
+        if (texture.name == 0) glGenTextures(1, &texture.name);
+        kvgl::ActiveTexture(GL_TEXTURE0 + table.GetUnit());
+        glBindTexture(GL_TEXTURE_2D, texture.name);
+        if (texture.revision != table.GetRevision()) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, CKvShaderLookupTable::kWidth, GLsizei(table.GetRows()), 0,
+                         GL_RGBA, GL_FLOAT, table.GetData().data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            texture.revision = table.GetRevision();
+            texture.rows = table.GetRows();
+        }
+    }
+    kvgl::ActiveTexture(GL_TEXTURE0);
+}
+
+void CKvGLProgram::Bind(std::uint32_t index, double pixelSize) {
+    if (m_bound || index >= m_passCount) return;
+    Update(pixelSize);
+    if (index >= m_passCount) return;
+    for (std::uint32_t unit = 1; unit < kUnits; ++unit)
+        if (m_units[unit]) {
+            m_units[unit]->Bind(unit);
+            SetLutScaleOffset(*m_units[unit], unit);
+        }
+    BindLookupTables();
+    Pass& pass = m_passes[index];
+    SetEdges(pass);
+    kvgl::BindProgram(pass.program);
+    for (const auto& [slot, value] : pass.values) kvgl::ProgramLocal(slot, value[0], value[1], value[2], value[3]);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    if (m_blend) {
+        glBlendFunc(m_blendSource, m_blendDestination);
+        glEnable(GL_BLEND);
+    }
+    m_bound = true;
+}
+
+void CKvGLProgram::Unbind() {
+    if (!m_bound) return;
+    if (m_blend) {
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    m_bound = false;
+}
+
+void CKvGLProgram::MarkParametersChanged() {
+    if (m_grading) m_lastPixelSize = 0.0;
+}
+
+void CKvGLProgram::InvalidateFile(const CKvString& path) {
+    if (!SamePath(path, m_shaderId)) return;
+    m_shaderId = CKvString();
+    for (Pass& pass : m_passes) pass.loadedName = CKvString();
+    MarkParametersChanged();
+}
+
+double CKvGLProgram::Variable(const CKvString& name, double fallback) const {
+    return m_script ? m_script->GetVariable(name, fallback) : fallback;
+}
+
+CKvString CKvGLProgram::LoadTemplate(const CKvGradingLayer& layer, double pixelSize) {
+    const CKvString& id = layer.GetShaderId();
+    m_passes[0].name = id;
+    for (std::uint32_t p = 1; p < kMaxPasses; ++p) m_passes[p].name = CKvString();
+    m_shaderId = id;
+    m_templateFolder = CKvString();
+    m_script = std::make_unique<CKvScriptInterpreter>();
+    (void)m_script->SetVariable("__PixelSize", nullptr, pixelSize);
+    ReleaseTextures();
+    m_textureDecls.RemoveAll();
+    m_lookupTables.RemoveAll();
+
+    CKvString declaration;
+    if (id.EqualsNoCase("Korvex.ColorSpace")) {
+        declaration = kColorSpaceDeclaration;
+    } else if (CKvRef<CKvShaderTemplateEntry> entry = m_host.GetShaderLibrary().FindTemplate(id)) {
+        declaration = ReadProtectedPresetFile(*entry);
+        m_templateFolder = GetFolder(entry->GetPath());
+    } else {
+        CKvString report("<h4>Missing template: <fg yellow>");
+        report.Append(EscapeMarkup(id).GetText());
+        report.Append("</fg></h4>");
+        m_host.Report(report);
+    }
+    CKvGradingLayer declared;
+    CKvString passList = id;
+    double minPixelSize = 0;
+    CKvString error;
+    if (!CKvShaderDeclarationParser::Parse(declaration, declared, m_textureDecls, m_lookupTables, m_script.get(),
+                                           passList, minPixelSize, &error)) {
+        CKvString report("<h4>Shader declaration: <fg yellow>");
+        report.Append(EscapeMarkup(id).GetText());
+        report.Append("</fg></h4><p>");
+        report.Append(EscapeMarkup(error).GetText());
+        report.Append("</p>");
+        m_host.Report(report);
+    }
+    m_minPixelSize = minPixelSize;
+    return passList;
+}
+
+void CKvGLProgram::Update(double pixelSize) {
+    if (!m_grading) return;
+    if (pixelSize == m_lastPixelSize && !m_retryTextures) return;
+    m_lastPixelSize = pixelSize;
+    m_retryTextures = false;
+    const CKvGradingLayer* layer = GetLayer();
+    if (!layer) return;
+    m_maskMode = std::uint32_t(layer->GetData().vectorMask);
+    m_alphaMode = std::uint32_t(layer->GetData().mask);
+    m_opacity = layer->GetData().opacity;
+
+    if (!SamePath(layer->GetShaderId(), m_shaderId) || !m_script) {
+        CKvString passList = LoadTemplate(*layer, pixelSize);
+        m_passCount = 0;
+        CKvString token;
+        while (m_passCount < kMaxPasses && passList.NextToken(";", token)) {
+            token.Trim(kTrimSet);
+            if (token.IsEmpty()) continue;
+            m_passes[m_passCount++].name = token;
+        }
+        for (std::uint32_t j = 0; j < m_passCount; ++j) {
+            Pass& pass = m_passes[j];
+            if (pass.name.StartsWith("Korvex.", false)) continue;
+            if (const CKvString* text = m_host.FindPassText(pass.name)) {
+                if (!SamePath(pass.name, pass.loadedName) || pass.program == 0) {
+                    pass.loadedName = pass.name;
+                    Build(*text, j);
+                }
+            } else {
+                CKvString report("<h4>Missing or incomplete shader: <fg yellow>");
+                report.Append(EscapeMarkup(pass.name).GetText());
+                report.Append("</fg></h4>");
+                m_host.Report(report);
+                const std::uint32_t count = m_passCount;
+                Build(m_host.IsErrorReportEnabled() ? CheckerProgramText() : PassThroughProgramText(), j);
+                m_passCount = count;
+                pass.loadedName = CKvString();
+            }
+        }
+        for (std::uint32_t j = m_passCount; j < kMaxPasses; ++j)
+            if (!m_passes[j].loadedName.IsEmpty() || m_passes[j].program) {
+                m_passes[j].loadedName = CKvString();
+                const std::uint32_t count = m_passCount;
+                Build(CKvString(), j);
+                m_passCount = count;
+            }
+    } else {
+        m_script->ResetVariables();
+        m_script->SetExistingVariable("__PixelSize", pixelSize);
+        while (m_passCount < kMaxPasses && !m_passes[m_passCount].name.IsEmpty()) {
+            m_passes[m_passCount].variant = CKvString();
+            ++m_passCount;
+        }
+    }
+
+    for (std::uint32_t i = 0; i < layer->GetCount(); ++i) {
+        const CKvProperty* parameter = layer->GetAt(i);
+        if (!parameter || m_textureDecls.Contains(parameter->GetName())) continue;
+        m_script->SetExistingVariable(parameter->GetName(), parameter->GetDouble(0.0));
+    }
+    if (m_script->IsLoaded()) {
+        CKvString error;
+        if (!m_script->Run(&error)) {
+            CKvString report("<h4>Script of <fg yellow>");
+            report.Append(EscapeMarkup(m_shaderId).GetText());
+            report.Append("</fg></h4><p>");
+            report.Append(EscapeMarkup(error).GetText());
+            report.Append("</p>");
+            m_host.Report(report);
+        }
+    }
+    for (const auto& entry : m_lookupTables) (void)entry.value->Refresh(*m_script);
+
+    for (const auto& entry : m_textureDecls) {
+        const CKvShaderTextureDecl& decl = *entry.value;
+        CKvString value = decl.value;
+        if (const CKvProperty* parameter = layer->Find(entry.key)) value = parameter->GetString();
+        if (value.IsEmpty() || value == "*") {
+            if (decl.unit < kUnits) m_units[decl.unit].reset();
+            continue;
+        }
+        const CKvString path = CKvEnvironment::Instance().ResolveLutPath(value, m_templateFolder);
+        const CKvGLTexture* held = GetUnit(decl.unit);
+        if (held && SamePath(held->Get()->GetName(), path)) continue;
+        if (!AttachTexture(decl.unit, decl.target, decl.clampS, decl.clampT, decl.clampR, decl.interpolate, path)) {
+            m_host.errorDetail = 1;
+            // The pattern stands until the file can be bound: every pass is rebuilt then, and the next update
+            // tries again whatever the pixel size.
+            for (Pass& pass : m_passes) pass.loadedName = CKvString();
+            m_retryTextures = true;
+            const std::uint32_t count = m_passCount;
+            Build(MissingTextureProgramText(), 0);
+            for (std::uint32_t j = 1; j < kMaxPasses; ++j) Build(CKvString(), j);
+            m_passCount = std::min<std::uint32_t>(count, 1);
+            return;
+        }
+    }
+
+    for (std::uint32_t j = 0; j < m_passCount; ++j)
+        if (m_passes[j].name.StartsWith("Korvex.", false)) GenerateBuiltIn(m_passes[j].name, j);
+    // After a missing texture was mended, passes that lost their programs are compiled again.
+    for (std::uint32_t j = 0; j < m_passCount; ++j) {
+        Pass& pass = m_passes[j];
+        if (pass.name.StartsWith("Korvex.", false) || !pass.loadedName.IsEmpty()) continue;
+        if (const CKvString* text = m_host.FindPassText(pass.name)) {
+            pass.loadedName = pass.name;
+            Build(*text, j);
+        }
+    }
+    UploadScriptVariables();
+}
+
+void CKvGLProgram::UploadScriptVariables() {
+    if (!m_script) return;
+    for (std::uint32_t p = 0; p < m_passCount; ++p) {
+        Pass& pass = m_passes[p];
+        for (std::uint32_t i = 0; const CKvString* name = m_script->GetVariableName(i); ++i) {
+            const auto found = pass.locals.find(Upper(*name));
+            if (found == pass.locals.end()) continue;
+            SetSlot(pass, found->second - 1, m_script->GetVariable(*name + ".x", 0),
+                    m_script->GetVariable(*name + ".y", 0), m_script->GetVariable(*name + ".z", 0),
+                    m_script->GetVariable(*name + ".w", 0));
+        }
+    }
+}
