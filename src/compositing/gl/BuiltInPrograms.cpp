@@ -122,7 +122,7 @@ constexpr CKvGLBuiltInEffect kEffects[] = {
     "LRP h.x, e.y, q.x, q.z;\nLRP h.x, e.x, q.y, h.x;\n"
 #define KV_SAT                                                                      \
     "ADD l.x, mx.x, mn.x;\nSUB l.y, 2.000001, l.x;\nRCP l.y, l.y;\nRCP l.z, l.x;\n" \
-    "SGE l.w, 0.5, l.x;\nMUL l.w, l.x, 0.5;\nSUB l.w, 0.5, l.w;\n"                  \
+    "MUL l.w, l.x, 0.5;\nSUB l.w, 0.5, l.w;\n"                                      \
     "CMP l.w, l.w, l.y, l.z;\nMUL sat.x, c.x, l.w;\n"
 
 CKvString Wrap(const char* temps, const CKvString& body) {
@@ -138,7 +138,7 @@ CKvString Wrap(const char* temps, const CKvString& body) {
 CKvString LabF(const char* out, const char* weights) {
     CKvString text;
     text.Format(
-        "DP3_SAT f.x, t0, %s;\nPOW f.y, f.x, 0.33333333333;\nMAD f.z, f.x, 7.787037, 0.137931;\n"
+        "DP3_SAT f.x, t0, %s;\nPOW f.y, f.x, {0.33333333333}.x;\nMAD f.z, f.x, 7.787037, 0.137931;\n"
         "SUB f.w, 0.008856, f.x;\nCMP %s, f.w, f.y, f.z;\n",
         weights, out);
     return text;

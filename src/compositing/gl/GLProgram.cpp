@@ -503,3 +503,7 @@ void CKvGLProgram::UploadScriptVariables() {
         }
     }
 }
+
+const void* CKvGLProgram::GetLayerIdentity() const {
+    return GetLayer();
+}

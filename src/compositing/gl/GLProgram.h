@@ -49,6 +49,10 @@ public:
                                      bool linear, const CKvString& path);
     void ReleaseTextures();
     void SetBlend(bool on, std::uint32_t source, std::uint32_t destination);
+    /// 0 unmasked, 1 limited by the masks, 2 by the inverted masks.
+    void SetMaskMode(std::uint32_t mode) { m_maskMode = mode; }
+    /// The layer the program draws, for matching colour probes (compared only).
+    [[nodiscard]] const void* GetLayerIdentity() const;
     /// The row order of the picture on unit 0 for printed processor programs: texel row t is the picture's row
     /// scale * t + offset.
     void SetRowOrder(double scale, double offset) { m_rowOrder = {scale, offset}; }

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compositing/CompositingEngine.h"
+#include "compositing/CompositionWalk.h"
+#include "compositing/gl/GLProgramHost.h"
+#include "core/Mutex.h"
+#include "grading/ModelListeners.h"
+
+class CKvGLContext;
+class CKvGLEffect;
+class CKvGLProgram;
+class CKvGLRenderTarget;
+class CKvGLSurface;
+class CKvImageBuffer;
+class CKvPixelBufferObject;
+
+/// The compositing engine of the display: the shared composition walk drawn with ARB fragment programs into
+/// pooled render targets, onto the screen of its context, into a render target, or read back into a frame
+/// buffer. One per OpenGL context, created and used on the thread that owns the context; it keeps its effects,
+/// programs (compiled once per text), LUT textures, upload textures and render targets between renders and
+/// releases them with itself, the context current.
+///
+/// Grading notices may come from any thread (a render thread destroys its snapshot's gradings): they are queued
+/// under a lock and applied on the GL thread at the start of the next render, so that no GL object is touched
+/// from another thread.
+class CKvGLCompositingEngine final : public IKvCompositingEngine, public IKvWalkEngine, public IKvSharedDataListener {
+public:
+    /// `context` is borrowed and must be current; `pixelBuffer` (may be null) gets one more reference.
+    CKvGLCompositingEngine(CKvGLContext* context, CKvPixelBufferObject* pixelBuffer);
+    ~CKvGLCompositingEngine() override;
+    CKvGLCompositingEngine(const CKvGLCompositingEngine&) = delete;
+    CKvGLCompositingEngine& operator=(const CKvGLCompositingEngine&) = delete;
+
+    // IKvCompositingEngine.
+    [[nodiscard]] bool IsMaskTextureEnabled() const override { return m_maskTextureMode; }
+    void EnableMaskTexture(bool enable) override;
+    [[nodiscard]] int GetDeBayerQuality() const override { return m_deBayerQuality; }
+    void SetDeBayerQuality(int quality) override;
+    [[nodiscard]] bool Render(const CKvRenderRequest& request) override;
+    [[nodiscard]] std::uint32_t GetLastError() const override { return m_lastError; }
+    [[nodiscard]] std::uint32_t GetLastErrorDetail() const override { return m_host.errorDetail; }
+    [[nodiscard]] bool IsErrorReportEnabled() const override { return m_host.IsErrorReportEnabled(); }
+    void EnableErrorReport(bool enable) override { m_host.SetErrorReportEnabled(enable); }
+    [[nodiscard]] bool HasErrorReport() const override { return m_host.HasErrorReport(); }
+    [[nodiscard]] CKvString TakeErrorReport() override { return m_host.TakeErrorReport(); }
+    [[nodiscard]] std::uint64_t GetTextureMemoryUsage() const override;
+    [[nodiscard]] std::uint32_t TakePassCount() override;
+    void InvalidateFile(const CKvString& path) override;
+    int SetReadoutClient(CKvThread* client, int slot) override;
+    [[nodiscard]] CKvImageBuffer* GetReadoutImage(const CKvThread* client) override;
+
+    // IKvWalkEngine.
+    void BeginWalk(const CKvRenderRequest& request, const CKvRect& crop) override;
+    [[nodiscard]] CKvWalkEffect* FindEffect(const CKvString& name) override;
+    [[nodiscard]] CKvWalkEffect* AddGradingEffect(const CKvString& name, CKvGrading& grading) override;
+    [[nodiscard]] const CKvWalkEffect* GetNoopEffect() const override;
+    [[nodiscard]] CKvRef<CKvWalkSurface> MakeFrameSurface(CKvFrameBuffer& frame) override;
+    [[nodiscard]] CKvRef<CKvWalkSurface> MakeLutSurface(const CKvString& path) override;
+    [[nodiscard]] CKvRef<CKvWalkSurface> FindCachedLut(const CKvString& path) override;
+    [[nodiscard]] CKvRef<CKvWalkSurface> MakeColourSurface(const std::array<float, 4>& rgba) override;
+    [[nodiscard]] CKvWalkDrawResult Draw(CKvWalkEffect& effect, const std::vector<CKvWalkSurface*>& inputs,
+                                         const CKvWalkDraw& draw) override;
+    [[nodiscard]] bool DrawStereoGrid(CKvRef<CKvWalkSurface>& surface, int setting) override;
+    void ReadBack(const CKvWalkSurface& surface, const CKvRect& rect, CKvFrameBuffer& target) override;
+    void EndWalk() override;
+
+    // IKvSharedDataListener: queued for the GL thread.
+    void OnSharedDataChanged(const CKvRunTimeTypeInfo& object) override;
+    void OnObjectDestroyed(const CKvRunTimeTypeInfo& object) override;
+
+    /// Whether a surface is sampled linearly: passes between targets follow "Application.OpenGLBlitter.Filtering"
+    /// (0 never); the final pass onto the screen filters unless the zoom is a whole multiple (1), or always (2).
+    [[nodiscard]] bool UseLinearFiltering(bool toDestination) const;
+    /// A free pooled target of exactly that size (a larger one would let edge taps read stale texels), or null.
+    [[nodiscard]] CKvGLRenderTarget* GetRenderTarget(std::uint32_t width, std::uint32_t height);
+
+    [[nodiscard]] CKvGLProgramHost& GetProgramHost() { return m_host; }
+    /// Distinct program texts the driver compiled since construction.
+    [[nodiscard]] std::uint64_t GetCompileCount() const { return m_host.GetCompileCount(); }
+    [[nodiscard]] CKvGLContext* GetContext() const { return m_context; }
+    [[nodiscard]] std::size_t GetEffectCount() const { return m_effects.size(); }
+
+    /// The two textures input frames are uploaded into; a frame bound twice in one render is uploaded once.
+    struct UploadTexture {
+        std::uint32_t name = 0;
+        std::uint32_t width = 0, height = 0, internalFormat = 0;
+        bool inUse = false;
+        std::uint64_t stamp = 0;  // serial number of the frame it holds; 0 none
+    };
+    [[nodiscard]] std::array<UploadTexture, 2>& GetUploadTextures() { return m_uploads; }
+    [[nodiscard]] CKvPixelBufferObject* GetPixelBuffer() const { return m_pixelBuffer; }
+
+private:
+    struct Notice {
+        const CKvRunTimeTypeInfo* object;
+        bool destroyed;
+    };
+    void ApplyNotices();
+    void RegisterBuiltIns();
+    void Register(const CKvString& name, std::unique_ptr<CKvGLEffect> effect);
+    [[nodiscard]] std::unique_ptr<CKvGLEffect> MakeBuiltIn(const CKvString& text, std::int32_t inputs, bool masked);
+    [[nodiscard]] CKvGLProgram* PlainCopy();
+    [[nodiscard]] CKvGLProgram& CompositeProgram(std::uint32_t index);
+    [[nodiscard]] bool DrawProgram(CKvGLEffect& effect, CKvGLProgram& program, bool firstProgram, bool lastProgram,
+                                   const std::vector<CKvWalkSurface*>& inputs, CKvGLSurface* previous,
+                                   const CKvWalkDraw& draw, CKvRef<CKvWalkSurface>& result);
+    [[nodiscard]] bool RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
+                                      std::uint32_t height);
+    void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
+    void FillReadout(CKvWalkSurface* input);
+    void BindDestination();
+    [[nodiscard]] std::uint32_t BlankTexture();
+    [[nodiscard]] static std::string Key(const CKvString& name);
+
+    CKvGLProgramHost m_host;  // first: programs and textures go after everything that holds them
+    CKvGLContext* m_context;
+    CKvPixelBufferObject* m_pixelBuffer;
+    const std::thread::id m_thread;
+
+    // The render under way.
+    CKvRenderRequest m_request;
+    CKvRect m_crop;
+
+    bool m_filterEnabled = true;
+    bool m_alwaysFilter = false;
+    std::uint32_t m_passCount = 0;
+    std::uint32_t m_lastError = 0;
+    bool m_maskTextureMode = false;
+    std::uint32_t m_maskTexture = 0;
+    std::uint64_t m_maskBytes = 0;
+    std::vector<std::uint16_t> m_maskRows;  // half floats, reused between passes
+    std::vector<float> m_maskCoverage;
+    int m_deBayerQuality = -1;
+    std::uint32_t m_blankTexture = 0;
+
+    std::vector<std::unique_ptr<CKvGLRenderTarget>> m_targets;
+    std::array<UploadTexture, 2> m_uploads{};
+    std::map<std::string, std::unique_ptr<CKvGLEffect>> m_effects;  // by upper-cased name
+    CKvGLEffect* m_noop = nullptr;
+    std::map<std::string, CKvRef<CKvGLLutTexture>> m_lutCache;  // by upper-cased path
+    std::array<std::unique_ptr<CKvGLProgram>, 9> m_composite;
+    std::unique_ptr<CKvGLProgram> m_plainCopy;
+    bool m_lastTerm = false;
+
+    std::array<CKvThread*, 2> m_readoutClients{};
+    std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutImages;
+
+    struct StereoGrid {
+        double offset = 0, cells = 16, lineWidth = 1;
+        std::array<std::uint8_t, 4> colour{};
+    };
+    std::array<StereoGrid, 3> m_grids{};
+
+    CKvMutex m_noticeMutex;
+    std::vector<Notice> m_notices;  // by m_noticeMutex
+};

@@ -1,0 +1,207 @@
+#include "compositing/gl/GLSurface.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/GLRenderTarget.h"
+#include "compositing/gl/PixelBufferObject.h"
+#include "imaging/ImageBuffer.h"
+
+namespace {
+
+/// How a frame's pixels go to and from OpenGL as they lie in memory.
+struct PixelTransfer {
+    std::uint32_t internalFormat = GL_RGBA8;
+    std::uint32_t format = GL_RGBA;
+    std::uint32_t type = GL_UNSIGNED_BYTE;
+};
+
+PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
+    PixelTransfer transfer;
+    if (frame.IsKindOf<CKvImageBuffer>()) {
+        const auto& image = static_cast<const CKvImageBuffer&>(frame);
+        if (image.GetGLTextureFormat(transfer.internalFormat, transfer.format, transfer.type)) return transfer;
+    }
+    const bool rgb = frame.GetChannelOrder() == EChannelOrder::Rgb;
+    const bool three = frame.GetBytesPerPixel() == 3;
+    transfer.internalFormat = three ? GL_RGB8 : GL_RGBA8;
+    transfer.format = three ? (rgb ? GL_RGB : GL_BGR) : (rgb ? GL_RGBA : GL_BGRA);
+    transfer.type = GL_UNSIGNED_BYTE;
+    return transfer;
+}
+
+}  // namespace
+
+CKvGLSurface::CKvGLSurface(CKvGLCompositingEngine& engine, CKvFrameBuffer& frame) : m_engine(engine), m_frame(&frame) {}
+
+CKvGLSurface::CKvGLSurface(CKvGLCompositingEngine& engine, CKvGLRenderTarget& target)
+    : m_engine(engine), m_target(&target) {}
+
+CKvGLSurface::CKvGLSurface(CKvGLCompositingEngine& engine, std::unique_ptr<CKvGLTexture> texture)
+    : m_engine(engine), m_texture(std::move(texture)) {}
+
+CKvGLSurface::~CKvGLSurface() {
+    Unbind();
+    if (m_target) m_target->valid = CKvRect::Empty();  // back to the pool
+}
+
+CKvWalkSurface::EKind CKvGLSurface::GetKind() const {
+    if (m_frame) return EKind::InputFrame;
+    if (m_target) return EKind::Target;
+    return EKind::Lut;
+}
+
+bool CKvGLSurface::GetPictureSize(std::int32_t& width, std::int32_t& height) const {
+    if (m_frame) {
+        width = std::int32_t(m_frame->GetWidth());
+        height = std::int32_t(m_frame->GetHeight());
+        return true;
+    }
+    if (m_target) {
+        width = std::abs(m_target->valid.Width());
+        height = std::abs(m_target->valid.Height());
+        return true;
+    }
+    return false;
+}
+
+EWalkLutKind CKvGLSurface::GetLutKind() const {
+    if (!m_texture) return EWalkLutKind::None;
+    const CKvGLLutTexture* texture = m_texture->Get();
+    if (!texture->IsCube()) return EWalkLutKind::Table1D;
+    return texture->GetChained() ? EWalkLutKind::CubeWithShaper : EWalkLutKind::Cube;
+}
+
+bool CKvGLSurface::Bind(std::int32_t width, std::int32_t height, std::uint32_t unit, bool toDestination) {
+    if (m_bound) return false;
+    const bool linear = mayBeFiltered && m_engine.UseLinearFiltering(toDestination);
+    if (m_target) {
+        const CKvRect& held = m_target->valid;
+        m_valid.left = (held.right - width - held.left) / 2;
+        m_valid.top = (held.bottom - held.top - height) / 2;
+        m_valid.right = m_valid.left + width;
+        m_valid.bottom = m_valid.top + height;
+        m_target->BindTexture(unit, linear);
+    } else if (m_texture) {
+        m_valid = CKvRect{0, 0, 0, 0};
+        m_texture->Bind(unit);
+    } else if (m_frame) {
+        const std::int32_t frameWidth = std::int32_t(m_frame->GetWidth());
+        const std::int32_t frameHeight = std::int32_t(m_frame->GetHeight());
+        m_valid.left = (frameWidth - width) / 2;
+        m_valid.top = (frameHeight - height) / 2;
+        m_valid.right = m_valid.left + width;
+        m_valid.bottom = m_valid.top + height;
+        // A bottom-up frame's first stored row is the picture's last: drawn with top and bottom exchanged, it is
+        // upright.
+        if (!m_frame->IsTopToBottom()) {
+            m_valid.top = frameHeight - m_valid.top;
+            m_valid.bottom = frameHeight - m_valid.bottom;
+        }
+        if (!Upload(*m_frame, unit, linear)) return false;
+    } else {
+        return false;
+    }
+    if (flipHorizontal) std::swap(m_valid.left, m_valid.right);
+    if (flipVertical) std::swap(m_valid.top, m_valid.bottom);
+    m_bound = true;
+    m_unit = unit;
+    return true;
+}
+
+bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear) {
+    auto& uploads = m_engine.GetUploadTextures();
+    const std::uint64_t stamp = frame.GetSerialNumber();
+    std::int32_t slot = 0;
+    if (uploads[0].inUse)
+        slot = 1;
+    else if (!uploads[1].inUse && uploads[1].stamp == stamp && stamp != 0)
+        slot = 1;
+    if (uploads[slot].inUse) return false;  // two frames are bound already
+    CKvGLCompositingEngine::UploadTexture& texture = uploads[slot];
+    kvgl::ActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture.name);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    // Taps beyond the picture repeat its edge, as the processor's machine does.
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (texture.stamp != stamp || stamp == 0) {
+        PixelTransfer transfer = TransferOf(frame);
+        transfer.internalFormat = GlFormatWithAlpha(transfer.internalFormat);
+        const std::uint32_t width = frame.GetWidth(), height = frame.GetHeight();
+        if (width != texture.width || height != texture.height || transfer.internalFormat != texture.internalFormat) {
+            glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GLint(transfer.internalFormat), GLsizei(width), GLsizei(height),
+                         0, transfer.format, transfer.type, nullptr);
+            texture.width = width;
+            texture.height = height;
+            texture.internalFormat = transfer.internalFormat;
+        }
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        CKvPixelBufferObject* buffer = m_engine.GetPixelBuffer();
+        const std::uint32_t bytesPerPixel = std::max<std::uint32_t>(frame.GetBytesPerPixel(), 1);
+        if (buffer && buffer->Upload(frame)) {
+            buffer->Bind();
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
+                            transfer.type, nullptr);
+            buffer->Unbind();
+        } else {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame.GetLineStride() / bytesPerPixel));
+            // Rows padded to other than 4 bytes are uploaded as they lie.
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
+                            transfer.type, frame.GetData());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        texture.stamp = stamp;
+    }
+    kvgl::ActiveTexture(GL_TEXTURE0);
+    texture.inUse = true;
+    m_uploadSlot = slot;
+    return true;
+}
+
+void CKvGLSurface::Unbind() {
+    if (!m_bound) return;
+    if (m_target) {
+        m_target->UnbindTexture();
+    } else if (m_frame && m_uploadSlot >= 0) {
+        m_engine.GetUploadTextures()[std::size_t(m_uploadSlot)].inUse = false;
+        m_uploadSlot = -1;
+    }
+    m_bound = false;
+}
+
+void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
+    if (!m_target) return;
+    // Only the part of the rectangle that lies on the target is read, each row into its own line of the frame,
+    // so that neither row order nor a partial rectangle can write outside the frame.
+    const std::int32_t x0 = std::max(rect.left, 0), y0 = std::max(rect.top, 0);
+    const std::int32_t x1 =
+        std::min({rect.right, std::int32_t(m_target->GetWidth()), rect.left + std::int32_t(frame.GetWidth())});
+    const std::int32_t y1 =
+        std::min({rect.bottom, std::int32_t(m_target->GetHeight()), rect.top + std::int32_t(frame.GetHeight())});
+    if (x1 <= x0 || y1 <= y0) return;
+    const PixelTransfer transfer = TransferOf(frame);
+    std::uint8_t* const* rows = frame.GetWritableRows();
+    if (!rows) return;
+    const std::uint32_t bytesPerPixel = frame.GetBytesPerPixel();
+    m_target->Bind();
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Row 0 of a target is the picture's top row.
+    for (std::int32_t y = y0; y < y1; ++y) {
+        std::uint8_t* line = rows[y - rect.top] + std::size_t(x0 - rect.left) * bytesPerPixel;
+        glReadPixels(x0, y, x1 - x0, 1, transfer.format, transfer.type, line);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    m_target->Unbind();
+}

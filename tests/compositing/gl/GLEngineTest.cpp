@@ -1,0 +1,213 @@
+// The OpenGL engine drawn through Mesa (llvmpipe) in a surfaceless context: composition strings with their error
+// codes, the built-in compositing programs against hand-computed values, and the failures a colourist meets (a
+// missing LUT, an unknown shader, a program the driver refuses) each reported while the next frame renders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "compositing/CompositionSource.h"
+#include "compositing/gl/BuiltInPrograms.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/GLProgram.h"
+#include "compositing/gl/SurfacelessGL.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/ShaderLibrary.h"
+#include "imaging/ImageBuffer.h"
+
+namespace {
+
+CKvPixelFormat RgbaFloat(bool topToBottom = true) {
+    return CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, topToBottom);
+}
+
+using Pixel = std::array<float, 4>;
+
+Pixel At(const CKvFrameBuffer& image, std::uint32_t x, std::uint32_t y) {
+    const auto* row = reinterpret_cast<const float*>(image.GetRows()[y]);
+    return {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+}
+
+void Set(CKvFrameBuffer& image, std::uint32_t x, std::uint32_t y, const Pixel& p) {
+    auto* row = reinterpret_cast<float*>(image.GetWritableRows()[y]);
+    std::copy(p.begin(), p.end(), row + 4 * x);
+}
+
+/// Odd width, a black, a negative and an above-white pixel among ramps.
+std::unique_ptr<CKvImageBuffer> TestPicture(bool topToBottom, float alpha = 1.0f) {
+    auto image = CKvImageBuffer::Create(7, 5, RgbaFloat(topToBottom));
+    for (std::uint32_t y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x)
+            Set(*image, x, y, {0.1f + 0.1f * x, 0.05f + 0.15f * y, 0.3f + 0.05f * (x + y), alpha});
+    Set(*image, 0, 0, {0, 0, 0, alpha});
+    Set(*image, 3, 2, {-0.2f, -0.05f, -0.4f, alpha});
+    Set(*image, 6, 4, {1.6f, 1.25f, 2.0f, alpha});
+    return image;
+}
+
+class Source final : public IKvCompositionSource {
+public:
+    std::map<std::string, CKvFrameBuffer*> inputs;
+    std::map<std::string, CKvGrading*> gradings;
+    CKvString Add(CKvGrading& grading) {
+        const CKvString name = grading.GetOpName();
+        gradings[name.GetText()] = &grading;
+        return name;
+    }
+    [[nodiscard]] bool IsValid() const override { return true; }
+    [[nodiscard]] CKvFraming* GetFraming() override { return nullptr; }
+    [[nodiscard]] bool IsStereo() const override { return false; }
+    [[nodiscard]] CKvString GetCompositionString(bool, int, bool) override { return {}; }
+    [[nodiscard]] bool HasFailedInputs() const override { return false; }
+    [[nodiscard]] bool HasErrorFrames() const override { return false; }
+    [[nodiscard]] CKvFrameBuffer* GetInputImage(const CKvString& name) override {
+        const auto it = inputs.find(name.GetText());
+        return it == inputs.end() ? nullptr : it->second;
+    }
+    [[nodiscard]] CKvGrading* GetGrading(const CKvString& name) override {
+        const auto it = gradings.find(name.GetText());
+        return it == gradings.end() ? nullptr : it->second;
+    }
+    [[nodiscard]] CKvMask* GetMask(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvPanScan* GetPanScan(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvFloatingWindow* GetFloatingWindow(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvTransformationStack* GetGeometry(const CKvString&) override { return nullptr; }
+    [[nodiscard]] bool UsesGrading(const void*) override { return false; }
+    [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override { return {}; }
+};
+
+class GLEngine : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_gl.GetFailure(), "") << "an OpenGL engine test needs a surfaceless Mesa context";
+        m_engine = std::make_unique<CKvGLCompositingEngine>(&m_gl.GetContext(), nullptr);
+        m_engine->GetProgramHost().SetShaderLibrary(&m_library);
+    }
+
+    /// Renders the string into a new float picture of the input's size.
+    std::unique_ptr<CKvImageBuffer> Render(const CKvString& composition, std::uint32_t* error = nullptr) {
+        auto out = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        CKvRenderRequest request;
+        request.composition = composition;
+        request.source = &m_source;
+        request.canvasWidth = request.outputWidth = 7;
+        request.canvasHeight = request.outputHeight = 5;
+        request.outputRect = CKvRect{0, 0, 7, 5};
+        request.target = out.get();
+        const bool ok = m_engine->Render(request);
+        if (error) *error = m_engine->GetLastError();
+        return ok ? std::move(out) : nullptr;
+    }
+
+    CSurfacelessGL m_gl;
+    CKvShaderLibrary m_library{CKvString(TINTARA_SOURCE_DIR "/data/shaders")};
+    std::unique_ptr<CKvGLCompositingEngine> m_engine;
+    Source m_source;
+};
+
+TEST_F(GLEngine, BlendsByPhaseAndAlphaAsTheFormulasSay) {
+    auto a = TestPicture(true);
+    auto b = TestPicture(false, 0.5f);  // stored bottom-up: drawn upright all the same
+    m_source.inputs = {{"A", a.get()}, {"B", b.get()}};
+    struct Case {
+        const char* composition;
+        float weight;  // of B over A, hand-computed from the blend formulas
+    } cases[] = {{"A|B|*over 1", 0.5f}, {"A|B|*over 0.5", 0.25f}, {"A|B|*over", 0.0f}, {"A|B|*fade 0.25", 0.25f}};
+    for (const Case& c : cases) {
+        auto out = Render(CKvString(c.composition));
+        ASSERT_TRUE(out) << c.composition << " error " << m_engine->GetLastError();
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x) {
+                const Pixel pa = At(*a, x, y), pb = At(*b, x, y), got = At(*out, x, y);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(got[k], pa[k] + c.weight * (pb[k] - pa[k]), 2e-3)
+                        << c.composition << " " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GLEngine, AConstantColourOverAPicture) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    auto out = Render("A|*rgb 1,0,0,1|*over 1");
+    ASSERT_TRUE(out) << m_engine->GetLastError();
+    for (std::uint32_t y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x) {
+            const Pixel got = At(*out, x, y);
+            EXPECT_NEAR(got[0], 1, 1e-3);
+            EXPECT_NEAR(got[1], 0, 1e-3);
+        }
+}
+
+TEST_F(GLEngine, StringsThatFailGiveTheirCodes) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    const struct {
+        const char* composition;
+        std::uint32_t code;
+    } cases[] = {{"", 1},
+                 {"A|*grading99", 6},
+                 {"A|*lut", 5},
+                 {"*push", 3},
+                 {"A|*pop", 4},
+                 {"NoSuchInput", 17},
+                 {"A|*stretchleft 1.5", 2},
+                 {"A|*stereomesh7", 19},
+                 {"A|*over 1", 10},
+                 {"A|*grading99|A", 6}};
+    for (const auto& c : cases) {
+        std::uint32_t error = 0;
+        EXPECT_EQ(Render(CKvString(c.composition), &error), nullptr) << c.composition;
+        EXPECT_EQ(error, c.code) << c.composition;
+    }
+    std::uint32_t error = 99;
+    EXPECT_NE(Render("A|*noop", &error), nullptr);
+    EXPECT_EQ(error, 0u);
+}
+
+TEST_F(GLEngine, AGainLayerDoublesThePictureInEitherRowOrder) {
+    for (bool topToBottom : {true, false}) {
+        auto a = TestPicture(topToBottom);
+        m_source.inputs = {{"A", a.get()}};
+        auto grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Gain");
+        ASSERT_TRUE(layer->SetNumber("gain.r", 1, "0"));
+        ASSERT_TRUE(layer->SetNumber("gain.g", 1, "0"));
+        ASSERT_TRUE(layer->SetNumber("gain.b", -1, "0"));
+        grading->AddLayer(std::move(layer));
+        const CKvString name = m_source.Add(*grading);
+        auto out = Render("A|" + name);
+        ASSERT_TRUE(out) << m_engine->GetLastError();
+        EXPECT_FALSE(m_engine->HasErrorReport() && !m_engine->GetProgramHost().GetReportText().IsEmpty())
+            << m_engine->GetProgramHost().GetReportText().GetText();
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x) {
+                const Pixel in = At(*a, x, y), got = At(*out, x, y);
+                EXPECT_NEAR(got[0], 2 * in[0], 2e-3) << x << "," << y;
+                EXPECT_NEAR(got[2], 0.5f * in[2], 2e-3) << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLEngine, EveryBuiltInProgramCompilesAndNoReportWaitsUntaken) {
+    // Construction compiled every built-in effect, channel view and de-Bayer order: any refusal would have
+    // replaced the (empty) report text.
+    EXPECT_TRUE(m_engine->HasErrorReport());
+    EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString())
+        << m_engine->GetProgramHost().GetReportText().GetText();
+    EXPECT_FALSE(m_engine->IsErrorReportEnabled());
+    for (std::uint32_t index = 0; index < 9; ++index) {
+        CKvGLProgram program(m_engine->GetProgramHost(), nullptr, CompositeProgramText(index), true);
+        EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString()) << "composite " << index;
+    }
+}
+
+}  // namespace
