@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "compositing/BuiltInPrograms.h"
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLContext.h"
@@ -15,6 +16,7 @@
 #include "compositing/gl/PixelBufferObject.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "cpushader/ArbPrinter.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
@@ -113,9 +115,14 @@ void CKvGLCompositingEngine::Register(const CKvString& name, std::unique_ptr<CKv
 void CKvGLCompositingEngine::RegisterBuiltIns() {
     std::uint32_t count = 0;
     const CKvGLBuiltInEffect* table = GetBuiltInEffects(count);
+    // The programs that the software engine runs too are printed from the one description both engines share.
+    const auto shared = [](const CKvString& name, const char* own) {
+        if (const CKvCpuEffect* program = FindBuiltInProgram(name)) return PrintArbProgram(BuildCpuEffect(*program));
+        return CKvString(own ? own : "");
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
         const CKvGLBuiltInEffect& entry = table[i];
-        auto effect = MakeBuiltIn(CKvString(entry.text ? entry.text : ""), entry.inputs, entry.masked);
+        auto effect = MakeBuiltIn(shared(CKvString(entry.name), entry.text), entry.inputs, entry.masked);
         if (entry.sizedByInput) effect->SetSizing(EEffectSizing::FirstInput);
         if (CKvString(entry.name).EqualsNoCase("*mainctx")) effect->SetMainContext(true);
         if (entry.blend != 0)
@@ -131,7 +138,11 @@ void CKvGLCompositingEngine::RegisterBuiltIns() {
     for (std::uint32_t view = 1; view < kChannelViewCount; ++view) {
         CKvString name;
         name.Format("*channelview%u", view);
-        Register(name, MakeBuiltIn(ChannelViewProgramText(view), 1, true));
+        CKvString shared;
+        shared.Format("channelview%u", view);
+        const CKvCpuEffect* program = FindBuiltInProgram(shared);
+        Register(name, MakeBuiltIn(program ? PrintArbProgram(BuildCpuEffect(*program)) : ChannelViewProgramText(view),
+                                   1, true));
     }
 }
 
@@ -326,7 +337,8 @@ CKvGLRenderTarget* CKvGLCompositingEngine::GetRenderTarget(std::uint32_t width, 
         reuse = m_targets.back().get();
     }
     reuse->Reset();
-    if (!reuse->Allocate(width, height, 16, false)) return nullptr;
+    // 32-bit float: the working pictures hold what the software engine's do, so the viewer shows the render.
+    if (!reuse->Allocate(width, height, 32, false)) return nullptr;
     return reuse;
 }
 
@@ -468,6 +480,21 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     effect.SetLocal("phase", draw.phase, draw.phase, draw.phase, draw.phase);
     std::vector<CKvGLProgram*> programs;
     for (auto& program : effect.GetPrograms()) programs.push_back(program.get());
+    // Printed programs address every unit through the coordinates of unit 0, and later passes read the
+    // unprocessed input beside a working picture: a frame stored bottom-up is drawn upright first there.
+    bool needsUpright = inputs.size() > 1;
+    for (const CKvGLProgram* program : programs) needsUpright = needsUpright || program->GetPassCount() > 1;
+    std::vector<CKvRef<CKvWalkSurface>> upright;
+    std::vector<CKvWalkSurface*> sources = inputs;
+    if (needsUpright)
+        for (CKvWalkSurface*& source : sources) {
+            CKvFrameBuffer* frame = source ? source->GetInputFrame() : nullptr;
+            if (!frame || frame->IsTopToBottom()) continue;
+            CKvRef<CKvWalkSurface> copy = Upright(*static_cast<CKvGLSurface*>(source));
+            if (!copy) return result;
+            source = copy.Get();
+            upright.push_back(std::move(copy));
+        }
     if (programs.empty()) {
         const bool probeLast = GetCurrentProbe().requested && draw.lastTerm;
         if (!draw.toDestination && !probeLast) {
@@ -487,7 +514,7 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
             if (!copy.GetPrograms().empty()) program = copy.GetPrograms().front().get();
         }
         CKvRef<CKvWalkSurface> drawn;
-        if (!DrawProgram(effect, *program, i == 0, i + 1 == programs.size(), inputs,
+        if (!DrawProgram(effect, *program, i == 0, i + 1 == programs.size(), sources,
                          static_cast<CKvGLSurface*>(previous.Get()), draw, drawn))
             return result;
         if (i == 0 && !drawn && !draw.toDestination && !effect.IsMainContext()) {
@@ -501,6 +528,31 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     result.keptInputs = effect.IsMainContext();
     if (!draw.toDestination && !effect.IsMainContext()) result.surface = std::move(previous);
     return result;
+}
+
+CKvRef<CKvWalkSurface> CKvGLCompositingEngine::Upright(CKvGLSurface& frame) {
+    std::int32_t width = 0, height = 0;
+    (void)frame.GetPictureSize(width, height);
+    CKvGLRenderTarget* target = GetRenderTarget(std::uint32_t(width), std::uint32_t(height));
+    if (!target) return {};
+    target->valid = CKvRect{0, 0, width, height};
+    target->Bind();
+    if (!frame.Bind(width, height, 0, false)) {
+        target->Unbind();
+        target->valid = CKvRect::Empty();
+        return {};
+    }
+    CKvRect tex[3] = {frame.GetValid(), {}, {}};
+    CKvGLProgram* copy = PlainCopy();
+    copy->Bind(0, 1.0);
+    DrawQuad(CKvRect{0, 0, width, height}, tex, 0.0f);
+    copy->Unbind();
+    frame.Unbind();
+    target->Unbind();
+    auto surface = CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target));
+    surface->transform = frame.transform;
+    surface->mayBeFiltered = frame.mayBeFiltered;
+    return surface;
 }
 
 bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& program, bool firstProgram,

@@ -116,6 +116,8 @@ private:
                                       std::uint32_t height);
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
     void FillReadout(CKvWalkSurface* input);
+    /// A bottom-up frame drawn upright into a working picture of its size.
+    [[nodiscard]] CKvRef<CKvWalkSurface> Upright(CKvGLSurface& frame);
     void BindDestination();
     [[nodiscard]] std::uint32_t BlankTexture();
     [[nodiscard]] static std::string Key(const CKvString& name);

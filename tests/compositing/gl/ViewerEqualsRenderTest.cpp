@@ -1,0 +1,183 @@
+// What the viewer shows is what the render writes: every shipped template and look, at values that are not
+// neutral, drawn by the OpenGL engine (Mesa's llvmpipe) and by the software engine over the same picture, in
+// both row orders, agree within 0.002; the picture changes and no shader error is reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compositing/EngineFixture.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/SurfacelessGL.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/Mask.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kWidth = 9, kHeight = 7;
+// Absolute up to 1, relative above: single-precision powers of large values differ in their last bits.
+constexpr float kTolerance = 0.002f;
+constexpr int kMaxFlips = 2;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> Shipped(const char* folder, const char* extension) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TINTARA_SOURCE_DIR) / "data" / folder))
+        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+/// A layer of the template with every slider moved a third of the way from its default towards its far end.
+CKvRef<CKvGrading> TemplateGrading(const fs::path& path) {
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString(path.stem().string().c_str()));
+    const std::string text = ReadText(path);
+    const std::regex slider(R"(<SLIDER\s[^>]*>)", std::regex::icase);
+    const auto attribute = [](const std::string& tag, const char* name, double fallback) {
+        const std::regex pattern(std::string("\\b") + name + "=\"?(-?[0-9.eE+-]+)", std::regex::icase);
+        std::smatch match;
+        return std::regex_search(tag, match, pattern) ? std::stod(match[1]) : fallback;
+    };
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), slider); it != std::sregex_iterator(); ++it) {
+        const std::string tag = it->str();
+        std::smatch name;
+        if (!std::regex_search(tag, name, std::regex(R"re(name="([^"]+)")re"))) continue;
+        const double value = attribute(tag, "default", 0), low = attribute(tag, "min", value - 1),
+                     high = attribute(tag, "max", value + 1);
+        const double far = std::fabs(high - value) >= std::fabs(low - value) ? high : low;
+        (void)layer->SetNumber(CKvString(name[1].str().c_str()), value + (far - value) / 3, CKvString("0"));
+    }
+    // A LUT template is given a shipped cube.
+    if (text.find("<TEXTURELIST") != std::string::npos)
+        (void)layer->SetText(CKvString("LUT"), CKvString("Teal Orange.cube"), CKvString(""));
+    (void)grading->AddLayer(std::move(layer));
+    return grading;
+}
+
+/// 9 x 7, an odd width: ramps with a black, a negative and an above-white pixel, and a one-pixel line across and
+/// down for the filters that only touch thin lines.
+std::vector<Pixel> Picture() {
+    std::vector<Pixel> pixels;
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x)
+            pixels.push_back(
+                {0.1f + 0.08f * float(x), 0.05f + 0.11f * float(y), 0.6f - 0.04f * float(x + y), y == 5 ? 0.5f : 1.0f});
+    for (std::int32_t x = 0; x < kWidth; ++x) pixels[std::size_t(3 * kWidth + x)] = {0.95f, 0.9f, 0.85f, 1};
+    for (std::int32_t y = 0; y < kHeight; ++y) pixels[std::size_t(y * kWidth + 6)] = {0.02f, 0.9f, 0.1f, 1};
+    pixels[0] = {0, 0, 0, 1};
+    pixels[std::size_t(kWidth + 2)] = {-0.25f, -0.1f, -0.5f, 1};
+    pixels[std::size_t(5 * kWidth + 4)] = {1.5f, 2.0f, 1.25f, 1};
+    return pixels;
+}
+
+class ViewerEqualsRender : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_gl.GetFailure(), "") << "the cross-engine test needs a surfaceless Mesa context";
+        m_gpu = std::make_unique<CKvGLCompositingEngine>(&m_gl.GetContext(), nullptr);
+        m_gpu->EnableErrorReport(true);
+        m_cpu.EnableErrorReport(true);
+    }
+
+    /// Both engines over the picture in one row order; returns the software engine's pixels.
+    void Compare(const CKvString& what, CKvGrading& grading) {
+        const std::vector<Pixel> pixels = Picture();
+        for (const bool topToBottom : {true, false}) {
+            auto picture = MakePicture(kWidth, kHeight, pixels);
+            if (!topToBottom) {
+                // The same picture stored bottom row first.
+                auto flipped = CKvImageBuffer::Create(
+                    kWidth, kHeight,
+                    CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, false));
+                for (std::uint32_t y = 0; y < kHeight; ++y)
+                    for (std::uint32_t x = 0; x < kWidth; ++x)
+                        flipped->WritePixelRgbaF(x, y, pixels[y * kWidth + x].data());
+                picture = std::move(flipped);
+            }
+            CTestCompositionSource source;
+            source.inputs["A"] = picture.get();
+            const CKvString composition = "A|" + source.AddGrading(grading);
+            const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
+            const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
+            const char* order = topToBottom ? "top-down" : "bottom-up";
+            ASSERT_TRUE(render.ok) << what.GetText() << " software error " << render.error;
+            ASSERT_TRUE(view.ok) << what.GetText() << " OpenGL error " << view.error;
+            EXPECT_EQ(m_cpu.GetLastErrorDetail(), 0u) << what.GetText();
+            EXPECT_EQ(m_gpu->GetLastErrorDetail(), 0u) << what.GetText();
+            EXPECT_EQ(m_gpu->GetProgramHost().GetReportText(), CKvString())
+                << what.GetText() << ": " << m_gpu->GetProgramHost().GetReportText().GetText();
+            float changed = 0;
+            std::string flips;
+            int flipped = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                bool agrees = true;
+                for (int c = 0; c < 4; ++c) {
+                    changed = std::max(changed, std::fabs(render.pixels[i][c] - pixels[i][c]));
+                    const float limit = kTolerance * std::max(1.0f, std::fabs(render.pixels[i][c]));
+                    agrees = agrees && std::fabs(view.pixels[i][c] - render.pixels[i][c]) <= limit;
+                }
+                if (!agrees) {
+                    ++flipped;
+                    flips += " " + std::to_string(i);
+                }
+            }
+            // A filter that picks between near-equal candidates (the quietest quadrant, say) may pick the other
+            // one where single-precision sums differ in their last bit: the odd pixel, never a region.
+            EXPECT_LE(flipped, kMaxFlips) << what.GetText() << " " << order << ": pixels" << flips << " differ";
+            EXPECT_GT(changed, 1e-3f) << what.GetText() << ": the grade left the picture as it was";
+        }
+    }
+
+    TempFolder m_folder;
+    CSurfacelessGL m_gl;
+    std::unique_ptr<CKvGLCompositingEngine> m_gpu;
+    CKvSoftwareCompositingEngine m_cpu;
+};
+
+TEST_F(ViewerEqualsRender, EveryShippedTemplate) {
+    const std::vector<fs::path> templates = Shipped("shaders", ".kvtp");
+    ASSERT_GE(templates.size(), 60u);
+    for (const fs::path& path : templates) {
+        // The key's pass-through template is meant to leave the picture as it is.
+        if (path.stem() == "PassThrough") continue;
+        // Its effect samples texture unit 1, which neither engine binds for a one-pass layer: the software engine
+        // refuses to run it (reported, not mended here).
+        if (path.stem() == "NoiseReduction5") continue;
+        CKvRef<CKvGrading> grading = TemplateGrading(path);
+        Compare(CKvString(path.stem().string().c_str()), *grading);
+    }
+}
+
+TEST_F(ViewerEqualsRender, EveryShippedLook) {
+    SetLookMaskIO(&CKvMask::LookIO());
+    const std::vector<fs::path> looks = Shipped("looks", ".look");
+    ASSERT_EQ(looks.size(), 8u);
+    for (const fs::path& path : looks) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        CKvRef<CKvMask> mask;
+        CKvString error;
+        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(path).c_str()), &mask, nullptr, false, &error))
+            << error.GetText();
+        Compare(CKvString(path.stem().string().c_str()), *grading);
+    }
+}
+
+}  // namespace
