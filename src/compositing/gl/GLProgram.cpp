@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "compositing/LayerEvaluation.h"
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLProgramHost.h"
@@ -31,22 +32,6 @@ bool SamePath(const CKvString& a, const CKvString& b) {
     while (y.EndsWith("/")) y.RemoveRight(1);
     return x.CompareNoCase(y.GetText()) == 0;
 }
-
-// The declaration of the built-in colour-space template, which no file holds.
-const char* const kColorSpaceDeclaration =
-    "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
-    "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
-    "<extern name=\"InputCurve\" default=0>\n"
-    "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
-    "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
-    "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
-    "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
-    "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
-    "<KorveScript>\n"
-    "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
-    "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
-    "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
-    "</KorveScript>\n";
 
 }  // namespace
 
@@ -138,9 +123,9 @@ void CKvGLProgram::Build(const CKvString& text, std::uint32_t index) {
 void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString& text, const CKvString& error,
                                       std::int32_t position) {
     CKvString report("<h4>");
-    report.Append(EscapeMarkup(error).GetText());
+    report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
     report.Append("</h4><p>in shader <fg yellow>");
-    report.Append(EscapeMarkup(passName).GetText());
+    report.Append(CKvLayerEvaluation::EscapeMarkup(passName).GetText());
     report.Append("</fg>, full source follows:</p><p>");
     report.Replace("\n", "<br>");
     int start = 0;
@@ -156,13 +141,13 @@ void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString
             report.Append("<fg red>&gt");
             report.Append(label.GetText());
             report.Append("  ");
-            report.Append(EscapeMarkup(line).GetText());
+            report.Append(CKvLayerEvaluation::EscapeMarkup(line).GetText());
             report.Append("</fg><br>");
         } else {
             report.Append("  <fg black>");
             report.Append(label.GetText());
             report.Append("</fg>  ");
-            report.Append(EscapeMarkup(line).GetText());
+            report.Append(CKvLayerEvaluation::EscapeMarkup(line).GetText());
             report.Append("<br>");
         }
         if (end >= text.GetLength()) break;
@@ -351,15 +336,12 @@ CKvString CKvGLProgram::LoadTemplate(const CKvGradingLayer& layer, double pixelS
 
     CKvString declaration;
     if (id.EqualsNoCase("Korvex.ColorSpace")) {
-        declaration = kColorSpaceDeclaration;
+        declaration = CKvLayerEvaluation::ColourSpaceDeclaration();
     } else if (CKvRef<CKvShaderTemplateEntry> entry = m_host.GetShaderLibrary().FindTemplate(id)) {
         declaration = ReadProtectedPresetFile(*entry);
         m_templateFolder = GetFolder(entry->GetPath());
     } else {
-        CKvString report("<h4>Missing template: <fg yellow>");
-        report.Append(EscapeMarkup(id).GetText());
-        report.Append("</fg></h4>");
-        m_host.Report(report);
+        m_host.Report(CKvLayerEvaluation::MissingTemplateReport(id));
     }
     CKvGradingLayer declared;
     CKvString passList = id;
@@ -368,9 +350,9 @@ CKvString CKvGLProgram::LoadTemplate(const CKvGradingLayer& layer, double pixelS
     if (!CKvShaderDeclarationParser::Parse(declaration, declared, m_textureDecls, m_lookupTables, m_script.get(),
                                            passList, minPixelSize, &error)) {
         CKvString report("<h4>Shader declaration: <fg yellow>");
-        report.Append(EscapeMarkup(id).GetText());
+        report.Append(CKvLayerEvaluation::EscapeMarkup(id).GetText());
         report.Append("</fg></h4><p>");
-        report.Append(EscapeMarkup(error).GetText());
+        report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
         report.Append("</p>");
         m_host.Report(report);
     }
@@ -407,10 +389,7 @@ void CKvGLProgram::Update(double pixelSize) {
                     Build(*text, j);
                 }
             } else {
-                CKvString report("<h4>Missing or incomplete shader: <fg yellow>");
-                report.Append(EscapeMarkup(pass.name).GetText());
-                report.Append("</fg></h4>");
-                m_host.Report(report);
+                m_host.Report(CKvLayerEvaluation::MissingShaderReport(pass.name));
                 const std::uint32_t count = m_passCount;
                 Build(m_host.IsErrorReportEnabled() ? CheckerProgramText() : PassThroughProgramText(), j);
                 m_passCount = count;
@@ -442,9 +421,9 @@ void CKvGLProgram::Update(double pixelSize) {
         CKvString error;
         if (!m_script->Run(&error)) {
             CKvString report("<h4>Script of <fg yellow>");
-            report.Append(EscapeMarkup(m_shaderId).GetText());
+            report.Append(CKvLayerEvaluation::EscapeMarkup(m_shaderId).GetText());
             report.Append("</fg></h4><p>");
-            report.Append(EscapeMarkup(error).GetText());
+            report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
             report.Append("</p>");
             m_host.Report(report);
         }

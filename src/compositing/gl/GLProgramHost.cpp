@@ -106,19 +106,3 @@ const CKvString* CKvGLProgramHost::FindPassText(const CKvString& name) {
     if (!effect) return nullptr;
     return &(m_passTexts[key] = PrintArbProgram(BuildCpuEffect(*effect)));
 }
-
-CKvString EscapeMarkup(const CKvString& text) {
-    CKvString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const char c = text.GetAt(i);
-        if (c == '&')
-            out.Append("&amp;");
-        else if (c == '<')
-            out.Append("&lt;");
-        else if (c == '>')
-            out.Append("&gt;");
-        else
-            out.Append(&c, 1);
-    }
-    return out;
-}

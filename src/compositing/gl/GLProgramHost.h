@@ -76,6 +76,3 @@ private:
     bool m_reportWaiting = true;
     CKvString m_reportText;
 };
-
-/// `&`, `<` and `>` written as entities, so that a text never adds markup of its own (a link, say).
-[[nodiscard]] CKvString EscapeMarkup(const CKvString& text);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "compositing/CompositionSource.h"
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/GLProgram.h"
@@ -17,6 +16,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
 #include "imaging/ImageBuffer.h"
+#include "support/TestCompositionSource.h"
 
 namespace {
 
@@ -48,37 +48,6 @@ std::unique_ptr<CKvImageBuffer> TestPicture(bool topToBottom, float alpha = 1.0f
     return image;
 }
 
-class Source final : public IKvCompositionSource {
-public:
-    std::map<std::string, CKvFrameBuffer*> inputs;
-    std::map<std::string, CKvGrading*> gradings;
-    CKvString Add(CKvGrading& grading) {
-        const CKvString name = grading.GetOpName();
-        gradings[name.GetText()] = &grading;
-        return name;
-    }
-    [[nodiscard]] bool IsValid() const override { return true; }
-    [[nodiscard]] CKvFraming* GetFraming() override { return nullptr; }
-    [[nodiscard]] bool IsStereo() const override { return false; }
-    [[nodiscard]] CKvString GetCompositionString(bool, int, bool) override { return {}; }
-    [[nodiscard]] bool HasFailedInputs() const override { return false; }
-    [[nodiscard]] bool HasErrorFrames() const override { return false; }
-    [[nodiscard]] CKvFrameBuffer* GetInputImage(const CKvString& name) override {
-        const auto it = inputs.find(name.GetText());
-        return it == inputs.end() ? nullptr : it->second;
-    }
-    [[nodiscard]] CKvGrading* GetGrading(const CKvString& name) override {
-        const auto it = gradings.find(name.GetText());
-        return it == gradings.end() ? nullptr : it->second;
-    }
-    [[nodiscard]] CKvMask* GetMask(const CKvString&) override { return nullptr; }
-    [[nodiscard]] CKvPanScan* GetPanScan(const CKvString&) override { return nullptr; }
-    [[nodiscard]] CKvFloatingWindow* GetFloatingWindow(const CKvString&) override { return nullptr; }
-    [[nodiscard]] CKvTransformationStack* GetGeometry(const CKvString&) override { return nullptr; }
-    [[nodiscard]] bool UsesGrading(const void*) override { return false; }
-    [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override { return {}; }
-};
-
 class GLEngine : public testing::Test {
 protected:
     void SetUp() override {
@@ -105,7 +74,7 @@ protected:
     CSurfacelessGL m_gl;
     CKvShaderLibrary m_library{CKvString(TINTARA_SOURCE_DIR "/data/shaders")};
     std::unique_ptr<CKvGLCompositingEngine> m_engine;
-    Source m_source;
+    CTestCompositionSource m_source;
 };
 
 TEST_F(GLEngine, BlendsByPhaseAndAlphaAsTheFormulasSay) {
@@ -179,7 +148,7 @@ TEST_F(GLEngine, AGainLayerDoublesThePictureInEitherRowOrder) {
         ASSERT_TRUE(layer->SetNumber("gain.g", 1, "0"));
         ASSERT_TRUE(layer->SetNumber("gain.b", -1, "0"));
         grading->AddLayer(std::move(layer));
-        const CKvString name = m_source.Add(*grading);
+        const CKvString name = m_source.AddGrading(*grading);
         auto out = Render("A|" + name);
         ASSERT_TRUE(out) << m_engine->GetLastError();
         EXPECT_FALSE(m_engine->HasErrorReport() && !m_engine->GetProgramHost().GetReportText().IsEmpty())
