@@ -48,7 +48,7 @@ CKvGLProgram::CKvGLProgram(CKvGLProgramHost& host, CKvGLEffect* owner, const CKv
 }
 
 CKvGLProgram::CKvGLProgram(CKvGLProgramHost& host, CKvGLEffect* owner, CKvGrading* grading, std::int32_t layerIndex)
-    : m_host(host), m_owner(owner), m_grading(grading), m_layerIndex(layerIndex), m_lastPixelSize(0.0) {
+    : m_host(host), m_owner(owner), m_grading(grading), m_layerIndex(layerIndex) {
     m_alphaMode = 0;
     if (const CKvGradingLayer* layer = GetLayer()) {
         // "vectormask" is the layer's mask mode and "mask" its alpha mode, as the grading panel writes them.
@@ -254,7 +254,8 @@ void CKvGLProgram::SetEdges(Pass& pass) {
 }
 
 void CKvGLProgram::BindLookupTables() {
-    for (const auto& entry : m_lookupTables) {
+    if (!m_evaluation) return;
+    for (const auto& entry : m_evaluation->GetLookupTables()) {
         const CKvShaderLookupTable& table = *entry.value;
         LookupTexture& texture = m_lookupTextures[table.GetUnit()];
         if (texture.name == 0) glGenTextures(1, &texture.name);
@@ -308,143 +309,91 @@ void CKvGLProgram::Unbind() {
 }
 
 void CKvGLProgram::MarkParametersChanged() {
-    if (m_grading) m_lastPixelSize = 0.0;
+    if (m_evaluation) m_evaluation->MarkChanged();
 }
 
 void CKvGLProgram::InvalidateFile(const CKvString& path) {
-    if (!SamePath(path, m_shaderId)) return;
-    m_shaderId = CKvString();
-    for (Pass& pass : m_passes) pass.loadedName = CKvString();
-    MarkParametersChanged();
+    if (!m_evaluation) return;
+    if (SamePath(path, m_shaderId))
+        for (Pass& pass : m_passes) pass.loadedName = CKvString();
+    m_evaluation->InvalidateFile(path);
 }
 
-double CKvGLProgram::Variable(const CKvString& name, double fallback) const {
-    return m_script ? m_script->GetVariable(name, fallback) : fallback;
+const CKvScriptInterpreter* CKvGLProgram::Script() const {
+    return m_evaluation ? &m_evaluation->GetScript() : nullptr;
 }
 
-CKvString CKvGLProgram::LoadTemplate(const CKvGradingLayer& layer, double pixelSize) {
-    const CKvString& id = layer.GetShaderId();
-    m_passes[0].name = id;
-    for (std::uint32_t p = 1; p < kMaxPasses; ++p) m_passes[p].name = CKvString();
-    m_shaderId = id;
-    m_templateFolder = CKvString();
-    m_script = std::make_unique<CKvScriptInterpreter>();
-    (void)m_script->SetVariable("__PixelSize", nullptr, pixelSize);
-    ReleaseTextures();
-    m_textureDecls.RemoveAll();
-    m_lookupTables.RemoveAll();
-
-    CKvString declaration;
-    if (id.EqualsNoCase("Korvex.ColorSpace")) {
-        declaration = CKvLayerEvaluation::ColourSpaceDeclaration();
-    } else if (CKvRef<CKvShaderTemplateEntry> entry = m_host.GetShaderLibrary().FindTemplate(id)) {
-        declaration = ReadProtectedPresetFile(*entry);
-        m_templateFolder = GetFolder(entry->GetPath());
-    } else {
-        m_host.Report(CKvLayerEvaluation::MissingTemplateReport(id));
+void CKvGLProgram::CompilePassFiles() {
+    for (std::uint32_t j = 0; j < m_passCount; ++j) {
+        Pass& pass = m_passes[j];
+        if (pass.name.StartsWith("Korvex.", false)) continue;
+        if (const CKvString* text = m_host.FindPassText(pass.name)) {
+            if (!SamePath(pass.name, pass.loadedName) || pass.program == 0) {
+                pass.loadedName = pass.name;
+                Build(*text, j);
+            }
+            continue;
+        }
+        if (!pass.loadedName.IsEmpty() || pass.program == 0 || pass.text.IsEmpty()) {
+            m_host.Report(CKvLayerEvaluation::MissingShaderReport(pass.name));
+            const std::uint32_t count = m_passCount;
+            Build(m_host.IsErrorReportEnabled() ? CheckerProgramText() : PassThroughProgramText(), j);
+            m_passCount = count;
+            pass.loadedName = CKvString();
+        }
     }
-    CKvGradingLayer declared;
-    CKvString passList = id;
-    double minPixelSize = 0;
-    CKvString error;
-    if (!CKvShaderDeclarationParser::Parse(declaration, declared, m_textureDecls, m_lookupTables, m_script.get(),
-                                           passList, minPixelSize, &error)) {
-        CKvString report("<h4>Shader declaration: <fg yellow>");
-        report.Append(CKvLayerEvaluation::EscapeMarkup(id).GetText());
-        report.Append("</fg></h4><p>");
-        report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
-        report.Append("</p>");
-        m_host.Report(report);
-    }
-    m_minPixelSize = minPixelSize;
-    return passList;
 }
 
 void CKvGLProgram::Update(double pixelSize) {
     if (!m_grading) return;
-    if (pixelSize == m_lastPixelSize && !m_retryTextures) return;
-    m_lastPixelSize = pixelSize;
-    m_retryTextures = false;
     const CKvGradingLayer* layer = GetLayer();
     if (!layer) return;
-    m_maskMode = std::uint32_t(layer->GetData().vectorMask);
-    m_alphaMode = std::uint32_t(layer->GetData().mask);
-    m_opacity = layer->GetData().opacity;
+    if (!m_evaluation) m_evaluation = std::make_unique<CKvLayerEvaluation>();
+    if (m_retryTextures) m_evaluation->MarkChanged();
+    m_retryTextures = false;
+    // The evaluation is the software engine's too: template, script, tables and texture paths are worked out
+    // once, the same way, for both.
+    const CKvLayerEvaluation::EUpdate what = m_evaluation->Update(*layer, pixelSize);
+    if (what == CKvLayerEvaluation::EUpdate::Unchanged) return;
+    const CKvLayerEvaluation& evaluation = *m_evaluation;
+    m_maskMode = evaluation.GetMaskMode();
+    m_alphaMode = evaluation.GetAlphaMode();
+    m_opacity = evaluation.GetOpacity();
+    m_minPixelSize = evaluation.GetMinPixelSize();
+    m_shaderId = evaluation.GetShaderId();
+    if (!evaluation.GetReport().IsEmpty()) m_host.Report(evaluation.GetReport());
 
-    if (!SamePath(layer->GetShaderId(), m_shaderId) || !m_script) {
-        CKvString passList = LoadTemplate(*layer, pixelSize);
-        m_passCount = 0;
-        CKvString token;
-        while (m_passCount < kMaxPasses && passList.NextToken(";", token)) {
-            token.Trim(kTrimSet);
-            if (token.IsEmpty()) continue;
-            m_passes[m_passCount++].name = token;
-        }
-        for (std::uint32_t j = 0; j < m_passCount; ++j) {
-            Pass& pass = m_passes[j];
-            if (pass.name.StartsWith("Korvex.", false)) continue;
-            if (const CKvString* text = m_host.FindPassText(pass.name)) {
-                if (!SamePath(pass.name, pass.loadedName) || pass.program == 0) {
-                    pass.loadedName = pass.name;
-                    Build(*text, j);
-                }
-            } else {
-                m_host.Report(CKvLayerEvaluation::MissingShaderReport(pass.name));
-                const std::uint32_t count = m_passCount;
-                Build(m_host.IsErrorReportEnabled() ? CheckerProgramText() : PassThroughProgramText(), j);
-                m_passCount = count;
-                pass.loadedName = CKvString();
-            }
-        }
+    if (what == CKvLayerEvaluation::EUpdate::Rebuilt) {
+        const std::vector<CKvString>& names = evaluation.GetPasses();
+        m_passCount = std::uint32_t(std::min<std::size_t>(names.size(), kMaxPasses));
+        for (std::uint32_t j = 0; j < kMaxPasses; ++j) m_passes[j].name = j < m_passCount ? names[j] : CKvString();
         for (std::uint32_t j = m_passCount; j < kMaxPasses; ++j)
-            if (!m_passes[j].loadedName.IsEmpty() || m_passes[j].program) {
+            if (m_passes[j].program) {
                 m_passes[j].loadedName = CKvString();
                 const std::uint32_t count = m_passCount;
                 Build(CKvString(), j);
                 m_passCount = count;
             }
     } else {
-        m_script->ResetVariables();
-        m_script->SetExistingVariable("__PixelSize", pixelSize);
+        // Passes that an empty build had cut off come back, and their built-in text is generated again.
         while (m_passCount < kMaxPasses && !m_passes[m_passCount].name.IsEmpty()) {
             m_passes[m_passCount].variant = CKvString();
             ++m_passCount;
         }
     }
 
-    for (std::uint32_t i = 0; i < layer->GetCount(); ++i) {
-        const CKvProperty* parameter = layer->GetAt(i);
-        if (!parameter || m_textureDecls.Contains(parameter->GetName())) continue;
-        m_script->SetExistingVariable(parameter->GetName(), parameter->GetDouble(0.0));
-    }
-    if (m_script->IsLoaded()) {
-        CKvString error;
-        if (!m_script->Run(&error)) {
-            CKvString report("<h4>Script of <fg yellow>");
-            report.Append(CKvLayerEvaluation::EscapeMarkup(m_shaderId).GetText());
-            report.Append("</fg></h4><p>");
-            report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
-            report.Append("</p>");
-            m_host.Report(report);
-        }
-    }
-    for (const auto& entry : m_lookupTables) (void)entry.value->Refresh(*m_script);
-
-    for (const auto& entry : m_textureDecls) {
-        const CKvShaderTextureDecl& decl = *entry.value;
-        CKvString value = decl.value;
-        if (const CKvProperty* parameter = layer->Find(entry.key)) value = parameter->GetString();
-        if (value.IsEmpty() || value == "*") {
-            if (decl.unit < kUnits) m_units[decl.unit].reset();
-            continue;
-        }
-        const CKvString path = CKvEnvironment::Instance().ResolveLutPath(value, m_templateFolder);
-        const CKvGLTexture* held = GetUnit(decl.unit);
-        if (held && SamePath(held->Get()->GetName(), path)) continue;
-        if (!AttachTexture(decl.unit, decl.target, decl.clampS, decl.clampT, decl.clampR, decl.interpolate, path)) {
+    // The units the template names: kept while the path is the same, released when the list is empty.
+    std::array<bool, kUnits> named{};
+    for (const CKvLayerTexture& texture : evaluation.GetTextures()) {
+        if (texture.unit == 0 || texture.unit >= kUnits) continue;
+        named[texture.unit] = true;
+        const CKvGLTexture* held = GetUnit(texture.unit);
+        if (held && SamePath(held->Get()->GetName(), texture.path)) continue;
+        if (!AttachTexture(texture.unit, texture.target, texture.clampS, texture.clampT, texture.clampR,
+                           texture.interpolate, texture.path)) {
             m_host.errorDetail = 1;
-            // The pattern stands until the file can be bound: every pass is rebuilt then, and the next update
-            // tries again whatever the pixel size.
+            // The pattern stands only until the file can be bound: every pass is built again then, and the next
+            // update tries again whatever the pixel size.
             for (Pass& pass : m_passes) pass.loadedName = CKvString();
             m_retryTextures = true;
             const std::uint32_t count = m_passCount;
@@ -454,31 +403,25 @@ void CKvGLProgram::Update(double pixelSize) {
             return;
         }
     }
+    for (std::uint32_t unit = 1; unit < kUnits; ++unit)
+        if (!named[unit]) m_units[unit].reset();
 
+    CompilePassFiles();
     for (std::uint32_t j = 0; j < m_passCount; ++j)
         if (m_passes[j].name.StartsWith("Korvex.", false)) GenerateBuiltIn(m_passes[j].name, j);
-    // After a missing texture was mended, passes that lost their programs are compiled again.
-    for (std::uint32_t j = 0; j < m_passCount; ++j) {
-        Pass& pass = m_passes[j];
-        if (pass.name.StartsWith("Korvex.", false) || !pass.loadedName.IsEmpty()) continue;
-        if (const CKvString* text = m_host.FindPassText(pass.name)) {
-            pass.loadedName = pass.name;
-            Build(*text, j);
-        }
-    }
     UploadScriptVariables();
 }
 
 void CKvGLProgram::UploadScriptVariables() {
-    if (!m_script) return;
+    const CKvScriptInterpreter* script = Script();
+    if (!script) return;
     for (std::uint32_t p = 0; p < m_passCount; ++p) {
         Pass& pass = m_passes[p];
-        for (std::uint32_t i = 0; const CKvString* name = m_script->GetVariableName(i); ++i) {
+        for (std::uint32_t i = 0; const CKvString* name = script->GetVariableName(i); ++i) {
             const auto found = pass.locals.find(Upper(*name));
             if (found == pass.locals.end()) continue;
-            SetSlot(pass, found->second - 1, m_script->GetVariable(*name + ".x", 0),
-                    m_script->GetVariable(*name + ".y", 0), m_script->GetVariable(*name + ".z", 0),
-                    m_script->GetVariable(*name + ".w", 0));
+            SetSlot(pass, found->second - 1, script->GetVariable(*name + ".x", 0), script->GetVariable(*name + ".y", 0),
+                    script->GetVariable(*name + ".z", 0), script->GetVariable(*name + ".w", 0));
         }
     }
 }

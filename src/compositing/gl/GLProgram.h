@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compositing/LayerEvaluation.h"
 #include "compositing/gl/GLLutTexture.h"
 #include "core/StringMap.h"
 #include "grading/ShaderDeclaration.h"
@@ -84,7 +85,8 @@ public:
     [[nodiscard]] std::uint32_t FindLocal(std::uint32_t pass, const CKvString& name) const;
     [[nodiscard]] const CKvString& GetGeneratedVariant(std::uint32_t pass) const { return m_passes[pass].variant; }
     [[nodiscard]] const CKvString& GetPassText(std::uint32_t pass) const { return m_passes[pass].text; }
-    [[nodiscard]] CKvScriptInterpreter* GetScript() const { return m_script.get(); }
+    /// The layer's script after its last run; null for programs of the engine's own.
+    [[nodiscard]] const CKvScriptInterpreter* Script() const;
 
 private:
     struct Pass {
@@ -107,8 +109,8 @@ private:
                             std::int32_t position);
     void SetSlot(Pass& pass, std::uint32_t slot, double x, double y, double z, double w);
     void SetNamed(Pass& pass, const CKvString& name, double x, double y, double z, double w);
-    /// The template's parameters and script of a rebuild; returns the pass list.
-    CKvString LoadTemplate(const CKvGradingLayer& layer, double pixelSize);
+    /// Compiles the program files of the passes whose name changed; a missing one is reported.
+    void CompilePassFiles();
     void UploadScriptVariables();
     void SetEdges(Pass& pass);
     void BindLookupTables();
@@ -116,20 +118,17 @@ private:
     [[nodiscard]] CKvString GeneratePrimary(CKvString& variant) const;
     [[nodiscard]] CKvString GenerateSimplePrimary(CKvString& variant) const;
     [[nodiscard]] CKvString GenerateStereoColorMatch(CKvString& variant) const;
-    [[nodiscard]] double Variable(const CKvString& name, double fallback) const;
 
     CKvGLProgramHost& m_host;
     CKvGLEffect* m_owner;
     CKvGrading* m_grading = nullptr;
     std::int32_t m_layerIndex = -1;
-    double m_lastPixelSize = 1.0;
     double m_minPixelSize = 0.0;
     bool m_bound = false;
     std::uint32_t m_passCount = 0;
     std::array<Pass, kMaxPasses> m_passes;
     CKvString m_shaderId;
-    CKvString m_templateFolder;
-    std::unique_ptr<CKvScriptInterpreter> m_script;
+    std::unique_ptr<CKvLayerEvaluation> m_evaluation;  // layer programs only
     std::uint32_t m_maskMode = 0;
     std::uint32_t m_alphaMode = 1;
     float m_opacity = 1.0f;
@@ -137,8 +136,6 @@ private:
     std::uint32_t m_blendSource = 1;
     std::uint32_t m_blendDestination = 0x0303;
     std::array<std::unique_ptr<CKvGLTexture>, kUnits> m_units;
-    CKvOwningStringMap<CKvShaderTextureDecl> m_textureDecls{128, EKvKeyCase::Insensitive};
-    CKvOwningStringMap<CKvShaderLookupTable> m_lookupTables{128, EKvKeyCase::Insensitive};
     std::map<std::uint32_t, LookupTexture> m_lookupTextures;  // by unit
     std::array<double, 2> m_rowOrder{1.0, 0.0};
     bool m_retryTextures = false;  // a LUT file could not be bound: try again at the next update

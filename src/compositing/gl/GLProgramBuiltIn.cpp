@@ -90,7 +90,7 @@ CKvString BandPostSaturation(char component) {
 }  // namespace
 
 CKvString CKvGLProgram::GenerateColorSpace(CKvString& variant) const {
-    const CKvScriptInterpreter* s = m_script.get();
+    const CKvScriptInterpreter* s = Script();
     const CKvGLTexture* matrixLut = GetUnit(6);
     const CKvGLTexture* baseLut = GetUnit(3);
     const bool m = matrixLut, m3 = m && matrixLut->Get()->IsCube(), ms = m3 && matrixLut->Get()->GetChained();
@@ -141,7 +141,7 @@ CKvString CKvGLProgram::GenerateColorSpace(CKvString& variant) const {
 }
 
 CKvString CKvGLProgram::GeneratePrimary(CKvString& variant) const {
-    const CKvScriptInterpreter* s = m_script.get();
+    const CKvScriptInterpreter* s = Script();
     const bool l = IsNotGrey(s, "saturationLMH") || IsLowMidHighVarying(s, "gain") ||
                    IsLowMidHighVarying(s, "offset") || IsLowMidHighVarying(s, "gamma") ||
                    IsNotGrey(s, "postSaturationLMH");
@@ -228,7 +228,7 @@ CKvString CKvGLProgram::GeneratePrimary(CKvString& variant) const {
 }
 
 CKvString CKvGLProgram::GenerateSimplePrimary(CKvString& variant) const {
-    const CKvScriptInterpreter* s = m_script.get();
+    const CKvScriptInterpreter* s = Script();
     const bool g = DiffersFromScalar(s, "gamma", 1);
     const bool pre = Differs(Get(s, "presaturation.x", 1), 1);
     const bool post = Differs(Get(s, "postsaturation.x", 1), 1);
@@ -259,7 +259,7 @@ CKvString CKvGLProgram::GenerateSimplePrimary(CKvString& variant) const {
 }
 
 CKvString CKvGLProgram::GenerateStereoColorMatch(CKvString& variant) const {
-    const CKvScriptInterpreter* s = m_script.get();
+    const CKvScriptInterpreter* s = Script();
     const bool l = IsLowMidHighVarying(s, "gain") || IsLowMidHighVarying(s, "offset");
     variant = "Korvex.StereoColorMatch";
     if (l) variant.Append(".LMH");

@@ -53,7 +53,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(m_gl.GetFailure(), "") << "an OpenGL engine test needs a surfaceless Mesa context";
         m_engine = std::make_unique<CKvGLCompositingEngine>(&m_gl.GetContext(), nullptr);
-        m_engine->GetProgramHost().SetShaderLibrary(&m_library);
     }
 
     /// Renders the string into a new float picture of the input's size.
@@ -72,7 +71,6 @@ protected:
     }
 
     CSurfacelessGL m_gl;
-    CKvShaderLibrary m_library{CKvString(TINTARA_SOURCE_DIR "/data/shaders")};
     std::unique_ptr<CKvGLCompositingEngine> m_engine;
     CTestCompositionSource m_source;
 };
