@@ -153,6 +153,16 @@ bool CKvEdl::BuildTimeline(double fps, bool dropFrame, std::unique_ptr<CKvTimeli
                                 "footage frame rate higher than the base frame rate.\nMake sure to set the proper "
                                 "footage frame rate before loading an EDL."));
     DetectInclusiveOutPoints(rates.record);
+    // A drop-frame list says so in its frame code mode or in its time codes; its frames count so only at the
+    // rates that drop labels.
+    CKvString mode = fcm;
+    mode.Trim("\n\t \r");
+    bool dropLabels = dropFrame || mode.EqualsNoCase("DROP FRAME");
+    for (const auto& event : m_events) dropLabels = dropLabels || event->GetRecordIn().IsDropFrame();
+    const auto drops = [dropLabels](double rate) {
+        const long rounded = std::lround(rate);
+        return dropLabels && (rounded == 30 || rounded == 60);
+    };
 
     timeline = std::make_unique<CKvTimeline>(rates.timeline);
     CConform conform(*timeline, !gradingsOnly, grading != nullptr);
@@ -180,10 +190,10 @@ bool CKvEdl::BuildTimeline(double fps, bool dropFrame, std::unique_ptr<CKvTimeli
         CKvTimeCode sourceOut = event.GetSourceOut();
         CKvTimeCode recordIn = event.GetRecordIn();
         CKvTimeCode recordOut = event.GetRecordOut();
-        sourceIn.SetFps(rates.footage, dropFrame);
-        sourceOut.SetFps(rates.footage, dropFrame);
-        recordIn.SetFps(rates.record, dropFrame);
-        recordOut.SetFps(rates.record, dropFrame);
+        sourceIn.SetFps(rates.footage, drops(rates.footage));
+        sourceOut.SetFps(rates.footage, drops(rates.footage));
+        recordIn.SetFps(rates.record, drops(rates.record));
+        recordOut.SetFps(rates.record, drops(rates.record));
         if (rates.convert) {
             sourceIn.ConvertFps(rates.timeline, false);
             recordIn.ConvertFps(rates.timeline, false);

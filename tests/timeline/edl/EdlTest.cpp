@@ -124,8 +124,9 @@ TEST(Edl, ReportsTheLineThatCannotBeRead) {
         {"002", "Missing Sequence ID in edit 2", 1},
         {"002  A001 V", "Missing edit type (C, D or W) in edit 2", 1},
         {"002  A001 V C 01:00:00:00", "Missing out point timecode in edit 2", 1},
-        {"002  A001 V C 01:00:00;00", "In point timecode is invalid: ", 1},
-        {"002  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01;00", "Record out point timecode is invalid: ", 1},
+        {"002  A001 V C 01:00:00", "In point timecode is invalid: ", 1},
+        {"002  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01;00;00",
+         "Record out point timecode is invalid: ", 1},
         {"004  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\nSPLIT: DELAY=00:00:00:10",
          "Split not supported in edit 5", 2},
         {"M2 A001", "Missing Motion effect parameter in edit 0", 1},
@@ -146,7 +147,7 @@ TEST(Edl, ReportsTheLineThatCannotBeRead) {
     }
     // An invalid time code carries its own reason and the event.
     try {
-        (void)Parse("002  A001 V C 01:00:00;00");
+        (void)Parse("002  A001 V C 01:00:0x:00");
     } catch (const CKvError& error) {
         EXPECT_NE(error.GetMessage().Find("in edit 2"), -1) << error.GetMessage().Str();
     }

@@ -146,6 +146,28 @@ TEST(EdlTimeline, MotionLinesChangeTheSpeedOfTheShotBefore) {
     }
 }
 
+TEST(EdlTimeline, CountsDropFrameTimeCodes) {
+    // 00:01:00;02 is the 1800th frame at 29.97 drop frame: the labels ;00 and ;01 of that minute do not exist.
+    const struct {
+        std::string header;
+        std::string recordIn;
+        int position;
+    } cases[] = {
+        {"FCM: DROP FRAME\n", "00:01:00:02", 1800},
+        {"", "00:01:00;02", 1800},
+        {"FCM: NON-DROP FRAME\n", "00:01:00:02", 1802},
+        {"", "00:10:00;00", 17982},
+    };
+    for (const auto& [header, recordIn, position] : cases) {
+        const std::unique_ptr<CKvEdl> edl = CKvEdl::Parse(
+            CKvString((header + Cut(1, "A001", "01:00:00:00 01:00:01:00", recordIn + " 00:20:00:00")).c_str()));
+        std::unique_ptr<CKvTimeline> timeline;
+        std::unique_ptr<CKvError> report;
+        ASSERT_TRUE(edl->BuildTimeline(29.97, false, timeline, report, nullptr, false));
+        EXPECT_EQ(timeline->GetTrack(0)->GetClip(0)->GetPosition(), position) << header << recordIn;
+    }
+}
+
 TEST(EdlTimeline, WarnsOfTimeCodesFasterThanTheRate) {
     const SConformed conformed = Conform(Cut(1, "A001", "01:00:00:00 01:00:01:00", "00:00:00:00 00:00:00:29"));
     ASSERT_TRUE(conformed.report);
