@@ -181,3 +181,65 @@ TEST_F(ViewerEqualsRender, EveryShippedLook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
+    const std::vector<Pixel> pixels = Picture();
+    auto a = MakePicture(kWidth, kHeight, pixels);
+    std::vector<Pixel> half(pixels.size(), Pixel{0.9f, 0.1f, 0.3f, 0.5f});
+    auto b = MakePicture(kWidth, kHeight, half);
+    CKvRef<CKvGrading> gain = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Gain"));
+    for (const char* name : {"gain.r", "gain.g", "gain.b"}) (void)layer->SetNumber(CKvString(name), 0.5, "0");
+    (void)gain->AddLayer(std::move(layer));
+    CTestCompositionSource source;
+    source.inputs["A"] = a.get();
+    source.inputs["B"] = b.get();
+    const std::string g = source.AddGrading(*gain).GetText();
+    const struct {
+        std::string composition;
+        std::uint32_t code;
+    } cases[] = {
+        {"A|B|*over 1", 0},
+        {"A|B|*over 0.5", 0},
+        {"A|B|*overp 1", 0},
+        {"A|B|*fade 0.25", 0},
+        {"A|B|*copyalpha", 0},
+        {"?|A|*over 1", 0},
+        {"A|*push|" + g + "|*pop|*fade 0.25", 0},
+        {"A|" + g + "|B|*over 1", 0},
+        {"A|*rgb 1,0,0,1|*over 1", 0},
+        {"A|*flipv|" + g, 0},
+        {"A|*fliph", 0},
+        {"A|Teal Orange.cube|*lut", 0},
+        {"A|" + g + "|Film Print.cube|*lut|" + g, 0},
+        {"A|*channelview28", 0},
+        {"A|*diffmapbg", 0},
+        {"", 1},
+        {"A|*stretchleft 1.5", 2},
+        {"*push", 3},
+        {"A|*pop", 4},
+        {"A|*lut", 5},
+        {"A|*grading99", 6},
+        {"A|*over 1", 10},
+        {"No Such Picture", 17},
+        {"A|*stereomesh7", 19},
+    };
+    for (const auto& c : cases) {
+        const CKvString composition(c.composition.c_str());
+        const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
+        const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
+        EXPECT_EQ(render.error, c.code) << c.composition << " (software)";
+        EXPECT_EQ(view.error, c.code) << c.composition << " (OpenGL)";
+        if (c.code != 0 || !render.ok || !view.ok) continue;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(view.pixels[i][k], render.pixels[i][k],
+                            kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])))
+                    << c.composition << " pixel " << i << " channel " << k;
+    }
+}
+
+}  // namespace
