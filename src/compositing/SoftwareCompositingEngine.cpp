@@ -199,6 +199,7 @@ public:
     EEffectSizing sizing;
     bool masked;
     const CKvCpuEffect* program = nullptr;  // Program
+    std::int32_t pattern = 0;               // DeBayer: the Bayer pattern code it interpolates
     std::vector<CKvString> chain;           // Catalogue, DeBayer: effect names run as one chain
     CKvScriptInterpreter parameters;        // the locals, and "phase"
     CKvRef<CKvGrading> grading;             // Grading: held for the effect's life
@@ -355,6 +356,8 @@ private:
                   CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters, const std::uint8_t* options,
                   std::uint32_t mode);
     bool DrawGrading(CSoftwareEffect& effect, Picture& picture, const CKvWalkDraw& draw);
+    /// The raw camera passes, which read the mosaic as one channel.
+    bool RunRaw(CSoftwareEffect& effect, CSurface& input, Picture& picture, Picture& out, CKvCpuShaderMachine& machine);
     void FillReadout(CSurface* input);
     void ServeProbe(const Picture& picture) {
         if (!m_probe || !m_probe->requested) return;
@@ -436,12 +439,13 @@ void CKvSoftwareCompositingEngine::Impl::RegisterDeBayer() {
     // Quality 1 bilinear, 2 gradient-corrected, 3 and 4 adaptive in two passes, anything else a plain copy.
     const struct {
         const char* order;
+        std::int32_t pattern;
         const char* first;
         const char* second;
-    } orders[] = {{"GRBG", "HQDeBayerGC", "HQDeBayerRB"},
-                  {"GBRG", "HQDeBayerGC", "HQDeBayerBR"},
-                  {"RGGB", "HQDeBayerCG", "HQDeBayerRB"},
-                  {"BGGR", "HQDeBayerCG", "HQDeBayerBR"}};
+    } orders[] = {{"GRBG", 4, "HQDeBayerGC", "HQDeBayerRB"},
+                  {"GBRG", 1, "HQDeBayerGC", "HQDeBayerBR"},
+                  {"RGGB", 3, "HQDeBayerCG", "HQDeBayerRB"},
+                  {"BGGR", 2, "HQDeBayerCG", "HQDeBayerBR"}};
     for (const auto& entry : orders) {
         auto effect =
             std::make_unique<CSoftwareEffect>(CSoftwareEffect::EKind::DeBayer, 1, EEffectSizing::FirstInput, false);
@@ -460,6 +464,7 @@ void CKvSoftwareCompositingEngine::Impl::RegisterDeBayer() {
                 effect->chain = {CKvString("DeBayerNONE")};
                 break;
         }
+        effect->pattern = entry.pattern;
         Register((std::string("*debayer") + entry.order).c_str(), std::move(effect));
     }
 }
@@ -661,7 +666,10 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
                 const double g = effect.parameters.GetVariable(CKvString("invPreGain.x"), 1.0);
                 effect.SetLocal("invPrescale", g, g, g, g);
             }
-            ok = RunChain(effect.chain, nullptr, base, out, machine, effect.parameters, nullptr, 0);
+            const bool raw = effect.kind == K::DeBayer || effect.chain.front().EqualsNoCase("RAWGain") ||
+                             effect.chain.front().EqualsNoCase("DeBayerNONE");
+            ok = raw ? RunRaw(effect, *first, base, out, machine)
+                     : RunChain(effect.chain, nullptr, base, out, machine, effect.parameters, nullptr, 0);
             break;
         }
         case K::Lut: {
@@ -693,6 +701,54 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
     result.ok = true;
     result.surface = MakeRef<CSurface>(std::move(out));
     return result;
+}
+
+bool CKvSoftwareCompositingEngine::Impl::RunRaw(CSoftwareEffect& effect, CSurface& input, Picture& picture,
+                                                Picture& out, CKvCpuShaderMachine& machine) {
+    // The mosaic as one float channel (the site values; a drawn picture holds them in every channel).
+    const CKvPixelFormat single(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    auto mosaic = CKvImageBuffer::Create(static_cast<std::uint32_t>(picture.width),
+                                         static_cast<std::uint32_t>(picture.height), single);
+    std::uint8_t* const* rows = mosaic ? mosaic->GetWritableRows() : nullptr;
+    if (!rows) return false;
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        auto* row = reinterpret_cast<float*>(rows[y]);
+        for (std::int32_t x = 0; x < picture.width; ++x) row[x] = picture.At(x, y)[0];
+    }
+    // The engine on screen samples a bottom-up frame as its rows are stored, and the walk chose the pattern and
+    // the gains for that order; this engine reads every frame upright, so it takes them back.
+    const CKvFrameBuffer* frame = input.GetInputFrame();
+    const bool storedBottomUp = frame && !frame->IsTopToBottom();
+    std::vector<CKvString> chain = effect.chain;
+    CKvScriptInterpreter* parameters = &effect.parameters;
+    CKvScriptInterpreter upright;
+    if (storedBottomUp && effect.kind == CSoftwareEffect::EKind::DeBayer) {
+        static constexpr const char* kSwapped[5] = {"", "*debayerRGGB", "*debayerGRBG", "*debayerGBRG", "*debayerBGGR"};
+        if (effect.pattern >= 1 && effect.pattern <= 4)
+            if (auto* swapped = static_cast<CSoftwareEffect*>(FindEffect(CKvString(kSwapped[effect.pattern]))))
+                chain = swapped->chain;
+    } else if (storedBottomUp && chain.front().EqualsNoCase("RAWGain")) {
+        const CKvString name("gain4");
+        const double x = effect.parameters.GetVariable(CKvString("gain4.x"), 1);
+        const double y = effect.parameters.GetVariable(CKvString("gain4.y"), 1);
+        const double z = effect.parameters.GetVariable(CKvString("gain4.z"), 1);
+        const double w = effect.parameters.GetVariable(CKvString("gain4.w"), 1);
+        const double values[4] = {z, w, x, y};
+        const char* letters[] = {".x", ".y", ".z", ".w"};
+        for (int c = 0; c < 4; ++c) (void)upright.SetVariable(name + CKvString(letters[c]), nullptr, values[c]);
+        parameters = &upright;
+    }
+    if (m_threads) machine.SetThreadCount(m_threads);
+    out = Picture(picture.width, picture.height);
+    std::unique_ptr<CKvImageBuffer> result = Wrap(out);
+    m_passCount += static_cast<std::uint32_t>(chain.size());
+    if (machine.Run(result.get(), mosaic.get(), chain.data(), static_cast<std::uint32_t>(chain.size()), parameters, {}))
+        return true;
+    CKvString report("<h4>");
+    report.Append(CKvLayerEvaluation::EscapeMarkup(machine.LastError()).GetText());
+    report.Append("</h4>");
+    Report(report);
+    return false;
 }
 
 bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CSoftwareEffect& effect, Picture& picture,

@@ -10,6 +10,7 @@
 
 #include "core/CpuFeatures.h"
 #include "core/ScriptInterpreter.h"
+#include "cpushader/DeBayer.h"
 #include "cpushader/EffectCatalogue.h"
 #include "cpushader/RowKernels.h"
 #include "cpushader/ShaderProgram.h"
@@ -199,28 +200,9 @@ bool CKvCpuShaderMachine::Run(CKvImageBuffer* destination, CKvImageBuffer* sourc
 }
 
 std::unique_ptr<CKvImageBuffer> CKvCpuShaderMachine::DeBayerForRun(CKvImageBuffer& mosaic) {
-    // The pattern as the mosaic lies in memory: a bottom-up buffer starts with the picture's last line.
-    static constexpr int kMemoryPattern[] = {0, 3, 4, 1, 2};
-    int pattern = static_cast<int>(mosaic.Attributes().bayerPattern);
-    if (pattern < 0 || pattern > 4) pattern = 0;
-    if (!mosaic.IsTopToBottom()) pattern = kMemoryPattern[pattern];
-    // Two passes at high quality, by the pattern; DeBayerNONE for a mosaic without one.
-    static const char* const kPasses[5][2] = {{"DeBayerNONE", nullptr},
-                                              {"HQDeBayerGC", "HQDeBayerBR"},
-                                              {"HQDeBayerCG", "HQDeBayerBR"},
-                                              {"HQDeBayerCG", "HQDeBayerRB"},
-                                              {"HQDeBayerGC", "HQDeBayerRB"}};
-    const CKvString passes[] = {kPasses[pattern][0], kPasses[pattern][1] ? kPasses[pattern][1] : ""};
-    const std::uint32_t passCount = kPasses[pattern][1] ? 2 : 1;
-    CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
-    format.AlignStride(mosaic.GetWidth());
-    auto result = CKvImageBuffer::Create(mosaic.GetWidth(), mosaic.GetHeight(), format);
-    if (!result) {
-        (void)Fail("no memory for the picture");
-        return nullptr;
-    }
-    if (!Run(result.get(), &mosaic, passes, passCount, nullptr, Mix{})) return nullptr;
-    CKvFrameBuffer::CopyAttributes(*result, mosaic, false);
+    // The high-quality pair of the mosaic's pattern, as the image buffers' own de-Bayer runs it.
+    std::unique_ptr<CKvImageBuffer> result = DeBayerImage(mosaic, nullptr, nullptr);
+    if (!result) (void)Fail("the mosaic could not be interpolated");
     return result;
 }
 

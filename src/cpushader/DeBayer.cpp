@@ -1,0 +1,310 @@
+#include "cpushader/DeBayer.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/Metadata.h"
+#include "core/ScriptInterpreter.h"
+#include "cpushader/AlexaLogC.h"
+#include "cpushader/CpuShaderMachine.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/PlanarFormat.h"
+#include "imaging/PlanarImage.h"
+#include "imaging/ScaleSpec.h"
+
+namespace {
+
+const char* PatternName(std::int32_t pattern) {
+    static const char* const kNames[] = {"NONE", "GBRG", "BGGR", "RGGB", "GRBG"};
+    return pattern >= 1 && pattern <= 4 ? kNames[pattern] : kNames[0];
+}
+
+double Gain(const CKvMetadata& metadata, const CKvString& family, const char* member) {
+    CKvString name = family;
+    name.Append(member);
+    const std::unique_ptr<CKvProperty> property = metadata.Find(name);
+    return property ? property->GetDouble(1.0) : 1.0;
+}
+
+bool SetVector(CKvScriptInterpreter& script, const char* name, const double* values, int count) {
+    const char* letters[] = {".x", ".y", ".z", ".w"};
+    for (int c = 0; c < count; ++c)
+        if (!script.SetVariable(CKvString(name) + CKvString(letters[c]), nullptr, values[c])) return false;
+    return true;
+}
+
+CKvPixelFormat FloatRgbaFormat(std::uint32_t width) {
+    CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    format.AlignStride(width);
+    return format;
+}
+
+/// The mosaic with the gains of its cell applied ("RAWGain"), as one float channel: the gain pass writes every
+/// channel alike, and the site value is taken from red rather than through a luma weighting.
+std::unique_ptr<CKvImageBuffer> BalancedMosaic(CKvCpuShaderMachine& machine, CKvImageBuffer& source,
+                                               const double gain4[4]) {
+    const std::uint32_t width = source.GetWidth(), height = source.GetHeight();
+    auto gained = CKvImageBuffer::Create(width, height, FloatRgbaFormat(width));
+    const CKvPixelFormat single(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    auto balanced = CKvImageBuffer::Create(width, height, single);
+    CKvScriptInterpreter gains;
+    const CKvString rawGain("RAWGain");
+    if (!gained || !balanced || !SetVector(gains, "gain4", gain4, 4) ||
+        !machine.Run(gained.get(), &source, &rawGain, 1, &gains, {}))
+        return nullptr;
+    std::vector<float> row(std::size_t(width) * 4);
+    std::uint8_t* const* rows = balanced->GetWritableRows();
+    if (!rows) return nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        gained->ReadRowRgbaF(y, 0, width, row.data());
+        auto* out = reinterpret_cast<float*>(rows[y]);
+        for (std::uint32_t x = 0; x < width; ++x) out[x] = row[std::size_t(x) * 4];
+    }
+    return balanced;
+}
+
+}  // namespace
+
+CKvDeBayerQuality ChooseDeBayerQuality(const CKvScaleSpec* shownAt, std::uint32_t width, std::uint32_t height) {
+    CKvDeBayerQuality quality;
+    if (!shownAt) return quality;
+    std::uint32_t w = width, h = height;
+    shownAt->Apply(width, height, w, h);
+    // Products in single precision, truncated, as the thresholds have always been taken.
+    const auto scaled = [](std::uint32_t v, float factor) {
+        return static_cast<std::uint32_t>(static_cast<float>(v) * factor);
+    };
+    if (scaled(w, 2.5f) < width && scaled(h, 2.5f) < height) {
+        quality = {"LQ", false};
+    } else if (scaled(w, 1.5f) < width && scaled(h, 1.5f) < height) {
+        quality = {"SQ", false};
+    } else if (scaled(w, 1.1f) < width && scaled(h, 1.1f) < height) {
+        quality.artifactRemoval = false;
+    }
+    return quality;
+}
+
+std::uint32_t DeBayerPasses(std::int32_t pattern, const char* prefix, CKvString names[2]) {
+    if (pattern < 1 || pattern > 4) {
+        names[0] = CKvString("DeBayerNONE");
+        return 1;
+    }
+    if (CKvString(prefix) == CKvString("HQ")) {
+        // Green at the red and blue sites first ("GC" where the cell starts with green), then the colour
+        // differences ("RB" where red shares the first line with green).
+        static const char* const kPairs[5][2] = {{nullptr, nullptr},
+                                                 {"HQDeBayerGC", "HQDeBayerBR"},
+                                                 {"HQDeBayerCG", "HQDeBayerBR"},
+                                                 {"HQDeBayerCG", "HQDeBayerRB"},
+                                                 {"HQDeBayerGC", "HQDeBayerRB"}};
+        names[0] = CKvString(kPairs[pattern][0]);
+        names[1] = CKvString(kPairs[pattern][1]);
+        return 2;
+    }
+    names[0] = CKvString(prefix) + CKvString("DeBayer") + CKvString(PatternName(pattern));
+    return 1;
+}
+
+bool BayerWhiteBalance(const CKvMetadata& metadata, std::int32_t pattern, double gain4[4]) {
+    const std::unique_ptr<CKvProperty> clip = metadata.Find(CKvString("Internal.UseClipBayerWB"));
+    const CKvString family(clip && clip->GetBool(false) ? "Internal.Clip.BayerWB." : "Internal.Format.BayerWB.");
+    const double r = Gain(metadata, family, "Red"), g1 = Gain(metadata, family, "Green1"),
+                 g2 = Gain(metadata, family, "Green2"), b = Gain(metadata, family, "Blue");
+    if (std::fabs(r - 1) <= 1e-9 && std::fabs(g1 - 1) <= 1e-9 && std::fabs(g2 - 1) <= 1e-9 && std::fabs(b - 1) <= 1e-9)
+        return false;
+    const double cells[5][4] = {{1, 1, 1, 1}, {g1, b, r, g2}, {b, g1, g2, r}, {r, g1, g2, b}, {g1, r, b, g2}};
+    const double* cell = cells[pattern >= 1 && pattern <= 4 ? pattern : 0];
+    std::copy_n(cell, 4, gain4);
+    return true;
+}
+
+std::unique_ptr<CKvImageBuffer> DeBayerImage(const CKvImageBuffer& mosaic, const CKvScaleSpec* shownAt,
+                                             const CKvMetadata* metadata) {
+    if (!mosaic.Attributes().isBayer) return nullptr;
+    std::int32_t pattern = static_cast<std::int32_t>(mosaic.Attributes().bayerPattern);
+    if (pattern < 0 || pattern > 4) pattern = 0;
+    const CKvDeBayerQuality quality = ChooseDeBayerQuality(shownAt, mosaic.GetWidth(), mosaic.GetHeight());
+    CKvString passes[2];
+    const std::uint32_t count = DeBayerPasses(pattern, quality.prefix, passes);
+
+    auto result = CKvImageBuffer::Create(mosaic.GetWidth(), mosaic.GetHeight(), FloatRgbaFormat(mosaic.GetWidth()));
+    if (!result) return nullptr;
+    CKvCpuShaderMachine machine;
+    // The machine reads the mosaic; its Bayer flag stays with the source.
+    CKvImageBuffer source(mosaic);
+    source.Attributes().isBayer = false;
+    std::unique_ptr<CKvImageBuffer> balanced;
+    double gain4[4];
+    if (metadata && pattern != 0 && BayerWhiteBalance(*metadata, pattern, gain4)) {
+        balanced = BalancedMosaic(machine, source, gain4);
+        if (!balanced) return nullptr;
+    }
+    if (!machine.Run(result.get(), balanced ? balanced.get() : &source, passes, count, nullptr, {})) return nullptr;
+    CKvFrameBuffer::CopyAttributes(*result, mosaic, false);
+    CKvString line("CPU deBayer (");
+    line.Append(passes[0].GetText());
+    if (count > 1) {
+        line.Append("/");
+        line.Append(passes[1].GetText());
+    }
+    line.Append(")");
+    result->GetPipeline().AddText(line);
+    return result;
+}
+
+bool DeBayerInPlace(CKvImageBuffer& buffer, const CKvScaleSpec* shownAt, const CKvMetadata* metadata) {
+    if (!buffer.Attributes().isBayer) return true;
+    std::unique_ptr<CKvImageBuffer> result = DeBayerImage(buffer, shownAt, metadata);
+    if (!result) return false;
+    buffer.Swap(*result);
+    return true;
+}
+
+bool ApplyAlexaLogC(CKvImageBuffer& buffer, bool prescale, bool rgba) {
+    if (!buffer.Attributes().isLogC) return true;
+    const CKvMetadata& metadata = buffer.GetMetadata();
+    const auto number = [&](const char* name, double fallback) {
+        const std::unique_ptr<CKvProperty> property = metadata.Find(CKvString(name));
+        return property ? property->GetDouble(fallback) : fallback;
+    };
+    const std::unique_ptr<CKvProperty> custom = metadata.Find(CKvString("Asset.Alexa.UseCustomSettings"));
+    const bool useAsset = custom && custom->GetBool(false);
+    const double exposureIndex = useAsset && metadata.Contains(CKvString("Asset.Alexa.ISO"))
+                                     ? number("Asset.Alexa.ISO", 400)
+                                     : number("Src.Alexa.ISO", 400);
+    const double kelvin = useAsset && metadata.Contains(CKvString("Asset.Alexa.CCT")) ? number("Asset.Alexa.CCT", 4300)
+                                                                                      : number("Src.Alexa.CCT", 4300);
+    CKvAlexaLogC curve;
+    AlexaLogCCurve(curve, exposureIndex);
+    const struct {
+        const char* name;
+        double value;
+    } values[] = {{"cutPointParam", curve.cutPoint},        {"blackSignalParam", curve.blackSignal},
+                  {"blackOffset", curve.blackOffset},       {"linSlope", curve.linSlope},
+                  {"linOffset", curve.linOffset},           {"encodingGain", curve.encodingGain},
+                  {"encodingOffset", curve.encodingOffset}, {"maxValue", curve.maxValue},
+                  {"graySignalRcp", curve.graySignalRcp},   {"maxValueM08", curve.maxValueM08},
+                  {"negMaxValueM08", curve.negMaxValueM08}, {"maxValueM08Rcp", curve.maxValueM08Rcp},
+                  {"maxValueGT1", curve.maxValueGT1},       {"dSqr", curve.dSqr}};
+    CKvScriptInterpreter script;
+    const int components = rgba ? 4 : 3;
+    for (const auto& [name, value] : values) {
+        const double all[4] = {value, value, value, value};
+        if (!SetVector(script, name, all, components)) return false;
+    }
+    if (!rgba) {
+        const std::array<double, 9> matrix = AlexaWhiteBalanceMatrix(kelvin);
+        const double pre = prescale ? 0.05 : 1.0;
+        const double invPrescale[3] = {pre, pre, pre};
+        if (!SetVector(script, "wgMatrixR0", &matrix[0], 3) || !SetVector(script, "wgMatrixR1", &matrix[3], 3) ||
+            !SetVector(script, "wgMatrixR2", &matrix[6], 3) || !SetVector(script, "invPrescale", invPrescale, 3))
+            return false;
+    }
+    CKvCpuShaderMachine machine;
+    const CKvString effect(rgba ? "AlexaLogC.RGBA" : "AlexaLogC.RGB");
+    if (!machine.Run(&buffer, &buffer, &effect, 1, &script, {})) return false;
+    buffer.Attributes().isLogC = false;
+    return true;
+}
+
+// ---- Planar mosaics ----
+
+namespace {
+
+/// The colour of each site of a cell, top line then bottom line, as planes 0 red, 1 green, 2 blue.
+constexpr int kCellColours[5][4] = {{1, 1, 1, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}, {0, 1, 1, 2}, {1, 0, 2, 1}};
+
+template <class TSample>
+void HalveCells(const CKvPlanarImage& source, CKvPlanarImage& half, std::int32_t pattern) {
+    const int* cell = kCellColours[pattern];
+    for (std::uint32_t y = 0; y < half.GetHeight(); ++y) {
+        const auto* rows0 = reinterpret_cast<const TSample*>(source.GetRow(0, 2 * y));
+        const auto* rows1 = reinterpret_cast<const TSample*>(source.GetRow(0, 2 * y + 1));
+        TSample* out[3] = {reinterpret_cast<TSample*>(half.GetRow(0, y)), reinterpret_cast<TSample*>(half.GetRow(1, y)),
+                           reinterpret_cast<TSample*>(half.GetRow(2, y))};
+        for (std::uint32_t x = 0; x < half.GetWidth(); ++x) {
+            const std::uint32_t sites[4] = {rows0[2 * x], rows0[2 * x + 1], rows1[2 * x], rows1[2 * x + 1]};
+            std::uint32_t green = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (cell[i] == 1)
+                    green += sites[i];
+                else
+                    out[cell[i]][x] = static_cast<TSample>(sites[i]);
+            }
+            out[1][x] = static_cast<TSample>((green + 1) / 2);  // the mean of the two greens, rounded up
+        }
+    }
+}
+
+}  // namespace
+
+bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options, const CKvMetadata* metadata) {
+    const EColourModel model = image.GetColourModel();
+    if (model != EColourModel::Grey && model != EColourModel::GreyAlpha) return false;
+    std::int32_t pattern = static_cast<std::int32_t>(image.GetBayerPattern());
+    if (pattern < 1 || pattern > 4)
+        return image.ConvertFormat(EPlanarSample::Float, EColourModel::Rgba, arrangement::kRgba, false);
+    // Mirrored rows run right to left: the cell's columns swap.
+    static constexpr std::int32_t kMirrored[5] = {0, 2, 1, 4, 3};
+    if (image.IsMirrored()) pattern = kMirrored[pattern];
+
+    const std::uint32_t width = image.GetWidth(), height = image.GetHeight();
+    const bool halfPath = options && options->halfResolution;
+    CKvDeBayerQuality quality = ChooseDeBayerQuality(options ? options->shownAt : nullptr, width, height);
+    if (options && options->noArtifactRemoval) quality.artifactRemoval = false;
+
+    CKvCpuShaderMachine machine;
+    // The mosaic as one float plane, stored as it lies, so that the machine reads the cell the pattern names.
+    if (!halfPath &&
+        (image.GetSampleType() != EPlanarSample::Float || !image.IsPlanar() || image.GetChannelCount() != 1) &&
+        !image.ConvertFormat(EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle, true))
+        return false;
+
+    double gain4[4];
+    if (metadata && BayerWhiteBalance(*metadata, pattern, gain4)) {
+        CKvScriptInterpreter gains;
+        const CKvString rawGain("RAWGain");
+        if (!SetVector(gains, "gain4", gain4, 4) || !machine.RunPlanar(&image, &image, &rawGain, 1, &gains, {}))
+            return false;
+    }
+
+    CKvPlanarImage working;
+    if (halfPath) {
+        const EPlanarSample type = image.GetSampleType();
+        const bool integer16 = type >= EPlanarSample::UInt16 && type <= EPlanarSample::Bits9;
+        if (type != EPlanarSample::UInt8 && !(integer16 && type != EPlanarSample::UInt16)) {
+            if (!image.ConvertSampleType(EPlanarSample::UInt8)) return false;
+        }
+        if (!working.SetFormat(width / 2, height / 2, true, image.GetSampleType(), EColourModel::Rgb, arrangement::kRgb,
+                               image.IsBottomUp(), image.IsMirrored()) ||
+            !working.AllocatePlanes())
+            return false;
+        // Stored rows start at the picture's bottom: the cell's lines swap.
+        static constexpr std::int32_t kFlipped[5] = {0, 3, 4, 1, 2};
+        const std::int32_t stored = image.IsBottomUp() ? kFlipped[pattern] : pattern;
+        if (image.GetSampleType() == EPlanarSample::UInt8)
+            HalveCells<std::uint8_t>(image, working, stored);
+        else
+            HalveCells<std::uint16_t>(image, working, stored);
+        if (!(options->keepPlanar || working.SetPlanar(false))) return false;
+        if (!options->halfSize && !working.Resize(width, height, 2, 2)) return false;
+        image.Swap(working);
+        return true;
+    }
+
+    // The passes read one channel and write four: they run over the planes as pictures.
+    CKvString passes[2];
+    const std::uint32_t count = DeBayerPasses(pattern, quality.prefix, passes);
+    std::unique_ptr<CKvImageBuffer> mosaic = image.ToFrameBuffer(true);
+    auto colour = CKvImageBuffer::Create(width, height, FloatRgbaFormat(width));
+    if (!mosaic || !colour || !machine.Run(colour.get(), mosaic.get(), passes, count, nullptr, {})) return false;
+    if (quality.artifactRemoval) {
+        const CKvString removal[2] = {CKvString("ArtifactRemoverPass1"), CKvString("ArtifactRemoverPass2")};
+        if (!machine.Run(colour.get(), colour.get(), removal, 2, nullptr, {})) return false;
+    }
+    if (!working.CopyFromFrameBuffer(*colour)) return false;
+    if (options && options->halfSize && !working.Resize(width / 2, height / 2, 2, 2, true)) return false;
+    if (options && options->keepPlanar && !working.SetPlanar(true)) return false;
+    image.Swap(working);
+    return true;
+}
