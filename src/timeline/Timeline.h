@@ -12,6 +12,7 @@
 #include "core/StringMap.h"
 #include "grading/Grading.h"
 #include "media/assets/ReelTable.h"
+#include "timeline/CompatibilityMode.h"
 #include "timeline/TimelinePlayhead.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/clips/SoundClip.h"
@@ -30,15 +31,6 @@ struct SKvSourceList {
     std::vector<CKvRef<IKvSoundFile>> sources;
     CKvString baseFolder;
 };
-
-/// How a file of an older version is read: what the shot elements of that version meant differently.
-enum class EKvCompatibilityMode : std::int32_t {
-    Current = 0,   ///< version 5 and above, and version 1 (no root element)
-    Version4 = 1,  ///< correction pan-and-scan keys were relative to the shot's head room
-    Version3 = 2,  ///< versions 2 and 3: also grading, mask and note times were relative to the in handle
-};
-/// The mode for a file whose "general" element gives `version`.
-[[nodiscard]] EKvCompatibilityMode KvCompatibilityModeForVersion(std::int32_t version);
 
 /// What the composition reader hands to the reader of each "timeline" element.
 struct SKvTimelineReadContext {
@@ -80,6 +72,7 @@ public:
     void RefreshPlayheads() override;
     void UpdateRanges() override { UpdateRange(); }
     [[nodiscard]] CKvReelTable* GetReelTable() override { return m_reelTable.get(); }
+    [[nodiscard]] const CKvReelTable& GetReelTable() const { return *m_reelTable; }
     [[nodiscard]] CKvString GetTitle() const override { return m_title; }
     [[nodiscard]] const CKvMetadata* GetMetadata() const override { return m_properties.get(); }
     [[nodiscard]] CKvGrading* GetGradingReplacement(const CKvGrading* grading) const override;

@@ -73,6 +73,9 @@ public:
         return index < m_entries.size() ? &m_entries[index] : nullptr;
     }
     [[nodiscard]] const SEntry* FindEntry(const CKvString& name) const;
+    /// Whether the timeline's reels show versions of their sources; written with the timeline.
+    void EnableVersions(bool on) { m_versionsEnabled = on; }
+    [[nodiscard]] bool AreVersionsEnabled() const { return m_versionsEnabled; }
     void SetBaseFolder(const CKvString& folder) { m_baseFolder = folder; }
     [[nodiscard]] const CKvString& GetBaseFolder() const { return m_baseFolder; }
     /// The asset list of the file being read (not owned), or null.
@@ -90,5 +93,6 @@ private:
     ETimeBase m_primary = ETimeBase::SequenceNumber;
     ETimeBase m_fallback = ETimeBase::TimeCode;
     CKvString m_baseFolder;
+    bool m_versionsEnabled = false;
     CKvAssetList* m_assetList = nullptr;
 };

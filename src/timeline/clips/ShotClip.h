@@ -12,6 +12,7 @@
 #include "grading/PanScan.h"
 #include "media/assets/ReelTable.h"
 #include "media/assets/TimelineReel.h"
+#include "timeline/CompatibilityMode.h"
 #include "timeline/clips/LookHolder.h"
 #include "timeline/clips/MediaClip.h"
 
@@ -115,10 +116,11 @@ public:
     [[nodiscard]] CKvString BuildGeometryText() const;
 
     /// Reads a "shot" (or older "sequence") element whose start tag was just read, finding or opening its reels
-    /// in the table. Null and no error for an empty element; null with a report on failure.
-    [[nodiscard]] static std::unique_ptr<CKvShotClip> ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
-                                                              CKvReelTable& reelTable, double frameRate,
-                                                              const CKvReelReuseMap* reelReuse = nullptr);
+    /// in the table. Null and no error for an empty element; null with a report on failure. A file of an older
+    /// version has its keyframe times brought to the present meaning (`compatibility`).
+    [[nodiscard]] static std::unique_ptr<CKvShotClip> ReadXml(
+        CKvXMLReader& reader, std::unique_ptr<CKvError>& error, CKvReelTable& reelTable, double frameRate,
+        const CKvReelReuseMap* reelReuse = nullptr, EKvCompatibilityMode compatibility = EKvCompatibilityMode::Current);
 
     [[nodiscard]] bool IsStretched() const { return m_stretched; }
     [[nodiscard]] bool IsReversed() const { return m_sourceOut < m_sourceIn; }
@@ -158,6 +160,8 @@ private:
     [[nodiscard]] CKvReelTable* GetReelTable() const;
     [[nodiscard]] std::int32_t FirstFrameNumber() const;
     [[nodiscard]] std::int32_t StretchSpan() const;  // |sourceOut - sourceIn| - 1 with the direction's sign
+    /// The keyframe changes that reading a file of an older version needs, after the handles were applied.
+    static void ApplyCompatibility(CKvShotClip& clip, EKvCompatibilityMode mode, std::int32_t inHandle);
     void WriteXmlBody(const CKvTimelineReel& reel, CKvString& out, std::uint32_t indent, bool rightEye) const;
     void AddFrameProperties(CKvMetadata& properties, bool rightEye) const;
 

@@ -11,6 +11,8 @@
 #include "timeline/clips/ClipXml.h"
 #include "timeline/clips/ShotClip.h"
 
+#include "timeline/GradingElement.h"
+
 namespace {
 
 const char* const kIncomplete = "$$$/Errors/IncompleteShotSequenceDefinition=Incomplete shot/sequence definition";
@@ -312,37 +314,14 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
     return true;
 }
 
+// The grading element's own keyframes, or the short LUT form of command-line compositions.
 bool ReadGrading(CKvXMLReader& reader, Error& error, ShotValues& shot) {
-    shot.grading = MakeRef<CKvKeyframedGrading>();
-    shot.grading->MakeUnique().Clear();
-    while (!reader.NextElement() && !reader.IsAtEnd()) {
-        const CKvString tag = reader.GetTagName();
-        if (tag.EqualsNoCase("name")) {
-            shot.grading->SetName(ReadLeafText(reader));
-        } else if (tag.EqualsNoCase("keyframe")) {
-            if (!shot.grading->ReadXml(reader, error)) return false;
-        } else if (tag.EqualsNoCase("mask")) {
-            if (shot.mask)
-                return Fail(reader, error,
-                            "$$$/Errors/DuplicateMaskTagInAShotDefinition=Duplicate <mask> tag in a shot definition");
-            CKvString name;
-            while (!reader.NextElement() && !reader.IsAtEnd()) {
-                const CKvString child = reader.GetTagName();
-                if (child.EqualsNoCase("name")) {
-                    name = ReadLeafText(reader);
-                } else if (child.EqualsNoCase("data")) {
-                    shot.mask = CKvMask::ReadXml(reader, error);
-                    if (!shot.mask) return false;
-                } else {
-                    SkipModelElement(reader);
-                }
-            }
-            if (shot.mask && !name.IsEmpty()) shot.mask->SetName(name);
-        } else {
-            SkipModelElement(reader);
-        }
-    }
-    if (!shot.grading->HasKeyframes()) shot.grading->Reset();
+    SKvGradingElement element;
+    if (!KvReadGradingElement(reader, element, error,
+                              "$$$/Errors/DuplicateMaskTagInAShotDefinition=Duplicate <mask> tag in a shot definition"))
+        return false;
+    shot.grading = element.grading;
+    shot.mask = element.mask;
     return true;
 }
 
@@ -504,9 +483,21 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
 
 }  // namespace
 
+void CKvShotClip::ApplyCompatibility(CKvShotClip& clip, EKvCompatibilityMode mode, std::int32_t inHandle) {
+    if (mode == EKvCompatibilityMode::Current) return;
+    // Versions 2 to 4 keyed the correction from the start of the source's room before the clip.
+    clip.m_correction->ShiftKeyframes(-double(clip.GetHeadRoom()), true);
+    if (mode != EKvCompatibilityMode::Version3 || inHandle == 0) return;
+    // Versions 2 and 3 timed gradings, masks and notes from the in handle, not from the clip's first frame.
+    clip.GetKeyframedGrading().ShiftKeyframes(inHandle, false);
+    if (CKvMask* mask = clip.GetWritableMask()) mask->ShiftKeyframes(inHandle, true);
+    clip.m_notes->ShiftFrames(inHandle);
+}
+
 std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
                                                   CKvReelTable& reelTable, double frameRate,
-                                                  const CKvReelReuseMap* reelReuse) {
+                                                  const CKvReelReuseMap* reelReuse,
+                                                  EKvCompatibilityMode compatibility) {
     ShotValues shot;
     const EKvChildWalk walk = ReadClipChildren(reader, error, kIncomplete,
                                                [&](const CKvString&) { return ReadShotChild(reader, error, shot); });
@@ -536,6 +527,7 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
                                               shot.mask, shot.notes);
     std::int32_t handle =
         static_cast<std::int32_t>(std::min<std::int64_t>(shot.inHandle, std::int64_t{clip->m_duration} - 1));
+    const std::int32_t inHandle = std::max(handle, 0);
     if (handle > 0) {
         clip->m_duration -= handle;
         clip->TrimHead(handle);
@@ -587,6 +579,7 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
         ApplyReelValues(values, *right, reelTable);
         clip->m_rightReel = CKvRef<CKvTimelineReel>::Retain(right);
     }
+    ApplyCompatibility(*clip, compatibility, inHandle);
     if (shot.notesError) error = std::move(shot.notesError);
     return clip;
 }

@@ -58,7 +58,8 @@ std::unique_ptr<CKvClip> ReadClip(EKvClipKind kind, CKvXMLReader& reader, std::u
                                   double frameRate, const SKvTrackReadContext& context) {
     switch (kind) {
         case EKvClipKind::Shot:
-            return CKvShotClip::ReadXml(reader, error, context.reelTable, frameRate, context.reelReuse);
+            return CKvShotClip::ReadXml(reader, error, context.reelTable, frameRate, context.reelReuse,
+                                        context.compatibility);
         case EKvClipKind::Sound:
             if (!context.sound.opener) {
                 // A reader set up without sound files cannot place a sound; the element is passed over.

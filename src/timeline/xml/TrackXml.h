@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/String.h"
 #include "media/assets/ReelTable.h"
+#include "timeline/CompatibilityMode.h"
 #include "timeline/clips/SoundClip.h"
 #include "timeline/clips/Track.h"
 
@@ -20,6 +21,7 @@ struct SKvTrackReadContext {
     CKvReelTable& reelTable;
     const CKvReelReuseMap* reelReuse = nullptr;  // reels of the timelines being replaced, by GUID; may be null
     SKvSoundReadContext sound;
+    EKvCompatibilityMode compatibility = EKvCompatibilityMode::Current;  // the file's version, for the shots
 };
 
 /// Reads a "track" element whose start tag was just read, up to and including its end tag. `error` receives the

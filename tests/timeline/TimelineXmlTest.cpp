@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/XMLReader.h"
+#include "support/Mutations.h"
+#include "timeline/TimelineFixtures.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
+
+namespace {
+
+struct SRead {
+    std::unique_ptr<CKvTimeline> timeline;
+    std::unique_ptr<CKvError> error;
+    bool reached = false;  // the text began with an element for the timeline reader to stand on
+};
+
+SRead ReadTimeline(const std::string& text, EKvCompatibilityMode mode = EKvCompatibilityMode::Current,
+                   IKvSoundFileOpener* opener = nullptr) {
+    SRead result;
+    CKvXMLReader reader;
+    if (!reader.Open(CKvString(text.c_str()), false)) return result;
+    try {
+        if (reader.NextElement() || reader.IsAtEnd()) return result;
+    } catch (const CKvXMLParseError&) {
+        return result;
+    }
+    SKvTimelineReadContext context;
+    context.frameRate = 24;
+    context.compatibility = mode;
+    context.sound.opener = opener;
+    result.reached = true;
+    result.timeline = CKvTimeline::ReadXml(reader, result.error, context);
+    return result;
+}
+
+std::string Write(const CKvTimeline& timeline) {
+    CKvString out;
+    timeline.WriteXml(out, 2);
+    return out.Str();
+}
+
+std::string Report(const std::unique_ptr<CKvError>& error) {
+    return error ? error->ToText().Str() : "no report";
+}
+
+// Every message of a report tree, depth first.
+void Messages(const CKvError& error, std::vector<std::string>& out) {
+    for (std::uint32_t i = 0; i < error.GetChildCount(); ++i) {
+        const CKvError* child = error.GetChild(i);
+        if (child->GetChildCount() == 0) out.push_back(child->GetMessage().Str());
+        Messages(*child, out);
+    }
+}
+std::vector<std::string> Messages(const std::unique_ptr<CKvError>& error) {
+    std::vector<std::string> out;
+    if (error) Messages(*error, out);
+    return out;
+}
+
+std::string Value(const char* tag, const std::string& value) {
+    return std::string("<") + tag + ">\"" + value + "\"</" + tag + ">";
+}
+std::string Value(const char* tag, int value) {
+    return Value(tag, std::to_string(value));
+}
+
+// A shot over frames [in, out] of the plate sequence, in the element's own terms.
+std::string ShotElement(const std::string& folder, int position, int in, int out, const std::string& extra = "") {
+    return "<shot>" + Value("basefolder", folder) + Value("sequence", "plate.#.dpx") + Value("timebase", 1) +
+           Value("startframe", in) + Value("endframe", out) + Value("timelineposition", position) + extra + "</shot>";
+}
+
+std::string OperatorElement(int position, int duration) {
+    return "<operator>" + Value("operator", "BuiltIn.Fade") + Value("envelope", "linear up") +
+           Value("operatorafter", "BuiltIn.BlendForeground") + Value("envelopeafter", "constant down") +
+           Value("timelineposition", position) + Value("duration", duration) + "</operator>";
+}
+
+std::string SoundTrack(const std::string& file, int position) {
+    return "<track><sound>" + Value("soundfile", file) + Value("volume", "-6") + Value("timelineposition", position) +
+           Value("duration", 48) + "</sound></track>";
+}
+
+// A mask clip's element as the mask model writes it.
+std::string MaskElement(int position, int duration) {
+    CKvMaskClip clip(position, duration, MakeRef<CKvMask>());
+    CKvString out;
+    clip.WriteXml(out, 0);
+    return out.Str();
+}
+
+CKvString ShotTerm(const CKvTimeline& timeline, int track, int clip, int frame, bool rightEye = false) {
+    auto* shot = static_cast<CKvShotClip*>(timeline.GetTrack(track)->GetClip(clip));
+    CKvString term;
+    shot->BuildCompositionString(term, frame, CKvString(), CKvShotClip::EMode::SourceOnly, rightEye, nullptr);
+    return term;
+}
+
+/// A plate of 100 DPX frames numbered 1001 to 1100 (the reel only lists the files), and the timeline tests'
+/// settings.
+class TimelineXmlTest : public TimelineTest {
+protected:
+    void SetUp() override {
+        TimelineTest::SetUp();
+        for (int i = 1; i <= 100; ++i) m_folder.WriteFile("plate/plate." + std::to_string(1000 + i) + ".dpx", "x");
+        m_plate = m_folder.Path() + "plate/";
+    }
+    [[nodiscard]] std::string Frame(int number) const { return m_plate + "plate." + std::to_string(number) + ".dpx"; }
+
+    std::string m_plate;
+    TestSoundOpener m_sounds;
+};
+
+}  // namespace
+
+TEST_F(TimelineXmlTest, AVersionFiveFileGivesItsSourceFramesTransitionsAndTrackOrder) {
+    m_sounds.files["/audio/a.wav"] = 48000 * 4;
+    const std::string text =
+        "<timeline>" + Value("origin", 0) + Value("title", "Reel 1") + Value("stereo", 0) +
+        Value("calibration", "a||b") + Value("defaulttimebase", 1) + Value("alternatetimebase", 1) + "<track>" +
+        ShotElement(m_plate, 0, 1011, 1020) +
+        // Reverse play: frames 1040 down to 1031.
+        ShotElement(m_plate, 10, 1031, 1040, Value("reverse", 1)) +
+        // A speed change: 20 source frames over 10 frames of the clip.
+        ShotElement(m_plate, 20, 1051, 1070, Value("duration", 10)) + "</track>" + SoundTrack("/audio/a.wav", 0) +
+        "<track>" + Value("defaultoperator", "BuiltIn.Fade") + OperatorElement(8, 4) + "</track>" + "<track><grading>" +
+        Value("timelineposition", 0) + Value("duration", 30) +
+        "<keyframe><time>\"0\"</time><shader><name>\"Primary\"</name><parameters><saturation>\"0.5\"</saturation>"
+        "</parameters></shader></keyframe></grading></track>" +
+        "<track>" + MaskElement(5, 10) + "</track>" + SoundTrack("/audio/missing.wav", 12) +
+        "<unknown><deep>\"1\"</deep></unknown>" + "<playhead>" + Value("offset", 7) + Value("playing", 0) +
+        "</playhead></timeline>";
+    SRead read = ReadTimeline(text, EKvCompatibilityMode::Current, &m_sounds);
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    const CKvTimeline& timeline = *read.timeline;
+    EXPECT_EQ(Messages(read.error), std::vector<std::string>{"Unexpected tag <unknown> encountered."});
+
+    // Sound tracks above others move down: the topmost lands lowest.
+    const EKvClipKind kinds[] = {EKvClipKind::Sound,    EKvClipKind::Sound,   EKvClipKind::Shot,
+                                 EKvClipKind::Operator, EKvClipKind::Grading, EKvClipKind::Mask};
+    ASSERT_EQ(timeline.GetTrackCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(timeline.GetTrack(i)->GetKind(), kinds[i]) << i;
+    EXPECT_EQ(timeline.GetTrack(0)->GetClip(0)->GetPosition(), 12);
+    EXPECT_TRUE(static_cast<CKvSoundClip*>(timeline.GetTrack(0)->GetClip(0))->IsSourceMissing());
+    EXPECT_FALSE(static_cast<CKvSoundClip*>(timeline.GetTrack(1)->GetClip(0))->IsSourceMissing());
+    EXPECT_EQ(timeline.GetSoundSources().sources.size(), 2u);
+
+    const CKvTrack& shots = *timeline.GetTrack(2);
+    ASSERT_EQ(shots.GetClipCount(), 3);
+    const struct {
+        int clip, frame, source;
+    } frames[] = {{0, 0, 1011}, {0, 9, 1020}, {1, 10, 1040}, {1, 19, 1031}, {2, 20, 1051}, {2, 29, 1070}};
+    for (const auto& f : frames) {
+        EXPECT_EQ(static_cast<CKvShotClip*>(shots.GetClip(f.clip))->TimelineToSourceFrame(f.frame), f.source)
+            << f.frame;
+        EXPECT_EQ(ShotTerm(timeline, 2, f.clip, f.frame).Str(), Frame(f.source)) << f.frame;
+    }
+    // Between its ends the speed change falls between source frames: 1051 + 19/9 is 1053 and a ninth, a blend.
+    EXPECT_EQ(static_cast<CKvShotClip*>(shots.GetClip(2))->TimelineToSourceFrame(21), 1053);
+    EXPECT_TRUE(ShotTerm(timeline, 2, 2, 21)
+                    .StartsWith(CKvString((Frame(1053) + "|" + Frame(1054) + "|*fade 0.11111111111").c_str())))
+        << ShotTerm(timeline, 2, 2, 21).Str();
+    // The dissolve steps through the middle of each of its frames; outside it the defaults hold.
+    auto* dissolve = static_cast<CKvOperatorClip*>(timeline.GetTrack(3)->GetClip(0));
+    EXPECT_EQ(dissolve->BuildCompositionString(7), "*fade 0.0");
+    EXPECT_EQ(dissolve->BuildCompositionString(8), "*fade! 0.125");
+    EXPECT_EQ(dissolve->BuildCompositionString(11), "*fade! 0.875");
+    EXPECT_EQ(dissolve->BuildCompositionString(12), "*over 0.0");
+    auto* grading = static_cast<CKvGradingClip*>(timeline.GetTrack(4)->GetClip(0));
+    EXPECT_TRUE(grading->BuildCompositionString(3).StartsWith("*grading"));
+
+    EXPECT_EQ(timeline.GetTitle(), "Reel 1");
+    EXPECT_EQ(timeline.GetCalibration(), (std::vector<CKvString>{"a", "b"}));
+    EXPECT_EQ(timeline.GetPictureEnd(), 30);
+    EXPECT_EQ(timeline.GetFullEnd(), 60);
+    EXPECT_EQ(timeline.GetReelTable().GetTimeCodeScanMode(), ETimeBase::SequenceNumber);
+    // The alternate time base equal to the primary one is kept as 0.
+    EXPECT_EQ(timeline.GetReelTable().GetSecondaryTimeCodeScanMode(), ETimeBase::FrameIndex);
+    ASSERT_EQ(timeline.GetPlayheadCount(), 1);
+    EXPECT_EQ(static_cast<CKvStoredPlayhead*>(timeline.GetPlayhead(0))->GetOffset(), 7);
+
+    // What it writes reads back into the same text, missing sound file and all.
+    const std::string written = Write(timeline);
+    SRead again = ReadTimeline(written, EKvCompatibilityMode::Current, &m_sounds);
+    ASSERT_TRUE(again.timeline) << Report(again.error);
+    EXPECT_EQ(Write(*again.timeline), written);
+    EXPECT_NE(written.find("/audio/missing.wav"), std::string::npos);
+}
+
+TEST_F(TimelineXmlTest, StereoShotsServeEachEyeFromItsOwnFileAndTheFlagIsTheFilesWord) {
+    for (int i = 1; i <= 100; ++i) m_folder.WriteFile("right/plate." + std::to_string(1000 + i) + ".dpx", "x");
+    const std::string right = "<righteye>" + Value("basefolder", m_folder.Path() + "right/") +
+                              Value("sequence", "plate.#.dpx") + Value("timebase", 1) + "</righteye>";
+    const std::string text = "<timeline>" + Value("stereo", 1) + "<track>" + Value("stereoeye", 2) +
+                             ShotElement(m_plate, 0, 1001, 1010, right) + "</track></timeline>";
+    SRead read = ReadTimeline(text);
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    EXPECT_TRUE(read.timeline->IsStereo());
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3).Str(), Frame(1004));
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3, true).Str(), (m_folder.Path() + "right/plate.1004.dpx"));
+    const std::string written = Write(*read.timeline);
+    SRead again = ReadTimeline(written);
+    ASSERT_TRUE(again.timeline);
+    EXPECT_EQ(Write(*again.timeline), written);
+
+    // A left-eye track raises the flag while reading, but the file's own "stereo" has the last word.
+    const std::string mono =
+        "<timeline><track>" + Value("stereoeye", 0) + ShotElement(m_plate, 0, 1001, 1010) + "</track></timeline>";
+    SRead eye = ReadTimeline(mono);
+    ASSERT_TRUE(eye.timeline);
+    EXPECT_FALSE(eye.timeline->IsStereo());
+    EXPECT_EQ(eye.timeline->GetTrack(0)->GetStereoEye(), 0);
+}
+
+TEST_F(TimelineXmlTest, OlderVersionsMoveCorrectionKeysByTheHeadRoomAndVersionThreeGradingKeysByTheHandle) {
+    auto correction = MakeRef<CKvPanScan>();
+    for (double time : {20.0, 40.0}) {
+        correction->SetCurrentTime(time);
+        correction->ToggleKeyframe();
+    }
+    CKvString correctionText;
+    correction->WriteXml(correctionText, 0, true, nullptr);
+    const std::string grading =
+        "<grading><keyframe><time>\"0\"</time></keyframe><keyframe><time>\"30\"</time>"
+        "</keyframe></grading>";
+    const auto shotWith = [&](int inHandle) {
+        return "<timeline><track>" +
+               ShotElement(m_plate, 0, 1021, 1060,
+                           Value("inhandle", inHandle) + "<stereo><correction>" + correctionText.Str() +
+                               "</correction></stereo>" + grading) +
+               "</track></timeline>";
+    };
+    const auto keys = [](const CKvShotClip& shot) {
+        std::vector<double> out;
+        const auto& grading = shot.GetKeyframedGrading().GetKeyframes();
+        for (std::uint32_t i = 0; i < grading.GetCount(); ++i) out.push_back(grading.GetAt(i)->GetTime());
+        int kind = 0;
+        out.push_back(shot.GetCorrection().FirstKeyframeTime(&kind));
+        return out;
+    };
+    const auto read = [&](int inHandle, EKvCompatibilityMode mode) {
+        SRead result = ReadTimeline(shotWith(inHandle), mode);
+        EXPECT_TRUE(result.timeline) << Report(result.error);
+        return result;
+    };
+    for (int handle : {0, 10}) {
+        SRead current = read(handle, EKvCompatibilityMode::Current);
+        SRead four = read(handle, EKvCompatibilityMode::Version4);
+        SRead three = read(handle, EKvCompatibilityMode::Version3);
+        ASSERT_TRUE(current.timeline && four.timeline && three.timeline);
+        const auto& shot = *static_cast<CKvShotClip*>(current.timeline->GetTrack(0)->GetClip(0));
+        // The plate starts at 1001 and the shot (after its handle) at 1021 + handle: that is its head room.
+        const double headRoom = 20 + handle;
+        EXPECT_EQ(shot.GetHeadRoom(), headRoom);
+        const std::vector<double> base = keys(shot);
+        ASSERT_EQ(base.size(), 3u);
+        const std::vector<double> v4 = keys(*static_cast<CKvShotClip*>(four.timeline->GetTrack(0)->GetClip(0)));
+        const std::vector<double> v3 = keys(*static_cast<CKvShotClip*>(three.timeline->GetTrack(0)->GetClip(0)));
+        EXPECT_EQ(v4, (std::vector<double>{base[0], base[1], base[2] - headRoom})) << handle;
+        EXPECT_EQ(v3, (std::vector<double>{base[0] + handle, base[1] + handle, base[2] - headRoom})) << handle;
+    }
+    EXPECT_EQ(KvCompatibilityModeForVersion(5), EKvCompatibilityMode::Current);
+    EXPECT_EQ(KvCompatibilityModeForVersion(4), EKvCompatibilityMode::Version4);
+    EXPECT_EQ(KvCompatibilityModeForVersion(3), EKvCompatibilityMode::Version3);
+    EXPECT_EQ(KvCompatibilityModeForVersion(2), EKvCompatibilityMode::Version3);
+}
+
+TEST_F(TimelineXmlTest, ColourSpaceBlocksKeepOnlyWhatChangesThePicture) {
+    const auto block = [](const std::string& body) {
+        return "<timeline><colorspace>" + body + "</colorspace></timeline>";
+    };
+    const std::string unity =
+        "<bayerwb>" + Value("red", 1) + Value("green1", 1) + Value("green2", 1) + Value("blue", 1) + "</bayerwb>";
+    SRead neutral = ReadTimeline(block(Value("fileformat", "ARRIRAW") + unity));
+    ASSERT_TRUE(neutral.timeline) << Report(neutral.error);
+    EXPECT_EQ(neutral.timeline->GetFormatCount(), 0u);
+
+    SRead warm = ReadTimeline(block(Value("fileformat", "ARRIRAW") + "<bayerwb>" + Value("red", "0.9") + "</bayerwb>"));
+    ASSERT_TRUE(warm.timeline);
+    ASSERT_NE(warm.timeline->FindBayerWhiteBalance("arriraw"), nullptr);
+    EXPECT_EQ(*warm.timeline->FindBayerWhiteBalance("arriraw"), (std::array<double, 4>{0.9, 1.0, 1.0, 1.0}));
+    ASSERT_NE(warm.timeline->FindColorSpaceGrading("ARRIRAW"), nullptr);
+    EXPECT_TRUE(warm.timeline->FindColorSpaceGrading("ARRIRAW")->IsNeutral());
+    const std::string written = Write(*warm.timeline);
+    EXPECT_NE(written.find("<red>\"0.9\"</red>"), std::string::npos);
+    SRead again = ReadTimeline(written);
+    ASSERT_TRUE(again.timeline);
+    EXPECT_EQ(Write(*again.timeline), written);
+
+    const struct {
+        std::string body;
+        const char* message;
+    } refused[] = {
+        {unity, "Incomplete <colorspace> definition"},
+        {Value("fileformat", "DPX") + Value("fileformat", "EXR"),
+         "Duplicate <fileformat> tag in color space definition"},
+        {Value("fileformat", "DPX") + "<shader><name>\"A\"</name></shader><shader><name>\"B\"</name></shader>",
+         "Duplicate <shader> tag in color space definition"},
+    };
+    for (const auto& r : refused) {
+        SRead result = ReadTimeline(block(r.body));
+        EXPECT_FALSE(result.timeline) << r.message;
+        EXPECT_EQ(Messages(result.error), std::vector<std::string>{r.message});
+    }
+}
+
+TEST_F(TimelineXmlTest, EmptyElementsAndTracksWithoutClipsGiveNothing) {
+    SRead empty = ReadTimeline("<timeline></timeline>");
+    EXPECT_FALSE(empty.timeline);
+    EXPECT_FALSE(empty.error);
+
+    SRead flagsOnly = ReadTimeline("<timeline>" + Value("origin", 500) + "<track>" + Value("visible", 0) +
+                                   "</track><groupbegin></groupbegin><groupend></groupend></timeline>");
+    ASSERT_TRUE(flagsOnly.timeline);
+    EXPECT_FALSE(flagsOnly.error);  // nothing to say: the report is dropped
+    ASSERT_EQ(flagsOnly.timeline->GetTrackCount(), 2);
+    EXPECT_EQ(flagsOnly.timeline->GetTrack(0)->GetKind(), EKvClipKind::GroupBegin);
+    EXPECT_EQ(flagsOnly.timeline->GetOrigin(), 500);
+    EXPECT_EQ(flagsOnly.timeline->GetFullStart(), 500);
+
+    // Without tracks no origin is written, and reading keeps the constructor's.
+    CKvTimeline bare(24);
+    bare.SetOrigin(86400);
+    const std::string written = Write(bare);
+    EXPECT_EQ(written.find("<origin>"), std::string::npos);
+    SRead back = ReadTimeline(written);
+    ASSERT_TRUE(back.timeline);
+    EXPECT_EQ(back.timeline->GetOrigin(), 0);
+}
+
+TEST_F(TimelineXmlTest, OlderLayerElementsBecomeAShotTrackAndAGradingTrack) {
+    const std::string entry = "<sequence>" + Value("name", m_plate + "plate.%04d.dpx") + Value("startframe", 1001) +
+                              Value("endframe", 1011) +
+                              "<gradingpreset><name>\"Day\"</name><modified>\"1\"</modified></gradingpreset>"
+                              "<shader><name>\"Primary\"</name><opacity>\"0.5\"</opacity></shader>"
+                              "<stray>\"x\"</stray></sequence>";
+    const std::string plain = "<sequence>" + Value("name", m_plate + "plate.#.dpx") + Value("startframe", 1050) +
+                              Value("endframe", 1055) + "</sequence>";
+    // Frame numbers are sequence numbers under this time base.
+    SRead read =
+        ReadTimeline("<timeline>" + Value("defaulttimebase", 1) + "<layer>" + entry + plain + "</layer></timeline>");
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    EXPECT_EQ(Messages(read.error), std::vector<std::string>{"Unexpected tag <stray> encountered."});
+    ASSERT_EQ(read.timeline->GetTrackCount(), 2);
+    const CKvTrack& shots = *read.timeline->GetTrack(0);
+    ASSERT_EQ(shots.GetClipCount(), 2);
+    // The out frame is exclusive in this element: 1001 to 1010, then 1050 to 1054.
+    EXPECT_EQ(shots.GetClip(0)->GetDuration(), 10);
+    EXPECT_EQ(shots.GetClip(1)->GetPosition(), 10);
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 1, 10).Str(), Frame(1050));
+    const CKvTrack& gradings = *read.timeline->GetTrack(1);
+    ASSERT_EQ(gradings.GetClipCount(), 1);
+    EXPECT_EQ(gradings.GetClip(0)->GetDuration(), 10);
+    EXPECT_EQ(static_cast<CKvGradingClip*>(gradings.GetClip(0))->GetKeyframedGrading().GetName(), "Day");
+
+    const struct {
+        std::string entry;
+        std::string message;
+    } refused[] = {
+        {"<sequence>" + Value("startframe", 1) + "</sequence>", "Encountered a <layer> tag without a <name> tag."},
+        {"<sequence>" + Value("name", " ") + "</sequence>", "Empty file name specified in <name>"},
+        {"<sequence><name><a>\"1\"</a></name></sequence>", "Unexpected subhierarchy using <a>"},
+        {"<sequence>" + Value("name", "/nowhere/x.dpx") + "</sequence>",
+         "The sequence /nowhere/x.dpx could not be loaded."},
+    };
+    for (const auto& r : refused) {
+        SRead result = ReadTimeline("<timeline><layer>" + r.entry + "</layer></timeline>");
+        EXPECT_FALSE(result.timeline) << r.message;
+        EXPECT_EQ(Messages(result.error), std::vector<std::string>{r.message});
+    }
+}
+
+TEST_F(TimelineXmlTest, AGlobalLutOrAShotLutInTheShortFormGradesThePicture) {
+    const std::string lut = "<keyframe>" + Value("time", 0) + Value("tween", 0) + "<base>" + Value("visible", 1) +
+                            "<sublayer0>" + Value("opacity", 1) + "<parameters>" + Value("BaseLUT", "/luts/show.cube") +
+                            "</parameters></sublayer0></base></keyframe>";
+    const std::string text =
+        "<timeline>" + Value("title", "Command Line") + "<track>" +
+        ShotElement(m_plate, 0, 1001, 1010, "<grading>" + Value("name", "shot") + lut + "</grading>") +
+        ShotElement(m_plate, 10, 1011, 1030) + "</track><playhead>" + Value("playing", 1) + Value("offset", 0) +
+        "</playhead><globalgrading>" + Value("name", "") + lut + "</globalgrading></timeline>";
+    SRead read = ReadTimeline(text);
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    EXPECT_FALSE(read.error);
+    const CKvTimeline& timeline = *read.timeline;
+    const auto lutOf = [](const CKvKeyframedGrading& grading) -> std::string {
+        const CKvGrading* current = grading.GetCurrentGrading();
+        if (!current || current->GetLayerCount() != 1) return "no single layer";
+        const CKvGradingLayer& layer = *current->FindLayer(0);
+        const CKvProperty* file = layer.Find("LUT");
+        return layer.GetShaderId().Str() + " " + (file ? file->GetString().Str() : "without a file");
+    };
+    // The shot's own LUT.
+    const auto& shot = *static_cast<CKvShotClip*>(timeline.GetTrack(0)->GetClip(0));
+    EXPECT_EQ(lutOf(shot.GetKeyframedGrading()), "LUT /luts/show.cube");
+    EXPECT_FALSE(shot.GetKeyframedGrading().GetCurrentGrading()->IsNeutral());
+    // The timeline's: a grading track over the whole picture.
+    ASSERT_EQ(timeline.GetTrackCount(), 2);
+    const CKvTrack& global = *timeline.GetTrack(1);
+    ASSERT_EQ(global.GetKind(), EKvClipKind::Grading);
+    ASSERT_EQ(global.GetClipCount(), 1);
+    auto& clip = *static_cast<CKvGradingClip*>(global.GetClip(0));
+    EXPECT_EQ(clip.GetPosition(), 0);
+    EXPECT_EQ(clip.GetDuration(), 30);
+    EXPECT_EQ(lutOf(clip.GetKeyframedGrading()), "LUT /luts/show.cube");
+    EXPECT_TRUE(clip.BuildCompositionString(29).StartsWith("*grading"));
+    EXPECT_TRUE(static_cast<CKvStoredPlayhead*>(timeline.GetPlayhead(0))->IsPlaying());
+
+    // Saved, the LUTs stand as ordinary layers that read back the same.
+    const std::string written = Write(timeline);
+    EXPECT_EQ(written.find("globalgrading"), std::string::npos);
+    SRead again = ReadTimeline(written);
+    ASSERT_TRUE(again.timeline) << Report(again.error);
+    EXPECT_EQ(Write(*again.timeline), written);
+    EXPECT_EQ(lutOf(static_cast<CKvGradingClip*>(again.timeline->GetTrack(1)->GetClip(0))->GetKeyframedGrading()),
+              "LUT /luts/show.cube");
+}
+
+TEST_F(TimelineXmlTest, MissingMediaOpensAndSavesAgainWithNothingLost) {
+    const std::string text = "<timeline>" + Value("defaulttimebase", 1) + "<track>" +
+                             ShotElement("/gone/", 0, 1001, 1024, Value("originalname", "A001")) +
+                             ShotElement(m_plate, 24, 1001, 1010) + "</track></timeline>";
+    SRead read = ReadTimeline(text);
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    const CKvTrack& shots = *read.timeline->GetTrack(0);
+    ASSERT_EQ(shots.GetClipCount(), 2);
+    EXPECT_TRUE(static_cast<CKvShotClip*>(shots.GetClip(0))->GetReel()->IsPlaceholder());
+    EXPECT_EQ(shots.GetClip(0)->GetDuration(), 24);
+    EXPECT_EQ(shots.GetClip(1)->GetPosition(), 24);
+    const std::string written = Write(*read.timeline);
+    EXPECT_NE(written.find("<basefolder>\"/gone/\"</basefolder>"), std::string::npos);
+    EXPECT_NE(written.find("<originalname>\"A001\"</originalname>"), std::string::npos);
+    SRead again = ReadTimeline(written);
+    ASSERT_TRUE(again.timeline) << Report(again.error);
+    EXPECT_EQ(Write(*again.timeline), written);
+}
+
+TEST_F(TimelineXmlTest, TruncatedOrGarbledFilesGiveAnErrorWithItsLineAndNeverACrash) {
+    m_sounds.files["/audio/a.wav"] = 48000 * 4;
+    CKvTimeline source(24);
+    std::string text;
+    {
+        SRead read = ReadTimeline(
+            "<timeline>" + Value("defaulttimebase", 1) + "<track>" + ShotElement(m_plate, 0, 1011, 1020) +
+                ShotElement(m_plate, 10, 1031, 1040, Value("reverse", 1)) + "</track>" + SoundTrack("/audio/a.wav", 0) +
+                "<track>" + OperatorElement(8, 4) + "</track>" + "<colorspace>" + Value("fileformat", "DPX") +
+                "<bayerwb>" + Value("red", "0.9") + "</bayerwb></colorspace></timeline>",
+            EKvCompatibilityMode::Current, &m_sounds);
+        ASSERT_TRUE(read.timeline) << Report(read.error);
+        text = Write(*read.timeline);
+    }
+    // Cut anywhere inside the element: no timeline, and an error that says where the text ended.
+    const std::size_t lines = std::count(text.begin(), text.end(), '\n');
+    for (std::size_t cut = 20; cut < text.size() - 2; cut += 97) {
+        SRead read = ReadTimeline(text.substr(0, cut), EKvCompatibilityMode::Current, &m_sounds);
+        EXPECT_FALSE(read.timeline) << cut;
+        ASSERT_TRUE(read.error) << cut;
+        std::int32_t deepest = 0;
+        std::function<void(const CKvError&)> walk = [&](const CKvError& error) {
+            deepest = std::max(deepest, error.GetLine());
+            for (std::uint32_t i = 0; i < error.GetChildCount(); ++i) walk(*error.GetChild(i));
+        };
+        walk(*read.error);
+        EXPECT_GT(deepest, 0) << cut;
+        EXPECT_LE(deepest, static_cast<std::int32_t>(lines) + 1) << cut;
+    }
+    // Garbled bytes: whatever comes back is a timeline that writes, or a report.
+    std::mt19937 random(0x7A11);
+    for (int round = 0; round < 400; ++round) {
+        SRead read = ReadTimeline(Mutated(text, random, "<>/\"\n01-"), EKvCompatibilityMode::Current, &m_sounds);
+        if (read.timeline) {
+            (void)Write(*read.timeline);
+        } else if (read.reached) {
+            EXPECT_TRUE(read.error) << round;
+        }
+    }
+}
