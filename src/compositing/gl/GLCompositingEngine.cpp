@@ -214,22 +214,24 @@ void CKvGLCompositingEngine::ApplyNotices() {
         CKvMutexLock lock(&m_noticeMutex);
         notices.swap(m_notices);
     }
-    // Identities are only compared: the objects may be gone.
+    // Identities are only compared: the objects may be gone. Effects of destroyed gradings go first; an effect
+    // whose layer changed or went is refreshed when it is next named, by which time its grading is known alive.
+    const auto identity = [](const CKvGrading* grading) -> const void* {
+        return static_cast<const CKvRunTimeTypeInfo*>(static_cast<const CKvSharedResource*>(grading));
+    };
     for (const Notice& notice : notices) {
+        if (!notice.destroyed) continue;
         for (auto it = m_effects.begin(); it != m_effects.end();) {
-            CKvGLEffect& effect = *it->second;
-            const CKvGrading* grading = effect.GetGrading();
-            const void* gradingIdentity =
-                grading ? static_cast<const CKvRunTimeTypeInfo*>(static_cast<const CKvSharedResource*>(grading))
-                        : nullptr;
-            if (grading && gradingIdentity == notice.object && notice.destroyed) {
+            const CKvGrading* grading = it->second->GetGrading();
+            if (grading && identity(grading) == notice.object)
                 it = m_effects.erase(it);
-                continue;
-            }
-            if (grading && effect.UsesLayer(notice.object)) effect.RefreshLayer(-1);
-            ++it;
+            else
+                ++it;
         }
     }
+    for (const Notice& notice : notices)
+        for (auto& [name, effect] : m_effects)
+            if (effect->GetGrading() && effect->UsesLayer(notice.object)) effect->SetStale();
 }
 
 bool CKvGLCompositingEngine::Render(const CKvRenderRequest& request) {
@@ -254,7 +256,10 @@ void CKvGLCompositingEngine::BeginWalk(const CKvRenderRequest& request, const CK
 
 CKvWalkEffect* CKvGLCompositingEngine::FindEffect(const CKvString& name) {
     const auto found = m_effects.find(Key(name));
-    return found == m_effects.end() ? nullptr : found->second.get();
+    if (found == m_effects.end()) return nullptr;
+    CKvGLEffect& effect = *found->second;
+    if (effect.IsStale()) effect.Refresh();
+    return &effect;
 }
 
 CKvWalkEffect* CKvGLCompositingEngine::AddGradingEffect(const CKvString& name, CKvGrading& grading) {
@@ -264,7 +269,7 @@ CKvWalkEffect* CKvGLCompositingEngine::AddGradingEffect(const CKvString& name, C
         if (it->second->GetGrading() == &grading) {
             std::unique_ptr<CKvGLEffect> effect = std::move(it->second);
             m_effects.erase(it);
-            effect->RefreshLayer(-1);
+            effect->Refresh();
             CKvGLEffect* raw = effect.get();
             m_effects[Key(name)] = std::move(effect);
             return raw;

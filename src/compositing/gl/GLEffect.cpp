@@ -59,6 +59,19 @@ void CKvGLEffect::RefreshLayer(std::int32_t index) {
     if (!neutral) m_programs.push_back(std::make_unique<CKvGLProgram>(m_host, this, m_grading, index));
 }
 
+void CKvGLEffect::Refresh() {
+    m_stale = false;
+    if (!m_grading) return;
+    bool sameLayers = m_layers.size() == m_grading->GetLayerCount();
+    for (std::uint32_t i = 0; sameLayers && i < m_layers.size(); ++i)
+        sameLayers = m_layers[i] == static_cast<const CKvRunTimeTypeInfo*>(m_grading->FindLayer(i));
+    if (!sameLayers) {
+        BuildAll();
+        return;
+    }
+    for (std::uint32_t i = 0; i < m_layers.size(); ++i) RefreshLayer(std::int32_t(i));
+}
+
 void CKvGLEffect::MarkChanged() {
     for (auto& program : m_programs) program->MarkParametersChanged();
 }

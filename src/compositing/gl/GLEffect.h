@@ -28,6 +28,12 @@ public:
     /// Index -1 rebuilds every program from the grading; otherwise the program of that layer is dropped when
     /// the layer became neutral, made when it stopped being neutral, or refreshed.
     void RefreshLayer(std::int32_t index);
+    /// After a change of the grading: the same layers refresh their programs (a layer that became neutral
+    /// loses its program, one that stopped being neutral gets one); other layers rebuild everything.
+    void Refresh();
+    /// A layer of the grading changed or went: `Refresh` before the next use.
+    void SetStale() { m_stale = true; }
+    [[nodiscard]] bool IsStale() const { return m_stale; }
     /// Every program refreshes its parameters at the next update.
     void MarkChanged();
     void PrepareScale(double pixelSize);
@@ -51,4 +57,5 @@ private:
     EEffectSizing m_sizing = EEffectSizing::Canvas;
     std::vector<std::unique_ptr<CKvGLProgram>> m_programs;
     std::vector<const void*> m_layers;
+    bool m_stale = false;
 };
