@@ -34,6 +34,7 @@ public:
     RecordingSurface(const CKvRect& rect, bool visible, std::vector<RecordingSurface*>* registry);
     ~RecordingSurface() override;
 
+    std::uint32_t GetSurfaceMemory() const override { return memory; }
     void BeginPaint(bool keepContents) override;
     void EndPaint() override;
 
@@ -107,6 +108,7 @@ public:
     std::vector<ImageDraw> imageDraws;
     int begins = 0;
     int ends = 0;
+    std::uint32_t memory = 0;
 
 private:
     std::vector<RecordingSurface*>* m_registry;

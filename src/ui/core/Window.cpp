@@ -24,10 +24,6 @@ std::uint32_t PanelBackground() {
     return CKvUIPreferences::Instance().GetThemeColour(kPanelBackgroundTheme);
 }
 
-bool WindowsLocked() {
-    return CKvUIPreferences::Instance().IsWindowLayoutLocked();
-}
-
 std::uint8_t Byte(std::uint32_t colour, int index) {
     return static_cast<std::uint8_t>(colour >> (8 * index));
 }
@@ -99,6 +95,10 @@ CKvWindow::~CKvWindow() {
     // The event target's destructor releases focus, capture and the modal state.
 }
 
+bool CKvWindow::AreWindowsLocked() {
+    return CKvUIPreferences::Instance().IsWindowLayoutLocked();
+}
+
 CKvWindow* CKvWindow::GetParentWindow() const {
     return m_parent ? m_parent->GetOwner() : nullptr;
 }
@@ -149,7 +149,7 @@ bool CKvWindow::HandleMouse(CKvMouseEvent& mouse) {
 }
 
 void CKvWindow::OnEnter() {
-    const bool locked = WindowsLocked();
+    const bool locked = AreWindowsLocked();
     if (m_closeButton && !locked) m_closeButton->SetVisible(true);
     if (m_lockButton && (m_movable || m_resizable) && !locked) m_lockButton->SetVisible(true);
     m_hovered = true;
@@ -416,7 +416,7 @@ void CKvWindow::RequestRecompose() {
 void CKvWindow::OnNotify(std::int32_t code) {
     if (code < 256) Invalidate();
     if (code == kNotifyWindowLockChanged) {
-        const bool locked = WindowsLocked();
+        const bool locked = AreWindowsLocked();
         if (m_lockButton) m_lockButton->SetVisible(m_lockButtonWanted && (m_movable || m_resizable) && !locked);
         if (m_closeButton) m_closeButton->SetVisible(m_closeButtonShown && !locked);
     }

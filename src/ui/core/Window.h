@@ -232,6 +232,8 @@ public:
     /// Whether the mouse can move (resize) the window now: the flag is set and windows are not locked.
     [[nodiscard]] bool CanMove() const;
     [[nodiscard]] bool CanResize() const;
+    /// The preference that locks every window: none can then be moved or resized by the mouse.
+    [[nodiscard]] static bool AreWindowsLocked();
 
     // Animation and flip.
     /// Glides to `target` in `duration` seconds, accelerating for `acceleration` and slowing for the last

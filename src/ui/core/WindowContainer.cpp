@@ -4,13 +4,10 @@
 
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
+#include "ui/core/RectMath.h"
 #include "ui/core/Window.h"
 
 namespace {
-
-bool Contains(const CKvRect& rect, const CKvPoint& point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
 
 /// The window's rect at its absolute position.
 CKvRect ScreenRect(const CKvWindow& window) {
@@ -164,9 +161,9 @@ bool CKvWindowContainer::DispatchEvent(CKvEvent& event, bool overlayPass) {
             if (!hit.Intersect(clip)) continue;
         }
         const CKvPoint point{mouse->x, mouse->y};
-        if (!Contains(hit, point)) continue;
+        if (!RectContains(hit, point)) continue;
         if (child->HandleEvent(event)) return true;
-        if (Contains(full, point) && !child->IsMouseTransparent()) hitAbove = true;
+        if (RectContains(full, point) && !child->IsMouseTransparent()) hitAbove = true;
     }
     return false;
 }
@@ -201,7 +198,7 @@ CKvWindow* CKvWindowContainer::OverlaySearch(const CKvPoint& point, bool seconda
         CKvWindow* child = *it;
         if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
         if (child->IsOverlay()) {
-            if (!Contains(ScreenRect(*child), point)) continue;
+            if (!RectContains(ScreenRect(*child), point)) continue;
             if (CKvWindow* found = child->GetChildren().NormalSearch(point, secondary)) return found;
             if (!child->IsMouseTransparent()) return child;
         } else if (CKvWindow* found = child->GetChildren().OverlaySearch(point, secondary)) {
@@ -215,7 +212,7 @@ CKvWindow* CKvWindowContainer::NormalSearch(const CKvPoint& point, bool secondar
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         CKvWindow* child = *it;
         if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
-        if (!Contains(ScreenRect(*child), point)) continue;
+        if (!RectContains(ScreenRect(*child), point)) continue;
         if (CKvWindow* found = child->GetChildren().NormalSearch(point, secondary)) return found;
         if (!child->IsMouseTransparent()) return child;
     }

@@ -7,6 +7,7 @@
 #include "core/Dictionary.h"
 #include "raster/UIPreferences.h"
 #include "ui/core/Event.h"
+#include "ui/core/RectMath.h"
 #include "ui/core/TitleButton.h"
 #include "ui/core/Window.h"
 #include "ui/core/WindowContainer.h"
@@ -20,26 +21,18 @@ constexpr std::int32_t kDockSnapDistance = 9;
 /// Corner zones of the resize border reach at most this far along an edge.
 constexpr std::int32_t kCornerZone = 20;
 
-bool WindowsLocked() {
-    return CKvUIPreferences::Instance().IsWindowLayoutLocked();
-}
-
 bool Overlap(std::int32_t lowA, std::int32_t highA, std::int32_t lowB, std::int32_t highB) {
     return lowA < highB && lowB < highA;
-}
-
-CKvRect Shifted(const CKvRect& rect, std::int32_t dx, std::int32_t dy) {
-    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
 }  // namespace
 
 bool CKvWindow::CanMove() const {
-    return m_movable && !WindowsLocked();
+    return m_movable && !AreWindowsLocked();
 }
 
 bool CKvWindow::CanResize() const {
-    return m_resizable && !WindowsLocked();
+    return m_resizable && !AreWindowsLocked();
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------------------------
@@ -184,7 +177,7 @@ std::int32_t CKvWindow::SnapSearch(std::uint32_t edge, std::int32_t coordinate, 
 void CKvWindow::DragMove(const CKvMouseEvent& mouse) {
     const std::int32_t dx = mouse.x - m_dragOrigin.x;
     const std::int32_t dy = mouse.y - m_dragOrigin.y;
-    CKvRect candidate = Shifted(m_dragStartRect, dx, dy);
+    CKvRect candidate = ShiftedRect(m_dragStartRect, dx, dy);
     const auto snap = [&](std::uint32_t lowEdge, std::uint32_t highEdge, std::int32_t lowCoordinate,
                           std::int32_t highCoordinate, std::int32_t extentLow, std::int32_t extentHigh) {
         bool lowDock = false;
@@ -201,10 +194,10 @@ void CKvWindow::DragMove(const CKvMouseEvent& mouse) {
     };
     const std::int32_t tx =
         snap(EWindowEdge::Left, EWindowEdge::Right, candidate.left, candidate.right, candidate.top, candidate.bottom);
-    candidate = Shifted(candidate, tx, 0);
+    candidate = ShiftedRect(candidate, tx, 0);
     const std::int32_t ty =
         snap(EWindowEdge::Top, EWindowEdge::Bottom, candidate.top, candidate.bottom, candidate.left, candidate.right);
-    candidate = Shifted(candidate, 0, ty);
+    candidate = ShiftedRect(candidate, 0, ty);
     if (candidate.left == m_rect.left && candidate.top == m_rect.top) return;
     Move({candidate.left, candidate.top});
     if (m_dockable && m_dockedEdges != 0) {
@@ -495,7 +488,7 @@ void CKvWindow::SetCloseButtonVisible(bool showClose, bool lockWanted) {
                                                              [this](bool) { SetVisible(false); });
             m_closeButton->SetOnSecondaryDisplay(m_onSecondaryDisplay);
         }
-        m_closeButton->SetVisible(!WindowsLocked() && m_hovered);
+        m_closeButton->SetVisible(!AreWindowsLocked() && m_hovered);
     } else {
         m_closeButton.reset();
     }

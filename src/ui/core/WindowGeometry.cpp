@@ -4,7 +4,7 @@
 
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
-#include "raster/UIPreferences.h"
+#include "ui/core/RectMath.h"
 #include "ui/core/TitleButton.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/Window.h"
@@ -21,10 +21,6 @@ CKvRect Grown(const CKvRect& rect, const CKvMargins& margins) {
 
 CKvSize SizeOf(const CKvRect& rect) {
     return {rect.Width(), rect.Height()};
-}
-
-CKvRect Shifted(const CKvRect& rect, std::int32_t dx, std::int32_t dy) {
-    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
 }  // namespace
@@ -203,11 +199,11 @@ void CKvWindow::Move(const CKvPoint& point, std::int32_t horizontalMode, std::in
     ConstrainGeometry(old, rect);
     const std::int32_t dx = rect.left - old.left;
     const std::int32_t dy = rect.top - old.top;
-    m_rect = Shifted(old, dx, dy);
+    m_rect = ShiftedRect(old, dx, dy);
     if (m_surface) {
         const CKvPoint at{m_rect.left - m_borderMargins.left, m_rect.top - m_borderMargins.top};
         if (at.x != m_surfaceRect.left || at.y != m_surfaceRect.top) {
-            m_surfaceRect = Shifted(m_surfaceRect, at.x - m_surfaceRect.left, at.y - m_surfaceRect.top);
+            m_surfaceRect = ShiftedRect(m_surfaceRect, at.x - m_surfaceRect.left, at.y - m_surfaceRect.top);
             if (m_parent) m_parent->GetRoot().Invalidate();
         }
     }
@@ -362,7 +358,7 @@ void CKvWindow::FitToScreen() {
     screen.ClampInto(view);
     const std::int32_t dx = screen.left - m_absolutePosition.x;
     const std::int32_t dy = screen.top - m_absolutePosition.y;
-    SetGeometry(Shifted(m_rect, dx, dy), true);
+    SetGeometry(ShiftedRect(m_rect, dx, dy), true);
 }
 
 void CKvWindow::SetPositionSettingsKey(const CKvString& key) {
@@ -380,7 +376,7 @@ void CKvWindow::SavePosition(IKvSettings& settings, const CKvString& key) const 
 void CKvWindow::RestorePosition(IKvSettings& settings, const CKvString& key) {
     const CKvRect saved = settings.GetRect(key + CKvString(".Position"), CKvRect{});
     if (!saved.IsEmpty()) {
-        if (!m_resizable || CKvUIPreferences::Instance().IsWindowLayoutLocked()) {
+        if (!m_resizable || AreWindowsLocked()) {
             Move({saved.left, saved.top});
         } else {
             SetGeometry(saved, true);

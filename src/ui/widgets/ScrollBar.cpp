@@ -6,6 +6,7 @@
 #include "raster/RasterImage.h"
 #include "raster/UIResources.h"
 #include "ui/core/Event.h"
+#include "ui/core/RectMath.h"
 #include "ui/paint/PaintScope.h"
 
 namespace {
@@ -38,10 +39,6 @@ std::uint32_t MoveTowards(std::uint32_t from, std::uint32_t to, int k) {
         result |= static_cast<std::uint32_t>((b + (((t - b) * k) >> 8)) & 0xFF) << (8 * i);
     }
     return result;
-}
-
-bool Contains(const CKvRect& rect, const CKvPoint& point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
 
 CKvRect Thick(const CKvRect& rect, bool vertical) {
@@ -216,10 +213,10 @@ void CKvScrollBar::DragThumb(const CKvMouseEvent& mouse) {
 
 void CKvScrollBar::UpdateArrowHover(const CKvPoint& local) {
     bool hovered = false;
-    if (Contains(m_backArrowRect, local)) {
+    if (RectContains(m_backArrowRect, local)) {
         m_backArrowHovered = true;
         hovered = true;
-    } else if (Contains(m_forwardArrowRect, local)) {
+    } else if (RectContains(m_forwardArrowRect, local)) {
         m_backArrowHovered = false;
         hovered = true;
     }
@@ -237,14 +234,14 @@ bool CKvScrollBar::OnEvent(CKvEvent& event) {
     switch (mouse.kind) {
         case EMouseKind::LeftPress:
             SetCapture(true);
-            if (Contains(m_thumbRect, local)) {
+            if (RectContains(m_thumbRect, local)) {
                 m_thumbDragging = true;
                 m_dragAnchor = {mouse.x, mouse.y};
-            } else if (Contains(m_backArrowRect, local)) {
+            } else if (RectContains(m_backArrowRect, local)) {
                 m_backArrowHovered = true;
                 m_arrowPressed = true;
                 StepBack(m_lineStep, true);
-            } else if (Contains(m_forwardArrowRect, local)) {
+            } else if (RectContains(m_forwardArrowRect, local)) {
                 m_backArrowHovered = false;
                 m_arrowPressed = true;
                 StepForward(m_lineStep, true);
@@ -253,9 +250,9 @@ bool CKvScrollBar::OnEvent(CKvEvent& event) {
             }
             return true;
         case EMouseKind::LeftDoubleClick:
-            if (Contains(m_backArrowRect, local)) {
+            if (RectContains(m_backArrowRect, local)) {
                 StepBack(m_lineStep, true);
-            } else if (Contains(m_forwardArrowRect, local)) {
+            } else if (RectContains(m_forwardArrowRect, local)) {
                 StepForward(m_lineStep, true);
             } else {
                 PageTowards(local);
