@@ -251,10 +251,20 @@ void CKvCompositionWalk::PanScan(CKvString& term) {
     CKvWalkLayer& top = TopWithSurface();
     Flush(top);
     CKvWalkSurface& surface = *top.surface;
-    panScan->BuildTransform(surface.transform, std::floor(panScan->GetCurrentTime()),
+    // The pan and scan places the picture in its own pixels, about its centre; the walk's transforms work about
+    // the centre of the picture, so the placement is taken into those coordinates.
+    CKvTransform2D placement;
+    panScan->BuildTransform(placement, std::floor(panScan->GetCurrentTime()),
                             CKvPictureSize{static_cast<std::uint32_t>(m_request.outputWidth),
                                            static_cast<std::uint32_t>(m_request.outputHeight)},
                             m_request.pixelSize, m_request.mirror);
+    if (!placement.IsIdentity()) {
+        const double cx = m_request.outputWidth * 0.5, cy = m_request.outputHeight * 0.5;
+        surface.transform.Translate(cx, cy);
+        surface.transform.Concatenate(placement);
+        surface.transform.Translate(-cx, -cy);
+    }
+    if (placement.GetCrop().IsActive()) surface.transform.GetCrop().Assign(placement.GetCrop());
     if (StartsWith(term, "*panscan") && m_remaining.Find("*panscan", 0, false) < 0) surface.transform.GetCrop().Clear();
     if (surface.transform.GetCrop().IsActive() || !(RemainingStartsWith("*panscan") || RemainingStartsWith("*xform"))) {
         term = CKvString("*xform!");

@@ -19,6 +19,7 @@
 #include "grading/Mask.h"
 #include "grading/MaskRenderer.h"
 #include "grading/ModelListeners.h"
+#include "grading/WarpMesh.h"
 #include "imaging/FrameBuffer.h"
 #include "imaging/ImageBuffer.h"
 
@@ -159,6 +160,89 @@ void Composite(const Picture& input, Picture& result, float opacity, std::uint32
         if (mask) w *= invertMask ? 1.0f - mask[i] : mask[i];
         for (int c = 0; c < 4; ++c) out[c] = in[c] + w * (out[c] - in[c]);
     }
+}
+
+/// The picture sampled at (u, v) in pixels (pixel centres at half-integers), bilinear or nearest, transparent
+/// black outside.
+void Sample(const Picture& picture, double u, double v, bool linear, float* rgba) {
+    const auto texel = [&](std::int32_t x, std::int32_t y, float* out) {
+        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+            std::fill_n(out, 4, 0.0f);
+        else
+            std::copy_n(picture.At(x, y), 4, out);
+    };
+    if (!linear) {
+        texel(static_cast<std::int32_t>(std::floor(u)), static_cast<std::int32_t>(std::floor(v)), rgba);
+        return;
+    }
+    const double fu = u - 0.5, fv = v - 0.5;
+    const std::int32_t x0 = static_cast<std::int32_t>(std::floor(fu));
+    const std::int32_t y0 = static_cast<std::int32_t>(std::floor(fv));
+    const float ax = static_cast<float>(fu - x0), ay = static_cast<float>(fv - y0);
+    float a[4], b[4], c[4], d[4];
+    texel(x0, y0, a);
+    texel(x0 + 1, y0, b);
+    texel(x0, y0 + 1, c);
+    texel(x0 + 1, y0 + 1, d);
+    for (int k = 0; k < 4; ++k) {
+        const float upper = a[k] + (b[k] - a[k]) * ax;
+        const float lower = c[k] + (d[k] - c[k]) * ax;
+        rgba[k] = upper + (lower - upper) * ay;
+    }
+}
+
+/// Draws the picture through the mesh's faces into a cleared picture of its size: positions in mesh units span
+/// the picture, texture coordinates are normalised over it (or its pixels with pixel mapping); each face's
+/// pixels take the colour there and the vertices' alpha, blended as the screen blends a mesh pass (colour times
+/// alpha, alpha squared over transparent black). A quadrilateral is two triangles split along its first diagonal.
+Picture WarpThroughMesh(const Picture& source, const CKvWarpMesh& mesh, bool linear) {
+    Picture out(source.width, source.height);
+    const auto& vertices = mesh.GetVertices();
+    const double w = source.width, h = source.height;
+    const auto corner = [&](std::uint32_t index, double& x, double& y, double& u, double& v, double& a) {
+        const CKvWarpMesh::Vertex& vertex = vertices[index];
+        x = vertex.x * w;
+        y = vertex.y * h;
+        u = mesh.IsPixelMapping() ? vertex.givenU : vertex.givenU * w;
+        v = mesh.IsPixelMapping() ? vertex.givenV : vertex.givenV * h;
+        a = vertex.alpha;
+    };
+    const auto triangle = [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, bool secondHalf) {
+        if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) return;
+        double x[3], y[3], u[3], v[3], a[3];
+        corner(i0, x[0], y[0], u[0], v[0], a[0]);
+        corner(i1, x[1], y[1], u[1], v[1], a[1]);
+        corner(i2, x[2], y[2], u[2], v[2], a[2]);
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (std::fabs(area) < 1e-12) return;
+        const std::int32_t left = std::max(0, static_cast<std::int32_t>(std::floor(std::min({x[0], x[1], x[2]}))));
+        const std::int32_t right =
+            std::min(source.width, static_cast<std::int32_t>(std::ceil(std::max({x[0], x[1], x[2]}))));
+        const std::int32_t top = std::max(0, static_cast<std::int32_t>(std::floor(std::min({y[0], y[1], y[2]}))));
+        const std::int32_t bottom =
+            std::min(source.height, static_cast<std::int32_t>(std::ceil(std::max({y[0], y[1], y[2]}))));
+        for (std::int32_t py = top; py < bottom; ++py)
+            for (std::int32_t px = left; px < right; ++px) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                // Barycentric weights of the pixel centre; a centre on a quadrilateral's diagonal belongs to its
+                // first half only.
+                const double b1 = ((cx - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (cy - y[0])) / area;
+                const double b2 = ((x[1] - x[0]) * (cy - y[0]) - (cx - x[0]) * (y[1] - y[0])) / area;
+                const double b0 = 1.0 - b1 - b2;
+                if (b0 < 0 || b1 < 0 || b2 < 0 || (secondHalf && b2 == 0)) continue;
+                float colour[4];
+                Sample(source, b0 * u[0] + b1 * u[1] + b2 * u[2], b0 * v[0] + b1 * v[1] + b2 * v[2], linear, colour);
+                const float alpha = static_cast<float>(b0 * a[0] + b1 * a[1] + b2 * a[2]);
+                float* dst = out.At(px, py);
+                for (int k = 0; k < 3; ++k) dst[k] = colour[k] * alpha + dst[k] * (1.0f - alpha);
+                dst[3] = alpha * alpha + dst[3] * (1.0f - alpha);
+            }
+    };
+    for (const CKvWarpMesh::Face& face : mesh.GetFaces()) {
+        triangle(face.index[0], face.index[1], face.index[2], false);
+        if (face.corners == 4) triangle(face.index[0], face.index[2], face.index[3], true);
+    }
+    return out;
 }
 
 }  // namespace
@@ -549,14 +633,6 @@ Picture CKvSoftwareCompositingEngine::Impl::Bind(CSurface& surface, std::int32_t
         if (transform.GetCrop().GetRect(width, height, rect)) (void)crop.Intersect(rect);
     }
     const bool linear = surface.mayBeFiltered && m_filter;
-    // Texel fetch with a border of transparent black outside the source.
-    const auto texel = [&](std::int32_t x, std::int32_t y, float* rgba) {
-        if (x < 0 || y < 0 || x >= sw || y >= sh) {
-            std::fill_n(rgba, 4, 0.0f);
-            return;
-        }
-        std::copy_n(source.At(x, y), 4, rgba);
-    };
     const double cx = width * 0.5, cy = height * 0.5;
     const double scx = sw * 0.5, scy = sh * 0.5;
     for (std::int32_t y = crop.top; y < crop.bottom; ++y) {
@@ -567,25 +643,7 @@ Picture CKvSoftwareCompositingEngine::Impl::Bind(CSurface& surface, std::int32_t
             v += scy;
             if (flipH) u = 2.0 * left + width - u;
             if (flipV) v = 2.0 * top + height - v;
-            float* dst = out.At(x, y);
-            if (!linear) {
-                texel(static_cast<std::int32_t>(std::floor(u)), static_cast<std::int32_t>(std::floor(v)), dst);
-                continue;
-            }
-            const double fu = u - 0.5, fv = v - 0.5;
-            const std::int32_t x0 = static_cast<std::int32_t>(std::floor(fu));
-            const std::int32_t y0 = static_cast<std::int32_t>(std::floor(fv));
-            const float ax = static_cast<float>(fu - x0), ay = static_cast<float>(fv - y0);
-            float a[4], b[4], c[4], d[4];
-            texel(x0, y0, a);
-            texel(x0 + 1, y0, b);
-            texel(x0, y0 + 1, c);
-            texel(x0 + 1, y0 + 1, d);
-            for (int k = 0; k < 4; ++k) {
-                const float upper = a[k] + (b[k] - a[k]) * ax;
-                const float lower = c[k] + (d[k] - c[k]) * ax;
-                dst[k] = upper + (lower - upper) * ay;
-            }
+            Sample(source, u, v, linear, out.At(x, y));
         }
     }
     return out;
@@ -639,6 +697,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         height = m_request->outputHeight;
     }
     Picture base = Bind(*first, width, height, draw.transformByMatrix);
+    if (draw.mesh) base = WarpThroughMesh(base, *draw.mesh, first->mayBeFiltered && m_filter);
     (void)effect.parameters.SetVariable(CKvString("phase"), nullptr, draw.phase);
     CKvCpuShaderMachine machine;
     Picture out;
