@@ -13,6 +13,7 @@
 #include "compositing/gl/GLEffect.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/GLSurface.h"
+#include "compositing/gl/GLWarpMesh.h"
 #include "compositing/gl/PixelBufferObject.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
@@ -674,7 +675,10 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
 
     program.Bind(0, draw.pixelSize);
     glColor4f(0, 0, 0, 1);
-    DrawQuad(dest, tex, 0.0f);
+    if (draw.mesh && !composite)
+        m_meshes.Draw(*draw.mesh, tex[0], dest);
+    else
+        DrawQuad(dest, tex, 0.0f);
     program.Unbind();
     if (matrixPushed) glPopMatrix();
     if (scissorPushed) m_context->PopScissor();

@@ -11,6 +11,7 @@
 #include "compositing/CompositingEngine.h"
 #include "compositing/CompositionWalk.h"
 #include "compositing/gl/GLProgramHost.h"
+#include "compositing/gl/GLWarpMesh.h"
 #include "core/Mutex.h"
 #include "grading/ModelListeners.h"
 
@@ -97,6 +98,7 @@ public:
     };
     [[nodiscard]] std::array<UploadTexture, 2>& GetUploadTextures() { return m_uploads; }
     [[nodiscard]] CKvPixelBufferObject* GetPixelBuffer() const { return m_pixelBuffer; }
+    [[nodiscard]] CKvGLWarpMeshes& GetWarpMeshes() { return m_meshes; }
 
 private:
     struct Notice {
@@ -150,6 +152,7 @@ private:
     std::map<std::string, CKvRef<CKvGLLutTexture>> m_lutCache;  // by upper-cased path
     std::array<std::unique_ptr<CKvGLProgram>, 9> m_composite;
     std::unique_ptr<CKvGLProgram> m_plainCopy;
+    CKvGLWarpMeshes m_meshes;
     bool m_lastTerm = false;
 
     std::array<CKvThread*, 2> m_readoutClients{};

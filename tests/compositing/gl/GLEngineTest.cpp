@@ -15,6 +15,7 @@
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
+#include "grading/TransformationStack.h"
 #include "imaging/ImageBuffer.h"
 #include "support/TestCompositionSource.h"
 
@@ -175,6 +176,33 @@ TEST_F(GLEngine, EveryBuiltInProgramCompilesAndNoReportWaitsUntaken) {
         CKvGLProgram program(m_engine->GetProgramHost(), nullptr, CompositeProgramText(index), true);
         EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString()) << "composite " << index;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLEngine, AWarpMeshMovesThePictureAndReplaysItsList) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    // A keystone that moves every corner one pixel right and one down.
+    CKvRef<CKvTransformationStack> shift = MakeRef<CKvTransformationStack>();
+    CKvStackGeometry geometry;
+    geometry.keystone = {1, 1, 1, 1, 1, 1, 1, 1};
+    shift->SetKeyframe(geometry);
+    m_source.geometry[shift->GetOpName().GetText()] = shift.Get();
+    for (int frame = 0; frame < 2; ++frame) {
+        auto out = Render("A|" + shift->GetOpName());
+        ASSERT_TRUE(out) << m_engine->GetLastError();
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x) {
+                const Pixel got = At(*out, x, y);
+                const Pixel want = x >= 1 && y >= 1 ? At(*a, x - 1, y - 1) : Pixel{0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-4) << x << "," << y << " frame " << frame;
+            }
+    }
+    // The second frame called the list compiled by the first.
+    EXPECT_EQ(m_engine->GetWarpMeshes().GetCompileCount(), 1u);
 }
 
 }  // namespace
