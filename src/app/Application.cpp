@@ -1,0 +1,171 @@
+#include "app/Application.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "core/CommandLine.h"
+#include "core/Dictionary.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "core/Path.h"
+#include "core/settings/ObservableSettings.h"
+#include "platform/FileIo.h"
+
+namespace {
+
+using CKvActionBody = std::function<void(const CKvCommandMessage&)>;
+
+CKvString Translate(const char* literal) {
+    return CKvDictionary::Instance().Translate(CKvString(literal));
+}
+
+bool ReadFile(const CKvString& path, CKvString& text) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path.Str(), bytes)) return false;
+    text = CKvString(bytes.c_str(), int(bytes.size()));
+    return true;
+}
+
+}  // namespace
+
+CKvApplication::CKvApplication()
+    : m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()), m_commandLineHandler(GetSettings()) {
+    GetLog().Log("ZEZadedi", "Initializing ZE Zadedi Application Object...");
+}
+
+CKvApplication::~CKvApplication() = default;
+
+SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
+    SKvCommandLineBuild build;
+    const CKvStringList& arguments = CommandLineArguments();
+    m_commandLineHandler.ReadDefaults();
+    std::uint32_t index = 1;
+    while (index < arguments.GetCount()) {
+        (void)m_commandLineHandler.ParseOptions(arguments, index);
+        if (index >= arguments.GetCount()) break;
+        const CKvString word = arguments.GetAtOr(index++, CKvString());
+        // Composition files are read here until the builder of compositions from media arguments is in place.
+        if (build.described || !GetFileExtension(word).EqualsNoCase(".kvcp")) {
+            build.error = Translate("$$$/Errors/UnknownArgument=Unknown argument") + ": " + word;
+            build.described = false;
+            return build;
+        }
+        if (!ReadFile(word, build.text)) {
+            build.error =
+                Translate("$$$/Errors/UnableToOpenCompositionFile=Unable to open composition file") + ": " + word;
+            return build;
+        }
+        build.described = true;
+        build.name = word;
+    }
+    return build;
+}
+
+void CKvApplication::RunStartupWork() {
+    m_startupBuild = BuildCommandLineComposition();
+}
+
+void CKvApplication::CreateSubsystems() {
+    m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [] {
+        if (!CKvEnvironment::Instance().SaveUserSettings())
+            CKvEnvironment::Instance().GetLogger().Log("AutoSave", "The user settings could not be saved");
+    });
+    if (StartRemoteServerFromSettings(GetRemoteServer(), GetSettings(), &GetLog())) {
+        GetLog().Log("KvOS", "Remote server on port %d", GetSettings().GetInt("RemotingInterface.Port", 0));
+    }
+}
+
+void CKvApplication::RegisterActions() {
+    const auto add = [this](const char* category, const char* name, const char* title, const char* help,
+                            CKvActionBody body) {
+        m_actions.push_back(
+            std::make_unique<CKvSimpleAction<CKvActionBody>>(category, name, title, help, std::move(body)));
+        GetRegistry().Register(*m_actions.back());
+    };
+    add("Remote", "CommandLine", "$$$/HelpWindow/Actions/Remote.CommandLine/Title=Remote command line",
+        "$$$/HelpWindow/Actions/Remote.CommandLine/Text=Opens what a command line sent by the launcher describes",
+        [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
+}
+
+void CKvApplication::OnStartupWorkDone() {
+    StartSession();
+}
+
+void CKvApplication::StartSession() {
+    const char* description = "Program started";
+    if (m_startupBuild.described) {
+        // An autosave of a run that crashed is not what this start opens; keep it from being overwritten.
+        if (m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
+        description = "Command-line startup";
+        ApplyCommandLineBuild(m_startupBuild);
+    } else {
+        if (!m_startupBuild.error.IsEmpty()) ReportError(m_startupBuild.error);
+        if (RestoreAutosave()) {
+            description = "Autosave loaded";
+        } else if (GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) {
+            description = "Previous session loaded";
+            (void)OpenLastSession();
+        }
+    }
+    m_startupBuild = SKvCommandLineBuild();
+    GetLog().Log("ZEZadedi", "Session: %s", description);
+}
+
+void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
+    if (!build.error.IsEmpty()) ReportError(build.error);
+    if (!build.described) return;
+    m_document.Load(build.text, build.name);
+    GetLog().Log("ZEZadedi", "Opened %s from the command line", build.name.GetText());
+    // The frame rate reaches the player through its setting here, on the main thread.
+    if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
+}
+
+bool CKvApplication::RestoreAutosave() {
+    CKvString text;
+    CKvString path;
+    if (!m_sessionFiles.ReadRestorableAutosave(text, path)) return false;
+    m_document.Load(text, path);
+    GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+    return true;
+}
+
+bool CKvApplication::OpenLastSession() {
+    const CKvString path = m_sessionFiles.LastSession();
+    CKvString text;
+    if (!ReadFile(path, text)) return false;  // a first run has none
+    m_document.Load(text, path);
+    GetLog().Log("ZEZadedi", "Opened the last session %s", path.GetText());
+    return true;
+}
+
+void CKvApplication::OnIdleTimer() {
+    if (m_autosave) m_autosave->Check(true);
+}
+
+void CKvApplication::SaveLastSession() {
+    if (!GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) return;
+    const CKvString text = m_document.CopyText();
+    if (text.IsEmpty()) return;
+    CKvString error;
+    if (m_sessionFiles.SaveLastSession(text, error)) return;
+    ReportError("The last session could not be saved, the autosave keeps the work: " + error);
+    if (m_autosave) m_autosave->KeepAutosavesAtExit();
+}
+
+void CKvApplication::OnQuit() {
+    SaveLastSession();
+    m_autosave.reset();  // waits for a running save; removes the autosaves unless they hold the only copy
+}
+
+void CKvApplication::ReportError(const CKvString& message) {
+    GetLog().Log("ZEZadedi", "%s", message.GetText());
+    std::fprintf(stderr, "Tintara: %s\n", message.GetText());
+}
+
+void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {
+    const CKvString line = message.GetParameter();
+    if (line.IsEmpty()) return;
+    GetLog().Log("ZEZadedi", "Command line received: %s", line.GetText());
+    CommandLineArguments().SplitCommandLine(line);
+    ApplyCommandLineBuild(BuildCommandLineComposition());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/AutosaveThread.h"
+#include "app/CommandLineHandler.h"
+#include "app/KvosApp.h"
+#include "app/SessionDocument.h"
+#include "app/SessionFiles.h"
+
+/// What the command line described, built on the start-up thread and applied on the main thread.
+struct SKvCommandLineBuild {
+    bool described = false;  // the arguments named a composition
+    CKvString text;          // its composition file text
+    CKvString name;          // where it came from
+    CKvString error;         // the first wrong argument, localised; empty when there was none
+    bool rateGiven = false;
+    double rate = 0;
+};
+
+/// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
+/// the session (command line, autosave, last session), the remote server and the actions.
+class CKvApplication : public KvosApp {
+public:
+    CKvApplication();
+    ~CKvApplication() override;
+
+    [[nodiscard]] CKvSessionDocument& GetDocument() { return m_document; }
+    [[nodiscard]] const CKvSessionFiles& GetSessionFiles() const { return m_sessionFiles; }
+
+    /// Reads `CommandLineArguments` into a composition; touches nothing but its result and the handler.
+    [[nodiscard]] SKvCommandLineBuild BuildCommandLineComposition();
+
+protected:
+    void RunStartupWork() override;
+    void CreateSubsystems() override;
+    void RegisterActions() override;
+    void OnStartupWorkDone() override;
+    void OnIdleTimer() override;
+    void OnQuit() override;
+
+private:
+    /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
+    /// not end normally, else the last session.
+    void StartSession();
+    [[nodiscard]] bool RestoreAutosave();
+    [[nodiscard]] bool OpenLastSession();
+    /// Applies a command line's build on the main thread: its composition, its frame rate, its errors.
+    void ApplyCommandLineBuild(const SKvCommandLineBuild& build);
+    void SaveLastSession();
+    /// A message for the user: in the log and on standard error until the error dialog shows it.
+    void ReportError(const CKvString& message);
+    void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
+
+    CKvSessionDocument m_document;
+    const CKvSessionFiles m_sessionFiles;
+    std::unique_ptr<CKvAutosaveThread> m_autosave;
+    CKvCommandLineHandler m_commandLineHandler;
+    SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
+    std::vector<std::unique_ptr<CKvAction>> m_actions;
+};

@@ -1,0 +1,72 @@
+#include "app/Entry.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/Application.h"
+#include "core/CommandLine.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "media/movie/MovieHostFrameLoader.h"
+#include "platform/Process.h"
+
+namespace {
+
+// Qt aborts the process when it finds no display, so ask the X server first. Empty when one answers.
+std::string MissingDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return "there is no display to open (DISPLAY is not set)";
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) return std::string("cannot open the display \"") + name + "\": no X server answers there";
+    return std::string();
+}
+
+void Fail(CKvLogger& log, const std::string& message) {
+    std::fprintf(stderr, "Tintara: %s\n", message.c_str());
+    log.Log("KvOS", "%s", message.c_str());
+}
+
+}  // namespace
+
+int RunTintara(int argc, char** argv) {
+    platform::IgnoreBrokenPipeSignal();
+    // The arguments as the system split them: joining and splitting again would mangle quotes inside them.
+    CKvStringList& arguments = CommandLineArguments();
+    arguments.DeleteAll();
+    for (int i = 0; i < argc; ++i) arguments.Append(CKvString(argv[i] ? argv[i] : ""));
+
+    CKvEnvironment::SetIdentity(kTintaraIdentity);
+    CKvEnvironment& environment = CKvEnvironment::Instance();
+    CKvLogger& log = environment.GetLogger();
+    if (const std::string missing = MissingDisplay(); !missing.empty()) {
+        Fail(log, missing);
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);  // the program runs on X, through XWayland where needed
+    CKvMovieHostFrameLoader::Register();
+
+    int result = KvosApp::Done;
+    {
+        CKvApplication application;
+        result = application.Run();
+    }
+    switch (result) {
+        case KvosApp::NoResources:
+            Fail(log, "cannot open the resource bundle " + environment.GetResourcePath().Str() + "Resources.kvf");
+            break;
+        case KvosApp::NoDisplayOutput:
+            Fail(log, "no OpenGL context could be made for the main window");
+            break;
+        case KvosApp::Exception:
+            Fail(log, "the run ended with an exception; the log says which");
+            break;
+        default:
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,106 @@
+#include "app/GLHostWidget.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "core/GlExtensions.h"
+
+namespace {
+
+// Drawing into a native window inside a container; the container draws nothing of its own.
+class CKvGLSurfaceWindow : public QWindow {
+public:
+    explicit CKvGLSurfaceWindow(const QSurfaceFormat& format) {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlag(Qt::WindowTransparentForInput, true);
+        setFormat(format);
+    }
+};
+
+const char* CurrentGetString(std::uint32_t name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<const char*>(context->functions()->glGetString(name)) : nullptr;
+}
+
+std::uint32_t CurrentGetError() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? context->functions()->glGetError() : 0;
+}
+
+void* CurrentGetProcAddress(const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+}  // namespace
+
+QSurfaceFormat DisplaySurfaceFormat(bool tenBit, bool stereo) {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(tenBit ? 10 : 8);
+    format.setGreenBufferSize(tenBit ? 10 : 8);
+    format.setBlueBufferSize(tenBit ? 10 : 8);
+    format.setAlphaBufferSize(tenBit ? 2 : 8);
+    format.setDepthBufferSize(8);
+    format.setStencilBufferSize(0);
+    format.setSamples(0);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setStereo(stereo);
+    return format;
+}
+
+void InstallGlDriverOfCurrentContext() {
+    CKvGlDriver driver;
+    driver.getString = &CurrentGetString;
+    driver.getError = &CurrentGetError;
+    driver.getProcAddress = &CurrentGetProcAddress;
+    SetGlDriver(driver);
+    LoadGlEntryPoints();
+}
+
+CKvGLHostWidget::CKvGLHostWidget(const QSurfaceFormat& requested, QWidget* parent, CKvGLHostWidget* shareWith)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+
+    m_surface = new CKvGLSurfaceWindow(requested);
+    m_container = QWidget::createWindowContainer(m_surface, this);
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_container);
+    m_surface->create();
+
+    m_context = std::make_unique<QOpenGLContext>();
+    m_context->setFormat(requested);
+    if (shareWith != nullptr) m_context->setShareContext(shareWith->GetContext());
+    m_valid = m_context->create() && m_context->makeCurrent(m_surface);
+    if (m_valid) m_granted = m_context->format();
+}
+
+CKvGLHostWidget::~CKvGLHostWidget() {
+    if (m_context && QOpenGLContext::currentContext() == m_context.get()) m_context->doneCurrent();
+}
+
+bool CKvGLHostWidget::MakeCurrent() {
+    return m_valid && m_context->makeCurrent(m_surface);
+}
+
+void CKvGLHostWidget::SwapBuffers() {
+    if (m_valid && m_surface->isExposed()) m_context->swapBuffers(m_surface);
+}
+
+QSize CKvGLHostWidget::GetSurfaceSize() const {
+    return m_surface->size() * m_surface->devicePixelRatio();
+}
+
+bool CKvGLHostWidget::IsExposed() const {
+    return m_surface->isExposed();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSurfaceFormat>
+#include <QWidget>
+#include <memory>
+
+class QOpenGLContext;
+class QWindow;
+
+/// The Qt widget that carries an OpenGL drawing surface: a native window of OpenGL kind inside a window
+/// container, with a compatibility context of our own, so that drawing goes to frame buffer 0 and buffers are
+/// swapped only when the display asks. The surface and its container are transparent for input, so that keys and
+/// the mouse reach the parent widget. Lives on the main thread.
+class CKvGLHostWidget : public QWidget {
+public:
+    /// Creates the surface and the context with the requested format, sharing textures with `shareWith` when it
+    /// is given. `IsValid` tells whether the context could be made.
+    CKvGLHostWidget(const QSurfaceFormat& requested, QWidget* parent, CKvGLHostWidget* shareWith = nullptr);
+    ~CKvGLHostWidget() override;
+
+    [[nodiscard]] bool IsValid() const { return m_valid; }
+    /// What the driver granted: a request for stereo or 10 bits "succeeds" without them.
+    [[nodiscard]] const QSurfaceFormat& GetGrantedFormat() const { return m_granted; }
+    [[nodiscard]] QOpenGLContext* GetContext() const { return m_context.get(); }
+
+    /// Makes the context current on the surface; false when that fails.
+    [[nodiscard]] bool MakeCurrent();
+    /// Shows the back buffer. Nothing happens while the surface is not on screen: swapping a window that is not
+    /// exposed is undefined.
+    void SwapBuffers();
+    /// The surface's size in pixels.
+    [[nodiscard]] QSize GetSurfaceSize() const;
+    [[nodiscard]] bool IsExposed() const;
+
+private:
+    QWindow* m_surface = nullptr;  // owned by its container, a child of this widget
+    QWidget* m_container = nullptr;
+    std::unique_ptr<QOpenGLContext> m_context;
+    QSurfaceFormat m_granted;
+    bool m_valid = false;
+};
+
+/// The format of the main display surface: 8 bits a channel (10 for red, green and blue and 2 for alpha with
+/// `tenBit`), alpha, a depth buffer, double buffering, no stencil, no multisampling, stereo buffers when asked.
+[[nodiscard]] QSurfaceFormat DisplaySurfaceFormat(bool tenBit, bool stereo);
+
+/// Makes the core library's OpenGL entry points and queries go through the context that is current now.
+void InstallGlDriverOfCurrentContext();

@@ -1,0 +1,427 @@
+#include "app/KvosApp.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QUrl>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "app/GLHostWidget.h"
+#include "app/HostWidget.h"
+#include "app/QuitSignals.h"
+#include "core/Clock.h"
+#include "core/Dictionary.h"
+#include "core/Environment.h"
+#include "core/Localization.h"
+#include "core/LogFile.h"
+#include "core/Logger.h"
+#include "core/Path.h"
+#include "core/settings/ObservableSettings.h"
+#include "raster/UIResources.h"
+
+namespace {
+
+KvosApp* s_application = nullptr;
+
+constexpr std::uint64_t kPeriodNs = 500'000'000;  // the busy and idle work run at most this often
+constexpr int kQtSliceMs = 10;                    // Qt's share of one tick
+constexpr std::uint64_t kBusyPumpNs = 1'000'000;  // a pump that took longer counts as work
+constexpr int kCommandsPerTick = 10;              // a burst of remote commands cannot starve drawing
+constexpr int kIdleSleepMs = 5;
+constexpr int kKeypadDecimalKeysym = 0xffae;  // X11's KP_Decimal: read as keypad period whatever the modifiers
+
+// Qt's argument vector: one word, so that Qt reads none of the user's options.
+int s_qtArgc = 1;
+char s_qtArgv0[] = "App";
+char* s_qtArgv[] = {s_qtArgv0, nullptr};
+
+std::uint64_t Now() {
+    return CKvClock::Instance().Now();
+}
+
+// Qt sets the process locale when it starts; numbers in our files must not depend on it.
+void RestoreCLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_CTYPE, "C");
+}
+
+}  // namespace
+
+KvosApp* GetApplication() {
+    return s_application;
+}
+
+int PostCommand(KvosApp* application, std::unique_ptr<CKvCommandMessage> message, double delayMs) {
+    if (application == nullptr || message == nullptr) return -1;
+    application->GetCommandQueue().Post(std::move(message), delayMs);
+    return 0;
+}
+
+KvosApp::KvosApp() {
+    // Qt's own scaling stays off: the program lays out in device pixels.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    m_qtApplication = std::make_unique<QApplication>(s_qtArgc, s_qtArgv);
+    RestoreCLocale();
+    QCoreApplication::setOrganizationName("Velmora");
+    m_quitAction = std::make_unique<CKvSimpleAction<std::function<void(const CKvCommandMessage&)>>>(
+        "Application", "Quit", "$$$/HelpWindow/Actions/Application.Quit/Title=Close application",
+        "$$$/HelpWindow/Actions/Application.Quit/Text=Closes the application",
+        [this](const CKvCommandMessage&) { Quit(); });
+    m_periodicDeadline = Now() + kPeriodNs;
+}
+
+KvosApp::~KvosApp() {
+    SetApplicationCommandSink(nullptr);
+    m_startupThread.reset();
+    m_remoteServer.reset();
+    m_mainWidget.reset();
+    UnloadUIResources();
+    if (s_application == this) s_application = nullptr;
+    m_qtApplication.reset();
+}
+
+QWidget* KvosApp::GetMainWidget() const {
+    return m_mainWidget.get();
+}
+
+IKvSettings& KvosApp::GetSettings() {
+    return CKvEnvironment::Instance().GetUserSettings();
+}
+
+CKvLogger& KvosApp::GetLog() {
+    return CKvEnvironment::Instance().GetLogger();
+}
+
+void KvosApp::PostCommand(std::unique_ptr<CKvCommandMessage> message) {
+    ::PostCommand(this, std::move(message), 0);
+}
+
+void KvosApp::BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt) {
+    m_hotkeys[SChord{key, shift, ctrl, alt}] = commandText;
+}
+
+int KvosApp::Run() {
+    try {
+        if (!LoadResources()) {
+            GetLog().Log("KvOS", "Failed to initialize general modules.");
+            return NoResources;
+        }
+        m_mainWidget = std::make_unique<CKvHostWidget>(*this, false);
+        m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", GetApplicationName().GetText()));
+        m_mainWidget->setCursor(Qt::ArrowCursor);
+        if (!CreateDisplayOutput()) {
+            m_mainWidget.reset();
+            return NoDisplayOutput;
+        }
+        m_mainWidget->resize(m_clientRect.Width(), m_clientRect.Height());
+        m_mainWidget->showNormal();
+        RunLoop();
+        return Done;
+    } catch (const std::exception& error) {
+        GetLog().Log("KvOS", "The run ended with an exception: %s", error.what());
+        return Exception;
+    } catch (...) {
+        GetLog().Log("KvOS", "The run ended with an unknown exception");
+        return Exception;
+    }
+}
+
+bool KvosApp::LoadResources() {
+    s_application = this;
+    const CKvString path = CKvEnvironment::Instance().GetResourcePath() + "Resources.kvf";
+    if (!LoadUIResources(path)) {
+        GetLog().Log("KvOS", "Failed to open resource file %s", path.GetText());
+        return false;
+    }
+    GetLog().Log("KvOS", "Resources loaded from %s", path.GetText());
+    UpdateLocale();
+    return true;
+}
+
+void KvosApp::UpdateLocale() {
+    if (m_localeSettled) return;
+    // The override or the system's locale settles the choice; so does the built-in en_US when neither names one.
+    const CKvString locale = StartupLocale(GetSettings());
+    m_localeSettled = true;
+    if (locale.EqualsNoCase(m_uiLocale.GetText())) return;
+    m_uiLocale = locale;
+    CKvEnvironment& environment = CKvEnvironment::Instance();
+    LoadLocalizedStrings(CKvDictionary::Instance(), environment.GetLocalizationPath(), locale, GetLog());
+    RequestRedraw();
+}
+
+bool KvosApp::CreateDisplayOutput() {
+    IKvSettings& settings = GetSettings();
+    const std::uint32_t stereoMode =
+        std::min<std::uint32_t>(settings.GetOrInitUInt("Application.OpenGLBlitter.Stereo", 0), 10);
+    const bool tenBit = settings.GetOrInitBool("Application.OpenGLBlitter.Enable30BitOutput", false);
+    GetLog().Log("OpenGL", "Initializing OpenGL...");
+    auto* surface = new CKvGLHostWidget(DisplaySurfaceFormat(tenBit, stereoMode == 2), m_mainWidget.get());
+    if (!surface->IsValid()) {
+        GetLog().Log("OpenGL", "No OpenGL context could be made for the main window");
+        delete surface;
+        return false;
+    }
+    m_displaySurface = surface;
+    InstallGlDriverOfCurrentContext();
+    QOpenGLFunctions* gl = surface->GetContext()->functions();
+    const auto text = [gl](GLenum name) {
+        const GLubyte* value = gl->glGetString(name);
+        return value ? reinterpret_cast<const char*>(value) : "(none)";
+    };
+    GetLog().Log("OpenGL", "Vendor: %s", text(GL_VENDOR));
+    GetLog().Log("OpenGL", "Renderer: %s", text(GL_RENDERER));
+    GetLog().Log("OpenGL", "Version: %s", text(GL_VERSION));
+    const QSurfaceFormat& granted = surface->GetGrantedFormat();
+    GetLog().Log("OpenGL", "Granted: red %d, green %d, blue %d, alpha %d, depth %d bits, %s, stereo %s",
+                 granted.redBufferSize(), granted.greenBufferSize(), granted.blueBufferSize(),
+                 granted.alphaBufferSize(), granted.depthBufferSize(),
+                 granted.swapBehavior() == QSurfaceFormat::DoubleBuffer ? "double-buffered" : "single-buffered",
+                 granted.stereo() ? "on" : "off");
+    surface->setGeometry(0, 0, m_clientRect.Width(), m_clientRect.Height());
+    surface->show();
+    return true;
+}
+
+void KvosApp::RunLoop() {
+    IKvSettings& settings = GetSettings();
+    const std::int32_t busySleepMs = settings.GetInt("Application.BusySleep", -1);
+    settings.Set(CKvString("Application.BusySleep"), busySleepMs);
+
+    m_startupThread = std::make_unique<CKvStartupThread>([this] { RunStartupWork(); });
+    if (!m_startupThread->Start()) {
+        GetLog().Log("KvOS", "The start-up thread could not be started");
+        m_running = false;
+    }
+
+    m_remoteServer = std::make_unique<CKvRemoteServer>(&m_commandQueue);
+    m_remoteServer->SetLogger(&GetLog());
+    SetApplicationCommandSink(this);
+
+    m_registry.Register(*m_quitAction);
+    BindKey(m_quitAction->GetQualifiedName(), Qt::Key_F4, false, false, true);
+    BindKey(m_quitAction->GetQualifiedName(), Qt::Key_Q, false, true, false);
+    InstallQuitSignalHandlers();
+
+    if (m_running) {
+        CreateSubsystems();
+        m_started = true;
+        OnAfterStart();
+        bool laterPass = false;
+        while (m_running) {
+            RunOneTick(laterPass, busySleepMs);
+            laterPass = true;
+        }
+    }
+
+    SetApplicationCommandSink(nullptr);
+    m_remoteServer->Stop();
+    GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
+    OnQuit();
+    m_remoteServer.reset();
+}
+
+void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
+    m_tickBusy = false;
+    if (Tick()) m_tickBusy = true;
+    if (!m_running) return;
+
+    if (!m_guiOn && laterPass && !m_startupThread->IsRunning()) {
+        RegisterActions();
+        m_actionsRegistered = true;
+        OnStartupWorkDone();
+        if (!m_running) return;
+        m_guiOn = true;
+        RequestRedraw();
+    }
+    if (!m_guiOn) RequestPictureRedraw();
+    if (m_fullRedraw || m_pictureRedraw) Draw();
+
+    const std::uint64_t now = Now();
+    if (m_tickBusy) {
+        if (now >= m_periodicDeadline) OnBusyTimer();
+        m_periodicDeadline = now + kPeriodNs;
+        if (busySleepMs >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));
+    } else {
+        OnIdleTick();
+        // Only busy ticks move the deadline on: half a second after the last busy tick every idle tick works.
+        if (now >= m_periodicDeadline) {
+            UpdateLocale();
+            OnIdleTimer();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+    }
+}
+
+bool KvosApp::Tick() {
+    return PumpEvents();
+}
+
+bool KvosApp::PumpEvents() {
+    m_qtEventSeen = false;
+    const std::uint64_t start = Now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kQtSliceMs);
+    QCoreApplication::sendPostedEvents();
+    if (m_qtEventSeen || Now() - start > kBusyPumpNs) m_tickBusy = true;
+
+    if (const int signal = TakeQuitSignal(); signal != 0) {
+        GetLog().Log("KvOS", "Quitting on signal %d", signal);
+        m_quitAction->Execute();
+    }
+    TakeDueCommands();
+    return m_tickBusy;
+}
+
+void KvosApp::TakeDueCommands() {
+    // Commands wait in the queue until the actions that they name are registered.
+    if (!m_actionsRegistered) return;
+    for (int i = 0; i < kCommandsPerTick; ++i) {
+        std::unique_ptr<CKvCommandMessage> message = m_commandQueue.TakeDue();
+        if (message == nullptr) break;
+        m_tickBusy = true;
+        ExecuteCommand(*message);
+        if (!m_running) break;
+    }
+}
+
+bool KvosApp::ExecuteCommand(const CKvCommandMessage& message) {
+    if (OnCommand(message)) return true;
+    if (m_registry.Execute(message)) return true;
+    OnUnhandledCommand(message);
+    return false;
+}
+
+bool KvosApp::HandleKey(int code, bool pressed, bool shift, bool ctrl, bool alt) {
+    if (!pressed) return false;
+    const auto found = m_hotkeys.find(SChord{code, shift, ctrl, alt});
+    if (found == m_hotkeys.end()) return false;
+    std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(found->second);
+    if (message == nullptr) return false;
+    PostCommand(std::move(message));
+    return true;
+}
+
+void KvosApp::Draw() {
+    if (m_displaySurface == nullptr || !m_displaySurface->IsExposed() || !m_displaySurface->MakeCurrent()) return;
+    QOpenGLFunctions* gl = m_displaySurface->GetContext()->functions();
+    const QSize size = m_displaySurface->GetSurfaceSize();
+    gl->glViewport(0, 0, size.width(), size.height());
+    const auto channel = [this](int shift) { return float((m_backgroundColour >> shift) & 0xff) / 255.0f; };
+    gl->glClearColor(channel(16), channel(8), channel(0), 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_displaySurface->SwapBuffers();
+    m_fullRedraw = false;
+    m_pictureRedraw = false;
+}
+
+bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
+    m_tickBusy = true;
+    switch (event.type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            m_qtEventSeen = true;
+            return HandleKeyEvent(static_cast<QKeyEvent&>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            m_qtEventSeen = true;
+            event.accept();
+            return true;
+        case QEvent::Paint:
+            if (m_running) RequestRedraw();
+            return true;
+        case QEvent::Resize:
+            if (!widget.IsSecondary() && m_running) OnResize();
+            return false;
+        case QEvent::Close:
+            m_running = false;
+            event.ignore();
+            return true;
+        case QEvent::WindowActivate:
+            RequestRedraw();
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            return HandleDrop(event);
+        default:
+            return false;
+    }
+}
+
+bool KvosApp::HandleKeyEvent(QKeyEvent& event) {
+    event.accept();
+    const bool pressed = event.type() == QEvent::KeyPress;
+    if (!pressed && event.isAutoRepeat()) return true;  // X repeats a held key as release and press pairs
+    if (!m_inputEnabled) return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    int code = event.key();
+    if (code == Qt::Key_Backtab) {
+        code = Qt::Key_Tab;
+        shift = true;
+    }
+    if (modifiers.testFlag(Qt::KeypadModifier)) {
+        if (code == Qt::Key_Enter) {
+            code = Qt::Key_Return;
+        } else {
+            if (code == Qt::Key_Comma) code = Qt::Key_Period;
+            code |= int(Qt::KeypadModifier);
+        }
+    } else if (event.nativeVirtualKey() == kKeypadDecimalKeysym) {
+        code = int(Qt::Key_Period) | int(Qt::KeypadModifier);
+    }
+    HandleKey(code, pressed, shift, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier));
+    return true;
+}
+
+bool KvosApp::HandleDrop(QEvent& event) {
+    auto& drop = static_cast<QDropEvent&>(event);
+    const auto localPaths = [](const QMimeData* data, std::vector<CKvString>& paths) {
+        if (data == nullptr || !data->hasUrls()) return false;
+        for (const QUrl& url : data->urls()) {
+            const QString path = url.toLocalFile();
+            if (path.isEmpty() || !path.startsWith('/')) return false;
+            paths.emplace_back(path.toUtf8().constData());
+        }
+        return !paths.empty();
+    };
+    std::vector<CKvString> paths;
+    switch (event.type()) {
+        case QEvent::DragEnter:
+            if (!localPaths(drop.mimeData(), paths)) return false;
+            drop.setDropAction(Qt::CopyAction);
+            drop.accept();
+            return true;
+        case QEvent::DragMove:
+            drop.setDropAction(Qt::CopyAction);
+            drop.accept();
+            return true;
+        case QEvent::DragLeave:
+            event.accept();
+            return true;
+        default:
+            drop.setDropAction(Qt::CopyAction);
+            drop.accept();
+            if (localPaths(drop.mimeData(), paths)) OpenDroppedFiles(paths);
+            return true;
+    }
+}
+
+void KvosApp::OnResize() {
+    m_clientRect = CKvRect{0, 0, m_mainWidget->width(), m_mainWidget->height()};
+    if (m_displaySurface != nullptr) m_displaySurface->setGeometry(m_mainWidget->rect());
+    RequestRedraw();
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/Action.h"
+#include "core/CommandQueue.h"
+#include "core/Rect.h"
+#include "core/String.h"
+#include "core/Thread.h"
+#include "remote/RemoteNode.h"
+#include "remote/RemoteServer.h"
+
+class CKvGLHostWidget;
+class CKvHostWidget;
+class CKvLogger;
+class IKvSettings;
+class QApplication;
+class QEvent;
+class QKeyEvent;
+class QWidget;
+
+/// The thread that runs one body once; the start-up work of the host runs on one named "KvosApp".
+class CKvStartupThread : public CKvThread {
+public:
+    explicit CKvStartupThread(std::function<void()> body) : CKvThread("KvosApp"), m_body(std::move(body)) {}
+    ~CKvStartupThread() override {
+        RequestStop();
+        Wait();
+    }
+
+protected:
+    void Run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+
+/// The application host: owns Qt's application object and the top-level window with its OpenGL surface, the
+/// command queue and the action registry "Global Functions", the remote server and the main loop. The program's
+/// application derives from it and fills in the hooks; the host's own hooks do nothing.
+///
+/// Everything here runs on the main thread except `PostCommand`, which any thread may call, and the start-up
+/// work, which runs on the start-up thread while the loop pumps events.
+class KvosApp : public IKvCommandSink {
+public:
+    /// Exit codes of `Run`.
+    enum EExit : int { Done = 0, NoResources = -1, NoDisplayOutput = -2, Exception = -255 };
+
+    /// Constructs Qt's application object (with a one-word argument vector: the real command line is ours).
+    KvosApp();
+    ~KvosApp() override;
+    KvosApp(const KvosApp&) = delete;
+    KvosApp& operator=(const KvosApp&) = delete;
+
+    /// Loads the resources, opens the main window with its OpenGL surface and runs the loop until the running
+    /// flag is cleared. Never throws.
+    [[nodiscard]] int Run();
+
+    /// Takes the message into the command queue, due at once. Any thread.
+    void PostCommand(std::unique_ptr<CKvCommandMessage> message) override;
+    /// The message's action through the application's hook, then the registry, then the fallback.
+    virtual bool ExecuteCommand(const CKvCommandMessage& message);
+    /// Ends the loop after the current tick; what the quit action, the Close event and SIGTERM do.
+    void Quit() { m_running = false; }
+    [[nodiscard]] bool IsRunning() const { return m_running; }
+    [[nodiscard]] bool IsStarted() const { return m_started; }
+    [[nodiscard]] bool IsGuiOn() const { return m_guiOn; }
+
+    [[nodiscard]] CKvActionRegistry& GetRegistry() { return m_registry; }
+    [[nodiscard]] CKvCommandQueue& GetCommandQueue() { return m_commandQueue; }
+    [[nodiscard]] CKvRemoteServer& GetRemoteServer() { return *m_remoteServer; }
+    [[nodiscard]] const CKvString& GetUILocale() const { return m_uiLocale; }
+    [[nodiscard]] QWidget* GetMainWidget() const;
+    [[nodiscard]] CKvGLHostWidget* GetDisplaySurface() const { return m_displaySurface; }
+
+    /// The main window's Qt events: input, paint, geometry, close, drops. True when consumed.
+    bool HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event);
+
+    void RequestRedraw() { m_fullRedraw = true; }
+    void RequestPictureRedraw() { m_pictureRedraw = true; }
+
+    /// The user settings and the log of the environment.
+    [[nodiscard]] IKvSettings& GetSettings();
+    [[nodiscard]] CKvLogger& GetLog();
+
+    /// The binding of a key chord to a command text in the application's hotkeys; a later binding of the same
+    /// chord replaces the earlier one.
+    void BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt);
+
+protected:
+    // Hooks of the program's application.
+    virtual bool OnCommand(const CKvCommandMessage& message) { return false; }
+    virtual void OnUnhandledCommand(const CKvCommandMessage& message) {}
+    /// Runs on the start-up thread while the loop pumps events; touches nothing of the main thread.
+    virtual void RunStartupWork() {}
+    /// On the main thread once the start-up work has ended, after `RegisterActions`.
+    virtual void OnStartupWorkDone() {}
+    virtual void CreateSubsystems() {}
+    virtual void RegisterActions() {}
+    virtual void OnAfterStart() {}
+    virtual void OnIdleTick() {}
+    virtual void OnIdleTimer() {}
+    virtual void OnBusyTimer() {}
+    virtual void OnQuit() {}
+    /// Paths dropped onto the main window that the host did not take itself.
+    virtual void OpenDroppedFiles(const std::vector<CKvString>& paths) {}
+    [[nodiscard]] virtual CKvString GetApplicationName() const { return CKvString("Tintara"); }
+
+    /// One tick of event handling; true when it was busy.
+    virtual bool Tick();
+    /// A key that no window took: looked up in the hotkeys, whose text is posted as a command. `code` is Qt's key
+    /// code with the keypad bit where it applies.
+    virtual bool HandleKey(int code, bool pressed, bool shift, bool ctrl, bool alt);
+
+    bool PumpEvents();
+    void MarkBusy() { m_tickBusy = true; }
+
+private:
+    struct SChord {
+        int key;
+        bool shift, ctrl, alt;
+        auto operator<=>(const SChord&) const = default;
+    };
+
+    [[nodiscard]] bool LoadResources();
+    void UpdateLocale();
+    [[nodiscard]] bool CreateDisplayOutput();
+    void RunLoop();
+    void RunOneTick(bool laterPass, std::int32_t busySleepMs);
+    void Draw();
+    void TakeDueCommands();
+    bool HandleKeyEvent(QKeyEvent& event);
+    bool HandleDrop(QEvent& event);
+    void OnResize();
+
+    std::unique_ptr<QApplication> m_qtApplication;
+    std::unique_ptr<CKvHostWidget> m_mainWidget;
+    CKvGLHostWidget* m_displaySurface = nullptr;  // owned by the main widget
+
+    bool m_running = true;
+    bool m_started = false;
+    bool m_guiOn = false;
+    bool m_actionsRegistered = false;
+    bool m_tickBusy = false;
+    bool m_qtEventSeen = false;
+    bool m_fullRedraw = true;
+    bool m_pictureRedraw = true;
+    bool m_inputEnabled = true;
+    CKvRect m_clientRect{0, 0, 800, 600};
+    std::uint64_t m_periodicDeadline = 0;
+    std::uint32_t m_backgroundColour = 0xff2d2d2d;  // the theme's panel background until the display output draws
+
+    CKvString m_uiLocale;
+    bool m_localeSettled = false;
+
+    CKvCommandQueue m_commandQueue;
+    CKvActionRegistry m_registry{CKvString("Global Functions")};
+    std::map<SChord, CKvString> m_hotkeys;
+    std::unique_ptr<CKvAction> m_quitAction;
+    std::unique_ptr<CKvRemoteServer> m_remoteServer;
+    std::unique_ptr<CKvStartupThread> m_startupThread;
+};
+
+/// The application object; null before `KvosApp::Run` and after the object is gone.
+[[nodiscard]] KvosApp* GetApplication();
+
+/// Hands the message to the application's command queue, due after `delayMs` milliseconds (0: at once). Any
+/// thread. Returns 0; without an application the message is dropped and -1 returned.
+int PostCommand(KvosApp* application, std::unique_ptr<CKvCommandMessage> message, double delayMs);

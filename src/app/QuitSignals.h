@@ -1,0 +1,7 @@
+#pragma once
+
+/// SIGTERM and SIGINT end the program the way the quit action does: their handler only notes the signal, and the
+/// run loop, which looks on every tick, quits.
+void InstallQuitSignalHandlers();
+/// The signal that asked to quit, 0 while none has; the note is cleared by reading it.
+[[nodiscard]] int TakeQuitSignal();

@@ -1,0 +1,349 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/Socket.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+// The real Tintara on a display of its own (Xvfb), with a user folder and a remote port of its own, driven from
+// outside: by the real Launcher, by signals and by killing it.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+int FreePort() {
+    CKvTcpListener probe(0, true, -1);
+    return probe.GetPort();
+}
+
+bool NoSharedBlocksLeft() {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind("Tintara", 0) == 0) return false;
+    return true;
+}
+
+// A child with the environment given (NAME=value entries replace or, with an empty value after '=', remove the
+// parent's), standard output and error into files.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment, const std::string& outputPath) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const std::string& change : environment) replaced |= change.substr(0, change.find('=')) == name;
+            if (!replaced) env.push_back(text);
+        }
+        for (const std::string& change : environment)
+            if (change.back() != '=') env.push_back(change);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            (void)Wait();
+        }
+    }
+
+    [[nodiscard]] bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    /// The exit status as waitpid gives it; empty while the child runs after the patience.
+    std::optional<int> Wait(std::chrono::seconds patience = kPatience) {
+        if (m_status) return m_status;
+        WaitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+                return m_status.has_value();
+            },
+            patience);
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// An X server of its own: Xvfb picks a free display number and says which.
+class Display {
+public:
+    Display() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                              "1280x800x24", "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) m_name = ":" + number;
+    }
+    ~Display() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    [[nodiscard]] const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string Describe(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "exit code " + std::to_string(WEXITSTATUS(*status));
+}
+
+const char* kComposition =
+    "<?xml version=\"1.0\" ?>\n\n<KorvexComposition>\n  <general>\n    <version>\"5\"</version>\n  </general>\n"
+    "  <timeline>\n    <title>\"Reel 7, scene 12\"</title>\n  </timeline>\n</KorvexComposition>";
+
+struct TintaraFixture : testing::Test {
+    void SetUp() override {
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+        port = FreePort();
+        WriteSettings("");
+    }
+
+    // The user settings: this test's port, and whatever else the test asks for inside <values>.
+    void WriteSettings(const std::string& more) const {
+        folder.WriteFile(SettingsPath(),
+                         "<?xml version=\"1.0\" ?>\n\n<values>\n  <RemotingInterface>\n"
+                         "    <Port>\"" +
+                             std::to_string(port) + "\"</Port>\n  </RemotingInterface>\n" + more + "</values>\n");
+    }
+    [[nodiscard]] std::string SettingsPath() const {
+        return folder.UserFolder().substr(folder.Path().size()) + "settings/User_Settings.xml";
+    }
+    [[nodiscard]] std::string SessionFile(const char* name) const { return folder.UserFolder() + "settings/" + name; }
+    [[nodiscard]] std::string Log() const { return ReadAll(folder.UserFolder() + "log/Tintara.log"); }
+
+    // Each run writes a log of its own; the one of the run before goes first.
+    std::unique_ptr<Child> Start(const std::vector<std::string>& arguments,
+                                 const std::string& program = TINTARA_PROGRAM) {
+        ++runs;
+        std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
+        auto child = std::make_unique<Child>(program, arguments, std::vector<std::string>{"DISPLAY=" + display.Name()},
+                                             OutputPath());
+        EXPECT_TRUE(child->Started());
+        return child;
+    }
+    [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
+    [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
+
+    // Until the session is open the program holds commands; from then on it runs them.
+    bool WaitUntilRunning() const {
+        return WaitFor([&] { return Log().find("Session: ") != std::string::npos; });
+    }
+
+    int Launcher(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all{"-port", std::to_string(port)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        Child launcher(TINTARA_LAUNCHER, all, {}, folder.File("launcher.txt"));
+        const std::optional<int> status = launcher.Wait();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    void QuitThroughLauncher(Child& tintara) const {
+        EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
+        const std::optional<int> status = tintara.Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    }
+
+    TempFolder folder;
+    Display display;
+    int port = 0;
+    std::size_t runs = 0;
+};
+
+}  // namespace
+
+using Tintara = TintaraFixture;
+
+TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning()) << Output();
+    const std::string log = Log();
+    EXPECT_NE(log.find("Renderer: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Remote server on port " + std::to_string(port)), std::string::npos) << log;
+    EXPECT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool search --name '^Tintara$' >/dev/null").c_str()), 0);
+
+    QuitThroughLauncher(*tintara);
+    EXPECT_NE(Log().find("Cleaning up and exiting sanely...."), std::string::npos);
+    EXPECT_TRUE(NoSharedBlocksLeft());
+}
+
+TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermAndSigint) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        auto tintara = Start({});
+        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        tintara->Signal(signal);
+        const std::optional<int> status = tintara->Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << signal << ": " << Describe(status);
+        EXPECT_NE(Log().find("Quitting on signal " + std::to_string(signal)), std::string::npos);
+    }
+    EXPECT_TRUE(NoSharedBlocksLeft());
+}
+
+TEST_F(Tintara, BringsTheWorkBackAfterAKillAlsoWhenTheAttemptFileWasCutShort) {
+    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+    folder.WriteFile("scene12.kvcp", kComposition);
+    const std::string autosave = SessionFile("AutoSave.kvcp");
+    const std::string attempt = SessionFile("AutoSaveAttempt.kvcp");
+    {
+        auto tintara = Start({folder.File("scene12.kvcp")});
+        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitFor([&] { return ReadAll(autosave) == kComposition; })) << Log();
+        tintara->Signal(SIGKILL);
+        (void)tintara->Wait();
+    }
+    EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession.kvcp")));
+
+    // A crash in the middle of the next write leaves a cut attempt file beside the complete autosave.
+    const std::string composition = kComposition;
+    folder.WriteFile(attempt.substr(folder.Path().size()), composition.substr(0, composition.size() / 2));
+    {
+        auto tintara = Start({});
+        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        EXPECT_NE(Log().find("Restored the autosave " + autosave), std::string::npos) << Log();
+        QuitThroughLauncher(*tintara);
+    }
+    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), kComposition);
+    EXPECT_FALSE(std::filesystem::exists(autosave));
+    EXPECT_FALSE(std::filesystem::exists(attempt));
+}
+
+TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
+    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+    folder.WriteFile("scene12.kvcp", kComposition);
+    {
+        auto tintara = Start({folder.File("scene12.kvcp")});
+        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(SessionFile("AutoSave.kvcp")); })) << Log();
+        tintara->Signal(SIGKILL);
+        (void)tintara->Wait();
+    }
+    const std::string other =
+        std::string(kComposition).replace(std::string(kComposition).find("scene 12"), 8, "scene 13");
+    folder.WriteFile("scene13.kvcp", other);
+    {
+        auto tintara = Start({folder.File("scene13.kvcp")});
+        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        QuitThroughLauncher(*tintara);
+    }
+    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), other);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.UserFolder() + "settings"))
+        if (entry.path().filename().string().rfind("AutoSave-", 0) == 0) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), kComposition);
+}
+
+TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
+    auto tintara = Start({folder.File("missing.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning()) << Output();
+    const std::string message = "Unable to open composition file: " + folder.File("missing.kvcp");
+    EXPECT_NE(Output().find(message), std::string::npos) << Output();
+    EXPECT_NE(Log().find(message), std::string::npos);
+
+    // A command line forwarded by the launcher is opened by the running program.
+    folder.WriteFile("scene12.kvcp", kComposition);
+    EXPECT_EQ(Launcher({folder.File("scene12.kvcp")}), 0);
+    EXPECT_TRUE(WaitFor([&] { return Log().find("Opened " + folder.File("scene12.kvcp")) != std::string::npos; }));
+    QuitThroughLauncher(*tintara);
+    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), kComposition);
+}
+
+TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOrItsResources) {
+    const struct {
+        const char* display;
+        const char* message;
+    } cases[] = {{"DISPLAY=", "there is no display to open (DISPLAY is not set)"},
+                 {"DISPLAY=:4095", "cannot open the display \":4095\": no X server answers there"}};
+    for (const auto& [display, message] : cases) {
+        Child tintara(TINTARA_PROGRAM, {}, {display}, folder.File("nodisplay.txt"));
+        const std::optional<int> status = tintara.Wait();
+        ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(ReadAll(folder.File("nodisplay.txt")), std::string("Tintara: ") + message + "\n");
+    }
+
+    // An installation without its resources folder: the program beside an empty one.
+    std::filesystem::create_directories(folder.File("install/bin"));
+    std::filesystem::copy_file(TINTARA_PROGRAM, folder.File("install/bin/Tintara"));
+    auto tintara = Start({}, folder.File("install/bin/Tintara"));
+    const std::optional<int> status = tintara->Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_NE(
+        Output().find("Tintara: cannot open the resource bundle " + folder.File("install/resources/Resources.kvf")),
+        std::string::npos)
+        << Output();
+    EXPECT_NE(Log().find("Failed to initialize general modules."), std::string::npos);
+}
