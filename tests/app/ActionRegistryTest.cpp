@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Action.h"
+
+namespace {
+
+using Body = std::function<void(const CKvCommandMessage&)>;
+
+struct Recorder {
+    std::vector<std::string> calls;  // "<action>:<parameter>"
+
+    CKvSimpleAction<Body> Make(const char* category, const char* name) {
+        return CKvSimpleAction<Body>(category, name, "title", "help", [this, name](const CKvCommandMessage& message) {
+            calls.push_back(std::string(name) + ":" + message.GetParameter().Str());
+        });
+    }
+};
+
+}  // namespace
+
+TEST(ActionRegistry, FindsWithoutRegardToCaseAndTheLaterOfTwoNamesWins) {
+    Recorder recorder;
+    auto forward = recorder.Make("Playback", "Forward");
+    auto again = recorder.Make("PLAYBACK", "FORWARD");
+    auto stop = recorder.Make("Playback", "Stop");
+    CKvActionRegistry registry(CKvString("Global Functions"));
+    registry.Register(forward);
+    registry.Register(stop);
+    EXPECT_EQ(registry.Find(CKvString("playback.forward")), &forward);
+    registry.Register(again);
+    EXPECT_EQ(registry.Find(CKvString("Playback.Forward")), &again);
+    EXPECT_EQ(registry.GetCount(), 2u);
+    EXPECT_EQ(registry.Find(CKvString("Playback")), nullptr);
+    EXPECT_EQ(registry.Find(CKvString("Playback.Forward.")), nullptr);
+}
+
+TEST(ActionRegistry, ExecutesTheNamedActionWithItsMessageAndAnswersWhetherOneWasFound) {
+    Recorder recorder;
+    auto gotoFrame = recorder.Make("Playback", "GotoFrame");
+    CKvActionRegistry next(CKvString("dialog"));
+    next.Register(gotoFrame);
+    CKvActionRegistry registry(CKvString("Global Functions"), &next);
+
+    EXPECT_TRUE(registry.ExecuteText(CKvString("Playback.GotoFrame|120")));
+    EXPECT_TRUE(registry.Execute(CKvCommandMessage(CKvString("playback.gotoframe"), std::int32_t(7))));
+    EXPECT_FALSE(registry.Execute(CKvCommandMessage(CKvString("Playback.Rewind"))));
+    EXPECT_FALSE(registry.ExecuteText(CKvString()));
+    gotoFrame.Execute();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"GotoFrame:120", "GotoFrame:7", "GotoFrame:"}));
+
+    CKvAction& fallback = registry.FindOrDefault(CKvString("Playback.Rewind"));
+    EXPECT_EQ(fallback.GetQualifiedName(), "___Default.___DoNothing");
+    fallback.Execute();
+    EXPECT_EQ(recorder.calls.size(), 3u);
+}

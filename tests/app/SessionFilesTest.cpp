@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/SessionDocument.h"
+#include "app/SessionFiles.h"
+#include "core/Logger.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+constexpr const char* kComplete = "<KorvexComposition>\n  <timeline/>\n</KorvexComposition>";
+
+class CKvLinesLogger : public CKvLogger {
+public:
+    void WriteText(const char* text) override { lines += text; }
+    std::string lines;
+};
+
+struct SessionFilesFixture : testing::Test {
+    TempFolder folder;
+    CKvSessionFiles files{CKvString(folder.Path().c_str())};
+};
+
+}  // namespace
+
+using SessionFiles = SessionFilesFixture;
+
+TEST_F(SessionFiles, RestoresTheNewestCompleteAutosaveCutAfterItsLastClosingTag) {
+    const std::string older = std::string("<KorvexComposition>\n  <old/>\n</KorvexComposition>");
+    const struct {
+        const char* attempt;  // null: no file
+        const char* autosave;
+        const char* restored;  // null: nothing to restore
+        const char* from;
+    } cases[] = {
+        {kComplete, older.c_str(), kComplete, "AutoSaveAttempt.kvcp"},
+        {"<KorvexComposition>\n  <timel", older.c_str(), older.c_str(), "AutoSave.kvcp"},
+        {nullptr, "<KorvexComposition>\n</KorvexComposition>\n\ngarbage after </KorvexComposition> and more",
+         "<KorvexComposition>\n</KorvexComposition>\n\ngarbage after </KorvexComposition>", "AutoSave.kvcp"},
+        {"<KorvexComposition>", "</Korvex", nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto& [attempt, autosave, restored, from] : cases) {
+        std::filesystem::remove(files.AutoSaveAttempt().Str());
+        std::filesystem::remove(files.AutoSave().Str());
+        if (attempt) folder.WriteFile("AutoSaveAttempt.kvcp", attempt);
+        if (autosave) folder.WriteFile("AutoSave.kvcp", autosave);
+        CKvString text;
+        CKvString path;
+        ASSERT_EQ(files.ReadRestorableAutosave(text, path), restored != nullptr) << (attempt ? attempt : "-");
+        if (restored == nullptr) continue;
+        EXPECT_EQ(text.Str(), restored);
+        EXPECT_EQ(path.Str(), folder.File(from));
+    }
+}
+
+TEST_F(SessionFiles, AFailedAttemptLeavesThePreviousAutosaveAsItWas) {
+    EXPECT_FALSE(files.HasAutosave());
+    CKvString error;
+    ASSERT_TRUE(files.WriteAutosave(CKvString(kComplete), error)) << error.GetText();
+    EXPECT_EQ(folder.ReadFile("AutoSave.kvcp"), kComplete);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("AutoSaveAttempt.kvcp")));
+
+    // Something that cannot be written where the attempt file goes: the write fails, and says so.
+    std::filesystem::create_directory(folder.File("AutoSaveAttempt.kvcp"));
+    EXPECT_FALSE(files.WriteAutosave(CKvString("<KorvexComposition>new</KorvexComposition>"), error));
+    EXPECT_NE(error.Str().find("AutoSaveAttempt.kvcp"), std::string::npos) << error.GetText();
+    EXPECT_EQ(folder.ReadFile("AutoSave.kvcp"), kComplete);
+}
+
+TEST_F(SessionFiles, TheLastSessionKeepsItsPredecessorAsTheBackupAndAFailedWriteSaysSo) {
+    CKvString error;
+    ASSERT_TRUE(files.SaveLastSession(CKvString("first"), error));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("LastSession_backup.kvcp")));
+    ASSERT_TRUE(files.SaveLastSession(CKvString("second"), error));
+    EXPECT_EQ(folder.ReadFile("LastSession.kvcp"), "second");
+    EXPECT_EQ(folder.ReadFile("LastSession_backup.kvcp"), "first");
+
+    std::filesystem::remove(folder.File("LastSession.kvcp"));
+    std::filesystem::create_directory(folder.File("LastSession.kvcp"));
+    EXPECT_FALSE(files.SaveLastSession(CKvString("third"), error));
+    EXPECT_FALSE(error.IsEmpty());
+}
+
+TEST_F(SessionFiles, AnAutosaveThatIsNotRestoredIsMovedAsideUnderTheTimeOfNow) {
+    folder.WriteFile("AutoSave.kvcp", kComplete);
+    folder.WriteFile("AutoSaveAttempt.kvcp", "<Korvex");
+    ASSERT_TRUE(files.HasAutosave());
+    CKvLinesLogger log;
+    files.MoveAsideAutosaves(log);
+    EXPECT_FALSE(files.HasAutosave());
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        // AutoSave-YYYYMMDD-hhmmss.kvcp and AutoSaveAttempt-YYYYMMDD-hhmmss.kvcp
+        if (name.rfind("AutoSave-", 0) == 0) {
+            EXPECT_EQ(name.size(), std::string("AutoSave-20261228-194500.kvcp").size()) << name;
+            EXPECT_EQ(folder.ReadFile(name), kComplete);
+            ++kept;
+        } else if (name.rfind("AutoSaveAttempt-", 0) == 0) {
+            EXPECT_EQ(folder.ReadFile(name), "<Korvex");
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, 2);
+    EXPECT_NE(log.lines.find("not restored; it is kept as"), std::string::npos) << log.lines;
+}
+
+TEST(SessionDocument, ACopyForSavingWaitsUntilEveryOpenEditHasClosed) {
+    CKvSessionDocument document;
+    document.Load(CKvString("before"), CKvString("a.kvcp"));
+    document.BeginEdit();
+    document.BeginEdit();
+    std::atomic<bool> copied{false};
+    CKvString copy;
+    std::thread saver([&] {
+        copy = document.CopyText();
+        copied = true;
+    });
+    document.Load(CKvString("half"), CKvString("a.kvcp"));
+    document.EndEdit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(copied) << "copied inside the outer edit";
+    document.Load(CKvString("after"), CKvString("a.kvcp"));
+    document.EndEdit();
+    saver.join();
+    EXPECT_EQ(copy.Str(), "after");
+}
