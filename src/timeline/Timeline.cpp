@@ -106,8 +106,8 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
 }
 
 CKvTimeline::~CKvTimeline() {
-    // Tracks go first: their shots unregister their reels from the table that is still here.
-    for (auto& track : m_tracks) track->SetTimeline(nullptr);
+    // Tracks go first, while the table they point into still stands; its uses go with it.
+    for (auto& track : m_tracks) track->ForgetTimeline();
     m_tracks.clear();
 }
 

@@ -154,3 +154,27 @@ TEST(Track, CopiesCloneEveryClipOntoTheCopy) {
     EXPECT_NE(copy.GetClip(1), track.GetClip(1));
     EXPECT_EQ(copy.BuildDefaultTerm(), "*over 0.0");
 }
+
+TEST(Track, InsertingRenumbersFromTheNewClipAndPushesOnlyUpToTheFirstGap) {
+    const auto trackOwner = MakeTrack({{0, 10}, {10, 20}, {20, 30}, {40, 50}});
+    CKvTrack& track = *trackOwner;
+    CKvClip* inserted = track.InsertClip(15, Plain(10));  // before the clip at 20, overlapping the one at 10
+    // The clip at 10 is pushed back to 5 and its predecessor to -5; the clip at 20 is pushed on to 25 and the
+    // one at 40 stays, because the gap before it takes up the push.
+    EXPECT_EQ(Places(track), (PlaceList{{-5, 5}, {5, 15}, {15, 25}, {25, 35}, {40, 50}}));
+    EXPECT_EQ(track.IndexOf(inserted), 2);
+    for (std::int32_t i = 0; i < track.GetClipCount(); ++i) EXPECT_EQ(track.GetClip(i)->GetEditNumber(), i + 1);
+    EXPECT_EQ(track.GetFirstFrame(), -5);
+    EXPECT_EQ(track.GetEndFrame(), 50);
+
+    // Appending numbers the new clip last and leaves the rest.
+    CKvClip* last = track.InsertClip(60, Plain(5));
+    EXPECT_EQ(last->GetEditNumber(), 6);
+    EXPECT_EQ(track.GetEndFrame(), 65);
+
+    // The nearest starts around a frame, never the clip starting at it.
+    EXPECT_EQ(track.FindClipAfter(15), track.GetClip(3));
+    EXPECT_EQ(track.FindClipBefore(15), track.GetClip(1));
+    EXPECT_EQ(track.FindClipAfter(60), nullptr);
+    EXPECT_EQ(track.FindClipBefore(-5), nullptr);
+}

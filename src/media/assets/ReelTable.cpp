@@ -168,8 +168,18 @@ void CKvReelTable::UpdateUse(CKvTimelineReel* reel, std::uint64_t editUid, std::
     CKvMutexLock lock(&m_mutex);
     SEntry* entry = EntryOf(reel);
     if (!entry) return;
+    // A clip's use is one per eye. The newest uses stand last, and a timeline being read updates the use it has
+    // just registered, so the search runs backwards and stops at the use of the clip's eye: a long timeline costs
+    // no more per clip than a short one. A use whose eye changed is found by the clip alone.
+    const SUse updated{editUid, position, firstFrame, lastFrame, eye};
+    for (auto use = entry->uses.rbegin(); use != entry->uses.rend(); ++use) {
+        if (use->editUid == editUid && use->eye == eye) {
+            *use = updated;
+            return;
+        }
+    }
     for (SUse& use : entry->uses) {
-        if (use.editUid == editUid) use = SUse{editUid, position, firstFrame, lastFrame, eye};
+        if (use.editUid == editUid) use = updated;
     }
 }
 

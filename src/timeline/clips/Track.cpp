@@ -53,14 +53,16 @@ CKvShotClip* CKvTrack::Next() {
 }
 
 std::int32_t CKvTrack::IndexOf(const CKvClip* clip) const {
+    if (!clip) return -1;
     for (std::size_t i = 0; i < m_clips.size(); ++i)
         if (m_clips[i].get() == clip) return static_cast<std::int32_t>(i);
     return -1;
 }
 
 std::int32_t CKvTrack::FirstIndexAtOrAfter(std::int32_t frame) const {
-    const auto found = std::find_if(m_clips.begin(), m_clips.end(),
-                                    [frame](const auto& clip) { return clip->GetPosition() >= frame; });
+    // The clips are sorted by position: a bisection finds the place in any track length.
+    const auto found = std::partition_point(m_clips.begin(), m_clips.end(),
+                                            [frame](const auto& clip) { return clip->GetPosition() < frame; });
     return static_cast<std::int32_t>(found - m_clips.begin());
 }
 
@@ -82,13 +84,16 @@ void CKvTrack::SetAudible(bool audible) {
 
 void CKvTrack::UpdateExtent() {
     if (m_clips.empty()) return;
+    m_hasStereoData = false;
+    for (const auto& clip : m_clips) m_hasStereoData = clip->HasStereoData() || m_hasStereoData;
+    UpdateExtentAfter(0);
+}
+
+void CKvTrack::UpdateExtentAfter(std::size_t firstChanged) {
     m_firstFrame = m_clips.front()->GetPosition();
     m_endFrame = m_clips.back()->GetEnd();
-    m_hasStereoData = false;
-    for (std::size_t i = 0; i < m_clips.size(); ++i) {
-        m_hasStereoData = m_clips[i]->HasStereoData() || m_hasStereoData;
+    for (std::size_t i = firstChanged; i < m_clips.size(); ++i)
         m_clips[i]->SetEditNumber(static_cast<std::int32_t>(i + 1));
-    }
     if (m_timeline) m_timeline->UpdateRanges();
 }
 
@@ -99,7 +104,15 @@ CKvClip* CKvTrack::InsertClip(std::int32_t frame, std::unique_ptr<CKvClip> clip,
     inserted->SetTrack(this);
     m_clips.insert(m_clips.begin() + index, std::move(clip));
     inserted->SetPosition(frame);
-    Resort(inserted);
+    ResolveOverlaps(index);
+    // Only the new clip can bring stereo data, and only the clips from its index on change their numbers, so
+    // that appending a clip costs the same on a track of any length.
+    if (m_clips.size() == 1) {
+        UpdateExtent();
+    } else {
+        m_hasStereoData = inserted->HasStereoData() || m_hasStereoData;
+        UpdateExtentAfter(static_cast<std::size_t>(index));
+    }
     return inserted;
 }
 
@@ -113,8 +126,12 @@ std::unique_ptr<CKvClip> CKvTrack::RemoveClip(const CKvClip* clip) {
 }
 
 void CKvTrack::Resort(const CKvClip* clip) {
+    ResolveOverlaps(std::max(IndexOf(clip), 0));
+    UpdateExtent();
+}
+
+void CKvTrack::ResolveOverlaps(std::int32_t start) {
     const std::int32_t count = GetClipCount();
-    std::int32_t start = std::max(IndexOf(clip), 0);
     // Each restart begins at a pinned clip that overlapped a neighbour. Two pinned clips that overlap each other
     // can never be resolved, so the passes stop once every clip could have been a start: the overlap between the
     // two pinned clips then stays as the user made it.
@@ -123,7 +140,8 @@ void CKvTrack::Resort(const CKvClip* clip) {
         for (std::int32_t i = start; i + 1 < count; ++i) {
             CKvClip& earlier = *m_clips[static_cast<std::size_t>(i)];
             CKvClip& later = *m_clips[static_cast<std::size_t>(i + 1)];
-            if (later.GetPosition() >= earlier.GetEnd()) continue;
+            // Clips past the first gap were apart before and nothing moved them: the push ends here.
+            if (later.GetPosition() >= earlier.GetEnd()) break;
             if (later.IsPinned())
                 pinnedMet = i + 1;
             else
@@ -132,7 +150,7 @@ void CKvTrack::Resort(const CKvClip* clip) {
         for (std::int32_t i = start; i > 0; --i) {
             CKvClip& earlier = *m_clips[static_cast<std::size_t>(i - 1)];
             CKvClip& later = *m_clips[static_cast<std::size_t>(i)];
-            if (earlier.GetEnd() <= later.GetPosition()) continue;
+            if (earlier.GetEnd() <= later.GetPosition()) break;
             if (earlier.IsPinned())
                 pinnedMet = i - 1;
             else
@@ -141,7 +159,6 @@ void CKvTrack::Resort(const CKvClip* clip) {
         if (pinnedMet < 0) break;
         start = pinnedMet;
     }
-    UpdateExtent();
 }
 
 std::int32_t CKvTrack::GetRoomBefore(const CKvClip* clip) const {
@@ -203,16 +220,14 @@ void CKvTrack::MoveClip(std::int32_t frame, CKvClip* clip) {
 }
 
 CKvClip* CKvTrack::FindClipAfter(std::int32_t frame) const {
-    for (const auto& clip : m_clips)
-        if (clip->GetPosition() > frame) return clip.get();
-    return nullptr;
+    const auto found = std::partition_point(m_clips.begin(), m_clips.end(),
+                                            [frame](const auto& clip) { return clip->GetPosition() <= frame; });
+    return found == m_clips.end() ? nullptr : found->get();
 }
 
 CKvClip* CKvTrack::FindClipBefore(std::int32_t frame) const {
-    CKvClip* found = nullptr;
-    for (const auto& clip : m_clips)
-        if (clip->GetPosition() < frame) found = clip.get();
-    return found;
+    const std::int32_t index = FirstIndexAtOrAfter(frame);
+    return index > 0 ? m_clips[static_cast<std::size_t>(index - 1)].get() : nullptr;
 }
 
 void CKvTrack::ShiftClips(std::int32_t offset) {

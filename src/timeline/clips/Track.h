@@ -27,6 +27,9 @@ public:
     /// Borrowed; null while the track belongs to no timeline.
     [[nodiscard]] IKvTrackTimeline* GetTimeline() const { return m_timeline; }
     void SetTimeline(IKvTrackTimeline* timeline);
+    /// Drops the binding without taking the shots' reel uses out of the timeline's table: for a timeline that is
+    /// destroyed together with its table, where taking out each use one by one would cost the square of the clips.
+    void ForgetTimeline() { m_timeline = nullptr; }
 
     [[nodiscard]] std::int32_t GetClipCount() const { return static_cast<std::int32_t>(m_clips.size()); }
     [[nodiscard]] CKvClip* GetClip(std::int32_t index) const {
@@ -106,6 +109,10 @@ public:
 
 private:
     [[nodiscard]] std::int32_t FirstIndexAtOrAfter(std::int32_t frame) const;
+    /// Pushes neighbours of the clip at `start` aside, outwards from it until the first gap on each side.
+    void ResolveOverlaps(std::int32_t start);
+    /// The first and end frames, and the edit numbers from `firstChanged` on; then the timeline's ranges.
+    void UpdateExtentAfter(std::size_t firstChanged);
 
     IKvTrackTimeline* m_timeline = nullptr;  // borrowed
     EKvClipKind m_kind;
