@@ -18,6 +18,7 @@
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
+#include "grading/MaskContour.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -239,6 +240,46 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
                 EXPECT_NEAR(view.pixels[i][k], render.pixels[i][k],
                             kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])))
                     << c.composition << " pixel " << i << " channel " << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerEqualsRender, MasksOpacityAndAlphaModesLimitALayerAlike) {
+    const std::vector<Pixel> pixels = Picture();
+    auto a = MakePicture(kWidth, kHeight, pixels);
+    CKvMaskContour contour(CKvString("window"));
+    for (const auto& [x, y] : {std::pair{1.0, 1.0}, {6.5, 1.0}, {6.5, 5.0}, {1.0, 5.0}})
+        contour.AddPoint({x, y, 1.5}, 0);
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(std::move(contour));
+    CTestCompositionSource source;
+    source.inputs["A"] = a.get();
+    const std::string maskName = mask->GetOpName().GetText();
+    source.masks[maskName] = mask.Get();
+    const struct {
+        std::int32_t maskMode, alphaMode;
+        float opacity;
+    } cases[] = {{1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 0, 0.5f}, {1, 1, 0.75f}, {2, 2, 0.5f}};
+    for (const auto& c : cases) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("Invert"));
+        layer->SetVectorMask(c.maskMode);
+        layer->SetMaskIndex(c.alphaMode);
+        layer->SetOpacity(c.opacity);
+        (void)grading->AddLayer(std::move(layer));
+        const CKvString composition = CKvString(("A|" + maskName + "|").c_str()) + source.AddGrading(*grading);
+        const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
+        const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
+        ASSERT_TRUE(render.ok && view.ok) << composition.GetText();
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(view.pixels[i][k], render.pixels[i][k], kTolerance)
+                    << "mask " << c.maskMode << " alpha " << c.alphaMode << " opacity " << c.opacity << " pixel " << i
+                    << " channel " << k;
     }
 }
 
