@@ -9,9 +9,13 @@
 #include <string>
 
 #include "compositing/gl/BuiltInPrograms.h"
+#include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/GLProgram.h"
+#include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
@@ -203,6 +207,77 @@ TEST_F(GLEngine, AWarpMeshMovesThePictureAndReplaysItsList) {
     }
     // The second frame called the list compiled by the first.
     EXPECT_EQ(m_engine->GetWarpMeshes().GetCompileCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLEngine, FiltersTheScreenUnlessTheZoomIsWhole) {
+    const struct {
+        const char* setting;
+        std::int32_t zoomWidth, zoomHeight;
+        bool between, onScreen;
+    } cases[] = {{"0", 14, 10, false, false}, {"0", 10, 10, false, false}, {"1", 7, 5, true, false},
+                 {"1", 14, 10, true, false},  {"1", 14, 7, true, true},    {"1", 10, 5, true, true},
+                 {"2", 14, 10, true, true},   {"-1", 7, 5, true, true}};
+    for (const auto& c : cases) {
+        CKvEnvironment::Instance().GetUserSettings().Set(CKvString("Application.OpenGLBlitter.Filtering"), c.setting);
+        CKvGLCompositingEngine engine(&m_gl.GetContext(), nullptr);
+        CKvRenderRequest request;
+        request.outputWidth = 7;
+        request.outputHeight = 5;
+        request.outputRect = CKvRect{0, 0, c.zoomWidth, c.zoomHeight};
+        engine.BeginWalk(request, CKvRect{0, 0, 7, 5});
+        EXPECT_EQ(engine.UseLinearFiltering(false), c.between) << c.setting << " " << c.zoomWidth;
+        EXPECT_EQ(engine.UseLinearFiltering(true), c.onScreen) << c.setting << " " << c.zoomWidth;
+        engine.EndWalk();
+    }
+}
+
+TEST_F(GLEngine, ProbesTheFinalPictureAndFindsReadoutImagesBySlot) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    CKvColourProbe& probe = m_engine->GetCurrentProbe();
+    probe.x = 6;
+    probe.y = 4;
+    probe.requested = true;
+    ASSERT_TRUE(Render("A|*channelview1"));
+    EXPECT_TRUE(probe.ready);
+    EXPECT_FALSE(probe.requested);
+    EXPECT_NEAR(probe.rgba[0], 1.6f, 1e-4);  // the above-white red, in every channel of view 1
+    EXPECT_NEAR(probe.rgba[2], 1.6f, 1e-4);
+
+    CKvThread* first = reinterpret_cast<CKvThread*>(&probe);
+    EXPECT_EQ(m_engine->GetReadoutImage(first), nullptr);
+    EXPECT_EQ(m_engine->SetReadoutClient(first, 0), 0);
+    EXPECT_EQ(m_engine->SetReadoutClient(first, 1), 1);
+    CKvImageBuffer* image = m_engine->GetReadoutImage(first);
+    EXPECT_NE(image, nullptr);
+    EXPECT_EQ(m_engine->SetReadoutClient(nullptr, 0), 0);
+    EXPECT_NE(m_engine->GetReadoutImage(first), image) << "slot 1 now";
+}
+
+TEST_F(GLEngine, TargetsNeverShrinkAndScissorsIntersect) {
+    CKvGLRenderTarget target;
+    ASSERT_TRUE(target.Allocate(64, 32, 16, false));
+    const std::uint32_t colour = target.GetColourTexture();
+    ASSERT_TRUE(target.Allocate(32, 16, 16, false));
+    EXPECT_EQ(target.GetWidth(), 64u);
+    ASSERT_TRUE(target.Allocate(32, 16, 8, false));
+    EXPECT_EQ(target.GetWidth(), 32u) << "other bits: reallocated at the size asked";
+    EXPECT_EQ(target.GetColourTexture(), colour);
+    EXPECT_EQ(target.GetBytesPerPixel(), 8u);
+
+    target.Bind();
+    CKvGLContext& context = m_gl.GetContext();
+    context.PushScissor();
+    EXPECT_FALSE(context.SetScissor(CKvRect{0, 0, 10, 10}, true));
+    EXPECT_TRUE(context.SetScissor(CKvRect{20, 0, 30, 10}, true)) << "disjoint: empty";
+    context.PopScissor();
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_FALSE);
+    EXPECT_EQ(context.GetScissorDepth(), 0u);
+    target.Unbind();
 }
 
 }  // namespace
