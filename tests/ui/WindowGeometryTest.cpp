@@ -209,3 +209,13 @@ TEST(WindowGeometry, AMoveOnlyMovesTheSurfaceAndTheChildrenFollow) {
     parent.Move({350, 320}, 1, 4);  // bottom-right corner at the point
     EXPECT_EQ(parent.GetRect(), (CKvRect{150, 120, 350, 320}));
 }
+
+TEST(WindowGeometry, AContainerThatGoesDeletesItsWindowsButLeavesTheirBarsToThem) {
+    auto host = std::make_unique<TestHost>();
+    auto* window = new Content(host->root.get(), {0, 0, 100, 100}, {500, 500});
+    ASSERT_TRUE(window->IsVerticalScrollBarShown() && window->IsHorizontalScrollBarShown());
+    window->BringToFront();  // the bars are the top two children now
+    ASSERT_EQ(host->root->GetChildren().size(), 3u);
+    EXPECT_NE(host->root->GetChildren().back(), window);
+    host.reset();  // deletes the window, which deletes its bars; nothing twice
+}

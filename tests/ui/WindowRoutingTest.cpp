@@ -156,3 +156,38 @@ TEST(WindowRouting, VisibilityNoticesComeOnceAsFirstAndReachVisibleDescendants) 
     EXPECT_EQ(outer.notices, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
     EXPECT_EQ(inner.notices, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
 }
+
+TEST(WindowRouting, OverlayWindowsDeepInTheTreeComeFirst) {
+    TestHost host;
+    Panel top(host.root.get(), {0, 0, 400, 400}, "top", false);
+    Panel holder(host.root.get(), {500, 0, 900, 400}, "holder", false);
+    host.root->LowerChild(&holder);                                          // below `top` in the z-order
+    Panel overlay(&holder.GetChildren(), {-450, 10, -350, 110}, "overlay");  // reaches over `top`
+    overlay.SetOverlay(true);
+    // The overlay pass finds it although its parent lies below and the point is outside the parent.
+    host.Deliver(Mouse(EMouseKind::LeftPress, 100, 50));
+    EXPECT_EQ(overlay.kinds, std::vector<EMouseKind>{EMouseKind::LeftPress});
+    EXPECT_TRUE(top.kinds.empty());
+    EXPECT_EQ(host.root->ChildAt({100, 50}, false), &overlay);
+    EXPECT_EQ(host.root->ChildAt({200, 200}, false), &top);
+}
+
+TEST(WindowRouting, HitTestsMatchOnlyWindowsOfTheEventsDisplay) {
+    TestHost host;
+    Panel main(host.root.get(), {0, 0, 400, 400}, "main");
+    Panel second(host.root.get(), {0, 0, 400, 400}, "second");
+    second.SetOnSecondaryDisplay(true);
+    host.secondaryActive = true;
+    EXPECT_EQ(host.root->ChildAt({10, 10}, false), &main);
+    EXPECT_EQ(host.root->ChildAt({10, 10}, true), &second);
+    auto onSecond = Mouse(EMouseKind::LeftPress, 10, 10);
+    onSecond->onSecondaryDisplay = true;
+    host.Deliver(std::move(onSecond));
+    host.Deliver(Mouse(EMouseKind::RightPress, 10, 10));
+    EXPECT_EQ(second.kinds, std::vector<EMouseKind>{EMouseKind::LeftPress});
+    EXPECT_EQ(main.kinds, std::vector<EMouseKind>{EMouseKind::RightPress});
+    // Without its second output the secondary interface is not shown: its windows count as the main ones.
+    host.secondaryActive = false;
+    second.BringToFront();  // the right press raised `main`
+    EXPECT_EQ(host.root->ChildAt({10, 10}, false), &second);
+}

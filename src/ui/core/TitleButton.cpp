@@ -13,6 +13,7 @@ CKvTitleButton::CKvTitleButton(CKvWindowContainer* parent, const CKvPoint& topLe
       m_toggle(toggle),
       m_onClick(std::move(onClick)) {
     AddTypeId<CKvTitleButton>();
+    SetHeldByOwner();
     InheritBackground();
     SetToolTip(toolTip);
 }

@@ -337,6 +337,9 @@ public:
 protected:
     /// Recomputes the absolute position and those of the descendants that changed.
     void UpdateAbsolutePosition();
+    /// Marks a window that another window owns (a scroll bar, a title button): its container leaves it to
+    /// that owner instead of deleting it.
+    void SetHeldByOwner() { m_heldByOwner = true; }
 
 private:
     friend class CKvWindowContainer;
@@ -478,6 +481,7 @@ private:
     bool m_composeAfterChildren = false;
     bool m_firstVisibilityNotice = true;
     bool m_constructing = false;
+    bool m_heldByOwner = false;
     double m_opacityLow = 0;
     double m_opacityHigh = 1.0;
 

@@ -28,8 +28,15 @@ CKvWindowContainer::CKvWindowContainer(CKvEventQueue* queue) : CKvEventTarget(qu
 }
 
 CKvWindowContainer::~CKvWindowContainer() {
-    // Windows that nobody deleted belong to the tree; each one takes itself (and its scroll bars) out.
-    while (!m_children.empty()) delete m_children.back();
+    // Windows that nobody deleted belong to the tree; each takes itself out, and the windows it owns with it
+    // (its scroll bars are siblings here).
+    for (;;) {
+        const auto it = std::find_if(m_children.rbegin(), m_children.rend(),
+                                     [](const CKvWindow* child) { return !child->m_heldByOwner; });
+        if (it == m_children.rend()) break;
+        delete *it;
+    }
+    m_children.clear();
 }
 
 void CKvWindowContainer::SetOwner(CKvWindow* owner) {
