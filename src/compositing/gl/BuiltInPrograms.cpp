@@ -83,7 +83,7 @@ constexpr CKvGLBuiltInEffect kEffects[] = {
     {"*anaglyphcyan", 1, true, false, 2,
      "!!ARBfp1.0\nPARAM phase = program.local[2];\nTEMP t0;\n" KV_T0 "MUL result.color, t0, {0, 1, 1, 1};\nEND"},
     {"*debayerNONE", 1, false, false, 0, "=DeBayerNONE"},
-    {"*alexalogc", 1, false, false, 0, "=AlexaLogC.RGBA"},
+    {"*alexalogc", 1, false, false, 0, "=AlexaLogC.RGB"},
     {"*artifactremover", 1, false, false, 0, "=ArtifactRemoverPass1|ArtifactRemoverPass2"},
     {"*colorspace", 1, false, false, 0,
      "!!ARBfp1.0\nPARAM RCoeffs = program.local[0];\nPARAM GCoeffs = program.local[1];\n"

@@ -488,8 +488,10 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     for (auto& program : effect.GetPrograms()) programs.push_back(program.get());
     // Printed programs address every unit through the coordinates of unit 0, and later passes read the
     // unprocessed input beside a working picture: a frame stored bottom-up is drawn upright first there.
-    bool needsUpright = inputs.size() > 1;
-    for (const CKvGLProgram* program : programs) needsUpright = needsUpright || program->GetPassCount() > 1;
+    // Raw passes read the mosaic as stored (see the row order below), so their input stays as it is.
+    bool needsUpright = inputs.size() > 1 && effect.GetSizing() != EEffectSizing::FirstInput;
+    if (effect.GetSizing() != EEffectSizing::FirstInput)
+        for (const CKvGLProgram* program : programs) needsUpright = needsUpright || program->GetPassCount() > 1;
     std::vector<CKvRef<CKvWalkSurface>> upright;
     std::vector<CKvWalkSurface*> sources = inputs;
     if (needsUpright)
@@ -634,9 +636,12 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
             tex[unit] = source->GetValid();
         }
     }
-    // Printed processor programs count rows from the picture's top.
+    // Printed processor programs count rows from the picture's top; raw passes (sized by their mosaic) count
+    // them as stored, which is how the walk names the mosaic's pattern and orders its gains.
     const CKvRect& valid0 = tex[0];
-    if (valid0.top > valid0.bottom)
+    if (effect.GetSizing() == EEffectSizing::FirstInput)
+        program.SetRowOrder(1.0, -double(std::min(valid0.top, valid0.bottom)));
+    else if (valid0.top > valid0.bottom)
         program.SetRowOrder(-1.0, double(valid0.top));
     else
         program.SetRowOrder(1.0, -double(valid0.top));

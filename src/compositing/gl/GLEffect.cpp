@@ -85,7 +85,12 @@ void CKvGLEffect::InvalidateFile(const CKvString& path) {
 }
 
 void CKvGLEffect::SetLocal(const char* name, double x, double y, double z, double w) {
-    for (auto& program : m_programs) program->SetLocal(CKvString(name), x, y, z, w);
+    // The processor's Log C program names its pre-gain "invPrescale".
+    const bool preGain = CKvString(name).EqualsNoCase("invPreGain");
+    for (auto& program : m_programs) {
+        program->SetLocal(CKvString(name), x, y, z, w);
+        if (preGain) program->SetLocal(CKvString("invPrescale"), x, y, z, w);
+    }
 }
 
 void CKvGLEffect::SetColourCoefficients(const std::array<float, 12>& rows) {

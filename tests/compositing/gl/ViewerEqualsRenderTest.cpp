@@ -284,3 +284,73 @@ TEST_F(ViewerEqualsRender, MasksOpacityAndAlphaModesLimitALayerAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A one-channel float mosaic of the picture's size, in either row order.
+std::unique_ptr<CKvImageBuffer> Mosaic(bool topToBottom) {
+    auto mosaic = CKvImageBuffer::Create(
+        kWidth + 1, kHeight + 1,
+        CKvPixelFormat(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false, topToBottom));
+    for (std::uint32_t y = 0; y < std::uint32_t(kHeight + 1); ++y) {
+        auto* row = reinterpret_cast<float*>(mosaic->GetWritableRows()[y]);
+        for (std::uint32_t x = 0; x < std::uint32_t(kWidth + 1); ++x)
+            row[x] = 0.1f + 0.07f * float(x) + 0.05f * float(y) + ((x + y) % 3 == 0 ? 0.2f : 0.0f);
+    }
+    return mosaic;
+}
+
+TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
+    const std::int32_t width = kWidth + 1, height = kHeight + 1;
+    struct Case {
+        const char* what;
+        int quality;
+        bool gains;
+        bool matrix;
+        bool logC;
+    } cases[] = {{"bilinear", 1, false, false, false},     {"gradient", 2, false, false, false},
+                 {"adaptive", 3, false, false, false},     {"adaptive with gains", 3, true, false, false},
+                 {"colour matrix", 0, false, true, false}, {"Log C", 0, false, false, true}};
+    for (const Case& c : cases)
+        for (const bool topToBottom : {true, false}) {
+            auto input = c.quality
+                             ? Mosaic(topToBottom)
+                             : MakePicture(width, height,
+                                           std::vector<Pixel>(std::size_t(width * height), Pixel{0.3f, 0.5f, 0.2f, 1}));
+            CKvFrameAttributes& attributes = input->Attributes();
+            if (c.quality) {
+                attributes.isBayer = true;
+                attributes.bayerPattern = EBayerPattern::Rggb;
+            }
+            if (c.gains) {
+                input->GetMetadata().Add(CKvString("Internal.Format.BayerWB.Red"), CKvString("1.5"));
+                input->GetMetadata().Add(CKvString("Internal.Format.BayerWB.Blue"), CKvString("0.75"));
+            }
+            if (c.matrix) {
+                attributes.hasColourMatrix = true;
+                attributes.colourMatrix = {1.2f, 0.1f, 0, 0.01f, 0, 0.9f, 0.1f, 0, 0.05f, 0, 1.1f, -0.02f};
+            }
+            attributes.isLogC = c.logC;
+            m_cpu.SetDeBayerQuality(c.quality);
+            m_gpu->SetDeBayerQuality(c.quality);
+            CTestCompositionSource source;
+            source.inputs["R"] = input.get();
+            const CRenderResult render = RenderString(m_cpu, source, CKvString("R"), width, height);
+            const CRenderResult view = RenderString(*m_gpu, source, CKvString("R"), width, height);
+            const char* order = topToBottom ? "top-down" : "bottom-up";
+            ASSERT_TRUE(render.ok && view.ok) << c.what << " " << order << ": " << render.error << ", " << view.error;
+            int flipped = 0;
+            for (std::size_t i = 0; i < render.pixels.size(); ++i) {
+                bool agrees = true;
+                for (int k = 0; k < 4; ++k)
+                    agrees = agrees && std::fabs(view.pixels[i][k] - render.pixels[i][k]) <=
+                                           kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k]));
+                if (!agrees && ++flipped <= 3)
+                    ADD_FAILURE() << c.what << " " << order << " pixel " << i << ": OpenGL " << view.pixels[i][0] << ","
+                                  << view.pixels[i][1] << "," << view.pixels[i][2] << " software "
+                                  << render.pixels[i][0] << "," << render.pixels[i][1] << "," << render.pixels[i][2];
+            }
+        }
+}
+
+}  // namespace
