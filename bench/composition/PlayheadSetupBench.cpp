@@ -1,0 +1,152 @@
+// The render set-up of one frame near the end of a timeline whose tracks hold 1,000 and 10,000 clips: two shot
+// tracks with a dissolve track between them and a grading track on top. "Play" moves on by one frame per set-up,
+// as playback does, read-ahead included; "Seek" jumps to another frame each time, which starts the track cursors
+// and the read-ahead window afresh. The figures that matter are printed last: the time at 10,000 clips over that
+// at 1,000 (about 1 is the aim: a frame's set-up must not grow with the timeline).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "composition/Playhead.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "media/assets/Asset.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/OperatorClip.h"
+#include "timeline/clips/ShotClip.h"
+
+namespace {
+
+constexpr std::int32_t kClipFrames = 10;
+
+class CPlayer : public IKvPlayheadPlayer {
+public:
+    std::int32_t GetCurrentFrame() const override { return frame; }
+    std::int32_t GetDisplayedFrame() const override { return frame; }
+    CKvFraming* GetOutputFraming() override { return nullptr; }
+    bool IsGradingEnabled() const override { return true; }
+    bool IsGradingPanelEnabled() const override { return true; }
+    bool IsStereoGeometryEnabled() const override { return true; }
+    bool IsReadoutActive() const override { return false; }
+    const CKvPlayhead* GetCurrentPlayhead() const override { return nullptr; }
+    std::optional<CKvPlayRange> GetPlayRange() const override { return range; }
+    EKvLoopMode GetLoopMode() const override { return EKvLoopMode::Loop; }
+
+    std::int32_t frame = 0;
+    std::optional<CKvPlayRange> range;
+};
+
+CKvRef<CKvTimelineReel> Movie(const char* path, std::int32_t frames) {
+    auto asset = MakeRef<CKvAsset>(CKvString(path), EAssetKind::VideoFile);
+    asset->SetLength(frames);
+    return MakeRef<CKvTimelineReel>(CKvString(path), asset);
+}
+
+std::unique_ptr<CKvTimeline> MakeTimeline(std::int32_t clips) {
+    static CKvPlayheadFactory factory;
+    KvSetPlayheadFactory(&factory);
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    timeline->SetCompositing(true);
+    const auto track = [&](EKvClipKind kind) -> CKvTrack& {
+        return *timeline->GetTrack(timeline->AddTrack(std::make_unique<CKvTrack>(kind)));
+    };
+    const auto a = Movie("/media/a.mov", clips * kClipFrames);
+    const auto b = Movie("/media/b.mov", clips * kClipFrames);
+    auto grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Korvex.Blur");
+    (void)grading->AddLayer(std::move(layer));
+    CKvTrack& lower = track(EKvClipKind::Shot);
+    CKvTrack& dissolves = track(EKvClipKind::Operator);
+    CKvTrack& upper = track(EKvClipKind::Shot);
+    CKvTrack& gradings = track(EKvClipKind::Grading);
+    for (std::int32_t i = 0; i < clips; ++i) {
+        const std::int32_t start = i * kClipFrames;
+        lower.InsertClip(start, std::make_unique<CKvShotClip>(start, 24.0, a, start, start + kClipFrames, kClipFrames));
+        upper.InsertClip(start, std::make_unique<CKvShotClip>(start, 24.0, b, start, start + kClipFrames, kClipFrames));
+        dissolves.InsertClip(
+            start + 5, std::make_unique<CKvOperatorClip>(start + 5, 5, CKvOperatorClip::Fade, CKvOperatorClip::LinearUp,
+                                                         CKvOperatorClip::Fade, CKvOperatorClip::ConstantDown));
+        gradings.InsertClip(start, std::make_unique<CKvGradingClip>(start, kClipFrames,
+                                                                    MakeRef<CKvKeyframedGrading>(grading), nullptr));
+    }
+    return timeline;
+}
+
+// The frames visited: the last 500 of the timeline, over and over.
+std::int32_t FrameAt(std::int32_t clips, std::uint64_t step, std::uint64_t stride) {
+    const std::int32_t end = clips * kClipFrames;
+    return end - 500 + static_cast<std::int32_t>((step * stride) % 500);
+}
+
+// The benchmark library calls a benchmark several times to size its runs: each timeline is built once.
+CKvTimeline& TimelineOf(std::int32_t clips) {
+    static std::map<std::int32_t, std::unique_ptr<CKvTimeline>> timelines;
+    std::unique_ptr<CKvTimeline>& timeline = timelines[clips];
+    if (timeline == nullptr) timeline = MakeTimeline(clips);
+    return *timeline;
+}
+
+void Build(benchmark::State& state, bool seek) {
+    const auto clips = static_cast<std::int32_t>(state.range(0));
+    CKvTimeline* timeline = &TimelineOf(clips);
+    auto& playhead = dynamic_cast<CKvPlayhead&>(*timeline->GetPlayhead(0));
+    CPlayer player;
+    player.range = CKvPlayRange{0, clips * kClipFrames};
+    playhead.SetPlayer(&player);
+    std::uint64_t step = 0;
+    CKvFrameRequest request;
+    for (auto _ : state) {
+        player.frame = FrameAt(clips, ++step, seek ? 211 : 1);
+        if (seek) playhead.Invalidate();
+        playhead.BuildRenderSetup(request);
+        benchmark::DoNotOptimize(playhead.GetPendingSetup().mainString.GetText());
+    }
+}
+
+void Play(benchmark::State& state) {
+    Build(state, false);
+}
+void Seek(benchmark::State& state) {
+    Build(state, true);
+}
+
+BENCHMARK(Play)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(Seek)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& small, const std::string& large) {
+    const auto a = reporter.times.find(small), b = reporter.times.find(large);
+    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
+    std::printf("%s: 1,000 clips %.2f, 10,000 clips %.2f, ratio %.2f (aim: about 1)\n", what, a->second, b->second,
+                b->second / a->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The settings the playhead reads go to a user folder of the benchmark's own.
+    char folder[] = "/tmp/tintara-bench-XXXXXX";
+    if (mkdtemp(folder) != nullptr) setenv("XDG_CONFIG_HOME", folder, 1);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatio(reporter, "Set-up of the next frame while playing (us)", "Play/1000/min_time:0.500",
+               "Play/10000/min_time:0.500");
+    PrintRatio(reporter, "Set-up of a frame after a seek (us)", "Seek/1000/min_time:0.500",
+               "Seek/10000/min_time:0.500");
+    benchmark::Shutdown();
+    return 0;
+}
