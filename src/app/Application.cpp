@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "core/CommandLine.h"
-#include "core/Dictionary.h"
 #include "core/Environment.h"
+#include "core/Error.h"
 #include "core/Logger.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
@@ -14,10 +14,6 @@
 namespace {
 
 using CKvActionBody = std::function<void(const CKvCommandMessage&)>;
-
-CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
 
 bool ReadFile(const CKvString& path, CKvString& text) {
     std::string bytes;
@@ -37,27 +33,13 @@ CKvApplication::~CKvApplication() = default;
 
 SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     SKvCommandLineBuild build;
-    const CKvStringList& arguments = CommandLineArguments();
-    m_commandLineHandler.ReadDefaults();
-    std::uint32_t index = 1;
-    while (index < arguments.GetCount()) {
-        (void)m_commandLineHandler.ParseOptions(arguments, index);
-        if (index >= arguments.GetCount()) break;
-        const CKvString word = arguments.GetAtOr(index++, CKvString());
-        // Composition files are read here until the builder of compositions from media arguments is in place.
-        if (build.described || !GetFileExtension(word).EqualsNoCase(".kvcp")) {
-            build.error = Translate("$$$/Errors/UnknownArgument=Unknown argument") + ": " + word;
-            build.described = false;
-            return build;
-        }
-        if (!ReadFile(word, build.text)) {
-            build.error =
-                Translate("$$$/Errors/UnableToOpenCompositionFile=Unable to open composition file") + ": " + word;
-            return build;
-        }
-        build.described = true;
-        build.name = word;
-    }
+    std::unique_ptr<CKvError> error;
+    const bool stereo = GetSettings().GetBool("Timeline.DefaultStereo", false);
+    build.described = m_commandLineHandler.BuildCompositionFromArguments(build.text, error, stereo);
+    if (error) build.error = error->GetMessage();
+    build.name = CommandLineArguments().JoinArguments();
+    build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();
+    build.rate = m_commandLineHandler.GetFrameRate();
     return build;
 }
 

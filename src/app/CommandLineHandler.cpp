@@ -1,5 +1,8 @@
 #include "app/CommandLineHandler.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/settings/SettingsInterface.h"
 
 void CKvCommandLineHandler::ReadDefaults() {
@@ -7,7 +10,7 @@ void CKvCommandLineHandler::ReadDefaults() {
     m_startWithoutGui = m_settings.GetBool("Application.CommandLine.StartWithoutGUI", false);
 }
 
-bool CKvCommandLineHandler::ParseOptions(const CKvStringList& words, std::uint32_t& index) {
+bool CKvCommandLineHandler::ParseOptions(const std::vector<CKvString>& words, std::size_t& index) {
     const struct {
         const char* word;
         bool CKvCommandLineHandler::*option;
@@ -21,8 +24,8 @@ bool CKvCommandLineHandler::ParseOptions(const CKvStringList& words, std::uint32
         {"-showgui", &CKvCommandLineHandler::m_startWithoutGui, false},
         {"-donthidegui", &CKvCommandLineHandler::m_startWithoutGui, false},
     };
-    while (index < words.GetCount()) {
-        const CKvString word = words.GetAtOr(index, CKvString());
+    while (index < words.size()) {
+        const CKvString& word = words[index];
         const auto* option = std::find_if(std::begin(options), std::end(options),
                                           [&](const auto& entry) { return word.EqualsNoCase(entry.word); });
         if (option == std::end(options)) break;

@@ -308,7 +308,7 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
 TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     auto tintara = Start({folder.File("missing.kvcp")});
     ASSERT_TRUE(WaitUntilRunning()) << Output();
-    const std::string message = "Unable to open composition file: " + folder.File("missing.kvcp");
+    const std::string message = "The file " + folder.File("missing.kvcp") + " could not be found.";
     EXPECT_NE(Output().find(message), std::string::npos) << Output();
     EXPECT_NE(Log().find(message), std::string::npos);
 
