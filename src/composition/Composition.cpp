@@ -384,6 +384,20 @@ void CKvComposition::Refresh() {
     m_rangeEnd = end > start ? end : start + 1;
 }
 
+void CKvComposition::SeekTo(std::int32_t frame) {
+    if (!m_player) return;
+    if (m_player->GetComposition() == this) {
+        m_player->Seek(frame);
+        return;
+    }
+    const std::int32_t delta = frame - m_player->GetCurrentFrame();
+    m_player->SetPosition(frame);
+    for (CKvPlayhead* playhead : m_playheads) {
+        if (!playhead->FollowsPlayer()) playhead->SetOffset(playhead->GetOffset() - delta);
+        playhead->Invalidate();
+    }
+}
+
 bool CKvComposition::HasContent() const {
     return m_timelines.size() > 1 || (m_timelines.size() == 1 && m_timelines.front()->GetTrackCount() > 0);
 }
@@ -407,9 +421,10 @@ void CKvComposition::AdoptTimelines(CKvComposition& source) {
 void KvSetComposition(IKvCompositionPlayer& player, const CKvComposition& snapshot) {
     player.BeginReplacement();
     {
-        CKvMutexLock lock(&player.GetPositionMutex());
+        // Made before the position mutex is taken: making its current playhead current may open an edit.
         auto copy = CKvRef<CKvComposition>::Adopt(new CKvComposition(snapshot, &player));
         CKvComposition& installed = *copy;
+        CKvMutexLock lock(&player.GetPositionMutex());
         player.InstallComposition(std::move(copy));
         installed.NotifyPlayheadsChanged();
     }

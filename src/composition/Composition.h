@@ -11,6 +11,7 @@
 #include "media/assets/ReelTable.h"
 #include "timeline/clips/SoundFile.h"
 
+class CKvGrading;
 class CKvPlayhead;
 class CKvTimeline;
 class IKvCompositionPlayer;
@@ -165,11 +166,13 @@ public:
     /// A composition or playlist (".kvpl", in any case) file.
     [[nodiscard]] bool OpenFile(CKvString path, bool replace, std::unique_ptr<CKvError>& report,
                                 const SKvCompositionReadOptions& options = {});
-    /// An edit decision list; its file name becomes the timeline's title.
-    [[nodiscard]] bool OpenEDL(CKvString path, bool replace, std::unique_ptr<CKvError>& report);
+    /// An edit decision list; its file name becomes the timeline's title. `source` and `requireSource` pass to
+    /// the list's timeline builder (a grading every shot takes; without it, `requireSource` fails).
+    [[nodiscard]] bool OpenEDL(CKvString path, bool replace, std::unique_ptr<CKvError>& report,
+                               const CKvGrading* source = nullptr, bool requireSource = false);
     /// Adds the timeline of an EDL text at the rate "Playback.DefaultFps".
     [[nodiscard]] bool LoadEDL(const CKvString& text, bool replace, std::unique_ptr<CKvError>& report,
-                               const CKvString& title);
+                               const CKvGrading* source, bool requireSource, const CKvString& title);
 
     /// Takes over the timelines of `source` (the set-up thread's composition), each marked with the source's in
     /// and out points; `source` is left empty.
@@ -185,6 +188,9 @@ private:
     void RemovePlayheadsOf(const CKvTimeline& timeline);
     void TakeOver(std::vector<std::unique_ptr<CKvTimeline>> timelines, bool replace);
     [[nodiscard]] bool HasContent() const;
+    /// Moves the player to `frame`; playheads that do not follow keep their frame. While this composition is not
+    /// the one the player shows yet (a read that replaces it), the move is made here, on this one's playheads.
+    void SeekTo(std::int32_t frame);
     /// The playheads of the written timelines in document order: what the file's playhead numbers count.
     [[nodiscard]] std::vector<const CKvPlayhead*> DocumentPlayheads(std::int32_t timelineIndex) const;
 

@@ -483,7 +483,7 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
                                           "specified in composition file could not be set (out of range).",
                                           CKvString(), EKvSeverity::Warning));
     }
-    if (m_player) m_player->Seek(general.masterTimeGiven ? general.masterTime : GetEffectiveInPoint());
+    if (m_player) SeekTo(general.masterTimeGiven ? general.masterTime : GetEffectiveInPoint());
     m_views = general.views;
     if (m_views.empty()) {
         const double rate = m_player ? m_player->GetBaseFrameRate() : general.baseRate;

@@ -21,7 +21,10 @@ CKvCompositionSetup::CKvCompositionSetup(CKvRef<CKvComposition> requesting, cons
       m_baseRate(m_player ? m_player->GetBaseFrameRate() : m_requesting->GetFrameRate()),
       m_path(path),
       m_name(name),
-      m_private(CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr))) {}
+      m_private(CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr))) {
+    // The private composition has no player, but reads playlists at the player's rate.
+    m_private->SetFrameRate(m_baseRate);
+}
 
 CKvCompositionSetup::~CKvCompositionSetup() {
     RequestStop();

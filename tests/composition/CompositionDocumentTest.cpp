@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "composition/CompositionSetup.h"
 #include "composition/TestPlayer.h"
 #include "timeline/TimelineFixtures.h"
 
@@ -8,14 +9,6 @@ namespace {
 constexpr std::int32_t kNone = CKvComposition::kNone;
 
 /// A timeline of one shot track covering [start, end), with `playheads` playheads (one comes with it).
-std::unique_ptr<CKvTimeline> Span(std::int32_t start, std::int32_t end, int playheads = 1) {
-    auto timeline = std::make_unique<CKvTimeline>(24.0);
-    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
-    track->InsertClip(start, TestShot(0, end - start));
-    timeline->AddTrack(std::move(track));
-    for (int i = 1; i < playheads; ++i) timeline->AddPlayhead(KvGetPlayheadFactory().Create());
-    return timeline;
-}
 
 class CompositionDocument : public TimelineTest {
 protected:
@@ -32,7 +25,7 @@ TEST_F(CompositionDocument, InAndOutPointsStayInOrderAndInsideTheRange) {
     EXPECT_EQ(doc.GetEffectiveInPoint(), 0);
     EXPECT_EQ(doc.GetEffectiveOutPoint(), 1);
 
-    doc.AddTimeline(Span(0, 100));
+    doc.AddTimeline(TestSpan(0, 100));
     ASSERT_EQ(doc.GetRangeEnd(), 100);
     struct Case {
         const char* what;
@@ -66,8 +59,8 @@ TEST_F(CompositionDocument, InAndOutPointsStayInOrderAndInsideTheRange) {
 }
 
 TEST_F(CompositionDocument, ACurrentPlayheadTakesItsOffsetIntoThePlayerSoNoFrameMoves) {
-    doc.AddTimeline(Span(0, 100));
-    doc.AddTimeline(Span(0, 100));
+    doc.AddTimeline(TestSpan(0, 100));
+    doc.AddTimeline(TestSpan(0, 100));
     CKvPlayhead* first = doc.GetPlayhead(0);
     CKvPlayhead* second = doc.GetPlayhead(1);
     ASSERT_EQ(doc.GetCurrentPlayhead(), first);
@@ -88,8 +81,8 @@ TEST_F(CompositionDocument, ACurrentPlayheadTakesItsOffsetIntoThePlayerSoNoFrame
 }
 
 TEST_F(CompositionDocument, TheRangeCoversTheTimelinesTheLayoutShows) {
-    doc.AddTimeline(Span(0, 50));
-    doc.AddTimeline(Span(100, 300));
+    doc.AddTimeline(TestSpan(0, 50));
+    doc.AddTimeline(TestSpan(100, 300));
     EXPECT_EQ(doc.GetRangeStart(), 0);  // the automatic layout shows both
     EXPECT_EQ(doc.GetRangeEnd(), 300);
     CKvScreenLayout& layout = player.GetCurrentLayout();
@@ -112,24 +105,24 @@ TEST_F(CompositionDocument, DeletingAPlayheadKeepsTheCurrentViewOnItsPlayhead) {
     for (const auto& [deleted, view] : cases) {
         TestPlayer fresh;
         CKvComposition& c = fresh.Doc();
-        c.AddTimeline(Span(0, 10, 4));
+        c.AddTimeline(TestSpan(0, 10, 4));
         c.SetCurrentView(6);  // the third playhead
         c.DeletePlayhead(c.GetPlayhead(deleted));
         EXPECT_EQ(c.GetCurrentView(), view) << deleted;
         EXPECT_EQ(c.GetPlayheadCount(), 3);
     }
-    doc.AddTimeline(Span(0, 10));
+    doc.AddTimeline(TestSpan(0, 10));
     doc.DeletePlayhead(doc.GetPlayhead(0));  // the only one stays
     EXPECT_EQ(doc.GetPlayheadCount(), 1);
     doc.SetCurrentView(9);
-    doc.AddTimeline(Span(0, 10));  // registering resets a view beyond the playheads
+    doc.AddTimeline(TestSpan(0, 10));  // registering resets a view beyond the playheads
     EXPECT_EQ(doc.GetCurrentView(), CKvComposition::ViewFirstPlayhead);
 }
 
 TEST_F(CompositionDocument, RemovingTimelinesMovesTheCurrentAndForgetsThePendingPlayhead) {
-    doc.AddTimeline(Span(0, 10));
-    doc.AddTimeline(Span(0, 20));
-    doc.AddTimeline(Span(0, 30));
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(0, 20));
+    doc.AddTimeline(TestSpan(0, 30));
     CKvPlayhead* second = doc.GetPlayhead(1);
     doc.SetCurrentPlayhead(second);
     // A playhead that no cell shows waits as the pending one.
@@ -153,8 +146,8 @@ TEST_F(CompositionDocument, RemovingTimelinesMovesTheCurrentAndForgetsThePending
 }
 
 TEST_F(CompositionDocument, APendingPlayheadTakesOverOnceItHasBuiltASetup) {
-    doc.AddTimeline(Span(0, 10));
-    auto other = Span(0, 10);
+    doc.AddTimeline(TestSpan(0, 10));
+    auto other = TestSpan(0, 10);
     other->SetInPoint(2);
     other->SetOutPoint(8);
     doc.AddTimeline(std::move(other));
@@ -177,9 +170,9 @@ TEST_F(CompositionDocument, APendingPlayheadTakesOverOnceItHasBuiltASetup) {
 }
 
 TEST_F(CompositionDocument, MovingATimelinePastTheEndMakesItTheLast) {
-    doc.AddTimeline(Span(0, 10));
-    doc.AddTimeline(Span(0, 20));
-    doc.AddTimeline(Span(0, 30));
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(0, 20));
+    doc.AddTimeline(TestSpan(0, 30));
     CKvTimeline* first = doc.GetTimeline(0);
     doc.MoveTimeline(first, 17);
     EXPECT_EQ(doc.GetTimeline(2), first);
@@ -187,8 +180,8 @@ TEST_F(CompositionDocument, MovingATimelinePastTheEndMakesItTheLast) {
 }
 
 TEST_F(CompositionDocument, ACopyWithoutAPlayerKeepsThePlayheadNumbers) {
-    doc.AddTimeline(Span(0, 10));
-    doc.AddTimeline(Span(5, 25, 2));
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(5, 25, 2));
     // A playhead added to the first timeline later is numbered after the second timeline's.
     auto* late = dynamic_cast<CKvPlayhead*>(doc.GetTimeline(0)->AddPlayhead(KvGetPlayheadFactory().Create()));
     doc.AddPlayhead(late);
@@ -213,7 +206,7 @@ TEST_F(CompositionDocument, ACopyWithoutAPlayerKeepsThePlayheadNumbers) {
 }
 
 TEST_F(CompositionDocument, ShiftingMovesTheCurrentPlayheadAndNoOtherFrame) {
-    doc.AddTimeline(Span(0, 100, 3));
+    doc.AddTimeline(TestSpan(0, 100, 3));
     CKvPlayhead* follower = doc.GetPlayhead(1);
     CKvPlayhead* parked = doc.GetPlayhead(2);
     parked->SetFollowsPlayer(false);
@@ -228,7 +221,7 @@ TEST_F(CompositionDocument, ShiftingMovesTheCurrentPlayheadAndNoOtherFrame) {
 
 TEST_F(CompositionDocument, CreatingATimelineCopiesTheCurrentOne) {
     EXPECT_EQ(doc.CreateTimeline(0, 0, true, 0, CKvString()), nullptr);
-    doc.AddTimeline(Span(3, 40));
+    doc.AddTimeline(TestSpan(3, 40));
     CKvTimeline* created = doc.CreateTimeline(1920, 1080, true, 0, CKvString("/luts/show.cube"));
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(doc.GetTimelineCount(), 2);
@@ -236,4 +229,24 @@ TEST_F(CompositionDocument, CreatingATimelineCopiesTheCurrentOne) {
     EXPECT_EQ(created->GetCalibration().back(), CKvString("/luts/show.cube"));
     EXPECT_EQ(player.fit, std::make_pair(1920, 1080));
     EXPECT_EQ(doc.GetPlayheadCount(), 2);
+}
+
+TEST_F(CompositionDocument, ASetupOfOneImageOfASequenceBuildsOneShotOverTheWholeSequence) {
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx", "other.0001.dpx"})
+        m_folder.WriteFile(std::string("shots/") + name, "not a picture");
+    doc.AddTimeline(TestSpan(0, 5));
+    auto setup =
+        CKvCompositionSetup::Start(CKvRef<CKvComposition>::Retain(&doc),
+                                   CKvString(m_folder.File("shots/plate.0002.dpx").c_str()), CKvString("Plate"));
+    ASSERT_TRUE(setup);
+    ASSERT_TRUE(setup->WaitUntilBuilt());
+    EXPECT_EQ(player.RunPosted(), 1u);
+    ASSERT_EQ(doc.GetTimelineCount(), 2);
+    CKvTimeline* built = doc.GetTimeline(1);
+    EXPECT_EQ(built->GetTitle(), CKvString("Plate"));
+    ASSERT_EQ(built->GetTrackCount(), 1);
+    ASSERT_EQ(built->GetTrack(0)->GetClipCount(), 1);
+    EXPECT_EQ(built->GetTrack(0)->GetClip(0)->GetDuration(), 3);
+    EXPECT_EQ(doc.GetPlayheadCount(), 2);
+    EXPECT_TRUE(player.shown.empty());
 }

@@ -11,6 +11,7 @@
 #include "composition/ScreenLayout.h"
 #include "core/undo/UndoManager.h"
 #include "timeline/Timeline.h"
+#include "timeline/TimelineFixtures.h"
 
 /// The player as the document sees it, without a display or sound: a position, a rate, edits that record undo
 /// steps in a manager of its own, layouts, and counters of what it was told. Tasks posted to the main thread wait
@@ -143,3 +144,13 @@ private:
     std::vector<std::function<void()>> m_posted;
     CKvRef<CKvComposition> m_composition;
 };
+
+/// A timeline of one shot track covering [start, end), with `playheads` playheads (one comes with it).
+inline std::unique_ptr<CKvTimeline> TestSpan(std::int32_t start, std::int32_t end, int playheads = 1) {
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(start, TestShot(0, end - start));
+    timeline->AddTrack(std::move(track));
+    for (int i = 1; i < playheads; ++i) timeline->AddPlayhead(KvGetPlayheadFactory().Create());
+    return timeline;
+}

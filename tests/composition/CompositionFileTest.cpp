@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "composition/CompositionSetup.h"
+#include "composition/TestPlayer.h"
+#include "support/Mutations.h"
+#include "timeline/TimelineFixtures.h"
+
+namespace {
+
+constexpr std::int32_t kNone = CKvComposition::kNone;
+
+std::string Saved(const CKvComposition& composition, std::int32_t timeline = -1) {
+    CKvString text;
+    composition.Save(text, timeline);
+    return text.GetText();
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+/// Where two texts part, with a little context, so that a failure shows the place and not the whole file.
+std::string Difference(const std::string& a, const std::string& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return "first difference at " + std::to_string(at) + ":\n" + a.substr(at, 300) + "\n---\n" + b.substr(at, 300);
+}
+
+/// The largest line any entry of the report names.
+std::int32_t MaxLine(const CKvError& report) {
+    std::int32_t line = report.GetLine();
+    for (std::uint32_t i = 0; i < report.GetChildCount(); ++i) line = std::max(line, MaxLine(*report.GetChild(i)));
+    return line;
+}
+
+/// The first entry below the report, or the report itself.
+std::string FirstMessage(const CKvError* report) {
+    if (!report) return {};
+    const CKvError* entry = report->GetChildCount() > 0 ? report->GetChild(0) : report;
+    return entry->GetMessage().GetText();
+}
+
+/// A composition without a player that reads `text` into itself.
+struct Loaded {
+    explicit Loaded(const std::string& text, bool replace = true) {
+        ok = composition->Load(CKvString(text.c_str()), replace, report, options);
+    }
+    CKvRef<CKvComposition> composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    SKvCompositionReadOptions options = [] {
+        SKvCompositionReadOptions read;
+        read.sourceName = CKvString("test.kvcp");
+        return read;
+    }();
+    std::unique_ptr<CKvError> report;
+    bool ok = false;
+};
+
+class CompositionFile : public TimelineTest {
+protected:
+    /// The text of one timeline element, as the timeline writes it.
+    std::string TimelineElement(std::int32_t start = 0, std::int32_t end = 48) {
+        CKvString text;
+        TestSpan(start, end)->WriteXml(text, 2);
+        return text.GetText();
+    }
+    static std::string Document(const std::string& general, const std::string& body) {
+        return "<?xml version=\"1.0\" ?>\n<KorvexComposition>\n  <general>\n" + general + "  </general>\n" + body +
+               "</KorvexComposition>\n";
+    }
+
+    TestPlayer player;
+    CKvComposition& doc = player.Doc();
+};
+
+}  // namespace
+
+TEST_F(CompositionFile, SavingLoadingAndSavingAgainGivesTheSameBytes) {
+    doc.AddTimeline(TestSpan(0, 48, 2));
+    doc.AddTimeline(TestSpan(10, 100));
+    doc.GetPlayhead(1)->SetFollowsPlayer(false);
+    doc.GetPlayhead(1)->SetOffset(-7);
+    doc.SetCurrentPlayhead(doc.GetPlayhead(2));
+    doc.SetInOutPoints(12, 40);
+    doc.SetViews({{3.5, 2.0}, {0.0, 4.25}});
+    doc.SetCurrentView(5);
+    doc.SetPlayheadViewZoom(0.75);
+    player.GetAlternateLayout().SetPlayheadCount(3, false);
+    player.GetAlternateLayout().SetHCells(3);
+    player.GetAlternateLayout().SetCellPlayhead(2, 1);
+    player.position = 30;
+    player.dropFrame = true;
+    const std::string first = Saved(doc);
+
+    TestPlayer other;
+    other.position = 900;
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(KvLoadComposition(other, CKvString(first.c_str()), CKvString("a.kvcp"), report, false));
+    EXPECT_EQ(report, nullptr) << report->ToText().GetText();
+    CKvComposition& read = other.Doc();
+    EXPECT_EQ(read.GetTimelineCount(), 2);
+    EXPECT_EQ(read.GetPlayheadCount(), 3);
+    EXPECT_EQ(read.IndexOfPlayhead(read.GetCurrentPlayhead()), 2);
+    EXPECT_EQ(other.position, 30);
+    EXPECT_TRUE(other.dropFrame);
+    EXPECT_EQ(read.GetPlayhead(1)->GetPosition(), 23) << "the parked playhead stays on its frame";
+    EXPECT_EQ(read.GetInPoint(), 12);
+    EXPECT_EQ(read.GetOutPoint(), 40);
+    EXPECT_EQ(read.GetViews(), doc.GetViews());
+    EXPECT_EQ(read.GetCurrentView(), 5u);
+    EXPECT_EQ(read.GetPlayheadViewZoom(), 0.75);
+    EXPECT_EQ(other.GetAlternateLayout().GetHCells(), 3);
+    EXPECT_EQ(other.GetAlternateLayout().GetCellPlayhead(2), 1);
+    // A shot read from a file keeps eye settings of its own, which one built in memory lacks; from the first
+    // reading on the text stays the same.
+    const std::string second = Saved(read);
+    TestPlayer third;
+    ASSERT_TRUE(KvLoadComposition(third, CKvString(second.c_str()), CKvString("b.kvcp"), report, false));
+    const std::string again = Saved(third.Doc());
+    EXPECT_EQ(again, second) << Difference(second, again);
+}
+
+TEST_F(CompositionFile, AFileWithoutAPlayerWritesItsOwnRateAndNoPlayerState) {
+    auto alone = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    alone->SetFrameRate(23.976);
+    alone->AddTimeline(TestSpan(0, 10));
+    const std::string text = Saved(*alone);
+    const std::string expected =
+        "<?xml version=\"1.0\" ?>\n\n<KorvexComposition>\n\n  <general>\n    <version>\"5\"</version>\n"
+        "    <basefps>\"23.975999999999999\"</basefps>\n    <dropframe>\"0\"</dropframe>\n"
+        "    <masterplayhead>\"0\"</masterplayhead>\n    <currentview>\"0\"</currentview>\n"
+        "    <playheadviewzoom>\"1\"</playheadviewzoom>\n  </general>\n\n  <assets>\n";
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(Count(text, "<timeline>"), 1);
+    EXPECT_TRUE(text.ends_with("</KorvexComposition>\n\n"));
+
+    Loaded back(text);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.composition->GetInPoint(), kNone);
+    EXPECT_EQ(back.composition->GetOutPoint(), kNone);
+}
+
+TEST_F(CompositionFile, OneTimelineOfSeveralCarriesOnlyTheRatesAndPoints) {
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(0, 20));
+    doc.AddTimeline(TestSpan(0, 30));
+    doc.SetInOutPoints(2, 8);
+    const std::string text = Saved(doc, 1);
+    EXPECT_EQ(Count(text, "<timeline>"), 1);
+    EXPECT_EQ(Count(text, "<inpoint>\"2\"</inpoint>"), 1);
+    EXPECT_EQ(Count(text, "<outpoint>\"8\"</outpoint>"), 1);
+    for (const char* absent : {"masterplayhead", "mastertime", "currentview", "screenlayout", "<view>"})
+        EXPECT_EQ(Count(text, absent), 0) << absent;
+}
+
+TEST_F(CompositionFile, TheGeneralSectionsRulesDecideWhatReadsAndWhatFails) {
+    const std::string timeline = TimelineElement();
+    const struct {
+        const char* what;
+        std::string text;
+        bool ok;
+        const char* message;  // the first entry of the report; empty for none
+    } cases[] = {
+        {"no root content", "<KorvexComposition>\n</KorvexComposition>\n", false, "Composition file contains no data"},
+        {"nothing at all", "", false, "Composition file is valid but empty (no timeline data)"},
+        {"version 1", Document("    <version>\"1\"</version>\n", timeline), false,
+         "Expected version number > 1 for <version> tag."},
+        {"version not a number", Document("    <version>\"five\"</version>\n", timeline), false,
+         "Expected number for <version> tag."},
+        {"base rate 0", Document("    <basefps>\"0\"</basefps>\n", timeline), false,
+         "Expected number > 0 for <basefps> tag."},
+        {"master time twice",
+         Document("    <mastertime>\"1\"</mastertime>\n    <mastertime>\"2\"</mastertime>\n", timeline), false,
+         "Unexpected duplicate <mastertime> tag."},
+        {"a second general", Document("", "  <general>\n  </general>\n" + timeline), false,
+         "Unexpected duplicate <general> tag."},
+        {"view before master time",
+         Document("    <currentview>\"2\"</currentview>\n    <mastertime>\"5\"</mastertime>\n", timeline), true, ""},
+        {"bad in point", Document("    <inpoint>\"x\"</inpoint>\n", timeline), true,
+         "Expected whole number for <inpoint> tag."},
+        {"no timeline", Document("", ""), false, "Composition file is valid but empty (no timeline data)"},
+        {"no root element", timeline, true, ""},
+        {"a timeline with an unknown child",
+         Document("", "  <timeline>\n    <bogus>\"1\"</bogus>\n" + timeline.substr(timeline.find('\n') + 1)), true, ""},
+        {"the older element with the same problem",
+         Document(
+             "", "  <channel>\n    <bogus>\"1\"</bogus>\n" +
+                     [&] {
+                         std::string body = timeline.substr(timeline.find('\n') + 1);
+                         body.replace(body.rfind("</timeline>"), 11, "</channel>");
+                         return body;
+                     }()),
+         false, ""},
+    };
+    for (const auto& [what, text, ok, message] : cases) {
+        Loaded loaded(text);
+        EXPECT_EQ(loaded.ok, ok) << what;
+        if (*message) {
+            EXPECT_EQ(FirstMessage(loaded.report.get()), message) << what;
+        }
+        if (!ok) {
+            EXPECT_NE(loaded.report, nullptr) << what;
+            EXPECT_EQ(loaded.composition->GetTimelineCount(), 0) << what;
+        }
+    }
+}
+
+TEST_F(CompositionFile, AnUnknownTopLevelElementIsPassedOverAndTheTimelinesAfterItRead) {
+    const std::string text =
+        Document("", "  <extra>\n    <timeline>\"no\"</timeline>\n  </extra>\n" + TimelineElement(0, 10) +
+                         "  <note>\"x\"</note>\n" + TimelineElement(5, 30));
+    Loaded loaded(text);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.composition->GetTimelineCount(), 2);
+    ASSERT_NE(loaded.report, nullptr);
+    ASSERT_EQ(loaded.report->GetChildCount(), 2u);
+    EXPECT_STREQ(loaded.report->GetChild(0)->GetMessage().GetText(), "Unexpected tag <extra> encountered.");
+    EXPECT_EQ(loaded.report->GetChild(0)->GetSeverity(), EKvSeverity::Warning);
+    EXPECT_EQ(loaded.report->GetChild(0)->GetLine(), 6);
+    EXPECT_STREQ(loaded.report->GetChild(0)->GetFile().GetText(), "test.kvcp");
+}
+
+TEST_F(CompositionFile, AMasterPlayheadOutOfRangeWarnsAndTheFirstStaysCurrent) {
+    Loaded loaded(Document("    <masterplayhead>\"7\"</masterplayhead>\n", TimelineElement()));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(FirstMessage(loaded.report.get()),
+              "Master playhead specified in composition file could not be set (out of range).");
+    EXPECT_EQ(loaded.composition->GetCurrentPlayhead(), loaded.composition->GetPlayhead(0));
+}
+
+TEST_F(CompositionFile, PlayheadNumbersCountInDocumentOrder) {
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(0, 20));
+    // Added later, this playhead of the first timeline comes last in the composition's list.
+    auto* late = dynamic_cast<CKvPlayhead*>(doc.GetTimeline(0)->AddPlayhead(KvGetPlayheadFactory().Create()));
+    doc.AddPlayhead(late);
+    ASSERT_EQ(doc.IndexOfPlayhead(late), 2);
+    doc.SetCurrentPlayhead(late);
+    doc.SetCurrentView(CKvComposition::ViewFirstPlayhead + 2);
+    player.GetCurrentLayout().SetHCells(2);  // fixed cells: an automatic layout arranges itself on reading
+    doc.SetViews({{0.0, 2.0}});              // without one, reading makes a view of the whole range
+    const std::string text = Saved(doc);
+    EXPECT_EQ(Count(text, "<masterplayhead>\"1\"</masterplayhead>"), 1);
+
+    TestPlayer other;
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(KvLoadComposition(other, CKvString(text.c_str()), CKvString(), report, false));
+    CKvComposition& read = other.Doc();
+    CKvTimeline* first = read.GetTimeline(0);
+    EXPECT_EQ(read.GetCurrentPlayhead(), first->GetPlayhead(1));
+    EXPECT_EQ(read.GetCurrentView(), CKvComposition::ViewFirstPlayhead + 1);
+    EXPECT_EQ(Count(text, "<playheads>\"1,3,2,0,0,0,0,0,0\"</playheads>"), 1);
+    const std::string again = Saved(read);
+    const auto general = [](const std::string& t) { return t.substr(0, t.find("</general>")); };
+    EXPECT_EQ(general(again), general(text));
+}
+
+TEST_F(CompositionFile, AppendingAtAnotherRateWarnsOnlyWhenThereIsContent) {
+    const std::string file = Document("    <basefps>\"25\"</basefps>\n", TimelineElement());
+    player.baseRate = 30;
+    player.dropFrame = true;
+    std::unique_ptr<CKvError> report;
+    // Into an empty composition the file's rate becomes the project's.
+    Settings().Set(CKvString("Playback.BaseFps"), 30.0);
+    ASSERT_TRUE(doc.Load(CKvString(file.c_str()), false, report));
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(Settings().GetDouble(CKvString("Playback.BaseFps"), 0), 25.0);
+    EXPECT_FALSE(player.dropFrame);
+
+    player.baseRate = 30;
+    player.dropFrame = true;
+    ASSERT_TRUE(doc.Load(CKvString(file.c_str()), false, report));
+    ASSERT_NE(report, nullptr);
+    EXPECT_STREQ(report->GetMessage().GetText(),
+                 "Frame rate of loaded composition file (25) does not match the frame rate of the current project "
+                 "(30 drop frame).");
+    EXPECT_EQ(doc.GetTimelineCount(), 2);
+    Settings().RemoveSection("Playback.");
+}
+
+TEST_F(CompositionFile, GarbledAndTruncatedFilesFailWithAReportAndNeverCrash) {
+    doc.AddTimeline(TestSpan(0, 48, 2));
+    doc.AddTimeline(TestSpan(10, 100));
+    doc.SetInOutPoints(3, 30);
+    const std::string text = Saved(doc);
+    for (std::size_t cut = 40; cut < text.size(); cut += text.size() / 23) {
+        Loaded loaded(text.substr(0, cut));
+        EXPECT_FALSE(loaded.ok) << cut;
+        ASSERT_NE(loaded.report, nullptr) << cut;
+        const std::string message = FirstMessage(loaded.report.get());
+        if (message != "Composition file contains no data") {
+            EXPECT_GT(MaxLine(*loaded.report), 0) << cut << ": " << message;
+        }
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        Loaded loaded(Mutated(text, random, "<>/\"\n"));
+        if (loaded.ok) {
+            (void)Saved(*loaded.composition);
+        } else {
+            EXPECT_NE(loaded.report, nullptr) << round;
+        }
+    }
+}
+
+TEST_F(CompositionFile, MissingMediaOpensAndSavesAgainWithNothingLost) {
+    doc.AddTimeline(TestSpan(0, 48));
+    const std::string text = Saved(doc);
+    ASSERT_NE(text.find("/media/a.mov"), std::string::npos);
+    Loaded once(text);
+    ASSERT_TRUE(once.ok) << FirstMessage(once.report.get());
+    const std::string again = Saved(*once.composition);
+    EXPECT_NE(again.find("/media/a.mov"), std::string::npos);
+    Loaded twice(again);
+    ASSERT_TRUE(twice.ok);
+    EXPECT_EQ(Saved(*twice.composition), again);
+}
+
+TEST_F(CompositionFile, OpeningAMissingOrBadFileKeepsTheTimelines) {
+    doc.AddTimeline(TestSpan(0, 10));
+    std::unique_ptr<CKvError> report;
+    for (const char* name : {"none.kvcp", "none.kvpl", "none.edl"}) {
+        const CKvString path((m_folder.Path() + name).c_str());
+        const bool opened = CKvString(name).EndsWith(CKvString(".edl")) ? doc.OpenEDL(path, true, report)
+                                                                        : doc.OpenFile(path, true, report);
+        EXPECT_FALSE(opened) << name;
+        EXPECT_EQ(FirstMessage(report.get()), "Unable to open composition file") << name;
+        EXPECT_STREQ(report->GetFile().GetText(), path.GetText());
+    }
+    m_folder.WriteFile("list.KVPL", "not\ta\tplaylist\t\t\t\n");
+    EXPECT_FALSE(doc.OpenFile(CKvString(m_folder.File("list.KVPL").c_str()), true, report));
+    EXPECT_EQ(FirstMessage(report.get()), "Error while parsing KVPL file");
+    EXPECT_EQ(doc.GetTimelineCount(), 1);
+}
+
+TEST_F(CompositionFile, ALoadThatDoesNotReadKeepsTheOpenComposition) {
+    doc.AddTimeline(TestSpan(0, 10));
+    CKvComposition* open = &doc;
+    std::unique_ptr<CKvError> report;
+    EXPECT_FALSE(KvLoadComposition(player, CKvString("<KorvexComposition>"), CKvString("remote"), report, true));
+    EXPECT_EQ(player.GetComposition(), open);
+    EXPECT_EQ(open->GetTimelineCount(), 1);
+    EXPECT_NE(report, nullptr);
+}
+
+TEST_F(CompositionFile, RandomEditsUndosAndRedosReturnToTheSameSavedText) {
+    std::mt19937 random(1228);
+    std::vector<std::string> history{Saved(player.Doc())};
+    std::size_t position = 0;
+    auto edit = [&](auto change) {
+        player.BeginEdit(CKvString("edit"), false);
+        change(player.Doc());
+        player.EndEdit();
+        history.resize(position + 1);
+        history.push_back(Saved(player.Doc()));
+        position = history.size() - 1;
+    };
+    for (int step = 0; step < 120; ++step) {
+        CKvComposition& c = player.Doc();
+        switch (random() % 6) {
+            case 0:
+                edit([&](CKvComposition& d) {
+                    const auto start = static_cast<std::int32_t>(random() % 50);
+                    d.AddTimeline(TestSpan(start, start + 1 + static_cast<std::int32_t>(random() % 90)));
+                });
+                break;
+            case 1:
+                if (c.GetTimelineCount() > 0)
+                    edit([&](CKvComposition& d) {
+                        d.RemoveTimeline(d.GetTimeline(static_cast<std::int32_t>(random() % d.GetTimelineCount())));
+                    });
+                break;
+            case 2:
+                edit([&](CKvComposition& d) {
+                    d.SetInOutPoints(static_cast<std::int32_t>(random() % 40),
+                                     static_cast<std::int32_t>(random() % 80));
+                });
+                break;
+            case 3:
+                if (c.GetTimelineCount() > 1)
+                    edit([&](CKvComposition& d) {
+                        d.MoveTimeline(d.GetTimeline(0), static_cast<std::int32_t>(random() % 4));
+                    });
+                break;
+            case 4:
+                player.undo.Undo(false);
+                if (position > 0) --position;
+                break;
+            default:
+                player.undo.Redo(false);
+                if (position + 1 < history.size()) ++position;
+                break;
+        }
+        ASSERT_EQ(Saved(player.Doc()), history[position]) << "step " << step;
+    }
+}
+
+TEST_F(CompositionFile, TheSetupAddsAFilesTimelinesWithItsPointsOnTheMainThread) {
+    auto source = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    source->AddTimeline(TestSpan(0, 24));
+    source->AddTimeline(TestSpan(0, 48));
+    source->SetInOutPoints(4, 20);
+    CKvString text;
+    source->Save(text);
+    m_folder.WriteFile("shots.kvcp", text.GetText());
+    m_folder.WriteFile("warned.kvcp",
+                       std::string(text.GetText()).insert(text.Find("  </general>"), "    <odd>\"1\"</odd>\n"));
+    m_folder.WriteFile("grade.cube", "LUT_3D_SIZE 2\n");
+    doc.AddTimeline(TestSpan(0, 5));
+
+    const struct {
+        const char* file;
+        int added;
+        std::size_t reports;
+    } cases[] = {{"shots.kvcp", 2, 0}, {"warned.kvcp", 2, 1}, {"grade.cube", 0, 0}, {"missing.kvcp", 0, 1}};
+    for (const auto& [file, added, reports] : cases) {
+        const std::int32_t before = doc.GetTimelineCount();
+        player.shown.clear();
+        auto setup = CKvCompositionSetup::Start(CKvRef<CKvComposition>::Retain(&doc),
+                                                CKvString(m_folder.File(file).c_str()), CKvString("Reel 7"));
+        ASSERT_TRUE(setup);
+        ASSERT_TRUE(setup->WaitUntilBuilt());
+        EXPECT_EQ(doc.GetTimelineCount(), before) << "nothing before the main thread runs the hand-over";
+        player.RunPosted();
+        EXPECT_EQ(doc.GetTimelineCount(), before + added) << file;
+        EXPECT_EQ(player.shown.size(), reports) << file;
+        if (added == 0) continue;
+        CKvTimeline* last = doc.GetTimeline(doc.GetTimelineCount() - 1);
+        EXPECT_EQ(last->GetInPoint(), 4) << file;
+        EXPECT_EQ(last->GetOutPoint(), 20) << file;
+        EXPECT_EQ(last->GetTitle(), CKvString("Reel 7"));
+    }
+}
