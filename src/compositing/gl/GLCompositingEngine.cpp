@@ -27,10 +27,17 @@
 
 namespace {
 
+/// A destination rectangle in pixels; not whole where a transform centres an odd size on the origin.
+struct QuadRect {
+    double left, top, right, bottom;
+    QuadRect(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
+    QuadRect(const CKvRect& rect) : QuadRect(rect.left, rect.top, rect.right, rect.bottom) {}  // NOLINT: a widening
+};
+
 /// Draws one quad over `dest` whose corners carry the three units' texture rectangles.
-void DrawQuad(const CKvRect& dest, const CKvRect tex[3], float fog) {
-    const double x[4] = {double(dest.left), double(dest.right), double(dest.right), double(dest.left)};
-    const double y[4] = {double(dest.top), double(dest.top), double(dest.bottom), double(dest.bottom)};
+void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
+    const double x[4] = {dest.left, dest.right, dest.right, dest.left};
+    const double y[4] = {dest.top, dest.top, dest.bottom, dest.bottom};
     glBegin(GL_QUADS);
     for (int corner = 0; corner < 4; ++corner) {
         const bool right = corner == 1 || corner == 2;
@@ -647,7 +654,7 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         program.SetRowOrder(1.0, -double(valid0.top));
 
     m_passCount += program.GetPassCount();
-    CKvRect dest{0, 0, width, height};
+    QuadRect dest(0, 0, width, height);
     bool matrixPushed = false;
     bool scissorPushed = false;
     if (toScreen) dest = m_request.outputRect;
@@ -666,12 +673,20 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         const double cx = (dest.left + dest.right) * 0.5, cy = (dest.top + dest.bottom) * 0.5;
         glTranslated(cx, cy, 0);
         const auto& f = transform->GetForward();
-        const double sx = double(dest.Width()) / width, sy = double(dest.Height()) / height;
+        const double destWidth = dest.right - dest.left, destHeight = dest.bottom - dest.top;
+        const double sx = destWidth / width, sy = destHeight / height;
         const double m[16] = {f[0] * sx, f[3] * sy, 0, 0, f[1] * sx, f[4] * sy, 0, 0,
                               0,         0,         1, 0, f[2] * sx, f[5] * sy, 0, 1};
         glMultMatrixd(m);
-        const std::int32_t halfW = dest.Width() / 2, halfH = dest.Height() / 2;
-        dest = CKvRect{-halfW, -halfH, dest.Width() - halfW, dest.Height() - halfH};
+        dest = QuadRect(-destWidth / 2, -destHeight / 2, destWidth / 2, destHeight / 2);
+    }
+    if (matrixPushed || draw.mesh) {
+        // Placed through a transform, the picture ends at its edge: beyond it lies transparent black, as the
+        // software engine's warp has it (taps of programs repeat the edge instead).
+        const GLfloat transparent[4] = {0, 0, 0, 0};
+        glTexParameterfv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_BORDER_COLOR, transparent);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     }
     if (target && (matrixPushed || draw.mesh)) {
         glClearColor(0, 0, 0, 0);
@@ -681,10 +696,16 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     program.Bind(0, draw.pixelSize);
     glColor4f(0, 0, 0, 1);
     if (draw.mesh && !composite)
-        m_meshes.Draw(*draw.mesh, tex[0], dest);
+        m_meshes.Draw(*draw.mesh, tex[0],
+                      CKvRect{std::int32_t(dest.left), std::int32_t(dest.top), std::int32_t(dest.right),
+                              std::int32_t(dest.bottom)});
     else
         DrawQuad(dest, tex, 0.0f);
     program.Unbind();
+    if (matrixPushed || draw.mesh) {
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     if (matrixPushed) glPopMatrix();
     if (scissorPushed) m_context->PopScissor();
     for (CKvGLSurface* source : sources)
