@@ -224,6 +224,8 @@ bool CKvCommandLineComposition::CBuild::Run() {
         CloseTrack();
         m_sounds.WriteTracks();
     }
+    // A track left open by a wildcard or an unclosed group ends before the timeline's own grading.
+    if (m_track) CloseTrack();
     if (m_timeline) KvWriteGradingElement("globalgrading", CKvString(), m_writer, m_globalLut);
     return true;
 }

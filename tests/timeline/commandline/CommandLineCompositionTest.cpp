@@ -179,6 +179,11 @@ TEST_F(CommandLine, WritesLutsAndLooksForTheShotAndTheTimeline) {
     EXPECT_NE(built.text.Find("<globalgrading>"), -1);
     EXPECT_EQ(ValueOf(built.text, "BaseLUT"), folder.Path("x.cube").Str());
 
+    // The timeline's grading follows its tracks, also one that a wildcard left open.
+    built = Build({"-lut", "x.cube", "*.dpx"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_LT(built.text.Find("</track>"), built.text.Find("<globalgrading>"));
+
     built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "luts/show.cube", "]Q", "]L"});
     ASSERT_TRUE(built.ok);
     EXPECT_EQ(built.text.Find("<globalgrading>"), -1);
