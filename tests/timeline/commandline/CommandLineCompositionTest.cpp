@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/Environment.h"
 #include "core/PathOps.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "timeline/clips/GradingClip.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/SoundClip.h"
 #include "timeline/commandline/CommandLineTestSupport.h"
@@ -62,6 +66,15 @@ protected:
     CKvCommandLineComposition builder{&media};
 };
 
+// The shader and file of a grading's single layer.
+std::string LutOf(const CKvKeyframedGrading& grading) {
+    const CKvGrading* current = grading.GetCurrentGrading();
+    if (!current || current->GetLayerCount() != 1) return "no single layer";
+    const CKvGradingLayer& layer = *current->FindLayer(0);
+    const CKvProperty* file = layer.Find("LUT");
+    return layer.GetShaderId().Str() + " " + (file ? file->GetString().Str() : "without a file");
+}
+
 using ShotList = std::vector<std::vector<int>>;
 
 TEST_F(CommandLine, LoadsAsTimelinesOfShots) {
@@ -108,16 +121,17 @@ TEST_F(CommandLine, LoadsAsTimelinesOfShots) {
         EXPECT_DOUBLE_EQ(built.loaded->frameRate, frameRate) << name;
         ASSERT_EQ(built.loaded->timelines.size(), 1u) << name;
         const SLoadedTimeline& timeline = built.loaded->timelines[0];
-        EXPECT_EQ(timeline.title, "Command Line");
-        ASSERT_EQ(timeline.tracks.size(), tracks.size()) << name;
-        for (std::size_t t = 0; t < tracks.size(); ++t) EXPECT_EQ(ShotsOf(*timeline.tracks[t]), tracks[t]) << name;
+        EXPECT_EQ(timeline.timeline->GetTitle(), "Command Line");
+        const std::vector<const CKvTrack*> shots = timeline.Tracks(EKvClipKind::Shot);
+        ASSERT_EQ(shots.size(), tracks.size()) << name;
+        for (std::size_t t = 0; t < tracks.size(); ++t) EXPECT_EQ(ShotsOf(*shots[t]), tracks[t]) << name;
     }
 }
 
 TEST_F(CommandLine, ShotsShowTheFramesTheyName) {
     SBuilt built = Build({"a.1001.dpx", "1003-1004"});
     ASSERT_TRUE(built.ok);
-    CKvTrack& track = *built.loaded->timelines.at(0).tracks.at(0);
+    const CKvTrack& track = *built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0);
     auto* shot = dynamic_cast<CKvShotClip*>(track.GetClip(0));
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->GetReel()->GetPath(), folder.Path("a.#.dpx"));
@@ -130,13 +144,13 @@ TEST_F(CommandLine, SeparateTimelinesAndTimeCodeRanges) {
     SBuilt built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "]A", "B[", "Q[", "b.0001.dpx", "]Q", "]B"});
     ASSERT_TRUE(built.ok);
     ASSERT_EQ(built.loaded->timelines.size(), 2u);
-    EXPECT_EQ(ShotsOf(*built.loaded->timelines[1].tracks.at(0)), (ShotList{{0, 5, 1, 6}}));
+    EXPECT_EQ(ShotsOf(*built.loaded->timelines[1].Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 5, 1, 6}}));
 
     // Without time code in the frames, a time-code range clamps into the sequence numbers.
     built = Build({"-f", "25", "b.0001.dpx", "00:00:00:02-00:00:00:03"});
     ASSERT_TRUE(built.ok);
     EXPECT_EQ(ValueOf(built.text, "timebase"), "1");
-    EXPECT_EQ(ShotsOf(*built.loaded->timelines.at(0).tracks.at(0)), (ShotList{{0, 2, 2, 4}}));
+    EXPECT_EQ(ShotsOf(*built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 2, 2, 4}}));
 }
 
 TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
@@ -157,18 +171,20 @@ TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
         SBuilt built = Build(arguments);
         ASSERT_TRUE(built.ok) << arguments.back() << (built.error ? built.error->GetMessage().Str() : "");
         ASSERT_FALSE(built.loaded->error) << built.loaded->error->GetMessage().Str();
-        const auto& tracks = built.loaded->timelines.at(0).tracks;
-        ASSERT_EQ(tracks.size(), shotTracks + sounds.size()) << arguments.back();
-        for (std::size_t s = 0; s < sounds.size(); ++s) {
-            const CKvTrack& track = *tracks[shotTracks + s];
-            ASSERT_EQ(track.GetKind(), EKvClipKind::Sound);
-            const auto* sound = dynamic_cast<const CKvSoundClip*>(track.GetClip(0));
+        const SLoadedTimeline& timeline = built.loaded->timelines.at(0);
+        EXPECT_EQ(timeline.Tracks(EKvClipKind::Shot).size(), shotTracks) << arguments.back();
+        // The reader lays the sound tracks below the picture in its own order: compare them as a set.
+        std::vector<std::vector<int>> read;
+        for (const CKvTrack* track : timeline.Tracks(EKvClipKind::Sound)) {
+            ASSERT_EQ(track->GetClipCount(), 1);
+            const auto* sound = dynamic_cast<const CKvSoundClip*>(track->GetClip(0));
             ASSERT_TRUE(sound);
-            EXPECT_EQ(sound->GetPosition(), sounds[s][0]) << arguments.back();
-            EXPECT_EQ(sound->GetDuration(), sounds[s][1]) << arguments.back();
+            read.push_back({sound->GetPosition(), sound->GetDuration()});
             EXPECT_EQ(sound->GetVolume(), 0.0);
             EXPECT_EQ(sound->GetSource().GetPath(), folder.Path("tone.wav"));
         }
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, sounds) << arguments.back();
     }
 }
 
@@ -178,6 +194,13 @@ TEST_F(CommandLine, WritesLutsAndLooksForTheShotAndTheTimeline) {
     ASSERT_TRUE(built.ok);
     EXPECT_NE(built.text.Find("<globalgrading>"), -1);
     EXPECT_EQ(ValueOf(built.text, "BaseLUT"), folder.Path("x.cube").Str());
+    ASSERT_FALSE(built.loaded->error) << built.loaded->error->ToText().Str();
+    const std::vector<const CKvTrack*> gradings = built.loaded->timelines.at(0).Tracks(EKvClipKind::Grading);
+    ASSERT_EQ(gradings.size(), 1u);
+    const auto* global = dynamic_cast<const CKvGradingClip*>(gradings[0]->GetClip(0));
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->GetDuration(), 10);
+    EXPECT_EQ(LutOf(global->GetKeyframedGrading()), "LUT " + folder.Path("x.cube").Str());
 
     // The timeline's grading follows its tracks, also one that a wildcard left open.
     built = Build({"-lut", "x.cube", "*.dpx"});
@@ -187,25 +210,33 @@ TEST_F(CommandLine, WritesLutsAndLooksForTheShotAndTheTimeline) {
     built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "luts/show.cube", "]Q", "]L"});
     ASSERT_TRUE(built.ok);
     EXPECT_EQ(built.text.Find("<globalgrading>"), -1);
-    EXPECT_EQ(ValueOf(built.text, "BaseLUT"), folder.Path("luts/show.cube").Str());
+    const auto* shot =
+        dynamic_cast<const CKvShotClip*>(built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)->GetClip(0));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(LutOf(shot->GetKeyframedGrading()), "LUT " + folder.Path("luts/show.cube").Str());
     // A bare name that the current folder does not hold is a LUT of the LUT folders.
     built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "show.cube", "]Q", "]L"});
     EXPECT_EQ(ValueOf(built.text, "BaseLUT"), "show.cube");
 
     // A look becomes its grading, named after it.
-    folder.WriteFile("warm.look",
-                     "<look>\n  <shader>\n    <shaderid>\"Korvex.Primary\"</shaderid>\n  </shader>\n</look>\n");
+    std::filesystem::copy_file(std::string(TINTARA_SOURCE_DIR) + "/data/looks/Golden Hour.look",
+                               folder.Folder().File("warm.look"));
     built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "warm.look", "]Q", "]L"});
     ASSERT_TRUE(built.ok);
     EXPECT_EQ(ValueOf(built.text, "name"), "warm");
     EXPECT_EQ(built.text.Find("BaseLUT"), -1) << built.text.Str();
+    shot = dynamic_cast<const CKvShotClip*>(built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)->GetClip(0));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetKeyframedGrading().GetName(), "warm");
+    EXPECT_EQ(LutOf(shot->GetKeyframedGrading()), "Primary without a file");
+    EXPECT_FALSE(shot->GetKeyframedGrading().GetCurrentGrading()->IsNeutral());
     // A look that does not read is taken as a LUT.
     built = Build({"a.1001.dpx", "-lut", "missing.look"});
     EXPECT_EQ(ValueOf(built.text, "BaseLUT"), "missing.look");
 
     built = Build({"-calibration", "x.cube", "a.1001.dpx"});
     ASSERT_TRUE(built.ok);
-    EXPECT_EQ(built.loaded->timelines.at(0).calibration, folder.Path("x.cube"));
+    EXPECT_EQ(built.loaded->timelines.at(0).timeline->GetCalibration(), std::vector<CKvString>{folder.Path("x.cube")});
     EXPECT_TRUE(builder.GetCalibrationLut().IsEmpty());
 }
 
@@ -232,7 +263,7 @@ TEST_F(CommandLine, MirroringChangesTheDefaultBeforeASourceAndTheShotAfterIt) {
     SBuilt built = Build({"-flipleft:h", "Q[", "a.1001.dpx", "-mirrorright:vert", "]Q", "Q[", "b.0001.dpx", "]Q"});
     ASSERT_TRUE(built.ok);
     ASSERT_FALSE(built.loaded->error) << built.loaded->error->GetMessage().Str();
-    const CKvTrack& track = *built.loaded->timelines.at(0).tracks.at(0);
+    const CKvTrack& track = *built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0);
     const struct {
         int shot;
         bool leftH, leftV, rightH, rightV;
@@ -263,11 +294,11 @@ TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
     ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
     ASSERT_EQ(built.loaded->timelines.size(), 1u);
     const SLoadedTimeline& timeline = built.loaded->timelines[0];
-    EXPECT_EQ(timeline.title, "Playlist");
+    EXPECT_EQ(timeline.timeline->GetTitle(), "Playlist");
     EXPECT_DOUBLE_EQ(built.loaded->frameRate, 25);  // the pre-pass fixed it before the conversion
-    ASSERT_EQ(timeline.tracks.size(), 2u);
-    EXPECT_EQ(ShotsOf(*timeline.tracks[0]), (ShotList{{0, 2, 1002, 1004}, {2, 48, 0, 48}}));
-    EXPECT_EQ(timeline.tracks[1]->GetClip(0)->GetPosition(), 2);
+    ASSERT_EQ(timeline.timeline->GetTrackCount(), 2);
+    EXPECT_EQ(ShotsOf(*timeline.Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 2, 1002, 1004}, {2, 48, 0, 48}}));
+    EXPECT_EQ(timeline.Tracks(EKvClipKind::Sound).at(0)->GetClip(0)->GetPosition(), 2);
 
     // The last document is kept for the user.
     CKvString kept;

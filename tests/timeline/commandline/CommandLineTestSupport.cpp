@@ -9,7 +9,6 @@
 #include "core/XMLReader.h"
 #include "formats/DpxHeader.h"
 #include "grading/ModelXml.h"
-#include "timeline/xml/TrackXml.h"
 
 namespace cmdtest {
 
@@ -100,30 +99,15 @@ std::unique_ptr<SLoadedComposition> LoadComposition(const CKvString& text, CFake
             } else if (tag.EqualsNoCase("assets")) {
                 loaded->assets.ReadXml(reader);
             } else if (tag.EqualsNoCase("timeline")) {
-                SLoadedTimeline timeline;
-                timeline.reels = std::make_unique<CKvReelTable>();
-                timeline.reels->SetAssetList(&loaded->assets);
-                SKvTrackReadContext context{*timeline.reels, nullptr, {}};
+                SKvTimelineReadContext context;
+                context.frameRate = loaded->frameRate;
+                context.compatibility = KvCompatibilityModeForVersion(loaded->version);
                 context.sound.opener = &media;
-                while (!reader.NextElement() && !reader.IsAtEnd()) {
-                    const CKvString child = reader.GetTagName();
-                    if (child.EqualsNoCase("title")) {
-                        timeline.title = ReadLeafText(reader);
-                    } else if (child.EqualsNoCase("calibration")) {
-                        timeline.calibration = ReadLeafText(reader);
-                    } else if (child.EqualsNoCase("stereo")) {
-                        timeline.stereo = ReadLeafText(reader).AsBool();
-                    } else if (child.EqualsNoCase("track")) {
-                        std::unique_ptr<CKvError> error;
-                        std::unique_ptr<CKvTrack> track = KvReadTrackXml(reader, error, loaded->frameRate, context);
-                        if (error && !loaded->error) loaded->error = std::move(error);
-                        if (track) timeline.tracks.push_back(std::move(track));
-                    } else {
-                        (void)reader.SkipElement();
-                    }
-                }
-                timeline.reels->SetAssetList(nullptr);
-                loaded->timelines.push_back(std::move(timeline));
+                context.assets = &loaded->assets;
+                std::unique_ptr<CKvError> error;
+                SLoadedTimeline timeline{CKvTimeline::ReadXml(reader, error, context)};
+                if (error && !loaded->error) loaded->error = std::move(error);
+                if (timeline.timeline) loaded->timelines.push_back(std::move(timeline));
             } else {
                 (void)reader.SkipElement();
             }
@@ -132,6 +116,13 @@ std::unique_ptr<SLoadedComposition> LoadComposition(const CKvString& text, CFake
         loaded->error = std::make_unique<CKvError>(CKvString(failure.what()));
     }
     return loaded;
+}
+
+std::vector<const CKvTrack*> SLoadedTimeline::Tracks(EKvClipKind kind) const {
+    std::vector<const CKvTrack*> tracks;
+    for (std::int32_t i = 0; i < timeline->GetTrackCount(); ++i)
+        if (timeline->GetTrack(i)->GetKind() == kind) tracks.push_back(timeline->GetTrack(i));
+    return tracks;
 }
 
 std::string ValueOf(const CKvString& text, const std::string& tag) {

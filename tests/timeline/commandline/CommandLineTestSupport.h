@@ -9,6 +9,7 @@
 #include "media/assets/AssetList.h"
 #include "media/assets/ReelTable.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/SoundFile.h"
 #include "timeline/clips/Track.h"
 #include "timeline/commandline/CommandLineMedia.h"
@@ -44,21 +45,19 @@ private:
 };
 
 struct SLoadedTimeline {
-    CKvString title;
-    CKvString calibration;
-    bool stereo = false;
-    std::unique_ptr<CKvReelTable> reels;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    std::unique_ptr<CKvTimeline> timeline;
+    /// The tracks of one kind, bottom first.
+    [[nodiscard]] std::vector<const CKvTrack*> Tracks(EKvClipKind kind) const;
 };
 
-/// A composition document read the way the composition reader reads it: its rate, its assets, and each timeline's
-/// tracks through the track reader.
+/// A composition document read the way the composition reader reads it: its version and rate, its assets, and each
+/// timeline through the timeline reader.
 struct SLoadedComposition {
     std::int32_t version = 0;
     double frameRate = 0;
     CKvAssetList assets;
     std::vector<SLoadedTimeline> timelines;
-    std::unique_ptr<CKvError> error;  // of the first track that did not read
+    std::unique_ptr<CKvError> error;  // of the first timeline that had something to report
 };
 [[nodiscard]] std::unique_ptr<SLoadedComposition> LoadComposition(const CKvString& text, CFakeMedia& media);
 

@@ -45,10 +45,10 @@ TEST(CommandLineMovieHost, ProbesMoviesAndSoundsThroughTheChild) {
     const std::unique_ptr<SLoadedComposition> loaded = LoadComposition(text, media);
     ASSERT_FALSE(loaded->error);
     ASSERT_EQ(loaded->timelines.size(), 1u);
-    const auto& tracks = loaded->timelines[0].tracks;
-    ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0]->GetClip(0)->GetDuration(), 50);
-    EXPECT_EQ(tracks[1]->GetClip(0)->GetDuration(), 38);  // 1.5 s at 25: 37.5 frames, to the next whole frame
+    const SLoadedTimeline& timeline = loaded->timelines[0];
+    EXPECT_EQ(timeline.Tracks(EKvClipKind::Shot).at(0)->GetClip(0)->GetDuration(), 50);
+    EXPECT_EQ(timeline.Tracks(EKvClipKind::Sound).at(0)->GetClip(0)->GetDuration(),
+              38);  // 1.5 s at 25: 37.5 frames, to the next whole frame
 }
 
 }  // namespace
