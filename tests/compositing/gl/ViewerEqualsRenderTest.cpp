@@ -19,6 +19,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
 #include "grading/MaskContour.h"
+#include "grading/PanScan.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -199,6 +200,13 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
     source.inputs["A"] = a.get();
     source.inputs["B"] = b.get();
     const std::string g = source.AddGrading(*gain).GetText();
+    // A zoom by 1.5 panned a pixel and a half: a transform that samples between texels.
+    CKvRef<CKvPanScan> zoom = MakeRef<CKvPanScan>();
+    zoom->SetValueAtCurrent(CKvPanScan::ScaleX, 1.5);
+    zoom->SetValueAtCurrent(CKvPanScan::ScaleY, 1.5);
+    zoom->SetValueAtCurrent(CKvPanScan::PanX, 1.5);
+    const std::string panScan = zoom->GetPanScanOpName().GetText();
+    source.panScans[panScan] = zoom.Get();
     const struct {
         std::string composition;
         std::uint32_t code;
@@ -219,6 +227,9 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
         {"A|*channelview28", 0},
         {"A|*diffmapbg", 0},
         {"A|*stretchlefth 0.5", 0},
+        {"A|" + panScan, 0},
+        {"A|" + panScan + "|" + g, 0},
+        {"A|" + g + "|" + panScan, 0},
         {"A|*stretchbottom 0.25|" + g, 0},
         {"A|*mscopeeven", 0},
         {"A|*patternodd", 0},
