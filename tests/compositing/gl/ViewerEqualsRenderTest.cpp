@@ -15,6 +15,7 @@
 #include "compositing/EngineFixture.h"
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "grading/FloatingWindow.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
@@ -207,6 +208,13 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
     zoom->SetValueAtCurrent(CKvPanScan::PanX, 1.5);
     const std::string panScan = zoom->GetPanScanOpName().GetText();
     source.panScans[panScan] = zoom.Get();
+    // A floating window whose left edge slants from 10 % at the top to 25 % at the bottom.
+    CKvRef<CKvFloatingWindow> window = MakeRef<CKvFloatingWindow>();
+    window->SetCornerAtCurrent(CKvFloatingWindow::TopLeft, 10);
+    window->SetCornerAtCurrent(CKvFloatingWindow::BottomLeft, 25);
+    window->SetCornerAtCurrent(CKvFloatingWindow::TopRight, 5);
+    const std::string floating = window->GetOpName().GetText();
+    source.windows[floating] = window.Get();
     const struct {
         std::string composition;
         std::uint32_t code;
@@ -228,6 +236,8 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
         {"A|*diffmapbg", 0},
         {"A|*stretchlefth 0.5", 0},
         {"A|" + panScan, 0},
+        {"A|" + floating, 0},
+        {"A|" + g + "|" + floating, 0},
         {"A|" + panScan + "|" + g, 0},
         {"A|" + g + "|" + panScan, 0},
         {"A|*stretchbottom 0.25|" + g, 0},
