@@ -479,3 +479,45 @@ TEST_F(TimelineXmlTest, TruncatedOrGarbledFilesGiveAnErrorWithItsLineAndNeverACr
         }
     }
 }
+
+TEST_F(TimelineXmlTest, TakesAreNumberedFromTheEarliestAndUncircledOnesCutFromEveryTrack) {
+    SRead read =
+        ReadTimeline("<timeline>" + Value("defaulttimebase", 1) + "<track>" + ShotElement(m_plate, 0, 1001, 1100) +
+                     "</track><track>" + OperatorElement(0, 100) + "</track></timeline>");
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    CKvTimeline& timeline = *read.timeline;
+    auto& shot = static_cast<CKvShotClip&>(*timeline.GetTrack(0)->GetClip(0));
+    CKvReel* reel = shot.GetReel()->GetAsset()->GetReel();
+    ASSERT_NE(reel, nullptr);
+    ASSERT_EQ(reel->GetSequenceCount(), 100u);
+    // Three takes: from 1001, 1031 and 1061; the first and the last circled.
+    ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(30)));
+    ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(60)));
+    for (std::uint32_t entry : {0u, 60u}) {
+        CKvReelSequence* start = reel->GetSequence(entry);
+        reel->SetMetadataValue(start, "Frame" + CKvString::FromInt(start->GetFrameNumber()) + ".CircleTake")
+            ->SetBool(true);
+    }
+    const auto takeOf = [&](std::uint32_t entry) -> std::string {
+        CKvReelSequence* start = reel->GetSequence(entry);
+        const CKvProperty* take =
+            reel->GetMetadataValue(start, "Frame" + CKvString::FromInt(start->GetFrameNumber()) + ".TakeUID");
+        return take ? take->GetString().Str() : "none";
+    };
+
+    timeline.CollectTakeProperties(false);
+    EXPECT_EQ(takeOf(0), "1");
+    EXPECT_EQ(takeOf(30), "2");
+    EXPECT_EQ(takeOf(60), "3");
+    EXPECT_EQ(timeline.GetFullEnd(), 100);
+
+    timeline.CollectTakeProperties(true);
+    EXPECT_EQ(takeOf(30), "2");  // the cut take keeps its number
+    const CKvTrack& shots = *timeline.GetTrack(0);
+    ASSERT_EQ(shots.GetClipCount(), 2);
+    EXPECT_EQ(shots.GetEndFrame(), 70);
+    EXPECT_EQ(ShotTerm(timeline, 0, 0, 29).Str(), Frame(1030));
+    EXPECT_EQ(ShotTerm(timeline, 0, 1, 30).Str(), Frame(1061));
+    EXPECT_EQ(timeline.GetTrack(1)->GetClipCount(), 2);  // every track loses the take's frames
+    EXPECT_EQ(timeline.GetTrack(1)->GetEndFrame(), 70);
+}

@@ -1,0 +1,120 @@
+#include <algorithm>
+
+#include "grading/Mask.h"
+#include "grading/PanScan.h"
+#include "media/reels/Reel.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/edl/SequenceDiff.h"
+
+namespace {
+
+constexpr std::uint32_t kMatchWindow = 256;  // shots looked ahead in each track
+
+// The reel that shows `source`'s asset in the result's table: its scanned reel, else its file.
+CKvTimelineReel* ResolveIn(CKvReelTable& table, const CKvTimelineReel& source) {
+    CKvAsset* asset = source.GetAsset();
+    if (CKvReel* scanned = asset ? asset->GetReel() : nullptr)
+        if (CKvTimelineReel* reel = table.GetReelForSequence(*scanned)) return reel;
+    return table.OpenMovie(asset ? asset->GetPath() : source.GetPath(), true);
+}
+
+void MovePanScanKeys(CKvPanScan& panScan, double frames) {
+    panScan.ShiftKeyframes(frames, true);
+    if (IKvKeyframeListener* listener = panScan.GetListener()) listener->Refresh();
+}
+
+// The clone `g` of an edit's shot takes over the grading work of the graded shot `o`.
+void TakeOverWork(CKvShotClip& g, const CKvShotClip& o, CKvReelTable& table) {
+    g.GetKeyframedGrading().CopyFrom(o.GetKeyframedGrading());
+    if (CKvMask* mask = g.GetWritableMask()) mask->CopyFrom(*o.GetMask());
+    g.GetCorrection().SetSharedData(MakeRef<CKvPanScan>(o.GetCorrection()));
+    g.GetAdjustment().SetSharedData(MakeRef<CKvPanScan>(o.GetAdjustment()));
+    g.GetEyeGrading(false).Assign(o.GetEyeGrading(false));
+    g.GetEyeGrading(true).Assign(o.GetEyeGrading(true));
+
+    // Keyframes stay on the source frames they were set on: the difference of the first frames each shot shows
+    // moves them. The shots' source frames are frame numbers of their assets already.
+    const std::int32_t graded = o.TimelineToSourceFrame(o.GetPosition());
+    const std::int32_t edit = g.TimelineToSourceFrame(g.GetPosition());
+    if (graded != edit) {
+        const double delta = double(graded) - double(edit);
+        g.GetKeyframedGrading().ShiftKeyframes(delta, true);
+        if (CKvMask* mask = g.GetWritableMask()) mask->ShiftKeyframes(delta, true);
+        MovePanScanKeys(g.GetCorrection(), delta);
+        MovePanScanKeys(g.GetAdjustment(), delta);
+    }
+
+    g.SetAudioOffset(std::clamp(o.GetAudioOffset(), 0.0, 1.0));
+    g.SetVolume(o.GetVolume());
+    g.SetMirrorH(o.GetMirrorH());
+    g.SetMirrorV(o.GetMirrorV());
+
+    // A missing source in the new edit takes the graded shot's files.
+    if (g.GetReel()->IsPlaceholder() && !o.GetReel()->IsPlaceholder()) {
+        if (CKvTimelineReel* main = ResolveIn(table, *o.GetReel()))
+            g.SetReel(CKvRef<CKvTimelineReel>::Retain(main), false);
+        if (g.GetRightReel())
+            if (CKvTimelineReel* right = ResolveIn(table, o.GetRightReel() ? *o.GetRightReel() : *o.GetReel()))
+                g.SetReel(CKvRef<CKvTimelineReel>::Retain(right), true);
+    }
+    const ETimeBase primary = table.GetTimeCodeScanMode();
+    const ETimeBase fallback = table.GetSecondaryTimeCodeScanMode();
+    g.GetReel()->MakeAssetUnique()->CopySettings(*o.GetReel()->GetAsset(), primary, fallback);
+    if (g.GetRightReel() && o.GetRightReel())
+        g.GetRightReel()->MakeAssetUnique()->CopySettings(*o.GetRightReel()->GetAsset(), primary, fallback);
+    g.NotifyChanged();
+}
+
+void CopyTracks(const CKvTimeline& from, std::int32_t begin, std::int32_t end, CKvTimeline& to) {
+    for (std::int32_t index = begin; index < end; ++index)
+        to.AddTrack(std::make_unique<CKvTrack>(*from.GetTrack(index), &to, false));
+}
+
+}  // namespace
+
+std::unique_ptr<CKvTimeline> KvFlatten(const CKvTimeline& edit, const CKvTimeline& graded) {
+    CKvTrack* gradedShots = graded.FindFirstTrack(EKvClipKind::Shot);
+    CKvTrack* editShots = edit.FindFirstTrack(EKvClipKind::Shot);
+    if (!gradedShots || !editShots) return nullptr;
+    const std::int32_t shotIndex = edit.IndexOfTrack(editShots);
+
+    auto result = std::make_unique<CKvTimeline>(edit.GetFrameRate());
+    CopyTracks(edit, 0, shotIndex, *result);
+    result->AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Shot));
+    CKvTrack& shots = *result->GetTrack(result->GetTrackCount() - 1);
+
+    CKvSequenceDiff diff;
+    diff.Compute(*gradedShots, *editShots, kMatchWindow);
+    std::int32_t g = 0;  // in the graded track
+    std::int32_t e = 0;  // in the edit's
+    const auto cloneEdit = [&]() -> CKvShotClip* {
+        const CKvClip* source = editShots->GetClip(e++);
+        if (!source) return nullptr;
+        return static_cast<CKvShotClip*>(shots.InsertClip(source->GetPosition(), source->Clone(false)));
+    };
+    for (const CKvSequenceRun& run : diff.GetRuns()) {
+        for (std::uint32_t n = 0; n < run.length; ++n) {
+            switch (run.kind) {
+                case CKvSequenceRun::EKind::Kept:
+                    if (CKvShotClip* clone = cloneEdit())
+                        if (const auto* original = static_cast<const CKvShotClip*>(gradedShots->GetClip(g)))
+                            TakeOverWork(*clone, *original, *result->GetReelTable());
+                    ++g;
+                    break;
+                case CKvSequenceRun::EKind::Inserted:
+                    (void)cloneEdit();
+                    break;
+                case CKvSequenceRun::EKind::Deleted:
+                    ++g;
+                    break;
+                case CKvSequenceRun::EKind::Replaced:
+                    ++g;
+                    (void)cloneEdit();
+                    break;
+            }
+        }
+    }
+    CopyTracks(edit, shotIndex + 1, edit.GetTrackCount(), *result);
+    return result;
+}

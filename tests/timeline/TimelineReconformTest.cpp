@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "core/settings/Property.h"
+#include "grading/GradingLayer.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
+#include "timeline/TimelineFixtures.h"
+
+namespace {
+
+// Shots of a file each: a letter is a file, each shot shows its frames 0 to 99.
+std::unique_ptr<CKvTrack> Letters(const std::string& letters) {
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    for (char letter : letters) {
+        const std::string path = std::string("/media/") + letter + ".mov";
+        track->InsertClip(track->GetClipCount() > 0 ? track->GetEndFrame() : 0, TestShot(0, 100, path.c_str()));
+    }
+    return track;
+}
+
+// A grading of one "Primary" layer at the saturation, keyed at the times (frames from the clip's start).
+void Grade(CKvShotClip& shot, double saturation, std::initializer_list<double> times) {
+    CKvGradingKeyframes& keys = shot.GetKeyframedGrading().MakeUnique();
+    keys.Clear();
+    for (double time : times) {
+        auto grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Primary");
+        layer->SetNumber("saturation", saturation, CKvString());
+        grading->AddLayer(std::move(layer));
+        grading->SetTime(time);
+        keys.Append(grading);
+    }
+}
+
+std::vector<double> KeyTimes(const CKvShotClip& shot) {
+    std::vector<double> times;
+    const CKvGradingKeyframes& keys = shot.GetKeyframedGrading().GetKeyframes();
+    for (std::uint32_t i = 0; i < keys.GetCount(); ++i) times.push_back(keys.GetAt(i)->GetTime());
+    return times;
+}
+
+}  // namespace
+
+TEST_F(TimelineTest, AReconformCarriesGradingsOverToTheMatchingShotsOfTheNewEdit) {
+    CKvTimeline graded(24), edit(24);
+    EXPECT_EQ(KvFlatten(edit, graded), nullptr);  // neither has a shot track
+
+    graded.AddTrack(Letters("abc"));
+    auto& gradedShots = *graded.GetTrack(0);
+    Grade(static_cast<CKvShotClip&>(*gradedShots.GetClip(0)), 0.5, {0, 10});
+    Grade(static_cast<CKvShotClip&>(*gradedShots.GetClip(1)), 0.7, {0, 20});
+    static_cast<CKvShotClip&>(*gradedShots.GetClip(1)).SetMirrorH(true);
+    static_cast<CKvShotClip&>(*gradedShots.GetClip(1)).SetVolume(-6);
+    EXPECT_EQ(KvFlatten(edit, graded), nullptr);  // the edit has none
+
+    // The new edit: a sound track below, "a" as it was, "b" starting five frames later in its source, a new
+    // shot "n" in place of "c", and a grading track above.
+    edit.AddTrack(TestTrack(EKvClipKind::Sound, {}));
+    auto shots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    shots->InsertClip(0, TestShot(0, 100, "/media/a.mov"));
+    shots->InsertClip(100, TestShot(5, 100, "/media/b.mov"));
+    shots->InsertClip(195, TestShot(0, 50, "/media/n.mov"));
+    edit.AddTrack(std::move(shots));
+    edit.AddTrack(TestTrack(EKvClipKind::Grading, {{0, 245}}));
+
+    const auto result = KvFlatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetTrackCount(), 3);
+    EXPECT_EQ(result->GetTrack(0)->GetKind(), EKvClipKind::Sound);
+    EXPECT_EQ(result->GetTrack(2)->GetKind(), EKvClipKind::Grading);
+    const CKvTrack& out = *result->GetTrack(1);
+    ASSERT_EQ(out.GetClipCount(), 3);
+    const auto& a = static_cast<const CKvShotClip&>(*out.GetClip(0));
+    const auto& b = static_cast<const CKvShotClip&>(*out.GetClip(1));
+    const auto& n = static_cast<const CKvShotClip&>(*out.GetClip(2));
+    EXPECT_EQ(KeyTimes(a), (std::vector<double>{0, 10}));  // same first source frame: keys unmoved
+    // "b" shows source frame 5 at its start where the graded shot showed 0: its keys move 5 frames earlier, so
+    // that each stays on the source frame it was set on.
+    EXPECT_EQ(KeyTimes(b), (std::vector<double>{-5, 15}));
+    EXPECT_TRUE(b.GetMirrorH());
+    EXPECT_EQ(b.GetVolume(), -6);
+    EXPECT_EQ(b.GetPosition(), 100);
+    EXPECT_EQ(b.GetSourceIn(), 5);
+    const CKvGradingLayer* layer = b.GetKeyframedGrading().GetKeyframes().GetAt(0)->FindLayer(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Find("saturation")->GetString(), "0.7");
+    EXPECT_EQ(KeyTimes(n).size(), 1u);  // a new shot keeps its own, neutral, grading
+    EXPECT_TRUE(n.GetKeyframedGrading().GetCurrentGrading()->IsNeutral());
+    // The work is copied, not shared: grading the result leaves the graded timeline alone.
+    Grade(const_cast<CKvShotClip&>(a), 0.9, {0});
+    EXPECT_EQ(KeyTimes(static_cast<CKvShotClip&>(*gradedShots.GetClip(0))), (std::vector<double>{0, 10}));
+}
