@@ -35,7 +35,7 @@ TEST(PainterSurface, ScrollingClampsAtTheFarEdgesAndDirtiesWhatComesIntoView) {
     surface.SetBufferSize({400, 50});
     surface.SetScrollPosition({40, 0});
     EXPECT_EQ(surface.GetScrollPosition(), (CKvPoint{40, 0}));
-    EXPECT_EQ(surface.GetDirtyRect(), (CKvRect{100, 0, 140, 50}));  // the 40 new columns
+    EXPECT_EQ(surface.GetDirtyRect(), (CKvRect{40, 0, 140, 50}));  // the whole view at its new place
     surface.ClearDirtyRect();
     surface.SetScrollPosition({1000, 7});
     EXPECT_EQ(surface.GetScrollPosition(), (CKvPoint{300, 0}));

@@ -55,32 +55,26 @@ void CKvPainterSurface::SetScrollPosition(const CKvPoint& point) {
     m_scrollPosition = point;
     ClampScrollPosition();
     if (m_scrollPosition == old) return;
-    const std::int32_t width = m_viewRect.Width();
-    const std::int32_t height = m_viewRect.Height();
-    const CKvRect before{old.x, old.y, old.x + width, old.y + height};
-    const CKvRect now{m_scrollPosition.x, m_scrollPosition.y, m_scrollPosition.x + width, m_scrollPosition.y + height};
-    CKvRect overlap = now;
-    if (!overlap.Intersect(before)) {
-        MarkDirty(now);
-        return;
-    }
-    // What came into view: the columns and the rows of the new view outside the old one.
-    if (now.left < overlap.left) MarkDirty({now.left, now.top, overlap.left, now.bottom});
-    if (now.right > overlap.right) MarkDirty({overlap.right, now.top, now.right, now.bottom});
-    if (now.top < overlap.top) MarkDirty({now.left, now.top, now.right, overlap.top});
-    if (now.bottom > overlap.bottom) MarkDirty({now.left, overlap.bottom, now.right, now.bottom});
+    // The whole view is dirty: whoever shows only the visible part (a texture of the view) must take it anew.
+    MarkViewDirty();
+}
+
+void CKvPainterSurface::MarkViewDirty() {
+    MarkDirty({m_scrollPosition.x, m_scrollPosition.y, m_scrollPosition.x + m_viewRect.Width(),
+               m_scrollPosition.y + m_viewRect.Height()});
 }
 
 void CKvPainterSurface::SetViewSize(const CKvSize& size) {
     const std::int32_t width = std::max(0, size.width);
     const std::int32_t height = std::max(0, size.height);
+    if (width == m_viewRect.Width() && height == m_viewRect.Height()) return;
     m_viewRect.right = m_viewRect.left + width;
     m_viewRect.bottom = m_viewRect.top + height;
     if (m_bufferSize.width < width || m_bufferSize.height < height) {
         m_bufferSize = {std::max(m_bufferSize.width, width), std::max(m_bufferSize.height, height)};
     }
     ClampScrollPosition();
-    MarkDirty({m_scrollPosition.x, m_scrollPosition.y, m_scrollPosition.x + width, m_scrollPosition.y + height});
+    MarkViewDirty();
 }
 
 void CKvPainterSurface::SetRect(const CKvRect& rect) {

@@ -45,11 +45,12 @@ public:
     /// Each side at least 1; the view shrinks and the scroll position is clamped to fit.
     virtual void SetBufferSize(const CKvSize& size);
     [[nodiscard]] virtual CKvSize GetBufferSize() const { return m_bufferSize; }
-    /// Clamped so that the view does not reach past the buffer's right and bottom edges (no clamp at 0); the part
-    /// that comes into view is dirty.
+    /// Clamped so that the view does not reach past the buffer's right and bottom edges (no clamp at 0); when it
+    /// moves, the view is dirty.
     virtual void SetScrollPosition(const CKvPoint& point);
     [[nodiscard]] virtual CKvPoint GetScrollPosition() const { return m_scrollPosition; }
-    /// Resizes the view from its top-left corner, growing the buffer when it is smaller; the view is dirty.
+    /// Resizes the view from its top-left corner, growing the buffer when it is smaller; when the size changes,
+    /// the view is dirty.
     virtual void SetViewSize(const CKvSize& size);
     [[nodiscard]] virtual CKvSize GetViewSize() const { return {m_viewRect.Width(), m_viewRect.Height()}; }
     /// `SetPosition` with its top-left corner, then `SetViewSize` with its size.
@@ -98,6 +99,7 @@ protected:
 
 private:
     void ClampScrollPosition();
+    void MarkViewDirty();
 
     CKvSize m_bufferSize;
     CKvPoint m_scrollPosition;
