@@ -281,3 +281,44 @@ TEST_F(GLEngine, TargetsNeverShrinkAndScissorsIntersect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLEngine, TheFinalPassDrawsIntoTheDestinationTargetAsIntoAFrame) {
+    auto a = TestPicture(false);
+    auto b = TestPicture(true, 0.5f);
+    m_source.inputs = {{"A", a.get()}, {"B", b.get()}};
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Gain");
+    ASSERT_TRUE(layer->SetNumber("gain.g", 1, "0"));
+    layer->SetOpacity(0.5f);  // the composite step draws last
+    grading->AddLayer(std::move(layer));
+    const CKvString g = m_source.AddGrading(*grading);
+    for (const CKvString& composition :
+         {CKvString("A"), "A|" + g, CKvString("A|B|*over 1"), "A|*stretchleft 0.5|" + g}) {
+        auto framed = Render(composition);
+        ASSERT_TRUE(framed) << composition.GetText();
+        CKvGLRenderTarget screen;
+        ASSERT_TRUE(screen.Allocate(7, 5, 32, false));
+        CKvRenderRequest request;
+        request.composition = composition;
+        request.source = &m_source;
+        request.canvasWidth = request.outputWidth = 7;
+        request.canvasHeight = request.outputHeight = 5;
+        request.outputRect = CKvRect{0, 0, 7, 5};
+        request.glTarget = &screen;
+        ASSERT_TRUE(m_engine->Render(request)) << composition.GetText() << " " << m_engine->GetLastError();
+        std::vector<float> drawn(7 * 5 * 4);
+        screen.Bind();
+        glReadPixels(0, 0, 7, 5, GL_RGBA, GL_FLOAT, drawn.data());
+        screen.Unbind();
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(drawn[(y * 7 + x) * 4 + k], At(*framed, x, y)[k], 1e-4)
+                        << composition.GetText() << " " << x << "," << y;
+    }
+}
+
+}  // namespace
