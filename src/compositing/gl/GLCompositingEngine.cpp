@@ -16,6 +16,7 @@
 #include "compositing/gl/GLWarpMesh.h"
 #include "compositing/gl/PixelBufferObject.h"
 #include "core/Environment.h"
+#include "core/Thread.h"
 #include "core/settings/ObservableSettings.h"
 #include "cpushader/ArbPrinter.h"
 #include "grading/Grading.h"
@@ -453,22 +454,51 @@ void CKvGLCompositingEngine::ServeProbe(CKvGLProgram& program, CKvGLSurface& inp
 
 void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
     const std::size_t slot = m_request.readoutSlot < 2 ? m_request.readoutSlot : 0;
+    CKvThread* client = m_readoutClients[slot];
+    // The client reads the image on its own thread: it must be done with the last one before it is refilled,
+    // and it runs again once the new one is in place.
+    if (client) (void)client->Wait();
     CKvImageBuffer& image = *m_readoutImages[slot];
     image.Clear();
+    const bool filled = FillReadoutImage(image, input);
+    if (filled && client) (void)client->Start();
+}
+
+bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input) {
     auto* surface = dynamic_cast<CKvGLSurface*>(input);
-    if (!surface) return;
+    if (!surface) return false;
     const std::int32_t width = m_request.outputWidth, height = m_request.outputHeight;
     if (CKvFrameBuffer* frame = surface->GetInputFrame()) {
-        if (frame->IsKindOf<CKvImageBuffer>() && std::int32_t(frame->GetWidth()) == width &&
-            std::int32_t(frame->GetHeight()) == height)
-            image.ShareFrom(static_cast<CKvImageBuffer&>(*frame));
-        return;
+        if (!frame->IsKindOf<CKvImageBuffer>()) return false;
+        auto& picture = static_cast<CKvImageBuffer&>(*frame);
+        if (std::int32_t(frame->GetWidth()) == width && std::int32_t(frame->GetHeight()) == height) {
+            image.ShareFrom(picture);
+            return true;
+        }
+        // Another size: pasted centred into a picture of the output size in the frame's format.
+        auto pasted = CKvImageBuffer::Create(std::uint32_t(width), std::uint32_t(height), picture.GetFormat());
+        if (!pasted) return false;
+        std::fill_n(pasted->GetWritableData(), pasted->GetImageBytes(), std::uint8_t(0));
+        const std::int32_t offsetX = (width - std::int32_t(frame->GetWidth())) / 2;
+        const std::int32_t offsetY = (height - std::int32_t(frame->GetHeight())) / 2;
+        const std::uint32_t bytes = frame->GetBytesPerPixel();
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::int32_t from = y - offsetY;
+            if (from < 0 || from >= std::int32_t(frame->GetHeight())) continue;
+            const std::int32_t x0 = std::max(0, offsetX),
+                               x1 = std::min(width, offsetX + std::int32_t(frame->GetWidth()));
+            if (x1 <= x0) continue;
+            std::copy_n(frame->GetRows()[from] + std::size_t(x0 - offsetX) * bytes, std::size_t(x1 - x0) * bytes,
+                        pasted->GetWritableRows()[y] + std::size_t(x0) * bytes);
+        }
+        image.ShareFrom(*pasted);
+        return true;
     }
     if (surface->GetTarget()) {
         auto made = CKvImageBuffer::Create(
             std::uint32_t(width), std::uint32_t(height),
             CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Half, EChannelOrder::Rgb, false, true));
-        if (!made) return;
+        if (!made) return false;
         CKvRect rect{0, 0, width, height};
         if (width != m_request.canvasWidth || height != m_request.canvasHeight) {
             rect.left = (m_request.canvasWidth - width) / 2;
@@ -478,7 +508,9 @@ void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
         }
         surface->ReadBack(*made, rect);
         image.ShareFrom(*made);
+        return true;
     }
+    return false;
 }
 
 CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const std::vector<CKvWalkSurface*>& inputs,

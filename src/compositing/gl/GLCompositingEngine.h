@@ -117,7 +117,9 @@ private:
     [[nodiscard]] bool RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
                                       std::uint32_t height);
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
+    /// Waits for the readout client, refills its image from the effect's input and starts it again.
     void FillReadout(CKvWalkSurface* input);
+    [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input);
     /// A bottom-up frame drawn upright into a working picture of its size.
     [[nodiscard]] CKvRef<CKvWalkSurface> Upright(CKvGLSurface& frame);
     void BindDestination();

@@ -15,6 +15,7 @@
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/SurfacelessGL.h"
 #include "core/Environment.h"
+#include "core/Thread.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -318,6 +319,68 @@ TEST_F(GLEngine, TheFinalPassDrawsIntoTheDestinationTargetAsIntoAFrame) {
                 for (int k = 0; k < 4; ++k)
                     EXPECT_NEAR(drawn[(y * 7 + x) * 4 + k], At(*framed, x, y)[k], 1e-4)
                         << composition.GetText() << " " << x << "," << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// A readout client: each run notes what the engine left in its image.
+class Reader final : public CKvThread {
+public:
+    Reader() : CKvThread("Readout test") {}
+    ~Reader() override { Wait(); }
+    CKvGLCompositingEngine* engine = nullptr;
+    std::uint32_t runs = 0, width = 0;
+    float red = 0;
+
+protected:
+    void Run() override {
+        ++runs;
+        const CKvImageBuffer* image = engine->GetReadoutImage(this);
+        width = image ? image->GetWidth() : 0;
+        if (image && width) {
+            float pixel[4] = {};
+            image->ReadPixelRgbaF(6, 4, pixel);
+            red = pixel[0];
+        }
+    }
+};
+
+TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Gain");
+    ASSERT_TRUE(layer->SetNumber("gain.r", 1, "0"));
+    grading->AddLayer(std::move(layer));
+    const CKvString g = m_source.AddGrading(*grading);
+    Reader reader;
+    reader.engine = m_engine.get();
+    ASSERT_EQ(m_engine->SetReadoutClient(&reader, 0), 0);
+    struct Case {
+        CKvString composition;
+        float red;  // of pixel (6, 4) in the readout image: the input of the effect after "*readout"
+    } cases[] = {{"A|*readout|" + g, 1.6f}, {"A|" + g + "|*readout|" + g, 3.2f}};
+    std::uint32_t runs = 0;
+    for (const Case& c : cases) {
+        auto out = std::make_unique<CKvImageBuffer>();
+        CKvRenderRequest request;
+        request.composition = c.composition;
+        request.source = &m_source;
+        request.canvasWidth = request.outputWidth = 7;
+        request.canvasHeight = request.outputHeight = 5;
+        request.outputRect = CKvRect{0, 0, 7, 5};
+        auto target = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        request.target = target.get();
+        request.readoutEnabled = true;
+        ASSERT_TRUE(m_engine->Render(request)) << c.composition.GetText();
+        reader.Wait();
+        EXPECT_EQ(reader.runs, ++runs) << c.composition.GetText();
+        EXPECT_EQ(reader.width, 7u);
+        EXPECT_NEAR(reader.red, c.red, 2e-3) << c.composition.GetText();
     }
 }
 
