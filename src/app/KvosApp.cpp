@@ -1,13 +1,16 @@
 #include "app/KvosApp.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QUrl>
+#include <QWheelEvent>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "app/HostWidget.h"
 #include "app/QuitSignals.h"
 #include "core/Clock.h"
+#include "core/CommandLine.h"
 #include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/Localization.h"
@@ -26,6 +30,10 @@
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
 #include "raster/UIResources.h"
+#include "ui/core/Event.h"
+#include "ui/core/EventTarget.h"
+#include "ui/core/WindowContainer.h"
+#include "ui/paint/PainterSurface.h"
 
 namespace {
 
@@ -76,6 +84,8 @@ KvosApp::KvosApp() {
         "Application", "Quit", "$$$/HelpWindow/Actions/Application.Quit/Title=Close application",
         "$$$/HelpWindow/Actions/Application.Quit/Text=Closes the application",
         [this](const CKvCommandMessage&) { Quit(); });
+    m_root = std::make_unique<CKvWindowContainer>(this);
+    m_ownTarget = std::make_unique<CKvEventTarget>(this, false);
     m_periodicDeadline = Now() + kPeriodNs;
 }
 
@@ -84,6 +94,9 @@ KvosApp::~KvosApp() {
     m_startupThread.reset();
     m_remoteServer.reset();
     m_mainWidget.reset();
+    m_ownTarget.reset();
+    m_root.reset();
+    if (HasUIHost() && &GetUIHost() == this) SetUIHost(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
     m_qtApplication.reset();
@@ -105,6 +118,47 @@ void KvosApp::PostCommand(std::unique_ptr<CKvCommandMessage> message) {
     ::PostCommand(this, std::move(message), 0);
 }
 
+void KvosApp::PostCommand(std::unique_ptr<CKvCommandMessage> message, double delayMs) {
+    ::PostCommand(this, std::move(message), delayMs);
+}
+
+std::unique_ptr<CKvPainterSurface> KvosApp::CreatePainterSurface(const CKvRect& viewRect, bool visible) {
+    // Surfaces come from the display output, which draws them with its painter; until it is in place the
+    // program makes no windows, and a surface cannot be had.
+    (void)viewRect;
+    (void)visible;
+    return nullptr;
+}
+
+CKvRect KvosApp::GetViewRect(bool secondaryDisplay) const {
+    if (secondaryDisplay) return CKvRect::Empty();
+    return CKvRect{0, 0, m_clientRect.Width(), m_clientRect.Height()};
+}
+
+void KvosApp::ShowPointer(bool show) {
+    if (show == m_cursorShown) return;
+    m_cursorShown = show;
+    if (m_mainWidget) m_mainWidget->setCursor(show ? Qt::ArrowCursor : Qt::BlankCursor);
+}
+
+CKvString KvosApp::GetClipboardText() const {
+    return CKvString(QGuiApplication::clipboard()->text().toUtf8().constData());
+}
+
+void KvosApp::SetClipboardText(const CKvString& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.GetText(), text.GetLength()));
+}
+
+CKvEventTarget* KvosApp::GetCaptureTarget() const {
+    CKvEventTarget* capture = GetCapture();
+    if (capture == m_ownTarget.get() && !IsCaptureLocked()) return nullptr;
+    return capture;
+}
+
+void KvosApp::ForgetTarget(CKvEventTarget* target) {
+    (void)target;  // the host keeps no other reference to windows yet
+}
+
 void KvosApp::BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt) {
     m_hotkeys[SChord{key, shift, ctrl, alt}] = commandText;
 }
@@ -124,7 +178,9 @@ int KvosApp::Run() {
         }
         m_mainWidget->resize(m_clientRect.Width(), m_clientRect.Height());
         m_mainWidget->showNormal();
+        SetUIHost(this);
         RunLoop();
+        SetUIHost(nullptr);
         return Done;
     } catch (const std::exception& error) {
         GetLog().Log("KvOS", "The run ended with an exception: %s", error.what());
@@ -197,6 +253,8 @@ void KvosApp::RunLoop() {
     const std::int32_t busySleepMs = settings.GetInt("Application.BusySleep", -1);
     settings.Set(CKvString("Application.BusySleep"), busySleepMs);
 
+    // Taken before the start-up thread reads the arguments, which would see the word as a composition argument.
+    TakeEventRecordingArgument();
     m_startupThread = std::make_unique<CKvStartupThread>([this] { RunStartupWork(); });
     if (!m_startupThread->Start()) {
         GetLog().Log("KvOS", "The start-up thread could not be started");
@@ -224,6 +282,7 @@ void KvosApp::RunLoop() {
     }
 
     SetApplicationCommandSink(nullptr);
+    StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
     OnQuit();
@@ -243,7 +302,9 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
         m_guiOn = true;
         RequestRedraw();
     }
+    if (m_guiOn) m_windowTimers.RunDue();
     if (!m_guiOn) RequestPictureRedraw();
+    if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) RequestRedraw();
     if (m_fullRedraw || m_pictureRedraw) Draw();
 
     const std::uint64_t now = Now();
@@ -278,7 +339,31 @@ bool KvosApp::PumpEvents() {
         m_quitAction->Execute();
     }
     TakeDueCommands();
+    DispatchEvents(m_root.get());
+    LayOutWindows();
     return m_tickBusy;
+}
+
+void KvosApp::LayOutWindows() {
+    if (!m_root->NeedsLayout()) return;
+    (void)m_root->LayoutChildren(m_clientRect);
+    RequestRedraw();
+}
+
+void KvosApp::TakeEventRecordingArgument() {
+    CKvStringList& arguments = CommandLineArguments();
+    if (arguments.GetCount() < 2) return;
+    const CKvString first = arguments.GetAtOr(1, CKvString());
+    if (GetFileExtension(first).EqualsNoCase(".kvev")) {
+        if (!StartPlayback(first, false, false))
+            GetLog().Log("KvOS", "Cannot replay the event recording %s", first.GetText());
+        arguments.DeleteAt(1);
+    } else if (first.EqualsNoCase("-record")) {
+        if (!StartRecording(CKvEnvironment::Instance().GetLogFolder() + "current.kvev"))
+            GetLog().Log("KvOS", "Cannot record events to %scurrent.kvev",
+                         CKvEnvironment::Instance().GetLogFolder().GetText());
+        arguments.DeleteAt(1);
+    }
 }
 
 void KvosApp::TakeDueCommands() {
@@ -287,10 +372,46 @@ void KvosApp::TakeDueCommands() {
     for (int i = 0; i < kCommandsPerTick; ++i) {
         std::unique_ptr<CKvCommandMessage> message = m_commandQueue.TakeDue();
         if (message == nullptr) break;
-        m_tickBusy = true;
-        ExecuteCommand(*message);
-        if (!m_running) break;
+        PostEvent(std::make_unique<CKvCommandEvent>(std::move(message)));
     }
+}
+
+bool KvosApp::PreFilterEvent(CKvEvent& event) {
+    switch (event.GetType()) {
+        case EEventType::Command:
+            if (event.target != nullptr) return false;
+            m_tickBusy = true;
+            if (auto& command = static_cast<CKvCommandEvent&>(event); command.message) ExecuteCommand(*command.message);
+            return true;
+        case EEventType::Key:
+            if (!m_inputEnabled) return true;
+            m_tickBusy = true;
+            return false;
+        case EEventType::Mouse: {
+            if (!m_inputEnabled) return true;
+            const auto& mouse = static_cast<const CKvMouseEvent&>(event);
+            const bool notification =
+                mouse.IsEnterOrLeave() || mouse.Is(EMouseKind::Reevaluate) || mouse.Is(EMouseKind::ModifiersChanged);
+            if (!notification) m_pointer = CKvPoint{mouse.x, mouse.y};
+            if ((!notification && !mouse.Is(EMouseKind::Move)) || GetCaptureTarget() != nullptr) m_tickBusy = true;
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+bool KvosApp::HandleUnhandledEvent(CKvEvent& event) {
+    if (event.GetType() == EEventType::Key) return HandleKey(static_cast<const CKvKeyEvent&>(event));
+    if (event.GetType() == EEventType::Mouse) return HandleMouse(static_cast<const CKvMouseEvent&>(event));
+    return false;
+}
+
+bool KvosApp::OnFilesDropped(const std::vector<CKvString>& paths) {
+    if (paths.size() != 1 || !GetFileExtension(paths[0]).EqualsNoCase(".kvev")) return false;
+    if (!StartPlayback(paths[0], false, false))
+        GetLog().Log("KvOS", "Cannot replay the event recording %s", paths[0].GetText());
+    return true;
 }
 
 bool KvosApp::ExecuteCommand(const CKvCommandMessage& message) {
@@ -300,9 +421,9 @@ bool KvosApp::ExecuteCommand(const CKvCommandMessage& message) {
     return false;
 }
 
-bool KvosApp::HandleKey(int code, bool pressed, bool shift, bool ctrl, bool alt) {
-    if (!pressed) return false;
-    const auto found = m_hotkeys.find(SChord{code, shift, ctrl, alt});
+bool KvosApp::HandleKey(const CKvKeyEvent& event) {
+    if (!event.pressed) return false;
+    const auto found = m_hotkeys.find(SChord{int(event.keyCode), event.shift, event.control, event.alt});
     if (found == m_hotkeys.end()) return false;
     std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(found->second);
     if (message == nullptr) return false;
@@ -334,9 +455,12 @@ bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            m_qtEventSeen = true;
+            HandleMouseEvent(widget, static_cast<QMouseEvent&>(event));
+            return true;
         case QEvent::Wheel:
             m_qtEventSeen = true;
-            event.accept();
+            HandleWheelEvent(widget, static_cast<QWheelEvent&>(event));
             return true;
         case QEvent::Paint:
             if (m_running) RequestRedraw();
@@ -383,8 +507,61 @@ bool KvosApp::HandleKeyEvent(QKeyEvent& event) {
     } else if (event.nativeVirtualKey() == kKeypadDecimalKeysym) {
         code = int(Qt::Key_Period) | int(Qt::KeypadModifier);
     }
-    HandleKey(code, pressed, shift, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier));
+    const QString text = event.text();
+    const char16_t character = !text.isEmpty() && text.at(0).unicode() >= 32 ? char16_t(text.at(0).unicode()) : 0;
+    PostKeyEvent(std::uint32_t(code), character, pressed, shift, modifiers.testFlag(Qt::ControlModifier),
+                 modifiers.testFlag(Qt::AltModifier));
     return true;
+}
+
+void KvosApp::PostMouse(const CKvHostWidget& widget, int kind, int x, int y, const QInputEvent& input,
+                        std::int32_t wheelDelta) {
+    auto event = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), EMouseKind(kind), x, y);
+    const Qt::KeyboardModifiers modifiers = input.modifiers();
+    event->shift = modifiers.testFlag(Qt::ShiftModifier);
+    event->control = modifiers.testFlag(Qt::ControlModifier);
+    event->alt = modifiers.testFlag(Qt::AltModifier);
+    event->onSecondaryDisplay = widget.IsSecondary();
+    event->wheelDelta = wheelDelta;
+    PostEvent(std::move(event));
+}
+
+void KvosApp::HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event) {
+    event.accept();
+    int kind = int(EMouseKind::Move);
+    if (event.type() != QEvent::MouseMove) {
+        // Press, release and double click of the left, right and middle buttons, in that order.
+        const int step = event.type() == QEvent::MouseButtonPress     ? 0
+                         : event.type() == QEvent::MouseButtonRelease ? 1
+                                                                      : 2;
+        switch (event.button()) {
+            case Qt::LeftButton:
+                kind = int(EMouseKind::LeftPress) + step;
+                break;
+            case Qt::RightButton:
+                kind = int(EMouseKind::RightPress) + step;
+                break;
+            case Qt::MiddleButton:
+                kind = int(EMouseKind::MiddlePress) + step;
+                break;
+            default:
+                return;  // other buttons are not ours
+        }
+    }
+    const QPoint at = event.position().toPoint();
+    PostMouse(widget, kind, at.x(), at.y(), event, 0);
+}
+
+void KvosApp::HandleWheelEvent(CKvHostWidget& widget, QWheelEvent& event) {
+    event.accept();
+    // Fine-grained wheels and touch pads send fractions of a notch; they count once a whole notch has gathered.
+    m_wheelRemainder += event.angleDelta().y();
+    const std::int32_t notches = m_wheelRemainder / 120;
+    if (notches == 0) return;
+    m_wheelRemainder -= notches * 120;
+    const QPoint at = event.position().toPoint();
+    PostMouse(widget, int(EMouseKind::Wheel), at.x(), at.y(), event, -notches * 120);
+    PostMouse(widget, int(EMouseKind::Move), at.x(), at.y(), event, -notches * 120);
 }
 
 bool KvosApp::HandleDrop(QEvent& event) {
@@ -415,7 +592,7 @@ bool KvosApp::HandleDrop(QEvent& event) {
         default:
             drop.setDropAction(Qt::CopyAction);
             drop.accept();
-            if (localPaths(drop.mimeData(), paths)) OpenDroppedFiles(paths);
+            if (localPaths(drop.mimeData(), paths) && !OnFilesDropped(paths)) OpenDroppedFiles(paths);
             return true;
     }
 }
@@ -423,5 +600,9 @@ bool KvosApp::HandleDrop(QEvent& event) {
 void KvosApp::OnResize() {
     m_clientRect = CKvRect{0, 0, m_mainWidget->width(), m_mainWidget->height()};
     if (m_displaySurface != nullptr) m_displaySurface->setGeometry(m_mainWidget->rect());
+    if (m_started) {
+        (void)m_root->LayoutChildren(m_clientRect);
+        m_root->InvalidateAll();
+    }
     RequestRedraw();
 }

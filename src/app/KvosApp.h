@@ -14,14 +14,24 @@
 #include "core/Thread.h"
 #include "remote/RemoteNode.h"
 #include "remote/RemoteServer.h"
+#include "ui/core/EventQueue.h"
+#include "ui/core/UIHost.h"
+#include "ui/core/WindowTimers.h"
 
+class CKvEventTarget;
 class CKvGLHostWidget;
 class CKvHostWidget;
+class CKvKeyEvent;
+class CKvMouseEvent;
+class CKvWindowContainer;
 class CKvLogger;
 class IKvSettings;
 class QApplication;
 class QEvent;
+class QInputEvent;
 class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 class QWidget;
 
 /// The thread that runs one body once; the start-up work of the host runs on one named "KvosApp".
@@ -41,12 +51,14 @@ private:
 };
 
 /// The application host: owns Qt's application object and the top-level window with its OpenGL surface, the
-/// command queue and the action registry "Global Functions", the remote server and the main loop. The program's
+/// program's event queue with the root of its windows and their timers, the command queue and the action registry
+/// "Global Functions", the remote server and the main loop. It is the toolkit's host: Qt's input becomes the
+/// toolkit's events, and due commands become command events that the pre-filter executes. The program's
 /// application derives from it and fills in the hooks; the host's own hooks do nothing.
 ///
 /// Everything here runs on the main thread except `PostCommand`, which any thread may call, and the start-up
 /// work, which runs on the start-up thread while the loop pumps events.
-class KvosApp : public IKvCommandSink {
+class KvosApp : public CKvEventQueue, public IKvUIHost, public IKvCommandSink {
 public:
     /// Exit codes of `Run`.
     enum EExit : int { Done = 0, NoResources = -1, NoDisplayOutput = -2, Exception = -255 };
@@ -63,6 +75,8 @@ public:
 
     /// Takes the message into the command queue, due at once. Any thread.
     void PostCommand(std::unique_ptr<CKvCommandMessage> message) override;
+    /// Due `delayMs` milliseconds from now (0: at once). Any thread.
+    void PostCommand(std::unique_ptr<CKvCommandMessage> message, double delayMs) override;
     /// The message's action through the application's hook, then the registry, then the fallback.
     virtual bool ExecuteCommand(const CKvCommandMessage& message);
     /// Ends the loop after the current tick; what the quit action, the Close event and SIGTERM do.
@@ -81,8 +95,31 @@ public:
     /// The main window's Qt events: input, paint, geometry, close, drops. True when consumed.
     bool HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event);
 
-    void RequestRedraw() { m_fullRedraw = true; }
+    void RequestRedraw() override { m_fullRedraw = true; }
     void RequestPictureRedraw() { m_pictureRedraw = true; }
+
+    // The toolkit's host.
+    /// Null: the display output, which makes and composes the surfaces, is not in place yet.
+    [[nodiscard]] std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect,
+                                                                          bool visible) override;
+    [[nodiscard]] bool ComposesAllSurfaces() const override { return false; }
+    [[nodiscard]] CKvRect GetViewRect(bool secondaryDisplay) const override;
+    [[nodiscard]] bool IsSecondaryDisplayActive() const override { return false; }
+    void RecomposeSecondaryDisplay() override {}
+    [[nodiscard]] CKvPoint GetPointerPosition() const override { return m_pointer; }
+    void SetPointerPosition(const CKvPoint& point) override { m_pointer = point; }
+    void ShowPointer(bool show) override;
+    [[nodiscard]] CKvString GetClipboardText() const override;
+    void SetClipboardText(const CKvString& text) override;
+    [[nodiscard]] CKvEventQueue& GetEventQueue() override { return *this; }
+    [[nodiscard]] CKvWindowTimers& GetWindowTimers() override { return m_windowTimers; }
+    [[nodiscard]] CKvWindowContainer& GetRootContainer() override { return *m_root; }
+
+    /// The window holding the mouse capture; the application's own target counts only while its capture is
+    /// locked.
+    [[nodiscard]] CKvEventTarget* GetCaptureTarget() const;
+    /// While off, key and mouse events are swallowed; commands still run.
+    void SetInputEnabled(bool enabled) { m_inputEnabled = enabled; }
 
     /// The user settings and the log of the environment.
     [[nodiscard]] IKvSettings& GetSettings();
@@ -113,9 +150,17 @@ protected:
 
     /// One tick of event handling; true when it was busy.
     virtual bool Tick();
-    /// A key that no window took: looked up in the hotkeys, whose text is posted as a command. `code` is Qt's key
-    /// code with the keypad bit where it applies.
-    virtual bool HandleKey(int code, bool pressed, bool shift, bool ctrl, bool alt);
+    /// A key that no window took: looked up in the hotkeys, whose text is posted as a command.
+    virtual bool HandleKey(const CKvKeyEvent& event);
+    /// A mouse event that no window took.
+    virtual bool HandleMouse(const CKvMouseEvent& event) { return false; }
+    /// One ".kvev" file dropped alone replays it; true when the host took the drop.
+    virtual bool OnFilesDropped(const std::vector<CKvString>& paths);
+
+    // The event queue's hooks.
+    bool PreFilterEvent(CKvEvent& event) override;
+    bool HandleUnhandledEvent(CKvEvent& event) override;
+    void ForgetTarget(CKvEventTarget* target) override;
 
     bool PumpEvents();
     void MarkBusy() { m_tickBusy = true; }
@@ -135,8 +180,15 @@ private:
     void Draw();
     void TakeDueCommands();
     bool HandleKeyEvent(QKeyEvent& event);
+    void HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event);
+    void HandleWheelEvent(CKvHostWidget& widget, QWheelEvent& event);
+    void PostMouse(const CKvHostWidget& widget, int kind, int x, int y, const QInputEvent& input,
+                   std::int32_t wheelDelta);
     bool HandleDrop(QEvent& event);
     void OnResize();
+    /// An event recording named as the first argument is replayed, "-record" records one; either word goes.
+    void TakeEventRecordingArgument();
+    void LayOutWindows();
 
     std::unique_ptr<QApplication> m_qtApplication;
     std::unique_ptr<CKvHostWidget> m_mainWidget;
@@ -154,6 +206,13 @@ private:
     CKvRect m_clientRect{0, 0, 800, 600};
     std::uint64_t m_periodicDeadline = 0;
     std::uint32_t m_backgroundColour = 0xff2d2d2d;  // the theme's panel background until the display output draws
+    CKvPoint m_pointer;
+    std::int32_t m_wheelRemainder = 0;  // Qt's wheel steps gathered until they make a notch of 120
+    bool m_cursorShown = true;
+
+    CKvWindowTimers m_windowTimers;
+    std::unique_ptr<CKvWindowContainer> m_root;
+    std::unique_ptr<CKvEventTarget> m_ownTarget;  // takes the mouse capture while the viewer is dragged
 
     CKvString m_uiLocale;
     bool m_localeSettled = false;

@@ -228,7 +228,7 @@ using Tintara = TintaraFixture;
 
 TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     auto tintara = Start({});
-    ASSERT_TRUE(WaitUntilRunning()) << Output();
+    ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
     const std::string log = Log();
     EXPECT_NE(log.find("Renderer: "), std::string::npos) << log;
     EXPECT_NE(log.find("Remote server on port " + std::to_string(port)), std::string::npos) << log;
@@ -239,14 +239,24 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     EXPECT_TRUE(NoSharedBlocksLeft());
 }
 
-TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermAndSigint) {
+TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto tintara = Start({});
-        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
         tintara->Signal(signal);
         const std::optional<int> status = tintara->Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << signal << ": " << Describe(status);
         EXPECT_NE(Log().find("Quitting on signal " + std::to_string(signal)), std::string::npos);
+    }
+    // The keys reach the window with no window manager to give it the focus: xdotool sets it.
+    for (const char* keys : {"ctrl+q", "alt+F4"}) {
+        auto tintara = Start({});
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        const std::string xdotool =
+            "DISPLAY=" + display.Name() + " xdotool search --name '^Tintara$' windowfocus --sync key " + keys;
+        EXPECT_EQ(std::system(xdotool.c_str()), 0) << xdotool;
+        const std::optional<int> status = tintara->Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status);
     }
     EXPECT_TRUE(NoSharedBlocksLeft());
 }
@@ -258,7 +268,7 @@ TEST_F(Tintara, BringsTheWorkBackAfterAKillAlsoWhenTheAttemptFileWasCutShort) {
     const std::string attempt = SessionFile("AutoSaveAttempt.kvcp");
     {
         auto tintara = Start({folder.File("scene12.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
         ASSERT_TRUE(WaitFor([&] { return ReadAll(autosave) == kComposition; })) << Log();
         tintara->Signal(SIGKILL);
         (void)tintara->Wait();
@@ -270,7 +280,7 @@ TEST_F(Tintara, BringsTheWorkBackAfterAKillAlsoWhenTheAttemptFileWasCutShort) {
     folder.WriteFile(attempt.substr(folder.Path().size()), composition.substr(0, composition.size() / 2));
     {
         auto tintara = Start({});
-        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
         EXPECT_NE(Log().find("Restored the autosave " + autosave), std::string::npos) << Log();
         QuitThroughLauncher(*tintara);
     }
@@ -284,7 +294,7 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
     folder.WriteFile("scene12.kvcp", kComposition);
     {
         auto tintara = Start({folder.File("scene12.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(SessionFile("AutoSave.kvcp")); })) << Log();
         tintara->Signal(SIGKILL);
         (void)tintara->Wait();
@@ -294,7 +304,7 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
     folder.WriteFile("scene13.kvcp", other);
     {
         auto tintara = Start({folder.File("scene13.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output();
+        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
         QuitThroughLauncher(*tintara);
     }
     EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), other);
@@ -307,7 +317,7 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
 
 TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     auto tintara = Start({folder.File("missing.kvcp")});
-    ASSERT_TRUE(WaitUntilRunning()) << Output();
+    ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
     const std::string message = "The file " + folder.File("missing.kvcp") + " could not be found.";
     EXPECT_NE(Output().find(message), std::string::npos) << Output();
     EXPECT_NE(Log().find(message), std::string::npos);
