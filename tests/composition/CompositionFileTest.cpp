@@ -412,12 +412,19 @@ TEST_F(CompositionFile, TheSetupAddsAFilesTimelinesWithItsPointsOnTheMainThread)
     m_folder.WriteFile("grade.cube", "LUT_3D_SIZE 2\n");
     doc.AddTimeline(TestSpan(0, 5));
 
+    m_folder.WriteFile("cut.edl",
+                       "TITLE: cut\n001  REEL1    V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n");
     const struct {
         const char* file;
         int added;
         std::size_t reports;
-    } cases[] = {{"shots.kvcp", 2, 0}, {"warned.kvcp", 2, 1}, {"grade.cube", 0, 0}, {"missing.kvcp", 0, 1}};
-    for (const auto& [file, added, reports] : cases) {
+        std::int32_t in, out;  // the marks of the last timeline added
+    } cases[] = {{"shots.kvcp", 2, 0, 4, 20},
+                 {"warned.kvcp", 2, 1, 4, 20},
+                 {"cut.edl", 1, 0, kNone, kNone},
+                 {"grade.cube", 0, 0, 0, 0},
+                 {"missing.kvcp", 0, 1, 0, 0}};
+    for (const auto& [file, added, reports, in, out] : cases) {
         const std::int32_t before = doc.GetTimelineCount();
         player.shown.clear();
         auto setup = CKvCompositionSetup::Start(CKvRef<CKvComposition>::Retain(&doc),
@@ -430,8 +437,38 @@ TEST_F(CompositionFile, TheSetupAddsAFilesTimelinesWithItsPointsOnTheMainThread)
         EXPECT_EQ(player.shown.size(), reports) << file;
         if (added == 0) continue;
         CKvTimeline* last = doc.GetTimeline(doc.GetTimelineCount() - 1);
-        EXPECT_EQ(last->GetInPoint(), 4) << file;
-        EXPECT_EQ(last->GetOutPoint(), 20) << file;
+        EXPECT_EQ(last->GetInPoint(), in) << file;
+        EXPECT_EQ(last->GetOutPoint(), out) << file;
         EXPECT_EQ(last->GetTitle(), CKvString("Reel 7"));
     }
+}
+
+TEST_F(CompositionFile, AnEdlBecomesATimelineTitledAfterItsFile) {
+    m_folder.WriteFile("scene1.edl",
+                       "TITLE: scene1\nFCM: NON-DROP FRAME\n\n"
+                       "001  REEL1    V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n");
+    const CKvString path(m_folder.File("scene1.edl").c_str());
+    Settings().Set(CKvString("Playback.DefaultFps"), 24.0);
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.SetInOutPoints(2, 5);
+    player.baseRate = 25;
+    std::unique_ptr<CKvError> report;
+    // Appended to content at another rate: the timeline and a warning.
+    ASSERT_TRUE(doc.OpenEDL(path, false, report));
+    ASSERT_EQ(doc.GetTimelineCount(), 2);
+    EXPECT_EQ(doc.GetTimeline(1)->GetTitle(), CKvString("scene1"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_STREQ(report->GetMessage().GetText(),
+                 "Frame rate of loaded EDL file (24) does not match the frame rate of the current project (25).");
+    // Replacing: the list's timeline alone, at the default rate, without in and out points.
+    ASSERT_TRUE(doc.OpenEDL(path, true, report));
+    EXPECT_EQ(doc.GetTimelineCount(), 1);
+    EXPECT_EQ(player.baseRate, 24.0);
+    EXPECT_EQ(doc.GetInPoint(), kNone);
+    EXPECT_EQ(doc.GetOutPoint(), kNone);
+    m_folder.WriteFile("broken.edl", "001  REEL1    V     C        01:00:00:00\n");
+    EXPECT_FALSE(doc.OpenEDL(CKvString(m_folder.File("broken.edl").c_str()), true, report));
+    EXPECT_NE(report, nullptr);
+    EXPECT_EQ(doc.GetTimelineCount(), 1);
+    Settings().RemoveSection("Playback.");
 }
