@@ -521,3 +521,81 @@ TEST_F(TimelineXmlTest, TakesAreNumberedFromTheEarliestAndUncircledOnesCutFromEv
     EXPECT_EQ(timeline.GetTrack(1)->GetClipCount(), 2);  // every track loses the take's frames
     EXPECT_EQ(timeline.GetTrack(1)->GetEndFrame(), 70);
 }
+
+TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSaved) {
+    m_sounds.files["/audio/a.wav"] = 48000 * 20;
+    const std::string grading = "<grading><keyframe>" + Value("time", 0) +
+                                "<shader><name>\"Primary\"</name><parameters><saturation>\"0.8\"</saturation>"
+                                "</parameters></shader></keyframe></grading>";
+    std::string text = "<timeline>" + Value("defaulttimebase", 1) + "<track>";
+    for (int i = 0; i < 12; ++i) text += ShotElement(m_plate, i * 10, 1001 + i * 5, 1010 + i * 5, grading);
+    text += "</track>" + SoundTrack("/audio/a.wav", 0) + "<track>" + OperatorElement(8, 4) + OperatorElement(40, 6) +
+            "</track><track>" + MaskElement(0, 30) + "</track></timeline>";
+    SRead read = ReadTimeline(text, EKvCompatibilityMode::Current, &m_sounds);
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    CKvTimeline& timeline = *read.timeline;
+    const std::string saved = Write(timeline);
+    // What the undo history keeps of a timeline: a copy sharing every clip's data until one side changes it.
+    const auto snapshot = CKvTimeline::CopyConstruct(timeline, true, true, 0);
+
+    std::mt19937 random(0x5EED);
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    for (int step = 0; step < 300; ++step) {
+        CKvTrack& track = *timeline.GetTrack(pick(timeline.GetTrackCount()));
+        CKvClip* clip = track.GetClip(pick(std::max(track.GetClipCount(), 1)));
+        const int kind = clip ? pick(7) : 6;
+        switch (kind) {
+            case 0:
+                clip->MoveTo(clip->GetPosition() + pick(41) - 20);
+                break;
+            case 1:
+                clip->SetDuration(clip->GetDuration() + pick(9) - 4);
+                break;
+            case 2:
+                clip->SetDurationFromEnd(clip->GetDuration() + pick(9) - 4);
+                break;
+            case 3:
+                track.InsertClip(pick(timeline.GetFullEnd() + 20), clip->Clone(pick(2) == 0));
+                break;
+            case 4:
+                if (track.GetClipCount() > 1) (void)track.RemoveClip(clip);
+                break;
+            case 5:
+                if (clip->GetKind() == EKvClipKind::Shot) {
+                    auto& shot = static_cast<CKvShotClip&>(*clip);
+                    (void)shot.GetEditableData();  // what an editor does before it changes a clip's grading
+                    shot.GetKeyframedGrading().GetCurrentGrading()->GetLayer(0)->SetNumber(
+                        "saturation", pick(100) / 100.0, CKvString());
+                    shot.SetMirrorV(pick(2) == 0);
+                }
+                break;
+            default:
+                timeline.RemoveRange(pick(std::max(timeline.GetFullEnd(), 1)), 1 + pick(6));
+                if (pick(8) == 0) timeline.SetOrigin(timeline.GetOrigin() + pick(21) - 10);
+                break;
+        }
+        // After every edit: each track in position order without overlaps, numbered, with its true extent.
+        for (std::int32_t t = 0; t < timeline.GetTrackCount(); ++t) {
+            const CKvTrack& checked = *timeline.GetTrack(t);
+            for (std::int32_t c = 0; c < checked.GetClipCount(); ++c) {
+                ASSERT_EQ(checked.GetClip(c)->GetEditNumber(), c + 1) << step;
+                ASSERT_GE(checked.GetClip(c)->GetDuration(), 1) << step;
+                if (c > 0) {
+                    ASSERT_GE(checked.GetClip(c)->GetPosition(), checked.GetClip(c - 1)->GetEnd()) << step;
+                }
+            }
+            if (checked.GetClipCount() == 0) continue;
+            ASSERT_EQ(checked.GetFirstFrame(), checked.GetClip(0)->GetPosition()) << step;
+            ASSERT_EQ(checked.GetEndFrame(), checked.GetClip(checked.GetClipCount() - 1)->GetEnd()) << step;
+            ASSERT_LE(timeline.GetFullStart(), checked.GetFirstFrame()) << step;
+            ASSERT_GE(timeline.GetFullEnd(), checked.GetEndFrame()) << step;
+        }
+    }
+    // The shared copy still writes what was saved, and the edited timeline saves, loads and saves the same.
+    EXPECT_EQ(Write(*snapshot), saved);
+    const std::string edited = Write(timeline);
+    EXPECT_NE(edited, saved);
+    SRead again = ReadTimeline(edited, EKvCompatibilityMode::Current, &m_sounds);
+    ASSERT_TRUE(again.timeline) << Report(again.error);
+    EXPECT_EQ(Write(*again.timeline), edited);
+}

@@ -90,6 +90,11 @@ TEST(Track, DurationsAreAtLeastOneAndGrowOnlyIntoFreeRoom) {
     EXPECT_EQ(Places(track), (PlaceList{{0, 10}, {10, 35}, {35, 45}}));
     last.SetDurationFromEnd(4);
     EXPECT_EQ(Places(track).back(), std::make_pair(41, 45));
+
+    // With nothing pinned before it, growing at the head pushes the earlier clips back instead of overlapping.
+    const auto freeOwner = MakeTrack({{0, 10}, {10, 14}});
+    freeOwner->GetClip(1)->SetDurationFromEnd(7);
+    EXPECT_EQ(Places(*freeOwner), (PlaceList{{-3, 7}, {7, 14}}));
 }
 
 TEST(Track, RemovingRangesDeletesSplitsAndClosesTheGap) {

@@ -72,7 +72,12 @@ void CKvClip::SetDurationFromEnd(std::int32_t duration) {
     m_position += removed;
     m_duration = duration;
     TrimHead(removed);
-    if (m_track) m_track->UpdateExtent();
+    if (!m_track) return;
+    // Growing into free room up to nothing pinned pushes the earlier neighbours aside, as growing at the end does.
+    if (removed < 0)
+        m_track->Resort(this);
+    else
+        m_track->UpdateExtent();
 }
 
 CKvClip::ERangeResult CKvClip::RemoveRange(std::int32_t start, std::int32_t length) {
