@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,78 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
     SBuilt built = Build({"show.kvcp", "a.1001.dpx"});
     ASSERT_TRUE(built.error);
     EXPECT_EQ(built.error->GetMessage().Str(), "The " + a + " argument can't be used together with an KVCP file.");
+}
+
+TEST_F(CommandLine, AnyMixOfArgumentsBuildsOrSaysWhy) {
+    const std::vector<std::string> words = {"a.1001.dpx",
+                                            "b.%04d.dpx",
+                                            "*.dpx",
+                                            "clip.mov",
+                                            "-s",
+                                            "tone.wav",
+                                            "-o",
+                                            "2s",
+                                            "-o5",
+                                            "1-3",
+                                            "3-1",
+                                            "00:00:00:01-00:00:00:02",
+                                            "Q[",
+                                            "]Q",
+                                            "L[",
+                                            "]L",
+                                            "A[",
+                                            "]A",
+                                            "B[",
+                                            "]K",
+                                            "-lut",
+                                            "x.cube",
+                                            "-calibration",
+                                            "-f",
+                                            "25",
+                                            "-in",
+                                            "-out",
+                                            "7",
+                                            "-r",
+                                            "50%",
+                                            "fit",
+                                            "-c",
+                                            "L10",
+                                            "16:9",
+                                            "-aspect",
+                                            "-fill",
+                                            "-flipleft:h",
+                                            "-mirrorright:v",
+                                            "-stereo",
+                                            "-recursive",
+                                            "show.kvcp",
+                                            "list.kvpl",
+                                            "-d",
+                                            "-x",
+                                            "",
+                                            "[",
+                                            "-"};
+    folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
+    folder.WriteFile("list.kvpl", "a.1001.dpx\t2\nclip.mov\n");
+    std::mt19937 random(1228);
+    int builds = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::string> arguments(1 + random() % 8);
+        for (std::string& argument : arguments) argument = words[random() % words.size()];
+        SBuilt built = Build(arguments);
+        std::string line;
+        for (const std::string& argument : arguments) line += argument + " ";
+        if (built.ok) {
+            ++builds;
+            EXPECT_FALSE(built.error) << line;
+            ASSERT_TRUE(built.loaded && !built.text.IsEmpty()) << line;
+            // What the builder writes, the reader reads without a word.
+            EXPECT_FALSE(built.loaded->error) << line << built.loaded->error->ToText().Str();
+        } else {
+            ASSERT_TRUE(built.error) << line;
+            EXPECT_FALSE(built.error->GetMessage().IsEmpty()) << line;
+        }
+    }
+    EXPECT_GT(builds, 10);  // the mix reaches documents, not only errors
 }
 
 TEST_F(CommandLine, NothingToBuildLeavesTheResult) {
