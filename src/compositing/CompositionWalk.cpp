@@ -370,13 +370,20 @@ void CKvCompositionWalk::FloatingWindow(CKvString& term) {
     if (effect) {
         double edges[4] = {};
         double antiAlias[2] = {};
-        window->GetEdges(CKvPictureSize{static_cast<std::uint32_t>(m_request.outputWidth),
-                                        static_cast<std::uint32_t>(m_request.outputHeight)},
-                         edges, antiAlias, m_request.mirror);
-        effect->SetLocal("windowYW", edges[1], edges[1], edges[3], edges[3]);
-        effect->SetLocal("windowXZ", edges[0], edges[0], edges[2], edges[2]);
+        const double width = m_request.outputWidth > 0 ? m_request.outputWidth : 1;
         const double height = m_request.outputHeight > 0 ? m_request.outputHeight : 1;
-        effect->SetLocal("rcpHeightAA", 1.0 / height, antiAlias[0], antiAlias[1], 0);
+        window->GetEdges(CKvPictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, edges,
+                         antiAlias, m_request.mirror);
+        // The model gives each corner's distance in from its own side (top left, bottom left, top right,
+        // bottom right) and the soft edge as a fraction of the picture's width and height; the program takes the
+        // edges as columns from the left and the reciprocal of the soft edge in pixels.
+        const double leftTop = edges[0], leftBottom = edges[1];
+        const double rightTop = width - edges[2], rightBottom = width - edges[3];
+        const double softLeft = antiAlias[0] * width, softRight = antiAlias[1] * height;
+        effect->SetLocal("windowYW", leftBottom, leftBottom, rightBottom, rightBottom);
+        effect->SetLocal("windowXZ", leftTop, leftTop, rightTop, rightTop);
+        effect->SetLocal("rcpHeightAA", 1.0 / height, softLeft > 0 ? 1.0 / softLeft : 1.0,
+                         softRight > 0 ? 1.0 / softRight : 1.0, 0);
     }
     term = CKvString("*fwindow!");
     Effect(term);

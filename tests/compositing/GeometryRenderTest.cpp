@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "grading/FloatingWindow.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
@@ -127,4 +128,17 @@ TEST_F(GeometryRender, LimitsALayerByItsMasksAndTheInputsAlpha) {
         }
         ExpectPixels(result, expected);
     }
+}
+
+TEST_F(GeometryRender, BlacksOutAFloatingWindowsSides) {
+    // Corners 20 % in from each side (one pixel of five), with a soft edge of one pixel: column centres 0.5 to
+    // 4.5 keep 0, 0.5, 1, 1 and 0.5 of their colour.
+    CKvRef<CKvFloatingWindow> window = MakeRef<CKvFloatingWindow>();
+    for (std::uint32_t corner = 0; corner < 4; ++corner) window->SetCornerAtCurrent(corner, 20);
+    source.windows[window->GetOpName().GetText()] = window.Get();
+    std::vector<Pixel> expected = TestPixels();
+    const float kept[kWidth] = {0, 0.5f, 1, 1, 0.5f};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (int c = 0; c < 3; ++c) expected[i][c] *= kept[i % kWidth];
+    ExpectPixels(Render(CKvString("A|") + window->GetOpName()), expected);
 }
