@@ -189,10 +189,17 @@ struct TintaraFixture : testing::Test {
                                  const std::string& program = TINTARA_PROGRAM) {
         ++runs;
         std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
-        auto child = std::make_unique<Child>(program, arguments, std::vector<std::string>{"DISPLAY=" + display.Name()},
-                                             OutputPath());
+        auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath());
         EXPECT_TRUE(child->Started());
         return child;
+    }
+    // This test's display. Under AddressSanitizer, Mesa's driver and D-Bus leave blocks behind at exit, one of
+    // them from a driver that is unloaded before the leak check, so that no suppression can name it: the leak
+    // check of the program itself is off here, and the app tests check our code for leaks.
+    [[nodiscard]] std::vector<std::string> Environment() const {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"DISPLAY=" + display.Name(),
+                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
     }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
