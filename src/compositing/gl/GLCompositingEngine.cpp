@@ -192,6 +192,7 @@ std::uint32_t CKvGLCompositingEngine::TakePassCount() {
 
 void CKvGLCompositingEngine::InvalidateFile(const CKvString& path) {
     m_host.ClearReport();
+    m_host.ForgetFile(path);
     for (auto& [name, effect] : m_effects) effect->InvalidateFile(path);
 }
 

@@ -314,9 +314,18 @@ void CKvGLProgram::MarkParametersChanged() {
 
 void CKvGLProgram::InvalidateFile(const CKvString& path) {
     if (!m_evaluation) return;
-    if (SamePath(path, m_shaderId))
-        for (Pass& pass : m_passes) pass.loadedName = CKvString();
+    // A pass whose program file changed compiles its new text at the next update.
+    CKvString stem = path;
+    if (const int slash = stem.ReverseFindChar('/'); slash >= 0) stem.RemoveLeft(slash + 1);
+    if (const int dot = stem.ReverseFindChar('.'); dot > 0) stem.Truncate(dot);
+    bool touched = false;
+    for (Pass& pass : m_passes)
+        if (SamePath(path, m_shaderId) || (!pass.loadedName.IsEmpty() && SamePath(stem, pass.loadedName))) {
+            pass.loadedName = CKvString();
+            touched = true;
+        }
     m_evaluation->InvalidateFile(path);
+    if (touched) m_evaluation->MarkChanged();
 }
 
 const CKvScriptInterpreter* CKvGLProgram::Script() const {

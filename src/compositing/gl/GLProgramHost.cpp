@@ -106,3 +106,14 @@ const CKvString* CKvGLProgramHost::FindPassText(const CKvString& name) {
     if (!effect) return nullptr;
     return &(m_passTexts[key] = PrintArbProgram(BuildCpuEffect(*effect)));
 }
+
+void CKvGLProgramHost::ForgetFile(const CKvString& path) {
+    CKvString stem = path;
+    if (const int slash = stem.ReverseFindChar('/'); slash >= 0) stem.RemoveLeft(slash + 1);
+    if (const int dot = stem.ReverseFindChar('.'); dot > 0) stem.Truncate(dot);
+    CKvShaderLibrary& library = GetShaderLibrary();
+    if (CKvRef<CKvShaderProgramEntry> program = library.FindProgram(stem))
+        if (program->GetPath() == path) program->ClearText();
+    if (CKvRef<CKvShaderTemplateEntry> entry = library.FindTemplate(stem))
+        if (entry->GetPath() == path) entry->ClearText();
+}

@@ -62,6 +62,8 @@ public:
     /// The program text of a pass name: the library's program file, else the processor effect of that name
     /// printed as a fragment program; null when neither exists.
     [[nodiscard]] const CKvString* FindPassText(const CKvString& name);
+    /// A template or program file changed on disk: the library reads it again when it is next asked for.
+    void ForgetFile(const CKvString& path);
 
 private:
     static std::string Upper(const CKvString& text);

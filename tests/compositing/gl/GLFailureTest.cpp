@@ -119,6 +119,28 @@ TEST_F(GLFailures, AProgramTheDriverRefusesIsListedWithItsErrorLineAndDrawsTheFa
     EXPECT_TRUE(Render(*good).ok);
 }
 
+TEST_F(GLFailures, AProgramFileThatChangedIsCompiledAgain) {
+    const std::string path = m_folder.File("shaders/Test/Scale.afp");
+    const auto write = [&](const char* factor) {
+        m_folder.WriteFile("shaders/Test/Scale.afp",
+                           std::string("!!ARBfp1.0\nTEMP r0;\nTEX r0, fragment.texcoord[0], texture[0], RECT;\n"
+                                       "MUL result.color, r0, ") +
+                               factor + ";\nEND\n");
+    };
+    write("2");
+    CKvShaderLibrary library(CKvString(m_folder.File("shaders").c_str()));
+    m_engine->GetProgramHost().SetShaderLibrary(&library);
+    CKvRef<CKvGrading> grading = OneLayer("Scale");
+    const CRenderResult doubled = Render(*grading);
+    ASSERT_TRUE(doubled.ok);
+    EXPECT_NEAR(doubled.pixels[4][2], 2 * TestPixels()[4][2], 1e-5);
+    write("3");
+    m_engine->InvalidateFile(CKvString(path.c_str()));
+    const CRenderResult tripled = Render(*grading);
+    ASSERT_TRUE(tripled.ok);
+    EXPECT_NEAR(tripled.pixels[4][2], 3 * TestPixels()[4][2], 1e-5);
+}
+
 TEST_F(GLFailures, AGradingDestroyedOnAnotherThreadIsDroppedOnTheContextsThread) {
     CKvRef<CKvGrading> grading = OneLayer("Invert");
     const CKvString name = m_source.AddGrading(*grading);
