@@ -468,6 +468,17 @@ TEST_F(TimelineXmlTest, TruncatedOrGarbledFilesGiveAnErrorWithItsLineAndNeverACr
         EXPECT_GT(deepest, 0) << cut;
         EXPECT_LE(deepest, static_cast<std::int32_t>(lines) + 1) << cut;
     }
+    // Cut just before its end tag: the XML reader names the tag it was looking for, on the last line.
+    const std::string unfinished = text.substr(0, text.rfind("  </timeline>"));
+    SRead open = ReadTimeline(unfinished, EKvCompatibilityMode::Current, &m_sounds);
+    EXPECT_FALSE(open.timeline);
+    ASSERT_TRUE(open.error);
+    ASSERT_EQ(open.error->GetChildCount(), 1u);
+    // (The one key has two default texts that differ in case; whichever is translated first stands.)
+    EXPECT_TRUE(
+        open.error->GetChild(0)->GetMessage().EqualsNoCase("Unexpected end of file while looking for </timeline>"))
+        << open.error->GetChild(0)->GetMessage().Str();
+    EXPECT_EQ(open.error->GetChild(0)->GetLine(), static_cast<std::int32_t>(lines));
     // Garbled bytes: whatever comes back is a timeline that writes, or a report.
     std::mt19937 random(0x7A11);
     for (int round = 0; round < 400; ++round) {
