@@ -31,7 +31,8 @@ struct SKvCompositionReadOptions {
     /// either may be null.
     const CKvReelReuseMap* reelReuse = nullptr;
     const std::unordered_map<CKvString, CKvRef<IKvSoundFile>>* soundReuse = nullptr;
-    /// Opens the sound clips' files; without one, sound clips are passed over. Borrowed.
+    /// Opens the sound clips' files; without one, every sound clip keeps its element on a silent stand-in.
+    /// Borrowed.
     IKvSoundFileOpener* soundOpener = nullptr;
     /// The project folder that sound-file names may be relative to; empty for none.
     CKvString projectFolder;

@@ -8,6 +8,7 @@
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CompositionText.h"
+#include "composition/PlaceholderSound.h"
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
 #include "core/Dictionary.h"
@@ -318,7 +319,8 @@ void CKvComposition::CReader::ReadTimeline(bool olderName) {
             ? KvCompatibilityModeForVersion(static_cast<std::int32_t>(std::min<std::uint32_t>(general.version, 1000)))
             : EKvCompatibilityMode::Current;
     context.reelReuse = m_options.reelReuse;
-    context.sound.opener = m_options.soundOpener;
+    static CKvPlaceholderSoundOpener placeholders;  // keeps the sound clips when no files can be opened
+    context.sound.opener = m_options.soundOpener ? m_options.soundOpener : &placeholders;
     context.sound.projectFolder = m_options.projectFolder;
     context.sound.byGuid = m_options.soundReuse;
     context.assets = &m_assets;

@@ -308,13 +308,19 @@ TEST_F(CompositionFile, GarbledAndTruncatedFilesFailWithAReportAndNeverCrash) {
 }
 
 TEST_F(CompositionFile, MissingMediaOpensAndSavesAgainWithNothingLost) {
-    doc.AddTimeline(TestSpan(0, 48));
+    auto timeline = TestSpan(0, 48);
+    auto sound = std::make_unique<CKvTrack>(EKvClipKind::Sound);
+    sound->InsertClip(4, std::make_unique<CKvSoundClip>(4, MakeRef<TestSound>("/audio/take1.wav", 96000), 24.0, 40));
+    timeline->AddTrack(std::move(sound));
+    doc.AddTimeline(std::move(timeline));
     const std::string text = Saved(doc);
     ASSERT_NE(text.find("/media/a.mov"), std::string::npos);
+    ASSERT_EQ(Count(text, "take1.wav"), 1);
     Loaded once(text);
     ASSERT_TRUE(once.ok) << FirstMessage(once.report.get());
     const std::string again = Saved(*once.composition);
     EXPECT_NE(again.find("/media/a.mov"), std::string::npos);
+    EXPECT_EQ(Count(again, "take1.wav"), 1) << "the sound clip of a file that cannot be opened stays";
     Loaded twice(again);
     ASSERT_TRUE(twice.ok);
     EXPECT_EQ(Saved(*twice.composition), again);
