@@ -65,10 +65,10 @@ void CKvScreenLayout::SetPlayheadCount(std::int32_t count, bool still) {
 
 void CKvScreenLayout::Arrange() {
     // As many cells as pictures, in the smallest grid that holds them, wider than high unless vertical.
-    const std::int32_t pictures = std::clamp(m_playheadCount + (m_still ? 1 : 0), 1, kCellCount);
-    std::int32_t across = pictures <= 1 ? 1 : pictures <= 4 ? 2 : 3;
-    std::int32_t down = (pictures + across - 1) / across;
-    if (pictures == 2) down = 1;
+    const std::int32_t pictures = std::min(m_playheadCount + (m_still ? 1 : 0), kCellCount);
+    const std::int32_t cells = std::max(pictures, 1);
+    std::int32_t across = cells <= 1 ? 1 : cells <= 4 ? 2 : 3;
+    std::int32_t down = cells == 2 ? 1 : (cells + across - 1) / across;
     if (m_vertical) std::swap(across, down);
     m_hcells = across;
     m_vcells = down;
