@@ -72,10 +72,14 @@ public:
     [[nodiscard]] const std::vector<std::vector<SKvPanEntry>>& GetPanTable(const std::string&) override {
         return m_pan;
     }
-    [[nodiscard]] std::shared_ptr<const SKvAudioBlock> RequestBlock(std::int64_t) override { return nullptr; }
+    /// Every block holds the level on both channels.
+    [[nodiscard]] std::shared_ptr<const SKvAudioBlock> RequestBlock(std::int64_t) override {
+        return std::make_shared<SKvAudioBlock>(SKvAudioBlock{2, 1000, std::vector<float>(2 * 1000, level)});
+    }
     void Prefetch(std::int64_t index, std::int64_t priority) override { prefetched.emplace_back(index, priority); }
 
     std::vector<std::pair<std::int64_t, std::int64_t>> prefetched;
+    float level = 0.25f;
 
 private:
     CKvString m_path;

@@ -275,3 +275,27 @@ TEST_F(TimelineTest, AudioPrefetchAsksForTheBlocksAheadBeforeThoseBehind) {
     timeline.GetTrack(0)->SetAudible(true);
     EXPECT_TRUE(timeline.HasAudibleAudio());
 }
+
+TEST_F(TimelineTest, TheTimelinesSoundIsTheMixOfItsAudibleSoundTracks) {
+    // One second of a 0.25 level from 1 s on, and a louder clip on a muted track over the same time.
+    CKvTimeline timeline(24);
+    auto quiet = MakeRef<TestSound>("/q.wav", 48000), loud = MakeRef<TestSound>("/l.wav", 48000);
+    loud->level = 0.75f;
+    auto heard = std::make_unique<CKvTrack>(EKvClipKind::Sound);
+    heard->InsertClip(24, Sound(quiet, 24, 24));
+    auto muted = std::make_unique<CKvTrack>(EKvClipKind::Sound);
+    muted->InsertClip(24, Sound(loud, 24, 24));
+    muted->SetAudible(false);
+    timeline.AddTrack(std::move(heard));
+    timeline.AddTrack(std::move(muted));
+
+    std::vector<std::int16_t> samples(2 * 480, -1);
+    CKvAudioBuffer buffer;
+    buffer.frameCount = 480;  // 10 ms
+    buffer.channelData = {samples.data()};
+    IKvAudioSource& source = timeline;
+    source.RenderAudio(buffer, 1.5, 1.0, true);
+    for (std::int16_t sample : samples) ASSERT_EQ(sample, 8192);  // 0.25 of 32767, rounded
+    source.RenderAudio(buffer, 0.5, 1.0, true);                   // before the clip: silence
+    for (std::int16_t sample : samples) ASSERT_EQ(sample, 0);
+}
