@@ -24,11 +24,18 @@ void CKvGLWarpMeshes::Draw(const CKvWarpMesh& mesh, const CKvRect& source, const
         glTranslated(destination.left, destination.top, 0);
         glScaled(destination.Width(), destination.Height(), 1);
     }
+    // Meshes are not told to us when they go: a bounded number of lists stays, the rest are made again.
+    if (m_lists.size() >= kMaxLists && !m_lists.count(&mesh)) {
+        for (auto& [known, kept] : m_lists)
+            if (kept.name) glDeleteLists(kept.name, 1);
+        m_lists.clear();
+    }
     List& list = m_lists[&mesh];
     const bool sourceChanged =
         !mesh.IsPixelMapping() && (source.left != list.source.left || source.top != list.source.top ||
                                    source.right != list.source.right || source.bottom != list.source.bottom);
-    const bool stale = list.name == 0 || list.revision != mesh.GetRevision() || sourceChanged;
+    const bool stale =
+        list.name == 0 || list.revision != mesh.GetRevision() || list.faces != mesh.GetFaces().size() || sourceChanged;
     if (list.name == 0) list.name = glGenLists(1);
     if (list.name == 0) {
         if (placed) glPopMatrix();
@@ -40,6 +47,7 @@ void CKvGLWarpMeshes::Draw(const CKvWarpMesh& mesh, const CKvRect& source, const
     if (stale) {
         list.source = source;
         list.revision = mesh.GetRevision();
+        list.faces = mesh.GetFaces().size();
         ++m_compiles;
         glNewList(list.name, GL_COMPILE_AND_EXECUTE);
         const auto& vertices = mesh.GetVertices();

@@ -26,10 +26,12 @@ public:
     [[nodiscard]] std::uint64_t GetCompileCount() const { return m_compiles; }
 
 private:
+    static constexpr std::size_t kMaxLists = 64;
     struct List {
         std::uint32_t name = 0;
         std::uint64_t revision = 0;
         CKvRect source = CKvRect::Empty();
+        std::size_t faces = 0;  // with the revision: a new mesh at a freed mesh's address is not taken for it
     };
     std::map<const CKvWarpMesh*, List> m_lists;
     std::uint64_t m_compiles = 0;

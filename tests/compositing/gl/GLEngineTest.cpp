@@ -61,15 +61,21 @@ protected:
         m_engine = std::make_unique<CKvGLCompositingEngine>(&m_gl.GetContext(), nullptr);
     }
 
-    /// Renders the string into a new float picture of the input's size.
-    std::unique_ptr<CKvImageBuffer> Render(const CKvString& composition, std::uint32_t* error = nullptr) {
-        auto out = CKvImageBuffer::Create(7, 5, RgbaFloat());
+    /// A request for the string at the test picture's size, without a destination.
+    CKvRenderRequest Request(const CKvString& composition) {
         CKvRenderRequest request;
         request.composition = composition;
         request.source = &m_source;
         request.canvasWidth = request.outputWidth = 7;
         request.canvasHeight = request.outputHeight = 5;
         request.outputRect = CKvRect{0, 0, 7, 5};
+        return request;
+    }
+
+    /// Renders the string into a new float picture of the input's size.
+    std::unique_ptr<CKvImageBuffer> Render(const CKvString& composition, std::uint32_t* error = nullptr) {
+        auto out = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        CKvRenderRequest request = Request(composition);
         request.target = out.get();
         const bool ok = m_engine->Render(request);
         if (error) *error = m_engine->GetLastError();
@@ -302,12 +308,7 @@ TEST_F(GLEngine, TheFinalPassDrawsIntoTheDestinationTargetAsIntoAFrame) {
         ASSERT_TRUE(framed) << composition.GetText();
         CKvGLRenderTarget screen;
         ASSERT_TRUE(screen.Allocate(7, 5, 32, false));
-        CKvRenderRequest request;
-        request.composition = composition;
-        request.source = &m_source;
-        request.canvasWidth = request.outputWidth = 7;
-        request.canvasHeight = request.outputHeight = 5;
-        request.outputRect = CKvRect{0, 0, 7, 5};
+        CKvRenderRequest request = Request(composition);
         request.glTarget = &screen;
         ASSERT_TRUE(m_engine->Render(request)) << composition.GetText() << " " << m_engine->GetLastError();
         std::vector<float> drawn(7 * 5 * 4);
@@ -366,13 +367,7 @@ TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
     } cases[] = {{"A|*readout|" + g, 1.6f}, {"A|" + g + "|*readout|" + g, 3.2f}};
     std::uint32_t runs = 0;
     for (const Case& c : cases) {
-        auto out = std::make_unique<CKvImageBuffer>();
-        CKvRenderRequest request;
-        request.composition = c.composition;
-        request.source = &m_source;
-        request.canvasWidth = request.outputWidth = 7;
-        request.canvasHeight = request.outputHeight = 5;
-        request.outputRect = CKvRect{0, 0, 7, 5};
+        CKvRenderRequest request = Request(c.composition);
         auto target = CKvImageBuffer::Create(7, 5, RgbaFloat());
         request.target = target.get();
         request.readoutEnabled = true;
@@ -382,6 +377,36 @@ TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
         EXPECT_EQ(reader.width, 7u);
         EXPECT_NEAR(reader.red, c.red, 2e-3) << c.composition.GetText();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLEngine, CountsThePassesItDrawsAndDrawsTheStereoGrid) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Invert");
+    layer->SetOpacity(0.5f);
+    grading->AddLayer(std::move(layer));
+    const CKvString g = m_source.AddGrading(*grading);
+    const struct {
+        CKvString composition;
+        std::uint32_t passes;
+    } cases[] = {{"A", 0}, {"A|*noop", 0}, {"A|" + g, 2}, {"A|*channelview1", 1}, {"A|*channelview1|" + g, 3}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Render(c.composition)) << c.composition.GetText();
+        EXPECT_EQ(m_engine->TakePassCount(), c.passes) << c.composition.GetText() << ": half opacity adds its blend";
+        EXPECT_EQ(m_engine->TakePassCount(), 0u);
+    }
+    // Grid 0 is red; its first vertical line runs through the picture's middle column.
+    auto grid = Render("A|*stereomesh0");
+    ASSERT_TRUE(grid) << m_engine->GetLastError();
+    const Pixel middle = At(*grid, 3, 2);
+    EXPECT_NEAR(middle[0], 1, 1e-3);
+    EXPECT_NEAR(middle[1], 0, 1e-3);
 }
 
 }  // namespace
