@@ -111,6 +111,8 @@ TEST(WindowAnimation, FlipTurnsTheRectAndDarkensTheBackground) {
     EXPECT_EQ(parent.GetFlipBackgroundColour(), 0xFF402064u);
     // The child turns about x = 0 of its parent: 10 and 20 become 5 and 10, then move by the parent's 50, 20.
     EXPECT_EQ(child.GetFlipScreenRect(), (CKvRect{55, 30, 60, 40}));
+    EXPECT_EQ(child.GetFlipClientRect(), child.GetFlipScreenRect());  // no margins or insets
+    EXPECT_EQ(parent.GetFlipClientRect(), (CKvRect{75, 20, 125, 70}));
     host.root->ClearRecomposeRequest();
     parent.SetFlip(100, std::numbers::pi / 3 + 1e-10);
     EXPECT_FALSE(host.root->IsRecomposeRequested());

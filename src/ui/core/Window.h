@@ -244,6 +244,8 @@ public:
     void SetFlip(std::int32_t axis, double angle);
     [[nodiscard]] CKvRect GetFlipRect() const;
     [[nodiscard]] CKvRect GetFlipScreenRect() const;
+    /// The children's area (`GetClientScreenRect`) as the flip shows it.
+    [[nodiscard]] CKvRect GetFlipClientRect() const;
     [[nodiscard]] std::uint32_t GetFlipBackgroundColour() const;
 
     // Drop shadow.

@@ -137,6 +137,16 @@ CKvRect CKvWindow::GetFlipScreenRect() const {
     return {flipped.left + dx, flipped.top + dy, flipped.right + dx, flipped.bottom + dy};
 }
 
+CKvRect CKvWindow::GetFlipClientRect() const {
+    const CKvRect client = GetClientScreenRect();
+    if (std::abs(m_flipAngle) <= kFlipEpsilon) return client;
+    // The axis lies in the parent's coordinates, like the rect; the client rect in surface coordinates.
+    const std::int32_t axis = m_flipAxis + m_absolutePosition.x - m_rect.left;
+    const double cosine = std::cos(m_flipAngle);
+    return {FlipCoordinate(client.left, axis, cosine), client.top, FlipCoordinate(client.right, axis, cosine),
+            client.bottom};
+}
+
 std::uint32_t CKvWindow::GetFlipBackgroundColour() const {
     if (std::abs(m_flipAngle) <= kFlipEpsilon) return m_background;
     const double cosine = std::cos(m_flipAngle);
