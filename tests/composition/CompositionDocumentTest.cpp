@@ -250,3 +250,15 @@ TEST_F(CompositionDocument, ASetupOfOneImageOfASequenceBuildsOneShotOverTheWhole
     EXPECT_EQ(doc.GetPlayheadCount(), 2);
     EXPECT_TRUE(player.shown.empty());
 }
+
+TEST_F(CompositionDocument, ASetupForACompositionWithoutAPlayerHandsOverOnItsOwnThread) {
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx"}) m_folder.WriteFile(name, "not a picture");
+    auto alone = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    auto setup = CKvCompositionSetup::Start(alone, CKvString(m_folder.File("plate.0001.dpx").c_str()), CKvString());
+    ASSERT_TRUE(setup);
+    ASSERT_TRUE(setup->WaitUntilBuilt());
+    EXPECT_EQ(setup->GetReport(), nullptr);
+    ASSERT_EQ(alone->GetTimelineCount(), 1);
+    EXPECT_EQ(alone->GetCurrentPlayhead(), alone->GetPlayhead(0)) << "the first adopted playhead becomes current";
+    EXPECT_EQ(alone->GetTimeline(0)->GetTitle(), CKvString("Untitled"));
+}

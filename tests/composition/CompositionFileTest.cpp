@@ -478,3 +478,25 @@ TEST_F(CompositionFile, AnEdlBecomesATimelineTitledAfterItsFile) {
     EXPECT_EQ(doc.GetTimelineCount(), 1);
     Settings().RemoveSection("Playback.");
 }
+
+TEST_F(CompositionFile, BrokenPictureFilesOpenAndSaveAgainUnchanged) {
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx"})
+        m_folder.WriteFile(std::string("broken/") + name, "SDPX but nothing after the magic");
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    CKvTimelineReel* reel =
+        timeline->GetReelTable()->OpenMovie(CKvString(m_folder.File("broken/plate.0001.dpx").c_str()), true);
+    ASSERT_NE(reel, nullptr);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(
+        0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(reel), 0, kKvUnlimitedFrames, -1));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    Loaded once(Saved(doc));
+    ASSERT_TRUE(once.ok) << FirstMessage(once.report.get());
+    const std::string first = Saved(*once.composition);
+    EXPECT_NE(first.find("plate."), std::string::npos);
+    Loaded twice(first);
+    ASSERT_TRUE(twice.ok);
+    const std::string second = Saved(*twice.composition);
+    EXPECT_EQ(second, first) << Difference(first, second);
+}
