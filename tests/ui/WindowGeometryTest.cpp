@@ -219,3 +219,17 @@ TEST(WindowGeometry, AContainerThatGoesDeletesItsWindowsButLeavesTheirBarsToThem
     EXPECT_NE(host->root->GetChildren().back(), window);
     host.reset();  // deletes the window, which deletes its bars; nothing twice
 }
+
+TEST(WindowGeometry, AWindowWithAPositionKeySavesItsPlaceWhenItGoes) {
+    TestHost host;
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    {
+        CKvWindow window(host.root.get(), {40, 50, 240, 150}, {}, CKvString("kept"));
+        window.SetPositionSettingsKey(CKvString("Test.Kept"));  // nothing stored yet: stays where it is
+        EXPECT_EQ(window.GetRect(), (CKvRect{40, 50, 240, 150}));
+        window.Move({70, 80});
+        window.SetLocked(true);
+    }
+    EXPECT_EQ(settings.GetRect(CKvString("Test.Kept.Position"), CKvRect{}), (CKvRect{70, 80, 270, 180}));
+    EXPECT_TRUE(settings.GetBool(CKvString("Test.Kept.Locked"), false));
+}
