@@ -110,13 +110,19 @@ void CKvGLProgram::Build(const CKvString& text, std::uint32_t index) {
         if (index < m_passCount) m_passCount = index;
         return;
     }
+    // The locals are known from the text; the driver sees it when the pass is first drawn, so that an engine
+    // full of programs nobody draws costs nothing to make.
     ScanLocals(pass, text);
-    const CKvGLProgramHost::Compiled* compiled = m_host.AcquireProgram(text, m_host.IsErrorReportEnabled());
+}
+
+void CKvGLProgram::Compile(Pass& pass) {
+    if (pass.program || pass.text.IsEmpty()) return;
+    const CKvGLProgramHost::Compiled* compiled = m_host.AcquireProgram(pass.text, m_host.IsErrorReportEnabled());
     if (!compiled) return;
     pass.program = compiled->name;
     if (compiled->errorPosition != -1) {
         const CKvString& passName = pass.name.IsEmpty() ? m_shaderId : pass.name;
-        ReportCompileError(passName, text, compiled->errorString, compiled->errorPosition);
+        ReportCompileError(passName, pass.text, compiled->errorString, compiled->errorPosition);
     }
 }
 
@@ -287,6 +293,7 @@ void CKvGLProgram::Bind(std::uint32_t index, double pixelSize) {
         }
     BindLookupTables();
     Pass& pass = m_passes[index];
+    Compile(pass);
     SetEdges(pass);
     kvgl::BindProgram(pass.program);
     for (const auto& [slot, value] : pass.values) kvgl::ProgramLocal(slot, value[0], value[1], value[2], value[3]);
@@ -337,13 +344,13 @@ void CKvGLProgram::CompilePassFiles() {
         Pass& pass = m_passes[j];
         if (pass.name.StartsWith("Korvex.", false)) continue;
         if (const CKvString* text = m_host.FindPassText(pass.name)) {
-            if (!SamePath(pass.name, pass.loadedName) || pass.program == 0) {
+            if (!SamePath(pass.name, pass.loadedName) || pass.text.IsEmpty()) {
                 pass.loadedName = pass.name;
                 Build(*text, j);
             }
             continue;
         }
-        if (!pass.loadedName.IsEmpty() || pass.program == 0 || pass.text.IsEmpty()) {
+        if (!pass.loadedName.IsEmpty() || pass.text.IsEmpty()) {
             m_host.Report(CKvLayerEvaluation::MissingShaderReport(pass.name));
             const std::uint32_t count = m_passCount;
             Build(m_host.IsErrorReportEnabled() ? CheckerProgramText() : PassThroughProgramText(), j);
@@ -377,7 +384,7 @@ void CKvGLProgram::Update(double pixelSize) {
         m_passCount = std::uint32_t(std::min<std::size_t>(names.size(), kMaxPasses));
         for (std::uint32_t j = 0; j < kMaxPasses; ++j) m_passes[j].name = j < m_passCount ? names[j] : CKvString();
         for (std::uint32_t j = m_passCount; j < kMaxPasses; ++j)
-            if (m_passes[j].program) {
+            if (!m_passes[j].text.IsEmpty()) {
                 m_passes[j].loadedName = CKvString();
                 const std::uint32_t count = m_passCount;
                 Build(CKvString(), j);

@@ -105,6 +105,8 @@ private:
     };
 
     void ScanLocals(Pass& pass, const CKvString& text);
+    /// Hands the pass's text to the driver on its first draw (compiled texts are shared through the host).
+    void Compile(Pass& pass);
     void ReportCompileError(const CKvString& passName, const CKvString& text, const CKvString& error,
                             std::int32_t position);
     void SetSlot(Pass& pass, std::uint32_t slot, double x, double y, double z, double w);

@@ -344,7 +344,7 @@ void CKvGLProgram::GenerateBuiltIn(const CKvString& name, std::uint32_t pass) {
         Build(CKvString(), pass);
         return;
     }
-    if (skipWhenCurrent && m_passes[pass].variant == variant && m_passes[pass].program) return;
+    if (skipWhenCurrent && m_passes[pass].variant == variant && !m_passes[pass].text.IsEmpty()) return;
     if (cache == ECache::Always) {
         m_host.StoreGenerated(variant, text);
     } else if (cache == ECache::Shared) {

@@ -11,6 +11,7 @@
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/GLEffect.h"
 #include "compositing/gl/GLProgram.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/SurfacelessGL.h"
@@ -176,17 +177,41 @@ TEST_F(GLEngine, AGainLayerDoublesThePictureInEitherRowOrder) {
 
 namespace {
 
-TEST_F(GLEngine, EveryBuiltInProgramCompilesAndNoReportWaitsUntaken) {
-    // Construction compiled every built-in effect, channel view and de-Bayer order: any refusal would have
-    // replaced the (empty) report text.
+TEST_F(GLEngine, EveryBuiltInProgramCompilesOnFirstUseAndNoReportWaitsUntaken) {
     EXPECT_TRUE(m_engine->HasErrorReport());
-    EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString())
-        << m_engine->GetProgramHost().GetReportText().GetText();
+    EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString());
     EXPECT_FALSE(m_engine->IsErrorReportEnabled());
+    EXPECT_EQ(m_engine->GetCompileCount(), 0u) << "nothing is compiled before it is drawn";
+    // Every pass of every effect the engine registers, bound once: any text the driver refused would have
+    // replaced the (empty) report.
+    std::vector<CKvString> names;
+    std::uint32_t count = 0;
+    const CKvGLBuiltInEffect* table = GetBuiltInEffects(count);
+    for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(table[i].name);
+    for (std::uint32_t view = 1; view < kChannelViewCount; ++view)
+        names.push_back("*channelview" + CKvString::FromUInt(view));
+    for (const char* order : {"GRBG", "GBRG", "RGGB", "BGGR"}) names.push_back(CKvString("*debayer") + order);
+    for (const int quality : {1, 2, 3, 0}) {
+        m_engine->SetDeBayerQuality(quality);
+        for (const CKvString& name : names) {
+            auto* effect = static_cast<CKvGLEffect*>(m_engine->FindEffect(name));
+            ASSERT_NE(effect, nullptr) << name.GetText();
+            for (auto& program : effect->GetPrograms())
+                for (std::uint32_t pass = 0; pass < program->GetPassCount(); ++pass) {
+                    program->Bind(pass, 1.0);
+                    program->Unbind();
+                }
+            EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString())
+                << name.GetText() << ": " << m_engine->GetProgramHost().GetReportText().GetText();
+        }
+    }
     for (std::uint32_t index = 0; index < 9; ++index) {
         CKvGLProgram program(m_engine->GetProgramHost(), nullptr, CompositeProgramText(index), true);
+        program.Bind(0, 1.0);
+        program.Unbind();
         EXPECT_EQ(m_engine->GetProgramHost().GetReportText(), CKvString()) << "composite " << index;
     }
+    EXPECT_GT(m_engine->GetCompileCount(), 50u);
 }
 
 }  // namespace
