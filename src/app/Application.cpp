@@ -96,7 +96,7 @@ void CKvApplication::StartSession() {
 void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     if (!build.error.IsEmpty()) ReportError(build.error);
     if (!build.described) return;
-    m_document.Load(build.text, build.name);
+    if (!LoadDocument(build.text, build.name)) return;
     GetLog().Log("ZEZadedi", "Opened %s from the command line", build.name.GetText());
     // The frame rate reaches the player through its setting here, on the main thread.
     if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
@@ -106,8 +106,8 @@ bool CKvApplication::RestoreAutosave() {
     CKvString text;
     CKvString path;
     if (!m_sessionFiles.ReadRestorableAutosave(text, path)) return false;
-    m_document.Load(text, path);
-    GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+    // A file that does not read is reported and still counts as restored: the last session is older work.
+    if (LoadDocument(text, path)) GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
     return true;
 }
 
@@ -115,9 +115,17 @@ bool CKvApplication::OpenLastSession() {
     const CKvString path = m_sessionFiles.LastSession();
     CKvString text;
     if (!ReadFile(path, text)) return false;  // a first run has none
-    m_document.Load(text, path);
+    if (!LoadDocument(text, path)) return false;
     GetLog().Log("ZEZadedi", "Opened the last session %s", path.GetText());
     return true;
+}
+
+bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) {
+    std::unique_ptr<CKvError> report;
+    const bool loaded = m_document.Load(text, name, report);
+    if (report) ReportError(report->ToText());
+    if (!loaded && !report) ReportError("Nothing could be read from " + name);
+    return loaded;
 }
 
 void CKvApplication::OnIdleTimer() {

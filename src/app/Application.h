@@ -49,6 +49,8 @@ private:
     /// Applies a command line's build on the main thread: its composition, its frame rate, its errors.
     void ApplyCommandLineBuild(const SKvCommandLineBuild& build);
     void SaveLastSession();
+    /// Reads a composition file text into the document; problems are reported. False when nothing was read.
+    [[nodiscard]] bool LoadDocument(const CKvString& text, const CKvString& name);
     /// A message for the user: in the log and on standard error until the error dialog shows it.
     void ReportError(const CKvString& message);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);

@@ -15,16 +15,33 @@
 
 namespace {
 
-// Qt aborts the process when it finds no display, so ask the X server first. Empty when one answers.
-std::string MissingDisplay() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') return "there is no display to open (DISPLAY is not set)";
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (failed) return std::string("cannot open the display \"") + name + "\": no X server answers there";
-    return std::string();
-}
+// Qt aborts the process when it finds no display, so ask the X server first. The connection is kept until the
+// program ends: an X server whose last client leaves resets itself, and Qt's own connection would then fail.
+class CKvDisplayProbe {
+public:
+    CKvDisplayProbe() {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            m_missing = "there is no display to open (DISPLAY is not set)";
+            return;
+        }
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection) != 0)
+            m_missing = std::string("cannot open the display \"") + name + "\": no X server answers there";
+    }
+    ~CKvDisplayProbe() {
+        if (m_connection != nullptr) xcb_disconnect(m_connection);
+    }
+    CKvDisplayProbe(const CKvDisplayProbe&) = delete;
+    CKvDisplayProbe& operator=(const CKvDisplayProbe&) = delete;
+
+    /// Empty when an X server answers.
+    [[nodiscard]] const std::string& Missing() const { return m_missing; }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    std::string m_missing;
+};
 
 void Fail(CKvLogger& log, const std::string& message) {
     std::fprintf(stderr, "Tintara: %s\n", message.c_str());
@@ -43,8 +60,9 @@ int RunTintara(int argc, char** argv) {
     CKvEnvironment::SetIdentity(kTintaraIdentity);
     CKvEnvironment& environment = CKvEnvironment::Instance();
     CKvLogger& log = environment.GetLogger();
-    if (const std::string missing = MissingDisplay(); !missing.empty()) {
-        Fail(log, missing);
+    const CKvDisplayProbe display;
+    if (!display.Missing().empty()) {
+        Fail(log, display.Missing());
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);  // the program runs on X, through XWayland where needed

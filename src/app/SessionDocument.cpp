@@ -1,25 +1,40 @@
 #include "app/SessionDocument.h"
 
+#include "composition/Composition.h"
+
+CKvSessionDocument::CKvSessionDocument() : m_composition(MakeRef<CKvComposition>()) {}
+
+CKvSessionDocument::~CKvSessionDocument() = default;
+
 CKvString CKvSessionDocument::CopyText() {
     std::unique_lock lock(m_mutex);
     m_editsClosed.wait(lock, [this] { return m_openEdits == 0; });
-    return m_text;
+    CKvString text;
+    if (m_composition->GetTimelineCount() > 0) m_composition->Save(text);
+    return text;
 }
 
-void CKvSessionDocument::Load(const CKvString& text, const CKvString& name) {
+bool CKvSessionDocument::Load(const CKvString& text, const CKvString& name, std::unique_ptr<CKvError>& report) {
+    SKvCompositionReadOptions options;
+    options.sourceName = name;
     std::lock_guard lock(m_mutex);
-    m_text = text;
+    if (!m_composition->Load(text, true, report, options)) return false;
     m_name = name;
+    return true;
 }
 
 bool CKvSessionDocument::IsEmpty() {
-    std::lock_guard lock(m_mutex);
-    return m_text.IsEmpty();
+    return GetTimelineCount() == 0;
 }
 
 CKvString CKvSessionDocument::GetName() {
     std::lock_guard lock(m_mutex);
     return m_name;
+}
+
+std::int32_t CKvSessionDocument::GetTimelineCount() {
+    std::lock_guard lock(m_mutex);
+    return m_composition->GetTimelineCount();
 }
 
 void CKvSessionDocument::BeginEdit() {

@@ -2,24 +2,35 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "core/Error.h"
+#include "core/SharedObject.h"
 #include "core/String.h"
 
-/// The work that the session files keep: the open composition as composition file text, with the name it was
-/// read under. Until the player holds the composition document, the program keeps the text that it was given
-/// (a composition file on the command line, the last session, an autosave) and writes it back unchanged.
+class CKvComposition;
+
+/// The work that the session files keep: the open composition, with the name of the file it was read from.
+/// Until the player holds it, the composition lives here, read from the command line, the last session or an
+/// autosave, and written back in the composition file format.
 ///
 /// Edits are bracketed (`BeginEdit`, `EndEdit`, nestable); a copy for saving waits until every open edit has
 /// closed, so that no file ever holds half an edit. Safe from any thread.
 class CKvSessionDocument {
 public:
-    /// The composition text as it stands between edits.
+    CKvSessionDocument();
+    ~CKvSessionDocument();
+
+    /// The composition file text as it stands between edits; empty while the composition has no timeline.
     [[nodiscard]] CKvString CopyText();
-    /// Replaces the composition; `name` is the file it came from.
-    void Load(const CKvString& text, const CKvString& name);
+    /// Replaces the composition with the one of a composition file text; `name` is the file it came from. On
+    /// failure the composition stays as it was. `report` receives the problems, or null when there were none.
+    [[nodiscard]] bool Load(const CKvString& text, const CKvString& name, std::unique_ptr<CKvError>& report);
+    /// Whether the composition has no timeline.
     [[nodiscard]] bool IsEmpty();
     [[nodiscard]] CKvString GetName();
+    [[nodiscard]] std::int32_t GetTimelineCount();
 
     void BeginEdit();
     void EndEdit();
@@ -27,7 +38,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_editsClosed;
-    CKvString m_text;               // by m_mutex
-    CKvString m_name;               // by m_mutex
-    std::uint32_t m_openEdits = 0;  // by m_mutex
+    CKvRef<CKvComposition> m_composition;  // by m_mutex
+    CKvString m_name;                      // by m_mutex
+    std::uint32_t m_openEdits = 0;         // by m_mutex
 };

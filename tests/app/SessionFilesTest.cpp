@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
+#include "composition/Composition.h"
 #include "core/Logger.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
 
 namespace {
 
@@ -110,9 +113,48 @@ TEST_F(SessionFiles, AnAutosaveThatIsNotRestoredIsMovedAsideUnderTheTimeOfNow) {
     EXPECT_NE(log.lines.find("not restored; it is kept as"), std::string::npos) << log.lines;
 }
 
-TEST(SessionDocument, ACopyForSavingWaitsUntilEveryOpenEditHasClosed) {
+// A composition file of one titled, empty timeline, as the composition writes it.
+std::string OneTimeline(const char* title) {
+    const CKvRef<CKvComposition> composition = MakeRef<CKvComposition>();
+    auto timeline = std::make_unique<CKvTimeline>(25.0);
+    timeline->SetTitle(CKvString(title));
+    composition->AddTimeline(std::move(timeline));
+    CKvString text;
+    composition->Save(text);
+    return text.Str();
+}
+
+TEST(SessionDocument, KeepsTheCompositionOfTheLastTextThatReadAndWritesItBack) {
+    TempFolder folder;
     CKvSessionDocument document;
-    document.Load(CKvString("before"), CKvString("a.kvcp"));
+    EXPECT_TRUE(document.IsEmpty());
+    EXPECT_TRUE(document.CopyText().IsEmpty());
+
+    const std::string scene12 = OneTimeline("Reel 7, scene 12");
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(document.Load(CKvString(scene12.c_str()), CKvString("scene12.kvcp"), report))
+        << (report ? report->ToText().GetText() : "");
+    EXPECT_EQ(document.GetTimelineCount(), 1);
+    const std::string saved = document.CopyText().Str();
+    EXPECT_NE(saved.find("<title>\"Reel 7, scene 12\"</title>"), std::string::npos) << saved;
+    // What it writes reads back to the same composition.
+    CKvSessionDocument again;
+    ASSERT_TRUE(again.Load(CKvString(saved.c_str()), CKvString("AutoSave.kvcp"), report));
+    EXPECT_EQ(again.CopyText().Str(), saved);
+
+    EXPECT_FALSE(document.Load(CKvString("<KorvexComposition>\n  <timel"), CKvString("cut.kvcp"), report));
+    EXPECT_NE(report, nullptr);
+    EXPECT_EQ(document.CopyText().Str(), saved);
+    EXPECT_EQ(document.GetName().Str(), "scene12.kvcp");
+}
+
+TEST(SessionDocument, ACopyForSavingWaitsUntilEveryOpenEditHasClosed) {
+    TempFolder folder;
+    CKvSessionDocument document;
+    const std::string before = OneTimeline("before");
+    const std::string after = OneTimeline("after");
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(document.Load(CKvString(before.c_str()), CKvString("a.kvcp"), report));
     document.BeginEdit();
     document.BeginEdit();
     std::atomic<bool> copied{false};
@@ -121,12 +163,12 @@ TEST(SessionDocument, ACopyForSavingWaitsUntilEveryOpenEditHasClosed) {
         copy = document.CopyText();
         copied = true;
     });
-    document.Load(CKvString("half"), CKvString("a.kvcp"));
+    ASSERT_TRUE(document.Load(CKvString(OneTimeline("half").c_str()), CKvString("a.kvcp"), report));
     document.EndEdit();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(copied) << "copied inside the outer edit";
-    document.Load(CKvString("after"), CKvString("a.kvcp"));
+    ASSERT_TRUE(document.Load(CKvString(after.c_str()), CKvString("a.kvcp"), report));
     document.EndEdit();
     saver.join();
-    EXPECT_EQ(copy.Str(), "after");
+    EXPECT_NE(copy.Str().find("<title>\"after\"</title>"), std::string::npos) << copy.GetText();
 }

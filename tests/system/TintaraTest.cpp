@@ -160,9 +160,36 @@ std::string Describe(const std::optional<int>& status) {
     return "exit code " + std::to_string(WEXITSTATUS(*status));
 }
 
-const char* kComposition =
-    "<?xml version=\"1.0\" ?>\n\n<KorvexComposition>\n  <general>\n    <version>\"5\"</version>\n  </general>\n"
-    "  <timeline>\n    <title>\"Reel 7, scene 12\"</title>\n  </timeline>\n</KorvexComposition>";
+// A composition of one empty timeline, as the composition file writes it.
+const char* kComposition = R"(<?xml version="1.0" ?>
+
+<KorvexComposition>
+
+  <general>
+    <version>"5"</version>
+    <basefps>"24"</basefps>
+    <dropframe>"0"</dropframe>
+    <currentview>"0"</currentview>
+    <playheadviewzoom>"1"</playheadviewzoom>
+  </general>
+
+  <assets>
+  </assets>
+
+  <timeline>
+    <title>"Reel 7, scene 12"</title>
+    <playhead>
+      <playing>"0"</playing>
+      <offset>"0"</offset>
+    </playhead>
+  </timeline>
+</KorvexComposition>
+)";
+
+bool HasTitle(const std::string& composition, const std::string& title) {
+    return composition.find("<title>\"" + title + "\"</title>") != std::string::npos &&
+           composition.find("</KorvexComposition>") != std::string::npos;
+}
 
 struct TintaraFixture : testing::Test {
     void SetUp() override {
@@ -204,9 +231,11 @@ struct TintaraFixture : testing::Test {
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
 
-    // Until the session is open the program holds commands; from then on it runs them.
-    bool WaitUntilRunning() const {
-        return WaitFor([&] { return Log().find("Session: ") != std::string::npos; });
+    // Until the session is open the program holds commands; from then on it runs them. False at once when the
+    // program ended before.
+    bool WaitUntilRunning(Child& tintara) const {
+        return WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); }) &&
+               !tintara.Wait(0s);
     }
 
     int Launcher(const std::vector<std::string>& arguments) const {
@@ -235,11 +264,12 @@ using Tintara = TintaraFixture;
 
 TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     auto tintara = Start({});
-    ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string log = Log();
     EXPECT_NE(log.find("Renderer: "), std::string::npos) << log;
     EXPECT_NE(log.find("Remote server on port " + std::to_string(port)), std::string::npos) << log;
-    EXPECT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool search --name '^Tintara$' >/dev/null").c_str()), 0);
+    EXPECT_EQ(
+        std::system(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' >/dev/null").c_str()), 0);
 
     QuitThroughLauncher(*tintara);
     EXPECT_NE(Log().find("Cleaning up and exiting sanely...."), std::string::npos);
@@ -249,7 +279,7 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
 TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto tintara = Start({});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         tintara->Signal(signal);
         const std::optional<int> status = tintara->Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << signal << ": " << Describe(status);
@@ -258,9 +288,9 @@ TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     // The keys reach the window with no window manager to give it the focus: xdotool sets it.
     for (const char* keys : {"ctrl+q", "alt+F4"}) {
         auto tintara = Start({});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         const std::string xdotool =
-            "DISPLAY=" + display.Name() + " xdotool search --name '^Tintara$' windowfocus --sync key " + keys;
+            "DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' windowfocus --sync key " + keys;
         EXPECT_EQ(std::system(xdotool.c_str()), 0) << xdotool;
         const std::optional<int> status = tintara->Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status);
@@ -275,23 +305,23 @@ TEST_F(Tintara, BringsTheWorkBackAfterAKillAlsoWhenTheAttemptFileWasCutShort) {
     const std::string attempt = SessionFile("AutoSaveAttempt.kvcp");
     {
         auto tintara = Start({folder.File("scene12.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
-        ASSERT_TRUE(WaitFor([&] { return ReadAll(autosave) == kComposition; })) << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(autosave), "Reel 7, scene 12"); })) << Log();
         tintara->Signal(SIGKILL);
         (void)tintara->Wait();
     }
     EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession.kvcp")));
 
     // A crash in the middle of the next write leaves a cut attempt file beside the complete autosave.
-    const std::string composition = kComposition;
-    folder.WriteFile(attempt.substr(folder.Path().size()), composition.substr(0, composition.size() / 2));
+    const std::string saved = ReadAll(autosave);
+    folder.WriteFile(attempt.substr(folder.Path().size()), saved.substr(0, saved.size() / 2));
     {
         auto tintara = Start({});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         EXPECT_NE(Log().find("Restored the autosave " + autosave), std::string::npos) << Log();
         QuitThroughLauncher(*tintara);
     }
-    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), kComposition);
+    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), saved);
     EXPECT_FALSE(std::filesystem::exists(autosave));
     EXPECT_FALSE(std::filesystem::exists(attempt));
 }
@@ -301,7 +331,7 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
     folder.WriteFile("scene12.kvcp", kComposition);
     {
         auto tintara = Start({folder.File("scene12.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(SessionFile("AutoSave.kvcp")); })) << Log();
         tintara->Signal(SIGKILL);
         (void)tintara->Wait();
@@ -311,20 +341,20 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
     folder.WriteFile("scene13.kvcp", other);
     {
         auto tintara = Start({folder.File("scene13.kvcp")});
-        ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         QuitThroughLauncher(*tintara);
     }
-    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), other);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Reel 7, scene 13"));
     std::vector<std::string> kept;
     for (const auto& entry : std::filesystem::directory_iterator(folder.UserFolder() + "settings"))
         if (entry.path().filename().string().rfind("AutoSave-", 0) == 0) kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadAll(kept[0]), kComposition);
+    EXPECT_TRUE(HasTitle(ReadAll(kept[0]), "Reel 7, scene 12"));
 }
 
 TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     auto tintara = Start({folder.File("missing.kvcp")});
-    ASSERT_TRUE(WaitUntilRunning()) << Output() << Log();
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string message = "The file " + folder.File("missing.kvcp") + " could not be found.";
     EXPECT_NE(Output().find(message), std::string::npos) << Output();
     EXPECT_NE(Log().find(message), std::string::npos);
@@ -334,7 +364,7 @@ TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     EXPECT_EQ(Launcher({folder.File("scene12.kvcp")}), 0);
     EXPECT_TRUE(WaitFor([&] { return Log().find("Opened " + folder.File("scene12.kvcp")) != std::string::npos; }));
     QuitThroughLauncher(*tintara);
-    EXPECT_EQ(ReadAll(SessionFile("LastSession.kvcp")), kComposition);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Reel 7, scene 12"));
 }
 
 TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOrItsResources) {
