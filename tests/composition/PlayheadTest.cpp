@@ -476,3 +476,18 @@ TEST(Playhead, AnActivePanAndScanCropChainsInFrontOfTheOutputFraming) {
     AddTrack(*timeline, EKvClipKind::Shot);  // a picture track on top: no crop track any more
     EXPECT_EQ(playhead.GetFraming(), player.framing.Get());
 }
+
+TEST(Playhead, AStereoTimelineBuildsEachEyeFromTheTracksThatServeIt) {
+    TempFolder folder;
+    DissolveTimeline t;
+    t.timeline->SetStereo(true, false);
+    t.timeline->GetTrack(2)->SetStereoEye(1);    // shot B serves the right eye only
+    t.timeline->GetTrack(1)->SetVisible(false);  // no dissolve: A and B simply composite
+    t.playhead.Invalidate();
+    t.Show(7);
+    EXPECT_TRUE(t.playhead.IsStereo());
+    const std::string g = Str(t.grading->GetOpName());
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::7|" + g);
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 1, true)),
+              "Video::/m/a.mov::7|Video::/m/b.mov::1|" + g + "|*over 1");
+}

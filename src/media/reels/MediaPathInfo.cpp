@@ -3,7 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "core/Environment.h"
 #include "core/Path.h"
+#include "core/settings/ObservableSettings.h"
 
 namespace {
 
@@ -13,36 +15,64 @@ struct KindByExtension {
 };
 
 // Compared without regard to case. Still images are what the format registry reads; camera raw frames that
-// come one file per frame count as stills too.
+// come one file per frame count as stills too. "cin", "yuv" and "yuv10" depend on settings (`KindOfExtension`).
 constexpr std::array kExtensions{
-    KindByExtension{"dpx", EMediaKind::Still},        KindByExtension{"cin", EMediaKind::Still},
-    KindByExtension{"exr", EMediaKind::Still},        KindByExtension{"tif", EMediaKind::Still},
-    KindByExtension{"tiff", EMediaKind::Still},       KindByExtension{"png", EMediaKind::Still},
-    KindByExtension{"jpg", EMediaKind::Still},        KindByExtension{"jpeg", EMediaKind::Still},
-    KindByExtension{"bmp", EMediaKind::Still},        KindByExtension{"tga", EMediaKind::Still},
-    KindByExtension{"sgi", EMediaKind::Still},        KindByExtension{"rgb", EMediaKind::Still},
-    KindByExtension{"pic", EMediaKind::Still},        KindByExtension{"iff", EMediaKind::Still},
-    KindByExtension{"rla", EMediaKind::Still},        KindByExtension{"pcx", EMediaKind::Still},
-    KindByExtension{"gif", EMediaKind::Still},        KindByExtension{"mpo", EMediaKind::Still},
-    KindByExtension{"ari", EMediaKind::Still},        KindByExtension{"raw", EMediaKind::Still},
-    KindByExtension{"dng", EMediaKind::Still},        KindByExtension{"mim", EMediaKind::Still},
-    KindByExtension{"yuv", EMediaKind::Still},        KindByExtension{"cr2", EMediaKind::Still},
-    KindByExtension{"nef", EMediaKind::Still},        KindByExtension{"fhgwb", EMediaKind::FhgFrame},
+    KindByExtension{"araw", EMediaKind::Still},       KindByExtension{"ari", EMediaKind::Still},
+    KindByExtension{"bmp", EMediaKind::Still},        KindByExtension{"cr2", EMediaKind::Still},
+    KindByExtension{"crw", EMediaKind::Still},        KindByExtension{"dcr", EMediaKind::Still},
+    KindByExtension{"dpx", EMediaKind::Still},        KindByExtension{"dng", EMediaKind::Still},
+    KindByExtension{"exr", EMediaKind::Still},        KindByExtension{"fhgap", EMediaKind::Still},
+    KindByExtension{"fhgdi", EMediaKind::Still},      KindByExtension{"fhgdp", EMediaKind::Still},
+    KindByExtension{"fhgfi", EMediaKind::Still},      KindByExtension{"fhgfp", EMediaKind::Still},
+    KindByExtension{"fhggi", EMediaKind::Still},      KindByExtension{"fhggp", EMediaKind::Still},
+    KindByExtension{"fhghi", EMediaKind::Still},      KindByExtension{"fhghp", EMediaKind::Still},
+    KindByExtension{"fhgii", EMediaKind::Still},      KindByExtension{"fhgip", EMediaKind::Still},
+    KindByExtension{"fhgji", EMediaKind::Still},      KindByExtension{"fhgjp", EMediaKind::Still},
+    KindByExtension{"fhgki", EMediaKind::Still},      KindByExtension{"fhgkp", EMediaKind::Still},
+    KindByExtension{"fhgli", EMediaKind::Still},      KindByExtension{"fhglp", EMediaKind::Still},
+    KindByExtension{"fhgwa", EMediaKind::Still},      KindByExtension{"fhgwc", EMediaKind::Still},
+    KindByExtension{"fhgwf", EMediaKind::Still},      KindByExtension{"gif", EMediaKind::Still},
+    KindByExtension{"iff", EMediaKind::Still},        KindByExtension{"jpg", EMediaKind::Still},
+    KindByExtension{"jpeg", EMediaKind::Still},       KindByExtension{"jp2", EMediaKind::Still},
+    KindByExtension{"j2k", EMediaKind::Still},        KindByExtension{"jpc", EMediaKind::Still},
+    KindByExtension{"j2c", EMediaKind::Still},        KindByExtension{"mim", EMediaKind::Still},
+    KindByExtension{"mpo", EMediaKind::Still},        KindByExtension{"mrw", EMediaKind::Still},
+    KindByExtension{"nef", EMediaKind::Still},        KindByExtension{"orf", EMediaKind::Still},
+    KindByExtension{"pcx", EMediaKind::Still},        KindByExtension{"pic", EMediaKind::Still},
+    KindByExtension{"pgm", EMediaKind::Still},        KindByExtension{"png", EMediaKind::Still},
+    KindByExtension{"raf", EMediaKind::Still},        KindByExtension{"raw", EMediaKind::Still},
+    KindByExtension{"rgb", EMediaKind::Still},        KindByExtension{"rgbe", EMediaKind::Still},
+    KindByExtension{"rgbea", EMediaKind::Still},      KindByExtension{"rla", EMediaKind::Still},
+    KindByExtension{"rle", EMediaKind::Still},        KindByExtension{"rpf", EMediaKind::Still},
+    KindByExtension{"sgi", EMediaKind::Still},        KindByExtension{"tga", EMediaKind::Still},
+    KindByExtension{"tif", EMediaKind::Still},        KindByExtension{"tiff", EMediaKind::Still},
+    KindByExtension{"wcr", EMediaKind::Still},        KindByExtension{"fhgwb", EMediaKind::FhgFrame},
     KindByExtension{"fhgwd", EMediaKind::FhgFrame},   KindByExtension{"fhgwe", EMediaKind::FhgFrame},
     KindByExtension{"fhgwg", EMediaKind::FhgFrame},   KindByExtension{"fhgwr", EMediaKind::FhgFrame},
-    KindByExtension{"fhgmp", EMediaKind::FhgFrame},   KindByExtension{"mov", EMediaKind::Movie},
-    KindByExtension{"qt", EMediaKind::Movie},         KindByExtension{"mp4", EMediaKind::Movie},
-    KindByExtension{"m4v", EMediaKind::Movie},        KindByExtension{"avi", EMediaKind::Movie},
-    KindByExtension{"mxf", EMediaKind::Movie},        KindByExtension{"khss", EMediaKind::Movie},
+    KindByExtension{"fhgmp", EMediaKind::FhgFrame},   KindByExtension{"khss", EMediaKind::Movie},
+    KindByExtension{"mov", EMediaKind::Movie},        KindByExtension{"qt", EMediaKind::Movie},
+    KindByExtension{"avi", EMediaKind::Movie},        KindByExtension{"mpg", EMediaKind::Movie},
+    KindByExtension{"mpeg", EMediaKind::Movie},       KindByExtension{"mv1", EMediaKind::Movie},
+    KindByExtension{"mv2", EMediaKind::Movie},        KindByExtension{"mp2", EMediaKind::Movie},
     KindByExtension{"cine", EMediaKind::Movie},       KindByExtension{"siv", EMediaKind::Movie},
-    KindByExtension{"r3d", EMediaKind::Movie},        KindByExtension{"mcf", EMediaKind::Movie},
+    KindByExtension{"cci", EMediaKind::Movie},        KindByExtension{"chd", EMediaKind::Movie},
+    KindByExtension{"r3d", EMediaKind::Movie},        KindByExtension{"rdc", EMediaKind::Movie},
+    KindByExtension{"mp4", EMediaKind::Movie},        KindByExtension{"m4v", EMediaKind::Movie},
+    KindByExtension{"mxf", EMediaKind::Movie},        KindByExtension{"mcf", EMediaKind::Movie},
     KindByExtension{"wav", EMediaKind::Audio},        KindByExtension{"aif", EMediaKind::Audio},
     KindByExtension{"aiff", EMediaKind::Audio},       KindByExtension{"aifc", EMediaKind::Audio},
-    KindByExtension{"cube", EMediaKind::Lut},         KindByExtension{"3dl", EMediaKind::Lut},
-    KindByExtension{"lut", EMediaKind::Lut},          KindByExtension{"ifl", EMediaKind::IflList},
+    KindByExtension{"kvau", EMediaKind::Audio},       KindByExtension{"cube", EMediaKind::Lut},
+    KindByExtension{"3dl", EMediaKind::Lut},          KindByExtension{"lut", EMediaKind::Lut},
+    KindByExtension{"klx", EMediaKind::Lut},          KindByExtension{"svcp", EMediaKind::Lut},
+    KindByExtension{"klut", EMediaKind::Lut},         KindByExtension{"kvlut", EMediaKind::Lut},
+    KindByExtension{"txt", EMediaKind::Lut},          KindByExtension{"ifl", EMediaKind::IflList},
     KindByExtension{"kvcp", EMediaKind::Composition}, KindByExtension{"kvpl", EMediaKind::Composition},
     KindByExtension{"edl", EMediaKind::Edl},          KindByExtension{"look", EMediaKind::Look},
 };
+
+const IKvSettings& UserSettings() {
+    return CKvEnvironment::Instance().GetUserSettings();
+}
 
 EMediaKind KindOfExtension(const CKvString& extension) {  // without the dot
     char lower[8];
@@ -52,6 +82,13 @@ EMediaKind KindOfExtension(const CKvString& extension) {  // without the dot
         lower[i] = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     }
     const std::string_view folded(lower, text.size());
+    // Cineon stills share their extension with a camera's movies; raw YUV files are frames or one movie.
+    if (folded == "cin")
+        return UserSettings().GetBool("Application.FileFormats.Cine.AllowCinExtension", false) ? EMediaKind::Movie
+                                                                                               : EMediaKind::Still;
+    if (folded == "yuv" || folded == "yuv10")
+        return UserSettings().GetBool("Application.FileFormats.YUV.LoadAsFrameSequence", true) ? EMediaKind::Still
+                                                                                               : EMediaKind::Movie;
     for (const auto& [name, kind] : kExtensions) {
         if (name == folded) return kind;
     }
@@ -82,16 +119,20 @@ bool IsVideoMediaKind(EMediaKind kind) {
 
 void CKvMediaPathInfo::Classify(const CKvString& path) {
     *this = CKvMediaPathInfo();
+    if (path.IsEmpty()) return;
+    // A template source is a movie of its own kind; it has no folder and no file name.
+    if (path.StartsWith("Ctplt:", false)) {
+        m_kind = EMediaKind::Movie;
+        return;
+    }
     CKvString normal(path);
     normal.ReplaceChar('\\', '/');
     const int slash = normal.ReverseFindChar('/');
     m_folder = normal.Left(slash + 1);
     const CKvString fileName = normal.Mid(slash + 1);
     m_pattern = fileName;
-    if (normal.StartsWith("Ctplt:", false)) {
-        m_kind = EMediaKind::Movie;
-        return;
-    }
+    // A name without an extension is no picture here: such files (notes, programs) are common on this platform,
+    // and a numbered name ("1-2-3") would otherwise turn into a sequence pattern.
     const int dot = fileName.ReverseFindChar('.');
     if (dot < 0) return;
     const CKvString stem = fileName.Left(dot);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "media/reels/MediaPathInfo.h"
 
 TEST(MediaPathInfo, FindsTheFrameNumberOfStills) {
@@ -21,7 +23,19 @@ TEST(MediaPathInfo, FindsTheFrameNumberOfStills) {
         {"/m/frame7.fhgwd", EMediaKind::FhgFrame, "/m/frame#.fhgwd", 7, 1, false},
         {"/m/frame.fhgwd", EMediaKind::FhgFrame, "/m/frame.fhgwd", 0, 0, false},
         {"/m/A_0001.dpx.reel", EMediaKind::Unknown, "/m/A_0001.dpx.reel", 0, 0, false},
+        // A name without an extension is no picture.
         {"/m/readme", EMediaKind::Unknown, "/m/readme", 0, 0, false},
+        {"/m/render0005", EMediaKind::Unknown, "/m/render0005", 0, 0, false},
+        {"/m/clip.0100", EMediaKind::NumberedStill, "/m/clip.#", 100, 4, true},
+        {"/m/scan.cin", EMediaKind::Still, "/m/scan.cin", 0, 0, false},
+        {"/m/video.yuv10", EMediaKind::Still, "/m/video.yuv10", 0, 0, false},
+        {"/m/grade.LOOK", EMediaKind::Look, "/m/grade.LOOK", 0, 0, false},
+        {"/m/a.Cube", EMediaKind::Lut, "/m/a.Cube", 0, 0, false},
+        {"/m/b.wav", EMediaKind::Audio, "/m/b.wav", 0, 0, false},
+        {"/m/take.mpg", EMediaKind::Movie, "/m/take.mpg", 0, 0, false},
+        {"/m/cam_7.crw", EMediaKind::NumberedStill, "/m/cam_#.crw", 7, 1, false},
+        {"Ctplt:Bars", EMediaKind::Movie, "", 0, 0, false},
+        {"", EMediaKind::Unknown, "", 0, 0, false},
         // A digit run too long for a frame number leaves the file a single still.
         {"/m/scan_20261228174501.dpx", EMediaKind::Still, "/m/scan_20261228174501.dpx", 0, 0, false},
         {"/m/A.0001.dpx", EMediaKind::NumberedStill, "/m/A.#.dpx", 1, 4, true},
@@ -34,4 +48,17 @@ TEST(MediaPathInfo, FindsTheFrameNumberOfStills) {
         EXPECT_EQ(info.GetDigitCount(), c.digits) << c.path;
         EXPECT_EQ(info.IsZeroPadded(), c.padded) << c.path;
     }
+}
+
+TEST(MediaPathInfo, CineonAndYuvExtensionsFollowTheirSettings) {
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    settings.Set("Application.FileFormats.Cine.AllowCinExtension", CKvProperty("", true));
+    settings.Set("Application.FileFormats.YUV.LoadAsFrameSequence", CKvProperty("", false));
+    EXPECT_EQ(CKvMediaPathInfo(CKvString("/m/scan.cin")).GetKind(), EMediaKind::Movie);
+    EXPECT_EQ(CKvMediaPathInfo(CKvString("/m/video.yuv10")).GetKind(), EMediaKind::Movie);
+    EXPECT_EQ(CKvMediaPathInfo(CKvString("/m/video_0001.YUV")).GetKind(), EMediaKind::Movie);
+    settings.Set("Application.FileFormats.Cine.AllowCinExtension", CKvProperty("", false));
+    settings.Set("Application.FileFormats.YUV.LoadAsFrameSequence", CKvProperty("", true));
+    EXPECT_EQ(CKvMediaPathInfo(CKvString("/m/scan_0002.cin")).GetKind(), EMediaKind::NumberedStill);
+    EXPECT_EQ(CKvMediaPathInfo(CKvString("/m/video_0001.yuv")).GetKind(), EMediaKind::NumberedStill);
 }
