@@ -1,8 +1,7 @@
 // A timeline element of 1,000 and of 10,000 shots over one plate, with a grading clip over each shot and a
-// dissolve every tenth shot, read whole; and the set-up of the last frame of each: every track's clip at the
-// frame, its term, and the nearest clip starts around it. The figures that matter are printed last: the read
-// time for 10,000 shots over that for 1,000 (at most 12 is the aim; 10 would be linear), and the ratio of the two
-// set-up times (about 1 is the aim: a frame must not cost more on a longer timeline).
+// dissolve every tenth shot, read whole; and a playhead's render set-up of a frame near the end of each. The figures
+// that matter are printed last: the read time for 10,000 shots over that for 1,000 (at most 12 is the aim; 10 would be
+// linear), and the ratio of the two set-up times (about 1 is the aim: a frame must not cost more on a longer timeline).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "composition/Playhead.h"
 #include "core/XMLReader.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
@@ -73,33 +73,18 @@ void SetUpLastFrame(benchmark::State& state) {
         state.SkipWithError("the timeline does not read");
         return;
     }
-    const std::int32_t frame = timeline->GetFullEnd() - 3;
+    // A playhead without a player stands at its offset: three frames before the end, inside a dissolve.
+    auto* playhead = static_cast<CKvPlayhead*>(timeline->AddPlayhead(std::make_unique<CKvPlayhead>()));
+    playhead->SetOffset(timeline->GetFullEnd() - 3);
+    CKvFrameRequest request;
+    request.readAhead = false;
     std::size_t length = 0;
     for (auto _ : state) {
-        CKvString terms;
-        for (std::int32_t t = 0; t < timeline->GetTrackCount(); ++t) {
-            const CKvTrack& track = *timeline->GetTrack(t);
-            CKvClip* clip = track.FindClipBefore(frame + 1);
-            if (!clip || clip->GetEnd() <= frame) continue;
-            switch (track.GetKind()) {
-                case EKvClipKind::Shot:
-                    static_cast<CKvShotClip*>(clip)->BuildCompositionString(terms, frame, CKvString(),
-                                                                            CKvShotClip::EMode::Full, false, nullptr);
-                    break;
-                case EKvClipKind::Operator:
-                    terms += static_cast<CKvOperatorClip*>(clip)->BuildCompositionString(frame);
-                    break;
-                case EKvClipKind::Grading:
-                    terms += static_cast<CKvGradingClip*>(clip)->BuildCompositionString(frame);
-                    break;
-                default:
-                    break;
-            }
-        }
-        benchmark::DoNotOptimize(timeline->FindNextClipStart(frame));
-        benchmark::DoNotOptimize(timeline->FindPreviousClipStart(frame));
-        length += terms.GetLength();
+        playhead->Invalidate();  // the set-up is built again from the timeline, as after an edit
+        playhead->BuildRenderSetup(request);
+        length += playhead->GetCompositionString(false, 0, false).GetLength();
     }
+    if (length == 0) state.SkipWithError("the frame has no composition string");
     benchmark::DoNotOptimize(length);
 }
 
