@@ -4,6 +4,7 @@
 // the layer's script.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -97,6 +98,37 @@ void BM_GLFrameWithParameterChanged(benchmark::State& state) {
     Run(state, true);
 }
 
+/// Both kinds of frame in turn, each timed on its own, so that the load of the machine weighs on both alike:
+/// "ratio" is the changed frame's wall time over the unchanged one's.
+void BM_GLFramesInTurn(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.engine) {
+        state.SkipWithError(("no OpenGL context: " + scene.gl.GetFailure()).c_str());
+        return;
+    }
+    if (!scene.Render()) state.SkipWithError("the render failed");
+    const std::uint64_t compiled = scene.engine->GetCompileCount();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration unchanged{}, changed{};
+    double gain = 0.3;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (!scene.Render()) state.SkipWithError("the render failed");
+        unchanged += Clock::now() - start;
+        start = Clock::now();
+        gain = gain > 0.6 ? 0.3 : gain + 0.01;
+        (void)scene.grading->GetLayer(1)->SetNumber(CKvString("gain.r"), gain, CKvString("0"));
+        if (!scene.Render()) state.SkipWithError("the render failed");
+        changed += Clock::now() - start;
+    }
+    const double frames = double(state.iterations());
+    state.counters["unchanged_ms"] = std::chrono::duration<double, std::milli>(unchanged).count() / frames;
+    state.counters["changed_ms"] = std::chrono::duration<double, std::milli>(changed).count() / frames;
+    state.counters["ratio"] = double(changed.count()) / double(unchanged.count());
+    state.counters["compiles"] = double(scene.engine->GetCompileCount() - compiled);
+}
+
+BENCHMARK(BM_GLFramesInTurn)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_GLFrameUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GLFrameWithParameterChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
