@@ -16,6 +16,7 @@
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/SurfacelessGL.h"
 #include "grading/FloatingWindow.h"
+#include "grading/Framing.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
@@ -377,6 +378,37 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
                                   << render.pixels[i][0] << "," << render.pixels[i][1] << "," << render.pixels[i][2];
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerEqualsRender, AFramingWithACropAndAPixelAspectFramesAlike) {
+    const std::vector<Pixel> pixels = Picture();
+    auto a = MakePicture(kWidth, kHeight, pixels);
+    const struct {
+        const char* crop;
+        double aspect;
+    } cases[] = {{"", 1.5}, {"L1 W6", 1.0}, {"T2 H4", 0.75}};
+    for (const auto& c : cases) {
+        CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+        framing->enabled = true;
+        framing->pixelAspectX = c.aspect;
+        if (*c.crop) ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop))) << c.crop;
+        CTestCompositionSource source;
+        source.inputs["A"] = a.get();
+        source.framing = framing.Get();
+        const CRenderResult render = RenderString(m_cpu, source, CKvString("A"), kWidth, kHeight);
+        const CRenderResult view = RenderString(*m_gpu, source, CKvString("A"), kWidth, kHeight);
+        ASSERT_TRUE(render.ok && view.ok) << c.crop << ": " << render.error << ", " << view.error;
+        EXPECT_NE(render.pixels, pixels) << c.crop << ": the framing changes the picture";
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(view.pixels[i][k], render.pixels[i][k],
+                            kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])))
+                    << "crop " << c.crop << " aspect " << c.aspect << " pixel " << i << " channel " << k;
+    }
 }
 
 }  // namespace
