@@ -112,7 +112,9 @@ TEST_F(GLPieces, TheColourSpacePassHoldsOnlyWhatIsNotNeutral) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         auto layer = std::make_unique<CKvGradingLayer>();
         layer->SetShaderId("Korvex.ColorSpace");
-        if (c.parameter) ASSERT_TRUE(layer->SetNumber(c.parameter, c.value, "0"));
+        if (c.parameter) {
+            ASSERT_TRUE(layer->SetNumber(c.parameter, c.value, "0"));
+        }
         grading->AddLayer(std::move(layer));
         CKvGLProgram program(m_host, nullptr, grading.Get(), 0);
         program.Update(1.0);

@@ -27,7 +27,9 @@ TEST(SwapRedBlue, RowsOfEveryLengthSwapExactlyTheirOwnBytes) {
                 EXPECT_EQ(out[0], in[2]) << count << " pixels of " << bytes << ", pixel " << i;
                 EXPECT_EQ(out[1], in[1]);
                 EXPECT_EQ(out[2], in[0]);
-                if (bytes == 4) EXPECT_EQ(out[3], in[3]);
+                if (bytes == 4) {
+                    EXPECT_EQ(out[3], in[3]);
+                }
             }
             for (std::size_t i = count * bytes; i < sizeof destination; ++i)
                 ASSERT_EQ(destination[i], 0xEE) << count << " pixels of " << bytes << ": byte " << i << " written";

@@ -395,7 +395,9 @@ TEST_F(ViewerEqualsRender, AFramingWithACropAndAPixelAspectFramesAlike) {
         CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
         framing->enabled = true;
         framing->pixelAspectX = c.aspect;
-        if (*c.crop) ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop))) << c.crop;
+        if (*c.crop) {
+            ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop))) << c.crop;
+        }
         CTestCompositionSource source;
         source.inputs["A"] = a.get();
         source.framing = framing.Get();
