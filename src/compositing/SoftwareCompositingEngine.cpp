@@ -9,6 +9,7 @@
 #include "colour/Lut.h"
 #include "compositing/BuiltInPrograms.h"
 #include "compositing/LayerEvaluation.h"
+#include "compositing/RawCameraTerms.h"
 #include "core/Environment.h"
 #include "core/Thread.h"
 #include "core/settings/ObservableSettings.h"
@@ -295,7 +296,8 @@ public:
 
 class CKvSoftwareCompositingEngine::Impl final : public IKvWalkEngine, public IKvSharedDataListener {
 public:
-    explicit Impl(CKvSoftwareCompositingEngine& owner) : m_owner(owner) {
+    explicit Impl(CKvSoftwareCompositingEngine& owner)
+        : m_owner(owner), m_deBayerQuality(ReadDeBayerAlgorithmSetting()) {
         RegisterBuiltIns();
         SharedDataListeners().Add(this);
     }
@@ -392,8 +394,8 @@ public:
     }
 
     CKvSoftwareCompositingEngine& m_owner;
+    int m_deBayerQuality;         // "Application.OpenGLBlitter.DeBayerAlgorithm" at construction, 3 when unset
     std::uint32_t m_threads = 0;  // 0: the machine's default
-    int m_deBayerQuality = 3;
     bool m_maskTexture = false;
     bool m_reportEnabled = false;
     bool m_reportWaiting = true;
