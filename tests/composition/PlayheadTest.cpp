@@ -403,6 +403,36 @@ TEST(Playhead, WritesAndReadsItsElement) {
     EXPECT_EQ(read("<playhead></playhead>"), nullptr);
 }
 
+// The timeline writes its playheads inside its element and reads them back through the installed factory: the
+// first one read replaces the playhead a new timeline starts with.
+TEST(Playhead, TravelsInsideTheTimelineElement) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    PlayheadOf(*timeline).SetOffset(12);
+    auto second = std::make_unique<CKvPlayhead>();
+    second->SetFollowsPlayer(false);
+    second->SetOffset(300);
+    (void)timeline->AddPlayhead(std::move(second));
+    CKvString text;
+    timeline->WriteXml(text, 0);
+
+    CKvXMLReader reader;
+    ASSERT_TRUE(reader.Open(text, false));
+    ASSERT_FALSE(reader.NextElement());
+    SKvTimelineReadContext context;
+    std::unique_ptr<CKvError> error;
+    const std::unique_ptr<CKvTimeline> back = CKvTimeline::ReadXml(reader, error, context);
+    ASSERT_NE(back, nullptr) << (error ? error->GetMessage().GetText() : "");
+    ASSERT_EQ(back->GetPlayheadCount(), 2);
+    const auto& first = dynamic_cast<const CKvPlayhead&>(*back->GetPlayhead(0));
+    const auto& other = dynamic_cast<const CKvPlayhead&>(*back->GetPlayhead(1));
+    EXPECT_EQ(first.GetOffset(), 12);
+    EXPECT_TRUE(first.FollowsPlayer());
+    EXPECT_EQ(first.GetTimeline(), back.get());
+    EXPECT_EQ(other.GetOffset(), 300);
+    EXPECT_FALSE(other.FollowsPlayer());
+}
+
 TEST(Playhead, CursorsFindTheClipUnderThePosition) {
     TempFolder folder;
     auto timeline = NewTimeline();
