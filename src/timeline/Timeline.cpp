@@ -42,7 +42,7 @@ CKvTimeline::CKvTimeline(double frameRate)
     : m_title(CKvDictionary::Instance().Translate("$$$/Timeline/Title/Untitled=Untitled")),
       m_frameRate(frameRate),
       m_reelTable(std::make_unique<CKvReelTable>()),
-      m_soundSources(std::make_unique<SKvSourceList>()),
+      m_soundSources(std::make_unique<CKvSourceList>()),
       m_properties(std::make_unique<CKvMetadata>()) {
     IKvSettings& settings = CKvEnvironment::Instance().GetUserSettings();
     // The origin may be stored as a frame number or as a time code.
@@ -106,7 +106,9 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
 }
 
 CKvTimeline::~CKvTimeline() {
-    // Tracks go first, while the table they point into still stands; its uses go with it.
+    // Playheads go first (their set-ups hold the clips' data), then the tracks, while the table they point into
+    // still stands; its uses go with it.
+    m_playheads.clear();
     for (auto& track : m_tracks) track->ForgetTimeline();
     m_tracks.clear();
 }

@@ -27,7 +27,7 @@ class CKvXMLReader;
 
 /// The sound files a timeline's sound clips play, each once, and the folder that relative sound-file names in
 /// the timeline's element are resolved against.
-struct SKvSourceList {
+struct CKvSourceList {
     std::vector<CKvRef<IKvSoundFile>> sources;
     CKvString baseFolder;
 };
@@ -201,7 +201,7 @@ public:
     [[nodiscard]] const std::vector<CKvString>& GetCalibration() const { return m_calibration; }
     void SetCalibration(std::vector<CKvString> entries) { m_calibration = std::move(entries); }
     [[nodiscard]] CKvMetadata& GetProperties() const { return *m_properties; }
-    [[nodiscard]] SKvSourceList& GetSoundSources() const { return *m_soundSources; }
+    [[nodiscard]] CKvSourceList& GetSoundSources() const { return *m_soundSources; }
 
     // XML.
     /// Appends the "timeline" element at the indent.
@@ -249,7 +249,7 @@ private:
     CKvMask* m_maskReplacementFrom = nullptr;
     CKvMask* m_maskReplacementTo = nullptr;
     std::unique_ptr<CKvReelTable> m_reelTable;
-    std::unique_ptr<SKvSourceList> m_soundSources;
+    std::unique_ptr<CKvSourceList> m_soundSources;
     std::unique_ptr<CKvMetadata> m_properties;
     CKvTimelineAudioMix m_audioMix;  // its rows are kept between buffers on the sound output's thread
     CKvOwningStringMap<SFormatTables> m_formats{128, EKvKeyCase::Insensitive};
