@@ -80,9 +80,10 @@ std::array<double, 3> WideGamutWhite(double t) {
 }  // namespace
 
 std::array<double, 9> AlexaWhiteBalanceMatrix(double kelvin) {
-    // The temperature that stands for each bucket: the middle of its thresholds (the end buckets one step out).
+    // The temperature that stands for each bucket: the middle of its thresholds (the end buckets one step out),
+    // and the nominal 5600 K for the bucket that holds it, which is left as it is.
     constexpr double kCentres[17] = {2000, 2100, 2225, 2400, 2625, 2900, 3200, 3525, 3900,
-                                     4300, 4700, 5125, 5700, 6525, 7625, 9125, 11000};
+                                     4300, 4700, 5125, 5600, 6525, 7625, 9125, 11000};
     const double t = kCentres[AlexaCctIndex(kelvin)];
     const std::array<double, 3> lit = WideGamutWhite(t);
     const std::array<double, 3> nominal = WideGamutWhite(5600.0);

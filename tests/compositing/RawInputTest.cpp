@@ -46,3 +46,26 @@ TEST(RawInput, IsBalancedAndInterpolatedInEitherRowOrder) {
                         ASSERT_NEAR(result.pixels[y * kWidth + x][c], want[c], 1e-5) << x << "," << y << " " << c;
         }
 }
+
+TEST(RawInput, EncodesALogCFrameWithTheExposureIndexOfItsMetadata) {
+    TempFolder folder;
+    // At exposure index 800 mid grey lies 0.005 above the black signal 16/4095, and the program adds 0.0039063096
+    // first; grey is encoded at 400/1023. At the nominal 5600 K the white balance leaves the channels alone.
+    const float grey = static_cast<float>(0.005 + 16.0 / 4095.0 - 0.0039063096);
+    auto frame = MakePicture(3, 1, {{grey, grey, grey, 1}, {grey, grey, grey, 0.5f}, {0, 0, 0, 1}});
+    frame->Attributes().isLogC = true;
+    frame->GetMetadata().Add(CKvString("Src.Alexa.ISO"), CKvString("800"));
+    frame->GetMetadata().Add(CKvString("Src.Alexa.CCT"), CKvString("5600"));
+    CTestCompositionSource source;
+    source.inputs["logc"] = frame.get();
+    CKvSoftwareCompositingEngine engine;
+    const CRenderResult result = RenderString(engine, source, CKvString("logc"), 3, 1);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(result.pixels[0][c], 400.0 / 1023.0, 2e-5) << c;
+        EXPECT_NEAR(result.pixels[1][c], 400.0 / 1023.0, 2e-5) << c;
+    }
+    EXPECT_NEAR(result.pixels[1][3], 0.5f, 1e-6);  // alpha passes
+    EXPECT_LT(result.pixels[2][0], result.pixels[0][0]);
+    EXPECT_TRUE(frame->Attributes().isLogC);  // the frame itself is not touched
+}

@@ -194,6 +194,13 @@ TEST(AlexaLogC, MatchesThePublishedCurveParameters) {
         EXPECT_NEAR((curve.cutPoint - curve.blackOffset) * 0.18, p.cut, 5e-6) << p.exposureIndex;
         EXPECT_NEAR(curve.graySignalRcp, 100.0 * p.exposureIndex / 400.0, 1e-9);
     }
+    // The nominal 5600 K leaves the colour as it is; tungsten light, heavy in red and short of blue, takes red
+    // down and blue up; green stays.
+    const std::array<double, 9> nominal = AlexaWhiteBalanceMatrix(5600), tungsten = AlexaWhiteBalanceMatrix(3200);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(nominal[i], i % 4 == 0 ? 1.0 : 0.0, 1e-12) << i;
+    EXPECT_LT(tungsten[0], 0.95);
+    EXPECT_GT(tungsten[8], 1.05);
+    EXPECT_EQ(tungsten[4], 1.0);
     EXPECT_EQ(AlexaCctIndex(2000), 0u);
     EXPECT_EQ(AlexaCctIndex(4300), 9u);
     EXPECT_EQ(AlexaCctIndex(12000), 16u);
