@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTabletEvent>
 #include <QUrl>
 #include <QWheelEvent>
 #include <chrono>
@@ -136,9 +137,60 @@ CKvRect KvosApp::GetViewRect(bool secondaryDisplay) const {
 }
 
 void KvosApp::ShowPointer(bool show) {
-    if (show == m_cursorShown) return;
-    m_cursorShown = show;
-    if (m_mainWidget) m_mainWidget->setCursor(show ? Qt::ArrowCursor : Qt::BlankCursor);
+    ShowCursor(show);
+}
+
+void KvosApp::ShowCursor(bool visible) {
+    if (visible == m_cursorShown) return;
+    m_cursorShown = visible;
+    UpdateCursor();
+}
+
+void KvosApp::SetCursorShape(std::int32_t index) {
+    if (index == m_cursorShape) return;
+    m_cursorShape = index;
+    UpdateCursor();
+}
+
+void KvosApp::SetAutoHide(bool on, std::uint64_t intervalNs) {
+    constexpr std::uint64_t kShortest = 1'000'000'000;
+    if (on == m_autoHide) return;
+    m_autoHide = on;
+    m_autoHideIntervalNs = std::max(intervalNs, kShortest);
+    m_autoHideDeadline = Now() + m_autoHideIntervalNs;
+    if (!on) m_autoHidden = false;
+    UpdateCursor();
+}
+
+void KvosApp::UpdateCursor() {
+    static constexpr Qt::CursorShape kShapes[] = {Qt::ArrowCursor,     Qt::ArrowCursor,     Qt::SizeHorCursor,
+                                                  Qt::SizeHorCursor,   Qt::SizeVerCursor,   Qt::SizeVerCursor,
+                                                  Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeBDiagCursor,
+                                                  Qt::SizeFDiagCursor, Qt::CrossCursor,     Qt::IBeamCursor};
+    Qt::CursorShape shape = Qt::BlankCursor;
+    if (m_cursorShown && !m_autoHidden)
+        shape = m_cursorShape >= 1 && m_cursorShape <= 11 ? kShapes[m_cursorShape] : Qt::ArrowCursor;
+    if (int(shape) == m_appliedQtCursor || !m_mainWidget) return;
+    m_appliedQtCursor = int(shape);
+    m_mainWidget->setCursor(shape);
+}
+
+void KvosApp::NoteMouseActivity() {
+    if (!m_autoHide) return;
+    m_autoHideDeadline = Now() + m_autoHideIntervalNs;
+    if (m_autoHidden) {
+        m_autoHidden = false;
+        UpdateCursor();
+    }
+}
+
+void KvosApp::PostModifierChange(bool shift, bool ctrl, bool alt) {
+    auto event =
+        std::make_unique<CKvMouseEvent>(GetCaptureTarget(), EMouseKind::ModifiersChanged, m_pointer.x, m_pointer.y);
+    event->shift = shift;
+    event->control = ctrl;
+    event->alt = alt;
+    PostEvent(std::move(event));
 }
 
 CKvString KvosApp::GetClipboardText() const {
@@ -269,6 +321,9 @@ void KvosApp::RunLoop() {
     BindKey(m_quitAction->GetQualifiedName(), Qt::Key_F4, false, false, true);
     BindKey(m_quitAction->GetQualifiedName(), Qt::Key_Q, false, true, false);
     InstallQuitSignalHandlers();
+    const bool autoHide = settings.GetOrInitBool("Application.AutoHideMouse.Enable", false);
+    const double autoHideSeconds = settings.GetOrInitDouble("Application.AutoHideMouse.Interval", 5.0);
+    SetAutoHide(autoHide, std::uint64_t(std::max(0.0, autoHideSeconds) * 1e9));
 
     if (m_running) {
         CreateSubsystems();
@@ -282,6 +337,8 @@ void KvosApp::RunLoop() {
     }
 
     SetApplicationCommandSink(nullptr);
+    // A quit during start-up leaves the start-up work running over the application's members: let it end first.
+    m_startupThread->Wait();
     StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
@@ -340,6 +397,10 @@ bool KvosApp::PumpEvents() {
     }
     TakeDueCommands();
     DispatchEvents(m_root.get());
+    if (m_autoHide && !m_autoHidden && Now() >= m_autoHideDeadline) {
+        m_autoHidden = true;
+        UpdateCursor();
+    }
     LayOutWindows();
     return m_tickBusy;
 }
@@ -462,6 +523,12 @@ bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
             m_qtEventSeen = true;
             HandleWheelEvent(widget, static_cast<QWheelEvent&>(event));
             return true;
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            m_qtEventSeen = true;
+            HandleTabletEvent(widget, static_cast<QTabletEvent&>(event));
+            return true;
         case QEvent::Paint:
             if (m_running) RequestRedraw();
             return true;
@@ -507,6 +574,17 @@ bool KvosApp::HandleKeyEvent(QKeyEvent& event) {
     } else if (event.nativeVirtualKey() == kKeypadDecimalKeysym) {
         code = int(Qt::Key_Period) | int(Qt::KeypadModifier);
     }
+    switch (code) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_Menu:
+            PostModifierChange(shift, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier));
+            break;
+        default:
+            break;
+    }
     const QString text = event.text();
     const char16_t character = !text.isEmpty() && text.at(0).unicode() >= 32 ? char16_t(text.at(0).unicode()) : 0;
     PostKeyEvent(std::uint32_t(code), character, pressed, shift, modifiers.testFlag(Qt::ControlModifier),
@@ -524,6 +602,33 @@ void KvosApp::PostMouse(const CKvHostWidget& widget, int kind, int x, int y, con
     event->onSecondaryDisplay = widget.IsSecondary();
     event->wheelDelta = wheelDelta;
     PostEvent(std::move(event));
+    NoteMouseActivity();
+}
+
+void KvosApp::HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event) {
+    event.accept();  // no mouse events are made from it
+    const QPoint at = event.position().toPoint();
+    const CKvPoint point{at.x(), at.y()};
+    std::vector<CKvPenInput::SPost> posts;
+    if (event.type() == QEvent::TabletPress) {
+        posts = m_pen.Press(point, event.pressure());
+    } else if (event.type() == QEvent::TabletMove) {
+        posts = m_pen.Move(point, event.pressure());
+    } else {
+        posts = m_pen.Release(point, event.pressure());
+    }
+    for (const CKvPenInput::SPost& post : posts) {
+        auto mouse = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), post.kind, post.at.x, post.at.y);
+        const Qt::KeyboardModifiers modifiers = event.modifiers();
+        mouse->shift = modifiers.testFlag(Qt::ShiftModifier);
+        mouse->control = modifiers.testFlag(Qt::ControlModifier);
+        mouse->alt = modifiers.testFlag(Qt::AltModifier);
+        mouse->onSecondaryDisplay = widget.IsSecondary();
+        mouse->fromTablet = true;
+        mouse->pressure = post.pressure;
+        PostEvent(std::move(mouse));
+    }
+    NoteMouseActivity();
 }
 
 void KvosApp::HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event) {

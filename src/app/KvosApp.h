@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Action.h"
+#include "app/PenInput.h"
 #include "core/CommandQueue.h"
 #include "core/Rect.h"
 #include "core/String.h"
@@ -31,6 +32,7 @@ class QEvent;
 class QInputEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QTabletEvent;
 class QWheelEvent;
 class QWidget;
 
@@ -121,6 +123,14 @@ public:
     /// While off, key and mouse events are swallowed; commands still run.
     void SetInputEnabled(bool enabled) { m_inputEnabled = enabled; }
 
+    // The cursor over the main window.
+    void ShowCursor(bool visible);
+    /// 1 arrow, 2 and 3 horizontal resize, 4 and 5 vertical resize, 6 and 9 diagonal resize from the top left, 7
+    /// and 8 from the bottom left, 10 cross, 11 text beam.
+    void SetCursorShape(std::int32_t index);
+    /// Hides the cursor once the pointer has rested `intervalNs` (at least a second); a mouse event shows it.
+    void SetAutoHide(bool on, std::uint64_t intervalNs);
+
     /// The user settings and the log of the environment.
     [[nodiscard]] IKvSettings& GetSettings();
     [[nodiscard]] CKvLogger& GetLog();
@@ -182,6 +192,12 @@ private:
     bool HandleKeyEvent(QKeyEvent& event);
     void HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event);
     void HandleWheelEvent(CKvHostWidget& widget, QWheelEvent& event);
+    void HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event);
+    /// A modifier key went down or up while the pointer rests: windows hear it as a mouse event.
+    void PostModifierChange(bool shift, bool ctrl, bool alt);
+    void UpdateCursor();
+    /// Shows an auto-hidden cursor again and moves the deadline on; called for every mouse event.
+    void NoteMouseActivity();
     void PostMouse(const CKvHostWidget& widget, int kind, int x, int y, const QInputEvent& input,
                    std::int32_t wheelDelta);
     bool HandleDrop(QEvent& event);
@@ -209,6 +225,13 @@ private:
     CKvPoint m_pointer;
     std::int32_t m_wheelRemainder = 0;  // Qt's wheel steps gathered until they make a notch of 120
     bool m_cursorShown = true;
+    std::int32_t m_cursorShape = 1;
+    int m_appliedQtCursor = -1;
+    bool m_autoHide = false;
+    bool m_autoHidden = false;
+    std::uint64_t m_autoHideIntervalNs = 5'000'000'000;
+    std::uint64_t m_autoHideDeadline = 0;
+    CKvPenInput m_pen;
 
     CKvWindowTimers m_windowTimers;
     std::unique_ptr<CKvWindowContainer> m_root;

@@ -222,11 +222,16 @@ struct TintaraFixture : testing::Test {
     }
     // This test's display. Under AddressSanitizer, Mesa's driver and D-Bus leave blocks behind at exit, one of
     // them from a driver that is unloaded before the leak check, so that no suppression can name it: the leak
-    // check of the program itself is off here, and the app tests check our code for leaks.
+    // check of the program itself is off here, and the app tests check our code for leaks. Under
+    // ThreadSanitizer, Qt's threads synchronise where it cannot see (Debian's Qt is not built with it).
     [[nodiscard]] std::vector<std::string> Environment() const {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        return {"DISPLAY=" + display.Name(),
-                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+        const auto options = [](const char* name, const std::string& more) {
+            const char* set = std::getenv(name);
+            return std::string(name) + "=" + (set && *set ? std::string(set) + ":" : "") + more;
+        };
+        return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
+                options("TSAN_OPTIONS",
+                        "suppressions=" + std::string(TINTARA_SOURCE_DIR) + "/tests/system/Qt.tsan-suppressions")};
     }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
@@ -293,7 +298,7 @@ TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
             "DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' windowfocus --sync key " + keys;
         EXPECT_EQ(std::system(xdotool.c_str()), 0) << xdotool;
         const std::optional<int> status = tintara->Wait();
-        EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status);
+        EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status) << Output();
     }
     EXPECT_TRUE(NoSharedBlocksLeft());
 }
