@@ -126,6 +126,13 @@ TEST(Playhead, ComposesDissolveGradingAndMaskFrameByFrame) {
     EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 0);
     t.Show(12);
     EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 1);
+    EXPECT_TRUE(t.playhead.UsesGrading(t.grading.Get()));
+    EXPECT_FALSE(t.playhead.UsesGrading(VisibleGrading().Get()));
+    // Emptying the frame cache: the shown set-up lets its pictures go and the next request starts afresh.
+    t.playhead.FlushRenderSetups();
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 0);
+    EXPECT_FALSE(t.playhead.IsValid());
+    EXPECT_TRUE(t.playhead.GetCompositionString(false, 0, true).IsEmpty());
 }
 
 TEST(Playhead, WithoutCompositingOnlyTheTopmostShotShows) {
