@@ -142,3 +142,16 @@ TEST_F(GeometryRender, BlacksOutAFloatingWindowsSides) {
         for (int c = 0; c < 3; ++c) expected[i][c] *= kept[i % kWidth];
     ExpectPixels(Render(CKvString("A|") + window->GetOpName()), expected);
 }
+
+TEST_F(GeometryRender, FoldsGeometricTermsThatFollowEachOtherIntoOnePass) {
+    CKvRef<CKvPanScan> across = MakeRef<CKvPanScan>(0), up = MakeRef<CKvPanScan>(0);
+    across->SetValueAtCurrent(CKvPanScan::PanX, 1);
+    up->SetValueAtCurrent(CKvPanScan::PanY, 1);
+    source.panScans[across->GetPanScanOpName().GetText()] = across.Get();
+    source.panScans[up->GetXformOpName().GetText()] = up.Get();
+    (void)engine.TakePassCount();
+    const CRenderResult result =
+        Render(CKvString("A|") + across->GetPanScanOpName() + CKvString("|") + up->GetXformOpName());
+    ExpectPixels(result, Moved(1, -1));
+    EXPECT_EQ(engine.TakePassCount(), 1u);
+}
