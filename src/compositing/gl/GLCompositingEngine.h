@@ -114,6 +114,18 @@ private:
     [[nodiscard]] bool DrawProgram(CKvGLEffect& effect, CKvGLProgram& program, bool firstProgram, bool lastProgram,
                                    const std::vector<CKvWalkSurface*>& inputs, CKvGLSurface* previous,
                                    const CKvWalkDraw& draw, CKvRef<CKvWalkSurface>& result);
+    /// What the steps of one program's drawing share.
+    struct PassSetup {
+        std::int32_t width, height;
+        CKvGLSurface* unprocessed;  // the effect's input, bound again by the later steps
+        bool masked, composite, lastProgram;
+    };
+    [[nodiscard]] bool DrawFurtherPasses(CKvGLProgram& program, const PassSetup& setup, const CKvWalkDraw& draw,
+                                         CKvRef<CKvWalkSurface>& last);
+    [[nodiscard]] bool CompositeOverInput(CKvGLProgram& program, const PassSetup& setup, const CKvWalkDraw& draw,
+                                          CKvRef<CKvWalkSurface>& last);
+    /// A pooled target of the size, marked used and bound; null when none can be had.
+    [[nodiscard]] CKvGLRenderTarget* TakeTarget(std::int32_t width, std::int32_t height);
     [[nodiscard]] bool RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
                                       std::uint32_t height);
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);

@@ -1,0 +1,482 @@
+// Drawing one effect: its programs pass by pass into pooled targets or the destination, the composite step that
+// blends a result over its input by opacity, masks and alpha, the mask texture and the colour probe.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/GLContext.h"
+#include "compositing/gl/GLEffect.h"
+#include "compositing/gl/GLRenderTarget.h"
+#include "compositing/gl/GLSurface.h"
+#include "core/Thread.h"
+#include "grading/Mask.h"
+#include "grading/MaskRenderer.h"
+#include "imaging/HalfFloat.h"
+#include "imaging/ImageBuffer.h"
+
+namespace {
+
+/// A destination rectangle in pixels; not whole where a transform centres an odd size on the origin.
+struct QuadRect {
+    double left, top, right, bottom;
+    QuadRect(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
+    QuadRect(const CKvRect& rect) : QuadRect(rect.left, rect.top, rect.right, rect.bottom) {}  // NOLINT: a widening
+};
+
+/// Draws one quad over `dest` whose corners carry the three units' texture rectangles.
+void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
+    const double x[4] = {dest.left, dest.right, dest.right, dest.left};
+    const double y[4] = {dest.top, dest.top, dest.bottom, dest.bottom};
+    glBegin(GL_QUADS);
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool right = corner == 1 || corner == 2;
+        const bool bottom = corner >= 2;
+        for (int unit = 0; unit < 3; ++unit)
+            kvgl::MultiTexCoord2d(GL_TEXTURE0 + unit, right ? tex[unit].right : tex[unit].left,
+                                  bottom ? tex[unit].bottom : tex[unit].top);
+        kvgl::FogCoord(fog);
+        glVertex2d(x[corner], y[corner]);
+    }
+    glEnd();
+}
+
+}  // namespace
+
+bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
+                                            std::uint32_t height) {
+    const std::size_t count = std::size_t(width) * height;
+    m_maskCoverage.assign(count, 0.0f);
+    std::vector<float> one(count);
+    for (const CKvMask* mask : masks) {
+        const CKvMaskCoverage coverage(*mask, mask->GetCurrentTime());
+        coverage.Render(one.data(), width, height, width);
+        for (std::size_t i = 0; i < count; ++i) m_maskCoverage[i] = std::min(1.0f, m_maskCoverage[i] + one[i]);
+    }
+    m_maskRows.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_maskRows[i] =
+            FloatToHalf(std::bit_cast<std::uint32_t>(inverted ? 1.0f - m_maskCoverage[i] : m_maskCoverage[i]));
+    if (m_maskTexture == 0) glGenTextures(1, &m_maskTexture);
+    if (m_maskTexture == 0) return false;
+    kvgl::ActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_maskTexture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint filter = UseLinearFiltering(false) ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_INTENSITY16F_ARB, GLsizei(width), GLsizei(height), 0, GL_RED,
+                 GL_HALF_FLOAT_ARB, m_maskRows.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    kvgl::ActiveTexture(GL_TEXTURE0);
+    m_maskBytes = std::uint64_t(count) * 2;
+    return true;
+}
+
+void CKvGLCompositingEngine::ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw) {
+    CKvColourProbe& probe = GetCurrentProbe();
+    if (!probe.requested) return;
+    const bool forLayer = probe.layer && program.GetLayerIdentity() == probe.layer;
+    if (!forLayer && !(probe.layer == nullptr && draw.lastTerm)) return;
+    // A 2 x 2 quad at the target's origin that samples the input at the probe position; pixel (1, 1) is read.
+    const CKvRect& valid = input.GetValid();
+    const double y = valid.top > valid.bottom ? valid.top - probe.y - 0.5 : valid.top + probe.y + 0.5;
+    const double x = valid.left + probe.x + 0.5;
+    CKvGLProgram* copy = PlainCopy();
+    copy->Bind(0, 1.0);
+    glBegin(GL_QUADS);
+    kvgl::MultiTexCoord2d(GL_TEXTURE0, x, y);
+    glVertex2d(0, 0);
+    kvgl::MultiTexCoord2d(GL_TEXTURE0, x, y);
+    glVertex2d(2, 0);
+    kvgl::MultiTexCoord2d(GL_TEXTURE0, x, y);
+    glVertex2d(2, 2);
+    kvgl::MultiTexCoord2d(GL_TEXTURE0, x, y);
+    glVertex2d(0, 2);
+    glEnd();
+    copy->Unbind();
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, probe.rgba.data());
+    probe.requested = false;
+    probe.ready = true;
+}
+
+void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
+    const std::size_t slot = m_request.readoutSlot < 2 ? m_request.readoutSlot : 0;
+    CKvThread* client = m_readoutClients[slot];
+    // The client reads the image on its own thread: it must be done with the last one before it is refilled,
+    // and it runs again once the new one is in place.
+    if (client) (void)client->Wait();
+    CKvImageBuffer& image = *m_readoutImages[slot];
+    image.Clear();
+    const bool filled = FillReadoutImage(image, input);
+    if (filled && client) (void)client->Start();
+}
+
+bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input) {
+    auto* surface = dynamic_cast<CKvGLSurface*>(input);
+    if (!surface) return false;
+    const std::int32_t width = m_request.outputWidth, height = m_request.outputHeight;
+    if (CKvFrameBuffer* frame = surface->GetInputFrame()) {
+        if (!frame->IsKindOf<CKvImageBuffer>()) return false;
+        auto& picture = static_cast<CKvImageBuffer&>(*frame);
+        if (std::int32_t(frame->GetWidth()) == width && std::int32_t(frame->GetHeight()) == height) {
+            image.ShareFrom(picture);
+            return true;
+        }
+        // Another size: pasted centred into a picture of the output size in the frame's format.
+        auto pasted = CKvImageBuffer::Create(std::uint32_t(width), std::uint32_t(height), picture.GetFormat());
+        if (!pasted) return false;
+        std::fill_n(pasted->GetWritableData(), pasted->GetImageBytes(), std::uint8_t(0));
+        const std::int32_t offsetX = (width - std::int32_t(frame->GetWidth())) / 2;
+        const std::int32_t offsetY = (height - std::int32_t(frame->GetHeight())) / 2;
+        const std::uint32_t bytes = frame->GetBytesPerPixel();
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::int32_t from = y - offsetY;
+            if (from < 0 || from >= std::int32_t(frame->GetHeight())) continue;
+            const std::int32_t x0 = std::max(0, offsetX),
+                               x1 = std::min(width, offsetX + std::int32_t(frame->GetWidth()));
+            if (x1 <= x0) continue;
+            std::copy_n(frame->GetRows()[from] + std::size_t(x0 - offsetX) * bytes, std::size_t(x1 - x0) * bytes,
+                        pasted->GetWritableRows()[y] + std::size_t(x0) * bytes);
+        }
+        image.ShareFrom(*pasted);
+        return true;
+    }
+    if (surface->GetTarget()) {
+        auto made = CKvImageBuffer::Create(
+            std::uint32_t(width), std::uint32_t(height),
+            CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Half, EChannelOrder::Rgb, false, true));
+        if (!made) return false;
+        CKvRect rect{0, 0, width, height};
+        if (width != m_request.canvasWidth || height != m_request.canvasHeight) {
+            rect.left = (m_request.canvasWidth - width) / 2;
+            rect.top = (m_request.canvasHeight - height) / 2;
+            rect.right = rect.left + width;
+            rect.bottom = rect.top + height;
+        }
+        surface->ReadBack(*made, rect);
+        image.ShareFrom(*made);
+        return true;
+    }
+    return false;
+}
+
+CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const std::vector<CKvWalkSurface*>& inputs,
+                                               const CKvWalkDraw& draw) {
+    CKvWalkDrawResult result;
+    auto& effect = static_cast<CKvGLEffect&>(walkEffect);
+    if (inputs.size() < std::size_t(effect.GetInputCount())) return result;
+    if (draw.readout) FillReadout(inputs.size() == 1 ? inputs.back() : inputs[inputs.size() - 2]);
+    m_lastTerm = draw.lastTerm;
+
+    effect.PrepareScale(draw.pixelSize);
+    effect.SetLocal("phase", draw.phase, draw.phase, draw.phase, draw.phase);
+    std::vector<CKvGLProgram*> programs;
+    for (auto& program : effect.GetPrograms()) programs.push_back(program.get());
+    // Printed programs address every unit through the coordinates of unit 0, and later passes read the
+    // unprocessed input beside a working picture: a frame stored bottom-up is drawn upright first there.
+    // Raw passes read the mosaic as stored (see the row order below), so their input stays as it is.
+    bool needsUpright = inputs.size() > 1 && effect.GetSizing() != EEffectSizing::FirstInput;
+    if (effect.GetSizing() != EEffectSizing::FirstInput)
+        for (const CKvGLProgram* program : programs) needsUpright = needsUpright || program->GetPassCount() > 1;
+    std::vector<CKvRef<CKvWalkSurface>> upright;
+    std::vector<CKvWalkSurface*> sources = inputs;
+    if (needsUpright)
+        for (CKvWalkSurface*& source : sources) {
+            CKvFrameBuffer* frame = source ? source->GetInputFrame() : nullptr;
+            if (!frame || frame->IsTopToBottom()) continue;
+            CKvRef<CKvWalkSurface> copy = Upright(*static_cast<CKvGLSurface*>(source));
+            if (!copy) return result;
+            source = copy.Get();
+            upright.push_back(std::move(copy));
+        }
+    if (programs.empty()) {
+        const bool probeLast = GetCurrentProbe().requested && draw.lastTerm;
+        if (!draw.toDestination && !probeLast) {
+            // Nothing to draw: the layer shows its picture as it was.
+            result.ok = true;
+            if (!inputs.empty() && inputs.back()) result.surface = CKvRef<CKvWalkSurface>::Retain(inputs.back());
+            return result;
+        }
+        programs.push_back(PlainCopy());
+    }
+
+    CKvRef<CKvWalkSurface> previous;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        CKvGLProgram* program = programs[i];
+        if (program->GetMinPixelSize() - draw.pixelSize > 1e-9) {
+            auto& copy = static_cast<CKvGLEffect&>(*FindEffect("*mainctx"));
+            if (!copy.GetPrograms().empty()) program = copy.GetPrograms().front().get();
+        }
+        CKvRef<CKvWalkSurface> drawn;
+        if (!DrawProgram(effect, *program, i == 0, i + 1 == programs.size(), sources,
+                         static_cast<CKvGLSurface*>(previous.Get()), draw, drawn))
+            return result;
+        if (i == 0 && !drawn && !draw.toDestination && !effect.IsMainContext()) {
+            // The input could not be shown: a one-input effect draws nothing.
+            result.ok = true;
+            return result;
+        }
+        previous = std::move(drawn);
+    }
+    result.ok = true;
+    result.keptInputs = effect.IsMainContext();
+    if (!draw.toDestination && !effect.IsMainContext()) result.surface = std::move(previous);
+    return result;
+}
+
+CKvRef<CKvWalkSurface> CKvGLCompositingEngine::Upright(CKvGLSurface& frame) {
+    std::int32_t width = 0, height = 0;
+    (void)frame.GetPictureSize(width, height);
+    CKvGLRenderTarget* target = GetRenderTarget(std::uint32_t(width), std::uint32_t(height));
+    if (!target) return {};
+    target->valid = CKvRect{0, 0, width, height};
+    target->Bind();
+    if (!frame.Bind(width, height, 0, false)) {
+        target->Unbind();
+        target->valid = CKvRect::Empty();
+        return {};
+    }
+    CKvRect tex[3] = {frame.GetValid(), {}, {}};
+    CKvGLProgram* copy = PlainCopy();
+    copy->Bind(0, 1.0);
+    DrawQuad(CKvRect{0, 0, width, height}, tex, 0.0f);
+    copy->Unbind();
+    frame.Unbind();
+    target->Unbind();
+    auto surface = CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target));
+    surface->transform = frame.transform;
+    surface->mayBeFiltered = frame.mayBeFiltered;
+    return surface;
+}
+
+bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& program, bool firstProgram,
+                                         bool lastProgram, const std::vector<CKvWalkSurface*>& inputs,
+                                         CKvGLSurface* previous, const CKvWalkDraw& draw,
+                                         CKvRef<CKvWalkSurface>& result) {
+    const std::vector<CKvMask*>& masks = *draw.masks;
+    const bool masked = !masks.empty() && program.GetMaskMode() != 0;
+    const bool composite =
+        masked || program.GetPassCount() > 1 || program.GetAlphaMode() != 0 || program.GetOpacity() < 0.999999999f;
+
+    // The inputs: every layer for the first program, the previous program's picture after it.
+    std::vector<CKvGLSurface*> sources;
+    if (firstProgram)
+        for (CKvWalkSurface* input : inputs) sources.push_back(static_cast<CKvGLSurface*>(input));
+    else
+        sources.push_back(previous);
+    CKvGLSurface* unprocessed = sources.empty() ? nullptr : sources.front();
+
+    // The size of the pass.
+    std::int32_t width = m_request.canvasWidth, height = m_request.canvasHeight;
+    if (effect.GetSizing() == EEffectSizing::FirstInput && unprocessed) {
+        std::int32_t w = 0, h = 0;
+        if (unprocessed->GetPictureSize(w, h)) {
+            width = w;
+            height = h;
+        }
+    } else if (effect.GetSizing() == EEffectSizing::Output) {
+        width = m_request.outputWidth;
+        height = m_request.outputHeight;
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+
+    const bool toScreen = draw.toDestination && lastProgram && !composite;
+    CKvGLRenderTarget* target = nullptr;
+    if (toScreen) {
+        BindDestination();
+    } else if (effect.IsMainContext()) {
+        if (m_context && !m_context->IsCurrent()) (void)m_context->MakeCurrent();
+        if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
+    } else {
+        target = TakeTarget(width, height);
+        if (!target) return false;
+    }
+
+    if (masked && !RasteriseMasks(masks, program.GetMaskMode() == 2, std::uint32_t(width), std::uint32_t(height)))
+        return false;
+
+    // Bind the inputs: the deepest on unit 0, the top on the highest unit.
+    CKvRect tex[3] = {};
+    for (std::size_t unit = 0; unit < sources.size() && unit < 3; ++unit) {
+        CKvGLSurface* source = sources[unit];
+        bool bound = source && source->Bind(width, height, std::uint32_t(unit), toScreen);
+        if (!bound && sources.size() == 1) {
+            if (target) target->valid = CKvRect::Empty();
+            if (target) target->Unbind();
+            return true;  // nothing to show; `result` stays null
+        }
+        if (!bound) {
+            kvgl::ActiveTexture(GL_TEXTURE0 + GLenum(unit));
+            glBindTexture(GL_TEXTURE_RECTANGLE_ARB, BlankTexture());
+            kvgl::ActiveTexture(GL_TEXTURE0);
+            tex[unit] = CKvRect{0, 0, 1, 1};
+        } else {
+            tex[unit] = source->GetValid();
+        }
+    }
+    // Printed processor programs count rows from the picture's top; raw passes (sized by their mosaic) count
+    // them as stored, which is how the walk names the mosaic's pattern and orders its gains.
+    const CKvRect& valid0 = tex[0];
+    if (effect.GetSizing() == EEffectSizing::FirstInput)
+        program.SetRowOrder(1.0, -double(std::min(valid0.top, valid0.bottom)));
+    else if (valid0.top > valid0.bottom)
+        program.SetRowOrder(-1.0, double(valid0.top));
+    else
+        program.SetRowOrder(1.0, -double(valid0.top));
+
+    m_passCount += program.GetPassCount();
+    QuadRect dest(0, 0, width, height);
+    bool matrixPushed = false;
+    bool scissorPushed = false;
+    if (toScreen) dest = m_request.outputRect;
+    if (!toScreen && target) ServeProbe(program, *unprocessed, draw);
+    const CKvTransform2D* transform = draw.transformByMatrix && unprocessed ? &unprocessed->transform : nullptr;
+    if (transform && !transform->IsIdentity()) {
+        const CKvRect& crop = toScreen ? m_crop : CKvRect{0, 0, width, height};
+        if (transform->GetCrop().IsActive() && m_context) {
+            m_context->PushScissor();
+            (void)m_context->SetScissor(crop, true);
+            scissorPushed = true;
+        }
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        matrixPushed = true;
+        const double cx = (dest.left + dest.right) * 0.5, cy = (dest.top + dest.bottom) * 0.5;
+        glTranslated(cx, cy, 0);
+        const auto& f = transform->GetForward();
+        const double destWidth = dest.right - dest.left, destHeight = dest.bottom - dest.top;
+        const double sx = destWidth / width, sy = destHeight / height;
+        const double m[16] = {f[0] * sx, f[3] * sy, 0, 0, f[1] * sx, f[4] * sy, 0, 0,
+                              0,         0,         1, 0, f[2] * sx, f[5] * sy, 0, 1};
+        glMultMatrixd(m);
+        dest = QuadRect(-destWidth / 2, -destHeight / 2, destWidth / 2, destHeight / 2);
+    }
+    if (matrixPushed || draw.mesh) {
+        // Placed through a transform, the picture ends at its edge: beyond it lies transparent black, as the
+        // software engine's warp has it (taps of programs repeat the edge instead).
+        const GLfloat transparent[4] = {0, 0, 0, 0};
+        glTexParameterfv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_BORDER_COLOR, transparent);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    }
+    if (target && (matrixPushed || draw.mesh)) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    program.Bind(0, draw.pixelSize);
+    glColor4f(0, 0, 0, 1);
+    if (draw.mesh && !composite)
+        m_meshes.Draw(*draw.mesh, tex[0],
+                      CKvRect{std::int32_t(dest.left), std::int32_t(dest.top), std::int32_t(dest.right),
+                              std::int32_t(dest.bottom)});
+    else
+        DrawQuad(dest, tex, 0.0f);
+    program.Unbind();
+    if (matrixPushed || draw.mesh) {
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (matrixPushed) glPopMatrix();
+    if (scissorPushed) m_context->PopScissor();
+    for (CKvGLSurface* source : sources)
+        if (source) source->Unbind();
+
+    CKvRef<CKvWalkSurface> last =
+        target ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target)) : CKvRef<CKvWalkSurface>();
+    if (target) target->Unbind();
+
+    const PassSetup setup{width, height, unprocessed, masked, composite, lastProgram};
+    if (!DrawFurtherPasses(program, setup, draw, last)) return false;
+    if (composite && last && !CompositeOverInput(program, setup, draw, last)) return false;
+    result = std::move(last);
+    return true;
+}
+
+bool CKvGLCompositingEngine::DrawFurtherPasses(CKvGLProgram& program, const PassSetup& setup, const CKvWalkDraw& draw,
+                                               CKvRef<CKvWalkSurface>& last) {
+    // Passes after the first: the previous pass on unit 0, the unprocessed input on unit 1.
+    const std::int32_t width = setup.width, height = setup.height;
+    CKvGLSurface* unprocessed = setup.unprocessed;
+    for (std::uint32_t pass = 1; pass < program.GetPassCount(); ++pass) {
+        auto* before = static_cast<CKvGLSurface*>(last.Get());
+        if (!before) break;
+        const bool finalToScreen =
+            draw.toDestination && setup.lastProgram && !setup.composite && pass + 1 == program.GetPassCount();
+        CKvGLRenderTarget* next = nullptr;
+        if (finalToScreen)
+            BindDestination();
+        else if (!(next = TakeTarget(width, height)))
+            return false;
+        CKvRect passTex[3] = {};
+        if (!before->Bind(width, height, 0, finalToScreen)) return false;
+        passTex[0] = before->GetValid();
+        if (unprocessed && unprocessed->Bind(width, height, 1, finalToScreen)) passTex[1] = unprocessed->GetValid();
+        program.SetRowOrder(1.0, 0.0);
+        program.Bind(pass, draw.pixelSize);
+        DrawQuad(finalToScreen ? m_request.outputRect : CKvRect{0, 0, width, height}, passTex, 0.0f);
+        program.Unbind();
+        before->Unbind();
+        if (unprocessed) unprocessed->Unbind();
+        last = next ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *next)) : CKvRef<CKvWalkSurface>();
+        if (next) next->Unbind();
+    }
+
+    return true;
+}
+
+bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const PassSetup& setup, const CKvWalkDraw& draw,
+                                                CKvRef<CKvWalkSurface>& last) {
+    // The result (unit 1) blended over the unprocessed input (unit 0) by opacity, masks and alpha.
+    const std::int32_t width = setup.width, height = setup.height;
+    CKvGLSurface* unprocessed = setup.unprocessed;
+    m_passCount += 1;
+    auto* drawnResult = static_cast<CKvGLSurface*>(last.Get());
+    CKvGLRenderTarget* out = nullptr;
+    if (draw.toDestination && setup.lastProgram)
+        BindDestination();
+    else if (!(out = TakeTarget(width, height)))
+        return false;
+    CKvRect compTex[3] = {};
+    if (unprocessed && unprocessed->Bind(width, height, 0, false)) {
+        compTex[0] = unprocessed->GetValid();
+    } else {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, BlankTexture());
+        compTex[0] = CKvRect{0, 0, 1, 1};
+    }
+    if (drawnResult->Bind(width, height, 1, false)) compTex[1] = drawnResult->GetValid();
+    compTex[2] = CKvRect{0, 0, width, height};
+    if (setup.masked) {
+        kvgl::ActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_maskTexture);
+        kvgl::ActiveTexture(GL_TEXTURE0);
+    }
+    const std::uint32_t maskColumn = setup.masked ? 2 : 0;
+    const std::uint32_t index = std::min<std::uint32_t>(program.GetAlphaMode(), 2) * 3 + maskColumn;
+    CKvGLProgram& blend = CompositeProgram(index);
+    blend.Bind(0, 1.0);
+    glColor4f(0, 0, 0, 1);
+    DrawQuad(out ? CKvRect{0, 0, width, height} : m_request.outputRect, compTex, program.GetOpacity());
+    blend.Unbind();
+    if (unprocessed) unprocessed->Unbind();
+    drawnResult->Unbind();
+    last = out ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *out)) : CKvRef<CKvWalkSurface>();
+    if (out) out->Unbind();
+    return true;
+}
+
+CKvGLRenderTarget* CKvGLCompositingEngine::TakeTarget(std::int32_t width, std::int32_t height) {
+    CKvGLRenderTarget* target = GetRenderTarget(std::uint32_t(width), std::uint32_t(height));
+    if (!target) return nullptr;
+    target->valid = CKvRect{0, 0, width, height};
+    target->Bind();
+    return target;
+}
