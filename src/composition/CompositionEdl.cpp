@@ -24,6 +24,7 @@ bool CKvComposition::OpenEDL(CKvString path, bool replace, std::unique_ptr<CKvEr
 
 bool CKvComposition::LoadEDL(const CKvString& text, bool replace, std::unique_ptr<CKvError>& report,
                              const CKvGrading* source, bool requireSource, const CKvString& title) {
+    report.reset();
     IKvSettings& settings = CKvEnvironment::Instance().GetUserSettings();
     const double rate = settings.GetDouble(CKvString("Playback.DefaultFps"), 24.0);
     CKvCompositionEdit edit(m_player, CKvString("\x01"));

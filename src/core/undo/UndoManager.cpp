@@ -7,7 +7,8 @@
 namespace {
 
 /// Every live manager, so that a holder's destructor can reach the histories that name it. Never destroyed:
-/// holders may die during static destruction, after any manager.
+/// holders may die during static destruction, after any manager. Its mutex is innermost: nothing else is locked
+/// while it is held, so a holder may die under any lock, the position mutex of a player included.
 struct ManagerRegistry {
     std::mutex mutex;
     std::vector<CKvUndoManager*> managers;
@@ -90,8 +91,10 @@ CKvUndoManager::~CKvUndoManager() {
 }
 
 void CKvUndoManager::CountHeldSlots(std::int64_t delta) {
+    ManagerRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
     m_heldSlots += delta;
-    Registry().heldSlots.fetch_add(delta, std::memory_order_acq_rel);
+    registry.heldSlots.fetch_add(delta, std::memory_order_acq_rel);
 }
 
 void CKvUndoManager::Enable(const CKvString& description) {
@@ -113,6 +116,10 @@ void CKvUndoManager::Disable() {
         m_cursor = -1;
         m_positionIndex = 0;
         CountHeldSlots(-m_heldSlots);
+        {
+            std::lock_guard registryLock(Registry().mutex);
+            m_destroyed.clear();  // nothing names them any more
+        }
         m_enabled = false;
     }
     // Released outside the lock: a state may own holders whose destructors come back here.
@@ -153,6 +160,8 @@ void CKvUndoManager::DropRedoTail() {
 void CKvUndoManager::RecordStep(std::span<IKvSharedDataHolder* const> objects, const CKvString& description) {
     if (!m_enabled || objects.empty()) return;
     CKvMutexLock lock(&m_mutex);
+    // Before any new slot: an object recorded now may live where a destroyed one did.
+    ReapDestroyed();
     auto entry = std::make_unique<CKvUndoEntry>();
     entry->slots.reserve(objects.size());
     for (IKvSharedDataHolder* object : objects)
@@ -173,6 +182,7 @@ void CKvUndoManager::RecordStep(std::span<IKvSharedDataHolder* const> objects, c
 void CKvUndoManager::TrimToLimit() {
     if (!m_enabled) return;
     CKvMutexLock lock(&m_mutex);
+    ReapDestroyed();
     std::uint64_t sum = 0;
     auto entryMemory = [](const CKvUndoEntry& entry) {
         std::uint64_t bytes = 0;
@@ -230,12 +240,22 @@ bool CKvUndoManager::HasReferenceAhead() {
     return false;
 }
 
+void CKvUndoManager::PutBack(CKvUndoEntry::Slot& slot, const CKvRef<CKvSharedResource>& state) {
+    if (!slot.object || !state) return;
+    (void)slot.object->SetSharedData(state);
+    // Putting a state back may destroy other objects of the history (the clips of a replaced composition).
+    ReapDestroyed();
+}
+
+void CKvUndoManager::Notify(CKvUndoEntry::Slot& slot) {
+    ReapDestroyed();
+    if (slot.object) NotifyRestored(slot.object);
+}
+
 void CKvUndoManager::RestoreStates(CKvUndoEntry& entry) {
     // Last object first, as the states were taken; listeners hear them first object first.
-    for (auto slot = entry.slots.rbegin(); slot != entry.slots.rend(); ++slot)
-        if (slot->object && slot->state) (void)slot->object->SetSharedData(slot->state);
-    for (const auto& slot : entry.slots)
-        if (slot.object) NotifyRestored(slot.object);
+    for (auto slot = entry.slots.rbegin(); slot != entry.slots.rend(); ++slot) PutBack(*slot, slot->state);
+    for (auto& slot : entry.slots) Notify(slot);
 }
 
 void CKvUndoManager::SelectViewRow(std::int32_t step) {
@@ -247,6 +267,7 @@ void CKvUndoManager::SelectViewRow(std::int32_t step) {
 void CKvUndoManager::Undo(bool toReference) {
     if (!m_enabled) return;
     CKvMutexLock lock(&m_mutex);
+    ReapDestroyed();
     if (!CanUndo()) return;
     std::int32_t cursor = m_cursor < 0 ? static_cast<std::int32_t>(m_entries.size()) - 1 : m_cursor - 1;
     for (;;) {
@@ -273,6 +294,7 @@ void CKvUndoManager::Undo(bool toReference) {
 void CKvUndoManager::Redo(bool toReference) {
     if (!m_enabled) return;
     CKvMutexLock lock(&m_mutex);
+    ReapDestroyed();
     if (!CanRedo()) return;
     const auto newest = static_cast<std::int32_t>(m_entries.size()) - 1;
     std::int32_t current = m_cursor;
@@ -286,9 +308,9 @@ void CKvUndoManager::Redo(bool toReference) {
             }
             CKvRef<CKvSharedResource> later = std::move(slot->laterState);
             if (!slot->object) continue;
-            (void)slot->object->SetSharedData(later);
             Unsave(slot->object);
-            NotifyRestored(slot->object);
+            PutBack(*slot, later);
+            Notify(*slot);
         }
         SelectViewRow(+1);
         if (cursor < 0) {
@@ -317,7 +339,8 @@ void CKvUndoManager::RedoFromNewerEntry(std::int32_t current, std::int32_t next,
             if (slot.object != object) continue;
             if (static_cast<std::int32_t>(index) != next && slot.state) {
                 (void)object->SetSharedData(slot.state);
-                NotifyRestored(object);
+                ReapDestroyed();
+                if (slot.object) NotifyRestored(object);
             }
             return;
         }
@@ -369,35 +392,39 @@ void CKvUndoManager::RefreshHistoryView() {
     m_view->SelectLine(row);
 }
 
-void CKvUndoManager::ForgetObject(const IKvSharedDataHolder* object) {
-    std::vector<CKvRef<CKvSharedResource>> released;
-    {
-        CKvMutexLock lock(&m_mutex);
-        if (m_heldSlots == 0) return;
+void CKvUndoManager::ReapDestroyed() {
+    for (;;) {
+        std::vector<const IKvSharedDataHolder*> destroyed;
+        {
+            std::lock_guard lock(Registry().mutex);
+            destroyed.swap(m_destroyed);
+        }
+        if (destroyed.empty()) return;
+        std::vector<CKvRef<CKvSharedResource>> released;
         for (auto& entry : m_entries) {
             for (auto& slot : entry->slots) {
-                if (slot.object != object) continue;
+                if (!slot.object || std::find(destroyed.begin(), destroyed.end(), slot.object) == destroyed.end())
+                    continue;
                 slot.object = nullptr;
                 released.push_back(std::move(slot.state));
                 released.push_back(std::move(slot.laterState));
                 CountHeldSlots(-1);
             }
         }
-        std::erase(m_savedObjects, object);
+        std::erase_if(m_savedObjects, [&](const IKvSharedDataHolder* object) {
+            return std::find(destroyed.begin(), destroyed.end(), object) != destroyed.end();
+        });
+        // Released after the walk; they may destroy further holders, which the next round takes.
+        released.clear();
     }
-    // The states may own further holders, which come back here: released outside the lock and the walk.
-    released.clear();
 }
 
 void CKvUndoManager::ForgetObjectEverywhere(const IKvSharedDataHolder* object) {
     ManagerRegistry& registry = Registry();
     if (registry.heldSlots.load(std::memory_order_acquire) == 0) return;
-    std::vector<CKvUndoManager*> managers;
-    {
-        std::lock_guard lock(registry.mutex);
-        managers = registry.managers;
-    }
-    for (CKvUndoManager* manager : managers) manager->ForgetObject(object);
+    std::lock_guard lock(registry.mutex);
+    for (CKvUndoManager* manager : registry.managers)
+        if (manager->m_heldSlots != 0) manager->m_destroyed.push_back(object);
 }
 
 std::int32_t CKvUndoManager::GetEntryCount() {

@@ -90,10 +90,9 @@ public:
     /// Fills the view; runs where the view's queue dispatches.
     void RefreshHistoryView();
 
-    /// Empties every slot that names `object`, which is being destroyed. Called by every holder's destructor
-    /// through `ForgetObjectEverywhere`.
-    void ForgetObject(const IKvSharedDataHolder* object);
-    /// `ForgetObject` on every live manager.
+    /// Notes in every live manager that `object` is being destroyed; each empties the slots that name it before
+    /// it next touches an object. Called by every holder's destructor, on any thread and with any lock held: it
+    /// takes only a lock under which nothing else is taken.
     static void ForgetObjectEverywhere(const IKvSharedDataHolder* object);
 
     // Read access for the history browser and tests.
@@ -111,6 +110,11 @@ private:
     [[nodiscard]] bool CanRedoLocked() const;
     void DropRedoTail();
     void RestoreStates(CKvUndoEntry& entry);
+    /// Puts a state back and forgets whatever died of it.
+    void PutBack(CKvUndoEntry::Slot& slot, const CKvRef<CKvSharedResource>& state);
+    void Notify(CKvUndoEntry::Slot& slot);
+    /// Empties the slots of the objects destroyed since the last call; the caller holds m_mutex.
+    void ReapDestroyed();
     void RedoFromNewerEntry(std::int32_t current, std::int32_t next, IKvSharedDataHolder* object);
     void SelectViewRow(std::int32_t step);
     [[nodiscard]] bool IsSaved(const IKvSharedDataHolder* object) const;
@@ -132,4 +136,6 @@ private:
     CKvUndoHistoryView* m_view = nullptr;
     std::unique_ptr<HistoryListener> m_historyListener;
     std::int64_t m_heldSlots = 0;  // slots naming a live object, for the fast path of ForgetObjectEverywhere
+    // Objects destroyed while slots may name them; guarded by the registry's lock, not by m_mutex.
+    std::vector<const IKvSharedDataHolder*> m_destroyed;
 };
