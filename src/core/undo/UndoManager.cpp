@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -400,20 +401,19 @@ void CKvUndoManager::ReapDestroyed() {
             destroyed.swap(m_destroyed);
         }
         if (destroyed.empty()) return;
+        // A copy of a composition dies with thousands of holders: looked up by hash, not by walking the list.
+        const std::unordered_set<const IKvSharedDataHolder*> dead(destroyed.begin(), destroyed.end());
         std::vector<CKvRef<CKvSharedResource>> released;
         for (auto& entry : m_entries) {
             for (auto& slot : entry->slots) {
-                if (!slot.object || std::find(destroyed.begin(), destroyed.end(), slot.object) == destroyed.end())
-                    continue;
+                if (!slot.object || !dead.contains(slot.object)) continue;
                 slot.object = nullptr;
                 released.push_back(std::move(slot.state));
                 released.push_back(std::move(slot.laterState));
                 CountHeldSlots(-1);
             }
         }
-        std::erase_if(m_savedObjects, [&](const IKvSharedDataHolder* object) {
-            return std::find(destroyed.begin(), destroyed.end(), object) != destroyed.end();
-        });
+        std::erase_if(m_savedObjects, [&](const IKvSharedDataHolder* object) { return dead.contains(object); });
         // Released after the walk; they may destroy further holders, which the next round takes.
         released.clear();
     }
