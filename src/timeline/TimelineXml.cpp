@@ -9,6 +9,7 @@
 #include "core/settings/ObservableSettings.h"
 #include "grading/GradingLayer.h"
 #include "grading/ModelXml.h"
+#include "timeline/ErrorGuard.h"
 #include "timeline/GradingElement.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ClipXml.h"
@@ -417,23 +418,23 @@ void CKvTimeline::CReader::Finish() {
 
 std::unique_ptr<CKvTimeline> CKvTimeline::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
                                                   const SKvTimelineReadContext& context) {
-    auto report = std::make_unique<CKvError>(Localised("$$$/Errors/PArsingCompositionFile=Parsing Composition File"),
-                                             reader.GetPath(), 0, 0, EKvSeverity::Error);
+    error = std::make_unique<CKvError>(Localised("$$$/Errors/PArsingCompositionFile=Parsing Composition File"),
+                                       reader.GetPath(), 0, 0, EKvSeverity::Error);
+    const CKvErrorGuard guard(error);
+    CKvError& report = *error;
     std::unique_ptr<CKvTimeline> timeline;
     try {
-        if (NextChild(reader, "timeline")) timeline = CReader(reader, context, *report).Read();
+        if (NextChild(reader, "timeline")) timeline = CReader(reader, context, report).Read();
     } catch (const CKvXMLParseError& parseError) {
-        report->AddChild(std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
-                                                    parseError.GetColumn(), EKvSeverity::Error));
+        report.AddChild(std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
+                                                   parseError.GetColumn(), EKvSeverity::Error));
         timeline.reset();
     } catch (const std::exception&) {
-        report->AddChild(std::make_unique<CKvError>(
+        report.AddChild(std::make_unique<CKvError>(
             Localised(kGeneralFatal), reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()),
             static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Internal));
         timeline.reset();
     }
-    // A report without children says nothing and is dropped.
-    if (report->GetChildCount() > 0) error = std::move(report);
     return timeline;
 }
 
