@@ -87,6 +87,7 @@ KvosApp::KvosApp() {
         [this](const CKvCommandMessage&) { Quit(); });
     m_root = std::make_unique<CKvWindowContainer>(this);
     m_ownTarget = std::make_unique<CKvEventTarget>(this, false);
+    m_hoverTracker = std::make_unique<CKvHoverTracker>(*m_root, *this);
     m_periodicDeadline = Now() + kPeriodNs;
 }
 
@@ -97,6 +98,7 @@ KvosApp::~KvosApp() {
     m_mainWidget.reset();
     m_ownTarget.reset();
     m_root.reset();
+    m_hoverTracker.reset();
     if (HasUIHost() && &GetUIHost() == this) SetUIHost(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
@@ -208,7 +210,14 @@ CKvEventTarget* KvosApp::GetCaptureTarget() const {
 }
 
 void KvosApp::ForgetTarget(CKvEventTarget* target) {
-    (void)target;  // the host keeps no other reference to windows yet
+    if (m_hoverTracker) m_hoverTracker->Forget(target);
+}
+
+void KvosApp::AfterDispatch(CKvEvent& event, bool handled) {
+    (void)handled;
+    if (event.GetType() != EEventType::Mouse) return;
+    m_hoverTracker->AfterMouseEvent(static_cast<const CKvMouseEvent&>(event), GetCaptureTarget());
+    SetCursorShape(std::int32_t(m_hoverTracker->GetCursorShape(GetCaptureTarget())));
 }
 
 void KvosApp::BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt) {
@@ -264,6 +273,8 @@ void KvosApp::UpdateLocale() {
     m_uiLocale = locale;
     CKvEnvironment& environment = CKvEnvironment::Instance();
     LoadLocalizedStrings(CKvDictionary::Instance(), environment.GetLocalizationPath(), locale, GetLog());
+    // Every text is drawn again in the new language.
+    m_root->InvalidateAll();
     RequestRedraw();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Action.h"
+#include "app/HoverTracker.h"
 #include "app/PenInput.h"
 #include "core/CommandQueue.h"
 #include "core/Rect.h"
@@ -171,6 +172,7 @@ protected:
     bool PreFilterEvent(CKvEvent& event) override;
     bool HandleUnhandledEvent(CKvEvent& event) override;
     void ForgetTarget(CKvEventTarget* target) override;
+    void AfterDispatch(CKvEvent& event, bool handled) override;
 
     bool PumpEvents();
     void MarkBusy() { m_tickBusy = true; }
@@ -236,6 +238,7 @@ private:
     CKvWindowTimers m_windowTimers;
     std::unique_ptr<CKvWindowContainer> m_root;
     std::unique_ptr<CKvEventTarget> m_ownTarget;  // takes the mouse capture while the viewer is dragged
+    std::unique_ptr<CKvHoverTracker> m_hoverTracker;
 
     CKvString m_uiLocale;
     bool m_localeSettled = false;

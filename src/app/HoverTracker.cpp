@@ -1,0 +1,65 @@
+#include "app/HoverTracker.h"
+
+#include <vector>
+
+#include "ui/core/EventQueue.h"
+#include "ui/core/WindowContainer.h"
+
+namespace {
+
+// The window and its ancestors, innermost first.
+std::vector<CKvWindow*> Chain(CKvWindow* window) {
+    std::vector<CKvWindow*> chain;
+    for (; window != nullptr; window = window->GetParentWindow()) chain.push_back(window);
+    return chain;
+}
+
+bool Contains(const std::vector<CKvWindow*>& chain, const CKvWindow* window) {
+    for (const CKvWindow* member : chain)
+        if (member == window) return true;
+    return false;
+}
+
+}  // namespace
+
+void CKvHoverTracker::Post(CKvWindow* target, EMouseKind kind, const CKvMouseEvent& like) {
+    auto event = std::make_unique<CKvMouseEvent>(target, kind, like.x, like.y);
+    event->shift = like.shift;
+    event->control = like.control;
+    event->alt = like.alt;
+    event->onSecondaryDisplay = like.onSecondaryDisplay;
+    m_queue.PostEvent(std::move(event));
+}
+
+void CKvHoverTracker::AfterMouseEvent(const CKvMouseEvent& event, const CKvEventTarget* capture) {
+    if (!event.Is(EMouseKind::Move) && !event.Is(EMouseKind::Reevaluate)) return;
+    CKvWindow* under = m_root.ChildAt(CKvPoint{event.x, event.y}, event.onSecondaryDisplay);
+    if (under == m_hover) return;
+    const std::vector<CKvWindow*> oldChain = Chain(m_hover);
+    const std::vector<CKvWindow*> newChain = Chain(under);
+    if (m_hover != nullptr) {
+        Post(m_hover, EMouseKind::Leave, event);
+        for (CKvWindow* window : oldChain) {
+            if (Contains(newChain, window)) break;  // the common ancestor
+            Post(window, EMouseKind::LeaveAncestor, event);
+        }
+    }
+    m_hover = under;
+    // While a window holds the capture, only it and what lies inside it hear the pointer come in.
+    const bool heard = capture == nullptr || under == capture || (under != nullptr && under->IsDescendantOf(capture)) ||
+                       m_queue.GetDragPayload() != nullptr;
+    if (under == nullptr || !heard) return;
+    Post(under, EMouseKind::Enter, event);
+    for (CKvWindow* window : newChain) {
+        if (Contains(oldChain, window)) break;
+        Post(window, EMouseKind::EnterAncestor, event);
+    }
+}
+
+ECursorShape CKvHoverTracker::GetCursorShape(const CKvEventTarget* capture) const {
+    if (capture != nullptr) return ECursorShape::Arrow;
+    for (const CKvWindow* window = m_hover; window != nullptr; window = window->GetParentWindow()) {
+        if (window->GetCursorShape() != ECursorShape::Inherit) return window->GetCursorShape();
+    }
+    return ECursorShape::Arrow;
+}

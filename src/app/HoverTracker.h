@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/core/Event.h"
+#include "ui/core/Window.h"
+
+class CKvEventQueue;
+class CKvWindowContainer;
+
+/// Follows the window under the pointer after each mouse event: the window that the pointer leaves hears
+/// Leave, the one it enters Enter, and the windows between each of them and their nearest common ancestor hear
+/// LeaveAncestor or EnterAncestor. It also chooses the cursor shape: the first shape set on the hover window or
+/// an ancestor, the arrow while a target holds the mouse capture. Main thread only.
+class CKvHoverTracker {
+public:
+    CKvHoverTracker(CKvWindowContainer& root, CKvEventQueue& queue) : m_root(root), m_queue(queue) {}
+
+    /// After a mouse event was dispatched; `capture` is the target holding the capture, or null.
+    void AfterMouseEvent(const CKvMouseEvent& event, const CKvEventTarget* capture);
+    /// The cursor shape for the pointer now.
+    [[nodiscard]] ECursorShape GetCursorShape(const CKvEventTarget* capture) const;
+    /// A window that goes is no longer the hover window.
+    void Forget(const CKvEventTarget* target) {
+        if (target == m_hover) m_hover = nullptr;
+    }
+    [[nodiscard]] CKvWindow* GetHoverWindow() const { return m_hover; }
+
+private:
+    void Post(CKvWindow* target, EMouseKind kind, const CKvMouseEvent& like);
+
+    CKvWindowContainer& m_root;
+    CKvEventQueue& m_queue;
+    CKvWindow* m_hover = nullptr;  // borrowed; forgotten when it goes
+};

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/HoverTracker.h"
+#include "ui/core/EventQueue.h"
+#include "ui/core/Window.h"
+#include "ui/core/WindowContainer.h"
+
+namespace {
+
+// Keeps what the tracker posts, in order, as "<kind>:<window name>".
+class RecordingQueue : public CKvEventQueue {
+public:
+    bool PreFilterEvent(CKvEvent& event) override {
+        const auto& mouse = static_cast<const CKvMouseEvent&>(event);
+        const auto* window = static_cast<const CKvWindow*>(mouse.target);
+        seen.push_back(std::to_string(int(mouse.kind)) + ":" + (window ? window->GetName().Str() : "-"));
+        return true;
+    }
+    std::vector<std::string> Take(CKvEventTarget* root) {
+        seen.clear();
+        DispatchEvents(root);
+        return seen;
+    }
+    std::vector<std::string> seen;
+};
+
+CKvMouseEvent MoveTo(std::int32_t x, std::int32_t y) {
+    return CKvMouseEvent(nullptr, EMouseKind::Move, x, y);
+}
+
+}  // namespace
+
+TEST(HoverTracker, TellsTheWindowsThatThePointerLeavesAndEntersUpToTheirCommonAncestor) {
+    RecordingQueue queue;
+    CKvWindowContainer root(&queue);
+    CKvWindowFlags flags;
+    flags.noSurface = true;
+    auto* panel = new CKvWindow(&root, CKvRect{0, 0, 400, 300}, flags, CKvString("panel"));
+    auto* button = new CKvWindow(&panel->GetChildren(), CKvRect{10, 10, 110, 110}, flags, CKvString("button"));
+    auto* other = new CKvWindow(&root, CKvRect{500, 0, 600, 100}, flags, CKvString("other"));
+    (void)other;
+    button->SetCursorShape(ECursorShape::TextBeam);
+    CKvHoverTracker tracker(root, queue);
+
+    const struct {
+        CKvPoint to;
+        std::vector<std::string> posted;  // Enter 1, Leave 2, EnterAncestor 3, LeaveAncestor 4
+        ECursorShape cursor;
+    } steps[] = {
+        {{50, 50}, {"1:button", "3:button", "3:panel"}, ECursorShape::TextBeam},
+        {{60, 50}, {}, ECursorShape::TextBeam},
+        {{200, 200}, {"2:button", "4:button", "1:panel"}, ECursorShape::Arrow},
+        {{550, 50}, {"2:panel", "4:panel", "1:other", "3:other"}, ECursorShape::Arrow},
+        {{50, 50}, {"2:other", "4:other", "1:button", "3:button", "3:panel"}, ECursorShape::TextBeam},
+        {{700, 700}, {"2:button", "4:button", "4:panel"}, ECursorShape::Arrow},
+    };
+    for (const auto& [to, posted, cursor] : steps) {
+        tracker.AfterMouseEvent(MoveTo(to.x, to.y), nullptr);
+        EXPECT_EQ(queue.Take(&root), posted) << to.x << "," << to.y;
+        EXPECT_EQ(tracker.GetCursorShape(nullptr), cursor) << to.x << "," << to.y;
+    }
+}
+
+TEST(HoverTracker, WhileAWindowHoldsTheCaptureOnlyItHearsThePointerComeIn) {
+    RecordingQueue queue;
+    CKvWindowContainer root(&queue);
+    CKvWindowFlags flags;
+    flags.noSurface = true;
+    auto* slider = new CKvWindow(&root, CKvRect{0, 0, 100, 20}, flags, CKvString("slider"));
+    auto* label = new CKvWindow(&root, CKvRect{0, 50, 100, 70}, flags, CKvString("label"));
+    label->SetCursorShape(ECursorShape::TextBeam);
+    CKvHoverTracker tracker(root, queue);
+
+    tracker.AfterMouseEvent(MoveTo(10, 60), slider);
+    EXPECT_TRUE(queue.Take(&root).empty());
+    EXPECT_EQ(tracker.GetHoverWindow(), label);
+    EXPECT_EQ(tracker.GetCursorShape(slider), ECursorShape::Arrow);
+    tracker.AfterMouseEvent(MoveTo(10, 10), slider);
+    EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"2:label", "4:label", "1:slider", "3:slider"}));
+
+    // A window that goes is forgotten: nobody hears it left.
+    tracker.Forget(slider);
+    delete slider;
+    tracker.AfterMouseEvent(MoveTo(10, 60), nullptr);
+    EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"1:label", "3:label"}));
+}
