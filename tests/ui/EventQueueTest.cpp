@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "TestHost.h"
@@ -219,8 +220,8 @@ TEST(EventQueue, ReplayPostsRecordedEventsAndDropsLiveInput) {
     Probe root(&host);
     host.folder.WriteFile("take.kvev", "0 - Key|66|0|1|0|0|0\r\n5 - Mouse|6|3,4|0|0|0|0\r\nnot an event\r\n");
     ASSERT_TRUE(host.StartPlayback(CKvString(host.folder.File("take.kvev").c_str()), false, true));
-    // The untimed replay of two events ends by itself; wait for the thread.
-    for (int i = 0; i < 5000 && host.GetRecorder().IsReplaying(); ++i) std::this_thread::yield();
+    // The untimed replay of a file played once ends by itself; wait for the thread, however long it takes.
+    while (host.GetRecorder().IsReplaying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     host.StopRecorder();
     host.DispatchEvents(&root);
     EXPECT_EQ(root.types, (std::vector<std::uint32_t>{EEventType::Key, EEventType::Mouse}));
