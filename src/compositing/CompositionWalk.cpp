@@ -184,7 +184,21 @@ void CKvCompositionWalk::InputFrame(CKvFrameBuffer& frame) {
             if (renderSize.EqualsNoCase("halfw")) size.width /= 2;
             if (renderSize.EqualsNoCase("halfh")) size.height /= 2;
             const double aspect[2] = {aspectX, aspectY};
-            framing->ApplyToTransform(size, m_pendingTransform, attributes.hasPixelAspect ? aspect : nullptr);
+            // The framing places the crop's centre-relative points in the corner-based pixels of its output; the
+            // walk's transforms work about the centres, so the crop's centre goes to the output's.
+            CKvTransform2D placement;
+            framing->ApplyToTransform(size, placement, attributes.hasPixelAspect ? aspect : nullptr);
+            CKvRect crop{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+            if (framing->enabled)
+                (void)framing->crop.GetRect(static_cast<std::int32_t>(size.width),
+                                            static_cast<std::int32_t>(size.height), crop);
+            const double cropX = (crop.left - (static_cast<double>(size.width) - crop.right)) / 2.0;
+            const double cropY = (crop.top - (static_cast<double>(size.height) - crop.bottom)) / 2.0;
+            double originX = 0, originY = 0;
+            placement.Apply(0, 0, originX, originY);
+            m_pendingTransform.Translate(-cropX, -cropY);
+            m_pendingTransform.Concatenate(placement);
+            m_pendingTransform.Translate(-originX, -originY);
         } else {
             m_pendingTransform.Scale(aspectX, aspectY);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EngineFixture.h"
+#include "grading/Framing.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -111,5 +112,31 @@ TEST_F(InputRender, StretchesPixelsByTheirAspect) {
                 EXPECT_NEAR(result.pixels[y * kWidth + x][c],
                             weights[x][0] * row[left[x]][c] + weights[x][1] * row[std::min(left[x] + 1, 4)][c], 1e-5)
                     << x << "," << y;
+    }
+}
+
+TEST(InputFraming, ResamplesThePictureAboutItsCentre) {
+    TempFolder folder;
+    constexpr std::int32_t kW = 8, kH = 4;
+    std::vector<Pixel> pixels;
+    for (int i = 0; i < kW * kH; ++i) pixels.push_back({0.1f * (i % kW), 0.2f * (i / kW), 0.5f, 1});
+    auto picture = MakePicture(kW, kH, pixels);
+    CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    framing->resample.SetWidth(50, true);
+    framing->resample.SetHeight(50, true);
+    CTestCompositionSource source;
+    source.inputs["A"] = picture.get();
+    source.framing = framing.Get();
+    CKvSoftwareCompositingEngine engine;
+    const CRenderResult result = RenderString(engine, source, CKvString("A"), kW, kH);
+    ASSERT_TRUE(result.ok) << result.error;
+    // Half size about the centre: output (x, y) shows source ((x + 0.5 - 4) x 2 + 4, (y + 0.5 - 2) x 2 + 2), so
+    // (3, 1) is the mean of the four source pixels around (3, 1) and the corner lies outside the picture.
+    const auto at = [&](int x, int y) { return pixels[y * kW + x]; };
+    for (int c = 0; c < 4; ++c) {
+        const float mean = (at(2, 0)[c] + at(3, 0)[c] + at(2, 1)[c] + at(3, 1)[c]) / 4;
+        EXPECT_NEAR(result.pixels[1 * kW + 3][c], mean, 1e-5) << c;
+        EXPECT_NEAR(result.pixels[0][c], 0.0f, 1e-6) << c;
     }
 }
