@@ -1,5 +1,6 @@
 // Opening composition and playlist files, and replacing the player's composition.
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "composition/Composition.h"
@@ -46,7 +47,15 @@ bool CKvComposition::OpenFile(CKvString path, bool replace, std::unique_ptr<CKvE
 
 namespace {
 
-/// The reels and sound files of a composition by GUID text, for a composition read in its place.
+/// An identifier that names something: the all-zero one is what every source without an identifier carries.
+bool Identifies(const CKvGuid& guid) {
+    const auto& tail = guid.GetData4();
+    return guid.GetData1() != 0 || guid.GetData2() != 0 || guid.GetData3() != 0 ||
+           std::any_of(tail.begin(), tail.end(), [](std::uint8_t byte) { return byte != 0; });
+}
+
+/// The reels and sound files of a composition by GUID text, for a composition read in its place. Sources without
+/// an identifier are left out: shared by a zero identifier, every shot would take the first of them.
 void CollectReusable(const CKvComposition& composition, CKvReelReuseMap& reels,
                      std::unordered_map<CKvString, CKvRef<IKvSoundFile>>& sounds) {
     for (std::int32_t t = 0; t < composition.GetTimelineCount(); ++t) {
@@ -54,10 +63,10 @@ void CollectReusable(const CKvComposition& composition, CKvReelReuseMap& reels,
         const CKvReelTable& table = *timeline.GetReelTable();
         for (std::size_t r = 0; r < table.GetCount(); ++r) {
             const CKvRef<CKvTimelineReel>& reel = table.GetEntry(r)->reel;
-            if (reel) reels.try_emplace(reel->GetGuid().ToText(), reel);
+            if (reel && Identifies(reel->GetGuid())) reels.try_emplace(reel->GetGuid().ToText(), reel);
         }
         for (const CKvRef<IKvSoundFile>& sound : timeline.GetSoundSources().sources)
-            if (sound) sounds.try_emplace(sound->GetGuid().ToText(), sound);
+            if (sound && Identifies(sound->GetGuid())) sounds.try_emplace(sound->GetGuid().ToText(), sound);
     }
 }
 

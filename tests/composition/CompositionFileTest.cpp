@@ -500,3 +500,21 @@ TEST_F(CompositionFile, BrokenPictureFilesOpenAndSaveAgainUnchanged) {
     const std::string second = Saved(*twice.composition);
     EXPECT_EQ(second, first) << Difference(first, second);
 }
+
+TEST_F(CompositionFile, AReplacingReadSharesTheOpenReelsByTheirIdentifierOnly) {
+    auto first = std::make_unique<CKvTimeline>(24.0);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, TestShot(0, 10, "/media/a.mov"));
+    track->InsertClip(10, TestShot(0, 10, "/media/b.mov"));
+    first->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(first));
+    const std::string text = Saved(doc);
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
+    const std::string read = Saved(player.Doc());
+    // Read again over itself: the two reels carry no identifier, so neither stands in for the other.
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(read.c_str()), CKvString("a.kvcp"), report, true));
+    const std::string again = Saved(player.Doc());
+    EXPECT_EQ(again, read) << Difference(read, again);
+    EXPECT_EQ(Count(again, "<sequence>\"b.mov\"</sequence>"), 1);
+}
