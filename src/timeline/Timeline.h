@@ -146,8 +146,10 @@ public:
     void SetMaskReplacement(CKvMask* from, CKvMask* to);
 
     // Audio.
-    /// An audible sound track with clips, or an audible shot track with a clip whose asset has sound at a volume
-    /// above -180 dB.
+    // The sound of sound clips comes from files that offer the mix's side (`IKvMixSource`) as well; others, and
+    // placeholders for missing files, are silent. Shots give no sound of their own: assets do not open the sound
+    // of their movies.
+    /// An audible sound track with clips, or an audible shot track with a clip that sounds above -180 dB.
     [[nodiscard]] bool HasAudibleAudio() const;
     /// Asks the sound files for the blocks near the frame, those in the playing direction first; never waits.
     void PrefetchAudio(std::int32_t frame, bool forward, std::int32_t ahead, std::int32_t behind);
