@@ -132,8 +132,11 @@ private:
     /// Waits for the readout client, refills its image from the effect's input and starts it again.
     void FillReadout(CKvWalkSurface* input);
     [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input);
-    /// A bottom-up frame drawn upright into a working picture of its size.
-    [[nodiscard]] CKvRef<CKvWalkSurface> Upright(CKvGLSurface& frame);
+    /// The surface drawn upright and centred into a working picture of the size, transparent around it.
+    [[nodiscard]] CKvRef<CKvWalkSurface> Normalise(CKvGLSurface& surface, std::int32_t width, std::int32_t height);
+    /// The size of a pass of the effect: the canvas, its first input's or the output's.
+    [[nodiscard]] std::pair<std::int32_t, std::int32_t> PassSize(const CKvGLEffect& effect,
+                                                                 const CKvWalkSurface* firstInput) const;
     void BindDestination();
     [[nodiscard]] std::uint32_t BlankTexture();
     [[nodiscard]] static std::string Key(const CKvString& name);

@@ -180,22 +180,28 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     std::vector<CKvGLProgram*> programs;
     for (auto& program : effect.GetPrograms()) programs.push_back(program.get());
     // Printed programs address every unit through the coordinates of unit 0, and later passes read the
-    // unprocessed input beside a working picture: a frame stored bottom-up is drawn upright first there.
-    // Raw passes read the mosaic as stored (see the row order below), so their input stays as it is.
-    bool needsUpright = inputs.size() > 1 && effect.GetSizing() != EEffectSizing::FirstInput;
-    if (effect.GetSizing() != EEffectSizing::FirstInput)
-        for (const CKvGLProgram* program : programs) needsUpright = needsUpright || program->GetPassCount() > 1;
-    std::vector<CKvRef<CKvWalkSurface>> upright;
+    // unprocessed input beside a working picture: an input of another size than the pass is pasted centred
+    // (transparent around it), and a frame stored bottom-up is drawn upright where other units are read beside
+    // it. Raw passes read the mosaic as stored (see the row order below), so their input stays as it is.
+    std::vector<CKvRef<CKvWalkSurface>> normalised;
     std::vector<CKvWalkSurface*> sources = inputs;
-    if (needsUpright)
+    if (effect.GetSizing() != EEffectSizing::FirstInput) {
+        bool severalUnits = inputs.size() > 1;
+        for (const CKvGLProgram* program : programs) severalUnits = severalUnits || program->GetPassCount() > 1;
+        const auto [width, height] = PassSize(effect, inputs.empty() ? nullptr : inputs.front());
         for (CKvWalkSurface*& source : sources) {
-            CKvFrameBuffer* frame = source ? source->GetInputFrame() : nullptr;
-            if (!frame || frame->IsTopToBottom()) continue;
-            CKvRef<CKvWalkSurface> copy = Upright(*static_cast<CKvGLSurface*>(source));
+            if (!source || source->GetKind() == CKvWalkSurface::EKind::Lut) continue;
+            std::int32_t w = 0, h = 0;
+            (void)source->GetPictureSize(w, h);
+            CKvFrameBuffer* frame = source->GetInputFrame();
+            const bool bottomUp = frame && !frame->IsTopToBottom();
+            if (w == width && h == height && !(bottomUp && severalUnits)) continue;
+            CKvRef<CKvWalkSurface> copy = Normalise(*static_cast<CKvGLSurface*>(source), width, height);
             if (!copy) return result;
             source = copy.Get();
-            upright.push_back(std::move(copy));
+            normalised.push_back(std::move(copy));
         }
+    }
     if (programs.empty()) {
         const bool probeLast = GetCurrentProbe().requested && draw.lastTerm;
         if (!draw.toDestination && !probeLast) {
@@ -231,29 +237,50 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     return result;
 }
 
-CKvRef<CKvWalkSurface> CKvGLCompositingEngine::Upright(CKvGLSurface& frame) {
-    std::int32_t width = 0, height = 0;
-    (void)frame.GetPictureSize(width, height);
-    CKvGLRenderTarget* target = GetRenderTarget(std::uint32_t(width), std::uint32_t(height));
+CKvRef<CKvWalkSurface> CKvGLCompositingEngine::Normalise(CKvGLSurface& surface, std::int32_t width,
+                                                         std::int32_t height) {
+    CKvGLRenderTarget* target = TakeTarget(width, height);
     if (!target) return {};
-    target->valid = CKvRect{0, 0, width, height};
-    target->Bind();
-    if (!frame.Bind(width, height, 0, false)) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!surface.Bind(width, height, 0, false)) {
         target->Unbind();
         target->valid = CKvRect::Empty();
         return {};
     }
-    CKvRect tex[3] = {frame.GetValid(), {}, {}};
+    const GLfloat transparent[4] = {0, 0, 0, 0};
+    glTexParameterfv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_BORDER_COLOR, transparent);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    CKvRect tex[3] = {surface.GetValid(), {}, {}};
     CKvGLProgram* copy = PlainCopy();
     copy->Bind(0, 1.0);
     DrawQuad(CKvRect{0, 0, width, height}, tex, 0.0f);
     copy->Unbind();
-    frame.Unbind();
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    surface.Unbind();
     target->Unbind();
-    auto surface = CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target));
-    surface->transform = frame.transform;
-    surface->mayBeFiltered = frame.mayBeFiltered;
-    return surface;
+    auto normalised = CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target));
+    normalised->transform = surface.transform;
+    normalised->mayBeFiltered = surface.mayBeFiltered;
+    return normalised;
+}
+
+std::pair<std::int32_t, std::int32_t> CKvGLCompositingEngine::PassSize(const CKvGLEffect& effect,
+                                                                       const CKvWalkSurface* firstInput) const {
+    std::int32_t width = m_request.canvasWidth, height = m_request.canvasHeight;
+    if (effect.GetSizing() == EEffectSizing::FirstInput && firstInput) {
+        std::int32_t w = 0, h = 0;
+        if (firstInput->GetPictureSize(w, h)) {
+            width = w;
+            height = h;
+        }
+    } else if (effect.GetSizing() == EEffectSizing::Output) {
+        width = m_request.outputWidth;
+        height = m_request.outputHeight;
+    }
+    return {std::max(width, 1), std::max(height, 1)};
 }
 
 bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& program, bool firstProgram,
@@ -273,20 +300,7 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         sources.push_back(previous);
     CKvGLSurface* unprocessed = sources.empty() ? nullptr : sources.front();
 
-    // The size of the pass.
-    std::int32_t width = m_request.canvasWidth, height = m_request.canvasHeight;
-    if (effect.GetSizing() == EEffectSizing::FirstInput && unprocessed) {
-        std::int32_t w = 0, h = 0;
-        if (unprocessed->GetPictureSize(w, h)) {
-            width = w;
-            height = h;
-        }
-    } else if (effect.GetSizing() == EEffectSizing::Output) {
-        width = m_request.outputWidth;
-        height = m_request.outputHeight;
-    }
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    const auto [width, height] = PassSize(effect, unprocessed);
 
     const bool toScreen = draw.toDestination && lastProgram && !composite;
     CKvGLRenderTarget* target = nullptr;

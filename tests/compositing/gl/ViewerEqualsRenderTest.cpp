@@ -201,6 +201,8 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
     CTestCompositionSource source;
     source.inputs["A"] = a.get();
     source.inputs["B"] = b.get();
+    auto small = MakePicture(5, 3, TestPixels());  // a smaller picture, centred on the canvas
+    source.inputs["S"] = small.get();
     const std::string g = source.AddGrading(*gain).GetText();
     // A zoom by 1.5 panned a pixel and a half: a transform that samples between texels.
     CKvRef<CKvPanScan> zoom = MakeRef<CKvPanScan>();
@@ -224,6 +226,8 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
         {"A|B|*over 0.5", 0},
         {"A|B|*overp 1", 0},
         {"A|B|*fade 0.25", 0},
+        {"A|S|*over 1", 0},
+        {"S|" + g, 0},
         {"A|B|*copyalpha", 0},
         {"?|A|*over 1", 0},
         {"A|*push|" + g + "|*pop|*fade 0.25", 0},
