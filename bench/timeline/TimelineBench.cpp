@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "BenchRatio.h"
 #include "composition/Playhead.h"
 #include "core/XMLReader.h"
 #include "timeline/Timeline.h"
@@ -91,23 +92,6 @@ void SetUpLastFrame(benchmark::State& state) {
 BENCHMARK(LoadTimeline)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(SetUpLastFrame)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& small, const std::string& large,
-                const char* aim) {
-    const auto a = reporter.times.find(small), b = reporter.times.find(large);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-    std::printf("%s: 1,000 shots %.3f, 10,000 shots %.3f, ratio %.2f (aim: %s)\n", what, a->second, b->second,
-                b->second / a->second, aim);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,12 +106,12 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "Timeline read (ms)", "LoadTimeline/1000/min_time:1.000", "LoadTimeline/10000/min_time:1.000",
-               "at most 12");
-    PrintRatio(reporter, "Set-up of the last frame (us)", "SetUpLastFrame/1000/min_time:0.500",
-               "SetUpLastFrame/10000/min_time:0.500", "about 1");
+    reporter.PrintRatio("Timeline read (ms)", "shots", "LoadTimeline/1000/min_time:1.000",
+                        "LoadTimeline/10000/min_time:1.000", "at most 12");
+    reporter.PrintRatio("Set-up of the last frame (us)", "shots", "SetUpLastFrame/1000/min_time:0.500",
+                        "SetUpLastFrame/10000/min_time:0.500", "about 1");
     benchmark::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

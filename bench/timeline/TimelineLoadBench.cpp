@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "BenchRatio.h"
 #include "core/XMLReader.h"
 #include "timeline/mix/TimelineAudioMix.h"
 #include "timeline/xml/TrackXml.h"
@@ -75,33 +76,16 @@ void MixAtTheEnd(benchmark::State& state) {
 BENCHMARK(ReadTrack)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(MixAtTheEnd)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& small, const std::string& large,
-                const char* aim) {
-    const auto a = reporter.times.find(small), b = reporter.times.find(large);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-    std::printf("%s: 1,000 clips %.3f, 10,000 clips %.3f, ratio %.2f (aim: %s)\n", what, a->second, b->second,
-                b->second / a->second, aim);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "Track read (ms)", "ReadTrack/1000/min_time:1.000", "ReadTrack/10000/min_time:1.000",
-               "at most 12");
-    PrintRatio(reporter, "Mix of one frame at the end (us)", "MixAtTheEnd/1000/min_time:0.500",
-               "MixAtTheEnd/10000/min_time:0.500", "about 1");
+    reporter.PrintRatio("Track read (ms)", "clips", "ReadTrack/1000/min_time:1.000", "ReadTrack/10000/min_time:1.000",
+                        "at most 12");
+    reporter.PrintRatio("Mix of one frame at the end (us)", "clips", "MixAtTheEnd/1000/min_time:0.500",
+                        "MixAtTheEnd/10000/min_time:0.500", "about 1");
     benchmark::Shutdown();
     return 0;
 }
