@@ -637,12 +637,20 @@ Picture CKvSoftwareCompositingEngine::Impl::Bind(CSurface& surface, std::int32_t
     const bool linear = surface.mayBeFiltered && m_filter;
     const double cx = width * 0.5, cy = height * 0.5;
     const double scx = sw * 0.5, scy = sh * 0.5;
+    // The picture is drawn as one quad: the shown part widened by the margin the source has on both sides of it.
+    // Pixels whose centre the quad does not cover stay transparent (a centre on its left or top edge is covered,
+    // one on its right or bottom edge is not), as the screen rasterises it.
+    const double marginX = std::max(0, std::min(left, sw - left - width));
+    const double marginY = std::max(0, std::min(top, sh - top - height));
+    const double quadLeft = left - marginX, quadRight = left + width + marginX;
+    const double quadTop = top - marginY, quadBottom = top + height + marginY;
     for (std::int32_t y = crop.top; y < crop.bottom; ++y) {
         for (std::int32_t x = crop.left; x < crop.right; ++x) {
             double u = 0, v = 0;
             transform.ApplyInverse(x + 0.5 - cx, y + 0.5 - cy, u, v);
             u += scx;
             v += scy;
+            if (u < quadLeft || u >= quadRight || v < quadTop || v >= quadBottom) continue;
             if (flipH) u = 2.0 * left + width - u;
             if (flipV) v = 2.0 * top + height - v;
             Sample(source, u, v, linear, out.At(x, y));
