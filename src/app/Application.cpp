@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/DefaultHotkeys.h"
 #include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Error.h"
@@ -67,6 +68,8 @@ void CKvApplication::RegisterActions() {
     add("Remote", "CommandLine", "$$$/HelpWindow/Actions/Remote.CommandLine/Title=Remote command line",
         "$$$/HelpWindow/Actions/Remote.CommandLine/Text=Opens what a command line sent by the launcher describes",
         [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
+    // The keys of actions that are not in the program yet fire commands that nobody takes.
+    BindDefaultHotkeys(GetHotkeyMap());
 }
 
 void CKvApplication::OnStartupWorkDone() {

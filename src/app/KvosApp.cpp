@@ -220,10 +220,6 @@ void KvosApp::AfterDispatch(CKvEvent& event, bool handled) {
     SetCursorShape(std::int32_t(m_hoverTracker->GetCursorShape(GetCaptureTarget())));
 }
 
-void KvosApp::BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt) {
-    m_hotkeys[SChord{key, shift, ctrl, alt}] = commandText;
-}
-
 int KvosApp::Run() {
     try {
         if (!LoadResources()) {
@@ -329,8 +325,8 @@ void KvosApp::RunLoop() {
     SetApplicationCommandSink(this);
 
     m_registry.Register(*m_quitAction);
-    BindKey(m_quitAction->GetQualifiedName(), Qt::Key_F4, false, false, true);
-    BindKey(m_quitAction->GetQualifiedName(), Qt::Key_Q, false, true, false);
+    m_hotkeyMap.Bind(m_quitAction->GetQualifiedName(), Qt::Key_F4, false, false, true, EHotkeyKind::Press);
+    m_hotkeyMap.Bind(m_quitAction->GetQualifiedName(), Qt::Key_Q, false, true, false, EHotkeyKind::Press);
     InstallQuitSignalHandlers();
     const bool autoHide = settings.GetOrInitBool("Application.AutoHideMouse.Enable", false);
     const double autoHideSeconds = settings.GetOrInitDouble("Application.AutoHideMouse.Interval", 5.0);
@@ -494,10 +490,9 @@ bool KvosApp::ExecuteCommand(const CKvCommandMessage& message) {
 }
 
 bool KvosApp::HandleKey(const CKvKeyEvent& event) {
-    if (!event.pressed) return false;
-    const auto found = m_hotkeys.find(SChord{int(event.keyCode), event.shift, event.control, event.alt});
-    if (found == m_hotkeys.end()) return false;
-    std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(found->second);
+    const CKvString text = m_hotkeyMap.ResolveKey(event);
+    if (text.IsEmpty()) return false;
+    std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(text);
     if (message == nullptr) return false;
     PostCommand(std::move(message));
     return true;

@@ -17,6 +17,7 @@
 #include "remote/RemoteNode.h"
 #include "remote/RemoteServer.h"
 #include "ui/core/EventQueue.h"
+#include "ui/core/HotkeyMap.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowTimers.h"
 
@@ -136,9 +137,8 @@ public:
     [[nodiscard]] IKvSettings& GetSettings();
     [[nodiscard]] CKvLogger& GetLog();
 
-    /// The binding of a key chord to a command text in the application's hotkeys; a later binding of the same
-    /// chord replaces the earlier one.
-    void BindKey(const CKvString& commandText, int key, bool shift, bool ctrl, bool alt);
+    /// The application's hotkeys: key chords bound to command texts.
+    [[nodiscard]] CKvHotkeyMap& GetHotkeyMap() { return m_hotkeyMap; }
 
 protected:
     // Hooks of the program's application.
@@ -178,12 +178,6 @@ protected:
     void MarkBusy() { m_tickBusy = true; }
 
 private:
-    struct SChord {
-        int key;
-        bool shift, ctrl, alt;
-        auto operator<=>(const SChord&) const = default;
-    };
-
     [[nodiscard]] bool LoadResources();
     void UpdateLocale();
     [[nodiscard]] bool CreateDisplayOutput();
@@ -245,7 +239,7 @@ private:
 
     CKvCommandQueue m_commandQueue;
     CKvActionRegistry m_registry{CKvString("Global Functions")};
-    std::map<SChord, CKvString> m_hotkeys;
+    CKvHotkeyMap m_hotkeyMap;
     std::unique_ptr<CKvAction> m_quitAction;
     std::unique_ptr<CKvRemoteServer> m_remoteServer;
     std::unique_ptr<CKvStartupThread> m_startupThread;

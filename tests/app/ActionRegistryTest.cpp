@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/Action.h"
+#include "app/DefaultHotkeys.h"
+#include "ui/core/Event.h"
+#include "ui/core/HotkeyMap.h"
 
 namespace {
 
@@ -56,4 +59,23 @@ TEST(ActionRegistry, ExecutesTheNamedActionWithItsMessageAndAnswersWhetherOneWas
     EXPECT_EQ(fallback.GetQualifiedName(), "___Default.___DoNothing");
     fallback.Execute();
     EXPECT_EQ(recorder.calls.size(), 3u);
+}
+
+TEST(DefaultHotkeys, BindEveryChordOfTheTableOnceAndHoldLeftToPlayBackward) {
+    CKvHotkeyMap map;
+    BindDefaultHotkeys(map);
+    EXPECT_EQ(map.GetCount(), 151u);  // no chord and kind of the table is bound twice
+    const auto key = [&](std::int32_t code, bool pressed, bool ctrl = false, bool alt = false) {
+        return map.ResolveKey(CKvKeyEvent(nullptr, std::uint32_t(code), 0, pressed, false, ctrl, alt)).Str();
+    };
+    constexpr std::int32_t left = 0x01000012;
+    EXPECT_EQ(key(left, true), "Playback.SingleBack");
+    EXPECT_EQ(key(left, true), "Playback.Backward");
+    EXPECT_EQ(key(left, true), "");
+    EXPECT_EQ(key(left, false), "Playback.Pause");
+    EXPECT_EQ(key(0x5A, true, true), "Undo.Undo");
+    EXPECT_EQ(key(0x20000030, true), "Playback.DisableGrading");
+    EXPECT_EQ(key(0x20000030, false), "Playback.EnableGrading");
+    ASSERT_NE(map.FindByAction(CKvString("copy_grade.togglebeforeafter")), nullptr);
+    EXPECT_EQ(map.FindByAction(CKvString("copy_grade.togglebeforeafter"))->key, 0xFF02);
 }

@@ -3,99 +3,82 @@
 #include <string>
 #include <vector>
 
-#include "ui/menus/HotkeyMap.h"
+#include "ui/core/Event.h"
+#include "ui/core/HotkeyMap.h"
 
 namespace {
 
 constexpr std::int32_t kLeft = 0x01000012;
+constexpr std::int32_t kKeypad0 = 0x20000030;
 
-/// The texts that a sequence of down (d) and up (u) events of a chord without modifiers resolves to.
-std::vector<std::string> Resolve(CKvHotkeyMap& map, std::int32_t key, const char* events) {
-    std::vector<std::string> texts;
-    for (const char* e = events; *e; ++e) texts.push_back(map.ResolveKey(key, *e == 'd', false, false, false).Str());
-    return texts;
+// What the map answers for a run of key events: 'd' down (a press or an auto-repeat), 'u' up.
+std::vector<std::string> Resolve(CKvHotkeyMap& map, std::int32_t key, const char* run, bool ctrl = false) {
+    std::vector<std::string> answers;
+    for (const char* step = run; *step; ++step) {
+        const CKvKeyEvent event(nullptr, std::uint32_t(key), 0, *step == 'd', false, ctrl, false);
+        answers.push_back(map.ResolveKey(event).Str());
+    }
+    return answers;
 }
-
-using Texts = std::vector<std::string>;
 
 }  // namespace
 
-TEST(HotkeyMap, PressHoldAndReleaseFireFromTheStreamOfKeyEvents) {
+TEST(HotkeyMap, OneChordDrivesItsPressHoldAndReleaseBindings) {
     CKvHotkeyMap map;
-    map.Bind(CKvString("Playback.StepBack"), kLeft, false, false, false, EHotkeyKind::Press);
-    map.Bind(CKvString("Playback.ShuttleBack"), kLeft, false, false, false, EHotkeyKind::HoldStart);
-    map.Bind(CKvString("Playback.Stop"), kLeft, false, false, false, EHotkeyKind::HoldEnd);
-    EXPECT_EQ(Resolve(map, kLeft, "du"), (Texts{"Playback.StepBack", ""}));  // a tap: no hold actions
-    EXPECT_EQ(Resolve(map, kLeft, "dddu"), (Texts{"Playback.StepBack", "Playback.ShuttleBack", "", "Playback.Stop"}));
-    map.Bind(CKvString("Playback.Release"), kLeft, false, false, false, EHotkeyKind::Release);
-    EXPECT_EQ(Resolve(map, kLeft, "du"), (Texts{"Playback.StepBack", "Playback.Release"}));
+    map.Bind(CKvString("Playback.SingleBack"), kLeft, false, false, false, EHotkeyKind::Press);
+    map.Bind(CKvString("Playback.Backward"), kLeft, false, false, false, EHotkeyKind::HoldStart);
+    map.Bind(CKvString("Playback.Pause"), kLeft, false, false, false, EHotkeyKind::HoldEnd);
+    map.Bind(CKvString("Playback.DisableGrading"), kKeypad0, false, false, false, EHotkeyKind::PressOnce);
+    map.Bind(CKvString("Playback.EnableGrading"), kKeypad0, false, false, false, EHotkeyKind::Release);
+    map.Bind(CKvString("Zoom_and_Pan.ZoomPlus"), 0x2B, false, false, false, EHotkeyKind::Press);
 
-    CKvHotkeyMap plain;
-    plain.Bind(CKvString("Repeat"), 'R', false, false, false, EHotkeyKind::Press);
-    plain.Bind(CKvString("Once"), 'O', false, false, false, EHotkeyKind::PressOnce);
-    plain.Bind(CKvString("Up"), 'O', false, false, false, EHotkeyKind::Release);
-    EXPECT_EQ(Resolve(plain, 'R', "dddu"), (Texts{"Repeat", "Repeat", "Repeat", ""}));
-    EXPECT_EQ(Resolve(plain, 'O', "ddu"), (Texts{"Once", "", "Up"}));
-    // Without a Hold End binding, the release after a hold fires the release binding.
-    plain.Bind(CKvString("Held"), 'O', false, false, false, EHotkeyKind::HoldStart);
-    EXPECT_EQ(Resolve(plain, 'O', "dddu"), (Texts{"Once", "Held", "", "Up"}));
+    // A tap, a hold with repeats, and a tap again.
+    EXPECT_EQ(Resolve(map, kLeft, "du"), (std::vector<std::string>{"Playback.SingleBack", ""}));
+    EXPECT_EQ(Resolve(map, kLeft, "ddddu"),
+              (std::vector<std::string>{"Playback.SingleBack", "Playback.Backward", "", "", "Playback.Pause"}));
+    EXPECT_EQ(Resolve(map, kLeft, "du"), (std::vector<std::string>{"Playback.SingleBack", ""}));
+    // Held down: disabled once however long it repeats, enabled on release.
+    EXPECT_EQ(Resolve(map, kKeypad0, "dddu"),
+              (std::vector<std::string>{"Playback.DisableGrading", "", "", "Playback.EnableGrading"}));
+    // A plain press repeats with the key.
+    EXPECT_EQ(Resolve(map, 0x2B, "ddu"),
+              (std::vector<std::string>{"Zoom_and_Pan.ZoomPlus", "Zoom_and_Pan.ZoomPlus", ""}));
+    // Another chord of the key is another binding: Ctrl+Left is not bound.
+    EXPECT_EQ(Resolve(map, kLeft, "du", true), (std::vector<std::string>{"", ""}));
 }
 
-TEST(HotkeyMap, OnlyAPressBindingMakesAChordAnswerAndItHidesTheParent) {
+TEST(HotkeyMap, ABindingReplacesTheOneOfItsChordAndKindAndParentsAnswerWhatAChildLacks) {
     CKvHotkeyMap parent;
-    parent.Bind(CKvString("Parent.Press"), 'K', false, false, false, EHotkeyKind::Press);
-    parent.Bind(CKvString("Parent.Release"), 'K', false, false, false, EHotkeyKind::Release);
-    parent.Bind(CKvString("Parent.OnlyRelease"), 'Q', false, false, false, EHotkeyKind::Release);
+    parent.Bind(CKvString("Timeline.Save"), 0x53, false, true, false, EHotkeyKind::Press);
+    parent.Bind(CKvString("User_Interface.SettingsToggleVisible"), 0x53, false, false, false, EHotkeyKind::Press);
     CKvHotkeyMap child(&parent);
-    EXPECT_EQ(Resolve(child, 'Q', "du"), (Texts{"", ""}));
-    EXPECT_EQ(Resolve(child, 'K', "du"), (Texts{"Parent.Press", "Parent.Release"}));
-    child.Bind(CKvString("Child.Press"), 'K', false, false, false, EHotkeyKind::PressOnce);
-    EXPECT_EQ(Resolve(child, 'K', "du"), (Texts{"Child.Press", ""}));  // the parent's release is hidden too
+    child.Bind(CKvString("Dialog.Close"), 0x53, false, false, false, EHotkeyKind::Press);
+    child.Bind(CKvString("Dialog.Next"), 0x53, false, false, false, EHotkeyKind::Press);
+    EXPECT_EQ(child.GetCount(), 1u);
+
+    EXPECT_EQ(Resolve(child, 0x53, "du"), (std::vector<std::string>{"Dialog.Next", ""}));
+    EXPECT_EQ(Resolve(child, 0x53, "du", true), (std::vector<std::string>{"Timeline.Save", ""}));
+    ASSERT_NE(child.FindByAction(CKvString("timeline.save")), nullptr);
+    EXPECT_EQ(child.FindByAction(CKvString("timeline.save"))->ctrl, true);
+    EXPECT_EQ(child.FindByAction(CKvString("Dialog.Close")), nullptr);
 }
 
-TEST(HotkeyMap, AnUpEventWithOtherModifiersLeavesTheBindingPending) {
-    CKvHotkeyMap map;
-    map.Bind(CKvString("Save"), 'S', true, false, false, EHotkeyKind::PressOnce);
-    EXPECT_EQ(map.ResolveKey('S', true, true, false, false).Str(), "Save");
-    EXPECT_EQ(map.ResolveKey('S', false, false, false, false).Str(), "");  // Shift went up first
-    EXPECT_TRUE(map.Find('S', true, false, false, EHotkeyKind::PressOnce)->IsPending());
-    EXPECT_EQ(map.ResolveKey('S', true, true, false, false).Str(), "");  // counts as a repeat
-    EXPECT_EQ(map.ResolveKey('S', false, true, false, false).Str(), "");
-    EXPECT_EQ(map.ResolveKey('S', true, true, false, false).Str(), "Save");
-}
-
-TEST(HotkeyMap, RebindingReplacesAndActionsAreFoundIgnoringCase) {
-    CKvHotkeyMap parent;
-    parent.Bind(CKvString("Timeline.Save"), 'S', false, true, false, EHotkeyKind::Press);
-    CKvHotkeyMap map(&parent);
-    map.Bind(CKvString("Old.Text"), 'X', false, false, false, EHotkeyKind::Press);
-    map.Bind(CKvString("Other"), 'Y', false, false, false, EHotkeyKind::Press);
-    map.Bind(CKvString("New.Text"), 'X', false, false, false, EHotkeyKind::Press);
-    ASSERT_EQ(map.GetEntries().size(), 2u);
-    EXPECT_EQ(map.GetEntries().back()->GetText().Str(), "New.Text");
-    EXPECT_EQ(map.FindByAction(CKvString("Old.Text")), nullptr);
-    ASSERT_NE(map.FindByAction(CKvString("timeline.SAVE")), nullptr);
-    EXPECT_EQ(map.FindByAction(CKvString("timeline.SAVE"))->GetKey(), 'S');
-}
-
-TEST(HotkeyMap, DisplayTextsNameTheModifiersTheKeyAndTheKind) {
+TEST(HotkeyMap, ReadsAChordAsTheUserDoes) {
     const struct {
         std::int32_t key;
         bool shift, ctrl, alt;
         EHotkeyKind kind;
         const char* text;
     } cases[] = {
-        {'S', true, true, false, EHotkeyKind::Press, "SHIFT CTRL S"},
+        {0x53, true, true, false, EHotkeyKind::Press, "SHIFT CTRL S"},
         {0x01000014, false, false, false, EHotkeyKind::HoldStart, "Cursor Right (when held down)"},
-        {'A', true, true, true, EHotkeyKind::Release, "SHIFT CTRL ALT A (when released)"},
+        {0x01000012, false, false, false, EHotkeyKind::HoldEnd, "Cursor Left (when held and released)"},
+        {kKeypad0, false, false, false, EHotkeyKind::Release, "Numpad 0 (when released)"},
+        {0x0100003B, false, false, true, EHotkeyKind::PressOnce, "ALT F12"},
         {0x01000023, false, false, false, EHotkeyKind::Press, "!Unknown!"},
-        {0x01000055, false, false, true, EHotkeyKind::HoldEnd, "ALT Alt (when held and released)"},
-        {0x0100003B, false, false, false, EHotkeyKind::PressOnce, "F12"},
-        {0x20000037, false, false, false, EHotkeyKind::Press, "Numpad 7"},
-        {'7', false, false, false, EHotkeyKind::Press, "!Unknown!"},
-        {0x2C, false, false, false, EHotkeyKind::Press, ", (Comma)"},
+        {0x31, false, false, false, EHotkeyKind::Press, "!Unknown!"},
+        {0x2000002E, false, false, false, EHotkeyKind::Press, "Numpad ."},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(GetHotkeyDisplayText(c.key, c.shift, c.ctrl, c.alt, c.kind).Str(), c.text) << c.text;
-    }
+    for (const auto& [key, shift, ctrl, alt, kind, text] : cases)
+        EXPECT_EQ(GetHotkeyDisplayText(key, shift, ctrl, alt, kind).Str(), text) << std::hex << key;
 }
