@@ -29,6 +29,10 @@ class CKvPixelBufferObject;
 /// programs (compiled once per text), LUT textures, upload textures and render targets between renders and
 /// releases them with itself, the context current.
 ///
+/// Before it is made, the context's owner installs the driver in core (`SetGlDriver`, `LoadGlEntryPoints`) and
+/// checks `kvgl::HasEngineEntryPoints`. Working pictures are 32-bit float, so that what the screen shows is what
+/// the software engine renders; every program text is compiled once, when it is first drawn.
+///
 /// Grading notices may come from any thread (a render thread destroys its snapshot's gradings): they are queued
 /// under a lock and applied on the GL thread at the start of the next render, so that no GL object is touched
 /// from another thread.
