@@ -372,17 +372,6 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
                               0,         0,         1, 0, f[2] * sx, f[5] * sy, 0, 1};
         glMultMatrixd(m);
         dest = QuadRect(-destWidth / 2, -destHeight / 2, destWidth / 2, destHeight / 2);
-        // One texel more on every side: the target's pixels just beyond the picture's edge blend it with the
-        // transparent border, as the software engine's warp samples them.
-        const double mx = destWidth / width, my = destHeight / height;
-        dest = QuadRect(dest.left - mx, dest.top - my, dest.right + mx, dest.bottom + my);
-        for (CKvRect& rect : tex) {
-            const std::int32_t sx = rect.right >= rect.left ? 1 : -1, sy = rect.bottom >= rect.top ? 1 : -1;
-            const bool wholeX = std::abs(rect.right - rect.left) == width;
-            const bool wholeY = std::abs(rect.bottom - rect.top) == height;
-            if (!wholeX || !wholeY) continue;
-            rect = CKvRect{rect.left - sx, rect.top - sy, rect.right + sx, rect.bottom + sy};
-        }
     }
     if (matrixPushed || draw.mesh) {
         // Placed through a transform, the picture ends at its edge: beyond it lies transparent black, as the
