@@ -435,3 +435,38 @@ TEST_F(GLEngine, CountsThePassesItDrawsAndDrawsTheStereoGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLEngine, ProbesAfterTheLayerItNamesAndCountsTheMaskTexture) {
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    for (int doubling = 0; doubling < 2; ++doubling) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Gain");
+        ASSERT_TRUE(layer->SetNumber("gain.r", 1, "0"));
+        grading->AddLayer(std::move(layer));
+    }
+    const CKvString g = m_source.AddGrading(*grading);
+    // The probe samples the input of the pass of the layer it names: after the first gain, the picture doubled
+    // once on its way into the second.
+    CKvColourProbe& probe = m_engine->GetCurrentProbe();
+    probe.x = 6;
+    probe.y = 4;
+    probe.layer = grading->GetLayer(1);
+    probe.requested = true;
+    ASSERT_TRUE(Render("A|" + g));
+    ASSERT_TRUE(probe.ready);
+    EXPECT_NEAR(probe.rgba[0], 2 * 1.6f, 2e-3);
+
+    EXPECT_EQ(m_engine->GetTextureMemoryUsage() % 4, 0u);
+    const std::uint64_t before = m_engine->GetTextureMemoryUsage();
+    EXPECT_GT(before, 0u) << "the pooled targets";
+    m_engine->EnableMaskTexture(true);
+    EXPECT_TRUE(m_engine->IsMaskTextureEnabled());
+    m_engine->EnableMaskTexture(false);
+    EXPECT_EQ(m_engine->GetTextureMemoryUsage(), before);
+}
+
+}  // namespace
