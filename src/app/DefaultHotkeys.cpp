@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ui/core/HotkeyMap.h"
+#include "ui/menus/HotkeyMap.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "ui/core/EventTarget.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PainterSurface.h"
+#include "ui/paint/SoftwarePainter.h"
 
 namespace {
 
@@ -126,11 +127,8 @@ void KvosApp::PostCommand(std::unique_ptr<CKvCommandMessage> message, double del
 }
 
 std::unique_ptr<CKvPainterSurface> KvosApp::CreatePainterSurface(const CKvRect& viewRect, bool visible) {
-    // Surfaces come from the display output, which draws them with its painter; until it is in place the
-    // program makes no windows, and a surface cannot be had.
-    (void)viewRect;
-    (void)visible;
-    return nullptr;
+    // Drawn in memory by the software painter; the display output composes such surfaces once it is in place.
+    return std::make_unique<CKvSoftwarePainter>(viewRect, visible);
 }
 
 CKvRect KvosApp::GetViewRect(bool secondaryDisplay) const {

@@ -17,9 +17,9 @@
 #include "remote/RemoteNode.h"
 #include "remote/RemoteServer.h"
 #include "ui/core/EventQueue.h"
-#include "ui/core/HotkeyMap.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowTimers.h"
+#include "ui/menus/HotkeyMap.h"
 
 class CKvEventTarget;
 class CKvGLHostWidget;
@@ -103,7 +103,7 @@ public:
     void RequestPictureRedraw() { m_pictureRedraw = true; }
 
     // The toolkit's host.
-    /// Null: the display output, which makes and composes the surfaces, is not in place yet.
+    /// A surface drawn in memory by the software painter.
     [[nodiscard]] std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect,
                                                                           bool visible) override;
     [[nodiscard]] bool ComposesAllSurfaces() const override { return false; }

@@ -7,7 +7,7 @@
 #include "app/Action.h"
 #include "app/DefaultHotkeys.h"
 #include "ui/core/Event.h"
-#include "ui/core/HotkeyMap.h"
+#include "ui/menus/HotkeyMap.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(ActionRegistry, ExecutesTheNamedActionWithItsMessageAndAnswersWhetherOneWas
 TEST(DefaultHotkeys, BindEveryChordOfTheTableOnceAndHoldLeftToPlayBackward) {
     CKvHotkeyMap map;
     BindDefaultHotkeys(map);
-    EXPECT_EQ(map.GetCount(), 151u);  // no chord and kind of the table is bound twice
+    EXPECT_EQ(map.GetEntries().size(), 151u);  // no chord and kind of the table is bound twice
     const auto key = [&](std::int32_t code, bool pressed, bool ctrl = false, bool alt = false) {
         return map.ResolveKey(CKvKeyEvent(nullptr, std::uint32_t(code), 0, pressed, false, ctrl, alt)).Str();
     };
@@ -77,5 +77,5 @@ TEST(DefaultHotkeys, BindEveryChordOfTheTableOnceAndHoldLeftToPlayBackward) {
     EXPECT_EQ(key(0x20000030, true), "Playback.DisableGrading");
     EXPECT_EQ(key(0x20000030, false), "Playback.EnableGrading");
     ASSERT_NE(map.FindByAction(CKvString("copy_grade.togglebeforeafter")), nullptr);
-    EXPECT_EQ(map.FindByAction(CKvString("copy_grade.togglebeforeafter"))->key, 0xFF02);
+    EXPECT_EQ(map.FindByAction(CKvString("copy_grade.togglebeforeafter"))->GetKey(), 0xFF02);
 }

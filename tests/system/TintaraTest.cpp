@@ -372,7 +372,7 @@ TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Reel 7, scene 12"));
 }
 
-TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOrItsResources) {
+TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
     const struct {
         const char* display;
         const char* message;
@@ -384,6 +384,20 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOrItsResources) {
         ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
         EXPECT_NE(WEXITSTATUS(*status), 0);
         EXPECT_EQ(ReadAll(folder.File("nodisplay.txt")), std::string("Tintara: ") + message + "\n");
+    }
+
+    // A display without OpenGL: Qt offered no way to make a context.
+    {
+        std::vector<std::string> environment = Environment();
+        environment.push_back("QT_XCB_GL_INTEGRATION=none");
+        Child tintara(TINTARA_PROGRAM, {}, environment, folder.File("nogl.txt"));
+        const std::optional<int> status = tintara.Wait();
+        ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_NE(
+            ReadAll(folder.File("nogl.txt")).find("Tintara: no OpenGL context could be made for the main window\n"),
+            std::string::npos)
+            << ReadAll(folder.File("nogl.txt"));
     }
 
     // An installation without its resources folder: the program beside an empty one.
