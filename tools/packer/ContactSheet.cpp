@@ -23,6 +23,62 @@ struct Cell {
     QSize size;
 };
 
+/// A frame cell as the framed controls cut it: the cell, and the split pixel whose row and column are stretched.
+struct FrameCell {
+    const char* atlas;
+    QRect cell;
+    QPoint split;
+};
+const FrameCell kFrameCells[] = {
+    {"Button", {0, 0, 17, 25}, {8, 11}},          {"Button", {34, 0, 17, 19}, {42, 9}},
+    {"Button", {68, 0, 17, 12}, {76, 6}},         {"Button", {0, 25, 17, 25}, {8, 36}},
+    {"Button", {0, 50, 17, 25}, {8, 61}},         {"Button", {0, 75, 17, 25}, {8, 86}},
+    {"Button", {0, 100, 17, 25}, {8, 111}},       {"Button", {102, 0, 17, 25}, {110, 11}},
+    {"FlatButton", {0, 0, 17, 25}, {8, 11}},      {"FlatButton", {0, 25, 17, 25}, {8, 36}},
+    {"FlatButton", {0, 100, 17, 25}, {8, 111}},   {"EditBox", {0, 0, 17, 25}, {8, 11}},
+    {"EditBox", {0, 25, 17, 25}, {8, 36}},        {"FlatEditBox", {0, 25, 17, 25}, {8, 36}},
+    {"DragDropFactory", {0, 0, 17, 25}, {8, 11}}, {"DragDropFactory", {0, 25, 17, 25}, {8, 36}},
+};
+
+/// Draws the cell over `to` as the widgets do: corners kept, edges and centre stretched from the split pixel.
+void DrawNineSlice(QPainter& painter, const QImage& atlas, const QRect& cell, const QPoint& split, const QRect& to) {
+    const int xs[] = {cell.left(), split.x(), split.x() + 1, cell.left() + cell.width()};
+    const int ys[] = {cell.top(), split.y(), split.y() + 1, cell.top() + cell.height()};
+    const int left = split.x() - cell.left(), right = xs[3] - xs[2];
+    const int top = split.y() - cell.top(), bottom = ys[3] - ys[2];
+    const int dx[] = {to.left(), to.left() + left, to.left() + to.width() - right, to.left() + to.width()};
+    const int dy[] = {to.top(), to.top() + top, to.top() + to.height() - bottom, to.top() + to.height()};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            painter.drawImage(QRect(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]), atlas,
+                              QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
+}
+
+/// Each frame cell stretched to a control's size, with a tinted-looking icon on the plain buttons, so that the
+/// frames are judged as they will be seen.
+int DrawFrameSamples(QPainter& painter, const std::vector<Cell>& cells, int top) {
+    int x = kGap, y = top, rowHeight = 0;
+    for (const FrameCell& sample : kFrameCells) {
+        const auto found =
+            std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return c.entry->name == sample.atlas; });
+        if (found == cells.end()) continue;
+        const QRect to(x, y, 90, sample.cell.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        DrawNineSlice(painter, found->image, sample.cell, sample.split, to);
+        painter.setPen(kText);
+        painter.drawText(QPoint(x, y + sample.cell.height() + 14),
+                         QString("%1 %2,%3").arg(sample.atlas).arg(sample.cell.left()).arg(sample.cell.top()));
+        x += 90 + 4 * kGap;
+        rowHeight = std::max(rowHeight, sample.cell.height() + 20);
+        if (x + 90 > kSheetWidth) {
+            x = kGap;
+            y += rowHeight + kGap;
+            rowHeight = 0;
+        }
+    }
+    return y + rowHeight + kGap;
+}
+
 int EnlargementOf(const QImage& image) {
     const int longest = std::max(image.width(), image.height());
     return std::clamp(160 / longest, 1, 6);
@@ -40,9 +96,10 @@ void WriteContactSheet(const std::vector<SKvArtEntry>& entries, const std::files
         cell.size = QSize(std::max(width, 150), height + kLabelHeight);
         cells.push_back(std::move(cell));
     }
-    // Rows filled left to right; each row as high as its highest cell.
+    // The frame samples lead; then the pictures in rows filled left to right, each as high as its highest cell.
+    constexpr int kSamplesHeight = 150;
     std::vector<QPoint> places;
-    int x = kGap, y = kGap, rowHeight = 0;
+    int x = kGap, y = kGap + kSamplesHeight, rowHeight = 0;
     for (const Cell& cell : cells) {
         if (x + cell.size.width() + kGap > kSheetWidth && x > kGap) {
             x = kGap;
@@ -59,6 +116,8 @@ void WriteContactSheet(const std::vector<SKvArtEntry>& entries, const std::files
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     painter.setFont(font);
+    if (DrawFrameSamples(painter, cells, kGap) > kSamplesHeight + kGap)
+        throw std::runtime_error(path.string() + ": the frame samples need more room than the sheet leaves them");
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Cell& cell = cells[i];
         const QPoint at = places[i];
