@@ -172,6 +172,11 @@ public:
     /// per clip from the earliest take) and saves their metadata; with `circledOnly`, cuts every take that is not
     /// circled (".CircleTake") out of the whole timeline.
     void CollectTakeProperties(bool circledOnly);
+    /// The reconform: a new timeline from the new edit whose lowest shot track's clips take over the grading work
+    /// of the matching shots of the graded timeline (gradings, masks, pan and scans, eye corrections, levels,
+    /// mirrors, missing sources and asset settings), keyframes kept on their source frames; the other tracks
+    /// copied. Null when either timeline has no shot track.
+    [[nodiscard]] static std::unique_ptr<CKvTimeline> Flatten(const CKvTimeline& edit, const CKvTimeline& graded);
 
     /// The size of the timeline, its tracks and its playheads' set-ups, in bytes.
     [[nodiscard]] std::uint32_t GetSizeInBytes() const;
@@ -259,9 +264,3 @@ private:
 
 /// Each gain lies within 1e-9 of 1.0: the white balance changes nothing.
 [[nodiscard]] bool KvIsDefaultWhiteBalance(const std::array<double, 4>& gains);
-
-/// The reconform: a new timeline from the new edit whose lowest shot track's clips take over the grading work of
-/// the matching shots of the graded timeline (gradings, masks, pan and scans, eye corrections, levels, mirrors,
-/// missing sources and asset settings), keyframes kept on their source frames; the other tracks copied. Null when
-/// either timeline has no shot track.
-[[nodiscard]] std::unique_ptr<CKvTimeline> KvFlatten(const CKvTimeline& edit, const CKvTimeline& graded);

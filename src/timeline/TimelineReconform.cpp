@@ -73,7 +73,7 @@ void CopyTracks(const CKvTimeline& from, std::int32_t begin, std::int32_t end, C
 
 }  // namespace
 
-std::unique_ptr<CKvTimeline> KvFlatten(const CKvTimeline& edit, const CKvTimeline& graded) {
+std::unique_ptr<CKvTimeline> CKvTimeline::Flatten(const CKvTimeline& edit, const CKvTimeline& graded) {
     CKvTrack* gradedShots = graded.FindFirstTrack(EKvClipKind::Shot);
     CKvTrack* editShots = edit.FindFirstTrack(EKvClipKind::Shot);
     if (!gradedShots || !editShots) return nullptr;

@@ -44,7 +44,7 @@ std::vector<double> KeyTimes(const CKvShotClip& shot) {
 
 TEST_F(TimelineTest, AReconformCarriesGradingsOverToTheMatchingShotsOfTheNewEdit) {
     CKvTimeline graded(24), edit(24);
-    EXPECT_EQ(KvFlatten(edit, graded), nullptr);  // neither has a shot track
+    EXPECT_EQ(CKvTimeline::Flatten(edit, graded), nullptr);  // neither has a shot track
 
     graded.AddTrack(Letters("abc"));
     auto& gradedShots = *graded.GetTrack(0);
@@ -52,7 +52,7 @@ TEST_F(TimelineTest, AReconformCarriesGradingsOverToTheMatchingShotsOfTheNewEdit
     Grade(static_cast<CKvShotClip&>(*gradedShots.GetClip(1)), 0.7, {0, 20});
     static_cast<CKvShotClip&>(*gradedShots.GetClip(1)).SetMirrorH(true);
     static_cast<CKvShotClip&>(*gradedShots.GetClip(1)).SetVolume(-6);
-    EXPECT_EQ(KvFlatten(edit, graded), nullptr);  // the edit has none
+    EXPECT_EQ(CKvTimeline::Flatten(edit, graded), nullptr);  // the edit has none
 
     // The new edit: a sound track below, "a" as it was, "b" starting five frames later in its source, a new
     // shot "n" in place of "c", and a grading track above.
@@ -64,7 +64,7 @@ TEST_F(TimelineTest, AReconformCarriesGradingsOverToTheMatchingShotsOfTheNewEdit
     edit.AddTrack(std::move(shots));
     edit.AddTrack(TestTrack(EKvClipKind::Grading, {{0, 245}}));
 
-    const auto result = KvFlatten(edit, graded);
+    const auto result = CKvTimeline::Flatten(edit, graded);
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->GetTrackCount(), 3);
     EXPECT_EQ(result->GetTrack(0)->GetKind(), EKvClipKind::Sound);
