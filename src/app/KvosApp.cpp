@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -96,6 +97,7 @@ KvosApp::~KvosApp() {
     SetApplicationCommandSink(nullptr);
     m_startupThread.reset();
     m_remoteServer.reset();
+    m_secondaryWidget.reset();
     m_mainWidget.reset();
     m_ownTarget.reset();
     m_root.reset();
@@ -175,6 +177,73 @@ void KvosApp::UpdateCursor() {
     m_mainWidget->setCursor(shape);
 }
 
+void KvosApp::SetCursorPos(const CKvPoint& point) {
+    if (!m_mainWidget) return;
+    QCursor::setPos(m_mainWidget->mapToGlobal(QPoint(point.x, point.y)));
+    m_pointer = point;
+    m_pointerMovedByProgram = true;
+}
+
+void KvosApp::SetCursorPosGlobal(const CKvPoint& screenPoint) {
+    if (!m_mainWidget) return;
+    const QPoint local = m_mainWidget->mapFromGlobal(QPoint(screenPoint.x, screenPoint.y));
+    SetCursorPos(CKvPoint{local.x(), local.y()});
+}
+
+void KvosApp::GrabMouse(bool secondary) {
+    QWidget* widget = secondary && m_secondaryWidget ? m_secondaryWidget.get() : m_mainWidget.get();
+    if (widget == nullptr) return;
+    if (m_grabbingWidget != nullptr && m_grabbingWidget != widget) m_grabbingWidget->releaseMouse();
+    widget->grabMouse(widget->cursor());
+    m_grabbingWidget = widget;
+}
+
+void KvosApp::ReleaseGrab() {
+    if (m_grabbingWidget != nullptr) m_grabbingWidget->releaseMouse();
+    m_grabbingWidget = nullptr;
+}
+
+QWidget* KvosApp::GetSecondaryWidget() const {
+    return m_secondaryWidget.get();
+}
+
+void KvosApp::SetSecondaryWindow(bool on) {
+    if (on == (m_secondaryWidget != nullptr) || !m_mainWidget || m_displaySurface == nullptr) return;
+    if (!on) {
+        if (m_grabbingWidget == m_secondaryWidget.get()) ReleaseGrab();
+        m_secondarySurface = nullptr;
+        m_secondaryWidget.reset();
+        RequestPictureRedraw();
+        return;
+    }
+    m_secondaryWidget = std::make_unique<CKvHostWidget>(*this, true);
+    m_secondaryWidget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    m_secondaryWidget->setCursor(m_mainWidget->cursor());
+    const bool stereo = GetSettings().GetUInt("Application.OpenGLBlitter.Stereo", 0) == 2;
+    auto* surface = new CKvGLHostWidget(DisplaySurfaceFormat(false, stereo), m_secondaryWidget.get(), m_displaySurface);
+    if (!surface->IsValid()) {
+        GetLog().Log("OpenGL", "No OpenGL context could be made for the secondary window");
+        m_secondaryWidget.reset();
+        return;
+    }
+    m_secondarySurface = surface;
+    ApplySecondaryWindowGeometry();
+    m_secondaryWidget->show();
+    (void)m_displaySurface->MakeCurrent();  // drawing goes on in the main context
+    RequestPictureRedraw();
+}
+
+void KvosApp::ApplySecondaryWindowGeometry() {
+    if (!m_secondaryWidget) return;
+    IKvSettings& settings = GetSettings();
+    const int width = settings.GetInt("Application.SecondaryWindow.Width", 1920);
+    const int height = settings.GetInt("Application.SecondaryWindow.Height", 1080);
+    m_secondaryWidget->resize(width, height);
+    m_secondaryWidget->move(settings.GetInt("Application.SecondaryWindow.Left", 1920),
+                            settings.GetInt("Application.SecondaryWindow.Top", 0));
+    if (m_secondarySurface != nullptr) m_secondarySurface->setGeometry(0, 0, width, height);
+}
+
 void KvosApp::NoteMouseActivity() {
     if (!m_autoHide) return;
     m_autoHideDeadline = Now() + m_autoHideIntervalNs;
@@ -233,6 +302,7 @@ int KvosApp::Run() {
         }
         m_mainWidget->resize(m_clientRect.Width(), m_clientRect.Height());
         m_mainWidget->showNormal();
+        if (GetSettings().GetBool("Application.SecondaryWindow.Enable", false)) SetSecondaryWindow(true);
         SetUIHost(this);
         RunLoop();
         SetUIHost(nullptr);
@@ -348,6 +418,7 @@ void KvosApp::RunLoop() {
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
     OnQuit();
+    SetSecondaryWindow(false);
     m_remoteServer.reset();
 }
 
@@ -458,7 +529,7 @@ bool KvosApp::PreFilterEvent(CKvEvent& event) {
             const auto& mouse = static_cast<const CKvMouseEvent&>(event);
             const bool notification =
                 mouse.IsEnterOrLeave() || mouse.Is(EMouseKind::Reevaluate) || mouse.Is(EMouseKind::ModifiersChanged);
-            if (!notification) m_pointer = CKvPoint{mouse.x, mouse.y};
+            if (!notification && !m_pointerMovedByProgram) m_pointer = CKvPoint{mouse.x, mouse.y};
             if ((!notification && !mouse.Is(EMouseKind::Move)) || GetCaptureTarget() != nullptr) m_tickBusy = true;
             return false;
         }
@@ -497,14 +568,21 @@ bool KvosApp::HandleKey(const CKvKeyEvent& event) {
 }
 
 void KvosApp::Draw() {
-    if (m_displaySurface == nullptr || !m_displaySurface->IsExposed() || !m_displaySurface->MakeCurrent()) return;
-    QOpenGLFunctions* gl = m_displaySurface->GetContext()->functions();
-    const QSize size = m_displaySurface->GetSurfaceSize();
-    gl->glViewport(0, 0, size.width(), size.height());
-    const auto channel = [this](int shift) { return float((m_backgroundColour >> shift) & 0xff) / 255.0f; };
-    gl->glClearColor(channel(16), channel(8), channel(0), 1.0f);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    m_displaySurface->SwapBuffers();
+    // Until the display output draws the picture and the windows, each surface shows the background.
+    const auto clear = [this](CKvGLHostWidget* surface) {
+        if (surface == nullptr || !surface->IsExposed() || !surface->MakeCurrent()) return false;
+        QOpenGLFunctions* gl = surface->GetContext()->functions();
+        const QSize size = surface->GetSurfaceSize();
+        gl->glViewport(0, 0, size.width(), size.height());
+        const auto channel = [this](int shift) { return float((m_backgroundColour >> shift) & 0xff) / 255.0f; };
+        gl->glClearColor(channel(16), channel(8), channel(0), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        surface->SwapBuffers();
+        return true;
+    };
+    (void)clear(m_secondarySurface);
+    if (!clear(m_displaySurface)) return;
+    m_pointerMovedByProgram = false;
     m_fullRedraw = false;
     m_pictureRedraw = false;
 }
@@ -538,6 +616,10 @@ bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
             return true;
         case QEvent::Resize:
             if (!widget.IsSecondary() && m_running) OnResize();
+            return false;
+        case QEvent::WindowStateChange:
+            // The second window goes with the main one when that is minimised.
+            if (!widget.IsSecondary() && m_secondaryWidget) m_secondaryWidget->setVisible(!m_mainWidget->isMinimized());
             return false;
         case QEvent::Close:
             m_running = false;

@@ -132,6 +132,20 @@ public:
     void SetCursorShape(std::int32_t index);
     /// Hides the cursor once the pointer has rested `intervalNs` (at least a second); a mouse event shows it.
     void SetAutoHide(bool on, std::uint64_t intervalNs);
+    /// Moves the system's pointer to a point of the main window, or of the screen, and takes it as the pointer
+    /// position; mouse events do not move it until the next draw.
+    void SetCursorPos(const CKvPoint& point);
+    void SetCursorPosGlobal(const CKvPoint& screenPoint);
+    /// Gives Qt's mouse grab to the secondary or the main window, with the current cursor.
+    void GrabMouse(bool secondary);
+    void ReleaseGrab();
+
+    /// Opens or closes the second top-level window, frameless, placed by "Application.SecondaryWindow.Left",
+    /// ".Top", ".Width" and ".Height" (1920, 0, 1920 and 1080 by default), with an OpenGL surface sharing the
+    /// main one's textures.
+    void SetSecondaryWindow(bool on);
+    void ApplySecondaryWindowGeometry();
+    [[nodiscard]] QWidget* GetSecondaryWidget() const;
 
     /// The user settings and the log of the environment.
     [[nodiscard]] IKvSettings& GetSettings();
@@ -205,6 +219,10 @@ private:
     std::unique_ptr<QApplication> m_qtApplication;
     std::unique_ptr<CKvHostWidget> m_mainWidget;
     CKvGLHostWidget* m_displaySurface = nullptr;  // owned by the main widget
+    std::unique_ptr<CKvHostWidget> m_secondaryWidget;
+    CKvGLHostWidget* m_secondarySurface = nullptr;  // owned by the secondary widget
+    QWidget* m_grabbingWidget = nullptr;            // holds Qt's mouse grab; borrowed
+    bool m_pointerMovedByProgram = false;
 
     bool m_running = true;
     bool m_started = false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -279,6 +280,28 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     QuitThroughLauncher(*tintara);
     EXPECT_NE(Log().find("Cleaning up and exiting sanely...."), std::string::npos);
     EXPECT_TRUE(NoSharedBlocksLeft());
+}
+
+TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
+    WriteSettings(
+        "  <Application>\n    <SecondaryWindow>\n      <Enable>\"1\"</Enable>\n    </SecondaryWindow>\n"
+        "  </Application>\n");
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    // Every visible window of the program with its place; the second one has no title.
+    const std::string command = "DISPLAY=" + display.Name() +
+                                " sh -c 'for w in $(xdotool search --sync --onlyvisible --class App); do"
+                                " xdotool getwindowgeometry $w; done'";
+    std::string geometry;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) geometry.append(chunk, got);
+        pclose(pipe);
+    }
+    EXPECT_NE(geometry.find("Position: 1920,0 (screen: 0)\n  Geometry: 1920x1080"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Position: 0,0 (screen: 0)\n  Geometry: 800x600"), std::string::npos) << geometry;
+    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
