@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/Metadata.h"
+
 void AlexaLogCCurve(CKvAlexaLogC& block, double exposureIndex) {
     constexpr double kNominalIndex = 400.0;
     constexpr double kMidGraySignal = 0.01;
@@ -90,4 +92,34 @@ std::array<double, 9> AlexaWhiteBalanceMatrix(double kelvin) {
     // Diagonal gains in the camera's primaries, normalised on green so that exposure stays where it is.
     const double g = nominal[1] / lit[1];
     return {nominal[0] / lit[0] / g, 0, 0, 0, 1, 0, 0, 0, nominal[2] / lit[2] / g};
+}
+
+std::array<CKvLogCParameter, 14> LogCParameters(const CKvAlexaLogC& block) {
+    return {{{"cutPointParam", block.cutPoint},
+             {"blackSignalParam", block.blackSignal},
+             {"blackOffset", block.blackOffset},
+             {"linSlope", block.linSlope},
+             {"linOffset", block.linOffset},
+             {"encodingGain", block.encodingGain},
+             {"encodingOffset", block.encodingOffset},
+             {"maxValue", block.maxValue},
+             {"graySignalRcp", block.graySignalRcp},
+             {"maxValueM08", block.maxValueM08},
+             {"negMaxValueM08", block.negMaxValueM08},
+             {"maxValueM08Rcp", block.maxValueM08Rcp},
+             {"maxValueGT1", block.maxValueGT1},
+             {"dSqr", block.dSqr}}};
+}
+
+void ReadAlexaSettings(const CKvMetadata& metadata, double& exposureIndex, double& kelvin) {
+    const auto number = [&](const char* name, double fallback) {
+        const std::unique_ptr<CKvProperty> property = metadata.Find(CKvString(name));
+        return property ? property->GetDouble(fallback) : fallback;
+    };
+    const std::unique_ptr<CKvProperty> custom = metadata.Find(CKvString("Asset.Alexa.UseCustomSettings"));
+    const bool useAsset = custom && custom->GetBool(false);
+    exposureIndex = useAsset && metadata.Contains(CKvString("Asset.Alexa.ISO")) ? number("Asset.Alexa.ISO", 400)
+                                                                                : number("Src.Alexa.ISO", 400);
+    kelvin = useAsset && metadata.Contains(CKvString("Asset.Alexa.CCT")) ? number("Asset.Alexa.CCT", 4300)
+                                                                         : number("Src.Alexa.CCT", 4300);
 }

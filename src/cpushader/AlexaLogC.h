@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+class CKvMetadata;
+
 /// The Log C encoding of ALEXA sensor data for one exposure index, as the Log C effects take it: sensor values s
 /// become v = (s - blackSignal) x graySignalRcp + blackOffset (relative to mid grey), then
 /// e = log10(v) above the cut point, else v x linSlope + linOffset, then e x encodingGain + encodingOffset, with
@@ -40,3 +42,16 @@ void AlexaLogCCurve(CKvAlexaLogC& block, double exposureIndex);
 /// The 3x3 white-balance matrix (row by row) that brings sensor RGB lit at the colour temperature to the white
 /// of the camera's nominal 5600 K, for the temperature's bucket.
 [[nodiscard]] std::array<double, 9> AlexaWhiteBalanceMatrix(double kelvin);
+
+/// One parameter of the Log C effects by its name.
+struct CKvLogCParameter {
+    const char* name;
+    double value;
+};
+/// The fourteen curve values of the block under the names the Log C effects read, in their binding order
+/// ("cutPointParam", "blackSignalParam", … "dSqr").
+[[nodiscard]] std::array<CKvLogCParameter, 14> LogCParameters(const CKvAlexaLogC& block);
+
+/// The exposure index and colour temperature of a frame: "Asset.Alexa.ISO" and "Asset.Alexa.CCT" where
+/// "Asset.Alexa.UseCustomSettings" is set and they exist, else "Src.Alexa.ISO" (400) and "Src.Alexa.CCT" (4300).
+void ReadAlexaSettings(const CKvMetadata& metadata, double& exposureIndex, double& kelvin);

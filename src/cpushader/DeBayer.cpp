@@ -105,11 +105,21 @@ std::uint32_t DeBayerPasses(std::int32_t pattern, const char* prefix, CKvString 
     return 1;
 }
 
-bool BayerWhiteBalance(const CKvMetadata& metadata, std::int32_t pattern, double gain4[4]) {
+CKvBayerGains ReadBayerGains(const CKvMetadata& metadata) {
     const std::unique_ptr<CKvProperty> clip = metadata.Find(CKvString("Internal.UseClipBayerWB"));
     const CKvString family(clip && clip->GetBool(false) ? "Internal.Clip.BayerWB." : "Internal.Format.BayerWB.");
-    const double r = Gain(metadata, family, "Red"), g1 = Gain(metadata, family, "Green1"),
-                 g2 = Gain(metadata, family, "Green2"), b = Gain(metadata, family, "Blue");
+    CKvBayerGains gains;
+    gains.red = Gain(metadata, family, "Red");
+    gains.green1 = Gain(metadata, family, "Green1");
+    gains.green2 = Gain(metadata, family, "Green2");
+    gains.blue = Gain(metadata, family, "Blue");
+    gains.redGiven = metadata.Contains(family + CKvString("Red"));
+    return gains;
+}
+
+bool BayerWhiteBalance(const CKvMetadata& metadata, std::int32_t pattern, double gain4[4]) {
+    const CKvBayerGains gains = ReadBayerGains(metadata);
+    const double r = gains.red, g1 = gains.green1, g2 = gains.green2, b = gains.blue;
     if (std::fabs(r - 1) <= 1e-9 && std::fabs(g1 - 1) <= 1e-9 && std::fabs(g2 - 1) <= 1e-9 && std::fabs(b - 1) <= 1e-9)
         return false;
     const double cells[5][4] = {{1, 1, 1, 1}, {g1, b, r, g2}, {b, g1, g2, r}, {r, g1, g2, b}, {g1, r, b, g2}};
@@ -162,33 +172,13 @@ bool DeBayerInPlace(CKvImageBuffer& buffer, const CKvScaleSpec* shownAt, const C
 
 bool ApplyAlexaLogC(CKvImageBuffer& buffer, bool prescale, bool rgba) {
     if (!buffer.Attributes().isLogC) return true;
-    const CKvMetadata& metadata = buffer.GetMetadata();
-    const auto number = [&](const char* name, double fallback) {
-        const std::unique_ptr<CKvProperty> property = metadata.Find(CKvString(name));
-        return property ? property->GetDouble(fallback) : fallback;
-    };
-    const std::unique_ptr<CKvProperty> custom = metadata.Find(CKvString("Asset.Alexa.UseCustomSettings"));
-    const bool useAsset = custom && custom->GetBool(false);
-    const double exposureIndex = useAsset && metadata.Contains(CKvString("Asset.Alexa.ISO"))
-                                     ? number("Asset.Alexa.ISO", 400)
-                                     : number("Src.Alexa.ISO", 400);
-    const double kelvin = useAsset && metadata.Contains(CKvString("Asset.Alexa.CCT")) ? number("Asset.Alexa.CCT", 4300)
-                                                                                      : number("Src.Alexa.CCT", 4300);
+    double exposureIndex = 400, kelvin = 4300;
+    ReadAlexaSettings(buffer.GetMetadata(), exposureIndex, kelvin);
     CKvAlexaLogC curve;
     AlexaLogCCurve(curve, exposureIndex);
-    const struct {
-        const char* name;
-        double value;
-    } values[] = {{"cutPointParam", curve.cutPoint},        {"blackSignalParam", curve.blackSignal},
-                  {"blackOffset", curve.blackOffset},       {"linSlope", curve.linSlope},
-                  {"linOffset", curve.linOffset},           {"encodingGain", curve.encodingGain},
-                  {"encodingOffset", curve.encodingOffset}, {"maxValue", curve.maxValue},
-                  {"graySignalRcp", curve.graySignalRcp},   {"maxValueM08", curve.maxValueM08},
-                  {"negMaxValueM08", curve.negMaxValueM08}, {"maxValueM08Rcp", curve.maxValueM08Rcp},
-                  {"maxValueGT1", curve.maxValueGT1},       {"dSqr", curve.dSqr}};
     CKvScriptInterpreter script;
     const int components = rgba ? 4 : 3;
-    for (const auto& [name, value] : values) {
+    for (const auto& [name, value] : LogCParameters(curve)) {
         const double all[4] = {value, value, value, value};
         if (!SetVector(script, name, all, components)) return false;
     }

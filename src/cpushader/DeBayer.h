@@ -25,9 +25,15 @@ struct CKvDeBayerQuality {
 /// count.
 std::uint32_t DeBayerPasses(std::int32_t pattern, const char* prefix, CKvString names[2]);
 
-/// The white-balance gains of the metadata ("Internal.UseClipBayerWB" picks "Internal.Clip.BayerWB." over
-/// "Internal.Format.BayerWB."; each 1 when missing) as "gain4" of a cell in picture order, top line first: false
-/// when all four are within 1e-9 of 1.
+/// The white-balance gains of the metadata: "Internal.UseClipBayerWB" picks the clip's "Internal.Clip.BayerWB."
+/// over the file's "Internal.Format.BayerWB.", each of "Red", "Green1", "Green2", "Blue" 1 when missing.
+struct CKvBayerGains {
+    double red = 1, green1 = 1, green2 = 1, blue = 1;
+    bool redGiven = false;  ///< the chosen family names a red gain
+};
+[[nodiscard]] CKvBayerGains ReadBayerGains(const CKvMetadata& metadata);
+
+/// The gains as "gain4" of a cell in picture order, top line first: false when all four are within 1e-9 of 1.
 [[nodiscard]] bool BayerWhiteBalance(const CKvMetadata& metadata, std::int32_t pattern, double gain4[4]);
 
 /// The mosaic of a Bayer buffer interpolated into a new RGBA 32-bit float buffer, top to bottom, with the
