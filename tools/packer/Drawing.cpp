@@ -22,5 +22,12 @@ QImage RenderDrawing(const SKvArtEntry& entry) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     renderer.render(&painter, QRectF(0, 0, size.width(), size.height()));
     painter.end();
+    // A drawing that leaves every pixel clear is a broken one (a typo in a path, a shape outside the view box).
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(row[x]) != 0;
+    }
+    if (!drawn) throw std::runtime_error(where + ": draws nothing inside its view box");
     return image;
 }
