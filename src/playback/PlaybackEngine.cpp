@@ -1,0 +1,404 @@
+#include "playback/PlaybackEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "composition/Composition.h"
+#include "composition/CompositionSnapshot.h"
+#include "composition/CompositionSwap.h"
+#include "composition/Playhead.h"
+#include "core/Clock.h"
+#include "core/CommandMessage.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "core/MasterClock.h"
+#include "core/MemoryManager.h"
+#include "core/SystemInfo.h"
+#include "core/settings/ObservableSettings.h"
+#include "core/settings/SettingsInterface.h"
+#include "core/undo/UndoManager.h"
+#include "grading/Framing.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
+#include "media/cache/FrameCache.h"
+#include "timeline/Timeline.h"
+#include "ui/core/Window.h"
+
+namespace {
+
+constexpr const char* kLogCategory = "PlaybackEngine";
+constexpr double kRateEpsilon = 1e-9;
+
+std::uint64_t PeriodForRate(double fps) {
+    return static_cast<std::uint64_t>(std::llround(1e9 / fps));
+}
+
+double ClampRate(double fps) {
+    return std::clamp(fps, 1.0, CKvPlaybackEngine::kMaxRate);
+}
+
+CKvLogger& LoggerOf(CKvLogger* logger) {
+    return logger ? *logger : CKvEnvironment::Instance().GetLogger();
+}
+
+IKvSettings& SettingsOf(IKvSettings* settings) {
+    if (settings) return *settings;
+    return CKvEnvironment::Instance().GetUserSettings();
+}
+
+std::unique_ptr<IKvFrameCache> MakeFrameCache(std::unique_ptr<IKvFrameCache> given) {
+    if (given) return given;
+    auto cache = std::make_unique<CKvFrameCache>(false, 0, 0);
+    CKvFrameCache::SetInstance(cache.get());
+    return cache;
+}
+
+}  // namespace
+
+// Load growth.
+
+void CKvPlaybackEngine::CLoadGrowth::Add(double value) {
+    m_samples[m_next] = value;
+    m_next = (m_next + 1) % m_samples.size();
+    m_count = std::min(m_count + 1, m_samples.size());
+}
+
+double CKvPlaybackEngine::CLoadGrowth::Average() const {
+    if (m_count == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < m_count; ++i) sum += m_samples[i];
+    return sum / static_cast<double>(m_count);
+}
+
+// Construction.
+
+CKvPlaybackEngine::CKvPlaybackEngine(SKvPlaybackServices services)
+    : m_display(*services.display),
+      m_settings(SettingsOf(services.settings)),
+      m_clock(services.clock ? *services.clock : CKvMasterClock::Instance()),
+      m_undo(services.undo ? *services.undo : CKvUndoManager::Instance()),
+      m_makeLtcInput(std::move(services.makeLtcInput)),
+      m_post(std::move(services.postToMainThread)),
+      m_showReport(std::move(services.showReport)),
+      m_log(LoggerOf(services.logger)),
+      m_physicalMemoryMB(services.physicalMemoryMB),
+      m_frameCache(MakeFrameCache(std::move(services.frameCache))),
+      m_sound(std::move(services.sound)),
+      m_framing(CKvRef<CKvFraming>::Adopt(new CKvFraming())) {
+    m_savedDisplayStereoMode = m_display.GetStereoMode();
+    m_baseRate = ClampRate(m_settings.GetDouble("Playback.BaseFps", m_settings.GetDouble("Playback.DefaultFPS", 24.0)));
+    m_playbackRate = m_baseRate;
+    m_framePeriod = PeriodForRate(m_playbackRate);
+
+    m_composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(this));
+    m_layouts[0] = std::make_unique<CKvScreenLayout>();
+    m_layouts[1] = std::make_unique<CKvScreenLayout>();
+    m_display.SetLayout(&GetActiveLayout());
+
+    SetupRamCache();
+
+    m_snapshot = std::make_unique<CKvCompositionSnapshot>();
+    m_snapshot->SetCompositionString(CKvString("snapshot"), CKvString(), 0);
+
+    m_ltcMultiplier = m_settings.GetOrInitDouble("LTC.Multiplier", 1.0);
+    SetSlaveToLtc(m_settings.GetOrInitBool("LTC.SlaveToLTC", false));
+    m_histogramMode = std::min<std::uint32_t>(m_settings.GetOrInitUInt("Histogram.UpdateMode", 1), 2);
+    ApplyDynamicQuality();
+
+    m_sideBySideLayout.SetHCells(2);
+    m_sideBySideLayout.SetVCells(1);
+    m_sideBySideLayout.SetCellPlayhead(0, 0);
+    m_sideBySideLayout.SetCellPlayhead(1, 0);
+
+    if (m_settings.GetOrInitBool("LTC.OutputLTC", false) && services.makeLtcOutput) {
+        SyncSound();
+        m_ltcOutput = services.makeLtcOutput();
+        if (m_ltcOutput) {
+            m_ltcOutput->SetTimeCode(CKvTimeCode::FromFrames(0, m_baseRate, false));
+            m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+            m_sound->AttachLtcGenerator();
+            m_sound->Start();
+        }
+    }
+    m_showLogoWhenEmpty = m_settings.GetOrInitBool("Application.ShowLogoWhenEmpty", true);
+}
+
+CKvPlaybackEngine::~CKvPlaybackEngine() {
+    m_settings.Set(CKvString("Playback.LoopMode"), m_loopMode);
+    SetSlaveToLtc(false);
+    // Sound goes first: nothing may mix the timelines while the composition goes.
+    m_sound->AttachTimeline(nullptr);
+    m_sound->StopAfter(0);
+    m_ltcOutput.reset();
+    m_ltcInput.reset();
+    m_snapshot.reset();
+    {
+        CKvMutexLock lock(&m_positionMutex);
+        m_composition.Reset();
+    }
+    if (CKvFrameCache::Instance() == m_frameCache.get()) CKvFrameCache::SetInstance(nullptr);
+    m_frameCache.reset();
+    m_display.SetLayout(nullptr);
+}
+
+std::uint64_t CKvPlaybackEngine::Now() const {
+    return m_clock.Now();
+}
+
+bool CKvPlaybackEngine::IsPlaying() const {
+    return m_state == EPlaybackState::PlayingForward || m_state == EPlaybackState::PlayingBackward;
+}
+
+bool CKvPlaybackEngine::IsBackward() const {
+    return m_state == EPlaybackState::PlayingBackward || m_state == EPlaybackState::SteppingBackward;
+}
+
+CKvTimeCode CKvPlaybackEngine::PositionTimeCode() const {
+    return CKvTimeCode::FromFrames(m_position, m_baseRate, false);
+}
+
+// Transport.
+
+void CKvPlaybackEngine::Stop() {
+    if (m_shuttleSpeed != 0 || m_state == EPlaybackState::Stopped) return;
+    m_state = EPlaybackState::Stopped;
+    if (QualitiesDiffer()) {
+        CKvMutexLock lock(&m_positionMutex);
+        m_composition->InvalidatePlayheads();
+    }
+    m_dirty = true;
+    m_drawnCounter = kNoCounter;
+    m_resyncCounter = kNoCounter;
+    m_loadGrowth.Clear();
+    if (m_ltcOutput)
+        m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+    else
+        m_sound->StopAfter(0);
+    m_display.SetNotPlaying(true);
+}
+
+void CKvPlaybackEngine::StartPlaying(EPlaybackState state) {
+    if (m_shuttleSpeed != 0 || HasStatusFlags()) return;
+    m_state = state;
+    UpdateRangeOverride();
+    RestartTiming();
+    if (m_sound->HasSource()) {
+        SyncSound();
+        m_sound->Start();
+        if (m_ltcOutput) m_ltcOutput->SetHoldTimeCode(CKvTimeCode::FromText(CKvString()));
+    }
+    m_display.SetNotPlaying(!IsSdiLocked());
+}
+
+void CKvPlaybackEngine::PlayForward() {
+    StartPlaying(EPlaybackState::PlayingForward);
+}
+
+void CKvPlaybackEngine::PlayBackward() {
+    StartPlaying(EPlaybackState::PlayingBackward);
+}
+
+void CKvPlaybackEngine::SetSpeed(double speed) {
+    m_shuttleSpeed = 0;
+    if (speed == 0) {
+        SetPlaybackRate(m_baseRate);
+        Stop();
+        return;
+    }
+    SetPlaybackRate(std::fabs(speed) * m_baseRate);
+    if (speed > 0)
+        PlayForward();
+    else
+        PlayBackward();
+    m_shuttleSpeed = speed;
+}
+
+void CKvPlaybackEngine::StepForward() {
+    if (m_shuttleSpeed != 0 || !CanMove()) return;
+    Stop();
+    m_state = EPlaybackState::SteppingForward;
+    (void)Advance();
+    m_state = EPlaybackState::Stopped;
+    if (!m_sound->HasSource()) return;
+    SyncSound();
+    if (m_ltcOutput) {
+        m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+    } else {
+        m_sound->Start();
+        m_sound->StopAfter(PeriodForRate(m_playbackRate));  // a blip of one frame
+    }
+}
+
+void CKvPlaybackEngine::StepBackward() {
+    if (m_shuttleSpeed != 0 || !CanMove()) return;
+    Stop();
+    m_state = EPlaybackState::SteppingBackward;
+    (void)Advance();
+    m_state = EPlaybackState::Stopped;
+    if (!m_sound->HasSource()) return;
+    SyncSound();
+    if (m_ltcOutput) {
+        m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+    } else {
+        m_sound->Start();
+        m_sound->StopAfter(PeriodForRate(m_playbackRate));
+    }
+}
+
+void CKvPlaybackEngine::MoveByFrames(std::int32_t frames) {
+    if (m_shuttleSpeed != 0 || !CanMove() || frames == 0) return;
+    Stop();
+    m_state = frames < 0 ? EPlaybackState::SteppingBackward : EPlaybackState::SteppingForward;
+    const std::uint32_t step = m_frameStep;
+    m_frameStep = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(frames)));
+    (void)Advance();
+    m_frameStep = step;
+    m_state = EPlaybackState::Stopped;
+    if (m_ltcOutput) {
+        SyncSound();
+        m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+    }
+}
+
+void CKvPlaybackEngine::SetPlaybackRate(double fps) {
+    if (m_shuttleSpeed != 0) return;
+    fps = ClampRate(fps);
+    if (fps == m_playbackRate) return;
+    RestartTiming();
+    ApplyRate(fps);
+}
+
+void CKvPlaybackEngine::ApplyRate(double fps) {
+    fps = ClampRate(fps);
+    m_playbackRate = fps;
+    m_framePeriod = PeriodForRate(fps);
+    m_display.SetFallbackRate(fps);
+    if (m_ltcOutput) {
+        // The generator sounds only at the base rate.
+        const bool atBase = std::fabs(fps - m_baseRate) < kRateEpsilon;
+        if (atBase != m_sound->HasSource()) {
+            if (atBase) {
+                m_sound->AttachLtcGenerator();
+                m_sound->Start();
+            } else {
+                m_sound->AttachTimeline(nullptr);
+            }
+        }
+    }
+    const double refresh = m_display.GetRefreshRate();
+    double deviation = 0.01;
+    if (refresh > 0) {
+        const double larger = std::max(fps, refresh);
+        const double smaller = std::min(fps, refresh);
+        if (std::fmod(larger, smaller) > kRateEpsilon) deviation = 0.5 / larger + 0.01;
+    }
+    m_sound->SetMinSyncDeviation(deviation);
+}
+
+void CKvPlaybackEngine::SetFrameRate(double fps) {
+    fps = ClampRate(fps);
+    if (std::fabs(fps - m_baseRate) <= kRateEpsilon) return;
+    SetPlaybackRate(m_playbackRate / m_baseRate * fps);
+    m_baseRate = fps;
+    {
+        CKvMutexLock lock(&m_positionMutex);
+        m_composition->PropagateFrameRate(fps);
+    }
+    if (m_shuttleSpeed != 0) SetSpeed(m_shuttleSpeed);
+    if (m_listener) m_listener->FrameRateChanged();
+    if (m_ltcOutput) m_ltcOutput->SetTimeCode(CKvTimeCode::FromFrames(0, m_baseRate, false));
+}
+
+void CKvPlaybackEngine::SetFrameStep(std::uint32_t step) {
+    if (step != 0) m_frameStep = step;
+}
+
+void CKvPlaybackEngine::RestartTiming() {
+    if (auto* master = dynamic_cast<CKvMasterClock*>(&m_clock)) master->ResetLast();
+    if (m_remoteState) {
+        m_position = m_remoteState->position;
+        m_loopMode = m_remoteState->loopMode;
+        m_nextStartTime = m_remoteState->startTime;
+        ApplyRate(m_remoteState->rate);
+        m_remoteState.reset();
+    } else {
+        m_nextStartTime = Now();
+    }
+    if (m_resyncCounter != kNoCounter) {
+        m_drawnCounter -= m_frameCounter;
+        m_resyncCounter -= m_frameCounter;
+    }
+    m_startTime = m_nextStartTime;
+    m_frameCounter = 0;
+}
+
+std::uint32_t CKvPlaybackEngine::ApplyRemoteState(const CKvCommandMessage& message) {
+    if (message.GetDue() == 0) return 0;
+    RemoteState state;
+    state.startTime = message.GetDue();
+    state.position = message.GetFrame();
+    state.loopMode = static_cast<std::uint32_t>(message.GetValue());
+    state.rate = message.GetRate();
+    m_remoteState = state;
+    return state.loopMode;
+}
+
+void CKvPlaybackEngine::SyncSound() {
+    const double base = m_baseRate;
+    const bool backward = IsBackward();
+    double position = 0;
+    double speed = 0;
+    if (IsSdiLocked()) {
+        position = (GetShownPosition() + (backward ? 1 : 0)) / base;
+        speed = m_display.GetSdiRate() / base;
+    } else {
+        position = (m_position + (backward ? 1 : 0)) / base;
+        speed = m_playbackRate / base;
+    }
+    speed = std::clamp(speed, 0.05, 20.0);
+    if (backward) speed = -speed;
+    m_sound->SetPosition(position);
+    m_sound->SetSpeed(speed);
+}
+
+bool CKvPlaybackEngine::CurrentTimelineHasAudio() const {
+    const CKvPlayhead* current = m_composition ? m_composition->GetCurrentPlayhead() : nullptr;
+    return current && current->GetTimeline() && current->GetTimeline()->HasAudibleAudio();
+}
+
+void CKvPlaybackEngine::AttachTimelineSound() {
+    if (m_ltcOutput || m_sound->HasSource()) return;
+    const CKvPlayhead* current = m_composition ? m_composition->GetCurrentPlayhead() : nullptr;
+    if (!current || !current->GetTimeline() || !current->GetTimeline()->HasAudibleAudio()) return;
+    m_sound->AttachTimeline(current->GetTimeline());
+    if (IsPlaying()) {
+        SyncSound();
+        m_sound->Start();
+    }
+    if (m_listener) m_listener->PositionChanged(1);
+}
+
+void CKvPlaybackEngine::SetSlaveToLtc(bool on) {
+    if (on == m_slaveToLtc) return;
+    if (on) {
+        if (!m_ltcInput && m_makeLtcInput) m_ltcInput = m_makeLtcInput();
+        if (!m_ltcInput) return;  // no capture opens: slaving stays off
+    } else {
+        m_ltcInput.reset();  // stops the capture and waits for its thread
+    }
+    m_slaveToLtc = on;
+}
+
+void CKvPlaybackEngine::ClearDirty() {
+    m_dirty = false;
+    m_drawnCounter = m_frameCounter;
+}
+
+void CKvPlaybackEngine::SetViewWindow(CKvWindow* window) {
+    m_viewWindow = window;
+    InvalidateViewWindow();
+}
+
+void CKvPlaybackEngine::InvalidateViewWindow() {
+    if (m_viewWindow) m_viewWindow->Invalidate();
+}
