@@ -213,10 +213,14 @@ void CKvPlaybackEngine::SetSpeed(double speed) {
     m_shuttleSpeed = speed;
 }
 
-void CKvPlaybackEngine::StepForward() {
+void CKvPlaybackEngine::StepForward() { Step(EPlaybackState::SteppingForward); }
+
+void CKvPlaybackEngine::StepBackward() { Step(EPlaybackState::SteppingBackward); }
+
+void CKvPlaybackEngine::Step(EPlaybackState state) {
     if (m_shuttleSpeed != 0 || !CanMove()) return;
     Stop();
-    m_state = EPlaybackState::SteppingForward;
+    m_state = state;
     (void)Advance();
     m_state = EPlaybackState::Stopped;
     if (!m_sound->HasSource()) return;
@@ -226,22 +230,6 @@ void CKvPlaybackEngine::StepForward() {
     } else {
         m_sound->Start();
         m_sound->StopAfter(PeriodForRate(m_playbackRate));  // a blip of one frame
-    }
-}
-
-void CKvPlaybackEngine::StepBackward() {
-    if (m_shuttleSpeed != 0 || !CanMove()) return;
-    Stop();
-    m_state = EPlaybackState::SteppingBackward;
-    (void)Advance();
-    m_state = EPlaybackState::Stopped;
-    if (!m_sound->HasSource()) return;
-    SyncSound();
-    if (m_ltcOutput) {
-        m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
-    } else {
-        m_sound->Start();
-        m_sound->StopAfter(PeriodForRate(m_playbackRate));
     }
 }
 

@@ -321,6 +321,7 @@ private:
     void SyncSound();
     void AttachTimelineSound();
     void StartPlaying(EPlaybackState state);
+    void Step(EPlaybackState state);
     /// Moves the position by one frame per pass up to `target`; false when it stopped without moving.
     [[nodiscard]] bool MoveTo(std::int32_t target, std::uint32_t loopRule);
     /// Moves the position; playheads that do not follow the player keep their frame.
