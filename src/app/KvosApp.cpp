@@ -26,6 +26,7 @@
 #include "core/CommandLine.h"
 #include "core/Dictionary.h"
 #include "core/Environment.h"
+#include "core/GlExtensions.h"
 #include "core/Localization.h"
 #include "core/LogFile.h"
 #include "core/Logger.h"
@@ -372,6 +373,11 @@ bool KvosApp::CreateDisplayOutput() {
                  granted.stereo() ? "on" : "off");
     surface->setGeometry(0, 0, m_clientRect.Width(), m_clientRect.Height());
     surface->show();
+    // Grading needs ARB fragment programs on rectangle textures; without them the program runs on, ungraded.
+    m_gradingSupported = IsGlExtensionSupported(CKvString("GL_ARB_fragment_program")) &&
+                         (IsGlExtensionSupported(CKvString("GL_ARB_texture_rectangle")) ||
+                          IsGlExtensionSupported(CKvString("GL_EXT_texture_rectangle")) ||
+                          IsGlExtensionSupported(CKvString("GL_NV_texture_rectangle")));
     return true;
 }
 
@@ -434,6 +440,12 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
         if (!m_running) return;
         m_guiOn = true;
         RequestRedraw();
+        if (!m_gradingSupported) {
+            const CKvString text = CKvDictionary::Instance().Translate(CKvString(
+                "$$$/Application/ErrorDialogs/GraphicsDriverError/Text=Tintara has detected that your graphics card "
+                "configuration does not support color grading."));
+            GetLog().Log("OpenGL", "%s Please update your graphics card driver and relaunch Tintara.", text.GetText());
+        }
     }
     if (m_guiOn) m_windowTimers.RunDue();
     if (!m_guiOn) RequestPictureRedraw();

@@ -223,6 +223,7 @@ private:
     CKvGLHostWidget* m_secondarySurface = nullptr;  // owned by the secondary widget
     QWidget* m_grabbingWidget = nullptr;            // holds Qt's mouse grab; borrowed
     bool m_pointerMovedByProgram = false;
+    bool m_gradingSupported = false;  // the driver offers what the grading shaders need
 
     bool m_running = true;
     bool m_started = false;

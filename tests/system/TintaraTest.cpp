@@ -304,6 +304,18 @@ TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
     QuitThroughLauncher(*tintara);
 }
 
+TEST_F(Tintara, RunsOnAndSaysSoWhenTheDriverCannotGrade) {
+    ++runs;
+    std::vector<std::string> environment = Environment();
+    environment.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_fragment_program");
+    std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
+    Child tintara(TINTARA_PROGRAM, {}, environment, OutputPath());
+    ASSERT_TRUE(WaitUntilRunning(tintara)) << Output() << Log();
+    EXPECT_NE(Log().find("Tintara has detected that your graphics card configuration does not support color grading."),
+              std::string::npos);
+    QuitThroughLauncher(tintara);
+}
+
 TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto tintara = Start({});
