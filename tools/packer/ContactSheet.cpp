@@ -76,7 +76,26 @@ int DrawFrameSamples(QPainter& painter, const std::vector<Cell>& cells, int top)
             rowHeight = 0;
         }
     }
-    return y + rowHeight + kGap;
+    y += rowHeight + kGap;
+    // The icons of up to 16 pixels on the medium face of "Button", as a toolbar shows them.
+    const auto button =
+        std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.entry->name == "Button"; });
+    if (button == cells.end()) return y;
+    x = kGap;
+    for (const Cell& cell : cells) {
+        if (cell.image.width() > 16 || cell.image.height() > 16) continue;
+        if (x + 25 > kSheetWidth) {
+            x = kGap;
+            y += 23;
+        }
+        const QRect face(x, y, 25, 21);
+        DrawNineSlice(painter, button->image, QRect(34, 0, 17, 19), QPoint(42, 9), face);
+        painter.drawImage(QPoint(face.left() + (face.width() - cell.image.width()) / 2,
+                                 face.top() + (face.height() - cell.image.height()) / 2),
+                          cell.image);
+        x += 27;
+    }
+    return y + 21 + kGap;
 }
 
 int EnlargementOf(const QImage& image) {
@@ -97,7 +116,7 @@ void WriteContactSheet(const std::vector<SKvArtEntry>& entries, const std::files
         cells.push_back(std::move(cell));
     }
     // The frame samples lead; then the pictures in rows filled left to right, each as high as its highest cell.
-    constexpr int kSamplesHeight = 150;
+    constexpr int kSamplesHeight = 260;
     std::vector<QPoint> places;
     int x = kGap, y = kGap + kSamplesHeight, rowHeight = 0;
     for (const Cell& cell : cells) {
