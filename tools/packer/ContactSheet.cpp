@@ -38,6 +38,8 @@ const FrameCell kFrameCells[] = {
     {"FlatButton", {0, 100, 17, 25}, {8, 111}},   {"EditBox", {0, 0, 17, 25}, {8, 11}},
     {"EditBox", {0, 25, 17, 25}, {8, 36}},        {"FlatEditBox", {0, 25, 17, 25}, {8, 36}},
     {"DragDropFactory", {0, 0, 17, 25}, {8, 11}}, {"DragDropFactory", {0, 25, 17, 25}, {8, 36}},
+    {"TabBarUp", {0, 0, 8, 21}, {4, 11}},         {"TabBarUp", {8, 0, 8, 21}, {12, 11}},
+    {"TabBarDown", {0, 0, 8, 21}, {4, 11}},       {"TabBarDown", {8, 0, 8, 21}, {12, 11}},
 };
 
 /// Draws the cell over `to` as the widgets do: corners kept, edges and centre stretched from the split pixel.
