@@ -213,9 +213,13 @@ void CKvPlaybackEngine::SetSpeed(double speed) {
     m_shuttleSpeed = speed;
 }
 
-void CKvPlaybackEngine::StepForward() { Step(EPlaybackState::SteppingForward); }
+void CKvPlaybackEngine::StepForward() {
+    Step(EPlaybackState::SteppingForward);
+}
 
-void CKvPlaybackEngine::StepBackward() { Step(EPlaybackState::SteppingBackward); }
+void CKvPlaybackEngine::StepBackward() {
+    Step(EPlaybackState::SteppingBackward);
+}
 
 void CKvPlaybackEngine::Step(EPlaybackState state) {
     if (m_shuttleSpeed != 0 || !CanMove()) return;

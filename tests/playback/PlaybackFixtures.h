@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "core/settings/Settings.h"
 #include "core/undo/UndoManager.h"
 #include "media/cache/PlaceholderFrameCache.h"
@@ -113,9 +115,21 @@ private:
     State& m_state;
 };
 
+/// Keeps the lines written to it.
+class CapturingLogger final : public CKvLogger {
+public:
+    void WriteText(const char* text) override { text_ += text; }
+    [[nodiscard]] bool Contains(const char* part) const { return text_.find(part) != std::string::npos; }
+
+private:
+    std::string text_;
+};
+
 /// An engine on a test clock, display, sound and settings, with the player's playheads installed.
 struct PlaybackRig {
-    explicit PlaybackRig(CKvString settingsText = CKvString()) : settingsText(std::move(settingsText)) {
+    explicit PlaybackRig(CKvString settingsText = CKvString(), std::uint64_t physicalMemoryMB = 4096,
+                         std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>())
+        : settingsText(std::move(settingsText)) {
         static CKvPlayheadFactory factory;
         KvSetPlayheadFactory(&factory);
         undo.Enable(CKvString("Start"));
@@ -125,9 +139,10 @@ struct PlaybackRig {
         services.settings = &settings;
         services.sound = std::make_unique<FakeSound>(sound);
         services.clock = &clock;
-        services.frameCache = std::make_unique<CKvPlaceholderFrameCache>();
+        services.frameCache = std::move(cache);
         services.undo = &undo;
-        services.physicalMemoryMB = 4096;
+        services.physicalMemoryMB = physicalMemoryMB;
+        services.logger = &log;
         engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     }
     ~PlaybackRig() {
@@ -137,12 +152,13 @@ struct PlaybackRig {
 
     /// Adds a timeline of one shot over [start, end) and sets the in and out points (INT_MAX: none).
     void AddSpan(std::int32_t start, std::int32_t end, std::int32_t in = CKvComposition::kNone,
-                 std::int32_t out = CKvComposition::kNone) {
+                 std::int32_t out = CKvComposition::kNone, int playheads = 1) {
         CKvPlaybackEditLock edit(*engine);
         auto timeline = std::make_unique<CKvTimeline>(24.0);
         auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
         track->InsertClip(start, TestShot(0, end - start));
         timeline->AddTrack(std::move(track));
+        for (int i = 1; i < playheads; ++i) timeline->AddPlayhead(KvGetPlayheadFactory().Create());
         engine->GetComposition()->AddTimeline(std::move(timeline));
         engine->GetComposition()->SetInOutPoints(in, out);
     }
@@ -161,5 +177,6 @@ struct PlaybackRig {
     FakeDisplay display;
     FakeSound::State sound;
     CKvUndoManager undo;
+    CapturingLogger log;
     std::unique_ptr<CKvPlaybackEngine> engine;
 };

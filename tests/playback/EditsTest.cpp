@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "PlaybackFixtures.h"
+#include "core/CommandMessage.h"
+#include "media/cache/FrameCache.h"
+
+namespace {
+
+/// Counts what the player told its playback listener.
+struct CountingListener final : IKvPlaybackListener {
+    void FrameRateChanged() override { ++rates; }
+    int CompositionReplaced(CKvPlaybackEngine&) override { return ++replaced; }
+    void PlayheadsChanged() override { ++playheads; }
+    void PositionChanged(int) override { ++positions; }
+    void CompositionReplacing() override { ++replacing; }
+    void EditEnded(CKvPlaybackEngine&) override { ++edits; }
+    int rates = 0, replaced = 0, playheads = 0, positions = 0, replacing = 0, edits = 0;
+};
+
+}  // namespace
+
+TEST(PlaybackEdits, OnlyTheOutermostEditWithADescriptionRecordsUndo) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    ASSERT_FALSE(rig.undo.CanUndo());
+    {
+        CKvPlaybackEditLock outer(*rig.engine);
+        CKvPlaybackEditLock inner(*rig.engine, CKvString("Inner"));
+    }
+    EXPECT_FALSE(rig.undo.CanUndo());
+    {
+        CKvPlaybackEditLock edit(*rig.engine, CKvString("Add timeline"));
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        rig.engine->GetComposition()->AddTimeline(std::move(timeline));
+    }
+    ASSERT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
+    ASSERT_TRUE(rig.undo.CanUndo());
+    rig.undo.Undo(false);
+    // The state from before the first BeginEdit of that edit.
+    EXPECT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 1);
+    EXPECT_EQ(rig.engine->GetComposition()->GetPlayer(), rig.engine.get());
+    rig.undo.Redo(false);
+    EXPECT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
+}
+
+TEST(PlaybackEdits, AnEditSilencesSoundAndParksTheListenerUntilItEnds) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    CountingListener listener;
+    rig.engine->SetPlaybackListener(&listener);
+    rig.sound.running = true;
+    rig.engine->BeginEdit(CKvString(), false);
+    EXPECT_FALSE(rig.sound.running);
+    EXPECT_EQ(rig.engine->GetPlaybackListener(), nullptr);
+    rig.engine->Seek(5);
+    EXPECT_EQ(listener.positions, 0);
+    rig.engine->EndEdit();
+    EXPECT_EQ(rig.engine->GetPlaybackListener(), &listener);
+    EXPECT_EQ(listener.edits, 1);
+    // Unbalanced: the nesting stays at 0 and the end is told again.
+    rig.engine->EndEdit();
+    EXPECT_EQ(rig.engine->GetEditNesting(), 0);
+    EXPECT_EQ(listener.edits, 2);
+    rig.engine->SetPlaybackListener(nullptr);
+}
+
+TEST(PlaybackEdits, NestedHoldingEditsHoldTheFrameCacheUntilTheOuterEnds) {
+    auto cache = std::make_unique<CKvFrameCache>(true, 4, 4);
+    CKvFrameCache* raw = cache.get();
+    PlaybackRig rig(CKvString(), 4096, std::move(cache));
+    rig.engine->BeginEdit(CKvString(), true);
+    rig.engine->BeginEdit(CKvString(), true);
+    rig.engine->EndEdit();
+    EXPECT_FALSE(raw->IsRunning());
+    rig.engine->EndEdit();
+    EXPECT_TRUE(raw->IsRunning());
+}
+
+TEST(PlaybackEdits, SeekKeepsTheFrameOfPlayheadsThatDoNotFollow) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100, CKvComposition::kNone, CKvComposition::kNone, 2);
+    CKvComposition& composition = *rig.engine->GetComposition();
+    ASSERT_EQ(composition.GetPlayheadCount(), 2);
+    CKvPlayhead& follower = *composition.GetPlayhead(0);
+    CKvPlayhead& other = *composition.GetPlayhead(1);
+    follower.SetFollowsPlayer(true);
+    other.SetFollowsPlayer(false);
+    other.SetOffset(3);
+    const std::int32_t followerOffset = follower.GetOffset();
+    rig.engine->Seek(10);
+    EXPECT_EQ(follower.GetOffset(), followerOffset);
+    EXPECT_EQ(other.GetOffset(), -7);
+    EXPECT_EQ(other.GetPosition(), 3);
+
+    // Seeking to where the player stands restarts nothing.
+    rig.engine->PlayForward();
+    rig.clock.now += 500'000'000;
+    rig.engine->Seek(10);
+    rig.engine->ClearDirty();
+    EXPECT_TRUE(rig.engine->Advance());  // still half a second into the run: frames are due
+}
+
+TEST(PlaybackEdits, StatusFlagsHoldPlaybackAndMovement) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    rig.engine->AddStatusFlag(true);  // a render: seeking works, playing does not
+    rig.engine->PlayForward();
+    EXPECT_EQ(rig.engine->GetState(), EPlaybackState::Stopped);
+    rig.engine->Seek(12);
+    EXPECT_EQ(rig.engine->GetPosition(), 12);
+    rig.engine->AddStatusFlag(false);  // an editor holds the frame
+    rig.engine->Seek(20);
+    rig.engine->StepForward();
+    rig.engine->MoveByFrames(3);
+    EXPECT_EQ(rig.engine->GetPosition(), 12);
+    rig.engine->RemoveStatusFlag();
+    rig.engine->StepForward();
+    EXPECT_EQ(rig.engine->GetPosition(), 13);
+    rig.engine->RemoveStatusFlag();
+    rig.engine->PlayForward();
+    EXPECT_EQ(rig.engine->GetState(), EPlaybackState::PlayingForward);
+    // The first flag stops playback.
+    rig.engine->AddStatusFlag(true);
+    EXPECT_EQ(rig.engine->GetState(), EPlaybackState::Stopped);
+}
+
+TEST(PlaybackEdits, GotoOutPointSeeksToTheLastFrameOfTheRange) {
+    const struct {
+        std::int32_t in, out, expected;
+    } cases[] = {{10, 20, 19}, {10, 11, 10}, {CKvComposition::kNone, CKvComposition::kNone, 99}};
+    for (const auto& c : cases) {
+        PlaybackRig rig;
+        rig.AddSpan(0, 100, c.in, c.out);
+        rig.engine->SeekToOutPoint();
+        EXPECT_EQ(rig.engine->GetPosition(), c.expected) << c.in << ".." << c.out;
+        rig.engine->SeekToInPoint();
+        EXPECT_EQ(rig.engine->GetPosition(), c.in == CKvComposition::kNone ? 0 : c.in);
+    }
+}
+
+TEST(PlaybackEdits, ADelayedRemoteMessageStartsTheNextRunAtItsStateAndTime) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    CKvCommandMessage immediate(CKvString("Playback.Forward"));
+    EXPECT_EQ(rig.engine->ApplyRemoteState(immediate), 0u);
+
+    CKvCommandMessage message(CKvString("Playback.Forward"));
+    message.SetDue(rig.clock.now + 100'000'000);
+    message.SetFrame(40);
+    message.SetValue(2);
+    message.SetRate(25);
+    EXPECT_EQ(rig.engine->ApplyRemoteState(message), 2u);
+    rig.engine->PlayForward();
+    EXPECT_EQ(rig.engine->GetPosition(), 40);
+    EXPECT_EQ(rig.engine->GetPlaybackRate(), 25.0);
+    EXPECT_EQ(rig.engine->GetLoopMode(), EKvLoopMode::PingPong);
+    rig.engine->ClearDirty();
+    rig.clock.now += 90'000'000;  // before the due time
+    EXPECT_FALSE(rig.engine->Advance());
+    rig.clock.now += 10'000'000 + rig.display.FrameDurationForRate(25);
+    EXPECT_TRUE(rig.engine->Advance());
+    EXPECT_EQ(rig.engine->GetPosition(), 41);
+}
+
+TEST(PlaybackEdits, RequestFramesWithNoPlayheadShownIsReady) {
+    PlaybackRig rig;
+    double ready = 0;
+    EXPECT_TRUE(rig.engine->RequestFrames(ready));
+    EXPECT_EQ(ready, 1.0);
+    EXPECT_TRUE(rig.engine->FramesInTime());
+}
+
+TEST(PlaybackEdits, SourcesAreCollectedInPlayheadOrder) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100, CKvComposition::kNone, CKvComposition::kNone, 3);
+    std::vector<IKvCompositionSource*> sources;
+    rig.engine->CollectSources(sources);
+    ASSERT_EQ(sources.size(), 3u);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(sources[static_cast<std::size_t>(i)], rig.engine->GetComposition()->GetPlayhead(i)) << i;
+}
