@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/String.h"
+#include "core/settings/Settings.h"
+#include "imaging/ImageBuffer.h"
+
+/// The images of one output frame, one per eye; stereo jobs hand both eyes in one list. The list and its images
+/// are the caller's; an output may convert them in place.
+using CKvOutputFrame = std::vector<std::unique_ptr<CKvImageBuffer>>;
+
+/// Receives calibration progress texts ("Output calibration 40%").
+class IKvOutputProgress {
+public:
+    virtual ~IKvOutputProgress() = default;
+    virtual void OnProgress(const CKvString& text) = 0;
+};
+
+/// The base of every render output: the object that receives the frames of one render job, in frame order, and
+/// stores them in one container. Made by `CKvEncodingProfile::CreateOutput`, driven by the render engine from one
+/// thread at a time: `OpenCalibrated` with the first frame, `WriteFrame` for every frame, `BeginNextPass` after
+/// each pass, `CloseIfOpen` at the end. Failures are a false result with the reason in the caller's error text; a
+/// true result with a non-empty error text is a warning.
+class CKvOutput {
+public:
+    explicit CKvOutput(const CKvString& profileText);
+    virtual ~CKvOutput();
+    CKvOutput(const CKvOutput&) = delete;
+    CKvOutput& operator=(const CKvOutput&) = delete;
+
+    /// True: `OpenCalibrated` never calibrates this output.
+    [[nodiscard]] virtual bool SkipsCalibration() const { return false; }
+    /// Converts the frame to what `Write` wants, then writes it. `writtenFile`, when given, receives the path.
+    [[nodiscard]] virtual bool WriteFrame(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
+                                          CKvString* writtenFile);
+    /// Asked after every complete pass: true when the output has begun another pass and needs all frames again.
+    [[nodiscard]] virtual bool BeginNextPass() { return false; }
+    [[nodiscard]] virtual bool IsFinalPass() const { return true; }
+    /// True: frames reach `Write` in their rendered format.
+    [[nodiscard]] virtual bool AcceptsAnyFormat() const { return false; }
+    /// The channel order `Write` wants; `None` for any.
+    [[nodiscard]] virtual EChannelOrder PreferredChannelOrder() const { return EChannelOrder::None; }
+    /// The row order `Write` wants: 0 any, 1 bottom to top, 2 top to bottom.
+    [[nodiscard]] virtual int PreferredRowOrder() const { return 0; }
+
+    /// The only way to open an output. Calibration, when asked for and not skipped, is not part of this build's
+    /// outputs (only movie outputs calibrate); the frame is converted as `Write` wants, then `Open` runs.
+    [[nodiscard]] bool OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
+                                      bool calibrate, CKvString& error, IKvOutputProgress* progress);
+    /// Closes the container when it is open. False, with the reason, when finishing it failed.
+    [[nodiscard]] bool CloseIfOpen(CKvString& error);
+    [[nodiscard]] bool IsOpen() const { return m_open; }
+
+    /// Brings a buffer to the preferred channel and row order.
+    void AdaptFrameBuffer(CKvImageBuffer& buffer) const;
+
+    [[nodiscard]] const IKvSettings& GetSettings() const { return m_settings; }
+
+protected:
+    [[nodiscard]] virtual bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
+                                    CKvString& error) = 0;
+    [[nodiscard]] virtual bool Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
+                                     CKvString* writtenFile) = 0;
+    /// Finishes the container: every file complete on disk when it returns true.
+    [[nodiscard]] virtual bool Close(CKvString& error) = 0;
+
+    [[nodiscard]] const CKvString& GetProfileText() const { return m_profileText; }
+
+private:
+    [[nodiscard]] bool ConvertForWrite(CKvOutputFrame& frame, CKvString& error) const;
+
+    CKvString m_profileText;
+    CKvSettings m_settings;  // over m_profileText, root "EncodingProfile"
+    bool m_open = false;
+};

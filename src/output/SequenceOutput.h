@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "core/MetadataTemplate.h"
+#include "output/AsyncWriter.h"
+#include "output/Output.h"
+
+class CKvImageFileFormat;
+
+/// The output that writes every frame of a job as one still-image file of the profile's ConverterName. The job's
+/// output path is a template: its tokens are expanded per frame against the frame's metadata, and the frame
+/// number goes where the template asks for it ('#' run or a single printf-style directive such as %05d) or is
+/// appended to the file name with FramePadding digits. Formats are encoded into memory and written by the
+/// asynchronous writer while the next frame renders; a failed disk write fails the next `Write` or `Close`,
+/// naming the file.
+class CKvSequenceOutput final : public CKvOutput, private IKvTemplateValueFilter {
+public:
+    CKvSequenceOutput(const CKvString& pathTemplate, const CKvString& profileText);
+    /// Waits for every write still running.
+    ~CKvSequenceOutput() override;
+
+    [[nodiscard]] bool SkipsCalibration() const override { return true; }
+    [[nodiscard]] bool AcceptsAnyFormat() const override { return true; }
+
+    /// The number in a file name is frame index + offset (absolute timeline numbering, StartFrame).
+    void SetFrameNumberOffset(std::int32_t offset) { m_offset = offset; }
+    [[nodiscard]] std::int32_t GetFrameNumberOffset() const { return m_offset; }
+
+    /// The file that frame `frameIndex` with this metadata goes to. `negative` tells whether its number (or a
+    /// per-frame token's value) was below 0.
+    [[nodiscard]] CKvString MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative);
+
+    /// Bytes the writer may hold in flight beyond the frame being encoded (tests shrink it).
+    [[nodiscard]] CKvAsyncWriter* GetAsyncWriter() { return m_writer.get(); }
+
+protected:
+    [[nodiscard]] bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
+                            CKvString& error) override;
+    [[nodiscard]] bool Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
+                             CKvString* writtenFile) override;
+    /// Waits for the queued writes; false with the first failed file's reason.
+    [[nodiscard]] bool Close(CKvString& error) override;
+
+private:
+    // Sees each expanded token: a per-frame token takes the number's place; every value is cleaned so that
+    // it can neither leave the chosen folder nor become a number directive.
+    void FilterValue(const CKvString& name, CKvString& value) override;
+    // The oldest failed disk write as the job's error.
+    [[nodiscard]] bool TakeWriteError(CKvString& error);
+
+    const CKvString m_template;
+    const CKvImageFileFormat* m_converter = nullptr;  // the registry's; null when the name is unknown
+    std::unique_ptr<CKvAsyncWriter> m_writer;         // null when the format has no writer
+    std::int32_t m_offset = 0;
+
+    std::mutex m_nameMutex;  // over the two flags while a name is built
+    bool m_appendNumber = true;
+    bool m_negative = false;
+};
