@@ -267,7 +267,13 @@ CKvString CKvEnvironment::FindInScriptFolders(const CKvString& name) const {
 }
 
 void CKvEnvironment::ScanLutFolders() {
-    ClearLutCache();
+    std::lock_guard lock(m_listsMutex);
+    ScanLutFoldersLocked();
+}
+
+void CKvEnvironment::ScanLutFoldersLocked() {
+    m_lutNames.clear();
+    m_lutPaths.clear();
     std::vector<CKvString> candidates = {m_userSettings->GetString(CKvString("ColorTransforms.LUTPath1"), CKvString()),
                                          m_userSettings->GetString(CKvString("ColorTransforms.LUTPath2"), CKvString())};
     candidates.insert(candidates.end(), m_lutFolders.begin(), m_lutFolders.end());
@@ -280,26 +286,34 @@ void CKvEnvironment::ScanLutFolders() {
         }
     }
     std::sort(m_lutNames.begin(), m_lutNames.end());
+    m_lutsScanned = true;
 }
 
 void CKvEnvironment::ClearLutCache() {
+    std::lock_guard lock(m_listsMutex);
     m_lutNames.clear();
     m_lutPaths.clear();
+    m_lutsScanned = false;
 }
 
-const std::vector<CKvString>& CKvEnvironment::GetLutNames() {
-    if (m_lutPaths.empty()) ScanLutFolders();
+std::vector<CKvString> CKvEnvironment::GetLutNames() {
+    std::lock_guard lock(m_listsMutex);
+    if (!m_lutsScanned) ScanLutFoldersLocked();
     return m_lutNames;
 }
 
 CKvString CKvEnvironment::ResolveLutPath(const CKvString& name, const CKvString& baseFolder) {
-    if (m_lutPaths.empty()) ScanLutFolders();
-    if (const auto found = m_lutPaths.find(LutKey(name)); found != m_lutPaths.end()) return found->second;
+    {
+        std::lock_guard lock(m_listsMutex);
+        if (!m_lutsScanned) ScanLutFoldersLocked();
+        if (const auto found = m_lutPaths.find(LutKey(name)); found != m_lutPaths.end()) return found->second;
+    }
     if (!baseFolder.IsEmpty()) return MakeAbsolutePath(name, baseFolder);
     return name;
 }
 
-const std::vector<CKvString>& CKvEnvironment::GetBurnInPresets() {
+std::vector<CKvString> CKvEnvironment::GetBurnInPresets() {
+    std::lock_guard lock(m_listsMutex);
     if (!m_burnInPresets.empty()) return m_burnInPresets;
     for (CKvString folder : m_burnInFolders) {
         folder.NormalizePath();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -111,16 +112,18 @@ public:
     /// The first script folder that holds a relative name; otherwise, and for an absolute name, the name.
     [[nodiscard]] CKvString FindInScriptFolders(const CKvString& name) const;
 
-    /// Lists the LUT folders anew; the first folder that holds a name wins.
+    /// Lists the LUT folders anew; the first folder that holds a name wins. The LUT and burn-in lists may be read
+    /// and rescanned from any thread: engines on several threads resolve names at once.
     void ScanLutFolders();
+    /// Forgets the listing; the next lookup lists the folders again.
     void ClearLutCache();
     /// The LUT names found, sorted by byte.
-    [[nodiscard]] const std::vector<CKvString>& GetLutNames();
+    [[nodiscard]] std::vector<CKvString> GetLutNames();
     /// The full path of a LUT file name; else the name made absolute against the base folder, when one is
     /// given; else the name.
     [[nodiscard]] CKvString ResolveLutPath(const CKvString& name, const CKvString& baseFolder);
     /// The ".burnin" files of the burn-in folders, in listing order.
-    [[nodiscard]] const std::vector<CKvString>& GetBurnInPresets();
+    [[nodiscard]] std::vector<CKvString> GetBurnInPresets();
 
     /// The luma coefficients (Kr, Kg, Kb) of "ColorTransforms.YUV.Coefficients": Rec. 601, SMPTE 240M,
     /// Rec. 709, FCC.
@@ -157,6 +160,10 @@ private:
     std::array<CKvString, static_cast<std::size_t>(EPreset::Count)> m_presetFiles;
     CKvString m_projectFolder;
     std::vector<CKvString> m_lutFolders;
+    void ScanLutFoldersLocked();
+
+    std::mutex m_listsMutex;  // guards the LUT and burn-in listings below
+    bool m_lutsScanned = false;
     std::vector<CKvString> m_lutNames;
     std::unordered_map<std::string, CKvString> m_lutPaths;  // upper-cased file name -> full path: LUT names ignore case
     std::vector<CKvString> m_burnInFolders;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CpuFeatures.h"
@@ -151,6 +152,26 @@ TEST_F(EnvironmentTest, LutsAreFoundByNameInTheFirstFolderThatHoldsThem) {
     WriteInstall("scripts/tool.kvs", "");
     EXPECT_EQ(environment->FindInScriptFolders(CKvString("tool.kvs")).Str(), Install() + "scripts/tool.kvs");
     EXPECT_EQ(environment->FindInScriptFolders(CKvString("none.kvs")).Str(), "none.kvs");
+}
+
+TEST_F(EnvironmentTest, LutNamesResolveFromSeveralThreadsWhileTheListIsRescanned) {
+    WriteInstall("LUTs/a.cube", "install");
+    auto environment = Make();
+    // Engines on render threads resolve names while the user rescans: under the thread sanitizer a listing
+    // filled without its lock shows up here.
+    std::vector<std::jthread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                EXPECT_EQ(environment->ResolveLutPath(CKvString("a.cube"), CKvString()).Str(),
+                          Install() + "LUTs/a.cube");
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        environment->ClearLutCache();
+        EXPECT_EQ(environment->GetLutNames().size(), 1u);
+    }
 }
 
 TEST_F(EnvironmentTest, PathsAreWrittenRelativeToTheProjectFolder) {
