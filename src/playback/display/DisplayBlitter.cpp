@@ -1,0 +1,474 @@
+#include "playback/display/DisplayBlitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "compositing/CompositingEngine.h"
+#include "compositing/CompositionSource.h"
+#include "composition/ScreenLayout.h"
+#include "core/Crc32.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
+#include "imaging/FrameBuffer.h"
+#include "raster/RasterImage.h"
+#include "ui/core/Window.h"
+#include "ui/core/WindowContainer.h"
+#include "ui/paint/PaintScope.h"
+#include "ui/paint/SoftwarePainter.h"
+
+namespace {
+
+constexpr double kEpsilon = 1e-9;  // changes of a double parameter at or below it are no change
+
+CKvDisplayBlitter* g_blitter = nullptr;
+
+bool Differs(double a, double b) {
+    return std::abs(a - b) > kEpsilon;
+}
+
+}  // namespace
+
+// ---- Listeners ---------------------------------------------------------------------------------------------------
+
+CKvDisplayListener::CKvDisplayListener(CKvDisplayBlitter& blitter) : m_blitter(blitter) {
+    m_blitter.AddListener(this);
+}
+
+CKvDisplayListener::~CKvDisplayListener() {
+    m_blitter.RemoveListener(this);
+}
+
+void CKvDisplayBlitter::AddListener(CKvDisplayListener* listener) {
+    m_listeners.push_back(listener);
+}
+
+void CKvDisplayBlitter::RemoveListener(CKvDisplayListener* listener) {
+    std::erase(m_listeners, listener);
+}
+
+void SetDisplayBlitter(CKvDisplayBlitter* blitter) {
+    g_blitter = blitter;
+}
+
+CKvDisplayBlitter& GetDisplayBlitter() {
+    if (!g_blitter) throw std::logic_error("no display is installed");
+    return *g_blitter;
+}
+
+bool HasDisplayBlitter() {
+    return g_blitter != nullptr;
+}
+
+// ---- Construction ------------------------------------------------------------------------------------------------
+
+CKvDisplayBlitter::CKvDisplayBlitter() {
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    const std::uint32_t grey = settings.GetUInt("Playback.BackColor", 45) & 0xFF;
+    m_backColour = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    m_placeholder = CKvRasterImage::Create(1, 1, 4, false);
+    m_fixedSize = CKvRasterImage::Create(1, 1, 4, false);
+    for (auto& scale : m_channelScales) scale = {1.0, 1.0};
+    ResetViews();
+    const std::uint32_t cropPreview = settings.GetOrInitUInt("Timeline.CropPreviewMode", 0);
+    m_cropPreviewMode = cropPreview > 2 ? 0 : std::int32_t(cropPreview);
+    m_hideMissingFrames = settings.GetOrInitBool("System.Cache.HideMissingAndBrokenFrames", false);
+    m_swapStereoEyes = settings.GetBool("Application.OpenGLBlitter.SwapStereoEyes", false);
+}
+
+CKvDisplayBlitter::~CKvDisplayBlitter() {
+    // Listeners outlive nothing of ours: forget them so that a late one does not touch a dead list.
+    m_listeners.clear();
+}
+
+// ---- Parameters --------------------------------------------------------------------------------------------------
+
+void CKvDisplayBlitter::SetBackColour(std::uint32_t colour) {
+    if (colour == m_backColour) return;
+    m_backColour = colour;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetWipePosition(double x, double y) {
+    if (!Differs(x, m_wipeX) && !Differs(y, m_wipeY)) return;
+    m_wipeX = x;
+    m_wipeY = y;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetCellSpacing(std::int32_t pixels) {
+    if (pixels == m_cellSpacing) return;
+    m_cellSpacing = pixels;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetChannelView(std::int32_t channelView) {
+    if (channelView == m_channelView) return;
+    m_channelView = channelView;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetStereoForced(bool forced) {
+    if (forced == m_stereoForced) return;
+    m_stereoForced = forced;
+    m_pictureDirty = true;
+    for (CKvDisplayListener* listener : std::vector(m_listeners)) listener->OnStereoStateChanged();
+}
+
+bool CKvDisplayBlitter::SelectSyncDevice(const CKvString& id) {
+    return m_timing.SelectSyncDevice(id);
+}
+
+void CKvDisplayBlitter::SetViewTransform(bool mirrorX, bool mirrorY, double zoomX, double zoomY, std::int32_t panX,
+                                         std::int32_t panY, bool swapSides) {
+    if (mirrorX != m_mirrorX || mirrorY != m_mirrorY || swapSides != m_swapSides || Differs(zoomX, m_zoomX) ||
+        Differs(zoomY, m_zoomY) || panX != m_panX || panY != m_panY)
+        m_pictureDirty = true;
+    m_mirrorX = mirrorX;
+    m_mirrorY = mirrorY;
+    m_zoomX = zoomX;
+    m_zoomY = zoomY;
+    m_panX = panX;
+    m_panY = panY;
+    m_swapSides = swapSides;
+}
+
+void CKvDisplayBlitter::SetPairOverUnder(bool overUnder) {
+    if (overUnder == m_pairOverUnder) return;
+    m_pairOverUnder = overUnder;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetViewParameter(std::uint32_t view, double scaleX, double scaleY) {
+    if (view >= kViewCount) return;
+    auto& scale = m_channelScales[view];
+    if (!Differs(scale[0], scaleX) && !Differs(scale[1], scaleY)) return;
+    scale = {scaleX, scaleY};
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetChannelOffset(std::uint32_t view, std::int32_t x, std::int32_t y) {
+    if (view >= kViewCount || (m_channelOffsets[view].x == x && m_channelOffsets[view].y == y)) return;
+    m_channelOffsets[view] = {x, y};
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetFitToPicture(bool fit) {
+    if (fit == m_fitToPicture) return;
+    m_fitToPicture = fit;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetScreenLayout(const CKvScreenLayout* layout) {
+    m_layout = layout;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetGuiShown(bool shown) {
+    if (shown == m_guiShown) return;
+    m_guiShown = shown;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetFadeLevel(float level) {
+    if (level == m_fadeLevel) return;
+    m_fadeLevel = level;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetClientSizes(const CKvSize& primary, const CKvSize& secondary, bool hasSecondary) {
+    if (primary.width != m_primarySize.width || (primary.height != m_primarySize.height && primary.height > 0)) {
+        m_primarySize = primary;
+        m_fullScreenRect = CKvRect::Empty();  // the whole window again
+        m_layoutChanged = true;
+    }
+    if (hasSecondary != m_hasSecondary || secondary != m_secondarySize) m_layoutChanged = true;
+    m_secondarySize = secondary;
+    m_hasSecondary = hasSecondary;
+}
+
+// ---- Engine ------------------------------------------------------------------------------------------------------
+
+IKvCompositingEngine* CKvDisplayBlitter::GetCompositingEngine() {
+    if (!m_engine) m_engine.reset(CreateCompositingEngine());
+    return m_engine.get();
+}
+
+void CKvDisplayBlitter::DestroyCompositingEngine() {
+    m_engine.reset();
+}
+
+// ---- View model --------------------------------------------------------------------------------------------------
+
+bool CKvDisplayBlitter::IsPlaceholder(const CKvFrameBuffer* image) const {
+    return image == m_placeholder.get();
+}
+
+void CKvDisplayBlitter::ResetViews() {
+    for (View& view : m_views) {
+        view.image = m_placeholder.get();
+        view.secondEye = nullptr;
+        view.source = nullptr;
+    }
+}
+
+void CKvDisplayBlitter::SetViewImages(CKvFrameBuffer* const* images, std::uint32_t count) {
+    count = std::min(count, kViewCount);
+    if (m_viewMode == 0) {
+        m_viewMode = 1;
+    } else {
+        m_viewMode = 2;
+        ResetViews();
+    }
+    for (std::uint32_t i = count; i < kViewCount; ++i) {
+        m_views[i].image = m_placeholder.get();
+        m_views[i].secondEye = nullptr;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) m_views[i].image = images[i] ? images[i] : m_placeholder.get();
+    m_viewCount = count;
+    m_noNewImages = false;
+}
+
+CKvFrameBuffer* CKvDisplayBlitter::ImageForName(IKvCompositionSource& source, const CKvString& composition) {
+    const CKvString name = GetCompositionInputName(composition);
+    if (name.IsEmpty() || name == "?") return m_placeholder.get();
+    if (name.StartsWith("*rgb", false)) return m_fixedSize.get();
+    CKvFrameBuffer* image = source.GetInputImage(name);
+    return image ? image : m_placeholder.get();
+}
+
+void CKvDisplayBlitter::SetViewSources(const std::vector<IKvCompositionSource*>& sources) {
+    ResetViews();
+    if (!m_layout) return;
+    const std::int32_t cells = m_layout->GetShownCellCount();
+    std::array<CKvFrameBuffer*, kViewCount> images{};
+    for (std::int32_t k = 0; k < cells; ++k) images[std::size_t(k)] = m_placeholder.get();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        IKvCompositionSource* source = sources[i];
+        bool shown = false;
+        for (std::int32_t k = 0; k < cells; ++k) shown |= m_layout->GetCellPlayhead(k) == std::int32_t(i);
+        if (!shown || !source) continue;
+        IKvCompositingEngine* engine = GetCompositingEngine();
+        source->Prepare();
+        const bool hidden = m_hideMissingFrames && (source->HasFailedInputs() || source->HasErrorFrames());
+        CKvFrameBuffer* first =
+            hidden ? m_placeholder.get() : ImageForName(*source, source->GetCompositionString(false, 0, true));
+        CKvFrameBuffer* second = nullptr;
+        if (NeedsTwoEyes(true) && source->IsStereo())
+            second = hidden ? m_placeholder.get() : ImageForName(*source, source->GetCompositionString(false, 1, true));
+        for (std::int32_t k = 0; k < cells; ++k) {
+            if (m_layout->GetCellPlayhead(k) != std::int32_t(i)) continue;
+            View& view = m_views[std::size_t(k)];
+            images[std::size_t(k)] = first;
+            view.secondEye = second;
+            const bool bothPlaceholders = IsPlaceholder(first) && second && IsPlaceholder(second);
+            if (!bothPlaceholders && engine) view.source = source;
+        }
+    }
+    m_viewMode = 0;
+    // SetViewImages keeps the sources and second eyes chosen here (mode 0 does not reset the views).
+    std::array<IKvCompositionSource*, kViewCount> kept{};
+    std::array<CKvFrameBuffer*, kViewCount> keptSecond{};
+    for (std::uint32_t k = 0; k < kViewCount; ++k) {
+        kept[k] = m_views[k].source;
+        keptSecond[k] = m_views[k].secondEye;
+    }
+    SetViewImages(images.data(), std::uint32_t(cells));
+    for (std::uint32_t k = 0; k < std::uint32_t(cells); ++k) {
+        m_views[k].source = kept[k];
+        m_views[k].secondEye = keptSecond[k];
+    }
+}
+
+void CKvDisplayBlitter::SetViewSurface(std::uint32_t view, const CKvRasterImage* image) {
+    if (view >= kViewCount) return;
+    View& slot = m_views[view];
+    m_pictureDirty = true;
+    if (!image) {
+        slot.surface.reset();
+        return;
+    }
+    const CKvRect rect{0, 0, std::int32_t(image->GetWidth()), std::int32_t(image->GetHeight())};
+    if (!slot.surface)
+        slot.surface = CreatePainter(rect, true);
+    else
+        slot.surface->SetRect(rect);
+    if (!slot.surface) return;
+    slot.surface->SetBufferSize({rect.right, rect.bottom});
+    CKvPaintScope scope(*slot.surface);
+    scope.Clear(0);
+    scope.DrawImageAt(*image, {0, 0}, 256, false);
+}
+
+void CKvDisplayBlitter::OnSourceChanged(const void* object) {
+    for (std::uint32_t v = 0; v < kViewCount; ++v) {
+        IKvCompositionSource* source = m_views[v].source;
+        if (!source || !(source == object || source->UsesGrading(object))) continue;
+        m_pictureDirty = true;
+        for (CKvDisplayListener* listener : std::vector(m_listeners)) listener->OnViewInputChanged(v);
+    }
+}
+
+std::unique_ptr<CKvPainterSurface> CKvDisplayBlitter::CreatePainter(const CKvRect& rect, bool visible) {
+    return std::make_unique<CKvSoftwarePainter>(rect, visible);
+}
+
+// ---- Split predicates --------------------------------------------------------------------------------------------
+
+bool CKvDisplayBlitter::HasLayoutSplit() const {
+    return m_layout && m_layout->GetShownCellCount() == 2 && m_layout->GetCellPlayhead(0) >= 0 &&
+           m_layout->GetCellPlayhead(1) >= 0 && m_layout->GetSplit() != CKvScreenLayout::ESplit::None;
+}
+
+bool CKvDisplayBlitter::IsWipeActive() const {
+    if (m_viewMode == 2) return m_viewCount == 2;
+    return HasLayoutSplit() && m_layout->GetSplit() == CKvScreenLayout::ESplit::Wipe;
+}
+
+bool CKvDisplayBlitter::IsSideBySide() const {
+    if (m_viewMode == 2) return m_viewCount == 2 && !m_pairOverUnder;
+    return HasLayoutSplit() && m_layout->GetHCells() == 2 && m_layout->GetVCells() == 1;
+}
+
+bool CKvDisplayBlitter::IsOverUnder() const {
+    if (m_viewMode == 2) return m_viewCount == 2 && m_pairOverUnder;
+    return HasLayoutSplit() && m_layout->GetHCells() == 1 && m_layout->GetVCells() == 2;
+}
+
+CKvRect CKvDisplayBlitter::GetViewRect(bool output) const {
+    if (output && m_hasSecondary) return {0, 0, m_outputSize.width, m_outputSize.height};
+    return {0, 0, m_primarySize.width, m_primarySize.height};
+}
+
+// ---- The tick ----------------------------------------------------------------------------------------------------
+
+bool CKvDisplayBlitter::Update(bool force) {
+    m_uiInvalid = m_root && (m_root->IsInvalid() || m_root->IsRecomposeRequested());
+    m_pictureDirty |= force;
+    m_uiRedraw = m_uiInvalid;
+    m_viewsRedraw = (!m_notPlaying && m_noNewImages) ? false : m_pictureDirty;
+    m_noNewImages = true;
+    if (!m_hasSecondary && m_guiShown && m_pictureArea && !m_pictureArea->IsPictureAreaVisible()) m_viewsRedraw = false;
+    if (!m_viewsRedraw && !m_uiRedraw) return false;
+
+    UpdateLayout();
+    BeginFrame();
+    bool splitChanged = false;
+    if (m_layout) {
+        const bool split = HasLayoutSplit();
+        if (split != m_splitActive) {
+            m_splitActive = split;
+            splitChanged = true;
+        }
+    }
+    const std::vector<CKvDisplayListener*> listeners = m_listeners;
+    for (CKvDisplayListener* listener : listeners) listener->OnBeforeDrawViews();
+    BeforeDrawViewsHook();
+
+    if (m_viewsRedraw) {
+        const auto shows = [this](const View& view) { return !IsPlaceholder(view.image) || view.secondEye; };
+        if (m_viewMode == 2) {
+            if (m_viewCount == 2)
+                DrawSplitViews();
+            else if (m_viewCount != 0 && shows(m_views[0]))
+                DrawView(0);
+        } else if (m_viewCount == 2 && HasLayoutSplit()) {
+            DrawSplitViews();
+        } else {
+            for (std::uint32_t v = 0; v < m_viewCount; ++v)
+                if (shows(m_views[v])) DrawView(v);
+        }
+    }
+    for (CKvDisplayListener* listener : listeners) {
+        if (splitChanged) listener->OnSplitStateChanged();
+        listener->OnViewsDrawn();
+    }
+    DrawViewOverlays();
+
+    const CKvRect screen = GetViewRect(false), output = GetViewRect(true);
+    if (m_viewsRedraw) {
+        for (std::uint32_t v = 0; v < m_viewCount; ++v) {
+            View& view = m_views[v];
+            if (!view.surface) continue;
+            const CKvRect rect = view.surface->GetRect();
+            const CKvPoint at{view.viewRect.left + (view.viewRect.Width() - rect.Width()) / 2 - rect.left,
+                              view.viewRect.top + (view.viewRect.Height() - rect.Height()) / 2 - rect.top};
+            DrawSurface(*view.surface, at, output);
+        }
+    }
+    if (m_uiRedraw && m_guiShown && m_root) {
+        if (m_root->IsInvalid()) m_root->RenderChildren(false);
+        for (CKvWindow* window : m_root->GetChildren())
+            if (window->IsVisible()) ComposeWindow(*window, {0, 0}, screen, false);
+        for (CKvWindow* window : m_root->GetChildren())
+            if (window->IsVisible()) ComposeOnTopWindows(*window, {0, 0});
+        if (m_root->IsRecomposeRequested()) m_root->ClearRecomposeRequest();
+    }
+    Present();
+    if (m_uiRedraw && m_guiShown) m_uiInvalid = false;
+    if (m_viewsRedraw) m_pictureDirty = false;
+    m_uiRedraw = m_viewsRedraw = m_layoutChanged = false;
+    return false;
+}
+
+// ---- Window composition ------------------------------------------------------------------------------------------
+
+// The toolkit places every surface in display coordinates, so the offset is what the display adds on top of
+// that (nothing on the main window).
+void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset, const CKvRect& clip, bool force) {
+    if (window.IsOverlay() && !force) return;
+    CKvPainterSurface* surface = window.GetSurface();
+    if (!surface) {
+        FillRect(window.GetFlipClientRect(), window.GetFlipBackgroundColour(), clip);
+    } else if (surface->IsVisible() && !window.GetBlitTarget()) {
+        DrawSurface(*surface, offset, clip);
+    }
+    CKvWindowContainer& children = window.GetChildren();
+    if (!children.GetChildren().empty()) {
+        CKvRect area = window.GetFlipScreenRect();
+        const CKvMargins& insets = window.GetClientInsets();
+        area = {area.left + offset.x + insets.left, area.top + offset.y + insets.top,
+                area.right + offset.x - insets.right, area.bottom + offset.y - insets.bottom};
+        if (area.Intersect(clip))
+            for (CKvWindow* child : children.GetChildren())
+                if (child->IsVisible()) ComposeWindow(*child, offset, area, force);
+    }
+    DrawWindowShadow(window);
+    if (!window.IsEnabled()) ShadeWindow(window);
+}
+
+void CKvDisplayBlitter::ComposeOnTopWindows(CKvWindow& window, const CKvPoint& offset) {
+    if (window.IsOverlay()) {
+        ComposeWindow(window, offset, GetViewRect(false), true);
+        return;
+    }
+    for (CKvWindow* child : window.GetChildren().GetChildren())
+        if (child->IsVisible()) ComposeOnTopWindows(*child, offset);
+}
+
+// ---- Hit test ----------------------------------------------------------------------------------------------------
+
+void CKvDisplayBlitter::HitTest(std::uint32_t view, std::int32_t x, std::int32_t y, std::int32_t* px, std::int32_t* py,
+                                std::int32_t* eye) const {
+    *eye = 0;
+    if (view >= m_viewCount) return;
+    const View& slot = m_views[view];
+    const CKvRect& r = slot.viewRect;
+    if (r.IsEmpty() || !slot.image) return;
+    const auto w = std::int32_t(slot.image->GetWidth()), h = std::int32_t(slot.image->GetHeight());
+    *px = std::int32_t(std::floor(double(w) * (x - r.left) / (r.right - r.left)));
+    *py = std::int32_t(std::floor(double(h) * (y - r.top) / (r.bottom - r.top)));
+    if (m_mirrorX) *px = w - *px - 1;
+    if (m_mirrorY) *py = h - *py - 1;
+    if (*px < 0 || *py < 0 || *px >= w || *py >= h) return;
+    *eye = 2;
+    if (!m_layout) return;
+    bool second = m_swapSides ? view == 1 : view == 0;
+    if (IsSideBySide())
+        second ^= x >= m_splitX;
+    else if (IsOverUnder())
+        second ^= y >= m_splitY;
+    else
+        return;
+    *eye = 1 + (second ? 1 : 0);
+}

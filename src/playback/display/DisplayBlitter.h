@@ -1,0 +1,336 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Rect.h"
+#include "core/String.h"
+#include "playback/display/RefreshTiming.h"
+#include "ui/paint/PainterSurface.h"
+
+class CKvDisplayBlitter;
+class CKvFrameBuffer;
+class CKvGLContext;
+class CKvRasterImage;
+class CKvScreenLayout;
+class CKvWindow;
+class CKvWindowContainer;
+class IKvCompositingEngine;
+class IKvCompositionSource;
+class IKvGLNativeContext;
+
+/// What the display needs of the window it draws into: the program's OpenGL host widget, or a test's
+/// off-screen surface. Main thread only.
+class IKvDisplayWindow {
+public:
+    virtual ~IKvDisplayWindow() = default;
+    /// The window's context; it outlives the blitter's use of it.
+    [[nodiscard]] virtual IKvGLNativeContext& GetNativeContext() = 0;
+    /// The drawable's size in pixels.
+    [[nodiscard]] virtual CKvSize GetClientSize() const = 0;
+    /// The refresh rate of the screen the window is on, in Hz; 0 when the screen does not say.
+    [[nodiscard]] virtual double GetRefreshRate() const = 0;
+};
+
+/// Whether the picture area of the main window is visible, and where it lies. The main window provides it.
+class IKvPictureArea {
+public:
+    virtual ~IKvPictureArea() = default;
+    [[nodiscard]] virtual bool IsPictureAreaVisible() const = 0;
+    [[nodiscard]] virtual CKvRect GetPictureAreaRect() const = 0;
+};
+
+/// Follows the display's frames. Registers itself with the blitter on construction and leaves on
+/// destruction; the blitter must outlive it. Called on the main thread inside `CKvDisplayBlitter::Update`.
+class CKvDisplayListener {
+public:
+    explicit CKvDisplayListener(CKvDisplayBlitter& blitter);
+    virtual ~CKvDisplayListener();
+    CKvDisplayListener(const CKvDisplayListener&) = delete;
+    CKvDisplayListener& operator=(const CKvDisplayListener&) = delete;
+
+    /// After the views are drawn, when a split of two views started or ended this frame.
+    virtual void OnSplitStateChanged() {}
+    virtual void OnStereoStateChanged() {}
+    /// Each drawn frame, after the frame began.
+    virtual void OnBeforeDrawViews() {}
+    /// Each drawn frame, after the views (the playback engine notes the presentation time here).
+    virtual void OnViewsDrawn() {}
+    virtual void OnSdiFrameDue() {}
+    /// True skips this frame's window composition while SDI output runs.
+    [[nodiscard]] virtual bool WantsSdiPriority() { return false; }
+    virtual void OnViewInputChanged(std::uint32_t view) { (void)view; }
+
+    [[nodiscard]] CKvDisplayBlitter& GetBlitter() const { return m_blitter; }
+
+private:
+    CKvDisplayBlitter& m_blitter;
+};
+
+/// The display's stereo modes. The numbers are stored in "Application.OpenGLBlitter.Stereo".
+enum class EStereoDisplayMode : std::int32_t {
+    Mono = 0,
+    Anaglyph = 1,
+    QuadBuffer = 2,
+    Pattern = 3,
+    Scanlines = 4,
+    Columns = 5,
+    Blend = 6,
+    MScope = 7,
+    DifferenceMatte = 8,
+    SideBySide = 10,
+    LeftEyeOnly = 12,
+    RightEyeOnly = 13,
+};
+
+/// The display output: what the screen shows (up to nine views, each a composition source that the
+/// compositing engine draws or a frame given directly, laid out in the cells of the viewer's screen layout),
+/// how (zoom, pan, mirroring, wipe, channel view, stereo), and when (refresh timing). It composes the
+/// toolkit's window surfaces over the picture and presents the frame. This base decides everything and draws
+/// nothing: the drawing operations are virtual and empty here; `CKvOpenGLBlitter` draws them.
+///
+/// Frames and sources are borrowed: a source's images stay valid while the source is unchanged, and images
+/// given to `SetViewImages` must live until the next call. Main thread only.
+class CKvDisplayBlitter {
+public:
+    static constexpr std::uint32_t kViewCount = 9;
+
+    /// One view of the screen; rectangles in window pixels (right and bottom exclusive).
+    struct View {
+        CKvFrameBuffer* image = nullptr;      ///< never null: the placeholder when empty
+        CKvFrameBuffer* secondEye = nullptr;  ///< null when none
+        IKvCompositionSource* source = nullptr;
+        std::unique_ptr<CKvPainterSurface> surface;  ///< an editor's drawing over the view, or null
+        CKvRect viewRect, scaledRect, cropRect, cellRect;
+        CKvSize pictureSize, resampledSize;
+    };
+
+    CKvDisplayBlitter();
+    virtual ~CKvDisplayBlitter();
+    CKvDisplayBlitter(const CKvDisplayBlitter&) = delete;
+    CKvDisplayBlitter& operator=(const CKvDisplayBlitter&) = delete;
+
+    /// A grading or other object changed: the views whose source uses it are drawn again.
+    void OnSourceChanged(const void* object);
+
+    // ---- Implementation's answers --------------------------------------------------------------------------
+    [[nodiscard]] virtual bool Initialize(IKvDisplayWindow* window) = 0;
+    /// Null detaches the secondary display.
+    [[nodiscard]] virtual bool AttachSecondaryDisplay(IKvDisplayWindow* window) = 0;
+    [[nodiscard]] virtual bool IsDisplayUsable() const = 0;
+    [[nodiscard]] virtual bool ComposesWindowSurfaces() const { return false; }
+    [[nodiscard]] virtual bool SupportsGpuCompositing() const { return false; }
+    [[nodiscard]] virtual bool NeedsTwoEyes(bool countSingleEyeModes) const {
+        (void)countSingleEyeModes;
+        return m_stereoForced;
+    }
+    [[nodiscard]] virtual int GetMaxTextureSize() { return -1; }
+
+    // ---- Presentation parameters ---------------------------------------------------------------------------
+    void SetBackColour(std::uint32_t colour);
+    [[nodiscard]] std::uint32_t GetBackColour() const { return m_backColour; }
+    void SetWipePosition(double x, double y);
+    void SetCellSpacing(std::int32_t pixels);
+    virtual void SetChannelView(std::int32_t channelView);
+    [[nodiscard]] std::int32_t GetChannelView() const { return m_channelView; }
+    /// The base shows mono only.
+    [[nodiscard]] virtual bool SetStereoMode(std::int32_t mode) { return mode == 0; }
+    [[nodiscard]] virtual bool HasQuadBufferStereo() const { return false; }
+    [[nodiscard]] virtual std::int32_t GetStereoMode() const { return 0; }
+    void SetStereoForced(bool forced);
+    [[nodiscard]] bool IsStereoForced() const { return m_stereoForced; }
+    [[nodiscard]] virtual bool SelectSyncDevice(const CKvString& id);
+    void SetViewTransform(bool mirrorX, bool mirrorY, double zoomX, double zoomY, std::int32_t panX, std::int32_t panY,
+                          bool swapSides);
+    [[nodiscard]] double GetZoomX() const { return m_zoomX; }
+    [[nodiscard]] double GetZoomY() const { return m_zoomY; }
+    void SetPairOverUnder(bool overUnder);
+    /// The channel scale of a view (1 = as laid out).
+    void SetViewParameter(std::uint32_t view, double scaleX, double scaleY);
+    void SetChannelOffset(std::uint32_t view, std::int32_t x, std::int32_t y);
+    /// Direct-image mode only: shrink the pictures to fit the picture rectangle.
+    void SetFitToPicture(bool fit);
+    /// Hands the viewer's layout over (borrowed; the player keeps it alive until the next call).
+    void SetScreenLayout(const CKvScreenLayout* layout);
+    [[nodiscard]] const CKvScreenLayout* GetScreenLayout() const { return m_layout; }
+    void SetPictureArea(IKvPictureArea* area) { m_pictureArea = area; }
+    void SetRootContainer(CKvWindowContainer* root) { m_root = root; }
+    void SetGuiShown(bool shown);
+    /// While playing (false) the views are drawn again only for new images.
+    void SetNotPlaying(bool notPlaying) { m_notPlaying = notPlaying; }
+    /// 0 shows the picture, 1 hides it under the back colour.
+    void SetFadeLevel(float level);
+    [[nodiscard]] float GetFadeLevel() const { return m_fadeLevel; }
+    void SetReadout(bool on) { m_readout = on; }
+    void MarkPictureDirty() { m_pictureDirty = true; }
+    [[nodiscard]] bool IsPictureDirty() const { return m_pictureDirty; }
+
+    // ---- View model ----------------------------------------------------------------------------------------
+    /// Maps the playheads' sources onto the layout's cells (a layout must be set).
+    void SetViewSources(const std::vector<IKvCompositionSource*>& sources);
+    /// Shows frames directly; `count` at most 9.
+    void SetViewImages(CKvFrameBuffer* const* images, std::uint32_t count);
+    void ResetViews();
+    /// An editor's drawing over a view (null removes it).
+    void SetViewSurface(std::uint32_t view, const CKvRasterImage* image);
+
+    /// One tick: lays out, draws the views, composes the windows, presents. Returns false.
+    bool Update(bool force);
+
+    /// A window point to the pixel of the view's image under it; `eye` 0 outside the picture, 1 or 2 for a side
+    /// of a stereo split, else 2.
+    void HitTest(std::uint32_t view, std::int32_t x, std::int32_t y, std::int32_t* px, std::int32_t* py,
+                 std::int32_t* eye) const;
+
+    /// A painter surface for a window (display coordinates).
+    [[nodiscard]] virtual std::unique_ptr<CKvPainterSurface> CreatePainter(const CKvRect& rect, bool visible);
+    [[nodiscard]] virtual CKvGLContext* GetGLContext() { return nullptr; }
+    virtual void DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {
+        (void)rect;
+        (void)colour;
+    }
+    [[nodiscard]] virtual std::uint64_t GetMemoryUsage() const { return 0; }
+    /// The engine, made on first use; null when the implementation has none.
+    [[nodiscard]] IKvCompositingEngine* GetCompositingEngine();
+
+    /// {0, 0, width, height} of the main window; with `output` and a secondary display, of the output.
+    [[nodiscard]] CKvRect GetViewRect(bool output) const;
+    [[nodiscard]] const View& GetView(std::uint32_t index) const { return m_views[index]; }
+    [[nodiscard]] std::uint32_t GetViewCount() const { return m_viewCount; }
+    /// 1 while the views come from sources, 2 while frames are given directly.
+    [[nodiscard]] std::int32_t GetViewMode() const { return m_viewMode; }
+    [[nodiscard]] CKvRect GetPictureRect() const { return m_pictureRect; }
+    [[nodiscard]] CKvPoint GetSplit() const { return {m_splitX, m_splitY}; }
+    [[nodiscard]] bool IsSwapSides() const { return m_swapSides; }
+    [[nodiscard]] bool IsMirrorX() const { return m_mirrorX; }
+    [[nodiscard]] bool IsMirrorY() const { return m_mirrorY; }
+    [[nodiscard]] bool IsWipeActive() const;
+    [[nodiscard]] bool IsSideBySide() const;
+    [[nodiscard]] bool IsOverUnder() const;
+    /// The two cells of the layout both show a playhead and the layout splits them (wipe or blend).
+    [[nodiscard]] bool HasLayoutSplit() const;
+    [[nodiscard]] bool IsPlaceholder(const CKvFrameBuffer* image) const;
+    [[nodiscard]] std::uint32_t GetLayoutChecksum() const { return m_layoutChecksum; }
+
+    [[nodiscard]] CKvRefreshTiming& GetRefreshTiming() { return m_timing; }
+    void WaitForRefresh() { m_timing.WaitForRefresh(); }
+
+    void AddListener(CKvDisplayListener* listener);
+    void RemoveListener(CKvDisplayListener* listener);
+
+    /// Recomputes the layout; `Update` calls it for every drawn frame.
+    void UpdateLayout();
+
+protected:
+    [[nodiscard]] virtual IKvCompositingEngine* CreateCompositingEngine() { return nullptr; }
+    /// The engine if it was made; never makes it.
+    [[nodiscard]] IKvCompositingEngine* PeekCompositingEngine() const { return m_engine.get(); }
+    /// Drops the engine while the implementation's context is still current.
+    void DestroyCompositingEngine();
+
+    virtual void BeginFrame() {}
+    virtual void BeforeDrawViewsHook() {}
+    virtual void DrawView(std::uint32_t view) { (void)view; }
+    virtual void DrawSplitViews() {}
+    virtual void DrawViewOverlays() {}
+    /// Draws a window surface moved by `offset`, cut to `clip`.
+    virtual void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {
+        (void)surface;
+        (void)offset;
+        (void)clip;
+    }
+    virtual void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+        (void)rect;
+        (void)colour;
+        (void)clip;
+    }
+    virtual void DrawWindowShadow(CKvWindow& window) { (void)window; }
+    virtual void ShadeWindow(CKvWindow& window) { (void)window; }
+    virtual void Present() {}
+
+    /// Asks the implementation for its windows' sizes (`SetClientSizes`); the layout starts with it.
+    virtual void UpdateClientSizes() {}
+    /// Sizes the implementation reports from its windows.
+    void SetClientSizes(const CKvSize& primary, const CKvSize& secondary, bool hasSecondary);
+
+    void ComposeWindow(CKvWindow& window, const CKvPoint& offset, const CKvRect& clip, bool force);
+    void ComposeOnTopWindows(CKvWindow& window, const CKvPoint& offset);
+
+    [[nodiscard]] bool ViewsRedrawn() const { return m_viewsRedraw; }
+    [[nodiscard]] bool UiRedrawn() const { return m_uiRedraw; }
+    [[nodiscard]] bool HasSecondaryDisplay() const { return m_hasSecondary; }
+    [[nodiscard]] bool IsReadout() const { return m_readout; }
+    [[nodiscard]] std::int32_t GetCropPreviewMode() const { return m_cropPreviewMode; }
+    [[nodiscard]] bool GetSwapStereoEyes() const { return m_swapStereoEyes; }
+    [[nodiscard]] const std::vector<CKvDisplayListener*>& GetListeners() const { return m_listeners; }
+
+    CKvRefreshTiming m_timing;
+
+private:
+    [[nodiscard]] CKvFrameBuffer* ImageForName(IKvCompositionSource& source, const CKvString& composition);
+    void LayoutViewFrames(std::int32_t& width, std::int32_t& height, std::array<CKvRect, kViewCount>& frames);
+    void PlaceDirect(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
+    void PlaceInLayout(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
+    void ComputeChecksum();
+
+    // Host sizes.
+    CKvSize m_primarySize, m_secondarySize, m_outputSize;
+    bool m_hasSecondary = false;
+    CKvRect m_pictureRect = CKvRect::Empty();
+    CKvRect m_fullScreenRect = CKvRect::Empty();
+
+    // Appearance.
+    std::uint32_t m_backColour = 0xFF2D2D2D;
+    double m_wipeX = 0.5, m_wipeY = 0.5;
+    std::int32_t m_splitX = 0, m_splitY = 0;
+    std::int32_t m_cellSpacing = 0;
+    bool m_mirrorX = false, m_mirrorY = false;
+    double m_zoomX = 1.0, m_zoomY = 1.0;
+    std::int32_t m_panX = 0, m_panY = 0;
+    bool m_swapSides = false;
+    bool m_pairOverUnder = false;
+    std::array<CKvPoint, kViewCount> m_channelOffsets{};
+    std::array<std::array<double, 2>, kViewCount> m_channelScales{};
+    std::int32_t m_channelView = 0;
+    std::int32_t m_cropPreviewMode = 0;
+    bool m_hideMissingFrames = false;
+    bool m_swapStereoEyes = false;
+    bool m_stereoForced = false;
+    bool m_fitToPicture = false;
+    float m_fadeLevel = 0;
+    bool m_readout = false;
+
+    // View model.
+    std::int32_t m_viewMode = 2;
+    std::uint32_t m_viewCount = 0;
+    std::array<View, kViewCount> m_views;
+    std::unique_ptr<CKvRasterImage> m_placeholder;
+    std::unique_ptr<CKvRasterImage> m_fixedSize;  ///< stands for compositions without an input: 1920 x 1080
+    std::unique_ptr<IKvCompositingEngine> m_engine;
+    const CKvScreenLayout* m_layout = nullptr;
+    bool m_splitActive = false;
+    CKvSize m_dynamicZoomSize;
+    double m_dynamicZoomX = 1.0, m_dynamicZoomY = 1.0;
+
+    // Update state.
+    bool m_pictureDirty = true;
+    bool m_uiInvalid = false;
+    bool m_uiRedraw = false;
+    bool m_viewsRedraw = false;
+    bool m_notPlaying = true;
+    bool m_noNewImages = true;
+    bool m_guiShown = true;
+    bool m_layoutChanged = false;
+    std::uint32_t m_layoutChecksum = 0;
+    CKvWindowContainer* m_root = nullptr;
+    IKvPictureArea* m_pictureArea = nullptr;
+    std::vector<CKvDisplayListener*> m_listeners;
+};
+
+/// The program's display; installed by the application at start-up (null removes it).
+void SetDisplayBlitter(CKvDisplayBlitter* blitter);
+/// Throws std::logic_error when none is installed.
+[[nodiscard]] CKvDisplayBlitter& GetDisplayBlitter();
+[[nodiscard]] bool HasDisplayBlitter();

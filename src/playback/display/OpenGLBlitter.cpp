@@ -1,0 +1,584 @@
+#include "playback/display/OpenGLBlitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compositing/CompositingEngine.h"
+#include "compositing/CompositionSource.h"
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/GLContext.h"
+#include "compositing/gl/GLRenderTarget.h"
+#include "composition/ScreenLayout.h"
+#include "core/Clock.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "core/settings/ObservableSettings.h"
+#include "imaging/ImageBuffer.h"
+#include "playback/display/OpenGLPainter.h"
+#include "ui/core/Window.h"
+#include "ui/core/WindowContainer.h"
+
+namespace {
+
+/// The terms that the composed stereo modes append to each eye's composition.
+struct ModeTerms {
+    std::int32_t mode;
+    const char* first;
+    const char* second;
+};
+constexpr ModeTerms kModeTerms[] = {
+    {1, "|*anaglyphred", "|*anaglyphcyan"},   {3, "|*patternodd", "|*patterneven"},
+    {4, "|*scanlineseven", "|*scanlinesodd"}, {5, "|*columnsodd", "|*columnseven"},
+    {6, "|*noop", "|*blendbg 0.5"},           {7, "|*mscopeeven", "|*mscopeodd"},
+    {8, "|*diffmapbg", "|*diffmapfg"},
+};
+
+const ModeTerms* TermsOf(std::int32_t mode) {
+    for (const ModeTerms& terms : kModeTerms)
+        if (terms.mode == mode) return &terms;
+    return nullptr;
+}
+
+void ColourOf(std::uint32_t colour, float rgba[4]) {
+    for (int k = 0; k < 4; ++k) rgba[k] = float((colour >> (8 * k)) & 0xFF) / 255.0f;
+}
+
+/// How a frame's pixels go to OpenGL as they lie in memory.
+struct PixelTransfer {
+    GLint internalFormat = GL_RGBA8;
+    GLenum format = GL_RGBA;
+    GLenum type = GL_UNSIGNED_BYTE;
+};
+
+PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
+    PixelTransfer transfer;
+    if (frame.IsKindOf<CKvImageBuffer>()) {
+        std::uint32_t internal = 0, format = 0, type = 0;
+        if (static_cast<const CKvImageBuffer&>(frame).GetGLTextureFormat(internal, format, type))
+            return {GLint(internal), format, type};
+    }
+    const bool rgb = frame.GetChannelOrder() == EChannelOrder::Rgb;
+    switch (frame.GetBytesPerPixel()) {
+        case 4:
+            return {GL_RGBA8, GLenum(rgb ? GL_RGBA : GL_BGRA), GL_UNSIGNED_BYTE};
+        case 3:
+            return {GL_RGB8, GLenum(rgb ? GL_RGB : GL_BGR), GL_UNSIGNED_BYTE};
+        default:
+            return {GL_INTENSITY8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    }
+}
+
+}  // namespace
+
+CKvOpenGLBlitter::CKvOpenGLBlitter(std::int32_t stereoMode)
+    : m_stereoMode(std::clamp(stereoMode, 0, 10)), m_quadBuffer(m_stereoMode == 2) {
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    const std::uint32_t filtering = settings.GetOrInitUInt("Application.OpenGLBlitter.Filtering", 1);
+    m_filteringOn = filtering >= 1;
+    m_filteringAlways = filtering > 1;
+    m_partialUpdates = settings.GetOrInitBool("Application.OpenGLBlitter.PartialWindowUpdates", true);
+}
+
+CKvOpenGLBlitter::~CKvOpenGLBlitter() {
+    if (m_context && m_context->MakeCurrent()) {
+        DestroyCompositingEngine();
+        m_picture.reset();
+        ResetViews();
+        if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
+    }
+}
+
+bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
+    m_window = window;
+    m_accelerated = false;
+    if (!window) return false;
+    m_context = std::make_unique<CKvGLContext>(&window->GetNativeContext());
+    if (!m_context->MakeCurrent() || !glGetString(GL_VERSION)) {
+        CKvEnvironment::Instance().GetLogger().Log("OpenGL", "The display's OpenGL context cannot be made current");
+        m_context.reset();
+        return false;
+    }
+    m_accelerated = true;
+    m_fragmentPrograms = kvgl::HasEngineEntryPoints();
+    if (!m_fragmentPrograms)
+        // Without them there is no compositing engine, and the views show their frames as they were loaded.
+        CKvEnvironment::Instance().GetLogger().Log(
+            "OpenGL",
+            "The driver lacks fragment programs, rectangle textures or frame buffer objects: pictures are shown "
+            "without their gradings");
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_timing.BuildSyncDeviceList(window->GetRefreshRate());
+    (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+    return true;
+}
+
+bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
+    m_secondary = window;
+    MarkPictureDirty();
+    m_timing.ReselectSyncDevice();
+    return true;
+}
+
+bool CKvOpenGLBlitter::NeedsTwoEyes(bool countSingleEyeModes) const {
+    if (IsStereoForced()) return true;
+    if ((m_stereoMode == 12 || m_stereoMode == 13) && !countSingleEyeModes) return false;
+    return m_stereoMode != 0;
+}
+
+int CKvOpenGLBlitter::GetMaxTextureSize() {
+    if (!m_context || !m_context->MakeCurrent()) return -1;
+    GLint size = -1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return glGetError() == GL_NO_ERROR ? size : -1;
+}
+
+void CKvOpenGLBlitter::SetChannelView(std::int32_t channelView) {
+    const bool changed = channelView != GetChannelView();
+    CKvDisplayBlitter::SetChannelView(channelView);
+    if (!changed) return;
+    for (CKvDisplayListener* listener : std::vector(GetListeners()))
+        for (std::uint32_t v = 0; v < kViewCount; ++v) listener->OnViewInputChanged(v);
+}
+
+bool CKvOpenGLBlitter::SetStereoMode(std::int32_t mode) {
+    if (mode == m_stereoMode) return true;
+    if (mode == 2 && !m_quadBuffer) return false;
+    m_stereoMode = mode;
+    MarkPictureDirty();
+    for (CKvDisplayListener* listener : std::vector(GetListeners())) listener->OnStereoStateChanged();
+    return true;
+}
+
+bool CKvOpenGLBlitter::SelectSyncDevice(const CKvString& id) {
+    const bool ok = CKvDisplayBlitter::SelectSyncDevice(id);
+    if (m_context) m_context->SetSwapInterval(m_timing.WantsVerticalSync() ? 1 : 0);
+    return ok;
+}
+
+std::unique_ptr<CKvPainterSurface> CKvOpenGLBlitter::CreatePainter(const CKvRect& rect, bool visible) {
+    return std::make_unique<CKvOpenGLPainter>(*this, rect, visible);
+}
+
+IKvCompositingEngine* CKvOpenGLBlitter::CreateCompositingEngine() {
+    if (!m_fragmentPrograms || !m_context) return nullptr;
+    EnsureContext();
+    return new CKvGLCompositingEngine(m_context.get(), nullptr);
+}
+
+std::uint64_t CKvOpenGLBlitter::GetMemoryUsage() const {
+    std::uint64_t bytes = 0;
+    if (const IKvCompositingEngine* engine = PeekCompositingEngine()) bytes += engine->GetTextureMemoryUsage();
+    bytes += std::uint64_t(m_displayWidth) * std::uint64_t(m_displayHeight) * 4;
+    return bytes;
+}
+
+void CKvOpenGLBlitter::EnsureContext() {
+    if (m_context && !m_context->IsCurrent()) (void)m_context->MakeCurrent();
+}
+
+// ---- The frame -------------------------------------------------------------------------------------------------
+
+void CKvOpenGLBlitter::SetProjection(const CKvSize& size) {
+    const GLsizei w = std::max(1, size.width), h = std::max(1, size.height);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, h, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void CKvOpenGLBlitter::UpdateClientSizes() {
+    if (!m_window) return;
+    const CKvSize secondary = m_secondary ? m_secondary->GetClientSize() : CKvSize{};
+    SetClientSizes(m_window->GetClientSize(), secondary, m_secondary != nullptr);
+}
+
+void CKvOpenGLBlitter::BeginFrame() {
+    m_lastPipelines.clear();
+    if (!m_context) return;
+    const CKvSize size = m_window->GetClientSize();
+    EnsureContext();
+    if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
+    m_context->ClearScissorStack();
+    glDisable(GL_SCISSOR_TEST);
+    if (size != m_viewportSize) {
+        SetProjection(size);
+        m_viewportSize = size;
+    }
+    if (!ViewsRedrawn()) return;
+    if (!m_picture) m_picture = std::make_unique<CKvGLRenderTarget>();
+    m_pictureValid =
+        m_picture->Allocate(std::uint32_t(std::max(1, size.width)), std::uint32_t(std::max(1, size.height)), 8, false);
+    if (!m_pictureValid) {
+        CKvEnvironment::Instance().GetLogger().Log("OpenGL", "No picture target of %d x %d can be had", size.width,
+                                                   size.height);
+        return;
+    }
+    const std::uint32_t back = GetBackColour();
+    m_picture->RequestClear({std::uint8_t(back), std::uint8_t(back >> 8), std::uint8_t(back >> 16), 0});
+    BindPicture();
+}
+
+void CKvOpenGLBlitter::BindPicture() {
+    if (!m_pictureValid) return;
+    EnsureContext();
+    m_picture->Bind();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CKvOpenGLBlitter::ShowPicture() {
+    EnsureContext();
+    if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
+    m_context->ClearScissorStack();
+    glDisable(GL_SCISSOR_TEST);
+    float back[4];
+    ColourOf(GetBackColour(), back);
+    glClearColor(back[0], back[1], back[2], 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    if (!m_pictureValid) return;
+    const CKvSize size = m_viewportSize;
+    glDisable(GL_BLEND);
+    m_picture->BindTexture(0, false);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2i(0, 0);
+    glVertex2i(0, 0);
+    glTexCoord2i(size.width, 0);
+    glVertex2i(size.width, 0);
+    glTexCoord2i(size.width, size.height);
+    glVertex2i(size.width, size.height);
+    glTexCoord2i(0, size.height);
+    glVertex2i(0, size.height);
+    glEnd();
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    m_picture->UnbindTexture();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool CKvOpenGLBlitter::Scissor(const CKvRect& rect) {
+    m_context->PushScissor();
+    return !m_context->SetScissor(rect, true);
+}
+
+void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
+    if (!m_context || !m_pictureValid) return;
+    BindPicture();
+    m_context->PushScissorMarker();
+    const View& view = GetView(index);
+    if (!view.cellRect.IsEmpty() && !Scissor(view.cellRect)) {
+        m_context->PopToMarker();
+        return;
+    }
+    if (!view.viewRect.IsEmpty() && !Scissor(view.viewRect)) {
+        m_context->PopToMarker();
+        return;
+    }
+    const CKvRect rect = view.viewRect;
+
+    // Stereo passes.
+    const bool forced = IsStereoForced();
+    std::int32_t passes = (m_stereoMode == 0 || forced) ? 1 : 2;
+    bool stereoView = passes > 1;
+    if (stereoView && (view.source ? !view.source->IsStereo() : !view.secondEye)) {
+        passes = 1;
+        stereoView = false;
+    }
+    const std::int32_t firstEye = m_stereoMode == 13 ? 1 : 0;
+    const std::int32_t endEye = m_stereoMode == 12 ? 1 : std::max(passes, firstEye + 1);
+    const ModeTerms* terms = passes > 1 ? TermsOf(m_stereoMode) : nullptr;
+    const CKvScreenLayout* layout = GetScreenLayout();
+    const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
+                             index == (IsSwapSides() ? 0u : 1u);
+
+    for (std::int32_t eye = firstEye; eye < endEye; ++eye) {
+        const bool eyeSelector = forced ? index != 0 : (((eye != 0) != GetSwapStereoEyes()) && stereoView);
+        if (!view.source) {
+            DrawFrame(index, eyeSelector, rect);
+            continue;
+        }
+        CKvRect viewport = rect;
+        if (IsMirrorX()) std::swap(viewport.left, viewport.right);
+        if (IsMirrorY()) std::swap(viewport.top, viewport.bottom);
+        CKvString pipeline = view.source->GetCompositionString(true, eyeSelector ? 1 : 0, true);
+        if (pipeline.IsEmpty()) continue;
+        if (GetChannelView() != 0) {
+            CKvString term;
+            term.Format("|*channelview%u", unsigned(GetChannelView()));
+            pipeline += term;
+        }
+        if (terms) pipeline += eye == 0 ? terms->first : terms->second;
+        if (blendSecond && !pipeline.EndsWith("|*blendbg 0.5", false)) pipeline += "|*blendbg 0.5";
+        const bool sideBySide = m_stereoMode == std::int32_t(EStereoDisplayMode::SideBySide) && passes > 1;
+        bool scissored = false;
+        if (sideBySide) {
+            const CKvRect output = GetViewRect(true);
+            const std::int32_t half = output.Width() / 2;
+            viewport.left /= 2;
+            viewport.right /= 2;
+            if (eye != 0) {
+                viewport.left += half;
+                viewport.right += half;
+            }
+            scissored = true;
+            m_context->PushScissor();
+            (void)m_context->SetScissor(
+                eye == 0 ? CKvRect{0, 0, half, output.bottom} : CKvRect{half, 0, output.Width(), output.bottom}, true);
+        }
+        IKvCompositingEngine* engine = GetCompositingEngine();
+        if (!engine) break;
+        engine->SetCurrentProbe(index);
+        CKvRenderRequest request;
+        request.composition = pipeline;
+        request.source = view.source;
+        request.canvasWidth = view.pictureSize.width;
+        request.canvasHeight = view.pictureSize.height;
+        request.outputWidth = view.resampledSize.width;
+        request.outputHeight = view.resampledSize.height;
+        request.outputRect = viewport;
+        request.glTarget = m_picture.get();
+        request.glContext = m_context.get();
+        request.mirror = eyeSelector;
+        request.readoutSlot =
+            std::uint8_t(forced ? index != 0 : (eye != 0 && m_stereoMode != 12 && m_stereoMode != 13));
+        request.readoutEnabled = IsReadout();
+        m_lastPipelines.push_back(pipeline);
+        if (!engine->Render(request))
+            CKvEnvironment::Instance().GetLogger().Log("OpenGL", "The view %u could not be drawn (error %u): %s",
+                                                       unsigned(index), unsigned(engine->GetLastError()),
+                                                       pipeline.GetText());
+        BindPicture();
+        if (scissored) m_context->PopScissor();
+    }
+    m_context->PopToMarker();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvRect& rect) {
+    const View& view = GetView(index);
+    CKvFrameBuffer* frame = secondEye && view.secondEye ? view.secondEye : view.image;
+    if (!frame || IsPlaceholder(frame) || rect.IsEmpty()) return;
+    if (!m_displayTexture) glGenTextures(1, &m_displayTexture);
+    if (!m_displayTexture) return;
+    const PixelTransfer transfer = TransferOf(*frame);
+    const auto w = std::int32_t(frame->GetWidth()), h = std::int32_t(frame->GetHeight());
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_displayTexture);
+    const bool wholeMultiple =
+        rect.Width() >= w && rect.Height() >= h && rect.Width() % w == 0 && rect.Height() % h == 0;
+    const GLint filter = (m_filteringAlways || (m_filteringOn && !wholeMultiple)) ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const std::uint32_t bytes = std::max(1u, frame->GetBytesPerPixel());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame->GetLineStride() / bytes));
+    const std::uint8_t* first = frame->GetRows()[0];
+    const std::uint8_t* last = frame->GetRows()[h - 1];
+    const std::uint8_t* lowest = std::min(first, last);  // rows in memory order, whichever way they run
+    if (m_displayWidth < w || m_displayHeight < h || m_displayFormat != std::uint32_t(transfer.internalFormat)) {
+        m_displayWidth = std::max(m_displayWidth, w);
+        m_displayHeight = std::max(m_displayHeight, h);
+        m_displayFormat = std::uint32_t(transfer.internalFormat);
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, transfer.internalFormat, m_displayWidth, m_displayHeight, 0,
+                     transfer.format, transfer.type, nullptr);
+    }
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, lowest);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Texture row 0 is the row lowest in memory: the top of the picture when rows run top to bottom.
+    const bool topFirst = first <= last;
+    double s0 = 0, s1 = w, t0 = topFirst ? 0 : h, t1 = topFirst ? h : 0;
+    if (IsMirrorX()) std::swap(s0, s1);
+    if (IsMirrorY()) std::swap(t0, t1);
+    const bool blend = frame->GetMetadata().Contains("Internal.FromResources");
+    if (!blend) glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2d(s0, t0);
+    glVertex2i(rect.left, rect.top);
+    glTexCoord2d(s1, t0);
+    glVertex2i(rect.right, rect.top);
+    glTexCoord2d(s1, t1);
+    glVertex2i(rect.right, rect.bottom);
+    glTexCoord2d(s0, t1);
+    glVertex2i(rect.left, rect.bottom);
+    glEnd();
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glEnable(GL_BLEND);
+}
+
+void CKvOpenGLBlitter::DrawSplitViews() {
+    if (!m_context || !m_pictureValid) return;
+    BindPicture();
+    const CKvRect picture = GetPictureRect();
+    const CKvPoint split = GetSplit();
+    const bool sideBySide = IsSideBySide(), overUnder = IsOverUnder();
+    const bool cut = IsWipeActive() && (sideBySide || overUnder);
+    const std::uint32_t first = IsSwapSides() ? 1 : 0;
+    CKvRect part = picture;
+    m_context->PushScissor();
+    if (cut) {
+        if (sideBySide)
+            part.right = split.x;
+        else
+            part.bottom = split.y;
+        (void)m_context->SetScissor(part, false);
+    }
+    DrawView(first);
+    m_context->PopScissor();
+    m_context->PushScissor();
+    part = picture;
+    if (cut) {
+        if (sideBySide)
+            part.left = split.x;
+        else
+            part.top = split.y;
+        (void)m_context->SetScissor(part, false);
+    }
+    DrawView(1 - first);
+    m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::DrawViewOverlays() {
+    if (!m_context) return;
+    if (ViewsRedrawn() && m_pictureValid) {
+        BindPicture();
+        m_context->ClearScissorStack();
+        glDisable(GL_SCISSOR_TEST);
+        const float dim = GetFadeLevel();
+        if (dim > 0.001f) {
+            // The fade: the back colour over the picture at the fade level.
+            float back[4];
+            ColourOf(GetBackColour(), back);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(back[0], back[1], back[2], dim);
+            glRecti(0, 0, m_viewportSize.width, m_viewportSize.height);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+    }
+    ShowPicture();
+}
+
+void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {
+    auto* painter = dynamic_cast<CKvOpenGLPainter*>(&surface);
+    if (!painter || !m_context) return;
+    EnsureContext();
+    painter->Flush();
+    if (!painter->GetTexture() || painter->GetTextureWidth() == 0) return;
+    if (!clip.IsEmpty()) {
+        m_context->PushScissor();
+        if (m_context->SetScissor(clip, false)) {
+            m_context->PopScissor();
+            return;
+        }
+    }
+    double scale = 1;
+    CKvRect rect = surface.GetFlippedSurfaceRect(&scale);
+    rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
+    const CKvPoint scroll = surface.GetScrollPosition();
+    const CKvSize buffer = surface.GetBufferSize();
+    const CKvSize shown = surface.GetViewSize();
+    const auto o = float(surface.GetOpacity()), s = float(scale) * o;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter->GetTexture());
+    const GLint filter = rect.Width() == shown.width ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(s, s, s, o);
+    // Rows are stored bottom first: buffer row y is texture row (height - 1 - y).
+    const double s0 = scroll.x, s1 = scroll.x + shown.width;
+    const double t0 = buffer.height - scroll.y, t1 = buffer.height - scroll.y - shown.height;
+    glBegin(GL_QUADS);
+    glTexCoord2d(s0, t0);
+    glVertex2i(rect.left, rect.top);
+    glTexCoord2d(s1, t0);
+    glVertex2i(rect.right, rect.top);
+    glTexCoord2d(s1, t1);
+    glVertex2i(rect.right, rect.bottom);
+    glTexCoord2d(s0, t1);
+    glVertex2i(rect.left, rect.bottom);
+    glEnd();
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    if (!clip.IsEmpty()) m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+    const std::uint32_t alpha = colour >> 24;
+    if (alpha == 0 || !m_context) return;
+    EnsureContext();
+    m_context->PushScissor();
+    if (!clip.IsEmpty() && m_context->SetScissor(clip, false)) {
+        m_context->PopScissor();
+        return;
+    }
+    float rgba[4];
+    ColourOf(colour, rgba);
+    if (alpha == 255)
+        glDisable(GL_BLEND);
+    else
+        glEnable(GL_BLEND);
+    glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
+    glRecti(rect.left, rect.top, rect.right, rect.bottom);
+    glEnable(GL_BLEND);
+    m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {
+    if (!m_context) return;
+    const CKvRect rect = window.GetFlipScreenRect();
+    glEnable(GL_BLEND);
+    glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
+    glRecti(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {
+    if (!m_context) return;
+    const std::uint32_t alpha = colour >> 24;
+    const float scale = float(alpha + 1) / 256.0f;
+    float rgba[4];
+    ColourOf(colour, rgba);
+    glEnable(GL_BLEND);
+    glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
+    const double l = rect.left + 0.5, t = rect.top + 0.5, r = rect.right - 0.5, b = rect.bottom - 0.5;
+    glBegin(GL_LINES);
+    glVertex2d(l, t);
+    glVertex2d(r + 1, t);
+    glVertex2d(l, b);
+    glVertex2d(r + 1, b);
+    glVertex2d(l, b - 1);
+    glVertex2d(l, t);
+    glVertex2d(r, b - 1);
+    glVertex2d(r, t);
+    glEnd();
+}
+
+void CKvOpenGLBlitter::Present() {
+    if (!m_context) return;
+    EnsureContext();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    if (ViewsRedrawn() || UiRedrawn()) {
+        // The swap waits for the refresh itself when vertical sync is on; otherwise the timing sleeps.
+        if (!m_timing.WantsVerticalSync() && ViewsRedrawn()) m_timing.WaitForRefresh();
+        m_context->SwapBuffers();
+        m_timing.NotePresented(CKvClock::Instance().Now());
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "playback/display/DisplayBlitter.h"
+
+class CKvGLContext;
+class CKvGLRenderTarget;
+class CKvOpenGLPainter;
+class CKvPixelBufferObject;
+
+/// The display drawn with OpenGL: each view's composition goes through the OpenGL compositing engine straight
+/// into a picture target that is kept until the picture changes (a view without a composition is uploaded as a
+/// texture); each presented frame shows that picture, composes the window surfaces over it with premultiplied alpha,
+/// and the frame is swapped. The projection maps window pixels with the origin at the top left. Nothing here waits for
+/// the driver: no glFinish in the frame path.
+///
+/// The window (its native context) is borrowed and must outlive the blitter. Main thread only.
+class CKvOpenGLBlitter final : public CKvDisplayBlitter {
+public:
+    /// `stereoMode` as read from "Application.OpenGLBlitter.Stereo" (values above 10 become 10).
+    explicit CKvOpenGLBlitter(std::int32_t stereoMode);
+    ~CKvOpenGLBlitter() override;
+
+    /// Makes the window's context current and reads what the driver can do. False without a usable context.
+    [[nodiscard]] bool Initialize(IKvDisplayWindow* window) override;
+    [[nodiscard]] bool AttachSecondaryDisplay(IKvDisplayWindow* window) override;
+    [[nodiscard]] bool IsDisplayUsable() const override { return m_accelerated; }
+    [[nodiscard]] bool ComposesWindowSurfaces() const override { return true; }
+    [[nodiscard]] bool SupportsGpuCompositing() const override { return m_fragmentPrograms; }
+    [[nodiscard]] bool NeedsTwoEyes(bool countSingleEyeModes) const override;
+    [[nodiscard]] int GetMaxTextureSize() override;
+    void SetChannelView(std::int32_t channelView) override;
+    [[nodiscard]] bool SetStereoMode(std::int32_t mode) override;
+    [[nodiscard]] bool HasQuadBufferStereo() const override { return m_quadBuffer; }
+    [[nodiscard]] std::int32_t GetStereoMode() const override { return m_stereoMode; }
+    [[nodiscard]] bool SelectSyncDevice(const CKvString& id) override;
+    [[nodiscard]] std::unique_ptr<CKvPainterSurface> CreatePainter(const CKvRect& rect, bool visible) override;
+    [[nodiscard]] CKvGLContext* GetGLContext() override { return m_context.get(); }
+    void DrawRectOutline(const CKvRect& rect, std::uint32_t colour) override;
+    [[nodiscard]] std::uint64_t GetMemoryUsage() const override;
+
+    /// Stereo modes that compose both eyes into one picture: 1 and above 2.
+    [[nodiscard]] bool IsComposedStereoMode() const { return m_stereoMode == 1 || m_stereoMode > 2; }
+    /// Makes the main context current unless a context of ours already is.
+    void EnsureContext();
+    [[nodiscard]] bool IsPartialWindowUpdates() const { return m_partialUpdates; }
+    /// The pipeline strings of the last drawn frame, in drawing order (for the log and the tests).
+    [[nodiscard]] const std::vector<CKvString>& GetLastPipelines() const { return m_lastPipelines; }
+
+protected:
+    [[nodiscard]] IKvCompositingEngine* CreateCompositingEngine() override;
+    void UpdateClientSizes() override;
+    void BeginFrame() override;
+    void DrawView(std::uint32_t view) override;
+    void DrawSplitViews() override;
+    void DrawViewOverlays() override;
+    void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) override;
+    void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) override;
+    void ShadeWindow(CKvWindow& window) override;
+    void Present() override;
+
+private:
+    void SetProjection(const CKvSize& size);
+    /// Draws a view's frame as a texture (views without a composition).
+    void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
+    [[nodiscard]] bool Scissor(const CKvRect& rect);
+    /// Binds the picture target: the views are drawn there and kept until the picture changes.
+    void BindPicture();
+    /// The kept picture onto the window.
+    void ShowPicture();
+
+    IKvDisplayWindow* m_window = nullptr;
+    IKvDisplayWindow* m_secondary = nullptr;
+    std::unique_ptr<CKvGLContext> m_context;
+    CKvSize m_viewportSize{-1, -1};
+    bool m_accelerated = true;
+    std::int32_t m_stereoMode;
+    bool m_quadBuffer;
+    bool m_filteringOn = true;
+    bool m_filteringAlways = false;
+    bool m_partialUpdates = true;
+    bool m_fragmentPrograms = false;
+    std::uint32_t m_displayTexture = 0;
+    std::int32_t m_displayWidth = 0, m_displayHeight = 0;
+    std::uint32_t m_displayFormat = 0;
+    std::vector<CKvString> m_lastPipelines;
+    /// The graded views of the last drawn picture, rows counted from the top: window composition alone
+    /// does not draw the views again.
+    std::unique_ptr<CKvGLRenderTarget> m_picture;
+    bool m_pictureValid = false;
+};

@@ -1,0 +1,78 @@
+#include "playback/display/OpenGLPainter.h"
+
+#include <algorithm>
+
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLContext.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "raster/RasterImage.h"
+
+CKvOpenGLPainter::CKvOpenGLPainter(CKvOpenGLBlitter& blitter, const CKvRect& rect, bool visible)
+    : CKvSoftwarePainter(rect, visible), m_blitter(blitter) {
+    if (!m_blitter.GetGLContext()) return;
+    m_blitter.EnsureContext();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    m_texture = name;
+}
+
+CKvOpenGLPainter::~CKvOpenGLPainter() {
+    if (!m_texture) return;
+    m_blitter.EnsureContext();
+    const GLuint name = m_texture;
+    glDeleteTextures(1, &name);
+}
+
+void CKvOpenGLPainter::Flush() {
+    if (!m_texture || GetDirtyRect().IsEmpty()) return;
+    BeginPaint(true);
+    EndPaint();
+}
+
+std::uint32_t CKvOpenGLPainter::GetSurfaceMemory() const {
+    return m_texture ? std::uint32_t(m_textureWidth) * std::uint32_t(m_textureHeight) * 4 : 0;
+}
+
+void CKvOpenGLPainter::EndPaint() {
+    const CKvRasterImage* pixels = GetPixels();
+    if (!m_texture || !pixels) {
+        CKvSoftwarePainter::EndPaint();
+        return;
+    }
+    m_blitter.EnsureContext();
+    // Bound render targets keep their own unpack state out of this: the upload only touches the texture.
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_texture);
+    const auto width = std::int32_t(pixels->GetWidth()), height = std::int32_t(pixels->GetHeight());
+    const auto rowLength = GLint(pixels->GetLineStride() / 4);
+    // Rows are stored bottom first, which is GL's own order: buffer row y is texture row height - 1 - y.
+    const std::uint8_t* data = pixels->GetData();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    m_lastUpload = 0;
+    if (m_textureWidth < width || m_textureHeight < height) {
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        m_textureWidth = width;
+        m_textureHeight = height;
+        m_lastUpload = std::uint64_t(width) * std::uint64_t(height);
+    } else {
+        CKvRect dirty = GetDirtyRect();
+        if (!m_blitter.IsPartialWindowUpdates() && !dirty.IsEmpty()) dirty = {0, 0, width, height};
+        if (dirty.Intersect({0, 0, width, height})) {
+            const std::int32_t rowBelow = height - dirty.bottom;  // texture row of the dirty part's lowest row
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, dirty.left);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, rowBelow);
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, dirty.left, rowBelow, dirty.Width(), dirty.Height(), GL_RGBA,
+                            GL_UNSIGNED_BYTE, data);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+            m_lastUpload = std::uint64_t(dirty.Width()) * std::uint64_t(dirty.Height());
+        }
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    CKvSoftwarePainter::EndPaint();
+}

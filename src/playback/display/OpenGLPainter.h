@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/paint/SoftwarePainter.h"
+
+class CKvOpenGLBlitter;
+
+/// A window surface of the OpenGL display: the software painter draws every pixel in memory, and this keeps a
+/// copy in a rectangle texture that `CKvOpenGLBlitter` composes over the picture. Only the dirty part moves
+/// to the texture when partial window updates are on. Main thread only; the blitter outlives its painters.
+class CKvOpenGLPainter final : public CKvSoftwarePainter {
+public:
+    CKvOpenGLPainter(CKvOpenGLBlitter& blitter, const CKvRect& rect, bool visible);
+    ~CKvOpenGLPainter() override;
+
+    /// Publishes what was drawn since the last upload.
+    void Flush() override;
+    /// The texture's bytes (4 a texel), 0 without one.
+    [[nodiscard]] std::uint32_t GetSurfaceMemory() const override;
+    /// Uploads the dirty part (all of it when the texture had to grow), then clears it.
+    void EndPaint() override;
+
+    /// 0 when the name could not be made.
+    [[nodiscard]] std::uint32_t GetTexture() const { return m_texture; }
+    [[nodiscard]] std::int32_t GetTextureWidth() const { return m_textureWidth; }
+    [[nodiscard]] std::int32_t GetTextureHeight() const { return m_textureHeight; }
+    /// Texels moved by the last upload (tests and the memory view use it).
+    [[nodiscard]] std::uint64_t GetLastUploadTexels() const { return m_lastUpload; }
+
+private:
+    CKvOpenGLBlitter& m_blitter;
+    std::uint32_t m_texture = 0;
+    std::int32_t m_textureWidth = 0;
+    std::int32_t m_textureHeight = 0;
+    std::uint64_t m_lastUpload = 0;
+};

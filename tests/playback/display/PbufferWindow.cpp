@@ -1,0 +1,110 @@
+#include "PbufferWindow.h"
+
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+#include "compositing/gl/GLApi.h"
+#include "core/GlExtensions.h"
+
+namespace {
+
+const char* GetString(std::uint32_t name) {
+    return reinterpret_cast<const char*>(glGetString(name));
+}
+std::uint32_t GetError() {
+    return glGetError();
+}
+void* GetProcAddress(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+}  // namespace
+
+CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate)
+    : m_width(width), m_height(height), m_rate(refreshRate) {
+    const auto getDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getDisplay) {
+        m_failure = "EGL has no eglGetPlatformDisplayEXT";
+        return;
+    }
+    m_display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, nullptr, nullptr)) {
+        m_failure = "no surfaceless EGL display";
+        return;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        m_failure = "EGL cannot bind desktop OpenGL";
+        return;
+    }
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(m_display, configAttributes, &config, 1, &count) || count < 1) {
+        m_failure = "no pbuffer configuration";
+        return;
+    }
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    m_surface = eglCreatePbufferSurface(m_display, config, surfaceAttributes);
+    if (m_surface == EGL_NO_SURFACE) {
+        m_failure = "no pbuffer surface";
+        return;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                        EGL_NONE};
+    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (m_context == EGL_NO_CONTEXT) {
+        m_failure = "no compatibility context";
+        return;
+    }
+    if (!MakeCurrent()) {
+        m_failure = "the context cannot be made current";
+        return;
+    }
+    SetGlDriver({&GetString, &GetError, &GetProcAddress});
+    LoadGlEntryPoints();
+    ResetGlState();
+}
+
+CPbufferWindow::~CPbufferWindow() {
+    if (m_display == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+    if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+    eglTerminate(m_display);
+    SetGlDriver({});
+}
+
+bool CPbufferWindow::MakeCurrent() {
+    return eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE;
+}
+
+std::vector<std::uint32_t> CPbufferWindow::ReadPixels() {
+    (void)MakeCurrent();
+    std::vector<std::uint32_t> bottomUp(std::size_t(m_width) * std::size_t(m_height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<std::uint32_t> pixels(bottomUp.size());
+    for (std::int32_t y = 0; y < m_height; ++y)
+        std::copy_n(bottomUp.begin() + std::ptrdiff_t(m_height - 1 - y) * m_width, m_width,
+                    pixels.begin() + std::ptrdiff_t(y) * m_width);
+    return pixels;
+}
+
+std::uint32_t CPbufferWindow::PixelAt(std::int32_t x, std::int32_t y) {
+    return ReadPixels()[std::size_t(y) * std::size_t(m_width) + std::size_t(x)];
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// A display window without a screen: a compatibility OpenGL context on a Mesa pbuffer of a fixed size, whose
+// frame buffer 0 the blitter draws into as it would into a window. Current on the creating thread; core's driver
+// table is filled from it.
+
+#include <EGL/egl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compositing/gl/GLContext.h"
+#include "playback/display/DisplayBlitter.h"
+
+class CPbufferWindow final : public IKvDisplayWindow, public IKvGLNativeContext {
+public:
+    CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate = 60.0);
+    ~CPbufferWindow() override;
+    CPbufferWindow(const CPbufferWindow&) = delete;
+    CPbufferWindow& operator=(const CPbufferWindow&) = delete;
+
+    /// Empty when the window works; else why it could not be made.
+    [[nodiscard]] const std::string& GetFailure() const { return m_failure; }
+
+    [[nodiscard]] IKvGLNativeContext& GetNativeContext() override { return *this; }
+    [[nodiscard]] CKvSize GetClientSize() const override { return {m_width, m_height}; }
+    [[nodiscard]] double GetRefreshRate() const override { return m_rate; }
+    [[nodiscard]] bool MakeCurrent() override;
+    void SwapBuffers() override { ++m_swaps; }
+    void SetSwapInterval(int interval) override { m_interval = interval; }
+
+    /// The window's pixels, RGBA 8-bit, row 0 at the top.
+    [[nodiscard]] std::vector<std::uint32_t> ReadPixels();
+    /// Red in the lowest byte, alpha in the highest.
+    [[nodiscard]] std::uint32_t PixelAt(std::int32_t x, std::int32_t y);
+    [[nodiscard]] int GetSwapCount() const { return m_swaps; }
+    [[nodiscard]] int GetSwapInterval() const { return m_interval; }
+
+private:
+    std::int32_t m_width, m_height;
+    double m_rate;
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    std::string m_failure;
+    int m_swaps = 0;
+    int m_interval = -1;
+};
