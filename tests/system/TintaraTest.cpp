@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,6 +391,22 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
         if (entry.path().filename().string().rfind("AutoSave-", 0) == 0) kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(HasTitle(ReadAll(kept[0]), "Reel 7, scene 12"));
+}
+
+TEST_F(Tintara, HoldsACommandThatArrivesBeforeItsActionIsRegistered) {
+    // The start-up work reads the composition from a pipe, and waits there until the test writes it: the remote
+    // server already listens, the actions are not registered yet.
+    const std::string pipe = folder.File("scene12.kvcp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto tintara = Start({pipe});
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Remote server on port") != std::string::npos; })) << Output();
+    EXPECT_EQ(Log().find("Session: "), std::string::npos);
+    EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0);
+
+    std::ofstream(pipe, std::ios::binary) << kComposition;
+    const std::optional<int> status = tintara->Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_NE(Log().find("Session: Command-line startup"), std::string::npos) << Log();
 }
 
 TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
