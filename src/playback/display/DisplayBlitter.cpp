@@ -159,8 +159,33 @@ void CKvDisplayBlitter::SetFitToPicture(bool fit) {
     m_pictureDirty = true;
 }
 
-void CKvDisplayBlitter::SetScreenLayout(const CKvScreenLayout* layout) {
+void CKvDisplayBlitter::SetLayout(const CKvScreenLayout* layout) {
     m_layout = layout;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetChannelMatching(bool on) {
+    if (on == m_matchChannels) return;
+    m_matchChannels = on;
+    if (on) {
+        m_dynamicZoom = 0;
+        m_dynamicZoomSize = {};
+    }
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetDynamicZoom(std::int32_t mode) {
+    if (mode == m_dynamicZoom) return;
+    m_dynamicZoom = mode;
+    if (mode != 0)
+        m_matchChannels = false;
+    else
+        m_dynamicZoomSize = {};
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::ResetZoom() {
+    m_dynamicZoomSize = {};
     m_pictureDirty = true;
 }
 
@@ -227,6 +252,29 @@ void CKvDisplayBlitter::SetViewImages(CKvFrameBuffer* const* images, std::uint32
     for (std::uint32_t i = 0; i < count; ++i) m_views[i].image = images[i] ? images[i] : m_placeholder.get();
     m_viewCount = count;
     m_noNewImages = false;
+    if (m_viewMode == 2) NoteViewContents();
+}
+
+// A paused display draws again only when something marks it dirty; a new frame or composition under a view
+// must, or a seek would leave the old picture on screen.
+void CKvDisplayBlitter::NoteViewContents() {
+    for (std::uint32_t v = 0; v < kViewCount; ++v) {
+        const View& view = m_views[v];
+        CKvString key;
+        if (v < m_viewCount) {
+            key.Format("%p %u %p %u %p ", static_cast<const void*>(view.image), CKvVersioned::GetStamp(view.image),
+                       static_cast<const void*>(view.secondEye), CKvVersioned::GetStamp(view.secondEye),
+                       static_cast<const void*>(view.source));
+            if (view.source) {
+                key += view.source->GetCompositionString(true, 0, true);
+                if (view.secondEye) key += "|" + view.source->GetCompositionString(true, 1, true);
+            }
+        }
+        if (key != m_viewKeys[v]) {
+            m_viewKeys[v] = key;
+            m_pictureDirty = true;
+        }
+    }
 }
 
 CKvFrameBuffer* CKvDisplayBlitter::ImageForName(IKvCompositionSource& source, const CKvString& composition) {
@@ -278,6 +326,7 @@ void CKvDisplayBlitter::SetViewSources(const std::vector<IKvCompositionSource*>&
         m_views[k].source = kept[k];
         m_views[k].secondEye = keptSecond[k];
     }
+    NoteViewContents();
 }
 
 void CKvDisplayBlitter::SetViewSurface(std::uint32_t view, const CKvRasterImage* image) {

@@ -7,6 +7,7 @@
 
 #include "core/Rect.h"
 #include "core/String.h"
+#include "playback/PlaybackDisplay.h"
 #include "playback/display/RefreshTiming.h"
 #include "ui/paint/PainterSurface.h"
 
@@ -93,7 +94,7 @@ enum class EStereoDisplayMode : std::int32_t {
 ///
 /// Frames and sources are borrowed: a source's images stay valid while the source is unchanged, and images
 /// given to `SetViewImages` must live until the next call. Main thread only.
-class CKvDisplayBlitter {
+class CKvDisplayBlitter : public IKvPlaybackDisplay {
 public:
     static constexpr std::uint32_t kViewCount = 9;
 
@@ -108,7 +109,7 @@ public:
     };
 
     CKvDisplayBlitter();
-    virtual ~CKvDisplayBlitter();
+    ~CKvDisplayBlitter() override;
     CKvDisplayBlitter(const CKvDisplayBlitter&) = delete;
     CKvDisplayBlitter& operator=(const CKvDisplayBlitter&) = delete;
 
@@ -136,10 +137,10 @@ public:
     virtual void SetChannelView(std::int32_t channelView);
     [[nodiscard]] std::int32_t GetChannelView() const { return m_channelView; }
     /// The base shows mono only.
-    [[nodiscard]] virtual bool SetStereoMode(std::int32_t mode) { return mode == 0; }
-    [[nodiscard]] virtual bool HasQuadBufferStereo() const { return false; }
-    [[nodiscard]] virtual std::int32_t GetStereoMode() const { return 0; }
-    void SetStereoForced(bool forced);
+    [[nodiscard]] bool SetStereoMode(std::uint32_t mode) override { return mode == 0; }
+    [[nodiscard]] bool HasQuadBufferStereo() const override { return false; }
+    [[nodiscard]] std::uint32_t GetStereoMode() const override { return 0; }
+    void SetStereoForced(bool forced) override;
     [[nodiscard]] bool IsStereoForced() const { return m_stereoForced; }
     [[nodiscard]] virtual bool SelectSyncDevice(const CKvString& id);
     void SetViewTransform(bool mirrorX, bool mirrorY, double zoomX, double zoomY, std::int32_t panX, std::int32_t panY,
@@ -153,17 +154,23 @@ public:
     /// Direct-image mode only: shrink the pictures to fit the picture rectangle.
     void SetFitToPicture(bool fit);
     /// Hands the viewer's layout over (borrowed; the player keeps it alive until the next call).
-    void SetScreenLayout(const CKvScreenLayout* layout);
+    void SetLayout(const CKvScreenLayout* layout) override;
+    /// Every view fitted into the largest picture's frame.
+    void SetChannelMatching(bool on) override;
+    /// 0 off, 1 keep the current cell's width on screen, 2 its height.
+    void SetDynamicZoom(std::int32_t mode) override;
+    void ResetZoom() override;
+    [[nodiscard]] CKvRect GetDisplayArea() const override { return m_pictureRect; }
     [[nodiscard]] const CKvScreenLayout* GetScreenLayout() const { return m_layout; }
     void SetPictureArea(IKvPictureArea* area) { m_pictureArea = area; }
     void SetRootContainer(CKvWindowContainer* root) { m_root = root; }
     void SetGuiShown(bool shown);
     /// While playing (false) the views are drawn again only for new images.
-    void SetNotPlaying(bool notPlaying) { m_notPlaying = notPlaying; }
+    void SetNotPlaying(bool notPlaying) override { m_notPlaying = notPlaying; }
     /// 0 shows the picture, 1 hides it under the back colour.
-    void SetFadeLevel(float level);
-    [[nodiscard]] float GetFadeLevel() const { return m_fadeLevel; }
-    void SetReadout(bool on) { m_readout = on; }
+    void SetFadeLevel(float level) override;
+    [[nodiscard]] float GetFadeLevel() const override { return m_fadeLevel; }
+    void SetReadout(bool on) override { m_readout = on; }
     void MarkPictureDirty() { m_pictureDirty = true; }
     [[nodiscard]] bool IsPictureDirty() const { return m_pictureDirty; }
 
@@ -172,7 +179,7 @@ public:
     void SetViewSources(const std::vector<IKvCompositionSource*>& sources);
     /// Shows frames directly; `count` at most 9.
     void SetViewImages(CKvFrameBuffer* const* images, std::uint32_t count);
-    void ResetViews();
+    void ResetViews() override;
     /// An editor's drawing over a view (null removes it).
     void SetViewSurface(std::uint32_t view, const CKvRasterImage* image);
 
@@ -215,7 +222,22 @@ public:
     [[nodiscard]] std::uint32_t GetLayoutChecksum() const { return m_layoutChecksum; }
 
     [[nodiscard]] CKvRefreshTiming& GetRefreshTiming() { return m_timing; }
-    void WaitForRefresh() { m_timing.WaitForRefresh(); }
+    [[nodiscard]] std::uint64_t GetRefreshPeriod() const override { return m_timing.GetPeriod(); }
+    [[nodiscard]] double GetRefreshRate() const override { return m_timing.GetRate(); }
+    [[nodiscard]] std::uint64_t FrameDurationForRate(double rate) const override {
+        return m_timing.FrameDurationForRate(rate);
+    }
+    [[nodiscard]] std::uint64_t AlignToRefresh(std::uint64_t elapsed, std::uint64_t quantum) override {
+        return m_timing.AlignToRefresh(elapsed, quantum);
+    }
+    void WaitForRefresh() override { m_timing.WaitForRefresh(); }
+    void SetFallbackRate(double rate) override { m_timing.SetFallbackRate(rate); }
+
+    // There is no SDI output on this platform: nothing runs and nothing is queued.
+    [[nodiscard]] bool IsSdiRunning() const override { return false; }
+    [[nodiscard]] double GetSdiRate() const override { return 0; }
+    [[nodiscard]] std::uint32_t GetSdiQueuedFrames() const override { return 0; }
+    [[nodiscard]] std::uint32_t GetSdiMaxQueuedFrames() const override { return 0; }
 
     void AddListener(CKvDisplayListener* listener);
     void RemoveListener(CKvDisplayListener* listener);
@@ -274,6 +296,8 @@ private:
     void PlaceDirect(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void PlaceInLayout(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void ComputeChecksum();
+    /// Marks the picture dirty when what the views show differs from the last call.
+    void NoteViewContents();
 
     // Host sizes.
     CKvSize m_primarySize, m_secondarySize, m_outputSize;
@@ -306,10 +330,13 @@ private:
     std::int32_t m_viewMode = 2;
     std::uint32_t m_viewCount = 0;
     std::array<View, kViewCount> m_views;
+    std::array<CKvString, kViewCount> m_viewKeys;  ///< what each view showed: source, strings, frames and stamps
     std::unique_ptr<CKvRasterImage> m_placeholder;
     std::unique_ptr<CKvRasterImage> m_fixedSize;  ///< stands for compositions without an input: 1920 x 1080
     std::unique_ptr<IKvCompositingEngine> m_engine;
     const CKvScreenLayout* m_layout = nullptr;
+    bool m_matchChannels = false;
+    std::int32_t m_dynamicZoom = 0;
     bool m_splitActive = false;
     CKvSize m_dynamicZoomSize;
     double m_dynamicZoomX = 1.0, m_dynamicZoomY = 1.0;

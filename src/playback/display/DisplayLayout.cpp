@@ -46,7 +46,7 @@ void CKvDisplayBlitter::LayoutViewFrames(std::int32_t& width, std::int32_t& heig
             if (renderSize.EqualsNoCase("halfw")) w /= 2;
             if (renderSize.EqualsNoCase("halfh")) h /= 2;
         }
-        if (GetStereoMode() == std::int32_t(EStereoDisplayMode::MScope)) h = (h - h / 3) * 2;
+        if (GetStereoMode() == std::uint32_t(EStereoDisplayMode::MScope)) h = (h - h / 3) * 2;
         view.pictureSize = view.resampledSize = {w, h};
         frames[v] = {0, 0, w, h};
         width = std::max(width, w);
@@ -83,9 +83,8 @@ void CKvDisplayBlitter::UpdateLayout() {
     LayoutViewFrames(width, height, frames);
 
     // C. Dynamic zoom keeps the current cell's picture at its on-screen width (1) or height (2).
-    const std::int32_t dynamicZoom = m_layout && m_viewMode != 2 ? m_layout->GetDynamicZoom() : 0;
-    const bool matchChannels = m_layout && m_viewMode != 2 && m_layout->GetMatchChannels();
-    if (dynamicZoom == 0) m_dynamicZoomSize = {};
+    const std::int32_t dynamicZoom = m_viewMode != 2 ? m_dynamicZoom : 0;
+    const bool matchChannels = m_viewMode != 2 && m_matchChannels;
     if (dynamicZoom != 0 && m_viewCount > 0) {
         const CKvRect& frame = frames[current];
         if (m_dynamicZoomSize.width == 0) {

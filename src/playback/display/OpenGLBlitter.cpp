@@ -23,7 +23,7 @@ namespace {
 
 /// The terms that the composed stereo modes append to each eye's composition.
 struct ModeTerms {
-    std::int32_t mode;
+    std::uint32_t mode;
     const char* first;
     const char* second;
 };
@@ -34,7 +34,7 @@ constexpr ModeTerms kModeTerms[] = {
     {8, "|*diffmapbg", "|*diffmapfg"},
 };
 
-const ModeTerms* TermsOf(std::int32_t mode) {
+const ModeTerms* TermsOf(std::uint32_t mode) {
     for (const ModeTerms& terms : kModeTerms)
         if (terms.mode == mode) return &terms;
     return nullptr;
@@ -71,8 +71,8 @@ PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
 
 }  // namespace
 
-CKvOpenGLBlitter::CKvOpenGLBlitter(std::int32_t stereoMode)
-    : m_stereoMode(std::clamp(stereoMode, 0, 10)), m_quadBuffer(m_stereoMode == 2) {
+CKvOpenGLBlitter::CKvOpenGLBlitter(std::uint32_t stereoMode)
+    : m_stereoMode(std::min(stereoMode, 10u)), m_quadBuffer(m_stereoMode == 2) {
     auto& settings = CKvEnvironment::Instance().GetUserSettings();
     const std::uint32_t filtering = settings.GetOrInitUInt("Application.OpenGLBlitter.Filtering", 1);
     m_filteringOn = filtering >= 1;
@@ -143,7 +143,7 @@ void CKvOpenGLBlitter::SetChannelView(std::int32_t channelView) {
         for (std::uint32_t v = 0; v < kViewCount; ++v) listener->OnViewInputChanged(v);
 }
 
-bool CKvOpenGLBlitter::SetStereoMode(std::int32_t mode) {
+bool CKvOpenGLBlitter::SetStereoMode(std::uint32_t mode) {
     if (mode == m_stereoMode) return true;
     if (mode == 2 && !m_quadBuffer) return false;
     m_stereoMode = mode;
@@ -292,8 +292,9 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         passes = 1;
         stereoView = false;
     }
-    const std::int32_t firstEye = m_stereoMode == 13 ? 1 : 0;
-    const std::int32_t endEye = m_stereoMode == 12 ? 1 : std::max(passes, firstEye + 1);
+    // A mono view shows its one picture in every mode, the single-eye ones too.
+    const std::int32_t firstEye = stereoView && m_stereoMode == 13 ? 1 : 0;
+    const std::int32_t endEye = stereoView && m_stereoMode == 12 ? 1 : passes;
     const ModeTerms* terms = passes > 1 ? TermsOf(m_stereoMode) : nullptr;
     const CKvScreenLayout* layout = GetScreenLayout();
     const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
@@ -317,9 +318,11 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         }
         if (terms) pipeline += eye == 0 ? terms->first : terms->second;
         if (blendSecond && !pipeline.EndsWith("|*blendbg 0.5", false)) pipeline += "|*blendbg 0.5";
-        const bool sideBySide = m_stereoMode == std::int32_t(EStereoDisplayMode::SideBySide) && passes > 1;
+        const bool sideBySide = m_stereoMode == std::uint32_t(EStereoDisplayMode::SideBySide) && passes > 1;
         bool scissored = false;
         if (sideBySide) {
+            // Each eye squeezed into its half of the output. The scissor is that half of the squeezed view (and
+            // the cell): the view's own rectangle would cut the squeezed picture away.
             const CKvRect output = GetViewRect(true);
             const std::int32_t half = output.Width() / 2;
             viewport.left /= 2;
@@ -328,10 +331,14 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
                 viewport.left += half;
                 viewport.right += half;
             }
+            CKvRect clip{std::min(viewport.left, viewport.right), std::min(viewport.top, viewport.bottom),
+                         std::max(viewport.left, viewport.right), std::max(viewport.top, viewport.bottom)};
+            (void)clip.Intersect(eye == 0 ? CKvRect{0, 0, half, output.bottom}
+                                          : CKvRect{half, 0, output.Width(), output.bottom});
+            if (!view.cellRect.IsEmpty()) (void)clip.Intersect(view.cellRect);
             scissored = true;
             m_context->PushScissor();
-            (void)m_context->SetScissor(
-                eye == 0 ? CKvRect{0, 0, half, output.bottom} : CKvRect{half, 0, output.Width(), output.bottom}, true);
+            (void)m_context->SetScissor(clip, false);
         }
         IKvCompositingEngine* engine = GetCompositingEngine();
         if (!engine) break;

@@ -20,7 +20,7 @@ class CKvPixelBufferObject;
 class CKvOpenGLBlitter final : public CKvDisplayBlitter {
 public:
     /// `stereoMode` as read from "Application.OpenGLBlitter.Stereo" (values above 10 become 10).
-    explicit CKvOpenGLBlitter(std::int32_t stereoMode);
+    explicit CKvOpenGLBlitter(std::uint32_t stereoMode);
     ~CKvOpenGLBlitter() override;
 
     /// Makes the window's context current and reads what the driver can do. False without a usable context.
@@ -32,9 +32,9 @@ public:
     [[nodiscard]] bool NeedsTwoEyes(bool countSingleEyeModes) const override;
     [[nodiscard]] int GetMaxTextureSize() override;
     void SetChannelView(std::int32_t channelView) override;
-    [[nodiscard]] bool SetStereoMode(std::int32_t mode) override;
+    [[nodiscard]] bool SetStereoMode(std::uint32_t mode) override;
     [[nodiscard]] bool HasQuadBufferStereo() const override { return m_quadBuffer; }
-    [[nodiscard]] std::int32_t GetStereoMode() const override { return m_stereoMode; }
+    [[nodiscard]] std::uint32_t GetStereoMode() const override { return m_stereoMode; }
     [[nodiscard]] bool SelectSyncDevice(const CKvString& id) override;
     [[nodiscard]] std::unique_ptr<CKvPainterSurface> CreatePainter(const CKvRect& rect, bool visible) override;
     [[nodiscard]] CKvGLContext* GetGLContext() override { return m_context.get(); }
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<CKvGLContext> m_context;
     CKvSize m_viewportSize{-1, -1};
     bool m_accelerated = true;
-    std::int32_t m_stereoMode;
+    std::uint32_t m_stereoMode;
     bool m_quadBuffer;
     bool m_filteringOn = true;
     bool m_filteringAlways = false;

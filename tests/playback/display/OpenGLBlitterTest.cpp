@@ -8,6 +8,8 @@
 
 #include "PbufferWindow.h"
 #include "composition/ScreenLayout.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "support/TestCompositionSource.h"
@@ -45,21 +47,42 @@ std::uint32_t Rgb(std::uint32_t pixel) {
     return pixel & 0x00FFFFFF;
 }
 
+/// A source of two eyes: "L" for the main picture, "R" for the second.
+class StereoSource final : public IKvCompositionSource {
+public:
+    CKvFrameBuffer* left = nullptr;
+    CKvFrameBuffer* right = nullptr;
+    [[nodiscard]] bool IsValid() const override { return true; }
+    [[nodiscard]] CKvFraming* GetFraming() override { return nullptr; }
+    [[nodiscard]] bool IsStereo() const override { return true; }
+    [[nodiscard]] CKvString GetCompositionString(bool, int channel, bool) override { return channel ? "R" : "L"; }
+    [[nodiscard]] bool HasFailedInputs() const override { return false; }
+    [[nodiscard]] bool HasErrorFrames() const override { return false; }
+    [[nodiscard]] CKvFrameBuffer* GetInputImage(const CKvString& name) override {
+        return name == "L" ? left : name == "R" ? right : nullptr;
+    }
+    [[nodiscard]] CKvGrading* GetGrading(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvMask* GetMask(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvPanScan* GetPanScan(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvFloatingWindow* GetFloatingWindow(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvTransformationStack* GetGeometry(const CKvString&) override { return nullptr; }
+    [[nodiscard]] bool UsesGrading(const void*) override { return false; }
+    [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override { return CKvArray<CKvAnnotations>(); }
+};
+
 class OpenGLBlitter : public testing::Test {
 protected:
-    static constexpr std::int32_t kWidth = 8, kHeight = 4;
+    static constexpr std::int32_t kWidth = 12, kHeight = 6;
 
     void SetUp() override {
         ASSERT_EQ(m_window.GetFailure(), "") << "the display's tests need Mesa's EGL pbuffers";
         ASSERT_TRUE(m_blitter.Initialize(&m_window));
         ASSERT_TRUE(m_blitter.SupportsGpuCompositing());
         m_blitter.SetBackColour(kBlack);
-        // 4 x 2: top row red, green, blue, white; bottom row yellow and black, then blue and red.
-        m_picture = Picture(4, 2, {kRed, kGreen, kBlue, kWhite, kYellow, kBlack, kBlue, kRed});
         m_source.inputs = {{"A", m_picture.get()}};
         m_source.composition = "A";
         m_layout.SetPlayheadCount(1, false);
-        m_blitter.SetScreenLayout(&m_layout);
+        m_blitter.SetLayout(&m_layout);
     }
 
     /// The window's colour bytes, row 0 at the top.
@@ -69,9 +92,34 @@ protected:
         return pixels;
     }
 
+    /// The window with `picture` drawn into `rect` by nearest pixels (mirrored as asked), black around it.
+    static std::vector<std::uint32_t> Expected(const CKvImageBuffer& picture, const std::vector<std::uint32_t>& colours,
+                                               const CKvRect& rect, bool mirrorX = false, bool mirrorY = false,
+                                               std::vector<std::uint32_t> frame = {}) {
+        if (frame.empty()) frame.assign(std::size_t(kWidth * kHeight), 0);
+        const auto w = std::int32_t(picture.GetWidth()), h = std::int32_t(picture.GetHeight());
+        for (std::int32_t y = std::max(0, rect.top); y < std::min(kHeight, rect.bottom); ++y)
+            for (std::int32_t x = std::max(0, rect.left); x < std::min(kWidth, rect.right); ++x) {
+                std::int32_t px = (x - rect.left) * w / rect.Width(), py = (y - rect.top) * h / rect.Height();
+                if (mirrorX) px = w - 1 - px;
+                if (mirrorY) py = h - 1 - py;
+                frame[std::size_t(y * kWidth + x)] = Rgb(colours[std::size_t(py * w + px)]);
+            }
+        return frame;
+    }
+
+    /// The smallest rectangle holding every pixel that is not black.
+    static CKvRect Bounds(const std::vector<std::uint32_t>& frame) {
+        CKvRect bounds = CKvRect::Empty();
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                if (frame[std::size_t(y * kWidth + x)] != 0) bounds.IncludePoint(x, y);
+        return bounds;
+    }
+
     /// The window as rows of colours for a readable failure.
     static std::string Text(const std::vector<std::uint32_t>& pixels) {
-        std::string text;
+        std::string text = "\n";
         for (std::int32_t y = 0; y < kHeight; ++y) {
             for (std::int32_t x = 0; x < kWidth; ++x) {
                 char cell[12];
@@ -83,9 +131,11 @@ protected:
         return text;
     }
 
+    // 4 x 2: top row red, green, blue, white; bottom row yellow, black, blue, red.
+    const std::vector<std::uint32_t> m_colours = {kRed, kGreen, kBlue, kWhite, kYellow, kBlack, kBlue, kRed};
     CPbufferWindow m_window{kWidth, kHeight};
     CKvOpenGLBlitter m_blitter{0};
-    std::unique_ptr<CKvImageBuffer> m_picture;
+    std::unique_ptr<CKvImageBuffer> m_picture = Picture(4, 2, m_colours);
     CTestCompositionSource m_source;
     CKvScreenLayout m_layout;
 };
@@ -93,26 +143,173 @@ protected:
 TEST_F(OpenGLBlitter, DrawsAPlayheadsCompositionCentredAndPresentsIt) {
     m_blitter.SetViewSources({&m_source});
     m_blitter.Update(true);
-    const std::vector<std::uint32_t> expected = {0,           0,          Rgb(kRed),
-                                                 Rgb(kGreen), Rgb(kBlue), Rgb(kWhite),
-                                                 0,           0,  //
-                                                 0,           0,          Rgb(kYellow),
-                                                 Rgb(kBlack), Rgb(kBlue), Rgb(kRed),
-                                                 0,           0,  //
-                                                 0,           0,          0,
-                                                 0,           0,          0,
-                                                 0,           0,  //
-                                                 0,           0,          0,
-                                                 0,           0,          0,
-                                                 0,           0};
-    // Centred: the 4 x 2 picture at (2, 1).
-    std::vector<std::uint32_t> shifted(expected.size(), 0);
-    for (std::size_t i = 0; i + kWidth < expected.size(); ++i) shifted[i + kWidth] = expected[i];
+    // Centred: the 4 x 2 picture at (4, 2).
     const auto frame = Frame();
-    EXPECT_EQ(frame, shifted) << Text(frame);
+    EXPECT_EQ(frame, Expected(*m_picture, m_colours, {4, 2, 8, 4})) << Text(frame);
     EXPECT_EQ(m_window.GetSwapCount(), 1);
     ASSERT_EQ(m_blitter.GetLastPipelines().size(), 1u);
     EXPECT_EQ(m_blitter.GetLastPipelines()[0], "A");
+}
+
+TEST_F(OpenGLBlitter, ZoomPanAndMirrorPlaceThePicture) {
+    const struct Case {
+        bool mirrorX, mirrorY;
+        double zoom;
+        std::int32_t panX, panY;
+        CKvRect rect;  // by hand: x0 = (12 - 4 zoom) / 2 + panX, y0 = (6 - 2 zoom) / 2 - panY
+    } cases[] = {
+        {false, false, 2, 0, 0, {2, 1, 10, 5}},  {false, false, 2, 1, 1, {3, 0, 11, 4}},
+        {false, false, 1, -3, -2, {1, 4, 5, 6}}, {true, false, 1, 0, 0, {4, 2, 8, 4}},
+        {false, true, 1, 0, 0, {4, 2, 8, 4}},    {true, true, 2, 0, 0, {2, 1, 10, 5}},
+    };
+    m_blitter.SetViewSources({&m_source});
+    for (const Case& c : cases) {
+        m_blitter.SetViewTransform(c.mirrorX, c.mirrorY, c.zoom, c.zoom, c.panX, c.panY, false);
+        m_blitter.Update(false);
+        const auto frame = Frame();
+        const auto expected = Expected(*m_picture, m_colours, c.rect, c.mirrorX, c.mirrorY);
+        if (c.zoom == 1) {
+            EXPECT_EQ(frame, expected) << "pan " << c.panX << "," << c.panY << " mirror " << c.mirrorX << c.mirrorY
+                                       << Text(frame);
+            continue;
+        }
+        // Enlarged, the engine may filter between pixels: the picture's extent and its corners must hold.
+        EXPECT_EQ(Bounds(frame), c.rect) << Text(frame);
+        for (const auto& [x, y] :
+             {std::pair{c.rect.left, c.rect.top}, std::pair{c.rect.right - 1, c.rect.top},
+              std::pair{c.rect.left, c.rect.bottom - 1}, std::pair{c.rect.right - 1, c.rect.bottom - 1}})
+            EXPECT_EQ(frame[std::size_t(y * kWidth + x)], expected[std::size_t(y * kWidth + x)])
+                << x << "," << y << " zoom " << c.zoom << Text(frame);
+    }
+}
+
+TEST_F(OpenGLBlitter, AChannelViewShowsOneChannelAsGrey) {
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.SetChannelView(1);  // red
+    m_blitter.Update(false);
+    ASSERT_EQ(m_blitter.GetLastPipelines().size(), 1u);
+    EXPECT_EQ(m_blitter.GetLastPipelines()[0], "A|*channelview1");
+    std::vector<std::uint32_t> red;
+    for (std::uint32_t c : m_colours) red.push_back((c & 0xFF) ? kWhite : kBlack);
+    const auto frame = Frame();
+    EXPECT_EQ(frame, Expected(*m_picture, red, {4, 2, 8, 4})) << Text(frame);
+}
+
+TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    EXPECT_EQ(m_blitter.GetLastPipelines().size(), 1u);
+    // Nothing changed: no draw, no present.
+    m_blitter.Update(false);
+    EXPECT_EQ(m_window.GetSwapCount(), 1);
+    // Playing without a new image keeps the picture too.
+    m_blitter.SetNotPlaying(false);
+    m_blitter.MarkPictureDirty();
+    m_blitter.Update(false);
+    EXPECT_EQ(m_window.GetSwapCount(), 1);
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    EXPECT_EQ(m_window.GetSwapCount(), 2);
+}
+
+TEST_F(OpenGLBlitter, TwoPlayheadsSideBySideAndInAWipe) {
+    const std::vector<std::uint32_t> reds(8, kRed), blues(8, kBlue);
+    auto a = Picture(4, 2, reds), b = Picture(4, 2, blues);
+    CTestCompositionSource first, second;
+    first.inputs = {{"A", a.get()}};
+    first.composition = "A";
+    second.inputs = {{"B", b.get()}};
+    second.composition = "B";
+    m_layout.SetPlayheadCount(2, false);
+    m_layout.SetHCells(2);
+    m_layout.SetVCells(1);
+    m_layout.SetCellPlayhead(0, 0);
+    m_layout.SetCellPlayhead(1, 1);
+    m_blitter.SetLayout(&m_layout);
+
+    // A grid: two 4-pixel columns centred, (12 - 8) / 2 = 2 from the left.
+    m_blitter.SetViewSources({&first, &second});
+    m_blitter.Update(false);
+    auto frame = Frame();
+    EXPECT_EQ(frame, Expected(*b, blues, {6, 2, 10, 4}, false, false, Expected(*a, reds, {2, 2, 6, 4}))) << Text(frame);
+
+    // A wipe: both centred at (4, 2); the split at x0 + (1 - wipe) x 4.
+    m_layout.SetSplit(CKvScreenLayout::ESplit::Wipe);
+    m_blitter.SetLayout(&m_layout);  // as the player hands over a changed layout
+    for (const auto& [wipe, split] : {std::pair{0.5, 6}, std::pair{0.25, 7}, std::pair{1.0, 4}}) {
+        m_blitter.SetWipePosition(wipe, 0.5);
+        m_blitter.SetViewSources({&first, &second});
+        m_blitter.Update(false);
+        EXPECT_TRUE(m_blitter.IsWipeActive());
+        frame = Frame();
+        EXPECT_EQ(frame, Expected(*b, blues, {split, 2, 8, 4}, false, false, Expected(*a, reds, {4, 2, split, 4})))
+            << "wipe " << wipe << Text(frame);
+    }
+    // Swapped sides: the second playhead on the left.
+    m_blitter.SetViewTransform(false, false, 1, 1, 0, 0, true);
+    m_blitter.SetWipePosition(0.5, 0.5);
+    m_blitter.Update(false);
+    frame = Frame();
+    EXPECT_EQ(frame, Expected(*a, reds, {6, 2, 8, 4}, false, false, Expected(*b, blues, {4, 2, 6, 4}))) << Text(frame);
+}
+
+TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
+    const struct Case {
+        std::uint32_t mode;
+        bool swapEyes;
+        std::vector<const char*> pipelines;
+    } cases[] = {
+        {0, false, {"L"}},
+        {1, false, {"L|*anaglyphred", "R|*anaglyphcyan"}},
+        {1, true, {"R|*anaglyphred", "L|*anaglyphcyan"}},
+        {3, false, {"L|*patternodd", "R|*patterneven"}},
+        {4, false, {"L|*scanlineseven", "R|*scanlinesodd"}},
+        {5, false, {"L|*columnsodd", "R|*columnseven"}},
+        {6, false, {"L|*noop", "R|*blendbg 0.5"}},
+        {8, false, {"L|*diffmapbg", "R|*diffmapfg"}},
+        {10, false, {"L", "R"}},
+        {12, false, {"L"}},
+        {13, false, {"R"}},
+    };
+    const std::vector<std::uint32_t> reds(8, kRed), blues(8, kBlue);
+    auto left = Picture(4, 2, reds), right = Picture(4, 2, blues);
+    StereoSource source;
+    source.left = left.get();
+    source.right = right.get();
+    for (const Case& c : cases) {
+        CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.SwapStereoEyes", c.swapEyes);
+        CKvOpenGLBlitter blitter{c.mode > 10 ? 0 : c.mode};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        ASSERT_TRUE(blitter.SetStereoMode(c.mode));
+        blitter.SetBackColour(kBlack);
+        blitter.SetLayout(&m_layout);
+        blitter.SetViewSources({&source});
+        blitter.Update(true);
+        std::vector<CKvString> expected(c.pipelines.begin(), c.pipelines.end());
+        EXPECT_EQ(blitter.GetLastPipelines(), expected) << "mode " << c.mode << " swap " << c.swapEyes;
+        const auto frame = Frame();
+        const std::uint32_t at = frame[std::size_t(3 * kWidth + 5)];
+        if (c.mode == 12 || c.mode == 0) EXPECT_EQ(at, Rgb(kRed)) << c.mode;
+        if (c.mode == 13) EXPECT_EQ(at, Rgb(kBlue)) << c.mode;
+        if (c.mode == 10) {
+            // Each eye in its half of the window, squeezed to half the width: (4, 2, 8, 4) becomes (2, 2, 4, 4).
+            EXPECT_EQ(frame, Expected(*right, blues, {8, 2, 10, 4}, false, false, Expected(*left, reds, {2, 2, 4, 4})))
+                << Text(frame);
+        }
+    }
+    CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.SwapStereoEyes", false);
+}
+
+TEST_F(OpenGLBlitter, AMonoSourceInAStereoModeDrawsOnePassWithoutATerm) {
+    for (const std::uint32_t mode : {1u, 12u, 13u}) {
+        ASSERT_TRUE(m_blitter.SetStereoMode(mode));
+        m_blitter.SetViewSources({&m_source});
+        m_blitter.Update(true);
+        EXPECT_EQ(m_blitter.GetLastPipelines(), std::vector<CKvString>{"A"}) << mode;
+        EXPECT_EQ(Frame()[std::size_t(2 * kWidth + 4)], Rgb(kRed)) << mode;
+    }
+    EXPECT_FALSE(m_blitter.SetStereoMode(2)) << "quad-buffer stereo needs a blitter made for it";
+    EXPECT_EQ(m_blitter.GetStereoMode(), 13u);
 }
 
 }  // namespace
