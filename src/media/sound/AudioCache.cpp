@@ -1,0 +1,208 @@
+#include "media/sound/AudioCache.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::unique_ptr<CKvAudioCache> g_audioCache;
+
+CKvString BlockKey(const CKvString& path, std::int32_t index) {
+    return path + "::" + CKvString(std::to_string(index));
+}
+
+}  // namespace
+
+void CreateAudioCache() {
+    if (!g_audioCache) g_audioCache = std::make_unique<CKvAudioCache>();
+}
+
+void DestroyAudioCache() {
+    g_audioCache.reset();
+}
+
+CKvAudioCache* GetAudioCache() {
+    return g_audioCache.get();
+}
+
+CKvAudioCache::CKvAudioCache(std::uint64_t memoryLimit) : m_memoryLimit(memoryLimit) {}
+
+CKvAudioCache::~CKvAudioCache() {
+    {
+        const std::lock_guard lock(m_blockMutex);
+        m_blocks.stopping = true;
+    }
+    m_workChanged.notify_all();
+    m_blockLoaded.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+CKvAudioBlock* CKvAudioCache::Request(const CKvString& path, std::int32_t blockIndex, std::uint32_t length,
+                                      std::uint32_t channels, bool addUse, std::uint32_t priority) {
+    const CKvString key = BlockKey(path, blockIndex);
+    std::unique_lock lock(m_blockMutex);
+    auto it = m_blocks.map.find(key);
+    if (it == m_blocks.map.end()) {
+        it = m_blocks.map.emplace(key, std::make_unique<CKvAudioBlock>(path, blockIndex, length, channels)).first;
+        m_blocks.queue.push_back(it->second.get());
+        // One worker, kept for the cache's lifetime; it sleeps on the condition while there is nothing to do.
+        if (!m_worker.joinable() && !m_blocks.stopping) m_worker = std::thread([this] { Run(); });
+        lock.unlock();
+        m_workChanged.notify_one();
+        lock.lock();
+    }
+    CKvAudioBlock* block = it->second.get();
+    block->m_priority = std::min(block->m_priority, priority);
+    if (addUse) ++block->m_useCount;
+    return block;
+}
+
+CKvAudioBlock* CKvAudioCache::RequestAndWait(const CKvString& path, std::int32_t blockIndex, std::uint32_t length,
+                                             std::uint32_t channels) {
+    CKvAudioBlock* block = Request(path, blockIndex, length, channels, true, 0);
+    std::unique_lock lock(m_blockMutex);
+    m_blockLoaded.wait(lock, [&] { return block->IsLoaded() || m_blocks.stopping; });
+    return block;
+}
+
+void CKvAudioCache::ReleaseBlock(CKvAudioBlock* block) {
+    if (!block) return;
+    {
+        const std::lock_guard lock(m_blockMutex);
+        if (block->m_useCount > 0) --block->m_useCount;
+    }
+    m_workChanged.notify_one();  // a worker waiting for room may go on
+}
+
+bool CKvAudioCache::MakeRoom(std::uint64_t need) {
+    if (m_blocks.bytesLoaded + need <= m_memoryLimit) return true;
+    std::uint64_t excess = m_blocks.bytesLoaded + need - m_memoryLimit;
+    while (excess > 0 && !m_blocks.loaded.empty()) {
+        CKvAudioBlock* oldest = m_blocks.loaded.back();
+        if (oldest->m_useCount > 0) break;
+        m_blocks.loaded.pop_back();
+        if (!oldest->m_failed) {
+            const std::uint64_t bytes = oldest->GetBytes();
+            m_blocks.bytesLoaded -= bytes;
+            excess = bytes >= excess ? 0 : excess - bytes;
+        }
+        m_blocks.map.erase(BlockKey(oldest->GetPath(), oldest->GetIndex()));  // frees it
+    }
+    return excess == 0;
+}
+
+void CKvAudioCache::Run() {
+    std::unique_lock lock(m_blockMutex);
+    for (;;) {
+        // The head of the queue waits until there is room for it; later blocks wait behind it.
+        m_workChanged.wait(lock, [this] {
+            return m_blocks.stopping || (!m_blocks.queue.empty() && MakeRoom(m_blocks.queue.front()->GetBytes()));
+        });
+        if (m_blocks.stopping) return;
+        CKvAudioBlock* block = m_blocks.queue.front();
+        m_blocks.queue.pop_front();
+        lock.unlock();
+        Load(*block);
+        lock.lock();
+        if (!block->m_failed) m_blocks.bytesLoaded += block->GetBytes();
+        m_blocks.loaded.push_front(block);
+        m_blockLoaded.notify_all();
+    }
+}
+
+void CKvAudioCache::Load(CKvAudioBlock& block) {
+    bool ok = false;
+    if (CKvAudioFileReader* reader = OpenReader(block.GetPath())) {
+        try {
+            block.m_data.assign(std::size_t(block.GetLength()) * block.GetChannelCount(), 0.0f);
+            std::vector<float*> rows(block.GetChannelCount());
+            for (std::uint32_t c = 0; c < block.GetChannelCount(); ++c)
+                rows[c] = block.m_data.data() + std::size_t(c) * block.GetLength();
+            // A block of another channel count than the file's (a stale request) cannot be filled.
+            CKvString error;
+            ok = block.GetChannelCount() == reader->GetChannelCount() && block.GetIndex() >= 0 &&
+                 reader->Read(std::uint32_t(block.GetIndex()) * block.GetLength(), block.GetLength(), rows.data(),
+                              error);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        ReleaseReader(block.GetPath());
+    }
+    if (!ok) block.m_data = {};
+    block.m_failed = !ok;
+    block.m_loaded.store(true, std::memory_order_release);
+}
+
+CKvAudioFileReader* CKvAudioCache::OpenReader(const CKvString& path) {
+    const std::lock_guard lock(m_fileMutex);
+    if (auto it = m_files.map.find(path); it != m_files.map.end()) {
+        FileEntry& entry = it->second;
+        ++entry.useCount;
+        auto& lru = entry.reader->HoldsDecoder() ? m_files.decoders : m_files.files;
+        lru.splice(lru.begin(), lru, entry.lruNode);
+        return entry.reader.get();
+    }
+    std::uint8_t head[CKvAudioFileReader::kProbeBytes];
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.GetText(), "rbe"), &std::fclose);
+        if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return nullptr;
+    }
+    std::unique_ptr<CKvAudioFileReader> chosen;
+    for (auto& candidate : MakeAudioFileReaders()) {
+        if (candidate->Probe(head)) {
+            chosen = std::move(candidate);
+            break;
+        }
+    }
+    if (!chosen || !chosen->Open(path)) return nullptr;
+    CKvString error;
+    if (!chosen->ReadHeader(error) || chosen->GetChannelCount() == 0) return nullptr;
+    auto& lru = chosen->HoldsDecoder() ? m_files.decoders : m_files.files;
+    const std::size_t limit = chosen->HoldsDecoder() ? kDecoderReaderLimit : kFileReaderLimit;
+    lru.push_front(path);
+    FileEntry& entry = m_files.map[path];
+    entry.reader = std::move(chosen);
+    entry.lruNode = lru.begin();
+    CKvAudioFileReader* reader = entry.reader.get();
+    TrimReaders(lru, limit);
+    return reader;
+}
+
+void CKvAudioCache::TrimReaders(std::list<CKvString>& lru, std::size_t limit) {
+    while (lru.size() > limit) {
+        auto idle = std::find_if(lru.rbegin(), lru.rend(),
+                                 [this](const CKvString& path) { return m_files.map.at(path).useCount == 0; });
+        if (idle == lru.rend()) return;  // all in use: they stay open
+        const CKvString path = *idle;
+        lru.erase(std::next(idle).base());
+        m_files.map.erase(path);  // closes the reader
+    }
+}
+
+void CKvAudioCache::ReleaseReader(const CKvString& path) {
+    const std::lock_guard lock(m_fileMutex);
+    if (auto it = m_files.map.find(path); it != m_files.map.end() && it->second.useCount > 0) --it->second.useCount;
+}
+
+bool CKvAudioCache::ProbeFile(const CKvString& path, std::uint32_t* sampleRate, std::uint32_t* length,
+                              CKvAudioFileReader** reader) {
+    CKvAudioFileReader* opened = OpenReader(path);
+    if (!opened) return false;
+    if (sampleRate) *sampleRate = opened->GetSampleRate();
+    if (length) *length = opened->GetLength();
+    if (reader)
+        *reader = opened;
+    else
+        ReleaseReader(path);
+    return true;
+}
+
+std::uint64_t CKvAudioCache::GetBytesLoaded() const {
+    const std::lock_guard lock(m_blockMutex);
+    return m_blocks.bytesLoaded;
+}
+
+std::size_t CKvAudioCache::GetOpenReaderCount() const {
+    const std::lock_guard lock(m_fileMutex);
+    return m_files.map.size();
+}

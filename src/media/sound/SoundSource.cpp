@@ -1,0 +1,44 @@
+#include "media/sound/SoundSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Path.h"
+#include "media/sound/AudioCache.h"
+
+CKvSoundSource::CKvSoundSource() {
+    m_guid.Generate();
+}
+
+CKvRef<CKvSoundSource> CKvSoundSource::MakePlaceholder(const CKvString& path, std::uint32_t length) {
+    auto source = MakeRef<CKvSoundSource>();
+    source->m_placeholder = true;
+    source->m_path = path;
+    source->m_fileName = ::GetFileName(path);
+    source->m_sampleRate = 1;
+    source->m_length = length;
+    return source;
+}
+
+bool CKvSoundSource::Open(const CKvString& path) {
+    CKvAudioCache* cache = GetAudioCache();
+    if (!m_path.IsEmpty() || !cache) return false;
+    CKvAudioFileReader* reader = nullptr;
+    if (!cache->ProbeFile(path, nullptr, nullptr, &reader)) return false;
+    m_path = path;
+    m_fileName = ::GetFileName(path);
+    m_sampleRate = reader->GetSampleRate();
+    m_bitsPerSample = reader->GetBitsPerSample();
+    m_channels = reader->GetChannelCount();
+    m_length = reader->GetLength();
+    m_blockSize = std::max(reader->GetBlockSize(), 1u);
+    m_blockCount = std::uint32_t((std::uint64_t(m_length) + m_blockSize - 1) / m_blockSize);
+    cache->ReleaseReader(path);
+    return true;
+}
+
+std::int64_t CKvSoundSource::SamplesForFrames(double fps) const {
+    if (m_sampleRate == 0) return 1;
+    const double frames = std::ceil(double(m_length) * fps / m_sampleRate - fps * 0.005);
+    return std::max<std::int64_t>(std::int64_t(frames), 1);
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "media/sound/AudioCache.h"
+#include "media/sound/AudioFileReader.h"
+#include "media/sound/SoundSource.h"
+#include "support/Mutations.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+/// The output of a command, or empty when it fails.
+std::string Shell(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+/// ffmpeg's own float decode of a file, interleaved.
+std::vector<float> FfmpegSamples(const std::string& path) {
+    const std::string bytes = Shell("ffmpeg -v error -i '" + path + "' -f f32le -acodec pcm_f32le -");
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    return samples;
+}
+
+/// Every frame of the file through our reader, interleaved; empty when it does not open.
+std::vector<float> OurSamples(CKvAudioFileReader& reader, const std::string& path, CKvString& error) {
+    if (!reader.Open(CKvString(path)) || !reader.ReadHeader(error)) return {};
+    const std::uint32_t channels = reader.GetChannelCount(), length = reader.GetLength();
+    std::vector<std::vector<float>> rows(channels, std::vector<float>(length));
+    std::vector<float*> pointers;
+    for (auto& row : rows) pointers.push_back(row.data());
+    if (!reader.Read(0, length, pointers.data(), error)) return {};
+    std::vector<float> interleaved;
+    for (std::uint32_t i = 0; i < length; ++i)
+        for (std::uint32_t c = 0; c < channels; ++c) interleaved.push_back(rows[c][i]);
+    return interleaved;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(char(v));
+    return s;
+}
+std::string Le32(std::uint32_t v) {
+    return Bytes({int(v & 255), int(v >> 8 & 255), int(v >> 16 & 255), int(v >> 24)});
+}
+std::string Le16(std::uint32_t v) {
+    return Bytes({int(v & 255), int(v >> 8 & 255)});
+}
+std::string Be32(std::uint32_t v) {
+    return Bytes({int(v >> 24), int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)});
+}
+std::string Be16(std::uint32_t v) {
+    return Bytes({int(v >> 8 & 255), int(v & 255)});
+}
+
+/// A PCM WAV by hand: `dataBytes` stated in the data chunk's header, `payload` as it stands.
+std::string HandWav(std::uint16_t bits, std::uint16_t channels, std::uint32_t dataBytes, const std::string& payload) {
+    const std::uint16_t frameBytes = std::uint16_t(channels * bits / 8);
+    std::string fmt = "fmt " + Le32(16) + Le16(1) + Le16(channels) + Le32(48000) + Le32(48000 * frameBytes) +
+                      Le16(frameBytes) + Le16(bits);
+    std::string body = "WAVE" + fmt + "data" + Le32(dataBytes) + payload;
+    body.resize(std::max<std::size_t>(body.size(), 600), '\0');  // the cache probes 512 bytes
+    return "RIFF" + Le32(std::uint32_t(body.size())) + body;
+}
+
+/// An AIFF-C by hand with one "COMM" and one "SSND" chunk.
+std::string HandAifc(const char* compression, std::uint16_t bits, const std::string& payload) {
+    const std::string rate = Bytes({0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0});  // 48000 Hz
+    const std::string comm = "COMM" + Be32(24) + Be16(1) + Be32(std::uint32_t(payload.size() * 8 / bits)) + Be16(bits) +
+                             rate + compression + Bytes({0, 0});
+    const std::string ssnd = "SSND" + Be32(std::uint32_t(8 + payload.size())) + Be32(0) + Be32(0) + payload;
+    std::string body = "AIFC" + comm + ssnd;
+    return "FORM" + Be32(std::uint32_t(body.size())) + body;
+}
+
+}  // namespace
+
+TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder folder;
+    // A tone on the left and noise at full scale on the right: every bit of a sample matters.
+    const std::string source = folder.File("source.wav");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i 'aevalsrc=0.9*sin(440*2*PI*t)|random(0)*2-1:s=44100:d=0.4' -c:a "
+                       "pcm_f32le -y '" +
+                       source + "' && echo ok")
+                     .empty());
+    // Our integer scale is 2^(n-1) - 1 where ffmpeg's is 2^(n-1): the reference is rescaled for it.
+    const struct {
+        const char* name;
+        const char* codec;
+        double scale;
+        float tolerance;
+        bool aiff;
+    } cases[] = {
+        {"u8.wav", "pcm_u8", 128.0 / 127.0, 1e-6f, false},
+        {"s16.wav", "pcm_s16le", 32768.0 / 32767.0, 1e-6f, false},
+        {"s24.wav", "pcm_s24le", 8388608.0 / 8388607.0, 1e-6f, false},
+        {"s32.wav", "pcm_s32le", 8388608.0 / 8388607.0, 2.5e-7f, false},  // keeps 24 of the 32 bits
+        {"f32.wav", "pcm_f32le", 1.0, 0.0f, false},
+        {"s16.aiff", "pcm_s16be", 32768.0 / 32767.0, 1e-6f, true},
+        {"s24.aiff", "pcm_s24be", 8388608.0 / 8388607.0, 1e-6f, true},
+        {"s32.aiff", "pcm_s32be", 8388608.0 / 8388607.0, 2.5e-7f, true},
+        {"s8.aiff", "pcm_s8", 128.0 / 127.0, 1e-6f, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.File(c.name);
+        ASSERT_FALSE(
+            Shell("ffmpeg -v error -i '" + source + "' -c:a " + c.codec + " -y '" + path + "' && echo ok").empty())
+            << c.name;
+        const std::vector<float> expected = FfmpegSamples(path);
+        ASSERT_EQ(expected.size(), 2u * 17640) << c.name;
+        std::unique_ptr<CKvAudioFileReader> reader;
+        if (c.aiff)
+            reader = std::make_unique<CKvAiffReader>();
+        else
+            reader = std::make_unique<CKvWavReader>();
+        CKvString error;
+        const std::vector<float> ours = OurSamples(*reader, path, error);
+        ASSERT_EQ(ours.size(), expected.size()) << c.name << ": " << error.GetText();
+        EXPECT_EQ(reader->GetSampleRate(), 44100u) << c.name;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            if (std::fabs(ours[i] - float(expected[i] * c.scale)) > c.tolerance && wrong++ < 3)
+                ADD_FAILURE() << c.name << " sample " << i << ": " << ours[i] << " against " << expected[i];
+        EXPECT_EQ(wrong, 0u) << c.name;
+    }
+}
+
+TEST(AudioFileReader, AiffCompressedFloatIsUnscaled) {
+    TempFolder folder;
+    const std::string one = Be32(0x3F800000), minusHalf = Be32(0xBF000000);
+    folder.WriteFile("f.aifc", HandAifc("fl32", 32, one + minusHalf));
+    CKvAifcReader reader;
+    CKvString error;
+    EXPECT_EQ(OurSamples(reader, folder.File("f.aifc"), error), (std::vector<float>{1.0f, -0.5f})) << error.GetText();
+    EXPECT_EQ(reader.GetSampleRate(), 48000u);
+}
+
+TEST(AudioFileReader, HeaderFaultsGiveTheirMessages) {
+    TempFolder folder;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool aifc;
+        const char* message;
+    } cases[] = {
+        {"other.aifc", HandAifc("ulaw", 16, Bytes({0, 0})), true, "Unsupported compression type."},
+        {"float16.aifc", HandAifc("fl32", 16, Bytes({0, 0})), true, "Error reading file."},
+        {"zero.wav", HandWav(16, 0, 2, Bytes({0, 0})), false, "Unsupported format."},
+        {"bits12.wav", HandWav(12, 1, 2, Bytes({0, 0})), false, "Unsupported format."},
+        {"nodata.wav",
+         "RIFF" + Le32(40) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16) +
+             "junk" + Le32(4) + std::string(4, '\0'),
+         false, "'data' chunk not found."},
+    };
+    for (const auto& c : cases) {
+        folder.WriteFile(c.name, c.bytes);
+        std::unique_ptr<CKvAudioFileReader> reader;
+        if (c.aifc)
+            reader = std::make_unique<CKvAifcReader>();
+        else
+            reader = std::make_unique<CKvWavReader>();
+        CKvString error;
+        ASSERT_TRUE(reader->Open(CKvString(folder.File(c.name)))) << c.name;
+        EXPECT_FALSE(reader->ReadHeader(error)) << c.name;
+        EXPECT_STREQ(error.GetText(), c.message) << c.name;
+    }
+}
+
+TEST(AudioFileReader, WavLengthEndsWithTheFileAndCountsThePadByte) {
+    TempFolder folder;
+    // 8-bit mono: 0x80 is silence, 0xFF full scale, 0x00 one step beyond it.
+    const struct {
+        const char* name;
+        std::uint32_t stated;
+        std::string payload;
+        std::uint32_t length;
+    } cases[] = {
+        {"long.wav", 100000, Bytes({0x80, 0xFF, 0x00}), 8 + 600 - 44},  // up to the end of the file
+        {"odd.wav", 3, Bytes({0x80, 0xFF, 0x00, 0x7F}), 4},             // 3 bytes and the pad byte
+    };
+    for (const auto& c : cases) {
+        std::string wav = HandWav(8, 1, c.stated, c.payload);
+        if (std::string(c.name) == "odd.wav") {
+            // Close the file after the data and its pad byte so that the chunk's end lies inside it.
+            wav = wav.substr(0, 44 + 4) + "junk" + Le32(600) + std::string(600, '\0');
+            wav.replace(4, 4, Le32(std::uint32_t(wav.size() - 8)));
+        }
+        folder.WriteFile(c.name, wav);
+        CKvWavReader reader;
+        CKvString error;
+        const std::vector<float> samples = OurSamples(reader, folder.File(c.name), error);
+        ASSERT_EQ(reader.GetLength(), c.length) << c.name << ": " << error.GetText();
+        EXPECT_EQ(samples[0], 0.0f);
+        EXPECT_EQ(samples[1], 1.0f);
+        EXPECT_FLOAT_EQ(samples[2], -128.0f / 127.0f);
+    }
+}
+
+TEST(AudioFileReader, ProbeOrderPrefersWaveOverAvi) {
+    std::string head = "RIFF" + Le32(1000) + "AVI LIST....WAVE";
+    head.resize(512, '\0');
+    const auto readers = MakeAudioFileReaders();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    ASSERT_TRUE(readers.front()->Probe(bytes));
+    EXPECT_NE(dynamic_cast<CKvWavReader*>(readers.front().get()), nullptr);
+    std::uint8_t rate[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(AiffSampleRate(rate), 44100u);
+}
+
+TEST(AudioFileReader, SeededMutationsNeverCrash) {
+    TempFolder folder;
+    CKvAudioCache cache;
+    std::string sixteen;
+    for (int i = 0; i < 400; ++i) sixteen += Le16(std::uint32_t(i * 97));
+    const std::string originals[] = {HandWav(16, 2, std::uint32_t(sixteen.size()), sixteen),
+                                     HandAifc("NONE", 16, sixteen) + std::string(100, '\0'),
+                                     HandAifc("fl32", 32, sixteen) + std::string(100, '\0')};
+    std::mt19937 random(20261228);
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string& original = originals[round % 3];
+        const std::string name = "m" + std::to_string(round) + (round % 3 ? ".aif" : ".wav");
+        folder.WriteFile(name, Mutated(original, random, std::string("RIFFWAVEfmt dataFORMAIFCCOMMSSND\0\xff", 36)));
+        const CKvString path(folder.File(name));
+        std::uint32_t rate = 0, length = 0;
+        if (!cache.ProbeFile(path, &rate, &length, nullptr)) continue;
+        ++opened;
+        CKvAudioFileReader* reader = cache.OpenReader(path);
+        ASSERT_NE(reader, nullptr);
+        const std::uint32_t channels = reader->GetChannelCount();
+        cache.ReleaseReader(path);
+        if (channels > 64) continue;
+        CKvAudioBlock* block = cache.RequestAndWait(path, 0, 4096, channels);
+        EXPECT_TRUE(block->IsLoaded());
+        cache.ReleaseBlock(block);
+    }
+    EXPECT_GT(opened, 0);
+}
