@@ -43,8 +43,11 @@ void CKvRemoteConnection::Attach(CKvSocketFifoConnection& connection) {
         m_fifo = &connection;
         m_openingChecked = false;
     }
-    QueueIncoming("RemoteConnection.New");
+    // Announce the connector ID before "RemoteConnection.New" can wake the owner: a server peer greets as soon as
+    // it sees that message, and the peer must read our ID ahead of the greeting. Nothing parses incoming frames
+    // before this returns (it runs on the FIFO connection's thread), so "New" is still the first message queued.
     SendMessage(CKvCommandMessage("RemoteConnection.ConnectorID", m_connectorId));
+    QueueIncoming("RemoteConnection.New");
     m_timeOutDeadline = ~std::uint64_t(0);  // no time-out before the first good frame
     m_keepAliveDeadline = Now() + kKeepAliveNs;
 }

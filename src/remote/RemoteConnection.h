@@ -40,7 +40,7 @@ public:
     void OnIdle(CKvSocketFifoConnection& connection) override { Tick(connection); }
     void OnDisconnect(CKvSocketFifoConnection& connection) override;
 
-    /// Takes the FIFO connection, queues "RemoteConnection.New" and announces the connector ID.
+    /// Takes the FIFO connection, announces the connector ID and then queues "RemoteConnection.New".
     void Attach(CKvSocketFifoConnection& connection);
     /// Sends the keep-alive when due, and drops a peer that has been silent too long.
     void Tick(CKvSocketFifoConnection& connection);
