@@ -1,0 +1,313 @@
+#include "output/OutputEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "composition/Composition.h"
+#include "composition/Playhead.h"
+#include "core/TimeCode.h"
+#include "grading/Framing.h"
+#include "output/OutputRenderer.h"
+#include "output/SequenceOutput.h"
+#include "platform/Machine.h"
+#include "timeline/Timeline.h"
+
+namespace {
+
+[[nodiscard]] CKvString Number(std::int64_t value) {
+    return CKvString(std::to_string(value));
+}
+
+[[nodiscard]] std::uint64_t NowNs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+}  // namespace
+
+class CKvOutputEngine::Job {
+public:
+    CKvOutputJob settings;
+    double frameRate = 24;
+    std::vector<std::int32_t> frames;  // timeline frames in output order
+    std::vector<std::unique_ptr<CKvOutputRenderer>> renderers;
+    std::vector<std::thread> threads;
+    std::unique_ptr<CKvOutput> output;
+    std::int32_t firstNumber = 0;  // the file number of the first frame, offset included
+    bool absoluteNumbering = true;
+
+    // By the engine's m_mutex:
+    std::size_t nextToRender = 0;
+    std::size_t nextToWrite = 0;
+    std::map<std::size_t, std::unique_ptr<CKvImageBuffer>> finished;
+    bool failed = false;
+
+    // Pictures that may wait for the writer: memory is bounded by the renderer count, not the frame count.
+    [[nodiscard]] std::size_t Window() const { return renderers.size() + 2; }
+};
+
+CKvOutputEngine::CKvOutputEngine() {
+    m_rate.SetWindow(10.0);
+}
+
+CKvOutputEngine::~CKvOutputEngine() {
+    Stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CKvOutputEngine::Start(CKvOutputJob settings) {
+    if (m_running.load()) return false;
+    if (m_thread.joinable()) m_thread.join();
+    m_job.reset();
+    if (!settings.profile) return false;
+
+    auto job = std::make_unique<Job>();
+    CKvRendererOptions options;
+    options.framing = settings.framing.Get();
+    if (!settings.lutPath.IsEmpty()) options.lutSuffix = "|" + settings.lutPath + "|*lut";
+    options.floatPrecision = true;
+    const std::uint32_t renderers = std::max<std::uint32_t>(1, settings.rendererThreads);
+    for (std::uint32_t i = 0; i < renderers; ++i)
+        job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));
+    CKvString error;
+    if (!job->renderers.front()->Load(settings.compositionText, error)) {
+        OnError(-12, error);
+        return false;
+    }
+
+    // The range: the job's, else the composition's in and out points, else its range, within the timeline.
+    CKvComposition& composition = job->renderers.front()->GetComposition();
+    const CKvTimeline* timeline = composition.GetCurrentPlayhead()->GetTimeline();
+    std::int32_t in = settings.in, out = settings.out;
+    if (in == CKvOutputJob::kWholeRange) in = composition.GetInPoint();
+    if (in == CKvComposition::kNone) in = composition.GetRangeStart();
+    if (out == CKvOutputJob::kWholeRange) out = composition.GetOutPoint();
+    if (out == CKvComposition::kNone) out = composition.GetRangeEnd();
+    if (timeline) {
+        in = std::max(in, timeline->GetPictureStart());
+        out = std::min(out, timeline->GetPictureEnd());
+    }
+    if (out <= in) {
+        OnError(-12, CKvString("In/Out points out of range - nothing to render"));
+        return false;
+    }
+    job->frameRate = composition.GetFrameRate() > 0 ? composition.GetFrameRate() : 24.0;
+    const bool sequence = settings.profile->IsSequence();
+    // Every frame rate reaches the profile, movies' too: outputs and file-name tokens read it.
+    settings.profile->GetSettings().Set(CKvString("FPS"), job->frameRate);
+    const std::uint32_t step = sequence ? std::max<std::uint32_t>(1, settings.step) : 1;
+    for (std::int64_t n = in; n < out; n += step) job->frames.push_back(static_cast<std::int32_t>(n));
+
+    const IKvSettings& profile = settings.profile->GetSettings();
+    job->absoluteNumbering = settings.explicitStartNumber < 0 && profile.GetBool(CKvString("AbsNumbering"), true);
+    const std::int32_t start = settings.explicitStartNumber >= 0 ? settings.explicitStartNumber
+                               : job->absoluteNumbering          ? in
+                                                                 : profile.GetInt(CKvString("StartFrame"), 1);
+    job->firstNumber = start + settings.frameNumberOffset;
+    job->settings = std::move(settings);
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = false;
+        m_result = EKvJobResult::Running;
+        m_firstError = CKvString();
+        m_rate.Clear();
+    }
+    m_written = 0;
+    m_job = std::move(job);
+    m_running = true;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CKvOutputEngine::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = paused;
+    }
+    m_changed.notify_all();
+}
+
+void CKvOutputEngine::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_paused = false;
+    }
+    m_changed.notify_all();
+}
+
+EKvJobResult CKvOutputEngine::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+    std::lock_guard lock(m_resultMutex);
+    return m_result;
+}
+
+CKvString CKvOutputEngine::GetFirstError() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_firstError;
+}
+
+double CKvOutputEngine::GetFramesPerSecond() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_rate.GetRate();
+}
+
+void CKvOutputEngine::Fail(int code, const CKvString& text) {
+    {
+        std::lock_guard lock(m_resultMutex);
+        if (m_result == EKvJobResult::Running) {
+            m_result = EKvJobResult::Failed;
+            m_firstError = text;
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_job) m_job->failed = true;
+    }
+    m_changed.notify_all();
+    OnError(code, text);
+}
+
+void CKvOutputEngine::RenderFrames(std::size_t index) {
+    Job& job = *m_job;
+    CKvOutputRenderer& renderer = *job.renderers[index];
+    CKvString error;
+    if (index > 0 && !renderer.Load(job.settings.compositionText, error)) {
+        Fail(-6, error);
+        return;
+    }
+    for (;;) {
+        std::size_t frameIndex = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_stop || job.failed || job.nextToRender >= job.frames.size() ||
+                       (!m_paused && job.nextToRender < job.nextToWrite + job.Window());
+            });
+            if (m_stop || job.failed || job.nextToRender >= job.frames.size()) return;
+            frameIndex = job.nextToRender++;
+        }
+        const std::int32_t frame = job.frames[frameIndex];
+        auto picture = renderer.Render(frame, error);
+        if (!picture) {
+            Fail(-6, error);
+            return;
+        }
+        if (job.settings.copyDpxHeader) {
+            const CKvString source = picture->GetMetadata().GetString(CKvString("Src.FilePath"));
+            if (!source.IsEmpty()) picture->GetMetadata().Add(CKvString("Internal.CopyDPXHeaderFrom"), source);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            job.finished[frameIndex] = std::move(picture);
+        }
+        m_changed.notify_all();
+    }
+}
+
+bool CKvOutputEngine::WriteFrames() {
+    Job& job = *m_job;
+    const auto stampTimeCode = [&](CKvImageBuffer& picture, std::int32_t frame) {
+        const CKvString& source = job.settings.timeCodeSource;
+        if (source.IsEmpty() || source.EqualsNoCase("timeline")) {
+            picture.GetMetadata().Add(CKvString("Src.TimeCode"),
+                                      CKvTimeCode::FromFrames(frame, job.frameRate, false).Format());
+        } else if (!source.EqualsNoCase("source") && !source.EqualsNoCase("Src.TimeCode")) {
+            CKvString text = "{" + source + "}";
+            ExpandMetadataTemplate(nullptr, text, picture.GetMetadata(), job.frameRate);
+            CKvTimeCode code = CKvTimeCode::FromText(text, job.frameRate);
+            std::int32_t frames = 0;
+            if (!code.IsValid() && text.ToInt(frames)) code = CKvTimeCode::FromFrames(frames, job.frameRate, false);
+            picture.GetMetadata().Add(CKvString("Src.TimeCode"), code.IsValid() ? code.Format() : CKvString());
+        }
+    };
+
+    for (std::size_t index = 0; index < job.frames.size(); ++index) {
+        std::unique_ptr<CKvImageBuffer> picture;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || job.failed || job.finished.count(index) != 0; });
+            if (m_stop) {
+                lock.unlock();
+                OnInterrupted();
+                return false;
+            }
+            if (job.failed) return false;
+            picture = std::move(job.finished[index]);
+            job.finished.erase(index);
+        }
+        const std::int32_t frame = job.frames[index];
+        stampTimeCode(*picture, frame);
+        CKvOutputFrame list;
+        list.push_back(std::move(picture));
+        CKvString error;
+        if (!job.output) {
+            job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
+            if (!job.output) {
+                Fail(-7, "Could not open image output: no output writes " +
+                             job.settings.profile->GetSettings().GetString(CKvString("EncoderID"), CKvString()) + "\n");
+                return false;
+            }
+            if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
+                sequence->SetFrameNumberOffset(job.firstNumber);
+            if (!job.output->OpenCalibrated(list, static_cast<std::int32_t>(job.frames.size()),
+                                            job.frames.front() / job.frameRate, job.settings.automaticCalibration,
+                                            error, nullptr)) {
+                Fail(-7, "Could not open image output: " + error + "\n");
+                return false;
+            }
+        }
+        // Sequences are numbered by timeline frame, or by their place in the job.
+        const auto outputIndex = static_cast<std::int32_t>(job.absoluteNumbering ? frame - job.frames.front() : index);
+        if (!job.output->WriteFrame(list, outputIndex, error, nullptr)) {
+            Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
+            return false;
+        }
+        if (!error.IsEmpty())
+            OnError(-19, "Non-fatal error while writing frame " + Number(frame) + " (" + error + ")\n");
+        {
+            std::lock_guard lock(m_mutex);
+            job.nextToWrite = index + 1;
+        }
+        m_changed.notify_all();
+        ++m_written;
+        {
+            std::lock_guard lock(m_resultMutex);
+            m_rate.Add(NowNs());
+        }
+        OnProgress(static_cast<double>(index + 1) / static_cast<double>(job.frames.size()), 1,
+                   job.output->IsFinalPass());
+    }
+    return true;
+}
+
+void CKvOutputEngine::Run() {
+    OnStart();
+    Job& job = *m_job;
+    for (std::size_t i = 0; i < job.renderers.size(); ++i) job.threads.emplace_back([this, i] { RenderFrames(i); });
+    const bool complete = WriteFrames();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!complete) job.failed = true;  // renderers stop taking frames
+    }
+    m_changed.notify_all();
+    for (auto& thread : job.threads) thread.join();
+    job.threads.clear();
+    job.finished.clear();
+    // Closing waits for the disk writes still running; one that failed fails the job.
+    if (job.output) {
+        CKvString error;
+        if (!job.output->CloseIfOpen(error) && complete) Fail(-8, "Could not write the last frames (" + error + ")\n");
+        job.output.reset();
+    }
+    {
+        std::lock_guard lock(m_resultMutex);
+        if (m_result == EKvJobResult::Running) m_result = complete ? EKvJobResult::Done : EKvJobResult::Interrupted;
+    }
+    job.renderers.clear();
+    m_running = false;
+    OnDone();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/RateWindow.h"
+#include "core/SharedObject.h"
+#include "core/String.h"
+#include "output/EncodingProfile.h"
+#include "output/Output.h"
+
+class CKvFraming;
+
+/// One render job: what to render, how to store it, and how the work is spread.
+struct CKvOutputJob {
+    /// The composition document as text (the composition file format).
+    CKvString compositionText;
+    /// The output path with tokens; for a sequence, the file-name template of every frame.
+    CKvString pathTemplate;
+    std::unique_ptr<CKvEncodingProfile> profile;
+    /// The output framing; null for none.
+    CKvRef<CKvFraming> framing;
+    /// A LUT file applied to every frame after the grade; empty for none.
+    CKvString lutPath;
+    /// Frames rendered at once, each by its own kept renderer thread (at least 1).
+    std::uint32_t rendererThreads = 1;
+    /// First timeline frame and end frame (exclusive); `kWholeRange` takes the composition's in and out
+    /// points, else its range.
+    std::int32_t in = kWholeRange;
+    std::int32_t out = kWholeRange;
+    /// Every step-th frame of a sequence; movies take every frame.
+    std::uint32_t step = 1;
+    /// First file number of a sequence; -1 takes it from the profile (AbsNumbering, StartFrame).
+    std::int32_t explicitStartNumber = -1;
+    /// Added to the first file number of a sequence.
+    std::int32_t frameNumberOffset = 0;
+    /// Which time code the written frames carry: "timeline" (empty too), "source" or "Src.TimeCode", or any
+    /// token of the picture's metadata.
+    CKvString timeCodeSource = CKvString("timeline");
+    /// Adds "Internal.CopyDPXHeaderFrom" with the source frame's path to every frame.
+    bool copyDpxHeader = false;
+    bool automaticCalibration = false;
+
+    static constexpr std::int32_t kWholeRange = INT32_MAX;
+};
+
+/// How a job ended.
+enum class EKvJobResult { Running, Done, Interrupted, Failed };
+
+/// Renders a range of a composition into output files. A job thread spreads the frames over kept renderer
+/// threads (`CKvOutputRenderer`, one software engine each, one thread to a frame) and hands their pictures in
+/// frame order to a writer thread, which writes them into the output the profile makes. At most renderers + 2
+/// finished pictures wait for the writer, so memory does not grow with the number of frames. Any frame that
+/// cannot be rendered or written ends the job promptly as failed, with the reason that names the frame or file.
+///
+/// A caller derives from it for the callbacks; they come from the job, renderer and writer threads, so an
+/// implementation must be thread-safe. One job at a time.
+class CKvOutputEngine {
+public:
+    CKvOutputEngine();
+    /// Stops a running job and waits for it.
+    virtual ~CKvOutputEngine();
+    CKvOutputEngine(const CKvOutputEngine&) = delete;
+    CKvOutputEngine& operator=(const CKvOutputEngine&) = delete;
+
+    /// Starts the job. False when a job runs, or (after `OnError` -12) when the range is empty.
+    [[nodiscard]] bool Start(CKvOutputJob job);
+    /// Holds the job before its next frame while set.
+    void SetPaused(bool paused);
+    /// Ends the job before its next frame (`OnInterrupted`, then `OnDone`); a pause is lifted.
+    void Stop();
+    /// Waits for the job to end and tells how it ended.
+    EKvJobResult Wait();
+    [[nodiscard]] bool IsRunning() const { return m_running.load(); }
+
+    /// Frames written by the last job, and the first error text.
+    [[nodiscard]] std::int32_t GetWrittenCount() const { return m_written.load(); }
+    [[nodiscard]] CKvString GetFirstError() const;
+    /// Frames written in the last 10 seconds, per second.
+    [[nodiscard]] double GetFramesPerSecond() const;
+
+protected:
+    virtual void OnStart() {}
+    /// `code` is negative: -6 render, -7 open, -8 write, -12 range, -19 a warning of a frame that was written.
+    virtual void OnError(int code, const CKvString& text) {}
+    /// `progress` runs from 0 to 1.
+    virtual void OnProgress(double progress, int pass, bool finalPass) {}
+    virtual void OnInterrupted() {}
+    virtual void OnDone() {}
+
+private:
+    class Job;
+    void Run();
+    void Fail(int code, const CKvString& text);
+
+    // The renderer threads' loop: take the next frame, render it, put it where the writer finds it.
+    void RenderFrames(std::size_t renderer);
+    // The writer: the frames in order into the output. False when the job must end.
+    [[nodiscard]] bool WriteFrames();
+
+    std::thread m_thread;
+    std::unique_ptr<Job> m_job;  // the last job, kept until the next Start
+    std::atomic<bool> m_running{false};
+    std::atomic<std::int32_t> m_written{0};
+
+    std::mutex m_mutex;  // over the job's hand-out state, the pause and the stop
+    std::condition_variable m_changed;
+    bool m_paused = false;
+    bool m_stop = false;
+
+    mutable std::mutex m_resultMutex;
+    EKvJobResult m_result = EKvJobResult::Done;  // by m_resultMutex
+    CKvString m_firstError;                      // by m_resultMutex
+    CKvRateWindow m_rate;                        // by m_resultMutex
+};

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/PathOps.h"
+#include "formats/DpxFormat.h"
+#include "formats/ImageFileIO.h"
+#include "output/OutputEngine.h"
+#include "support/TempFolder.h"
+#include "timeline/commandline/CommandLineComposition.h"
+
+namespace {
+
+constexpr int kWidth = 16, kHeight = 8, kFrames = 6;
+
+// Frame f of the source: even 10-bit samples (so that halving them is exact) that differ by pixel, channel and frame.
+std::uint16_t Sample(int frame, int x, int y, int c) {
+    return static_cast<std::uint16_t>(2 * ((frame * 37 + x * 11 + y * 53 + c * 101) % 512));
+}
+
+void WriteSource(const TempFolder& folder) {
+    for (int frame = 0; frame < kFrames; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(kWidth, kHeight, 3, 10));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) image.Row(y)[3 * x + c] = Sample(frame, x, y, c);
+        char name[32];
+        std::snprintf(name, sizeof name, "in/a.%04d.dpx", 101 + frame);
+        std::filesystem::create_directories(folder.File("in"));
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+}
+
+// A 33-point cube that halves every channel: trilinear lookups of a linear map are exact.
+void WriteHalvingCube(const std::string& path) {
+    std::ofstream cube(path);
+    cube << "LUT_3D_SIZE 33\n";
+    for (int b = 0; b < 33; ++b)
+        for (int g = 0; g < 33; ++g)
+            for (int r = 0; r < 33; ++r) cube << r / 64.0 << ' ' << g / 64.0 << ' ' << b / 64.0 << '\n';
+}
+
+CKvString Composition(const std::vector<std::string>& words) {
+    std::vector<CKvString> arguments{CKvString("Tintara")};
+    for (const auto& word : words) arguments.emplace_back(word.c_str());
+    CKvCommandLineComposition builder;
+    CKvString text;
+    std::unique_ptr<CKvError> report;
+    EXPECT_TRUE(builder.BuildComposition(arguments, text, report, false)) << (report ? report->ToText().GetText() : "");
+    return text;
+}
+
+std::unique_ptr<CKvEncodingProfile> Preset(const char* name) {
+    CKvString text, error;
+    EXPECT_TRUE(
+        LoadFromFile(text, CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/" + name).c_str()), false));
+    return CKvEncodingProfile::Parse(text, error);
+}
+
+// Records the callbacks as the job makes them.
+class RecordingEngine : public CKvOutputEngine {
+public:
+    std::atomic<int> started{0}, interrupted{0}, done{0}, progress{0};
+    std::vector<int> codes;  // written by one thread at a time here: the job ends at the first error
+    std::mutex mutex;
+
+protected:
+    void OnStart() override { ++started; }
+    void OnError(int code, const CKvString&) override {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+    }
+    void OnProgress(double, int, bool) override { ++progress; }
+    void OnInterrupted() override { ++interrupted; }
+    void OnDone() override { ++done; }
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+}  // namespace
+
+TEST(OutputEngine, ALutGradeReadsBackAsHandComputedAndAnyThreadCountWritesTheSameBytes) {
+    TempFolder folder;
+    WriteSource(folder);
+    WriteHalvingCube(folder.File("half.cube"));
+    const CKvString text = Composition({folder.File("in/a.0101.dpx"), "-lut", folder.File("half.cube")});
+    for (const std::uint32_t threads : {1u, 8u}) {
+        RecordingEngine engine;
+        CKvOutputJob job;
+        job.compositionText = text;
+        job.profile = Preset("DPX 10-bit.kepf");
+        job.pathTemplate = CKvString(folder.File("out" + std::to_string(threads) + "/f_####.dpx").c_str());
+        job.rendererThreads = threads;
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+        EXPECT_EQ(engine.GetWrittenCount(), kFrames);
+        EXPECT_EQ(engine.started, 1);
+        EXPECT_EQ(engine.done, 1);
+        EXPECT_EQ(engine.progress, kFrames);
+    }
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
+        const std::string one = folder.File(std::string("out1/") + name),
+                          eight = folder.File(std::string("out8/") + name);
+        ASSERT_EQ(ReadBytes(one).size(), ReadBytes(eight).size());
+        // The header holds the time of writing; the pixels start at 2048.
+        EXPECT_EQ(ReadBytes(one).substr(2048), ReadBytes(eight).substr(2048)) << name;
+        // oiiotool prints the samples as a program that we did not write reads them.
+        const std::string dump = folder.File("dump.txt");
+        ASSERT_EQ(std::system(("oiiotool --dumpdata:empty=0 --info '" + one + "' > '" + dump + "'").c_str()), 0);
+        std::ifstream lines(dump);
+        std::string line;
+        int checked = 0;
+        while (std::getline(lines, line)) {
+            int x = 0, y = 0, got[3] = {};
+            if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d %d %d", &x, &y, &got[0], &got[1], &got[2]) != 5)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                // oiiotool widens a 10-bit sample to 16 bits by repeating its top bits.
+                const int half = Sample(frame, x, y, c) / 2;
+                EXPECT_EQ(got[c], (half << 6) | (half >> 4)) << name << " " << x << "," << y;
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, kWidth * kHeight) << name;
+    }
+}
+
+TEST(OutputEngine, AnUngradedRenderKeepsTheSourceBitsAndTimeCodeAndTakesEveryStepthFrame) {
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition({folder.File("in/a.0101.dpx")});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    job.rendererThreads = 3;
+    job.step = 2;
+    job.timeCodeSource = CKvString("source");
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("out")))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f_0000.dpx", "f_0002.dpx", "f_0004.dpx"}));
+    for (int frame : {0, 2, 4}) {
+        char in[32], out[32];
+        std::snprintf(in, sizeof in, "in/a.%04d.dpx", 101 + frame);
+        std::snprintf(out, sizeof out, "out/f_%04d.dpx", frame);
+        ASSERT_EQ(
+            std::system(("oiiotool '" + folder.File(in) + "' '" + folder.File(out) + "' --diff > /dev/null").c_str()),
+            0)
+            << out;
+        const auto read = CKvImageFileIO::Instance().ReadFile(CKvString(folder.File(out).c_str()));
+        EXPECT_EQ(read->Channels(), 3u);
+    }
+}
+
+TEST(OutputEngine, AnEmptyRangeStartsNoJob) {
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition({folder.File("in/a.0101.dpx")});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    job.in = job.out = 2;
+    EXPECT_FALSE(engine.Start(std::move(job)));
+    EXPECT_EQ(engine.codes, std::vector<int>{-12});
+}
+
+TEST(OutputEngine, APausedJobWritesNothingAndAStopEndsIt) {
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    engine.SetPaused(true);
+    CKvOutputJob job;
+    job.compositionText = Composition({folder.File("in/a.0101.dpx")});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(engine.GetWrittenCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
+    engine.Stop();
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Interrupted);
+    EXPECT_EQ(engine.interrupted, 1);
+    EXPECT_EQ(engine.done, 1);
+}
+
+TEST(OutputEngine, AnUnwritableFolderFailsTheJobNamingIt) {
+    TempFolder folder;
+    WriteSource(folder);
+    folder.WriteFile("blocked", "a file where the folder should be");
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition({folder.File("in/a.0101.dpx")});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("blocked/f_####.dpx").c_str());
+    job.rendererThreads = 4;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Failed);
+    EXPECT_NE(engine.GetFirstError().Find(folder.File("blocked/").c_str()), -1) << engine.GetFirstError().GetText();
+    EXPECT_EQ(engine.codes, std::vector<int>{-8});
+    EXPECT_EQ(engine.done, 1);
+}
