@@ -462,8 +462,8 @@ bool CKvDisplayBlitter::Update(bool force) {
 
 // ---- Window composition ------------------------------------------------------------------------------------------
 
-// The toolkit places every surface in display coordinates, so the offset is what the display adds on top of
-// that (nothing on the main window).
+// A surface's rect is in its window's parent's content coordinates: `offset` moves it onto the display (none for
+// the root's windows), and each level adds its window's corner for its children.
 void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset, const CKvRect& clip, bool force) {
     if (window.IsOverlay() && !force) return;
     CKvPainterSurface* surface = window.GetSurface();
@@ -474,13 +474,14 @@ void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset,
     }
     CKvWindowContainer& children = window.GetChildren();
     if (!children.GetChildren().empty()) {
-        CKvRect area = window.GetFlipScreenRect();
+        const CKvRect flip = window.GetFlipRect();
         const CKvMargins& insets = window.GetClientInsets();
-        area = {area.left + offset.x + insets.left, area.top + offset.y + insets.top,
-                area.right + offset.x - insets.right, area.bottom + offset.y - insets.bottom};
+        CKvRect area{flip.left + offset.x + insets.left, flip.top + offset.y + insets.top,
+                     flip.right + offset.x - insets.right, flip.bottom + offset.y - insets.bottom};
+        const CKvPoint inner{offset.x + window.GetRect().left, offset.y + window.GetRect().top};
         if (area.Intersect(clip))
             for (CKvWindow* child : children.GetChildren())
-                if (child->IsVisible()) ComposeWindow(*child, offset, area, force);
+                if (child->IsVisible()) ComposeWindow(*child, inner, area, force);
     }
     DrawWindowShadow(window);
     if (!window.IsEnabled()) ShadeWindow(window);
@@ -491,8 +492,9 @@ void CKvDisplayBlitter::ComposeOnTopWindows(CKvWindow& window, const CKvPoint& o
         ComposeWindow(window, offset, GetViewRect(false), true);
         return;
     }
+    const CKvPoint inner{offset.x + window.GetRect().left, offset.y + window.GetRect().top};
     for (CKvWindow* child : window.GetChildren().GetChildren())
-        if (child->IsVisible()) ComposeOnTopWindows(*child, offset);
+        if (child->IsVisible()) ComposeOnTopWindows(*child, inner);
 }
 
 // ---- Hit test ----------------------------------------------------------------------------------------------------

@@ -1,0 +1,194 @@
+// The HUD and the LTC status window, and the window composition of the OpenGL display: where the toolkit's
+// surfaces land over the picture, read back from a pbuffer.
+#include <gtest/gtest.h>
+
+#include "PbufferWindow.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
+#include "playback/display/Hud.h"
+#include "playback/display/LtcStatusOverlay.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/OpenGLPainter.h"
+#include "raster/Font.h"
+#include "raster/UIPreferences.h"
+#include "ui/TestHost.h"
+#include "ui/core/Event.h"
+#include "ui/core/Window.h"
+
+namespace {
+
+/// The toolkit's host whose surfaces come from the display.
+class DisplayHost final : public TestHost {
+public:
+    explicit DisplayHost(CKvDisplayBlitter& blitter) : m_blitter(blitter) {}
+    std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect, bool visible) override {
+        return m_blitter.CreatePainter(viewRect, visible);
+    }
+
+private:
+    CKvDisplayBlitter& m_blitter;
+};
+
+IKvSettings& Settings() {
+    return CKvEnvironment::Instance().GetUserSettings();
+}
+
+class DisplayOverlays : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_window.GetFailure(), "");
+        ASSERT_TRUE(m_blitter.Initialize(&m_window));
+        m_blitter.SetBackColour(0xFF000000);
+        m_blitter.SetRootContainer(m_host.root.get());
+    }
+
+    CPbufferWindow m_window{16, 8};
+    CKvOpenGLBlitter m_blitter{0};
+    DisplayHost m_host{m_blitter};
+};
+
+TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTop) {
+    auto* below = new CKvWindow(m_host.root.get(), {1, 1, 9, 5}, {}, "below");
+    below->SetBackground(0xFF00FF00);  // green
+    auto* child = new CKvWindow(&below->GetChildren(), {2, 1, 4, 3}, {}, "child");
+    child->SetBackground(0xFFFF0000);  // blue
+    auto* above = new CKvWindow(m_host.root.get(), {6, 3, 12, 7}, {}, "above");
+    above->SetBackground(0x800000FF);  // red at half alpha
+    above->SetOverlay(true);
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+    EXPECT_EQ(at(0, 0), 0u);
+    EXPECT_EQ(at(1, 1), 0x00FF00u);
+    EXPECT_EQ(at(5, 4), 0x00FF00u);
+    EXPECT_EQ(at(9, 1), 0u);
+    // The child's rect is in its parent's content coordinates: (1 + 2, 1 + 1) to (1 + 4, 1 + 3).
+    EXPECT_EQ(at(2, 1), 0x00FF00u);
+    EXPECT_EQ(at(3, 2), 0xFF0000u);
+    EXPECT_EQ(at(4, 3), 0xFF0000u);
+    EXPECT_EQ(at(5, 3), 0x00FF00u);
+    // The overlay lies over the child: half red premultiplied over green, and over the black picture beyond.
+    const std::uint32_t over = at(7, 4), alone = at(10, 5);
+    EXPECT_NEAR(double(over & 0xFF), 128, 2);
+    EXPECT_NEAR(double((over >> 8) & 0xFF), 127, 2);
+    EXPECT_NEAR(double(alone & 0xFF), 128, 2);
+    EXPECT_EQ(alone >> 8, 0u);
+    EXPECT_EQ(at(12, 7), 0u);
+    delete above;
+    delete below;
+}
+
+TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
+    for (const bool partial : {true, false}) {
+        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        auto surface = blitter.CreatePainter({0, 0, 300, 200}, true);
+        auto& painter = dynamic_cast<CKvOpenGLPainter&>(*surface);
+        ASSERT_NE(painter.GetTexture(), 0u);
+        painter.BeginPaint(false);
+        painter.Clear(0xFF000000);
+        painter.EndPaint();
+        EXPECT_EQ(painter.GetLastUploadTexels(), 300u * 200u);
+        EXPECT_EQ(painter.GetSurfaceMemory(), 300u * 200u * 4u);
+        painter.BeginPaint(true);
+        painter.SetPixel({10, 20}, 0xFFFFFFFF);
+        painter.EndPaint();
+        EXPECT_EQ(painter.GetLastUploadTexels(), partial ? 1u : 300u * 200u) << partial;
+        // Nothing dirty: a flush moves nothing.
+        painter.Flush();
+        EXPECT_EQ(painter.GetLastUploadTexels(), partial ? 1u : 300u * 200u);
+    }
+    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
+}
+
+TEST_F(DisplayOverlays, TheHudShowsByItsModeSizesItselfAndFadesOut) {
+    Settings().Set("HUD.Display.Mode", 0u);
+    {
+        CKvHud hud(m_host.root.get(), m_blitter, &m_host.clock);
+        hud.SetVisible(false);
+        hud.SetEntry("Gain", "1.25");
+        EXPECT_FALSE(hud.IsVisible()) << "mode 0 never shows on a change";
+        EXPECT_EQ(hud.GetValue(), "1.25");
+        CKvFont& font = CKvUIPreferences::Instance().GetRegularFont();
+        const std::int32_t w = std::max(font.MeasureText("Gain", 14).width, font.MeasureText("1.25", 30).width);
+        EXPECT_EQ(hud.Width(), 2 * 3 + w + 60);
+        EXPECT_EQ(hud.Height(), 70);
+        hud.SetEntry("", "");
+        hud.SetVisible(true);
+        EXPECT_FALSE(hud.IsVisible()) << "empty texts keep it hidden";
+    }
+    EXPECT_EQ(Settings().GetString("HUD.Title", "x"), "");
+
+    Settings().Set("HUD.Display.Mode", 1u);
+    CKvHud hud(m_host.root.get(), m_blitter, &m_host.clock);
+    hud.SetVisible(false);
+    const auto advance = [&](double ms) {
+        for (double t = 0; t < ms; t += 50) {
+            m_host.clock.AdvanceMs(50);
+            m_host.timers.RunDue();
+            m_host.Dispatch();
+        }
+    };
+    hud.SetEntry("Gain", "1.25");
+    EXPECT_TRUE(hud.IsVisible());
+    advance(500);
+    hud.SetEntry("Gain", "1.30");
+    advance(900);
+    EXPECT_TRUE(hud.IsVisible()) << "less than a second since the last change";
+    EXPECT_FALSE(hud.IsAnimating());
+    advance(400);
+    EXPECT_TRUE(hud.IsAnimating()) << "fading";
+    advance(1200);
+    EXPECT_FALSE(hud.IsVisible()) << "hidden at the fade's end";
+}
+
+TEST_F(DisplayOverlays, TheLtcStatusLinesFollowTheReaderAndTheCapture) {
+    using Lines = std::vector<std::pair<CKvString, CKvString>>;
+    CKvLtcStatus status;
+    EXPECT_EQ(LtcStatusLines(status), (Lines{{"LTC synchronization is disabled", ""}}));
+
+    status.reader.emplace();
+    status.reader->weakSignalThreshold = 0.05;
+    status.reader->state = 2;
+    status.recorder = {48000, 1200, 96000, 0, 5000, 10, 3};
+    const Lines capture = {{"", ""},
+                           {"Sound recording parameters:", ""},
+                           {"  Sampling frequency", "48000 Hz"},
+                           {"  Driver position", "1200"},
+                           {"  Corrected position", "97200"},
+                           {"  Recorded samples", "5000"},
+                           {"  Position errors (reset after 10)", "3"}};
+    Lines expected = {{"LTC synchronization is running", ""},
+                      {"  Weak signal threshold", "0.05 (linear)"},
+                      {"  Signal quality", "uneven bit pattern"},
+                      {"  No time code was received yet", ""}};
+    expected.insert(expected.end(), capture.begin(), capture.end());
+    EXPECT_EQ(LtcStatusLines(status), expected);
+
+    status.reader->decodedOnce = true;
+    status.reader->lastTimeCode = CKvTimeCode::FromFrames(25 * 3600 + 25 * 61 + 3, 25.0, false);
+    status.reader->lastTimeCodeSample = 97000;
+    status.reader->moving = true;
+    status.reader->forward = false;
+    status.reader->predicted = CKvTimeCode::FromFrames(25 * 3600 + 25 * 61 + 5, 25.0, false);
+    status.reader->state = 4;
+    status.multiplier = 2;
+    Lines lines = LtcStatusLines(status);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[2].second, "good");
+    EXPECT_EQ(lines[3], (std::pair<CKvString, CKvString>{"  Last received TC", "01:01:01:03"}));
+    EXPECT_EQ(lines[4].second, "01:01:01:05");
+    EXPECT_EQ(lines[5].second, "200");
+    EXPECT_EQ(lines[6].second, "25 FPS");
+    EXPECT_EQ(lines[7].second, "2");
+    EXPECT_EQ(lines[8].second, "playing (reverse)");
+    // A weak signal shows no count; an unknown rate reads as 24.
+    status.reader->state = 1;
+    status.reader->lastTimeCode = CKvTimeCode();
+    lines = LtcStatusLines(status);
+    EXPECT_EQ(lines[5].second, "-");
+    EXPECT_EQ(lines[6].second, "24 FPS");
+}
+
+}  // namespace
