@@ -225,15 +225,15 @@ struct TintaraFixture : testing::Test {
     // This test's display. Under AddressSanitizer, Mesa's driver and D-Bus leave blocks behind at exit, one of
     // them from a driver that is unloaded before the leak check, so that no suppression can name it: the leak
     // check of the program itself is off here, and the app tests check our code for leaks. Under
-    // ThreadSanitizer, Qt's threads synchronise where it cannot see (Debian's Qt is not built with it).
+    // ThreadSanitizer, the threads of Qt and of Mesa synchronise where it cannot see (Debian builds neither with it).
     [[nodiscard]] std::vector<std::string> Environment() const {
         const auto options = [](const char* name, const std::string& more) {
             const char* set = std::getenv(name);
             return std::string(name) + "=" + (set && *set ? std::string(set) + ":" : "") + more;
         };
         return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
-                options("TSAN_OPTIONS",
-                        "suppressions=" + std::string(TINTARA_SOURCE_DIR) + "/tests/system/Qt.tsan-suppressions")};
+                options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
+                                            "/tests/system/QtAndMesa.tsan-suppressions")};
     }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
@@ -256,7 +256,7 @@ struct TintaraFixture : testing::Test {
     void QuitThroughLauncher(Child& tintara) const {
         EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
         const std::optional<int> status = tintara.Wait();
-        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
     }
 
     TempFolder folder;
@@ -400,12 +400,12 @@ TEST_F(Tintara, HoldsACommandThatArrivesBeforeItsActionIsRegistered) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     auto tintara = Start({pipe});
     ASSERT_TRUE(WaitFor([&] { return Log().find("Remote server on port") != std::string::npos; })) << Output();
-    EXPECT_EQ(Log().find("Session: "), std::string::npos);
-    EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0);
+    EXPECT_EQ(Log().find("Session: "), std::string::npos) << Log();
+    EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
 
     std::ofstream(pipe, std::ios::binary) << kComposition;
     const std::optional<int> status = tintara->Wait();
-    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
     EXPECT_NE(Log().find("Session: Command-line startup"), std::string::npos) << Log();
 }
 
