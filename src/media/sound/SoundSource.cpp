@@ -10,12 +10,13 @@ CKvSoundSource::CKvSoundSource() {
     m_guid.Generate();
 }
 
-CKvRef<CKvSoundSource> CKvSoundSource::MakePlaceholder(const CKvString& path, std::uint32_t length) {
+CKvRef<CKvSoundSource> CKvSoundSource::MakePlaceholder(const CKvString& path, std::uint32_t length,
+                                                       std::uint32_t sampleRate) {
     auto source = MakeRef<CKvSoundSource>();
     source->m_placeholder = true;
     source->m_path = path;
     source->m_fileName = ::GetFileName(path);
-    source->m_sampleRate = 1;
+    source->m_sampleRate = std::max(sampleRate, 1u);
     source->m_length = length;
     return source;
 }

@@ -12,8 +12,10 @@ class CKvSoundSource : public CKvSharedObject {
 public:
     /// An empty source that waits for Open.
     CKvSoundSource();
-    /// A silent stand-in for a file that could not be opened, `length` frames at 1 Hz; never read or mixed.
-    [[nodiscard]] static CKvRef<CKvSoundSource> MakePlaceholder(const CKvString& path, std::uint32_t length);
+    /// A silent stand-in for a file that could not be opened, `length` frames at `sampleRate`; never read or
+    /// mixed.
+    [[nodiscard]] static CKvRef<CKvSoundSource> MakePlaceholder(const CKvString& path, std::uint32_t length,
+                                                                std::uint32_t sampleRate = 1);
 
     /// Reads the file's format through the audio cache, which must exist. False when the source was opened
     /// before or no reader takes the file.

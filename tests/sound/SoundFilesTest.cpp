@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/sound/AudioCache.h"
+#include "sound/SoundFiles.h"
+#include "sound/SpeakerLayout.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+}  // namespace
+
+TEST(SpeakerLayout, TextFormsNamesAndPanning) {
+    EXPECT_EQ(CKvSpeakerLayout("StErEo", 0).GetIndex(), 1);
+    EXPECT_EQ(CKvSpeakerLayout("left, right, lfe", 0).GetName(), "front left, front right, low frequency");
+    EXPECT_EQ(CKvSpeakerLayout("4", 0).GetName(), "4");
+    EXPECT_EQ(CKvSpeakerLayout("left, none, right", 6).GetName(), "5.1");
+    EXPECT_EQ(CKvSpeakerLayout(6).GetChannelMask(), 0x3Fu);
+
+    const CKvSpeakerLayout stereo(1);
+    EXPECT_EQ(stereo.Pan(-1, 1, 0), (std::vector<double>{1, 0}));
+    const std::vector<double> centre = stereo.Pan(0, 1, 0);
+    EXPECT_NEAR(centre[0], std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(centre[1], std::sqrt(0.5), 1e-12);
+
+    // 5.1: the LFE always plays; a left channel goes to front left alone, the centre between the front three.
+    const CKvSpeakerLayout surround(6);
+    const std::vector<double> left = surround.Pan(-1, 1, 0);
+    EXPECT_EQ(left[3], 1.0);
+    EXPECT_NEAR(left[0], 1.0, 1e-9);
+    EXPECT_NEAR(left[1] + left[2] + left[4] + left[5], 0.0, 1e-9);
+    const std::vector<double> front = surround.Pan(0, 1, 0);
+    EXPECT_NEAR(front[2], 1.0, 1e-9);
+}
+
+TEST(SoundFiles, OpenedFileServesTheMixTheSamplesFfmpegDecodes) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder folder;
+    const std::string path = folder.File("tone.wav");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=3' "
+                       "-c:a pcm_f32le -y '" +
+                       path + "' && echo ok")
+                     .empty());
+    const std::string raw = Shell("ffmpeg -v error -i '" + path + "' -f f32le -acodec pcm_f32le -");
+    std::vector<float> expected(raw.size() / 4);
+    std::memcpy(expected.data(), raw.data(), raw.size());
+    ASSERT_EQ(expected.size(), 2u * 144000);
+
+    CKvSoundFileOpener opener;
+    CKvRef<IKvSoundFile> file = opener.Open(CKvString(path));
+    ASSERT_TRUE(file);
+    auto* mix = dynamic_cast<IKvMixSource*>(file.Get());
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(file->GetSampleCount(), 144000);
+    EXPECT_EQ(mix->GetBlockSize(), 65536u);
+    EXPECT_EQ(SoundFramesAt(*file, 25.0), 75);
+    // Blocks 0 to 2 hold the file; the last one ends in zeros; there is no block 3.
+    std::size_t wrong = 0;
+    for (std::int64_t b = 0; b < 3; ++b) {
+        mix->Prefetch(b + 1, 5);
+        const auto block = mix->RequestBlock(b);
+        ASSERT_TRUE(block) << b;
+        for (std::uint32_t i = 0; i < block->blockSize; ++i) {
+            const std::size_t frame = std::size_t(b) * 65536 + i;
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                const float want = frame < 144000 ? expected[frame * 2 + c] : 0.0f;
+                if (block->At(c, i) != want) ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(mix->RequestBlock(3));
+
+    const auto& pan = mix->GetPanTable("stereo");
+    ASSERT_EQ(pan.size(), 2u);
+    ASSERT_EQ(pan[0].size(), 1u);
+    EXPECT_EQ(pan[0][0].speaker, 0u);
+    EXPECT_EQ(pan[1][0].speaker, 1u);
+    EXPECT_EQ(mix->GetPanTable("5.1")[1].size(), 2u);  // front right and the LFE
+
+    EXPECT_FALSE(opener.Open(CKvString(folder.File("missing.wav"))));
+    CKvRef<IKvSoundFile> stand = opener.MakePlaceholder(CKvString(path), 50, 25.0);
+    EXPECT_TRUE(stand->IsPlaceholder());
+    EXPECT_EQ(SoundFramesAt(*stand, 25.0), 50);
+    DestroyAudioCache();
+}
+
+TEST(AudioCache, BudgetHoldsNewBlocksUntilOldOnesAreReleased) {
+    TempFolder folder;
+    std::string wav = "RIFF";
+    const std::uint32_t dataBytes = 4 * 4096 * 4;  // four blocks of 4096 mono 32-bit frames
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    wav += le32(36 + dataBytes) + "WAVEfmt " + le32(16) + std::string{1, 0, 1, 0} + le32(8000) + le32(32000) +
+           std::string{4, 0, 32, 0} + "data" + le32(dataBytes) + std::string(dataBytes, '\x10');
+    folder.WriteFile("a.wav", wav);
+    const CKvString path(folder.File("a.wav"));
+    // Room for exactly two blocks of 4096 floats.
+    CKvAudioCache cache(2 * 4096 * 4);
+    CKvAudioBlock* first = cache.RequestAndWait(path, 0, 4096, 1);
+    CKvAudioBlock* again = cache.RequestAndWait(path, 0, 4096, 1);
+    EXPECT_EQ(first, again);
+    CKvAudioBlock* second = cache.RequestAndWait(path, 1, 4096, 1);
+    ASSERT_FALSE(first->IsFailed());
+    EXPECT_EQ(cache.GetBytesLoaded(), 2u * 4096 * 4);
+    CKvAudioBlock* third = cache.Request(path, 2, 4096, 1, true, 0);
+    CKvAudioBlock* fourth = cache.Request(path, 3, 4096, 1, true, 0);
+    // Nothing can be evicted while both loaded blocks are held; the queue waits at its head.
+    for (int i = 0; i < 50 && !third->IsLoaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(third->IsLoaded());
+    EXPECT_FALSE(fourth->IsLoaded());
+    cache.ReleaseBlock(first);
+    cache.ReleaseBlock(again);
+    CKvAudioBlock* thirdAgain = cache.RequestAndWait(path, 2, 4096, 1);
+    EXPECT_EQ(thirdAgain, third);
+    EXPECT_FALSE(fourth->IsLoaded());  // still no room: the second and third are held
+    cache.ReleaseBlock(second);
+    cache.ReleaseBlock(fourth);
+    cache.ReleaseBlock(third);
+    cache.ReleaseBlock(thirdAgain);
+}
