@@ -10,6 +10,7 @@
 #include "core/undo/UndoManager.h"
 #include "media/cache/FrameCache.h"
 #include "playback/PlaybackEngine.h"
+#include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
 
 void CKvPlaybackEngine::BeginEdit(const CKvString& description, bool hold) {
@@ -128,7 +129,7 @@ void CKvPlaybackEngine::SetComposition(const CKvComposition& composition) {
 
 bool CKvPlaybackEngine::LoadComposition(const CKvString& text, const CKvString& sourceName,
                                         std::unique_ptr<CKvError>& report) {
-    return KvLoadComposition(*this, text, sourceName, report, true);
+    return KvLoadComposition(*this, text, sourceName, report, true, &KvSoundFileOpener());
 }
 
 void CKvPlaybackEngine::BeginReplacement() {
