@@ -74,9 +74,13 @@ CKvDisplayBlitter::CKvDisplayBlitter() {
     m_cropPreviewMode = cropPreview > 2 ? 0 : std::int32_t(cropPreview);
     m_hideMissingFrames = settings.GetOrInitBool("System.Cache.HideMissingAndBrokenFrames", false);
     m_swapStereoEyes = settings.GetBool("Application.OpenGLBlitter.SwapStereoEyes", false);
+    (void)GradingListeners().Add(&m_gradingObserver);
+    (void)LookLayerListeners().Add(&m_gradingObserver);
 }
 
 CKvDisplayBlitter::~CKvDisplayBlitter() {
+    (void)GradingListeners().Remove(&m_gradingObserver);
+    (void)LookLayerListeners().Remove(&m_gradingObserver);
     // Listeners outlive nothing of ours: forget them so that a late one does not touch a dead list.
     m_listeners.clear();
 }
@@ -349,10 +353,15 @@ void CKvDisplayBlitter::SetViewSurface(std::uint32_t view, const CKvRasterImage*
     scope.DrawImageAt(*image, {0, 0}, 256, false);
 }
 
+// Grading notices come on the main thread, where models are edited.
+void CKvDisplayBlitter::GradingObserver::OnGradingChanged(const CKvGrading* grading) {
+    m_blitter.OnSourceChanged(grading);
+}
+
 void CKvDisplayBlitter::OnSourceChanged(const void* object) {
     for (std::uint32_t v = 0; v < kViewCount; ++v) {
         IKvCompositionSource* source = m_views[v].source;
-        if (!source || !(source == object || source->UsesGrading(object))) continue;
+        if (!source || !(!object || source == object || source->UsesGrading(object))) continue;
         m_pictureDirty = true;
         for (CKvDisplayListener* listener : std::vector(m_listeners)) listener->OnViewInputChanged(v);
     }

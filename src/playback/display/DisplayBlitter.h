@@ -7,6 +7,7 @@
 
 #include "core/Rect.h"
 #include "core/String.h"
+#include "grading/ModelListeners.h"
 #include "playback/PlaybackDisplay.h"
 #include "playback/display/RefreshTiming.h"
 #include "ui/paint/PainterSurface.h"
@@ -113,7 +114,8 @@ public:
     CKvDisplayBlitter(const CKvDisplayBlitter&) = delete;
     CKvDisplayBlitter& operator=(const CKvDisplayBlitter&) = delete;
 
-    /// A grading or other object changed: the views whose source uses it are drawn again.
+    /// A grading or other object changed: the views whose source uses it are drawn again; null (something
+    /// changed) redraws them all.
     void OnSourceChanged(const void* object);
 
     // ---- Implementation's answers --------------------------------------------------------------------------
@@ -354,6 +356,17 @@ private:
     CKvWindowContainer* m_root = nullptr;
     IKvPictureArea* m_pictureArea = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
+
+    /// Hears the process-wide grading and look-layer changes for the views.
+    class GradingObserver final : public IKvGradingListener {
+    public:
+        explicit GradingObserver(CKvDisplayBlitter& blitter) : m_blitter(blitter) {}
+        void OnGradingChanged(const CKvGrading* grading) override;
+
+    private:
+        CKvDisplayBlitter& m_blitter;
+    };
+    GradingObserver m_gradingObserver{*this};
 };
 
 /// The program's display; installed by the application at start-up (null removes it).

@@ -212,6 +212,30 @@ TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
     EXPECT_EQ(m_window.GetSwapCount(), 2);
 }
 
+TEST_F(OpenGLBlitter, ShowsTheNewFrameAfterASeekWhilePaused) {
+    const std::vector<std::uint32_t> blues(8, kBlue);
+    auto later = Picture(4, 2, blues);
+    m_source.inputs["B"] = later.get();
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    // The playhead moved: its set-up names another frame.
+    m_source.composition = "B";
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    const auto frame = Frame();
+    EXPECT_EQ(frame, Expected(*later, blues, {4, 2, 8, 4})) << Text(frame);
+    // The same frame with a new picture in it (a cache slot reused) is a change too.
+    m_source.composition = "A";
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        std::fill_n(reinterpret_cast<float*>(m_picture->GetWritableRows()[y]), 16, 1.0f);
+    m_picture->Touch();
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    EXPECT_EQ(Frame()[std::size_t(2 * kWidth + 4)], Rgb(kWhite));
+}
+
 TEST_F(OpenGLBlitter, TwoPlayheadsSideBySideAndInAWipe) {
     const std::vector<std::uint32_t> reds(8, kRed), blues(8, kBlue);
     auto a = Picture(4, 2, reds), b = Picture(4, 2, blues);

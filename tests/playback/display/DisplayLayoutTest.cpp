@@ -1,0 +1,208 @@
+// The display's model without drawing: layout rectangles by hand calculation, hit testing, the redraw rules and
+// the refresh timing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "composition/ScreenLayout.h"
+#include "core/Clock.h"
+#include "imaging/ImageBuffer.h"
+#include "playback/display/DisplayBlitter.h"
+#include "playback/display/RefreshTiming.h"
+#include "support/TestCompositionSource.h"
+
+namespace {
+
+/// A display that draws nothing and records what the base asked of it.
+class RecordingDisplay final : public CKvDisplayBlitter {
+public:
+    bool Initialize(IKvDisplayWindow*) override { return true; }
+    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
+    bool IsDisplayUsable() const override { return true; }
+    std::uint32_t GetStereoMode() const override { return stereoMode; }
+
+    CKvSize size{1920, 1080};
+    std::uint32_t stereoMode = 0;
+    std::vector<std::string> calls;
+
+protected:
+    void UpdateClientSizes() override { SetClientSizes(size, {}, false); }
+    void DrawView(std::uint32_t view) override { calls.push_back("view " + std::to_string(view)); }
+    void DrawSplitViews() override { calls.push_back("split"); }
+    void Present() override { calls.push_back("present"); }
+};
+
+std::unique_ptr<CKvImageBuffer> Image(std::uint32_t width, std::uint32_t height) {
+    return CKvImageBuffer::Create(
+        width, height, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true));
+}
+
+TEST(DisplayLayout, DirectImagesAreCentredZoomedAndPanned) {
+    RecordingDisplay display;
+    auto image = Image(1000, 500);
+    CKvFrameBuffer* images[] = {image.get()};
+    const struct Case {
+        double zoom;
+        std::int32_t panX, panY;
+        CKvRect expected;  // x0 = (1920 - 1000 zoom) / 2 + panX; y0 = (1080 - 500 zoom) / 2 - panY
+    } cases[] = {{1, 0, 0, {460, 290, 1460, 790}},
+                 {2, 0, 0, {-40, 40, 1960, 1040}},
+                 {0.5, 10, 20, {710 + 10, 415 - 20, 1220, 665 - 20}},
+                 {1, 0, -5, {460, 295, 1460, 795}}};
+    for (const Case& c : cases) {
+        display.SetViewImages(images, 1);
+        display.SetViewTransform(false, false, c.zoom, c.zoom, c.panX, c.panY, false);
+        display.UpdateLayout();
+        EXPECT_EQ(display.GetView(0).viewRect, c.expected) << c.zoom << " " << c.panX << "," << c.panY;
+    }
+}
+
+TEST(DisplayLayout, RenderSizeStereoAndEmptyViews) {
+    RecordingDisplay display;
+    auto half = Image(1920, 1080);
+    half->GetMetadata().Add("Internal.RenderSize", "HALFW");
+    CKvFrameBuffer* images[] = {half.get(), nullptr};
+    display.SetViewImages(images, 2);
+    display.UpdateLayout();
+    EXPECT_EQ(display.GetView(0).viewRect.Width(), 960) << "halfw, whatever its case";
+    EXPECT_EQ(display.GetView(1).viewRect, CKvRect{}) << "an empty view has no rectangles";
+
+    auto full = Image(1920, 1080);
+    CKvFrameBuffer* one[] = {full.get()};
+    display.stereoMode = 7;
+    display.SetViewImages(one, 1);
+    display.UpdateLayout();
+    EXPECT_EQ(display.GetView(0).viewRect.Height(), 1440) << "(1080 - 360) x 2";
+}
+
+TEST(DisplayLayout, TheWipeSplitFollowsThePositionWithinThePicture) {
+    RecordingDisplay display;
+    display.size = {1000, 500};
+    auto a = Image(1000, 500), b = Image(1000, 500);
+    CKvFrameBuffer* images[] = {a.get(), b.get()};
+    for (const auto& [wipe, split] : {std::pair{0.5, 500}, std::pair{1.0, 0}, std::pair{0.0, 1000}}) {
+        display.SetWipePosition(wipe, 0.5);
+        display.SetViewImages(images, 2);
+        display.UpdateLayout();
+        EXPECT_EQ(display.GetSplit().x, split) << wipe;
+    }
+    EXPECT_TRUE(display.IsWipeActive());
+    EXPECT_TRUE(display.IsSideBySide());
+    display.SetPairOverUnder(true);
+    EXPECT_TRUE(display.IsOverUnder());
+}
+
+TEST(DisplayLayout, DynamicZoomKeepsTheCurrentPictureItsWidthOnScreen) {
+    RecordingDisplay display;
+    CKvScreenLayout layout;
+    layout.SetPlayheadCount(1, false);
+    display.SetLayout(&layout);
+    display.SetDynamicZoom(1);
+    auto narrow = Image(1000, 500), wide = Image(2000, 500);
+    CTestCompositionSource source;
+    source.inputs = {{"A", narrow.get()}, {"B", wide.get()}};
+    source.composition = "A";
+    display.SetViewSources({&source});
+    display.UpdateLayout();
+    EXPECT_EQ(display.GetView(0).viewRect.Width(), 1000);
+    source.composition = "B";
+    display.SetViewSources({&source});
+    display.UpdateLayout();
+    EXPECT_DOUBLE_EQ(display.GetZoomX(), 0.5);
+    EXPECT_EQ(display.GetView(0).viewRect.Width(), 1000);
+}
+
+TEST(DisplayLayout, HitTestMapsToPixelsMirroredAndByEye) {
+    RecordingDisplay display;
+    auto image = Image(1000, 500);
+    CKvFrameBuffer* images[] = {image.get()};
+    display.SetViewImages(images, 1);
+    display.UpdateLayout();  // at (460, 290)
+    std::int32_t px = -1, py = -1, eye = -1;
+    display.HitTest(0, 460 + 250, 290 + 100, &px, &py, &eye);
+    EXPECT_EQ(std::tuple(px, py, eye), std::tuple(250, 100, 2)) << "no layout: inside, no split";
+    CKvScreenLayout layout;
+    display.SetLayout(&layout);
+    display.SetViewImages(images, 1);
+    display.HitTest(0, 460 + 250, 290 + 100, &px, &py, &eye);
+    EXPECT_EQ(eye, 2) << "no split";
+    display.SetViewTransform(true, false, 1, 1, 0, 0, false);
+    display.HitTest(0, 460, 290, &px, &py, &eye);
+    EXPECT_EQ(px, 999) << "mirrored: the leftmost column is the last pixel";
+    display.HitTest(0, 100, 100, &px, &py, &eye);
+    EXPECT_EQ(eye, 0) << "outside the picture";
+}
+
+TEST(DisplayLayout, RedrawsOnlyWhatChangedAndNeverSpins) {
+    RecordingDisplay display;
+    CKvScreenLayout layout;
+    layout.SetPlayheadCount(2, false);
+    layout.SetHCells(1);
+    layout.SetVCells(1);
+    display.SetLayout(&layout);
+    auto image = Image(100, 100);
+    CTestCompositionSource shown, hidden, missing;
+    shown.inputs = {{"A", image.get()}};
+    shown.composition = "A";
+    missing.composition = "X|*grading1";  // an input the source does not have
+    // One cell: the second source is shown nowhere.
+    display.SetViewSources({&shown, &hidden});
+    display.Update(false);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"view 0", "present"}));
+    display.calls.clear();
+    EXPECT_FALSE(display.Update(false));
+    EXPECT_TRUE(display.calls.empty()) << "nothing changed, nothing drawn";
+    display.SetWipePosition(0.5 + 1e-10, 0.5);
+    display.SetViewParameter(0, 1 + 1e-10, 1);
+    display.SetViewTransform(false, false, 1 + 1e-10, 1, 0, 0, false);
+    EXPECT_FALSE(display.IsPictureDirty()) << "changes of at most 1e-9 are none";
+    // A missing picture shows the placeholder: no view is drawn, the frame is still presented.
+    display.SetViewSources({&missing});
+    display.Update(false);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"present"}));
+    EXPECT_TRUE(display.IsPlaceholder(display.GetView(0).image));
+    EXPECT_FALSE(display.SetStereoMode(1)) << "the base shows mono only";
+    EXPECT_TRUE(display.SetStereoMode(0));
+}
+
+class ManualClock final : public CKvClock {
+public:
+    std::uint64_t Now() override { return now; }
+    std::uint64_t now = 1'000'000'000;
+};
+
+TEST(RefreshTiming, DevicesRatesAndAlignment) {
+    ManualClock clock;
+    CKvRefreshTiming timing(&clock);
+    EXPECT_EQ(timing.GetSyncDeviceIds(), "OpenGL");
+    EXPECT_EQ(timing.AlignToRefresh(123, 10), 123u) << "not measured";
+    timing.BuildSyncDeviceList(59.94);
+    EXPECT_EQ(timing.GetSyncDeviceIds(), "OpenGL,Internal");
+    EXPECT_EQ(timing.GetCurrentSyncDeviceId(), "OpenGL");
+    EXPECT_DOUBLE_EQ(timing.GetRate(), 59.9) << "rounded to 0.1 Hz";
+    timing.SetSyncRounding(1000);
+    EXPECT_DOUBLE_EQ(timing.GetRate(), 59.94);
+    EXPECT_FALSE(timing.SelectSyncDevice("Nothing"));
+    EXPECT_TRUE(timing.SelectSyncDevice("opengl"));
+
+    // 24 frames a second on 60 Hz last 2.5 periods.
+    timing.SetScreenRate(60);
+    timing.SetSyncRounding(10);
+    EXPECT_EQ(timing.FrameDurationForRate(24), 25u * timing.GetPeriod() / 10);
+    // The next boundary after the last present, by hand: phase 1e9, period 16666667.
+    timing.NotePresented(1'000'000'000);
+    clock.now = 1'000'000'000 + 20'000'000;
+    EXPECT_EQ(timing.AlignToRefresh(0, 1), 2 * 16'666'667u - 20'000'000u);
+    timing.WaitForRefresh();
+    EXPECT_EQ(timing.GetNextPresentTime(), 1'000'000'000u + 2 * 16'666'667u);
+
+    for (const auto& [given, stored] : {std::pair{12.0, 24.0}, std::pair{7.0, 21.0}, std::pair{30.0, 30.0}}) {
+        timing.SetFallbackRate(given);
+        EXPECT_DOUBLE_EQ(timing.GetFallbackRate(), stored) << given;
+    }
+    EXPECT_TRUE(timing.SelectSyncDevice("Internal"));
+    EXPECT_DOUBLE_EQ(timing.GetRate(), 30.0) << "the internal timer runs at the fallback rate";
+    EXPECT_EQ(timing.AlignToRefresh(5, 1), 5u);
+}
+
+}  // namespace
