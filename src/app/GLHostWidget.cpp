@@ -2,6 +2,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -103,4 +104,14 @@ QSize CKvGLHostWidget::GetSurfaceSize() const {
 
 bool CKvGLHostWidget::IsExposed() const {
     return m_surface->isExposed();
+}
+
+CKvSize CKvGLHostWidget::GetClientSize() const {
+    const QSize size = GetSurfaceSize();
+    return CKvSize{size.width(), size.height()};
+}
+
+double CKvGLHostWidget::GetRefreshRate() const {
+    const QScreen* screen = m_surface->screen();
+    return screen ? screen->refreshRate() : 0.0;
 }

@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "compositing/gl/GLContext.h"
+#include "playback/display/DisplayBlitter.h"
+
 class QOpenGLContext;
 class QWindow;
 
@@ -11,7 +14,9 @@ class QWindow;
 /// container, with a compatibility context of our own, so that drawing goes to frame buffer 0 and buffers are
 /// swapped only when the display asks. The surface and its container are transparent for input, so that keys and
 /// the mouse reach the parent widget. Lives on the main thread.
-class CKvGLHostWidget : public QWidget {
+///
+/// It is the display's window and its native context.
+class CKvGLHostWidget : public QWidget, public IKvDisplayWindow, public IKvGLNativeContext {
 public:
     /// Creates the surface and the context with the requested format, sharing textures with `shareWith` when it
     /// is given. `IsValid` tells whether the context could be made.
@@ -24,10 +29,15 @@ public:
     [[nodiscard]] QOpenGLContext* GetContext() const { return m_context.get(); }
 
     /// Makes the context current on the surface; false when that fails.
-    [[nodiscard]] bool MakeCurrent();
+    [[nodiscard]] bool MakeCurrent() override;
     /// Shows the back buffer. Nothing happens while the surface is not on screen: swapping a window that is not
     /// exposed is undefined.
-    void SwapBuffers();
+    void SwapBuffers() override;
+
+    // The display's window.
+    [[nodiscard]] IKvGLNativeContext& GetNativeContext() override { return *this; }
+    [[nodiscard]] CKvSize GetClientSize() const override;
+    [[nodiscard]] double GetRefreshRate() const override;
     /// The surface's size in pixels.
     [[nodiscard]] QSize GetSurfaceSize() const;
     [[nodiscard]] bool IsExposed() const;

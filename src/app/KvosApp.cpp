@@ -26,12 +26,12 @@
 #include "core/CommandLine.h"
 #include "core/Dictionary.h"
 #include "core/Environment.h"
-#include "core/GlExtensions.h"
 #include "core/Localization.h"
 #include "core/LogFile.h"
 #include "core/Logger.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
+#include "playback/display/OpenGLBlitter.h"
 #include "raster/UIResources.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventTarget.h"
@@ -98,11 +98,13 @@ KvosApp::~KvosApp() {
     SetApplicationCommandSink(nullptr);
     m_startupThread.reset();
     m_remoteServer.reset();
-    m_secondaryWidget.reset();
-    m_mainWidget.reset();
+    // Windows first (their surfaces are the display's), then the display, then the Qt windows it draws into.
     m_ownTarget.reset();
     m_root.reset();
     m_hoverTracker.reset();
+    m_blitter.reset();
+    m_secondaryWidget.reset();
+    m_mainWidget.reset();
     if (HasUIHost() && &GetUIHost() == this) SetUIHost(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
@@ -130,8 +132,12 @@ void KvosApp::PostCommand(std::unique_ptr<CKvCommandMessage> message, double del
 }
 
 std::unique_ptr<CKvPainterSurface> KvosApp::CreatePainterSurface(const CKvRect& viewRect, bool visible) {
-    // Drawn in memory by the software painter; the display output composes such surfaces once it is in place.
-    return std::make_unique<CKvSoftwarePainter>(viewRect, visible);
+    if (m_blitter) return m_blitter->CreatePainter(viewRect, visible);
+    return std::make_unique<CKvSoftwarePainter>(viewRect, visible);  // before the display exists
+}
+
+bool KvosApp::ComposesAllSurfaces() const {
+    return m_blitter && m_blitter->ComposesWindowSurfaces();
 }
 
 CKvRect KvosApp::GetViewRect(bool secondaryDisplay) const {
@@ -212,6 +218,7 @@ void KvosApp::SetSecondaryWindow(bool on) {
     if (on == (m_secondaryWidget != nullptr) || !m_mainWidget || m_displaySurface == nullptr) return;
     if (!on) {
         if (m_grabbingWidget == m_secondaryWidget.get()) ReleaseGrab();
+        if (m_blitter) (void)m_blitter->AttachSecondaryDisplay(nullptr);
         m_secondarySurface = nullptr;
         m_secondaryWidget.reset();
         RequestPictureRedraw();
@@ -230,6 +237,8 @@ void KvosApp::SetSecondaryWindow(bool on) {
     m_secondarySurface = surface;
     ApplySecondaryWindowGeometry();
     m_secondaryWidget->show();
+    if (m_blitter && !m_blitter->AttachSecondaryDisplay(surface))
+        GetLog().Log("OpenGL", "The display output could not draw into the secondary window");
     (void)m_displaySurface->MakeCurrent();  // drawing goes on in the main context
     RequestPictureRedraw();
 }
@@ -298,6 +307,7 @@ int KvosApp::Run() {
         m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", GetApplicationName().GetText()));
         m_mainWidget->setCursor(Qt::ArrowCursor);
         if (!CreateDisplayOutput()) {
+            m_blitter.reset();
             m_mainWidget.reset();
             return NoDisplayOutput;
         }
@@ -373,11 +383,15 @@ bool KvosApp::CreateDisplayOutput() {
                  granted.stereo() ? "on" : "off");
     surface->setGeometry(0, 0, m_clientRect.Width(), m_clientRect.Height());
     surface->show();
+    m_blitter = std::make_unique<CKvOpenGLBlitter>(stereoMode);
+    if (!m_blitter->Initialize(surface)) {
+        GetLog().Log("OpenGL", "The display output could not start on the main window's context");
+        m_blitter.reset();
+        return false;
+    }
+    m_blitter->SetRootContainer(m_root.get());
     // Grading needs ARB fragment programs on rectangle textures; without them the program runs on, ungraded.
-    m_gradingSupported = IsGlExtensionSupported(CKvString("GL_ARB_fragment_program")) &&
-                         (IsGlExtensionSupported(CKvString("GL_ARB_texture_rectangle")) ||
-                          IsGlExtensionSupported(CKvString("GL_EXT_texture_rectangle")) ||
-                          IsGlExtensionSupported(CKvString("GL_NV_texture_rectangle")));
+    m_gradingSupported = m_blitter->IsDisplayUsable() && m_blitter->SupportsGpuCompositing();
     return true;
 }
 
@@ -580,20 +594,13 @@ bool KvosApp::HandleKey(const CKvKeyEvent& event) {
 }
 
 void KvosApp::Draw() {
-    // Until the display output draws the picture and the windows, each surface shows the background.
-    const auto clear = [this](CKvGLHostWidget* surface) {
-        if (surface == nullptr || !surface->IsExposed() || !surface->MakeCurrent()) return false;
-        QOpenGLFunctions* gl = surface->GetContext()->functions();
-        const QSize size = surface->GetSurfaceSize();
-        gl->glViewport(0, 0, size.width(), size.height());
-        const auto channel = [this](int shift) { return float((m_backgroundColour >> shift) & 0xff) / 255.0f; };
-        gl->glClearColor(channel(16), channel(8), channel(0), 1.0f);
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        surface->SwapBuffers();
-        return true;
-    };
-    (void)clear(m_secondarySurface);
-    if (!clear(m_displaySurface)) return;
+    if (!m_blitter || m_displaySurface == nullptr || !m_displaySurface->IsExposed()) return;
+    try {
+        (void)m_blitter->Update(m_fullRedraw || m_pictureRedraw);
+    } catch (const std::exception& error) {
+        GetLog().Log("KvOS", "Drawing failed: %s", error.what());
+        return;  // the requests stay, so the next tick tries again
+    }
     m_pointerMovedByProgram = false;
     m_fullRedraw = false;
     m_pictureRedraw = false;

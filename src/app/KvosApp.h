@@ -23,6 +23,7 @@
 
 class CKvEventTarget;
 class CKvGLHostWidget;
+class CKvOpenGLBlitter;
 class CKvHostWidget;
 class CKvKeyEvent;
 class CKvMouseEvent;
@@ -95,6 +96,8 @@ public:
     [[nodiscard]] const CKvString& GetUILocale() const { return m_uiLocale; }
     [[nodiscard]] QWidget* GetMainWidget() const;
     [[nodiscard]] CKvGLHostWidget* GetDisplaySurface() const { return m_displaySurface; }
+    /// The display output: draws the picture and composes the windows over it. Null before `Run` made it.
+    [[nodiscard]] CKvOpenGLBlitter* GetDisplayOutput() const { return m_blitter.get(); }
 
     /// The main window's Qt events: input, paint, geometry, close, drops. True when consumed.
     bool HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event);
@@ -103,10 +106,10 @@ public:
     void RequestPictureRedraw() { m_pictureRedraw = true; }
 
     // The toolkit's host.
-    /// A surface drawn in memory by the software painter.
+    /// A surface of the display output, which composes it over the picture.
     [[nodiscard]] std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect,
                                                                           bool visible) override;
-    [[nodiscard]] bool ComposesAllSurfaces() const override { return false; }
+    [[nodiscard]] bool ComposesAllSurfaces() const override;
     [[nodiscard]] CKvRect GetViewRect(bool secondaryDisplay) const override;
     [[nodiscard]] bool IsSecondaryDisplayActive() const override { return false; }
     void RecomposeSecondaryDisplay() override {}
@@ -218,6 +221,7 @@ private:
 
     std::unique_ptr<QApplication> m_qtApplication;
     std::unique_ptr<CKvHostWidget> m_mainWidget;
+    std::unique_ptr<CKvOpenGLBlitter> m_blitter;  // draws into the main widget's surface, so goes before it
     CKvGLHostWidget* m_displaySurface = nullptr;  // owned by the main widget
     std::unique_ptr<CKvHostWidget> m_secondaryWidget;
     CKvGLHostWidget* m_secondarySurface = nullptr;  // owned by the secondary widget
@@ -236,7 +240,6 @@ private:
     bool m_inputEnabled = true;
     CKvRect m_clientRect{0, 0, 800, 600};
     std::uint64_t m_periodicDeadline = 0;
-    std::uint32_t m_backgroundColour = 0xff2d2d2d;  // the theme's panel background until the display output draws
     CKvPoint m_pointer;
     std::int32_t m_wheelRemainder = 0;  // Qt's wheel steps gathered until they make a notch of 120
     bool m_cursorShown = true;
