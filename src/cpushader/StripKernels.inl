@@ -10,13 +10,23 @@ constexpr int S = kShaderStrip;
 // Everything below stays inside this file's anonymous namespace and uses builtins, not the standard library's
 // inline functions: those would be instantiated once per instruction set and merged by the linker, so that one
 // set's code could run on a processor without it.
-inline float Bits(std::uint32_t bits) { return __builtin_bit_cast(float, bits); }
-inline std::uint32_t BitsOf(float value) { return __builtin_bit_cast(std::uint32_t, value); }
+inline float Bits(std::uint32_t bits) {
+    return __builtin_bit_cast(float, bits);
+}
+inline std::uint32_t BitsOf(float value) {
+    return __builtin_bit_cast(std::uint32_t, value);
+}
 
 // Maximum and minimum as the fragment-program machine defines them: the second operand wins ties and NaN.
-inline float Max2(float p, float q) { return p > q ? p : q; }
-inline float Min2(float p, float q) { return p < q ? p : q; }
-inline float Saturate(float p) { return Min2(Max2(p, 0.0f), 1.0f); }
+inline float Max2(float p, float q) {
+    return p > q ? p : q;
+}
+inline float Min2(float p, float q) {
+    return p < q ? p : q;
+}
+inline float Saturate(float p) {
+    return Min2(Max2(p, 0.0f), 1.0f);
+}
 
 // Floor without a library call, exact for every float: values of 2^23 and above are integral already, and NaN
 // and the infinities come back as they are; -0 stays -0.
@@ -39,25 +49,34 @@ inline float ReciprocalSqrt(float v) {
     return ((v * r0) * r0 - 3.0f) * (r0 * -0.5f);
 }
 
-
-
-// log2 by the series of 2 artanh((m - 1)/(m + 1)) with a rational correction; exact at powers of two.
+// log2 as exponent + ln(1 + f) log2(e), with the mantissa reduced to [sqrt(1/2), sqrt(2)) so that
+// f = m - 1 lies in [-0.293, 0.415], and ln(1 + f) = f - f^2/2 + f^3 P(f) with P of degree 8. No division: this
+// sits under every power. Exact at the powers of two (f = 0); within 2 units in the last place elsewhere.
 inline float Log2(float v) {
     v = Max2(v, Bits(0x00800000));  // zero, negative, NaN and subnormal inputs become the smallest normal
     const std::uint32_t bits = BitsOf(v);
-    const float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
-    const float m = Bits((bits & 0x807FFFFFu) | 0x3F800000u);
-    float z = (m - 1.0f) * (1.0f / (m + 1.0f));
-    z = z + z;
-    const float s = z * z;
-    const float p = (Bits(0xBF4A21EF) * s + Bits(0x418317E4)) * s + Bits(0xC2804831);
-    const float q = (Bits(0xC20EB06A) * s + Bits(0x439C0C01)) * s + Bits(0xC4406C49);
+    // Shifting by the bits of sqrt(1/2) puts mantissas at or above sqrt(2) into the next binade, exactly.
+    const std::uint32_t shifted = bits - 0x3F3504F3u;
+    const float exponent = static_cast<float>(static_cast<std::int32_t>(shifted) >> 23);
+    const float f = Bits((shifted & 0x007FFFFFu) + 0x3F3504F3u) - 1.0f;
+    const float z = f * f;
+    // P by Estrin's scheme: pairs, then pairs of pairs, which keeps the chain of dependent steps short.
+    const float z2 = z * z;
+    const float c01 = Bits(0x3EAAAAAA) + Bits(0xBE7FFFFC) * f;
+    const float c23 = Bits(0x3E4CCEAC) + Bits(0xBE2AAE50) * f;
+    const float c45 = Bits(0x3E11E9BF) + Bits(0xBDFE5D4F) * f;
+    const float c67 = Bits(0x3DEF251A) + Bits(0xBDEBD1B8) * f;
+    const float c03 = c01 + c23 * z;
+    const float c47 = c45 + c67 * z;
+    const float c48 = c47 + Bits(0x3D9021BB) * z2;
+    const float p = c03 + c48 * z2;
+    const float lnTail = (f * z) * p - 0.5f * z;  // ln(1 + f) - f
     const float log2e = Bits(0x3FB8AA3B);
-    const float t = (((s * p) * (1.0f / q)) * z) * log2e;
-    return t + (z * log2e + exponent);
+    return (lnTail * log2e + f * log2e) + exponent;
 }
 
-// v to the power e as 2^(e log2 v): 0 for v <= 0 and NaN, never infinity.
+// v to the power e as 2^(e log2 v) = 2^n 2^g with n = round(e log2 v) and g in [-1/2, 1/2], where 2^g is
+// 1 + g P(g) with P of degree 5: 0 for v <= 0 and NaN, never infinity.
 inline float Power(float v, float e) {
     const bool positive = 0.0f < v;
     float y = Log2(v) * e;
@@ -66,18 +85,21 @@ inline float Power(float v, float e) {
     const float h = y + 0.5f;
     const std::int32_t n = static_cast<std::int32_t>(h) - static_cast<std::int32_t>(h <= 0.0f);
     const float g = y - static_cast<float>(n);
-    const float s = g * g;
-    const float p2 = (Bits(0x3CBD2E43) * s + Bits(0x41A19DD5)) * s + Bits(0x44BD3D05);
-    const float q2 = Bits(0x43692F28) * s + Bits(0x458881B1);
-    const float u = g * p2;
-    const float f = 1.0f + (u * (1.0f / (q2 - u))) * 2.0f;
+    const float g2 = g * g;
+    const float e01 = Bits(0x3F317218) + Bits(0x3E75FDEE) * g;
+    const float e23 = Bits(0x3D635774) + Bits(0x3C1D96A6) * g;
+    const float e45 = Bits(0x3AAF9F29) + Bits(0x3920FDDE) * g;
+    const float p = e01 + (e23 + e45 * g2) * g2;
+    const float f = 1.0f + p * g;
     // 2^n from the exponent field (0 for n = -127), and 0 for a base that is not positive.
     const std::uint32_t keep = 0u - static_cast<std::uint32_t>(positive);
     const float scale = Bits((static_cast<std::uint32_t>(n + 127) << 23) & keep);
     return f * scale;
 }
 
-inline float Lerp(float t0, float t1, float f) { return (t1 - t0) * f + t0; }
+inline float Lerp(float t0, float t1, float f) {
+    return (t1 - t0) * f + t0;
+}
 
 // Clamped positions of the linear fetches: p = c * N - 0.5 in [0, N - 1.01]; NaN fetches as 0.
 inline void LinearPosition(float c, float size, float limit, std::int32_t& n, float& f) {
@@ -174,9 +196,9 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                 LinearPosition(c[0][i], unit.widthF, unit.linearX, nx, fx);
                 LinearPosition(c[1][i], unit.heightF, unit.linearY, ny, fy);
                 LinearPosition(c[2][i], unit.depthF, unit.linearZ, nz, fz);
-                const auto index = static_cast<std::int32_t>(static_cast<float>(nx) +
-                                                             static_cast<float>(static_cast<std::int32_t>(
-                                                                 static_cast<float>(ny) * unit.widthF +
+                const auto index = static_cast<std::int32_t>(
+                    static_cast<float>(nx) +
+                    static_cast<float>(static_cast<std::int32_t>(static_cast<float>(ny) * unit.widthF +
                                                                  static_cast<float>(nz) * area)));
                 const float* o = unit.base + index * std::ptrdiff_t{4};
                 for (int k = 0; k < 4; ++k) {
@@ -362,6 +384,9 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             float* __restrict d = P(in.d[0]);
             const float* v = P(a[0]);
             const float* e = P(b[0]);
+            // Unrolled so that several vectors' polynomial chains are in flight at once: Horner's rule is one
+            // long chain of dependent adds and multiplies.
+#pragma GCC unroll 4
             for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);
             Broadcast(in, P);
             break;
@@ -387,7 +412,16 @@ void STRIP_RUNNER(const CKvStripProgram& program, float* planes, const CKvCpuTex
         for (int i = 0; i < S; ++i) y[i] = centre;
     }
     for (const CKvShaderInstruction& instruction : program.code) Execute(instruction, P, units);
-    const float* r[4] = {P(program.result[0]), P(program.result[1]), P(program.result[2]), P(program.result[3])};
-    for (int i = 0; i < count; ++i)
-        for (int k = 0; k < 4; ++k) out[4 * i + k] = r[k][i];
+    // Four named planes rather than a loop over them, so that the interleave vectorises.
+    const float* __restrict r0 = P(program.result[0]);
+    const float* __restrict r1 = P(program.result[1]);
+    const float* __restrict r2 = P(program.result[2]);
+    const float* __restrict r3 = P(program.result[3]);
+    float* __restrict o = out;
+    for (int i = 0; i < count; ++i) {
+        o[4 * i] = r0[i];
+        o[4 * i + 1] = r1[i];
+        o[4 * i + 2] = r2[i];
+        o[4 * i + 3] = r3[i];
+    }
 }
