@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../TestHost.h"
+#include "raster/UIResources.h"
+#include "ui/core/Event.h"
+#include "ui/core/Window.h"
+#include "ui/paint/SoftwarePainter.h"
+
+/// A test host whose windows paint real pixels through the software painter, with the staged UI bundle loaded.
+class PixelHost : public TestHost {
+public:
+    PixelHost() {
+        bundleLoaded =
+            LoadUIResources(CKvString((std::string(TINTARA_STAGE_DIR) + "/resources/Resources.kvf").c_str()));
+    }
+
+    std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect, bool visible) override {
+        return std::make_unique<CKvSoftwarePainter>(viewRect, visible);
+    }
+
+    void Mouse(EMouseKind kind, int x, int y, CKvEventTarget* target = nullptr) {
+        Deliver(std::make_unique<CKvMouseEvent>(target ? target : GetCapture(), kind, x, y));
+    }
+
+    /// The stored (premultiplied) pixel of a window's surface after it was painted.
+    static std::uint32_t PixelOf(const CKvWindow& window, int x, int y) {
+        std::uint32_t colour = 0;
+        EXPECT_TRUE(window.GetSurface()->GetPixel({x, y}, colour)) << x << "," << y;
+        return colour;
+    }
+
+    bool bundleLoaded = false;
+};
+
+/// A panel that records the widget events it receives, in order.
+struct EventLog : CKvWindow {
+    explicit EventLog(CKvWindowContainer* parent)
+        : CKvWindow(parent, {0, 0, 400, 200}, {.visible = true, .noSurface = true}, CKvString("panel")) {}
+    bool OnEvent(CKvEvent& event) override {
+        if (event.GetType() == EEventType::Mouse || event.GetType() == EEventType::Key) return false;
+        events.push_back(Describe(event));
+        return true;
+    }
+    /// "type:detail", filled in by the tests' own describer.
+    static std::string Describe(const CKvEvent& event);
+    std::vector<std::string> events;
+};
