@@ -10,13 +10,16 @@
 #include "ui/core/Window.h"
 #include "ui/paint/SoftwarePainter.h"
 
+/// The staged UI bundle: the widgets' frames, icons and fonts. The UI preferences take their fonts from the bundle
+/// that is current when they are first used, so the widget tests load it before any test runs.
+inline bool LoadStagedBundle() {
+    return LoadUIResources(CKvString((std::string(TINTARA_STAGE_DIR) + "/resources/Resources.kvf").c_str()));
+}
+
 /// A test host whose windows paint real pixels through the software painter, with the staged UI bundle loaded.
 class PixelHost : public TestHost {
 public:
-    PixelHost() {
-        bundleLoaded =
-            LoadUIResources(CKvString((std::string(TINTARA_STAGE_DIR) + "/resources/Resources.kvf").c_str()));
-    }
+    PixelHost() { bundleLoaded = LoadStagedBundle(); }
 
     std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect, bool visible) override {
         return std::make_unique<CKvSoftwarePainter>(viewRect, visible);
