@@ -29,6 +29,12 @@ namespace {
 
 class CKvOutputEngine::Job {
 public:
+    // A frame done by a renderer: its picture, or for an encoding sequence its file's bytes.
+    struct Finished {
+        std::unique_ptr<CKvImageBuffer> picture;
+        CKvEncodedFrame encoded;
+    };
+
     CKvOutputJob settings;
     double frameRate = 24;
     std::vector<std::int32_t> frames;  // timeline frames in output order
@@ -41,12 +47,36 @@ public:
     // By the engine's m_mutex:
     std::size_t nextToRender = 0;
     std::size_t nextToWrite = 0;
-    std::map<std::size_t, std::unique_ptr<CKvImageBuffer>> finished;
+    std::map<std::size_t, Finished> finished;
     bool failed = false;
+
+    // A sequence whose format writes into memory: the renderers encode, the writer only queues the bytes.
+    [[nodiscard]] CKvSequenceOutput* EncodingSequence() const {
+        auto* sequence = dynamic_cast<CKvSequenceOutput*>(output.get());
+        return sequence && sequence->EncodesInMemory() ? sequence : nullptr;
+    }
+    [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const {
+        return static_cast<std::int32_t>(absoluteNumbering ? frames[index] - frames.front() : index);
+    }
+    void StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const;
 
     // Pictures that may wait for the writer: memory is bounded by the renderer count, not the frame count.
     [[nodiscard]] std::size_t Window() const { return renderers.size() + 2; }
 };
+
+void CKvOutputEngine::Job::StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const {
+    const CKvString& source = settings.timeCodeSource;
+    if (source.IsEmpty() || source.EqualsNoCase("timeline")) {
+        picture.GetMetadata().Add(CKvString("Src.TimeCode"), CKvTimeCode::FromFrames(frame, frameRate, false).Format());
+    } else if (!source.EqualsNoCase("source") && !source.EqualsNoCase("Src.TimeCode")) {
+        CKvString text = "{" + source + "}";
+        ExpandMetadataTemplate(nullptr, text, picture.GetMetadata(), frameRate);
+        CKvTimeCode code = CKvTimeCode::FromText(text, frameRate);
+        std::int32_t frames = 0;
+        if (!code.IsValid() && text.ToInt(frames)) code = CKvTimeCode::FromFrames(frames, frameRate, false);
+        picture.GetMetadata().Add(CKvString("Src.TimeCode"), code.IsValid() ? code.Format() : CKvString());
+    }
+}
 
 CKvOutputEngine::CKvOutputEngine() {
     m_rate.SetWindow(10.0);
@@ -67,7 +97,10 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     CKvRendererOptions options;
     options.framing = settings.framing.Get();
     if (!settings.lutPath.IsEmpty()) options.lutSuffix = "|" + settings.lutPath + "|*lut";
-    options.floatPrecision = true;
+    // Float pictures only where the format keeps float samples; 16 bits carry every deeper integer format.
+    options.floatPrecision = settings.profile->GetSettings()
+                                 .GetString(CKvString("ConverterName"), CKvString())
+                                 .StartsWith(CKvString("OpenEXR"), false);
     const std::uint32_t renderers = std::max<std::uint32_t>(1, settings.rendererThreads);
     for (std::uint32_t i = 0; i < renderers; ++i)
         job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));
@@ -200,9 +233,19 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             const CKvString source = picture->GetMetadata().GetString(CKvString("Src.FilePath"));
             if (!source.IsEmpty()) picture->GetMetadata().Add(CKvString("Internal.CopyDPXHeaderFrom"), source);
         }
+        job.StampTimeCode(*picture, frame);
+        Job::Finished finished;
+        if (CKvSequenceOutput* sequence = job.EncodingSequence()) {
+            if (!sequence->EncodeFrame(*picture, job.OutputIndex(frameIndex), finished.encoded, error)) {
+                Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
+                return;
+            }
+        } else {
+            finished.picture = std::move(picture);
+        }
         {
             std::lock_guard lock(m_mutex);
-            job.finished[frameIndex] = std::move(picture);
+            job.finished[frameIndex] = std::move(finished);
         }
         m_changed.notify_all();
     }
@@ -210,23 +253,9 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
 
 bool CKvOutputEngine::WriteFrames() {
     Job& job = *m_job;
-    const auto stampTimeCode = [&](CKvImageBuffer& picture, std::int32_t frame) {
-        const CKvString& source = job.settings.timeCodeSource;
-        if (source.IsEmpty() || source.EqualsNoCase("timeline")) {
-            picture.GetMetadata().Add(CKvString("Src.TimeCode"),
-                                      CKvTimeCode::FromFrames(frame, job.frameRate, false).Format());
-        } else if (!source.EqualsNoCase("source") && !source.EqualsNoCase("Src.TimeCode")) {
-            CKvString text = "{" + source + "}";
-            ExpandMetadataTemplate(nullptr, text, picture.GetMetadata(), job.frameRate);
-            CKvTimeCode code = CKvTimeCode::FromText(text, job.frameRate);
-            std::int32_t frames = 0;
-            if (!code.IsValid() && text.ToInt(frames)) code = CKvTimeCode::FromFrames(frames, job.frameRate, false);
-            picture.GetMetadata().Add(CKvString("Src.TimeCode"), code.IsValid() ? code.Format() : CKvString());
-        }
-    };
 
     for (std::size_t index = 0; index < job.frames.size(); ++index) {
-        std::unique_ptr<CKvImageBuffer> picture;
+        Job::Finished finished;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_stop || job.failed || job.finished.count(index) != 0; });
@@ -236,14 +265,13 @@ bool CKvOutputEngine::WriteFrames() {
                 return false;
             }
             if (job.failed) return false;
-            picture = std::move(job.finished[index]);
+            finished = std::move(job.finished[index]);
             job.finished.erase(index);
         }
         const std::int32_t frame = job.frames[index];
-        stampTimeCode(*picture, frame);
-        CKvOutputFrame list;
-        list.push_back(std::move(picture));
         CKvString error;
+        CKvOutputFrame list;
+        if (finished.picture) list.push_back(std::move(finished.picture));
         if (!job.output) {
             job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
             if (!job.output) {
@@ -261,8 +289,9 @@ bool CKvOutputEngine::WriteFrames() {
             }
         }
         // Sequences are numbered by timeline frame, or by their place in the job.
-        const auto outputIndex = static_cast<std::int32_t>(job.absoluteNumbering ? frame - job.frames.front() : index);
-        if (!job.output->WriteFrame(list, outputIndex, error, nullptr)) {
+        const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
+                                          : job.output->WriteFrame(list, job.OutputIndex(index), error, nullptr);
+        if (!written) {
             Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
             return false;
         }
@@ -287,6 +316,23 @@ bool CKvOutputEngine::WriteFrames() {
 void CKvOutputEngine::Run() {
     OnStart();
     Job& job = *m_job;
+    // A sequence is opened before the first frame: it only checks its format, and then its renderers encode.
+    if (job.settings.profile->IsSequence()) {
+        CKvString error;
+        job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
+        if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
+            sequence->SetFrameNumberOffset(job.firstNumber);
+        CKvOutputFrame none;
+        if (job.output && !job.output->OpenCalibrated(none, static_cast<std::int32_t>(job.frames.size()),
+                                                      job.frames.front() / job.frameRate, false, error, nullptr)) {
+            Fail(-7, "Could not open image output: " + error + "\n");
+            job.output.reset();
+            job.renderers.clear();
+            m_running = false;
+            OnDone();
+            return;
+        }
+    }
     for (std::size_t i = 0; i < job.renderers.size(); ++i) job.threads.emplace_back([this, i] { RenderFrames(i); });
     const bool complete = WriteFrames();
     {

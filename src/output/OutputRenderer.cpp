@@ -30,6 +30,12 @@ CKvOutputRenderer::CKvOutputRenderer(const CKvRendererOptions& options)
     m_player.framing = options.framing;
 }
 
+void CKvOutputRenderer::ReleasePictures() {
+    // A render never shows a frame twice: what it read goes at once, so memory does not grow with the job.
+    m_composition->GetCurrentPlayhead()->FlushRenderSetups();
+    m_cache->Release(~std::uint64_t{0});
+}
+
 CKvOutputRenderer::~CKvOutputRenderer() {
     // The playheads unlock their pictures in the cache when the timelines go: the document goes first.
     m_composition.Reset();
@@ -85,6 +91,7 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
     if (inputImage && text.FindChar('|') < 0 && m_options.lutSuffix.IsEmpty() && !playhead.GetFraming()) {
         picture = std::make_unique<CKvImageBuffer>();
         picture->ShareFrom(*inputImage);
+        ReleasePictures();
         return picture;
     }
     CKvRenderCompositionOptions options;
@@ -98,5 +105,6 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
         return nullptr;
     }
     if (input) picture->GetMetadata() = input->GetMetadata();
+    ReleasePictures();
     return picture;
 }

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> Render(std::int32_t frame, CKvString& error);
 
 private:
+    void ReleasePictures();
+
     CKvRendererOptions m_options;
     CKvRef<CKvComposition> m_composition;
     std::unique_ptr<CKvFrameCache> m_cache;  // outlives nothing of the composition: reset after it

@@ -131,41 +131,65 @@ bool CKvSequenceOutput::TakeWriteError(CKvString& error) {
     return true;
 }
 
-bool CKvSequenceOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
-                              CKvString* writtenFile) {
+bool CKvSequenceOutput::EncodeFrame(const CKvImageBuffer& image, std::int32_t frameIndex, CKvEncodedFrame& encoded,
+                                    CKvString& error) {
+    if (!m_converter || !m_writer) {
+        error = "Converter " + GetSettings().GetString(CKvString("ConverterName"), CKvString()) +
+                " cannot write into memory.";
+        return false;
+    }
+    bool negative = false;
+    encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
+    encoded.warning = negative ? CKvString("Negative frame number in file name.") : CKvString();
+    encoded.bytes = m_writer->GetBuffer();
+    if (!CKvImageFileIO::WriteFrame(*m_converter, encoded.path, &GetSettings(), image, error, encoded.bytes.get())) {
+        m_writer->ReturnBuffer(std::move(encoded.bytes));
+        return false;
+    }
+    if (encoded.bytes->Bytes().empty()) {
+        m_writer->ReturnBuffer(std::move(encoded.bytes));
+        error = m_converter->GetName() + " wrote nothing for " + encoded.path;
+        return false;
+    }
+    return true;
+}
+
+bool CKvSequenceOutput::WriteEncoded(CKvEncodedFrame& encoded, CKvString& error) {
     // A disk write of an earlier frame that failed ends the job here, naming that file.
     if (TakeWriteError(error)) return false;
+    if (!MakeFolderFor(encoded.path, error)) return false;
+    m_writer->QueueWrite(std::move(encoded.bytes), encoded.path);
+    if (!encoded.warning.IsEmpty() && error.IsEmpty()) error = encoded.warning;
+    return true;
+}
+
+bool CKvSequenceOutput::MakeFolderFor(const CKvString& path, CKvString& error) {
+    const CKvString folder = GetFolder(path);
+    if (folder.IsEmpty() || FolderExists(folder) || CreateFolderPath(folder)) return true;
+    error = "Could not create the folder " + folder + " for " + GetFileName(path);
+    return false;
+}
+
+bool CKvSequenceOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
+                              CKvString* writtenFile) {
     if (frame.empty() || !frame.front()) {
         error = "No picture to write for frame " + CKvString(std::to_string(frameIndex));
         return false;
     }
     if (!m_converter) return Open(frame, 0, 0, error);
     const CKvImageBuffer& image = *frame.front();  // one file a frame: the first eye
+    if (m_writer) {
+        if (TakeWriteError(error)) return false;
+        CKvEncodedFrame encoded;
+        if (!EncodeFrame(image, frameIndex, encoded, error)) return false;
+        if (writtenFile) *writtenFile = encoded.path;
+        return WriteEncoded(encoded, error);
+    }
     bool negative = false;
     const CKvString path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
     if (writtenFile) *writtenFile = path;
-
-    const CKvString folder = GetFolder(path);
-    if (!folder.IsEmpty() && !FolderExists(folder) && !CreateFolderPath(folder)) {
-        error = "Could not create the folder " + folder + " for " + GetFileName(path);
-        return false;
-    }
-    const IKvSettings* options = &GetSettings();
-    if (m_writer) {
-        auto buffer = m_writer->GetBuffer();
-        if (!CKvImageFileIO::WriteFrame(*m_converter, path, options, image, error, buffer.get())) {
-            m_writer->ReturnBuffer(std::move(buffer));
-            return false;
-        }
-        if (buffer->Bytes().empty()) {
-            m_writer->ReturnBuffer(std::move(buffer));
-            error = m_converter->GetName() + " wrote nothing for " + path;
-            return false;
-        }
-        m_writer->QueueWrite(std::move(buffer), path);
-    } else if (!CKvImageFileIO::WriteFrame(*m_converter, path, options, image, error, nullptr)) {
-        return false;
-    }
+    if (!MakeFolderFor(path, error)) return false;
+    if (!CKvImageFileIO::WriteFrame(*m_converter, path, &GetSettings(), image, error, nullptr)) return false;
     if (negative && error.IsEmpty()) error = "Negative frame number in file name.";
     return true;
 }

@@ -9,6 +9,14 @@
 
 class CKvImageFileFormat;
 
+/// A frame file encoded into memory, waiting to be written.
+struct CKvEncodedFrame {
+    CKvString path;
+    std::unique_ptr<CKvMemorySink> bytes;
+    /// A warning of the frame ("Negative frame number in file name."); empty for none.
+    CKvString warning;
+};
+
 /// The output that writes every frame of a job as one still-image file of the profile's ConverterName. The job's
 /// output path is a template: its tokens are expanded per frame against the frame's metadata, and the frame
 /// number goes where the template asks for it ('#' run or a single printf-style directive such as %05d) or is
@@ -32,6 +40,16 @@ public:
     /// per-frame token's value) was below 0.
     [[nodiscard]] CKvString MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative);
 
+    /// Names the frame's file and encodes its first image into memory. Safe to call from several threads at once
+    /// after `OpenCalibrated`, so that the renderers encode their frames while the writer writes.
+    [[nodiscard]] bool EncodeFrame(const CKvImageBuffer& image, std::int32_t frameIndex, CKvEncodedFrame& encoded,
+                                   CKvString& error);
+    /// Hands an encoded frame to the disk writer (the writer thread, in frame order). False, with the reason,
+    /// when the folder cannot be made or an earlier disk write failed.
+    [[nodiscard]] bool WriteEncoded(CKvEncodedFrame& encoded, CKvString& error);
+    /// Whether frames go through `EncodeFrame`: the format writes into memory.
+    [[nodiscard]] bool EncodesInMemory() const { return m_writer != nullptr; }
+
     /// Bytes the writer may hold in flight beyond the frame being encoded (tests shrink it).
     [[nodiscard]] CKvAsyncWriter* GetAsyncWriter() { return m_writer.get(); }
 
@@ -47,6 +65,7 @@ private:
     // Sees each expanded token: a per-frame token takes the number's place; every value is cleaned so that
     // it can neither leave the chosen folder nor become a number directive.
     void FilterValue(const CKvString& name, CKvString& value) override;
+    [[nodiscard]] static bool MakeFolderFor(const CKvString& path, CKvString& error);
     // The oldest failed disk write as the job's error.
     [[nodiscard]] bool TakeWriteError(CKvString& error);
 
