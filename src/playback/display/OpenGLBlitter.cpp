@@ -69,6 +69,21 @@ PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
     }
 }
 
+/// One quad over `rect` (window pixels) with texture coordinates (s0, t0) at its top-left corner and (s1, t1) at
+/// its bottom-right.
+void TexturedQuad(const CKvRect& rect, double s0, double t0, double s1, double t1) {
+    glBegin(GL_QUADS);
+    glTexCoord2d(s0, t0);
+    glVertex2i(rect.left, rect.top);
+    glTexCoord2d(s1, t0);
+    glVertex2i(rect.right, rect.top);
+    glTexCoord2d(s1, t1);
+    glVertex2i(rect.right, rect.bottom);
+    glTexCoord2d(s0, t1);
+    glVertex2i(rect.left, rect.bottom);
+    glEnd();
+}
+
 }  // namespace
 
 CKvOpenGLBlitter::CKvOpenGLBlitter(std::uint32_t stereoMode)
@@ -81,6 +96,7 @@ CKvOpenGLBlitter::CKvOpenGLBlitter(std::uint32_t stereoMode)
 }
 
 CKvOpenGLBlitter::~CKvOpenGLBlitter() {
+    m_secondaryContext.reset();
     if (m_context && m_context->MakeCurrent()) {
         DestroyCompositingEngine();
         m_picture.reset();
@@ -116,10 +132,27 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
 }
 
 bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
-    m_secondary = window;
+    if (!m_context) return false;
+    m_secondaryContext.reset();
+    m_secondary = nullptr;
+    m_secondaryViewportSize = {-1, -1};
+    bool ok = true;
+    if (window) {
+        auto context = std::make_unique<CKvGLContext>(&window->GetNativeContext(), m_context.get());
+        if (context->MakeCurrent()) {
+            m_secondaryContext = std::move(context);
+            m_secondary = window;
+        } else {
+            CKvEnvironment::Instance().GetLogger().Log("OpenGL",
+                                                       "The secondary display's context cannot be made current");
+            ok = false;
+        }
+    }
+    (void)m_context->MakeCurrent();
     MarkPictureDirty();
     m_timing.ReselectSyncDevice();
-    return true;
+    (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+    return ok;
 }
 
 bool CKvOpenGLBlitter::NeedsTwoEyes(bool countSingleEyeModes) const {
@@ -154,7 +187,14 @@ bool CKvOpenGLBlitter::SetStereoMode(std::uint32_t mode) {
 
 bool CKvOpenGLBlitter::SelectSyncDevice(const CKvString& id) {
     const bool ok = CKvDisplayBlitter::SelectSyncDevice(id);
-    if (m_context) m_context->SetSwapInterval(m_timing.WantsVerticalSync() ? 1 : 0);
+    const int interval = m_timing.WantsVerticalSync() ? 1 : 0;
+    // With a secondary display the picture's output is the one that keeps time.
+    if (m_secondaryContext) {
+        m_secondaryContext->SetSwapInterval(interval);
+        if (m_context) m_context->SetSwapInterval(0);
+    } else if (m_context) {
+        m_context->SetSwapInterval(interval);
+    }
     return ok;
 }
 
@@ -210,12 +250,14 @@ void CKvOpenGLBlitter::BeginFrame() {
         m_viewportSize = size;
     }
     if (!ViewsRedrawn()) return;
+    const CKvRect output = GetViewRect(true);
+    m_pictureSize = {std::max(1, output.Width()), std::max(1, output.Height())};
     if (!m_picture) m_picture = std::make_unique<CKvGLRenderTarget>();
     m_pictureValid =
-        m_picture->Allocate(std::uint32_t(std::max(1, size.width)), std::uint32_t(std::max(1, size.height)), 8, false);
+        m_picture->Allocate(std::uint32_t(m_pictureSize.width), std::uint32_t(m_pictureSize.height), 8, false);
     if (!m_pictureValid) {
-        CKvEnvironment::Instance().GetLogger().Log("OpenGL", "No picture target of %d x %d can be had", size.width,
-                                                   size.height);
+        CKvEnvironment::Instance().GetLogger().Log("OpenGL", "No picture target of %d x %d can be had",
+                                                   m_pictureSize.width, m_pictureSize.height);
         return;
     }
     const std::uint32_t back = GetBackColour();
@@ -234,29 +276,42 @@ void CKvOpenGLBlitter::BindPicture() {
 void CKvOpenGLBlitter::ShowPicture() {
     EnsureContext();
     if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
-    m_context->ClearScissorStack();
-    glDisable(GL_SCISSOR_TEST);
     float back[4];
     ColourOf(GetBackColour(), back);
-    glClearColor(back[0], back[1], back[2], 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-    if (!m_pictureValid) return;
-    const CKvSize size = m_viewportSize;
+    const auto clear = [&back] {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(back[0], back[1], back[2], 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+    };
+    if (m_secondaryContext) {
+        // The picture goes to the secondary display; the main window keeps the interface alone.
+        if (ViewsRedrawn() && m_secondaryContext->MakeCurrent()) {
+            const CKvSize size = m_secondary->GetClientSize();
+            if (size != m_secondaryViewportSize) {
+                SetProjection(size);
+                m_secondaryViewportSize = size;
+            }
+            m_secondaryContext->ClearScissorStack();
+            clear();
+            if (m_pictureValid) DrawPicture(m_pictureSize);
+        }
+        (void)m_context->MakeCurrent();
+        m_context->ClearScissorStack();
+        clear();
+        return;
+    }
+    m_context->ClearScissorStack();
+    clear();
+    if (m_pictureValid) DrawPicture(m_pictureSize);
+}
+
+void CKvOpenGLBlitter::DrawPicture(const CKvSize& size) {
     glDisable(GL_BLEND);
     m_picture->BindTexture(0, false);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2i(0, 0);
-    glVertex2i(0, 0);
-    glTexCoord2i(size.width, 0);
-    glVertex2i(size.width, 0);
-    glTexCoord2i(size.width, size.height);
-    glVertex2i(size.width, size.height);
-    glTexCoord2i(0, size.height);
-    glVertex2i(0, size.height);
-    glEnd();
+    TexturedQuad({0, 0, size.width, size.height}, 0, 0, size.width, size.height);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     m_picture->UnbindTexture();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -411,16 +466,7 @@ void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvR
     if (!blend) glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2d(s0, t0);
-    glVertex2i(rect.left, rect.top);
-    glTexCoord2d(s1, t0);
-    glVertex2i(rect.right, rect.top);
-    glTexCoord2d(s1, t1);
-    glVertex2i(rect.right, rect.bottom);
-    glTexCoord2d(s0, t1);
-    glVertex2i(rect.left, rect.bottom);
-    glEnd();
+    TexturedQuad(rect, s0, t0, s1, t1);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glEnable(GL_BLEND);
@@ -471,7 +517,7 @@ void CKvOpenGLBlitter::DrawViewOverlays() {
             ColourOf(GetBackColour(), back);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glColor4f(back[0], back[1], back[2], dim);
-            glRecti(0, 0, m_viewportSize.width, m_viewportSize.height);
+            glRecti(0, 0, m_pictureSize.width, m_pictureSize.height);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
     }
@@ -510,16 +556,7 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     // Rows are stored bottom first: buffer row y is texture row (height - 1 - y).
     const double s0 = scroll.x, s1 = scroll.x + shown.width;
     const double t0 = buffer.height - scroll.y, t1 = buffer.height - scroll.y - shown.height;
-    glBegin(GL_QUADS);
-    glTexCoord2d(s0, t0);
-    glVertex2i(rect.left, rect.top);
-    glTexCoord2d(s1, t0);
-    glVertex2i(rect.right, rect.top);
-    glTexCoord2d(s1, t1);
-    glVertex2i(rect.right, rect.bottom);
-    glTexCoord2d(s0, t1);
-    glVertex2i(rect.left, rect.bottom);
-    glEnd();
+    TexturedQuad(rect, s0, t0, s1, t1);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     if (!clip.IsEmpty()) m_context->PopScissor();
@@ -583,6 +620,10 @@ void CKvOpenGLBlitter::Present() {
     if (ViewsRedrawn() || UiRedrawn()) {
         // The swap waits for the refresh itself when vertical sync is on; otherwise the timing sleeps.
         if (!m_timing.WantsVerticalSync() && ViewsRedrawn()) m_timing.WaitForRefresh();
+        if (m_secondaryContext && ViewsRedrawn() && m_secondaryContext->MakeCurrent()) {
+            m_secondaryContext->SwapBuffers();
+            (void)m_context->MakeCurrent();
+        }
         m_context->SwapBuffers();
         m_timing.NotePresented(CKvClock::Instance().Now());
     }

@@ -68,13 +68,18 @@ private:
     [[nodiscard]] bool Scissor(const CKvRect& rect);
     /// Binds the picture target: the views are drawn there and kept until the picture changes.
     void BindPicture();
-    /// The kept picture onto the window.
+    /// The kept picture onto the output: the secondary display when one is attached, else the main window.
     void ShowPicture();
+    /// The picture target's texture over (0, 0, size) of the current context.
+    void DrawPicture(const CKvSize& size);
 
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
     std::unique_ptr<CKvGLContext> m_context;
+    std::unique_ptr<CKvGLContext> m_secondaryContext;  ///< shares textures with the main one
     CKvSize m_viewportSize{-1, -1};
+    CKvSize m_secondaryViewportSize{-1, -1};
+    CKvSize m_pictureSize;  ///< of the output the views are drawn for
     bool m_accelerated = true;
     std::uint32_t m_stereoMode;
     bool m_quadBuffer;

@@ -313,8 +313,12 @@ TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
         EXPECT_EQ(blitter.GetLastPipelines(), expected) << "mode " << c.mode << " swap " << c.swapEyes;
         const auto frame = Frame();
         const std::uint32_t at = frame[std::size_t(3 * kWidth + 5)];
-        if (c.mode == 12 || c.mode == 0) EXPECT_EQ(at, Rgb(kRed)) << c.mode;
-        if (c.mode == 13) EXPECT_EQ(at, Rgb(kBlue)) << c.mode;
+        if (c.mode == 12 || c.mode == 0) {
+            EXPECT_EQ(at, Rgb(kRed)) << c.mode;
+        }
+        if (c.mode == 13) {
+            EXPECT_EQ(at, Rgb(kBlue)) << c.mode;
+        }
         if (c.mode == 10) {
             // Each eye in its half of the window, squeezed to half the width: (4, 2, 8, 4) becomes (2, 2, 4, 4).
             EXPECT_EQ(frame, Expected(*right, blues, {8, 2, 10, 4}, false, false, Expected(*left, reds, {2, 2, 4, 4})))
@@ -322,6 +326,24 @@ TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
         }
     }
     CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.SwapStereoEyes", false);
+}
+
+TEST_F(OpenGLBlitter, ASecondaryDisplayShowsThePictureAndTheMainWindowKeepsTheInterface) {
+    CPbufferWindow secondary{8, 4, 60.0, &m_window};
+    ASSERT_EQ(secondary.GetFailure(), "");
+    ASSERT_TRUE(m_blitter.AttachSecondaryDisplay(&secondary));
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(false);
+    // Laid out for the 8 x 4 output: the picture at (2, 1).
+    const auto shown = secondary.ReadPixels();
+    EXPECT_EQ(Rgb(shown[std::size_t(1 * 8 + 2)]), Rgb(kRed));
+    EXPECT_EQ(Rgb(shown[std::size_t(2 * 8 + 5)]), Rgb(kRed));
+    EXPECT_EQ(Rgb(shown[0]), 0u);
+    EXPECT_EQ(Bounds(Frame()), CKvRect::Empty()) << "the main window shows no picture";
+    EXPECT_EQ(secondary.GetSwapCount(), 1);
+    ASSERT_TRUE(m_blitter.AttachSecondaryDisplay(nullptr));
+    m_blitter.Update(false);
+    EXPECT_EQ(Frame(), Expected(*m_picture, m_colours, {4, 2, 8, 4}));
 }
 
 TEST_F(OpenGLBlitter, AMonoSourceInAStereoModeDrawsOnePassWithoutATerm) {

@@ -20,8 +20,8 @@ void* GetProcAddress(const char* name) {
 
 }  // namespace
 
-CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate)
-    : m_width(width), m_height(height), m_rate(refreshRate) {
+CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate, CPbufferWindow* shareWith)
+    : m_width(width), m_height(height), m_rate(refreshRate), m_ownsDisplay(!shareWith) {
     const auto getDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getDisplay) {
@@ -66,13 +66,18 @@ CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double r
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                         EGL_NONE};
-    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
+    m_context =
+        eglCreateContext(m_display, config, shareWith ? shareWith->m_context : EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT) {
         m_failure = "no compatibility context";
         return;
     }
     if (!MakeCurrent()) {
         m_failure = "the context cannot be made current";
+        return;
+    }
+    if (shareWith) {
+        (void)shareWith->MakeCurrent();  // the first window's context stays the current one
         return;
     }
     SetGlDriver({&GetString, &GetError, &GetProcAddress});
@@ -82,9 +87,10 @@ CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double r
 
 CPbufferWindow::~CPbufferWindow() {
     if (m_display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_ownsDisplay) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+    if (!m_ownsDisplay) return;  // the first window's display lives on
     eglTerminate(m_display);
     SetGlDriver({});
 }

@@ -16,7 +16,9 @@
 
 class CPbufferWindow final : public IKvDisplayWindow, public IKvGLNativeContext {
 public:
-    CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate = 60.0);
+    /// With `shareWith`, a second window on the same display whose context shares its textures.
+    CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate = 60.0,
+                   CPbufferWindow* shareWith = nullptr);
     ~CPbufferWindow() override;
     CPbufferWindow(const CPbufferWindow&) = delete;
     CPbufferWindow& operator=(const CPbufferWindow&) = delete;
@@ -47,4 +49,5 @@ private:
     std::string m_failure;
     int m_swaps = 0;
     int m_interval = -1;
+    bool m_ownsDisplay = true;
 };
