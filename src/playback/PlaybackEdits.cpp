@@ -14,11 +14,19 @@
 #include "timeline/Timeline.h"
 
 void CKvPlaybackEngine::BeginEdit(const CKvString& description, bool hold) {
-    // The position mutex first, as everywhere: the set-up thread opens edits while it holds it, and the undo
-    // copy below takes it.
+    // The undo step first, before any lock of ours: undoing holds the undo manager's mutex while it copies and
+    // replaces the composition under the position mutex, so recording must not come the other way round. Only
+    // the outermost edit records; the step holds the composition as it is before the edit.
+    if (!description.IsEmpty() && m_editNesting.load() == 0) {
+        IKvSharedDataHolder* self[] = {this};
+        m_undo.RecordStep(self, description);
+    }
+    // Then the position mutex, as everywhere before the edit mutex: the set-up thread opens edits while it holds
+    // it. The outermost level keeps it until its `EndEdit`: the composition changes its lists inside an edit
+    // without locking, so no other thread (the autosave's copy, the set-up thread) may read them meanwhile.
     CKvMutexLock position(&m_positionMutex);
     CKvMutexLock lock(&m_editMutex);
-    ++m_editNesting;
+    if (++m_editNesting == 1) (void)m_positionMutex.Lock();  // the edit's hold, released by the last EndEdit
     if (hold) {
         if (auto* cache = dynamic_cast<CKvFrameCache*>(m_frameCache.get())) cache->SetHold(true);
     }
@@ -27,17 +35,22 @@ void CKvPlaybackEngine::BeginEdit(const CKvString& description, bool hold) {
     if (!m_ltcOutput) m_sound->StopAfter(0);
     m_parkedListener = m_listener;
     m_listener = nullptr;
-    if (!description.IsEmpty()) {
-        IKvSharedDataHolder* self[] = {this};
-        m_undo.RecordStep(self, description);
-    }
 }
 
 void CKvPlaybackEngine::EndEdit() {
     CKvMutexLock position(&m_positionMutex);
     CKvMutexLock lock(&m_editMutex);
-    if (m_editNesting > 0) --m_editNesting;
+    bool closesEdit = false;
+    if (m_editNesting > 0) closesEdit = --m_editNesting == 0;
     if (m_editNesting != 0) return;
+    // The outermost level's hold on the position mutex goes with this call's own.
+    struct Release {
+        CKvMutex& mutex;
+        bool release;
+        ~Release() {
+            if (release) mutex.Unlock();
+        }
+    } release{m_positionMutex, closesEdit};
     m_composition->Refresh();
     m_dirty = true;
     if (auto* cache = dynamic_cast<CKvFrameCache*>(m_frameCache.get())) cache->SetHold(false);

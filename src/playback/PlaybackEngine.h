@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -192,7 +193,7 @@ public:
     void RemoveStatusFlag();
     [[nodiscard]] bool CanMove() const;
     [[nodiscard]] bool HasStatusFlags() const { return !m_statusFlags.empty(); }
-    [[nodiscard]] std::int32_t GetEditNesting() const { return m_editNesting; }
+    [[nodiscard]] std::int32_t GetEditNesting() const { return m_editNesting.load(); }
     /// A copy of the composition, bound to no player; the caller owns it. Any thread.
     [[nodiscard]] CKvRef<CKvComposition> CopyComposition() const;
     /// Shows a copy of `composition` in place of the open one.
@@ -357,9 +358,9 @@ private:
     CKvRef<CKvComposition> m_composition;
     std::int32_t m_position = 0;
 
-    // Guarded by m_editMutex: the edit nesting.
+    // Changed under m_editMutex: the edit nesting (read without it to decide whether to record undo).
     CKvMutex m_editMutex;
-    std::int32_t m_editNesting = 0;
+    std::atomic<std::int32_t> m_editNesting{0};
 
     // The main thread's.
     IKvPlaybackListener* m_listener = nullptr;
