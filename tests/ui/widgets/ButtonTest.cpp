@@ -4,6 +4,9 @@
 #include "raster/RasterImage.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
+#include "ui/widgets/DropDown.h"
+
+std::string DescribeDropDown(const CKvDropDownEvent& event);
 
 std::string EventLog::Describe(const CKvEvent& event) {
     if (event.IsKindOf<CKvButtonEvent>()) {
@@ -14,6 +17,7 @@ std::string EventLog::Describe(const CKvEvent& event) {
         const auto& check = static_cast<const CKvCheckButtonEvent&>(event);
         return "check:" + check.source->GetName().Str() + (check.checked ? "=1" : "=0");
     }
+    if (event.IsKindOf<CKvDropDownEvent>()) return DescribeDropDown(static_cast<const CKvDropDownEvent&>(event));
     return "type " + std::to_string(event.GetType());
 }
 

@@ -1,0 +1,382 @@
+#include "ui/widgets/DropDown.h"
+
+#include <algorithm>
+
+#include "raster/Font.h"
+#include "raster/RasterImage.h"
+#include "raster/UIResources.h"
+#include "ui/core/EventQueue.h"
+#include "ui/core/UIHost.h"
+#include "ui/core/WindowContainer.h"
+#include "ui/paint/PaintScope.h"
+#include "ui/widgets/ScrollBar.h"
+#include "ui/widgets/WidgetText.h"
+
+namespace {
+
+constexpr std::int32_t kRow = CKvDropDownPopup::kRowHeight;
+constexpr std::uint32_t kKeyUp = 0x01000013;
+constexpr std::uint32_t kKeyDown = 0x01000015;
+// The list's colours, from the UI preferences.
+constexpr std::uint32_t kListBackground = 0xFF1E1E1Eu;
+constexpr std::uint32_t kSelectionColour = 0xFFC8C8C8u;
+constexpr std::uint32_t kSelectedTextColour = 0xFF000000u;
+constexpr std::uint32_t kListFrameColour = 0xFF646464u;
+
+CKvRasterImage* LookUp(const char* name) {
+    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
+}
+
+std::int32_t DisplayHeight(const CKvWindow& window) {
+    return GetUIHost().GetViewRect(window.IsOnSecondaryDisplay()).Height();
+}
+
+}  // namespace
+
+// The list.
+
+CKvDropDownPopup::CKvDropDownPopup(CKvWindowContainer* parent, CKvDropDown* owner)
+    : CKvWindow(parent, {}, {.visible = false, .noSurface = false}, CKvString()), m_owner(owner) {
+    SetHeldByOwner();
+    SetOverlay(true);
+    m_scrollBar = std::make_unique<CKvScrollBar>(&GetChildren(), CKvRect{0, 0, 15, 15}, true, this);
+    m_scrollBar->SetBorder({});
+    m_scrollBar->SetOverlay(true);
+}
+
+CKvDropDownPopup::~CKvDropDownPopup() = default;
+
+std::int32_t CKvDropDownPopup::FirstRow() const {
+    return m_scrollBar->IsVisible() ? static_cast<std::int32_t>(m_scrollBar->GetPosition()) : 0;
+}
+
+void CKvDropDownPopup::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
+    (void)oldRect;
+    const std::int32_t count = m_owner->GetCount();
+    std::int32_t n = count;
+    if (n < 2) return;
+    // Display coordinates of the parent's content origin: the drop-down's own position less its rect.
+    const CKvPoint origin{m_owner->GetAbsolutePosition().x - m_owner->GetRect().left,
+                          m_owner->GetAbsolutePosition().y - m_owner->GetRect().top};
+    const std::int32_t top = newRect.top + origin.y;
+    if (top < 0) {
+        const std::int32_t k = std::min((16 - top) / kRow, n - 1);
+        newRect.top += kRow * k;
+        n -= k;
+    }
+    const std::int32_t bottom = newRect.bottom + origin.y;
+    const std::int32_t height = DisplayHeight(*m_owner);
+    if (bottom > height) {
+        const std::int32_t k = std::min((bottom - height + 16) / kRow, n - 1);
+        newRect.bottom -= kRow * k;
+        n -= k;
+    }
+    if (n >= count) {
+        m_scrollBar->SetVisible(false);
+        return;
+    }
+    m_scrollBar->SetRange(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(n));
+    m_scrollBar->SetSteps(1, static_cast<std::uint64_t>(n));
+    m_scrollBar->SetGeometry({newRect.Width() - 16, 1, newRect.Width() - 1, newRect.Height() - 1}, true);
+    m_scrollBar->SetVisible(true);
+}
+
+void CKvDropDownPopup::KeepHotRowVisible() {
+    if (m_scrollBar->IsVisible()) {
+        const auto hot = static_cast<std::uint64_t>(std::max(0, m_owner->GetHotIndex()));
+        const std::uint64_t position = m_scrollBar->GetPosition();
+        const std::uint64_t page = m_scrollBar->GetPage();
+        if (hot < position) {
+            m_scrollBar->SetPosition(hot, false);
+        } else if (hot >= position + page) {
+            m_scrollBar->SetPosition(hot - page + 1, false);
+        }
+    }
+    Invalidate();
+}
+
+bool CKvDropDownPopup::OnEvent(CKvEvent& event) {
+    if (event.GetType() != EEventType::Mouse) return false;
+    auto& mouse = static_cast<CKvMouseEvent&>(event);
+    CKvPoint local{mouse.x, mouse.y};
+    MapPointToLocal(local);
+    const bool inside = local.x >= 0 && local.y >= 0 && local.x < Width() && local.y < Height();
+    switch (mouse.kind) {
+        case EMouseKind::LeftPress:
+            if (inside) m_owner->SetCurrentIndex(m_owner->GetHotIndex(), true);
+            CKvWindow::ReleaseCapture();
+            m_owner->CloseList();
+            break;
+        case EMouseKind::Move:
+            if (inside && local.y > 0) {
+                const std::int32_t row = local.y / kRow + FirstRow();
+                if (row < m_owner->GetCount() && row != m_owner->GetHotIndex()) {
+                    m_owner->SetHotIndex(row);
+                    Invalidate();
+                }
+            }
+            break;
+        case EMouseKind::Wheel:
+            if (m_scrollBar->IsVisible()) {
+                if (mouse.wheelDelta < 1) {
+                    m_scrollBar->StepBack(1, true);
+                } else {
+                    m_scrollBar->StepForward(1, true);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void CKvDropDownPopup::OnScrollBarChanged(CKvWindow* scrollBar) {
+    (void)scrollBar;
+    Invalidate();
+}
+
+void CKvDropDownPopup::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
+    scope.Clear(kListBackground);
+    const std::int32_t width = paintRect.Width();
+    const std::int32_t first = FirstRow();
+    const std::int32_t end =
+        m_scrollBar->IsVisible()
+            ? std::min(m_owner->GetCount(), first + static_cast<std::int32_t>(m_scrollBar->GetPage()))
+            : m_owner->GetCount();
+    CKvFont& font = WidgetText::Font();
+    for (std::int32_t i = first; i < end; ++i) {
+        const std::int32_t y = kRow * (i - first);
+        const bool hot = i == m_owner->GetHotIndex();
+        if (hot) scope.FillRect({0, y, width, y + kRow}, kSelectionColour, true);
+        const CKvDropDown::Item& item = m_owner->GetItem(i);
+        scope.DrawTextClipped(item.text.GetText(), {2, y + 8}, {2, y + 2, width - 2, y + 15}, font, WidgetText::kSize,
+                              hot ? kSelectedTextColour : item.colour, 0, 2, nullptr);
+    }
+    scope.DrawRect(paintRect, kListFrameColour);
+}
+
+// The drop-down.
+
+CKvDropDown::CKvDropDown(CKvWindowContainer* parent, const CKvRect& rect, bool visible, bool opensUpward,
+                         const CKvString& name, std::int32_t style, CKvEventTarget* commandTarget)
+    : CKvControl(parent, rect, visible, false, name),
+      m_commandTarget(commandTarget ? commandTarget : (parent ? parent->GetOwner() : nullptr)),
+      m_opensUpward(opensUpward),
+      m_style(style) {
+    AddTypeId<CKvDropDown>();
+    m_arrow = LookUp(opensUpward ? "ArrowUp" : "ArrowDown");
+    m_frameImage = LookUp(style == 1 ? "Button" : "FlatButton");
+    m_list = std::make_unique<CKvDropDownPopup>(parent, this);
+    // The base constructor placed the rect before this class could fix its height.
+    SetGeometry(rect, true);
+}
+
+CKvDropDown::~CKvDropDown() = default;
+
+void CKvDropDown::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
+    (void)oldRect;
+    if (m_opensUpward) {
+        newRect.top = newRect.bottom - kHeight;
+    } else {
+        newRect.bottom = newRect.top + kHeight;
+    }
+    if (m_list) {
+        const CKvRect& list = m_list->GetRect();
+        m_list->SetGeometry({newRect.left, list.top, newRect.right, list.bottom}, true);
+    }
+}
+
+void CKvDropDown::SetParent(CKvWindowContainer* parent) {
+    CKvControl::SetParent(parent);
+    m_list->SetParent(parent);
+}
+
+void CKvDropDown::SetEnabled(bool enabled) {
+    if (enabled != IsEnabled()) Invalidate();
+    CKvWindow::SetEnabled(enabled);
+}
+
+void CKvDropDown::Post(EDropDownEventKind kind) {
+    GetQueue()->PostEvent(
+        std::make_unique<CKvDropDownEvent>(m_commandTarget, kind, this, m_currentIndex, GetItem(m_currentIndex).data));
+}
+
+void CKvDropDown::OnListOpened() {
+    if (m_reportOpenAndClose) Post(EDropDownEventKind::ListOpened);
+}
+
+void CKvDropDown::OnSelectionChanged() {
+    Post(EDropDownEventKind::SelectionChanged);
+}
+
+void CKvDropDown::OnListClosed() {
+    if (m_reportOpenAndClose) Post(EDropDownEventKind::ListClosed);
+}
+
+const CKvDropDown::Item& CKvDropDown::GetItem(std::int32_t index) const {
+    if (index < 0 || index >= GetCount()) return m_defaultItem;
+    return m_items[static_cast<std::size_t>(index)];
+}
+
+std::int32_t CKvDropDown::InsertItem(const CKvString& text, std::uintptr_t data, std::int32_t index) {
+    const std::int32_t at = std::clamp(index, 0, GetCount());
+    m_items.insert(m_items.begin() + at, Item{text, data, WidgetText::kColour});
+    SetGeometry(GetRect(), true);
+    return at;
+}
+
+void CKvDropDown::RemoveItem(std::int32_t index) {
+    if (index < 0 || index >= GetCount()) return;
+    m_items.erase(m_items.begin() + index);
+    if (m_currentIndex == index) {
+        m_currentIndex = -1;
+    } else if (m_currentIndex > index) {
+        --m_currentIndex;
+    }
+    Invalidate();
+}
+
+void CKvDropDown::SetItemText(std::int32_t index, const CKvString& text) {
+    if (index < 0 || index >= GetCount()) return;
+    m_items[static_cast<std::size_t>(index)].text = text;
+    if (index == m_currentIndex) Invalidate();
+}
+
+void CKvDropDown::SetItemData(std::int32_t index, std::uintptr_t data) {
+    if (index < 0 || index >= GetCount()) return;
+    m_items[static_cast<std::size_t>(index)].data = data;
+}
+
+void CKvDropDown::SetItemColour(std::int32_t index, std::uint32_t colour) {
+    if (index < 0 || index >= GetCount()) return;
+    m_items[static_cast<std::size_t>(index)].colour = colour;
+    if (index == m_currentIndex) Invalidate();
+}
+
+void CKvDropDown::SetCurrentIndex(std::int32_t index, bool notify) {
+    if (index != m_currentIndex) {
+        m_currentIndex = index;
+        Invalidate();
+    }
+    if (notify) OnSelectionChanged();
+}
+
+bool CKvDropDown::SelectByData(std::uintptr_t data, bool notify) {
+    for (std::int32_t i = 0; i < GetCount(); ++i) {
+        if (m_items[static_cast<std::size_t>(i)].data != data) continue;
+        SetCurrentIndex(i, notify);
+        return true;
+    }
+    return false;
+}
+
+bool CKvDropDown::SelectByText(const CKvString& text, bool notify) {
+    for (std::int32_t i = 0; i < GetCount(); ++i) {
+        if (m_items[static_cast<std::size_t>(i)].text.View() != text.View()) continue;
+        SetCurrentIndex(i, notify);
+        return true;
+    }
+    return false;
+}
+
+bool CKvDropDown::HasItem(const CKvString& text) const {
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const Item& item) { return item.text.View() == text.View(); });
+}
+
+void CKvDropDown::PlacePopupList() {
+    const std::int32_t n = GetCount();
+    const std::int32_t height = DisplayHeight(*this);
+    const std::int32_t above = GetAbsolutePosition().y;
+    const std::int32_t belowEdge = above + Height();
+    const CKvRect& r = GetRect();
+    const CKvRect upward{r.left, r.top - kRow * n, r.right, r.top};
+    const CKvRect downward{r.left, r.bottom, r.right, r.bottom + kRow * n};
+    CKvRect list;
+    if (m_opensUpward) {
+        list = (r.top - kRow * n < 0 && above < height - belowEdge) ? downward : upward;
+    } else {
+        list = (height < belowEdge + kRow * n && height - belowEdge < above) ? upward : downward;
+    }
+    m_list->SetGeometry(list, true);
+    m_list->Invalidate();
+    m_list->SetCapture(false);
+    m_list->BringToFront();
+    m_hotIndex = m_currentIndex;
+    m_open = true;
+    Invalidate();
+    OnListOpened();
+}
+
+void CKvDropDown::CloseList() {
+    ReleaseFocus();
+    m_open = false;
+    Invalidate();
+    OnListClosed();
+}
+
+bool CKvDropDown::OnEvent(CKvEvent& event) {
+    if (event.GetType() == EEventType::Key) {
+        auto& key = static_cast<CKvKeyEvent&>(event);
+        if (!m_open || GetQueue()->GetFocus() != this || !key.pressed) return false;
+        switch (key.keyCode) {
+            case EKeyCode::Return:
+            case EKeyCode::Enter | EKeyCode::KeypadBit:
+                SetCurrentIndex(m_hotIndex, true);
+                [[fallthrough]];
+            case EKeyCode::Escape:
+                m_open = false;
+                Invalidate();
+                OnListClosed();
+                ReleaseFocus();
+                return true;
+            case kKeyUp:
+                if (m_hotIndex > 0) --m_hotIndex;
+                m_list->KeepHotRowVisible();
+                return true;
+            case kKeyDown:
+                if (m_hotIndex + 1 < GetCount()) ++m_hotIndex;
+                m_list->KeepHotRowVisible();
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (event.GetType() != EEventType::Mouse) return false;
+    auto& mouse = static_cast<CKvMouseEvent&>(event);
+    if (mouse.kind == EMouseKind::Enter || mouse.kind == EMouseKind::Leave) {
+        m_hot = mouse.kind == EMouseKind::Enter;
+        if (!m_open) Invalidate();
+    } else if (mouse.kind == EMouseKind::LeftPress) {
+        PlacePopupList();
+    }
+    return true;
+}
+
+void CKvDropDown::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
+    scope.Clear(0);
+    m_list->SetVisible(m_open);
+    const bool enabled = IsEnabled();
+    if (m_frameImage) {
+        const std::int32_t row = !enabled ? 75 : m_open ? 50 : m_hot ? 25 : 0;
+        DrawFrame(scope, *m_frameImage, {0, row, 17, row + 25}, {8, row + 11}, paintRect);
+    }
+    const std::int32_t middle = (paintRect.top + paintRect.bottom) / 2;
+    if (m_arrow) {
+        CKvRect at{0, 0, static_cast<std::int32_t>(m_arrow->GetWidth()),
+                   static_cast<std::int32_t>(m_arrow->GetHeight())};
+        at.Align(paintRect.right - 10, middle, 2, 2);
+        scope.DrawImageAt(*m_arrow, {at.left, at.top}, enabled ? 256 : 96, true);
+    }
+    const CKvMargins& m = GetBorderMargins();
+    const CKvRect textRect{paintRect.left + m.left + 4, paintRect.top + m.top + 4, paintRect.right - m.right - 24,
+                           paintRect.bottom - m.bottom - 4};
+    const Item& item = GetItem(m_currentIndex);
+    CKvFont& font = WidgetText::Font();
+    const CKvString shown = font.ElideText(item.text.GetText(), WidgetText::kSize, textRect.Width(), false, true);
+    std::uint32_t colour = item.colour;
+    if (!enabled) colour = (colour & 0x00FFFFFFu) | (((colour >> 24) / 2) << 24);
+    scope.DrawTextClipped(shown.GetText(), {textRect.left, (textRect.top + textRect.bottom) / 2}, textRect, font,
+                          WidgetText::kSize, colour, 0, 2, nullptr);
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "WidgetHost.h"
+#include "ui/widgets/DropDown.h"
+#include "ui/widgets/ScrollBar.h"
+
+std::string DescribeDropDown(const CKvDropDownEvent& event) {
+    static const char* const kinds[] = {"opened", "selected", "closed"};
+    return std::string(kinds[static_cast<int>(event.kind)]) + ":" + std::to_string(event.index) + "/" +
+           std::to_string(event.data);
+}
+
+namespace {
+
+class DropDowns : public ::testing::Test {
+protected:
+    CKvDropDown* Make(const CKvRect& rect, int items, bool upward = false) {
+        auto* dropDown = new CKvDropDown(&panel->GetChildren(), rect, true, upward, CKvString("drop"));
+        for (int i = 0; i < items; ++i) dropDown->AddItem(CKvString(("Item " + std::to_string(i)).c_str()), 100 + i);
+        return dropDown;
+    }
+    PixelHost host;
+    EventLog* panel = new EventLog(host.root.get());
+};
+
+}  // namespace
+
+TEST_F(DropDowns, ChoosingARowSelectsItAndReportsOpenAndClose) {
+    panel->SetGeometry({0, 0, 400, 400}, true);
+    CKvDropDown* dropDown = Make({10, 10, 110, 40}, 5);
+    EXPECT_EQ(dropDown->GetRect(), (CKvRect{10, 10, 110, 31}));  // 21 high
+    dropDown->SetReportOpenAndClose(true);
+    host.Mouse(EMouseKind::LeftPress, 20, 20);
+    host.root->RenderChildren(false);  // the next frame shows the list
+    EXPECT_TRUE(dropDown->IsOpen());
+    EXPECT_EQ(dropDown->GetList().GetRect(), (CKvRect{10, 31, 110, 31 + 5 * 17}));
+    EXPECT_EQ(host.GetCapture(), &dropDown->GetList());
+    host.Mouse(EMouseKind::LeftRelease, 20, 20);
+    host.Mouse(EMouseKind::Move, 50, 31 + 2 * 17 + 5);  // the third row
+    EXPECT_EQ(dropDown->GetHotIndex(), 2);
+    host.Mouse(EMouseKind::LeftPress, 50, 31 + 2 * 17 + 5);
+    EXPECT_FALSE(dropDown->IsOpen());
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 2);
+    dropDown->Render(true);
+    EXPECT_FALSE(dropDown->GetList().IsVisible());  // hidden by the next paint
+
+    // A press outside closes it without a selection.
+    host.Mouse(EMouseKind::LeftPress, 20, 20);
+    host.root->RenderChildren(false);
+    host.Mouse(EMouseKind::Move, 50, 31 + 4 * 17 + 5);
+    host.Mouse(EMouseKind::LeftPress, 300, 300);
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 2);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"opened:0/100", "selected:2/102", "closed:2/102", "opened:2/102",
+                                                       "closed:2/102"}));
+}
+
+TEST_F(DropDowns, WithoutOpenAndCloseOnlyTheSelectionIsReportedEvenWhenUnchanged) {
+    CKvDropDown* dropDown = Make({10, 10, 110, 31}, 3);
+    host.SetFocus(dropDown);
+    host.Mouse(EMouseKind::LeftPress, 20, 20);
+    host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, 0x01000015, 0, true, false, false, false));  // down
+    host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, EKeyCode::Return, 0, true, false, false, false));
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
+    dropDown->SetCurrentIndex(1, true);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"selected:1/101", "selected:1/101"}));
+}
+
+TEST_F(DropDowns, TheListOpensWhereItFitsAndScrollsWhenItDoesNot) {
+    host.view = {0, 0, 1920, 1000};
+    panel->SetGeometry({0, 0, 400, 1000}, true);
+    CKvDropDown* low = Make({10, 879, 110, 900}, 10);  // 100 pixels above the display's bottom
+    low->PlacePopupList();
+    EXPECT_EQ(low->GetList().GetRect(), (CKvRect{10, 879 - 170, 110, 879}));
+    low->CloseList();
+
+    CKvDropDown* top = Make({200, 0, 300, 21}, 100);
+    top->PlacePopupList();
+    host.root->RenderChildren(false);
+    // 21 + 1700 reaches 721 past the bottom: (721 + 16) / 17 = 43 rows go, 57 stay.
+    EXPECT_EQ(top->GetList().GetRect(), (CKvRect{200, 21, 300, 21 + 57 * 17}));
+    CKvScrollBar& bar = top->GetList().GetScrollBar();
+    EXPECT_TRUE(bar.IsVisible());
+    EXPECT_EQ(bar.GetTotal(), 100u);
+    EXPECT_EQ(bar.GetPage(), 57u);
+    auto wheel = std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Wheel, 250, 100);
+    wheel->wheelDelta = 120;
+    host.Deliver(std::move(wheel));
+    EXPECT_EQ(bar.GetPosition(), 1u);
+}
+
+TEST_F(DropDowns, RemovingTheCurrentItemShowsTheEmptyDefault) {
+    CKvDropDown* dropDown = Make({10, 10, 110, 31}, 4);
+    dropDown->SetCurrentIndex(2, false);
+    dropDown->RemoveItem(0);
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
+    dropDown->RemoveItem(1);
+    EXPECT_EQ(dropDown->GetCurrentIndex(), -1);
+    EXPECT_TRUE(dropDown->GetItem(-1).text.IsEmpty());
+    EXPECT_TRUE(dropDown->SelectByText(CKvString("Item 3"), false));
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
+    EXPECT_FALSE(dropDown->SelectByData(999, false));
+    EXPECT_EQ(dropDown->InsertItem(CKvString("last"), 7, 50), 2);
+}
