@@ -2,16 +2,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "core/MetadataTemplate.h"
+#include "core/Path.h"
+#include "core/PathOps.h"
 #include "core/TimeCode.h"
 #include "grading/Framing.h"
 #include "output/OutputRenderer.h"
 #include "output/SequenceOutput.h"
 #include "platform/Machine.h"
 #include "timeline/Timeline.h"
+#include "timeline/clips/Clip.h"
+#include "timeline/clips/Track.h"
 
 namespace {
 
@@ -58,24 +64,36 @@ public:
     [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const {
         return static_cast<std::int32_t>(absoluteNumbering ? frames[index] - frames.front() : index);
     }
-    void StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const;
+    // Sets the picture's "Src.TimeCode" from the job's source; the source time code for the ALE log, if any.
+    [[nodiscard]] std::optional<CKvTimeCode> StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const;
+
+    // The ALE log's tables. By the engine's m_mutex.
+    std::map<std::int32_t, CKvString> fileNames;          // timeline frame -> file written from there on
+    std::map<std::int32_t, CKvTimeCode> sourceTimeCodes;  // timeline frame -> its source time code
+    std::uint32_t firstWidth = 0, firstHeight = 0;
 
     // Pictures that may wait for the writer: memory is bounded by the renderer count, not the frame count.
     [[nodiscard]] std::size_t Window() const { return renderers.size() + 2; }
 };
 
-void CKvOutputEngine::Job::StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const {
+std::optional<CKvTimeCode> CKvOutputEngine::Job::StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const {
     const CKvString& source = settings.timeCodeSource;
     if (source.IsEmpty() || source.EqualsNoCase("timeline")) {
         picture.GetMetadata().Add(CKvString("Src.TimeCode"), CKvTimeCode::FromFrames(frame, frameRate, false).Format());
-    } else if (!source.EqualsNoCase("source") && !source.EqualsNoCase("Src.TimeCode")) {
+    } else if (source.EqualsNoCase("source") || source.EqualsNoCase("Src.TimeCode")) {
+        const CKvTimeCode code =
+            CKvTimeCode::FromText(picture.GetMetadata().GetString(CKvString("Src.TimeCode")), frameRate);
+        if (code.IsValid() && picture.GetMetadata().Contains(CKvString("Src.TimeCode"))) return code;
+    } else {
         CKvString text = "{" + source + "}";
         ExpandMetadataTemplate(nullptr, text, picture.GetMetadata(), frameRate);
         CKvTimeCode code = CKvTimeCode::FromText(text, frameRate);
         std::int32_t frames = 0;
         if (!code.IsValid() && text.ToInt(frames)) code = CKvTimeCode::FromFrames(frames, frameRate, false);
         picture.GetMetadata().Add(CKvString("Src.TimeCode"), code.IsValid() ? code.Format() : CKvString());
+        if (code.IsValid()) return code;
     }
+    return std::nullopt;
 }
 
 CKvOutputEngine::CKvOutputEngine() {
@@ -233,7 +251,12 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             const CKvString source = picture->GetMetadata().GetString(CKvString("Src.FilePath"));
             if (!source.IsEmpty()) picture->GetMetadata().Add(CKvString("Internal.CopyDPXHeaderFrom"), source);
         }
-        job.StampTimeCode(*picture, frame);
+        const std::optional<CKvTimeCode> sourceCode = job.StampTimeCode(*picture, frame);
+        if (job.settings.writeAle) {
+            std::lock_guard lock(m_mutex);
+            if (sourceCode) job.sourceTimeCodes.emplace(frame, *sourceCode);
+            if (job.firstWidth == 0) job.firstWidth = picture->GetWidth(), job.firstHeight = picture->GetHeight();
+        }
         Job::Finished finished;
         if (CKvSequenceOutput* sequence = job.EncodingSequence()) {
             if (!sequence->EncodeFrame(*picture, job.OutputIndex(frameIndex), finished.encoded, error)) {
@@ -289,8 +312,9 @@ bool CKvOutputEngine::WriteFrames() {
             }
         }
         // Sequences are numbered by timeline frame, or by their place in the job.
+        CKvString file = finished.encoded.path;
         const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
-                                          : job.output->WriteFrame(list, job.OutputIndex(index), error, nullptr);
+                                          : job.output->WriteFrame(list, job.OutputIndex(index), error, &file);
         if (!written) {
             Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
             return false;
@@ -300,6 +324,10 @@ bool CKvOutputEngine::WriteFrames() {
         {
             std::lock_guard lock(m_mutex);
             job.nextToWrite = index + 1;
+            // One entry where the file changes: a movie's first frame, every frame of a sequence.
+            if (job.settings.writeAle && !file.IsEmpty() &&
+                (job.fileNames.empty() || job.fileNames.rbegin()->second.Compare(file) != 0))
+                job.fileNames[frame] = file;
         }
         m_changed.notify_all();
         ++m_written;
@@ -353,7 +381,78 @@ void CKvOutputEngine::Run() {
         std::lock_guard lock(m_resultMutex);
         if (m_result == EKvJobResult::Running) m_result = complete ? EKvJobResult::Done : EKvJobResult::Interrupted;
     }
+    if (job.settings.writeAle) WriteAle();
     job.renderers.clear();
     m_running = false;
     OnDone();
+}
+
+CKvString CKvOutputEngine::GetAlePath() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_alePath;
+}
+
+void CKvOutputEngine::WriteAle() {
+    Job& job = *m_job;
+    std::lock_guard tables(m_mutex);  // the renderers are gone; the lock only keeps the rule
+    if (job.fileNames.empty()) return;
+    CKvComposition& composition = job.renderers.front()->GetComposition();
+    const CKvTimeline* timeline = composition.GetCurrentPlayhead()->GetTimeline();
+    const CKvTrack* master = nullptr;
+    for (std::int32_t i = 0; timeline && i < timeline->GetTrackCount() && !master; ++i)
+        if (timeline->GetTrack(i)->GetKind() == EKvClipKind::Shot) master = timeline->GetTrack(i);
+    if (!master) {
+        OnError(-13, CKvString("Could not determine the master video track, internal error"));
+        return;
+    }
+    const std::int32_t in = job.frames.front(), out = job.frames.back() + 1;
+    const double fps = job.frameRate;
+    char fpsText[32];
+    std::snprintf(fpsText, sizeof fpsText, "%.3f", fps);
+    CKvString rate(fpsText);
+    while (rate.EndsWith(CKvString("0"))) rate.RemoveRight(1);
+    if (rate.EndsWith(CKvString("."))) rate.RemoveRight(1);
+    const bool is720 = job.firstHeight == 720 && !(job.firstWidth == 1920 && job.firstHeight == 1080);
+    CKvString text = "Heading\nFIELD_DELIM\tTABS\nVIDEO_FORMAT\t" + CKvString(is720 ? "720" : "1080") + "\nFPS\t" +
+                     rate + "\n\nColumn\nName\tTracks\tStart\tEnd\tFilename\n\nData\n";
+    const auto frames = [&](std::int64_t n) { return CKvTimeCode::FromFrames(n, fps, false); };
+    int lines = 0;
+    for (std::int32_t i = 0; i < master->GetClipCount(); ++i) {
+        const CKvClip* clip = master->GetClip(i);
+        if (clip->GetEnd() <= in) continue;
+        if (clip->GetPosition() >= out) break;
+        const std::int32_t first = std::max(in, clip->GetPosition()), end = std::min(out, clip->GetEnd());
+        auto file = job.fileNames.upper_bound(first);
+        if (file == job.fileNames.begin()) continue;
+        --file;
+        CKvTimeCode start = frames(first), finish = frames(end);
+        if (const auto found = job.sourceTimeCodes.find(first); found != job.sourceTimeCodes.end()) {
+            start = found->second;
+            const auto last = job.sourceTimeCodes.find(end - 1);
+            finish = last != job.sourceTimeCodes.end() ? frames(last->second.ToFrames() + 1)
+                                                       : frames(start.ToFrames() + (end - first));
+        }
+        text +=
+            GetFileName(file->second) + "\tV\t" + start.Format() + "\t" + finish.Format() + "\t" + file->second + "\n";
+        ++lines;
+    }
+    if (lines == 0) return;
+    // The folder of the template, above any folder that a token names.
+    CKvString folder = GetFolder(job.settings.pathTemplate);
+    for (;;) {
+        CKvString plain = folder;
+        RemovePlaceholders(plain);
+        if (plain.Compare(folder) == 0) break;
+        folder = GetParentFolder(folder);
+    }
+    const CKvString title = timeline->GetTitle().IsEmpty() ? CKvString("Timeline") : timeline->GetTitle();
+    const CKvString path = MakePath(CKvString(), folder, title, CKvString(".ale"));
+    CKvString crlf = text;
+    crlf.Replace(CKvString("\n"), CKvString("\r\n"));
+    if (!SaveToFile(crlf, path, true)) {
+        OnError(-21, CKvString("The ALE file could not be written"));
+        return;
+    }
+    std::lock_guard result(m_resultMutex);
+    m_alePath = path;
 }

@@ -46,6 +46,8 @@ struct CKvOutputJob {
     /// Adds "Internal.CopyDPXHeaderFrom" with the source frame's path to every frame.
     bool copyDpxHeader = false;
     bool automaticCalibration = false;
+    /// Writes an ALE log of the written files, clip by clip of the master video track, beside the output.
+    bool writeAle = false;
 
     static constexpr std::int32_t kWholeRange = INT32_MAX;
 };
@@ -82,6 +84,8 @@ public:
     /// Frames written by the last job, and the first error text.
     [[nodiscard]] std::int32_t GetWrittenCount() const { return m_written.load(); }
     [[nodiscard]] CKvString GetFirstError() const;
+    /// The ALE log that the last job wrote; empty when none.
+    [[nodiscard]] CKvString GetAlePath() const;
     /// Frames written in the last 10 seconds, per second.
     [[nodiscard]] double GetFramesPerSecond() const;
 
@@ -103,6 +107,8 @@ private:
     void RenderFrames(std::size_t renderer);
     // The writer: the frames in order into the output. False when the job must end.
     [[nodiscard]] bool WriteFrames();
+    // The editorial log of what the job wrote, clip by clip.
+    void WriteAle();
 
     std::thread m_thread;
     std::unique_ptr<Job> m_job;  // the last job, kept until the next Start
@@ -117,5 +123,6 @@ private:
     mutable std::mutex m_resultMutex;
     EKvJobResult m_result = EKvJobResult::Done;  // by m_resultMutex
     CKvString m_firstError;                      // by m_resultMutex
+    CKvString m_alePath;                         // by m_resultMutex
     CKvRateWindow m_rate;                        // by m_resultMutex
 };

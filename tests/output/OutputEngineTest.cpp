@@ -15,6 +15,7 @@
 #include "core/PathOps.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
+#include "formats/PropertyText.h"
 #include "output/OutputEngine.h"
 #include "support/TempFolder.h"
 #include "timeline/commandline/CommandLineComposition.h"
@@ -220,4 +221,44 @@ TEST(OutputEngine, AnUnwritableFolderFailsTheJobNamingIt) {
     EXPECT_NE(engine.GetFirstError().Find(folder.File("blocked/").c_str()), -1) << engine.GetFirstError().GetText();
     EXPECT_EQ(engine.codes, std::vector<int>{-8});
     EXPECT_EQ(engine.done, 1);
+}
+
+TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    const struct {
+        const char* stem;
+        const char* timeCode;
+    } sources[] = {{"a", "01:00:00:%02d"}, {"b", "02:00:00:%02d"}};
+    for (const auto& source : sources)
+        for (int frame = 0; frame < 3; ++frame) {
+            CKvStillImage image;
+            ASSERT_TRUE(image.Allocate(kWidth, kHeight, 3, 10));
+            std::fill(image.Samples().begin(), image.Samples().end(), 512);
+            char code[16], name[32];
+            std::snprintf(code, sizeof code, source.timeCode, 10 + frame);
+            kvproperty::SetText(image, "Src.TimeCode", code);
+            std::snprintf(name, sizeof name, "in/%s.%04d.dpx", source.stem, 1 + frame);
+            CKvString error;
+            ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+        }
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText =
+        Composition({"L[", "Q[", folder.File("in/a.0001.dpx"), "]Q", "Q[", folder.File("in/b.0001.dpx"), "]Q", "]L"});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/{Src.FileName}/f_####.dpx").c_str());
+    job.timeCodeSource = CKvString("source");
+    job.writeAle = true;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    // The log goes to the folder above the one that a token names.
+    const std::string path = engine.GetAlePath().GetText();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(folder.File("out")));
+    const std::string a = folder.File("out/a.0001.dpx/f_0000.dpx"), b = folder.File("out/b.0001.dpx/f_0003.dpx");
+    EXPECT_EQ(
+        ReadBytes(path),
+        "Heading\r\nFIELD_DELIM\tTABS\r\nVIDEO_FORMAT\t1080\r\nFPS\t24\r\n\r\nColumn\r\nName\tTracks\tStart\tEnd\t"
+        "Filename\r\n\r\nData\r\nf_0000.dpx\tV\t01:00:00:10\t01:00:00:13\t" +
+            a + "\r\nf_0003.dpx\tV\t02:00:00:10\t02:00:00:13\t" + b + "\r\n");
 }
