@@ -492,7 +492,7 @@ void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset,
             for (CKvWindow* child : children.GetChildren())
                 if (child->IsVisible()) ComposeWindow(*child, inner, area, force);
     }
-    DrawWindowShadow(window);
+    DrawWindowShadow(window, {offset.x + window.GetRect().left, offset.y + window.GetRect().top});
     if (!window.IsEnabled()) ShadeWindow(window);
 }
 

@@ -166,6 +166,7 @@ public:
     [[nodiscard]] const CKvScreenLayout* GetScreenLayout() const { return m_layout; }
     void SetPictureArea(IKvPictureArea* area) { m_pictureArea = area; }
     void SetRootContainer(CKvWindowContainer* root) { m_root = root; }
+    [[nodiscard]] CKvWindowContainer* GetRootContainer() const { return m_root; }
     void SetGuiShown(bool shown);
     /// While playing (false) the views are drawn again only for new images.
     void SetNotPlaying(bool notPlaying) override { m_notPlaying = notPlaying; }
@@ -270,7 +271,11 @@ protected:
         (void)colour;
         (void)clip;
     }
-    virtual void DrawWindowShadow(CKvWindow& window) { (void)window; }
+    /// `corner` is the window's top-left corner on the display.
+    virtual void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {
+        (void)window;
+        (void)corner;
+    }
     virtual void ShadeWindow(CKvWindow& window) { (void)window; }
     virtual void Present() {}
 

@@ -102,6 +102,7 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
         m_picture.reset();
         ResetViews();
         if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
+        for (const auto& [key, name] : m_falloffTextures) glDeleteTextures(1, &name);
     }
 }
 
@@ -212,6 +213,9 @@ std::uint64_t CKvOpenGLBlitter::GetMemoryUsage() const {
     std::uint64_t bytes = 0;
     if (const IKvCompositingEngine* engine = PeekCompositingEngine()) bytes += engine->GetTextureMemoryUsage();
     bytes += std::uint64_t(m_displayWidth) * std::uint64_t(m_displayHeight) * 4;
+    if (m_picture)
+        bytes += std::uint64_t(m_picture->GetWidth()) * m_picture->GetHeight() * m_picture->GetBytesPerPixel();
+    if (const CKvWindowContainer* root = GetRootContainer()) bytes += root->GetSurfaceMemory();
     return bytes;
 }
 
@@ -581,6 +585,64 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
     glRecti(rect.left, rect.top, rect.right, rect.bottom);
     glEnable(GL_BLEND);
     m_context->PopScissor();
+}
+
+bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {
+    if (size <= 0) return true;
+    const auto key = std::pair{size, square};
+    if (const auto found = m_falloffTextures.find(key); found != m_falloffTextures.end()) {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, found->second);
+        return true;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (!name) return false;
+    // Row r, column c: b = (r / (size - 1))^2, c = (c / (size - 1))^2; the square kind is b + c - b c, the round
+    // one (1 - sqrt(b + c))^2, each held to 0..1. Rows padded to 4 bytes.
+    const std::int32_t stride = (size + 3) & ~3;
+    std::vector<std::uint8_t> texels(std::size_t(stride) * std::size_t(size));
+    const double last = size > 1 ? size - 1 : 1;
+    for (std::int32_t row = 0; row < size; ++row)
+        for (std::int32_t column = 0; column < size; ++column) {
+            const double b = (row / last) * (row / last), cc = (column / last) * (column / last);
+            const double d = square ? std::clamp(b + cc - b * cc, 0.0, 1.0)
+                                    : std::pow(std::clamp(1 - std::sqrt(b + cc), 0.0, 1.0), 2.0);
+            texels[std::size_t(row) * std::size_t(stride) + std::size_t(column)] = std::uint8_t(std::lround(255 * d));
+        }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_ALPHA8, size, size, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    m_falloffTextures[key] = name;
+    return true;
+}
+
+void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {
+    const EShadowMode mode = window.GetShadowMode();
+    if (!m_context || mode == EShadowMode::None) return;
+    const bool square = mode == EShadowMode::Surround;
+    if (!BindFalloffTexture(window.GetShadowSize(), square)) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(0, 0, 0, window.GetShadowOpacity());  // black: premultiplied it is all alpha
+    for (const CKvShadowPiece& piece : window.BuildShadowPieces()) {
+        const CKvRect rect{corner.x + piece.destination.left, corner.y + piece.destination.top,
+                           corner.x + piece.destination.right, corner.y + piece.destination.bottom};
+        if (!piece.textured) {
+            glRecti(rect.left, rect.top, rect.right, rect.bottom);
+            continue;
+        }
+        // Ramp texels from the inner edge (0) to the outer (size - 1), sampled at their centres.
+        glEnable(GL_TEXTURE_RECTANGLE_ARB);
+        TexturedQuad(rect, piece.texture.left + 0.5, piece.texture.top + 0.5, piece.texture.right + 0.5,
+                     piece.texture.bottom + 0.5);
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
 }
 
 void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {

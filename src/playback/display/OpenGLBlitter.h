@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "playback/display/DisplayBlitter.h"
 
@@ -58,6 +61,7 @@ protected:
     void DrawViewOverlays() override;
     void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) override;
     void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) override;
+    void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) override;
     void ShadeWindow(CKvWindow& window) override;
     void Present() override;
 
@@ -66,6 +70,8 @@ private:
     /// Draws a view's frame as a texture (views without a composition).
     void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
     [[nodiscard]] bool Scissor(const CKvRect& rect);
+    /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
+    [[nodiscard]] bool BindFalloffTexture(std::int32_t size, bool square);
     /// Binds the picture target: the views are drawn there and kept until the picture changes.
     void BindPicture();
     /// The kept picture onto the output: the secondary display when one is attached, else the main window.
@@ -91,6 +97,7 @@ private:
     std::int32_t m_displayWidth = 0, m_displayHeight = 0;
     std::uint32_t m_displayFormat = 0;
     std::vector<CKvString> m_lastPipelines;
+    std::map<std::pair<std::int32_t, bool>, std::uint32_t> m_falloffTextures;  ///< by size and kind
     /// The graded views of the last drawn picture, rows counted from the top: window composition alone
     /// does not draw the views again.
     std::unique_ptr<CKvGLRenderTarget> m_picture;

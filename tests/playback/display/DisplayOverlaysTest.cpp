@@ -78,6 +78,22 @@ TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTo
     delete below;
 }
 
+TEST_F(DisplayOverlays, AShadowDarkensTheRampAroundAWindow) {
+    m_blitter.SetBackColour(0xFFFFFFFF);
+    auto* window = new CKvWindow(m_host.root.get(), {4, 2, 10, 6}, {}, "shadowed");
+    window->SetBackground(0xFF00FF00);
+    window->SetShadow(EShadowMode::Drop, 1.0f, 2, {0, 0, 2, 2});  // a drop shadow 2 pixels down and right
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    const auto grey = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0xFF; };
+    EXPECT_EQ(grey(2, 2), 255u) << "far from the window";
+    EXPECT_EQ(m_window.PixelAt(5, 3) & 0x00FFFFFF, 0x00FF00u) << "the window itself";
+    EXPECT_LT(grey(10, 5), 255u) << "inside the shadow, beside the window";
+    EXPECT_LT(grey(10, 5), grey(11, 5)) << "darker nearer the window";
+    EXPECT_GT(m_blitter.GetMemoryUsage(), 6u * 4u * 4u) << "the window's texture counts";
+    delete window;
+}
+
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
