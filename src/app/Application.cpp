@@ -14,8 +14,6 @@
 
 namespace {
 
-using CKvActionBody = std::function<void(const CKvCommandMessage&)>;
-
 bool ReadFile(const CKvString& path, CKvString& text) {
     std::string bytes;
     if (!platform::ReadWholeFile(path.Str(), bytes)) return false;
@@ -59,16 +57,12 @@ void CKvApplication::CreateSubsystems() {
 }
 
 void CKvApplication::RegisterActions() {
-    const auto add = [this](const char* category, const char* name, const char* title, const char* help,
-                            CKvActionBody body) {
-        m_actions.push_back(
-            std::make_unique<CKvSimpleAction<CKvActionBody>>(category, name, title, help, std::move(body)));
-        GetRegistry().Register(*m_actions.back());
-    };
-    add("Remote", "CommandLine", "$$$/HelpWindow/Actions/Remote.CommandLine/Title=Remote command line",
-        "$$$/HelpWindow/Actions/Remote.CommandLine/Text=Opens what a command line sent by the launcher describes",
-        [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
-    // The keys of actions that are not in the program yet fire commands that nobody takes.
+    SKvActionContext& context = m_actionSet.GetContext();
+    context.settings = &GetSettings();
+    context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
+    (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
+                              [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
+    m_actionSet.RegisterWith(GetRegistry());
     BindDefaultHotkeys(GetHotkeyMap());
 }
 

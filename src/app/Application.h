@@ -8,6 +8,7 @@
 #include "app/KvosApp.h"
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
+#include "app/actions/ActionSet.h"
 
 /// What the command line described, built on the start-up thread and applied on the main thread.
 struct SKvCommandLineBuild {
@@ -28,6 +29,8 @@ public:
 
     [[nodiscard]] CKvSessionDocument& GetDocument() { return m_document; }
     [[nodiscard]] const CKvSessionFiles& GetSessionFiles() const { return m_sessionFiles; }
+    /// The catalogue's actions; their context is where the player, once it exists, is made known to them.
+    [[nodiscard]] CKvActionSet& GetActions() { return m_actionSet; }
 
     /// Reads `CommandLineArguments` into a composition; touches nothing but its result and the handler.
     [[nodiscard]] SKvCommandLineBuild BuildCommandLineComposition();
@@ -60,5 +63,5 @@ private:
     std::unique_ptr<CKvAutosaveThread> m_autosave;
     CKvCommandLineHandler m_commandLineHandler;
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
-    std::vector<std::unique_ptr<CKvAction>> m_actions;
+    CKvActionSet m_actionSet;
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include "core/String.h"
+
+class CKvCommandMessage;
+
+class CKvPlaybackEngine;
+class IKvSettings;
+
+/// What the actions work on. Every pointer is borrowed and may be null until its owner exists: an action whose
+/// component is absent does nothing for it.
+struct SKvActionContext {
+    CKvPlaybackEngine* engine = nullptr;
+    IKvSettings* settings = nullptr;
+    /// Posts the named action, without parameter, to run on a later tick (delay 0). Null: nothing is posted.
+    std::function<void(const CKvString& qualifiedName)> post;
+    /// The rate offset of the J, K and L shuttle keys, added to the base rate; 0 when they are idle. The
+    /// keys' handler and Playback.PlayPause share it.
+    double shuttleKeyRateOffset = 0;
+    /// The scrub and jog controller's shuttle mode.
+    bool scrubShuttle = false;
+
+    void Post(const char* qualifiedName) const {
+        if (post) post(CKvString(qualifiedName));
+    }
+};
+
+/// The body of a catalogue action.
+using KvActionHandler = void (*)(SKvActionContext& context, const CKvCommandMessage& message);
+
+/// A handler for one qualified name.
+struct SKvActionHandlerEntry {
+    const char* qualifiedName;
+    KvActionHandler handler;
+};

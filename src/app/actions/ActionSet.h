@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "app/actions/ActionContext.h"
+#include "app/actions/CatalogueAction.h"
+
+class CKvActionRegistry;
+
+/// The application's 307 catalogue actions, each with the handler of its name, working on one context. The
+/// set owns the actions; a registry that they are registered with borrows them and must not outlive the set.
+class CKvActionSet {
+public:
+    CKvActionSet();
+    CKvActionSet(const CKvActionSet&) = delete;
+    CKvActionSet& operator=(const CKvActionSet&) = delete;
+
+    /// Registers every action, in catalogue order.
+    void RegisterWith(CKvActionRegistry& registry);
+    /// Gives the action of that name (without regard to case) another body; false when there is no such action.
+    bool SetBody(const CKvString& qualifiedName, CKvCatalogueAction::Body body);
+
+    [[nodiscard]] SKvActionContext& GetContext() { return m_context; }
+    [[nodiscard]] CKvCatalogueAction* Find(const CKvString& qualifiedName) const;
+    [[nodiscard]] const std::vector<std::unique_ptr<CKvCatalogueAction>>& GetActions() const { return m_actions; }
+
+private:
+    SKvActionContext m_context;
+    std::vector<std::unique_ptr<CKvCatalogueAction>> m_actions;  // in catalogue order
+};
+
+/// The handlers of the playback, in/out, viewer, split and stereo actions.
+[[nodiscard]] std::span<const SKvActionHandlerEntry> PlaybackActionHandlers();
+[[nodiscard]] std::span<const SKvActionHandlerEntry> ViewerActionHandlers();
+
+/// The viewer's pan offset as the player keeps it: x in the low 32 bits, y in the high ones.
+[[nodiscard]] std::int64_t PackViewPan(std::int32_t x, std::int32_t y);
+void UnpackViewPan(std::int64_t pan, std::int32_t& x, std::int32_t& y);

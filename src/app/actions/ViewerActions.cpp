@@ -1,0 +1,137 @@
+// The viewer's zoom and pan, its split screen and its stereo view modes.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "app/actions/ActionSet.h"
+#include "composition/ScreenLayout.h"
+#include "core/CommandMessage.h"
+#include "playback/PlaybackEngine.h"
+
+namespace {
+
+using Context = SKvActionContext;
+using Message = CKvCommandMessage;
+
+// The viewer's zoom steps below 1:1; above it the zoom moves by whole numbers.
+constexpr double kZoomFactors[] = {0.05, 0.1, 0.125, 0.2, 0.25, 0.333, 0.5, 0.667, 0.75, 1.0};
+
+[[nodiscard]] double ZoomIn(double zoom) {
+    if (zoom >= 1.0) return std::trunc(zoom + 1);
+    for (const double factor : kZoomFactors) {
+        if (factor > zoom) return factor;
+    }
+    return 1.0;
+}
+
+[[nodiscard]] double ZoomOut(double zoom) {
+    if (zoom >= 2.0) return std::trunc(zoom - 1);
+    double result = kZoomFactors[0];
+    for (const double factor : kZoomFactors) {
+        if (factor < zoom) result = factor;
+    }
+    return result;
+}
+
+}  // namespace
+
+// The pan offset travels as one 64-bit value: x in the low 32 bits, y in the high ones.
+std::int64_t PackViewPan(std::int32_t x, std::int32_t y) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32) |
+                                     static_cast<std::uint32_t>(x));
+}
+
+void UnpackViewPan(std::int64_t pan, std::int32_t& x, std::int32_t& y) {
+    x = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(pan) & 0xFFFFFFFFu));
+    y = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(pan) >> 32));
+}
+
+namespace {
+
+/// Moves the pan by (dx, dy) steps of the parameter's size, 10 pixels when it gives none.
+void Pan(Context& context, const Message& message, int dx, int dy) {
+    if (context.engine == nullptr) return;
+    CKvPlaybackEngine& engine = *context.engine;
+    std::int32_t step = message.GetParameterInt();
+    if (step <= 0) step = 10;
+    std::int32_t x = 0, y = 0;
+    UnpackViewPan(engine.GetViewPan(), x, y);
+    const auto moved = [step](std::int32_t value, int direction) {
+        const std::int64_t result = std::int64_t(value) + std::int64_t(direction) * step;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(result, INT32_MIN, INT32_MAX));
+    };
+    engine.SetViewZoom(engine.GetViewZoom(), PackViewPan(moved(x, dx), moved(y, dy)));
+}
+
+template <typename Body>
+void WithLayout(Context& context, Body body) {
+    if (context.engine == nullptr) return;
+    body(context.engine->GetScreenLayout());
+    context.engine->ApplyScreenLayout();
+}
+
+void CycleStereoModes(CKvPlaybackEngine& engine) {
+    switch (engine.GetStereoViewMode()) {
+        case 0:
+        case 3:
+            engine.SetStereoDifferenceMatte();
+            break;
+        case 2:
+            engine.SetStereoSideBySide();
+            break;
+        default:
+            engine.SetStereoBlend();
+            break;
+    }
+}
+
+#define KV_ENGINE(expression)                 \
+    [](Context& c, const Message& m) {        \
+        (void)m;                              \
+        if (c.engine != nullptr) {            \
+            CKvPlaybackEngine& e = *c.engine; \
+            expression;                       \
+        }                                     \
+    }
+#define KV_LAYOUT(expression) [](Context& c, const Message&) { WithLayout(c, [](CKvScreenLayout& l) { expression; }); }
+
+constexpr SKvActionHandlerEntry kHandlers[] = {
+    {"Zoom_and_Pan.ZoomPlus", KV_ENGINE(e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()))},
+    {"Zoom_and_Pan.ZoomPlusMainOnly", KV_ENGINE(e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()))},
+    {"Zoom_and_Pan.ZoomMinus", KV_ENGINE(e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()))},
+    {"Zoom_and_Pan.ZoomMinusMainOnly", KV_ENGINE(e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()))},
+    {"Zoom_and_Pan.PanLeft", [](Context& c, const Message& m) { Pan(c, m, -1, 0); }},
+    {"Zoom_and_Pan.PanRight", [](Context& c, const Message& m) { Pan(c, m, 1, 0); }},
+    {"Zoom_and_Pan.PanUp", [](Context& c, const Message& m) { Pan(c, m, 0, 1); }},
+    {"Zoom_and_Pan.PanDown", [](Context& c, const Message& m) { Pan(c, m, 0, -1); }},
+    {"Zoom_and_Pan.PanReset", KV_ENGINE(e.SetViewZoom(e.GetViewZoom(), 0))},
+    {"Zoom_and_Pan.ZoomTo100", KV_ENGINE(e.SetViewZoom(1.0, 0))},
+    {"Zoom_and_Pan.MatchChannelSizes", KV_LAYOUT(l.SetMatchChannels(!l.GetMatchChannels()))},
+    {"Zoom_and_Pan.AutoLayout", KV_LAYOUT(l.SetAuto(true))},
+    {"Split.CycleMode",
+     KV_LAYOUT(l.SetSplit(l.GetSplit() == CKvScreenLayout::ESplit::None ? CKvScreenLayout::ESplit::Wipe
+                                                                        : CKvScreenLayout::ESplit::None))},
+    {"Split.CycleOrientation", KV_LAYOUT(l.SetVertical(!l.IsVertical()))},
+    {"Split.FlipChannels", KV_LAYOUT(l.SwapCells())},
+    {"Split.CycleConfigurations", KV_ENGINE(e.CycleScreenLayouts())},
+    {"Stereo_Panel.StereoMode", KV_ENGINE(e.SetStereoModeNormal())},
+    {"Stereo_Panel.LeftEyeOnly", KV_ENGINE(e.SetStereoLeftEyeOnly())},
+    {"Stereo_Panel.RightEyeOnly", KV_ENGINE(e.SetStereoRightEyeOnly())},
+    {"Stereo_Panel.DifferenceMatte", KV_ENGINE(e.SetStereoDifferenceMatte())},
+    {"Stereo_Panel.SideBySide", KV_ENGINE(e.SetStereoSideBySide())},
+    {"Stereo_Panel.Blend", KV_ENGINE(e.SetStereoBlend())},
+    // Stereo off returns to the normal view: the single-view mode that it would restore is never configured.
+    {"Stereo_Panel.StereoOff", KV_ENGINE(e.SetStereoModeNormal())},
+    {"Stereo_Panel.CycleModes", KV_ENGINE(CycleStereoModes(e))},
+};
+
+#undef KV_ENGINE
+#undef KV_LAYOUT
+
+}  // namespace
+
+std::span<const SKvActionHandlerEntry> ViewerActionHandlers() {
+    return kHandlers;
+}

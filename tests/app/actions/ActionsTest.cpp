@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Action.h"
+#include "app/DefaultHotkeys.h"
+#include "app/actions/ActionDocs.h"
+#include "app/actions/ActionSet.h"
+#include "composition/ScreenLayout.h"
+#include "playback/PlaybackFixtures.h"
+#include "ui/menus/HotkeyMap.h"
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+/// The action set on a player, with the messages its actions post kept in order.
+struct ActionRig {
+    ActionRig() {
+        SKvActionContext& context = actions.GetContext();
+        context.engine = rig.engine.get();
+        context.settings = &rig.settings;
+        context.post = [this](const CKvString& name) { posted.emplace_back(name.GetText()); };
+    }
+    void Run(const char* name, const CKvString& parameter = CKvString()) {
+        CKvCatalogueAction* action = actions.Find(CKvString(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->Execute(CKvCommandMessage(CKvString(name), parameter));
+    }
+    void Run(const char* name, double parameter) {
+        actions.Find(CKvString(name))->Execute(CKvCommandMessage(CKvString(name), parameter));
+    }
+    CKvPlaybackEngine& Engine() { return *rig.engine; }
+
+    PlaybackRig rig;
+    CKvActionSet actions;
+    std::vector<std::string> posted;
+};
+
+TEST(ActionTable, HoldsTheCatalogueUnderDistinctNamesWithItsLiterals) {
+    const auto table = ActionTable();
+    ASSERT_EQ(table.size(), 307u);
+    std::set<std::string> names;
+    std::set<std::string> categories;
+    for (const auto& entry : table) {
+        names.insert(Upper(std::string(entry.category) + "." + entry.name));
+        categories.insert(entry.category);
+    }
+    EXPECT_EQ(names.size(), 307u);  // distinct without regard to case
+    EXPECT_EQ(categories.size(), 28u);
+
+    CKvActionSet set;
+    const struct {
+        const char* name;
+        const char* title;
+        const char* help;
+    } cases[] = {
+        {"Undo.SaveReference", "Save Reference",
+         "Saves snapshot of current timeline setup to undo buffer for reference."},
+        {"Playback.Forward", "Play", nullptr},
+        {"Masks.Ignore", "Ignore Mask", " Apply grading layer to the whole image (ignoring mask)."},
+        {"Desktop.SelectedFile", "", ""},
+        {"Stereo_Panel.Blend", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const CKvCatalogueAction* action = set.Find(CKvString(c.name));
+        ASSERT_NE(action, nullptr) << c.name;
+        if (c.title) {
+            EXPECT_STREQ(action->GetTitle().GetText(), c.title) << c.name;
+        }
+        if (c.help) {
+            EXPECT_STREQ(action->GetHelpText().GetText(), c.help) << c.name;
+        }
+    }
+    // The irregular literals stand as the dictionary keys them.
+    EXPECT_STREQ(set.Find(CKvString("Playback.MirrorVertical"))->GetEntry().helpLiteral,
+                 "$$$/HelpWindow/Actions/MirrorVertical=Mirrors the image vertically.");
+    EXPECT_STREQ(set.Find(CKvString("Zoom_and_Pan.ZoomPlusTL"))->GetEntry().titleLiteral,
+                 "$$$/HelpWindow/Actions/IncreaseTimelineZoom/Title/Title=Increase Timeline Zoom");
+    EXPECT_STREQ(set.Find(CKvString("Zoom_and_Pan.ZoomMinusTL"))->GetEntry().titleLiteral,
+                 set.Find(CKvString("Timeline.DecreaseZoom"))->GetEntry().titleLiteral);
+}
+
+TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
+    CKvActionSet set;
+    int working = 0;
+    for (const auto& action : set.GetActions()) {
+        const EKvActionNeed need = action->GetEntry().need;
+        if (need == EKvActionNeed::Application) continue;
+        EXPECT_EQ(action->HasBody(), need == EKvActionNeed::None) << action->GetQualifiedName().GetText();
+        working += action->HasBody();
+    }
+    EXPECT_GT(working, 60);
+    // Every handler's name is in the table.
+    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers()}) {
+        for (const auto& handler : handlers) {
+            EXPECT_NE(set.Find(CKvString(handler.qualifiedName)), nullptr) << handler.qualifiedName;
+        }
+    }
+    CKvActionRegistry registry(CKvString("Global Functions"));
+    set.RegisterWith(registry);
+    EXPECT_EQ(registry.GetCount(), 307u);
+    EXPECT_TRUE(registry.ExecuteText(CKvString("playback.pause")));
+}
+
+TEST(ActionSet, EveryActionSurvivesGarbageParametersWithoutAPlayerAndOnAnEmptyComposition) {
+    const std::string huge(100000, '9');
+    const CKvString parameters[] = {CKvString(),
+                                    CKvString("garbage|\"<>&"),
+                                    CKvString(huge.c_str()),
+                                    CKvString("-2147483649"),
+                                    CKvString("1e308"),
+                                    CKvString("nan")};
+    CKvActionSet bare;  // no player, no settings, nothing to post to
+    ActionRig rig;      // a player whose composition is empty
+    for (CKvActionSet* set : {&bare, &rig.actions}) {
+        for (const auto& action : set->GetActions()) {
+            for (const CKvString& parameter : parameters) {
+                CKvCommandMessage message(action->GetQualifiedName(), parameter);
+                message.SetText(parameter);
+                message.SetFrame(INT_MIN);
+                action->Execute(message);
+            }
+            action->Execute();
+        }
+    }
+    EXPECT_GE(rig.Engine().GetPlaybackRate(), 1.0);
+}
+
+TEST(PlaybackActions, DriveTheTransport) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.Run("Playback.PlayPause");  // stopped: posts the play
+    EXPECT_EQ(a.posted, std::vector<std::string>{"Playback.Forward"});
+    a.Run("Playback.Forward");
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::PlayingForward);
+    a.actions.GetContext().shuttleKeyRateOffset = 12;
+    a.Run("Playback.PlayPause");  // playing: the J, K and L offset is dropped, then a pause is posted
+    EXPECT_EQ(a.actions.GetContext().shuttleKeyRateOffset, 0);
+    EXPECT_EQ(a.posted.back(), "Playback.Pause");
+    a.Run("Playback.ToggleForward");
+    EXPECT_EQ(a.posted.back(), "Playback.Pause");
+    a.Run("Playback.Pause");
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::Stopped);
+    a.Run("Playback.ReverseDirection");  // stopped counts as not backward
+    EXPECT_EQ(a.posted.back(), "Playback.Backward");
+    a.Run("Playback.ToggleBackward");
+    EXPECT_EQ(a.posted.back(), "Playback.Backward");
+    a.Run("Playback.Backward");
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::PlayingBackward);
+    a.Run("Playback.ReverseDirection");
+    EXPECT_EQ(a.posted.back(), "Playback.Forward");
+    a.Run("Playback.Pause");
+
+    a.Run("Playback.GotoFrame", CKvString("42"));
+    EXPECT_EQ(a.Engine().GetPosition(), 42);
+    a.Run("Playback.SingleForward");
+    EXPECT_EQ(a.Engine().GetPosition(), 43);
+    a.Run("Playback.SingleBack");
+    a.Run("Playback.SingleBack");
+    EXPECT_EQ(a.Engine().GetPosition(), 41);
+    a.Run("Playback.MoveByFrames", CKvString("-5"));
+    EXPECT_EQ(a.Engine().GetPosition(), 36);
+    a.Run("Playback.GotoFrame", CKvString("ten"));  // not a number: frame 0
+    EXPECT_EQ(a.Engine().GetPosition(), 0);
+}
+
+TEST(PlaybackActions, StepTheFrameRateAndCycleTheLoopMode) {
+    ActionRig a;
+    const struct {
+        double rate;
+        const char* action;
+        double expected;
+    } cases[] = {
+        {2.5, "Playback.FPSDecrease", 1.5}, {1.9, "Playback.FPSDecrease", 1.9}, {1.5, "Playback.FPSNextSlower", 1},
+        {24, "Playback.FPSNextFaster", 48}, {24, "Playback.FPSIncrease", 25},   {30, "Playback.FPSNextSlower", 15},
+    };
+    for (const auto& c : cases) {
+        a.Engine().SetPlaybackRate(c.rate);
+        a.Run(c.action);
+        EXPECT_DOUBLE_EQ(a.Engine().GetPlaybackRate(), c.expected) << c.action << " at " << c.rate;
+    }
+    a.Engine().SetPlaybackRate(24);
+    a.Run("Playback.SetShuttleMultiply", 2.0);  // a shuttle speed holds the rate
+    a.Run("Playback.FPSIncrease");
+    EXPECT_EQ(a.Engine().GetShuttleSpeed(), 2.0);
+    a.Run("Playback.SetShuttleMultiply", CKvString("fast"));  // not a number: stops the shuttle
+    EXPECT_EQ(a.Engine().GetShuttleSpeed(), 0);
+
+    std::vector<std::uint32_t> modes;
+    a.Engine().SetLoopMode(0);
+    for (int i = 0; i < 3; ++i) {
+        a.Run("Playback.LoopMode");
+        modes.push_back(a.Engine().GetRawLoopMode());
+    }
+    EXPECT_EQ(modes, (std::vector<std::uint32_t>{2, 1, 0}));
+}
+
+TEST(PlaybackActions, SwitchMirrorsGradingAndSettings) {
+    ActionRig a;
+    a.rig.AddSpan(0, 10);
+    const bool grading = a.Engine().IsGradingEnabled();
+    a.Run("Playback.ToggleGrading");
+    EXPECT_NE(a.Engine().IsGradingEnabled(), grading);
+    a.Run("Playback.EnableGrading");
+    EXPECT_TRUE(a.Engine().IsGradingEnabled());
+    a.Run("Playback.DisableStereoGeometry");
+    EXPECT_FALSE(a.Engine().IsStereoGeometryEnabled());
+    a.Run("Playback.MirrorHorizontal");
+    EXPECT_TRUE(a.Engine().IsMirroredHorizontally());
+    EXPECT_TRUE(a.Engine().IsDirty());
+    a.Run("Playback.SwapStereoEyes");
+    EXPECT_TRUE(a.rig.settings.GetBool(CKvString("Application.OpenGLBlitter.SwapStereoEyes"), false));
+    a.Run("Playback.SwapStereoEyes");
+    EXPECT_FALSE(a.rig.settings.GetBool(CKvString("Application.OpenGLBlitter.SwapStereoEyes"), true));
+}
+
+TEST(InOutActions, GoToAndToggleThePointsOfTheComposition) {
+    const struct {
+        std::int32_t in, out;
+        std::int32_t expected;
+    } cases[] = {{10, 20, 19}, {INT_MAX, INT_MAX, 99}, {30, 30, 30}};
+    for (const auto& c : cases) {
+        ActionRig a;
+        a.rig.AddSpan(0, 100, c.in, c.out);
+        a.Run("In_Outs.GotoOutPoint");
+        EXPECT_EQ(a.Engine().GetPosition(), c.expected) << c.in << ".." << c.out;
+    }
+    ActionRig a;
+    a.rig.AddSpan(0, 100, 10, 20);
+    a.Run("In_Outs.GotoInPoint");
+    EXPECT_EQ(a.Engine().GetPosition(), 10);
+    a.Engine().Seek(15);
+    a.Run("In_Outs.ToggleInPoint");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 15);
+    a.Run("In_Outs.ToggleInPoint");  // the same frame clears it
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), INT_MAX);
+    CKvCommandMessage atFrame(CKvString("In_Outs.ToggleOutPoint"));
+    atFrame.SetText(CKvString("timeline"));  // a text: the message's frame counts
+    atFrame.SetFrame(60);
+    a.actions.Find(CKvString("In_Outs.ToggleOutPoint"))->Execute(atFrame);
+    EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), 60);
+    a.Run("In_Outs.SetInPoint", CKvString("5"));
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 5);
+    a.Run("In_Outs.Reset");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), INT_MAX);
+    EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), INT_MAX);
+}
+
+TEST(ViewerActions, StepTheZoomPanAndStereoModes) {
+    ActionRig a;
+    a.rig.AddSpan(0, 10);
+    const struct {
+        double zoom;
+        const char* action;
+        double expected;
+    } zooms[] = {{1.0, "Zoom_and_Pan.ZoomPlus", 2.0},   {2.5, "Zoom_and_Pan.ZoomPlus", 3.0},
+                 {0.3, "Zoom_and_Pan.ZoomPlus", 0.333}, {1.0, "Zoom_and_Pan.ZoomMinus", 0.75},
+                 {2.5, "Zoom_and_Pan.ZoomMinus", 1.0},  {0.05, "Zoom_and_Pan.ZoomMinus", 0.05},
+                 {3.0, "Zoom_and_Pan.ZoomTo100", 1.0}};
+    for (const auto& z : zooms) {
+        a.Engine().SetViewZoom(z.zoom, 0);
+        a.Run(z.action);
+        EXPECT_DOUBLE_EQ(a.Engine().GetViewZoom(), z.expected) << z.action << " at " << z.zoom;
+    }
+    a.Run("Zoom_and_Pan.PanLeft");  // 10 pixels when no step is given
+    a.Run("Zoom_and_Pan.PanUp", CKvString("7"));
+    std::int32_t x = 0, y = 0;
+    UnpackViewPan(a.Engine().GetViewPan(), x, y);
+    EXPECT_EQ(x, -10);
+    EXPECT_EQ(y, 7);
+    a.Run("Zoom_and_Pan.PanReset");
+    EXPECT_EQ(a.Engine().GetViewPan(), 0);
+
+    const struct { std::int32_t from, to; } cycle[] = {{0, 2}, {3, 2}, {2, 1}, {1, 3}, {4, 3}, {5, 3}};
+    for (const auto& c : cycle) {
+        a.Engine().SetStereoViewMode(c.from);
+        a.Run("Stereo_Panel.CycleModes");
+        EXPECT_EQ(a.Engine().GetStereoViewMode(), c.to) << c.from;
+    }
+    a.Run("Stereo_Panel.LeftEyeOnly");
+    EXPECT_EQ(a.Engine().GetStereoViewMode(), 4);
+    a.Run("Stereo_Panel.StereoOff");
+    EXPECT_EQ(a.Engine().GetStereoViewMode(), 0);
+
+    const bool vertical = a.Engine().GetScreenLayout().IsVertical();
+    a.Run("Split.CycleOrientation");
+    EXPECT_NE(a.Engine().GetScreenLayout().IsVertical(), vertical);
+    a.Run("Split.CycleMode");
+    EXPECT_EQ(a.Engine().GetScreenLayout().GetSplit(), CKvScreenLayout::ESplit::Wipe);
+}
+
+TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    CKvActionRegistry registry(CKvString("Global Functions"));
+    a.actions.RegisterWith(registry);
+    CKvHotkeyMap map;
+    BindDefaultHotkeys(map);
+    const auto press = [&](std::int32_t key, bool pressed, bool shift = false) {
+        const CKvString text = map.ResolveKey(key, pressed, shift, false, false);
+        if (!text.IsEmpty()) {
+            EXPECT_TRUE(registry.ExecuteText(text)) << text.GetText();
+        }
+    };
+    constexpr std::int32_t Space = 0x20, Left = 0x01000012, Right = 0x01000014;
+    a.Engine().Seek(50);
+    press(Right, true);  // a tap steps one frame
+    press(Right, false);
+    EXPECT_EQ(a.Engine().GetPosition(), 51);
+    press(Left, true);  // held: plays backward until the key comes up
+    press(Left, true);
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::PlayingBackward);
+    press(Left, false);
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::Stopped);
+    press(Space, true);
+    press(Space, false);
+    EXPECT_EQ(a.posted.back(), "Playback.Forward");
+}
+
+TEST(ActionDocs, TheUsersListIsUpToDate) {
+    CKvActionSet set;
+    CKvHotkeyMap map;
+    BindDefaultHotkeys(map);
+    const CKvString text = ActionsMarkdown(set, map);
+    const std::string path = std::string(TINTARA_SOURCE_DIR) + "/docs/actions.md";
+    if (std::getenv("TINTARA_WRITE_DOCS") != nullptr) std::ofstream(path, std::ios::binary) << text.GetText();
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream stored;
+    stored << file.rdbuf();
+    EXPECT_EQ(stored.str(), text.GetText()) << "run app_tests with TINTARA_WRITE_DOCS=1 to write " << path;
+    EXPECT_NE(stored.str().find("| `Playback.PlayPause` | Play/Pause"), std::string::npos);
+}
+
+}  // namespace
