@@ -82,9 +82,10 @@ inline float Power(float v, float e) {
     float y = Log2(v) * e;
     y = Min2(y, Bits(0x42FEFFFF));
     y = Max2(y, Bits(0xC2FEFFFF));
-    const float h = y + 0.5f;
-    const std::int32_t n = static_cast<std::int32_t>(h) - static_cast<std::int32_t>(h <= 0.0f);
-    const float g = y - static_cast<float>(n);
+    // Adding 1.5 * 2^23 leaves n = round(y) in the low mantissa bits of the sum; both subtractions are exact.
+    const float rounded = y + 12582912.0f;
+    const float g = y - (rounded - 12582912.0f);
+    const std::uint32_t biased = BitsOf(rounded) - 0x4B400000u + 127u;  // n + 127, in 0 to 254
     const float g2 = g * g;
     const float e01 = Bits(0x3F317218) + Bits(0x3E75FDEE) * g;
     const float e23 = Bits(0x3D635774) + Bits(0x3C1D96A6) * g;
@@ -93,7 +94,7 @@ inline float Power(float v, float e) {
     const float f = 1.0f + p * g;
     // 2^n from the exponent field (0 for n = -127), and 0 for a base that is not positive.
     const std::uint32_t keep = 0u - static_cast<std::uint32_t>(positive);
-    const float scale = Bits((static_cast<std::uint32_t>(n + 127) << 23) & keep);
+    const float scale = Bits((biased << 23) & keep);
     return f * scale;
 }
 
