@@ -162,9 +162,6 @@ TEST_F(ViewerEqualsRender, EveryShippedTemplate) {
     for (const fs::path& path : templates) {
         // The key's pass-through template is meant to leave the picture as it is.
         if (path.stem() == "PassThrough") continue;
-        // Its effect samples texture unit 1, which neither engine binds for a one-pass layer: the software engine
-        // refuses to run it (reported, not mended here).
-        if (path.stem() == "NoiseReduction5") continue;
         CKvRef<CKvGrading> grading = TemplateGrading(path);
         Compare(CKvString(path.stem().string().c_str()), *grading);
     }
