@@ -1,6 +1,7 @@
 // The engine's real-time step: moving the position on the clock and fetching the frames to show.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "composition/Composition.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr std::int32_t kMaxLayoutCells = 9;
+// How often the playback step asks again for frames that are not ready, a millisecond apart.
+constexpr int kFrameRetries = 5;
 // Sound of the current timeline asked for around the position, in seconds of frames.
 constexpr double kAudioAheadSeconds = 2.0;
 constexpr double kAudioBehindSeconds = 1.0;
@@ -231,6 +234,21 @@ bool CKvPlaybackEngine::AdvanceSlaved() {
     }
     if (t == old) return m_dirty;
     FinishMove();
+    return true;
+}
+
+bool CKvPlaybackEngine::PlaybackStep(std::vector<IKvCompositionSource*>& sources, bool* late) {
+    if (late) *late = false;
+    if (m_frameCounter == m_drawnCounter && !Advance()) return false;
+    double ready = 0;
+    // The cache may finish within a millisecond or two: wait on its loads, never spin.
+    for (int attempt = 0; !RequestFrames(ready); ++attempt) {
+        if (late) *late = true;
+        if (attempt == kFrameRetries) return false;
+        m_frameCache->WaitForLoad(m_frameCache->GetLoadCount(), std::chrono::milliseconds(1));
+    }
+    ClearDirty();
+    CollectSources(sources);
     return true;
 }
 

@@ -21,10 +21,24 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
+#include "playback/display/DisplayBlitter.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Window.h"
 
 namespace {
+
+/// Hands the blitter's per-frame calls to the engine.
+class CDisplayHooks final : public CKvDisplayListener {
+public:
+    CDisplayHooks(CKvDisplayBlitter& blitter, CKvPlaybackEngine& engine)
+        : CKvDisplayListener(blitter), m_engine(engine) {}
+    void OnViewsDrawn() override { m_engine.OnViewsDrawn(); }
+    void OnSdiFrameDue() override { m_engine.OnSdiFrameDue(); }
+    [[nodiscard]] bool WantsSdiPriority() override { return m_engine.WantsSdiPriority(); }
+
+private:
+    CKvPlaybackEngine& m_engine;
+};
 
 constexpr const char* kLogCategory = "PlaybackEngine";
 constexpr double kRateEpsilon = 1e-9;
@@ -85,6 +99,8 @@ CKvPlaybackEngine::CKvPlaybackEngine(SKvPlaybackServices services)
       m_frameCache(MakeFrameCache(std::move(services.frameCache))),
       m_sound(std::move(services.sound)),
       m_framing(CKvRef<CKvFraming>::Adopt(new CKvFraming())) {
+    if (auto* blitter = dynamic_cast<CKvDisplayBlitter*>(&m_display))
+        m_displayHooks = std::make_unique<CDisplayHooks>(*blitter, *this);
     m_savedDisplayStereoMode = m_display.GetStereoMode();
     m_baseRate = ClampRate(m_settings.GetDouble("Playback.BaseFps", m_settings.GetDouble("Playback.DefaultFPS", 24.0)));
     m_playbackRate = m_baseRate;
@@ -139,6 +155,7 @@ CKvPlaybackEngine::~CKvPlaybackEngine() {
     if (CKvFrameCache::Instance() == m_frameCache.get()) CKvFrameCache::SetInstance(nullptr);
     m_frameCache.reset();
     m_display.SetLayout(nullptr);
+    m_displayHooks.reset();
 }
 
 std::uint64_t CKvPlaybackEngine::Now() const {

@@ -21,6 +21,7 @@
 
 class CKvClock;
 class CKvCommandMessage;
+class CKvDisplayListener;
 class CKvComposition;
 class CKvFraming;
 class CKvImageBuffer;
@@ -176,6 +177,12 @@ public:
     /// The first frame and the end (exclusive) that playback runs between now.
     [[nodiscard]] CKvPlayRange GetPlaybackRange() const;
     [[nodiscard]] bool IsSdiLocked() const;
+
+    /// The run loop's playback step, once per tick while the composition has something to show: advances when
+    /// the last advanced frame has been drawn, asks for the frames of the playheads shown, waiting briefly (up to
+    /// five times a millisecond) for the cache to load them, and fills `sources` with what to draw. False when
+    /// nothing is to be drawn this tick; `late` tells that the frames did not become ready.
+    [[nodiscard]] bool PlaybackStep(std::vector<IKvCompositionSource*>& sources, bool* late = nullptr);
 
     // Display-listener hooks, called by the display at fixed points of every drawn frame.
     void OnViewsDrawn();
@@ -340,6 +347,8 @@ private:
 
     // Services.
     IKvPlaybackDisplay& m_display;
+    /// Hears the display blitter's frames for the engine; null on a display that is no blitter.
+    std::unique_ptr<CKvDisplayListener> m_displayHooks;
     IKvSettings& m_settings;
     CKvClock& m_clock;
     CKvUndoManager& m_undo;

@@ -223,3 +223,20 @@ TEST(PlaybackTransport, SoundFollowsThePictureAndAStepSoundsOneFrame) {
     EXPECT_TRUE(rig.sound.running);
     EXPECT_EQ(rig.sound.stopDelay, 41'666'667u);
 }
+
+TEST(PlaybackTransport, ThePlaybackStepDrawsOnlyWhenAFrameMoved) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    rig.engine->PlayForward();
+    std::vector<IKvCompositionSource*> sources;
+    bool late = true;
+    ASSERT_TRUE(rig.engine->PlaybackStep(sources, &late));  // the first frame is drawn
+    EXPECT_FALSE(late);
+    EXPECT_EQ(sources.size(), 1u);
+    sources.clear();
+    EXPECT_FALSE(rig.engine->PlaybackStep(sources));  // nothing due yet
+    EXPECT_TRUE(sources.empty());
+    rig.clock.now += rig.display.FrameDurationForRate(24);
+    EXPECT_TRUE(rig.engine->PlaybackStep(sources));
+    EXPECT_EQ(rig.engine->GetPosition(), 1);
+}
