@@ -238,6 +238,7 @@ void CKvDisplayBlitter::ResetViews() {
         view.image = m_placeholder.get();
         view.secondEye = nullptr;
         view.source = nullptr;
+        view.framing = nullptr;
     }
 }
 
@@ -314,21 +315,26 @@ void CKvDisplayBlitter::SetViewSources(const std::vector<IKvCompositionSource*>&
             images[std::size_t(k)] = first;
             view.secondEye = second;
             const bool bothPlaceholders = IsPlaceholder(first) && second && IsPlaceholder(second);
-            if (!bothPlaceholders && engine) view.source = source;
+            if (bothPlaceholders) continue;
+            if (engine) view.source = source;
+            view.framing = source->GetFraming();
         }
     }
     m_viewMode = 0;
     // SetViewImages keeps the sources and second eyes chosen here (mode 0 does not reset the views).
     std::array<IKvCompositionSource*, kViewCount> kept{};
     std::array<CKvFrameBuffer*, kViewCount> keptSecond{};
+    std::array<const CKvFraming*, kViewCount> keptFraming{};
     for (std::uint32_t k = 0; k < kViewCount; ++k) {
         kept[k] = m_views[k].source;
         keptSecond[k] = m_views[k].secondEye;
+        keptFraming[k] = m_views[k].framing;
     }
     SetViewImages(images.data(), std::uint32_t(cells));
     for (std::uint32_t k = 0; k < std::uint32_t(cells); ++k) {
         m_views[k].source = kept[k];
         m_views[k].secondEye = keptSecond[k];
+        m_views[k].framing = keptFraming[k];
     }
     NoteViewContents();
 }

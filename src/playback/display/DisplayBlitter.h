@@ -14,6 +14,7 @@
 
 class CKvDisplayBlitter;
 class CKvFrameBuffer;
+class CKvFraming;
 class CKvGLContext;
 class CKvRasterImage;
 class CKvScreenLayout;
@@ -104,6 +105,7 @@ public:
         CKvFrameBuffer* image = nullptr;      ///< never null: the placeholder when empty
         CKvFrameBuffer* secondEye = nullptr;  ///< null when none
         IKvCompositionSource* source = nullptr;
+        const CKvFraming* framing = nullptr;         ///< the source's, kept even without an engine
         std::unique_ptr<CKvPainterSurface> surface;  ///< an editor's drawing over the view, or null
         CKvRect viewRect, scaledRect, cropRect, cellRect;
         CKvSize pictureSize, resampledSize;

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "compositing/CompositingEngine.h"
+#include "compositing/CompositionSource.h"
 #include "composition/ScreenLayout.h"
 #include "core/Crc32.h"
+#include "grading/Framing.h"
 #include "imaging/FrameBuffer.h"
 #include "playback/display/DisplayBlitter.h"
 #include "raster/RasterImage.h"
@@ -47,7 +49,26 @@ void CKvDisplayBlitter::LayoutViewFrames(std::int32_t& width, std::int32_t& heig
             if (renderSize.EqualsNoCase("halfh")) h /= 2;
         }
         if (GetStereoMode() == std::uint32_t(EStereoDisplayMode::MScope)) h = (h - h / 3) * 2;
-        view.pictureSize = view.resampledSize = {w, h};
+        // The picture's size after its pixel aspect, and after the framing's crop and resample: the engine
+        // renders the framed picture at the resampled size.
+        const CKvFrameAttributes& attributes = image->Attributes();
+        const double aspect[2] = {attributes.pixelAspectX, attributes.pixelAspectY};
+        const CKvFraming* framing = view.framing;
+        if (framing) {
+            const CKvPictureSize picture = framing->ApplyPixelAspect({std::uint32_t(w), std::uint32_t(h)},
+                                                                     attributes.hasPixelAspect ? aspect : nullptr);
+            const CKvPictureSize resampled = framing->GetResampledSize(picture);
+            view.pictureSize = {std::int32_t(picture.width), std::int32_t(picture.height)};
+            view.resampledSize = {std::int32_t(resampled.width), std::int32_t(resampled.height)};
+        } else {
+            if (attributes.hasPixelAspect) {
+                w = std::int32_t(w * aspect[0]);
+                h = std::int32_t(h * aspect[1]);
+            }
+            view.pictureSize = view.resampledSize = {w, h};
+        }
+        w = view.resampledSize.width;
+        h = view.resampledSize.height;
         frames[v] = {0, 0, w, h};
         width = std::max(width, w);
         height = std::max(height, h);

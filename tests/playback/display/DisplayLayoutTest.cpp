@@ -6,6 +6,7 @@
 
 #include "composition/ScreenLayout.h"
 #include "core/Clock.h"
+#include "grading/Framing.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/RefreshTiming.h"
@@ -73,6 +74,33 @@ TEST(DisplayLayout, RenderSizeStereoAndEmptyViews) {
     display.SetViewImages(one, 1);
     display.UpdateLayout();
     EXPECT_EQ(display.GetView(0).viewRect.Height(), 1440) << "(1080 - 360) x 2";
+}
+
+TEST(DisplayLayout, PixelAspectAndFramingSizeTheView) {
+    RecordingDisplay display;
+    CKvScreenLayout layout;
+    layout.SetPlayheadCount(1, false);
+    display.SetLayout(&layout);
+    auto anamorphic = Image(1000, 800);
+    anamorphic->Attributes().hasPixelAspect = true;
+    anamorphic->Attributes().pixelAspectX = 2.0;
+    CTestCompositionSource source;
+    source.inputs = {{"A", anamorphic.get()}};
+    source.composition = "A";
+    display.SetViewSources({&source});
+    display.UpdateLayout();
+    EXPECT_EQ(display.GetView(0).viewRect.Width(), 2000);
+    EXPECT_EQ(display.GetView(0).viewRect.Height(), 800);
+    // A frame without an aspect of its own takes the framing's.
+    anamorphic->Attributes().hasPixelAspect = false;
+    const CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    framing->pixelAspectX = 0.5;
+    source.framing = framing.Get();
+    display.SetViewSources({&source});
+    display.UpdateLayout();
+    EXPECT_EQ(display.GetView(0).pictureSize, (CKvSize{500, 800}));
+    EXPECT_EQ(display.GetView(0).viewRect.Width(), 500);
 }
 
 TEST(DisplayLayout, TheWipeSplitFollowsThePositionWithinThePicture) {
