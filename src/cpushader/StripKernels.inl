@@ -141,6 +141,21 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
             for (int i = 0; i < S; ++i)
                 mismatch |= static_cast<std::uint32_t>(offsets[i]) ^
                             (static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(i * channels));
+            if (mismatch == 0 && channels == 4 && in.count == 4) {
+                // A whole run of RGBA texels: split it into the four planes in one pass.
+                const float* __restrict first = unit.base + start;
+                float* __restrict d0 = P(in.d[0]);
+                float* __restrict d1 = P(in.d[1]);
+                float* __restrict d2 = P(in.d[2]);
+                float* __restrict d3 = P(in.d[3]);
+                for (int i = 0; i < S; ++i) {
+                    d0[i] = first[4 * i];
+                    d1[i] = first[4 * i + 1];
+                    d2[i] = first[4 * i + 2];
+                    d3[i] = first[4 * i + 3];
+                }
+                break;
+            }
             for (int k = 0; k < in.count; ++k) {
                 float* __restrict d = P(in.d[k]);
                 const float* texels = unit.base + k;
