@@ -206,12 +206,13 @@ void CKvDisplayBlitter::SetFadeLevel(float level) {
 }
 
 void CKvDisplayBlitter::SetClientSizes(const CKvSize& primary, const CKvSize& secondary, bool hasSecondary) {
+    // A new size lays the picture out anew: it is drawn again even while paused.
     if (primary.width != m_primarySize.width || (primary.height != m_primarySize.height && primary.height > 0)) {
         m_primarySize = primary;
         m_fullScreenRect = CKvRect::Empty();  // the whole window again
-        m_layoutChanged = true;
+        m_layoutChanged = m_pictureDirty = true;
     }
-    if (hasSecondary != m_hasSecondary || secondary != m_secondarySize) m_layoutChanged = true;
+    if (hasSecondary != m_hasSecondary || secondary != m_secondarySize) m_layoutChanged = m_pictureDirty = true;
     m_secondarySize = secondary;
     m_hasSecondary = hasSecondary;
 }
@@ -407,6 +408,7 @@ CKvRect CKvDisplayBlitter::GetViewRect(bool output) const {
 // ---- The tick ----------------------------------------------------------------------------------------------------
 
 bool CKvDisplayBlitter::Update(bool force) {
+    UpdateClientSizes();
     m_uiInvalid = m_root && (m_root->IsInvalid() || m_root->IsRecomposeRequested());
     m_pictureDirty |= force;
     m_uiRedraw = m_uiInvalid;

@@ -189,6 +189,10 @@ TEST(DisplayLayout, RedrawsOnlyWhatChangedAndNeverSpins) {
     display.Update(false);
     EXPECT_EQ(display.calls, (std::vector<std::string>{"present"}));
     EXPECT_TRUE(display.IsPlaceholder(display.GetView(0).image));
+    display.calls.clear();
+    display.size = {1280, 720};
+    display.Update(false);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"present"})) << "a resized window lays out and draws again";
     EXPECT_FALSE(display.SetStereoMode(1)) << "the base shows mono only";
     EXPECT_TRUE(display.SetStereoMode(0));
 }
