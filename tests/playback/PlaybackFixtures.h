@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ private:
 /// An engine on a test clock, display, sound and settings, with the player's playheads installed.
 struct PlaybackRig {
     explicit PlaybackRig(CKvString settingsText = CKvString(), std::uint64_t physicalMemoryMB = 4096,
-                         std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>())
+                         std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>(),
+                         const std::function<void(SKvPlaybackServices&)>& customise = {})
         : settingsText(std::move(settingsText)) {
         static CKvPlayheadFactory factory;
         KvSetPlayheadFactory(&factory);
@@ -143,6 +145,7 @@ struct PlaybackRig {
         services.undo = &undo;
         services.physicalMemoryMB = physicalMemoryMB;
         services.logger = &log;
+        if (customise) customise(services);
         engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     }
     ~PlaybackRig() {
