@@ -1,16 +1,24 @@
 #include "app/Application.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "app/DefaultHotkeys.h"
+#include "app/SilentSound.h"
+#include "composition/Composition.h"
 #include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Error.h"
 #include "core/Logger.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
+#include "media/cache/IFrameCache.h"
 #include "platform/FileIo.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "timeline/Timeline.h"
 
 namespace {
 
@@ -47,6 +55,15 @@ void CKvApplication::RunStartupWork() {
 }
 
 void CKvApplication::CreateSubsystems() {
+    KvSetPlayheadFactory(&m_playheadFactory);
+    SKvPlaybackServices services;
+    services.display = GetDisplayOutput();
+    services.settings = &GetSettings();
+    services.sound = std::make_unique<CKvSilentSound>();  // until the sound subsystem is in place
+    services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
+    m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
+    m_document.SetEngine(m_engine.get());
+    m_actionSet.GetContext().engine = m_engine.get();
     m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [] {
         if (!CKvEnvironment::Instance().SaveUserSettings())
             CKvEnvironment::Instance().GetLogger().Log("AutoSave", "The user settings could not be saved");
@@ -142,6 +159,41 @@ void CKvApplication::SaveLastSession() {
 void CKvApplication::OnQuit() {
     SaveLastSession();
     m_autosave.reset();  // waits for a running save; removes the autosaves unless they hold the only copy
+    m_document.SetEngine(nullptr);
+    m_actionSet.GetContext().engine = nullptr;
+    m_engine.reset();
+    KvSetPlayheadFactory(nullptr);
+}
+
+bool CKvApplication::ShowsComposition() {
+    if (!m_engine) return false;
+    if (!GetSettings().GetBool("Application.ShowLogoWhenEmpty", true)) return true;
+    const CKvComposition* composition = m_engine->GetComposition();
+    if (composition == nullptr || composition->GetTimelineCount() == 0) return false;
+    if (composition->GetTimelineCount() > 1) return true;
+    const CKvTimeline* timeline = composition->GetTimeline(0);
+    return timeline != nullptr && timeline->GetTrackCount() > 0;
+}
+
+bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
+    constexpr int kRetries = 5;  // of 1 ms each, for frames that are nearly loaded
+    const bool playing = m_engine->IsPlaying();
+    uiAllowed = !playing || m_engine->GetPlaybackRate() < 12.0;
+    if (m_autosave) m_autosave->Check(false);
+    if (!m_engine->Advance()) return playing;
+    double ready = 0;
+    bool complete = m_engine->RequestFrames(ready);
+    for (int retry = 0; !complete && retry < kRetries; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        complete = m_engine->RequestFrames(ready);
+    }
+    if (!complete) return playing;
+    std::vector<IKvCompositionSource*> sources;
+    m_engine->CollectSources(sources);
+    if (CKvOpenGLBlitter* display = GetDisplayOutput()) display->SetViewSources(sources);
+    m_engine->ClearDirty();
+    pictureNew = true;
+    return playing;
 }
 
 void CKvApplication::ReportError(const CKvString& message) {

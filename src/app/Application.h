@@ -9,6 +9,7 @@
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
 #include "app/actions/ActionSet.h"
+#include "composition/Playhead.h"
 
 /// What the command line described, built on the start-up thread and applied on the main thread.
 struct SKvCommandLineBuild {
@@ -22,6 +23,8 @@ struct SKvCommandLineBuild {
 
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
 /// the session (command line, autosave, last session), the remote server and the actions.
+class CKvPlaybackEngine;
+
 class CKvApplication : public KvosApp {
 public:
     CKvApplication();
@@ -31,6 +34,8 @@ public:
     [[nodiscard]] const CKvSessionFiles& GetSessionFiles() const { return m_sessionFiles; }
     /// The catalogue's actions; their context is where the player, once it exists, is made known to them.
     [[nodiscard]] CKvActionSet& GetActions() { return m_actionSet; }
+    /// The player; null outside the run.
+    [[nodiscard]] CKvPlaybackEngine* GetPlaybackEngine() const { return m_engine.get(); }
 
     /// Reads `CommandLineArguments` into a composition; touches nothing but its result and the handler.
     [[nodiscard]] SKvCommandLineBuild BuildCommandLineComposition();
@@ -42,6 +47,8 @@ protected:
     void OnStartupWorkDone() override;
     void OnIdleTimer() override;
     void OnQuit() override;
+    [[nodiscard]] bool ShowsComposition() override;
+    bool PlaybackStep(bool& pictureNew, bool& uiAllowed) override;
 
 private:
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
@@ -58,6 +65,8 @@ private:
     void ReportError(const CKvString& message);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
 
+    CKvPlayheadFactory m_playheadFactory;
+    std::unique_ptr<CKvPlaybackEngine> m_engine;
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -461,10 +461,17 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
             GetLog().Log("OpenGL", "%s Please update your graphics card driver and relaunch Tintara.", text.GetText());
         }
     }
-    if (m_guiOn) m_windowTimers.RunDue();
+    bool uiAllowed = true;
+    if (m_guiOn) {
+        m_windowTimers.RunDue();
+        bool pictureNew = false;
+        if (ShowsComposition() && PlaybackStep(pictureNew, uiAllowed)) m_tickBusy = true;
+        if (pictureNew) RequestPictureRedraw();
+    }
     if (!m_guiOn) RequestPictureRedraw();
     if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) RequestRedraw();
-    if (m_fullRedraw || m_pictureRedraw) Draw();
+    // While fast playback runs only the picture is drawn again.
+    if ((m_fullRedraw && uiAllowed) || m_pictureRedraw) Draw();
 
     const std::uint64_t now = Now();
     if (m_tickBusy) {

@@ -168,6 +168,11 @@ protected:
     virtual void CreateSubsystems() {}
     virtual void RegisterActions() {}
     virtual void OnAfterStart() {}
+    /// Whether the loop draws the composition (else the logo); the playback step runs only then.
+    [[nodiscard]] virtual bool ShowsComposition() { return false; }
+    /// Fetches the next frame; `pictureNew` when one is ready, `uiAllowed` false while the windows must not be
+    /// drawn. True while playing.
+    virtual bool PlaybackStep(bool& pictureNew, bool& uiAllowed) { return false; }
     virtual void OnIdleTick() {}
     virtual void OnIdleTimer() {}
     virtual void OnBusyTimer() {}

@@ -1,6 +1,7 @@
 #include "app/SessionDocument.h"
 
 #include "composition/Composition.h"
+#include "playback/PlaybackEngine.h"
 
 CKvSessionDocument::CKvSessionDocument() : m_composition(MakeRef<CKvComposition>()) {}
 
@@ -10,7 +11,9 @@ CKvString CKvSessionDocument::CopyText() {
     std::unique_lock lock(m_mutex);
     m_editsClosed.wait(lock, [this] { return m_openEdits == 0; });
     CKvString text;
-    if (m_composition->GetTimelineCount() > 0) m_composition->Save(text);
+    // The player's copy is taken under its position mutex, which its edits hold.
+    const CKvRef<CKvComposition> composition = m_engine ? m_engine->CopyComposition() : m_composition;
+    if (composition->GetTimelineCount() > 0) composition->Save(text, -1, m_engine);
     return text;
 }
 
@@ -18,7 +21,11 @@ bool CKvSessionDocument::Load(const CKvString& text, const CKvString& name, std:
     SKvCompositionReadOptions options;
     options.sourceName = name;
     std::lock_guard lock(m_mutex);
-    if (!m_composition->Load(text, true, report, options)) return false;
+    if (m_engine) {
+        if (!m_engine->LoadComposition(text, name, report)) return false;
+    } else if (!m_composition->Load(text, true, report, options)) {
+        return false;
+    }
     m_name = name;
     return true;
 }
@@ -34,7 +41,12 @@ CKvString CKvSessionDocument::GetName() {
 
 std::int32_t CKvSessionDocument::GetTimelineCount() {
     std::lock_guard lock(m_mutex);
-    return m_composition->GetTimelineCount();
+    return m_engine ? m_engine->GetComposition()->GetTimelineCount() : m_composition->GetTimelineCount();
+}
+
+void CKvSessionDocument::SetEngine(CKvPlaybackEngine* engine) {
+    std::lock_guard lock(m_mutex);
+    m_engine = engine;
 }
 
 void CKvSessionDocument::BeginEdit() {

@@ -10,10 +10,11 @@
 #include "core/String.h"
 
 class CKvComposition;
+class CKvPlaybackEngine;
 
-/// The work that the session files keep: the open composition, with the name of the file it was read from.
-/// Until the player holds it, the composition lives here, read from the command line, the last session or an
-/// autosave, and written back in the composition file format.
+/// The work that the session files keep: the open composition, with the name of the file it was read from. The
+/// player holds it once there is one (`SetEngine`); until then it lives here. Either way it is read from the
+/// command line, the last session or an autosave, and written back in the composition file format.
 ///
 /// Edits are bracketed (`BeginEdit`, `EndEdit`, nestable); a copy for saving waits until every open edit has
 /// closed, so that no file ever holds half an edit. Safe from any thread.
@@ -35,10 +36,14 @@ public:
     void BeginEdit();
     void EndEdit();
 
+    /// From now on the composition is the player's (borrowed; it outlives every later call). Main thread.
+    void SetEngine(CKvPlaybackEngine* engine);
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_editsClosed;
-    CKvRef<CKvComposition> m_composition;  // by m_mutex
-    CKvString m_name;                      // by m_mutex
-    std::uint32_t m_openEdits = 0;         // by m_mutex
+    CKvRef<CKvComposition> m_composition;   // by m_mutex; the player's own once there is one
+    CKvPlaybackEngine* m_engine = nullptr;  // set once, before the autosave thread runs
+    CKvString m_name;                       // by m_mutex
+    std::uint32_t m_openEdits = 0;          // by m_mutex
 };

@@ -317,6 +317,58 @@ TEST_F(Tintara, RunsOnAndSaysSoWhenTheDriverCannotGrade) {
     QuitThroughLauncher(tintara);
 }
 
+// The 8-bit red, green and blue of one pixel of what the ImageMagick command before the options reads; empty when
+// it cannot.
+std::vector<int> PixelAt(const std::string& source, int x, int y) {
+    const std::string command =
+        source + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+        pclose(pipe);
+    }
+    const std::size_t at = text.find("srgb(");
+    int r, g, b;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "srgb(%d,%d,%d)", &r, &g, &b) != 3) return {};
+    return {r, g, b};
+}
+
+TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
+    if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 800 x 600 window.
+    const std::string picture = folder.File("gradient.0001.png");
+    ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + picture).c_str()), 0);
+    auto tintara = Start({picture});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string screen = folder.File("screen.png");
+    const auto shown = [&](int row) { return PixelAt("convert " + screen, 80 + 320, 120 + row); };
+    const std::string grab = "DISPLAY=" + display.Name() + " import -window root " + screen;
+    const auto close = [&](int row) {
+        const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
+        const std::vector<int> seen = shown(row);
+        if (seen.size() != 3 || expected.size() != 3) return false;
+        for (int channel = 0; channel < 3; ++channel)
+            if (std::abs(seen[channel] - expected[channel]) > 2) return false;
+        return true;
+    };
+    // The first frame takes a moment to load and draw; the rows below judge what is shown then.
+    (void)WaitFor([&] { return std::system(grab.c_str()) == 0 && close(180); }, 30s);
+    for (const int row : {5, 90, 180, 270, 354}) {
+        const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
+        const std::vector<int> seen = shown(row);
+        ASSERT_EQ(seen.size(), 3u) << row;
+        ASSERT_EQ(expected.size(), 3u) << row;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(seen[channel], expected[channel], 2) << "row " << row << ", channel " << channel;
+    }
+    // Outside the picture the window shows the panel background.
+    EXPECT_EQ(PixelAt("convert " + screen, 40, 40), (std::vector<int>{0x2d, 0x2d, 0x2d}));
+    QuitThroughLauncher(*tintara);
+}
+
 TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     for (const int signal : {SIGTERM, SIGINT}) {
         auto tintara = Start({});
