@@ -5,6 +5,7 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/Slider.h"
 
 std::string DescribeDropDown(const CKvDropDownEvent& event);
 
@@ -18,6 +19,10 @@ std::string EventLog::Describe(const CKvEvent& event) {
         return "check:" + check.source->GetName().Str() + (check.checked ? "=1" : "=0");
     }
     if (event.IsKindOf<CKvDropDownEvent>()) return DescribeDropDown(static_cast<const CKvDropDownEvent&>(event));
+    if (event.IsKindOf<CKvSliderEvent>()) {
+        static const char* const kinds[] = {"begin", "change", "end"};
+        return kinds[static_cast<int>(static_cast<const CKvSliderEvent&>(event).kind)];
+    }
     return "type " + std::to_string(event.GetType());
 }
 

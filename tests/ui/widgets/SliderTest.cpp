@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "WidgetHost.h"
+#include "ui/widgets/Slider.h"
+
+namespace {
+
+class Sliders : public ::testing::Test {
+protected:
+    /// A horizontal relative slider over 0 to 1 with a track 203 pixels long: 200 pixels per unit.
+    CKvSlider* Make(double value = 0.5, double defaultValue = 0.5) {
+        return new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                             {.value = value, .defaultValue = defaultValue, .name = CKvString("slider")});
+    }
+    PixelHost host;
+    EventLog* panel = new EventLog(host.root.get());
+};
+
+}  // namespace
+
+TEST_F(Sliders, TheScaleFitsTheRangeAndTheValueOntoTheTrack) {
+    CKvSlider* slider = Make();
+    EXPECT_EQ(slider->GetRect(), (CKvRect{0, 0, 203, 51}));
+    EXPECT_EQ(slider->GetTrackRect(), (CKvRect{0, 26, 203, 30}));
+    EXPECT_DOUBLE_EQ(slider->GetScale(), 200);
+    EXPECT_DOUBLE_EQ(slider->GetDrawnStart(), -0.1 / 200);
+    EXPECT_EQ(slider->GetKnobRect().left, 100);  // floor((0.5 + 0.0005) × 200 + 0.5)
+
+    // Past the range's end: the track shifts up by the excess, and shows −0.5 to 1.5.
+    slider->SetValue(1.5, false, false);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 1.5);
+    EXPECT_DOUBLE_EQ(slider->GetScale(), 100);
+    EXPECT_DOUBLE_EQ(slider->GetDrawnStart(), -0.5 - 0.1 / 100);
+    EXPECT_EQ(slider->GetKnobRect().left, 200);  // clamped to the track's end less 3
+
+    slider->SetEditLimits(false, true);
+    slider->SetValue(2, false, false);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 1);
+    slider->SetEditLimits(false, false);
+    slider->SetHardLimits(false, true);
+    slider->SetUpperLimit(5);  // widened, but the hard maximum is the range's end as built
+    slider->SetValue(3, false, false);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 1);
+}
+
+TEST_F(Sliders, ARelativeDragHoldsThePointerAndScalesTheMovement) {
+    CKvSlider* slider = Make();
+    host.Mouse(EMouseKind::LeftPress, 50, 28);
+    EXPECT_TRUE(slider->IsDragging());
+    EXPECT_FALSE(host.pointerShown);
+    slider->SetValue(0.9, true, false);  // ignored while the user drags
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.5);
+    host.Mouse(EMouseKind::Move, 150, 28);
+    EXPECT_NEAR(slider->GetValue(), 0.5 + 100 * 0.01 / 200, 1e-12);
+    EXPECT_EQ(host.pointer, (CKvPoint{50, 28}));  // put back where the drag began
+    auto shifted = std::make_unique<CKvMouseEvent>(host.GetCapture(), EMouseKind::Move, 150, 28);
+    shifted->shift = true;
+    host.Deliver(std::move(shifted));
+    EXPECT_NEAR(slider->GetValue(), 0.5 + 100 * 0.01 / 200 + 100 * 0.1 / 200, 1e-12);
+    host.Mouse(EMouseKind::LeftRelease, 50, 28);
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "change", "change", "end"}));
+}
+
+TEST_F(Sliders, ARightClickStartsAStickyDragAndTheNextEndsIt) {
+    CKvSlider* slider = Make();
+    host.Mouse(EMouseKind::RightPress, 50, 28);
+    host.Mouse(EMouseKind::RightRelease, 50, 28);
+    EXPECT_TRUE(slider->IsDragging());
+    host.Mouse(EMouseKind::Move, 40, 28);
+    EXPECT_NEAR(slider->GetValue(), 0.5 - 10 * 0.01 / 200, 1e-12);
+    host.Mouse(EMouseKind::RightPress, 50, 28);
+    host.Mouse(EMouseKind::RightRelease, 50, 28);
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+}
+
+TEST_F(Sliders, ADoubleClickResetsWithThreeEventsAndShowsTheValueForHalfASecond) {
+    CKvSlider* slider = Make(0.8, 0.25);
+    host.Mouse(EMouseKind::LeftDoubleClick, 50, 28);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.25);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "change", "end"}));
+    EXPECT_TRUE(slider->IsValueShown());  // the large digits, for half a second
+    host.clock.AdvanceMs(600);
+    host.timers.RunDue();
+    EXPECT_FALSE(slider->IsValueShown());
+    EXPECT_TRUE(slider->IsFading());
+}
+
+TEST_F(Sliders, TheValueTextRoundsInIntegerModeAndCarriesTheUnit) {
+    CKvSlider* slider = Make(2.6, 0);
+    slider->SetUnitSuffix(CKvString(" px"));
+    EXPECT_EQ(slider->FormatValue().Str(), "2.60 px");
+    slider->SetIntegerMode(true);
+    EXPECT_EQ(slider->FormatValue().Str(), "3 px");
+}
+
+TEST_F(Sliders, APositionSliderJumpsToTheClickWithinItsRange) {
+    auto* slider =
+        new CKvSlider(&panel->GetChildren(), {0, 0, 203, 10}, {.rangeStart = 0, .rangeEnd = 1, .rangeMode = 1});
+    EXPECT_EQ(slider->GetRect().Height(), 36);
+    host.Mouse(EMouseKind::LeftPress, 150, 12);
+    EXPECT_NEAR(slider->GetValue(), 150 / 200.0 - 0.1 / 200, 1e-12);
+    host.Mouse(EMouseKind::Move, 170, 12);  // follows the pointer, not scaled by the speed ratio
+    EXPECT_NEAR(slider->GetValue(), 170 / 200.0 - 0.1 / 200, 1e-12);
+    host.Mouse(EMouseKind::Move, 400, 12);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 1);
+    host.Mouse(EMouseKind::LeftRelease, 400, 12);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+}
