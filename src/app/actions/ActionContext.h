@@ -7,6 +7,7 @@
 class CKvCommandMessage;
 
 class CKvPlaybackEngine;
+class CKvScrubJogController;
 class IKvSettings;
 
 /// What the actions work on. Every pointer is borrowed and may be null until its owner exists: an action whose
@@ -19,8 +20,8 @@ struct SKvActionContext {
     /// The rate offset of the J, K and L shuttle keys, added to the base rate; 0 when they are idle. The
     /// keys' handler and Playback.PlayPause share it.
     double shuttleKeyRateOffset = 0;
-    /// The scrub and jog controller's shuttle mode.
-    bool scrubShuttle = false;
+    /// Hears of every forward and backward play command; null without a player.
+    CKvScrubJogController* scrub = nullptr;
 
     void Post(const char* qualifiedName) const {
         if (post) post(CKvString(qualifiedName));

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "core/settings/SettingsInterface.h"
+
 CKvActionSet::CKvActionSet() {
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
     for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers()}) {
@@ -12,6 +14,28 @@ CKvActionSet::CKvActionSet() {
             (void)found;  // every handler's name is in the table; the tests hold it so
         }
     }
+}
+
+CKvActionSet::~CKvActionSet() = default;
+
+void CKvActionSet::AttachPlayer(CKvPlaybackEngine* engine, CKvScrubJogController::Post post) {
+    m_context.scrub = nullptr;
+    m_scrub.reset();
+    m_context.engine = engine;
+    if (engine == nullptr) return;
+    m_scrub = std::make_unique<CKvScrubJogController>(*engine, std::move(post));
+    if (IKvSettings* settings = m_context.settings) {
+        const CKvString sensitivityKey("UserInteraction.ScrubJog.Sensitivity");
+        const CKvString filterKey("UserInteraction.ScrubJog.FilterSize");
+        const double sensitivity = settings->GetDouble(sensitivityKey, 0.75);
+        const std::uint32_t filterSize = settings->GetUInt(filterKey, 20);
+        // Written back so that they show in the settings file.
+        settings->Set(sensitivityKey, sensitivity);
+        settings->Set(filterKey, filterSize);
+        m_scrub->SetSensitivity(sensitivity);
+        m_scrub->SetFilterSize(filterSize);
+    }
+    m_context.scrub = m_scrub.get();
 }
 
 void CKvActionSet::RegisterWith(CKvActionRegistry& registry) {

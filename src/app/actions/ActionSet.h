@@ -7,6 +7,7 @@
 
 #include "app/actions/ActionContext.h"
 #include "app/actions/CatalogueAction.h"
+#include "app/actions/ScrubJogController.h"
 
 class CKvActionRegistry;
 
@@ -17,6 +18,13 @@ public:
     CKvActionSet();
     CKvActionSet(const CKvActionSet&) = delete;
     CKvActionSet& operator=(const CKvActionSet&) = delete;
+
+    ~CKvActionSet();
+
+    /// Makes the player known to the actions, with the scrub and jog controller on it (its sensitivity and
+    /// filter size from the settings, when there are settings). The player outlives the set. Null detaches.
+    void AttachPlayer(CKvPlaybackEngine* engine, CKvScrubJogController::Post post);
+    [[nodiscard]] CKvScrubJogController* GetScrubJogController() const { return m_scrub.get(); }
 
     /// Registers every action, in catalogue order.
     void RegisterWith(CKvActionRegistry& registry);
@@ -29,6 +37,7 @@ public:
 
 private:
     SKvActionContext m_context;
+    std::unique_ptr<CKvScrubJogController> m_scrub;
     std::vector<std::unique_ptr<CKvCatalogueAction>> m_actions;  // in catalogue order
 };
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/actions/ActionSet.h"
+#include "app/actions/ScrubJogController.h"
 #include "composition/Composition.h"
 #include "core/CommandMessage.h"
 #include "core/settings/SettingsInterface.h"
@@ -52,6 +53,13 @@ void ToggleSetting(Context& context, const char* key) {
     if (context.settings == nullptr) return;
     const CKvString name(key);
     context.settings->Set(name, !context.settings->GetBool(name, false));
+}
+
+// The frame-drop limit applies while the scrub and jog controller's shuttle mode is off.
+void ToggleScrubShuttle(Context& context, const Message&) {
+    if (context.scrub) context.scrub->SetShuttleActive(!context.scrub->IsShuttleMode());
+    const bool shuttle = context.scrub && context.scrub->IsShuttleMode();
+    WithEngine(context, [&](CKvPlaybackEngine& engine) { engine.SetLimitFrameDrop(!shuttle); });
 }
 
 /// The frame a toggle works on: the message's frame when it carries a text, else the current one.
@@ -104,8 +112,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Playback.MoveByFrames", KV_ENGINE(e.Stop(); e.MoveByFrames(m.GetParameterInt()))},
     {"Playback.SingleForward", KV_ENGINE(e.StepForward())},
     {"Playback.SingleBack", KV_ENGINE(e.StepBackward())},
-    {"Playback.Forward", KV_ENGINE(e.PlayForward())},
-    {"Playback.Backward", KV_ENGINE(e.PlayBackward())},
+    {"Playback.Forward", KV_ENGINE(if (c.scrub) c.scrub->NoteTransport(true); e.PlayForward())},
+    {"Playback.Backward", KV_ENGINE(if (c.scrub) c.scrub->NoteTransport(false); e.PlayBackward())},
     {"Playback.ScrubForward", KV_ENGINE(e.PlayForward())},
     {"Playback.ScrubBackward", KV_ENGINE(e.PlayBackward())},
     {"Playback.ToggleForward",
@@ -119,9 +127,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Playback.LoopMode", CycleLoopMode},
     {"Playback.SetLoopMode", KV_ENGINE(e.SetLoopMode(m.GetParameterUInt()))},
     {"Playback.LimitFrameDrop", KV_ENGINE(e.SetLimitFrameDrop(m.GetParameterInt() != 0))},
-    // The scrub and jog controller's shuttle mode: the frame-drop limit applies while it is off.
-    {"Playback.ScrubShuttleToggleActive", KV_ENGINE(c.scrubShuttle = !c.scrubShuttle;
-                                                    e.SetLimitFrameDrop(!c.scrubShuttle))},
+    {"Playback.ScrubShuttleToggleActive", ToggleScrubShuttle},
     {"Playback.MirrorHorizontal", KV_ENGINE(e.ToggleMirrorHorizontal())},
     {"Playback.MirrorVertical", KV_ENGINE(e.ToggleMirrorVertical())},
     {"Playback.MirrorAuto", KV_ENGINE((void)e; ToggleSetting(c, "Playback.MirrorAuto"))},
