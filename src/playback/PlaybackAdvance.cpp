@@ -310,7 +310,10 @@ void CKvPlaybackEngine::CollectSources(std::vector<IKvCompositionSource*>& sourc
         for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i)
             sources.push_back(m_composition->GetPlayhead(i));
     }
+    // The still replaced last lives one frame longer: the display may still hold it from the frame before.
+    m_stillRetired.reset();
     if (m_stillRequested) {
+        m_stillRetired = std::move(m_stillShown);
         m_stillShown = std::move(m_stillRequested);
         (void)m_snapshot->AddInputImage(CKvString("snapshot"), m_stillShown.get(), nullptr);
     }

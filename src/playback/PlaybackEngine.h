@@ -429,6 +429,7 @@ private:
     bool m_sideBySideInUse = false;
     std::unique_ptr<CKvImageBuffer> m_stillShown;
     std::unique_ptr<CKvImageBuffer> m_stillRequested;
+    std::unique_ptr<CKvImageBuffer> m_stillRetired;
     std::unique_ptr<CKvCompositionSnapshot> m_snapshot;
     std::uint32_t m_histogramMode = 1;
     std::array<bool, 2> m_readoutActive{};

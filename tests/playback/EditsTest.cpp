@@ -2,6 +2,7 @@
 
 #include "PlaybackFixtures.h"
 #include "core/CommandMessage.h"
+#include "imaging/ImageBuffer.h"
 #include "media/cache/FrameCache.h"
 
 namespace {
@@ -178,4 +179,33 @@ TEST(PlaybackEdits, SourcesAreCollectedInPlayheadOrder) {
     ASSERT_EQ(sources.size(), 3u);
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(sources[static_cast<std::size_t>(i)], rig.engine->GetComposition()->GetPlayhead(i)) << i;
+}
+
+TEST(PlaybackEdits, AStillFollowsThePlayheadsUnderTheNextNumber) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100, CKvComposition::kNone, CKvComposition::kNone, 2);
+    rig.engine->SetStill(std::make_unique<CKvImageBuffer>());
+    EXPECT_TRUE(rig.engine->GetCurrentLayout().HasStill());
+    std::vector<IKvCompositionSource*> sources;
+    rig.engine->CollectSources(sources);
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_NE(sources[2], nullptr);
+    EXPECT_EQ(sources[2]->GetInputImage(CKvString("snapshot")) != nullptr, true);
+    // Replacing it keeps the old one alive for the frame that may still show it.
+    rig.engine->SetStill(std::make_unique<CKvImageBuffer>());
+    sources.clear();
+    rig.engine->CollectSources(sources);
+    EXPECT_EQ(sources.size(), 3u);
+}
+
+TEST(PlaybackEdits, StoppingRendersThePausedFrameAgainWhenTheQualitiesDiffer) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    CKvPlayhead& playhead = *rig.engine->GetComposition()->GetPlayhead(0);
+    rig.engine->PlayForward();
+    double ready = 0;
+    (void)rig.engine->RequestFrames(ready);
+    ASSERT_TRUE(playhead.IsValid());
+    rig.engine->Stop();  // "1,max16f" paused against "2,8" playing
+    EXPECT_FALSE(playhead.IsValid());
 }
