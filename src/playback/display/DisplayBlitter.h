@@ -8,6 +8,7 @@
 #include "core/Rect.h"
 #include "core/String.h"
 #include "grading/ModelListeners.h"
+#include "imaging/CropSpec.h"
 #include "playback/PlaybackDisplay.h"
 #include "playback/display/RefreshTiming.h"
 #include "ui/paint/PainterSurface.h"
@@ -188,6 +189,15 @@ public:
     /// An editor's drawing over a view (null removes it).
     void SetViewSurface(std::uint32_t view, const CKvRasterImage* image);
 
+    /// The status bar's overlay guides: each region a crop of the view, outlined over it. Empty: none.
+    void SetSafeAreaGuides(std::vector<CKvCropSpec> guides);
+    [[nodiscard]] const std::vector<CKvCropSpec>& GetSafeAreaGuides() const { return m_guides; }
+    /// The regions of "|"-separated crop texts; those that do not read are dropped.
+    [[nodiscard]] static std::vector<CKvCropSpec> ParseSafeAreaGuides(const CKvString& text);
+    [[nodiscard]] static bool SafeAreaGuidesEqual(const std::vector<CKvCropSpec>& a, const std::vector<CKvCropSpec>& b);
+    /// Outlines each guide region inside the view rectangle in white at half strength.
+    void DrawSafeAreaGuides(const CKvRect& viewRect);
+
     /// One tick: lays out, draws the views, composes the windows, presents. Returns false.
     bool Update(bool force);
 
@@ -363,6 +373,7 @@ private:
     CKvWindowContainer* m_root = nullptr;
     IKvPictureArea* m_pictureArea = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
+    std::vector<CKvCropSpec> m_guides;
 
     /// Hears the process-wide grading and look-layer changes for the views.
     class GradingObserver final : public IKvGradingListener {

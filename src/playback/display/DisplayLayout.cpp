@@ -1,6 +1,7 @@
 // Where each view's picture lies on the screen.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "compositing/CompositingEngine.h"
 #include "compositing/CompositionSource.h"
@@ -262,4 +263,38 @@ void CKvDisplayBlitter::ComputeChecksum() {
             if (window->IsVisible()) add(window->GetRect());
     if (crc.GetValue() != m_layoutChecksum) m_layoutChanged = true;
     m_layoutChecksum = crc.GetValue();
+}
+
+std::vector<CKvCropSpec> CKvDisplayBlitter::ParseSafeAreaGuides(const CKvString& text) {
+    std::vector<CKvCropSpec> guides;
+    std::string all(text.GetText());
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const std::size_t end = std::min(all.find('|', start), all.size());
+        CKvCropSpec region;
+        if (end > start && region.Parse(CKvString(all.substr(start, end - start).c_str()))) guides.push_back(region);
+        start = end + 1;
+    }
+    return guides;
+}
+
+bool CKvDisplayBlitter::SafeAreaGuidesEqual(const std::vector<CKvCropSpec>& a, const std::vector<CKvCropSpec>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CKvCropSpec& x, const CKvCropSpec& y) { return x.Equals(y); });
+}
+
+void CKvDisplayBlitter::SetSafeAreaGuides(std::vector<CKvCropSpec> guides) {
+    if (SafeAreaGuidesEqual(guides, m_guides)) return;
+    m_guides = std::move(guides);
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::DrawSafeAreaGuides(const CKvRect& viewRect) {
+    for (const CKvCropSpec& guide : m_guides) {
+        CKvRect rect;
+        if (!guide.GetRect(viewRect.Width(), viewRect.Height(), rect)) continue;
+        DrawRectOutline({rect.left + viewRect.left, rect.top + viewRect.top, rect.right + viewRect.left,
+                         rect.bottom + viewRect.top},
+                        0x80FFFFFF);
+    }
 }

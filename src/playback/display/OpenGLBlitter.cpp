@@ -337,11 +337,16 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         m_context->PopToMarker();
         return;
     }
-    if (!view.viewRect.IsEmpty() && !Scissor(view.viewRect)) {
+    // Crop preview: a pan and scan in the composition draws the picture into its crop rectangle, with a mark
+    // of the framed part over it.
+    const bool cropPreview =
+        GetCropPreviewMode() != 0 && view.source &&
+        std::string(view.source->GetCompositionString(false, 0, true).GetText()).find("panscan") != std::string::npos;
+    if (!cropPreview && !view.viewRect.IsEmpty() && !Scissor(view.viewRect)) {
         m_context->PopToMarker();
         return;
     }
-    const CKvRect rect = view.viewRect;
+    const CKvRect rect = cropPreview ? view.cropRect : view.viewRect;
 
     // Stereo passes.
     const bool forced = IsStereoForced();
@@ -425,8 +430,42 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         if (scissored) m_context->PopScissor();
     }
     m_context->PopToMarker();
+    if (view.source) DrawViewMarks(view, cropPreview);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CKvOpenGLBlitter::DrawViewMarks(const View& view, bool cropPreview) {
+    const CKvRect& rect = view.viewRect;
+    if (cropPreview) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (GetCropPreviewMode() == 1) {
+            // Dim what lies outside the framed picture.
+            float back[4];
+            ColourOf(GetBackColour(), back);
+            glColor4f(back[0], back[1], back[2], 0.6666667f);
+            const std::int32_t w = m_pictureSize.width, h = m_pictureSize.height;
+            const CKvRect bands[] = {{0, 0, w, rect.top},
+                                     {0, rect.bottom, w, h},
+                                     {0, rect.top, rect.left, rect.bottom},
+                                     {rect.right, rect.top, w, rect.bottom}};
+            for (const CKvRect& band : bands)
+                if (!band.IsEmpty()) glRecti(band.left, band.top, band.right, band.bottom);
+        } else {
+            glEnable(GL_LINE_SMOOTH);
+            glColor4f(0, 1, 0, 0.75f);
+            glBegin(GL_LINE_LOOP);
+            glVertex2d(rect.left + 0.5, rect.top + 0.5);
+            glVertex2d(rect.right - 0.5, rect.top + 0.5);
+            glVertex2d(rect.right - 0.5, rect.bottom - 0.5);
+            glVertex2d(rect.left + 0.5, rect.bottom - 0.5);
+            glEnd();
+            glDisable(GL_LINE_SMOOTH);
+        }
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    if (!IsPlaceholder(view.image) && !rect.IsEmpty() && !GetSafeAreaGuides().empty()) DrawSafeAreaGuides(rect);
 }
 
 void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvRect& rect) {
@@ -661,17 +700,13 @@ void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour
     ColourOf(colour, rgba);
     glEnable(GL_BLEND);
     glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
-    const double l = rect.left + 0.5, t = rect.top + 0.5, r = rect.right - 0.5, b = rect.bottom - 0.5;
-    glBegin(GL_LINES);
-    glVertex2d(l, t);
-    glVertex2d(r + 1, t);
-    glVertex2d(l, b);
-    glVertex2d(r + 1, b);
-    glVertex2d(l, b - 1);
-    glVertex2d(l, t);
-    glVertex2d(r, b - 1);
-    glVertex2d(r, t);
-    glEnd();
+    // One-pixel edges as spans, so that no pixel is blended twice at the corners.
+    const CKvRect edges[] = {{rect.left, rect.top, rect.right, rect.top + 1},
+                             {rect.left, rect.bottom - 1, rect.right, rect.bottom},
+                             {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
+                             {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
+    for (const CKvRect& edge : edges)
+        if (!edge.IsEmpty()) glRecti(edge.left, edge.top, edge.right, edge.bottom);
 }
 
 void CKvOpenGLBlitter::Present() {

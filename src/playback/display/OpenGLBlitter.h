@@ -67,6 +67,8 @@ protected:
 
 private:
     void SetProjection(const CKvSize& size);
+    /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
+    void DrawViewMarks(const View& view, bool cropPreview);
     /// Draws a view's frame as a texture (views without a composition).
     void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
     [[nodiscard]] bool Scissor(const CKvRect& rect);

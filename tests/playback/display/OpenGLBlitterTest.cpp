@@ -151,6 +151,27 @@ TEST_F(OpenGLBlitter, DrawsAPlayheadsCompositionCentredAndPresentsIt) {
     EXPECT_EQ(m_blitter.GetLastPipelines()[0], "A");
 }
 
+TEST_F(OpenGLBlitter, FramesGivenDirectlyAreUploadedAndDrawnAsTheyAre) {
+    // 8-bit BGRA stored bottom row first, as a still from the resources is.
+    auto still = CKvImageBuffer::Create(
+        4, 2, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, false));
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint32_t c = m_colours[y * 4 + x];
+            std::uint8_t* p = still->GetWritableRows()[y] + 4 * x;
+            p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c), p[3] = 255;
+        }
+    CKvFrameBuffer* images[] = {still.get()};
+    for (const bool mirror : {false, true}) {
+        m_blitter.SetViewTransform(mirror, false, 1, 1, 0, 0, false);
+        m_blitter.SetViewImages(images, 1);
+        m_blitter.Update(false);
+        EXPECT_TRUE(m_blitter.GetLastPipelines().empty()) << "no composition: no engine";
+        const auto frame = Frame();
+        EXPECT_EQ(frame, Expected(*m_picture, m_colours, {4, 2, 8, 4}, mirror)) << mirror << Text(frame);
+    }
+}
+
 TEST_F(OpenGLBlitter, ZoomPanAndMirrorPlaceThePicture) {
     const struct Case {
         bool mirrorX, mirrorY;
@@ -193,6 +214,34 @@ TEST_F(OpenGLBlitter, AChannelViewShowsOneChannelAsGrey) {
     for (std::uint32_t c : m_colours) red.push_back((c & 0xFF) ? kWhite : kBlack);
     const auto frame = Frame();
     EXPECT_EQ(frame, Expected(*m_picture, red, {4, 2, 8, 4})) << Text(frame);
+}
+
+TEST_F(OpenGLBlitter, SafeAreaGuidesOutlineTheirRegionOfTheView) {
+    EXPECT_TRUE(CKvDisplayBlitter::ParseSafeAreaGuides("nonsense|").empty());
+    const auto guides = CKvDisplayBlitter::ParseSafeAreaGuides("L0 T0 W100% H100%|bad|W50% H50%");
+    ASSERT_EQ(guides.size(), 2u) << "the piece that does not read is dropped";
+    EXPECT_TRUE(CKvDisplayBlitter::SafeAreaGuidesEqual(
+        guides, CKvDisplayBlitter::ParseSafeAreaGuides("L0 T0 W100% H100%|W50% H50%")));
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.SetViewTransform(false, false, 2, 2, 0, 0, false);  // the view at (2, 1, 10, 5)
+    m_blitter.Update(false);
+    const auto plain = Frame();
+    m_blitter.SetSafeAreaGuides({guides[0]});
+    m_blitter.Update(false);
+    const auto guided = Frame();
+    // White at half strength over the edge pixels of the view, nothing inside or outside it.
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const bool edge = (x == 2 || x == 9 || y == 1 || y == 4) && x >= 2 && x < 10 && y >= 1 && y < 5;
+            const std::size_t i = std::size_t(y * kWidth + x);
+            if (edge && plain[i] != Rgb(kWhite))
+                EXPECT_NE(guided[i], plain[i]) << x << "," << y;
+            else if (edge)
+                EXPECT_EQ(guided[i], plain[i]) << "white stays white";
+            else
+                EXPECT_EQ(guided[i], plain[i]) << x << "," << y;
+        }
+    EXPECT_EQ(guided[std::size_t(1 * kWidth + 2)] & 0xFF00, 0x8000u) << "green 0 + 0.5 of white" << Text(guided);
 }
 
 TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
