@@ -106,6 +106,7 @@ KvosApp::~KvosApp() {
     m_secondaryWidget.reset();
     m_mainWidget.reset();
     if (HasUIHost() && &GetUIHost() == this) SetUIHost(nullptr);
+    if (GetFramePainter() == &m_framePainter) SetFramePainter(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
     m_qtApplication.reset();
@@ -335,6 +336,7 @@ bool KvosApp::LoadResources() {
         return false;
     }
     GetLog().Log("KvOS", "Resources loaded from %s", path.GetText());
+    SetFramePainter(&m_framePainter);
     UpdateLocale();
     return true;
 }

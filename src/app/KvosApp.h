@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Action.h"
+#include "app/FramePainter.h"
 #include "app/HoverTracker.h"
 #include "app/PenInput.h"
 #include "core/CommandQueue.h"
@@ -260,6 +261,7 @@ private:
     std::unique_ptr<CKvWindowContainer> m_root;
     std::unique_ptr<CKvEventTarget> m_ownTarget;  // takes the mouse capture while the viewer is dragged
     std::unique_ptr<CKvHoverTracker> m_hoverTracker;
+    CKvUIFramePainter m_framePainter;  // installed while the resource bundle is loaded
 
     CKvString m_uiLocale;
     bool m_localeSettled = false;
