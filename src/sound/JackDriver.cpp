@@ -1,0 +1,109 @@
+#include "sound/JackDriver.h"
+
+#include <jack/jack.h>
+
+#include <string>
+
+#include "sound/SoundSubsystem.h"
+#include "sound/SpeakerLayout.h"
+
+namespace {
+
+jack_client_t* OpenClient(const char* name) {
+    jack_status_t status{};
+    // Never start a server: one that is not running means no JACK here.
+    return jack_client_open(name, JackNoStartServer, &status);
+}
+
+}  // namespace
+
+CKvJackDriver::~CKvJackDriver() {
+    if (m_client) {
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+}
+
+bool CKvJackDriver::IsAvailable() {
+    jack_client_t* client = OpenClient("Tintara probe");
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+}
+
+std::vector<std::string> CKvJackDriver::EnumerateDevices() {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    return {std::string("JACK server \"") + (server && *server ? server : "default") + "\""};
+}
+
+bool CKvJackDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t bits, CKvSpeakerLayout& layout,
+                         std::uint32_t firstChannel, double latency) {
+    if (!CKvSoundDriver::Init(device, rate, bits, layout, firstChannel, latency) || device != 0) return false;
+    SoundLog("JACKDriver", "Initializing device %u: %u Hz, %u bits per sample, speakers: [ %s ], first channel: %u",
+             device, rate, bits, layout.GetName().c_str(), firstChannel);
+    m_client = OpenClient("Tintara");
+    if (!m_client) {
+        SoundLog("JACKDriver", "Device %u: no JACK server is running", device);
+        return false;
+    }
+    // The server's rate rules; the mix renders at it.
+    m_sampleRate = jack_get_sample_rate(m_client);
+    for (std::uint32_t c = 0; c < m_channelCount; ++c) {
+        jack_port_t* port = jack_port_register(m_client, ("out_" + std::to_string(c + 1)).c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!port) return false;
+        m_ports.push_back(port);
+    }
+    const std::uint32_t most = jack_get_buffer_size(m_client);
+    m_rows.assign(m_channelCount, std::vector<std::int32_t>(std::max(most, 8192u)));
+    m_buffer.layout = 1;  // one block per channel
+    m_buffer.bitsPerSample = 32;
+    m_buffer.sampleRate = m_sampleRate;
+    m_buffer.speakerLayout = layout.GetName();
+    m_buffer.firstChannel = firstChannel;
+    m_buffer.channelCount = m_channelCount;
+    for (auto& row : m_rows) m_buffer.channelData.push_back(row.data());
+    m_latency = double(most) / m_sampleRate;
+    jack_set_process_callback(m_client, &CKvJackDriver::Process, this);
+    jack_set_xrun_callback(m_client, &CKvJackDriver::XRun, this);
+    jack_on_shutdown(m_client, &CKvJackDriver::Shutdown, this);
+    if (jack_activate(m_client) != 0) return false;
+    const char** playback =
+        jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    for (std::uint32_t c = 0; playback && c < m_ports.size() && playback[c]; ++c)
+        (void)jack_connect(m_client, jack_port_name(m_ports[c]), playback[c]);
+    jack_free(playback);
+    SoundLog("JACKDriver", "Device %u ready", device);
+    return true;
+}
+
+EBufferStatus CKvJackDriver::GetBuffer(double& queuedSeconds, CKvAudioBuffer*& buffer) {
+    queuedSeconds = 0;
+    buffer = nullptr;
+    return EBufferStatus::Busy;  // the device pulls through Process
+}
+
+int CKvJackDriver::XRun(void* self) {
+    static_cast<CKvJackDriver*>(self)->m_missed = true;
+    return 0;
+}
+
+void CKvJackDriver::Shutdown(void* self) {
+    static_cast<CKvJackDriver*>(self)->m_lost = true;
+    SoundLog("JACKDriver", "The JACK server went away");
+}
+
+int CKvJackDriver::Process(std::uint32_t frames, void* self) {
+    auto& driver = *static_cast<CKvJackDriver*>(self);
+    if (frames > driver.m_rows.front().size()) frames = std::uint32_t(driver.m_rows.front().size());
+    driver.m_buffer.frameCount = frames;
+    // Exactly the period's duration, so that consecutive periods continue one another sample for sample.
+    const double seconds = double(frames) / driver.m_sampleRate;
+    if (driver.m_owner) driver.m_owner->FeedCallbackBlock(driver.m_missed.exchange(false), seconds, driver.m_buffer);
+    for (std::size_t c = 0; c < driver.m_ports.size(); ++c) {
+        auto* out = static_cast<float*>(jack_port_get_buffer(driver.m_ports[c], frames));
+        const std::int32_t* row = driver.m_rows[c].data();
+        for (std::uint32_t i = 0; i < frames; ++i) out[i] = float(row[i] / 2147483647.0);
+    }
+    return 0;
+}
