@@ -5,6 +5,7 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/Slider.h"
 
 std::string DescribeDropDown(const CKvDropDownEvent& event);
@@ -22,6 +23,10 @@ std::string EventLog::Describe(const CKvEvent& event) {
     if (event.IsKindOf<CKvSliderEvent>()) {
         static const char* const kinds[] = {"begin", "change", "end"};
         return kinds[static_cast<int>(static_cast<const CKvSliderEvent&>(event).kind)];
+    }
+    if (event.IsKindOf<CKvValueChangedEvent>()) {
+        const auto& value = static_cast<const CKvValueChangedEvent&>(event);
+        return "value" + std::to_string(value.kind) + (value.committed ? "c:" : ":") + value.value.GetString().Str();
     }
     return "type " + std::to_string(event.GetType());
 }

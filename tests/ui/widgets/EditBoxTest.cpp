@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "WidgetHost.h"
+#include "ui/widgets/EditBox.h"
+
+namespace {
+
+constexpr std::uint32_t kDelete = 0x01000007;
+constexpr std::uint32_t kBackspace = 0x01000003;
+constexpr std::uint32_t kHome = 0x01000010;
+
+class EditBoxes : public ::testing::Test {
+protected:
+    CKvEditBox* Make(const char* text, EEditValueType type, int notifyMode = 0) {
+        auto* box =
+            new CKvEditBox(&panel->GetChildren(), {10, 10, 150, 31},
+                           {.text = CKvString(text), .type = type, .name = CKvString("box"), .notifyMode = notifyMode});
+        host.SetFocus(box);
+        return box;
+    }
+    void Key(std::uint32_t code, char16_t character = 0, bool shift = false, bool control = false) {
+        host.Deliver(std::make_unique<CKvKeyEvent>(host.GetFocus(), code, character, true, shift, control, false));
+    }
+    void Type(const char* text) {
+        for (const char* c = text; *c; ++c) Key(static_cast<std::uint32_t>(*c), static_cast<char16_t>(*c));
+    }
+    PixelHost host;
+    EventLog* panel = new EventLog(host.root.get());
+};
+
+}  // namespace
+
+TEST_F(EditBoxes, AnIntegerBoxFiltersTypingAndClampsOnReturn) {
+    CKvEditBox* box = Make("12", EEditValueType::Integer);
+    box->SetMaximum(CKvString("100"));
+    Type("x3");
+    EXPECT_EQ(box->GetText().Str(), "123");
+    Key(EKeyCode::Return);
+    EXPECT_EQ(host.GetFocus(), nullptr);
+    EXPECT_EQ(box->GetText().Str(), "100");
+    EXPECT_TRUE(box->WasReturned());
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"value1c:100"}));
+    // A setter's own type is taken as it stands, below the minimum too; typing the same clamps.
+    box->SetMinimum(CKvString("5"));
+    box->SetInt(2, false);
+    EXPECT_EQ(box->GetText().Str(), "2");
+    host.SetFocus(box);
+    EXPECT_EQ(box->GetCursor(), 0);  // the loss of focus collapsed the selection at the start
+    Key(0x01000011);                 // End
+    Key(kBackspace);
+    EXPECT_EQ(box->GetText().Str(), "");
+    Type("2");
+    Key(EKeyCode::Return);
+    EXPECT_EQ(box->GetText().Str(), "5");
+}
+
+TEST_F(EditBoxes, EachTypeTakesItsOwnCharacters) {
+    const struct {
+        EEditValueType type;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {EEditValueType::Unsigned, "-4+", "4+"},
+        {EEditValueType::Float, "1,5e-", "1.5e-"},
+        {EEditValueType::TimeCodeOrFrames, "1.2;3", "1:2:3"},
+        {EEditValueType::Text, "a é", "a é"},
+    };
+    for (const auto& [type, typed, shown] : cases) {
+        CKvEditBox* box = Make("", type);
+        if (type == EEditValueType::Text) {
+            Key('a', u'a');
+            Key(' ', u' ');
+            Key(0xC9, u'é');
+        } else {
+            Type(typed);
+        }
+        EXPECT_EQ(box->GetText().Str(), shown) << typed;
+        delete box;
+    }
+}
+
+TEST_F(EditBoxes, NotifyModesDecideWhatACommitAndALossOfFocusPost) {
+    CKvEditBox* three = Make("1", EEditValueType::Integer, 2);
+    Type("2");
+    Key(EKeyCode::Return);  // begin, change, end; the loss of focus after it posts nothing more
+    CKvEditBox* quiet = Make("7", EEditValueType::Integer, 1);
+    host.SetFocus(nullptr);  // no change: one event, not committed
+    (void)quiet;
+    (void)three;
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"value0c:12", "value1c:12", "value2c:12", "value1:7"}));
+}
+
+TEST_F(EditBoxes, ATimeCodeTypedAsDigitsIsGroupedInPairs) {
+    CKvEditBox* box = Make("", EEditValueType::TimeCodeDigits);
+    Type("1234");
+    Key(EKeyCode::Return);
+    EXPECT_EQ(box->GetText().Str(), "00:00:12:34");
+    // Nine digits committed before a paint formats them: five groups of two, reverted.
+    box->SetText(CKvString("123456789"), false);
+    EXPECT_EQ(box->GetText().Str(), "00:00:12:34");
+}
+
+TEST_F(EditBoxes, DeletionTakesWholeCharactersAndHomeExtendsTheSelection) {
+    CKvEditBox* box = Make("aé", EEditValueType::Text);  // 'é' is two bytes
+    EXPECT_EQ(box->GetCursor(), 3);
+    Key(kBackspace);
+    EXPECT_EQ(box->GetText().Str(), "a");
+    EXPECT_EQ(box->GetCursor(), 1);
+    box->SetText(CKvString("éb"), false);
+    box->SetCursorPosition(0);
+    Key(kDelete);
+    EXPECT_EQ(box->GetText().Str(), "b");
+
+    box->SetText(CKvString("0123456789"), false);
+    box->SetSelection(4, 9);  // the cursor at the selection's end
+    Key(kHome, 0, true);
+    EXPECT_EQ(box->GetSelectionStart(), 0);
+    EXPECT_EQ(box->GetSelectionEnd(), 4);
+    Key(kHome);
+    EXPECT_EQ(box->GetSelectionEnd(), 0);
+    EXPECT_EQ(box->GetCursor(), 0);
+
+    host.clipboard = CKvString("first\nsecond");
+    Key(0xFF00);  // select all
+    Key('V', u'v', false, true);
+    EXPECT_EQ(box->GetText().Str(), "first");
+}
+
+TEST_F(EditBoxes, TheSpinButtonChangesTheValueByTheDrag) {
+    CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
+    box->SetMaximum(CKvString("5"));
+    host.SetFocus(nullptr);
+    host.Dispatch();
+    panel->events.clear();
+    ASSERT_NE(box->GetSpinButton(), nullptr);
+    EXPECT_EQ(box->GetSpinButton()->GetRect(), (CKvRect{119, 0, 140, 21}));
+    host.Mouse(EMouseKind::LeftPress, 140, 20);
+    host.Mouse(EMouseKind::Move, 140, 10);  // 10 pixels up
+    EXPECT_EQ(box->GetText().Str(), "5");
+    host.Mouse(EMouseKind::LeftRelease, 140, 10);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"value0c:0", "value1c:5", "value2c:5"}));
+
+    CKvEditBox* number = new CKvEditBox(&panel->GetChildren(), {10, 50, 150, 71},
+                                        {.text = CKvString("1"), .type = EEditValueType::Float});
+    host.Mouse(EMouseKind::LeftPress, 140, 60);
+    host.Mouse(EMouseKind::Move, 140, 50);
+    EXPECT_NEAR(number->GetValue().GetDouble(0), 1.01, 1e-9);
+    auto shifted = std::make_unique<CKvMouseEvent>(host.GetCapture(), EMouseKind::Move, 140, 40);
+    shifted->shift = true;
+    host.Deliver(std::move(shifted));
+    EXPECT_NEAR(number->GetValue().GetDouble(0), 1.11, 1e-9);
+    host.Mouse(EMouseKind::LeftRelease, 140, 40);
+}
+
+TEST_F(EditBoxes, AnUnfocusedPositiveIntegerShowsItsPlusSign) {
+    CKvEditBox* box = Make("7", EEditValueType::Integer);
+    box->SetPlusSign(true);
+    host.SetFocus(nullptr);
+    box->Render(true);
+    EXPECT_EQ(box->GetText().Str(), "+7");
+}
