@@ -418,6 +418,7 @@ bool CKvDisplayBlitter::Update(bool force) {
     if (!m_viewsRedraw && !m_uiRedraw) return false;
 
     UpdateLayout();
+    CacheNoteLabels();
     BeginFrame();
     bool splitChanged = false;
     if (m_layout) {
@@ -461,6 +462,7 @@ bool CKvDisplayBlitter::Update(bool force) {
                               view.viewRect.top + (view.viewRect.Height() - rect.Height()) / 2 - rect.top};
             DrawSurface(*view.surface, at, output);
         }
+        DrawNoteLabels(output);
     }
     if (m_uiRedraw && m_guiShown && m_root) {
         if (m_root->IsInvalid()) m_root->RenderChildren(false);
@@ -474,6 +476,7 @@ bool CKvDisplayBlitter::Update(bool force) {
     if (m_uiRedraw && m_guiShown) m_uiInvalid = false;
     if (m_viewsRedraw) m_pictureDirty = false;
     m_uiRedraw = m_viewsRedraw = m_layoutChanged = false;
+    m_labelCache.clear();  // labels not asked for this frame
     return false;
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Rect.h"
@@ -18,6 +20,7 @@ class CKvFrameBuffer;
 class CKvFraming;
 class CKvGLContext;
 class CKvRasterImage;
+class CKvUIResources;
 class CKvScreenLayout;
 class CKvWindow;
 class CKvWindowContainer;
@@ -198,6 +201,19 @@ public:
     /// Outlines each guide region inside the view rectangle in white at half strength.
     void DrawSafeAreaGuides(const CKvRect& viewRect);
 
+    /// A note's label over the picture this frame, at (x, y) and aligned in `area` (horizontal 0 left, 1 right,
+    /// else centred; vertical 3 top, 4 bottom; 5 either way keeps the point). Rendered once per distinct text,
+    /// size and colours and reused from the last frame; labels not asked for again go. Nothing without the
+    /// resources (the label font and the "NoteArrow" picture).
+    void AddNoteLabel(std::int32_t x, std::int32_t y, const CKvRect& area, std::int32_t horizontal,
+                      std::int32_t vertical, const CKvString& text, std::uint32_t size, std::uint32_t textColour,
+                      std::uint32_t background, std::uint32_t clearColour, bool arrow, std::int32_t eye);
+    /// Where labels find their arrow picture; the application sets it.
+    void SetUIResources(CKvUIResources* resources) { m_resources = resources; }
+    /// Labels of this frame, and rendered ones kept from the last (for tests and the memory view).
+    [[nodiscard]] std::size_t GetNoteLabelCount() const { return m_labels.size(); }
+    [[nodiscard]] std::size_t GetCachedNoteLabelCount() const { return m_labelCache.size(); }
+
     /// One tick: lays out, draws the views, composes the windows, presents. Returns false.
     bool Update(bool force);
 
@@ -374,6 +390,18 @@ private:
     IKvPictureArea* m_pictureArea = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
     std::vector<CKvCropSpec> m_guides;
+
+    struct NoteLabel {
+        CKvString key;
+        std::unique_ptr<CKvPainterSurface> surface;
+        std::int32_t eye = 0;
+    };
+    /// The labels of this frame are drawn at its end and then kept for the next, by key.
+    void CacheNoteLabels();
+    void DrawNoteLabels(const CKvRect& output);
+    std::vector<NoteLabel> m_labels;
+    std::map<std::string, NoteLabel> m_labelCache;
+    CKvUIResources* m_resources = nullptr;
 
     /// Hears the process-wide grading and look-layer changes for the views.
     class GradingObserver final : public IKvGradingListener {

@@ -2,6 +2,7 @@
 // the refresh timing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "composition/ScreenLayout.h"
@@ -10,6 +11,9 @@
 #include "imaging/ImageBuffer.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/RefreshTiming.h"
+#include "raster/RasterFixtures.h"
+#include "raster/UIResources.h"
+#include "support/TempFolder.h"
 #include "support/TestCompositionSource.h"
 
 namespace {
@@ -22,13 +26,23 @@ public:
     bool IsDisplayUsable() const override { return true; }
     std::uint32_t GetStereoMode() const override { return stereoMode; }
 
+    std::unique_ptr<CKvPainterSurface> CreatePainter(const CKvRect& rect, bool visible) override {
+        ++painters;
+        return CKvDisplayBlitter::CreatePainter(rect, visible);
+    }
+
     CKvSize size{1920, 1080};
     std::uint32_t stereoMode = 0;
     std::vector<std::string> calls;
+    std::function<void()> onDrawView;  ///< what the annotation drawing would do while a view is drawn
+    int painters = 0;
 
 protected:
     void UpdateClientSizes() override { SetClientSizes(size, {}, false); }
-    void DrawView(std::uint32_t view) override { calls.push_back("view " + std::to_string(view)); }
+    void DrawView(std::uint32_t view) override {
+        calls.push_back("view " + std::to_string(view));
+        if (onDrawView) onDrawView();
+    }
     void DrawSplitViews() override { calls.push_back("split"); }
     void Present() override { calls.push_back("present"); }
 };
@@ -195,6 +209,43 @@ TEST(DisplayLayout, RedrawsOnlyWhatChangedAndNeverSpins) {
     EXPECT_EQ(display.calls, (std::vector<std::string>{"present"})) << "a resized window lays out and draws again";
     EXPECT_FALSE(display.SetStereoMode(1)) << "the base shows mono only";
     EXPECT_TRUE(display.SetStereoMode(0));
+}
+
+TEST(DisplayLayout, NoteLabelsAreRenderedOncePerLookAndDropWhenNotAskedFor) {
+    TempFolder folder;
+    BundleBuilder bundle;
+    bundle.Image("NoteArrow", 1, 1, 4, std::string("\x10\x20\x30\xFF", 4));
+    folder.WriteFile("Resources.kvf", bundle.Bytes());
+    CKvUIResources resources(folder.File("Resources.kvf").c_str());
+    RecordingDisplay display;
+    auto image = Image(100, 100);
+    CKvFrameBuffer* images[] = {image.get()};
+    const CKvRect area{0, 0, 1920, 1080};
+    std::vector<std::pair<const char*, std::uint32_t>> notes;
+    display.onDrawView = [&] {
+        for (const auto& [text, size] : notes)
+            display.AddNoteLabel(10, 10, area, 5, 5, text, size, 0xFFFFFFFF, 0, 0, false, 0);
+    };
+    const auto frame = [&](std::vector<std::pair<const char*, std::uint32_t>> shown) {
+        notes = std::move(shown);
+        display.SetViewImages(images, 1);
+        display.MarkPictureDirty();
+        display.Update(false);
+    };
+    frame({{"note", 20}});
+    EXPECT_EQ(display.GetNoteLabelCount(), 0u) << "no resources, no labels";
+    display.SetUIResources(&resources);
+    frame({{"note", 20}, {"big", 200}});
+    ASSERT_EQ(display.GetNoteLabelCount(), 2u);
+    EXPECT_EQ(display.painters, 2);
+    frame({{"note", 20}, {"big", 120}});  // 200 was keyed as 120: both are reused
+    EXPECT_EQ(display.GetNoteLabelCount(), 2u);
+    EXPECT_EQ(display.painters, 2) << "nothing rendered again";
+    frame({{"note", 20}});
+    EXPECT_EQ(display.GetNoteLabelCount(), 1u);
+    EXPECT_EQ(display.GetCachedNoteLabelCount(), 0u) << "the label not asked for went at the frame's end";
+    frame({{"note", 20}, {"big", 120}});
+    EXPECT_EQ(display.painters, 3) << "a dropped label is rendered anew";
 }
 
 class ManualClock final : public CKvClock {
