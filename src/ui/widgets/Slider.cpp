@@ -13,6 +13,7 @@
 #include "ui/core/WindowContainer.h"
 #include "ui/core/WindowTimers.h"
 #include "ui/paint/PaintScope.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/WidgetText.h"
 
 namespace {
@@ -28,6 +29,7 @@ constexpr std::uint32_t kQuietColour = 0xFF424242u;
 constexpr std::int32_t kColourSelectorModeChanged = 257;
 constexpr const char* kEndOfDragging = "End of dragging";
 constexpr const char* kFadeIn = "Fade In";
+constexpr std::uint32_t kNumericEntryMode = 2;  // the UI preferences' colour-selector mode that types numbers
 
 CKvRasterImage* LookUp(const char* name) {
     return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
@@ -142,6 +144,10 @@ CKvSlider::CKvSlider(CKvWindowContainer* parent, const CKvRect& rect, const CKvS
     m_overlay->SetVisible(m_rangeMode == 0 && !m_vertical);
     if (options.resetButton && m_rangeMode == 0)
         m_resetButton = std::make_unique<CKvSliderResetButton>(&GetChildren(), this, m_vertical);
+    m_entryBox = new CKvEditBox(&GetChildren(), {0, 0, 1, 1},
+                                {.visible = false, .type = EEditValueType::Float, .notifyMode = 0, .style = 1});
+    m_entryBox->SetDouble(m_value, false);
+    m_entryReset = new CKvButton(&GetChildren(), {0, 0, 1, 1}, {.visible = false, .iconName = CKvString("HideWindow")});
     SetToolTip(CKvDictionary::Instance().Translate(
         "$$$/Sliders/DefaultTooltip=Hold Shift while dragging for increased speed\nPress Ctrl to toggle gang"));
     InheritBackground();
@@ -262,7 +268,10 @@ double CKvSlider::GetValue() const {
 void CKvSlider::SetValue(double value, bool notify, bool show) {
     if (m_dragging || m_positionDragging) return;
     value = ClampAll(value);
-    if (std::fabs(value - m_value) <= kEpsilon) return;
+    if (std::fabs(value - m_value) <= kEpsilon) {
+        UpdateEntryBox();
+        return;
+    }
     if (notify) OnChangeBegin();
     if (show) {
         ShowValue(value);
@@ -273,12 +282,13 @@ void CKvSlider::SetValue(double value, bool notify, bool show) {
         OnChange();
         OnChangeEnd();
     }
-    if (!m_hot) {
+    if (!m_hot && !m_entryBox->IsVisible()) {
         m_valueShown = true;
         CKvWindowTimers& timers = GetWindowTimers();
         timers.KillTimer(this, kValueShownTimer);
         (void)timers.SetTimer(this, kValueShownTimer, kValueShownSeconds);
     }
+    UpdateEntryBox();
     UpdateScale();
     Invalidate();
 }
@@ -300,10 +310,22 @@ void CKvSlider::ShowValue(double value) {
     if (m_hud) m_hud->SetEntry(m_label, FormatValue());
 }
 
+void CKvSlider::UpdateEntryBox() {
+    if (std::fabs(m_entryBox->GetValue().GetDouble(m_value + 1) - m_value) > kEpsilon)
+        m_entryBox->SetDouble(m_value, false);
+}
+
+void CKvSlider::UpdateEntryLimits() {
+    const auto number = [](double x) { return CKvString(std::to_string(x).c_str()); };
+    m_entryBox->SetMinimum(m_clampLow ? number(std::min(m_rangeStart, m_rangeEnd)) : CKvString());
+    m_entryBox->SetMaximum(m_clampHigh ? number(std::max(m_rangeStart, m_rangeEnd)) : CKvString());
+}
+
 void CKvSlider::SetLowerLimit(double limit) {
     if (std::fabs(limit - m_rangeStart) <= kEpsilon) return;
     m_rangeStart = limit;
     m_inverted = limit > m_rangeEnd;
+    if (m_clampLow) UpdateEntryLimits();
     UpdateScale();
 }
 
@@ -311,12 +333,19 @@ void CKvSlider::SetUpperLimit(double limit) {
     if (std::fabs(limit - m_rangeEnd) <= kEpsilon) return;
     m_rangeEnd = limit;
     m_inverted = limit < m_rangeStart;
+    if (m_clampHigh) UpdateEntryLimits();
     UpdateScale();
 }
 
 void CKvSlider::SetEditLimits(bool clampLow, bool clampHigh) {
     m_clampLow = clampLow;
     m_clampHigh = clampHigh;
+    UpdateEntryLimits();
+}
+
+bool CKvSlider::UsesNumericEntry() const {
+    return CKvUIPreferences::Instance().GetColorSelectorMode() == kNumericEntryMode &&
+           (!m_vertical || m_followsEntryMode);
 }
 
 void CKvSlider::SetColours(std::uint32_t start, std::uint32_t end) {
@@ -382,6 +411,7 @@ void CKvSlider::Drag(const CKvMouseEvent& mouse, const CKvPoint& local) {
     if (std::fabs(value - m_value) > kEpsilon) {
         ShowValue(value);
         UpdateScale();
+        UpdateEntryBox();
         OnChange();
         Invalidate();
     }
@@ -433,11 +463,24 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
         }
         return false;
     }
+    if (event.IsKindOf<CKvValueChangedEvent>()) {
+        const auto& changed = static_cast<const CKvValueChangedEvent&>(event);
+        if (changed.source != m_entryBox || !changed.committed) return false;
+        SetValue(changed.value.GetDouble(m_value), true, true);
+        return true;
+    }
+    if (event.IsKindOf<CKvButtonEvent>()) {
+        const auto& button = static_cast<const CKvButtonEvent&>(event);
+        if (button.source != m_entryReset || button.kind != EButtonEventKind::Click) return false;
+        SetValue(m_defaultValue, true, true);
+        return true;
+    }
     if (event.GetType() != EEventType::Mouse) return false;
     auto& mouse = static_cast<CKvMouseEvent&>(event);
     CKvPoint local{mouse.x, mouse.y};
     MapPointToLocal(local);
     m_gang = mouse.control;
+    if (mouse.kind == EMouseKind::LeftPress && m_entryBox->IsVisible()) return true;
     switch (mouse.kind) {
         case EMouseKind::LeftPress:
             if (m_rangeMode != 0) {
@@ -511,10 +554,20 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
 void CKvSlider::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     if (m_fading) return;
     scope.Clear(GetBackground());
-    if (m_resetButton) {
-        m_resetButton->SetVisible(IsEnabled() && std::fabs(GetValue() - m_defaultValue) > kEpsilon);
+    const bool numeric = UsesNumericEntry();
+    if (m_rangeMode == 0) {
+        m_entryBox->SetVisible(numeric);
+        m_entryReset->SetVisible(numeric);
     }
-    PaintTrack(scope);
+    if (m_resetButton) {
+        m_resetButton->SetVisible(IsEnabled() && std::fabs(GetValue() - m_defaultValue) > kEpsilon &&
+                                  !m_entryBox->IsVisible());
+    }
+    if (numeric && m_rangeMode == 0) {
+        PaintNumericEntry(paintRect);
+    } else {
+        PaintTrack(scope);
+    }
     PaintLabel(scope, paintRect);
     m_overlay->Invalidate();
 }
@@ -621,4 +674,14 @@ void CKvSlider::PaintLabel(CKvPaintScope& scope, const CKvRect& paintRect) {
     image.DrawText(m_label.GetText(), {0, 0}, font, WidgetText::kSize, colour);
     image.Rotate90(0);
     scope.DrawImageAt(image, {t.right + 6, t.top + 2}, 256, true);
+}
+
+void CKvSlider::PaintNumericEntry(const CKvRect& paintRect) {
+    const std::int32_t cy = (paintRect.top + paintRect.bottom) / 2;
+    if (m_vertical) {
+        m_entryBox->SetGeometry({paintRect.left, cy - 10, paintRect.right - 2, cy + 11}, true);
+        return;
+    }
+    m_entryBox->SetGeometry({paintRect.left, cy - 14, paintRect.right - 23, cy + 7}, true);
+    m_entryReset->SetGeometry({paintRect.right - 23, cy - 14, paintRect.right - 2, cy + 7}, true);
 }

@@ -6,6 +6,7 @@
 #include "ui/core/Event.h"
 #include "ui/widgets/Button.h"
 
+class CKvEditBox;
 class CKvRasterImage;
 class CKvSlider;
 
@@ -145,6 +146,10 @@ public:
     void SetValueText(const CKvString& text) { m_valueText = text; }
     [[nodiscard]] CKvSliderResetButton* GetResetButton() const { return m_resetButton.get(); }
     [[nodiscard]] CKvSliderValueOverlay* GetValueOverlay() const { return m_overlay.get(); }
+    [[nodiscard]] CKvEditBox* GetEntryBox() const { return m_entryBox; }
+    [[nodiscard]] CKvButton* GetEntryResetButton() const { return m_entryReset; }
+    /// Whether the numbers are typed into the attached edit box instead of dragged (a UI preference).
+    [[nodiscard]] bool UsesNumericEntry() const;
 
 private:
     [[nodiscard]] double Clamp(double x) const;
@@ -159,8 +164,14 @@ private:
     void PaintTrack(CKvPaintScope& scope);
     void PaintLabel(CKvPaintScope& scope, const CKvRect& paintRect);
     void UpdatePenArrow(const CKvMouseEvent& mouse, const CKvPoint& local);
+    void UpdateEntryBox();
+    void UpdateEntryLimits();
+    void PaintNumericEntry(const CKvRect& paintRect);
 
     CKvEventTarget* m_commandTarget;  // not owned
+    // In the slider's own child container, which deletes them with the slider.
+    CKvEditBox* m_entryBox = nullptr;
+    CKvButton* m_entryReset = nullptr;
     CKvString m_label;
     CKvString m_valueText;
     bool m_vertical;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "WidgetHost.h"
+#include "raster/UIPreferences.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/Slider.h"
 
 namespace {
@@ -111,4 +113,26 @@ TEST_F(Sliders, APositionSliderJumpsToTheClickWithinItsRange) {
     EXPECT_DOUBLE_EQ(slider->GetValue(), 1);
     host.Mouse(EMouseKind::LeftRelease, 400, 12);
     EXPECT_EQ(host.GetCapture(), nullptr);
+}
+
+TEST_F(Sliders, InTheNumericEntryModeTheEditBoxSetsTheValue) {
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const std::uint32_t mode = preferences.GetColorSelectorMode();
+    preferences.SetColorSelectorMode(2);
+    CKvSlider* slider = Make();
+    slider->Render(true);
+    CKvEditBox* box = slider->GetEntryBox();
+    ASSERT_TRUE(box->IsVisible());
+    EXPECT_TRUE(slider->GetEntryResetButton()->IsVisible());
+    EXPECT_EQ(box->GetRect(), (CKvRect{0, 12, 184, 33}));  // the paint rect 207 × 53: the slider with its margins
+    host.SetFocus(box);
+    host.Deliver(std::make_unique<CKvKeyEvent>(box, 0xFF00, 0, true, false, false, false));  // select all
+    for (char c : std::string("0.75"))
+        host.Deliver(std::make_unique<CKvKeyEvent>(box, static_cast<std::uint32_t>(c), c, true, false, false, false));
+    host.Deliver(std::make_unique<CKvKeyEvent>(box, EKeyCode::Return, 0, true, false, false, false));
+    host.Dispatch();  // the box's commit reaches the slider
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.75);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "change", "end"}));
+    preferences.SetColorSelectorMode(mode);
 }
