@@ -6,6 +6,7 @@
 #include "compositing/SoftwareCompositingEngine.h"
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "grading/Framing.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 
@@ -96,7 +97,22 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
     }
     CKvRenderCompositionOptions options;
     options.floatPrecision = m_options.floatPrecision;
-    picture = RenderComposition(*m_engine, text + m_options.lutSuffix, playhead, options);
+    CKvFraming* framing = playhead.GetFraming();
+    if (framing && framing->enabled && input) {
+        // The framing decides the output's size: crop and resample, then the output size.
+        const CKvFrameAttributes& attributes = input->Attributes();
+        const CKvPictureSize source{attributes.displayWidth ? attributes.displayWidth : input->GetWidth(),
+                                    attributes.displayHeight ? attributes.displayHeight : input->GetHeight()};
+        const CKvPictureSize size = framing->GetOutputSize(framing->GetResampledSize(source));
+        const CKvPixelFormat format(EPixelLayout::Rgba,
+                                    m_options.floatPrecision ? EPixelPrecision::Float : EPixelPrecision::Int16,
+                                    EChannelOrder::Rgb, false, true);
+        picture = CKvImageBuffer::Create(size.width, size.height, format);
+        if (picture && !RenderCompositionInto(*m_engine, text + m_options.lutSuffix, playhead, options, *picture))
+            picture.reset();
+    } else {
+        picture = RenderComposition(*m_engine, text + m_options.lutSuffix, playhead, options);
+    }
     if (!picture) {
         char message[96];
         std::snprintf(message, sizeof message, "Could not render frame %d, internal error (0x%02X)\n", frame,

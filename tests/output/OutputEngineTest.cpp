@@ -16,6 +16,7 @@
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
+#include "grading/Framing.h"
 #include "output/OutputEngine.h"
 #include "support/TempFolder.h"
 #include "timeline/commandline/CommandLineComposition.h"
@@ -261,4 +262,35 @@ TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
         "Heading\r\nFIELD_DELIM\tTABS\r\nVIDEO_FORMAT\t1080\r\nFPS\t24\r\n\r\nColumn\r\nName\tTracks\tStart\tEnd\t"
         "Filename\r\n\r\nData\r\nf_0000.dpx\tV\t01:00:00:10\t01:00:00:13\t" +
             a + "\r\nf_0003.dpx\tV\t02:00:00:10\t02:00:00:13\t" + b + "\r\n");
+}
+
+TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    for (int frame = 0; frame < 2; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(32, 16, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 600);
+        char name[32];
+        std::snprintf(name, sizeof name, "in/c.%04d.dpx", 1 + frame);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+    auto framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    framing->resample.SetWidth(50, true);
+    framing->resample.SetHeight(50, true);
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition({folder.File("in/c.0001.dpx")});
+    job.profile = Preset("DPX 16-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    job.framing = framing;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    const auto read = CKvImageFileIO::Instance().ReadFile(CKvString(folder.File("out/f_0000.dpx").c_str()));
+    EXPECT_EQ(read->Width(), 16u);
+    EXPECT_EQ(read->Height(), 8u);
+    // A flat picture stays flat inside: 600 of 1023 in 16 bits.
+    EXPECT_NEAR(read->Row(4)[3 * 8], 600.0 * 65535 / 1023, 2.0);
 }
