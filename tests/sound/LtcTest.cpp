@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <ltc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "sound/Ltc.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+
+CKvAudioBuffer MonoBuffer(std::uint32_t bits, void* data, std::uint32_t frames) {
+    CKvAudioBuffer buffer;
+    buffer.bitsPerSample = bits;
+    buffer.sampleRate = kRate;
+    buffer.channelCount = 1;
+    buffer.frameCount = frames;
+    buffer.channelData = {data};
+    return buffer;
+}
+
+LTC_TV_STANDARD StandardFor(int fps) {
+    return fps == 24 ? LTC_TV_FILM_24 : fps == 25 ? LTC_TV_625_50 : LTC_TV_525_60;
+}
+
+}  // namespace
+
+TEST(Ltc, FrameBitsKeepAnEvenCountOfOnes) {
+    const auto zero = LtcFrameBits(CKvTimeCode(0, 0, 0, 0, 24.0));
+    EXPECT_EQ(std::count(zero.begin(), zero.end(), 1), 14);
+    EXPECT_EQ(zero[27], 1);
+    const auto other = LtcFrameBits(CKvTimeCode(23, 59, 59, 29, 30.0, true));
+    EXPECT_EQ(std::count(other.begin(), other.end(), 1) % 2, 0);
+    EXPECT_EQ(other[10], 1);
+}
+
+TEST(Ltc, LibltcDecodesOurSignal) {
+    for (const int fps : {24, 25, 30}) {
+        CKvLtcGenerator generator;
+        generator.SetTimeCode(CKvTimeCode(1, 0, 0, 0, double(fps)));
+        LTCDecoder* decoder = ltc_decoder_create(int(kRate / fps), 32);
+        std::vector<std::int16_t> block(1000);
+        std::vector<int> frames;
+        // Four seconds in blocks that do not line up with the frames.
+        for (std::uint64_t at = 0; at < 4 * kRate; at += block.size()) {
+            CKvAudioBuffer buffer = MonoBuffer(16, block.data(), std::uint32_t(block.size()));
+            generator.RenderAudio(buffer, double(at) / kRate, 1.0, true);
+            ltc_decoder_write_s16(decoder, block.data(), block.size(), ltc_off_t(at));
+            for (LTCFrameExt frame; ltc_decoder_read(decoder, &frame);) {
+                SMPTETimecode time;
+                ltc_frame_to_time(&time, &frame.ltc, 0);
+                frames.push_back(((time.hours * 60 + time.mins) * 60 + time.secs) * fps + time.frame);
+            }
+        }
+        ltc_decoder_free(decoder);
+        ASSERT_GE(frames.size(), std::size_t(4 * fps - 2)) << fps;
+        const int start = 3600 * fps;
+        EXPECT_LE(frames.front(), start + 1) << fps;
+        for (std::size_t i = 1; i < frames.size(); ++i) ASSERT_EQ(frames[i], frames[i - 1] + 1) << fps << " at " << i;
+    }
+}
+
+TEST(Ltc, WeDecodeLibltcsSignal) {
+    for (const int fps : {24, 25, 30}) {
+        LTCEncoder* encoder = ltc_encoder_create(kRate, fps, StandardFor(fps), 0);
+        SMPTETimecode start{};
+        start.hours = 10;
+        start.mins = 59;
+        start.secs = 58;
+        ltc_encoder_set_timecode(encoder, &start);
+        CKvLtcReader reader;
+        std::vector<ltcsnd_sample_t> samples(4096);
+        std::uint64_t at = 0;
+        for (int f = 0; f < 3 * fps; ++f) {
+            ltc_encoder_encode_frame(encoder);
+            const int n = ltc_encoder_copy_buffer(encoder, samples.data());
+            CKvAudioBuffer buffer = MonoBuffer(8, samples.data(), std::uint32_t(n));
+            reader.Decode(buffer, at);
+            at += std::uint64_t(n);
+            ltc_encoder_inc_timecode(encoder);
+        }
+        ltc_encoder_free(encoder);
+        const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
+        ASSERT_GE(decoded.size(), std::size_t(3 * fps - 3)) << fps;
+        EXPECT_EQ(reader.GetState(), CKvLtcReader::EState::Good);
+        // Frames in order across 10:59:59 into 11:00:00, each at the rate that the signal's pace gives.
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            EXPECT_EQ(decoded[i].GetFps(), double(fps));
+            if (i > 0) {
+                ASSERT_EQ(decoded[i].ToFrames(), decoded[i - 1].ToFrames() + 1) << fps << " at " << i;
+            }
+        }
+        EXPECT_TRUE(std::any_of(decoded.begin(), decoded.end(), [](const CKvTimeCode& t) {
+            return t.Format() == "11:00:00:00";
+        })) << fps;
+        EXPECT_TRUE(reader.IsForward());
+        EXPECT_TRUE(reader.IsMoving());
+        // A second after the end of the signal the prediction is a second past the last frame read.
+        const std::int64_t ahead = reader.TimeCodeAt(at + kRate).ToFrames() - reader.GetLastTimeCode().ToFrames();
+        EXPECT_GE(ahead, fps);
+        EXPECT_LE(ahead, fps + 1);
+    }
+}
+
+TEST(Ltc, HeldGeneratorRepeatsItsFrameAndReverseCountsDown) {
+    CKvLtcGenerator generator;
+    generator.SetTimeCode(CKvTimeCode(0, 0, 10, 0, 25.0));
+    generator.SetHoldTimeCode(CKvTimeCode(0, 0, 10, 5, 25.0));
+    CKvLtcReader reader;
+    std::vector<std::int16_t> block(960);
+    for (std::uint64_t at = 0; at < 2 * kRate; at += block.size()) {
+        CKvAudioBuffer buffer = MonoBuffer(16, block.data(), std::uint32_t(block.size()));
+        generator.RenderAudio(buffer, double(at) / kRate, 1.0, true);
+        reader.Decode(buffer, at);
+    }
+    const auto held = reader.TakeDecoded();
+    ASSERT_GE(held.size(), 40u);
+    EXPECT_EQ(held.back().Format(), "00:00:10:05");
+    EXPECT_FALSE(reader.IsMoving());
+
+    generator.SetHoldTimeCode(CKvTimeCode());  // released
+    CKvLtcReader backward;
+    double position = 2.0;
+    for (std::uint64_t at = 0; at < kRate; at += block.size()) {
+        CKvAudioBuffer buffer = MonoBuffer(16, block.data(), std::uint32_t(block.size()));
+        generator.RenderAudio(buffer, position, -1.0, true);
+        position -= double(block.size()) / kRate;
+        backward.Decode(buffer, at);
+    }
+    const auto down = backward.TakeDecoded();
+    ASSERT_GE(down.size(), 20u);
+    for (std::size_t i = 1; i < down.size(); ++i) ASSERT_EQ(down[i].ToFrames(), down[i - 1].ToFrames() - 1) << i;
+}
