@@ -14,6 +14,7 @@
 #include "core/Logger.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
+#include "core/undo/UndoManager.h"
 #include "media/cache/IFrameCache.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
@@ -76,6 +77,7 @@ void CKvApplication::CreateSubsystems() {
 void CKvApplication::RegisterActions() {
     SKvActionContext& context = m_actionSet.GetContext();
     context.settings = &GetSettings();
+    context.undo = &CKvUndoManager::Instance();
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });

@@ -6,7 +6,9 @@
 
 class CKvCommandMessage;
 
+class CKvMetadata;
 class CKvPlaybackEngine;
+class CKvUndoManager;
 class CKvScrubJogController;
 class IKvSettings;
 
@@ -20,8 +22,15 @@ struct SKvActionContext {
     /// The rate offset of the J, K and L shuttle keys, added to the base rate; 0 when they are idle. The
     /// keys' handler and Playback.PlayPause share it.
     double shuttleKeyRateOffset = 0;
+    /// Where the undo actions step; null: they do nothing.
+    CKvUndoManager* undo = nullptr;
+    /// The metadata of the source that the master playhead's cell shows; null (or a null result) when none.
+    std::function<const CKvMetadata*()> masterMetadata;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
+
+    /// The player's base rate in frames per second; 24 without a player.
+    [[nodiscard]] double BaseFrameRate() const;
 
     void Post(const char* qualifiedName) const {
         if (post) post(CKvString(qualifiedName));

@@ -3,10 +3,15 @@
 #include <strings.h>
 
 #include "core/settings/SettingsInterface.h"
+#include "playback/PlaybackEngine.h"
+
+double SKvActionContext::BaseFrameRate() const {
+    return engine != nullptr ? engine->GetBaseFrameRate() : 24.0;
+}
 
 CKvActionSet::CKvActionSet() {
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers()}) {
+    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers()}) {
         for (const auto& [name, handler] : handlers) {
             const bool found = SetBody(CKvString(name), [this, handler = handler](const CKvCommandMessage& message) {
                 handler(m_context, message);

@@ -10,6 +10,7 @@
 #include "app/actions/ScrubJogController.h"
 
 class CKvActionRegistry;
+class CKvMetadata;
 
 /// The application's 307 catalogue actions, each with the handler of its name, working on one context. The
 /// set owns the actions; a registry that they are registered with borrows them and must not outlive the set.
@@ -44,6 +45,12 @@ private:
 /// The handlers of the playback, in/out, viewer, split and stereo actions.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> PlaybackActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> ViewerActionHandlers();
+[[nodiscard]] std::span<const SKvActionHandlerEntry> SystemActionHandlers();
+
+/// Starts the program that the command names, with the rest of its words as arguments, in the program's folder;
+/// {Key} placeholders in the arguments are filled from the metadata, when given, each inside its own argument.
+/// False when there is no program or it did not start.
+[[nodiscard]] bool LaunchCommand(const CKvString& command, const CKvMetadata* metadata, double frameRate);
 
 /// The viewer's pan offset as the player keeps it: x in the low 32 bits, y in the high ones.
 [[nodiscard]] std::int64_t PackViewPan(std::int32_t x, std::int32_t y);

@@ -62,6 +62,8 @@ public:
     /// Stops recording and forgets the history.
     void Disable();
     [[nodiscard]] bool IsEnabled() const { return m_enabled; }
+    /// The next step recorded becomes a reference step.
+    void MarkNextAsReference() { m_reference = true; }
 
     /// Records the states of `objects` before a change named `description`. The entry made now carries the
     /// description of the call before: each entry holds the state after the change its label names.

@@ -12,8 +12,13 @@
 #include "app/actions/ActionDocs.h"
 #include "app/actions/ActionSet.h"
 #include "composition/ScreenLayout.h"
+#include "core/Metadata.h"
 #include "playback/PlaybackFixtures.h"
+#include "support/TempFolder.h"
 #include "ui/menus/HotkeyMap.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -28,6 +33,7 @@ struct ActionRig {
         SKvActionContext& context = actions.GetContext();
         context.engine = rig.engine.get();
         context.settings = &rig.settings;
+        context.undo = &rig.undo;
         context.post = [this](const CKvString& name) { posted.emplace_back(name.GetText()); };
     }
     void Run(const char* name, const CKvString& parameter = CKvString()) {
@@ -298,6 +304,41 @@ TEST(ViewerActions, StepTheZoomPanAndStereoModes) {
     EXPECT_EQ(a.Engine().GetScreenLayout().GetSplit(), CKvScreenLayout::ESplit::Wipe);
 }
 
+TEST(UndoActions, StepBackAndForwardThroughTheEdits) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    const auto setIn = [&](std::int32_t frame) {
+        a.Engine().BeginEdit(CKvString("Set in"), false);
+        a.Engine().GetComposition()->SetInPoint(frame);
+        a.Engine().EndEdit();
+    };
+    setIn(10);
+    setIn(20);
+    a.Run("Undo.Undo");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 10);
+    a.Run("Undo.Redo");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 20);
+}
+
+TEST(SystemActions, LaunchSplitsTheWordsBeforeTheMetadataFillsThem) {
+    TempFolder folder;
+    // The script writes each argument it got on a line of its own, then renames the file into place.
+    folder.WriteFile("args.sh",
+                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+    CKvMetadata metadata;
+    metadata.Add(CKvString("Reel"), CKvString("A001 --delete \"x y\""));  // a name that tries to add arguments
+    const std::string script = folder.File("args.sh");
+    const std::string command = "/bin/sh \"" + script + "\" {Reel} \"two words\"";
+    ASSERT_TRUE(LaunchCommand(CKvString(command.c_str()), &metadata, 24));
+    std::string out;
+    for (int i = 0; i < 1000 && out.empty(); ++i) {  // the child runs on its own; wait for its file
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out = folder.ReadFile("args.sh.out");
+    }
+    EXPECT_EQ(out, "A001 --delete \"x y\"\ntwo words\n");
+    EXPECT_FALSE(LaunchCommand(CKvString("  "), nullptr, 24));
+}
+
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
     ActionRig a;
     a.rig.AddSpan(0, 100);
@@ -336,7 +377,16 @@ TEST(ActionDocs, TheUsersListIsUpToDate) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream stored;
     stored << file.rdbuf();
-    EXPECT_EQ(stored.str(), text.GetText()) << "run app_tests with TINTARA_WRITE_DOCS=1 to write " << path;
+    // On a difference, name the first line that differs rather than both files.
+    std::istringstream want(text.GetText()), have(stored.str());
+    std::string wantLine, haveLine;
+    int line = 1;
+    while (std::getline(want, wantLine)) {
+        if (!std::getline(have, haveLine) || haveLine != wantLine) break;
+        ++line;
+    }
+    EXPECT_TRUE(stored.str() == text.GetText())
+        << path << " differs at line " << line << " (\"" << wantLine << "\"); run app_tests with TINTARA_WRITE_DOCS=1";
     EXPECT_NE(stored.str().find("| `Playback.PlayPause` | Play/Pause"), std::string::npos);
 }
 
