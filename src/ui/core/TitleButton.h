@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "ui/core/Window.h"
+#include "ui/widgets/Button.h"
 
 /// One of the two small buttons at the top right of a floating panel: the close button (a push button) and the
-/// padlock (a toggle). It shows a picture of the UI resources and calls its action on a left click: a left press
-/// and a left release inside it, or a double click. Main thread only.
-class CKvTitleButton final : public CKvWindow {
+/// padlock (a toggle). A button of the widget set that shows its picture without a frame, tinted while the pointer
+/// is over it and, for the padlock, while it is locked; a click calls the window's action directly instead of
+/// posting. Held by its window, not by the container it sits in. Main thread only.
+class CKvTitleButton final : public CKvButton {
 public:
     static constexpr std::int32_t kSize = 15;
 
@@ -15,21 +16,15 @@ public:
     CKvTitleButton(CKvWindowContainer* parent, const CKvPoint& topLeft, const char* imageName, bool toggle,
                    const CKvString& toolTip, std::function<void(bool checked)> onClick);
 
-    bool OnEvent(CKvEvent& event) override;
-    void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    void OnClick() override;
+    void OnRightClick() override {}
 
-    [[nodiscard]] bool IsChecked() const { return m_checked; }
+    using CKvButton::SetChecked;
     /// Sets the state without calling the action.
-    void SetChecked(bool checked);
-    [[nodiscard]] bool IsToggle() const { return m_toggle; }
+    void SetChecked(bool checked) { SetChecked(checked, false); }
     [[nodiscard]] const char* GetImageName() const { return m_imageName; }
 
 private:
-    void Click();
-
     const char* m_imageName;  // a literal
-    bool m_toggle;
-    bool m_checked = false;
-    bool m_pressed = false;
     std::function<void(bool)> m_onClick;
 };
