@@ -242,8 +242,15 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             frameIndex = job.nextToRender++;
         }
         const std::int32_t frame = job.frames[frameIndex];
-        auto picture = renderer.Render(frame, error);
+        auto picture = renderer.Render(frame, error, [&] {
+            std::lock_guard lock(m_mutex);
+            return m_stop || job.failed;
+        });
         if (!picture) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stop || job.failed) return;  // given up: the job ends for another reason
+            }
             Fail(-6, error);
             return;
         }

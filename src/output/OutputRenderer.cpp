@@ -59,7 +59,8 @@ bool CKvOutputRenderer::Load(const CKvString& compositionText, CKvString& error)
     return true;
 }
 
-std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CKvString& error) {
+std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
+                                                          const std::function<bool()>& cancelled) {
     CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
     m_player.frame = frame;
     playhead.Invalidate();
@@ -68,7 +69,9 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
     request.readAhead = false;  // frames are spread over renderers; each reads only its own
     request.quality = m_quality.get();
     bool ready = false;
-    for (;;) {
+    // A cache that delivers nothing for this long has failed the frame: the job must not wait for ever.
+    constexpr int kIdleWaits = 600;  // of 100 ms
+    for (int idle = 0;;) {
         m_cache->NextRound();
         const std::uint64_t seen = m_cache->GetLoadCount();
         if (!playhead.RequestFrame(*m_cache, request, ready)) {
@@ -76,7 +79,17 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
             return nullptr;
         }
         if (ready) break;
+        if (cancelled && cancelled()) {
+            error = "Stopped";
+            return nullptr;
+        }
         m_cache->WaitForLoad(seen, std::chrono::milliseconds(100));
+        idle = m_cache->GetLoadCount() == seen ? idle + 1 : 0;
+        if (idle == kIdleWaits) {
+            error = "Could not load the pictures of frame " + CKvString(std::to_string(frame)) +
+                    ": nothing arrived for a minute";
+            return nullptr;
+        }
     }
     playhead.Prepare();
     if (playhead.HasFailedInputs() || playhead.HasErrorFrames()) {

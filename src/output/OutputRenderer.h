@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,7 +64,9 @@ public:
 
     /// The picture of timeline frame `frame`, carrying its main input's metadata; null with the reason. A frame
     /// whose string is its input alone, with no framing or LUT, is the input's picture as it was read.
-    [[nodiscard]] std::unique_ptr<CKvImageBuffer> Render(std::int32_t frame, CKvString& error);
+    /// `cancelled`, when given, is asked while the pictures load; a true answer gives up the frame.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> Render(std::int32_t frame, CKvString& error,
+                                                         const std::function<bool()>& cancelled = {});
 
 private:
     void ReleasePictures();

@@ -18,6 +18,7 @@
 #include "formats/PropertyText.h"
 #include "grading/Framing.h"
 #include "output/OutputEngine.h"
+#include "output/RenderJob.h"
 #include "support/TempFolder.h"
 #include "timeline/commandline/CommandLineComposition.h"
 
@@ -293,4 +294,42 @@ TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
     EXPECT_EQ(read->Height(), 8u);
     // A flat picture stays flat inside: 600 of 1023 in 16 bits.
     EXPECT_NEAR(read->Row(4)[3 * 8], 600.0 * 65535 / 1023, 2.0);
+}
+
+TEST(RenderJob, RunsTheDialogsJobAtItsProxySizeAndReportsItsProgress) {
+    TempFolder folder;
+    WriteSource(folder);
+    struct Statuses : IKvRenderJobListener {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        void OnStatus(const CKvString& text) override {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(text.GetText());
+        }
+    } statuses;
+    CKvRenderJobSettings settings;
+    settings.compositionText = Composition({folder.File("in/a.0101.dpx")});
+    CKvString profile;
+    ASSERT_TRUE(LoadFromFile(
+        profile, CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()), false));
+    settings.profileText = profile;
+    settings.outputTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    settings.proxyIndex = 1;
+    settings.threads = 2;
+    CKvRenderJob job(&statuses);
+    ASSERT_TRUE(job.Start(settings));
+    ASSERT_EQ(job.Wait(), EKvJobResult::Done) << job.GetFirstError().GetText();
+    EXPECT_EQ(job.GetWrittenCount(), kFrames);
+    const auto read = CKvImageFileIO::Instance().ReadFile(CKvString(folder.File("out/f_0005.dpx").c_str()));
+    EXPECT_EQ(read->Width(), kWidth / 2u);
+    EXPECT_EQ(read->Height(), kHeight / 2u);
+    ASSERT_GE(statuses.lines.size(), 3u);
+    EXPECT_EQ(statuses.lines.front(), "Rendering: 0% (6 frames total)");
+    EXPECT_EQ(statuses.lines[statuses.lines.size() - 2], "Rendering: 100% (6 frames total)");
+    EXPECT_EQ(statuses.lines.back(), "Done");
+
+    CKvRenderJob refused(&statuses);
+    settings.profileText = CKvString("<EncodingProfile>");
+    EXPECT_FALSE(refused.Start(settings));
+    EXPECT_EQ(statuses.lines.back(), "This is not a valid Encoder Profile - bad format");
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/String.h"
+#include "grading/Framing.h"
+#include "imaging/ScaleSpec.h"
+#include "output/OutputEngine.h"
+
+/// What the render dialog hands over when Render is pressed: the frozen job and the values of its controls.
+struct CKvRenderJobSettings {
+    /// The composition file text of what is rendered.
+    CKvString compositionText;
+    /// The encoding profile as settings text, the stereo keys already set.
+    CKvString profileText;
+    /// The output path template: folder, name with tokens, extension.
+    CKvString outputTemplate;
+    /// Proxy 0 to 3: frames at 100, 50, 25 or 12.5 percent, unless an output size is given.
+    std::uint32_t proxyIndex = 0;
+    std::optional<CKvScaleSpec> outputSize;
+    /// Pixel aspect x : y; none keeps 1 : 1.
+    std::optional<std::pair<double, double>> pixelAspect;
+    CKvFraming::EFit fit = CKvFraming::EFit::Crop;
+    /// A LUT file applied after the grade; empty for none.
+    CKvString lutPath;
+    /// Renderer threads ("InternalRenderThreads").
+    std::uint32_t threads = 4;
+    bool writeAle = false;
+    std::int32_t frameNumberOffset = 0;
+    /// The metadata key of the time-code source ("timeline", "source", or a token).
+    CKvString timeCodeSource = CKvString("timeline");
+    bool automaticCalibration = false;
+};
+
+/// Hears a job's status lines, on the engine's threads.
+class IKvRenderJobListener {
+public:
+    virtual ~IKvRenderJobListener() = default;
+    virtual void OnStatus(const CKvString& text) = 0;
+};
+
+/// One render of the render dialog, without its window: builds the engine's job from the dialog's values,
+/// starts it, and reports its progress as the dialog's status texts ("Rendering: 40% (96 frames total, …)").
+/// Pause, resume and stop while it runs; `Wait` gives the outcome.
+class CKvRenderJob final : private CKvOutputEngine {
+public:
+    explicit CKvRenderJob(IKvRenderJobListener* listener) : m_listener(listener) {}
+    ~CKvRenderJob() override = default;
+
+    /// False, with the reason reported as a status, when the profile does not parse or no job can start.
+    [[nodiscard]] bool Start(const CKvRenderJobSettings& settings);
+    void Pause(bool paused) { SetPaused(paused); }
+    using CKvOutputEngine::GetAlePath;
+    using CKvOutputEngine::GetFirstError;
+    using CKvOutputEngine::GetWrittenCount;
+    using CKvOutputEngine::IsRunning;
+    using CKvOutputEngine::Stop;
+    using CKvOutputEngine::Wait;
+
+    /// The framing that the dialog's values ask for; null when proxy, output size and pixel aspect are all at
+    /// their first choice.
+    [[nodiscard]] static CKvRef<CKvFraming> MakeFraming(const CKvRenderJobSettings& settings);
+
+private:
+    void OnStart() override;
+    void OnError(int code, const CKvString& text) override;
+    void OnProgress(double progress, int pass, bool finalPass) override;
+    void OnInterrupted() override;
+    void OnDone() override;
+    void Post(const CKvString& text);
+
+    IKvRenderJobListener* m_listener;  // borrowed; may be null
+    std::int32_t m_frameCount = 0;
+};
