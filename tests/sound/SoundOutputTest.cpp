@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <ltc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "sound/Ltc.h"
+#include "sound/SoundRecorder.h"
 #include "sound/SoundSubsystem.h"
 #include "support/TempFolder.h"
 #include "timeline/clips/AudioSource.h"
@@ -251,12 +254,102 @@ void AlsaScenario() {
     }
 }
 
+/// A JACK client that plays libltc's time code from 02:00:00:00 at 25 fps on its port "ltcsource:out_1".
+class LtcSource {
+public:
+    LtcSource() {
+        jack_status_t status{};
+        m_client = jack_client_open("ltcsource", JackNoStartServer, &status);
+        if (!m_client) return;
+        m_encoder = ltc_encoder_create(jack_get_sample_rate(m_client), 25, LTC_TV_625_50, 0);
+        SMPTETimecode start{};
+        start.hours = 2;
+        ltc_encoder_set_timecode(m_encoder, &start);
+        m_port = jack_port_register(m_client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &LtcSource::Process, this);
+        jack_activate(m_client);
+    }
+    ~LtcSource() {
+        if (m_client) jack_client_close(m_client);
+        if (m_encoder) ltc_encoder_free(m_encoder);
+    }
+    [[nodiscard]] bool IsUp() const { return m_client != nullptr; }
+
+private:
+    static int Process(jack_nframes_t frames, void* self) {
+        auto& source = *static_cast<LtcSource*>(self);
+        auto* out = static_cast<float*>(jack_port_get_buffer(source.m_port, frames));
+        for (jack_nframes_t i = 0; i < frames; ++i) {
+            if (source.m_next == source.m_samples.size()) {
+                ltc_encoder_encode_frame(source.m_encoder);
+                source.m_samples.resize(4096);
+                source.m_samples.resize(
+                    std::size_t(ltc_encoder_copy_buffer(source.m_encoder, source.m_samples.data())));
+                ltc_encoder_inc_timecode(source.m_encoder);
+                source.m_next = 0;
+            }
+            out[i] = (float(source.m_samples[source.m_next++]) - 128.0f) / 128.0f;
+        }
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    LTCEncoder* m_encoder = nullptr;
+    std::vector<ltcsnd_sample_t> m_samples;
+    std::size_t m_next = 0;
+};
+
+void CaptureScenario() {
+    TempFolder folder;
+    JackServer server;
+    if (!server.IsUp()) {
+        std::fprintf(stderr, "jackd cannot start here\n");
+        std::exit(2);
+    }
+    LtcSource source;
+    ASSERT_TRUE(source.IsUp());
+    // An ALSA capture device that takes the time code source's port.
+    const std::string asoundrc = folder.File("asoundrc");
+    std::ofstream(asoundrc) << "pcm.ltcjack { type jack capture_ports { 0 \"ltcsource:out_1\" } }\n"
+                               "pcm.ltcin { type plug slave.pcm \"ltcjack\" }\n";
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc).c_str(), 1);
+    CKvSoundRecorder recorder;
+    ASSERT_TRUE(recorder.Open(48000, false, "ltcin"));
+    CKvLtcReader reader;
+    KvListenLtc(recorder, reader);
+    recorder.Start();
+    Wait(1.5);
+    const std::uint64_t now = recorder.GetSamplePosition();
+    const CKvTimeCode predicted = reader.TimeCodeAt(now);
+    recorder.Stop();
+    const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
+    ASSERT_GE(decoded.size(), 20u);
+    EXPECT_EQ(decoded.front().GetHours(), 2u);
+    for (std::size_t i = 1; i < decoded.size(); ++i) {
+        ASSERT_EQ(decoded[i].ToFrames(), decoded[i - 1].ToFrames() + 1) << i;
+    }
+    EXPECT_EQ(decoded.back().GetFps(), 25.0);
+    // The capture's position lies within a couple of frames of the last one read.
+    EXPECT_LE(std::llabs(predicted.ToFrames() - decoded.back().ToFrames()), 3);
+}
+
 // Each scenario runs in a process of its own: JACK's client library keeps state of a server that went away.
 TEST(SoundOutput, JackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             JackScenario();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(SoundOutput, AlsaCaptureFeedsTheTimeCodeReader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CaptureScenario();
             std::exit(testing::Test::HasFailure() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");

@@ -1,0 +1,89 @@
+#include "sound/SoundRecorder.h"
+
+#include <alsa/asoundlib.h>
+
+#include "sound/Ltc.h"
+#include "sound/SoundSubsystem.h"
+
+CKvSoundRecorder::~CKvSoundRecorder() {
+    Stop();
+    if (m_pcm) snd_pcm_close(m_pcm);
+}
+
+bool CKvSoundRecorder::Open(std::uint32_t rate, bool stereo, const std::string& device) {
+    if (m_pcm) return false;
+    if (snd_pcm_open(&m_pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0) < 0) {
+        m_pcm = nullptr;
+        return false;
+    }
+    m_channels = stereo ? 2 : 1;
+    m_rate = rate;
+    // Four blocks of room, so that a late thread loses nothing.
+    if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, m_channels, rate, 1,
+                           unsigned(4e6 * kBlockFrames / rate)) < 0) {
+        SoundLog("SoundRecorder", "Cannot capture %u channel(s) at %u Hz from \"%s\"", m_channels, rate,
+                 device.c_str());
+        snd_pcm_close(m_pcm);
+        m_pcm = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CKvSoundRecorder::AddListener(Listener listener) {
+    const std::lock_guard lock(m_listenerMutex);
+    m_listeners.push_back(std::move(listener));
+}
+
+void CKvSoundRecorder::Start() {
+    if (!m_pcm || m_thread.joinable()) return;
+    m_stop = false;
+    m_delivered = 0;
+    snd_pcm_prepare(m_pcm);
+    snd_pcm_start(m_pcm);
+    m_thread = std::thread([this] { Run(); });
+}
+
+void CKvSoundRecorder::Stop() {
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_thread.join();
+    snd_pcm_drop(m_pcm);
+}
+
+void CKvSoundRecorder::Run() {
+    std::vector<std::int16_t> samples(std::size_t(kBlockFrames) * m_channels);
+    CKvAudioBuffer block;
+    block.bitsPerSample = 16;
+    block.sampleRate = m_rate;
+    block.speakerLayout = m_channels == 2 ? "stereo" : "mono";
+    block.channelCount = m_channels;
+    block.channelData = {samples.data()};
+    while (!m_stop) {
+        // Wake at least every 100 ms to see a stop request.
+        if (snd_pcm_wait(m_pcm, 100) == 0) continue;
+        const snd_pcm_sframes_t got = snd_pcm_readi(m_pcm, samples.data(), kBlockFrames);
+        if (got == -EPIPE || got == -ESTRPIPE) {
+            snd_pcm_prepare(m_pcm);
+            snd_pcm_start(m_pcm);
+            continue;
+        }
+        if (got < 0) {
+            SoundLog("SoundRecorder", "Capture ended: %s", snd_strerror(int(got)));
+            return;
+        }
+        block.frameCount = std::uint32_t(got);
+        const std::uint64_t first = m_delivered.fetch_add(std::uint64_t(got));
+        const std::lock_guard lock(m_listenerMutex);
+        for (const Listener& listener : m_listeners) listener(block, first);
+    }
+}
+
+std::uint64_t CKvSoundRecorder::GetSamplePosition() const {
+    snd_pcm_sframes_t waiting = m_pcm ? snd_pcm_avail(m_pcm) : 0;
+    return m_delivered.load() + std::uint64_t(waiting > 0 ? waiting : 0);
+}
+
+void KvListenLtc(CKvSoundRecorder& recorder, CKvLtcReader& reader) {
+    recorder.AddListener([&reader](const CKvAudioBuffer& block, std::uint64_t first) { reader.Decode(block, first); });
+}

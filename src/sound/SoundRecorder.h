@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "timeline/mix/AudioBuffer.h"
+
+struct _snd_pcm;
+class CKvLtcReader;
+
+/// Captures 16-bit sound from an ALSA device (the default one unless named) on the thread "SoundRecorder" and
+/// hands every block of 2048 frames to its listeners, on that thread. Counts the samples delivered since the
+/// capture started, so that a reader can say which sample a time code began at.
+class CKvSoundRecorder {
+public:
+    /// Called with each block and the capture's number of its first sample.
+    using Listener = std::function<void(const CKvAudioBuffer& block, std::uint64_t firstSample)>;
+
+    CKvSoundRecorder() = default;
+    CKvSoundRecorder(const CKvSoundRecorder&) = delete;
+    CKvSoundRecorder& operator=(const CKvSoundRecorder&) = delete;
+    ~CKvSoundRecorder();
+
+    /// Opens the device for capture; false when there is none or it refuses the format.
+    [[nodiscard]] bool Open(std::uint32_t rate, bool stereo, const std::string& device = "default");
+    void Start();
+    /// Stops and joins the capture thread.
+    void Stop();
+    void AddListener(Listener listener);
+
+    /// The capture's sample number of what the device takes in now.
+    [[nodiscard]] std::uint64_t GetSamplePosition() const;
+    [[nodiscard]] std::uint32_t GetSampleRate() const { return m_rate; }
+
+private:
+    static constexpr std::uint32_t kBlockFrames = 2048;
+
+    void Run();
+
+    _snd_pcm* m_pcm = nullptr;
+    std::uint32_t m_rate = 44100;
+    std::uint32_t m_channels = 1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_delivered{0};
+    std::mutex m_listenerMutex;
+    std::vector<Listener> m_listeners;
+};
+
+/// Feeds a time-code reader from a recorder.
+void KvListenLtc(CKvSoundRecorder& recorder, CKvLtcReader& reader);
