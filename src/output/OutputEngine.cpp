@@ -57,10 +57,9 @@ public:
     bool failed = false;
 
     // A sequence whose format writes into memory: the renderers encode, the writer only queues the bytes.
-    [[nodiscard]] CKvSequenceOutput* EncodingSequence() const {
-        auto* sequence = dynamic_cast<CKvSequenceOutput*>(output.get());
-        return sequence && sequence->EncodesInMemory() ? sequence : nullptr;
-    }
+    // Set before the renderers start and not changed while they run.
+    CKvSequenceOutput* encoder = nullptr;
+    [[nodiscard]] CKvSequenceOutput* EncodingSequence() const { return encoder; }
     [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const {
         return static_cast<std::int32_t>(absoluteNumbering ? frames[index] - frames.front() : index);
     }
@@ -368,6 +367,8 @@ void CKvOutputEngine::Run() {
             return;
         }
     }
+    if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()); sequence && sequence->EncodesInMemory())
+        job.encoder = sequence;
     for (std::size_t i = 0; i < job.renderers.size(); ++i) job.threads.emplace_back([this, i] { RenderFrames(i); });
     const bool complete = WriteFrames();
     {
@@ -379,6 +380,7 @@ void CKvOutputEngine::Run() {
     job.threads.clear();
     job.finished.clear();
     // Closing waits for the disk writes still running; one that failed fails the job.
+    job.encoder = nullptr;
     if (job.output) {
         CKvString error;
         if (!job.output->CloseIfOpen(error) && complete) Fail(-8, "Could not write the last frames (" + error + ")\n");
