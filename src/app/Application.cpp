@@ -78,6 +78,7 @@ void CKvApplication::RegisterActions() {
     SKvActionContext& context = m_actionSet.GetContext();
     context.settings = &GetSettings();
     context.undo = &CKvUndoManager::Instance();
+    context.report = [this](const CKvString& message) { ReportError(message); };
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });

@@ -26,6 +26,8 @@ struct SKvActionContext {
     CKvUndoManager* undo = nullptr;
     /// The metadata of the source that the master playhead's cell shows; null (or a null result) when none.
     std::function<const CKvMetadata*()> masterMetadata;
+    /// Tells the user of a failure (the error dialog); null: nobody is told.
+    std::function<void(const CKvString& message)> report;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

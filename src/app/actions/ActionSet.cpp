@@ -11,7 +11,8 @@ double SKvActionContext::BaseFrameRate() const {
 
 CKvActionSet::CKvActionSet() {
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers()}) {
+    for (const auto handlers :
+         {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers()}) {
         for (const auto& [name, handler] : handlers) {
             const bool found = SetBody(CKvString(name), [this, handler = handler](const CKvCommandMessage& message) {
                 handler(m_context, message);

@@ -10,6 +10,7 @@
 #include "app/actions/ScrubJogController.h"
 
 class CKvActionRegistry;
+class CKvComposition;
 class CKvMetadata;
 
 /// The application's 307 catalogue actions, each with the handler of its name, working on one context. The
@@ -46,6 +47,11 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> PlaybackActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> ViewerActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> SystemActionHandlers();
+[[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineActionHandlers();
+
+/// Writes the whole composition as composition-file text to a ".kvcp" file, replacing it safely. False with the
+/// reason in `error` for any other name and for a failed write.
+[[nodiscard]] bool SaveCompositionAs(const CKvComposition& composition, const CKvString& path, CKvString& error);
 
 /// Starts the program that the command names, with the rest of its words as arguments, in the program's folder;
 /// {Key} placeholders in the arguments are filled from the metadata, when given, each inside its own argument.

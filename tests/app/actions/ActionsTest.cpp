@@ -34,6 +34,7 @@ struct ActionRig {
         context.engine = rig.engine.get();
         context.settings = &rig.settings;
         context.undo = &rig.undo;
+        context.report = [this](const CKvString& message) { reports.emplace_back(message.GetText()); };
         context.post = [this](const CKvString& name) { posted.emplace_back(name.GetText()); };
     }
     void Run(const char* name, const CKvString& parameter = CKvString()) {
@@ -49,6 +50,7 @@ struct ActionRig {
     PlaybackRig rig;
     CKvActionSet actions;
     std::vector<std::string> posted;
+    std::vector<std::string> reports;
 };
 
 TEST(ActionTable, HoldsTheCatalogueUnderDistinctNamesWithItsLiterals) {
@@ -337,6 +339,37 @@ TEST(SystemActions, LaunchSplitsTheWordsBeforeTheMetadataFillsThem) {
     }
     EXPECT_EQ(out, "A001 --delete \"x y\"\ntwo words\n");
     EXPECT_FALSE(LaunchCommand(CKvString("  "), nullptr, 24));
+}
+
+TEST(TimelineActions, SaveAsWritesOnlyCompositionFilesAndReportsAFailedWrite) {
+    TempFolder folder;
+    ActionRig a;
+    a.rig.AddSpan(0, 100, 10, 20);
+    folder.WriteFile("notes.txt", "mine");
+    const std::string saved = folder.File("Saved.KVCP");
+    a.Run("Timeline.SaveAs", CKvString(saved.c_str()));
+    EXPECT_TRUE(a.reports.empty());
+    EXPECT_NE(folder.ReadFile("Saved.KVCP").find("<"), std::string::npos);  // composition-file text
+    // Any other file stays as it was, and the refusal is reported.
+    for (const std::string& name : {folder.File("notes.txt"), folder.File(".kvcp/"), folder.File("kvcp")}) {
+        a.reports.clear();
+        a.Run("Timeline.SaveAs", CKvString(name.c_str()));
+        EXPECT_EQ(a.reports.size(), 1u) << name;
+    }
+    EXPECT_EQ(folder.ReadFile("notes.txt"), "mine");
+    a.reports.clear();
+    a.Run("Timeline.SaveAs", CKvString(folder.File("missing/folder/x.kvcp").c_str()));
+    ASSERT_EQ(a.reports.size(), 1u);
+    EXPECT_NE(a.reports[0].find("missing/folder"), std::string::npos) << a.reports[0];
+}
+
+TEST(TimelineActions, MoveToATimeCodeAtTheBaseRate) {
+    ActionRig a;
+    a.rig.AddSpan(0, 1000);
+    a.Run("Timeline.MoveToTCPosition", CKvString("00:00:02:05"));
+    EXPECT_EQ(a.Engine().GetPosition(), 2 * 24 + 5);
+    a.Run("Timeline.MoveToTCPosition", CKvString("soon"));  // not a time code: stays
+    EXPECT_EQ(a.Engine().GetPosition(), 53);
 }
 
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
