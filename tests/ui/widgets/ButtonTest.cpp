@@ -6,6 +6,8 @@
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/widgets/QualityPanel.h"
 #include "ui/widgets/Slider.h"
 
 std::string DescribeDropDown(const CKvDropDownEvent& event);
@@ -27,6 +29,12 @@ std::string EventLog::Describe(const CKvEvent& event) {
     if (event.IsKindOf<CKvValueChangedEvent>()) {
         const auto& value = static_cast<const CKvValueChangedEvent&>(event);
         return "value" + std::to_string(value.kind) + (value.committed ? "c:" : ":") + value.value.GetString().Str();
+    }
+    if (event.IsKindOf<CKvListBoxEvent>())
+        return "row:" + std::to_string(static_cast<const CKvListBoxEvent&>(event).row);
+    if (event.IsKindOf<CKvQualityChangedEvent>()) {
+        const auto& quality = static_cast<const CKvQualityChangedEvent&>(event);
+        return std::string("quality:") + (quality.playingChanged ? "1" : "0") + (quality.pausedChanged ? "1" : "0");
     }
     return "type " + std::to_string(event.GetType());
 }
