@@ -156,7 +156,9 @@ CKvAudioFileReader* CKvAudioCache::OpenReader(const CKvString& path) {
     }
     if (!chosen || !chosen->Open(path)) return nullptr;
     CKvString error;
-    if (!chosen->ReadHeader(error) || chosen->GetChannelCount() == 0) return nullptr;
+    // More channels than any speaker layout has would make blocks beyond the memory budget.
+    if (!chosen->ReadHeader(error) || chosen->GetChannelCount() == 0 || chosen->GetChannelCount() > kMaxChannels)
+        return nullptr;
     auto& lru = chosen->HoldsDecoder() ? m_files.decoders : m_files.files;
     const std::size_t limit = chosen->HoldsDecoder() ? kDecoderReaderLimit : kFileReaderLimit;
     lru.push_front(path);

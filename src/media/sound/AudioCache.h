@@ -59,6 +59,8 @@ public:
     static constexpr std::uint64_t kDefaultMemoryLimit = 104857600;  // bytes, 100 MiB
     static constexpr std::size_t kFileReaderLimit = 10;
     static constexpr std::size_t kDecoderReaderLimit = 4;
+    /// Files of more channels are refused.
+    static constexpr std::uint32_t kMaxChannels = 64;
 
     explicit CKvAudioCache(std::uint64_t memoryLimit = kDefaultMemoryLimit);
     CKvAudioCache(const CKvAudioCache&) = delete;

@@ -242,7 +242,7 @@ TEST(AudioFileReader, SeededMutationsNeverCrash) {
         ASSERT_NE(reader, nullptr);
         const std::uint32_t channels = reader->GetChannelCount();
         cache.ReleaseReader(path);
-        if (channels > 64) continue;
+        EXPECT_LE(channels, CKvAudioCache::kMaxChannels);
         CKvAudioBlock* block = cache.RequestAndWait(path, 0, 4096, channels);
         EXPECT_TRUE(block->IsLoaded());
         cache.ReleaseBlock(block);
