@@ -1,6 +1,7 @@
 #include "playback/display/OpenGLBlitter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "compositing/CompositingEngine.h"
@@ -100,6 +101,7 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
     if (m_context && m_context->MakeCurrent()) {
         DestroyCompositingEngine();
         m_picture.reset();
+        m_rightPicture.reset();
         ResetViews();
         if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
         for (const auto& [key, name] : m_falloffTextures) glDeleteTextures(1, &name);
@@ -117,6 +119,17 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
         return false;
     }
     m_accelerated = true;
+    if (m_quadBuffer) {
+        // A request for stereo buffers "succeeds" without them: believe the context, not the request.
+        GLboolean stereo = GL_FALSE;
+        glGetBooleanv(GL_STEREO, &stereo);
+        if (!stereo) {
+            CKvEnvironment::Instance().GetLogger().Log(
+                "OpenGL", "Quad-buffer stereo was asked for, but the display has no stereo buffers: showing mono");
+            m_quadBuffer = false;
+            if (m_stereoMode == 2) m_stereoMode = 0;
+        }
+    }
     m_fragmentPrograms = kvgl::HasEngineEntryPoints();
     if (!m_fragmentPrograms)
         // Without them there is no compositing engine, and the views show their frames as they were loaded.
@@ -213,8 +226,8 @@ std::uint64_t CKvOpenGLBlitter::GetMemoryUsage() const {
     std::uint64_t bytes = 0;
     if (const IKvCompositingEngine* engine = PeekCompositingEngine()) bytes += engine->GetTextureMemoryUsage();
     bytes += std::uint64_t(m_displayWidth) * std::uint64_t(m_displayHeight) * 4;
-    if (m_picture)
-        bytes += std::uint64_t(m_picture->GetWidth()) * m_picture->GetHeight() * m_picture->GetBytesPerPixel();
+    for (const CKvGLRenderTarget* picture : {m_picture.get(), m_rightPicture.get()})
+        if (picture) bytes += std::uint64_t(picture->GetWidth()) * picture->GetHeight() * picture->GetBytesPerPixel();
     if (const CKvWindowContainer* root = GetRootContainer()) bytes += root->GetSurfaceMemory();
     return bytes;
 }
@@ -265,14 +278,23 @@ void CKvOpenGLBlitter::BeginFrame() {
         return;
     }
     const std::uint32_t back = GetBackColour();
-    m_picture->RequestClear({std::uint8_t(back), std::uint8_t(back >> 8), std::uint8_t(back >> 16), 0});
+    const std::array<std::uint8_t, 4> clear{std::uint8_t(back), std::uint8_t(back >> 8), std::uint8_t(back >> 16), 0};
+    if (IsQuadBufferMode()) {
+        if (!m_rightPicture) m_rightPicture = std::make_unique<CKvGLRenderTarget>();
+        m_pictureValid =
+            m_rightPicture->Allocate(std::uint32_t(m_pictureSize.width), std::uint32_t(m_pictureSize.height), 8, false);
+        if (!m_pictureValid) return;
+        m_rightPicture->RequestClear(clear);
+    }
+    m_drawingRight = false;
+    m_picture->RequestClear(clear);
     BindPicture();
 }
 
 void CKvOpenGLBlitter::BindPicture() {
     if (!m_pictureValid) return;
     EnsureContext();
-    m_picture->Bind();
+    (m_drawingRight && m_rightPicture ? *m_rightPicture : *m_picture).Bind();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -298,7 +320,7 @@ void CKvOpenGLBlitter::ShowPicture() {
             }
             m_secondaryContext->ClearScissorStack();
             clear();
-            if (m_pictureValid) DrawPicture(m_pictureSize);
+            if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
         }
         (void)m_context->MakeCurrent();
         m_context->ClearScissorStack();
@@ -307,17 +329,26 @@ void CKvOpenGLBlitter::ShowPicture() {
     }
     m_context->ClearScissorStack();
     clear();
-    if (m_pictureValid) DrawPicture(m_pictureSize);
+    if (!m_pictureValid) return;
+    if (IsQuadBufferMode() && m_rightPicture) {
+        glDrawBuffer(GL_BACK_LEFT);
+        DrawPicture(*m_picture, m_pictureSize);
+        glDrawBuffer(GL_BACK_RIGHT);
+        DrawPicture(*m_rightPicture, m_pictureSize);
+        glDrawBuffer(GL_BACK);
+        return;
+    }
+    DrawPicture(*m_picture, m_pictureSize);
 }
 
-void CKvOpenGLBlitter::DrawPicture(const CKvSize& size) {
+void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size) {
     glDisable(GL_BLEND);
-    m_picture->BindTexture(0, false);
+    picture.BindTexture(0, false);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     TexturedQuad({0, 0, size.width, size.height}, 0, 0, size.width, size.height);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    m_picture->UnbindTexture();
+    picture.UnbindTexture();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -366,6 +397,9 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
 
     for (std::int32_t eye = firstEye; eye < endEye; ++eye) {
         const bool eyeSelector = forced ? index != 0 : (((eye != 0) != GetSwapStereoEyes()) && stereoView);
+        // Quad-buffer stereo: the second pass goes to the right eye's picture.
+        m_drawingRight = IsQuadBufferMode() && stereoView && eye != 0;
+        BindPicture();
         if (!view.source) {
             DrawFrame(index, eyeSelector, rect);
             continue;
@@ -415,7 +449,7 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         request.outputWidth = view.resampledSize.width;
         request.outputHeight = view.resampledSize.height;
         request.outputRect = viewport;
-        request.glTarget = m_picture.get();
+        request.glTarget = m_drawingRight && m_rightPicture ? m_rightPicture.get() : m_picture.get();
         request.glContext = m_context.get();
         request.mirror = eyeSelector;
         request.readoutSlot =
@@ -429,6 +463,8 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         BindPicture();
         if (scissored) m_context->PopScissor();
     }
+    m_drawingRight = false;
+    BindPicture();
     m_context->PopToMarker();
     if (view.source) DrawViewMarks(view, cropPreview);
     glEnable(GL_BLEND);

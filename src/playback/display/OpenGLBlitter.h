@@ -78,8 +78,9 @@ private:
     void BindPicture();
     /// The kept picture onto the output: the secondary display when one is attached, else the main window.
     void ShowPicture();
-    /// The picture target's texture over (0, 0, size) of the current context.
-    void DrawPicture(const CKvSize& size);
+    /// A picture target's texture over (0, 0, size) of the current context.
+    void DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size);
+    [[nodiscard]] bool IsQuadBufferMode() const { return m_quadBuffer && m_stereoMode == 2; }
 
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
@@ -103,5 +104,8 @@ private:
     /// The graded views of the last drawn picture, rows counted from the top: window composition alone
     /// does not draw the views again.
     std::unique_ptr<CKvGLRenderTarget> m_picture;
+    /// The right eye's picture in quad-buffer stereo, shown in the right back buffer.
+    std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
+    bool m_drawingRight = false;  ///< the quad-buffer pass of the right eye is being drawn
 };

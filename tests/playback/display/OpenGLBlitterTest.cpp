@@ -351,7 +351,7 @@ TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
     source.right = right.get();
     for (const Case& c : cases) {
         CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.SwapStereoEyes", c.swapEyes);
-        CKvOpenGLBlitter blitter{c.mode > 10 ? 0 : c.mode};
+        CKvOpenGLBlitter blitter{c.mode > 10 ? 0 : c.mode};  // quad-buffer stereo only when made for it
         ASSERT_TRUE(blitter.Initialize(&m_window));
         ASSERT_TRUE(blitter.SetStereoMode(c.mode));
         blitter.SetBackColour(kBlack);
@@ -404,6 +404,10 @@ TEST_F(OpenGLBlitter, AMonoSourceInAStereoModeDrawsOnePassWithoutATerm) {
         EXPECT_EQ(Frame()[std::size_t(2 * kWidth + 4)], Rgb(kRed)) << mode;
     }
     EXPECT_FALSE(m_blitter.SetStereoMode(2)) << "quad-buffer stereo needs a blitter made for it";
+    CKvOpenGLBlitter asked{2};
+    ASSERT_TRUE(asked.Initialize(&m_window));
+    EXPECT_FALSE(asked.HasQuadBufferStereo()) << "the pbuffer has no stereo buffers, whatever was asked";
+    EXPECT_EQ(asked.GetStereoMode(), 0u);
     EXPECT_EQ(m_blitter.GetStereoMode(), 13u);
 }
 
