@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "WidgetHost.h"
+#include "ui/widgets/BottleneckIndicator.h"
+#include "ui/widgets/OpenSaveToolbar.h"
+
+TEST(OpenSaveToolbar, AClickPostsItsCommandAndARightClickNothing) {
+    PixelHost host;
+    auto* toolbar = new CKvOpenSaveToolbar(host.root.get());
+    toolbar->SetGeometry({0, 0, 200, 30}, true);
+    EXPECT_EQ(toolbar->GetButton(2)->GetRect(), (CKvRect{52, 0, 73, 21}));
+    host.Mouse(EMouseKind::LeftPress, 60, 10);  // Undo
+    host.Mouse(EMouseKind::LeftRelease, 60, 10);
+    host.Mouse(EMouseKind::RightPress, 20, 10);  // Open
+    host.Mouse(EMouseKind::RightRelease, 20, 10);
+    host.Mouse(EMouseKind::LeftPress, 20, 10);
+    host.Mouse(EMouseKind::LeftRelease, 20, 10);
+    host.Dispatch();
+    ASSERT_EQ(host.commands.size(), 2u);
+    EXPECT_NE(host.commands[0].find("Undo.Undo"), std::string::npos) << host.commands[0];
+    EXPECT_NE(host.commands[1].find("Timeline.Open"), std::string::npos) << host.commands[1];
+}
+
+TEST(BottleneckIndicator, TheTimingsAfterTheFirstBarMarkTheSlowStage) {
+    PixelHost host;
+    CKvBottleneckIndicator indicator(host.root.get(), {0, 0, 160, 40});
+    CKvString text("Rendering: 50% (100 frames total)|10|5|3|40|0|2");
+    indicator.SetStatus(text);
+    EXPECT_EQ(text.Str(), "Rendering: 50% (100 frames total)");
+    EXPECT_TRUE(indicator.IsVisible());
+    EXPECT_DOUBLE_EQ(indicator.GetTime(CKvBottleneckIndicator::Write), 2);
+    EXPECT_TRUE(indicator.IsSlow(0));  // waited 3 ms for the cache, load 10 > insert 5
+    EXPECT_FALSE(indicator.IsSlow(1));
+    EXPECT_FALSE(indicator.IsSlow(2));
+    EXPECT_FALSE(indicator.IsSlow(3));
+
+    const struct {
+        const char* text;
+        bool renderSlow;
+    } cases[] = {{"x|1|1|0|150|0|1", true}, {"x|1|1|0|100|0|1", false}};
+    for (const auto& [progress, renderSlow] : cases) {
+        CKvString line(progress);
+        indicator.SetStatus(line);
+        EXPECT_EQ(indicator.IsSlow(2), renderSlow) << progress;
+    }
+    CKvString four("x|1|2|3|4");  // four fields: ignored
+    indicator.SetStatus(four);
+    EXPECT_DOUBLE_EQ(indicator.GetTime(CKvBottleneckIndicator::Load), 1);
+    CKvString none("Done");
+    indicator.SetStatus(none);
+    EXPECT_FALSE(indicator.IsVisible());
+    EXPECT_EQ(none.Str(), "Done");
+}
