@@ -20,6 +20,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "timeline/Timeline.h"
+#include "ui/core/Event.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ void CKvApplication::CreateSubsystems() {
     services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_document.SetEngine(m_engine.get());
-    m_actionSet.GetContext().engine = m_engine.get();
+    m_actionSet.GetContext().settings = &GetSettings();
+    m_actionSet.AttachPlayer(
+        m_engine.get(), [this](std::unique_ptr<CKvCommandMessage> message) { PostCommand(std::move(message), 0.0); });
     m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [] {
         if (!CKvEnvironment::Instance().SaveUserSettings())
             CKvEnvironment::Instance().GetLogger().Log("AutoSave", "The user settings could not be saved");
@@ -84,6 +87,13 @@ void CKvApplication::RegisterActions() {
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
     m_actionSet.RegisterWith(GetRegistry());
     BindDefaultHotkeys(GetHotkeyMap());
+}
+
+bool CKvApplication::HandleKey(const CKvKeyEvent& event) {
+    const EKvShuttleKeyResult shuttle = m_shuttleKeys.Handle(m_actionSet.GetContext(), event.keyCode, event.pressed,
+                                                             event.shift, event.control, event.alt);
+    if (shuttle == EKvShuttleKeyResult::Handled) return true;
+    return KvosApp::HandleKey(event);
 }
 
 void CKvApplication::OnStartupWorkDone() {
@@ -163,7 +173,7 @@ void CKvApplication::OnQuit() {
     SaveLastSession();
     m_autosave.reset();  // waits for a running save; removes the autosaves unless they hold the only copy
     m_document.SetEngine(nullptr);
-    m_actionSet.GetContext().engine = nullptr;
+    m_actionSet.AttachPlayer(nullptr, {});
     m_engine.reset();
     KvSetPlayheadFactory(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/ShuttleKeys.h"
 #include "composition/Playhead.h"
 
 /// What the command line described, built on the start-up thread and applied on the main thread.
@@ -47,6 +48,8 @@ protected:
     void OnStartupWorkDone() override;
     void OnIdleTimer() override;
     void OnQuit() override;
+    /// The J, K and L shuttle keys first, then the hotkeys.
+    bool HandleKey(const CKvKeyEvent& event) override;
     [[nodiscard]] bool ShowsComposition() override;
     bool PlaybackStep(bool& pictureNew, bool& uiAllowed) override;
 
@@ -73,4 +76,5 @@ private:
     CKvCommandLineHandler m_commandLineHandler;
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
     CKvActionSet m_actionSet;
+    CKvShuttleKeys m_shuttleKeys;
 };

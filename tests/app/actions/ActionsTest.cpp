@@ -11,6 +11,7 @@
 #include "app/DefaultHotkeys.h"
 #include "app/actions/ActionDocs.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/ShuttleKeys.h"
 #include "composition/ScreenLayout.h"
 #include "core/Metadata.h"
 #include "playback/PlaybackFixtures.h"
@@ -370,6 +371,44 @@ TEST(TimelineActions, MoveToATimeCodeAtTheBaseRate) {
     EXPECT_EQ(a.Engine().GetPosition(), 2 * 24 + 5);
     a.Run("Timeline.MoveToTCPosition", CKvString("soon"));  // not a time code: stays
     EXPECT_EQ(a.Engine().GetPosition(), 53);
+}
+
+TEST(ShuttleKeys, JAndLSpeedUpSlowDownAndStepWhileKIsHeld) {
+    ActionRig a;
+    a.rig.AddSpan(0, 1000);
+    CKvShuttleKeys keys;
+    SKvActionContext& context = a.actions.GetContext();
+    const auto press = [&](std::uint32_t key, bool shift = false) {
+        return keys.Handle(context, key, true, shift, false, false);
+    };
+    const double base = a.Engine().GetBaseFrameRate();
+    a.Engine().Seek(500);
+    a.Engine().PlayForward();
+    EXPECT_EQ(press(CKvShuttleKeys::kKeyJ), EKvShuttleKeyResult::Handled);  // slowing from the base rate stops
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::Stopped);
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), base);
+    (void)press(CKvShuttleKeys::kKeyJ);  // stopped: plays backward
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::PlayingBackward);
+    (void)press(CKvShuttleKeys::kKeyJ);  // the playing direction speeds up by the base rate
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), 2 * base);
+    for (int i = 0; i < 3; ++i) (void)press(CKvShuttleKeys::kKeyJ);
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), 3 * base);  // at most three times the base rate
+    (void)press(CKvShuttleKeys::kKeyL, true);           // Shift: half a step down
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), 2.5 * base);
+
+    // K stops at the base rate and is passed on to the hotkeys; while it is held J and L step.
+    EXPECT_EQ(press(CKvShuttleKeys::kKeyK), EKvShuttleKeyResult::PassedOn);
+    EXPECT_EQ(a.Engine().GetState(), EPlaybackState::Stopped);
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), base);
+    const std::int32_t frame = a.Engine().GetPosition();
+    (void)press(CKvShuttleKeys::kKeyL);
+    (void)press(CKvShuttleKeys::kKeyL);
+    (void)press(CKvShuttleKeys::kKeyJ);
+    EXPECT_EQ(a.Engine().GetPosition(), frame + 1);
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), base);
+    (void)keys.Handle(context, CKvShuttleKeys::kKeyK, false, false, false, false);
+    EXPECT_FALSE(keys.IsHeld());
+    EXPECT_EQ(keys.Handle(context, CKvShuttleKeys::kKeyL, true, false, true, false), EKvShuttleKeyResult::NotMine);
 }
 
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
