@@ -9,7 +9,14 @@
 
 namespace {
 
+void ToLog(const char* message) {
+    SoundLog("JACKDriver", "%s", message);
+}
+
 jack_client_t* OpenClient(const char* name) {
+    // JACK's own messages go to the log rather than to standard error.
+    jack_set_error_function(&ToLog);
+    jack_set_info_function(&ToLog);
     jack_status_t status{};
     // Never start a server: one that is not running means no JACK here.
     return jack_client_open(name, JackNoStartServer, &status);
