@@ -192,6 +192,19 @@ public:
     /// An editor's drawing over a view (null removes it).
     void SetViewSurface(std::uint32_t view, const CKvRasterImage* image);
 
+    /// What the editors mark over the current view (display pixels; motion vectors in the frame's display
+    /// pixels). An empty rect and empty lists mark nothing.
+    struct EditorMarks {
+        CKvRect marker = CKvRect::Empty();
+        bool centreCross = false;
+        std::vector<CKvPoint> trackingPoints;
+        std::int32_t selectedPoint = -1;
+        std::vector<std::array<double, 2>> vectorStarts;
+        std::vector<std::array<double, 2>> vectors;
+    };
+    void SetEditorMarks(EditorMarks marks);
+    [[nodiscard]] const EditorMarks& GetEditorMarks() const { return m_marks; }
+
     /// The status bar's overlay guides: each region a crop of the view, outlined over it. Empty: none.
     void SetSafeAreaGuides(std::vector<CKvCropSpec> guides);
     [[nodiscard]] const std::vector<CKvCropSpec>& GetSafeAreaGuides() const { return m_guides; }
@@ -390,6 +403,7 @@ private:
     IKvPictureArea* m_pictureArea = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
     std::vector<CKvCropSpec> m_guides;
+    EditorMarks m_marks;
 
     struct NoteLabel {
         CKvString key;

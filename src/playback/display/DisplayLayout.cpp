@@ -298,3 +298,8 @@ void CKvDisplayBlitter::DrawSafeAreaGuides(const CKvRect& viewRect) {
                         0x80FFFFFF);
     }
 }
+
+void CKvDisplayBlitter::SetEditorMarks(EditorMarks marks) {
+    m_marks = std::move(marks);
+    m_pictureDirty = true;
+}

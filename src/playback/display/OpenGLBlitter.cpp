@@ -600,7 +600,54 @@ void CKvOpenGLBlitter::DrawViewOverlays() {
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
     }
+    DrawEditorMarks();
     ShowPicture();
+}
+
+void CKvOpenGLBlitter::DrawEditorMarks() {
+    if (!ViewsRedrawn() || !m_pictureValid) return;
+    const CKvScreenLayout* layout = GetScreenLayout();
+    const std::int32_t cell = layout ? layout->FindCell(layout->GetMasterPlayhead()) : 0;
+    if (cell < 0 || std::uint32_t(cell) >= GetViewCount()) return;
+    const View& view = GetView(std::uint32_t(cell));
+    if (!view.source || IsPlaceholder(view.image)) return;
+    const EditorMarks& marks = GetEditorMarks();
+    if (!marks.marker.IsEmpty()) {
+        DrawRectOutline(marks.marker, 0x80FFFFFF);
+        if (marks.centreCross && marks.marker.Width() > 5 && marks.marker.Height() > 5) {
+            const std::int32_t cx = (marks.marker.left + marks.marker.right) / 2;
+            const std::int32_t cy = (marks.marker.top + marks.marker.bottom) / 2;
+            glColor4f(1, 1, 1, 1);
+            glRecti(cx - 2, cy, cx + 3, cy + 1);
+            glRecti(cx, cy - 2, cx + 1, cy + 3);
+        }
+    }
+    for (std::size_t i = 0; i < marks.trackingPoints.size(); ++i) {
+        const CKvPoint& p = marks.trackingPoints[i];
+        DrawRectOutline({p.x - 1, p.y - 1, p.x + 2, p.y + 2},
+                        std::int32_t(i) == marks.selectedPoint ? 0xFF0000FF : 0xFFFFFFFF);
+    }
+    const std::size_t count = std::min(marks.vectorStarts.size(), marks.vectors.size());
+    if (count == 0 || !view.image) return;
+    // Vectors are in the frame's display pixels: scaled onto the view rectangle.
+    const CKvRect& r = view.viewRect;
+    const double sx = double(r.Width()) / std::max(1u, view.image->GetWidth());
+    const double sy = double(r.Height()) / std::max(1u, view.image->GetHeight());
+    glEnable(GL_LINE_SMOOTH);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = r.left + marks.vectorStarts[i][0] * sx, y = r.top + marks.vectorStarts[i][1] * sy;
+        glColor4f(0, 1, 0, 1);
+        glVertex2d(x - 3, y);
+        glVertex2d(x + 3, y);
+        glVertex2d(x, y - 3);
+        glVertex2d(x, y + 3);
+        glColor4f(1, 1, 1, 1);
+        glVertex2d(x, y);
+        glVertex2d(x + marks.vectors[i][0] * sx, y + marks.vectors[i][1] * sy);
+    }
+    glEnd();
+    glDisable(GL_LINE_SMOOTH);
 }
 
 void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {

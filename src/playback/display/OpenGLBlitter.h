@@ -67,6 +67,8 @@ protected:
 
 private:
     void SetProjection(const CKvSize& size);
+    /// The marker, tracking points and motion vectors over the current playhead's view.
+    void DrawEditorMarks();
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
     void DrawViewMarks(const View& view, bool cropPreview);
     /// Draws a view's frame as a texture (views without a composition).

@@ -244,6 +244,22 @@ TEST_F(OpenGLBlitter, SafeAreaGuidesOutlineTheirRegionOfTheView) {
     EXPECT_EQ(guided[std::size_t(1 * kWidth + 2)] & 0xFF00, 0x8000u) << "green 0 + 0.5 of white" << Text(guided);
 }
 
+TEST_F(OpenGLBlitter, MarksTheSelectedTrackingPointInRed) {
+    m_blitter.SetBackColour(kBlack);
+    m_blitter.SetViewSources({&m_source});
+    CKvDisplayBlitter::EditorMarks marks;
+    marks.trackingPoints = {{1, 1}, {10, 3}};
+    marks.selectedPoint = 1;
+    m_blitter.SetEditorMarks(marks);
+    m_blitter.Update(false);
+    const auto frame = Frame();
+    // 3 x 3 outlines around each point: white, and red for the selected one.
+    EXPECT_EQ(frame[std::size_t(0 * kWidth + 0)], Rgb(kWhite)) << Text(frame);
+    EXPECT_EQ(frame[std::size_t(1 * kWidth + 1)], 0u) << "the point itself stays clear";
+    EXPECT_EQ(frame[std::size_t(2 * kWidth + 11)], Rgb(kRed));
+    EXPECT_EQ(frame[std::size_t(3 * kWidth + 10)], 0u);
+}
+
 TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
     m_blitter.SetViewSources({&m_source});
     m_blitter.Update(false);
