@@ -3,6 +3,7 @@
 #include "WidgetHost.h"
 #include "ui/widgets/BottleneckIndicator.h"
 #include "ui/widgets/OpenSaveToolbar.h"
+#include "ui/widgets/StatusBar.h"
 
 TEST(OpenSaveToolbar, AClickPostsItsCommandAndARightClickNothing) {
     PixelHost host;
@@ -50,4 +51,45 @@ TEST(BottleneckIndicator, TheTimingsAfterTheFirstBarMarkTheSlowStage) {
     indicator.SetStatus(none);
     EXPECT_FALSE(indicator.IsVisible());
     EXPECT_EQ(none.Str(), "Done");
+}
+
+namespace {
+
+struct FakePlayer : IKvStatusSource {
+    CKvStatusReadings ReadStatus() override { return readings; }
+    void ReportDisplayUsage() override { ++usageReports; }
+    CKvStatusReadings readings;
+    int usageReports = 0;
+};
+
+}  // namespace
+
+TEST(StatusBar, LampsLightWhenPlaybackCannotKeepUpAndFade) {
+    const struct {
+        std::int32_t level;
+        std::uint32_t colour;  // 0xAABBGGRR
+    } colours[] = {{0, 0xFF808080u}, {128, 0xFF00C0FFu}, {192, 0xFF0040FFu}, {256, 0xFF0000FFu}};
+    for (const auto& [level, colour] : colours) EXPECT_EQ(CKvStatusBar::LampColour(level), colour) << level;
+
+    PixelHost host;
+    FakePlayer player;
+    player.readings = {.frameRate = 24,
+                       .clockRate = 24,
+                       .playState = EStatusPlayState::Forward,
+                       .skippedFrames = true,
+                       .framesReady = false};
+    CKvStatusBar bar(host.root.get(), player, {0, 0, 600, 24});
+    bar.Render(true);
+    EXPECT_EQ(bar.GetDisplayLevel(), 256 - 8);  // lit full, then one fade step of 192 / 24
+    EXPECT_EQ(bar.GetDiskLevel(), 256 - 8);
+    player.readings.skippedFrames = false;
+    player.readings.framesReady = true;
+    player.readings.clockRate = 100;  // the step is 4, not 1
+    bar.Render(true);
+    EXPECT_EQ(bar.GetDisplayLevel(), 248 - 4);
+
+    player.readings.playState = EStatusPlayState::Stopped;  // both lamps out at once
+    bar.Render(true);
+    EXPECT_EQ(bar.GetDisplayLevel(), 0);
+    EXPECT_EQ(player.usageReports, 1);
 }
