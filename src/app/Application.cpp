@@ -49,6 +49,9 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     build.name = CommandLineArguments().JoinArguments();
     build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();
     build.rate = m_commandLineHandler.GetFrameRate();
+    build.inPoint = m_commandLineHandler.GetInPoint();
+    build.outPoint = m_commandLineHandler.GetOutPoint();
+    build.autoPlay = m_commandLineHandler.GetAutoPlay();
     return build;
 }
 
@@ -127,6 +130,19 @@ void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     GetLog().Log("ZEZadedi", "Opened %s from the command line", build.name.GetText());
     // The frame rate reaches the player through its setting here, on the main thread.
     if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
+    // The command line's range, then its playback option.
+    CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
+    if (composition != nullptr) {
+        constexpr std::int32_t unset = CKvCommandLineComposition::kUnset;
+        if (build.inPoint != unset && build.outPoint != unset) {
+            composition->SetInOutPoints(build.inPoint, build.outPoint);
+        } else if (build.inPoint != unset) {
+            composition->SetInPoint(build.inPoint);
+        } else if (build.outPoint != unset) {
+            composition->SetOutPoint(build.outPoint);
+        }
+    }
+    if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
 }
 
 bool CKvApplication::RestoreAutosave() {

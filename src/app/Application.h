@@ -20,6 +20,9 @@ struct SKvCommandLineBuild {
     CKvString error;         // the first wrong argument, localised; empty when there was none
     bool rateGiven = false;
     double rate = 0;
+    std::int32_t inPoint = CKvCommandLineComposition::kUnset;  // "-in" and "-out"
+    std::int32_t outPoint = CKvCommandLineComposition::kUnset;
+    bool autoPlay = false;  // "-play"
 };
 
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
