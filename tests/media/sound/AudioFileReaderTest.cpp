@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/movie/MovieHostConnection.h"
 #include "media/sound/AudioCache.h"
 #include "media/sound/AudioFileReader.h"
 #include "media/sound/SoundSource.h"
@@ -248,4 +249,40 @@ TEST(AudioFileReader, SeededMutationsNeverCrash) {
         cache.ReleaseBlock(block);
     }
     EXPECT_GT(opened, 0);
+}
+
+TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {
+    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
+    if (std::FILE* file = std::fopen(program.c_str(), "rb"))
+        std::fclose(file);
+    else
+        GTEST_SKIP() << "MovieHost is not built";
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    CKvMovieHostConnection::SetProgramPath(program);
+    TempFolder folder;
+    const std::string movie = folder.File("tone.mov");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=0.5' "
+                       "-c:a pcm_s16le -y '" +
+                       movie + "' && echo ok")
+                     .empty());
+    const std::vector<float> expected = FfmpegSamples(movie);
+    ASSERT_EQ(expected.size(), 2u * 24000);
+    CKvAudioCache cache;
+    std::uint32_t rate = 0, length = 0;
+    ASSERT_TRUE(cache.ProbeFile(CKvString(movie), &rate, &length, nullptr));
+    EXPECT_EQ(rate, 48000u);
+    EXPECT_EQ(length, 24000u);
+    // Blocks of 8192 frames; the last reaches past the end and ends in zeros.
+    std::size_t wrong = 0;
+    for (std::int32_t b = 0; b < 3; ++b) {
+        CKvAudioBlock* block = cache.RequestAndWait(CKvString(movie), b, 8192, 2);
+        ASSERT_FALSE(block->IsFailed()) << b;
+        for (std::uint32_t i = 0; i < 8192; ++i) {
+            const std::size_t frame = std::size_t(b) * 8192 + i;
+            for (std::uint32_t c = 0; c < 2; ++c)
+                if (block->GetChannel(c)[i] != (frame < 24000 ? expected[frame * 2 + c] : 0.0f)) ++wrong;
+        }
+        cache.ReleaseBlock(block);
+    }
+    EXPECT_EQ(wrong, 0u);
 }
