@@ -69,6 +69,7 @@ void CKvApplication::CreateSubsystems() {
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_document.SetEngine(m_engine.get());
     m_actionSet.GetContext().settings = &GetSettings();
+    m_actionSet.GetContext().display = GetDisplayOutput();
     m_actionSet.AttachPlayer(
         m_engine.get(), [this](std::unique_ptr<CKvCommandMessage> message) { PostCommand(std::move(message), 0.0); });
     m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [] {

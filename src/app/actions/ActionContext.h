@@ -6,6 +6,7 @@
 
 class CKvCommandMessage;
 
+class CKvDisplayBlitter;
 class CKvMetadata;
 class CKvPlaybackEngine;
 class CKvUndoManager;
@@ -17,6 +18,8 @@ class IKvSettings;
 struct SKvActionContext {
     CKvPlaybackEngine* engine = nullptr;
     IKvSettings* settings = nullptr;
+    /// The display whose channel view the Channels actions set.
+    CKvDisplayBlitter* display = nullptr;
     /// Posts the named action, without parameter, to run on a later tick (delay 0). Null: nothing is posted.
     std::function<void(const CKvString& qualifiedName)> post;
     /// The rate offset of the J, K and L shuttle keys, added to the base rate; 0 when they are idle. The

@@ -9,6 +9,7 @@
 #include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/display/DisplayBlitter.h"
 
 namespace {
 
@@ -87,6 +88,15 @@ void CycleStereoModes(CKvPlaybackEngine& engine) {
     }
 }
 
+/// Shows one channel view, or the normal view (0) again when it already shows it. The timeline Setup page's
+/// channel drop-down follows the display when it is redrawn.
+template <std::int32_t Mode>
+void ShowChannels(Context& context, const Message&) {
+    if (context.display == nullptr) return;
+    context.display->SetChannelView(context.display->GetChannelView() == Mode ? 0 : Mode);
+    if (context.engine != nullptr) context.engine->SetDirty();
+}
+
 #define KV_ENGINE(expression)                 \
     [](Context& c, const Message& m) {        \
         (void)m;                              \
@@ -116,6 +126,16 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Split.CycleOrientation", KV_LAYOUT(l.SetVertical(!l.IsVertical()))},
     {"Split.FlipChannels", KV_LAYOUT(l.SwapCells())},
     {"Split.CycleConfigurations", KV_ENGINE(e.CycleScreenLayouts())},
+    {"Channels.RGB_A", ShowChannels<10>},
+    {"Channels.RGB_AQuick", ShowChannels<11>},
+    {"Channels.RGB_AQuickInv", ShowChannels<12>},
+    {"Channels.RGB_R", ShowChannels<1>},
+    {"Channels.RGB_HideR", ShowChannels<7>},
+    {"Channels.RGB_G", ShowChannels<2>},
+    {"Channels.RGB_HideG", ShowChannels<8>},
+    {"Channels.RGB_B", ShowChannels<3>},
+    {"Channels.RGB_HideB", ShowChannels<9>},
+    {"Channels.HLS_L", ShowChannels<17>},
     {"Stereo_Panel.StereoMode", KV_ENGINE(e.SetStereoModeNormal())},
     {"Stereo_Panel.LeftEyeOnly", KV_ENGINE(e.SetStereoLeftEyeOnly())},
     {"Stereo_Panel.RightEyeOnly", KV_ENGINE(e.SetStereoRightEyeOnly())},

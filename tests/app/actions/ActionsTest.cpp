@@ -15,6 +15,7 @@
 #include "composition/ScreenLayout.h"
 #include "core/Metadata.h"
 #include "playback/PlaybackFixtures.h"
+#include "playback/display/DisplayBlitter.h"
 #include "support/TempFolder.h"
 #include "ui/menus/HotkeyMap.h"
 
@@ -409,6 +410,38 @@ TEST(ShuttleKeys, JAndLSpeedUpSlowDownAndStepWhileKIsHeld) {
     (void)keys.Handle(context, CKvShuttleKeys::kKeyK, false, false, false, false);
     EXPECT_FALSE(keys.IsHeld());
     EXPECT_EQ(keys.Handle(context, CKvShuttleKeys::kKeyL, true, false, true, false), EKvShuttleKeyResult::NotMine);
+}
+
+/// A display that draws nothing.
+class QuietDisplay final : public CKvDisplayBlitter {
+public:
+    bool Initialize(IKvDisplayWindow*) override { return true; }
+    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
+    bool IsDisplayUsable() const override { return true; }
+
+protected:
+    void UpdateClientSizes() override {}
+    void DrawView(std::uint32_t) override {}
+    void DrawSplitViews() override {}
+    void Present() override {}
+};
+
+TEST(ViewerActions, AChannelActionShowsItsViewAndASecondUseTheNormalOne) {
+    ActionRig a;
+    QuietDisplay display;
+    a.actions.GetContext().display = &display;
+    const struct {
+        const char* action;
+        std::int32_t view;
+    } cases[] = {{"Channels.RGB_R", 1},     {"Channels.RGB_G", 2},  {"Channels.RGB_B", 3},
+                 {"Channels.RGB_HideR", 7}, {"Channels.RGB_A", 10}, {"Channels.RGB_AQuickInv", 12},
+                 {"Channels.HLS_L", 17}};
+    for (const auto& c : cases) {
+        a.Run(c.action);
+        EXPECT_EQ(display.GetChannelView(), c.view) << c.action;
+    }
+    a.Run("Channels.HLS_L");
+    EXPECT_EQ(display.GetChannelView(), 0);
 }
 
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
