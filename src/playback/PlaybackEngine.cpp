@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "composition/Composition.h"
 #include "composition/CompositionSnapshot.h"
@@ -55,6 +56,16 @@ CKvLogger& LoggerOf(CKvLogger* logger) {
     return logger ? *logger : CKvEnvironment::Instance().GetLogger();
 }
 
+IKvPlaybackDisplay& DisplayOf(IKvPlaybackDisplay* display) {
+    if (!display) throw std::invalid_argument("The playback engine needs a display");
+    return *display;
+}
+
+std::unique_ptr<IKvPlaybackSound> SoundOf(std::unique_ptr<IKvPlaybackSound> sound) {
+    if (!sound) throw std::invalid_argument("The playback engine needs a sound output (a silent one without a device)");
+    return sound;
+}
+
 IKvSettings& SettingsOf(IKvSettings* settings) {
     if (settings) return *settings;
     return CKvEnvironment::Instance().GetUserSettings();
@@ -87,7 +98,7 @@ double CKvPlaybackEngine::CLoadGrowth::Average() const {
 // Construction.
 
 CKvPlaybackEngine::CKvPlaybackEngine(SKvPlaybackServices services)
-    : m_display(*services.display),
+    : m_display(DisplayOf(services.display)),
       m_settings(SettingsOf(services.settings)),
       m_clock(services.clock ? *services.clock : CKvMasterClock::Instance()),
       m_undo(services.undo ? *services.undo : CKvUndoManager::Instance()),
@@ -97,7 +108,7 @@ CKvPlaybackEngine::CKvPlaybackEngine(SKvPlaybackServices services)
       m_log(LoggerOf(services.logger)),
       m_physicalMemoryMB(services.physicalMemoryMB),
       m_frameCache(MakeFrameCache(std::move(services.frameCache))),
-      m_sound(std::move(services.sound)),
+      m_sound(SoundOf(std::move(services.sound))),
       m_framing(CKvRef<CKvFraming>::Adopt(new CKvFraming())) {
     if (auto* blitter = dynamic_cast<CKvDisplayBlitter*>(&m_display))
         m_displayHooks = std::make_unique<CDisplayHooks>(*blitter, *this);

@@ -68,7 +68,8 @@ public:
 };
 
 /// What the engine is built on. The display and the settings are borrowed and outlive the engine; the rest is
-/// owned. A null clock is the master clock; a null frame cache makes the process-wide RAM cache; a null undo
+/// owned. The display and the sound are required (construction throws `std::invalid_argument` without them);
+/// a null clock is the master clock; a null frame cache makes the process-wide RAM cache; a null undo
 /// manager is the process-wide one.
 struct SKvPlaybackServices {
     IKvPlaybackDisplay* display = nullptr;

@@ -209,3 +209,15 @@ TEST(PlaybackEdits, StoppingRendersThePausedFrameAgainWhenTheQualitiesDiffer) {
     rig.engine->Stop();  // "1,max16f" paused against "2,8" playing
     EXPECT_FALSE(playhead.IsValid());
 }
+
+TEST(PlaybackEdits, AnEngineWithoutDisplayOrSoundIsRefused) {
+    FakeDisplay display;
+    CKvString text;
+    CKvSettings settings(&text, CKvString("values"), false);
+    SKvPlaybackServices noSound;
+    noSound.display = &display;
+    noSound.settings = &settings;
+    EXPECT_THROW(CKvPlaybackEngine{std::move(noSound)}, std::invalid_argument);
+    SKvPlaybackServices noDisplay;
+    EXPECT_THROW(CKvPlaybackEngine{std::move(noDisplay)}, std::invalid_argument);
+}
