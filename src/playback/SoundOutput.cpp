@@ -23,11 +23,12 @@ private:
 CKvSoundOutput::CKvSoundOutput(IKvSettings& settings, CKvLogger& log)
     : m_log(log),
       m_generator(std::make_unique<CKvLtcGenerator>()),
-      m_subsystem(std::make_unique<CKvSoundSubsystem>(SKvSoundConfig::FromSettings(settings))) {}
+      m_subsystem(std::make_unique<CKvSoundSubsystem>(SKvSoundConfig::FromSettings(settings, &log))) {}
 
 CKvSoundOutput::~CKvSoundOutput() {
     // The feeding thread must be done with the generator before it goes.
     m_subsystem.reset();
+    SetSoundLogger(nullptr);
 }
 
 std::unique_ptr<IKvLtcOutput> CKvSoundOutput::CreateLtcOutput() {

@@ -37,6 +37,11 @@ struct SKvSoundConfig {
 
     /// From the "System.Sound." settings, logging what it finds and rewriting the device list as it is used.
     [[nodiscard]] static SKvSoundConfig FromSettings(IKvSettings& settings);
+    /// The same, with the sound's log set to `log` first (SetSoundLogger), so that the lines reach it.
+    [[nodiscard]] static SKvSoundConfig FromSettings(IKvSettings& settings, CKvLogger* log) {
+        SetSoundLogger(log);
+        return FromSettings(settings);
+    }
 };
 
 /// The driver kinds usable here: kind 0 first, then those whose probe says they are available. Listed once.
