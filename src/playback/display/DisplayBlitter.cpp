@@ -416,6 +416,12 @@ bool CKvDisplayBlitter::Update(bool force) {
     m_noNewImages = true;
     if (!m_hasSecondary && m_guiShown && m_pictureArea && !m_pictureArea->IsPictureAreaVisible()) m_viewsRedraw = false;
     if (!m_viewsRedraw && !m_uiRedraw) return false;
+    const std::uint64_t now = m_timing.Now();
+    // Close to the next present, windows are composed from the surfaces they have rather than rendered anew
+    // (while they were rendered within the last 100 ms), so that the picture keeps its refresh.
+    const std::uint64_t next = m_timing.GetNextPresentTime();
+    const bool nearPresent = next != 0 && (now > next ? now - next : next - now) <= 16'000'000;
+    const bool skipRender = nearPresent && m_lastUiComposition != 0 && now - m_lastUiComposition < 100'000'000;
 
     UpdateLayout();
     CacheNoteLabels();
@@ -464,8 +470,15 @@ bool CKvDisplayBlitter::Update(bool force) {
         }
         DrawNoteLabels(output);
     }
+    const auto count = [now](std::deque<std::uint64_t>& times) {
+        times.push_back(now);
+        while (!times.empty() && now - times.front() >= 1'000'000'000) times.pop_front();
+    };
+    if (m_viewsRedraw) count(m_pictureTimes);
     if (m_uiRedraw && m_guiShown && m_root) {
-        if (m_root->IsInvalid()) m_root->RenderChildren(false);
+        count(m_uiTimes);
+        if (!skipRender && m_root->IsInvalid()) m_root->RenderChildren(false);
+        if (!skipRender) m_lastUiComposition = now;
         for (CKvWindow* window : m_root->GetChildren())
             if (window->IsVisible()) ComposeWindow(*window, {0, 0}, screen, false);
         for (CKvWindow* window : m_root->GetChildren())

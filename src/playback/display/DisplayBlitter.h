@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -265,6 +266,10 @@ public:
     [[nodiscard]] bool IsPlaceholder(const CKvFrameBuffer* image) const;
     [[nodiscard]] std::uint32_t GetLayoutChecksum() const { return m_layoutChecksum; }
 
+    /// Pictures and interface compositions drawn in the last second.
+    [[nodiscard]] double GetPictureRate() const { return double(m_pictureTimes.size()); }
+    [[nodiscard]] double GetUiRate() const { return double(m_uiTimes.size()); }
+
     [[nodiscard]] CKvRefreshTiming& GetRefreshTiming() { return m_timing; }
     [[nodiscard]] std::uint64_t GetRefreshPeriod() const override { return m_timing.GetPeriod(); }
     [[nodiscard]] double GetRefreshRate() const override { return m_timing.GetRate(); }
@@ -404,6 +409,9 @@ private:
     std::vector<CKvDisplayListener*> m_listeners;
     std::vector<CKvCropSpec> m_guides;
     EditorMarks m_marks;
+    /// Times of the last second's pictures and compositions (ns), oldest first.
+    std::deque<std::uint64_t> m_pictureTimes, m_uiTimes;
+    std::uint64_t m_lastUiComposition = 0;
 
     struct NoteLabel {
         CKvString key;

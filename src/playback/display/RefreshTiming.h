@@ -71,11 +71,12 @@ public:
     [[nodiscard]] std::uint64_t GetNextPresentTime() const { return m_nextPresent; }
     /// Whether the period is the screen's (not a timer's).
     [[nodiscard]] bool IsMeasured() const { return m_measured; }
+    /// The clock the timing reads.
+    [[nodiscard]] std::uint64_t Now() const;
 
 private:
     void UseRate(double rate);
     void UpdateDerived();
-    [[nodiscard]] std::uint64_t Now() const;
 
     CKvClock* m_clock;
     std::vector<std::unique_ptr<CKvSyncDevice>> m_devices;

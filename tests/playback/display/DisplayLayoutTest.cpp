@@ -207,6 +207,7 @@ TEST(DisplayLayout, RedrawsOnlyWhatChangedAndNeverSpins) {
     display.size = {1280, 720};
     display.Update(false);
     EXPECT_EQ(display.calls, (std::vector<std::string>{"present"})) << "a resized window lays out and draws again";
+    EXPECT_GE(display.GetPictureRate(), 1) << "the picture just drawn counts";
     EXPECT_FALSE(display.SetStereoMode(1)) << "the base shows mono only";
     EXPECT_TRUE(display.SetStereoMode(0));
 }
