@@ -15,7 +15,8 @@ namespace {
 // Installs the playheads that render set-ups are built with, for every timeline read in this process.
 void InstallPlayheadFactory() {
     static CKvPlayheadFactory factory;
-    KvSetPlayheadFactory(&factory);
+    // Once, however many renderers load at the same time.
+    [[maybe_unused]] static const bool installed = (KvSetPlayheadFactory(&factory), true);
 }
 
 }  // namespace

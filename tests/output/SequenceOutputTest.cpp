@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spawn.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Metadata.h"
 #include "formats/ImageBufferBridge.h"
@@ -14,6 +18,8 @@
 #include "output/EncodingProfile.h"
 #include "output/SequenceOutput.h"
 #include "support/TempFolder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -152,33 +158,46 @@ TEST(SequenceOutput, UnknownConverterDoesNotOpen) {
     EXPECT_STREQ(error.GetText(), "Converter Flash Video unavailable on this system.");
 }
 
-// A full disk, as a file-size limit in a child: the failed write ends the job as failed, naming the file, and
-// no frame's name holds a cut-short file.
+// The writing half of the full-disk test, run only in a fresh process of this program: a file-size limit stands in
+// for a full disk. Exits 0 only when the job failed with a message that names a frame file.
+TEST(SequenceOutput, DISABLED_FullDiskChild) {
+    const char* base = std::getenv("TINTARA_FULL_DISK_BASE");
+    ASSERT_NE(base, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A file may hold 8000 bytes: a 16 x 16 10-bit DPX (about 3 KB) fits, one of 64 x 48 (14 KB) does not.
+    const rlimit limit{8000, 8000};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CKvString error;
+    bool failed = false;
+    {
+        CKvSequenceOutput output(CKvString((std::string(base) + "###.dpx").c_str()), Profile("SMPTE DPX", ""));
+        auto first = Frame(TestPicture(64, 48));
+        ASSERT_TRUE(output.OpenCalibrated(first, 8, 0, false, error, nullptr));
+        for (int index = 0; index < 8 && !failed; ++index) {
+            auto frame = Frame(index < 2 ? TestPicture(16, 16) : TestPicture(64, 48));
+            failed = !output.WriteFrame(frame, index, error, nullptr);
+        }
+        if (!failed) failed = !output.CloseIfOpen(error);
+    }  // the job drops its output, which waits for the writes still running
+    std::_Exit(failed && error.Find(base) != -1 ? 0 : 1);
+}
+
+// A full disk: the failed write ends the job as failed, naming the file, and no frame's name holds a cut-short
+// file. The writing runs in a fresh process of this program, so that the limit binds it alone.
 TEST(SequenceOutput, AFullDiskFailsTheJobAndLeavesNoCutShortFrame) {
     TempFolder folder;
     const std::string base = folder.Path() + "full/f_";
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        // A file may hold 8000 bytes: a 16 x 16 10-bit DPX (about 3 KB) fits, one of 64 x 48 (14 KB) does not.
-        const rlimit limit{8000, 8000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CKvString error;
-        bool failed = false;
-        {
-            CKvSequenceOutput output(CKvString((base + "###.dpx").c_str()), Profile("SMPTE DPX", ""));
-            auto first = Frame(TestPicture(64, 48));
-            if (!output.OpenCalibrated(first, 8, 0, false, error, nullptr)) _exit(3);
-            for (int index = 0; index < 8 && !failed; ++index) {
-                auto frame = Frame(index < 2 ? TestPicture(16, 16) : TestPicture(64, 48));
-                failed = !output.WriteFrame(frame, index, error, nullptr);
-            }
-            if (!failed) failed = !output.CloseIfOpen(error);
-        }  // the job drops its output, which waits for the writes still running
-        // Exit 0 only when the job failed with a message that names a frame file.
-        _exit(failed && error.Find(base.c_str()) != -1 ? 0 : 1);
-    }
+    const std::string variable = "TINTARA_FULL_DISK_BASE=" + base;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=SequenceOutput.DISABLED_FullDiskChild";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
