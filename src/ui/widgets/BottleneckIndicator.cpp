@@ -8,9 +8,8 @@
 #include "core/Dictionary.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
-#include "raster/UIResources.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ constexpr int kPanelTheme = 1;  // the UI preferences' panel colour
 
 CKvBottleneckIndicator::CKvBottleneckIndicator(CKvWindowContainer* parent, const CKvRect& rect)
     : CKvWindow(parent, rect, {.visible = false, .noSurface = false}, CKvString()) {
-    for (std::size_t i = 0; i < m_icons.size(); ++i)
-        m_icons[i] = g_UIResources ? g_UIResources->GetImage(kIconNames[i]) : nullptr;
+    for (std::size_t i = 0; i < m_icons.size(); ++i) m_icons[i] = WidgetImage(kIconNames[i]);
 }
 
 void CKvBottleneckIndicator::SetStatus(CKvString& text) {

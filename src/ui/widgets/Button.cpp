@@ -4,11 +4,10 @@
 
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -18,10 +17,6 @@ constexpr std::uint32_t kCheckedTint = 0xFFE29A5Bu;
 constexpr std::int32_t kStateRow = 25;
 constexpr std::int32_t kCheckedRows = 100;
 constexpr std::int32_t kAlternateColumn = 102;
-
-CKvRasterImage* LookUp(const char* name) {
-    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
-}
 
 std::unique_ptr<CKvRasterImage> Tinted(const CKvRasterImage* icon, std::uint32_t tint) {
     if (!icon) return nullptr;
@@ -50,7 +45,7 @@ CKvButton::CKvButton(CKvWindowContainer* parent, const CKvRect& rect, const CKvB
       m_toggle(options.toggle),
       m_style(options.style) {
     AddTypeId<CKvButton>();
-    m_frameImage = LookUp(m_style == EButtonStyle::Flat ? "FlatButton" : "Button");
+    m_frameImage = WidgetImage(m_style == EButtonStyle::Flat ? "FlatButton" : "Button");
     LookUpIcon();
 }
 
@@ -58,7 +53,7 @@ CKvButton::~CKvButton() = default;
 
 void CKvButton::LookUpIcon() {
     if (m_iconName.IsEmpty()) return;
-    m_icon = LookUp(m_iconName.GetText());
+    m_icon = WidgetImage(m_iconName.GetText());
     m_hotIcon.reset();
     m_checkedIcon.reset();
     if (m_style != EButtonStyle::TintedIcon) return;

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -16,10 +15,6 @@ constexpr std::int32_t kRadioBox = 15;  // cells of "RadioButton": 15 wide, 16 h
 constexpr std::int32_t kRadioCellHeight = 16;
 constexpr std::int32_t kCheckBox = 17;
 constexpr std::int32_t kTextGap = 6;
-
-CKvRasterImage* LookUp(const char* name) {
-    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
-}
 
 }  // namespace
 
@@ -32,8 +27,8 @@ CKvCheckButton::CKvCheckButton(CKvWindowContainer* parent, const CKvRect& rect, 
       m_checked(checked),
       m_radioGroup(radioGroup) {
     AddTypeId<CKvCheckButton>();
-    m_background = LookUp(radioGroup != 0 ? "RadioButton" : "Button");
-    if (radioGroup == 0) m_checkMark = LookUp("CheckMark");
+    m_background = WidgetImage(radioGroup != 0 ? "RadioButton" : "Button");
+    if (radioGroup == 0) m_checkMark = WidgetImage("CheckMark");
     InheritBackground();
     // The base constructor placed the rect before this class could constrain it.
     SetGeometry({rect.left, rect.top, rect.left, rect.top}, true);

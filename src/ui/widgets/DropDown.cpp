@@ -4,28 +4,21 @@
 
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/ScrollBar.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
 constexpr std::int32_t kRow = CKvDropDownPopup::kRowHeight;
-constexpr std::uint32_t kKeyUp = 0x01000013;
-constexpr std::uint32_t kKeyDown = 0x01000015;
 // The list's colours, from the UI preferences.
 constexpr std::uint32_t kListBackground = 0xFF1E1E1Eu;
 constexpr std::uint32_t kSelectionColour = 0xFFC8C8C8u;
 constexpr std::uint32_t kSelectedTextColour = 0xFF000000u;
 constexpr std::uint32_t kListFrameColour = 0xFF646464u;
-
-CKvRasterImage* LookUp(const char* name) {
-    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
-}
 
 std::int32_t DisplayHeight(const CKvWindow& window) {
     return GetUIHost().GetViewRect(window.IsOnSecondaryDisplay()).Height();
@@ -165,8 +158,8 @@ CKvDropDown::CKvDropDown(CKvWindowContainer* parent, const CKvRect& rect, bool v
       m_opensUpward(opensUpward),
       m_style(style) {
     AddTypeId<CKvDropDown>();
-    m_arrow = LookUp(opensUpward ? "ArrowUp" : "ArrowDown");
-    m_frameImage = LookUp(style == 1 ? "Button" : "FlatButton");
+    m_arrow = WidgetImage(opensUpward ? "ArrowUp" : "ArrowDown");
+    m_frameImage = WidgetImage(style == 1 ? "Button" : "FlatButton");
     m_list = std::make_unique<CKvDropDownPopup>(parent, this);
     // The base constructor placed the rect before this class could fix its height.
     SetGeometry(rect, true);
@@ -331,11 +324,11 @@ bool CKvDropDown::OnEvent(CKvEvent& event) {
                 OnListClosed();
                 ReleaseFocus();
                 return true;
-            case kKeyUp:
+            case EWidgetKey::Up:
                 if (m_hotIndex > 0) --m_hotIndex;
                 m_list->KeepHotRowVisible();
                 return true;
-            case kKeyDown:
+            case EWidgetKey::Down:
                 if (m_hotIndex + 1 < GetCount()) ++m_hotIndex;
                 m_list->KeepHotRowVisible();
                 return true;

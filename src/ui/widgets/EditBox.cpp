@@ -9,25 +9,15 @@
 #include "core/TimeCode.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
 namespace EEditKey {
-inline constexpr std::uint32_t Backspace = 0x01000003;
-inline constexpr std::uint32_t Insert = 0x01000006;
-inline constexpr std::uint32_t Delete = 0x01000007;
-inline constexpr std::uint32_t Home = 0x01000010;
-inline constexpr std::uint32_t End = 0x01000011;
-inline constexpr std::uint32_t Left = 0x01000012;
-inline constexpr std::uint32_t Up = 0x01000013;
-inline constexpr std::uint32_t Right = 0x01000014;
-inline constexpr std::uint32_t Down = 0x01000015;
 inline constexpr std::uint32_t SelectAll = 0xFF00;
 inline constexpr std::uint32_t Clear = 0xFF01;
 inline constexpr std::uint32_t ToggleSign = 0xFF02;
@@ -154,7 +144,7 @@ CKvEditBox::CKvEditBox(CKvWindowContainer* parent, const CKvRect& rect, const CK
         CKvControl::SetJoined(IsLeftFree(), false);
         UpdateJoin(false);
     }
-    if (g_UIResources) m_frameImage = g_UIResources->GetImage(m_style == 2 ? "FlatEditBox" : "EditBox");
+    m_frameImage = WidgetImage(m_style == 2 ? "FlatEditBox" : "EditBox");
     SetCursorShape(ECursorShape::TextBeam);
     SetMinimumSize({0, 21});
     SetGeometry(GetRect(), true);
@@ -640,12 +630,12 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 ReleaseFocus();
             }
             return true;
-        case EEditKey::Backspace:
-        case EEditKey::Delete:
+        case EWidgetKey::Backspace:
+        case EWidgetKey::Delete:
             if (!press || m_readOnly) return true;
             if (m_selectionStart == m_selectionEnd) {
                 if (m_type == EEditValueType::TimeCodeDigits) StripTimeCode();
-                if (code == EEditKey::Delete) {
+                if (code == EWidgetKey::Delete) {
                     if (m_cursor < Length()) RemoveRange(m_cursor, NextBoundary(m_cursor));
                 } else if (m_cursor > 0) {
                     const std::int32_t start = PreviousBoundary(m_cursor);
@@ -654,7 +644,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 }
                 Invalidate();
             } else {
-                if (code == EEditKey::Delete && key.shift) Copy();
+                if (code == EWidgetKey::Delete && key.shift) Copy();
                 DeleteSelection();
             }
             return true;
@@ -682,7 +672,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 Invalidate();
             }
             return true;
-        case EEditKey::Insert:
+        case EWidgetKey::Insert:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.control) {
@@ -696,7 +686,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 }
             }
             return true;
-        case EEditKey::Home:
+        case EWidgetKey::Home:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
@@ -711,7 +701,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             m_cursor = m_selectionStart = 0;
             Invalidate();
             return true;
-        case EEditKey::End:
+        case EWidgetKey::End:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
@@ -726,11 +716,11 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             m_cursor = m_selectionEnd = Length();
             Invalidate();
             return true;
-        case EEditKey::Left:
-        case EEditKey::Right: {
+        case EWidgetKey::Left:
+        case EWidgetKey::Right: {
             if (bothModifiers) return false;
             if (!press) return true;
-            const bool left = code == EEditKey::Left;
+            const bool left = code == EWidgetKey::Left;
             if (key.shift) {
                 const std::int32_t old = m_cursor;
                 const std::int32_t moved = left ? PreviousBoundary(old) : NextBoundary(old);
@@ -756,8 +746,8 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             Invalidate();
             return true;
         }
-        case EEditKey::Up:
-        case EEditKey::Down:
+        case EWidgetKey::Up:
+        case EWidgetKey::Down:
             return !bothModifiers;
         default:
             break;

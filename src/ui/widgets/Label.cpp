@@ -5,10 +5,9 @@
 
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/UIHost.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 CKvLabel::CKvLabel(CKvWindowContainer* parent, const CKvPoint& anchor, std::int32_t horizontalMode,
                    std::int32_t verticalMode, bool visible, const CKvString& text, float fontSize,
@@ -27,7 +26,7 @@ CKvLabel::CKvLabel(CKvWindowContainer* parent, const CKvPoint& anchor, std::int3
     // A display that composes every surface itself blends the label over what lies below.
     if (GetUIHost().ComposesAllSurfaces()) SetBackground(GetBackground() & 0x00FFFFFFu);
     m_text = text;
-    if (!m_icon && !m_iconName.IsEmpty() && g_UIResources) m_icon = g_UIResources->GetImage(m_iconName.GetText());
+    if (!m_icon && !m_iconName.IsEmpty()) m_icon = WidgetImage(m_iconName.GetText());
     UpdateGeometry();
 }
 
@@ -54,7 +53,7 @@ void CKvLabel::SetIcon(const CKvRasterImage* icon) {
 
 void CKvLabel::SetIconByName(const CKvString& name) {
     m_icon = nullptr;
-    if (!name.IsEmpty() && g_UIResources) m_icon = g_UIResources->GetImage(name.GetText());
+    if (!name.IsEmpty()) m_icon = WidgetImage(name.GetText());
     UpdateGeometry();
 }
 

@@ -3,18 +3,14 @@
 #include <algorithm>
 
 #include "raster/RasterImage.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/core/WindowScrollBar.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
-constexpr std::uint32_t kKeyUp = 0x01000013;
-constexpr std::uint32_t kKeyDown = 0x01000015;
-constexpr std::uint32_t kKeySpace = 0x20;
 constexpr std::uint32_t kListBackground = 0xC8323232u;
 constexpr std::int32_t kMargin = 4;
 
@@ -112,11 +108,11 @@ bool CKvListBox::HandleListEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
         const auto& key = static_cast<const CKvKeyEvent&>(event);
         if (!key.pressed || GetQueue()->GetFocus() != this || key.shift || key.control || key.alt) return false;
-        if (key.keyCode == kKeyUp) {
+        if (key.keyCode == EWidgetKey::Up) {
             if (m_currentRow > 0) SetCurrentRow(m_currentRow - 1, true);
             return true;
         }
-        if (key.keyCode == kKeyDown) {
+        if (key.keyCode == EWidgetKey::Down) {
             if (m_currentRow + 1 < m_rows.size()) SetCurrentRow(m_currentRow + 1, true);
             return true;
         }
@@ -156,10 +152,8 @@ void CKvListBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 CKvCheckListBox::CKvCheckListBox(CKvWindowContainer* parent, const CKvRect& rect, bool visible, const CKvString& name,
                                  CKvEventTarget* target)
     : CKvListBox(parent, rect, visible, name, target) {
-    if (g_UIResources) {
-        m_box = g_UIResources->GetImage("Button");
-        m_tick = g_UIResources->GetImage("CheckMark");
-    }
+    m_box = WidgetImage("Button");
+    m_tick = WidgetImage("CheckMark");
 }
 
 void CKvCheckListBox::FitStates() {
@@ -195,7 +189,7 @@ bool CKvCheckListBox::OnEvent(CKvEvent& event) {
     if (HandleListEvent(event)) return true;
     if (event.GetType() != EEventType::Key) return false;
     const auto& key = static_cast<const CKvKeyEvent&>(event);
-    const bool toggle = key.keyCode == kKeySpace || key.keyCode == EKeyCode::Return ||
+    const bool toggle = key.keyCode == EWidgetKey::Space || key.keyCode == EKeyCode::Return ||
                         key.keyCode == (EKeyCode::Enter | EKeyCode::KeypadBit);
     if (!toggle || !key.pressed || key.shift || key.control || key.alt) return false;
     SetRowChecked(GetCurrentRow(), !IsRowChecked(GetCurrentRow()));

@@ -7,14 +7,13 @@
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
-#include "raster/UIResources.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/core/WindowTimers.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/EditBox.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -22,18 +21,12 @@ constexpr double kEpsilon = 1e-9;
 constexpr std::int32_t kValueShownTimer = 0;
 constexpr double kValueShownSeconds = 0.5;
 constexpr double kFadeSeconds = 0.3;
-constexpr std::uint32_t kKeyUp = 0x01000013;
-constexpr std::uint32_t kKeyDown = 0x01000015;
 constexpr std::uint32_t kMarkColour = 0xFF636363u;
 constexpr std::uint32_t kQuietColour = 0xFF424242u;
 constexpr std::int32_t kColourSelectorModeChanged = 257;
 constexpr const char* kEndOfDragging = "End of dragging";
 constexpr const char* kFadeIn = "Fade In";
 constexpr std::uint32_t kNumericEntryMode = 2;  // the UI preferences' colour-selector mode that types numbers
-
-CKvRasterImage* LookUp(const char* name) {
-    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
-}
 
 std::uint32_t Lerp(std::uint32_t from, std::uint32_t to, double t) {
     float channel[4];
@@ -136,10 +129,10 @@ CKvSlider::CKvSlider(CKvWindowContainer* parent, const CKvRect& rect, const CKvS
       m_hud(options.hud) {
     AddTypeId<CKvSlider>();
     m_value = Clamp(options.value);
-    m_knobImage = LookUp(m_vertical ? "ArrowRight" : "ArrowDown");
-    m_penDownImage = LookUp(m_vertical ? "ArrowDownSmall" : "ArrowLeftSmall");
-    m_penUpImage = LookUp(m_vertical ? "ArrowUpSmall" : "ArrowRightSmall");
-    m_disabledKnobImage = LookUp(m_vertical ? "ArrowRightEmpty" : "ArrowDownEmpty");
+    m_knobImage = WidgetImage(m_vertical ? "ArrowRight" : "ArrowDown");
+    m_penDownImage = WidgetImage(m_vertical ? "ArrowDownSmall" : "ArrowLeftSmall");
+    m_penUpImage = WidgetImage(m_vertical ? "ArrowUpSmall" : "ArrowRightSmall");
+    m_disabledKnobImage = WidgetImage(m_vertical ? "ArrowRightEmpty" : "ArrowDownEmpty");
     m_overlay = std::make_unique<CKvSliderValueOverlay>(&GetChildren(), this);
     m_overlay->SetVisible(m_rangeMode == 0 && !m_vertical);
     if (options.resetButton && m_rangeMode == 0)
@@ -453,11 +446,11 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
         auto& key = static_cast<CKvKeyEvent&>(event);
         if (!key.pressed || GetQueue()->GetFocus() != this || m_dragging || m_positionDragging) return false;
-        if (key.keyCode == kKeyUp) {
+        if (key.keyCode == EWidgetKey::Up) {
             SetValue(m_value + m_keyStep, true, true);
             return true;
         }
-        if (key.keyCode == kKeyDown) {
+        if (key.keyCode == EWidgetKey::Down) {
             SetValue(m_value - m_keyStep, true, true);
             return true;
         }

@@ -8,9 +8,8 @@
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
-#include "raster/UIResources.h"
 #include "ui/paint/PaintScope.h"
-#include "ui/widgets/WidgetText.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -18,18 +17,14 @@ constexpr int kPanelTheme = 1;  // the UI preferences' panel colour
 constexpr std::uint32_t kTextColour = 0xFFC8C8C8u;
 constexpr std::int32_t kFullLamp = 256;
 
-CKvRasterImage* LookUp(const char* name) {
-    return g_UIResources ? g_UIResources->GetImage(name) : nullptr;
-}
-
 }  // namespace
 
 CKvStatusBar::CKvStatusBar(CKvWindowContainer* parent, IKvStatusSource& source, const CKvRect& rect)
     : CKvWindow(parent, rect, {.visible = true, .noSurface = false}, CKvString()), m_source(source) {
-    m_splitVertical = LookUp("ABVert");
-    m_splitHorizontal = LookUp("ABHorz");
-    m_displayLamp = LookUp("StatusBarDisplay");
-    m_diskLamp = LookUp("StatusBarHarddrive");
+    m_splitVertical = WidgetImage("ABVert");
+    m_splitHorizontal = WidgetImage("ABHorz");
+    m_displayLamp = WidgetImage("StatusBarDisplay");
+    m_diskLamp = WidgetImage("StatusBarHarddrive");
     SendToBack();
     SetNoRaise(true);
 }
