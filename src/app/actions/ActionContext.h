@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "core/String.h"
@@ -31,6 +32,12 @@ struct SKvActionContext {
     std::function<const CKvMetadata*()> masterMetadata;
     /// Tells the user of a failure (the error dialog); null: nobody is told.
     std::function<void(const CKvString& message)> report;
+    /// Runs another action at once with the same message (not through the queue).
+    std::function<void(const char* qualifiedName, const CKvCommandMessage& message)> execute;
+    /// Image-only mode, and the viewer's zoom and pan from before it.
+    bool imageOnly = false;
+    double savedZoom = 1.0;
+    std::int64_t savedPan = 0;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

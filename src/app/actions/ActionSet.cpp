@@ -10,6 +10,9 @@ double SKvActionContext::BaseFrameRate() const {
 }
 
 CKvActionSet::CKvActionSet() {
+    m_context.execute = [this](const char* name, const CKvCommandMessage& message) {
+        if (CKvCatalogueAction* action = Find(CKvString(name))) action->Execute(message);
+    };
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
     for (const auto handlers :
          {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers()}) {

@@ -69,7 +69,7 @@ constexpr SKvActionEntry kActions[] = {
      "$$$/HelpWindow/Actions/EnableDisableImageOnly/Title=Enable or Disable Image-Only Mode",
      "$$$/HelpWindow/Actions/EnableDisableImageOnly/Text=Enters an image-only mode, with 100% zoom and all GUI "
      "elements hidden, or returns to normal mode.",
-     N::Windows},
+     N::None},
     {"User_Interface", "ToggleWindowsLocked", "$$$/HelpWindow/Actions/ToggleLockWindow/Title=Toggle Lock Windows",
      "$$$/HelpWindow/Actions/ToggleLockWindow/Text=Locks or unlocks the all windows in the application.", N::Windows},
     {"User_Interface", "SequenceBrowserToggleVisible",
@@ -160,8 +160,7 @@ constexpr SKvActionEntry kActions[] = {
     {"Zoom_and_Pan", "PanReset", "$$$/HelpWindow/Actions/ResetPan/Title=Reset Pan",
      "$$$/HelpWindow/Actions/ResetPan/Text=Resets the current image position to 0/0.", N::None},
     {"Zoom_and_Pan", "ZoomToFit", "$$$/HelpWindow/Actions/ZoomToFit/Title=Zoom to Fit",
-     "$$$/HelpWindow/Actions/ZoomToFit/Text=Adjusts the zoom level so the entire image fits on screen.",
-     N::TimelineEditor},
+     "$$$/HelpWindow/Actions/ZoomToFit/Text=Adjusts the zoom level so the entire image fits on screen.", N::None},
     {"Zoom_and_Pan", "ZoomTo100", "$$$/HelpWindow/Actions/ZoomTo100/Title=Zoom to 100%",
      "$$$/HelpWindow/Actions/ZoomTo100/Text=Adjusts the zoom level to 100%.", N::None},
     {"Zoom_and_Pan", "MatchChannelSizes",

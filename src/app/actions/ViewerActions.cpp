@@ -97,6 +97,46 @@ void ShowChannels(Context& context, const Message&) {
     if (context.engine != nullptr) context.engine->SetDirty();
 }
 
+/// Fits the drawn picture into `area`; nothing while nothing is drawn.
+void FitInto(Context& context, const CKvRect& area) {
+    if (context.engine == nullptr || context.display == nullptr) return;
+    const CKvRect bounds = context.display->GetPictureRect();
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return;
+    const double heightRatio = double(area.bottom - area.top) / double(bounds.bottom - bounds.top);
+    const double widthRatio = double(area.right - area.left) / double(bounds.right - bounds.left);
+    context.engine->SetViewZoom(context.engine->GetViewZoom() * std::min(heightRatio, widthRatio), 0);
+}
+
+/// The room that the panels leave for the picture, or the whole window.
+CKvRect PictureArea(const CKvDisplayBlitter& display) {
+    if (const IKvPictureArea* area = display.GetPictureArea(); area && area->IsPictureAreaVisible()) {
+        return area->GetPictureAreaRect();
+    }
+    return display.GetViewRect(false);
+}
+
+void ZoomToFit(Context& context, const Message&) {
+    if (context.display != nullptr) FitInto(context, PictureArea(*context.display));
+}
+
+void ToggleImageOnly(Context& context, const Message& message) {
+    context.imageOnly = !context.imageOnly;
+    if (context.execute) {
+        context.execute(context.imageOnly ? "User_Interface.HidePanels" : "User_Interface.ShowPanels", message);
+    }
+    if (context.engine == nullptr) return;
+    CKvPlaybackEngine& engine = *context.engine;
+    if (context.imageOnly) {
+        context.savedZoom = engine.GetViewZoom();
+        context.savedPan = engine.GetViewPan();
+        // Fitted to the whole window, the room the hidden panels leave, not to the picture area they framed.
+        if (context.display != nullptr) FitInto(context, context.display->GetViewRect(false));
+        engine.SetViewZoom(engine.GetViewZoom(), 0);
+    } else {
+        engine.SetViewZoom(context.savedZoom, context.savedPan);
+    }
+}
+
 #define KV_ENGINE(expression)                 \
     [](Context& c, const Message& m) {        \
         (void)m;                              \
@@ -120,6 +160,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Zoom_and_Pan.ZoomTo100", KV_ENGINE(e.SetViewZoom(1.0, 0))},
     {"Zoom_and_Pan.MatchChannelSizes", KV_LAYOUT(l.SetMatchChannels(!l.GetMatchChannels()))},
     {"Zoom_and_Pan.AutoLayout", KV_LAYOUT(l.SetAuto(true))},
+    {"Zoom_and_Pan.ZoomToFit", ZoomToFit},
+    {"User_Interface.ImageOnlyMode", ToggleImageOnly},
     {"Split.CycleMode",
      KV_LAYOUT(l.SetSplit(l.GetSplit() == CKvScreenLayout::ESplit::None ? CKvScreenLayout::ESplit::Wipe
                                                                         : CKvScreenLayout::ESplit::None))},

@@ -172,6 +172,7 @@ public:
     [[nodiscard]] CKvRect GetDisplayArea() const override { return m_pictureRect; }
     [[nodiscard]] const CKvScreenLayout* GetScreenLayout() const { return m_layout; }
     void SetPictureArea(IKvPictureArea* area) { m_pictureArea = area; }
+    [[nodiscard]] IKvPictureArea* GetPictureArea() const { return m_pictureArea; }
     void SetRootContainer(CKvWindowContainer* root) { m_root = root; }
     [[nodiscard]] CKvWindowContainer* GetRootContainer() const { return m_root; }
     void SetGuiShown(bool shown);

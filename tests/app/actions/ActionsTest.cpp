@@ -444,6 +444,20 @@ TEST(ViewerActions, AChannelActionShowsItsViewAndASecondUseTheNormalOne) {
     EXPECT_EQ(display.GetChannelView(), 0);
 }
 
+TEST(ViewerActions, ImageOnlyModeFitsToTheWholeWindowAndRestoresTheViewExactly) {
+    ActionRig a;
+    QuietDisplay display;
+    a.actions.GetContext().display = &display;
+    a.Engine().SetViewZoom(0.5, PackViewPan(13, -7));
+    a.Run("User_Interface.ImageOnlyMode");
+    // Nothing drawn yet: the zoom stays, the pan is centred.
+    EXPECT_EQ(a.Engine().GetViewZoom(), 0.5);
+    EXPECT_EQ(a.Engine().GetViewPan(), 0);
+    a.Run("User_Interface.ImageOnlyMode");
+    EXPECT_EQ(a.Engine().GetViewZoom(), 0.5);
+    EXPECT_EQ(a.Engine().GetViewPan(), PackViewPan(13, -7));
+}
+
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
     ActionRig a;
     a.rig.AddSpan(0, 100);
