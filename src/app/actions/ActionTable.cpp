@@ -958,8 +958,6 @@ const char* ActionNeedName(EKvActionNeed need) {
             return "browsers";
         case N::Windows:
             return "windows";
-        case N::Display:
-            return "display";
         case N::Scopes:
             return "scopes";
         case N::ScriptConsole:

@@ -14,7 +14,6 @@ enum class EKvActionNeed : std::uint8_t {
     MaskEditors,     // the mask, alpha, pan and scan and annotation editors
     Browsers,        // the preset, desktop and asset browsers
     Windows,         // the top-level windows, panels and full-screen placement
-    Display,         // the display blitter's channel views
     Scopes,          // the histogram, vectorscope and waveform windows
     ScriptConsole,   // the script output window and toolbars
     UndoHistory,     // the undo history and its reference snapshots
