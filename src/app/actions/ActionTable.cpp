@@ -375,25 +375,25 @@ constexpr SKvActionEntry kActions[] = {
     {"Timeline", "PlayheadStop", "$$$/HelpWindow/Actions/StopPlayhead/Title=Stop the specified playhead",
      "$$$/HelpWindow/Actions/StopPlayhead/Text=Will stop the specified playhead so it no longer moves with the master "
      "playhead.",
-     N::TimelineEditor},
+     N::None},
     {"Timeline", "PlayheadPlay", "$$$/HelpWindow/Actions/PlayPlayhead/Title=Play the specified playhead",
      "$$$/HelpWindow/Actions/PlayPlayhead/Text=Will set the specified playhead to play so it moves with the master "
      "playhead.",
-     N::TimelineEditor},
+     N::None},
     {"Timeline", "PlayheadSingleForward",
      "$$$/HelpWindow/Actions/MovePlayheadForward/Title=Move the specified playhead one frame forward",
      "$$$/HelpWindow/Actions/MovePlayheadForward/Text=Will move the specified playhead independently one frame "
      "forward.",
-     N::TimelineEditor},
+     N::None},
     {"Timeline", "PlayheadSingleBackward",
      "$$$/HelpWindow/Actions/MovePlayheadBackward/Title=Move the specified playhead one frame backward",
      "$$$/HelpWindow/Actions/MovePlayheadBackward/Text=Will move the specified playhead independently one frame "
      "backward.",
-     N::TimelineEditor},
+     N::None},
     {"Timeline", "PlayheadTogglePlay",
      "$$$/HelpWindow/Actions/TogglePlayheadStatus/Title=Toggle play/pause status of playhead",
      "$$$/HelpWindow/Actions/TogglePlayheadStatus/Text=Toggles the play/pause status of the specified playhead.",
-     N::TimelineEditor},
+     N::None},
     {"Timeline", "ToggleDissolveOperator",
      "$$$/HelpWindow/Actions/ToggleDissolveOperator/Title=Toggle Dissolve Operator",
      "$$$/HelpWindow/Actions/ToggleDissolveOperator/Text=Toggles selected dissolve clip's operator (fade / blend "

@@ -6,6 +6,7 @@
 
 #include "app/actions/ActionSet.h"
 #include "composition/Composition.h"
+#include "composition/Playhead.h"
 #include "core/CommandMessage.h"
 #include "core/TimeCode.h"
 #include "platform/FileIo.h"
@@ -37,6 +38,31 @@ void SelectMasterPlayhead(Context& context, const Message& message) {
     CKvMutexLock lock(&context.engine->GetPositionMutex());
     if (index < 0 || index >= composition->GetPlayheadCount()) return;
     composition->SetCurrentPlayhead(composition->GetPlayhead(index));
+}
+
+/// Runs `body` on playhead n (the parameter) inside an edit; nothing for a number out of range.
+template <typename Body>
+void WithPlayhead(Context& context, const Message& message, Body body) {
+    if (context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    CKvPlaybackEditLock edit(*context.engine);
+    const std::int32_t index = message.GetParameterInt();
+    if (index < 0 || index >= composition->GetPlayheadCount()) return;
+    CKvPlayhead* playhead = composition->GetPlayhead(index);
+    body(*composition, *playhead, playhead == composition->GetCurrentPlayhead());
+}
+
+/// The current playhead moves the whole composition; another one moves against it by its offset.
+void StepPlayhead(Context& context, const Message& message, std::int32_t delta) {
+    WithPlayhead(context, message, [delta](CKvComposition& composition, CKvPlayhead& playhead, bool current) {
+        if (current) {
+            composition.ShiftPlayheads(delta);
+        } else {
+            playhead.SetOffset(playhead.GetOffset() + delta);
+            playhead.Invalidate();
+        }
+    });
 }
 
 }  // namespace
@@ -84,6 +110,24 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Timeline.MoveToTCPosition", MoveToTimeCode},
     {"Timeline.SaveAs", SaveAs},
     {"Timeline.SelectMasterPlayhead", SelectMasterPlayhead},
+    {"Timeline.PlayheadSingleForward", [](Context& c, const Message& m) { StepPlayhead(c, m, 1); }},
+    {"Timeline.PlayheadSingleBackward", [](Context& c, const Message& m) { StepPlayhead(c, m, -1); }},
+    {"Timeline.PlayheadStop",
+     [](Context& c, const Message& m) {
+         WithPlayhead(c, m, [](CKvComposition&, CKvPlayhead& p, bool current) {
+             if (!current) p.SetFollowsPlayer(false);
+         });
+     }},
+    {"Timeline.PlayheadPlay",
+     [](Context& c, const Message& m) {
+         WithPlayhead(c, m, [](CKvComposition&, CKvPlayhead& p, bool) { p.SetFollowsPlayer(true); });
+     }},
+    {"Timeline.PlayheadTogglePlay",
+     [](Context& c, const Message& m) {
+         WithPlayhead(c, m, [](CKvComposition&, CKvPlayhead& p, bool current) {
+             if (!current) p.SetFollowsPlayer(!p.FollowsPlayer());
+         });
+     }},
 };
 
 }  // namespace

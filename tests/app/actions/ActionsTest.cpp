@@ -458,6 +458,26 @@ TEST(ViewerActions, ImageOnlyModeFitsToTheWholeWindowAndRestoresTheViewExactly) 
     EXPECT_EQ(a.Engine().GetViewPan(), PackViewPan(13, -7));
 }
 
+TEST(TimelineActions, StepAndStopASecondPlayheadAgainstTheMaster) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100, CKvComposition::kNone, CKvComposition::kNone, 2);
+    CKvComposition& composition = *a.Engine().GetComposition();
+    ASSERT_EQ(composition.GetPlayheadCount(), 2);
+    CKvPlayhead* second = composition.GetPlayhead(1);
+    if (second == composition.GetCurrentPlayhead()) second = composition.GetPlayhead(0);
+    const std::int32_t index = second == composition.GetPlayhead(1) ? 1 : 0;
+    const std::int32_t offset = second->GetOffset();
+    a.Run("Timeline.PlayheadSingleForward", CKvString(std::to_string(index).c_str()));
+    a.Run("Timeline.PlayheadSingleForward", CKvString(std::to_string(index).c_str()));
+    a.Run("Timeline.PlayheadSingleBackward", CKvString(std::to_string(index).c_str()));
+    EXPECT_EQ(second->GetOffset(), offset + 1);
+    a.Run("Timeline.PlayheadStop", CKvString(std::to_string(index).c_str()));
+    EXPECT_FALSE(second->FollowsPlayer());
+    a.Run("Timeline.PlayheadTogglePlay", CKvString(std::to_string(index).c_str()));
+    EXPECT_TRUE(second->FollowsPlayer());
+    a.Run("Timeline.PlayheadStop", CKvString("7"));  // no such playhead: nothing
+}
+
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
     ActionRig a;
     a.rig.AddSpan(0, 100);
