@@ -1,6 +1,11 @@
 #include "app/Action.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
+
+#include "platform/FileIo.h"
+#include "ui/menus/HotkeyMap.h"
 
 void CKvAction::Execute() {
     const CKvCommandMessage message(GetQualifiedName());
@@ -46,4 +51,83 @@ bool CKvActionRegistry::Execute(const CKvCommandMessage& message) {
 bool CKvActionRegistry::ExecuteText(const CKvString& text) {
     const std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(text);
     return message != nullptr && Execute(*message);
+}
+
+std::vector<CKvActionRegistry::SGroup> CKvActionRegistry::SortedActionList() const {
+    // The maps are keyed by upper-cased names, so their order is the case-blind byte order.
+    std::vector<CKvAction*> remaining;
+    for (const auto& [key, action] : m_actions) remaining.push_back(action);
+    std::vector<SGroup> groups;
+    for (const auto& [key, category] : m_categories) {
+        SGroup group{category, {}};
+        const auto first = std::find_if(remaining.begin(), remaining.end(),
+                                        [&](CKvAction* action) { return Key(action->GetCategory()) == key; });
+        auto last = first;
+        while (last != remaining.end() && Key((*last)->GetCategory()) == key) ++last;
+        group.actions.assign(first, last);
+        remaining.erase(first, last);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+namespace {
+
+std::string Heading(const CKvString& category) {
+    std::string heading = category.Str();
+    for (char& c : heading) c = c == '_' ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
+    return heading;
+}
+
+std::string Binding(const CKvHotkeyMap& hotkeys, const CKvAction& action) {
+    const CKvHotkeyEntry* entry = hotkeys.FindByAction(action.GetQualifiedName());
+    return entry ? std::string(entry->GetDisplayText().GetText()) : std::string();
+}
+
+}  // namespace
+
+CKvString CKvActionRegistry::HelpPageBody(const CKvHotkeyMap& hotkeys) const {
+    std::string page;
+    if (!m_name.IsEmpty()) page += "<H1>" + m_name.Str() + "</H1>\n";
+    for (const SGroup& group : SortedActionList()) {
+        page += "<p> </p><H2>" + Heading(group.category) + "</H2><p> </p>\n";
+        for (const CKvAction* action : group.actions) {
+            page += "<H3>" + action->GetTitle().Str() + "</H3>\n";
+            const std::string binding = Binding(hotkeys, *action);
+            page += binding.empty() ? std::string("<H4>(unassigned)</H4>\n") : "<H4>" + binding + "</H4>\n";
+            page += "<p>" + action->GetHelpText().Str() + " <a href=\"exec:" + action->GetQualifiedName().Str() +
+                    "\">> Execute</a><br></p>\n";
+        }
+    }
+    CKvString body(page.c_str(), static_cast<int>(page.size()));
+    if (m_next != nullptr) body += m_next->HelpPageBody(hotkeys);
+    return body;
+}
+
+CKvString CKvActionRegistry::HelpPageText(const CKvHotkeyMap& hotkeys) const {
+    std::string page;
+    if (!m_name.IsEmpty()) page += "== " + m_name.Str() + " ==\n";
+    for (const SGroup& group : SortedActionList()) {
+        page += "\n\n=== " + Heading(group.category) + " ===\n";
+        for (const CKvAction* action : group.actions) {
+            page += "==== " + action->GetTitle().Str() + " ===\n\n";
+            const std::string binding = Binding(hotkeys, *action);
+            page += binding.empty() ? std::string("(unassigned)\n\n") : binding + "\n\n";
+            page += action->GetHelpText().Str() + "\n\n";
+            page += "<pre>\n" + action->GetQualifiedName().Str() + "\n</pre>\n";
+        }
+    }
+    CKvString text(page.c_str(), static_cast<int>(page.size()));
+    if (m_next != nullptr) text += m_next->HelpPageText(hotkeys);
+    return text;
+}
+
+bool CKvActionRegistry::HelpPageHtml(const CKvHotkeyMap& hotkeys, const CKvString& path) const {
+    const std::string page = "<HTML>\n<BODY>\n\n" + HelpPageBody(hotkeys).Str() + "</BODY>\n</HTML>";
+    std::string bytes;
+    for (const char c : page) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return static_cast<bool>(platform::ReplaceFile(path.Str(), bytes));
 }

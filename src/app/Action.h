@@ -3,9 +3,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CommandMessage.h"
 #include "core/String.h"
+
+class CKvHotkeyMap;
 
 /// One named user command ("Playback.Forward"). The category and the name make the qualified name by which
 /// command messages reach it; the title and the help text are localised-text literals.
@@ -85,6 +88,21 @@ public:
 
     [[nodiscard]] const CKvString& GetName() const { return m_name; }
     [[nodiscard]] std::size_t GetCount() const { return m_actions.size(); }
+
+    /// One category with its actions, in order.
+    struct SGroup {
+        CKvString category;
+        std::vector<CKvAction*> actions;
+    };
+    /// The categories sorted by name without regard to case, each with its actions sorted by qualified name.
+    [[nodiscard]] std::vector<SGroup> SortedActionList() const;
+    /// The help page's HTML: every action's title, hotkey (or "(unassigned)"), help text and an "exec:" link
+    /// that runs it; then the next registry's page.
+    [[nodiscard]] CKvString HelpPageBody(const CKvHotkeyMap& hotkeys) const;
+    /// The same page as plain text.
+    [[nodiscard]] CKvString HelpPageText(const CKvHotkeyMap& hotkeys) const;
+    /// Writes the page as an HTML file with CR LF line ends; false when not every byte was written.
+    [[nodiscard]] bool HelpPageHtml(const CKvHotkeyMap& hotkeys, const CKvString& path) const;
 
 private:
     [[nodiscard]] static std::string Key(const CKvString& text);
