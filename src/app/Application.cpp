@@ -210,6 +210,8 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     const bool playing = m_engine->IsPlaying();
     uiAllowed = !playing || m_engine->GetPlaybackRate() < 12.0;
     if (m_autosave) m_autosave->Check(false);
+    CKvOpenGLBlitter* display = GetDisplayOutput();
+    if (display != nullptr && m_viewFitting.Apply(*m_engine, *display)) pictureNew = true;
     if (!m_engine->Advance()) return playing;
     double ready = 0;
     bool complete = m_engine->RequestFrames(ready);
@@ -220,7 +222,7 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     if (!complete) return playing;
     std::vector<IKvCompositionSource*> sources;
     m_engine->CollectSources(sources);
-    if (CKvOpenGLBlitter* display = GetDisplayOutput()) display->SetViewSources(sources);
+    if (display != nullptr) display->SetViewSources(sources);
     m_engine->ClearDirty();
     pictureNew = true;
     return playing;

@@ -6,6 +6,7 @@
 #include "app/AutosaveThread.h"
 #include "app/CommandLineHandler.h"
 #include "app/KvosApp.h"
+#include "app/PlayerWiring.h"
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
 #include "app/actions/ActionSet.h"
@@ -73,6 +74,7 @@ private:
 
     CKvPlayheadFactory m_playheadFactory;
     std::unique_ptr<CKvPlaybackEngine> m_engine;
+    CKvViewFitting m_viewFitting;
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

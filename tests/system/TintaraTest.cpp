@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "remote/Socket.h"
+#include "sample/SampleScene.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -516,4 +518,118 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         std::string::npos)
         << Output();
     EXPECT_NE(Log().find("Failed to initialize general modules."), std::string::npos);
+}
+
+namespace {
+
+// An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    [[nodiscard]] bool Empty() const { return width == 0; }
+    [[nodiscard]] const unsigned char* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+};
+
+Picture ReadPpm(const std::string& command) {
+    Picture picture;
+    std::string data;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) data.append(chunk, got);
+        pclose(pipe);
+    }
+    int width = 0, height = 0, maximum = 0, used = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &used) != 3 || maximum != 255)
+        return picture;
+    const std::size_t start = std::size_t(used) + 1, size = std::size_t(width) * height * 3;
+    if (data.size() < start + size) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(data.begin() + std::ptrdiff_t(start), data.begin() + std::ptrdiff_t(start + size));
+    return picture;
+}
+
+// The frame as ffmpeg decodes it, after the filter when one is given.
+Picture Decode(const std::string& file, const std::string& filter = "") {
+    return ReadPpm("ffmpeg -v error -i '" + file + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
+                   " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
+}
+
+// Where a 1920 x 1080 frame lies when fitted into the 800 x 600 window at the top left of the screen: 800 x 450,
+// 75 pixels down.
+constexpr double kFit = 800.0 / 1920.0;
+constexpr int kFitTop = 75;
+
+struct ShownFrame {
+    int worstChartDifference = 256;  // over the grey-step patches, against the source's values
+    double digitsMatching = 0;       // of the screen pixels well inside or outside the segments of the number
+};
+
+// Judges the screen against the source frame `source` and the number it should carry.
+ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t number) {
+    ShownFrame judged;
+    if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
+    const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), kFitTop + int(y * kFit + 0.5)); };
+    // The chart: eight patches 48 wide from (1488, 984); the middle of each.
+    judged.worstChartDifference = 0;
+    for (int patch = 0; patch < 8; ++patch) {
+        const int x = 1488 + 48 * patch + 24, y = 1008;
+        for (int channel = 0; channel < 3; ++channel)
+            judged.worstChartDifference = std::max(judged.worstChartDifference,
+                                                   std::abs(int(shown(x, y)[channel]) - int(source.At(x, y)[channel])));
+    }
+    // The digits, at screen pixels whose whole neighbourhood of the source is lit or is not.
+    int matching = 0, judgedPixels = 0;
+    for (int sy = kFitTop + int(960 * kFit); sy < kFitTop + int(1032 * kFit) + 1; ++sy)
+        for (int sx = int(48 * kFit); sx < int(300 * kFit) + 1; ++sx) {
+            const int x = int(sx / kFit), y = int((sy - kFitTop) / kFit);
+            int lit = 0;
+            for (int dy = -4; dy <= 4; dy += 2)
+                for (int dx = -4; dx <= 4; dx += 2) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
+            if (lit != 0 && lit != 25) continue;
+            ++judgedPixels;
+            if ((screen.At(sx, sy)[1] > 160) == (lit == 25)) ++matching;
+        }
+    judged.digitsMatching = judgedPixels == 0 ? 0 : double(matching) / judgedPixels;
+    return judged;
+}
+
+}  // namespace
+
+TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSourcesValues) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
+    const std::string shots = folder.File("shots");
+    ASSERT_EQ(
+        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 48 >/dev/null").c_str()), 0);
+    auto tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string screenFile = folder.File("screen.png");
+    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+    const auto screenshot = [&] {
+        return std::system(grab.c_str()) == 0 ? ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-") : Picture{};
+    };
+    // The first frame, fitted; then each frame that the launcher names.
+    const struct {
+        const char* command;
+        std::uint32_t number;
+    } steps[] = {{nullptr, 1001}, {"Playback.GotoFrame|9", 1010}, {"Playback.GotoFrame|47", 1048}};
+    for (const auto& [command, number] : steps) {
+        if (command != nullptr) ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+        const Picture source = Decode(shots + "/sample." + std::to_string(number) + ".dpx");
+        ASSERT_FALSE(source.Empty()) << number;
+        ShownFrame judged;
+        (void)WaitFor(
+            [&] {
+                judged = Judge(screenshot(), source, number);
+                return judged.digitsMatching > 0.97 && judged.worstChartDifference <= 3;
+            },
+            30s);
+        EXPECT_GT(judged.digitsMatching, 0.97) << number;
+        EXPECT_LE(judged.worstChartDifference, 3) << number;
+        // The number read back is this one and not its neighbour's.
+        EXPECT_LT(Judge(screenshot(), source, number + 1).digitsMatching, 0.9) << number;
+    }
+    QuitThroughLauncher(*tintara);
 }
