@@ -563,7 +563,7 @@ constexpr int kFitTop = 75;
 
 struct ShownFrame {
     int worstChartDifference = 256;  // over the grey-step patches, against the source's values
-    double digitsMatching = 0;       // of the screen pixels well inside or outside the segments of the number
+    double digitsMatching = 0;       // of the screen pixels well inside or outside the segments, in the worst digit
 };
 
 // Judges the screen against the source frame `source` and the number it should carry.
@@ -579,19 +579,26 @@ ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t num
             judged.worstChartDifference = std::max(judged.worstChartDifference,
                                                    std::abs(int(shown(x, y)[channel]) - int(source.At(x, y)[channel])));
     }
-    // The digits, at screen pixels whose whole neighbourhood of the source is lit or is not.
-    int matching = 0, judgedPixels = 0;
-    for (int sy = kFitTop + int(960 * kFit); sy < kFitTop + int(1032 * kFit) + 1; ++sy)
-        for (int sx = int(48 * kFit); sx < int(300 * kFit) + 1; ++sx) {
-            const int x = int(sx / kFit), y = int((sy - kFitTop) / kFit);
+    // The digits (six, 52 apart, strokes 8 wide), at screen pixels whose neighbourhood in the source is all lit
+    // or all unlit; both kinds must be there, so that a blank screen cannot pass.
+    int matching[6] = {}, judgedPixels[6] = {}, litPixels = 0;
+    for (int sy = kFitTop + int(960 * kFit); sy <= kFitTop + int(1032 * kFit); ++sy)
+        for (int sx = int(48 * kFit); sx <= int(360 * kFit); ++sx) {
+            const int x = int((sx + 0.5) / kFit), y = int((sy - kFitTop + 0.5) / kFit);
             int lit = 0;
-            for (int dy = -4; dy <= 4; dy += 2)
-                for (int dx = -4; dx <= 4; dx += 2) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
             if (lit != 0 && lit != 25) continue;
-            ++judgedPixels;
-            if ((screen.At(sx, sy)[1] > 160) == (lit == 25)) ++matching;
+            const int digit = std::clamp((x - 48) / 52, 0, 5);
+            ++judgedPixels[digit];
+            if (lit == 25) ++litPixels;
+            if ((screen.At(sx, sy)[1] > 160) == (lit == 25)) ++matching[digit];
         }
-    judged.digitsMatching = judgedPixels == 0 ? 0 : double(matching) / judgedPixels;
+    if (litPixels < 20) return judged;
+    judged.digitsMatching = 1;
+    for (int digit = 0; digit < 6; ++digit)
+        judged.digitsMatching = std::min(
+            judged.digitsMatching, judgedPixels[digit] == 0 ? 0.0 : double(matching[digit]) / judgedPixels[digit]);
     return judged;
 }
 
@@ -601,8 +608,9 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
+    std::filesystem::create_directories(shots);
     ASSERT_EQ(
-        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 48 >/dev/null").c_str()), 0);
+        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
     auto tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string screenFile = folder.File("screen.png");
@@ -614,9 +622,11 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     const struct {
         const char* command;
         std::uint32_t number;
-    } steps[] = {{nullptr, 1001}, {"Playback.GotoFrame|9", 1010}, {"Playback.GotoFrame|47", 1048}};
+    } steps[] = {{nullptr, 1001}, {"Playback.GotoFrame|5", 1006}, {"Playback.GotoFrame|11", 1012}};
     for (const auto& [command, number] : steps) {
-        if (command != nullptr) ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+        if (command != nullptr) {
+            ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+        }
         const Picture source = Decode(shots + "/sample." + std::to_string(number) + ".dpx");
         ASSERT_FALSE(source.Empty()) << number;
         ShownFrame judged;
