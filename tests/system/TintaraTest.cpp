@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -562,8 +563,8 @@ constexpr double kFit = 800.0 / 1920.0;
 constexpr int kFitTop = 75;
 
 struct ShownFrame {
-    int worstChartDifference = 256;  // over the grey-step patches, against the source's values
-    double digitsMatching = 0;       // of the screen pixels well inside or outside the segments, in the worst digit
+    int worstDifference = 256;  // over the grey-step patches and the sky, against the expected values
+    double digitsMatching = 0;  // of the screen pixels well inside or outside the segments, in the worst digit
 };
 
 // Judges the screen against the source frame `source` and the number it should carry.
@@ -571,14 +572,16 @@ ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t num
     ShownFrame judged;
     if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
     const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), kFitTop + int(y * kFit + 0.5)); };
-    // The chart: eight patches 48 wide from (1488, 984); the middle of each.
-    judged.worstChartDifference = 0;
-    for (int patch = 0; patch < 8; ++patch) {
-        const int x = 1488 + 48 * patch + 24, y = 1008;
+    const auto compare = [&](int x, int y) {
         for (int channel = 0; channel < 3; ++channel)
-            judged.worstChartDifference = std::max(judged.worstChartDifference,
-                                                   std::abs(int(shown(x, y)[channel]) - int(source.At(x, y)[channel])));
-    }
+            judged.worstDifference =
+                std::max(judged.worstDifference, std::abs(int(shown(x, y)[channel]) - int(source.At(x, y)[channel])));
+    };
+    judged.worstDifference = 0;
+    // The chart: eight patches 48 wide from (1488, 984); the middle of each. And the sky, smooth and coloured,
+    // away from the sun.
+    for (int patch = 0; patch < 8; ++patch) compare(1488 + 48 * patch + 24, 1008);
+    for (const int y : {60, 300, 540}) compare(1700, y);
     // The digits (six, 52 apart, strokes 8 wide), at screen pixels whose neighbourhood in the source is all lit
     // or all unlit; both kinds must be there, so that a blank screen cannot pass.
     int matching[6] = {}, judgedPixels[6] = {}, litPixels = 0;
@@ -633,13 +636,51 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
         (void)WaitFor(
             [&] {
                 judged = Judge(screenshot(), source, number);
-                return judged.digitsMatching > 0.97 && judged.worstChartDifference <= 3;
+                return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
             },
             30s);
         EXPECT_GT(judged.digitsMatching, 0.97) << number;
-        EXPECT_LE(judged.worstChartDifference, 3) << number;
+        EXPECT_LE(judged.worstDifference, 3) << number;
         // The number read back is this one and not its neighbour's.
         EXPECT_LT(Judge(screenshot(), source, number + 1).digitsMatching, 0.9) << number;
     }
+    QuitThroughLauncher(*tintara);
+}
+
+TEST_F(Tintara, GradesThePictureWithTheLutOfItsCommandLineAsFfmpegDoes) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
+    const std::string shots = folder.File("shots");
+    std::filesystem::create_directories(shots);
+    ASSERT_EQ(std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 2 >/dev/null").c_str()),
+              0);
+    // A warm look on a 9-point grid, curved so that the grid's interpolation shows: red lifted, blue pressed down.
+    std::string cube = "LUT_3D_SIZE 9\n";
+    for (int b = 0; b < 9; ++b)
+        for (int g = 0; g < 9; ++g)
+            for (int r = 0; r < 9; ++r) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::pow(r / 8.0, 0.8), g / 8.0,
+                              0.9 * std::pow(b / 8.0, 1.25));
+                cube += line;
+            }
+    const std::string lut = folder.File("warm.cube");
+    folder.WriteFile("warm.cube", cube);
+    auto tintara = Start({shots + "/sample.1001.dpx", "-lut", lut});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const Picture expected = Decode(shots + "/sample.1001.dpx", "lut3d=file=" + lut + ":interp=trilinear");
+    ASSERT_FALSE(expected.Empty());
+    const std::string screenFile = folder.File("screen.png");
+    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+    ShownFrame judged;
+    (void)WaitFor(
+        [&] {
+            if (std::system(grab.c_str()) != 0) return false;
+            judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, 1001);
+            return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
+        },
+        30s);
+    EXPECT_GT(judged.digitsMatching, 0.97);
+    EXPECT_LE(judged.worstDifference, 3);
     QuitThroughLauncher(*tintara);
 }
