@@ -22,6 +22,11 @@ jack_client_t* OpenClient(const char* name) {
     return jack_client_open(name, JackNoStartServer, &status);
 }
 
+/// Writes a rendered row into a port's buffer, which JACK hands to the readers through its own semaphores.
+[[gnu::noinline]] void CopyToPort(const std::int32_t* row, float* port, std::uint32_t frames) {
+    for (std::uint32_t i = 0; i < frames; ++i) port[i] = float(row[i] / 2147483647.0);
+}
+
 }  // namespace
 
 CKvJackDriver::~CKvJackDriver() {
@@ -107,10 +112,8 @@ int CKvJackDriver::Process(std::uint32_t frames, void* self) {
     // Exactly the period's duration, so that consecutive periods continue one another sample for sample.
     const double seconds = double(frames) / driver.m_sampleRate;
     if (driver.m_owner) driver.m_owner->FeedCallbackBlock(driver.m_missed.exchange(false), seconds, driver.m_buffer);
-    for (std::size_t c = 0; c < driver.m_ports.size(); ++c) {
-        auto* out = static_cast<float*>(jack_port_get_buffer(driver.m_ports[c], frames));
-        const std::int32_t* row = driver.m_rows[c].data();
-        for (std::uint32_t i = 0; i < frames; ++i) out[i] = float(row[i] / 2147483647.0);
-    }
+    for (std::size_t c = 0; c < driver.m_ports.size(); ++c)
+        CopyToPort(driver.m_rows[c].data(), static_cast<float*>(jack_port_get_buffer(driver.m_ports[c], frames)),
+                   frames);
     return 0;
 }

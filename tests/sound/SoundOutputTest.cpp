@@ -54,14 +54,19 @@ public:
     std::atomic<int> blocks{0};
 };
 
+/// Appends a port's buffer, which JACK hands over through its own semaphores, to a recording.
+[[gnu::noinline]] void CopyFromPort(const float* port, std::uint32_t frames, std::vector<float>& recording) {
+    recording.insert(recording.end(), port, port + frames);
+}
+
 /// A paced JACK server without a sound card, of a name of its own, and a client that records what reaches it.
 class JackServer {
 public:
     JackServer() : m_name("tintara-test-" + std::to_string(getpid()) + "-" + std::to_string(++s_count)) {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args{"jackd", "-n", m_name, "--no-realtime", "-d", "dummy", "-r",
-                                      "48000", "-p", "512"};
+        std::vector<std::string> args{"jackd", "-n",    m_name, "--no-realtime", "-d", "dummy",
+                                      "-r",    "48000", "-p",   "1024"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -122,8 +127,8 @@ private:
         auto& server = *static_cast<JackServer*>(self);
         const std::lock_guard lock(server.m_mutex);
         for (int c = 0; c < 2; ++c) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(server.m_ports[c], frames));
-            server.m_recorded[c].insert(server.m_recorded[c].end(), in, in + frames);
+            CopyFromPort(static_cast<const float*>(jack_port_get_buffer(server.m_ports[c], frames)), frames,
+                         server.m_recorded[c]);
         }
         return 0;
     }
@@ -156,6 +161,28 @@ void ExpectRamp(const std::vector<float>& left, const std::vector<float>& right,
     EXPECT_GE(sounding, atLeast);
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(last - first + 1, sounding) << "silence inside the sound";
+}
+
+/// Runs `scenario` in a process of its own, which the thread sanitizer, when present, tells about JACK's
+/// hand-overs through shared memory.
+template <class F>
+void RunApart(F scenario) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* set = std::getenv("TSAN_OPTIONS");
+    const std::string saved = set ? set : "";
+    const std::string options = (saved.empty() ? "" : saved + ":") + "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
+                                "/tests/sound/Jack.tsan-suppressions";
+    setenv("TSAN_OPTIONS", options.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            scenario();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    if (set)
+        setenv("TSAN_OPTIONS", saved.c_str(), 1);
+    else
+        unsetenv("TSAN_OPTIONS");
 }
 
 void Wait(double seconds) {
@@ -336,33 +363,15 @@ void CaptureScenario() {
 
 // Each scenario runs in a process of its own: JACK's client library keeps state of a server that went away.
 TEST(SoundOutput, JackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            JackScenario();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    RunApart(&JackScenario);
 }
 
 TEST(SoundOutput, AlsaCaptureFeedsTheTimeCodeReader) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            CaptureScenario();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    RunApart(&CaptureScenario);
 }
 
 TEST(SoundOutput, AlsaThroughJackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            AlsaScenario();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    RunApart(&AlsaScenario);
 }
 
 TEST(SoundOutput, WithoutADeviceTheClockRuns) {
