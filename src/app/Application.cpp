@@ -7,6 +7,7 @@
 
 #include "app/DefaultHotkeys.h"
 #include "app/SilentSound.h"
+#include "app/toolbar/MainToolbar.h"
 #include "composition/Composition.h"
 #include "core/CommandLine.h"
 #include "core/Environment.h"
@@ -68,6 +69,10 @@ void CKvApplication::CreateSubsystems() {
     services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_document.SetEngine(m_engine.get());
+    m_toolbarPlayer = KvMakeToolbarPlayer(*m_engine);
+    m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput());
+    m_toolbar->SetDockSide(EDockSide::Bottom);
+    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
     m_actionSet.AttachPlayer(
@@ -191,6 +196,11 @@ void CKvApplication::OnQuit() {
     m_autosave.reset();  // waits for a running save; removes the autosaves unless they hold the only copy
     m_document.SetEngine(nullptr);
     m_actionSet.AttachPlayer(nullptr, {});
+    // The toolbar reads the player on every display pass; it goes first.
+    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(nullptr);
+    delete m_toolbar;
+    m_toolbar = nullptr;
+    m_toolbarPlayer.reset();
     m_engine.reset();
     KvSetPlayheadFactory(nullptr);
 }

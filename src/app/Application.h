@@ -29,6 +29,8 @@ struct SKvCommandLineBuild {
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
 /// the session (command line, autosave, last session), the remote server and the actions.
 class CKvPlaybackEngine;
+class CKvMainToolbar;
+class IKvToolbarPlayer;
 
 class CKvApplication : public KvosApp {
 public:
@@ -75,6 +77,8 @@ private:
     CKvPlayheadFactory m_playheadFactory;
     std::unique_ptr<CKvPlaybackEngine> m_engine;
     CKvViewFitting m_viewFitting;
+    std::unique_ptr<IKvToolbarPlayer> m_toolbarPlayer;
+    CKvMainToolbar* m_toolbar = nullptr;  // the root container's
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -373,3 +373,9 @@ void CKvDropDown::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.DrawTextClipped(shown.GetText(), {textRect.left, (textRect.top + textRect.bottom) / 2}, textRect, font,
                           WidgetText::kSize, colour, 0, 2, nullptr);
 }
+
+void CKvDropDown::SetPlaceholder(const CKvString& text, std::uintptr_t data) {
+    m_defaultItem.text = text;
+    m_defaultItem.data = data;
+    if (m_currentIndex < 0 || m_currentIndex >= GetCount()) Invalidate();
+}

@@ -102,6 +102,8 @@ public:
     void SetItemColour(std::int32_t index, std::uint32_t colour);
     /// With `notify` the selection is reported even when the index is unchanged.
     void SetCurrentIndex(std::int32_t index, bool notify);
+    /// What the closed drop-down shows, and the data it reports, while no item is current.
+    void SetPlaceholder(const CKvString& text, std::uintptr_t data);
     bool SelectByData(std::uintptr_t data, bool notify);
     bool SelectByText(const CKvString& text, bool notify);
     [[nodiscard]] bool HasItem(const CKvString& text) const;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "playback/display/DisplayBlitter.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/DropDown.h"
+
+class CKvPlaybackEngine;
+
+/// What the transport toolbar sets on the player directly (loop mode, stereo view, zoom); everything else it
+/// posts as commands.
+class IKvToolbarPlayer {
+public:
+    virtual ~IKvToolbarPlayer() = default;
+    /// 0 loop, 1 single run, 2 ping-pong.
+    [[nodiscard]] virtual std::uint32_t GetLoopMode() const = 0;
+    virtual void SetLoopMode(std::uint32_t mode) = 0;
+    /// 0 stereo image, 1 side by side, 2 difference matte, 4 left eye only, 5 right eye only.
+    [[nodiscard]] virtual std::int32_t GetStereoViewMode() const = 0;
+    virtual void SetStereoViewMode(std::int32_t mode) = 0;
+    /// 1.0 shows one picture pixel per screen pixel.
+    [[nodiscard]] virtual double GetZoomFactor() const = 0;
+    /// Sets the zoom and asks for a redraw.
+    virtual void SetZoomFactor(double zoom) = 0;
+};
+
+/// The player's side of the toolbar over the playback engine.
+[[nodiscard]] std::unique_ptr<IKvToolbarPlayer> KvMakeToolbarPlayer(CKvPlaybackEngine& engine);
+
+/// The transport strip along the main window: the in/out and transport buttons and the loop mode in the centre,
+/// the stereo views, framing and channel toggles, the zoom list and the view buttons on the right, the panel and
+/// scope toggles on the left. Buttons post their action's command; a button whose panel this program does not
+/// have (the grading panel, the framing panel, the scopes) is disabled. Main thread only.
+class CKvMainToolbar final : public CKvWindow, public IKvPictureArea {
+public:
+    /// The buttons in creation order; the zoom list sits between `Pan` and `Red`.
+    enum EButton : std::size_t {
+        GoToIn,
+        StepBack,
+        PlayReverse,
+        Pause,
+        Play,
+        StepForward,
+        GoToOut,
+        LoopMode,
+        SetIn,
+        Replay,
+        ToggleInOut,
+        SetOut,
+        ScreenLayout,
+        ZoomToFit,
+        Pan,
+        Red,
+        Green,
+        Blue,
+        Alpha,
+        Luminance,
+        Crop,
+        AspectRatio,
+        Overlay,
+        BurnIn,
+        LeftEye,
+        DifferenceMatte,
+        Stereo,
+        SideBySide,
+        RightEye,
+        ContextUI,
+        Vectorscope,
+        Waveform,
+        Histogram,
+        kButtonCount
+    };
+    using PostFunction = std::function<void(const CKvString& command)>;
+
+    /// `post` sends a command with no delay (the host's `PostCommand` when empty). With a blitter the toolbar
+    /// re-reads the shown state after every display pass.
+    CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& player, CKvDisplayBlitter* blitter,
+                   PostFunction post = {});
+    ~CKvMainToolbar() override;
+
+    bool OnEvent(CKvEvent& event) override;
+    void OnGeometryChanged(const CKvRect& oldRect, const CKvRect& newRect) override;
+    void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+
+    /// The picture goes above the toolbar.
+    [[nodiscard]] bool IsPictureAreaVisible() const override { return true; }
+    [[nodiscard]] CKvRect GetPictureAreaRect() const override;
+
+    /// Re-reads the loop mode, the stereo view and the zoom; changes only what differs.
+    void UpdateButtons();
+
+    [[nodiscard]] CKvButton& GetButton(EButton which) const { return *m_buttons[which]; }
+    [[nodiscard]] CKvDropDown& GetZoomList() const { return *m_zoomList; }
+    /// Whether the five stereo buttons are shown (the composition is stereo).
+    void SetStereoShown(bool shown);
+
+private:
+    class CDisplayFollower;
+
+    void Post(const char* command);
+    void OnZoomChosen();
+
+    IKvToolbarPlayer& m_player;
+    PostFunction m_post;
+    std::unique_ptr<CDisplayFollower> m_follower;
+    bool m_stereoShown = false;
+    bool m_zoomListOpen = false;
+    // In the toolbar's own child container, which deletes them with it.
+    std::array<CKvButton*, kButtonCount> m_buttons{};
+    CKvDropDown* m_zoomList = nullptr;
+};
