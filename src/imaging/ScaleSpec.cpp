@@ -73,8 +73,17 @@ void CKvScaleSpec::Apply(std::uint32_t width, std::uint32_t height, std::uint32_
         if (!IsSet(v)) return input;
         return RoundSide(percent ? input * v / 100.0 : v);
     };
-    outWidth = side(m_width, m_widthPercent, width);
-    outHeight = side(m_height, m_heightPercent, height);
+    // One given side keeps the picture's aspect ratio: "50%" halves both sides, "W1280" gives 1280 x 720.
+    if (IsSet(m_width) && !IsSet(m_height) && width) {
+        outWidth = side(m_width, m_widthPercent, width);
+        outHeight = outWidth ? RoundSide(static_cast<double>(outWidth) * height / width) : 0;
+    } else if (IsSet(m_height) && !IsSet(m_width) && height) {
+        outHeight = side(m_height, m_heightPercent, height);
+        outWidth = outHeight ? RoundSide(static_cast<double>(outHeight) * width / height) : 0;
+    } else {
+        outWidth = side(m_width, m_widthPercent, width);
+        outHeight = side(m_height, m_heightPercent, height);
+    }
     // A side that comes out as 0 follows the other one at the input's aspect ratio.
     if (outWidth == 0 && outHeight == 0) {
         outWidth = width;

@@ -28,7 +28,8 @@ public:
 
     /// Each side unset or 100 percent.
     [[nodiscard]] bool IsIdentity() const;
-    /// The output size for an input of `width` × `height`.
+    /// The output size for an input of `width` × `height`: with `fit`, both sides by the smaller ratio; else each
+    /// given side, a single given side keeping the aspect ratio, and a side that comes out as 0 following the other.
     void Apply(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth, std::uint32_t& outHeight) const;
     /// Reads "fit", and numbers with an optional W or H in front and "%" behind, split at blanks; stops before
     /// a token that begins with "-". False with the offset and the reason on a syntax error.

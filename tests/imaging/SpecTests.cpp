@@ -14,9 +14,10 @@ TEST(ScaleSpec, ParseApplyAndText) {
         std::uint32_t width, height;  // for an input of 1920 × 1080
         const char* written;
     } cases[] = {
-        {"50%", 960, 1080, "W50%"},
+        {"50%", 960, 540, "W50%"},  // one given side keeps the aspect ratio
         {"W50% H25%", 960, 270, "W50% H25%"},
-        {"1280", 1280, 1080, "W1280"},        // an unset side keeps the input's
+        {"1280", 1280, 720, "W1280"},
+        {"H50%", 960, 540, "H50%"},
         {"W1280 H0", 1280, 720, "W1280 H0"},  // a side of 0 follows the aspect
         {"w0 h540", 960, 540, "W0 H540"},
         {"fit 1000 1000", 1000, 563, "fit W1000 H1000"},  // the smaller ratio, floor(x + 0.5)
