@@ -7,8 +7,10 @@ CKvClock::CKvClock() {
 }
 
 CKvClock& CKvClock::Instance() {
-    static CKvClock clock;
-    return clock;
+    // Never destroyed: objects of static lifetime, the memory pool among them, read the time while they are
+    // destroyed at exit, after a static clock would be gone.
+    static CKvClock* const clock = new CKvClock;
+    return *clock;
 }
 
 std::uint64_t CKvClock::TicksPerMs() {
