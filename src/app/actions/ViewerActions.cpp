@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "app/actions/ActionSet.h"
+#include "app/toolbar/ZoomFactorList.h"
 #include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
+#include "core/Environment.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 
@@ -16,24 +18,18 @@ namespace {
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
 
-// The viewer's zoom steps below 1:1; above it the zoom moves by whole numbers.
-constexpr double kZoomFactors[] = {0.05, 0.1, 0.125, 0.2, 0.25, 0.333, 0.5, 0.667, 0.75, 1.0};
+// The viewer's zoom steps, from the zoom-steps preset file, read once on first use.
+[[nodiscard]] const CKvZoomFactorList& ZoomSteps() {
+    static const CKvZoomFactorList steps(CKvEnvironment::Instance().GetPresetFile(CKvEnvironment::EPreset::ZoomSteps));
+    return steps;
+}
 
 [[nodiscard]] double ZoomIn(double zoom) {
-    if (zoom >= 1.0) return std::trunc(zoom + 1);
-    for (const double factor : kZoomFactors) {
-        if (factor > zoom) return factor;
-    }
-    return 1.0;
+    return ZoomSteps().NextZoomFactor(zoom);
 }
 
 [[nodiscard]] double ZoomOut(double zoom) {
-    if (zoom >= 2.0) return std::trunc(zoom - 1);
-    double result = kZoomFactors[0];
-    for (const double factor : kZoomFactors) {
-        if (factor < zoom) result = factor;
-    }
-    return result;
+    return ZoomSteps().PreviousZoomFactor(zoom);
 }
 
 }  // namespace
