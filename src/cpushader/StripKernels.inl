@@ -49,52 +49,39 @@ inline float ReciprocalSqrt(float v) {
     return ((v * r0) * r0 - 3.0f) * (r0 * -0.5f);
 }
 
-// log2 as exponent + ln(1 + f) log2(e), with the mantissa reduced to [sqrt(1/2), sqrt(2)) so that
-// f = m - 1 lies in [-0.293, 0.415], and ln(1 + f) = f - f^2/2 + f^3 P(f) with P of degree 8. No division: this
-// sits under every power. Exact at the powers of two (f = 0); within 2 units in the last place elsewhere.
+// log2 by the series of 2 artanh((m - 1)/(m + 1)) with a rational correction; exact at powers of two.
 inline float Log2(float v) {
     v = Max2(v, Bits(0x00800000));  // zero, negative, NaN and subnormal inputs become the smallest normal
     const std::uint32_t bits = BitsOf(v);
-    // Shifting by the bits of sqrt(1/2) puts mantissas at or above sqrt(2) into the next binade, exactly.
-    const std::uint32_t shifted = bits - 0x3F3504F3u;
-    const float exponent = static_cast<float>(static_cast<std::int32_t>(shifted) >> 23);
-    const float f = Bits((shifted & 0x007FFFFFu) + 0x3F3504F3u) - 1.0f;
-    const float z = f * f;
-    // P by Estrin's scheme: pairs, then pairs of pairs, which keeps the chain of dependent steps short.
-    const float z2 = z * z;
-    const float c01 = Bits(0x3EAAAAAA) + Bits(0xBE7FFFFC) * f;
-    const float c23 = Bits(0x3E4CCEAC) + Bits(0xBE2AAE50) * f;
-    const float c45 = Bits(0x3E11E9BF) + Bits(0xBDFE5D4F) * f;
-    const float c67 = Bits(0x3DEF251A) + Bits(0xBDEBD1B8) * f;
-    const float c03 = c01 + c23 * z;
-    const float c47 = c45 + c67 * z;
-    const float c48 = c47 + Bits(0x3D9021BB) * z2;
-    const float p = c03 + c48 * z2;
-    const float lnTail = (f * z) * p - 0.5f * z;  // ln(1 + f) - f
+    const float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    const float m = Bits((bits & 0x807FFFFFu) | 0x3F800000u);
+    float z = (m - 1.0f) * (1.0f / (m + 1.0f));
+    z = z + z;
+    const float s = z * z;
+    const float p = (Bits(0xBF4A21EF) * s + Bits(0x418317E4)) * s + Bits(0xC2804831);
+    const float q = (Bits(0xC20EB06A) * s + Bits(0x439C0C01)) * s + Bits(0xC4406C49);
     const float log2e = Bits(0x3FB8AA3B);
-    return (lnTail * log2e + f * log2e) + exponent;
+    const float t = (((s * p) * (1.0f / q)) * z) * log2e;
+    return t + (z * log2e + exponent);
 }
 
-// v to the power e as 2^(e log2 v) = 2^n 2^g with n = round(e log2 v) and g in [-1/2, 1/2], where 2^g is
-// 1 + g P(g) with P of degree 5: 0 for v <= 0 and NaN, never infinity.
+// v to the power e as 2^(e log2 v): 0 for v <= 0 and NaN, never infinity.
 inline float Power(float v, float e) {
     const bool positive = 0.0f < v;
     float y = Log2(v) * e;
     y = Min2(y, Bits(0x42FEFFFF));
     y = Max2(y, Bits(0xC2FEFFFF));
-    // Adding 1.5 * 2^23 leaves n = round(y) in the low mantissa bits of the sum; both subtractions are exact.
-    const float rounded = y + 12582912.0f;
-    const float g = y - (rounded - 12582912.0f);
-    const std::uint32_t biased = BitsOf(rounded) - 0x4B400000u + 127u;  // n + 127, in 0 to 254
-    const float g2 = g * g;
-    const float e01 = Bits(0x3F317218) + Bits(0x3E75FDEE) * g;
-    const float e23 = Bits(0x3D635774) + Bits(0x3C1D96A6) * g;
-    const float e45 = Bits(0x3AAF9F29) + Bits(0x3920FDDE) * g;
-    const float p = e01 + (e23 + e45 * g2) * g2;
-    const float f = 1.0f + p * g;
+    const float h = y + 0.5f;
+    const std::int32_t n = static_cast<std::int32_t>(h) - static_cast<std::int32_t>(h <= 0.0f);
+    const float g = y - static_cast<float>(n);
+    const float s = g * g;
+    const float p2 = (Bits(0x3CBD2E43) * s + Bits(0x41A19DD5)) * s + Bits(0x44BD3D05);
+    const float q2 = Bits(0x43692F28) * s + Bits(0x458881B1);
+    const float u = g * p2;
+    const float f = 1.0f + (u * (1.0f / (q2 - u))) * 2.0f;
     // 2^n from the exponent field (0 for n = -127), and 0 for a base that is not positive.
     const std::uint32_t keep = 0u - static_cast<std::uint32_t>(positive);
-    const float scale = Bits((biased << 23) & keep);
+    const float scale = Bits((static_cast<std::uint32_t>(n + 127) << 23) & keep);
     return f * scale;
 }
 

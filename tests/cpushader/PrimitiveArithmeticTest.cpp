@@ -231,7 +231,7 @@ TEST(PrimitiveArithmetic, ApproximationsMeetTheirStatedAccuracyAndLimits) {
     EXPECT_TRUE(std::isfinite(results[0][0]));
     EXPECT_NEAR(results[0][0], ceiling, ceiling * 1e-5);
     EXPECT_NEAR(results[1][0], ceiling, ceiling * 1e-5);
-    EXPECT_NEAR(results[2][0], 1.41421356, 1.41421356 * 1e-5);  // sqrt(2) by the polynomial approximation
+    EXPECT_NEAR(results[2][0], 1.41421356, 1.41421356 * 1e-5);  // sqrt(2) by the rational approximation
 
     const CKvShaderProgram log =
         shadertest::Build([](CKvShaderBuilder& b) { b.SetResult(b.Lg2(b.Texel(0, b.PixelCentre()).x())); });
