@@ -726,3 +726,56 @@ TEST_F(Tintara, PlaysAMovieThroughTheMovieHostAndGoesToTheFrameThatTheLauncherNa
     }
     QuitThroughLauncher(*tintara);
 }
+
+TEST_F(Tintara, SpacePlaysAndStopsTheSequence) {
+    if (std::system(
+            "ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+    const std::string shots = folder.File("shots");
+    std::filesystem::create_directories(shots);
+    ASSERT_EQ(
+        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
+    std::vector<Picture> sources;
+    for (int number = 1001; number <= 1012; ++number)
+        sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
+    auto tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string screenFile = folder.File("screen.png");
+    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+    // The number of the frame on the screen, 0 when none is read.
+    const auto shownNumber = [&] {
+        if (std::system(grab.c_str()) != 0) return 0;
+        const Picture screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
+        for (int number = 1001; number <= 1012; ++number)
+            if (Judge(screen, sources[std::size_t(number - 1001)], std::uint32_t(number)).digitsMatching > 0.97)
+                return number;
+        return 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return shownNumber() == 1001; }, 30s));
+    const std::string key = "DISPLAY=" + display.Name() + " xdotool key space";
+    ASSERT_EQ(std::system(key.c_str()), 0);
+    std::vector<int> seen;
+    (void)WaitFor(
+        [&] {
+            const int number = shownNumber();
+            if (number != 0 && std::find(seen.begin(), seen.end(), number) == seen.end()) seen.push_back(number);
+            return seen.size() >= 4;
+        },
+        30s);
+    EXPECT_GE(seen.size(), 4u) << "playing showed too few frames";
+    ASSERT_EQ(std::system(key.c_str()), 0);
+    // Stopped: the same frame stays.
+    int stopped = 0;
+    (void)WaitFor(
+        [&] {
+            const int first = shownNumber();
+            std::this_thread::sleep_for(300ms);
+            stopped = first != 0 && shownNumber() == first ? first : 0;
+            return stopped != 0;
+        },
+        30s);
+    EXPECT_NE(stopped, 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(shownNumber(), stopped);
+    QuitThroughLauncher(*tintara);
+}
