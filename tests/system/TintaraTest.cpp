@@ -557,10 +557,17 @@ Picture Decode(const std::string& file, const std::string& filter = "") {
                    " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
 }
 
-// Where a 1920 x 1080 frame lies when fitted into the 800 x 600 window at the top left of the screen: 800 x 450,
-// 75 pixels down.
+// A 1920 x 1080 frame fitted into the 800 pixels wide window at the top left of the screen: 800 x 450, centred
+// in the height that the toolbar leaves. The picture's top is its first row that is not the panel background.
 constexpr double kFit = 800.0 / 1920.0;
-constexpr int kFitTop = 75;
+
+int PictureTop(const Picture& screen) {
+    for (int y = 0; y < screen.height; ++y) {
+        const unsigned char* pixel = screen.At(400, y);
+        if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return y;
+    }
+    return 0;
+}
 
 struct ShownFrame {
     int worstDifference = 256;  // over the grey-step patches and the sky, against the expected values
@@ -571,7 +578,8 @@ struct ShownFrame {
 ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t number) {
     ShownFrame judged;
     if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
-    const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), kFitTop + int(y * kFit + 0.5)); };
+    const int top = PictureTop(screen);
+    const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), top + int(y * kFit + 0.5)); };
     const auto compare = [&](int x, int y) {
         for (int channel = 0; channel < 3; ++channel)
             judged.worstDifference =
@@ -585,9 +593,9 @@ ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t num
     // The digits (six, 52 apart, strokes 8 wide), at screen pixels whose neighbourhood in the source is all lit
     // or all unlit; both kinds must be there, so that a blank screen cannot pass.
     int matching[6] = {}, judgedPixels[6] = {}, litPixels = 0;
-    for (int sy = kFitTop + int(960 * kFit); sy <= kFitTop + int(1032 * kFit); ++sy)
+    for (int sy = top + int(960 * kFit); sy <= top + int(1032 * kFit); ++sy)
         for (int sx = int(48 * kFit); sx <= int(360 * kFit); ++sx) {
-            const int x = int((sx + 0.5) / kFit), y = int((sy - kFitTop + 0.5) / kFit);
+            const int x = int((sx + 0.5) / kFit), y = int((sy - top + 0.5) / kFit);
             int lit = 0;
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
