@@ -341,13 +341,14 @@ std::vector<int> PixelAt(const std::string& source, int x, int y) {
 TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
     if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick is not installed";
-    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 800 x 600 window.
+    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 800 x 570 pixels
+    // that the 30-pixel transport toolbar leaves of the 800 x 600 window: from (80, 105).
     const std::string picture = folder.File("gradient.0001.png");
     ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + picture).c_str()), 0);
     auto tintara = Start({picture});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string screen = folder.File("screen.png");
-    const auto shown = [&](int row) { return PixelAt("convert " + screen, 80 + 320, 120 + row); };
+    const auto shown = [&](int row) { return PixelAt("convert " + screen, 80 + 320, 105 + row); };
     const std::string grab = "DISPLAY=" + display.Name() + " import -window root " + screen;
     const auto close = [&](int row) {
         const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
