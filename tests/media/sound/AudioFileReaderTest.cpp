@@ -234,7 +234,7 @@ TEST(AudioFileReader, SeededMutationsNeverCrash) {
     for (int round = 0; round < 300; ++round) {
         const std::string& original = originals[round % 3];
         const std::string name = "m" + std::to_string(round) + (round % 3 ? ".aif" : ".wav");
-        folder.WriteFile(name, Mutated(original, random, std::string("RIFFWAVEfmt dataFORMAIFCCOMMSSND\0\xff", 36)));
+        folder.WriteFile(name, Mutated(original, random, std::string("RIFFWAVEfmt dataFORMAIFCCOMMSSND\0\xff", 34)));
         const CKvString path(folder.File(name));
         std::uint32_t rate = 0, length = 0;
         if (!cache.ProbeFile(path, &rate, &length, nullptr)) continue;
