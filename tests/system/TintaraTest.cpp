@@ -580,6 +580,8 @@ ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t num
     ShownFrame judged;
     if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
     const int top = PictureTop(screen);
+    // Before the first frame is drawn the first row that is not background is the toolbar's: no picture yet.
+    if (top + int(1080 * kFit + 0.5) >= screen.height) return judged;
     const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), top + int(y * kFit + 0.5)); };
     const auto compare = [&](int x, int y) {
         for (int channel = 0; channel < 3; ++channel)
