@@ -95,6 +95,6 @@ TEST(ChannelViews, FindTheHueOfPrimariesAndGreyAndFlagOnlyIllegalSignals) {
     EXPECT_EQ(View(28, white), white);
     // Far above white (Y 1.707, chroma 0.561) the signal is past both limits: red.
     EXPECT_EQ(View(28, Pixel{1.5f, 2.0f, 0.75f, 1}), (Pixel{1, 0, 0, 1}));
-    // A pale yellow past the legal top (Y + a = 1.133) but within the valid one (1.296): green.
+    // A pale yellow past the legal top (Y + a about 113%) but within the valid one (about 130%): green.
     EXPECT_EQ(View(28, Pixel{0.9f, 0.85f, 0.2f, 1}), (Pixel{0, 1, 0, 1}));
 }
