@@ -236,7 +236,7 @@ struct TintaraFixture : testing::Test {
         };
         return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
                 options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
-                                            "/tests/system/QtAndMesa.tsan-suppressions")};
+                                            "/tests/support/QtAndMesa.tsan-suppressions")};
     }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
