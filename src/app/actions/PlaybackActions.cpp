@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/ScrubJogController.h"
 #include "composition/Composition.h"
@@ -11,6 +12,97 @@
 #include "playback/PlaybackEngine.h"
 
 namespace {
+
+using N = EKvActionNeed;
+
+constexpr SKvActionEntry kRows[] = {
+    KV_ACTION("Playback", "FPSNextFaster", "NextFPSStep", "Next FPS Step",
+              "Increases frames per second to the next logical step.", N::None),
+    KV_ACTION("Playback", "FPSNextSlower", "PrevFPSStep", "Prev FPS Step",
+              "Decreases frames per second to the next logical step.", N::None),
+    KV_ACTION("Playback", "SetShuttleMultiply", "PlayAt", "Play at the specified multiplier",
+              "Plays at the current base FPS multiplied by the specified multiplier.", N::None),
+    KV_ACTION("Playback", "GotoFrame", "MovePlayheadToFrame", "Move Playhead to Specified Frame",
+              "Moves the master playhead to the specified position.", N::None),
+    KV_ACTION("Playback", "MoveByFrames", "MovePlayheadByFrames", "Move Playhead by Number of Frames",
+              "Stops playback and moves the master playhead by the number of frames.", N::None),
+    KV_ACTION("Playback", "SingleBack", "SingleStepBack", "Single Step Back", "Steps back a single frame.", N::None),
+    KV_ACTION("Playback", "SingleForward", "SingleStepForward", "Single Step Forward", "Advances a single frame.",
+              N::None),
+    KV_ACTION("Playback", "Backward", "PlayBackwards", "Play Backwards", "Starts reverse playback.", N::None),
+    KV_ACTION("Playback", "Forward", "Play", "Play", "Starts forward playback.", N::None),
+    KV_ACTION("Playback", "ScrubBackward", "ScrubBackwards", "Scrub Backwards", "Starts reverse playback.", N::None),
+    KV_ACTION("Playback", "ScrubForward", "ScrubForward", "Scrub Forwards", "Starts forward playback.", N::None),
+    KV_ACTION("Playback", "ToggleBackward", "ToggleBackward", "Toggle Backward", "Starts or pauses backward playback.",
+              N::None),
+    KV_ACTION("Playback", "ToggleForward", "ToggleForward", "Toggle Forward", "Starts or pauses forward playback.",
+              N::None),
+    KV_ACTION("Playback", "PlayPause", "PlayPause", "Play/Pause", "Starts or stops playback.", N::None),
+    KV_ACTION("Playback", "Pause", "Pause", "Pause", "Pauses playback.", N::None),
+    KV_ACTION("Playback", "ReverseDirection", "ReversePlayback", "Reverse Playback", "Reverses the playback direction.",
+              N::None),
+    KV_ACTION("Playback", "FPSIncrease", "IncreaseFPS", "Increase FPS",
+              "Increases the frames per second value by 1fps.", N::None),
+    KV_ACTION("Playback", "FPSDecrease", "DecreaseFPS", "Decrease FPS",
+              "Decreases the frames per second value by 1fps.", N::None),
+    KV_ACTION("Playback", "LoopMode", "ChangeLoopMode", "Change Loop Mode",
+              "Changes the current loop mode for playback.", N::None),
+    KV_ACTION("Playback", "SetLoopMode", "SetLoopMode", "Set Loop Mode", "Sets the loop mode to the specified value.",
+              N::None),
+    KV_ACTION("Playback", "LimitFrameDrop", "FrameDropLimit", "Frame Drop Limit",
+              "Enables or disables the frame drop limit.", N::None),
+    KV_ACTION("Playback", "SetFps", "SetFrameRate", "Set Frame Rate to Specified Value",
+              "Sets the frame rate to the specified value.", N::None),
+    KV_ACTION("Playback", "MirrorHorizontal", "MirrorHorizontal", "Mirror Horizontal",
+              "Mirrors the image horizontally.", N::None),
+    {"Playback", "MirrorVertical", "$$$/HelpWindow/Actions/MirrorVertical/Title=Mirror Vertical",
+     "$$$/HelpWindow/Actions/MirrorVertical=Mirrors the image vertically.", N::None},
+    KV_ACTION("Playback", "MirrorAuto", "AutoMirror", "AutoMirror",
+              "Toggle auto mirroring: Sequence is flipped around when the end point is reached.", N::None),
+    KV_ACTION("Playback", "ScrubShuttleToggleActive", "ToggleScrubShuttle", "Toggle Scrub Shuttle",
+              "Toggles the scrub shuttle mode.", N::None),
+    KV_ACTION("Playback", "EnableGrading", "EnableGrading", "Enable Grading", "Globally enables grading.", N::None),
+    KV_ACTION("Playback", "DisableGrading", "DisableGrading", "Disable Grading", "Globally disables grading.", N::None),
+    KV_ACTION("Playback", "ToggleGrading", "ToggleGrading", "Toggle Grading", "Globally enables or disables grading.",
+              N::None),
+    KV_ACTION("Playback", "EnableGradingPanel", "EnableGradingPanel", "Enable Grading Panel",
+              "Enables the currently active grading panel.", N::GradingPanel),
+    KV_ACTION("Playback", "DisableGradingPanel", "DisableGradingPanel", "Disable Grading Panel",
+              "Disables the currently active grading panel.", N::GradingPanel),
+    KV_ACTION("Playback", "EnableStereoGeometry", "EnableStereoGeometry", "Enable Stereo Geometry",
+              "Enables the stereo reel geometry transformation.", N::None),
+    KV_ACTION("Playback", "DisableStereoGeometry", "DisableStereoGeometry", "Disable Stereo Geometry",
+              "Disables the stereo reel geometry transformation.", N::None),
+    KV_ACTION("Playback", "FadeOut", "FadeOut", "Fade Out", "Performs a fade out effect with the specified duration.",
+              N::None),
+    KV_ACTION("Playback", "FadeIn", "FadeIn", "Fade In", "Performs a fade in effect with the specified duration.",
+              N::None),
+    KV_ACTION("Playback", "ToggleSideBySideStereo", "ToggleSideBySide", "Toggle Side-by-Side Stereo",
+              "Toggles stereo display between the selected stereo mode and a mode where both eyes are displayed "
+              "side-by-side.",
+              N::None),
+    KV_ACTION("Playback", "SwapStereoEyes", "SwapStereoEyes", "Swap Stereo Eyes",
+              "Toggles the global \"swap stereo eyes\" setting.", N::None),
+    KV_ACTION("In_Outs", "GotoInPoint", "GoToInPoint", "Go to In Point",
+              "Moves the master playhead to the current in point.", N::None),
+    KV_ACTION("In_Outs", "GotoOutPoint", "GoToOutPoint", "Go to Out Point",
+              "Moves the master playhead to the current out point.", N::None),
+    KV_ACTION("In_Outs", "ToggleInPoint", "ToggleInPoint", "Toggle In Point",
+              "Sets or resets the in point at the current master playhead position.", N::None),
+    KV_ACTION("In_Outs", "SetToCacheArea", "SetInOutToCache", "Set In/Outs to Cache Area",
+              "Sets the in and out points to the number of frames that fit into RAM.", N::TimelineEditor),
+    KV_ACTION("In_Outs", "ToggleOutPoint", "ToggleOutPoint", "Toggle Out Point",
+              "Sets or resets the out point at the current master playhead position.", N::None),
+    KV_ACTION_KEYS("In_Outs", "SetToSelectedClip", "SetInOutToClip", "Set In/Outs to Selected Clip", "SetinOutToClip",
+                   "Sets the in and out points to the extents of the selected clip +/- specified amount of frames.",
+                   N::TimelineEditor),
+    KV_ACTION("In_Outs", "SetInPoint", "SetInPoint", "Set In Point", "Sets the in point to the specified frame.",
+              N::None),
+    KV_ACTION("In_Outs", "SetOutPoint", "SetOutPoint", "Set Out Point", "Sets the out point to the specified frame.",
+              N::None),
+    KV_ACTION("In_Outs", "Reset", "ResetInOut", "Reset In/Outs to Default Positions",
+              "Resets the in and out points to default positions.", N::None),
+};
 
 using S = EPlaybackState;
 using Context = SKvActionContext;
@@ -165,4 +257,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
 
 std::span<const SKvActionHandlerEntry> PlaybackActionHandlers() {
     return kHandlers;
+}
+
+std::span<const SKvActionEntry> PlaybackActionRows() {
+    return kRows;
 }

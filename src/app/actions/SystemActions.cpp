@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "core/CommandMessage.h"
 #include "core/FileSystem.h"
@@ -11,6 +12,124 @@
 #include "core/undo/UndoManager.h"
 
 namespace {
+
+using N = EKvActionNeed;
+
+constexpr SKvActionEntry kRows[] = {
+    KV_ACTION("Undo", "Undo", "Undo", "Undo", "Undoes the last change.", N::None),
+    KV_ACTION("Undo", "Redo", "Redo", "Redo", "Redoes the last undone change.", N::None),
+    KV_ACTION("Undo", "SaveReference", "SaveSnapshot", "Save Reference",
+              "Saves snapshot of current timeline setup to undo buffer for reference.", N::None),
+    KV_ACTION("Undo", "PrevReference", "PreviousReference", "Previous Reference",
+              "Goes back to a previous reference snapshot in the undo buffer.", N::None),
+    KV_ACTION("Undo", "NextReference", "NextReference", "Next Reference",
+              "Advances to the next reference snapshot in the undo buffer.", N::None),
+    KV_ACTION("Undo", "ToggleHistory", "ToggleHistory", "Toggle History", "Shows or hides the history window.",
+              N::UndoHistory),
+    KV_ACTION("Python", "ShowOutputWindow", "ShowPythonOutput", "Show Output Window",
+              "Shows the Python debug output window.", N::ScriptConsole),
+    KV_ACTION("Python", "HideOutputWindow", "HidePythonOutput", "Hide Output Window",
+              "Hides the Python debug output window.", N::ScriptConsole),
+    KV_ACTION("Python", "ToggleOutputWindow", "TogglePythonOutput", "Toggle Output Window",
+              "Toggles the Python debug output window's visibility.", N::ScriptConsole),
+    KV_ACTION("Python", "OutputText", "OutputText", "Output Text", "Shows a string at the Python debug output window.",
+              N::ScriptConsole),
+    KV_ACTION("Python", "ClearOutputWindow", "ClearOutput", "Clear Output Window",
+              "Deletes all the lines in the Python debug output window.", N::ScriptConsole),
+    KV_ACTION("Python", "LoadToolbar", "LoadAToolbar", "Load a Toolbar",
+              "Loads a Toolbar from the specified kvui file at the UI folder.", N::ScriptConsole),
+    KV_ACTION("Tools", "HistogramToggleVisible", "ToggleHistogram", "Toggle Histogram",
+              "Shows or hides the histogram window.", N::Scopes),
+    KV_ACTION("Tools", "VectorscopeToggleVisible", "ToggleVectorscope", "Toggle Vectorscope",
+              "Shows or hides the vectorscope window.", N::Scopes),
+    KV_ACTION("Tools", "WaveformToggleVisible", "ToggleWaveform", "Toggle Waveform",
+              "Shows or hides the waveform window.", N::Scopes),
+    KV_ACTION_KEYS("User_Interface", "HidePanels", "HidePanels", "Hide Panels", "HidePaneles",
+                   "Hides all panels in the user interface.", N::Windows),
+    KV_ACTION("User_Interface", "ShowPanels", "ShowPanels", "Show Panels", "Shows all panels in the user interface.",
+              N::Windows),
+    KV_ACTION("User_Interface", "TogglePanels", "TogglePanels", "Toggle Panels",
+              "Shows or hides all panels in the user interface.", N::Windows),
+    KV_ACTION("User_Interface", "ChangeColorSelectorMode", "ChangeColorSelectorMode", "Change Color Selector Mode",
+              "Changes the current display mode of the color selectors.", N::Windows),
+    KV_ACTION("User_Interface", "FullscreenToggle", "ToggleFullsreen", "Toggle Fullscreen",
+              "Toggles fullscreen mode on or off.", N::Windows),
+    KV_ACTION_KEYS("User_Interface", "FullscreenMode", "EnableDisableFullscreen", "Enable or Disable Fullscreen",
+                   "EnableDisableFullsreen", "Switches fullscreen mode on or off based on the parameter.", N::Windows),
+    KV_ACTION("User_Interface", "PresentationMode", "EnableDisablePresentation", "Enable or Disable Presentation Mode",
+              "Enters a presentation mode with all GUI elements and all input disabled, or returns to normal mode.",
+              N::Windows),
+    KV_ACTION("User_Interface", "ImageOnlyMode", "EnableDisableImageOnly", "Enable or Disable Image-Only Mode",
+              "Enters an image-only mode, with 100% zoom and all GUI elements hidden, or returns to normal mode.",
+              N::None),
+    KV_ACTION("User_Interface", "ToggleWindowsLocked", "ToggleLockWindow", "Toggle Lock Windows",
+              "Locks or unlocks the all windows in the application.", N::Windows),
+    KV_ACTION("User_Interface", "SequenceBrowserToggleVisible", "ToggleSequenceBrowser", "Toggle Sequence Browser",
+              "Shows or hides the sequence browser window.", N::Windows),
+    KV_ACTION("User_Interface", "RenderNodeToggleVisible", "ToggleRenderNode", "Toggle Render Node",
+              "Shows or hides the render node window.", N::Windows),
+    KV_ACTION("User_Interface", "SetRenderResult", "SetRenderResult", "Set Render Result",
+              "Set path in the render result window.", N::Windows),
+    KV_ACTION("User_Interface", "SettingsToggleVisible", "ToggleSettings", "Toggle Settings",
+              "Shows or hides the settings window.", N::Windows),
+    KV_ACTION("User_Interface", "SDIMouseToggle", "ToggleSDIMouseFocus", "Toggle SDI Mouse Focus",
+              "Toggles the mouse focus between the main display and the SDI display.", N::Windows),
+    KV_ACTION("User_Interface", "ToggleDualDVI", "ToggleDualDVI", "Toggle Dual DVI Mode",
+              "Toggles the dual DVI mode on/off.", N::Windows),
+    KV_ACTION("User_Interface", "DesktopToggleVisible", "ToggleDesktop", "Toggle Desktop",
+              "Toggles the desktop on/off.", N::Windows),
+    KV_ACTION("User_Interface", "ActivatePresetBrowser", "ActivatePresetBrowser", "Activate Preset Browser",
+              "Activates the appropriate preset browser based upon selected clip type and active GUI page.",
+              N::Windows),
+    KV_ACTION("User_Interface", "DeactivatePresetBrowser", "DeactivatePresetBrowser", "Deactivate Preset Browser",
+              "Deactivates the appropriate preset browser.", N::Windows),
+    KV_ACTION("User_Interface", "NextPreset", "NextPreset", "Activate Preset Browser and Select Next Preset",
+              "Activates the appropriate preset browser based upon selected clip type and active GUI page and selects "
+              "next preset.",
+              N::Windows),
+    KV_ACTION("User_Interface", "PreviousPreset", "PreviousPreset",
+              "Activate Preset Browser and Select Previous Preset",
+              "Activates the appropriate preset browser based upon selected clip type and active GUI page and selects "
+              "previous preset.",
+              N::Windows),
+    KV_ACTION("User_Interface", "AssetBrowserToggleVisible", "ToggleReelBrowser", "Toggles Reel Browser",
+              "Toggles reel browser on/off.", N::Windows),
+    KV_ACTION("User_Interface", "MemoryStatusToggleVisible", "ToggleMemoryStatus", "Toggles the Memory Status Display",
+              "Toggles the memory status display interface on/off.", N::Windows),
+    KV_ACTION("User_Interface", "MetaDataDisplayToggleVisible", "ToggleMetadataDisplay", "Toggles the Metadata Display",
+              "Toggles the Metadata Display window on/off.", N::Windows),
+    KV_ACTION("User_Interface", "LTCStatusToggleVisible", "ToggleLTCStatus", "Toggles the LTC Status Display",
+              "Toggles the LTC status display interface on/off.", N::Windows),
+    KV_ACTION("Preset_Browser", "PreviousTab", "PreviousPresetBrowserTab", "Previous Preset Browser Tab",
+              "Switches to previous preset browser tab.", N::Browsers),
+    KV_ACTION("Preset_Browser", "NextTab", "NextPresetBrowserTab", "Next Preset Browser Tab",
+              "Switches to next preset browser tab.", N::Browsers),
+    KV_ACTION("Preset_Browser", "PreviousItem", "PreviousPresetBrowserItem", "Previous Preset Browser Item",
+              "Switches to previous preset browser item.", N::Browsers),
+    KV_ACTION("Preset_Browser", "NextItem", "NextPresetBrowserItem", "Next Preset Browser Item",
+              "Switches to next preset browser item.", N::Browsers),
+    {"Desktop", "SelectedFile", "", "", N::Browsers},
+    {"Desktop", "AddAllToTimeline", "", "", N::Browsers},
+    KV_ACTION("Help", "Contents", "Help", "Help", "Displays the contents of the help pages.", N::HelpViewer),
+    KV_ACTION("Property_Window", "ToggleVisible", "TogglePropertyWindow", "Toggle Property Window",
+              "Shows or hides the property window.", N::Windows),
+    KV_ACTION("Property_Window", "SetCurrentPage", "SetCurrentPropertyPage", "Set Current Property Window Page",
+              "Sets the currently active page of the property window.", N::Windows),
+    KV_ACTION("Property_Window", "NextPage", "NextPage", "Set Next Page", "Sets next available page in the order.",
+              N::Windows),
+    KV_ACTION("Property_Window", "PreviousPage", "PreviousPage", "Set Previous Page",
+              "Sets previous available page in the order.", N::Windows),
+    KV_ACTION("Remote", "CommandLine", "RemoteCommandLine", "Remote Command Line",
+              "Processes the command's argument as a command line.", N::Application),
+    KV_ACTION("System", "Launch", "LaunchAProgram", "Launch a Program",
+              "Launches the program specified in the command's parameter; supports arguments, environment variables "
+              "and metadata.",
+              N::None),
+    KV_ACTION("TangentDevices", "ReconnectPanels", "ReconnectTangentPanels", "Reconnect Tangent Devices Panels",
+              "Reconnects the Tangent Devices panels.", N::ControlPanels),
+    KV_ACTION("TangentDevices", "ResetStates", "ResetTangentStates", "Reset Tangent Devices Panel States",
+              "Resets the Tangent Devices panels to their default states.", N::ControlPanels),
+};
 
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
@@ -61,4 +180,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
 
 std::span<const SKvActionHandlerEntry> SystemActionHandlers() {
     return kHandlers;
+}
+
+std::span<const SKvActionEntry> SystemActionRows() {
+    return kRows;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
@@ -13,6 +14,142 @@
 #include "playback/PlaybackEngine.h"
 
 namespace {
+
+using N = EKvActionNeed;
+
+constexpr SKvActionEntry kRows[] = {
+    KV_ACTION(
+        "Timeline", "BookmarkSetToPreviousBookMarkArea", "SetInOutToBookmarks", "Set In/Outs to Previous Bookmark Area",
+        "Sets the in and out points to the area between the previous and the current bookmark.", N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkSetToNextBookMarkArea", "SetInOutToNextBookmarks",
+              "Set In/Outs to Next Bookmark Area",
+              "Sets the in and out points to the area between the current and the next bookmark.", N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkSet", "SetBookmarks", "Set Bookmark", "Sets a bookmark at the current position.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkReset", "ResetBookmark", "Reset Bookmark",
+              "Resets the bookmark at the current position.", N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkNext", "NextBookmark", "Next Bookmark",
+              "Moves the master playhead to the next bookmark.", N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkPrevious", "PreviousBookmark", "Previous Bookmark",
+              "Moves the master playhead to the previous bookmark.", N::TimelineEditor),
+    KV_ACTION("Timeline", "BookmarkToggleHere", "ToggleBookmark", "Toggle Bookmark",
+              "Toggles bookmark at current master playhead position.", N::TimelineEditor),
+    KV_ACTION_KEYS("Timeline", "BookmarkToSequenceStarts", "SetBookmarkToSequenceStarts",
+                   "Set Bookmark to Sequence Starts", "SetBookmarksToSequenceStarts",
+                   "Sets a bookmark to every point where a new clip starts.", N::TimelineEditor),
+    KV_ACTION("Timeline", "Close", "CloseTimeline", "Close Timeline", "Closes the current timeline.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "UnloadChanged", "ReloadChangedFrames", "Reload Changed Frames",
+              "Reloads all changed frames from disk.", N::None),
+    KV_ACTION("Timeline", "UnloadAll", "UnloadAll", "Unload All", "Unloads all frames.", N::None),
+    KV_ACTION("Timeline", "ClipsSplitHere", "SplitClipHere", "Split Clip",
+              "Splits the currently active clip at the master playhead position.", N::TimelineEditor),
+    KV_ACTION("Timeline", "ClipsSplitAboveHere", "SplitClipsAbove", "Split Clips",
+              "Splits the currently active clip and all clips directly above it at the master playhead position.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "CenterToMaster", "CenterTimeline", "Center Timeline",
+              "Moves the timeline display so that the master playhead is in the center of the screen.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "MasterToCenter", "CenterMasterPlayhead", "Center Master Playhead",
+              "Moves the master playhead to the center of the screen.", N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateLeft", "SelectPreviousClip", "Select Previous Clip",
+              "Selects the closest clip to the left of the selected clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateRight", "SelectNextClip", "Select Next Clip",
+              "Selects the closest clip to the right of the selected clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateUp", "SelectClipAbove", "Select Clip Above",
+              "Selects the closest clip above the selected clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateDown", "SelectClipBelow", "Select Clip Below",
+              "Selects the closest clip below the selected clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateLeftAndSetInOut", "SelectPreviousClipAndSetInOut",
+              "Select Previous Clip and Set In/Out Points",
+              "Selects the closest clip to the left of the selected clip and sets the in/out points to the extent of "
+              "the clip.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "NavigateRightAndSetInOut", "SelectNextClipAndSetInOut",
+              "Select Next Clip and Set In/Out Points",
+              "Selects the closest clip to the right of the selected clip and sets the in/out points to the extent of "
+              "the clip.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "ShowTransitionToCurrentClip", "ShowTransitionToClip", "Show Transition to Current Clip",
+              "Moves the master playhead N frames left of the current clip's start time, where N can be specified in "
+              "the options.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "IncreaseZoom", "IncreaseTimelineZoom", "Increase Timeline Zoom",
+              "Increases the zoom factor of the timeline.", N::TimelineEditor),
+    KV_ACTION("Timeline", "DecreaseZoom", "DecreaseTimelineZoom", "Decrease Timeline Zoom",
+              "Decreases the zoom factor of the timeline.", N::TimelineEditor),
+    KV_ACTION("Timeline", "Pan", "PanTimeline", "Pan Timeline", "Pans the timeline by the specified factor.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "CancelPreview", "RejectPreviewedPreset", "Reject Previewed Preset",
+              "Rejects previewed preset and returns to the original state.", N::TimelineEditor),
+    KV_ACTION("Timeline", "CommitPreview", "CommitPreviewedPreset", "Commit Previewed Preset",
+              "Applies previewed preset to the timeline.", N::TimelineEditor),
+    KV_ACTION("Timeline", "SavePreset", "SaveGradingOrMaskPreset", "Save Grading or Mask Preset",
+              "Saves the selected grading or mask to a preset.", N::TimelineEditor),
+    KV_ACTION("Timeline", "Save", "SaveTimeline", "Save Timeline", "Saves the current timeline setup.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "SaveAs", "SaveTimelineAs", "Save Timeline As",
+              "Saves the current timeline setup under the specified filename.", N::None),
+    KV_ACTION("Timeline", "Open", "LoadSession", "Load Session", "Loads session and replaces current timeline setup.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "SetClipInPoint", "SetClipInPoint", "Set Clip In Point",
+              "Sets the in point of the selected clip to master playhead position.", N::TimelineEditor),
+    KV_ACTION("Timeline", "SetClipOutPoint", "SetClipOutPoint", "Set Clip Out Point",
+              "Sets the out point of the selected clip to master playhead position.", N::TimelineEditor),
+    KV_ACTION("Timeline", "MoveMasterToSelected", "MoveMasterPlayheadToSelected",
+              "Move Master Playhead to Selected Clip",
+              "Sets the master playhead position to the start of the selected clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "SelectMasterPlayhead", "MakePlayheadMaster", "Make specified playhead master playhead",
+              "Will make the specified playhead the master playhead.", N::None),
+    KV_ACTION("Timeline", "PlayheadToNextClip", "MovePlayheadToNextClip",
+              "Move the specified playhead to the next clip",
+              "Will move the specified playhead independently to the next clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "PlayheadToPrevClip", "MovePlayheadToPreviousClip",
+              "Move the specified playhead to the previous clip",
+              "Will move the specified playhead independently to the previous clip.", N::TimelineEditor),
+    KV_ACTION("Timeline", "PlayheadStop", "StopPlayhead", "Stop the specified playhead",
+              "Will stop the specified playhead so it no longer moves with the master playhead.", N::None),
+    KV_ACTION("Timeline", "PlayheadPlay", "PlayPlayhead", "Play the specified playhead",
+              "Will set the specified playhead to play so it moves with the master playhead.", N::None),
+    KV_ACTION("Timeline", "PlayheadSingleForward", "MovePlayheadForward",
+              "Move the specified playhead one frame forward",
+              "Will move the specified playhead independently one frame forward.", N::None),
+    KV_ACTION("Timeline", "PlayheadSingleBackward", "MovePlayheadBackward",
+              "Move the specified playhead one frame backward",
+              "Will move the specified playhead independently one frame backward.", N::None),
+    KV_ACTION("Timeline", "PlayheadTogglePlay", "TogglePlayheadStatus", "Toggle play/pause status of playhead",
+              "Toggles the play/pause status of the specified playhead.", N::None),
+    KV_ACTION("Timeline", "ToggleDissolveOperator", "ToggleDissolveOperator", "Toggle Dissolve Operator",
+              "Toggles selected dissolve clip's operator (fade / blend foreground).", N::TimelineEditor),
+    KV_ACTION("Timeline", "ToggleDissolveDirection", "ToggleDissolveDirection", "Toggle Dissolve Direction",
+              "Toggles selected dissolve clip's direction (bottom to top / top to bottom).", N::TimelineEditor),
+    KV_ACTION("Timeline", "ToggleEditMasterPlayhead", "ToggleNumericalEditingOfMasterPlayhead",
+              "Toggle Numerical Editing of Master Playhead",
+              "Activates or deactivates timecode input into master playhead timecode field.", N::TimelineEditor),
+    KV_ACTION("Timeline", "MoveToTCPosition", "MoveMasterPlayheadToPosition", "Moves Master Playhead to Position",
+              "Moves the master playhead to specified timecode position.", N::None),
+    KV_ACTION_KEYS("Timeline", "OpenSequence", "OpeSpecifiedSequence", "Open the Specified Sequence",
+                   "OpenSpecifiedSequence", "Replaces the current timeline setup with the specified sequence.",
+                   N::TimelineEditor),
+    KV_ACTION("Timeline", "AddToSetup", "AddTimelineToSetup", "Add a Timeline to the Setup",
+              "Constructs a timeline from the specified composition file or sequence.", N::TimelineEditor),
+    KV_ACTION("Timeline", "RemoveFromSetup", "RemoveTimelineFromSetup", "Remove a Timeline from the Setup",
+              "Removes the timeline with the given ID from the setup.", N::TimelineEditor),
+    KV_ACTION("Timeline", "EmptySetup", "RemoveAllTimelines", "Remove All Timelines",
+              "Removes all timelines from the current setup.", N::TimelineEditor),
+    KV_ACTION("Timeline", "AddEmpty", "AddEmptyTimeline", "Add an Empty Timeline",
+              "Adds an empty timeline to the current setup.", N::TimelineEditor),
+    KV_ACTION("Timeline", "SetPlayheadPosition", "SetPlayheadPosition", "Set the Position of a Playhead",
+              "Sets the position of the first playhead in the timeline with the given ID.", N::TimelineEditor),
+    KV_ACTION("Timeline", "SetPlayheadPlaying", "StartStopPlayhead", "Start or Stop a Playhead",
+              "Starts or stops the first playhead in the timeline with the given ID.", N::TimelineEditor),
+    KV_ACTION("Timeline", "ShowTimeline", "ShowTimeline", "Show a Timeline",
+              "Shows the timeline with the given ID, optionally hiding the previously active timeline.",
+              N::TimelineEditor),
+    KV_ACTION("Timeline", "SetPlaybackRange", "SetPlaybackRange", "Set the Playback Range of a Timeline",
+              "Sets the playback range (in/out points) of the timeline with the given ID to the specified values.",
+              N::TimelineEditor),
+};
 
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
@@ -134,4 +271,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
 
 std::span<const SKvActionHandlerEntry> TimelineActionHandlers() {
     return kHandlers;
+}
+
+std::span<const SKvActionEntry> TimelineActionRows() {
+    return kRows;
 }

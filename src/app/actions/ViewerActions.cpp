@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "app/toolbar/ZoomFactorList.h"
 #include "composition/ScreenLayout.h"
@@ -14,6 +15,133 @@
 #include "playback/display/DisplayBlitter.h"
 
 namespace {
+
+using N = EKvActionNeed;
+
+constexpr SKvActionEntry kRows[] = {
+    KV_ACTION("Zoom_and_Pan", "PanLeft", "PanLeft", "Pan Left", "Pans the image to the left.", N::None),
+    KV_ACTION("Zoom_and_Pan", "PanRight", "PanRight", "Pan Right", "Pans the image to the right.", N::None),
+    KV_ACTION("Zoom_and_Pan", "PanUp", "PanUp", "Pan Up", "Pans the image up.", N::None),
+    KV_ACTION("Zoom_and_Pan", "PanDown", "PanDown", "Pan Down", "Pans the image down.", N::None),
+    KV_ACTION("Zoom_and_Pan", "ZoomPlus", "IncreaseZoom", "Increase Zoom", "Increases the zoom level.", N::None),
+    KV_ACTION("Zoom_and_Pan", "ZoomMinus", "DecreaseZoom", "Decrease Zoom", "Decreases the zoom level.", N::None),
+    KV_ACTION_KEYS("Zoom_and_Pan", "ZoomPlusTL", "IncreaseTimelineZoom/Title", "Increase Timeline Zoom",
+                   "IncreaseTimelineZoom", "Increases the zoom factor of the timeline.", N::TimelineEditor),
+    KV_ACTION("Zoom_and_Pan", "ZoomMinusTL", "DecreaseTimelineZoom", "Decrease Timeline Zoom",
+              "Decreases the zoom factor of the timeline.", N::TimelineEditor),
+    KV_ACTION("Zoom_and_Pan", "ZoomPlusMainOnly", "IncreaseMainWindowZoom", "Increase Main Window Zoom",
+              "Increases the main window zoom level (whether or not the zoom window is active).", N::None),
+    KV_ACTION("Zoom_and_Pan", "ZoomMinusMainOnly", "DecreaseMainWindowZoom", "Decrease Main Window Zoom",
+              "Decreases the main window zoom level (whether or not the zoom window is active).", N::None),
+    KV_ACTION("Zoom_and_Pan", "PanReset", "ResetPan", "Reset Pan", "Resets the current image position to 0/0.",
+              N::None),
+    KV_ACTION("Zoom_and_Pan", "ZoomToFit", "ZoomToFit", "Zoom to Fit",
+              "Adjusts the zoom level so the entire image fits on screen.", N::None),
+    KV_ACTION("Zoom_and_Pan", "ZoomTo100", "ZoomTo100", "Zoom to 100%", "Adjusts the zoom level to 100%.", N::None),
+    KV_ACTION("Zoom_and_Pan", "MatchChannelSizes", "ToggleMatchChannelSize", "Toggle Match Channel Sizes",
+              "Makes all channels the same size while preserving their aspect ratio.", N::None),
+    KV_ACTION("Zoom_and_Pan", "AutoLayout", "RestoreAutoScreenLayout", "Restore Automatic Screen Layout",
+              "Restores the automatic screen layout, undoing any manual changes.", N::None),
+    KV_ACTION("Split", "CycleMode", "ChangeSplit", "Change Split", "Changes the current split mode.", N::None),
+    KV_ACTION("Split", "CycleOrientation", "ChangeSplitOrientation", "Change Split Orientation",
+              "Changes the orientation (vertical/horizontal) of the current split mode.", N::None),
+    KV_ACTION_KEYS("Split", "FlipChannels", "FlipSplitChannels", "Flip Split Channels", "FlipSplitChannel",
+                   "Flips the channels in the current split configuration.", N::None),
+    KV_ACTION("Split", "CycleConfigurations", "CycleSplitConfiguration", "Cycle Split Configurations",
+              "Toggles between the normal and the secondary split configuration.", N::None),
+    KV_ACTION("Channels", "RGB_A", "ShowAlpha", "Show Alpha", "Shows the alpha channel of an image.", N::None),
+    KV_ACTION("Channels", "RGB_AQuick", "QuickAlpha", "Quick Alpha", "Shows the alpha channel in quick alpha mode.",
+              N::None),
+    KV_ACTION("Channels", "RGB_AQuickInv", "QuickAlphaInverted", "Quick Alpha (inverted)",
+              "Shows the alpha channel in inverted quick alpha mode.", N::None),
+    KV_ACTION("Channels", "RGB_R", "ShowRedChannel", "Show Red Channel",
+              "Shows the red channel of the image in grayscale.", N::None),
+    KV_ACTION("Channels", "RGB_HideR", "HideRedChannel", "Hide Red Channel", "Hides the red channel of the image.",
+              N::None),
+    KV_ACTION("Channels", "RGB_G", "ShowGreenChannel", "Show Green Channel", "Shows the green channel of the image.",
+              N::None),
+    KV_ACTION("Channels", "RGB_HideG", "HideGreenChannel", "Hide Green Channel",
+              "Hides the green channel of the image.", N::None),
+    KV_ACTION("Channels", "RGB_B", "ShowBlueChannel", "Show Blue Channel", "Shows the blue channel of the image.",
+              N::None),
+    KV_ACTION("Channels", "RGB_HideB", "HideBlueChannel", "Hide Blue Channel", "Hides the blue channel of the image.",
+              N::None),
+    KV_ACTION("Channels", "HLS_L", "ShowLightnessChannel", "Show Lightness Channel",
+              "Shows the HLS lightness (L) channel of the image.", N::None),
+    KV_ACTION("Stereo_Panel", "Activate", "ActivateStereoPanel", "Activate Stereo Panel", "Activates the stereo panel.",
+              N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ActivateTab", "ActivateStereoPanelTab", "Activate Specified Stereo Panel Tab",
+              "Activates a tab of the stereo panel, specified by the parameter.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "StereoMode", "ActivateStereoMode", "Activate Stereo Mode",
+              "Activates the stereo mode as set in the settings.", N::None),
+    KV_ACTION("Stereo_Panel", "LeftEyeOnly", "ShowOnlyLeftEye", "Show Only the Left Eye",
+              "Shows only the left eye image.", N::None),
+    KV_ACTION("Stereo_Panel", "RightEyeOnly", "ShowOnlyRightEye", "Show Only the Right Eye",
+              "Shows only the right eye image.", N::None),
+    KV_ACTION("Stereo_Panel", "DifferenceMatte", "ActivateDifferenceMate", "Activate Difference Matte Stereo Mode",
+              "Activates the difference matte stereo display mode.", N::None),
+    KV_ACTION("Stereo_Panel", "SideBySide", "ActivateSideBySide", "Activate Side by Side Stereo Mode",
+              "Activates the side by side stereo display mode.", N::None),
+    KV_ACTION("Stereo_Panel", "Blend", "Activate50Blend", "Activate 50% Blend Stereo Mode",
+              "Activates the 50% blend stereo display mode.", N::None),
+    KV_ACTION("Stereo_Panel", "CycleModes", "CycleDisplayMode", "Cycle Display Modes",
+              "Cycles the special display modes available in the stereo panel.", N::None),
+    KV_ACTION("Stereo_Panel", "StereoOff", "DeactivateStereoMode", "Deactivate Stereo Mode",
+              "Deactivates stereo mode and returns to the last active special display mode.", N::None),
+    KV_ACTION("Stereo_Panel", "ReelInteraxial", "ReelInteraxialShift", "Reel Interaxial Shift",
+              "Adjusts the interaxial shift in the Reel Setup section of the stereo panel by the specified amount.",
+              N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelInteraxial", "ResetReelInteraxialShift", "Reset Reel Interaxial Shift",
+              "Resets the interaxial shift in the Reel Setup section of the stereo panel.", N::StereoPanel),
+    KV_ACTION_KEYS("Stereo_Panel", "ReelRotation", "ReelRoration", "Reel Rotation", "ReelRotation",
+                   "Adjusts the rotation angle in the Reel Setup section of the stereo panel by the specified amount.",
+                   N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelRotation", "ResetReelRotation", "Reset Reel Rotation",
+              "Resets the rotation angle in the Reel Setup section of the stereo panel.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ReelVerticalShift", "ReelVerticalShift", "Reel Vertical Shift",
+              "Adjusts vertical shift in the Reel Setup section of the stereo panel by the specified amount.",
+              N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelVerticalShift", "ResetReelVerticalShift", "Reset Reel Vertical Shift",
+              "Resets the vertical shift in the Reel Setup section of the stereo panel.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ReelScale", "ReelRelativeScale", "Reel Relative Scale",
+              "Adjusts the relative scale in the Reel Setup section of the stereo panel by the specified amount.",
+              N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelScale", "ResetReelRelativeScale", "Reset Reel Relative Scale",
+              "Resets the relative scale in the Reel Setup section of the stereo panel.", N::StereoPanel),
+    KV_ACTION_KEYS("Stereo_Panel", "ReelMirrorH", "MirroReelHorizontally", "Mirror Reel Horizontally",
+                   "MirrorReelHorizontally", "Mirrors the left or right (based on parameter) reel horizontally.",
+                   N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ReelMirrorV", "MirrorReelVertically", "Mirror Reel Vertically",
+              "Mirrors the left or right (based on parameter) reel vertically.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ExchangeReels", "ExchangeLeftAndRightReels", "Exchange Left and Right Reels",
+              "Exchanges the left and right reels so that left becomes right and vice versa.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ReelOffsetL", "OffsetLeftEyeReel", "Offset Left Eye Reel",
+              "Offsets the left eye reel by the specified number of frames.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelOffsetL", "ResetLeftEyeReelOffset", "Reset Left Eye Reel Offset",
+              "Resets the left eye reel offset.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ReelOffsetR", "OffsetRightEyeReel", "Offset Right Eye Reel",
+              "Offsets the right eye reel by the specified number of frames.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetReelOffsetR", "ResetRightEyeReelOffset", "Reset Right Eye Reel Offset",
+              "Resets the right eye reel offset.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "CycleSingleFrameStereo", "CycleSingleFrameStereoMode", "Cycle Single Frame Stereo Mode",
+              "Cycles the available single frame stereo modes for the current reel (not available for dual-channel "
+              "stereo footage).",
+              N::StereoPanel),
+    KV_ACTION(
+        "Stereo_Panel", "SingleFrameSplit", "SingleFrameSplitPoint", "Single Frame Split Point",
+        "Adjusts the single frame split point in the Reel Setup section of the stereo panel by the specified amount.",
+        N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetSingleFrameSplit", "ResetSingleFrameSplit", "Reset Single Frame Split Point",
+              "Resets the single frame split point in the Reel Setup section of the stereo panel.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "AdjustInteraxial", "AdjustInteraxialShift", "Adjust Interaxial Shift",
+              "Adjusts the interaxial shift by the specified amount.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetAdjustInteraxial", "ResetInteraxialShift", "Reset Interaxial Shift Adjustment",
+              "Resets the interaxial shift adjustment.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "FloatingWindow", "ModifyFloatingWindow", "Modify Floating Window Parameter",
+              "Modifies one of the floating window parameters based on its index and an offset value.", N::StereoPanel),
+    KV_ACTION("Stereo_Panel", "ResetFloatingWindow", "ResetFloatingWindow", "Reset Floating Window Parameter",
+              "Resets one of the floating window parameters based on its index.", N::StereoPanel),
+};
 
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
@@ -192,4 +320,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
 
 std::span<const SKvActionHandlerEntry> ViewerActionHandlers() {
     return kHandlers;
+}
+
+std::span<const SKvActionEntry> ViewerActionRows() {
+    return kRows;
 }
