@@ -13,6 +13,8 @@ public:
         return std::make_unique<CKvGifFormat>(*this);
     }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    /// Its smallest file: the header, the screen descriptor and the trailer.
+    [[nodiscard]] std::uint64_t MinimumFileBytes() const override { return 14; }
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;
 };

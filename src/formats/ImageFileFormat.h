@@ -29,6 +29,10 @@ public:
     /// Whether the file is one of this format, judged by its content. `bytes` is the whole file; `path` is
     /// only for formats whose files carry no signature (raw YUV).
     [[nodiscard]] virtual bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const = 0;
+    /// The smallest file the registry lets this format probe. Uncompressed headers need 512 bytes; a compressed
+    /// format whose signature is certain sets the size of its smallest complete file instead.
+    [[nodiscard]] virtual std::uint64_t MinimumFileBytes() const { return kDefaultMinimumFileBytes; }
+    static constexpr std::uint64_t kDefaultMinimumFileBytes = 512;
     /// Decodes the whole file. Throws `CKvError`, naming `path` and the reason, for a file that is truncated,
     /// garbled or beyond the reader's limits; never returns a half-read picture.
     [[nodiscard]] virtual std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,

@@ -50,16 +50,16 @@ const CKvImageFileFormat* CKvImageFileIO::FindByName(std::string_view name) cons
 
 const CKvImageFileFormat* CKvImageFileIO::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
     for (const auto& format : m_formats) {
-        if (format->Probe(bytes, path)) return format.get();
+        if (bytes.size() >= format->MinimumFileBytes() && format->Probe(bytes, path)) return format.get();
     }
     return nullptr;
 }
 
 std::unique_ptr<CKvStillImage> CKvImageFileIO::Read(std::span<const std::uint8_t> bytes, const CKvString& path) const {
-    if (bytes.size() < kMinimumFileBytes) {
+    const CKvImageFileFormat* format = Probe(bytes, path.View());
+    if (!format && bytes.size() < kMinimumFileBytes) {
         Fail(path, "the file holds " + std::to_string(bytes.size()) + " bytes, too few for a picture");
     }
-    const CKvImageFileFormat* format = Probe(bytes, path.View());
     if (!format) {
         const std::string_view unread = RecogniseUnreadFormat(bytes, path.View());
         if (!unread.empty()) Fail(path, "unsupported format: " + std::string(unread) + " files are not read");
@@ -102,7 +102,7 @@ std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file
                                                      bool nonRgbAllowed) const {
     const std::span<const std::uint8_t> bytes(file.GetData(), static_cast<std::size_t>(file.GetSize()));
     std::unique_ptr<CKvStillImage> image;
-    const CKvImageFileFormat* format = bytes.size() >= kMinimumFileBytes ? Probe(bytes, path.View()) : nullptr;
+    const CKvImageFileFormat* format = Probe(bytes, path.View());
     if (const auto* yuv = dynamic_cast<const CKvYuvFormat*>(format); yuv && nonRgbAllowed) {
         image = yuv->DecodeFrame(bytes, true);
         if (image) image->SetProperty("Src.FileFormat", yuv->GetName());

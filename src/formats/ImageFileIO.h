@@ -16,8 +16,9 @@
 /// never changed afterwards, so any thread may use it.
 class CKvImageFileIO {
 public:
-    /// Files below this size are refused before any format sees them: no picture is that small.
-    static constexpr std::uint64_t kMinimumFileBytes = 512;
+    /// Files below this size are refused unless a format whose smallest file is smaller (PNG, GIF, JPEG: well
+    /// compressed pictures can take a few hundred bytes) accepts them.
+    static constexpr std::uint64_t kMinimumFileBytes = CKvImageFileFormat::kDefaultMinimumFileBytes;
     /// Files above this size are refused before they are read into memory.
     static constexpr std::uint64_t kMaximumFileBytes = std::uint64_t{4} << 30;
 
@@ -29,13 +30,13 @@ public:
     /// The format whose display name equals `name`, letter case ignored, after surrounding white space and a
     /// trailing word "Converter" are removed; null when none.
     [[nodiscard]] const CKvImageFileFormat* FindByName(std::string_view name) const;
-    /// The first format that accepts the bytes; null when none does.
+    /// The first format that accepts the bytes and whose smallest file they reach; null when none does.
     [[nodiscard]] const CKvImageFileFormat* Probe(std::span<const std::uint8_t> bytes, std::string_view path) const;
 
     /// Decodes a file held in memory with the first format that accepts it and sets "Src.FileFormat" (the
     /// format's display name), "Src.FileName" and "Src.FilePath". Throws `CKvError`, naming the file, when it is
-    /// below 512 bytes, of a format that is not read (the message names that format), of no known format, or
-    /// when its format finds it truncated or garbled.
+    /// below 512 bytes and of no format that has smaller files, of a format that is not read (the message names that
+    /// format), of no known format, or when its format finds it truncated or garbled.
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes, const CKvString& path) const;
     /// Reads the file at `path` and decodes it as `Read` does; also sets "Src.FileModified".
     [[nodiscard]] std::unique_ptr<CKvStillImage> ReadFile(const CKvString& path) const;

@@ -16,6 +16,8 @@ public:
         return std::make_unique<CKvJpegFormat>(*this);
     }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    /// Its smallest file: the start and end markers: libjpeg finds what is missing between them.
+    [[nodiscard]] std::uint64_t MinimumFileBytes() const override { return 4; }
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;
 

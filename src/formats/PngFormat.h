@@ -15,6 +15,8 @@ public:
         return std::make_unique<CKvPngFormat>(*this);
     }
     [[nodiscard]] bool Probe(std::span<const std::uint8_t> bytes, std::string_view path) const override;
+    /// Its smallest file: the signature, the header chunk and the end chunk: libpng finds a missing picture itself.
+    [[nodiscard]] std::uint64_t MinimumFileBytes() const override { return 45; }
     [[nodiscard]] std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const override;
 

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "FormatTestSupport.h"
+#include "core/Error.h"
 #include "formats/GifFormat.h"
+#include "formats/ImageFileIO.h"
 #include "formats/JpegFormat.h"
 #include "formats/OpenExrFormat.h"
 #include "formats/PngFormat.h"
@@ -446,5 +448,53 @@ TEST_F(LibraryFormatsInterop, TiledAndPlanarTiffsFromOiiotoolKeepTheirSixteenBit
         EXPECT_EQ(image->BitDepth(), 16u);
         std::string first;
         EXPECT_EQ(CountDifferences(*image, pattern, first), 0u) << layout[0] << " " << layout.back() << ": " << first;
+    }
+}
+
+// Well-compressed pictures take far fewer than the 512 bytes that uncompressed headers need: a 1-bit palette PNG
+// of a checkerboard, a flat GIF and a flat JPEG, as ImageMagick writes them, open through the registry.
+TEST_F(LibraryFormatsInterop, SmallCompressedFilesFromImageMagickOpenThroughTheRegistry) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is needed";
+    const struct {
+        const char* name;
+        std::vector<std::string> source;
+        const char* format;
+    } cases[] = {
+        {"board.png",
+         {"-size", "64x64", "pattern:checkerboard", "-monochrome", "-define", "png:bit-depth=1", "-define",
+          "png:color-type=3"},
+         "PNG"},
+        {"flat.gif", {"-size", "8x8", "xc:#C02040"}, "Compuserve GIF"},
+        {"flat.jpg", {"-size", "8x8", "xc:#C02040"}, "JPEG"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = m_temp.File(c.name);
+        std::vector<std::string> command{"convert"};
+        command.insert(command.end(), c.source.begin(), c.source.end());
+        command.push_back(file);
+        ASSERT_EQ(RunTool(command), 0) << c.name;
+        const std::vector<std::uint8_t> bytes = ReadBytes(file);
+        ASSERT_LT(bytes.size(), CKvImageFileIO::kMinimumFileBytes) << c.name;
+        const auto image = CKvImageFileIO::Instance().Read(bytes, CKvString(file));
+        EXPECT_EQ(image->FindProperty("Src.FileFormat")->Str(), c.format) << c.name;
+        const CKvStillImage expected = FromRaw(Decode(file, "rgb24"), "rgb24", image->Width(), image->Height(), 8);
+        CKvStillImage rgb = expected;
+        for (std::uint32_t y = 0; y < image->Height(); ++y) {
+            for (std::uint32_t x = 0; x < image->Width(); ++x) {
+                for (std::uint32_t k = 0; k < 3; ++k)
+                    rgb.Row(y)[3 * x + k] = image->Row(y)[x * image->Channels() + (image->Channels() == 1 ? 0 : k)];
+            }
+        }
+        std::string first;
+        EXPECT_EQ(CountDifferences(rgb, expected, first), 0u) << c.name << ": " << first;
+    }
+    // Below 512 bytes a file that no such format accepts is still refused by its size.
+    const std::vector<std::uint8_t> png = ReadBytes(m_temp.File("board.png"));
+    const std::vector<std::uint8_t> cut(png.begin(), png.begin() + 40);
+    try {
+        (void)CKvImageFileIO::Instance().Read(cut, CKvString("/m/cut.png"));
+        ADD_FAILURE() << "a 40-byte PNG was read";
+    } catch (const CKvError& error) {
+        EXPECT_NE(error.GetMessage().Str().find("40 bytes, too few"), std::string::npos) << error.GetMessage().Str();
     }
 }

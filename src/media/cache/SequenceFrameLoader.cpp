@@ -76,8 +76,7 @@ std::unique_ptr<CKvImageBuffer> CKvSequenceFrameTicket::Decode(const CKvSharedBu
     const CKvImageFileIO& registry = CKvImageFileIO::Instance();
     const std::span<const std::uint8_t> bytes(file.GetData(), static_cast<std::size_t>(file.GetSize()));
     // Raw YUV may keep its samples when the request allows it: the registry's own path does that.
-    if (m_nonRgbAllowed && bytes.size() >= CKvImageFileIO::kMinimumFileBytes &&
-        dynamic_cast<const CKvYuvFormat*>(registry.Probe(bytes, path.View())) != nullptr)
+    if (m_nonRgbAllowed && dynamic_cast<const CKvYuvFormat*>(registry.Probe(bytes, path.View())) != nullptr)
         return registry.Read(file, path, true);
     const std::unique_ptr<CKvStillImage> still = registry.Read(bytes, path);
     return still != nullptr ? ImportStill(*still, GetQuality().GetDepth()) : nullptr;
