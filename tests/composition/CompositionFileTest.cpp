@@ -115,13 +115,11 @@ TEST_F(CompositionFile, SavingLoadingAndSavingAgainGivesTheSameBytes) {
     EXPECT_EQ(read.GetPlayheadViewZoom(), 0.75);
     EXPECT_EQ(other.GetAlternateLayout().GetHCells(), 3);
     EXPECT_EQ(other.GetAlternateLayout().GetCellPlayhead(2), 1);
-    // A shot read from a file keeps eye settings of its own, which one built in memory lacks; from the first
-    // reading on the text stays the same.
+    // A shot built in memory keeps its eye settings as its own, as one read from a file does: the first save
+    // already reads back unchanged.
+    EXPECT_NE(first.find("<eyesettings>\"1\"</eyesettings>"), std::string::npos);
     const std::string second = Saved(read);
-    TestPlayer third;
-    ASSERT_TRUE(KvLoadComposition(third, CKvString(second.c_str()), CKvString("b.kvcp"), report, false));
-    const std::string again = Saved(third.Doc());
-    EXPECT_EQ(again, second) << Difference(second, again);
+    EXPECT_EQ(second, first) << Difference(first, second);
 }
 
 TEST_F(CompositionFile, AFileWithoutAPlayerWritesItsOwnRateAndNoPlayerState) {

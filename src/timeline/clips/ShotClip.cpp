@@ -66,6 +66,12 @@ CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTime
 
 namespace {
 
+// The shot's element always carries its main reel's eye settings, and reading it marks them as the asset's own;
+// a shot made in memory marks them at once, so that its first save reads back unchanged.
+void MarkOwnEyeSettings(CKvAsset& asset) {
+    asset.SetOwnEyeSettings(true);
+}
+
 std::int32_t TimeCodeFrame(const CKvTimeCode& timeCode) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(timeCode.ToFrames(), INT32_MIN, INT32_MAX));
 }
@@ -90,6 +96,7 @@ void CKvShotClip::Initialise(std::int32_t duration, bool wholeSource) {
     m_alphaOutput = m_grading->AnyLayerOutputsAlpha();
     CKvAsset* asset = m_reel->MakeAssetUnique();
     asset->SetFrameRate(m_frameRate);
+    MarkOwnEyeSettings(*asset);
     m_sourceFrameRate = asset->GetFrameRate();
     if (wholeSource && m_sourceIn == 0 && m_sourceOut == kKvUnlimitedFrames) {
         m_sourceIn = asset->IndexToFrameNumber(0);
@@ -324,6 +331,7 @@ void CKvShotClip::SetReel(CKvRef<CKvTimelineReel> reel, bool rightEye) {
                            table ? table->GetSecondaryTimeCodeScanMode() : ETimeBase::TimeCode);
         slot = std::move(reel);
         if (!rightEye) {
+            MarkOwnEyeSettings(*m_reel->MakeAssetUnique());
             const double* gains = m_reel->GetAsset()->GetWhiteBalance();
             std::copy(gains, gains + 4, m_whiteBalance.begin());
         }
@@ -331,6 +339,7 @@ void CKvShotClip::SetReel(CKvRef<CKvTimelineReel> reel, bool rightEye) {
         // The main eye goes: the right reel takes its place.
         UnregisterReelUse(m_track, EEyes::Right);
         m_reel = std::move(m_rightReel);
+        MarkOwnEyeSettings(*m_reel->MakeAssetUnique());
     }
     RegisterReelUse(m_track, rightEye ? EEyes::Right : EEyes::Main);
     m_sourceFrameRate = m_reel->GetAsset()->GetFrameRate();
@@ -347,6 +356,7 @@ void CKvShotClip::SwapEyes() {
     }
     UnregisterReelUse(m_track, EEyes::Both);
     std::swap(m_reel, m_rightReel);
+    MarkOwnEyeSettings(*m_reel->MakeAssetUnique());
     RegisterReelUse(m_track, EEyes::Both);
     NotifyTrack();
 }
