@@ -2,16 +2,25 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "composition/Composition.h"
+#include "composition/CompositionSetup.h"
 #include "composition/Playhead.h"
+#include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
+#include "core/ParameterSet.h"
 #include "core/TimeCode.h"
+#include "core/settings/Property.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/Clip.h"
 
 namespace {
 
@@ -103,10 +112,10 @@ constexpr SKvActionEntry kRows[] = {
               "Will make the specified playhead the master playhead.", N::None),
     KV_ACTION("Timeline", "PlayheadToNextClip", "MovePlayheadToNextClip",
               "Move the specified playhead to the next clip",
-              "Will move the specified playhead independently to the next clip.", N::TimelineEditor),
+              "Will move the specified playhead independently to the next clip.", N::None),
     KV_ACTION("Timeline", "PlayheadToPrevClip", "MovePlayheadToPreviousClip",
               "Move the specified playhead to the previous clip",
-              "Will move the specified playhead independently to the previous clip.", N::TimelineEditor),
+              "Will move the specified playhead independently to the previous clip.", N::None),
     KV_ACTION("Timeline", "PlayheadStop", "StopPlayhead", "Stop the specified playhead",
               "Will stop the specified playhead so it no longer moves with the master playhead.", N::None),
     KV_ACTION("Timeline", "PlayheadPlay", "PlayPlayhead", "Play the specified playhead",
@@ -130,25 +139,24 @@ constexpr SKvActionEntry kRows[] = {
               "Moves the master playhead to specified timecode position.", N::None),
     KV_ACTION_KEYS("Timeline", "OpenSequence", "OpeSpecifiedSequence", "Open the Specified Sequence",
                    "OpenSpecifiedSequence", "Replaces the current timeline setup with the specified sequence.",
-                   N::TimelineEditor),
+                   N::None),
     KV_ACTION("Timeline", "AddToSetup", "AddTimelineToSetup", "Add a Timeline to the Setup",
-              "Constructs a timeline from the specified composition file or sequence.", N::TimelineEditor),
+              "Constructs a timeline from the specified composition file or sequence.", N::None),
     KV_ACTION("Timeline", "RemoveFromSetup", "RemoveTimelineFromSetup", "Remove a Timeline from the Setup",
-              "Removes the timeline with the given ID from the setup.", N::TimelineEditor),
+              "Removes the timeline with the given ID from the setup.", N::None),
     KV_ACTION("Timeline", "EmptySetup", "RemoveAllTimelines", "Remove All Timelines",
-              "Removes all timelines from the current setup.", N::TimelineEditor),
+              "Removes all timelines from the current setup.", N::None),
     KV_ACTION("Timeline", "AddEmpty", "AddEmptyTimeline", "Add an Empty Timeline",
               "Adds an empty timeline to the current setup.", N::TimelineEditor),
     KV_ACTION("Timeline", "SetPlayheadPosition", "SetPlayheadPosition", "Set the Position of a Playhead",
-              "Sets the position of the first playhead in the timeline with the given ID.", N::TimelineEditor),
+              "Sets the position of the first playhead in the timeline with the given ID.", N::None),
     KV_ACTION("Timeline", "SetPlayheadPlaying", "StartStopPlayhead", "Start or Stop a Playhead",
-              "Starts or stops the first playhead in the timeline with the given ID.", N::TimelineEditor),
+              "Starts or stops the first playhead in the timeline with the given ID.", N::None),
     KV_ACTION("Timeline", "ShowTimeline", "ShowTimeline", "Show a Timeline",
-              "Shows the timeline with the given ID, optionally hiding the previously active timeline.",
-              N::TimelineEditor),
+              "Shows the timeline with the given ID, optionally hiding the previously active timeline.", N::None),
     KV_ACTION("Timeline", "SetPlaybackRange", "SetPlaybackRange", "Set the Playback Range of a Timeline",
               "Sets the playback range (in/out points) of the timeline with the given ID to the specified values.",
-              N::TimelineEditor),
+              N::None),
 };
 
 using Context = SKvActionContext;
@@ -190,16 +198,170 @@ void WithPlayhead(Context& context, const Message& message, Body body) {
     body(*composition, *playhead, playhead == composition->GetCurrentPlayhead());
 }
 
-/// The current playhead moves the whole composition; another one moves against it by its offset.
+/// The named parameter, or null when the message has no parameter set or not that key.
+const CKvProperty* Named(const Message& message, const char* key) {
+    const CKvParameterSet* parameters = message.GetParameterSet();
+    return parameters != nullptr ? parameters->Find(CKvString(key)) : nullptr;
+}
+
+/// The first playhead of the timeline of that name; null when there is none.
+CKvPlayhead* FirstPlayhead(const CKvComposition& composition, const CKvString& name) {
+    const CKvTimeline* timeline = composition.FindTimeline(name);
+    if (timeline == nullptr || timeline->GetPlayheadCount() == 0) return nullptr;
+    return dynamic_cast<CKvPlayhead*>(timeline->GetPlayhead(0));
+}
+
+/// Moves a playhead by `delta` frames: the current one moves the whole composition, another one moves against it
+/// by its offset. Inside an edit.
+void MovePlayhead(CKvComposition& composition, CKvPlayhead& playhead, std::int32_t delta) {
+    if (&playhead == composition.GetCurrentPlayhead()) {
+        composition.ShiftPlayheads(delta);
+    } else {
+        playhead.SetOffset(playhead.GetOffset() + delta);
+        playhead.Invalidate();
+    }
+}
+
 void StepPlayhead(Context& context, const Message& message, std::int32_t delta) {
-    WithPlayhead(context, message, [delta](CKvComposition& composition, CKvPlayhead& playhead, bool current) {
-        if (current) {
-            composition.ShiftPlayheads(delta);
-        } else {
-            playhead.SetOffset(playhead.GetOffset() + delta);
-            playhead.Invalidate();
-        }
+    WithPlayhead(context, message, [delta](CKvComposition& composition, CKvPlayhead& playhead, bool) {
+        MovePlayhead(composition, playhead, delta);
     });
+}
+
+/// Moves playhead n to the start of the next (or previous) clip of its timeline, over all tracks.
+void PlayheadToClip(Context& context, const Message& message, bool next) {
+    WithPlayhead(context, message, [&](CKvComposition& composition, CKvPlayhead& playhead, bool) {
+        const CKvTimeline* timeline = playhead.GetTimeline();
+        if (timeline == nullptr) return;
+        const std::int64_t frame = std::int64_t(context.engine->GetPosition()) + playhead.GetOffset();
+        if (frame < INT32_MIN || frame > INT32_MAX) return;
+        const CKvClip* clip = next ? timeline->FindNextClipStart(std::int32_t(frame))
+                                   : timeline->FindPreviousClipStart(std::int32_t(frame));
+        if (clip == nullptr) return;
+        const std::int64_t delta = clip->GetPosition() - frame;
+        if (delta >= INT32_MIN && delta <= INT32_MAX) MovePlayhead(composition, playhead, std::int32_t(delta));
+    });
+}
+
+// Without the timeline window the setup is the composition's list of timelines.
+void AddToSetup(Context& context, const Message& message) {
+    if (context.engine == nullptr) return;
+    CKvString fileName;
+    CKvString id;
+    if (message.GetParameterSet() != nullptr) {
+        const CKvProperty* file = Named(message, "FileName");
+        if (file == nullptr) return;
+        fileName = file->GetString();
+        if (const CKvProperty* name = Named(message, "ID")) id = name->GetString();
+    } else {
+        fileName = message.GetParameter();
+    }
+    CKvComposition* composition = context.engine->GetComposition();
+    if (fileName.IsEmpty() || composition == nullptr) return;
+    const bool empty = composition->GetTimelineCount() == 0;
+    // A timeline added beside others keeps the cells the user arranged; the first one is laid out for itself.
+    if (!empty && !id.IsEmpty()) {
+        context.engine->GetScreenLayout().SetAuto(false);
+    } else if (empty) {
+        context.engine->GetScreenLayout().SetAuto(true);
+    }
+    if (!StartCompositionSetup(CKvRef<CKvComposition>::Retain(composition), fileName, id))
+        Report(context, "The timeline could not be built from " + fileName);
+}
+
+void EmptySetup(Context& context, const Message&) {
+    if (context.engine == nullptr || context.engine->GetComposition() == nullptr) return;
+    CKvPlaybackEditLock edit(*context.engine);
+    context.engine->GetComposition()->Clear();
+}
+
+void RemoveFromSetup(Context& context, const Message& message) {
+    if (context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    // "007" and "7" name the timeline "7"; a parameter that is not a number names "0".
+    const CKvString id(std::to_string(message.GetParameterUInt()).c_str());
+    CKvPlaybackEditLock edit(*context.engine);
+    const CKvTimeline* timeline = composition->FindTimeline(id);
+    if (timeline == nullptr) return;
+    CKvScreenLayout& layout = context.engine->GetScreenLayout();
+    if (!layout.IsAuto()) {
+        // Cells that show later playheads keep showing the same playheads once this timeline's are gone.
+        std::vector<std::int32_t> removed;
+        for (std::int32_t i = 0; i < composition->GetPlayheadCount(); ++i) {
+            if (composition->GetPlayhead(i)->GetTimeline() == timeline) removed.push_back(i + 1);
+        }
+        std::sort(removed.rbegin(), removed.rend());
+        const std::int32_t cells = std::min(layout.GetHCells() * layout.GetVCells(), 9);
+        for (const std::int32_t value : removed) {
+            for (std::int32_t cell = 0; cell < cells; ++cell) {
+                const std::int32_t shown = layout.GetCellPlayhead(cell);
+                if (shown >= value) layout.SetCellPlayhead(cell, shown - 1);
+            }
+        }
+    }
+    composition->RemoveTimeline(timeline);
+}
+
+void SetPlayheadPosition(Context& context, const Message& message) {
+    const CKvProperty* id = Named(message, "ID");
+    const CKvProperty* frame = Named(message, "Frame");
+    if (id == nullptr || frame == nullptr || context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    CKvPlaybackEditLock edit(*context.engine);
+    CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString());
+    if (playhead == nullptr) return;
+    const std::int64_t delta =
+        std::int64_t(frame->GetInt(0)) - (std::int64_t(context.engine->GetPosition()) + playhead->GetOffset());
+    if (delta == 0 || delta < INT32_MIN || delta > INT32_MAX) return;
+    MovePlayhead(*composition, *playhead, std::int32_t(delta));
+}
+
+void SetPlayheadPlaying(Context& context, const Message& message) {
+    const CKvProperty* id = Named(message, "ID");
+    const CKvProperty* playing = Named(message, "Playing");
+    if (id == nullptr || playing == nullptr || context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    CKvPlaybackEditLock edit(*context.engine);
+    if (CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString()))
+        playhead->SetFollowsPlayer(playing->GetBool(false));
+}
+
+void ShowTimeline(Context& context, const Message& message) {
+    const CKvProperty* id = Named(message, "ID");
+    const CKvProperty* pausePrevious = Named(message, "PausePrevious");
+    if (id == nullptr || pausePrevious == nullptr || context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    CKvMutexLock lock(&context.engine->GetPositionMutex());
+    if (CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString()))
+        composition->SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
+}
+
+void SetPlaybackRange(Context& context, const Message& message) {
+    const CKvProperty* id = Named(message, "ID");
+    const CKvProperty* in = Named(message, "InPoint");
+    const CKvProperty* out = Named(message, "OutPoint");
+    if (id == nullptr || in == nullptr || out == nullptr || context.engine == nullptr) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
+    CKvPlaybackEditLock edit(*context.engine);
+    CKvTimeline* timeline = composition->FindTimeline(id->GetString());
+    if (timeline == nullptr) return;
+    const std::int32_t inPoint = in->GetInt(INT_MAX);
+    const std::int32_t outPoint = out->GetInt(INT_MAX);
+    timeline->SetInPoint(inPoint);
+    timeline->SetOutPoint(outPoint);
+    const CKvPlayhead* current = composition->GetCurrentPlayhead();
+    if (current != nullptr && current->GetTimeline() == timeline) composition->SetInOutPoints(inPoint, outPoint);
+}
+
+void OpenSequence(Context& context, const Message& message) {
+    if (!context.execute) return;
+    context.execute("Timeline.EmptySetup", message);
+    context.execute("Timeline.AddToSetup", message);
 }
 
 }  // namespace
@@ -249,6 +411,16 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Timeline.SelectMasterPlayhead", SelectMasterPlayhead},
     {"Timeline.PlayheadSingleForward", [](Context& c, const Message& m) { StepPlayhead(c, m, 1); }},
     {"Timeline.PlayheadSingleBackward", [](Context& c, const Message& m) { StepPlayhead(c, m, -1); }},
+    {"Timeline.PlayheadToNextClip", [](Context& c, const Message& m) { PlayheadToClip(c, m, true); }},
+    {"Timeline.PlayheadToPrevClip", [](Context& c, const Message& m) { PlayheadToClip(c, m, false); }},
+    {"Timeline.OpenSequence", OpenSequence},
+    {"Timeline.AddToSetup", AddToSetup},
+    {"Timeline.RemoveFromSetup", RemoveFromSetup},
+    {"Timeline.EmptySetup", EmptySetup},
+    {"Timeline.SetPlayheadPosition", SetPlayheadPosition},
+    {"Timeline.SetPlayheadPlaying", SetPlayheadPlaying},
+    {"Timeline.ShowTimeline", ShowTimeline},
+    {"Timeline.SetPlaybackRange", SetPlaybackRange},
     {"Timeline.PlayheadStop",
      [](Context& c, const Message& m) {
          WithPlayhead(c, m, [](CKvComposition&, CKvPlayhead& p, bool current) {
