@@ -75,6 +75,7 @@ void CKvApplication::CreateSubsystems() {
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
+    m_actionSet.GetContext().pictureBounds = [this] { return m_viewFitting.GetPictureBounds(); };
     m_actionSet.AttachPlayer(
         m_engine.get(), [this](std::unique_ptr<CKvCommandMessage> message) { PostCommand(std::move(message), 0.0); });
     m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [] {

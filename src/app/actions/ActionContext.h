@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/Rect.h"
 #include "core/String.h"
 
 class CKvCommandMessage;
@@ -38,6 +39,8 @@ struct SKvActionContext {
     bool imageOnly = false;
     double savedZoom = 1.0;
     std::int64_t savedPan = 0;
+    /// The union of the picture rectangles of the display's cells as last drawn; null or empty while nothing is.
+    std::function<CKvRect()> pictureBounds;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

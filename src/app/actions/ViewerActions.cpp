@@ -221,10 +221,10 @@ void ShowChannels(Context& context, const Message&) {
     if (context.engine != nullptr) context.engine->SetDirty();
 }
 
-/// Fits the drawn picture into `area`; nothing while nothing is drawn.
+/// Fits the drawn picture into `area`, centred; nothing while nothing is drawn.
 void FitInto(Context& context, const CKvRect& area) {
-    if (context.engine == nullptr || context.display == nullptr) return;
-    const CKvRect bounds = context.display->GetPictureRect();
+    if (context.engine == nullptr || !context.pictureBounds) return;
+    const CKvRect bounds = context.pictureBounds();
     if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return;
     const double heightRatio = double(area.bottom - area.top) / double(bounds.bottom - bounds.top);
     const double widthRatio = double(area.right - area.left) / double(bounds.right - bounds.left);

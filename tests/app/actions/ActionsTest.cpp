@@ -12,11 +12,15 @@
 #include "app/actions/ActionDocs.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/ShuttleKeys.h"
+#include "composition/Composition.h"
+#include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
 #include "core/Metadata.h"
+#include "core/ParameterSet.h"
 #include "playback/PlaybackFixtures.h"
 #include "playback/display/DisplayBlitter.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
 #include "ui/menus/HotkeyMap.h"
 
 #include <chrono>
@@ -476,6 +480,133 @@ TEST(TimelineActions, StepAndStopASecondPlayheadAgainstTheMaster) {
     a.Run("Timeline.PlayheadTogglePlay", CKvString(std::to_string(index).c_str()));
     EXPECT_TRUE(second->FollowsPlayer());
     a.Run("Timeline.PlayheadStop", CKvString("7"));  // no such playhead: nothing
+}
+
+/// A picture area of the given room.
+struct FixedPictureArea final : IKvPictureArea {
+    explicit FixedPictureArea(CKvRect rect) : rect(rect) {}
+    [[nodiscard]] bool IsPictureAreaVisible() const override { return true; }
+    [[nodiscard]] CKvRect GetPictureAreaRect() const override { return rect; }
+    CKvRect rect;
+};
+
+TEST(ViewerActions, ZoomToFitScalesThePicturesBoundsIntoThePictureAreaAndCentresIt) {
+    ActionRig a;
+    QuietDisplay display;
+    FixedPictureArea area({0, 0, 800, 450});
+    display.SetPictureArea(&area);
+    a.actions.GetContext().display = &display;
+    CKvRect drawn{};  // nothing drawn yet: the zoom stays
+    a.actions.GetContext().pictureBounds = [&] { return drawn; };
+    a.Engine().SetViewZoom(0.5, PackViewPan(40, 12));
+    a.Run("Zoom_and_Pan.ZoomToFit");
+    EXPECT_EQ(a.Engine().GetViewZoom(), 0.5);
+    // A 1920 x 1080 picture drawn at half size, off centre: 960 x 540 into 800 x 450.
+    drawn = {100, 50, 1060, 590};
+    a.Run("Zoom_and_Pan.ZoomToFit");
+    EXPECT_DOUBLE_EQ(a.Engine().GetViewZoom(), 0.5 * 450.0 / 540.0);
+    EXPECT_EQ(a.Engine().GetViewPan(), 0);
+    // A tall picture is limited by the height, a wide one by the width.
+    a.Engine().SetViewZoom(1.0, 0);
+    drawn = {0, 0, 400, 900};
+    a.Run("Zoom_and_Pan.ZoomToFit");
+    EXPECT_DOUBLE_EQ(a.Engine().GetViewZoom(), 0.5);
+    drawn = {0, 0, 1600, 100};
+    a.Run("Zoom_and_Pan.ZoomToFit");
+    EXPECT_DOUBLE_EQ(a.Engine().GetViewZoom(), 0.25);
+    display.SetPictureArea(nullptr);
+}
+
+/// A message with named parameters in their text form.
+CKvCommandMessage Named(const char* name, const char* parameters) {
+    return CKvCommandMessage(CKvString(name), *CKvParameterSet::FromText(CKvString(parameters)));
+}
+
+TEST(TimelineActions, TheSetupAndPlayheadCommandsDriveTheCompositionWithoutTheTimelineWindow) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.rig.AddSpan(0, 100);
+    CKvComposition& composition = *a.Engine().GetComposition();
+    composition.GetTimeline(0)->SetTitle(CKvString("A"));
+    composition.GetTimeline(1)->SetTitle(CKvString("B"));
+    CKvPlayhead* first = composition.GetPlayhead(0);
+    CKvPlayhead* second = composition.GetPlayhead(1);
+    ASSERT_EQ(composition.GetCurrentPlayhead(), first);
+    const auto frameOf = [&](const CKvPlayhead* p) { return a.Engine().GetPosition() + p->GetOffset(); };
+    const auto run = [&](const char* name, const char* parameters) {
+        a.actions.Find(CKvString(name))->Execute(Named(name, parameters));
+    };
+
+    // Another timeline's playhead moves alone; the master's moves the player and the others keep their frames.
+    run("Timeline.SetPlayheadPosition", "ID=\"b\";Frame=\"40\";");
+    EXPECT_EQ(frameOf(second), 40);
+    EXPECT_EQ(frameOf(first), 0);
+    run("Timeline.SetPlayheadPosition", "ID=\"A\";Frame=\"30\";");
+    EXPECT_EQ(a.Engine().GetPosition(), 30);
+    EXPECT_EQ(frameOf(second), 40);
+    run("Timeline.SetPlayheadPosition", "ID=\"C\";Frame=\"5\";");  // no such timeline
+    run("Timeline.SetPlayheadPosition", "ID=\"A\";");              // a required key is missing
+    EXPECT_EQ(a.Engine().GetPosition(), 30);
+
+    run("Timeline.SetPlayheadPlaying", "ID=\"B\";Playing=\"0\";");
+    EXPECT_FALSE(second->FollowsPlayer());
+    run("Timeline.SetPlayheadPlaying", "ID=\"B\";Playing=\"1\";");
+    EXPECT_TRUE(second->FollowsPlayer());
+
+    // The range of the master's timeline is also the composition's.
+    run("Timeline.SetPlaybackRange", "ID=\"A\";InPoint=\"10\";OutPoint=\"20\";");
+    EXPECT_EQ(composition.GetInPoint(), 10);
+    EXPECT_EQ(composition.GetOutPoint(), 20);
+    run("Timeline.SetPlaybackRange", "ID=\"B\";InPoint=\"50\";OutPoint=\"60\";");
+    EXPECT_EQ(composition.GetTimeline(1)->GetInPoint(), 50);
+    EXPECT_EQ(composition.GetInPoint(), 10);
+
+    // The next and previous clip of a playhead's timeline: the only clip starts at 0.
+    a.Run("Timeline.PlayheadToPrevClip", CKvString("1"));
+    EXPECT_EQ(frameOf(second), 0);
+    EXPECT_EQ(a.Engine().GetPosition(), 30);
+
+    run("Timeline.ShowTimeline", "ID=\"B\";PausePrevious=\"1\";");
+    EXPECT_TRUE(composition.GetCurrentPlayhead() == second || composition.GetPendingPlayhead() == second);
+
+    a.Run("Timeline.EmptySetup");
+    EXPECT_EQ(composition.GetTimelineCount(), 0);
+}
+
+TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
+    ActionRig a;
+    for (int i = 0; i < 4; ++i) a.rig.AddSpan(0, 100);
+    CKvComposition& composition = *a.Engine().GetComposition();
+    for (int i = 0; i < 4; ++i) composition.GetTimeline(i)->SetTitle(CKvString(std::to_string(i).c_str()));
+    CKvScreenLayout& layout = a.Engine().GetScreenLayout();
+    layout.SetHCells(2);
+    layout.SetVCells(2);
+    for (const auto [cell, playhead] : {std::pair{0, 0}, {1, 2}, {2, 3}, {3, 0}})
+        layout.SetCellPlayhead(cell, playhead);
+    ASSERT_FALSE(layout.IsAuto());
+    a.Run("Timeline.RemoveFromSetup", CKvString("001"));  // names the timeline "1"
+    ASSERT_EQ(composition.GetTimelineCount(), 3);
+    EXPECT_EQ(composition.FindTimeline(CKvString("1")), nullptr);
+    EXPECT_EQ(layout.GetCellPlayhead(0), 0);
+    EXPECT_EQ(layout.GetCellPlayhead(1), 1);
+    EXPECT_EQ(layout.GetCellPlayhead(2), 2);
+}
+
+TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAutomatically) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.rig.AddSpan(0, 100);
+    a.Engine().GetScreenLayout().SetCellPlayhead(0, 1);
+    TempFolder folder;
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx"}) folder.WriteFile(name, "x");
+    a.Run("Timeline.OpenSequence", CKvString(folder.File("plate.0001.dpx").c_str()));
+    CKvComposition& composition = *a.Engine().GetComposition();
+    for (int i = 0; i < 500 && composition.GetTimelineCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CKvMutexLock lock(&a.Engine().GetPositionMutex());
+    ASSERT_EQ(composition.GetTimelineCount(), 1);
+    EXPECT_EQ(composition.GetTimeline(0)->GetTrack(0)->GetClip(0)->GetDuration(), 3);
+    EXPECT_TRUE(a.Engine().GetScreenLayout().IsAuto());
 }
 
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
