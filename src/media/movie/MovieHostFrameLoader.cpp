@@ -9,6 +9,7 @@
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
+#include "media/movies/VideoFrameLoaderFactory.h"
 
 bool CKvMovieHostFrameLoader::IsMoviePath(const CKvString& path) {
     for (const char* extension : {".mov", ".mp4", ".m4v", ".avi", ".mxf"})
@@ -17,13 +18,7 @@ bool CKvMovieHostFrameLoader::IsMoviePath(const CKvString& path) {
 }
 
 void CKvMovieHostFrameLoader::Register() {
-    CKvFrameCache::SetMovieLoaderFactory([](const CKvString& path, const CKvRenderQuality&) -> CKvRef<CKvFrameLoader> {
-        if (!IsMoviePath(path)) return nullptr;
-        auto loader = MakeRef<CKvMovieHostFrameLoader>();
-        CKvString error;
-        if (!loader->Open(path, error)) return nullptr;
-        return loader;
-    });
+    RegisterMovieFrameLoaders();
 }
 
 bool CKvMovieHostFrameLoader::Open(const CKvString& path, CKvString& error) {

@@ -22,7 +22,8 @@ public:
 
     /// Whether the path's extension is one of the movies the child decodes.
     [[nodiscard]] static bool IsMoviePath(const CKvString& path);
-    /// Installs the opener of these loaders in the frame cache.
+    /// Installs the frame cache's opener of movie files, which reaches these loaders for the files that our own
+    /// readers do not read (`RegisterMovieFrameLoaders`).
     static void Register();
 
     /// Opens the movie in the child; false with a reason in `error`.

@@ -1,18 +1,18 @@
 #include "timeline/commandline/CommandLineMedia.h"
 
 #include "media/movie/MovieHostAudioDecoder.h"
-#include "media/movie/MovieHostFrameLoader.h"
+#include "media/movies/VideoFrameLoaderFactory.h"
 
 namespace {
 
 class CMovieHostMedia : public IKvCommandLineMedia {
 public:
     bool ProbeMovie(const CKvString& path, SKvMovieFacts& facts) override {
-        auto loader = MakeRef<CKvMovieHostFrameLoader>();
-        CKvString error;
-        if (!loader->Open(path, error) || loader->GetFrameCount() == 0) return false;
-        facts.frames = static_cast<std::int32_t>(std::min<std::uint32_t>(loader->GetFrameCount(), INT32_MAX - 1));
-        facts.frameRate = loader->GetFrameRate();
+        std::uint32_t frames = 0;
+        double rate = 0;
+        if (!ProbeMovieFile(path, frames, rate) || frames == 0) return false;
+        facts.frames = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX - 1));
+        facts.frameRate = rate;
         return true;
     }
 

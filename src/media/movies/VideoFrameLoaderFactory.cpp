@@ -1,0 +1,54 @@
+#include "media/movies/VideoFrameLoaderFactory.h"
+
+#include "core/PathOps.h"
+#include "imaging/RenderQuality.h"
+#include "media/cache/FrameCache.h"
+#include "media/movie/MovieHostFrameLoader.h"
+#include "media/movies/KhssFrameLoader.h"
+
+namespace {
+
+bool ExtensionIs(const CKvString& extension, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (extension.EqualsNoCase(name)) return true;
+    return false;
+}
+
+}  // namespace
+
+CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
+    const CKvString extension = GetFrameFileExtension(path);
+    if (ExtensionIs(extension, {".khss"})) return MakeRef<CKvKhssFrameLoader>();
+    return nullptr;
+}
+
+CKvRef<CKvFrameLoader> OpenMovieFrameLoader(const CKvString& path, const CKvRenderQuality* quality) {
+    if (CKvRef<CKvVideoFrameLoader> loader = CreateVideoFrameLoader(path)) {
+        if (loader->Open(path, quality)) return loader;
+    }
+    if (!CKvMovieHostFrameLoader::IsMoviePath(path)) return nullptr;
+    auto loader = MakeRef<CKvMovieHostFrameLoader>();
+    CKvString error;
+    if (!loader->Open(path, error)) return nullptr;
+    return loader;
+}
+
+bool ProbeMovieFile(const CKvString& path, std::uint32_t& frameCount, double& frameRate) {
+    const CKvRef<CKvFrameLoader> loader = OpenMovieFrameLoader(path, nullptr);
+    if (!loader) return false;
+    if (loader->IsKindOf<CKvVideoFrameLoader>()) {
+        const auto& movie = static_cast<const CKvVideoFrameLoader&>(*loader);
+        frameCount = movie.GetFrameCount();
+        frameRate = movie.GetFrameRate();
+    } else {
+        const auto& movie = static_cast<const CKvMovieHostFrameLoader&>(*loader);
+        frameCount = movie.GetFrameCount();
+        frameRate = movie.GetFrameRate();
+    }
+    return true;
+}
+
+void RegisterMovieFrameLoaders() {
+    CKvFrameCache::SetMovieLoaderFactory(
+        [](const CKvString& path, const CKvRenderQuality& quality) { return OpenMovieFrameLoader(path, &quality); });
+}
