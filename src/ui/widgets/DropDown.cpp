@@ -45,46 +45,14 @@ std::int32_t CKvDropDownPopup::FirstRow() const {
 
 void CKvDropDownPopup::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
     (void)oldRect;
-    const std::int32_t count = m_owner->GetCount();
-    std::int32_t n = count;
-    if (n < 2) return;
     // Display coordinates of the parent's content origin: the drop-down's own position less its rect.
     const CKvPoint origin{m_owner->GetAbsolutePosition().x - m_owner->GetRect().left,
                           m_owner->GetAbsolutePosition().y - m_owner->GetRect().top};
-    const std::int32_t top = newRect.top + origin.y;
-    if (top < 0) {
-        const std::int32_t k = std::min((16 - top) / kRow, n - 1);
-        newRect.top += kRow * k;
-        n -= k;
-    }
-    const std::int32_t bottom = newRect.bottom + origin.y;
-    const std::int32_t height = DisplayHeight(*m_owner);
-    if (bottom > height) {
-        const std::int32_t k = std::min((bottom - height + 16) / kRow, n - 1);
-        newRect.bottom -= kRow * k;
-        n -= k;
-    }
-    if (n >= count) {
-        m_scrollBar->SetVisible(false);
-        return;
-    }
-    m_scrollBar->SetRange(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(n));
-    m_scrollBar->SetSteps(1, static_cast<std::uint64_t>(n));
-    m_scrollBar->SetGeometry({newRect.Width() - 16, 1, newRect.Width() - 1, newRect.Height() - 1}, true);
-    m_scrollBar->SetVisible(true);
+    FitRowsToDisplay(newRect, origin, DisplayHeight(*m_owner), m_owner->GetCount(), kRow, *m_scrollBar);
 }
 
 void CKvDropDownPopup::KeepHotRowVisible() {
-    if (m_scrollBar->IsVisible()) {
-        const auto hot = static_cast<std::uint64_t>(std::max(0, m_owner->GetHotIndex()));
-        const std::uint64_t position = m_scrollBar->GetPosition();
-        const std::uint64_t page = m_scrollBar->GetPage();
-        if (hot < position) {
-            m_scrollBar->SetPosition(hot, false);
-        } else if (hot >= position + page) {
-            m_scrollBar->SetPosition(hot - page + 1, false);
-        }
-    }
+    ScrollRowIntoView(*m_scrollBar, m_owner->GetHotIndex());
     Invalidate();
 }
 
@@ -110,13 +78,7 @@ bool CKvDropDownPopup::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::Wheel:
-            if (m_scrollBar->IsVisible()) {
-                if (mouse.wheelDelta < 1) {
-                    m_scrollBar->StepBack(1, true);
-                } else {
-                    m_scrollBar->StepForward(1, true);
-                }
-            }
+            ScrollRowsByWheel(*m_scrollBar, mouse.wheelDelta);
             break;
         default:
             break;
@@ -132,11 +94,7 @@ void CKvDropDownPopup::OnScrollBarChanged(CKvWindow* scrollBar) {
 void CKvDropDownPopup::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kListBackground);
     const std::int32_t width = paintRect.Width();
-    const std::int32_t first = FirstRow();
-    const std::int32_t end =
-        m_scrollBar->IsVisible()
-            ? std::min(m_owner->GetCount(), first + static_cast<std::int32_t>(m_scrollBar->GetPage()))
-            : m_owner->GetCount();
+    const auto [first, end] = ShownRows(*m_scrollBar, m_owner->GetCount());
     CKvFont& font = WidgetText::Font();
     for (std::int32_t i = first; i < end; ++i) {
         const std::int32_t y = kRow * (i - first);

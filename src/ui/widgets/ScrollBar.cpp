@@ -293,3 +293,56 @@ bool CKvScrollBar::OnEvent(CKvEvent& event) {
             return false;
     }
 }
+
+void FitRowsToDisplay(CKvRect& rect, const CKvPoint& parentOrigin, std::int32_t displayHeight, std::int32_t count,
+                      std::int32_t rowHeight, CKvScrollBar& bar) {
+    if (count <= 0) return;
+    std::int32_t shown = count;
+    const std::int32_t top = rect.top + parentOrigin.y;
+    if (top < 0) {
+        const std::int32_t cut = std::min((rowHeight - 1 - top) / rowHeight, shown - 1);
+        rect.top += rowHeight * cut;
+        shown -= cut;
+    }
+    const std::int32_t bottom = rect.bottom + parentOrigin.y;
+    if (bottom > displayHeight) {
+        const std::int32_t cut = std::min((bottom - displayHeight + rowHeight - 1) / rowHeight, shown - 1);
+        rect.bottom -= rowHeight * cut;
+        shown -= cut;
+    }
+    if (shown >= count) {
+        bar.SetVisible(false);
+        return;
+    }
+    bar.SetRange(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(shown));
+    bar.SetSteps(1, static_cast<std::uint64_t>(shown));
+    bar.SetGeometry({rect.Width() - 16, 1, rect.Width() - 1, rect.Height() - 1}, true);
+    bar.SetVisible(true);
+}
+
+void ScrollRowIntoView(CKvScrollBar& bar, std::int32_t row) {
+    if (!bar.IsVisible()) return;
+    const auto wanted = static_cast<std::uint64_t>(std::max(0, row));
+    const std::uint64_t position = bar.GetPosition();
+    const std::uint64_t page = bar.GetPage();
+    if (wanted < position) {
+        bar.SetPosition(wanted, false);
+    } else if (wanted >= position + page) {
+        bar.SetPosition(wanted - page + 1, false);
+    }
+}
+
+void ScrollRowsByWheel(CKvScrollBar& bar, std::int32_t wheelDelta) {
+    if (!bar.IsVisible()) return;
+    if (wheelDelta > 0) {
+        bar.StepForward(1, true);
+    } else {
+        bar.StepBack(1, true);
+    }
+}
+
+std::pair<std::int32_t, std::int32_t> ShownRows(const CKvScrollBar& bar, std::int32_t count) {
+    if (!bar.IsVisible()) return {0, count};
+    const auto first = static_cast<std::int32_t>(bar.GetPosition());
+    return {first, std::min(count, first + static_cast<std::int32_t>(bar.GetPage()))};
+}

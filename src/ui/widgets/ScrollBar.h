@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "ui/core/Window.h"
 
@@ -77,3 +78,16 @@ private:
     std::uint32_t m_lightColour = 0;
     float m_lightnessStep = 0;
 };
+
+/// For the open lists of drop-downs and menus, `rowHeight` pixels a row: cuts whole rows from a list rect (parent
+/// coordinates; the parent's content origin lies at `parentOrigin` on a display `displayHeight` high) where it
+/// leaves the display, keeping at least one, and shows `bar` along the cut list, scrolling `count` rows, or hides
+/// it when every row fits.
+void FitRowsToDisplay(CKvRect& rect, const CKvPoint& parentOrigin, std::int32_t displayHeight, std::int32_t count,
+                      std::int32_t rowHeight, CKvScrollBar& bar);
+/// Scrolls `bar` (a row a step) the least that shows `row` (taken as 0 when negative); nothing while it is hidden.
+void ScrollRowIntoView(CKvScrollBar& bar, std::int32_t row);
+/// One row down for a wheel turned towards the user (a positive delta), else one row up; nothing while hidden.
+void ScrollRowsByWheel(CKvScrollBar& bar, std::int32_t wheelDelta);
+/// The first row shown of `count` rows, and one past the last: all of them while `bar` is hidden.
+[[nodiscard]] std::pair<std::int32_t, std::int32_t> ShownRows(const CKvScrollBar& bar, std::int32_t count);

@@ -2,6 +2,7 @@
 
 #include "WidgetHost.h"
 #include "raster/RasterImage.h"
+#include "ui/menus/PopupMenu.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
@@ -11,6 +12,8 @@
 #include "ui/widgets/Slider.h"
 
 std::string DescribeDropDown(const CKvDropDownEvent& event);
+
+std::string DescribeMenuSelect(const CKvMenuSelectEvent& event);
 
 std::string EventLog::Describe(const CKvEvent& event) {
     if (event.IsKindOf<CKvButtonEvent>()) {
@@ -36,6 +39,7 @@ std::string EventLog::Describe(const CKvEvent& event) {
         const auto& quality = static_cast<const CKvQualityChangedEvent&>(event);
         return std::string("quality:") + (quality.playingChanged ? "1" : "0") + (quality.pausedChanged ? "1" : "0");
     }
+    if (event.IsKindOf<CKvMenuSelectEvent>()) return DescribeMenuSelect(static_cast<const CKvMenuSelectEvent&>(event));
     return "type " + std::to_string(event.GetType());
 }
 
