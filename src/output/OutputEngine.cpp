@@ -7,14 +7,18 @@
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
 #include "core/MetadataTemplate.h"
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "core/TimeCode.h"
+#include "core/settings/Property.h"
 #include "grading/Framing.h"
 #include "output/OutputRenderer.h"
 #include "output/SequenceOutput.h"
 #include "platform/Machine.h"
+#include "raster/UIResources.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
 #include "timeline/clips/Track.h"
@@ -31,6 +35,62 @@ namespace {
             .count());
 }
 
+// The font that burn-ins and notes draw with: the UI bundle's, read from the installation when no window has
+// read it yet. Null, with the reason, when it is missing.
+[[nodiscard]] CKvFont* BurnInFont(CKvString& error) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const CKvString path = CKvEnvironment::Instance().GetResourcePath() + "Resources.kvf";
+    if (!g_UIResources) (void)LoadUIResources(path);
+    CKvFont* font = g_UIResources ? g_UIResources->GetFont("DejaVuSans") : nullptr;
+    if (!font) error = "Could not load the font for burn-ins from " + (g_UIResources ? g_UIResources->GetPath() : path);
+    return font;
+}
+
+// A timing as the timing log writes it: three decimals at most, no trailing zeros.
+[[nodiscard]] CKvString Milliseconds(double value) {
+    return CKvString::FromDouble(value, 3, false, true) + "ms";
+}
+
+// The timing properties of a picture, by the label the timing log gives them; the render's statistic also
+// takes the post-processing.
+constexpr struct {
+    const char* property;
+    const char* label;
+} kTimingProperties[] = {{"Internal.Timing.TicketLoad", "Load: "},
+                         {"Internal.Timing.TicketInsert", "Insert to cache: "},
+                         {"Internal.Timing.WaitForCache", "Wait for cache: "},
+                         {"Internal.Timing.Render", "Render: "},
+                         {"Internal.Timing.Postprocess", "Postprocess: "},
+                         {"Internal.Timing.WaitForWriter", "Wait for writer: "}};
+
+[[nodiscard]] std::optional<double> TimingOf(const CKvImageBuffer& picture, const char* name) {
+    const std::unique_ptr<CKvProperty> property = picture.GetMetadata().Find(CKvString(name));
+    return property ? property->ParseDouble() : std::nullopt;
+}
+
+[[nodiscard]] CKvOutputEngine::Timings ReadTimings(const CKvImageBuffer& picture) {
+    CKvOutputEngine::Timings timings;
+    double* const fields[] = {&timings.load,   &timings.insert, &timings.waitForCache,
+                              &timings.render, nullptr,         &timings.waitForWriter};
+    for (std::size_t i = 0; i < std::size(kTimingProperties); ++i) {
+        const double value = TimingOf(picture, kTimingProperties[i].property).value_or(0);
+        if (fields[i])
+            *fields[i] = value;
+        else
+            timings.render += value;
+    }
+    return timings;
+}
+
+// "Load: 12.5ms, Render: 40.25ms, " for the timings the picture carries.
+[[nodiscard]] CKvString TimingLine(const CKvImageBuffer& picture) {
+    CKvString line;
+    for (const auto& [property, label] : kTimingProperties)
+        if (const auto value = TimingOf(picture, property)) line += CKvString(label) + Milliseconds(*value) + ", ";
+    return line;
+}
+
 }  // namespace
 
 class CKvOutputEngine::Job {
@@ -38,7 +98,11 @@ public:
     // A frame done by a renderer: its picture, or for an encoding sequence its file's bytes.
     struct Finished {
         std::unique_ptr<CKvImageBuffer> picture;
+        std::unique_ptr<CKvImageBuffer> second;  // the other eye, when both are delivered
         CKvEncodedFrame encoded;
+        // The main picture's timings and the timing-log lines of the pictures, taken before encoding.
+        Timings timings;
+        std::vector<CKvString> timingLines;
     };
 
     CKvOutputJob settings;
@@ -114,6 +178,26 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     CKvRendererOptions options;
     options.framing = settings.framing.Get();
     if (!settings.lutPath.IsEmpty()) options.lutSuffix = "|" + settings.lutPath + "|*lut";
+    options.qualityLevel = std::min<std::uint32_t>(settings.qualityLevel, 3);
+    options.draft = settings.draft;
+    {
+        const IKvSettings& profile = settings.profile->GetSettings();
+        options.stereoMode =
+            static_cast<EKvStereoMode>(std::min<std::uint32_t>(profile.GetUInt(CKvString("StereoMode"), 0), 7));
+        options.stereo = settings.profile->HoldsBothEyes() || options.stereoMode != EKvStereoMode::BothPictures;
+        options.rightEyeFirst = profile.GetBool(CKvString("RightEyeFirst"), false);
+    }
+    options.burnIn = settings.burnIn.get();
+    options.flashBurnInFrames = settings.flashBurnInFrames;
+    options.renderNotes = settings.renderNotes;
+    if (settings.burnIn || settings.renderNotes) {
+        CKvString error;
+        options.font = BurnInFont(error);
+        if (!options.font) {
+            OnError(-7, error);
+            return false;
+        }
+    }
     // Float pictures only where the format keeps float samples; 16 bits carry every deeper integer format.
     options.floatPrecision = settings.profile->GetSettings()
                                  .GetString(CKvString("ConverterName"), CKvString())
@@ -144,6 +228,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         return false;
     }
     job->frameRate = composition.GetFrameRate() > 0 ? composition.GetFrameRate() : 24.0;
+    if (settings.burnIn) settings.burnIn->SetFrameRate(job->frameRate);
     const bool sequence = settings.profile->IsSequence();
     // Every frame rate reaches the profile, movies' too: outputs and file-name tokens read it.
     settings.profile->GetSettings().Set(CKvString("FPS"), job->frameRate);
@@ -164,6 +249,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         m_result = EKvJobResult::Running;
         m_firstError = CKvString();
         m_rate.Clear();
+        m_timings = Timings();
     }
     m_written = 0;
     m_job = std::move(job);
@@ -205,6 +291,16 @@ double CKvOutputEngine::GetFramesPerSecond() const {
     return m_rate.GetRate();
 }
 
+void CKvOutputEngine::ClearRate() {
+    std::lock_guard lock(m_resultMutex);
+    m_rate.Clear();
+}
+
+CKvOutputEngine::Timings CKvOutputEngine::GetTimings() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_timings;
+}
+
 void CKvOutputEngine::Fail(int code, const CKvString& text) {
     {
         std::lock_guard lock(m_resultMutex);
@@ -231,6 +327,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
     }
     for (;;) {
         std::size_t frameIndex = 0;
+        const auto waitStart = std::chrono::steady_clock::now();
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] {
@@ -240,11 +337,15 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             if (m_stop || job.failed || job.nextToRender >= job.frames.size()) return;
             frameIndex = job.nextToRender++;
         }
+        // Waiting for room among the pictures that the writer has not taken yet is waiting for the writer.
+        const double waitForWriter =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waitStart).count();
         const std::int32_t frame = job.frames[frameIndex];
-        auto picture = renderer.Render(frame, error, [&] {
+        CKvRenderedFrame rendered = renderer.Render(frame, error, [&] {
             std::lock_guard lock(m_mutex);
             return m_stop || job.failed;
         });
+        std::unique_ptr<CKvImageBuffer>& picture = rendered.picture;
         if (!picture) {
             {
                 std::lock_guard lock(m_mutex);
@@ -253,17 +354,26 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             Fail(-6, error);
             return;
         }
-        if (job.settings.copyDpxHeader) {
-            const CKvString source = picture->GetMetadata().GetString(CKvString("Src.FilePath"));
-            if (!source.IsEmpty()) picture->GetMetadata().Add(CKvString("Internal.CopyDPXHeaderFrom"), source);
+        Job::Finished finished;
+        for (CKvImageBuffer* eye : {picture.get(), rendered.second.get()}) {
+            if (!eye) continue;
+            if (job.settings.copyDpxHeader) {
+                const CKvString source = eye->GetMetadata().GetString(CKvString("Src.FilePath"));
+                if (!source.IsEmpty()) eye->GetMetadata().Add(CKvString("Internal.CopyDPXHeaderFrom"), source);
+            }
+            eye->GetMetadata().Add(std::make_unique<CKvProperty>("Internal.Timing.WaitForWriter", waitForWriter));
         }
+        if (rendered.second) (void)job.StampTimeCode(*rendered.second, frame);
         const std::optional<CKvTimeCode> sourceCode = job.StampTimeCode(*picture, frame);
+        finished.timings = ReadTimings(*picture);
+        if (job.settings.logTiming)
+            for (const CKvImageBuffer* eye : {picture.get(), rendered.second.get()})
+                if (eye) finished.timingLines.push_back(TimingLine(*eye));
         if (job.settings.writeAle) {
             std::lock_guard lock(m_mutex);
             if (sourceCode) job.sourceTimeCodes.emplace(frame, *sourceCode);
             if (job.firstWidth == 0) job.firstWidth = picture->GetWidth(), job.firstHeight = picture->GetHeight();
         }
-        Job::Finished finished;
         if (CKvSequenceOutput* sequence = job.EncodingSequence()) {
             if (!sequence->EncodeFrame(*picture, job.OutputIndex(frameIndex), finished.encoded, error)) {
                 Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
@@ -271,6 +381,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             }
         } else {
             finished.picture = std::move(picture);
+            finished.second = std::move(rendered.second);
         }
         {
             std::lock_guard lock(m_mutex);
@@ -301,6 +412,7 @@ bool CKvOutputEngine::WriteFrames() {
         CKvString error;
         CKvOutputFrame list;
         if (finished.picture) list.push_back(std::move(finished.picture));
+        if (finished.second) list.push_back(std::move(finished.second));
         if (!job.output) {
             job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
             if (!job.output) {
@@ -319,6 +431,7 @@ bool CKvOutputEngine::WriteFrames() {
         }
         // Sequences are numbered by timeline frame, or by their place in the job.
         CKvString file = finished.encoded.path;
+        const auto writeStart = std::chrono::steady_clock::now();
         const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
                                           : job.output->WriteFrame(list, job.OutputIndex(index), error, &file);
         if (!written) {
@@ -337,10 +450,17 @@ bool CKvOutputEngine::WriteFrames() {
         }
         m_changed.notify_all();
         ++m_written;
+        const double write =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - writeStart).count();
         {
             std::lock_guard lock(m_resultMutex);
             m_rate.Add(NowNs());
+            m_timings = finished.timings;
+            m_timings.write = write;
         }
+        for (const CKvString& line : finished.timingLines)
+            CKvEnvironment::Instance().GetLogger().Log("RenderTiming", "%s: %sWrite: %s", file.GetText(),
+                                                       line.GetText(), Milliseconds(write).GetText());
         OnProgress(static_cast<double>(index + 1) / static_cast<double>(job.frames.size()), 1,
                    job.output->IsFinalPass());
     }

@@ -12,6 +12,7 @@
 #include "core/RateWindow.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "grading/BurnIn.h"
 #include "output/EncodingProfile.h"
 #include "output/Output.h"
 
@@ -48,6 +49,18 @@ struct CKvOutputJob {
     bool automaticCalibration = false;
     /// Writes an ALE log of the written files, clip by clip of the master video track, beside the output.
     bool writeAle = false;
+
+    /// Proxy level 0 to 3: the pictures load at 100, 50, 25 or 12.5 percent of their size. Draft filters faster.
+    std::uint32_t qualityLevel = 0;
+    bool draft = false;
+    /// Drawn over every frame; null for none.
+    std::unique_ptr<CKvBurnInTemplate> burnIn;
+    /// The burn-in only on the first n frames of each clip; 0 on every frame.
+    std::int32_t flashBurnInFrames = 0;
+    /// Burns each frame's notes into the picture.
+    bool renderNotes = false;
+    /// Logs one "RenderTiming" line per written picture.
+    bool logTiming = false;
 
     static constexpr std::int32_t kWholeRange = INT32_MAX;
 };
@@ -88,6 +101,19 @@ public:
     [[nodiscard]] CKvString GetAlePath() const;
     /// Frames written in the last 10 seconds, per second.
     [[nodiscard]] double GetFramesPerSecond() const;
+    /// Clears the frames-per-second history (a resumed job starts its rate anew).
+    void ClearRate();
+
+    /// Where the time of the last written frame went, milliseconds each.
+    struct Timings {
+        double load = 0;
+        double insert = 0;
+        double waitForCache = 0;
+        double render = 0;  // with the post-processing (overlays, stereo combination)
+        double waitForWriter = 0;
+        double write = 0;
+    };
+    [[nodiscard]] Timings GetTimings() const;
 
 protected:
     virtual void OnStart() {}
@@ -125,4 +151,5 @@ private:
     CKvString m_firstError;                      // by m_resultMutex
     CKvString m_alePath;                         // by m_resultMutex
     CKvRateWindow m_rate;                        // by m_resultMutex
+    Timings m_timings;                           // by m_resultMutex
 };

@@ -6,11 +6,42 @@
 #include "compositing/SoftwareCompositingEngine.h"
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "core/settings/Property.h"
+#include "grading/Annotations.h"
+#include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
+#include "raster/RasterImage.h"
+#include "timeline/clips/Clip.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[nodiscard]] double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Lays a premultiplied 8-bit RGBA raster (RGB order, top row first) over the picture, row by row.
+void LayOverPremultiplied(CKvImageBuffer& picture, const CKvRasterImage& raster) {
+    const std::uint32_t w = std::min(picture.GetWidth(), raster.GetWidth());
+    const std::uint32_t h = std::min(picture.GetHeight(), raster.GetHeight());
+    std::vector<float> row(std::size_t{w} * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* over = raster.GetRows()[y];
+        bool any = false;
+        for (std::uint32_t x = 0; x < w && !any; ++x) any = over[4 * x + 3] != 0;
+        if (!any) continue;
+        picture.ReadRowRgbaF(y, 0, w, row.data());
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float alpha = over[4 * x + 3] / 255.0f;
+            for (int c = 0; c < 3; ++c) row[4 * x + c] = row[4 * x + c] * (1 - alpha) + over[4 * x + c] / 255.0f;
+            row[4 * x + 3] = row[4 * x + 3] * (1 - alpha) + alpha;
+        }
+        (void)picture.WriteRowRgbaF(y, 0, w, row.data(), false);
+    }
+}
 
 // Installs the playheads that render set-ups are built with, for every timeline read in this process.
 void InstallPlayheadFactory() {
@@ -25,7 +56,10 @@ CKvOutputRenderer::CKvOutputRenderer(const CKvRendererOptions& options)
     : m_options(options),
       m_cache(std::make_unique<CKvFrameCache>(false, 0, 0)),
       m_engine(std::make_unique<CKvSoftwareCompositingEngine>()),
-      m_quality(std::make_unique<CKvRenderQuality>(0, EDepthKind::Float32, CKvString(), false)) {
+      m_quality(
+          std::make_unique<CKvRenderQuality>(options.qualityLevel, EDepthKind::Float32, CKvString(), options.draft)) {
+    // A proxy level loads the pictures at its fraction of their size.
+    if (m_quality->GetLevel() > 0) m_quality->ApplyLevelScale();
     m_engine->SetThreadCount(std::max<std::uint32_t>(1, options.threads));
     // Pictures load as 32-bit float, so that deep files reach the output with every bit.
     m_cache->SetDefaultDepthKind(static_cast<std::int32_t>(EDepthKind::Float32));
@@ -60,11 +94,8 @@ bool CKvOutputRenderer::Load(const CKvString& compositionText, CKvString& error)
     return true;
 }
 
-std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
-                                                          const std::function<bool()>& cancelled) {
+bool CKvOutputRenderer::LoadPictures(std::int32_t frame, CKvString& error, const std::function<bool()>& cancelled) {
     CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
-    m_player.frame = frame;
-    playhead.Invalidate();
     CKvFrameRequest request;
     request.ignoreSwitches = true;
     request.readAhead = false;  // frames are spread over renderers; each reads only its own
@@ -77,46 +108,52 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
         const std::uint64_t seen = m_cache->GetLoadCount();
         if (!playhead.RequestFrame(*m_cache, request, ready)) {
             error = "Could not load the pictures of frame " + CKvString(std::to_string(frame));
-            return nullptr;
+            return false;
         }
-        if (ready) break;
+        if (ready) return true;
         if (cancelled && cancelled()) {
             error = "Stopped";
-            return nullptr;
+            return false;
         }
         m_cache->WaitForLoad(seen, std::chrono::milliseconds(100));
         idle = m_cache->GetLoadCount() == seen ? idle + 1 : 0;
         if (idle == kIdleWaits) {
             error = "Could not load the pictures of frame " + CKvString(std::to_string(frame)) +
                     ": nothing arrived for a minute";
-            return nullptr;
+            return false;
         }
     }
-    playhead.Prepare();
-    if (playhead.HasFailedInputs() || playhead.HasErrorFrames()) {
-        error = "Could not load the pictures of frame " + CKvString(std::to_string(frame));
-        return nullptr;
-    }
-    const CKvString text = playhead.GetCompositionString(false, 0, true);
+}
+
+std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame, int channel, bool passThrough,
+                                                             CKvString& error) {
+    CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+    const CKvString text = playhead.GetCompositionString(false, channel, true);
     const CKvFrameBuffer* input = playhead.GetInputImage(GetCompositionInputName(text));
     const auto* inputImage = dynamic_cast<const CKvImageBuffer*>(input);
 
     std::unique_ptr<CKvImageBuffer> picture;
     // Ungraded: the picture as it was read, bit for bit.
-    if (inputImage && text.FindChar('|') < 0 && m_options.lutSuffix.IsEmpty() && !playhead.GetFraming()) {
+    if (passThrough && inputImage && text.FindChar('|') < 0 && m_options.lutSuffix.IsEmpty() &&
+        !playhead.GetFraming()) {
         picture = std::make_unique<CKvImageBuffer>();
         picture->ShareFrom(*inputImage);
-        ReleasePictures();
         return picture;
     }
     CKvRenderCompositionOptions options;
     options.floatPrecision = m_options.floatPrecision;
+    options.channel = channel;
+    options.draft = m_options.draft;
     CKvFraming* framing = playhead.GetFraming();
     if (framing && framing->enabled && input) {
         // The framing decides the output's size: crop and resample, then the output size.
         const CKvFrameAttributes& attributes = input->Attributes();
-        const CKvPictureSize source{attributes.displayWidth ? attributes.displayWidth : input->GetWidth(),
-                                    attributes.displayHeight ? attributes.displayHeight : input->GetHeight()};
+        CKvPictureSize source{attributes.displayWidth ? attributes.displayWidth : input->GetWidth(),
+                              attributes.displayHeight ? attributes.displayHeight : input->GetHeight()};
+        // A proxy loads the pictures smaller; the framing's sizes are those of the file's own picture.
+        const std::uint32_t fileWidth = input->GetMetadata().GetUInt(CKvString("Src.Width"));
+        const std::uint32_t fileHeight = input->GetMetadata().GetUInt(CKvString("Src.Height"));
+        if (m_quality->GetLevel() > 0 && fileWidth > 0 && fileHeight > 0) source = {fileWidth, fileHeight};
         const CKvPictureSize size = framing->GetOutputSize(framing->GetResampledSize(source));
         const CKvPixelFormat format(EPixelLayout::Rgba,
                                     m_options.floatPrecision ? EPixelPrecision::Float : EPixelPrecision::Int16,
@@ -135,6 +172,109 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::Render(std::int32_t frame, CK
         return nullptr;
     }
     if (input) picture->GetMetadata() = input->GetMetadata();
-    ReleasePictures();
     return picture;
+}
+
+bool CKvOutputRenderer::BurnInApplies(std::int32_t frame) {
+    if (!m_options.burnIn) return false;
+    if (m_options.flashBurnInFrames <= 0) return true;
+    std::vector<CKvClip*> clips;
+    m_composition->GetCurrentPlayhead()->GetCurrentClips(clips);
+    if (clips.empty()) return true;
+    std::int32_t latest = INT32_MIN;
+    for (const CKvClip* clip : clips) latest = std::max(latest, clip->GetPosition());
+    return std::int64_t{frame} - latest < m_options.flashBurnInFrames;
+}
+
+bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvString& error) {
+    const std::uint32_t w = picture.GetWidth(), h = picture.GetHeight();
+    auto raster = CKvRasterImage::Create(w, h, 4, true);
+    if (!raster) {
+        error = CKvString("Out of memory");
+        return false;
+    }
+    raster->SetChannelOrder(EChannelOrder::Rgb);
+    raster->Fill(0);
+    picture.Attributes().displayWidth = 0;
+    picture.Attributes().displayHeight = 0;
+    picture.Attributes().pixelAspectX = picture.Attributes().pixelAspectY = 1.0;
+    const CKvRect area{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+    const CKvMetadata& metadata = picture.GetMetadata();
+    if (m_options.renderNotes) {
+        CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+        for (const CKvAnnotations* notes : playhead.GetAnnotations()) {
+            const double width = notes->GetReferenceWidth() > 0 ? notes->GetReferenceWidth() : w;
+            const double height = notes->GetReferenceHeight() > 0 ? notes->GetReferenceHeight() : h;
+            const CKvAnnotationsData& data = notes->Data();
+            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, nullptr, 0, *m_options.font);
+            if (const auto current = notes->GetCurrentFrame())
+                if (const auto found = data.frameNotes.find(*current); found != data.frameNotes.end())
+                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, nullptr, 0, *m_options.font);
+        }
+    }
+    if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, metadata, *m_options.font);
+    LayOverPremultiplied(picture, *raster);
+    return true;
+}
+
+CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
+                                           const std::function<bool()>& cancelled) {
+    CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+    m_player.frame = frame;
+    playhead.Invalidate();
+    const auto start = Clock::now();
+    CKvRenderedFrame rendered;
+    if (!LoadPictures(frame, error, cancelled)) return rendered;
+    const double waitForCache = MillisecondsBetween(start, Clock::now());
+    const auto renderStart = Clock::now();
+    playhead.Prepare();
+    if (playhead.HasFailedInputs() || playhead.HasErrorFrames()) {
+        error = "Could not load the pictures of frame " + CKvString(std::to_string(frame));
+        ReleasePictures();
+        return rendered;
+    }
+
+    const bool twoEyes = m_options.stereo && playhead.IsStereo();
+    const bool combine = twoEyes && m_options.stereoMode != EKvStereoMode::BothPictures;
+    const bool burnIn = BurnInApplies(frame);
+    bool notes = false;
+    if (m_options.renderNotes)
+        for (const CKvAnnotations* clipNotes : playhead.GetAnnotations())
+            notes = notes || !clipNotes->Data().clipNote.IsEmpty() || !clipNotes->Data().frameNotes.empty();
+    const bool overlays = burnIn || notes;
+    const bool passThrough = !combine && !overlays;
+    const int mainChannel = twoEyes && m_options.rightEyeFirst ? 1 : 0;
+
+    rendered.picture = RenderEye(frame, mainChannel, passThrough, error);
+    if (rendered.picture && twoEyes) {
+        rendered.second = RenderEye(frame, 1 - mainChannel, passThrough, error);
+        if (!rendered.second) rendered.picture.reset();
+    }
+    ReleasePictures();
+    if (!rendered.picture) return rendered;
+    const auto renderEnd = Clock::now();
+    for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()}) {
+        if (!picture) continue;
+        CKvMetadata& metadata = picture->GetMetadata();
+        metadata.Add(std::make_unique<CKvProperty>("Internal.Timing.WaitForCache", waitForCache));
+        metadata.Add(
+            std::make_unique<CKvProperty>("Internal.Timing.Render", MillisecondsBetween(renderStart, renderEnd)));
+    }
+
+    if (overlays) {
+        for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()})
+            if (picture && !DrawOverlays(*picture, burnIn, error)) return {};
+    }
+    if (combine) {
+        rendered.picture =
+            CombineStereoPictures(m_options.stereoMode, std::move(rendered.picture), std::move(rendered.second), error);
+        if (!rendered.picture) return {};
+    }
+    if (overlays || combine) {
+        const double postprocess = MillisecondsBetween(renderEnd, Clock::now());
+        for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()})
+            if (picture)
+                picture->GetMetadata().Add(std::make_unique<CKvProperty>("Internal.Timing.Postprocess", postprocess));
+    }
+    return rendered;
 }

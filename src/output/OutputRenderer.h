@@ -9,8 +9,11 @@
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "imaging/ImageBuffer.h"
+#include "output/StereoCombination.h"
 
+class CKvBurnInTemplate;
 class CKvComposition;
+class CKvFont;
 class CKvFrameCache;
 class CKvFraming;
 class CKvPlayhead;
@@ -46,6 +49,29 @@ struct CKvRendererOptions {
     bool floatPrecision = true;
     /// Threads of one frame's render (the job spreads frames over renderers instead).
     std::uint32_t threads = 1;
+    /// Proxy level (0 to 3, each halving the size the pictures load at) and draft filtering.
+    std::uint32_t qualityLevel = 0;
+    bool draft = false;
+
+    /// Both eyes of a stereo timeline: the main picture shows the right eye first when asked, and the two are
+    /// combined by the mode (or both delivered).
+    bool stereo = false;
+    bool rightEyeFirst = false;
+    EKvStereoMode stereoMode = EKvStereoMode::BothPictures;
+
+    /// Drawn over every frame (borrowed from the job; null for none), with `font` (borrowed).
+    const CKvBurnInTemplate* burnIn = nullptr;
+    /// The burn-in only on the first n frames of each clip; 0 on every frame.
+    std::int32_t flashBurnInFrames = 0;
+    /// Burns the frame's notes in.
+    bool renderNotes = false;
+    CKvFont* font = nullptr;
+};
+
+/// One rendered frame: the picture, and for a stereo job that delivers both eyes, the other eye's.
+struct CKvRenderedFrame {
+    std::unique_ptr<CKvImageBuffer> picture;
+    std::unique_ptr<CKvImageBuffer> second;
 };
 
 /// Draws single frames of a composition into new pictures, without a display: its own copy of the document
@@ -62,19 +88,30 @@ public:
     [[nodiscard]] bool Load(const CKvString& compositionText, CKvString& error);
     [[nodiscard]] CKvComposition& GetComposition() { return *m_composition; }
 
-    /// The picture of timeline frame `frame`, carrying its main input's metadata; null with the reason. A frame
-    /// whose string is its input alone, with no framing or LUT, is the input's picture as it was read.
-    /// `cancelled`, when given, is asked while the pictures load; a true answer gives up the frame.
-    [[nodiscard]] std::unique_ptr<CKvImageBuffer> Render(std::int32_t frame, CKvString& error,
-                                                         const std::function<bool()>& cancelled = {});
+    /// The picture of timeline frame `frame`, carrying its main input's metadata and the timings
+    /// ("Internal.Timing.WaitForCache", "…Render", "…Postprocess", milliseconds); no picture, with the reason,
+    /// when it fails. A frame whose string is its input alone, with no framing, LUT, overlay or stereo
+    /// combination, is the input's picture as it was read. `cancelled`, when given, is asked while the pictures
+    /// load; a true answer gives up the frame.
+    [[nodiscard]] CKvRenderedFrame Render(std::int32_t frame, CKvString& error,
+                                          const std::function<bool()>& cancelled = {});
 
 private:
     void ReleasePictures();
+    // Waits until the frame cache holds every picture of the frame; false with the reason.
+    [[nodiscard]] bool LoadPictures(std::int32_t frame, CKvString& error, const std::function<bool()>& cancelled);
+    // One eye's picture: the input as it is when `passThrough` allows and the string is the input alone.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> RenderEye(std::int32_t frame, int channel, bool passThrough,
+                                                            CKvString& error);
+    // Whether the burn-in shows on this frame: always, or only on the first frames of each clip.
+    [[nodiscard]] bool BurnInApplies(std::int32_t frame);
+    // Draws the notes and the burn-in over the picture; false when the raster cannot be made.
+    [[nodiscard]] bool DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvString& error);
 
     CKvRendererOptions m_options;
     CKvRef<CKvComposition> m_composition;
     std::unique_ptr<CKvFrameCache> m_cache;  // outlives nothing of the composition: reset after it
     std::unique_ptr<CKvSoftwareCompositingEngine> m_engine;
-    std::unique_ptr<CKvRenderQuality> m_quality;  // full size, pictures loaded as 32-bit float
+    std::unique_ptr<CKvRenderQuality> m_quality;  // the job's level, pictures loaded as 32-bit float
     CKvRenderPlayer m_player;
 };

@@ -50,6 +50,17 @@ bool CKvRenderJob::Start(const CKvRenderJobSettings& settings) {
     job.frameNumberOffset = settings.frameNumberOffset;
     job.timeCodeSource = settings.timeCodeSource;
     job.automaticCalibration = settings.automaticCalibration;
+    job.qualityLevel = std::min<std::uint32_t>(settings.proxyIndex, 3);
+    job.draft = settings.draft;
+    job.renderNotes = settings.renderAnnotations;
+    job.flashBurnInFrames = std::max(0, settings.burnInFrames);
+    if (!settings.burnInPath.IsEmpty()) {
+        job.burnIn = ReadBurnInTemplate(settings.burnInPath, &error);
+        if (!job.burnIn) {
+            Post(error);
+            return false;
+        }
+    }
     m_frameCount = 0;
     // The frame count for the texts: the composition's range, as the engine takes it.
     {
@@ -83,6 +94,11 @@ void CKvRenderJob::OnError(int, const CKvString& text) {
 
 void CKvRenderJob::OnProgress(double progress, int, bool) {
     const double rate = GetFramesPerSecond();
+    // The six timings follow the text for the bottleneck indicator, which cuts them off before showing it.
+    const Timings t = GetTimings();
+    char timings[256];
+    std::snprintf(timings, sizeof timings, "|%g|%g|%g|%g|%g|%g", t.load, t.insert, t.waitForCache, t.render,
+                  t.waitForWriter, t.write);
     const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
     char text[512];
     if (std::fabs(rate) > 1e-9 && progress < 0.995) {
@@ -99,7 +115,7 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
                       Translate("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)").GetText(),
                       percent, m_frameCount);
     }
-    Post(CKvString(text));
+    Post(CKvString(text) + timings);
 }
 
 void CKvRenderJob::OnInterrupted() {

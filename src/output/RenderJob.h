@@ -33,6 +33,14 @@ struct CKvRenderJobSettings {
     /// The metadata key of the time-code source ("timeline", "source", or a token).
     CKvString timeCodeSource = CKvString("timeline");
     bool automaticCalibration = false;
+    /// The "Offline Quality" button: draft filtering.
+    bool draft = false;
+    /// A burn-in template file; empty for none.
+    CKvString burnInPath;
+    /// Burn-in frames: the burn-in only on the first n frames of each clip; 0 on all.
+    std::int32_t burnInFrames = 0;
+    /// "Render annotations": burns each frame's notes in.
+    bool renderAnnotations = false;
 };
 
 /// Hears a job's status lines, on the engine's threads.
@@ -50,7 +58,8 @@ public:
     explicit CKvRenderJob(IKvRenderJobListener* listener) : m_listener(listener) {}
     ~CKvRenderJob() override = default;
 
-    /// False, with the reason reported as a status, when the profile does not parse or no job can start.
+    /// False, with the reason reported as a status, when the profile or the burn-in does not read or no job can
+    /// start.
     [[nodiscard]] bool Start(const CKvRenderJobSettings& settings);
     void Pause(bool paused) { SetPaused(paused); }
     using CKvOutputEngine::GetAlePath;
@@ -59,6 +68,11 @@ public:
     using CKvOutputEngine::IsRunning;
     using CKvOutputEngine::Stop;
     using CKvOutputEngine::Wait;
+    /// Resuming starts the frames-per-second figure anew.
+    void Resume() {
+        ClearRate();
+        SetPaused(false);
+    }
 
     /// The framing that the dialog's values ask for; null when proxy, output size and pixel aspect are all at
     /// their first choice.

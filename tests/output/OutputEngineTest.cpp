@@ -16,6 +16,7 @@
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
+#include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "output/OutputEngine.h"
 #include "output/RenderJob.h"
@@ -325,11 +326,114 @@ TEST(RenderJob, RunsTheDialogsJobAtItsProxySizeAndReportsItsProgress) {
     EXPECT_EQ(read->Height(), kHeight / 2u);
     ASSERT_GE(statuses.lines.size(), 3u);
     EXPECT_EQ(statuses.lines.front(), "Rendering: 0% (6 frames total)");
-    EXPECT_EQ(statuses.lines[statuses.lines.size() - 2], "Rendering: 100% (6 frames total)");
+    // The last progress line carries the six timings of its frame after a "|" each: load, insert into the cache,
+    // wait for the cache, render, wait for the writer, write.
+    const std::string last = statuses.lines[statuses.lines.size() - 2];
+    ASSERT_EQ(last.rfind("Rendering: 100% (6 frames total)|", 0), 0u) << last;
+    double timings[6] = {};
+    char end = 0;
+    ASSERT_EQ(std::sscanf(last.c_str() + last.find('|'), "|%lf|%lf|%lf|%lf|%lf|%lf%c", &timings[0], &timings[1],
+                          &timings[2], &timings[3], &timings[4], &timings[5], &end),
+              6)
+        << last;
+    for (const double t : timings) EXPECT_GE(t, 0) << last;
+    EXPECT_GT(timings[0], 0) << "a frame was loaded: " << last;
+    EXPECT_GT(timings[3], 0) << "a frame was scaled for the proxy: " << last;
     EXPECT_EQ(statuses.lines.back(), "Done");
 
     CKvRenderJob refused(&statuses);
     settings.profileText = CKvString("<EncodingProfile>");
     EXPECT_FALSE(refused.Start(settings));
     EXPECT_EQ(statuses.lines.back(), "This is not a valid Encoder Profile - bad format");
+}
+
+namespace {
+
+// A flat grey source of `frames` 64 x 32 10-bit frames, "in/g.0001.dpx" on, with time codes from 01:00:00:00.
+void WriteFlatSource(const TempFolder& folder, int frames) {
+    std::filesystem::create_directories(folder.File("in"));
+    for (int frame = 0; frame < frames; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(64, 32, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 400);
+        char code[16], name[32];
+        std::snprintf(code, sizeof code, "01:00:00:%02d", frame);
+        kvproperty::SetText(image, "Src.TimeCode", code);
+        std::snprintf(name, sizeof name, "in/g.%04d.dpx", 1 + frame);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+}
+
+// Samples of a written frame that differ from the flat grey, in 16 bits (400 of 1023).
+int MarkedSamples(const std::string& path) {
+    const auto read = CKvImageFileIO::Instance().ReadFile(CKvString(path.c_str()));
+    EXPECT_TRUE(read) << path;
+    if (!read) return -1;
+    int marked = 0;
+    for (const std::uint16_t sample : read->Samples()) marked += std::abs(sample - 400.0 * 65535 / 1023) > 2;
+    return marked;
+}
+
+}  // namespace
+
+TEST(OutputEngine, ABurnInShowsOnTheFirstFramesOfEachClipOnlyWhenFlashed) {
+    TempFolder folder;
+    WriteFlatSource(folder, 4);
+    for (const int flash : {0, 2}) {
+        auto burnIn = std::make_unique<CKvBurnInTemplate>();
+        burnIn->width = 64;
+        burnIn->height = 32;
+        CKvAnnotationDrawing text(2, 2, CKvString("{Src.TimeCode}"));
+        text.horizontalAnchor = 0;
+        text.verticalAnchor = 3;
+        text.textSize = 10;
+        burnIn->note.textNotes.push_back(text);
+        RecordingEngine engine;
+        CKvOutputJob job;
+        job.compositionText = Composition({folder.File("in/g.0001.dpx")});
+        job.profile = Preset("DPX 16-bit.kepf");
+        const std::string out = "out" + std::to_string(flash) + "/";
+        job.pathTemplate = CKvString(folder.File(out + "f_####.dpx").c_str());
+        job.burnIn = std::move(burnIn);
+        job.flashBurnInFrames = flash;
+        job.rendererThreads = 2;
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+        for (int frame = 0; frame < 4; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
+            const int marked = MarkedSamples(folder.File(out + name));
+            if (flash == 0 || frame < flash)
+                EXPECT_GT(marked, 60) << "the time code is burnt in: " << out << name;
+            else
+                EXPECT_EQ(marked, 0) << "past the flash frames: " << out << name;
+        }
+    }
+}
+
+TEST(OutputEngine, StereoModesCombineTheEyesOfAStereoTimeline) {
+    TempFolder folder;
+    WriteFlatSource(folder, 2);
+    const struct {
+        std::uint32_t mode;
+        std::uint32_t width, height;
+    } cases[] = {{0, 64, 32}, {5, 64, 40}, {6, 64, 32}, {7, 64, 32}};
+    for (const auto& [mode, width, height] : cases) {
+        RecordingEngine engine;
+        CKvOutputJob job;
+        job.compositionText = Composition({"-stereo", folder.File("in/g.0001.dpx")});
+        job.profile = Preset("DPX 16-bit.kepf");
+        job.profile->GetSettings().Set(CKvString("StereoMode"), mode);
+        const std::string out = "out" + std::to_string(mode) + "/";
+        job.pathTemplate = CKvString(folder.File(out + "f_####.dpx").c_str());
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << mode << ": " << engine.GetFirstError().GetText();
+        const auto read = CKvImageFileIO::Instance().ReadFile(CKvString(folder.File(out + "f_0001.dpx").c_str()));
+        ASSERT_TRUE(read) << mode;
+        EXPECT_EQ(read->Width(), width) << mode;
+        EXPECT_EQ(read->Height(), height) << "M-Scope keeps 8 / 6 of the height: " << mode;
+        // Both eyes show the same grey, so every combination keeps it.
+        EXPECT_EQ(MarkedSamples(folder.File(out + "f_0001.dpx")), 0) << mode;
+    }
 }

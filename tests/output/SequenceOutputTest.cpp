@@ -158,11 +158,12 @@ TEST(SequenceOutput, UnknownConverterDoesNotOpen) {
     EXPECT_STREQ(error.GetText(), "Converter Flash Video unavailable on this system.");
 }
 
-// The writing half of the full-disk test, run only in a fresh process of this program: a file-size limit stands in
-// for a full disk. Exits 0 only when the job failed with a message that names a frame file.
-TEST(SequenceOutput, DISABLED_FullDiskChild) {
+// The writing half of the full-disk test below, which runs it in a fresh process of this program with
+// TINTARA_FULL_DISK_BASE set; in any other run it does nothing. A file-size limit stands in for a full disk. The
+// process exits 0 only when the job failed with a message that names a frame file.
+TEST(SequenceOutput, FullDiskWriterRunByItsParent) {
     const char* base = std::getenv("TINTARA_FULL_DISK_BASE");
-    ASSERT_NE(base, nullptr);
+    if (base == nullptr) GTEST_SKIP() << "the writing half of AFullDiskFailsTheJobAndLeavesNoCutShortFrame";
     std::signal(SIGXFSZ, SIG_IGN);
     // A file may hold 8000 bytes: a 16 x 16 10-bit DPX (about 3 KB) fits, one of 64 x 48 (14 KB) does not.
     const rlimit limit{8000, 8000};
@@ -193,9 +194,8 @@ TEST(SequenceOutput, AFullDiskFailsTheJobAndLeavesNoCutShortFrame) {
     environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=SequenceOutput.DISABLED_FullDiskChild";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    std::string filter = "--gtest_filter=SequenceOutput.FullDiskWriterRunByItsParent";
+    char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
     int status = 0;
