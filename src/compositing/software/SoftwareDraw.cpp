@@ -1,0 +1,180 @@
+#include <algorithm>
+
+#include "colour/Lut.h"
+#include "compositing/BuiltInPrograms.h"
+#include "compositing/software/SoftwareEngineImpl.h"
+#include "compositing/software/SoftwareGeometry.h"
+#include "compositing/software/SoftwareMasking.h"
+#include "cpushader/CpuShaderMachine.h"
+#include "cpushader/EffectCatalogue.h"
+#include "imaging/FrameBuffer.h"
+
+namespace {
+constexpr std::int32_t kRectangle = static_cast<std::int32_t>(ETextureTarget::Rectangle);
+}  // namespace
+
+CKvWorkingPicture CKvSoftwareCompositingEngine::Impl::Bind(CKvSoftwareSurface& surface, std::int32_t width,
+                                                           std::int32_t height, bool transformByMatrix) {
+    return BindSurfaceForPass(surface, width, height, transformByMatrix, m_filter);
+}
+
+void CKvSoftwareCompositingEngine::Impl::ReportMachineError(const CKvCpuShaderMachine& machine) {
+    CKvString report("<h4>");
+    report.Append(CKvLayerEvaluation::EscapeMarkup(machine.LastError()).GetText());
+    report.Append("</h4>");
+    Report(report);
+}
+
+bool CKvSoftwareCompositingEngine::Impl::RunChain(const std::vector<CKvString>& names, const CKvCpuEffect* program,
+                                                  CKvWorkingPicture& source, CKvWorkingPicture& result,
+                                                  CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
+                                                  const std::uint8_t* options, std::uint32_t mode) {
+    if (m_threads) machine.SetThreadCount(m_threads);
+    result = CKvWorkingPicture(source.width, source.height);
+    if (source.width <= 0 || source.height <= 0) return true;
+    std::unique_ptr<CKvImageBuffer> in = source.Wrap();
+    std::unique_ptr<CKvImageBuffer> out = result.Wrap();
+    bool ok = false;
+    if (program) {
+        const CKvShaderProgram built = BuildCpuEffect(*program, options, mode);
+        ok = machine.RunPrograms(out.get(), in.get(), &built, 1, &parameters, {});
+    } else {
+        ok = machine.Run(out.get(), in.get(), names.data(), static_cast<std::uint32_t>(names.size()), &parameters, {},
+                         options, mode);
+    }
+    m_passCount += static_cast<std::uint32_t>(program ? 1 : names.size());
+    if (!ok) ReportMachineError(machine);
+    return ok;
+}
+
+CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEffect,
+                                                           const std::vector<CKvWalkSurface*>& inputs,
+                                                           const CKvWalkDraw& draw) {
+    auto& effect = static_cast<CKvSoftwareEffect&>(walkEffect);
+    CKvWalkDrawResult result;
+    if (inputs.size() < static_cast<std::size_t>(effect.inputs)) return result;
+    if (draw.readout) FillReadout(AsSoftwareSurface(inputs[effect.inputs > 1 ? inputs.size() - 2 : inputs.size() - 1]));
+
+    CKvSoftwareSurface* first = AsSoftwareSurface(inputs.front());
+    if (!first || first->GetKind() == CKvWalkSurface::EKind::Lut) {
+        result.ok = true;  // nothing to show: the layer is empty from here
+        return result;
+    }
+    std::int32_t width = m_request->canvasWidth, height = m_request->canvasHeight;
+    if (effect.sizing == EEffectSizing::FirstInput)
+        (void)first->GetPictureSize(width, height);
+    else if (effect.sizing == EEffectSizing::Output) {
+        width = m_request->outputWidth;
+        height = m_request->outputHeight;
+    }
+    CKvWorkingPicture base = Bind(*first, width, height, draw.transformByMatrix);
+    if (draw.mesh) base = WarpThroughMesh(base, *draw.mesh, first->mayBeFiltered && m_filter);
+    (void)effect.parameters.SetVariable(CKvString("phase"), nullptr, draw.phase);
+    CKvCpuShaderMachine machine;
+    CKvWorkingPicture out;
+    bool ok = true;
+    using K = CKvSoftwareEffect::EKind;
+    switch (effect.kind) {
+        case K::Noop:
+            out = std::move(base);
+            break;
+        case K::Program: {
+            CKvWorkingPicture top;
+            if (effect.inputs > 1) {
+                CKvSoftwareSurface* second = AsSoftwareSurface(inputs[1]);
+                top = second ? Bind(*second, width, height, draw.transformByMatrix) : CKvWorkingPicture(width, height);
+                ok = machine.SetTexture(1, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1,
+                                        kRectangle, 4, top.pixels.data(), false);
+            }
+            ok = ok && RunChain({}, effect.program, base, out, machine, effect.parameters, nullptr, 0);
+            break;
+        }
+        case K::Catalogue:
+        case K::DeBayer: {
+            // The Log C program of the processor names its pre-gain "invPrescale".
+            if (effect.chain.front().EqualsNoCase("AlexaLogC.RGB")) {
+                const double g = effect.parameters.GetVariable(CKvString("invPreGain.x"), 1.0);
+                effect.SetLocal("invPrescale", g, g, g, g);
+            }
+            const bool raw = effect.kind == K::DeBayer || effect.chain.front().EqualsNoCase("RAWGain") ||
+                             effect.chain.front().EqualsNoCase("DeBayerNONE");
+            ok = raw ? RunRaw(effect, *first, base, out, machine)
+                     : RunChain(effect.chain, nullptr, base, out, machine, effect.parameters, nullptr, 0);
+            break;
+        }
+        case K::Lut: {
+            CKvSoftwareSurface* lutSurface = AsSoftwareSurface(inputs[1]);
+            if (!lutSurface || !lutSurface->Lut()) {
+                out = std::move(base);
+                break;
+            }
+            const CKvLut& lut = *lutSurface->Lut();
+            const char* name = !lut.Is3D() ? "Korvex.LUT.1D" : lut.GetNext() ? "Korvex.LUT.1D3D" : "Korvex.LUT.3D";
+            ok = BindLutToMachine(machine, effect.parameters, lut, 1) &&
+                 RunChain({CKvString(name)}, nullptr, base, out, machine, effect.parameters, nullptr, 0);
+            break;
+        }
+        case K::Grading:
+            out = std::move(base);
+            ok = DrawGrading(effect, out, draw);
+            break;
+    }
+    if (!ok) return result;
+    // Masks limit the built-in effects that take them.
+    if (effect.kind != K::Grading && effect.kind != K::Noop && effect.masked && !draw.masks->empty()) {
+        CKvWorkingPicture input = Bind(*first, width, height, draw.transformByMatrix);
+        const std::vector<float> mask = MaskCoverage(*draw.masks, width, height);
+        Composite(input, out, 1.0f, 0, mask.data(), false);
+        ++m_passCount;
+    }
+    if (draw.lastTerm) ServeProbe(out);
+    result.ok = true;
+    result.surface = MakeRef<CKvSoftwareSurface>(std::move(out));
+    return result;
+}
+
+bool CKvSoftwareCompositingEngine::Impl::RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input,
+                                                CKvWorkingPicture& picture, CKvWorkingPicture& out,
+                                                CKvCpuShaderMachine& machine) {
+    // The mosaic as one float channel (the site values; a drawn picture holds them in every channel).
+    const CKvPixelFormat single(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    auto mosaic = CKvImageBuffer::Create(static_cast<std::uint32_t>(picture.width),
+                                         static_cast<std::uint32_t>(picture.height), single);
+    std::uint8_t* const* rows = mosaic ? mosaic->GetWritableRows() : nullptr;
+    if (!rows) return false;
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        auto* row = reinterpret_cast<float*>(rows[y]);
+        for (std::int32_t x = 0; x < picture.width; ++x) row[x] = picture.At(x, y)[0];
+    }
+    // The engine on screen samples a bottom-up frame as its rows are stored, and the walk chose the pattern and
+    // the gains for that order; this engine reads every frame upright, so it takes them back.
+    const CKvFrameBuffer* frame = input.GetInputFrame();
+    const bool storedBottomUp = frame && !frame->IsTopToBottom();
+    std::vector<CKvString> chain = effect.chain;
+    CKvScriptInterpreter* parameters = &effect.parameters;
+    CKvScriptInterpreter upright;
+    if (storedBottomUp && effect.kind == CKvSoftwareEffect::EKind::DeBayer) {
+        static constexpr const char* kSwapped[5] = {"", "*debayerRGGB", "*debayerGRBG", "*debayerGBRG", "*debayerBGGR"};
+        if (effect.pattern >= 1 && effect.pattern <= 4)
+            if (auto* swapped = static_cast<CKvSoftwareEffect*>(FindEffect(CKvString(kSwapped[effect.pattern]))))
+                chain = swapped->chain;
+    } else if (storedBottomUp && chain.front().EqualsNoCase("RAWGain")) {
+        const CKvString name("gain4");
+        const double x = effect.parameters.GetVariable(CKvString("gain4.x"), 1);
+        const double y = effect.parameters.GetVariable(CKvString("gain4.y"), 1);
+        const double z = effect.parameters.GetVariable(CKvString("gain4.z"), 1);
+        const double w = effect.parameters.GetVariable(CKvString("gain4.w"), 1);
+        const double values[4] = {z, w, x, y};
+        const char* letters[] = {".x", ".y", ".z", ".w"};
+        for (int c = 0; c < 4; ++c) (void)upright.SetVariable(name + CKvString(letters[c]), nullptr, values[c]);
+        parameters = &upright;
+    }
+    if (m_threads) machine.SetThreadCount(m_threads);
+    out = CKvWorkingPicture(picture.width, picture.height);
+    std::unique_ptr<CKvImageBuffer> result = out.Wrap();
+    m_passCount += static_cast<std::uint32_t>(chain.size());
+    if (machine.Run(result.get(), mosaic.get(), chain.data(), static_cast<std::uint32_t>(chain.size()), parameters, {}))
+        return true;
+    ReportMachineError(machine);
+    return false;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// The software engine's inner state, shared by the files that implement it: the engine itself, its draws
+// (SoftwareDraw.cpp), gradings (SoftwareGradingDraw.cpp) and what leaves the walk (SoftwareReadout.cpp).
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compositing/SoftwareCompositingEngine.h"
+#include "compositing/software/SoftwareEffect.h"
+#include "compositing/software/SoftwareSurface.h"
+#include "grading/ModelListeners.h"
+#include "imaging/ImageBuffer.h"
+
+class CKvCpuShaderMachine;
+class CKvLut;
+
+class CKvSoftwareCompositingEngine::Impl final : public IKvWalkEngine, public IKvSharedDataListener {
+public:
+    explicit Impl(CKvSoftwareCompositingEngine& owner);
+    ~Impl() override;
+
+    // IKvSharedDataListener: may be called from any thread; applied at the start of the next render.
+    void OnSharedDataChanged(const CKvRunTimeTypeInfo& object) override;
+    void OnObjectDestroyed(const CKvRunTimeTypeInfo& object) override;
+
+    bool Render(const CKvRenderRequest& request);
+
+    // IKvWalkEngine
+    void BeginWalk(const CKvRenderRequest& request, const CKvRect& crop) override;
+    CKvWalkEffect* FindEffect(const CKvString& name) override { return m_effects.Find(name, m_renderCount); }
+    CKvWalkEffect* AddGradingEffect(const CKvString& name, CKvGrading& grading) override {
+        return &m_effects.AddGrading(name, grading, m_renderCount);
+    }
+    const CKvWalkEffect* GetNoopEffect() const override { return m_effects.Noop(); }
+    CKvRef<CKvWalkSurface> MakeFrameSurface(CKvFrameBuffer& frame) override {
+        return MakeRef<CKvSoftwareSurface>(frame);
+    }
+    CKvRef<CKvWalkSurface> FindCachedLut(const CKvString& path) override;
+    CKvRef<CKvWalkSurface> MakeLutSurface(const CKvString& path) override;
+    CKvRef<CKvWalkSurface> MakeColourSurface(const std::array<float, 4>& rgba) override;
+    CKvWalkDrawResult Draw(CKvWalkEffect& walkEffect, const std::vector<CKvWalkSurface*>& inputs,
+                           const CKvWalkDraw& draw) override;
+    bool DrawStereoGrid(CKvRef<CKvWalkSurface>& surface, int setting) override;
+    void ReadBack(const CKvWalkSurface& surface, const CKvRect& rect, CKvFrameBuffer& target) override;
+    void EndWalk() override { m_request = nullptr; }
+
+    void SetDeBayerQuality(int quality);
+    void InvalidateFile(const CKvString& path);
+    [[nodiscard]] std::uint64_t LutBytes() const;
+
+    CKvSoftwareCompositingEngine& m_owner;
+    int m_deBayerQuality;         // "Application.OpenGLBlitter.DeBayerAlgorithm" at construction, 3 when unset
+    std::uint32_t m_threads = 0;  // 0: the machine's default
+    bool m_maskTexture = false;
+    bool m_reportEnabled = false;
+    bool m_reportWaiting = true;
+    CKvString m_report;
+    std::uint32_t m_lastError = 0;
+    std::uint32_t m_lastErrorDetail = 0;
+    std::uint32_t m_passCount = 0;
+    std::array<CKvThread*, 2> m_readoutClients{};
+    std::array<CKvImageBuffer, 2> m_readoutImages;
+
+private:
+    void Report(const CKvString& markup);
+    /// The machine's last error as the report.
+    void ReportMachineError(const CKvCpuShaderMachine& machine);
+    std::shared_ptr<CKvLut> LoadLut(const CKvString& path);
+    /// The surface at the size of the pass (see `BindSurfaceForPass`), with this render's filtering.
+    CKvWorkingPicture Bind(CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
+                           bool transformByMatrix);
+    /// Runs `names` (or the program) over the picture; false with a report when the machine refuses.
+    bool RunChain(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvWorkingPicture& source,
+                  CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
+                  const std::uint8_t* options, std::uint32_t mode);
+    bool DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture, const CKvWalkDraw& draw);
+    /// The raw camera passes, which read the mosaic as one channel.
+    bool RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input, CKvWorkingPicture& picture,
+                CKvWorkingPicture& out, CKvCpuShaderMachine& machine);
+    void FillReadout(CKvSoftwareSurface* input);
+    void ServeProbe(const CKvWorkingPicture& picture);
+
+    const CKvRenderRequest* m_request = nullptr;
+    CKvRect m_crop;
+    bool m_filter = true;
+    CKvColourProbe* m_probe = nullptr;
+    CKvThread* m_readoutClient = nullptr;
+    CKvImageBuffer* m_readoutImage = nullptr;
+    CKvSoftwareEffectTable m_effects;
+    std::map<std::string, std::shared_ptr<CKvLut>> m_luts;  // by resolved path
+    std::uint64_t m_renderCount = 0;
+    std::mutex m_noticeMutex;
+    std::vector<const CKvRunTimeTypeInfo*> m_changed;    // by m_noticeMutex
+    std::vector<const CKvRunTimeTypeInfo*> m_destroyed;  // by m_noticeMutex
+};

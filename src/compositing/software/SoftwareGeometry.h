@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "compositing/software/WorkingPicture.h"
+
+class CKvSoftwareSurface;
+class CKvWarpMesh;
+
+/// The surface at the size of a pass, through its transform (crop included) when asked; its flips always apply.
+/// Without a transform the part of the source that the pass shows is taken from its centre, as the engine on
+/// screen binds it. `filter` allows bilinear sampling where the surface may be filtered.
+[[nodiscard]] CKvWorkingPicture BindSurfaceForPass(CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
+                                                   bool transformByMatrix, bool filter);
+
+/// Draws the picture through the mesh's faces into a cleared picture of its size, as the screen draws a mesh
+/// pass.
+[[nodiscard]] CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarpMesh& mesh, bool linear);
+
+/// Draws the lines of stereo grid setting 0, 1 or 2 over the picture.
+void DrawStereoGridLines(CKvWorkingPicture& picture, int setting);

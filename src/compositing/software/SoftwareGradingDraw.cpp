@@ -1,0 +1,93 @@
+#include "colour/Lut.h"
+#include "compositing/software/SoftwareEngineImpl.h"
+#include "compositing/software/SoftwareMasking.h"
+#include "cpushader/CpuShaderMachine.h"
+#include "cpushader/EffectCatalogue.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+
+namespace {
+constexpr std::int32_t kRectangle = static_cast<std::int32_t>(ETextureTarget::Rectangle);
+}  // namespace
+
+bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture,
+                                                     const CKvWalkDraw& draw) {
+    const CKvGrading& grading = *effect.grading;
+    for (CKvSoftwareEffect::LayerProgram& program : effect.layers) {
+        const CKvGradingLayer* layer = grading.FindLayer(program.layerIndex);
+        if (!layer) continue;
+        CKvLayerEvaluation& evaluation = *program.evaluation;
+        if (evaluation.Update(*layer, draw.pixelSize) != CKvLayerEvaluation::EUpdate::Unchanged && m_reportEnabled)
+            Report(evaluation.GetReport());
+        if (evaluation.GetMinPixelSize() > draw.pixelSize + 1e-9) continue;  // shown as it is at this size
+
+        CKvCpuShaderMachine machine;
+        // The script's variables are the passes' parameters; LUT scales go in beside them.
+        CKvScriptInterpreter& parameters = const_cast<CKvScriptInterpreter&>(evaluation.GetScript());
+        std::array<std::uint8_t, 16> lutKinds{};
+        bool texturesOk = true;
+        for (const CKvLayerTexture& texture : evaluation.GetTextures()) {
+            std::shared_ptr<CKvLut> lut = LoadLut(texture.path);
+            if (!lut || texture.unit >= CKvCpuShaderMachine::kUnitCount ||
+                !BindLutToMachine(machine, parameters, *lut, texture.unit)) {
+                texturesOk = false;
+                continue;
+            }
+            lutKinds[texture.unit] = lut->Is3D() ? (lut->GetNext() ? 3 : 2) : 1;
+        }
+        if (!texturesOk) {
+            // The layer cannot be drawn without its table: it leaves the picture as it is, and the detail says why.
+            m_lastErrorDetail = 1;
+            continue;
+        }
+        for (const auto& entry : evaluation.GetLookupTables()) {
+            const CKvShaderLookupTable& table = *entry.value;
+            if (!machine.SetTexture(table.GetUnit(), CKvShaderLookupTable::kWidth, table.GetRows(), 1,
+                                    static_cast<std::int32_t>(ETextureTarget::Texture2D), 4, table.GetData().data(),
+                                    false))
+                return false;
+        }
+        std::vector<CKvString> names;
+        CKvLayerEvaluation::BuiltInOptions options;
+        bool haveOptions = false;
+        for (const CKvString& pass : evaluation.GetPasses()) {
+            CKvString name = pass;
+            if (name.EqualsNoCase("Korvex.LUT.Adaptive")) {
+                const std::uint8_t kind = lutKinds[1];
+                name = CKvString(kind == 0   ? "passThrough"
+                                 : kind == 1 ? "Korvex.LUT.1D"
+                                 : kind == 2 ? "Korvex.LUT.3D"
+                                             : "Korvex.LUT.1D3D");
+            }
+            if (!FindCpuEffect(name)) {
+                if (m_reportEnabled) Report(CKvLayerEvaluation::MissingShaderReport(pass));
+                continue;  // the pass lets the picture through
+            }
+            if (!haveOptions && name.StartsWith(CKvString("Korvex."), false)) {
+                options = evaluation.GetBuiltInOptions(name, lutKinds);
+                haveOptions = true;
+            }
+            names.push_back(name);
+        }
+        if (names.empty()) continue;
+        // Unit 1 is the layer's unprocessed input unless the template binds a table there.
+        if (!machine.Unit(1).IsBound() && !machine.SetTexture(1, static_cast<std::uint32_t>(picture.width),
+                                                              static_cast<std::uint32_t>(picture.height), 1, kRectangle,
+                                                              4, picture.pixels.data(), false))
+            return false;
+        CKvWorkingPicture result;
+        if (!RunChain(names, nullptr, picture, result, machine, parameters, options.bytes.data(), options.mode))
+            return false;
+        const bool masked = evaluation.GetMaskMode() != 0 && !draw.masks->empty();
+        if (masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) {
+            std::vector<float> mask;
+            if (masked) mask = MaskCoverage(*draw.masks, picture.width, picture.height);
+            Composite(picture, result, evaluation.GetOpacity(), evaluation.GetAlphaMode(),
+                      masked ? mask.data() : nullptr, evaluation.GetMaskMode() == 2);
+            ++m_passCount;
+        }
+        if (m_probe && m_probe->requested && m_probe->layer == layer) ServeProbe(picture);
+        picture = std::move(result);
+    }
+    return true;
+}

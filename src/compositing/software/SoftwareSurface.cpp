@@ -1,0 +1,62 @@
+#include "compositing/software/SoftwareSurface.h"
+
+#include "colour/Lut.h"
+#include "core/ScriptInterpreter.h"
+#include "cpushader/CpuShaderMachine.h"
+#include "imaging/FrameBuffer.h"
+#include "imaging/ImageBuffer.h"
+
+CKvSoftwareSurface::CKvSoftwareSurface(std::shared_ptr<CKvLut> lut)
+    : m_kind(EKind::Lut), m_lut(std::move(lut)), m_lutKind(KindOf(*m_lut)) {}
+
+bool CKvSoftwareSurface::GetPictureSize(std::int32_t& width, std::int32_t& height) const {
+    if (m_kind == EKind::Lut) return false;
+    width = m_frame ? static_cast<std::int32_t>(m_frame->GetWidth()) : m_picture.width;
+    height = m_frame ? static_cast<std::int32_t>(m_frame->GetHeight()) : m_picture.height;
+    return true;
+}
+
+const CKvWorkingPicture& CKvSoftwareSurface::Pixels() {
+    if (m_frame && m_picture.pixels.empty()) {
+        const std::int32_t w = static_cast<std::int32_t>(m_frame->GetWidth());
+        const std::int32_t h = static_cast<std::int32_t>(m_frame->GetHeight());
+        m_picture = CKvWorkingPicture(w, h);
+        CKvImageBuffer* image = m_frame->IsKindOf<CKvImageBuffer>() ? static_cast<CKvImageBuffer*>(m_frame) : nullptr;
+        std::unique_ptr<CKvImageBuffer> view;
+        if (!image) {
+            view = std::make_unique<CKvImageBuffer>(*m_frame);
+            image = view.get();
+        }
+        for (std::int32_t y = 0; y < h; ++y)
+            image->ReadRowRgbaF(static_cast<std::uint32_t>(y), 0, static_cast<std::uint32_t>(w), m_picture.At(0, y));
+    }
+    return m_picture;
+}
+
+EWalkLutKind CKvSoftwareSurface::KindOf(const CKvLut& lut) {
+    if (!lut.Is3D()) return EWalkLutKind::Table1D;
+    return lut.GetNext() ? EWalkLutKind::CubeWithShaper : EWalkLutKind::Cube;
+}
+
+bool BindLutToMachine(CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters, const CKvLut& lut,
+                      std::uint32_t unit) {
+    const CKvLut* first = lut.GetNext() ? lut.GetNext() : &lut;
+    const auto bind = [&](const CKvLut& table, std::uint32_t u) {
+        const std::uint32_t n = table.GetSize();
+        return table.Is3D() ? machine.SetTexture(u, n, n, n, static_cast<std::int32_t>(ETextureTarget::Texture3D), 4,
+                                                 table.GetData().data(), false)
+                            : machine.SetTexture(u, n, 1, 1, static_cast<std::int32_t>(ETextureTarget::Texture1D), 4,
+                                                 table.GetData().data(), false);
+    };
+    if (!bind(*first, unit)) return false;
+    if (lut.GetNext() && !bind(lut, unit + 1)) return false;
+    const CKvString index = CKvString::FromUInt(unit);
+    const char* letters[] = {".x", ".y", ".z", ".w"};
+    for (int c = 0; c < 4; ++c) {
+        const double scale = c < 3 ? first->GetTexScale()[c] : 1.0;
+        const double offset = c < 3 ? first->GetTexOffset()[c] : 0.0;
+        (void)parameters.SetVariable(CKvString("__scale") + index + CKvString(letters[c]), nullptr, scale);
+        (void)parameters.SetVariable(CKvString("__offset") + index + CKvString(letters[c]), nullptr, offset);
+    }
+    return true;
+}

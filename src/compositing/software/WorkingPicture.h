@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CKvImageBuffer;
+
+/// A working picture of the software engine: float RGBA rows, top row first, cleared to transparent black.
+struct CKvWorkingPicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<float> pixels;
+
+    CKvWorkingPicture() = default;
+    CKvWorkingPicture(std::int32_t w, std::int32_t h)
+        : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0.0f) {}
+
+    [[nodiscard]] float* At(std::int32_t x, std::int32_t y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
+    [[nodiscard]] const float* At(std::int32_t x, std::int32_t y) const {
+        return pixels.data() + (std::size_t(y) * width + x) * 4;
+    }
+
+    /// An image buffer over the floats, for the machine's runs. It borrows them: the picture must outlive it and
+    /// keep its size.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> Wrap();
+
+    /// The colour at (u, v) in pixels (pixel centres at half-integers), bilinear or nearest, transparent black
+    /// outside.
+    void Sample(double u, double v, bool linear, float* rgba) const;
+};
