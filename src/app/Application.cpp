@@ -35,11 +35,19 @@ bool ReadFile(const CKvString& path, CKvString& text) {
 }  // namespace
 
 CKvApplication::CKvApplication()
-    : m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()), m_commandLineHandler(GetSettings()) {
+    : m_usageReporter(m_usageProgram, GetLog()),
+      m_settingsController(CKvEnvironment::Instance().GetUserSettings()),
+      m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()),
+      m_commandLineHandler(GetSettings()) {
     GetLog().Log("ZEZadedi", "Initializing ZE Zadedi Application Object...");
+    m_settingsController.SetHost(&m_settingsHost);
+    m_settingsController.SetOptInDialog([this] { (void)m_usageProgram.DisplayOptInOutDialog(nullptr); });
 }
 
-CKvApplication::~CKvApplication() = default;
+CKvApplication::~CKvApplication() {
+    m_settingsController.SetPlaybackEngine(nullptr);
+    m_settingsController.SetDisplayOutput(nullptr);
+}
 
 SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     SKvCommandLineBuild build;
@@ -68,6 +76,9 @@ void CKvApplication::CreateSubsystems() {
     services.sound = std::make_unique<CKvSilentSound>();  // until the sound subsystem is in place
     services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
+    m_settingsController.SetDisplayOutput(GetDisplayOutput());
+    m_settingsController.SetPlaybackEngine(m_engine.get());
+    (void)m_usageReporter.Initialize();
     m_document.SetEngine(m_engine.get());
     m_toolbarPlayer = KvMakeToolbarPlayer(*m_engine);
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput());
@@ -202,6 +213,8 @@ void CKvApplication::OnQuit() {
     delete m_toolbar;
     m_toolbar = nullptr;
     m_toolbarPlayer.reset();
+    m_settingsController.SetPlaybackEngine(nullptr);
+    m_settingsController.SetDisplayOutput(nullptr);
     m_engine.reset();
     KvSetPlayheadFactory(nullptr);
 }

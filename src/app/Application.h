@@ -9,8 +9,11 @@
 #include "app/PlayerWiring.h"
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
+#include "app/SettingsController.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/ShuttleKeys.h"
+#include "app/usage/UsageProgram.h"
+#include "app/usage/UsageReporter.h"
 #include "composition/Playhead.h"
 
 /// What the command line described, built on the start-up thread and applied on the main thread.
@@ -43,6 +46,7 @@ public:
     [[nodiscard]] CKvActionSet& GetActions() { return m_actionSet; }
     /// The player; null outside the run.
     [[nodiscard]] CKvPlaybackEngine* GetPlaybackEngine() const { return m_engine.get(); }
+    [[nodiscard]] CKvSettingsController& GetSettingsController() { return m_settingsController; }
 
     /// Reads `CommandLineArguments` into a composition; touches nothing but its result and the handler.
     [[nodiscard]] SKvCommandLineBuild BuildCommandLineComposition();
@@ -74,6 +78,26 @@ private:
     void ReportError(const CKvString& message);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
 
+    /// The windows as the settings controller reaches them.
+    class SettingsHost final : public IKvSettingsHost {
+    public:
+        explicit SettingsHost(KvosApp& app) : m_app(app) {}
+        void RequestPictureRedraw() override { m_app.RequestPictureRedraw(); }
+        [[nodiscard]] bool HasSecondaryWindow() const override { return m_app.GetSecondaryWidget() != nullptr; }
+        void SetSecondaryWindow(bool on) override { m_app.SetSecondaryWindow(on); }
+        void ApplySecondaryWindowGeometry() override { m_app.ApplySecondaryWindowGeometry(); }
+        void SetAutoHide(bool on, std::uint64_t intervalNs) override { m_app.SetAutoHide(on, intervalNs); }
+
+    private:
+        KvosApp& m_app;
+    };
+
+    // The usage programme has no library here: its sink takes nothing, and nothing leaves the machine.
+    CKvNullUsageSink m_usageSink;
+    CKvUsageProgram m_usageProgram{m_usageSink};
+    CKvUsageReporter m_usageReporter;
+    SettingsHost m_settingsHost{*this};
+    CKvSettingsController m_settingsController;
     CKvPlayheadFactory m_playheadFactory;
     std::unique_ptr<CKvPlaybackEngine> m_engine;
     CKvViewFitting m_viewFitting;

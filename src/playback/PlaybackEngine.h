@@ -141,6 +141,12 @@ public:
     /// 0 is refused: the step stays as it was.
     void SetFrameStep(std::uint32_t step);
     void SetMaxFrameDrop(std::uint32_t frames) { m_maxFrameDrop = frames; }
+    [[nodiscard]] std::uint32_t GetMaxFrameDrop() const { return m_maxFrameDrop; }
+    /// The factor between the LTC's time and the timeline's.
+    void SetLtcMultiplier(double factor) { m_ltcMultiplier = factor; }
+    [[nodiscard]] double GetLtcMultiplier() const { return m_ltcMultiplier; }
+    /// The machine's physical memory in MB that the RAM cache is sized from.
+    [[nodiscard]] std::uint64_t GetPhysicalMemoryMB() const;
     void SetLimitFrameDrop(bool on) { m_limitFrameDrop = on; }
     [[nodiscard]] bool IsSlavedToLtc() const { return m_slaveToLtc; }
     [[nodiscard]] std::int32_t GetPosition() const { return m_position; }
@@ -250,6 +256,7 @@ public:
     void SetGradingPanelEnabled(bool on);
     void SetStereoGeometryEnabled(bool on);
     void SetHistogramUpdateMode(std::uint32_t mode);
+    [[nodiscard]] std::uint32_t GetHistogramUpdateMode() const { return m_histogramMode; }
     void SetReadoutActive(int client, bool active);
     void SetReadoutRequest(bool on);
     void ReadoutConsumed();
@@ -257,6 +264,7 @@ public:
     /// Fades the picture out (towards hidden) or in over `durationMs` milliseconds.
     void StartFade(double durationMs, bool out);
     [[nodiscard]] bool ShowsLogoWhenEmpty() const { return m_showLogoWhenEmpty; }
+    void SetShowLogoWhenEmpty(bool on) { m_showLogoWhenEmpty = on; }
 
     // IKvPlayheadPlayer
     [[nodiscard]] std::int32_t GetCurrentFrame() const override { return m_position; }

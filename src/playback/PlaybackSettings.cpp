@@ -39,10 +39,14 @@ bool CKvPlaybackEngine::QualitiesDiffer() const {
     return m_pausedQuality->ToText().CompareNoCase(m_playingQuality->ToText().GetText()) != 0;
 }
 
+std::uint64_t CKvPlaybackEngine::GetPhysicalMemoryMB() const {
+    return m_physicalMemoryMB ? m_physicalMemoryMB : PhysicalMemoryMB(false);
+}
+
 void CKvPlaybackEngine::SetupRamCache() {
     // Not an undoable edit: it refreshes the playheads and tells the listeners once the settings are read.
     CKvPlaybackEditLock edit(*this);
-    const std::uint64_t total = m_physicalMemoryMB ? m_physicalMemoryMB : PhysicalMemoryMB(false);
+    const std::uint64_t total = GetPhysicalMemoryMB();
     const double percent =
         std::clamp(static_cast<double>(m_settings.GetOrInitUInt("System.Cache.RAMPercentage", 50)), 0.0, 80.0);
     const auto size =

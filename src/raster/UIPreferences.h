@@ -91,6 +91,8 @@ public:
 
     [[nodiscard]] double GetTrackballSpeedRatio() const { return m_trackballSpeedRatio; }
     [[nodiscard]] double GetTrackballSpeedRatioShift() const { return m_trackballSpeedRatioShift; }
+    void SetTrackballSpeedRatio(double ratio) { m_trackballSpeedRatio = ratio; }
+    void SetTrackballSpeedRatioShift(double ratio) { m_trackballSpeedRatioShift = ratio; }
 
     /// Empties the environment's LUT names, so that they are listed anew, and notifies.
     void RefreshLuts();

@@ -182,6 +182,9 @@ public:
     void SetFadeLevel(float level) override;
     [[nodiscard]] float GetFadeLevel() const override { return m_fadeLevel; }
     void SetReadout(bool on) override { m_readout = on; }
+    /// Shows each stereo eye in the other's place.
+    void SetSwapStereoEyes(bool swap) { m_swapStereoEyes = swap; }
+    [[nodiscard]] bool IsSwapStereoEyes() const { return m_swapStereoEyes; }
     void MarkPictureDirty() { m_pictureDirty = true; }
     [[nodiscard]] bool IsPictureDirty() const { return m_pictureDirty; }
 

@@ -9,6 +9,7 @@
 
 #include "app/Action.h"
 #include "app/DefaultHotkeys.h"
+#include "app/QuietDisplay.h"
 #include "app/actions/ActionDocs.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/ShuttleKeys.h"
@@ -415,20 +416,6 @@ TEST(ShuttleKeys, JAndLSpeedUpSlowDownAndStepWhileKIsHeld) {
     EXPECT_FALSE(keys.IsHeld());
     EXPECT_EQ(keys.Handle(context, CKvShuttleKeys::kKeyL, true, false, true, false), EKvShuttleKeyResult::NotMine);
 }
-
-/// A display that draws nothing.
-class QuietDisplay final : public CKvDisplayBlitter {
-public:
-    bool Initialize(IKvDisplayWindow*) override { return true; }
-    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
-    bool IsDisplayUsable() const override { return true; }
-
-protected:
-    void UpdateClientSizes() override {}
-    void DrawView(std::uint32_t) override {}
-    void DrawSplitViews() override {}
-    void Present() override {}
-};
 
 TEST(ViewerActions, AChannelActionShowsItsViewAndASecondUseTheNormalOne) {
     ActionRig a;

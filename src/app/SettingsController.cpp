@@ -1,0 +1,350 @@
+#include "app/SettingsController.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "composition/Composition.h"
+#include "core/Dictionary.h"
+#include "core/MemoryManager.h"
+#include "core/settings/ObservableSettings.h"
+#include "core/settings/Property.h"
+#include "core/undo/UndoManager.h"
+#include "grading/TransformGizmo.h"
+#include "media/cache/IFrameCache.h"
+#include "media/cache/LoaderThreadLimits.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/display/DisplayBlitter.h"
+#include "raster/UIPreferences.h"
+
+namespace {
+
+constexpr const char* kRestartMessage =
+    "$$$/Settings/Labels/PleaseRestartToTakeEffect=Please restart the program for this setting to take effect.";
+
+}  // namespace
+
+/// One change under judgement: its key, the stored value and the verdict so far.
+struct CKvSettingsController::Change {
+    const CKvString& key;
+    CKvProperty& value;
+    CKvString& message;
+    bool accepted = true;
+
+    [[nodiscard]] bool Is(const char* name) const { return key.EqualsNoCase(name); }
+    [[nodiscard]] bool Begins(const char* prefix) const { return key.StartsWith(CKvString(prefix), false); }
+    [[nodiscard]] bool Ends(const char* suffix) const { return key.EndsWith(CKvString(suffix), false); }
+    void Say(const char* literal) { message = CKvDictionary::Instance().Translate(CKvString(literal)); }
+    /// Refuses the value with the message; the caller has written the correction.
+    void Refuse(const char* literal) {
+        Say(literal);
+        accepted = false;
+    }
+};
+
+CKvSettingsController::CKvSettingsController(CKvObservableSettings& store)
+    : m_store(store), m_undo(&CKvUndoManager::Instance()) {
+    const CKvString coefficients("ColorTransforms.YUV.Coefficients");
+    m_store.Set(coefficients, std::min<std::uint32_t>(m_store.GetUInt(coefficients, 0), 3));
+    m_store.SetValidator(this);
+}
+
+CKvSettingsController::~CKvSettingsController() {
+    if (m_store.GetValidator() == this) m_store.SetValidator(nullptr);
+}
+
+void CKvSettingsController::SetPlaybackEngine(CKvPlaybackEngine* engine) {
+    m_engine = engine;
+    m_frameCache = engine ? &engine->GetFrameCache() : nullptr;
+}
+
+bool CKvSettingsController::Validate(const CKvString& key, IKvSettings* settings, CKvProperty* property,
+                                     CKvString& message) {
+    (void)settings;
+    if (property == nullptr) return true;
+    Change change{key, *property, message};
+    // Strictly in this order; the first rule that takes the key decides.
+    if ((m_engine && PlaybackRules(change)) || (m_frameCache && FrameCacheRules(change)) ||
+        (m_display && DisplayRules(change)) || GeneralRules(change) || ColourTransformRules(change) ||
+        FileFormatRules(change)) {
+        return change.accepted;
+    }
+    RemainingRules(change);
+    return change.accepted;
+}
+
+bool CKvSettingsController::PlaybackRules(Change& change) {
+    CKvProperty& value = change.value;
+    CKvPlaybackEngine& engine = *m_engine;
+    if (change.Is("Playback.BaseFps")) {
+        const double fps = value.GetDouble(0);
+        if (fps >= 0.999999999) {
+            engine.SetFrameRate(fps);
+        } else {
+            value.SetDouble(engine.GetBaseFrameRate());
+            change.Refuse("$$$/Settings/Labels/BaseFrameRateMustBeGreater=Base frame rate must be greater than one.");
+        }
+    } else if (change.Is("Playback.FrameStep")) {
+        const std::uint32_t step = value.GetUInt(0);
+        if (step != 0) {
+            engine.SetFrameStep(step);
+        } else {
+            value.SetUInt(engine.GetFrameStep());
+            change.Refuse("$$$/Settings/Labels/FrameStepMustBe=Frame step must be a whole number greater than zero.");
+        }
+    } else if (change.Is("Playback.MirrorAuto")) {
+        engine.SetMirrorAutomatically(value.GetBool(false));
+    } else if (change.Is("Playback.LoopMode")) {
+        const std::uint32_t mode = value.GetUInt(UINT_MAX);
+        if (mode <= 2) {
+            engine.SetLoopMode(mode);
+        } else {
+            value.SetUInt(engine.GetRawLoopMode());
+            change.Refuse(
+                "$$$/Settings/Labels/TooManDropdownListEntries=Error in dialog template: too many "
+                "drop-down list entries.");
+        }
+    } else if (change.Is("Playback.MaxFrameDrop")) {
+        const std::uint32_t frames = value.GetUInt(UINT_MAX);
+        if (frames != UINT_MAX) {
+            engine.SetMaxFrameDrop(frames);
+        } else {
+            value.SetUInt(engine.GetMaxFrameDrop());
+            change.Refuse("$$$/Settings/Labels/MaxDroppedFramesMustBe=Max. dropped frames must be a whole number.");
+        }
+    } else if (change.Is("LTC.SlaveToLTC")) {
+        engine.SetSlaveToLtc(value.GetBool(false));
+    } else if (change.Is("LTC.Multiplier")) {
+        engine.SetLtcMultiplier(value.GetDouble(0));
+    } else if (change.Is("Playback.DefaultFps")) {
+        // Sets the base rate of an empty timeline in the timeline editor; there is none without it.
+    } else if (change.Is("Application.ShowLogoWhenEmpty")) {
+        engine.SetShowLogoWhenEmpty(value.GetBool(false));
+        engine.SetDirty();
+    } else if (change.Is("Playback.BackColor")) {
+        if (m_display) {
+            const std::uint32_t grey = value.GetUInt(45) & 0xFF;
+            m_display->SetBackColour(0xFF000000u | grey << 16 | grey << 8 | grey);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CKvSettingsController::FrameCacheRules(Change& change) {
+    CKvProperty& value = change.value;
+    if (change.Is("System.Cache.RAMPercentage")) {
+        if (m_store.GetUInt(change.key, UINT_MAX) <= 80) {
+            if (m_engine) m_engine->SetupRamCache();
+        } else {
+            // The percentage that the present cache budget is of the machine's memory; validated in turn.
+            const std::uint64_t physical = m_engine ? m_engine->GetPhysicalMemoryMB() : 0;
+            const std::uint64_t limitMB = CKvMemoryManager::Instance().GetLimit() / 1'048'576;
+            // Kept within the rule, so that the nested judgement cannot refuse it again (a budget of its 64 MB
+            // least on a smaller machine is more than 80 percent).
+            const std::uint64_t percent = std::min<std::uint64_t>(physical ? limitMB * 100 / physical : 0, 80);
+            change.Refuse(
+                "$$$/Settings/Labels/RAMPercentageMustBe=RAM percentage must be a whole number between 0 "
+                "and 80.");
+            m_store.Set(change.key, percent);
+        }
+    } else if (change.Begins("System.Cache.ThreadLimits")) {
+        const std::uint32_t limit = value.GetUInt(UINT_MAX);
+        if (limit >= CKvLoaderThreadLimits::kMinimum && limit <= CKvLoaderThreadLimits::kMaximum) {
+            CKvLoaderThreadLimits& limits = CKvLoaderThreadLimits::Instance();
+            if (change.Ends(".SingleFrame")) {
+                limits.SetSingleFrame(limit);
+            } else if (change.Ends(".Uncompressed")) {
+                limits.SetUncompressed(limit);
+            } else if (change.Ends(".Compressed")) {
+                limits.SetCompressed(limit);
+            } else {
+                return true;
+            }
+            limits.ApplyToFrameCache();
+        } else {
+            value.SetUInt(m_frameCache->GetTicketThreads());
+            change.Refuse(
+                "$$$/Settings/Labels/IOThreadLimitMustBe=IO thread limit must be a whole number between 1 and 6.");
+        }
+    } else if (change.Begins("System.Cache.SAN")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CKvSettingsController::DisplayRules(Change& change) {
+    CKvProperty& value = change.value;
+    CKvDisplayBlitter& display = *m_display;
+    if (change.Is("Application.OpenGLBlitter.DeBayerAlgorithm")) {
+        // Read by the display's shared state block, which this display does not keep.
+    } else if (change.Begins("Application.OpenGLBlitter.Stereo")) {
+        const std::uint32_t mode = value.GetUInt(0);
+        const bool switched = m_engine ? m_engine->SetDisplayStereoMode(mode) : display.SetStereoMode(mode);
+        if (switched) {
+            RequestRedraw();
+        } else {
+            change.Say(
+                "$$$/Settings/Labels/PleaseRestartToSwithToStereoMode=Please restart the program to switch to "
+                "this stereo mode.");
+        }
+    } else if (change.Begins("Application.OpenGLBlitter.SwapStereoEyes")) {
+        const bool swap = value.GetBool(false);
+        if (swap != display.IsSwapStereoEyes()) {
+            display.SetSwapStereoEyes(swap);
+            display.MarkPictureDirty();
+        }
+        RequestRedraw();
+    } else if (change.Begins("Application.OpenGLBlitter.SDI.")) {
+        // No SDI output on this machine: the format keys stop at once, and there is no time code to set.
+    } else if (change.Is("Application.SecondaryWindow.Enable")) {
+        return SecondaryWindowRule(change);
+    } else if (change.Begins("Application.SecondaryWindow.")) {
+        if (m_host) m_host->ApplySecondaryWindowGeometry();
+    } else if (change.Is("Application.SyncDevice")) {
+        (void)display.SelectSyncDevice(value.GetString());
+    } else if (change.Is("Application.SyncRounding")) {
+        display.GetRefreshTiming().SetSyncRounding(static_cast<double>(value.GetUInt(0)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CKvSettingsController::SecondaryWindowRule(Change& change) {
+    const CKvString sdiEnable("Application.OpenGLBlitter.SDI.Enable");
+    // SDI output and the secondary window are never on together.
+    if (change.value.GetBool(false) && m_store.GetBool(sdiEnable, false)) m_store.Set(sdiEnable, false);
+    if (m_host) m_host->SetSecondaryWindow(change.value.GetBool(m_host->HasSecondaryWindow()));
+    return true;
+}
+
+bool CKvSettingsController::GeneralRules(Change& change) {
+    CKvProperty& value = change.value;
+    if (change.Is("Histogram.UpdateMode")) {
+        const std::uint32_t mode = value.GetUInt(2);
+        if (mode <= 2) {
+            if (m_engine) m_engine->SetHistogramUpdateMode(mode);
+        } else {
+            if (m_engine) value.SetUInt(m_engine->GetHistogramUpdateMode());
+            change.Refuse("$$$/Settings/Labels/InvalidHistogramUpdateMode=Invalid histogram update mode.");
+        }
+    } else if (change.Begins("Histogram") || change.Begins("Vectorscope")) {
+        // The scopes read them when they draw.
+    } else if (change.Is("Application.Tooltips.Enable")) {
+        // The tooltips read it when they show.
+    } else if (change.Begins("Application.AutoHideMouse.")) {
+        const double seconds = m_store.GetDouble(CKvString("Application.AutoHideMouse.Interval"), 0);
+        const bool enable = m_store.GetBool(CKvString("Application.AutoHideMouse.Enable"), false);
+        const double ns = seconds * 1e9;
+        if (m_host) m_host->SetAutoHide(enable, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
+    } else if (change.Is("Application.TransformationWidget.Scale")) {
+        SetTransformWidgetScale(value.GetDouble(25));
+    } else if (change.Is("Application.TransformationWidget.Opacity")) {
+        SetTransformWidgetOpacity(value.GetDouble(1.5));
+    } else if (change.Is("Application.TransformationWidget.Sensitivity")) {
+        SetTransformWidgetSensitivity(TransformWidgetSensitivityFactor(value.GetDouble(0.5)));
+    } else if (change.Is("Application.ColorWheel.RedPointsUp")) {
+        CKvUIPreferences::Instance().SetColorWheelRedPointsUp(value.GetBool(true));
+    } else if (change.Begins("UserInteraction.VTrackball.SpeedRatio")) {
+        if (change.Ends("Shift")) {
+            CKvUIPreferences::Instance().SetTrackballSpeedRatioShift(value.GetDouble(0.1));
+        } else {
+            CKvUIPreferences::Instance().SetTrackballSpeedRatio(value.GetDouble(0.01));
+        }
+    } else if (change.Begins("Desktop.")) {
+        // The desktop browser reads them when it shows.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CKvSettingsController::ColourTransformRules(Change& change) {
+    if (!change.Begins("ColorTransforms.")) return false;
+    const CKvString rest = change.key.Mid(16);
+    const auto restBegins = [&rest](const char* prefix) { return rest.StartsWith(CKvString(prefix), false); };
+    const int channel = rest.EndsWith(CKvString(".Red"), false)     ? 0
+                        : rest.EndsWith(CKvString(".Green"), false) ? 1
+                        : rest.EndsWith(CKvString(".Blue"), false)  ? 2
+                                                                    : -1;
+    CKvProperty& value = change.value;
+    if (restBegins("LUTPath")) {
+        CKvUIPreferences::Instance().RefreshLuts();
+    } else if (restBegins("PrinterLights.PointsPerFStop.") && channel >= 0) {
+        CKvUIPreferences::Instance().SetPointsPerFStop(channel, value.GetDouble(8));
+    } else if (restBegins("PrinterLights.PointsNeutral.") && channel >= 0) {
+        CKvUIPreferences::Instance().SetPointsNeutral(channel, value.GetDouble(25));
+    } else if (restBegins("PrinterLights.CodeValuesPerFStop.") && channel >= 0) {
+        CKvUIPreferences::Instance().SetCodeValuesPerFStop(channel, value.GetDouble(90));
+    } else if (rest.EqualsNoCase("PrinterLights.MaxCodeValue")) {
+        CKvUIPreferences::Instance().SetMaxCodeValue(value.GetDouble(1023));
+    } else if (restBegins("yuv.")) {
+        // The YUV conversions are read as frames decode: the decoded ones go.
+        if (m_engine) m_engine->FlushFrames(false, CKvString());
+    }
+    return true;
+}
+
+bool CKvSettingsController::FileFormatRules(Change& change) {
+    if (!change.Begins("Application.FileFormats")) return false;
+    if (change.Begins("Application.FileFormats.R3D")) {
+        change.Refuse(kRestartMessage);
+    } else if (change.Begins("Application.FileFormats.DPX") || change.Begins("Application.FileFormats.JPEG") ||
+               change.Begins("Application.FileFormats.OpenEXR") || change.Begins("Application.FileFormats.ARI")) {
+        FlushFrames();
+    } else if (change.Begins("Application.FileFormats.YUV")) {
+        if (!change.Ends("LoadAsFrameSequence")) FlushFrames();
+    }
+    return true;
+}
+
+void CKvSettingsController::RemainingRules(Change& change) {
+    if (change.Begins("DynamicQuality")) {
+        if (m_engine && (change.Begins("DynamicQuality.WhenPaused") || change.Begins("DynamicQuality.WhenPlaying") ||
+                         change.Is("DynamicQuality.EnableDownsampling"))) {
+            // New qualities, the playheads' set-ups made again, a redraw and the frames decoded anew.
+            m_engine->ApplySetting(change.key);
+        }
+    } else if (change.Begins("TangentDevices") || change.Is("Application.TimeCodeScanMode")) {
+        // No control panels are connected, and the desktop browser reads the scan mode when it lists.
+    } else if (change.Is("Timeline.EnableUndo")) {
+        if (m_undo) {
+            if (change.value.GetBool(false)) {
+                m_undo->Enable(CKvString("Undo enabled"));
+            } else {
+                m_undo->Disable();
+            }
+        }
+    } else if (change.Is("LookBrowser.LookLUTSize")) {
+        change.Say(
+            "$$$/Settings/Labels/NextTimeYouModifyALook=This setting will take effect the next time you modify "
+            "a look.");
+    } else if (change.Begins("AutoSave") || change.Is("DI.SaveSessionOnExit") || change.Begins("RtPlayout") ||
+               change.Begins("EDL.") || change.Begins("HUD.Position") || change.Begins("HUD.Size") ||
+               change.Begins("HUD.Color") || change.Begins("HUD.Transparency") || change.Is("HUD.Display.Mode") ||
+               change.Is("Waveform.ShowWhite")) {
+        // Read where they are used; no HUD or waveform window is made here.
+    } else if (change.Is("Lanternlog.Change")) {
+        if (m_showOptInDialog) m_showOptInDialog();
+    } else {
+        change.Say(kRestartMessage);
+    }
+}
+
+void CKvSettingsController::FlushFrames() {
+    if (m_engine) {
+        m_engine->FlushFrames(false, CKvString());
+    } else if (m_frameCache) {
+        m_frameCache->InvalidateEdited(CKvString());
+    }
+}
+
+void CKvSettingsController::RequestRedraw() {
+    if (m_engine) {
+        m_engine->SetDirty();
+    } else if (m_host) {
+        m_host->RequestPictureRedraw();
+    }
+}

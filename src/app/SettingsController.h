@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/String.h"
+#include "core/settings/SettingsListener.h"
+
+class CKvDisplayBlitter;
+class CKvObservableSettings;
+class CKvPlaybackEngine;
+class CKvUndoManager;
+class IKvFrameCache;
+
+/// What the settings controller asks of the application's windows.
+class IKvSettingsHost {
+public:
+    virtual ~IKvSettingsHost() = default;
+    virtual void RequestPictureRedraw() = 0;
+    [[nodiscard]] virtual bool HasSecondaryWindow() const = 0;
+    virtual void SetSecondaryWindow(bool on) = 0;
+    virtual void ApplySecondaryWindowGeometry() = 0;
+    /// Hides the pointer once it rested `intervalNs`.
+    virtual void SetAutoHide(bool on, std::uint64_t intervalNs) = 0;
+};
+
+/// The one road by which every change of a user setting reaches the running program. Installed as the user
+/// settings store's validator, it judges each stored value by the rule of its key: a wrong value is corrected in
+/// place and refused with a message, an accepted one is pushed into the component that uses it, and a setting
+/// that only a new start reads is answered with the restart message.
+///
+/// Every reference is borrowed and null until its owner exists; a rule whose component is missing is skipped
+/// and its key ends with the restart message, so the answers change over the start-up. Runs in the thread that
+/// changes the setting, under the store's lock (the main thread in practice); it has no lock of its own.
+class CKvSettingsController final : public IKvSettingsValidator {
+public:
+    /// Clamps "ColorTransforms.YUV.Coefficients" to 3 and installs itself as the store's validator. The store
+    /// outlives the controller.
+    explicit CKvSettingsController(CKvObservableSettings& store);
+    /// Removes itself as the store's validator.
+    ~CKvSettingsController() override;
+    CKvSettingsController(const CKvSettingsController&) = delete;
+    CKvSettingsController& operator=(const CKvSettingsController&) = delete;
+
+    /// The engine and its frame cache; null clears both.
+    void SetPlaybackEngine(CKvPlaybackEngine* engine);
+    void SetDisplayOutput(CKvDisplayBlitter* display) { m_display = display; }
+    void SetHost(IKvSettingsHost* host) { m_host = host; }
+    /// Where "Timeline.EnableUndo" switches the history; the process's undo manager by default.
+    void SetUndoManager(CKvUndoManager* undo) { m_undo = undo; }
+    /// What "Lanternlog.Change" runs: the usage programme's opt-in dialog.
+    void SetOptInDialog(std::function<void()> show) { m_showOptInDialog = std::move(show); }
+
+    /// Judges the value just stored under `key`; false with the reason in `message` when it is refused.
+    [[nodiscard]] bool Validate(const CKvString& key, IKvSettings* settings, CKvProperty* property,
+                                CKvString& message) override;
+
+private:
+    struct Change;
+    // Each group answers true when one of its rules took the key, with the verdict in the change.
+    bool PlaybackRules(Change& change);
+    bool FrameCacheRules(Change& change);
+    bool DisplayRules(Change& change);
+    bool SecondaryWindowRule(Change& change);
+    bool GeneralRules(Change& change);
+    bool ColourTransformRules(Change& change);
+    bool FileFormatRules(Change& change);
+    void RemainingRules(Change& change);
+    /// Drops decoded frames: through the engine, else the frame cache.
+    void FlushFrames();
+    /// The engine's redraw request, or without an engine the application's.
+    void RequestRedraw();
+
+    CKvObservableSettings& m_store;
+    CKvDisplayBlitter* m_display = nullptr;
+    CKvPlaybackEngine* m_engine = nullptr;
+    IKvFrameCache* m_frameCache = nullptr;
+    IKvSettingsHost* m_host = nullptr;
+    CKvUndoManager* m_undo;
+    std::function<void()> m_showOptInDialog;
+};

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/QuietDisplay.h"
+#include "app/SettingsController.h"
+#include "core/MemoryManager.h"
+#include "core/settings/ObservableSettings.h"
+#include "grading/TransformGizmo.h"
+#include "media/cache/LoaderThreadLimits.h"
+#include "playback/PlaybackFixtures.h"
+
+namespace {
+
+constexpr const char* kRestart = "Please restart the program for this setting to take effect.";
+
+/// What the windows were asked to do.
+struct RecordingHost final : IKvSettingsHost {
+    void RequestPictureRedraw() override { ++redraws; }
+    [[nodiscard]] bool HasSecondaryWindow() const override { return secondary; }
+    void SetSecondaryWindow(bool on) override { secondary = on; }
+    void ApplySecondaryWindowGeometry() override { ++geometry; }
+    void SetAutoHide(bool on, std::uint64_t intervalNs) override {
+        autoHide = on;
+        autoHideNs = intervalNs;
+    }
+    int redraws = 0;
+    bool secondary = false;
+    int geometry = 0;
+    bool autoHide = false;
+    std::uint64_t autoHideNs = 0;
+};
+
+/// Every change as the store's listeners hear it, nested ones first.
+struct Heard final : IKvSettingsListener {
+    struct Change {
+        std::string key, value, message;
+        bool accepted;
+    };
+    void OnSettingChanged(const CKvString& key, IKvSettings*, CKvProperty* property, bool accepted,
+                          const CKvString& message) override {
+        changes.push_back({key.GetText(), property->GetString().GetText(), message.GetText(), accepted});
+    }
+    std::vector<Change> changes;
+};
+
+/// A controller on a user settings store that a player, a display and the windows read.
+struct ControllerRig {
+    explicit ControllerRig(const char* settings = "") : text(settings) {
+        (void)store.Load();
+        controller = std::make_unique<CKvSettingsController>(store);
+        controller->SetUndoManager(&player.undo);
+        controller->SetHost(&host);
+        store.AddListener(&heard);
+    }
+    ~ControllerRig() { store.RemoveListener(&heard); }
+    void Attach() {
+        controller->SetPlaybackEngine(player.engine.get());
+        controller->SetDisplayOutput(&display);
+    }
+    /// Sets the text and gives the last change heard.
+    Heard::Change Set(const char* key, const char* value) {
+        store.Set(CKvString(key), CKvString(value));
+        return heard.changes.back();
+    }
+
+    CKvString text;
+    CKvObservableSettings store{&text, CKvString("values"), false};
+    PlaybackRig player{CKvString(), 4096, std::make_unique<CKvPlaceholderFrameCache>(),
+                       [this](SKvPlaybackServices& services) { services.settings = &store; }};
+    QuietDisplay display;
+    RecordingHost host;
+    Heard heard;
+    std::unique_ptr<CKvSettingsController> controller;
+};
+
+TEST(SettingsController, RefusesWrongPlaybackValuesAndPutsTheEnginesOwnBack) {
+    ControllerRig rig;
+    rig.Attach();
+    CKvPlaybackEngine& engine = *rig.player.engine;
+    engine.SetFrameRate(25);
+    engine.SetFrameStep(2);
+    engine.SetLoopMode(1);
+    const struct {
+        const char* key;
+        const char* value;
+        bool accepted;
+        const char* stored;  // what the store holds afterwards
+        const char* message;
+    } cases[] = {
+        {"Playback.BaseFps", "1", true, "1", ""},
+        {"playback.basefps", "0.5", false, "1", "Base frame rate must be greater than one."},
+        {"Playback.BaseFps", "30", true, "30", ""},
+        {"Playback.FrameStep", "0", false, "2", "Frame step must be a whole number greater than zero."},
+        {"Playback.FrameStep", "two", false, "2", "Frame step must be a whole number greater than zero."},
+        {"Playback.FrameStep", "3", true, "3", ""},
+        {"Playback.LoopMode", "3", false, "1", "Error in dialog template: too many drop-down list entries."},
+        {"Playback.LoopMode", "2", true, "2", ""},
+        {"Playback.MaxFrameDrop", "many", false, "0", "Max. dropped frames must be a whole number."},
+        {"Histogram.UpdateMode", "5", false, "1", "Invalid histogram update mode."},
+    };
+    for (const auto& c : cases) {
+        const Heard::Change heard = rig.Set(c.key, c.value);
+        EXPECT_EQ(heard.accepted, c.accepted) << c.key << " " << c.value;
+        EXPECT_EQ(heard.message, c.message) << c.key << " " << c.value;
+        EXPECT_EQ(std::string(rig.store.GetString(CKvString(c.key), CKvString()).GetText()), c.stored)
+            << c.key << " " << c.value;
+    }
+    EXPECT_DOUBLE_EQ(engine.GetBaseFrameRate(), 30);
+    EXPECT_EQ(engine.GetFrameStep(), 3u);
+    EXPECT_EQ(engine.GetRawLoopMode(), 2u);
+}
+
+TEST(SettingsController, AnswersWithTheRestartMessageUntilItsComponentExists) {
+    ControllerRig rig;
+    const double before = rig.player.engine->GetBaseFrameRate();
+    // Before the engine is known, the rule is skipped; the engine reads the stored value when it is made.
+    Heard::Change heard = rig.Set("Playback.BaseFps", "0.5");
+    EXPECT_TRUE(heard.accepted);
+    EXPECT_EQ(heard.message, kRestart);
+    EXPECT_EQ(heard.value, "0.5");
+    EXPECT_DOUBLE_EQ(rig.player.engine->GetBaseFrameRate(), before);
+    rig.Attach();
+    heard = rig.Set("Application.WindowPositions.Main", "1,2,3,4");  // no rule knows it
+    EXPECT_TRUE(heard.accepted);
+    EXPECT_EQ(heard.message, kRestart);
+    // Refused with the restart message, and the value stays.
+    heard = rig.Set("Application.FileFormats.R3D.Decoder", "2");
+    EXPECT_FALSE(heard.accepted);
+    EXPECT_EQ(heard.message, kRestart);
+    EXPECT_EQ(heard.value, "2");
+    // Taken without a word.
+    for (const char* key : {"Application.FileFormats.DPX.Planar", "ColorTransforms.PrinterLights.MaxCodeValue",
+                            "AutoSave.Interval", "Desktop.ShowThumbnails", "TangentDevices.Panel1.ID"}) {
+        heard = rig.Set(key, "1");
+        EXPECT_TRUE(heard.accepted) << key;
+        EXPECT_EQ(heard.message, "") << key;
+    }
+    EXPECT_EQ(rig.Set("LookBrowser.LookLUTSize", "33").message,
+              "This setting will take effect the next time you modify a look.");
+}
+
+TEST(SettingsController, RefusesCacheLimitsAndWritesTheMemoryPercentageThroughTheStore) {
+    ControllerRig rig;
+    rig.Attach();
+    EXPECT_TRUE(rig.Set("System.Cache.RAMPercentage", "80").accepted);
+    // 80 percent of the rig's 4096 MB.
+    EXPECT_EQ(CKvMemoryManager::Instance().GetLimit(), 3276ull * 1'048'576);
+    rig.heard.changes.clear();
+    rig.store.Set(CKvString("System.Cache.RAMPercentage"), CKvString("81"));
+    // The correction is judged on its own first, then the refusal is heard.
+    ASSERT_EQ(rig.heard.changes.size(), 2u);
+    EXPECT_TRUE(rig.heard.changes[0].accepted);
+    EXPECT_EQ(rig.heard.changes[0].value, "79");  // 3276 * 100 / 4096, whole-numbered
+    EXPECT_FALSE(rig.heard.changes[1].accepted);
+    EXPECT_EQ(rig.heard.changes[1].message, "RAM percentage must be a whole number between 0 and 80.");
+
+    EXPECT_TRUE(rig.Set("System.Cache.ThreadLimits.Compressed", "6").accepted);
+    EXPECT_EQ(CKvLoaderThreadLimits::Instance().GetCompressed(), 6u);
+    for (const char* wrong : {"0", "7"}) {
+        const Heard::Change heard = rig.Set("System.Cache.ThreadLimits.Compressed", wrong);
+        EXPECT_FALSE(heard.accepted) << wrong;
+        EXPECT_EQ(heard.message, "IO thread limit must be a whole number between 1 and 6.");
+        EXPECT_EQ(heard.value, std::to_string(rig.player.engine->GetFrameCache().GetTicketThreads()));
+    }
+    EXPECT_EQ(CKvLoaderThreadLimits::Instance().GetCompressed(), 6u);
+    CKvLoaderThreadLimits::Instance().SetCompressed(2);
+}
+
+TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoHistory) {
+    ControllerRig rig;
+    rig.Attach();
+    EXPECT_TRUE(rig.Set("Playback.BackColor", "128").accepted);
+    EXPECT_EQ(rig.display.GetBackColour(), 0xFF808080u);
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SwapStereoEyes", "true").accepted);
+    EXPECT_TRUE(rig.display.IsSwapStereoEyes());
+
+    // The secondary window turns SDI output off; the flag is written through the store.
+    rig.store.Set(CKvString("Application.OpenGLBlitter.SDI.Enable"), true);
+    EXPECT_TRUE(rig.Set("Application.SecondaryWindow.Enable", "true").accepted);
+    EXPECT_FALSE(rig.store.GetBool(CKvString("Application.OpenGLBlitter.SDI.Enable"), true));
+    EXPECT_TRUE(rig.host.secondary);
+    (void)rig.Set("Application.SecondaryWindow.Left", "100");
+    EXPECT_EQ(rig.host.geometry, 1);
+
+    rig.store.Set(CKvString("Application.AutoHideMouse.Interval"), 2.5);
+    (void)rig.Set("Application.AutoHideMouse.Enable", "true");
+    EXPECT_TRUE(rig.host.autoHide);
+    EXPECT_EQ(rig.host.autoHideNs, 2'500'000'000u);
+
+    // Sensitivity 0 … 1 gives a drag factor of 1000 … 10; outside values act as the nearest end, unstored.
+    const struct {
+        const char* value;
+        double factor;
+    } sensitivities[] = {{"2", 10}, {"-1", 1000}, {"0.5", 100}};
+    for (const auto& s : sensitivities) {
+        EXPECT_TRUE(rig.Set("Application.TransformationWidget.Sensitivity", s.value).accepted);
+        EXPECT_NEAR(GetTransformWidgetSensitivity(), s.factor, 1e-9) << s.value;
+        EXPECT_EQ(rig.store.GetString(CKvString("Application.TransformationWidget.Sensitivity"), CKvString()),
+                  CKvString(s.value));
+    }
+
+    ASSERT_TRUE(rig.player.undo.IsEnabled());
+    (void)rig.Set("Timeline.EnableUndo", "false");
+    EXPECT_FALSE(rig.player.undo.IsEnabled());
+    (void)rig.Set("Timeline.EnableUndo", "true");
+    EXPECT_TRUE(rig.player.undo.IsEnabled());
+}
+
+TEST(SettingsController, ClampsTheYuvCoefficientsAtConstructionAndLeavesTheStoreOnDestruction) {
+    ControllerRig rig(
+        "<values>\n  <ColorTransforms>\n    <YUV>\n      <Coefficients>\"7\"</Coefficients>\n    </YUV>\n"
+        "  </ColorTransforms>\n</values>\n");
+    EXPECT_EQ(rig.store.GetUInt(CKvString("ColorTransforms.YUV.Coefficients"), 0), 3u);
+    EXPECT_EQ(rig.store.GetValidator(), rig.controller.get());
+    rig.controller.reset();
+    EXPECT_EQ(rig.store.GetValidator(), nullptr);
+}
+
+}  // namespace
