@@ -41,6 +41,8 @@ struct SKvActionContext {
     std::int64_t savedPan = 0;
     /// The union of the picture rectangles of the display's cells as last drawn; null or empty while nothing is.
     std::function<CKvRect()> pictureBounds;
+    /// Where the copy-grade actions copy from: the following edits (true) or the preceding ones.
+    bool copyGradeAfter = false;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

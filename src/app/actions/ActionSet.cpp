@@ -15,7 +15,8 @@ CKvActionSet::CKvActionSet() {
     };
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
     for (const auto handlers :
-         {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers()}) {
+         {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers(),
+          GradingActionHandlers()}) {
         for (const auto& [name, handler] : handlers) {
             const bool found = SetBody(CKvString(name), [this, handler = handler](const CKvCommandMessage& message) {
                 handler(m_context, message);

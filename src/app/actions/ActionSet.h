@@ -48,6 +48,8 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> ViewerActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> SystemActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineActionHandlers();
+/// The copy-grade direction and the base shader's two that do nothing.
+[[nodiscard]] std::span<const SKvActionHandlerEntry> GradingActionHandlers();
 
 /// Writes the whole composition as composition-file text to a ".kvcp" file, replacing it safely. False with the
 /// reason in `error` for any other name and for a failed write.

@@ -1,7 +1,8 @@
-// The grading, copy grade, base shader, secondary range, gray-out and keyframing actions. Their handlers come with the
-// grading panels.
+// The grading, copy grade, base shader, secondary range, gray-out and keyframing actions. Those that work on the
+// grading panels or the timeline editor get their handlers with them; the copy direction is the application's own.
 
 #include "app/actions/ActionRows.h"
+#include "app/actions/ActionSet.h"
 
 namespace {
 
@@ -32,37 +33,37 @@ constexpr SKvActionEntry kRows[] = {
               N::GradingPanel),
     KV_ACTION("Copy_Grade", "ToggleBeforeAfter", "ToggleCopyGradeBeforeAfter", "Toggle copy grade before/after",
               "Toggles whether the copy grade functions copies grades before or after the current edit.",
-              N::GradingPanel),
+              N::None),
     KV_ACTION("Copy_Grade", "Before", "ActivateCopyGradeBefore", "Activate copy grade before",
-              "Copy grade copies from the previous edits.", N::GradingPanel),
+              "Copy grade copies from the previous edits.", N::None),
     KV_ACTION("Copy_Grade", "After", "ActivateCopyGradeAfter", "Activate copy grade after",
-              "Copy grade copies from the next edits.", N::GradingPanel),
+              "Copy grade copies from the next edits.", N::None),
     KV_ACTION("Copy_Grade", "CopyFrom", "CopyGradeFromPreviousNext", "Copy grade from previous/next",
-              "Copies the grading setup from the previous or next edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the previous or next edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "BelowMouse", "CopyGradeFromClip", "Copy grade from the clip currently below the mouse",
-              "Copies the grading setup from a grading or video clip under the mouse.", N::GradingPanel),
+              "Copies the grading setup from a grading or video clip under the mouse.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_1", "CopyGrade1stEdit", "Copy grade from previous/next",
-              "Copies the grading setup from the previous or next edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the previous or next edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_2", "CopyGrade2ndEdit", "Copy grade from 2 before/next",
-              "Copies the grading setup from the 2nd edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 2nd edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_3", "CopyGrade3rdEdit", "Copy grade from 3 before/next",
-              "Copies the grading setup from the 3rd edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 3rd edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_4", "CopyGrade4thEdit", "Copy grade from 4 before/next",
-              "Copies the grading setup from the 4th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 4th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_5", "CopyGrade5thEdit", "Copy grade from 5 before/next",
-              "Copies the grading setup from the 5th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 5th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_6", "CopyGrade6thEdit", "Copy grade from 6 before/next",
-              "Copies the grading setup from the 6th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 6th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_7", "CopyGrade7thEdit", "Copy grade from 7 before/next",
-              "Copies the grading setup from the 7th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 7th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_8", "CopyGrade8thEdit", "Copy grade from 8 before/next",
-              "Copies the grading setup from the 8th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 8th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Copy_Grade", "Copy_9", "CopyGrade9thEdit", "Copy grade from 9 before/next",
-              "Copies the grading setup from the 9th edit to the current setup.", N::GradingPanel),
+              "Copies the grading setup from the 9th edit to the current setup.", N::TimelineEditor),
     KV_ACTION("Base_Shader", "SelectSecondary", "SelectSecondary", "Select Secondary",
-              "Switches to the specified Secondary tab in the Base Shader.", N::GradingPanel),
+              "Switches to the specified Secondary tab in the Base Shader.", N::None),
     KV_ACTION("Base_Shader", "NextSecondary", "NextSecondary", "Next Secondary",
-              "Switches to the next Secondary tab in the Base Shader.", N::GradingPanel),
+              "Switches to the next Secondary tab in the Base Shader.", N::None),
     KV_ACTION("Base_Shader", "ToggleCustomMode", "ToggleCustomMode", "Toggle Custom Mode",
               "Toggles custom shader mode on or off.", N::GradingPanel),
     KV_ACTION("Base_Shader", "ResetPanel", "ResetPanel", "Reset Grading in Current Panel",
@@ -122,12 +123,39 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION_KEYS("Keyframing", "CutToKeyframes", "SetSceneChangesKeyframes", "Set keyframes at all scene changes",
                    "SetSceneChangeKeyframes", "Set keyframes at all scene changes.", N::GradingPanel),
     KV_ACTION("Keyframing", "NextKeyframe", "NextKeyframe", "Go to Next Keyframe",
-              "Moves the master playhead to the next keyframe.", N::GradingPanel),
+              "Moves the master playhead to the next keyframe.", N::TimelineEditor),
     KV_ACTION("Keyframing", "PrevKeyframe", "PreviousKeyframe", "Go to Previous Keyframe",
-              "Moves the master playhead to the previous keyframe.", N::GradingPanel),
+              "Moves the master playhead to the previous keyframe.", N::TimelineEditor),
+};
+
+void CopyGradeToggleBeforeAfter(SKvActionContext& context, const CKvCommandMessage&) {
+    context.copyGradeAfter = !context.copyGradeAfter;
+}
+
+void CopyGradeBefore(SKvActionContext& context, const CKvCommandMessage&) {
+    context.copyGradeAfter = false;
+}
+
+void CopyGradeAfter(SKvActionContext& context, const CKvCommandMessage&) {
+    context.copyGradeAfter = true;
+}
+
+// The base shader has no secondary tabs to switch: its secondaries are layers of the look.
+void Nothing(SKvActionContext&, const CKvCommandMessage&) {}
+
+constexpr SKvActionHandlerEntry kHandlers[] = {
+    {"Copy_Grade.ToggleBeforeAfter", CopyGradeToggleBeforeAfter},
+    {"Copy_Grade.Before", CopyGradeBefore},
+    {"Copy_Grade.After", CopyGradeAfter},
+    {"Base_Shader.SelectSecondary", Nothing},
+    {"Base_Shader.NextSecondary", Nothing},
 };
 
 }  // namespace
+
+std::span<const SKvActionHandlerEntry> GradingActionHandlers() {
+    return kHandlers;
+}
 
 std::span<const SKvActionEntry> GradingActionRows() {
     return kRows;

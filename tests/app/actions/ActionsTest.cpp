@@ -115,7 +115,7 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
     }
     EXPECT_GT(working, 60);
     // Every handler's name is in the table.
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers()}) {
+    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), GradingActionHandlers()}) {
         for (const auto& handler : handlers) {
             EXPECT_NE(set.Find(CKvString(handler.qualifiedName)), nullptr) << handler.qualifiedName;
         }
@@ -311,6 +311,22 @@ TEST(ViewerActions, StepTheZoomPanAndStereoModes) {
     EXPECT_NE(a.Engine().GetScreenLayout().IsVertical(), vertical);
     a.Run("Split.CycleMode");
     EXPECT_EQ(a.Engine().GetScreenLayout().GetSplit(), CKvScreenLayout::ESplit::Wipe);
+}
+
+TEST(CopyGradeActions, SetAndToggleTheDirectionThatCopiesComeFrom) {
+    ActionRig a;
+    const bool& after = a.actions.GetContext().copyGradeAfter;
+    EXPECT_FALSE(after);  // the preceding edits at start
+    const struct {
+        const char* action;
+        bool after;
+    } steps[] = {{"Copy_Grade.ToggleBeforeAfter", true}, {"Copy_Grade.After", true},
+                 {"Copy_Grade.ToggleBeforeAfter", false}, {"Copy_Grade.Before", false},
+                 {"Copy_Grade.After", true}};
+    for (const auto& step : steps) {
+        a.Run(step.action, CKvString("garbage"));
+        EXPECT_EQ(after, step.after) << step.action;
+    }
 }
 
 TEST(UndoActions, StepBackAndForwardThroughTheEdits) {
