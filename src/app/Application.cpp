@@ -22,6 +22,7 @@
 #include "playback/display/OpenGLBlitter.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Event.h"
+#include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ void CKvApplication::CreateSubsystems() {
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
+    m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {60, 60, 460, 360});
+    m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
     m_actionSet.GetContext().pictureBounds = [this] { return m_viewFitting.GetPictureBounds(); };
@@ -212,6 +215,9 @@ void CKvApplication::OnQuit() {
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(nullptr);
     delete m_toolbar;
     m_toolbar = nullptr;
+    m_actionSet.GetContext().outputWindow = nullptr;
+    delete m_outputWindow;
+    m_outputWindow = nullptr;
     m_toolbarPlayer.reset();
     m_settingsController.SetPlaybackEngine(nullptr);
     m_settingsController.SetDisplayOutput(nullptr);

@@ -32,6 +32,7 @@ struct SKvCommandLineBuild {
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
 /// the session (command line, autosave, last session), the remote server and the actions.
 class CKvPlaybackEngine;
+class CKvDebugOutputWindow;
 class CKvMainToolbar;
 class IKvToolbarPlayer;
 
@@ -102,7 +103,8 @@ private:
     std::unique_ptr<CKvPlaybackEngine> m_engine;
     CKvViewFitting m_viewFitting;
     std::unique_ptr<IKvToolbarPlayer> m_toolbarPlayer;
-    CKvMainToolbar* m_toolbar = nullptr;  // the root container's
+    CKvMainToolbar* m_toolbar = nullptr;             // the root container's
+    CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -8,6 +8,7 @@
 
 class CKvCommandMessage;
 
+class CKvDebugOutputWindow;
 class CKvDisplayBlitter;
 class CKvMetadata;
 class CKvPlaybackEngine;
@@ -43,6 +44,8 @@ struct SKvActionContext {
     std::function<CKvRect()> pictureBounds;
     /// Where the copy-grade actions copy from: the following edits (true) or the preceding ones.
     bool copyGradeAfter = false;
+    /// The debug output window that scripts write to; null until the windows exist.
+    CKvDebugOutputWindow* outputWindow = nullptr;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

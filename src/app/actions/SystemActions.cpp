@@ -1,4 +1,4 @@
-// The undo actions and launching a program.
+// The undo actions, the debug output window and launching a program.
 
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "core/MetadataTemplate.h"
 #include "core/Path.h"
 #include "core/undo/UndoManager.h"
+#include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
 
@@ -27,17 +28,17 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("Undo", "ToggleHistory", "ToggleHistory", "Toggle History", "Shows or hides the history window.",
               N::UndoHistory),
     KV_ACTION("Python", "ShowOutputWindow", "ShowPythonOutput", "Show Output Window",
-              "Shows the Python debug output window.", N::ScriptConsole),
+              "Shows the Python debug output window.", N::None),
     KV_ACTION("Python", "HideOutputWindow", "HidePythonOutput", "Hide Output Window",
-              "Hides the Python debug output window.", N::ScriptConsole),
+              "Hides the Python debug output window.", N::None),
     KV_ACTION("Python", "ToggleOutputWindow", "TogglePythonOutput", "Toggle Output Window",
-              "Toggles the Python debug output window's visibility.", N::ScriptConsole),
+              "Toggles the Python debug output window's visibility.", N::None),
     KV_ACTION("Python", "OutputText", "OutputText", "Output Text", "Shows a string at the Python debug output window.",
-              N::ScriptConsole),
+              N::None),
     KV_ACTION("Python", "ClearOutputWindow", "ClearOutput", "Clear Output Window",
-              "Deletes all the lines in the Python debug output window.", N::ScriptConsole),
+              "Deletes all the lines in the Python debug output window.", N::None),
     KV_ACTION("Python", "LoadToolbar", "LoadAToolbar", "Load a Toolbar",
-              "Loads a Toolbar from the specified kvui file at the UI folder.", N::ScriptConsole),
+              "Loads a Toolbar from the specified kvui file at the UI folder.", N::None),
     KV_ACTION("Tools", "HistogramToggleVisible", "ToggleHistogram", "Toggle Histogram",
               "Shows or hides the histogram window.", N::Scopes),
     KV_ACTION("Tools", "VectorscopeToggleVisible", "ToggleVectorscope", "Toggle Vectorscope",
@@ -139,6 +140,11 @@ void WithUndo(Context& context, Body body) {
     if (context.undo != nullptr) body(*context.undo);
 }
 
+template <typename Body>
+void WithOutputWindow(Context& context, Body body) {
+    if (context.outputWindow != nullptr) body(*context.outputWindow);
+}
+
 }  // namespace
 
 bool LaunchCommand(const CKvString& command, const CKvMetadata* metadata, double frameRate) {
@@ -174,6 +180,23 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Undo.SaveReference",
      [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.MarkNextAsReference(); }); }},
     {"System.Launch", Launch},
+    {"Python.ShowOutputWindow",
+     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(true); }); }},
+    {"Python.HideOutputWindow",
+     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(false); }); }},
+    {"Python.ToggleOutputWindow",
+     [](Context& c, const Message&) {
+         WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(!w.IsVisible()); });
+     }},
+    {"Python.OutputText",
+     [](Context& c, const Message& m) {
+         const CKvString text = m.GetParameter();
+         if (!text.IsEmpty()) WithOutputWindow(c, [&text](CKvDebugOutputWindow& w) { w.AddLine(text); });
+     }},
+    {"Python.ClearOutputWindow",
+     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.Clear(); }); }},
+    // No toolbars are loaded from files here: the hook reports failure, so nothing follows.
+    {"Python.LoadToolbar", [](Context&, const Message&) {}},
 };
 
 }  // namespace
