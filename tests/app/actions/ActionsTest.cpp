@@ -320,8 +320,10 @@ TEST(CopyGradeActions, SetAndToggleTheDirectionThatCopiesComeFrom) {
     const struct {
         const char* action;
         bool after;
-    } steps[] = {{"Copy_Grade.ToggleBeforeAfter", true}, {"Copy_Grade.After", true},
-                 {"Copy_Grade.ToggleBeforeAfter", false}, {"Copy_Grade.Before", false},
+    } steps[] = {{"Copy_Grade.ToggleBeforeAfter", true},
+                 {"Copy_Grade.After", true},
+                 {"Copy_Grade.ToggleBeforeAfter", false},
+                 {"Copy_Grade.Before", false},
                  {"Copy_Grade.After", true}};
     for (const auto& step : steps) {
         a.Run(step.action, CKvString("garbage"));
