@@ -9,20 +9,8 @@
 #include "media/sound/AudioCache.h"
 #include "sound/SoundFiles.h"
 #include "sound/SpeakerLayout.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
-
-namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    return pclose(pipe) == 0 ? out : std::string();
-}
-
-}  // namespace
 
 TEST(SpeakerLayout, TextFormsNamesAndPanning) {
     EXPECT_EQ(CKvSpeakerLayout("StErEo", 0).GetIndex(), 1);

@@ -4,6 +4,7 @@
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 #include "media/movie/MovieHostFrameLoader.h"
+#include "media/movies/AviFrameLoader.h"
 #include "media/movies/KhssFrameLoader.h"
 
 namespace {
@@ -19,6 +20,7 @@ bool ExtensionIs(const CKvString& extension, std::initializer_list<const char*> 
 CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
     const CKvString extension = GetFrameFileExtension(path);
     if (ExtensionIs(extension, {".khss"})) return MakeRef<CKvKhssFrameLoader>();
+    if (ExtensionIs(extension, {".avi"})) return MakeRef<CKvAviFrameLoader>();
     return nullptr;
 }
 

@@ -12,20 +12,12 @@
 #include "media/sound/AudioFileReader.h"
 #include "media/sound/SoundSource.h"
 #include "support/Mutations.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 /// The output of a command, or empty when it fails.
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    return pclose(pipe) == 0 ? out : std::string();
-}
-
 /// ffmpeg's own float decode of a file, interleaved.
 std::vector<float> FfmpegSamples(const std::string& path) {
     const std::string bytes = Shell("ffmpeg -v error -i '" + path + "' -f f32le -acodec pcm_f32le -");

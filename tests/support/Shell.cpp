@@ -1,0 +1,12 @@
+#include "support/Shell.h"
+
+#include <cstdio>
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
