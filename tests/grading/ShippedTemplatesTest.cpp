@@ -116,3 +116,44 @@ TEST(ShippedTemplates, EachParsesRunsAndFeedsEveryParameterItsPassesRead) {
                 EXPECT_FALSE(std::isnan(script.GetVariable(*name + component, 0))) << name->GetText() << component;
     }
 }
+
+TEST(ShippedTemplates, ThePrimarysBandWeightsStayWithinZeroAndOneAndSumToOne) {
+    // The three ranges blend by these weights: one above 1 would brighten the midtones beyond their gain, and a
+    // negative one would pull in the wrong range's correction.
+    const std::string text = ReadText(fs::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / "Color" / "Primary.kvtp");
+    const struct { double lowMid, midHigh; } cases[] = {{0.4, 0.6}, {0.2, 0.8}, {0.7, 0.72}, {0.05, 0.95}};
+    for (const auto& c : cases) {
+        CKvGradingLayer layer;
+        CKvOwningStringMap<CKvShaderTextureDecl> textures;
+        CKvOwningStringMap<CKvShaderLookupTable> tables;
+        CKvScriptInterpreter script;
+        CKvString passList("Primary");
+        double minPixelSize = 0;
+        CKvString error;
+        ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(text.c_str()), layer, textures, tables, &script,
+                                                      passList, minPixelSize, &error))
+            << error.GetText();
+        (void)script.SetVariable(CKvString("rangeLowMid.x"), nullptr, c.lowMid);
+        (void)script.SetVariable(CKvString("rangeMidHigh.x"), nullptr, c.midHigh);
+        ASSERT_TRUE(script.Run(&error)) << error.GetText();
+        CKvShaderLookupTable* weights = tables.Find(CKvString("ranges"));
+        ASSERT_NE(weights, nullptr);
+        (void)weights->Refresh(script);
+        const std::vector<float>& data = weights->GetData();
+        float lowest = 1, highest = 0, worstSum = 0;
+        for (std::uint32_t i = 0; i < CKvShaderLookupTable::kWidth; ++i) {
+            const float* w = &data[std::size_t(i) * 4];
+            lowest = std::min({lowest, w[0], w[1], w[2]});
+            highest = std::max({highest, w[0], w[1], w[2]});
+            worstSum = std::max(worstSum, std::fabs(w[0] + w[1] + w[2] - 1.0f));
+        }
+        EXPECT_GE(lowest, -1e-3f) << c.lowMid << " " << c.midHigh;
+        EXPECT_LE(highest, 1.001f) << c.lowMid << " " << c.midHigh;
+        EXPECT_LE(worstSum, 1e-5f) << c.lowMid << " " << c.midHigh;
+        // Each range holds fully on its own: the shadows at black, the midtones between the two ends.
+        const auto entry = [&](double luma) { return &data[std::size_t(std::lround(luma * 1023)) * 4]; };
+        EXPECT_NEAR(entry(0)[0], 1.0f, 1e-6f);
+        EXPECT_NEAR(entry((c.lowMid + c.midHigh) / 2)[1], 1.0f, 1e-3f);
+        EXPECT_NEAR(entry(1)[2], 1.0f, 1e-6f);
+    }
+}
