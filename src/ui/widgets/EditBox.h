@@ -134,6 +134,10 @@ public:
     void SetAlwaysFramed(bool always) { m_alwaysFramed = always; }
     void SetKeyFilter(CKvWindow* filter) { m_keyFilter = filter; }
     void SetListener(CKvEventTarget* listener) { m_listener = listener; }
+    void SetTextColour(std::uint32_t colour) {
+        m_textColour = colour;
+        Invalidate();
+    }
 
     [[nodiscard]] EEditValueType GetValueType() const { return m_type; }
     [[nodiscard]] std::int32_t GetCursor() const { return m_cursor; }

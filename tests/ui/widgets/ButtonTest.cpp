@@ -10,10 +10,12 @@
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/QualityPanel.h"
 #include "ui/widgets/Slider.h"
+#include "ui/widgets/TabBar.h"
 
 std::string DescribeDropDown(const CKvDropDownEvent& event);
 
 std::string DescribeMenuSelect(const CKvMenuSelectEvent& event);
+std::string DescribeTabChanged(const CKvTabChangedEvent& event);
 
 std::string EventLog::Describe(const CKvEvent& event) {
     if (event.IsKindOf<CKvButtonEvent>()) {
@@ -39,6 +41,7 @@ std::string EventLog::Describe(const CKvEvent& event) {
         const auto& quality = static_cast<const CKvQualityChangedEvent&>(event);
         return std::string("quality:") + (quality.playingChanged ? "1" : "0") + (quality.pausedChanged ? "1" : "0");
     }
+    if (event.IsKindOf<CKvTabChangedEvent>()) return DescribeTabChanged(static_cast<const CKvTabChangedEvent&>(event));
     if (event.IsKindOf<CKvMenuSelectEvent>()) return DescribeMenuSelect(static_cast<const CKvMenuSelectEvent&>(event));
     return "type " + std::to_string(event.GetType());
 }
