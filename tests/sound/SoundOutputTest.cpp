@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -106,7 +107,7 @@ public:
     }
     /// Records the output ports that match `prefix`, a regular expression.
     bool Connect(const std::string& prefix) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 500; ++i) {  // up to five seconds on a loaded machine
             const char** ports =
                 jack_get_ports(m_client, (prefix + ".*").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
             int n = 0;
@@ -114,6 +115,21 @@ public:
             jack_free(ports);
             if (n == 2) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    /// Waits at most `seconds` for the left channel to hold `count` samples that are not silent: a loaded machine
+    /// or a sanitizer slows the mixing thread, and a fixed wait would then judge a short recording.
+    bool WaitForSound(std::size_t count, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                const std::lock_guard lock(m_mutex);
+                const auto& left = m_recorded[0];
+                if (std::size_t(std::count_if(left.begin(), left.end(), [](float s) { return s != 0.0f; })) >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
@@ -213,7 +229,7 @@ void JackScenario() {
             for (float s : server.Take(c)) ASSERT_EQ(s, 0.0f);
         sound.SetPosition(0.5);
         sound.Start();
-        Wait(0.6);
+        EXPECT_TRUE(server.WaitForSound(24000, 10.0));
         sound.StopAfter(0);
         const int blocks = source.blocks;
         Wait(0.2);
@@ -262,7 +278,7 @@ void AlsaScenario() {
         ASSERT_TRUE(server.Connect("^.*\\.P\\." + std::to_string(getpid()) + "\\."));
         server.Take(0);
         server.Take(1);
-        Wait(0.6);
+        EXPECT_TRUE(server.WaitForSound(24000, 10.0));
         const auto playing = server.Take(0), playingRight = server.Take(1);
         sound.StopAfter(0);
         const int blocks = source.blocks;
