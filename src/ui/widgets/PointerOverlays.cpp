@@ -1,0 +1,93 @@
+#include "ui/widgets/PointerOverlays.h"
+
+#include "ui/core/EventQueue.h"
+#include "ui/core/Window.h"
+#include "ui/widgets/CaptionWindow.h"
+#include "ui/widgets/DragImageWindow.h"
+
+CKvPointerOverlays::CKvPointerOverlays(CKvEventQueue& queue, CKvCaptionWindow& caption, CKvDragImageWindow& dragImage,
+                                       const CKvRasterImage* defaultDragImage)
+    : m_queue(queue), m_caption(caption), m_dragImage(dragImage), m_defaultDragImage(defaultDragImage) {}
+
+std::uint32_t CKvPointerOverlays::Modifiers(const CKvMouseEvent& mouse) const {
+    std::uint32_t modifiers = 0;
+    if (mouse.control || m_queue.GetDragFlag()) modifiers |= EDropModifier::Control;
+    if (mouse.shift) modifiers |= EDropModifier::Shift;
+    if (mouse.alt) modifiers |= EDropModifier::Alt;
+    return modifiers;
+}
+
+void CKvPointerOverlays::Forget(const void* window) {
+    if (window == m_dropTarget) m_dropTarget = nullptr;
+    if (window == m_lastUnder) m_lastUnder = nullptr;
+}
+
+void CKvPointerOverlays::OnMouseEvent(const CKvMouseEvent& mouse, CKvWindow* under) {
+    if (CKvDragPayload* payload = m_queue.GetDragPayload()) {
+        if (mouse.Is(EMouseKind::LeftRelease)) {
+            FinishDrag(mouse, *payload);
+        } else {
+            FollowDrag(mouse, under, *payload);
+        }
+    }
+    if (!m_queue.GetDragPayload()) m_dragImage.SetImage(nullptr, EDropKind::None);
+    FollowTooltip(mouse, under);
+}
+
+void CKvPointerOverlays::FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under, CKvDragPayload& payload) {
+    const CKvPoint point{mouse.x, mouse.y};
+    const CKvPoint offset = m_queue.GetDragOffset();
+    const std::uint32_t modifiers = Modifiers(mouse);
+    m_dropTarget = nullptr;
+    m_lastAnswer = EDropKind::None;
+    for (CKvWindow* window = under; window; window = window->GetParentWindow()) {
+        m_lastAnswer = window->QueryDrop(&payload, point, offset, modifiers);
+        if (m_lastAnswer >= EDropKind::Accept) {
+            m_dropTarget = window;
+            break;
+        }
+    }
+    const CKvRasterImage* image = payload.GetDragImage();
+    m_dragImage.SetImage(image ? image : m_defaultDragImage, m_lastAnswer);
+    m_dragImage.Move({point.x + offset.x, point.y + offset.y});
+}
+
+void CKvPointerOverlays::FinishDrag(const CKvMouseEvent& mouse, CKvDragPayload& payload) {
+    const CKvPoint point{mouse.x, mouse.y};
+    const std::uint32_t modifiers = Modifiers(mouse);
+    CKvWindow* target = m_dropTarget;
+    std::int32_t kind = EDropKind::None;
+    if (target && target->Drop(&payload, point, m_queue.GetDragOffset(), modifiers)) kind = m_lastAnswer;
+    m_queue.SetDragPayload(nullptr, {});
+    m_dropTarget = nullptr;
+    m_lastAnswer = EDropKind::None;
+    payload.OnDropFinished(target, kind, modifiers);
+}
+
+void CKvPointerOverlays::CancelDrag(const CKvMouseEvent& like, CKvWindow* under) {
+    m_queue.CancelDrag();
+    m_dropTarget = nullptr;
+    m_lastAnswer = EDropKind::None;
+    m_dragImage.SetImage(nullptr, EDropKind::None);
+    const CKvPoint point{like.x, like.y};
+    for (CKvWindow* window = under; window; window = window->GetParentWindow()) {
+        (void)window->QueryDrop(&m_placeholder, point, {}, Modifiers(like));
+    }
+}
+
+void CKvPointerOverlays::FollowTooltip(const CKvMouseEvent& mouse, CKvWindow* under) {
+    const CKvPoint point{mouse.x, mouse.y};
+    const bool changed = under != m_lastUnder;
+    m_lastUnder = under;
+    if (m_queue.GetDragPayload() || !under || !under->IsEnabled()) {
+        m_caption.SetText(point, CKvString());
+        return;
+    }
+    m_caption.SetOnSecondaryDisplay(under->IsOnSecondaryDisplay());
+    if (under->IsToolTipChanged() || under->ToolTipDependsOnPoint() || changed) {
+        m_caption.SetText(point, under->GetToolTip(point));
+        under->ClearToolTipChanged();
+    } else if (mouse.Is(EMouseKind::Move)) {
+        m_caption.ShowAt(point);
+    }
+}

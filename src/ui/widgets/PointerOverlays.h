@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/core/DragPayload.h"
+
+class CKvCaptionWindow;
+class CKvDragImageWindow;
+class CKvEventQueue;
+class CKvMouseEvent;
+class CKvRasterImage;
+class CKvWindow;
+
+/// What the application does with every mouse event for drags and tooltips. While a payload is dragged, the
+/// window under the pointer and then its ancestors are asked whether they take it; the first that does is the drop
+/// target, the drag picture shows the answer, and a left release drops the payload there. Otherwise the tooltip
+/// follows the window under the pointer. Main thread only.
+class CKvPointerOverlays {
+public:
+    /// The windows and the default picture (for payloads without one) outlive this object.
+    CKvPointerOverlays(CKvEventQueue& queue, CKvCaptionWindow& caption, CKvDragImageWindow& dragImage,
+                       const CKvRasterImage* defaultDragImage);
+
+    /// After a mouse event was dispatched; `under` is the innermost window under the pointer, or null.
+    void OnMouseEvent(const CKvMouseEvent& mouse, CKvWindow* under);
+    /// Ends a running drag without a drop; the windows under the pointer are asked about an empty payload, so that
+    /// they clear their hover marks.
+    void CancelDrag(const CKvMouseEvent& like, CKvWindow* under);
+    /// A window that goes is no longer the drop target or the window under the pointer.
+    void Forget(const void* window);
+
+    [[nodiscard]] CKvWindow* GetDropTarget() const { return m_dropTarget; }
+    [[nodiscard]] std::int32_t GetLastAnswer() const { return m_lastAnswer; }
+
+private:
+    [[nodiscard]] std::uint32_t Modifiers(const CKvMouseEvent& mouse) const;
+    void FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under, CKvDragPayload& payload);
+    void FinishDrag(const CKvMouseEvent& mouse, CKvDragPayload& payload);
+    void FollowTooltip(const CKvMouseEvent& mouse, CKvWindow* under);
+
+    CKvEventQueue& m_queue;
+    CKvCaptionWindow& m_caption;
+    CKvDragImageWindow& m_dragImage;
+    const CKvRasterImage* m_defaultDragImage;  // the UI resources'
+    CKvWindow* m_dropTarget = nullptr;         // borrowed; forgotten when it goes
+    std::int32_t m_lastAnswer = EDropKind::None;
+    CKvWindow* m_lastUnder = nullptr;  // borrowed; only compared
+    CKvDragPayload m_placeholder;      // asked about when a drag is cancelled
+};

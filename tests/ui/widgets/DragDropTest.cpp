@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Snapshot.h"
+#include "WidgetHost.h"
+#include "raster/RasterImage.h"
+#include "ui/core/DragPayload.h"
+#include "ui/core/EventQueue.h"
+#include "ui/widgets/CaptionWindow.h"
+#include "ui/widgets/DragDropWidget.h"
+#include "ui/widgets/DragImageWindow.h"
+#include "ui/widgets/PointerOverlays.h"
+#include "ui/widgets/SplashWindow.h"
+#include "ui/widgets/WidgetCommon.h"
+
+namespace {
+
+struct Payload : CKvDragPayload {
+    void OnDropFinished(CKvWindow* target, std::int32_t kind, std::uint32_t modifiers) override {
+        finishedOn = target;
+        finishedKind = kind;
+        finishedModifiers = modifiers;
+        ++finished;
+    }
+    const CKvRasterImage* GetDragImage() override { return image; }
+    const CKvRasterImage* image = nullptr;
+    CKvWindow* finishedOn = nullptr;
+    std::int32_t finishedKind = -1;
+    std::uint32_t finishedModifiers = 0;
+    int finished = 0;
+};
+
+/// A window that answers drops with a fixed kind and says whether its Drop takes them.
+struct Target : CKvWindow {
+    Target(CKvWindowContainer* parent, const CKvRect& rect, std::int32_t answer, bool takes)
+        : CKvWindow(parent, rect, {.visible = true, .noSurface = true}, CKvString()), answer(answer), takes(takes) {}
+    std::int32_t QueryDrop(CKvDragPayload* payload, const CKvPoint&, const CKvPoint&, std::uint32_t) override {
+        lastPayload = payload;
+        ++asked;
+        return answer;
+    }
+    bool Drop(CKvDragPayload*, const CKvPoint&, const CKvPoint&, std::uint32_t) override {
+        ++drops;
+        return takes;
+    }
+    std::int32_t answer;
+    bool takes;
+    int asked = 0;
+    int drops = 0;
+    CKvDragPayload* lastPayload = nullptr;
+};
+
+struct Tile : CKvDragDropWidget {
+    using CKvDragDropWidget::CKvDragDropWidget;
+    std::unique_ptr<CKvDragPayload> CreateDragPayload() override { return std::make_unique<Payload>(); }
+};
+
+class DragAndDrop : public ::testing::Test {
+protected:
+    void Event(EMouseKind kind, int x, int y, CKvWindow* under, bool control = false) {
+        CKvMouseEvent mouse(nullptr, kind, x, y);
+        mouse.control = control;
+        overlays.OnMouseEvent(mouse, under);
+    }
+
+    PixelHost host;
+    CKvCaptionWindow* caption = new CKvCaptionWindow(host.root.get());
+    CKvDragImageWindow* image = new CKvDragImageWindow(host.root.get());
+    CKvPointerOverlays overlays{host, *caption, *image, WidgetImage("DropDefault")};
+};
+
+}  // namespace
+
+TEST_F(DragAndDrop, ADragThatEveryWindowRefusesEndsWithoutTarget) {
+    auto* outer = new Target(host.root.get(), {0, 0, 500, 500}, EDropKind::Refuse, true);
+    auto* inner = new Target(&outer->GetChildren(), {10, 10, 200, 200}, EDropKind::None, true);
+    Payload payload;
+    host.SetDragPayload(&payload, {-5, -6});
+    Event(EMouseKind::Move, 50, 60, inner, true);
+    EXPECT_EQ(inner->asked, 1);
+    EXPECT_EQ(outer->asked, 1);
+    EXPECT_TRUE(image->IsVisible());
+    EXPECT_EQ(image->GetImage(), WidgetImage("DropDefault"));
+    EXPECT_EQ(image->GetDropKind(), EDropKind::Refuse);
+    EXPECT_EQ(image->GetRect().left, 45);
+    EXPECT_EQ(image->GetRect().top, 54);
+    image->Render(true);
+    // The reject icon sits at the top-left corner, over the faded picture.
+    const CKvRasterImage* reject = WidgetImage("DragDropReject");
+    bool iconShows = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) iconShows |= (PixelHost::PixelOf(*image, x, y) & 0xFF) > 0xC0;
+    EXPECT_TRUE(iconShows && reject);
+    EXPECT_TRUE(SaveSnapshot("drag-image", {40, 50, 110, 110}, {image}));
+    Event(EMouseKind::LeftRelease, 50, 60, inner, true);
+    EXPECT_EQ(payload.finished, 1);
+    EXPECT_EQ(payload.finishedOn, nullptr);
+    EXPECT_EQ(payload.finishedKind, EDropKind::None);
+    EXPECT_EQ(payload.finishedModifiers, EDropModifier::Control);
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+    EXPECT_FALSE(image->IsVisible());
+}
+
+TEST_F(DragAndDrop, TheFirstWindowUpThatAcceptsTakesTheDropWhenItsDropSucceeds) {
+    const struct {
+        bool takes;
+        std::int32_t finishedKind;
+    } cases[] = {{true, EDropKind::Copy}, {false, EDropKind::None}};
+    for (const auto& [takes, finishedKind] : cases) {
+        auto* outer = new Target(host.root.get(), {0, 0, 500, 500}, EDropKind::Copy, takes);
+        auto* inner = new Target(&outer->GetChildren(), {10, 10, 200, 200}, EDropKind::Refuse, true);
+        Payload payload;
+        host.SetDragPayload(&payload, {});
+        Event(EMouseKind::Move, 50, 60, inner);
+        EXPECT_EQ(overlays.GetDropTarget(), outer);
+        EXPECT_EQ(image->GetDropKind(), EDropKind::Copy);
+        Event(EMouseKind::LeftRelease, 50, 60, inner);
+        EXPECT_EQ(outer->drops, 1);
+        EXPECT_EQ(inner->drops, 0);
+        EXPECT_EQ(payload.finishedOn, outer);
+        EXPECT_EQ(payload.finishedKind, finishedKind) << takes;
+        delete outer;
+    }
+}
+
+TEST_F(DragAndDrop, ALargePictureIsShownAtMost256PixelsASideAndCancellingClearsHover) {
+    auto picture = CKvRasterImage::Create(300, 400, 4, false);
+    picture->Fill(0xFF4080C0u);
+    Payload payload;
+    payload.image = picture.get();
+    auto* target = new Target(host.root.get(), {0, 0, 500, 500}, EDropKind::Accept, true);
+    host.SetDragPayload(&payload, {});
+    Event(EMouseKind::Move, 20, 20, target);
+    EXPECT_EQ(image->Width(), 256);
+    EXPECT_EQ(image->Height(), 256);
+    image->Render(true);
+    // The fade: darker and thinner to the right.
+    EXPECT_GT(PixelHost::PixelOf(*image, 40, 100) >> 24, PixelHost::PixelOf(*image, 200, 100) >> 24);
+    CKvMouseEvent like(nullptr, EMouseKind::Move, 20, 20);
+    overlays.CancelDrag(like, target);
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+    EXPECT_FALSE(image->IsVisible());
+    EXPECT_NE(target->lastPayload, &payload);  // the placeholder was asked
+    EXPECT_EQ(payload.finished, 0);
+}
+
+TEST_F(DragAndDrop, APressAndAMoveOnATileStartItsDrag) {
+    auto* tile = new Tile(host.root.get(), {100, 100, 140, 125}, true, CKvString("tile"), CKvString("Grade"),
+                          CKvString("*16x16@255,0,0"));
+    ASSERT_NE(tile->GetIcon(), nullptr);
+    EXPECT_EQ(tile->GetIcon()->GetWidth(), 16u);
+    Tile plain(host.root.get(), {0, 0, 10, 10}, true, CKvString(), CKvString(), CKvString("*16x16"));
+    EXPECT_EQ(plain.GetIcon(), nullptr);
+    host.Mouse(EMouseKind::LeftPress, 110, 107);
+    EXPECT_EQ(host.GetCapture(), tile);
+    host.Mouse(EMouseKind::Move, 130, 110);
+    ASSERT_NE(host.GetDragPayload(), nullptr);
+    EXPECT_EQ(host.GetDragPayload(), tile->GetPayload());
+    EXPECT_EQ(host.GetDragOffset(), (CKvPoint{-10, -7}));
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    tile->Render(true);
+    EXPECT_TRUE(SaveSnapshot("drag-tile", {95, 95, 145, 130}, {tile}));
+    delete tile;  // a tile that goes ends its own drag
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+}
+
+TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
+    host.view = {0, 0, 1000, 800};
+    auto* target = new Target(host.root.get(), {0, 0, 1000, 800}, EDropKind::None, false);
+    target->SetToolTip(CKvString("Grade the current shot"));
+    Event(EMouseKind::Move, 100, 100, target);
+    const CKvRect box = caption->GetRect();
+    EXPECT_EQ(box.left, 100);
+    EXPECT_EQ(box.top, 128);
+    EXPECT_FALSE(caption->IsVisible());
+    host.clock.AdvanceMs(999);
+    host.timers.RunDue();
+    EXPECT_FALSE(caption->IsVisible());
+    host.clock.AdvanceMs(2);
+    host.timers.RunDue();
+    EXPECT_TRUE(caption->IsVisible());
+    caption->Render(true);
+    EXPECT_TRUE(SaveSnapshot("tooltip", {95, 120, box.right + 5, box.bottom + 5}, {caption}));
+    host.clock.AdvanceMs(5001);
+    host.timers.RunDue();
+    EXPECT_FALSE(caption->IsVisible());
+
+    caption->SetText({990, 790}, CKvString("Near the corner"));
+    EXPECT_EQ(caption->GetRect().right, 1000);
+    EXPECT_EQ(caption->GetRect().bottom, 790 - 4);
+    caption->SetText({990, 790}, CKvString());
+    EXPECT_FALSE(caption->IsVisible());
+    EXPECT_FALSE(host.timers.HasTimer(caption, CKvCaptionWindow::kShowTimer));
+    // No tooltip over a disabled window.
+    target->SetEnabled(false);
+    Event(EMouseKind::Move, 120, 100, target);
+    EXPECT_TRUE(caption->GetText().IsEmpty());
+}
+
+TEST(SplashWindow, SweepsItsBarFromItsOwnThread) {
+    PixelHost host;
+    auto splash = std::make_unique<CKvSplashWindow>(host.root.get(), "Tintara");
+    EXPECT_LT(splash->GetProgress(), 0.0);
+    splash->CentreInRect(host.view);
+    EXPECT_EQ(splash->GetRect().Width(), 702);
+    EXPECT_EQ(splash->GetRect().left, (1920 - 702) / 2);
+    const double start = splash->GetProgress();
+    for (int i = 0; i < 200 && splash->GetProgress() == start; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(splash->GetProgress(), start);
+    while (splash->GetProgress() < 0.2) splash->Advance();
+    host.clock.AdvanceMs(30);
+    host.timers.RunDue();
+    EXPECT_TRUE(splash->IsInvalid());
+    splash->Render(false);
+    EXPECT_EQ(PixelHost::PixelOf(*splash, 226, 391), 0xFF6E7324u);  // the bar's frame
+    EXPECT_EQ(PixelHost::PixelOf(*splash, 351, 391), 0xFF8DA831u);  // its fill
+    EXPECT_TRUE(SaveSnapshot("splash", splash->GetRect(), {splash.get()}));
+    splash.reset();  // stops the thread first
+}
