@@ -20,6 +20,7 @@
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/OpenGLBlitter.h"
+#include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Event.h"
 #include "ui/widgets/DebugOutputWindow.h"
@@ -71,6 +72,7 @@ void CKvApplication::RunStartupWork() {
 
 void CKvApplication::CreateSubsystems() {
     KvSetPlayheadFactory(&m_playheadFactory);
+    KvSetShotSoundOpener(&KvSoundFileOpener());
     SKvPlaybackServices services;
     services.display = GetDisplayOutput();
     services.settings = &GetSettings();
@@ -223,6 +225,7 @@ void CKvApplication::OnQuit() {
     m_settingsController.SetDisplayOutput(nullptr);
     m_engine.reset();
     KvSetPlayheadFactory(nullptr);
+    KvSetShotSoundOpener(nullptr);
 }
 
 bool CKvApplication::ShowsComposition() {

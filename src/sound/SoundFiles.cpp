@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/assets/Asset.h"
 #include "media/sound/AudioCache.h"
 #include "sound/SpeakerLayout.h"
 
@@ -73,7 +74,16 @@ CKvRef<IKvSoundFile> CKvSoundFileOpener::MakePlaceholder(const CKvString& path, 
     return MakeRef<CKvSoundFile>(std::move(source));
 }
 
-IKvSoundFileOpener& KvSoundFileOpener() {
+CKvRef<IKvSoundFile> CKvSoundFileOpener::OpenShotSound(CKvAsset& asset) {
+    if (!asset.CarriesAudio()) return nullptr;
+    CreateAudioCache();
+    asset.OpenAudio();
+    CKvRef<CKvSoundSource> source = asset.FindAudio(asset.GetPath());
+    if (!source) return nullptr;
+    return MakeRef<CKvSoundFile>(std::move(source));
+}
+
+CKvSoundFileOpener& KvSoundFileOpener() {
     static CKvSoundFileOpener opener;
     return opener;
 }

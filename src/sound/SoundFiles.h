@@ -41,13 +41,15 @@ private:
     std::vector<std::vector<SKvPanEntry>> m_pan;
 };
 
-/// Opens sound files for the sound clips through the process-wide audio cache, which it creates when needed.
-class CKvSoundFileOpener final : public IKvSoundFileOpener {
+/// Opens sound files for the sound clips, and the sound that shots' movies carry, through the process-wide audio
+/// cache, which it creates when needed.
+class CKvSoundFileOpener final : public IKvSoundFileOpener, public IKvShotSoundOpener {
 public:
     [[nodiscard]] CKvRef<IKvSoundFile> Open(const CKvString& path) override;
     [[nodiscard]] CKvRef<IKvSoundFile> MakePlaceholder(const CKvString& path, std::int32_t frames,
                                                        double frameRate) override;
+    [[nodiscard]] CKvRef<IKvSoundFile> OpenShotSound(CKvAsset& asset) override;
 };
 
-/// The program's opener of sound files, for the composition reader.
-[[nodiscard]] IKvSoundFileOpener& KvSoundFileOpener();
+/// The program's opener of sound files, for the composition reader and the mix of shots.
+[[nodiscard]] CKvSoundFileOpener& KvSoundFileOpener();

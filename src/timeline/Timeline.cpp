@@ -21,15 +21,29 @@ bool IsSoundOrShot(EKvClipKind kind) {
     return kind == EKvClipKind::Sound || kind == EKvClipKind::Shot;
 }
 
-// The mix and prefetch read a sound clip's file through its mixing side; a file that has none is silent.
-IKvMixSource* MixSourceOf(const CKvClip& clip) {
-    if (clip.GetKind() != EKvClipKind::Sound) return nullptr;  // shots carry no sound of their own here
-    const auto& sound = static_cast<const CKvSoundClip&>(clip);
-    if (sound.IsSourceMissing()) return nullptr;
-    return dynamic_cast<IKvMixSource*>(&sound.GetSource());
-}
-
 }  // namespace
+
+IKvMixSource* CKvTimeline::MixSourceOf(const CKvClip& clip) const {
+    IKvSoundFile* file = nullptr;
+    if (clip.GetKind() == EKvClipKind::Sound) {
+        const auto& sound = static_cast<const CKvSoundClip&>(clip);
+        if (!sound.IsSourceMissing()) file = &sound.GetSource();
+    } else if (clip.GetKind() == EKvClipKind::Shot) {
+        CKvAsset* asset = static_cast<const CKvShotClip&>(clip).GetReelAsset(false);
+        IKvShotSoundOpener* opener = KvGetShotSoundOpener();
+        if (!asset || !opener) return nullptr;
+        const std::lock_guard lock(m_shotSoundMutex);
+        auto found = m_shotSounds.find(asset);
+        // Opened once per asset; an asset without sound is remembered too.
+        if (found == m_shotSounds.end())
+            found =
+                m_shotSounds.emplace(asset, SShotSound{CKvRef<CKvAsset>::Retain(asset), opener->OpenShotSound(*asset)})
+                    .first;
+        file = found->second.sound.Get();
+    }
+    if (!file || file->IsPlaceholder()) return nullptr;
+    return dynamic_cast<IKvMixSource*>(file);
+}
 
 EKvCompatibilityMode KvCompatibilityModeForVersion(std::int32_t version) {
     if (version >= 5) return EKvCompatibilityMode::Current;
@@ -149,6 +163,10 @@ std::int32_t CKvTimeline::AddTrack(std::unique_ptr<CKvTrack> track) {
     m_tracks.push_back(std::move(track));
     UpdateRange();
     return index;
+}
+
+std::int32_t CKvTimeline::AddNewTrack(EKvClipKind kind) {
+    return AddTrack(std::make_unique<CKvTrack>(kind));
 }
 
 std::unique_ptr<CKvTrack> CKvTimeline::InsertTrackAfter(std::unique_ptr<CKvTrack> track, const CKvTrack* after) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Error.h"
@@ -81,6 +83,8 @@ public:
     // Tracks. Every insertion and removal ends with `UpdateRange`.
     /// Appends the track at the top and binds it; its index, or -1 when the track list cannot grow.
     std::int32_t AddTrack(std::unique_ptr<CKvTrack> track);
+    /// Appends a new empty track of that kind at the top; its index.
+    std::int32_t AddNewTrack(EKvClipKind kind);
     /// Puts the track directly above `after`; nothing (the track is dropped back to the caller) when `after` is not
     /// on this timeline.
     [[nodiscard]] std::unique_ptr<CKvTrack> InsertTrackAfter(std::unique_ptr<CKvTrack> track, const CKvTrack* after);
@@ -147,8 +151,8 @@ public:
 
     // Audio.
     // The sound of sound clips comes from files that offer the mix's side (`IKvMixSource`) as well; others, and
-    // placeholders for missing files, are silent. Shots give no sound of their own: assets do not open the sound
-    // of their movies.
+    // placeholders for missing files, are silent. A shot sounds with what its main asset carries (a movie's own
+    // audio), opened through the shot sound opener that the program installs; without one shots are silent.
     /// An audible sound track with clips, or an audible shot track with a clip that sounds above -180 dB.
     [[nodiscard]] bool HasAudibleAudio() const;
     /// Asks the sound files for the blocks near the frame, those in the playing direction first; never waits.
@@ -228,6 +232,9 @@ private:
 
     void BindTrack(CKvTrack& track);
     void SetAllRanges(std::int32_t frame);
+    /// The mix's side of a clip's sound, or null for silence. The mix, the prefetch and the audibility test
+    /// ask from their own threads.
+    [[nodiscard]] IKvMixSource* MixSourceOf(const CKvClip& clip) const;
 
     CKvString m_title;
     CKvString m_comment;
@@ -259,6 +266,12 @@ private:
     std::unique_ptr<CKvSourceList> m_soundSources;
     std::unique_ptr<CKvMetadata> m_properties;
     CKvTimelineAudioMix m_audioMix;  // its rows are kept between buffers on the sound output's thread
+    struct SShotSound {
+        CKvRef<CKvAsset> asset;      // keeps the key's asset alive, so that its address is not reused
+        CKvRef<IKvSoundFile> sound;  // null: the asset carries no sound
+    };
+    mutable std::mutex m_shotSoundMutex;
+    mutable std::unordered_map<const CKvAsset*, SShotSound> m_shotSounds;  // by m_shotSoundMutex
     CKvOwningStringMap<SFormatTables> m_formats{128, EKvKeyCase::Insensitive};
 };
 

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "media/assets/Asset.h"
+#include "media/assets/TimelineReel.h"
+#include "media/movie/MovieHostConnection.h"
 #include "media/sound/AudioCache.h"
 #include "sound/SoundFiles.h"
 #include "sound/SpeakerLayout.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/ShotClip.h"
 
 TEST(SpeakerLayout, TextFormsNamesAndPanning) {
     EXPECT_EQ(CKvSpeakerLayout("StErEo", 0).GetIndex(), 1);
@@ -119,4 +124,65 @@ TEST(AudioCache, BudgetHoldsNewBlocksUntilOldOnesAreReleased) {
     cache.ReleaseBlock(fourth);
     cache.ReleaseBlock(third);
     cache.ReleaseBlock(thirdAgain);
+}
+
+// A shot of a movie sounds with the movie's own audio, which the movie host decodes: the timeline's mix of it
+// matches ffmpeg's decoding of the same file, and at -180 dB the shot no longer counts as audible.
+TEST(SoundFiles, AShotPlaysTheSoundOfItsMovieThroughTheMovieHost) {
+    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
+    if (std::FILE* file = std::fopen(program.c_str(), "rb"))
+        std::fclose(file);
+    else
+        GTEST_SKIP() << "MovieHost is not built";
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    CKvMovieHostConnection::SetProgramPath(program);
+    TempFolder folder;
+    const std::string movie = folder.File("shot.mov");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=24:duration=1 -f lavfi -i "
+                       "'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=1' -c:v mjpeg -c:a pcm_s16le "
+                       "-y '" +
+                       movie + "' && echo ok")
+                     .empty());
+    const std::string raw = Shell("ffmpeg -v error -i '" + movie + "' -f s16le -acodec pcm_s16le -");
+    std::vector<std::int16_t> expected(raw.size() / 2);
+    std::memcpy(expected.data(), raw.data(), raw.size());
+    ASSERT_EQ(expected.size(), 2u * 48000);
+
+    auto asset = MakeRef<CKvAsset>(CKvString(movie), EAssetKind::VideoFile);
+    asset->SetLength(24);
+    CKvTimeline timeline(24);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    CKvClip* clip = track->InsertClip(
+        0, std::make_unique<CKvShotClip>(0, 24.0, MakeRef<CKvTimelineReel>(CKvString(movie), asset), 6, 24, -1));
+    ASSERT_NE(clip, nullptr);
+    timeline.AddTrack(std::move(track));
+
+    KvSetShotSoundOpener(nullptr);
+    EXPECT_FALSE(timeline.HasAudibleAudio()) << "without an opener shots are silent";
+    KvSetShotSoundOpener(&KvSoundFileOpener());
+    EXPECT_TRUE(timeline.HasAudibleAudio());
+
+    // 10 ms from half a second on, both channels in 16 bits. The shot starts at the movie's frame 6, so the
+    // movie's sound from 0.75 s plays then.
+    std::vector<std::int16_t> samples(2 * 480, 0);
+    CKvAudioBuffer buffer;
+    buffer.frameCount = 480;
+    buffer.channelData = {samples.data()};
+    timeline.RenderAudio(buffer, 0.5, 1.0, true);
+    std::size_t wrong = 0;
+    int loudest = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i] - expected[2 * 36000 + i]) > 1) ++wrong;
+        loudest = std::max(loudest, std::abs(int{samples[i]}));
+    }
+    EXPECT_EQ(wrong, 0u) << "first: " << samples[0] << " against " << expected[2 * 36000];
+    EXPECT_GT(loudest, 16000);
+
+    auto* shot = static_cast<CKvShotClip*>(clip);
+    shot->SetVolume(-179.9);
+    EXPECT_TRUE(timeline.HasAudibleAudio());
+    shot->SetVolume(-180.0);
+    EXPECT_FALSE(timeline.HasAudibleAudio());
+    KvSetShotSoundOpener(nullptr);
+    DestroyAudioCache();
 }

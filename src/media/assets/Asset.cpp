@@ -6,6 +6,7 @@
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
 #include "media/reels/ReelXml.h"
+#include "media/sound/AudioCache.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ bool ParseDoubles(const CKvString& text, double* values, int count) {
 
 }  // namespace
 
-CKvAsset::CKvAsset(const CKvString& path, EAssetKind kind) : m_path(path), m_kind(kind) {}
+CKvAsset::CKvAsset(const CKvString& path, EAssetKind kind) : m_path(path), m_kind(kind) {
+    m_audio.carries = kind == EAssetKind::VideoFile;
+}
 
 CKvAsset::CKvAsset(const CKvAsset& other)
     : CKvSharedObject(),
@@ -67,6 +70,8 @@ CKvAsset::CKvAsset(const CKvAsset& other)
     std::copy(other.m_flop, other.m_flop + 2, m_flop);
     std::copy(other.m_whiteBalance, other.m_whiteBalance + 4, m_whiteBalance);
     std::copy(other.m_color, other.m_color + 4, m_color);
+    const std::lock_guard lock(other.m_audioMutex);
+    m_audio = other.m_audio;  // the streams are shared: they hold no samples
 }
 
 std::int32_t CKvAsset::GetFrameCount() const {
@@ -185,6 +190,33 @@ void CKvAsset::CopySettings(const CKvAsset& source, ETimeBase tablePrimary, ETim
     }
     m_aspectRatioCorrection = source.m_aspectRatioCorrection;
     m_ownEyeSettings = true;
+}
+
+bool CKvAsset::CarriesAudio() const {
+    const std::lock_guard lock(m_audioMutex);
+    return m_audio.carries;
+}
+
+void CKvAsset::SetCarriesAudio(bool carries) {
+    const std::lock_guard lock(m_audioMutex);
+    m_audio.carries = carries;
+}
+
+void CKvAsset::OpenAudio() {
+    const std::lock_guard lock(m_audioMutex);
+    if (!m_audio.carries || m_kind != EAssetKind::VideoFile || !m_audio.streams.empty()) return;
+    if (GetAudioCache() == nullptr) return;
+    auto source = MakeRef<CKvSoundSource>();
+    if (source->Open(m_path))
+        m_audio.streams.emplace(m_path, std::move(source));
+    else
+        m_audio.carries = false;
+}
+
+CKvRef<CKvSoundSource> CKvAsset::FindAudio(const CKvString& name) const {
+    const std::lock_guard lock(m_audioMutex);
+    const auto found = m_audio.streams.find(name);
+    return found == m_audio.streams.end() ? CKvRef<CKvSoundSource>() : found->second;
 }
 
 void CKvAsset::Refresh() {

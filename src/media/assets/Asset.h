@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "media/reels/Reel.h"
+#include "media/sound/SoundSource.h"
 
 class CKvXMLReader;
 
@@ -118,6 +121,18 @@ public:
     /// Scans the reel again from disk: a sequence picks up frames that were added.
     void Refresh();
 
+    // The sound that the source carries: a movie's audio streams by name, the movie's own under its path.
+    // Any thread may ask; the map is guarded by its own mutex.
+    /// Whether the source may carry sound: a movie until its sound fails to open.
+    [[nodiscard]] bool CarriesAudio() const;
+    void SetCarriesAudio(bool carries);
+    /// Opens the movie's sound once, while the audio map is empty, as a sound source under the asset's path;
+    /// when none opens the asset carries no audio from then on. Needs the audio cache: without it nothing
+    /// happens and a later call tries again.
+    void OpenAudio();
+    /// The stream stored under `name`; null when the source has no such sound.
+    [[nodiscard]] CKvRef<CKvSoundSource> FindAudio(const CKvString& name) const;
+
     /// Bytes held: the object, its texts and its reel.
     [[nodiscard]] std::int64_t GetSizeInBytes() const;
 
@@ -151,4 +166,11 @@ private:
     double m_whiteBalance[4] = {1.0, 1.0, 1.0, 1.0};
     float m_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     bool m_modified = false;
+
+    struct SAudio {  // by m_audioMutex
+        bool carries = false;
+        std::unordered_map<CKvString, CKvRef<CKvSoundSource>> streams;
+    };
+    mutable std::mutex m_audioMutex;
+    SAudio m_audio;
 };

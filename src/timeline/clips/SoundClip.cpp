@@ -1,5 +1,6 @@
 #include "timeline/clips/SoundClip.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/Path.h"
@@ -8,6 +9,20 @@
 #include "grading/ModelXml.h"
 #include "timeline/clips/ClipXml.h"
 #include "timeline/clips/Track.h"
+
+namespace {
+
+std::atomic<IKvShotSoundOpener*> g_shotSoundOpener{nullptr};
+
+}  // namespace
+
+void KvSetShotSoundOpener(IKvShotSoundOpener* opener) {
+    g_shotSoundOpener.store(opener);
+}
+
+IKvShotSoundOpener* KvGetShotSoundOpener() {
+    return g_shotSoundOpener.load();
+}
 
 std::int32_t SoundFramesAt(const IKvSoundFile& source, double frameRate) {
     const double rate = source.GetSampleRate();

@@ -6,6 +6,8 @@
 #include "core/SharedObject.h"
 #include "core/String.h"
 
+class CKvAsset;
+
 /// What a sound clip needs of its sound source: the file, its identity and its length. The media layer's sound
 /// sources implement it; reference counted, shared by the clips that play one file.
 class IKvSoundFile : public CKvSharedObject {
@@ -32,6 +34,19 @@ public:
     [[nodiscard]] virtual CKvRef<IKvSoundFile> MakePlaceholder(const CKvString& path, std::int32_t frames,
                                                                double frameRate) = 0;
 };
+
+/// Opens the sound that a shot's source carries (a movie's own audio) for the timeline's mix; the sound layer
+/// provides it. Any thread may call it.
+class IKvShotSoundOpener {
+public:
+    virtual ~IKvShotSoundOpener() = default;
+    /// The mix's side of the asset's sound under its own name; null when the asset carries none.
+    [[nodiscard]] virtual CKvRef<IKvSoundFile> OpenShotSound(CKvAsset& asset) = 0;
+};
+
+/// Installs the program's opener of shots' sound (null: shots are silent). The opener outlives its use.
+void KvSetShotSoundOpener(IKvShotSoundOpener* opener);
+[[nodiscard]] IKvShotSoundOpener* KvGetShotSoundOpener();
 
 /// The frames that a source's samples cover at the rate: up to the next whole frame once 5 ms are allowed for, so
 /// that a file a few samples longer than its picture does not gain a frame; at least 1.

@@ -49,21 +49,21 @@ class CConform {
 public:
     CConform(CKvTimeline& timeline, bool shots, bool gradings)
         : m_timeline(timeline), m_shots(shots), m_gradings(gradings) {
-        if (m_shots) m_shotTrack[0] = AddTrack(EKvClipKind::Shot);
-        if (m_gradings) m_gradingTrack[0] = AddTrack(EKvClipKind::Grading);
+        if (m_shots) m_shotTrack[0] = m_timeline.AddNewTrack(EKvClipKind::Shot);
+        if (m_gradings) m_gradingTrack[0] = m_timeline.AddNewTrack(EKvClipKind::Grading);
     }
 
     /// At the first dissolve: the operator track, then the B tracks inside a group when there are gradings.
     void SwitchTracks(std::int32_t position, std::int32_t frames) {
         if (m_operatorTrack < 0) {
-            m_operatorTrack = AddTrack(EKvClipKind::Operator);
+            m_operatorTrack = m_timeline.AddNewTrack(EKvClipKind::Operator);
             if (m_shots) {
-                if (m_gradings) (void)AddTrack(EKvClipKind::GroupBegin);
-                m_shotTrack[1] = AddTrack(EKvClipKind::Shot);
+                if (m_gradings) (void)m_timeline.AddNewTrack(EKvClipKind::GroupBegin);
+                m_shotTrack[1] = m_timeline.AddNewTrack(EKvClipKind::Shot);
             }
             if (m_gradings) {
-                m_gradingTrack[1] = AddTrack(EKvClipKind::Grading);
-                if (m_shots) (void)AddTrack(EKvClipKind::GroupEnd);
+                m_gradingTrack[1] = m_timeline.AddNewTrack(EKvClipKind::Grading);
+                if (m_shots) (void)m_timeline.AddNewTrack(EKvClipKind::GroupEnd);
             }
         }
         m_current = 1 - m_current;
@@ -82,8 +82,6 @@ public:
     }
 
 private:
-    std::int32_t AddTrack(EKvClipKind kind) { return m_timeline.AddTrack(std::make_unique<CKvTrack>(kind)); }
-
     CKvTimeline& m_timeline;
     const bool m_shots;
     const bool m_gradings;
