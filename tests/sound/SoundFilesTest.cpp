@@ -13,6 +13,7 @@
 #include "sound/SoundFiles.h"
 #include "sound/SpeakerLayout.h"
 #include "support/Shell.h"
+#include "support/StagedProgram.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
@@ -129,11 +130,8 @@ TEST(AudioCache, BudgetHoldsNewBlocksUntilOldOnesAreReleased) {
 // A shot of a movie sounds with the movie's own audio, which the movie host decodes: the timeline's mix of it
 // matches ffmpeg's decoding of the same file, and at -180 dB the shot no longer counts as audible.
 TEST(SoundFiles, AShotPlaysTheSoundOfItsMovieThroughTheMovieHost) {
-    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
-    if (std::FILE* file = std::fopen(program.c_str(), "rb"))
-        std::fclose(file);
-    else
-        GTEST_SKIP() << "MovieHost is not built";
+    const std::string program = StagedProgram("MovieHost");
+    if (program.empty()) GTEST_SKIP() << "MovieHost is not built";
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     CKvMovieHostConnection::SetProgramPath(program);
     TempFolder folder;

@@ -13,6 +13,7 @@
 #include "media/sound/SoundSource.h"
 #include "support/Mutations.h"
 #include "support/Shell.h"
+#include "support/StagedProgram.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -244,11 +245,8 @@ TEST(AudioFileReader, SeededMutationsNeverCrash) {
 }
 
 TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {
-    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
-    if (std::FILE* file = std::fopen(program.c_str(), "rb"))
-        std::fclose(file);
-    else
-        GTEST_SKIP() << "MovieHost is not built";
+    const std::string program = StagedProgram("MovieHost");
+    if (program.empty()) GTEST_SKIP() << "MovieHost is not built";
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     CKvMovieHostConnection::SetProgramPath(program);
     TempFolder folder;

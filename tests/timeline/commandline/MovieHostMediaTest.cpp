@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "media/movie/MovieHostConnection.h"
+#include "support/StagedProgram.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/SoundClip.h"
 #include "timeline/commandline/CommandLineComposition.h"
@@ -18,9 +17,8 @@ namespace {
 // The builder's own prober, the movie host child, on a movie and a sound file that ffmpeg made: the lengths and
 // the rate are ffmpeg's.
 TEST(CommandLineMovieHost, ProbesMoviesAndSoundsThroughTheChild) {
-    const std::string program = std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost";
-    struct stat facts {};
-    if (::stat(program.c_str(), &facts) != 0) GTEST_SKIP() << "MovieHost is not built";
+    const std::string program = StagedProgram("MovieHost");
+    if (program.empty()) GTEST_SKIP() << "MovieHost is not built";
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     CKvMovieHostConnection::SetProgramPath(program);
     CCurrentFolder folder;
