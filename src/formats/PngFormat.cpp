@@ -201,11 +201,10 @@ bool CKvPngFormat::CanWriteFrame(const CKvStillImage& image) const {
 }
 
 CKvString CKvPngFormat::GetOptionsMarkup() const {
-    return CKvString(
-        "Bit depth<tab><DROPDOWN name=\"BitDepth\" items=\"As the picture,8 bits,16 bits\" values=\"0,8,16\" "
-        "default=\"0\" size=\"120\"><br>"
-        "Compression level<tab><DROPDOWN name=\"CompressionLevel\" items=\"0 (none),1,2,3,4,5,6,7,8,9 (smallest)\" "
-        "values=\"0,1,2,3,4,5,6,7,8,9\" default=\"6\" size=\"120\"><br>");
+    return kvoptions::BitDepthMarkup(false) + CKvString(
+                                                  "Compression level<tab><DROPDOWN name=\"CompressionLevel\" items=\"0 "
+                                                  "(none),1,2,3,4,5,6,7,8,9 (smallest)\" "
+                                                  "values=\"0,1,2,3,4,5,6,7,8,9\" default=\"6\" size=\"120\"><br>");
 }
 
 bool CKvPngFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
@@ -214,8 +213,7 @@ bool CKvPngFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         error = CKvString("PNG takes grey, RGB or RGBA pictures of integer samples");
         return false;
     }
-    int bits = kvoptions::GetInt(options, "BitDepth", 0);
-    if (bits == 0) bits = image.BitDepth() <= 8 ? 8 : 16;
+    const int bits = kvoptions::WrittenBitDepth(options, image.BitDepth(), false, 16);
     const int level = kvoptions::GetInt(options, "CompressionLevel", 6);
     if ((bits != 8 && bits != 16) || level < 0 || level > 9) {
         error = CKvString("the PNG options ask for " + std::to_string(bits) + " bits and compression level " +

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
+#include "imaging/HalfFloat.h"
 
 namespace {
 
@@ -142,6 +144,24 @@ void SetTextTag(CKvStillImage& image, TIFF* tiff, ttag_t tag, std::string_view n
     if (TIFFGetField(tiff, tag, &text) == 1 && text) kvproperty::SetText(image, name, text);
 }
 
+// One line of samples as floats: integers over their full scale, halves widened exactly.
+void SampleRowAsFloats(const CKvStillImage& image, std::uint32_t y, float* out) {
+    const std::size_t count = image.RowSamples();
+    switch (image.SampleType()) {
+        case EStillSampleType::Float:
+            std::copy_n(image.FloatRow(y), count, out);
+            break;
+        case EStillSampleType::Half:
+            for (std::size_t i = 0; i < count; ++i) out[i] = HalfToFloat(image.Row(y)[i]);
+            break;
+        case EStillSampleType::Integer: {
+            const float max = static_cast<float>((1u << image.BitDepth()) - 1);
+            for (std::size_t i = 0; i < count; ++i) out[i] = image.Row(y)[i] / max;
+            break;
+        }
+    }
+}
+
 constexpr std::uint16_t kCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
                                            COMPRESSION_PACKBITS};
 
@@ -195,7 +215,9 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
     }
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const std::uint16_t colours = grey ? 1 : 3;
-    const bool direct = (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT &&
+    // Floating-point files keep their samples: 32-bit floats as floats, 16-bit ones as halves.
+    const bool floating = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
+    const bool direct = (((bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT) || floating) &&
                         (grey || photometric == PHOTOMETRIC_RGB) && samples >= colours;
     // Alpha is the first extra sample when the file says it is one (or, for grey with one extra, as is usual).
     const bool alpha = direct && samples > colours && extraCount > 0 &&
@@ -206,20 +228,31 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
         // Grey with alpha becomes RGBA: pictures have 1, 3 or 4 channels.
         const std::uint32_t channels = alpha ? 4 : colours;
         image = NewImage(path, width, height, channels, bits);
+        if (floating && bits == 32 && !image->AllocateFloat(width, height, channels)) fail("it is too large");
+        if (floating && bits == 16) image->SetSampleType(EStillSampleType::Half);
         const std::uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
         const std::uint32_t perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
         const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
-        const std::uint16_t max = static_cast<std::uint16_t>((1u << bits) - 1);
+        const std::uint16_t max = bits <= 16 ? static_cast<std::uint16_t>((1u << bits) - 1) : 0;
         // Which file sample each picture channel takes.
         std::uint32_t source[4] = {0, 1, 2, colours};
         if (grey) source[1] = source[2] = 0, source[3] = 1;
         // Puts `count` pixels of one plane's run of samples at (x0, y).
         auto put = [&](const std::uint8_t* in, std::uint32_t plane, std::uint32_t y, std::uint32_t x0,
                        std::uint32_t count) {
-            std::uint16_t* row = image->Row(y) + std::size_t{x0} * channels;
+            std::uint16_t* row = floating && bits == 32 ? nullptr : image->Row(y) + std::size_t{x0} * channels;
             for (std::uint32_t c = 0; c < channels; ++c) {
                 if (planes > 1 && source[c] != plane) continue;
                 const std::uint32_t offset = planes > 1 ? 0 : source[c];
+                if (floating && bits == 32) {
+                    float* floats = image->FloatRow(y) + std::size_t{x0} * channels;
+                    for (std::uint32_t x = 0; x < count; ++x) {
+                        float v;
+                        std::memcpy(&v, in + 4 * (std::size_t{x} * perPixel + offset), 4);
+                        floats[std::size_t{x} * channels + c] = invert && c < 3 ? 1.0f - v : v;
+                    }
+                    continue;
+                }
                 for (std::uint32_t x = 0; x < count; ++x) {
                     const std::size_t at = std::size_t{x} * perPixel + offset;
                     std::uint16_t v;
@@ -228,7 +261,8 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
                     } else {
                         std::memcpy(&v, in + 2 * at, 2);  // libtiff hands over native order
                     }
-                    if (invert && c < 3) v = static_cast<std::uint16_t>(max - v);
+                    if (invert && c < 3)
+                        v = floating ? HalfFromFloat(1.0f - HalfToFloat(v)) : static_cast<std::uint16_t>(max - v);
                     row[std::size_t{x} * channels + c] = v;
                 }
             }
@@ -317,30 +351,31 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
 
 bool CKvTiffFormat::CanWriteFrame(const CKvStillImage& image) const {
     const std::uint32_t c = image.Channels();
-    return (c == 1 || c == 3 || c == 4) && image.BitDepth() >= 1 && image.BitDepth() <= 16 && image.Width() > 0 &&
-           image.Height() > 0;
+    const bool depth =
+        image.SampleType() != EStillSampleType::Integer || (image.BitDepth() >= 1 && image.BitDepth() <= 16);
+    return (c == 1 || c == 3 || c == 4) && depth && image.Width() > 0 && image.Height() > 0;
 }
 
 CKvString CKvTiffFormat::GetOptionsMarkup() const {
-    return CKvString(
-        "Bit depth<tab><DROPDOWN name=\"BitDepth\" items=\"As the picture,8 bits,16 bits\" values=\"0,8,16\" "
-        "default=\"0\" size=\"120\"><br>"
-        "Compression<tab><DROPDOWN name=\"Compression\" items=\"None,LZW,Deflate,PackBits\" values=\"0,1,2,3\" "
-        "default=\"1\" size=\"120\"><br>");
+    return kvoptions::BitDepthMarkup(true) +
+           CKvString(
+               "Compression<tab><DROPDOWN name=\"Compression\" items=\"None,LZW,Deflate,PackBits\" "
+               "values=\"0,1,2,3\" default=\"1\" size=\"120\"><br>");
 }
 
 bool CKvTiffFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
                            CKvString& error) const {
     if (!CanWriteFrame(image)) {
-        error = CKvString("TIFF takes grey, RGB or RGBA pictures of integer samples");
+        error = CKvString("TIFF takes grey, RGB or RGBA pictures of up to 16-bit integer or of float samples");
         return false;
     }
-    int bits = kvoptions::GetInt(options, "BitDepth", 0);
-    if (bits == 0) bits = image.BitDepth() <= 8 ? 8 : 16;
+    const EStillSampleType type = image.SampleType();
+    const int bits = kvoptions::WrittenBitDepth(options, image.BitDepth(), type != EStillSampleType::Integer, 32);
     const int compression = kvoptions::GetInt(options, "Compression", 1);
-    if ((bits != 8 && bits != 16) || compression < 0 || compression > 3) {
+    if ((bits != 8 && bits != 16 && bits != 32) || compression < 0 || compression > 3) {
         error = CKvString("the TIFF options ask for " + std::to_string(bits) + " bits and compression " +
-                          std::to_string(compression) + "; 8 or 16 bits and compression 0 to 3 are written");
+                          std::to_string(compression) +
+                          "; 8 or 16 bits or 32-bit float and compression 0 to 3 are written");
         return false;
     }
     const std::size_t start = out.size();
@@ -359,9 +394,10 @@ bool CKvTiffFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& 
             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
             TIFFSetField(tiff, TIFFTAG_COMPRESSION, kCompressions[compression]);
-            if (compression == 1 || compression == 2) TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            if (compression == 1 || compression == 2)
+                TIFFSetField(tiff, TIFFTAG_PREDICTOR, bits == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
             if (channels == 4) {
                 const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
                 TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
@@ -372,9 +408,29 @@ bool CKvTiffFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& 
             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(72.0 * image.PixelAspect()));
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
         }
-        std::vector<std::uint16_t> scratch(image.RowSamples());
-        std::vector<std::uint8_t> line(image.RowSamples() * static_cast<std::size_t>(bits / 8));
+        const std::size_t count = image.RowSamples();
+        std::vector<std::uint16_t> scratch(count);
+        std::vector<float> floats(count);
+        std::vector<std::uint8_t> line(count * static_cast<std::size_t>(bits / 8));
         for (std::uint32_t y = 0; ok && y < image.Height(); ++y) {
+            if (type != EStillSampleType::Integer || bits == 32) {
+                SampleRowAsFloats(image, y, floats.data());
+                if (bits == 32) {
+                    std::memcpy(line.data(), floats.data(), line.size());
+                } else {
+                    // Float pictures in integer files: clamped to [0, 1] and rounded.
+                    const float max = static_cast<float>((1u << bits) - 1);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const auto v = static_cast<std::uint16_t>(std::lround(std::clamp(floats[i], 0.0f, 1.0f) * max));
+                        if (bits == 8)
+                            line[i] = static_cast<std::uint8_t>(v);
+                        else
+                            std::memcpy(line.data() + 2 * i, &v, 2);
+                    }
+                }
+                ok = TIFFWriteScanline(tiff, line.data(), y, 0) >= 0;
+                continue;
+            }
             std::copy_n(image.Row(y), scratch.size(), scratch.data());
             kvpacking::Rescale(scratch.data(), scratch.size(), image.BitDepth(), static_cast<std::uint32_t>(bits));
             if (bits == 8) {

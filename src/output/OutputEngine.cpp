@@ -198,10 +198,12 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
             return false;
         }
     }
-    // Float pictures only where the format keeps float samples; 16 bits carry every deeper integer format.
-    options.floatPrecision = settings.profile->GetSettings()
-                                 .GetString(CKvString("ConverterName"), CKvString())
-                                 .StartsWith(CKvString("OpenEXR"), false);
+    // Float pictures only where the format keeps float samples (OpenEXR, and TIFF when asked for 32-bit floats);
+    // 16 bits carry every deeper integer format.
+    const CKvString converter = settings.profile->GetSettings().GetString(CKvString("ConverterName"), CKvString());
+    options.floatPrecision = converter.StartsWith(CKvString("OpenEXR"), false) ||
+                             (converter.StartsWith(CKvString("TIFF"), false) &&
+                              settings.profile->GetSettings().GetInt(CKvString("BitDepth"), 0) == 32);
     const std::uint32_t renderers = std::max<std::uint32_t>(1, settings.rendererThreads);
     for (std::uint32_t i = 0; i < renderers; ++i)
         job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));

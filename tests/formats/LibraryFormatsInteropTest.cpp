@@ -498,3 +498,49 @@ TEST_F(LibraryFormatsInterop, SmallCompressedFilesFromImageMagickOpenThroughTheR
         EXPECT_NE(error.GetMessage().Str().find("40 bytes, too few"), std::string::npos) << error.GetMessage().Str();
     }
 }
+
+// Float TIFFs that oiiotool writes keep their samples, 32-bit ones as floats and 16-bit ones as halves; our float
+// TIFFs, plain and with the floating-point predictor, read back in oiiotool with every bit. RGB, since oiiotool
+// multiplies colour by an alpha that the file calls unassociated.
+TEST_F(LibraryFormatsInterop, FloatTiffsKeepEveryBitBothWays) {
+    const std::vector<float> pattern = FloatPattern(3, true, 12);
+    CKvStillImage floats;
+    ASSERT_TRUE(floats.AllocateFloat(kWidth, kHeight, 3));
+    std::memcpy(floats.FloatRow(0), pattern.data(), pattern.size() * 4);
+    const std::string source = m_temp.File("source.exr");
+    CKvString error;
+    ASSERT_TRUE(CKvOpenExrFormat().WriteFile(CKvString(source), floats, OptionStore{{"PixelType", "2"}}, error))
+        << error.Str();
+    std::vector<float> halves = pattern;
+    for (float& v : halves) v = Imath::half(v);
+    const struct {
+        const char* type;
+        bool halfFile;
+        const char* compression;
+        EStillSampleType kept;
+        const std::vector<float>& expected;
+    } theirs[] = {{"float", false, "none", EStillSampleType::Float, pattern},
+                  {"float", false, "lzw", EStillSampleType::Float, pattern},
+                  {"half", true, "zip", EStillSampleType::Half, halves}};
+    for (const auto& c : theirs) {
+        const std::string file = m_temp.File(std::string("oiio-") + c.type + "-" + c.compression + ".tif");
+        ASSERT_EQ(RunTool({"oiiotool", "-q", source, "-d", c.type, "--attrib", "tiff:half", c.halfFile ? "1" : "0",
+                           "--compression", c.compression, "-o", file}),
+                  0);
+        const auto image = ReadWith(CKvTiffFormat(), file);
+        EXPECT_EQ(image->SampleType(), c.kept) << file;
+        std::string first;
+        EXPECT_EQ(CountFloatDifferences(FloatsOf(*image), c.expected, first), 0u) << file << ": " << first;
+    }
+    for (const char* compression : {"0", "1", "2"}) {
+        const std::string file = m_temp.File(std::string("ours-") + compression + ".tif");
+        ASSERT_TRUE(
+            CKvTiffFormat().WriteFile(CKvString(file), floats, OptionStore{{"Compression", compression}}, error))
+            << error.Str();
+        const std::string copy = m_temp.File("copy.exr");
+        ASSERT_EQ(RunTool({"oiiotool", "-q", file, "-d", "float", "-o", copy}), 0) << file;
+        std::string first;
+        EXPECT_EQ(CountFloatDifferences(FloatsOf(*ReadWith(CKvOpenExrFormat(), copy)), pattern, first), 0u)
+            << file << ": " << first;
+    }
+}

@@ -82,13 +82,13 @@ std::vector<Sample> Samples() {
     static const CKvPngFormat png;
     static const CKvJpegFormat jpeg;
     static const CKvGifFormat gif;
-    return {{exr, Encoded(exr, rgba16, piz)},
-            {exr, Encoded(exr, rgb8, b44)},
-            {tiff, Encoded(tiff, rgba16)},
-            {png, Encoded(png, rgba16)},
-            {png, Encoded(png, rgb8)},
-            {jpeg, Encoded(jpeg, rgb8)},
-            {gif, HandMadeGif()}};
+    CKvStillImage floats;
+    EXPECT_TRUE(floats.AllocateFloat(37, 23, 3));
+    for (std::size_t i = 0; i < floats.RowSamples() * 23; ++i) floats.FloatRow(0)[i] = float(i % 97) / 64.0f - 0.25f;
+    return {{exr, Encoded(exr, rgba16, piz)}, {exr, Encoded(exr, rgb8, b44)},
+            {tiff, Encoded(tiff, rgba16)},    {tiff, Encoded(tiff, floats)},
+            {png, Encoded(png, rgba16)},      {png, Encoded(png, rgb8)},
+            {jpeg, Encoded(jpeg, rgb8)},      {gif, HandMadeGif()}};
 }
 
 void ExpectNamedError(const CKvImageFileFormat& format, const std::string& bytes, const std::string& what) {
@@ -239,6 +239,24 @@ TEST(LibraryFormats, WritersHonourTheirOptions) {
     const CKvOpenExrFormat exr;
     EXPECT_FALSE(static_cast<const CKvImageFileFormat&>(png).CanWrite(CKvString("x.png"), floats, nullptr));
     EXPECT_TRUE(static_cast<const CKvImageFileFormat&>(exr).CanWrite(CKvString("x.exr"), floats, nullptr));
+    // TIFF keeps floats as 32-bit floats unless asked for integers, which take the clamped values; it refuses
+    // depths it has no form for.
+    std::copy_n(std::begin({-0.5f, 0.25f, 1.5f}), 3, floats.FloatRow(0));
+    const auto kept = tiffFormat.Read(Bytes(Encoded(tiffFormat, floats)), CKvString("x"));
+    ASSERT_EQ(kept->SampleType(), EStillSampleType::Float);
+    EXPECT_EQ(kept->FloatRow(0)[0], -0.5f);
+    EXPECT_EQ(kept->FloatRow(0)[2], 1.5f);
+    const OptionStore sixteen{{"BitDepth", "16"}}, twelve{{"BitDepth", "12"}};
+    const auto clamped = tiffFormat.Read(Bytes(Encoded(tiffFormat, floats, sixteen)), CKvString("x"));
+    ASSERT_EQ(clamped->SampleType(), EStillSampleType::Integer);
+    EXPECT_EQ((std::vector<int>{clamped->Row(0)[0], clamped->Row(0)[1], clamped->Row(0)[2]}),
+              (std::vector<int>{0, 16384, 65535}));  // 0.25 × 65535 rounds to 16384
+    const OptionStore asFloat{{"BitDepth", "32"}};
+    const auto widened = tiffFormat.Read(Bytes(Encoded(tiffFormat, deep, asFloat)), CKvString("x"));
+    ASSERT_EQ(widened->SampleType(), EStillSampleType::Float);
+    EXPECT_EQ(widened->FloatRow(3)[4], deep.Row(3)[4] / 65535.0f);
+    EXPECT_FALSE(tiffFormat.Encode(out, floats, twelve, error));
+    EXPECT_NE(error.Str().find("12 bits"), std::string::npos) << error.Str();
 }
 
 TEST(LibraryFormats, FloatPicturesCrossIntoImageBuffersWithTheirValues) {
