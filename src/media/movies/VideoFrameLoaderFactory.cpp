@@ -6,6 +6,8 @@
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movies/AviFrameLoader.h"
 #include "media/movies/KhssFrameLoader.h"
+#include "media/movies/PlugInFrameLoader.h"
+#include "media/plugins/LoaderPlugInRegistry.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
     const CKvString extension = GetFrameFileExtension(path);
     if (ExtensionIs(extension, {".khss"})) return MakeRef<CKvKhssFrameLoader>();
     if (ExtensionIs(extension, {".avi"})) return MakeRef<CKvAviFrameLoader>();
+    if (ExtensionIs(extension, {".r3d", ".rdc"})) {
+        CKvLoaderPlugIn* plugIn = CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(path, 0);
+        if (plugIn == nullptr || !plugIn->HasFileApi()) return nullptr;
+        return MakeRef<CKvPlugInFrameLoader>(*plugIn, path);
+    }
     return nullptr;
 }
 
