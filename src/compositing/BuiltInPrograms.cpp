@@ -312,7 +312,6 @@ const CKvCpuEffect kPrograms[] = {
     {"*blendbg", BlendBackground},
     {"*diffmapbg", DifferenceBackground},
     {"*diffmapfg", DifferenceForeground},
-    {"*mesh", Copy},
     {"*xform", Copy},
     {"*mainctx", Copy},
     {"copy", Copy},

@@ -1,5 +1,6 @@
 #include "grading/WarpMesh.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -7,6 +8,11 @@
 #include <string_view>
 
 #include "core/PathOps.h"
+
+void CKvWarpMesh::Changed() {
+    static std::atomic<std::uint64_t> revisions{0};
+    m_revision = ++revisions;
+}
 
 void CKvWarpMesh::AddTriangle(const Point p[3], const Point t[3]) {
     Face face;

@@ -38,7 +38,8 @@ public:
     [[nodiscard]] const std::vector<Face>& GetFaces() const { return m_faces; }
     [[nodiscard]] bool IsPixelMapping() const { return m_pixelMapping; }
     [[nodiscard]] float GetAnisotropy() const { return m_anisotropy; }
-    /// Changes with every change of the geometry: a display list built at another revision is stale.
+    /// Changes with every change of the geometry, and is never the same for two meshes: a display list built at
+    /// another revision is stale, also when a new mesh takes the memory of one that went.
     [[nodiscard]] std::uint64_t GetRevision() const { return m_revision; }
     /// With normalised mapping, recomputes the drawn coordinates for a new source rectangle (texels); true when
     /// they changed. Pixel mapping keeps the given coordinates.
@@ -52,7 +53,7 @@ public:
     [[nodiscard]] static std::unique_ptr<CKvWarpMesh> ReadText(const CKvString& text);
 
 private:
-    void Changed() { ++m_revision; }
+    void Changed();
 
     std::vector<Vertex> m_vertices;
     std::vector<Face> m_faces;

@@ -49,7 +49,9 @@ void CKvGLWarpMeshes::Draw(const CKvWarpMesh& mesh, const CKvRect& source, const
         list.revision = mesh.GetRevision();
         list.faces = mesh.GetFaces().size();
         ++m_compiles;
-        glNewList(list.name, GL_COMPILE_AND_EXECUTE);
+        // Compiled, then called like every later draw: Mesa draws a list's quads through another path than
+        // the same quads given at once, and the two split them along different diagonals.
+        glNewList(list.name, GL_COMPILE);
         const auto& vertices = mesh.GetVertices();
         for (const CKvWarpMesh::Face& face : mesh.GetFaces()) {
             glBegin(face.corners == 4 ? GL_QUADS : GL_TRIANGLES);
@@ -67,9 +69,8 @@ void CKvGLWarpMeshes::Draw(const CKvWarpMesh& mesh, const CKvRect& source, const
             glEnd();
         }
         glEndList();
-    } else {
-        glCallList(list.name);
     }
+    glCallList(list.name);
     if (IsGlExtensionSupported("GL_EXT_texture_filter_anisotropic"))
         glTexParameterf(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
     ClearGlErrors();

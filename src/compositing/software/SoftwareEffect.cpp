@@ -66,20 +66,23 @@ void CKvSoftwareEffectTable::RegisterBuiltIns() {
     auto noop = std::make_unique<CKvSoftwareEffect>(K::Noop, 1, EEffectSizing::Canvas, true);
     m_noop = noop.get();
     Register("*noop", std::move(noop));
+    // The screen's mesh pass takes its alpha from the mesh's vertices, which the software engine applies as it
+    // draws the mesh (see `WarpThroughMesh`); the pass itself then copies.
     const struct {
         const char* name;
         int inputs;
         bool masked;
+        const char* program = nullptr;  // the shared program, when it is not the effect's own
     } programs[] = {
         {"*over", 2, true},        {"*overp", 2, true},        {"*fade", 2, true},          {"*copyalpha", 2, true},
         {"*patternodd", 1, true},  {"*patterneven", 1, true},  {"*scanlinesodd", 1, true},  {"*scanlineseven", 1, true},
         {"*columnsodd", 1, true},  {"*columnseven", 1, true},  {"*blendbg", 1, true},       {"*diffmapbg", 1, true},
-        {"*diffmapfg", 1, true},   {"*mesh", 1, true},         {"*xform", 1, true},         {"*mainctx", 1, true},
+        {"*diffmapfg", 1, true},   {"*mesh", 1, true, "copy"}, {"*xform", 1, true},         {"*mainctx", 1, true},
         {"*anaglyphred", 1, true}, {"*anaglyphcyan", 1, true}, {"*colorspace422", 1, false}};
     for (const auto& entry : programs) {
         auto effect =
             std::make_unique<CKvSoftwareEffect>(K::Program, entry.inputs, EEffectSizing::Canvas, entry.masked);
-        effect->program = FindBuiltInProgram(CKvString(entry.name));
+        effect->program = FindBuiltInProgram(CKvString(entry.program ? entry.program : entry.name));
         Register(entry.name, std::move(effect));
     }
     for (int view = 1; view <= 38; ++view) {

@@ -65,7 +65,7 @@ CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarp
     // Positions in mesh units span the picture, texture coordinates are normalised over it (or its pixels with
     // pixel mapping); each face's pixels take the colour there and the vertices' alpha, blended as the screen
     // blends a mesh pass (colour times alpha, alpha squared over transparent black). A quadrilateral is two
-    // triangles split along its first diagonal.
+    // triangles split along its second diagonal (corners 0, 1, 3 and 1, 2, 3), as the screen splits it.
     CKvWorkingPicture out(source.width, source.height);
     const auto& vertices = mesh.GetVertices();
     const double w = source.width, h = source.height;
@@ -99,7 +99,7 @@ CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarp
                 const double b1 = ((cx - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (cy - y[0])) / area;
                 const double b2 = ((x[1] - x[0]) * (cy - y[0]) - (cx - x[0]) * (y[1] - y[0])) / area;
                 const double b0 = 1.0 - b1 - b2;
-                if (b0 < 0 || b1 < 0 || b2 < 0 || (secondHalf && b2 == 0)) continue;
+                if (b0 < 0 || b1 < 0 || b2 < 0 || (secondHalf && b1 == 0)) continue;
                 float colour[4];
                 source.Sample(b0 * u[0] + b1 * u[1] + b2 * u[2], b0 * v[0] + b1 * v[1] + b2 * v[2], linear, colour);
                 const float alpha = static_cast<float>(b0 * a[0] + b1 * a[1] + b2 * a[2]);
@@ -109,8 +109,12 @@ CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarp
             }
     };
     for (const CKvWarpMesh::Face& face : mesh.GetFaces()) {
-        triangle(face.index[0], face.index[1], face.index[2], false);
-        if (face.corners == 4) triangle(face.index[0], face.index[2], face.index[3], true);
+        if (face.corners == 4) {
+            triangle(face.index[0], face.index[1], face.index[3], false);
+            triangle(face.index[1], face.index[2], face.index[3], true);
+        } else {
+            triangle(face.index[0], face.index[1], face.index[2], false);
+        }
     }
     return out;
 }
