@@ -107,6 +107,25 @@ bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvStri
         error = CKvString("the picture is empty or too large");
         return false;
     }
+    if (precision == EPixelPrecision::Int16 && format.GetLayout() != EPixelLayout::Intensity && !format.IsBigEndian()) {
+        // 16-bit samples reach 16 bits as they are: reading them through floats would give them back unchanged.
+        const bool bgr = format.GetChannelOrder() == EChannelOrder::Bgr;
+        const std::uint32_t stored = format.HasAlpha() ? 4 : 3;
+        for (std::uint32_t y = 0; y < buffer.GetHeight(); ++y) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(buffer.GetRows()[y]);
+            std::uint16_t* out = image.Row(y);
+            for (std::uint32_t x = 0; x < buffer.GetWidth(); ++x) {
+                const std::uint16_t* pixel = in + std::size_t{x} * stored;
+                std::uint16_t* to = out + std::size_t{x} * channels;
+                to[0] = pixel[bgr ? 2 : 0];
+                to[1] = pixel[1];
+                to[2] = pixel[bgr ? 0 : 2];
+                if (channels == 4) to[3] = pixel[3];
+            }
+        }
+        CopyAttributes(buffer, image);
+        return true;
+    }
     const float max = static_cast<float>((1u << bits) - 1);
     std::vector<float> rgba(std::size_t{buffer.GetWidth()} * 4);
     for (std::uint32_t y = 0; y < buffer.GetHeight(); ++y) {
@@ -114,8 +133,9 @@ bool FromImageBuffer(const CKvImageBuffer& buffer, CKvStillImage& image, CKvStri
         std::uint16_t* out = image.Row(y);
         for (std::uint32_t x = 0; x < buffer.GetWidth(); ++x) {
             for (std::uint32_t c = 0; c < channels; ++c) {
+                // Half up, as lround for these non-negative values: v + 0.5 is exact below 2^23.
                 const float v = std::clamp(rgba[4 * x + c], 0.0f, 1.0f) * max;
-                out[std::size_t{x} * channels + c] = static_cast<std::uint16_t>(std::lround(v));
+                out[std::size_t{x} * channels + c] = static_cast<std::uint16_t>(static_cast<std::int32_t>(v + 0.5f));
             }
         }
     }

@@ -183,9 +183,19 @@ void Rescale(std::uint16_t* samples, std::size_t count, std::uint32_t fromBits, 
     if (fromBits == toBits || fromBits == 0) return;
     const std::uint64_t fromMax = (std::uint64_t{1} << fromBits) - 1;
     const std::uint64_t toMax = (std::uint64_t{1} << toBits) - 1;
+    // q = floor((v × toMax × 2 + fromMax) / (2 × fromMax)), by the reciprocal and one correction step, so that the
+    // loop needs no division (the numerator stays below 2^34 for samples of at most 16 bits).
+    const auto denominator = static_cast<std::int64_t>(2 * fromMax);
+    const auto scale = static_cast<std::int64_t>(toMax * 2);
+    const auto half = static_cast<std::int64_t>(fromMax);
+    const double reciprocal = 1.0 / static_cast<double>(denominator);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t v = samples[i] < fromMax ? samples[i] : fromMax;
-        samples[i] = static_cast<std::uint16_t>((v * toMax * 2 + fromMax) / (2 * fromMax));
+        const std::int64_t v = samples[i] < fromMax ? samples[i] : half;
+        const std::int64_t numerator = v * scale + half;
+        std::int64_t q = static_cast<std::int64_t>(static_cast<double>(numerator) * reciprocal);
+        const std::int64_t rest = numerator - q * denominator;
+        q += static_cast<std::int64_t>(rest >= denominator) - static_cast<std::int64_t>(rest < 0);
+        samples[i] = static_cast<std::uint16_t>(q);
     }
 }
 

@@ -129,11 +129,21 @@ void WriteTenBitWords(const CKvPixelFormat& format, std::uint8_t* words, std::ui
 
 }  // namespace
 
+// Little-endian RGBA in RGB order: the layout of the working pictures, where rows are copied as they lie.
+bool IsPlainRgba(const CKvPixelFormat& format) {
+    return format.GetLayout() == EPixelLayout::Rgba && format.GetChannelOrder() == EChannelOrder::Rgb &&
+           !format.IsBigEndian();
+}
+
 void ReadPixelsRgbaF(const CKvPixelFormat& format, const std::uint8_t* line, std::uint32_t x, std::uint32_t count,
                      float* rgba) {
     const std::uint32_t channels = format.ChannelCount();
     const Positions at = PositionsOf(format);
     const bool swap = format.IsBigEndian();
+    if (format.GetPrecision() == EPixelPrecision::Float && IsPlainRgba(format)) {
+        std::memcpy(rgba, line + std::uint64_t{x} * 16, std::size_t{count} * 16);
+        return;
+    }
     switch (format.GetPrecision()) {
         case EPixelPrecision::Bits8: {
             const std::uint8_t* p = line + static_cast<std::uint64_t>(x) * channels;
@@ -221,6 +231,14 @@ void WritePixelsRgbaF(const CKvPixelFormat& format, std::uint8_t* line, std::uin
             break;
         case EPixelPrecision::Int16: {
             std::uint8_t* p = line + static_cast<std::uint64_t>(x) * channels * 2;
+            if (IsPlainRgba(format)) {
+                // One plain loop that vectorises: the same clamp and rounding as `Quantise`.
+                std::uint16_t* out = reinterpret_cast<std::uint16_t*>(p);
+                for (std::size_t i = 0; i < std::size_t{count} * 4; ++i)
+                    out[i] =
+                        static_cast<std::uint16_t>(static_cast<std::int32_t>(ClampUnit(rgba[i]) * 65535.0f + 0.5f));
+                break;
+            }
             WriteSamples(channels, at, count, rgba, true, intensity, [=](std::uint64_t s, float v) {
                 Store(p + 2 * s, static_cast<std::uint16_t>(Quantise(v, 65535.0f)), swap);
             });
@@ -240,6 +258,10 @@ void WritePixelsRgbaF(const CKvPixelFormat& format, std::uint8_t* line, std::uin
         }
         case EPixelPrecision::Float: {
             std::uint8_t* p = line + static_cast<std::uint64_t>(x) * channels * 4;
+            if (IsPlainRgba(format)) {
+                std::memcpy(p, rgba, std::size_t{count} * 16);
+                break;
+            }
             WriteSamples(channels, at, count, rgba, false, intensity,
                          [=](std::uint64_t s, float v) { StoreFloat(p + 4 * s, v, swap); });
             break;

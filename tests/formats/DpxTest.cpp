@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "formats/ByteOrder.h"
 #include "formats/DpxFormat.h"
+#include "formats/SamplePacking.h"
 
 using namespace formattest;
 
@@ -158,5 +159,23 @@ TEST(Dpx, BadFilesGiveErrorsThatNameThem) {
             EXPECT_NE(message.find("/shots/bad.dpx"), std::string::npos) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
+    }
+}
+
+TEST(SamplePacking, RescaleRoundsEverySampleToTheNearestCodeOfTheOtherDepth) {
+    // Every sample of every depth pair the writers use, against v × (2^to − 1) / (2^from − 1) rounded half up,
+    // computed here with exact integer division.
+    const struct {
+        std::uint32_t from, to;
+    } pairs[] = {{16, 10}, {16, 8}, {16, 12}, {10, 16}, {10, 8}, {12, 10}, {8, 16}};
+    for (const auto& [from, to] : pairs) {
+        const std::uint64_t fromMax = (1u << from) - 1, toMax = (1u << to) - 1;
+        // Below 16 bits, one sample above the depth: it counts as the depth's largest.
+        std::vector<std::uint16_t> samples(from < 16 ? fromMax + 2 : fromMax + 1);
+        for (std::size_t v = 0; v < samples.size(); ++v) samples[v] = static_cast<std::uint16_t>(v);
+        kvpacking::Rescale(samples.data(), samples.size(), from, to);
+        for (std::uint64_t v = 0; v <= fromMax; ++v)
+            ASSERT_EQ(samples[v], (2 * v * toMax + fromMax) / (2 * fromMax)) << from << " to " << to << ": " << v;
+        if (from < 16) EXPECT_EQ(samples[fromMax + 1], toMax) << from << " to " << to;
     }
 }

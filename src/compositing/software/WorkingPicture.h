@@ -5,13 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include "core/PooledAllocator.h"
+
 class CKvImageBuffer;
 
-/// A working picture of the software engine: float RGBA rows, top row first, cleared to transparent black.
+/// A working picture of the software engine: float RGBA rows, top row first, cleared to transparent black. Its
+/// pixels come from the memory pool: a render makes and drops several of these a frame, and fresh pages would
+/// cost more than the work on them.
 struct CKvWorkingPicture {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<float> pixels;
+    std::vector<float, CKvPooledAllocator<float>> pixels;
 
     CKvWorkingPicture() = default;
     CKvWorkingPicture(std::int32_t w, std::int32_t h)
