@@ -42,6 +42,25 @@ protected:
     ~CKvWalkSurface() override = default;
 };
 
+/// One of an engine's three stereo grids, drawn by "*stereomesh0" to "*stereomesh2": the first vertical line
+/// lies `offset` picture widths right of the centre (left of it for readout slot 0), the lines are `cellsAcross`
+/// cells apart across the width and `lineWidth` pixels wide, in the colour's red, green and blue bytes.
+struct CKvStereoGrid {
+    double offset = 0;
+    double cellsAcross = 16;
+    double lineWidth = 1;
+    std::array<std::uint8_t, 4> colour{};
+
+    /// Red, green and blue grids with no offset, 16 cells across, one pixel wide.
+    [[nodiscard]] static std::array<CKvStereoGrid, 3> Defaults() {
+        std::array<CKvStereoGrid, 3> grids{};
+        grids[0].colour = {0xFF, 0x00, 0x00, 0xFF};
+        grids[1].colour = {0x00, 0xFF, 0x00, 0xFF};
+        grids[2].colour = {0x00, 0x00, 0xFF, 0xFF};
+        return grids;
+    }
+};
+
 /// How big a pass's working picture is.
 enum class EEffectSizing : std::int32_t { Canvas = 0, FirstInput = 1, Output = 2 };
 

@@ -116,6 +116,9 @@ CKvSoftwareCompositingEngine::~CKvSoftwareCompositingEngine() = default;
 void CKvSoftwareCompositingEngine::SetThreadCount(std::uint32_t threads) {
     m_impl->m_threads = std::max(threads, 1u);
 }
+void CKvSoftwareCompositingEngine::SetStereoGrid(int setting, const CKvStereoGrid& grid) {
+    if (setting >= 0 && setting <= 2) m_impl->m_grids[std::size_t(setting)] = grid;
+}
 bool CKvSoftwareCompositingEngine::IsMaskTextureEnabled() const {
     return m_impl->m_maskTexture;
 }

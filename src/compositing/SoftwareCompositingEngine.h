@@ -26,6 +26,8 @@ public:
 
     /// Threads a run may use, the caller's included (at least 1; default: the processor count, at most 8).
     void SetThreadCount(std::uint32_t threads);
+    /// Changes stereo grid `setting` (0 to 2); other settings are ignored.
+    void SetStereoGrid(int setting, const CKvStereoGrid& grid);
 
     [[nodiscard]] bool IsMaskTextureEnabled() const override;
     void EnableMaskTexture(bool enable) override;

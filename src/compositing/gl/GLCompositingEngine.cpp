@@ -56,9 +56,10 @@ CKvGLCompositingEngine::CKvGLCompositingEngine(CKvGLContext* context, CKvPixelBu
     m_uploads[1].name = names[1];
     m_readoutImages[0] = std::make_unique<CKvImageBuffer>();
     m_readoutImages[1] = std::make_unique<CKvImageBuffer>();
-    m_grids[0].colour = {0xFF, 0x00, 0x00, 0xFF};
-    m_grids[1].colour = {0x00, 0xFF, 0x00, 0xFF};
-    m_grids[2].colour = {0x00, 0x00, 0xFF, 0xFF};
+}
+
+void CKvGLCompositingEngine::SetStereoGrid(int setting, const CKvStereoGrid& grid) {
+    if (setting >= 0 && setting <= 2) m_grids[std::size_t(setting)] = grid;
 }
 
 CKvGLCompositingEngine::~CKvGLCompositingEngine() {
@@ -381,33 +382,35 @@ bool CKvGLCompositingEngine::DrawStereoGrid(CKvRef<CKvWalkSurface>& surface, int
         glSurface = static_cast<CKvGLSurface*>(surface.Get());
     }
     CKvGLRenderTarget& target = *glSurface->GetTarget();
-    const StereoGrid& grid = m_grids[std::size_t(setting)];
+    const CKvStereoGrid& grid = m_grids[std::size_t(setting)];
     const double w = std::abs(target.valid.Width()), h = std::abs(target.valid.Height());
-    const double step = w / grid.cells;
+    const double step = w / grid.cellsAcross;
     const double x0 = m_request.readoutSlot ? w * 0.5 + w * grid.offset : w * 0.5 - w * grid.offset;
     const double lw = grid.lineWidth;
+    if (!(step > 0) || !std::isfinite(step)) return true;  // no cells: no lines
     target.Bind();
-    glLineWidth(float(lw));
     glColor4f(grid.colour[0] / 255.0f, grid.colour[1] / 255.0f, grid.colour[2] / 255.0f, 1.0f);
-    glBegin(GL_LINES);
-    for (double x = x0; x >= -lw; x -= step) {
-        glVertex2d(x, 0);
-        glVertex2d(x, h + 1);
-    }
-    for (double x = x0 + step; x <= w + lw; x += step) {
-        glVertex2d(x, 0);
-        glVertex2d(x, h + 1);
-    }
-    for (double y = h * 0.5; y >= -lw; y -= step) {
-        glVertex2d(0, y);
-        glVertex2d(w + 1, y);
-    }
-    for (double y = h * 0.5 + step; y <= h + lw; y += step) {
-        glVertex2d(0, y);
-        glVertex2d(w + 1, y);
-    }
+    // Each line is drawn as a quad of its width: drivers clip a wide line whose middle lies outside the target
+    // before they widen it, and the part of it that reaches into the picture would be lost.
+    const double half = lw * 0.5;
+    glBegin(GL_QUADS);
+    const auto vertical = [&](double x) {
+        glVertex2d(x - half, 0);
+        glVertex2d(x + half, 0);
+        glVertex2d(x + half, h + 1);
+        glVertex2d(x - half, h + 1);
+    };
+    const auto horizontal = [&](double y) {
+        glVertex2d(0, y - half);
+        glVertex2d(w + 1, y - half);
+        glVertex2d(w + 1, y + half);
+        glVertex2d(0, y + half);
+    };
+    for (double x = x0; x >= -lw; x -= step) vertical(x);
+    for (double x = x0 + step; x <= w + lw; x += step) vertical(x);
+    for (double y = h * 0.5; y >= -lw; y -= step) horizontal(y);
+    for (double y = h * 0.5 + step; y <= h + lw; y += step) horizontal(y);
     glEnd();
-    glLineWidth(1.0f);
     target.Unbind();
     return true;
 }

@@ -49,6 +49,8 @@ public:
     void EnableMaskTexture(bool enable) override;
     [[nodiscard]] int GetDeBayerQuality() const override { return m_deBayerQuality; }
     void SetDeBayerQuality(int quality) override;
+    /// Changes stereo grid `setting` (0 to 2); other settings are ignored.
+    void SetStereoGrid(int setting, const CKvStereoGrid& grid);
     [[nodiscard]] bool Render(const CKvRenderRequest& request) override;
     [[nodiscard]] std::uint32_t GetLastError() const override { return m_lastError; }
     [[nodiscard]] std::uint32_t GetLastErrorDetail() const override { return m_host.errorDetail; }
@@ -179,11 +181,7 @@ private:
     std::array<CKvThread*, 2> m_readoutClients{};
     std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutImages;
 
-    struct StereoGrid {
-        double offset = 0, cells = 16, lineWidth = 1;
-        std::array<std::uint8_t, 4> colour{};
-    };
-    std::array<StereoGrid, 3> m_grids{};
+    std::array<CKvStereoGrid, 3> m_grids = CKvStereoGrid::Defaults();
 
     CKvMutex m_noticeMutex;
     std::vector<Notice> m_notices;  // by m_noticeMutex

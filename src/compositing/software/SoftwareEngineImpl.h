@@ -62,6 +62,7 @@ public:
     std::uint32_t m_lastError = 0;
     std::uint32_t m_lastErrorDetail = 0;
     std::uint32_t m_passCount = 0;
+    std::array<CKvStereoGrid, 3> m_grids = CKvStereoGrid::Defaults();
     std::array<CKvThread*, 2> m_readoutClients{};
     std::array<CKvImageBuffer, 2> m_readoutImages;
 

@@ -119,25 +119,32 @@ CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarp
     return out;
 }
 
-void DrawStereoGridLines(CKvWorkingPicture& picture, int setting) {
-    // Offsets 0, 16 cells across, lines of one pixel in red, green and blue for the three settings.
-    static constexpr float kColours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+void DrawStereoGridLines(CKvWorkingPicture& picture, const CKvStereoGrid& grid, bool rightOffset) {
     const double w = picture.width, h = picture.height;
-    const double step = w / 16.0;
-    if (step <= 0) return;
-    const double x0 = w * 0.5;  // the offset is 0 in every default setting
+    const double step = w / grid.cellsAcross;
+    if (!(step > 0) || !std::isfinite(step)) return;
+    const double lw = grid.lineWidth;
+    const float colour[4] = {grid.colour[0] / 255.0f, grid.colour[1] / 255.0f, grid.colour[2] / 255.0f, 1.0f};
+    // The pixels whose centres c + 0.5 lie in [at - lw / 2, at + lw / 2).
+    const auto span = [&](double at, std::int32_t count, std::int32_t& first, std::int32_t& last) {
+        first = std::max(0, static_cast<std::int32_t>(std::ceil(at - lw * 0.5 - 0.5)));
+        last = std::min(count, static_cast<std::int32_t>(std::ceil(at + lw * 0.5 - 0.5)));
+    };
     const auto vertical = [&](double x) {
-        const std::int32_t column = static_cast<std::int32_t>(std::floor(x));
-        if (column < 0 || column >= picture.width) return;
-        for (std::int32_t y = 0; y < picture.height; ++y) std::copy_n(kColours[setting], 4, picture.At(column, y));
+        std::int32_t first = 0, last = 0;
+        span(x, picture.width, first, last);
+        for (std::int32_t column = first; column < last; ++column)
+            for (std::int32_t y = 0; y < picture.height; ++y) std::copy_n(colour, 4, picture.At(column, y));
     };
     const auto horizontal = [&](double y) {
-        const std::int32_t row = static_cast<std::int32_t>(std::floor(y));
-        if (row < 0 || row >= picture.height) return;
-        for (std::int32_t x = 0; x < picture.width; ++x) std::copy_n(kColours[setting], 4, picture.At(x, row));
+        std::int32_t first = 0, last = 0;
+        span(y, picture.height, first, last);
+        for (std::int32_t row = first; row < last; ++row)
+            for (std::int32_t x = 0; x < picture.width; ++x) std::copy_n(colour, 4, picture.At(x, row));
     };
-    for (double x = x0; x >= -1; x -= step) vertical(x);
-    for (double x = x0 + step; x <= w + 1; x += step) vertical(x);
-    for (double y = h * 0.5; y >= -1; y -= step) horizontal(y);
-    for (double y = h * 0.5 + step; y <= h + 1; y += step) horizontal(y);
+    const double x0 = rightOffset ? w * 0.5 + w * grid.offset : w * 0.5 - w * grid.offset;
+    for (double x = x0; x >= -lw; x -= step) vertical(x);
+    for (double x = x0 + step; x <= w + lw; x += step) vertical(x);
+    for (double y = h * 0.5; y >= -lw; y -= step) horizontal(y);
+    for (double y = h * 0.5 + step; y <= h + lw; y += step) horizontal(y);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "compositing/CompositionWalk.h"
 #include "compositing/software/WorkingPicture.h"
 
 class CKvSoftwareSurface;
@@ -17,5 +18,7 @@ class CKvWarpMesh;
 /// pass.
 [[nodiscard]] CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarpMesh& mesh, bool linear);
 
-/// Draws the lines of stereo grid setting 0, 1 or 2 over the picture.
-void DrawStereoGridLines(CKvWorkingPicture& picture, int setting);
+/// Draws the grid's lines over the picture, as the screen draws lines of their width: a pixel is covered when
+/// its centre lies within half the width on the left of a line (or above it) or less than that on the right
+/// (or below). `rightOffset` puts the first vertical line right of the centre.
+void DrawStereoGridLines(CKvWorkingPicture& picture, const CKvStereoGrid& grid, bool rightOffset);

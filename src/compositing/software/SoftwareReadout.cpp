@@ -63,7 +63,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawStereoGrid(CKvRef<CKvWalkSurface>& 
             MakeRef<CKvSoftwareSurface>(Bind(*surface, m_request->canvasWidth, m_request->canvasHeight, true));
         surface = AsSoftwareSurface(walkSurface.Get());
     }
-    DrawStereoGridLines(surface->Target(), setting);
+    DrawStereoGridLines(surface->Target(), m_grids[std::size_t(setting)], m_request->readoutSlot != 0);
     return true;
 }
 

@@ -89,4 +89,50 @@ TEST_F(GeometryAcrossEngines, WarpMeshesDrawAlike) {
     }
 }
 
+TEST_F(GeometryAcrossEngines, StereoGridsDrawAlikeAtEverySetting) {
+    CKvStereoGrid wide;
+    wide.offset = 0.07;
+    wide.cellsAcross = 2;
+    wide.lineWidth = 3;
+    wide.colour = {0x80, 0x40, 0xC0, 0xFF};
+    CKvStereoGrid even = wide;  // lines on pixel edges: which side a line of even width covers shows
+    even.offset = 0.5 / kWidth;
+    even.cellsAcross = 11.0 / 4.0;
+    even.lineWidth = 2;
+    const CKvStereoGrid defaults = CKvStereoGrid::Defaults()[1];
+    for (const CKvStereoGrid& grid : {defaults, wide, even})
+        for (const std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{1}}) {
+            m_cpu.SetStereoGrid(1, grid);
+            m_gpu->SetStereoGrid(1, grid);
+            // The grid over an input frame and over a drawn picture; the readout slot mirrors the offset.
+            for (const char* composition : {"A|*stereomesh1", "A|*scanlinesodd|*stereomesh1"}) {
+                std::vector<Pixel> results[2];
+                for (int engine = 0; engine < 2; ++engine) {
+                    auto target = CKvImageBuffer::Create(kWidth, kHeight, FloatRgba());
+                    CKvRenderRequest request;
+                    request.composition = CKvString(composition);
+                    request.source = &m_source;
+                    request.canvasWidth = request.outputWidth = kWidth;
+                    request.canvasHeight = request.outputHeight = kHeight;
+                    request.outputRect = CKvRect{0, 0, kWidth, kHeight};
+                    request.target = target.get();
+                    request.readoutSlot = slot;
+                    IKvCompositingEngine& renderer = engine == 0 ? static_cast<IKvCompositingEngine&>(m_cpu) : *m_gpu;
+                    ASSERT_TRUE(renderer.Render(request)) << composition << " error " << renderer.GetLastError();
+                    results[engine] = PixelsOf(*target);
+                }
+                std::string differing;
+                int lines = 0;
+                for (std::size_t i = 0; i < results[0].size(); ++i) {
+                    if (results[0][i] != results[1][i]) differing += " " + std::to_string(i);
+                    const float r = grid.colour[0] / 255.0f, b = grid.colour[2] / 255.0f;
+                    lines += std::fabs(results[0][i][0] - r) < 1e-6f && std::fabs(results[0][i][2] - b) < 1e-6f;
+                }
+                EXPECT_EQ(differing, "") << composition << " cells " << grid.cellsAcross << " width " << grid.lineWidth
+                                         << " slot " << int(slot);
+                EXPECT_GT(lines, kHeight) << composition << ": no grid drawn";
+            }
+        }
+}
+
 }  // namespace
