@@ -43,6 +43,8 @@ CKvPopupMenuList::CKvPopupMenuList(CKvWindowContainer* parent, CKvPopupMenu* own
     AddTypeId<CKvPopupMenuList>();
     SetHeldByOwner();
     SetOverlay(true);
+    // A click on a row leaves the focus where it was: an edit box goes on editing while its suggestion is taken.
+    SetClearsFocus(false);
     m_scrollBar = std::make_unique<CKvScrollBar>(&GetChildren(), CKvRect{0, 0, 15, 15}, true, this);
     m_scrollBar->SetBorder({});
     m_scrollBar->SetOverlay(true);

@@ -90,6 +90,8 @@ public:
     static constexpr std::int32_t kRowHeight = 17;
     /// Above the first row and below the last of a list that opened normally.
     static constexpr std::int32_t kMargin = 5;
+    /// An insert index past every row.
+    static constexpr std::uint32_t kAppend = 0xFFFFFFFFu;
 
     /// `notificationTarget` null: the window that owns the parent container.
     CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget);

@@ -8,6 +8,7 @@
 #include "core/TimeCode.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
+#include "ui/menus/PopupMenu.h"
 #include "ui/widgets/EditBoxText.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -33,6 +34,7 @@ CKvEditBox::CKvEditBox(CKvWindowContainer* parent, const CKvRect& rect, const CK
         CKvControl::SetJoined(IsLeftFree(), false);
         UpdateJoin(false);
     }
+    m_suggestions = std::make_unique<CKvPopupMenu>(&GetChildren(), false, this);
     m_frameImage = WidgetImage(m_style == 2 ? "FlatEditBox" : "EditBox");
     SetCursorShape(ECursorShape::TextBeam);
     SetMinimumSize({0, 21});
@@ -251,6 +253,7 @@ void CKvEditBox::OnChangeEnd() {
 
 void CKvEditBox::OnFocusIn() {
     m_returned = false;
+    if (m_autoComplete) TextEdited();
     Invalidate();
 }
 

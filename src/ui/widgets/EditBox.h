@@ -8,6 +8,8 @@
 #include "ui/widgets/Button.h"
 
 class CKvEditBox;
+class CKvMenuSelectEvent;
+class CKvPopupMenu;
 class CKvRasterImage;
 
 /// What an edit box edits; the numbers are those that owners pass.
@@ -60,6 +62,18 @@ private:
 };
 
 /// How a new edit box behaves.
+/// What an edit box needs of a provider of completions: it hears every edit and fills the box's suggestion list
+/// with rows whose target is a `CKvString` holding the completed text (which the provider keeps alive).
+class CKvAutoComplete {
+public:
+    virtual ~CKvAutoComplete() = default;
+    /// The text of the box after an edit, or when it takes the focus.
+    virtual void OnTextChanged(const CKvString& text) { (void)text; }
+
+    /// What the provider last looked for; the box empties it when it closes its list.
+    CKvString queryText;
+};
+
 struct CKvEditBoxOptions {
     bool visible = true;
     CKvString text{};
@@ -133,6 +147,14 @@ public:
     void SetNeverFramed(bool never) { m_neverFramed = never; }
     void SetAlwaysFramed(bool always) { m_alwaysFramed = always; }
     void SetKeyFilter(CKvWindow* filter) { m_keyFilter = filter; }
+    /// Completions while the box is edited (not owned; null for none). With one, typed text is committed only by
+    /// Return or by choosing a suggestion.
+    void SetAutoComplete(CKvAutoComplete* provider) { m_autoComplete = provider; }
+    [[nodiscard]] CKvAutoComplete* GetAutoComplete() const { return m_autoComplete; }
+    /// The list the provider fills; it lies in the box's own container and reports to the box.
+    [[nodiscard]] CKvPopupMenu& GetSuggestionList() const { return *m_suggestions; }
+    /// Hides the suggestion list, empties it and the provider's query.
+    void CloseSuggestions();
     void SetListener(CKvEventTarget* listener) { m_listener = listener; }
     void SetTextColour(std::uint32_t colour) {
         m_textColour = colour;
@@ -165,6 +187,14 @@ private:
     void Post(std::int32_t kind, bool committed);
     bool OnKey(const CKvKeyEvent& key);
     bool OnMouse(const CKvMouseEvent& mouse);
+    /// A row chosen in the suggestion list.
+    bool OnSuggestion(const CKvMenuSelectEvent& event);
+    /// The completion of the current suggestion; null when no row with one is current.
+    [[nodiscard]] const CKvString* CurrentCompletion() const;
+    /// The completion as the text, a folder separator after it; editing goes on.
+    void TakeCompletion(const CKvString& completion, bool notify);
+    /// Tells the provider about the text after an edit, suppressing the commit of typed text.
+    void TextEdited();
     void InsertCharacter(char16_t character);
     [[nodiscard]] bool FilterCharacter(char16_t& character);
     void ToggleTimeCodeSign();
@@ -210,4 +240,6 @@ private:
     CKvWindow* m_keyFilter = nullptr;              // not owned
     std::int32_t m_notifyMode;
     bool m_reported = false;
+    CKvAutoComplete* m_autoComplete = nullptr;  // not owned
+    std::unique_ptr<CKvPopupMenu> m_suggestions;
 };

@@ -8,6 +8,7 @@
 #include "raster/Font.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
+#include "ui/menus/PopupMenu.h"
 #include "ui/widgets/EditBoxText.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -246,6 +247,7 @@ void CKvEditBox::InsertCharacter(char16_t character) {
             OnAutoGrown();
         }
     }
+    if (m_autoComplete) TextEdited();
     Invalidate();
 }
 
@@ -265,15 +267,30 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 m_value.AssignValue(m_committed);
                 m_escaped = true;
                 ReleaseFocus();
+                if (m_autoComplete) {
+                    m_commitSuppressed = false;
+                    CloseSuggestions();
+                }
             }
             return true;
-        case EKeyCode::Tab:
-            return false;
+        case EKeyCode::Tab: {
+            const CKvString* completion = m_autoComplete ? CurrentCompletion() : nullptr;
+            if (!completion) return false;
+            if (press) TakeCompletion(*completion, false);
+            return true;
+        }
         case EKeyCode::Return:
-            if (press) {
-                m_returned = true;
-                ReleaseFocus();
+            if (!press) return true;
+            if (m_autoComplete) {
+                m_commitSuppressed = false;
+                if (const CKvString* completion = CurrentCompletion()) {
+                    TakeCompletion(*completion, false);
+                    return true;
+                }
+                CloseSuggestions();
             }
+            m_returned = true;
+            ReleaseFocus();
             return true;
         case EWidgetKey::Backspace:
         case EWidgetKey::Delete:
@@ -292,6 +309,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 if (code == EWidgetKey::Delete && key.shift) Copy();
                 DeleteSelection();
             }
+            if (m_autoComplete) TextEdited();
             return true;
         case EEditKey::SelectAll:
             if (press) SelectAll();
@@ -393,7 +411,15 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
         }
         case EWidgetKey::Up:
         case EWidgetKey::Down:
-            return !bothModifiers;
+            if (bothModifiers) return false;
+            if (press && m_autoComplete) {
+                const std::int32_t row = m_suggestions->GetCurrentRow();
+                if (code == EWidgetKey::Up && row > 0) m_suggestions->SetCurrentRow(row - 1, false);
+                if (code == EWidgetKey::Down && row + 1 < m_suggestions->GetItemCount())
+                    m_suggestions->SetCurrentRow(row + 1, false);
+                m_suggestions->GetList().ScrollToCurrent();
+            }
+            return true;
         default:
             break;
     }
@@ -403,6 +429,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
         if (code == EEditKey::X) Cut();
         if (code == EEditKey::C) Copy();
         if (code == EEditKey::V) Paste();
+        if (m_autoComplete && code != EEditKey::C && !m_readOnly) TextEdited();
         return true;
     }
     if (key.character == 0 || code == 0) return false;
@@ -476,5 +503,6 @@ bool CKvEditBox::OnMouse(const CKvMouseEvent& mouse) {
 bool CKvEditBox::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) return OnKey(static_cast<CKvKeyEvent&>(event));
     if (event.GetType() == EEventType::Mouse) return OnMouse(static_cast<CKvMouseEvent&>(event));
+    if (event.GetType() == EEventType::MenuSelect) return OnSuggestion(static_cast<CKvMenuSelectEvent&>(event));
     return false;
 }
