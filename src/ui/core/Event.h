@@ -61,12 +61,22 @@ enum class EMouseKind : std::int32_t {
 
 /// Key codes of the host toolkit that the toolkit itself looks at (Qt's numbers).
 namespace EKeyCode {
+inline constexpr std::uint32_t Escape = 0x01000000;
 inline constexpr std::uint32_t Tab = 0x01000001;
 inline constexpr std::uint32_t Backtab = 0x01000002;
+inline constexpr std::uint32_t Backspace = 0x01000003;
 inline constexpr std::uint32_t Return = 0x01000004;
 inline constexpr std::uint32_t Enter = 0x01000005;
-inline constexpr std::uint32_t Escape = 0x01000000;
+inline constexpr std::uint32_t Insert = 0x01000006;
+inline constexpr std::uint32_t Delete = 0x01000007;
+inline constexpr std::uint32_t Home = 0x01000010;
+inline constexpr std::uint32_t End = 0x01000011;
+inline constexpr std::uint32_t Left = 0x01000012;
+inline constexpr std::uint32_t Up = 0x01000013;
+inline constexpr std::uint32_t Right = 0x01000014;
+inline constexpr std::uint32_t Down = 0x01000015;
 inline constexpr std::uint32_t F1 = 0x01000030;
+inline constexpr std::uint32_t Space = 0x20;
 /// Keys of the numeric keypad carry this bit besides their code.
 inline constexpr std::uint32_t KeypadBit = 0x20000000;
 }  // namespace EKeyCode

@@ -282,11 +282,11 @@ bool CKvDropDown::OnEvent(CKvEvent& event) {
                 OnListClosed();
                 ReleaseFocus();
                 return true;
-            case EWidgetKey::Up:
+            case EKeyCode::Up:
                 if (m_hotIndex > 0) --m_hotIndex;
                 m_list->KeepHotRowVisible();
                 return true;
-            case EWidgetKey::Down:
+            case EKeyCode::Down:
                 if (m_hotIndex + 1 < GetCount()) ++m_hotIndex;
                 m_list->KeepHotRowVisible();
                 return true;

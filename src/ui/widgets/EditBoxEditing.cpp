@@ -292,12 +292,12 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             m_returned = true;
             ReleaseFocus();
             return true;
-        case EWidgetKey::Backspace:
-        case EWidgetKey::Delete:
+        case EKeyCode::Backspace:
+        case EKeyCode::Delete:
             if (!press || m_readOnly) return true;
             if (m_selectionStart == m_selectionEnd) {
                 if (m_type == EEditValueType::TimeCodeDigits) StripTimeCode();
-                if (code == EWidgetKey::Delete) {
+                if (code == EKeyCode::Delete) {
                     if (m_cursor < Length()) RemoveRange(m_cursor, NextBoundary(m_cursor));
                 } else if (m_cursor > 0) {
                     const std::int32_t start = PreviousBoundary(m_cursor);
@@ -306,7 +306,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 }
                 Invalidate();
             } else {
-                if (code == EWidgetKey::Delete && key.shift) Copy();
+                if (code == EKeyCode::Delete && key.shift) Copy();
                 DeleteSelection();
             }
             if (m_autoComplete) TextEdited();
@@ -335,7 +335,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 Invalidate();
             }
             return true;
-        case EWidgetKey::Insert:
+        case EKeyCode::Insert:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.control) {
@@ -349,7 +349,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
                 }
             }
             return true;
-        case EWidgetKey::Home:
+        case EKeyCode::Home:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
@@ -364,7 +364,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             m_cursor = m_selectionStart = 0;
             Invalidate();
             return true;
-        case EWidgetKey::End:
+        case EKeyCode::End:
             if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
@@ -379,11 +379,11 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             m_cursor = m_selectionEnd = Length();
             Invalidate();
             return true;
-        case EWidgetKey::Left:
-        case EWidgetKey::Right: {
+        case EKeyCode::Left:
+        case EKeyCode::Right: {
             if (bothModifiers) return false;
             if (!press) return true;
-            const bool left = code == EWidgetKey::Left;
+            const bool left = code == EKeyCode::Left;
             if (key.shift) {
                 const std::int32_t old = m_cursor;
                 const std::int32_t moved = left ? PreviousBoundary(old) : NextBoundary(old);
@@ -409,13 +409,13 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             Invalidate();
             return true;
         }
-        case EWidgetKey::Up:
-        case EWidgetKey::Down:
+        case EKeyCode::Up:
+        case EKeyCode::Down:
             if (bothModifiers) return false;
             if (press && m_autoComplete) {
                 const std::int32_t row = m_suggestions->GetCurrentRow();
-                if (code == EWidgetKey::Up && row > 0) m_suggestions->SetCurrentRow(row - 1, false);
-                if (code == EWidgetKey::Down && row + 1 < m_suggestions->GetItemCount())
+                if (code == EKeyCode::Up && row > 0) m_suggestions->SetCurrentRow(row - 1, false);
+                if (code == EKeyCode::Down && row + 1 < m_suggestions->GetItemCount())
                     m_suggestions->SetCurrentRow(row + 1, false);
                 m_suggestions->GetList().ScrollToCurrent();
             }

@@ -108,11 +108,11 @@ bool CKvListBox::HandleListEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
         const auto& key = static_cast<const CKvKeyEvent&>(event);
         if (!key.pressed || GetQueue()->GetFocus() != this || key.shift || key.control || key.alt) return false;
-        if (key.keyCode == EWidgetKey::Up) {
+        if (key.keyCode == EKeyCode::Up) {
             if (m_currentRow > 0) SetCurrentRow(m_currentRow - 1, true);
             return true;
         }
-        if (key.keyCode == EWidgetKey::Down) {
+        if (key.keyCode == EKeyCode::Down) {
             if (m_currentRow + 1 < m_rows.size()) SetCurrentRow(m_currentRow + 1, true);
             return true;
         }
@@ -189,7 +189,7 @@ bool CKvCheckListBox::OnEvent(CKvEvent& event) {
     if (HandleListEvent(event)) return true;
     if (event.GetType() != EEventType::Key) return false;
     const auto& key = static_cast<const CKvKeyEvent&>(event);
-    const bool toggle = key.keyCode == EWidgetKey::Space || key.keyCode == EKeyCode::Return ||
+    const bool toggle = key.keyCode == EKeyCode::Space || key.keyCode == EKeyCode::Return ||
                         key.keyCode == (EKeyCode::Enter | EKeyCode::KeypadBit);
     if (!toggle || !key.pressed || key.shift || key.control || key.alt) return false;
     SetRowChecked(GetCurrentRow(), !IsRowChecked(GetCurrentRow()));

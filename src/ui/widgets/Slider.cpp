@@ -446,11 +446,11 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
         auto& key = static_cast<CKvKeyEvent&>(event);
         if (!key.pressed || GetQueue()->GetFocus() != this || m_dragging || m_positionDragging) return false;
-        if (key.keyCode == EWidgetKey::Up) {
+        if (key.keyCode == EKeyCode::Up) {
             SetValue(m_value + m_keyStep, true, true);
             return true;
         }
-        if (key.keyCode == EWidgetKey::Down) {
+        if (key.keyCode == EKeyCode::Down) {
             SetValue(m_value - m_keyStep, true, true);
             return true;
         }

@@ -71,7 +71,7 @@ TEST_F(Completion, TabAndReturnTakeTheHighlightedFolderAndOnlyReturnCommits) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"/shots", "/shots/a010", "/shots/a020", "/show"}));
     EXPECT_TRUE(box->GetSuggestionList().GetList().IsVisible());
     EXPECT_EQ(box->GetSuggestionList().GetList().GetRect().top, 21);  // below the box
-    Key(0x01000015);                                                  // down: the first row
+    Key(EKeyCode::Down);                                              // down: the first row
     Key(EKeyCode::Tab);
     EXPECT_EQ(box->GetText().Str(), "/shots/");
     EXPECT_EQ(host.GetFocus(), box);
@@ -79,10 +79,10 @@ TEST_F(Completion, TabAndReturnTakeTheHighlightedFolderAndOnlyReturnCommits) {
     box->Render(true);
     box->GetSuggestionList().GetList().Render(true);
     EXPECT_TRUE(SaveSnapshot("edit-box-completion", {0, 0, 230, 90}, {box, &box->GetSuggestionList().GetList()}));
-    Key(0x01000015);
-    Key(0x01000015);
-    Key(0x01000013);  // up again: the first
-    Key(0x01000015);
+    Key(EKeyCode::Down);
+    Key(EKeyCode::Down);
+    Key(EKeyCode::Up);  // up again: the first
+    Key(EKeyCode::Down);
     Key(EKeyCode::Return);  // takes /shots/a020/ and goes on editing
     EXPECT_EQ(box->GetText().Str(), "/shots/a020/");
     EXPECT_EQ(host.GetFocus(), box);
