@@ -112,7 +112,7 @@ private:
     bool m_segmentStart = true;  // the next glyph starts a line or segment: no kerning, no bearing
     bool m_anyOnLine = false;
     bool m_previousBlank = false;
-    bool m_stretchOnLine = false;
+    std::int32_t m_stretchAt = -1;  // offset of a stretching object on the line; -1 when none
     std::int32_t m_segmentOffset = 0;
     Break m_break;
     std::vector<Continuation> m_continuations;
@@ -139,7 +139,7 @@ void TextLayout::BeginLine(std::int32_t start) {
     m_segmentStart = true;
     m_anyOnLine = false;
     m_previousBlank = false;
-    m_stretchOnLine = false;
+    m_stretchAt = -1;
     m_segmentOffset = start;
     m_break = {};
     m_continuations.clear();
@@ -224,7 +224,7 @@ std::int32_t TextLayout::MeasureObject(const CKvMarkupPlacement& placement) {
     CKvMarkupObject& object = *placement.object;
     if (object.StretchesToWidth()) {
         object.SetWidth(m_width);
-        m_stretchOnLine = true;
+        m_stretchAt = placement.offset;
     }
     const std::int32_t width = m_pending + object.GetWidth() + (m_anyOnLine ? placement.border : 0);
     m_pending = placement.border;
@@ -267,8 +267,10 @@ void TextLayout::EndLine(std::int32_t position, std::int32_t width, const CKvMar
         x = m_area.left + m_indent + ((m_width - width - m_indent) >> 1);
     }
     std::int32_t baseline = m_y + metrics.ascent;
+    // A stretching object that made the line end stays for the next line.
+    const bool stretched = m_stretchAt >= 0 && m_stretchAt < position;
     const auto grow = [&](std::int32_t left, std::int32_t right, std::int32_t base) {
-        if (!m_stretchOnLine) {
+        if (!stretched) {
             m_rect.left = std::min(m_rect.left, left);
             m_rect.right = std::max(m_rect.right, right);
         }

@@ -104,7 +104,10 @@ void CKvMarkupContainer::Paint(CKvRasterImage& image, const CKvRect& area, const
 }
 
 void CKvMarkupTextBox::Paint(CKvRasterImage& image, const CKvRect& clip) {
-    const bool meets = Meets(m_rect, clip);
+    // Lines that hold a stretching object leave the box no wider, so a box can be a column of zero width: only its
+    // rows decide whether it meets the clip.
+    const bool meets =
+        m_rect.top < clip.bottom && m_rect.bottom > clip.top && m_rect.left < clip.right && m_rect.right >= clip.left;
     bool collecting = false;
     if (!m_linksCurrent) {
         m_links.clear();

@@ -87,6 +87,12 @@ void CKvEventQueue::DispatchEvents(CKvEventTarget* root) {
 }
 
 bool CKvEventQueue::Dispatch(CKvEvent& event, CKvEventTarget* root) {
+    if (event.GetType() == EEventType::Key) {
+        const auto& key = static_cast<const CKvKeyEvent&>(event);
+        const auto at = std::find(m_keysDown.begin(), m_keysDown.end(), key.keyCode);
+        if (key.pressed && at == m_keysDown.end()) m_keysDown.push_back(key.keyCode);
+        if (!key.pressed && at != m_keysDown.end()) m_keysDown.erase(at);
+    }
     if (PreFilterEvent(event)) return true;
     const bool input = (event.GetType() & kInputEventMask) != 0;
     if (input && m_modal) return m_modal->HandleEvent(event);

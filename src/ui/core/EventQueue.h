@@ -73,6 +73,9 @@ public:
         if (m_modal == target) m_modal = nullptr;
     }
 
+    /// The key codes that are down, as the key events dispatched so far tell; main thread.
+    [[nodiscard]] const std::vector<std::uint32_t>& GetKeysDown() const { return m_keysDown; }
+
     [[nodiscard]] CKvEventTarget* GetFocus() const { return m_focus; }
     [[nodiscard]] CKvEventTarget* GetCapture() const { return m_capture; }
     [[nodiscard]] CKvEventTarget* GetModal() const { return m_modal; }
@@ -116,4 +119,5 @@ private:
     bool m_dragFlag = false;
     std::unique_ptr<CKvEventRecorder> m_recorder;
     std::vector<CKvEventTarget*> m_listeners;  // not owned; in the order added
+    std::vector<std::uint32_t> m_keysDown;     // main thread only
 };
