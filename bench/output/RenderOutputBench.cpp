@@ -1,6 +1,7 @@
 // render_driver against ffmpeg on the same job: 96 frames of 2048 x 1080 10-bit DPX through a 33-point cube into
 // 10-bit DPX, each as a whole process. Prints both times and their ratio (at most 0.5 is the aim), and the peak
-// memory of render_driver for 24 and for 96 frames (it must not grow with the number of frames).
+// memory of render_driver for 24, 96 and 288 frames (it must not grow with the number of frames: past the first
+// frames of each renderer it stays where it is).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,10 +95,18 @@ int main() {
     const std::string driver = std::string(TINTARA_STAGE_DIR) + "/tools/render_driver";
     const std::string preset = std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 10-bit.kepf";
 
-    const auto ours = [&](const std::string& out, const std::string& range) {
+    const auto ours = [&](const std::string& out, const std::string& range, int times = 1) {
         std::filesystem::remove_all(folder + "/" + out);
-        std::vector<std::string> words{driver, preset, folder + "/" + out + "/f_####.dpx", folder + "/in/f.1001.dpx"};
-        if (!range.empty()) words.push_back(range);
+        std::vector<std::string> words{driver, preset, folder + "/" + out + "/f_####.dpx"};
+        // A playlist of the sequence `times` over.
+        if (times > 1) words.push_back("L[");
+        for (int i = 0; i < times; ++i) {
+            if (times > 1) words.push_back("Q[");
+            words.push_back(folder + "/in/f.1001.dpx");
+            if (!range.empty()) words.push_back(range);
+            if (times > 1) words.push_back("]Q");
+        }
+        if (times > 1) words.push_back("]L");
         words.insert(words.end(), {"-lut", folder + "/look.cube"});
         return Spawn(words);
     };
@@ -122,9 +131,16 @@ int main() {
         if (b.seconds < bestPeer.seconds) bestPeer = b;
     }
     const Run short24 = ours("short", "1001-1024");
+    const Run long288 = ours("long", "", 3);
+    if (short24.status != 0 || long288.status != 0) {
+        std::fprintf(stderr, "render_output: a run failed (24 frames %d, 288 frames %d)\n", short24.status,
+                     long288.status);
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
     std::printf("render_output: 96 frames 2048x1080 10-bit DPX through a 33-point cube\n");
-    std::printf("  render_driver  %7.2f s  peak %6ld MiB (24 frames: %ld MiB)\n", best.seconds, best.peakKiB / 1024,
-                short24.peakKiB / 1024);
+    std::printf("  render_driver  %7.2f s  peak %6ld MiB (24 frames: %ld MiB, 288 frames: %ld MiB)\n", best.seconds,
+                best.peakKiB / 1024, short24.peakKiB / 1024, long288.peakKiB / 1024);
     std::printf("  ffmpeg lut3d   %7.2f s  peak %6ld MiB\n", bestPeer.seconds, bestPeer.peakKiB / 1024);
     std::printf("  ratio          %7.2f (aim: at most 0.5)\n", best.seconds / bestPeer.seconds);
     std::filesystem::remove_all(folder);

@@ -17,6 +17,7 @@
 #include "grading/Framing.h"
 #include "output/OutputRenderer.h"
 #include "output/SequenceOutput.h"
+#include "output/TakeLog.h"
 #include "platform/Machine.h"
 #include "raster/UIResources.h"
 #include "timeline/Timeline.h"
@@ -113,6 +114,11 @@ public:
     std::unique_ptr<CKvOutput> output;
     std::int32_t firstNumber = 0;  // the file number of the first frame, offset included
     bool absoluteNumbering = true;
+    std::int32_t in = 0, out = 0;  // the job's range
+    std::uint32_t step = 1;
+    std::size_t totalFrames = 0;  // of the whole job, for the progress
+    // The take being rendered: its output path (the job's without takes).
+    CKvString pathTemplate;
 
     // By the engine's m_mutex:
     std::size_t nextToRender = 0;
@@ -134,6 +140,8 @@ public:
     std::map<std::int32_t, CKvString> fileNames;          // timeline frame -> file written from there on
     std::map<std::int32_t, CKvTimeCode> sourceTimeCodes;  // timeline frame -> its source time code
     std::uint32_t firstWidth = 0, firstHeight = 0;
+
+    std::unique_ptr<CKvTakeLog> takes;  // in takes mode, from the first take to the end of the job
 
     // Pictures that may wait for the writer: memory is bounded by the renderer count, not the frame count.
     [[nodiscard]] std::size_t Window() const { return renderers.size() + 2; }
@@ -236,6 +244,11 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     settings.profile->GetSettings().Set(CKvString("FPS"), job->frameRate);
     const std::uint32_t step = sequence ? std::max<std::uint32_t>(1, settings.step) : 1;
     for (std::int64_t n = in; n < out; n += step) job->frames.push_back(static_cast<std::int32_t>(n));
+    job->in = in;
+    job->out = out;
+    job->step = step;
+    job->totalFrames = job->frames.size();
+    job->pathTemplate = settings.pathTemplate;
 
     const IKvSettings& profile = settings.profile->GetSettings();
     job->absoluteNumbering = settings.explicitStartNumber < 0 && profile.GetBool(CKvString("AbsNumbering"), true);
@@ -416,7 +429,7 @@ bool CKvOutputEngine::WriteFrames() {
         if (finished.picture) list.push_back(std::move(finished.picture));
         if (finished.second) list.push_back(std::move(finished.second));
         if (!job.output) {
-            job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
+            job.output = job.settings.profile->CreateOutput(job.pathTemplate);
             if (!job.output) {
                 Fail(-7, "Could not open image output: no output writes " +
                              job.settings.profile->GetSettings().GetString(CKvString("EncoderID"), CKvString()) + "\n");
@@ -463,19 +476,23 @@ bool CKvOutputEngine::WriteFrames() {
         for (const CKvString& line : finished.timingLines)
             CKvEnvironment::Instance().GetLogger().Log("RenderTiming", "%s: %sWrite: %s", file.GetText(),
                                                        line.GetText(), Milliseconds(write).GetText());
-        OnProgress(static_cast<double>(index + 1) / static_cast<double>(job.frames.size()), 1,
+        OnProgress(std::min(1.0, static_cast<double>(m_written.load()) / static_cast<double>(job.totalFrames)), 1,
                    job.output->IsFinalPass());
     }
     return true;
 }
 
-void CKvOutputEngine::Run() {
-    OnStart();
+bool CKvOutputEngine::RenderTake() {
     Job& job = *m_job;
+    {
+        std::lock_guard lock(m_mutex);
+        job.nextToRender = job.nextToWrite = 0;
+        job.finished.clear();
+    }
     // A sequence is opened before the first frame: it only checks its format, and then its renderers encode.
     if (job.settings.profile->IsSequence()) {
         CKvString error;
-        job.output = job.settings.profile->CreateOutput(job.settings.pathTemplate);
+        job.output = job.settings.profile->CreateOutput(job.pathTemplate);
         if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
             sequence->SetFrameNumberOffset(job.firstNumber);
         CKvOutputFrame none;
@@ -483,10 +500,7 @@ void CKvOutputEngine::Run() {
                                                       job.frames.front() / job.frameRate, false, error, nullptr)) {
             Fail(-7, "Could not open image output: " + error + "\n");
             job.output.reset();
-            job.renderers.clear();
-            m_running = false;
-            OnDone();
-            return;
+            return false;
         }
     }
     if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()); sequence && sequence->EncodesInMemory())
@@ -508,14 +522,80 @@ void CKvOutputEngine::Run() {
         if (!job.output->CloseIfOpen(error) && complete) Fail(-8, "Could not write the last frames (" + error + ")\n");
         job.output.reset();
     }
-    {
-        std::lock_guard lock(m_resultMutex);
-        if (m_result == EKvJobResult::Running) m_result = complete ? EKvJobResult::Done : EKvJobResult::Interrupted;
+    std::lock_guard lock(m_resultMutex);
+    return complete && m_result == EKvJobResult::Running;
+}
+
+void CKvOutputEngine::Run() {
+    OnStart();
+    Job& job = *m_job;
+    const auto end = [&](bool done) {
+        {
+            std::lock_guard lock(m_resultMutex);
+            if (m_result == EKvJobResult::Running) m_result = done ? EKvJobResult::Done : EKvJobResult::Interrupted;
+        }
+        if (job.settings.writeAle) WriteAle();
+        job.renderers.clear();
+        job.takes.reset();  // closes the FLEx log
+        m_running = false;
+        OnDone();
+    };
+    if (job.settings.takesMode == 0) {
+        end(RenderTake());
+        return;
     }
-    if (job.settings.writeAle) WriteAle();
-    job.renderers.clear();
-    m_running = false;
-    OnDone();
+    // Takes: each its own run of frames and output, numbered from its source; the log beside the output.
+    job.takes = std::make_unique<CKvTakeLog>();
+    CKvTimeline* timeline = job.renderers.front()->GetComposition().GetCurrentPlayhead()->GetTimeline();
+    int code = 0;
+    CKvString error;
+    if (!timeline || !job.takes->Open(*timeline, job.settings.pathTemplate, job.frameRate, job.settings.takesMode == 2,
+                                      code, error)) {
+        // Nothing was rendered: the job ends at once, without its end.
+        if (!timeline) code = -13, error = CKvString("Could not determine the master video track, internal error");
+        Fail(code, error);
+        job.renderers.clear();
+        job.takes.reset();
+        m_running = false;
+        return;
+    }
+    const IKvSettings& profile = job.settings.profile->GetSettings();
+    for (std::int32_t from = job.in; from < job.out;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) break;
+        }
+        CKvTake take;
+        const CKvTakeLog::ENext next = job.takes->Next(from, take, code, error);
+        if (next == CKvTakeLog::ENext::NoMoreTakes) break;
+        if (next == CKvTakeLog::ENext::Failed) {
+            Fail(code, error);
+            end(false);
+            return;
+        }
+        if (job.settings.profile->IsSequence()) {
+            job.settings.profile->GetSettings().Set(CKvString("StartFrame"), take.sourceStart);
+            if (take.digits > 0)
+                job.settings.profile->GetSettings().Set(CKvString("FramePadding"),
+                                                        static_cast<std::uint32_t>(take.digits));
+        }
+        job.frames.clear();
+        for (std::int64_t n = take.first; n < take.end; n += job.step)
+            job.frames.push_back(static_cast<std::int32_t>(n));
+        job.pathTemplate = take.pathTemplate;
+        job.absoluteNumbering =
+            job.settings.explicitStartNumber < 0 && profile.GetBool(CKvString("AbsNumbering"), true);
+        job.firstNumber = (job.settings.explicitStartNumber >= 0 ? job.settings.explicitStartNumber
+                           : job.absoluteNumbering               ? take.first
+                                                                 : take.sourceStart) +
+                          job.settings.frameNumberOffset;
+        if (!RenderTake()) {
+            end(false);
+            return;
+        }
+        from = take.end;
+    }
+    end(true);
 }
 
 CKvString CKvOutputEngine::GetAlePath() const {
@@ -536,7 +616,7 @@ void CKvOutputEngine::WriteAle() {
         OnError(-13, CKvString("Could not determine the master video track, internal error"));
         return;
     }
-    const std::int32_t in = job.frames.front(), out = job.frames.back() + 1;
+    const std::int32_t in = job.in, out = job.out;
     const double fps = job.frameRate;
     char fpsText[32];
     std::snprintf(fpsText, sizeof fpsText, "%.3f", fps);

@@ -61,6 +61,9 @@ struct CKvOutputJob {
     bool renderNotes = false;
     /// Logs one "RenderTiming" line per written picture.
     bool logTiming = false;
+    /// 0 none; 1 renders take by take (each a keyframe group of a clip of the master video track) with a FLEx
+    /// log beside the output; 2 also puts each take into a subfolder named by its take UID.
+    std::int32_t takesMode = 0;
 
     static constexpr std::int32_t kWholeRange = INT32_MAX;
 };
@@ -127,6 +130,9 @@ protected:
 private:
     class Job;
     void Run();
+    // One run of the job's current frames into the current path: a take, or the whole job. False when the job
+    // must end.
+    [[nodiscard]] bool RenderTake();
     void Fail(int code, const CKvString& text);
 
     // The renderer threads' loop: take the next frame, render it, put it where the writer finds it.

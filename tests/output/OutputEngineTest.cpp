@@ -96,6 +96,16 @@ std::string ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// A job of one source sequence through a shipped preset into `out` (a path template below the folder).
+CKvOutputJob JobOf(const TempFolder& folder, const std::vector<std::string>& words, const char* preset,
+                   const std::string& out) {
+    CKvOutputJob job;
+    job.compositionText = Composition(words);
+    job.profile = Preset(preset);
+    job.pathTemplate = CKvString(folder.File(out).c_str());
+    return job;
+}
+
 }  // namespace
 
 TEST(OutputEngine, ALutGradeReadsBackAsHandComputedAndAnyThreadCountWritesTheSameBytes) {
@@ -436,4 +446,73 @@ TEST(OutputEngine, StereoModesCombineTheEyesOfAStereoTimeline) {
         // Both eyes show the same grey, so every combination keeps it.
         EXPECT_EQ(MarkedSamples(folder.File(out + "f_0001.dpx")), 0) << mode;
     }
+}
+
+TEST(OutputEngine, TakesRenderEachKeyframeGroupIntoItsFolderBesideAFlexLog) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    for (int frame = 1; frame <= 48; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(kWidth, kHeight, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 300);
+        char name[32];
+        std::snprintf(name, sizeof name, "in/t.%04d.dpx", frame);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+    const auto reelFile = [&](const char* secondUid) {
+        folder.WriteFile("in/t.#.dpx.reel", std::string("<MetaData>\n  <Frame1>\n    <Keyframe>\"1\"</Keyframe>\n"
+                                                        "    <TakeUID>\"12\"</TakeUID>\n  </Frame1>\n"
+                                                        "  <Frame21>\n    <Keyframe>\"1\"</Keyframe>\n"
+                                                        "    <TakeUID>\"") +
+                                                secondUid + "\"</TakeUID>\n  </Frame21>\n</MetaData>\n");
+    };
+    reelFile("13");
+    RecordingEngine engine;
+    CKvOutputJob job = JobOf(folder, {folder.File("in/t.0001.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.takesMode = 2;
+    job.rendererThreads = 3;
+    std::filesystem::create_directories(folder.File("out"));
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    // Keyframes at entries 0 and 20 of a 48-frame clip: takes of 20 and 28 frames, each in its UID's folder,
+    // numbered by timeline frame.
+    for (const auto& [uid, first, count] : {std::tuple{"0012", 0, 20}, std::tuple{"0013", 20, 28}}) {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File(std::string("out/") + uid))) {
+            ++files;
+            const int number = std::stoi(entry.path().stem().string().substr(2));
+            EXPECT_GE(number, first) << entry.path();
+            EXPECT_LT(number, first + count) << entry.path();
+        }
+        EXPECT_EQ(files, count) << uid;
+    }
+    // The records as the log's columns give them; no film facts in these frames: two blanks of gauge, five of
+    // manufacturer, an empty footage.
+    EXPECT_EQ(ReadBytes(folder.File("out/f_####.flx")),
+              "000 Manufacturer Korvex     No.     Equip Tintara    Version 2007     FLEx 1005\r\n\r\n"
+              "100 Edit 0012 to V           Field A1 HD24 Split             Delay\r\n"
+              "201 IMAGE    24.00 0012     000000001 000000020 Key        000000+00 p \r\n"
+              "110 Scene          Take          Cam Roll          Sound          00:00:00:00.0\r\n"
+              "300 VTR-1 Assemble  0012     At 00:00:00:01.0 For 00:00:00:20.0 Using          \r\n\r\n"
+              "100 Edit 0013 to V           Field A1 HD24 Split             Delay\r\n"
+              "201 IMAGE    24.00 0013     000000021 000000028 Key        000000+00 p \r\n"
+              "110 Scene          Take          Cam Roll          Sound          00:00:00:00.0\r\n"
+              "300 VTR-1 Assemble  0013     At 00:00:00:21.0 For 00:00:01:04.0 Using          \r\n\r\n");
+
+    // Without take UIDs in the reel, the timeline numbers the takes; takes mode 1 keeps the job's folder.
+    folder.WriteFile("in/t.#.dpx.reel",
+                     "<MetaData>\n  <Frame21>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame21>\n"
+                     "</MetaData>\n");
+    RecordingEngine numbered;
+    CKvOutputJob again = JobOf(folder, {folder.File("in/t.0001.dpx")}, "DPX 10-bit.kepf", "again/f_####.dpx");
+    again.takesMode = 1;
+    std::filesystem::create_directories(folder.File("again"));
+    ASSERT_TRUE(numbered.Start(std::move(again)));
+    ASSERT_EQ(numbered.Wait(), EKvJobResult::Done) << numbered.GetFirstError().GetText();
+    EXPECT_EQ(numbered.GetWrittenCount(), 48);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("again/f_0047.dpx")));
+    const std::string log = ReadBytes(folder.File("again/f_####.flx"));
+    EXPECT_NE(log.find("100 Edit 0001 to V"), std::string::npos) << log;
+    EXPECT_NE(log.find("201 IMAGE    24.00 0002     000000021 000000028"), std::string::npos) << log;
 }
