@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/DefaultHotkeys.h"
-#include "app/SilentSound.h"
 #include "app/toolbar/MainToolbar.h"
 #include "composition/Composition.h"
 #include "core/CommandLine.h"
@@ -19,6 +18,7 @@
 #include "media/cache/IFrameCache.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/SoundOutput.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
@@ -76,7 +76,11 @@ void CKvApplication::CreateSubsystems() {
     SKvPlaybackServices services;
     services.display = GetDisplayOutput();
     services.settings = &GetSettings();
-    services.sound = std::make_unique<CKvSilentSound>();  // until the sound subsystem is in place
+    // Without a usable device the sound output says so in the log and the picture plays in silence.
+    auto sound = std::make_unique<CKvSoundOutput>(GetSettings(), GetLog());
+    CKvSoundOutput* output = sound.get();  // the engine owns it and outlives every generator it makes
+    services.sound = std::move(sound);
+    services.makeLtcOutput = [output] { return output->CreateLtcOutput(); };
     services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_settingsController.SetDisplayOutput(GetDisplayOutput());
@@ -108,6 +112,8 @@ void CKvApplication::RegisterActions() {
     context.settings = &GetSettings();
     context.undo = &CKvUndoManager::Instance();
     context.report = [this](const CKvString& message) { ReportError(message); };
+    context.toggleFullScreen = [this] { ToggleFullScreen(); };
+    context.isFullScreen = [this] { return IsFullScreen(); };
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });

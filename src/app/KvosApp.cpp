@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QTabletEvent>
 #include <QUrl>
 #include <QWheelEvent>
@@ -312,8 +313,7 @@ int KvosApp::Run() {
             m_mainWidget.reset();
             return NoDisplayOutput;
         }
-        m_mainWidget->resize(m_clientRect.Width(), m_clientRect.Height());
-        m_mainWidget->showNormal();
+        ShowMainWidgetByPlacement();
         if (GetSettings().GetBool("Application.SecondaryWindow.Enable", false)) SetSecondaryWindow(true);
         SetUIHost(this);
         RunLoop();
@@ -330,6 +330,7 @@ int KvosApp::Run() {
 
 bool KvosApp::LoadResources() {
     s_application = this;
+    CreatePlacement();
     const CKvString path = CKvEnvironment::Instance().GetResourcePath() + "Resources.kvf";
     if (!LoadUIResources(path)) {
         GetLog().Log("KvOS", "Failed to open resource file %s", path.GetText());
@@ -439,9 +440,90 @@ void KvosApp::RunLoop() {
     StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
+    m_placement.reset();  // writes the window's place back into the settings
     OnQuit();
     SetSecondaryWindow(false);
     m_remoteServer.reset();
+}
+
+namespace {
+
+/// Keeps the placement from hearing of the window changes that the program makes itself.
+struct CKvPlacementTrackingPause {
+    explicit CKvPlacementTrackingPause(bool& tracking) : tracking(tracking), before(tracking) { tracking = false; }
+    ~CKvPlacementTrackingPause() { tracking = before; }
+    bool& tracking;
+    const bool before;
+};
+
+}  // namespace
+
+void KvosApp::CreatePlacement() {
+    QRect available(0, 0, 800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry();
+    m_displayModes = KvMakeScreenDisplayModes();
+    m_placement = std::make_unique<CKvMainWindowPlacement>(
+        GetSettings(), *m_displayModes, &GetLog(),
+        CKvRect{available.left(), available.top(), available.right(), available.bottom()});
+}
+
+void KvosApp::ShowMainWidgetByPlacement() {
+    const CKvPlacementTrackingPause pause(m_placementTracking);
+    // Without a window manager nobody maximises or fills the screen for us: the size is set first.
+    switch (m_placement->GetState()) {
+        case CKvMainWindowPlacement::FullScreen: {
+            const CKvRect rect = m_placement->GetFullScreenRect();
+            m_mainWidget->showFullScreen();
+            m_mainWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+            break;
+        }
+        case CKvMainWindowPlacement::Maximised: {
+            QRect available(0, 0, 800, 600);
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry();
+            m_mainWidget->showMaximized();
+            m_mainWidget->setGeometry(available);
+            break;
+        }
+        default: {
+            const CKvRect& rect = m_placement->GetNormalRect();
+            m_mainWidget->resize(std::max(rect.Width(), 1), std::max(rect.Height(), 1));
+            m_mainWidget->move(rect.left, rect.top);
+            m_mainWidget->showNormal();
+            break;
+        }
+    }
+}
+
+void KvosApp::TrackPlacement() {
+    if (!m_placement || !m_placementTracking || !m_mainWidget) return;
+    if (m_mainWidget->isMinimized()) {
+        m_placement->SetMinimised();
+        return;
+    }
+    if (m_mainWidget->isMaximized())
+        m_placement->SetMaximised();
+    else
+        m_placement->SetNormal();
+    const QPoint place = m_mainWidget->pos();
+    m_placement->StoreGeometry(
+        {place.x(), place.y(), place.x() + m_mainWidget->width(), place.y() + m_mainWidget->height()});
+}
+
+void KvosApp::ToggleFullScreen() {
+    if (!m_placement || !m_mainWidget) return;
+    {
+        const CKvPlacementTrackingPause pause(m_placementTracking);
+        if (!m_placement->ToggleFullScreen()) {
+            GetLog().Log("VideoModes", "The display could not switch to the video mode for full screen");
+            return;
+        }
+        ShowMainWidgetByPlacement();
+    }
+    if (m_blitter) m_blitter->GetRefreshTiming().ReselectSyncDevice();  // the screen may run at another rate now
+}
+
+bool KvosApp::IsFullScreen() const {
+    return m_placement && m_placement->GetState() == CKvMainWindowPlacement::FullScreen;
 }
 
 void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
@@ -643,11 +725,16 @@ bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
             if (m_running) RequestRedraw();
             return true;
         case QEvent::Resize:
+            if (!widget.IsSecondary()) TrackPlacement();
             if (!widget.IsSecondary() && m_running) OnResize();
+            return false;
+        case QEvent::Move:
+            if (!widget.IsSecondary()) TrackPlacement();
             return false;
         case QEvent::WindowStateChange:
             // The second window goes with the main one when that is minimised.
             if (!widget.IsSecondary() && m_secondaryWidget) m_secondaryWidget->setVisible(!m_mainWidget->isMinimized());
+            if (!widget.IsSecondary()) TrackPlacement();
             return false;
         case QEvent::Close:
             m_running = false;
@@ -655,6 +742,11 @@ bool KvosApp::HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event) {
             return true;
         case QEvent::WindowActivate:
             RequestRedraw();
+            return false;
+        case QEvent::WindowDeactivate:
+            // Another program that takes the focus takes the screen back from full screen.
+            if (!widget.IsSecondary() && m_placement && m_placement->GetState() == CKvMainWindowPlacement::FullScreen)
+                ToggleFullScreen();
             return false;
         case QEvent::DragEnter:
         case QEvent::DragMove:

@@ -10,6 +10,7 @@
 #include "app/Action.h"
 #include "app/FramePainter.h"
 #include "app/HoverTracker.h"
+#include "app/MainWindowPlacement.h"
 #include "app/PenInput.h"
 #include "core/CommandQueue.h"
 #include "core/Rect.h"
@@ -155,6 +156,10 @@ public:
     [[nodiscard]] IKvSettings& GetSettings();
     [[nodiscard]] CKvLogger& GetLog();
 
+    /// Switches the main window between full screen and the state before it, as its placement says.
+    void ToggleFullScreen();
+    [[nodiscard]] bool IsFullScreen() const;
+
     /// The application's hotkeys: key chords bound to command texts.
     [[nodiscard]] CKvHotkeyMap& GetHotkeyMap() { return m_hotkeyMap; }
 
@@ -221,6 +226,11 @@ private:
                    std::int32_t wheelDelta);
     bool HandleDrop(QEvent& event);
     void OnResize();
+    void CreatePlacement();
+    /// Shows the main window full screen, maximised or at its normal rectangle, as the placement's state says.
+    void ShowMainWidgetByPlacement();
+    /// The window's state and rectangle, as the window system changed them, into the placement.
+    void TrackPlacement();
     /// An event recording named as the first argument is replayed, "-record" records one; either word goes.
     void TakeEventRecordingArgument();
     void LayOutWindows();
@@ -245,6 +255,9 @@ private:
     bool m_pictureRedraw = true;
     bool m_inputEnabled = true;
     CKvRect m_clientRect{0, 0, 800, 600};
+    std::unique_ptr<IKvDisplayModes> m_displayModes;
+    std::unique_ptr<CKvMainWindowPlacement> m_placement;  // after the modes: it restores the display through them
+    bool m_placementTracking = true;                      // off while the program itself changes the window's state
     std::uint64_t m_periodicDeadline = 0;
     CKvPoint m_pointer;
     std::int32_t m_wheelRemainder = 0;  // Qt's wheel steps gathered until they make a notch of 120

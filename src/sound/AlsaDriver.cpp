@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "sound/SoundSubsystem.h"
@@ -13,6 +15,16 @@ snd_pcm_format_t FormatFor(std::uint32_t bits) {
     if (bits == 8) return SND_PCM_FORMAT_U8;
     if (bits == 16) return SND_PCM_FORMAT_S16_LE;
     return SND_PCM_FORMAT_S32_LE;  // the mix writes 32-bit samples for every other width
+}
+
+// ALSA's own messages (a machine without a sound card has many) go to the log rather than to standard error.
+void ToLog(const char* file, int line, const char* function, int error, const char* format, ...) {
+    char message[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    SoundLog("ALSADriver", "%s%s%s", message, error != 0 ? ": " : "", error != 0 ? snd_strerror(error) : "");
 }
 
 }  // namespace
@@ -28,6 +40,7 @@ void CKvAlsaDriver::Close() {
 
 bool CKvAlsaDriver::IsAvailable() {
     // ALSA is there when the default device can be opened, even by a server that plays it (JACK, PipeWire).
+    snd_lib_error_set_handler(&ToLog);
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
     snd_pcm_close(pcm);

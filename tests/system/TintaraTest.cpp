@@ -1,274 +1,7 @@
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "TintaraFixture.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "remote/Socket.h"
-#include "sample/SampleScene.h"
-#include "support/TempFolder.h"
-
-extern char** environ;
-
-// The real Tintara on a display of its own (Xvfb), with a user folder and a remote port of its own, driven from
-// outside: by the real Launcher, by signals and by killing it.
-
-namespace {
-
+using namespace tintara_test;
 using namespace std::chrono_literals;
-
-constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::seconds patience = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-int FreePort() {
-    CKvTcpListener probe(0, true, -1);
-    return probe.GetPort();
-}
-
-bool NoSharedBlocksLeft() {
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().rfind("Tintara", 0) == 0) return false;
-    return true;
-}
-
-// A child with the environment given (NAME=value entries replace or, with an empty value after '=', remove the
-// parent's), standard output and error into files.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& arguments,
-          const std::vector<std::string>& environment, const std::string& outputPath) {
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            const std::string name = text.substr(0, text.find('='));
-            bool replaced = false;
-            for (const std::string& change : environment) replaced |= change.substr(0, change.find('=')) == name;
-            if (!replaced) env.push_back(text);
-        }
-        for (const std::string& change : environment)
-            if (change.back() != '=') env.push_back(change);
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> words{program};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            (void)Wait();
-        }
-    }
-
-    [[nodiscard]] bool Started() const { return m_pid > 0; }
-    void Signal(int signal) const { ::kill(m_pid, signal); }
-    /// The exit status as waitpid gives it; empty while the child runs after the patience.
-    std::optional<int> Wait(std::chrono::seconds patience = kPatience) {
-        if (m_status) return m_status;
-        WaitFor(
-            [&] {
-                int status = 0;
-                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-                return m_status.has_value();
-            },
-            patience);
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
-
-// An X server of its own: Xvfb picks a free display number and says which.
-class Display {
-public:
-    Display() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x800x24", "-nolisten",  "tcp",      nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
-    }
-    ~Display() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    [[nodiscard]] const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-std::string Describe(const std::optional<int>& status) {
-    if (!status) return "still running";
-    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
-    return "exit code " + std::to_string(WEXITSTATUS(*status));
-}
-
-// A composition of one empty timeline, as the composition file writes it.
-const char* kComposition = R"(<?xml version="1.0" ?>
-
-<KorvexComposition>
-
-  <general>
-    <version>"5"</version>
-    <basefps>"24"</basefps>
-    <dropframe>"0"</dropframe>
-    <currentview>"0"</currentview>
-    <playheadviewzoom>"1"</playheadviewzoom>
-  </general>
-
-  <assets>
-  </assets>
-
-  <timeline>
-    <title>"Reel 7, scene 12"</title>
-    <playhead>
-      <playing>"0"</playing>
-      <offset>"0"</offset>
-    </playhead>
-  </timeline>
-</KorvexComposition>
-)";
-
-bool HasTitle(const std::string& composition, const std::string& title) {
-    return composition.find("<title>\"" + title + "\"</title>") != std::string::npos &&
-           composition.find("</KorvexComposition>") != std::string::npos;
-}
-
-struct TintaraFixture : testing::Test {
-    void SetUp() override {
-        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-        port = FreePort();
-        WriteSettings("");
-    }
-
-    // The user settings: this test's port, and whatever else the test asks for inside <values>.
-    void WriteSettings(const std::string& more) const {
-        folder.WriteFile(SettingsPath(),
-                         "<?xml version=\"1.0\" ?>\n\n<values>\n  <RemotingInterface>\n"
-                         "    <Port>\"" +
-                             std::to_string(port) + "\"</Port>\n  </RemotingInterface>\n" + more + "</values>\n");
-    }
-    [[nodiscard]] std::string SettingsPath() const {
-        return folder.UserFolder().substr(folder.Path().size()) + "settings/User_Settings.xml";
-    }
-    [[nodiscard]] std::string SessionFile(const char* name) const { return folder.UserFolder() + "settings/" + name; }
-    [[nodiscard]] std::string Log() const { return ReadAll(folder.UserFolder() + "log/Tintara.log"); }
-
-    // Each run writes a log of its own; the one of the run before goes first.
-    std::unique_ptr<Child> Start(const std::vector<std::string>& arguments,
-                                 const std::string& program = TINTARA_PROGRAM) {
-        ++runs;
-        std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
-        auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath());
-        EXPECT_TRUE(child->Started());
-        return child;
-    }
-    // This test's display. Under AddressSanitizer, Mesa's driver and D-Bus leave blocks behind at exit, one of
-    // them from a driver that is unloaded before the leak check, so that no suppression can name it: the leak
-    // check of the program itself is off here, and the app tests check our code for leaks. Under
-    // ThreadSanitizer, the threads of Qt and of Mesa synchronise where it cannot see (Debian builds neither with it).
-    [[nodiscard]] std::vector<std::string> Environment() const {
-        const auto options = [](const char* name, const std::string& more) {
-            const char* set = std::getenv(name);
-            return std::string(name) + "=" + (set && *set ? std::string(set) + ":" : "") + more;
-        };
-        return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
-                options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
-                                            "/tests/support/QtAndMesa.tsan-suppressions")};
-    }
-    [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
-    [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
-
-    // Until the session is open the program holds commands; from then on it runs them. False at once when the
-    // program ended before.
-    bool WaitUntilRunning(Child& tintara) const {
-        return WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); }) &&
-               !tintara.Wait(0s);
-    }
-
-    int Launcher(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> all{"-port", std::to_string(port)};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        Child launcher(TINTARA_LAUNCHER, all, {}, folder.File("launcher.txt"));
-        const std::optional<int> status = launcher.Wait();
-        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    }
-
-    void QuitThroughLauncher(Child& tintara) const {
-        EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
-        const std::optional<int> status = tintara.Wait();
-        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
-    }
-
-    TempFolder folder;
-    Display display;
-    int port = 0;
-    std::size_t runs = 0;
-};
-
-}  // namespace
 
 using Tintara = TintaraFixture;
 
@@ -304,7 +37,7 @@ TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
         pclose(pipe);
     }
     EXPECT_NE(geometry.find("Position: 1920,0 (screen: 0)\n  Geometry: 1920x1080"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("Position: 0,0 (screen: 0)\n  Geometry: 800x600"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Position: 0,0 (screen: 0)\n  Geometry: 1920x1080"), std::string::npos) << geometry;
     QuitThroughLauncher(*tintara);
 }
 
@@ -341,14 +74,14 @@ std::vector<int> PixelAt(const std::string& source, int x, int y) {
 TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
     if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick is not installed";
-    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 800 x 570 pixels
-    // that the 30-pixel transport toolbar leaves of the 800 x 600 window: from (80, 105).
+    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 1920 x 1050 pixels
+    // that the 30-pixel transport toolbar leaves of the window, which fills the 1920 x 1080 screen: from (640, 345).
     const std::string picture = folder.File("gradient.0001.png");
     ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + picture).c_str()), 0);
     auto tintara = Start({picture});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string screen = folder.File("screen.png");
-    const auto shown = [&](int row) { return PixelAt("convert " + screen, 80 + 320, 105 + row); };
+    const auto shown = [&](int row) { return PixelAt("convert " + screen, 640 + 320, 345 + row); };
     const std::string grab = "DISPLAY=" + display.Name() + " import -window root " + screen;
     const auto close = [&](int row) {
         const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
@@ -524,48 +257,26 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
 
 namespace {
 
-// An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    [[nodiscard]] bool Empty() const { return width == 0; }
-    [[nodiscard]] const unsigned char* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
-};
-
-Picture ReadPpm(const std::string& command) {
-    Picture picture;
-    std::string data;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) data.append(chunk, got);
-        pclose(pipe);
-    }
-    int width = 0, height = 0, maximum = 0, used = 0;
-    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &used) != 3 || maximum != 255)
-        return picture;
-    const std::size_t start = std::size_t(used) + 1, size = std::size_t(width) * height * 3;
-    if (data.size() < start + size) return picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.assign(data.begin() + std::ptrdiff_t(start), data.begin() + std::ptrdiff_t(start + size));
-    return picture;
+// A 1920 x 1080 frame fitted into the room that the 30-pixel toolbar leaves of the window, which fills the
+// screen: shrunk to fit, never enlarged, and centred. Its top and left are its first row and column that are not
+// the panel background.
+double Fit(const Picture& screen) {
+    return std::min({1.0, screen.width / 1920.0, (screen.height - 30) / 1080.0});
 }
-
-// The frame as ffmpeg decodes it, after the filter when one is given.
-Picture Decode(const std::string& file, const std::string& filter = "") {
-    return ReadPpm("ffmpeg -v error -i '" + file + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
-                   " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
-}
-
-// A 1920 x 1080 frame fitted into the 800 pixels wide window at the top left of the screen: 800 x 450, centred
-// in the height that the toolbar leaves. The picture's top is its first row that is not the panel background.
-constexpr double kFit = 800.0 / 1920.0;
 
 int PictureTop(const Picture& screen) {
     for (int y = 0; y < screen.height; ++y) {
-        const unsigned char* pixel = screen.At(400, y);
+        const unsigned char* pixel = screen.At(screen.width / 2, y);
         if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return y;
+    }
+    return 0;
+}
+
+int PictureLeft(const Picture& screen, int top) {
+    const int y = top + int(540 * Fit(screen));
+    for (int x = 0; x < screen.width && y < screen.height; ++x) {
+        const unsigned char* pixel = screen.At(x, y);
+        if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return x;
     }
     return 0;
 }
@@ -579,10 +290,12 @@ struct ShownFrame {
 ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t number) {
     ShownFrame judged;
     if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
+    const double fit = Fit(screen);
     const int top = PictureTop(screen);
     // Before the first frame is drawn the first row that is not background is the toolbar's: no picture yet.
-    if (top + int(1080 * kFit + 0.5) >= screen.height) return judged;
-    const auto shown = [&](int x, int y) { return screen.At(int(x * kFit + 0.5), top + int(y * kFit + 0.5)); };
+    if (top + int(1080 * fit + 0.5) >= screen.height) return judged;
+    const int left = PictureLeft(screen, top);
+    const auto shown = [&](int x, int y) { return screen.At(left + int(x * fit + 0.5), top + int(y * fit + 0.5)); };
     const auto compare = [&](int x, int y) {
         for (int channel = 0; channel < 3; ++channel)
             judged.worstDifference =
@@ -596,9 +309,9 @@ ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t num
     // The digits (six, 52 apart, strokes 8 wide), at screen pixels whose neighbourhood in the source is all lit
     // or all unlit; both kinds must be there, so that a blank screen cannot pass.
     int matching[6] = {}, judgedPixels[6] = {}, litPixels = 0;
-    for (int sy = top + int(960 * kFit); sy <= top + int(1032 * kFit); ++sy)
-        for (int sx = int(48 * kFit); sx <= int(360 * kFit); ++sx) {
-            const int x = int((sx + 0.5) / kFit), y = int((sy - top + 0.5) / kFit);
+    for (int sy = top + int(960 * fit); sy <= top + int(1032 * fit); ++sy)
+        for (int sx = left + int(48 * fit); sx <= left + int(360 * fit); ++sx) {
+            const int x = int((sx - left + 0.5) / fit), y = int((sy - top + 0.5) / fit);
             int lit = 0;
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
@@ -652,8 +365,8 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
             30s);
         EXPECT_GT(judged.digitsMatching, 0.97) << number;
         EXPECT_LE(judged.worstDifference, 3) << number;
-        // The number read back is this one and not its neighbour's.
-        EXPECT_LT(Judge(screenshot(), source, number + 1).digitsMatching, 0.9) << number;
+        // The number read back is this one and not its neighbour's (2 and 3 differ in two segments of seven).
+        EXPECT_LT(Judge(screenshot(), source, number + 1).digitsMatching, 0.95) << number;
     }
     QuitThroughLauncher(*tintara);
 }

@@ -46,6 +46,9 @@ struct SKvActionContext {
     bool copyGradeAfter = false;
     /// The debug output window that scripts write to; null until the windows exist.
     CKvDebugOutputWindow* outputWindow = nullptr;
+    /// Switches the main window between full screen and the state before it; null without a window.
+    std::function<void()> toggleFullScreen;
+    std::function<bool()> isFullScreen;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

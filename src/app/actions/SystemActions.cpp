@@ -54,9 +54,9 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "ChangeColorSelectorMode", "ChangeColorSelectorMode", "Change Color Selector Mode",
               "Changes the current display mode of the color selectors.", N::Windows),
     KV_ACTION("User_Interface", "FullscreenToggle", "ToggleFullsreen", "Toggle Fullscreen",
-              "Toggles fullscreen mode on or off.", N::Windows),
+              "Toggles fullscreen mode on or off.", N::None),
     KV_ACTION_KEYS("User_Interface", "FullscreenMode", "EnableDisableFullscreen", "Enable or Disable Fullscreen",
-                   "EnableDisableFullsreen", "Switches fullscreen mode on or off based on the parameter.", N::Windows),
+                   "EnableDisableFullsreen", "Switches fullscreen mode on or off based on the parameter.", N::None),
     KV_ACTION("User_Interface", "PresentationMode", "EnableDisablePresentation", "Enable or Disable Presentation Mode",
               "Enters a presentation mode with all GUI elements and all input disabled, or returns to normal mode.",
               N::Windows),
@@ -197,6 +197,15 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
      [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.Clear(); }); }},
     // No toolbars are loaded from files here: the hook reports failure, so nothing follows.
     {"Python.LoadToolbar", [](Context&, const Message&) {}},
+    {"User_Interface.FullscreenToggle",
+     [](Context& c, const Message&) {
+         if (c.toggleFullScreen) c.toggleFullScreen();
+     }},
+    {"User_Interface.FullscreenMode",
+     [](Context& c, const Message& m) {
+         const bool wanted = m.GetParameterInt() != 0;
+         if (c.toggleFullScreen && c.isFullScreen && c.isFullScreen() != wanted) c.toggleFullScreen();
+     }},
 };
 
 }  // namespace

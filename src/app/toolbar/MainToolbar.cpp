@@ -1,6 +1,7 @@
 #include "app/toolbar/MainToolbar.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/CommandMessage.h"
 #include "core/Dictionary.h"
@@ -199,7 +200,7 @@ void CKvMainToolbar::Post(const char* command) {
 
 void CKvMainToolbar::SetStereoShown(bool shown) {
     m_stereoShown = shown;
-    for (std::size_t i = LeftEye; i <= RightEye; ++i) m_buttons[i]->SetVisible(shown);
+    ApplyVisibility();
     if (shown) UpdateButtons();
 }
 
@@ -340,8 +341,55 @@ void CKvMainToolbar::OnGeometryChanged(const CKvRect& oldRect, const CKvRect& ne
     for (std::size_t i = Overlay; i >= Crop; --i) follow(i, i + 1, -kNarrowButton);
     place(RightEye, rects[Crop].left - 4, 1);
     for (std::size_t i = SideBySide; i >= LeftEye; --i) follow(i, i + 1, -kNarrowButton);
+    MakeRoom(rects, zoom, r);
     for (std::size_t i = 0; i < kButtonCount; ++i) m_buttons[i]->SetGeometry(rects[i], true);
     m_zoomList->SetGeometry(zoom, true);
+    ApplyVisibility();
+}
+
+void CKvMainToolbar::MakeRoom(std::array<CKvRect, kButtonCount>& rects, const CKvRect& zoom, const CKvRect& bar) {
+    // A window narrower than the three groups need: the right group gives up its buttons from the left (stereo,
+    // framing, channels, then the zoom controls), then the left group goes, until the transport fits between.
+    constexpr std::int32_t kGap = 8;
+    m_crowdedOut.fill(false);
+    m_zoomCrowdedOut = false;
+    std::vector<std::size_t> rightGroup;  // left to right; kButtonCount stands for the zoom list
+    if (m_stereoShown)
+        for (std::size_t i = LeftEye; i <= RightEye; ++i) rightGroup.push_back(i);
+    for (std::size_t i = Crop; i <= BurnIn; ++i) rightGroup.push_back(i);
+    for (std::size_t i = Red; i <= Luminance; ++i) rightGroup.push_back(i);
+    for (const std::size_t i :
+         {std::size_t(kButtonCount), std::size_t(ZoomToFit), std::size_t(Pan), std::size_t(ScreenLayout)})
+        rightGroup.push_back(i);
+    const auto leftOf = [&](std::size_t i) { return i == kButtonCount ? zoom.left : rects[i].left; };
+    const std::int32_t centreLeft = rects[SetIn].left;
+    const std::int32_t centreWidth = rects[LoopMode].right - centreLeft;
+    std::int32_t roomLeft = rects[Histogram].right + kGap;
+    std::size_t hidden = 0;
+    const auto roomRight = [&] { return hidden < rightGroup.size() ? leftOf(rightGroup[hidden]) - kGap : bar.right; };
+    if (centreLeft >= roomLeft && centreLeft + centreWidth <= roomRight()) return;
+    while (roomRight() - roomLeft < centreWidth && hidden < rightGroup.size()) {
+        const std::size_t i = rightGroup[hidden++];
+        (i == kButtonCount ? m_zoomCrowdedOut : m_crowdedOut[i]) = true;
+    }
+    if (roomRight() - roomLeft < centreWidth) {
+        for (std::size_t i = ContextUI; i <= Histogram; ++i) m_crowdedOut[i] = true;
+        roomLeft = bar.left + 4;
+    }
+    const std::int32_t room = roomRight() - roomLeft;
+    const std::int32_t dx = (room >= centreWidth ? roomLeft + (room - centreWidth) / 2 : roomLeft) - centreLeft;
+    for (std::size_t i = GoToIn; i <= SetOut; ++i) {
+        rects[i].left += dx;
+        rects[i].right += dx;
+    }
+}
+
+void CKvMainToolbar::ApplyVisibility() {
+    for (std::size_t i = 0; i < kButtonCount; ++i) {
+        const bool wanted = i < LeftEye || i > RightEye || m_stereoShown;
+        m_buttons[i]->SetVisible(wanted && !m_crowdedOut[i]);
+    }
+    m_zoomList->SetVisible(!m_zoomCrowdedOut);
 }
 
 void CKvMainToolbar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {

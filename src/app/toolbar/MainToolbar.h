@@ -103,11 +103,16 @@ private:
 
     void Post(const char* command);
     void OnZoomChosen();
+    /// Fits the groups into a narrow toolbar; hides what does not fit.
+    void MakeRoom(std::array<CKvRect, kButtonCount>& rects, const CKvRect& zoom, const CKvRect& bar);
+    void ApplyVisibility();
 
     IKvToolbarPlayer& m_player;
     PostFunction m_post;
     std::unique_ptr<CDisplayFollower> m_follower;
     bool m_stereoShown = false;
+    std::array<bool, kButtonCount> m_crowdedOut{};  // hidden for want of room
+    bool m_zoomCrowdedOut = false;
     bool m_zoomListOpen = false;
     // In the toolbar's own child container, which deletes them with it.
     std::array<CKvButton*, kButtonCount> m_buttons{};

@@ -160,3 +160,32 @@ TEST_F(ToolbarFixture, AStereoButtonSetsItsViewAndTheButtonsFollowThePlayer) {
     EXPECT_TRUE(toolbar->GetButton(B::RightEye).IsChecked());
     EXPECT_FALSE(toolbar->GetButton(B::SideBySide).IsChecked());
 }
+
+TEST_F(ToolbarFixture, ANarrowBarKeepsTheTransportWholeAndLetsNoVisibleControlsOverlap) {
+    toolbar->SetStereoShown(true);
+    for (const std::int32_t width : {1920, 1280, 1024, 800, 640}) {
+        toolbar->SetGeometry({0, 0, width, 30}, true);
+        std::vector<CKvRect> shown;
+        for (std::size_t i = 0; i < B::kButtonCount; ++i) {
+            const CKvButton& button = toolbar->GetButton(B::EButton(i));
+            if (button.IsVisible()) shown.push_back(button.GetRect());
+        }
+        if (toolbar->GetZoomList().IsVisible()) shown.push_back(toolbar->GetZoomList().GetRect());
+        for (std::size_t i = B::GoToIn; i <= B::SetOut; ++i) {
+            const CKvButton& button = toolbar->GetButton(B::EButton(i));
+            EXPECT_TRUE(button.IsVisible()) << width << " " << i;
+            EXPECT_GE(button.GetRect().left, 0) << width << " " << i;
+            EXPECT_LE(button.GetRect().right, width) << width << " " << i;
+        }
+        for (std::size_t a = 0; a < shown.size(); ++a)
+            for (std::size_t b = a + 1; b < shown.size(); ++b) {
+                CKvRect overlap = shown[a];
+                EXPECT_FALSE(overlap.Intersect(shown[b])) << width << ": controls " << a << " and " << b << " overlap";
+            }
+    }
+    // Wide again: everything is back in its place.
+    toolbar->SetGeometry({0, 0, 1920, 30}, true);
+    EXPECT_TRUE(toolbar->GetButton(B::LeftEye).IsVisible());
+    EXPECT_TRUE(toolbar->GetButton(B::Histogram).IsVisible());
+    EXPECT_EQ(toolbar->GetButton(B::Pause).GetRect().left, 940);
+}

@@ -1,0 +1,323 @@
+#pragma once
+
+// The real Tintara on a display of its own (Xvfb), with a user folder and a remote port of its own, driven from
+// outside: by the real Launcher, by signals, by the keyboard and the mouse, and by killing it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "remote/Socket.h"
+#include "sample/SampleScene.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace tintara_test {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+inline int FreePort() {
+    CKvTcpListener probe(0, true, -1);
+    return probe.GetPort();
+}
+
+inline bool NoSharedBlocksLeft() {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind("Tintara", 0) == 0) return false;
+    return true;
+}
+
+// Starts a program that dies with the test process, so that a test that dies leaves no Tintara or Xvfb behind
+// to hold ctest's pipes open. Standard input from /dev/null; standard output to `output` (-1: /dev/null) and
+// standard error to the same or to /dev/null; every other descriptor but `keep` is closed. -1 when it cannot.
+inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* const envp[], const char* output,
+                             bool errorToOutput, int keep = -1) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // The child: only calls that are safe between fork and exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out =
+        output != nullptr ? ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600) : ::open("/dev/null", O_WRONLY);
+    const int error = errorToOutput ? out : ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || error < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(error, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep) ::close(fd);
+    if (envp != nullptr)
+        ::execve(program, argv, envp);
+    else
+        ::execvp(program, argv);
+    ::_exit(127);
+}
+
+// A child with the environment given (NAME=value entries replace or, with an empty value after '=', remove the
+// parent's), standard output and error into files.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment, const std::string& outputPath) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const std::string& change : environment) replaced |= change.substr(0, change.find('=')) == name;
+            if (!replaced) env.push_back(text);
+        }
+        for (const std::string& change : environment)
+            if (change.back() != '=') env.push_back(change);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        m_pid = SpawnTiedToTest(program.c_str(), argv.data(), envp.data(), outputPath.c_str(), true);
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            (void)Wait();
+        }
+    }
+
+    [[nodiscard]] bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    /// The exit status as waitpid gives it; empty while the child runs after the patience.
+    std::optional<int> Wait(std::chrono::seconds patience = kPatience) {
+        if (m_status) return m_status;
+        WaitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+                return m_status.has_value();
+            },
+            patience);
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// An X server of its own: Xvfb picks a free display number and says which.
+class Display {
+public:
+    Display() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                              "1920x1080x24", "-nolisten",  "tcp",      nullptr};
+        m_pid = SpawnTiedToTest("Xvfb", const_cast<char**>(argv), nullptr, nullptr, false, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) m_name = ":" + number;
+    }
+    ~Display() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    [[nodiscard]] const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+inline bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+inline std::string Describe(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "exit code " + std::to_string(WEXITSTATUS(*status));
+}
+
+// A composition of one empty timeline, as the composition file writes it.
+inline constexpr const char* kComposition = R"(<?xml version="1.0" ?>
+
+<KorvexComposition>
+
+  <general>
+    <version>"5"</version>
+    <basefps>"24"</basefps>
+    <dropframe>"0"</dropframe>
+    <currentview>"0"</currentview>
+    <playheadviewzoom>"1"</playheadviewzoom>
+  </general>
+
+  <assets>
+  </assets>
+
+  <timeline>
+    <title>"Reel 7, scene 12"</title>
+    <playhead>
+      <playing>"0"</playing>
+      <offset>"0"</offset>
+    </playhead>
+  </timeline>
+</KorvexComposition>
+)";
+
+inline bool HasTitle(const std::string& composition, const std::string& title) {
+    return composition.find("<title>\"" + title + "\"</title>") != std::string::npos &&
+           composition.find("</KorvexComposition>") != std::string::npos;
+}
+
+struct TintaraFixture : testing::Test {
+    void SetUp() override {
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+        port = FreePort();
+        WriteSettings("");
+    }
+
+    // The user settings: this test's port, and whatever else the test asks for inside <values>.
+    void WriteSettings(const std::string& more) const {
+        folder.WriteFile(SettingsPath(),
+                         "<?xml version=\"1.0\" ?>\n\n<values>\n  <RemotingInterface>\n"
+                         "    <Port>\"" +
+                             std::to_string(port) + "\"</Port>\n  </RemotingInterface>\n" + more + "</values>\n");
+    }
+    [[nodiscard]] std::string SettingsPath() const {
+        return folder.UserFolder().substr(folder.Path().size()) + "settings/User_Settings.xml";
+    }
+    [[nodiscard]] std::string SessionFile(const char* name) const { return folder.UserFolder() + "settings/" + name; }
+    [[nodiscard]] std::string Log() const { return ReadAll(folder.UserFolder() + "log/Tintara.log"); }
+
+    // Each run writes a log of its own; the one of the run before goes first.
+    std::unique_ptr<Child> Start(const std::vector<std::string>& arguments,
+                                 const std::string& program = TINTARA_PROGRAM) {
+        ++runs;
+        std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
+        auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath());
+        EXPECT_TRUE(child->Started());
+        return child;
+    }
+    // This test's display. Under AddressSanitizer, Mesa's driver and D-Bus leave blocks behind at exit, one of
+    // them from a driver that is unloaded before the leak check, so that no suppression can name it: the leak
+    // check of the program itself is off here, and the app tests check our code for leaks. Under
+    // ThreadSanitizer, the threads of Qt and of Mesa synchronise where it cannot see (Debian builds neither with it).
+    [[nodiscard]] std::vector<std::string> Environment() const {
+        const auto options = [](const char* name, const std::string& more) {
+            const char* set = std::getenv(name);
+            return std::string(name) + "=" + (set && *set ? std::string(set) + ":" : "") + more;
+        };
+        return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
+                options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
+                                            "/tests/support/QtAndMesa.tsan-suppressions")};
+    }
+    [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
+    [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
+
+    // Until the session is open the program holds commands; from then on it runs them. False at once when the
+    // program ended before.
+    bool WaitUntilRunning(Child& tintara) const {
+        return WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); }) &&
+               !tintara.Wait(0s);
+    }
+
+    int Launcher(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all{"-port", std::to_string(port)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        Child launcher(TINTARA_LAUNCHER, all, {}, folder.File("launcher.txt"));
+        const std::optional<int> status = launcher.Wait();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    void QuitThroughLauncher(Child& tintara) const {
+        EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
+        const std::optional<int> status = tintara.Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
+    }
+
+    TempFolder folder;
+    Display display;
+    int port = 0;
+    std::size_t runs = 0;
+};
+
+// An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    [[nodiscard]] bool Empty() const { return width == 0; }
+    [[nodiscard]] const unsigned char* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+};
+
+inline Picture ReadPpm(const std::string& command) {
+    Picture picture;
+    std::string data;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) data.append(chunk, got);
+        pclose(pipe);
+    }
+    int width = 0, height = 0, maximum = 0, used = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &used) != 3 || maximum != 255)
+        return picture;
+    const std::size_t start = std::size_t(used) + 1, size = std::size_t(width) * height * 3;
+    if (data.size() < start + size) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(data.begin() + std::ptrdiff_t(start), data.begin() + std::ptrdiff_t(start + size));
+    return picture;
+}
+
+// The frame as ffmpeg decodes it, after the filter when one is given.
+inline Picture Decode(const std::string& file, const std::string& filter = "") {
+    return ReadPpm("ffmpeg -v error -i '" + file + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
+                   " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
+}
+
+}  // namespace tintara_test
