@@ -1,13 +1,17 @@
 #include "app/Application.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "app/DefaultHotkeys.h"
 #include "app/toolbar/MainToolbar.h"
+#include "compositing/CompositingEngine.h"
 #include "composition/Composition.h"
+#include "composition/ScreenLayout.h"
 #include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Error.h"
@@ -88,7 +92,8 @@ void CKvApplication::CreateSubsystems() {
     (void)m_usageReporter.Initialize();
     m_document.SetEngine(m_engine.get());
     m_toolbarPlayer = KvMakeToolbarPlayer(*m_engine);
-    m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput());
+    m_status = std::make_unique<CKvPlayerStatus>(*m_engine, GetDisplayOutput());
+    m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput(), {}, m_status.get());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
     m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {60, 60, 460, 360});
@@ -227,6 +232,7 @@ void CKvApplication::OnQuit() {
     delete m_outputWindow;
     m_outputWindow = nullptr;
     m_toolbarPlayer.reset();
+    m_status.reset();
     m_settingsController.SetPlaybackEngine(nullptr);
     m_settingsController.SetDisplayOutput(nullptr);
     m_engine.reset();
@@ -250,15 +256,20 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     uiAllowed = !playing || m_engine->GetPlaybackRate() < 12.0;
     if (m_autosave) m_autosave->Check(false);
     CKvOpenGLBlitter* display = GetDisplayOutput();
-    if (display != nullptr && m_viewFitting.Apply(*m_engine, *display)) pictureNew = true;
+    if (display != nullptr) {
+        display->SetWipePosition(m_splitX, m_splitY);
+        if (m_viewFitting.Apply(*m_engine, *display)) pictureNew = true;
+    }
     if (!m_engine->Advance()) return playing;
     double ready = 0;
     bool complete = m_engine->RequestFrames(ready);
     for (int retry = 0; !complete && retry < kRetries; ++retry) {
+        m_status->SetFramesReady(false);  // the status bar's disk lamp lights up and fades by itself
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         complete = m_engine->RequestFrames(ready);
     }
     if (!complete) return playing;
+    m_status->SetFramesReady(true);
     std::vector<IKvCompositionSource*> sources;
     m_engine->CollectSources(sources);
     if (display != nullptr) display->SetViewSources(sources);
@@ -278,4 +289,137 @@ void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) 
     GetLog().Log("ZEZadedi", "Command line received: %s", line.GetText());
     CommandLineArguments().SplitCommandLine(line);
     ApplyCommandLineBuild(BuildCommandLineComposition());
+}
+
+bool CKvApplication::Tick() {
+    const bool busy = KvosApp::Tick();
+    if (!m_engine) return busy;
+    const CKvPoint pointer = GetPointer();
+    if (m_viewDrag) {
+        // Picture y grows upwards.
+        std::int32_t panX = 0, panY = 0;
+        UnpackViewPan(m_engine->GetViewPan(), panX, panY);
+        panX += pointer.x - m_viewDragOrigin.x;
+        panY += m_viewDragOrigin.y - pointer.y;
+        m_engine->SetViewZoom(m_engine->GetViewZoom(), PackViewPan(panX, panY));
+        m_viewDragOrigin = pointer;
+        RequestPictureRedraw();
+    }
+    if (CKvScrubJogController* scrub = m_actionSet.GetScrubJogController()) scrub->Advance(pointer);
+    return busy;
+}
+
+void CKvApplication::BeforeDrawComposition() {
+    // The status bar reads the player at every pass; its lamps fade from one pass to the next.
+    if (m_toolbar != nullptr && m_toolbar->GetStatusBar() != nullptr) m_toolbar->GetStatusBar()->Invalidate();
+}
+
+void CKvApplication::AfterDrawComposition() {
+    CKvOpenGLBlitter* display = GetDisplayOutput();
+    if (display == nullptr || !m_engine) return;
+    // The player follows a zoom that the display settled on by itself.
+    const double zoom = m_engine->GetViewZoom();
+    if (zoom > 0 && display->GetZoomX() > 0 && std::abs(display->GetZoomX() / zoom - 1.0) > 1e-9)
+        m_engine->SetViewZoom(display->GetZoomX(), m_engine->GetViewPan());
+    IKvCompositingEngine* compositing = display->GetCompositingEngine();
+    if (compositing != nullptr && compositing->IsErrorReportEnabled() && compositing->HasErrorReport())
+        ReportError(compositing->TakeErrorReport());
+}
+
+void CKvApplication::ZoomIn(bool) {
+    m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomPlus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomPlus")));
+    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
+    RequestPictureRedraw();
+}
+
+void CKvApplication::ZoomOut(bool) {
+    m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomMinus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomMinus")));
+    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
+    RequestPictureRedraw();
+}
+
+void CKvApplication::DragSplit(const CKvPoint& point) {
+    const CKvOpenGLBlitter* display = GetDisplayOutput();
+    if (display == nullptr) return;
+    const CKvRect area = display->GetPictureRect();
+    const CKvScreenLayout* layout = display->GetScreenLayout();
+    const bool alongHeight = layout != nullptr && layout->IsVertical();
+    if (alongHeight && area.Height() > 0) {
+        m_splitY = std::clamp(m_splitY + double(m_splitDragOrigin.y - point.y) / area.Height(), 0.0, 1.0);
+    } else if (!alongHeight && area.Width() > 0) {
+        m_splitX = std::clamp(m_splitX + double(m_splitDragOrigin.x - point.x) / area.Width(), 0.0, 1.0);
+    }
+    m_splitDragOrigin = point;
+}
+
+bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
+    if (!IsGuiOn() || !m_engine || (event.target != nullptr && event.target != GetOwnTarget())) return false;
+    const CKvOpenGLBlitter* display = GetDisplayOutput();
+    const CKvPoint point{event.x, event.y};
+    const CKvRect picture = display != nullptr ? display->GetPictureRect() : CKvRect{};
+    const bool onPicture = (GetSecondaryWidget() == nullptr || event.onSecondaryDisplay) && point.x >= picture.left &&
+                           point.x < picture.right && point.y >= picture.top && point.y < picture.bottom;
+    CKvScrubJogController* scrub = m_actionSet.GetScrubJogController();
+    // Off the picture only the wheel, the right button and the moves of a scrub are the viewer's.
+    if (!onPicture && !event.Is(EMouseKind::Wheel) && !event.Is(EMouseKind::RightPress) &&
+        !event.Is(EMouseKind::RightRelease) && !(event.Is(EMouseKind::Move) && scrub && scrub->IsActive()))
+        return false;
+    const auto post = [this](const char* name) {
+        PostCommand(std::make_unique<CKvCommandMessage>(CKvString(name)), 0.0);
+    };
+    switch (event.kind) {
+        case EMouseKind::Move:
+            if (!event.control) {
+                m_splitDrag = false;
+            } else if (m_splitDrag) {
+                DragSplit(point);
+                RequestPictureRedraw();
+            } else {
+                m_splitDrag = true;
+                m_splitDragOrigin = point;
+            }
+            return true;
+        case EMouseKind::LeftPress:
+        case EMouseKind::RightPress:
+            SetCapture(GetOwnTarget(), false);
+            return true;
+        case EMouseKind::MiddlePress:
+            m_viewDrag = true;
+            m_viewDragOrigin = point;
+            SetCapture(GetOwnTarget(), false);
+            return true;
+        case EMouseKind::LeftRelease:
+        case EMouseKind::MiddleRelease:
+        case EMouseKind::RightRelease:
+            if (event.Is(EMouseKind::MiddleRelease)) m_viewDrag = false;
+            if (event.Is(EMouseKind::RightRelease) && scrub != nullptr) scrub->End();
+            ReleaseCapture(GetOwnTarget());
+            return true;
+        case EMouseKind::Wheel: {
+            if (event.control) {
+                if (event.wheelDelta > 0)
+                    ZoomIn(event.shift);
+                else
+                    ZoomOut(event.shift);
+                return true;
+            }
+            if (!event.shift) {
+                post(event.wheelDelta > 0 ? "Playback.SingleForward" : "Playback.SingleBack");
+                return true;
+            }
+            // Shift: a shuttle in tenths of the base rate.
+            const double base = m_engine->GetBaseFrameRate();
+            const EPlaybackState state = m_engine->GetState();
+            double speed = state == EPlaybackState::Stopped ? 0.0 : m_engine->GetPlaybackRate() / base;
+            if (state == EPlaybackState::PlayingBackward) speed = -speed;
+            speed += event.wheelDelta > 0 ? 0.1 : -0.1;
+            const bool pause = std::abs(speed) < 0.1;
+            post(pause ? "Playback.Pause" : speed < 0 ? "Playback.Backward" : "Playback.Forward");
+            const double rate = pause ? base : base * std::abs(speed);
+            PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.SetFps"), rate), 0.0);
+            return false;
+        }
+        default:
+            return false;
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/AutosaveThread.h"
 #include "app/CommandLineHandler.h"
 #include "app/KvosApp.h"
+#include "app/PlayerStatus.h"
 #include "app/PlayerWiring.h"
 #include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
@@ -63,6 +64,12 @@ protected:
     bool HandleKey(const CKvKeyEvent& event) override;
     [[nodiscard]] bool ShowsComposition() override;
     bool PlaybackStep(bool& pictureNew, bool& uiAllowed) override;
+    bool Tick() override;
+    void BeforeDrawComposition() override;
+    void AfterDrawComposition() override;
+    /// The viewer's mouse: frame steps and shuttle on the wheel, zoom on Ctrl+wheel, the view dragged with the
+    /// middle button, the split dragged with Ctrl held, the scrub ended by the right button.
+    bool HandleMouse(const CKvMouseEvent& event) override;
 
 private:
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
@@ -78,6 +85,11 @@ private:
     /// A message for the user: in the log and on standard error until the error dialog shows it.
     void ReportError(const CKvString& message);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
+    /// The next larger or smaller zoom step; the shift flag does not change the step.
+    void ZoomIn(bool shift);
+    void ZoomOut(bool shift);
+    /// Moves the split divider by the pointer's movement since the last step.
+    void DragSplit(const CKvPoint& point);
 
     /// The windows as the settings controller reaches them.
     class SettingsHost final : public IKvSettingsHost {
@@ -112,4 +124,13 @@ private:
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
     CKvActionSet m_actionSet;
     CKvShuttleKeys m_shuttleKeys;
+    std::unique_ptr<CKvPlayerStatus> m_status;  // read by the toolbar's status bar, so made before it
+
+    // The viewer's mouse drags.
+    bool m_viewDrag = false;
+    CKvPoint m_viewDragOrigin;
+    bool m_splitDrag = false;
+    CKvPoint m_splitDragOrigin;
+    double m_splitX = 0.5;  // fractions of the split divider, given to the display every playback step
+    double m_splitY = 0.5;
 };

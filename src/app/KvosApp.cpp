@@ -687,7 +687,10 @@ bool KvosApp::HandleKey(const CKvKeyEvent& event) {
 void KvosApp::Draw() {
     if (!m_blitter || m_displaySurface == nullptr || !m_displaySurface->IsExposed()) return;
     try {
+        const bool composition = m_guiOn && ShowsComposition();
+        if (composition) BeforeDrawComposition();
         (void)m_blitter->Update(m_fullRedraw || m_pictureRedraw);
+        if (composition) AfterDrawComposition();
     } catch (const std::exception& error) {
         GetLog().Log("KvOS", "Drawing failed: %s", error.what());
         return;  // the requests stay, so the next tick tries again

@@ -176,6 +176,9 @@ protected:
     virtual void OnAfterStart() {}
     /// Whether the loop draws the composition (else the logo); the playback step runs only then.
     [[nodiscard]] virtual bool ShowsComposition() { return false; }
+    /// Around each display pass that shows the composition.
+    virtual void BeforeDrawComposition() {}
+    virtual void AfterDrawComposition() {}
     /// Fetches the next frame; `pictureNew` when one is ready, `uiAllowed` false while the windows must not be
     /// drawn. True while playing.
     virtual bool PlaybackStep(bool& pictureNew, bool& uiAllowed) { return false; }
@@ -204,6 +207,10 @@ protected:
 
     bool PumpEvents();
     void MarkBusy() { m_tickBusy = true; }
+    /// The application's own target: it takes the mouse capture while the viewer is dragged.
+    [[nodiscard]] CKvEventTarget* GetOwnTarget() const { return m_ownTarget.get(); }
+    /// The pointer in main-window coordinates, as the last mouse event left it.
+    [[nodiscard]] const CKvPoint& GetPointer() const { return m_pointer; }
 
 private:
     [[nodiscard]] bool LoadResources();

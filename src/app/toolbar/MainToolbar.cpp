@@ -156,7 +156,7 @@ private:
 };
 
 CKvMainToolbar::CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& player, CKvDisplayBlitter* blitter,
-                               PostFunction post)
+                               PostFunction post, IKvStatusSource* status)
     : CKvWindow(parent, {0, 0, 1, kToolbarHeight}, {.visible = true, .noSurface = false}, CKvString()),
       m_player(player),
       m_post(std::move(post)) {
@@ -165,6 +165,7 @@ CKvMainToolbar::CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& pla
             GetUIHost().PostCommand(std::make_unique<CKvCommandMessage>(command), 0);
         };
     }
+    if (status != nullptr) m_statusBar = new CKvStatusBar(&GetChildren(), *status, {0, 0, 1, 1});
     for (std::size_t i = 0; i < kButtonCount; ++i) {
         const SButtonSpec& spec = kSpecs[i];
         const bool toggle = spec.kind != EKind::Post && spec.kind != EKind::Loop && i != ScreenLayout;
@@ -342,6 +343,8 @@ void CKvMainToolbar::OnGeometryChanged(const CKvRect& oldRect, const CKvRect& ne
     place(RightEye, rects[Crop].left - 4, 1);
     for (std::size_t i = SideBySide; i >= LeftEye; --i) follow(i, i + 1, -kNarrowButton);
     MakeRoom(rects, zoom, r);
+    if (m_statusBar != nullptr)
+        m_statusBar->SetGeometry({r.left + 3, r.top + 3, r.left + kStatusBarRight, r.top + 28}, true);
     for (std::size_t i = 0; i < kButtonCount; ++i) m_buttons[i]->SetGeometry(rects[i], true);
     m_zoomList->SetGeometry(zoom, true);
     ApplyVisibility();
@@ -390,6 +393,7 @@ void CKvMainToolbar::ApplyVisibility() {
         m_buttons[i]->SetVisible(wanted && !m_crowdedOut[i]);
     }
     m_zoomList->SetVisible(!m_zoomCrowdedOut);
+    if (m_statusBar != nullptr) m_statusBar->SetVisible(!m_crowdedOut[ContextUI]);
 }
 
 void CKvMainToolbar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {

@@ -8,6 +8,7 @@
 #include "playback/display/DisplayBlitter.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/StatusBar.h"
 
 class CKvPlaybackEngine;
 
@@ -78,8 +79,9 @@ public:
 
     /// `post` sends a command with no delay (the host's `PostCommand` when empty). With a blitter the toolbar
     /// re-reads the shown state after every display pass.
+    /// With a status source (borrowed, outlives the toolbar) the status bar shows at the left.
     CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& player, CKvDisplayBlitter* blitter,
-                   PostFunction post = {});
+                   PostFunction post = {}, IKvStatusSource* status = nullptr);
     ~CKvMainToolbar() override;
 
     bool OnEvent(CKvEvent& event) override;
@@ -95,6 +97,8 @@ public:
 
     [[nodiscard]] CKvButton& GetButton(EButton which) const { return *m_buttons[which]; }
     [[nodiscard]] CKvDropDown& GetZoomList() const { return *m_zoomList; }
+    /// Null without a status source.
+    [[nodiscard]] CKvStatusBar* GetStatusBar() const { return m_statusBar; }
     /// Whether the five stereo buttons are shown (the composition is stereo).
     void SetStereoShown(bool shown);
 
@@ -111,6 +115,7 @@ private:
     PostFunction m_post;
     std::unique_ptr<CDisplayFollower> m_follower;
     bool m_stereoShown = false;
+    CKvStatusBar* m_statusBar = nullptr;            // the toolbar's container owns it
     std::array<bool, kButtonCount> m_crowdedOut{};  // hidden for want of room
     bool m_zoomCrowdedOut = false;
     bool m_zoomListOpen = false;
