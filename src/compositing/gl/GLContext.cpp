@@ -93,8 +93,9 @@ void CKvGLContext::ClearScissorStack() {
 
 bool CKvGLContext::SetScissor(const CKvRect& rect, bool intersect) {
     std::int32_t left = rect.left, right = rect.right, bottom = rect.bottom, top = rect.top;
-    if (!BoundRenderTarget()) {
-        // GL counts window rows from the bottom.
+    const CKvGLRenderTarget* target = BoundRenderTarget();
+    if (!target || target->IsFlippedY()) {
+        // GL counts rows from the bottom; so does a target unless it is flipped.
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);
         const std::int32_t height = viewport[3];

@@ -50,7 +50,8 @@ public:
     void PopToMarker();
     void ClearScissorStack();
     /// Scissors to `rect` (window pixels, y down, exclusive right and bottom). With a render target bound the
-    /// rectangle is the target's own; on a window it is flipped against the viewport height. With `intersect` and
+    /// rectangle is in the target's drawing coordinates; on a window or a flipped target it is flipped against
+    /// the viewport height. With `intersect` and
     /// scissoring on the box is intersected with the current one. Returns whether the box is empty.
     bool SetScissor(const CKvRect& rect, bool intersect);
     [[nodiscard]] std::size_t GetScissorDepth() const { return m_scissors.size(); }

@@ -354,10 +354,27 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     if (!toScreen && target) ServeProbe(program, *unprocessed, draw);
     const CKvTransform2D* transform = draw.transformByMatrix && unprocessed ? &unprocessed->transform : nullptr;
     if (transform && !transform->IsIdentity()) {
-        const CKvRect& crop = toScreen ? m_crop : CKvRect{0, 0, width, height};
-        if (transform->GetCrop().IsActive() && m_context) {
+        if (toScreen && m_context) {
+            // A picture moved or enlarged on the screen stays within its rectangle there (a layout may show
+            // another picture beside it), and within the output crop placed in that rectangle when it crops.
+            const CKvRect& out = m_request.outputRect;
+            CKvRect clip{std::min(out.left, out.right), std::min(out.top, out.bottom), std::max(out.left, out.right),
+                         std::max(out.top, out.bottom)};
+            if (transform->GetCrop().IsActive() && m_request.canvasWidth > 0 && m_request.canvasHeight > 0) {
+                const double sx = double(clip.Width()) / m_request.canvasWidth;
+                const double sy = double(clip.Height()) / m_request.canvasHeight;
+                const CKvRect placed{clip.left + std::int32_t(std::lround(m_crop.left * sx)),
+                                     clip.top + std::int32_t(std::lround(m_crop.top * sy)),
+                                     clip.left + std::int32_t(std::lround(m_crop.right * sx)),
+                                     clip.top + std::int32_t(std::lround(m_crop.bottom * sy))};
+                (void)clip.Intersect(placed);
+            }
             m_context->PushScissor();
-            (void)m_context->SetScissor(crop, true);
+            (void)m_context->SetScissor(clip, true);
+            scissorPushed = true;
+        } else if (transform->GetCrop().IsActive() && m_context) {
+            m_context->PushScissor();
+            (void)m_context->SetScissor(CKvRect{0, 0, width, height}, true);
             scissorPushed = true;
         }
         glMatrixMode(GL_MODELVIEW);

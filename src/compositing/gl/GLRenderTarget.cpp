@@ -72,6 +72,7 @@ bool CKvGLRenderTarget::Allocate(std::uint32_t width, std::uint32_t height, std:
     m_bits = bits;
     m_width = width;
     m_height = height;
+    m_flipY = flipY;
     m_bytesPerPixel = bits / 8 * 4 + 4;
     m_ownState = {};
     m_ownState.viewport[2] = std::int32_t(width);

@@ -35,6 +35,8 @@ public:
     /// Colour plus a 4-byte depth, the figure used for memory accounting.
     [[nodiscard]] std::uint32_t GetBytesPerPixel() const { return m_bytesPerPixel; }
     [[nodiscard]] bool IsBound() const { return m_bound; }
+    /// Row 0 of the drawing is the top of the colour texture (allocated flipped).
+    [[nodiscard]] bool IsFlippedY() const { return m_flipY; }
     [[nodiscard]] std::uint32_t GetColourTexture() const { return m_colour; }
 
     /// Where the picture lies on the colour texture; empty while the target is free in the engine's pool.
@@ -59,6 +61,7 @@ private:
     std::uint32_t m_frameBuffer = 0;
     std::uint32_t m_depth = 0;
     bool m_bound = false;
+    bool m_flipY = false;
     int m_textureUnit = -1;  // the unit the colour texture is bound on for sampling
     bool m_clearPending = false;
     std::array<std::uint8_t, 4> m_clearColour{};

@@ -12,10 +12,12 @@
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "grading/Framing.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/PanScan.h"
 #include "grading/TransformationStack.h"
+#include "imaging/ImageBuffer.h"
 
 namespace {
 
@@ -133,6 +135,84 @@ TEST_F(GeometryAcrossEngines, StereoGridsDrawAlikeAtEverySetting) {
                 EXPECT_GT(lines, kHeight) << composition << ": no grid drawn";
             }
         }
+}
+
+TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWritesIt) {
+    // The display hands the engine its own target and the rectangle the picture takes in it; the last pass
+    // draws straight there (through the picture's transform, with the layer's composite step where it has one)
+    // and leaves the rest of the target as it was.
+    CKvRef<CKvGrading> gain = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Gain"));
+    for (const char* name : {"gain.r", "gain.g", "gain.b"}) (void)layer->SetNumber(CKvString(name), 0.5, "0");
+    (void)gain->AddLayer(std::move(layer));
+    CKvRef<CKvGrading> half = MakeRef<CKvGrading>();
+    layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Invert"));
+    layer->SetOpacity(0.5f);
+    (void)half->AddLayer(std::move(layer));
+    const std::string g = m_source.AddGrading(*gain).GetText(), h = m_source.AddGrading(*half).GetText();
+    CKvRef<CKvPanScan> zoom = MakeRef<CKvPanScan>();
+    zoom->SetValueAtCurrent(CKvPanScan::ScaleX, 2);
+    zoom->SetValueAtCurrent(CKvPanScan::ScaleY, 2);
+    zoom->SetValueAtCurrent(CKvPanScan::PanX, 2);
+    const std::string panScan = zoom->GetPanScanOpName().GetText();
+    m_source.panScans[panScan] = zoom.Get();
+
+    constexpr std::int32_t kTargetWidth = kWidth + 6, kTargetHeight = kHeight + 5;
+    const CKvRect place{2, 3, 2 + kWidth, 3 + kHeight};
+    const std::array<std::uint8_t, 4> clear = {51, 102, 153, 255};
+    for (const bool flipped : {false, true}) {
+        CKvGLRenderTarget display;
+        ASSERT_TRUE(display.Allocate(kTargetWidth, kTargetHeight, 32, flipped));
+        // The last string is framed with a crop: the screen keeps to the crop inside the picture's rectangle.
+        const std::vector<std::string> compositions{"A",
+                                                    "A|" + g,
+                                                    "A|" + h,
+                                                    "A|*fliph|" + g,
+                                                    "A|" + panScan,
+                                                    "A|" + panScan + "|" + g,
+                                                    "A|" + g + "|A|*over 0.5",
+                                                    "A|" + g};
+        for (const std::string& composition : compositions) {
+            CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+            framing->enabled = true;
+            ASSERT_TRUE(framing->crop.Parse(CKvString("L2 W7 T1 H6")));
+            m_source.framing = &composition == &compositions.back() ? framing.Get() : nullptr;
+            const CRenderResult render = RenderString(m_cpu, m_source, CKvString(composition.c_str()), kWidth, kHeight);
+            ASSERT_TRUE(render.ok) << composition << " software error " << render.error;
+            display.RequestClear(clear);
+            CKvRenderRequest request;
+            request.composition = CKvString(composition.c_str());
+            request.source = &m_source;
+            request.canvasWidth = request.outputWidth = kWidth;
+            request.canvasHeight = request.outputHeight = kHeight;
+            request.outputRect = place;
+            request.glTarget = &display;
+            ASSERT_TRUE(m_gpu->Render(request)) << composition << " OpenGL error " << m_gpu->GetLastError();
+            std::vector<float> drawn(std::size_t(kTargetWidth) * kTargetHeight * 4);
+            display.Bind();
+            glReadPixels(0, 0, kTargetWidth, kTargetHeight, GL_RGBA, GL_FLOAT, drawn.data());
+            display.Unbind();
+            int reported = 0;
+            for (std::int32_t y = 0; y < kTargetHeight; ++y)
+                for (std::int32_t x = 0; x < kTargetWidth; ++x) {
+                    // Rows as the target stores them: the first is the picture's top unless it is flipped.
+                    const std::int32_t row = flipped ? kTargetHeight - 1 - y : y;
+                    const float* got = &drawn[(std::size_t(row) * kTargetWidth + x) * 4];
+                    const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+                    for (int k = 0; k < 4; ++k) {
+                        const float want =
+                            inside ? render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))][k]
+                                   : (k < 3 ? clear[std::size_t(k)] / 255.0f : 0.0f);
+                        if (std::fabs(got[k] - want) > kTolerance * std::max(1.0f, std::fabs(want)) &&
+                            ++reported <= 400)
+                            ADD_FAILURE() << composition << (flipped ? " flipped" : "") << " at " << x << "," << y
+                                          << " channel " << k << ": OpenGL " << got[k] << ", software " << want;
+                    }
+                }
+        }
+    }
 }
 
 }  // namespace
