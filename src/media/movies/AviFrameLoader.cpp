@@ -1,7 +1,6 @@
 #include "media/movies/AviFrameLoader.h"
 
 #include "imaging/ImageBuffer.h"
-#include "media/cache/LoaderThreadLimits.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ bool CKvAviFrameLoader::OpenFile(const CKvString& path, const CKvRenderQuality* 
 }
 
 bool CKvAviFrameLoader::CanStartTicket(const CKvFrameCacheEntry& /*entry*/) const {
-    return GetPendingTickets() < static_cast<std::int32_t>(CKvLoaderThreadLimits::Instance().GetUncompressed());
+    return BelowUncompressedLimit();
 }
 
 std::unique_ptr<CKvFrameLoaderTicket> CKvAviFrameLoader::CreateFrameTicket(CKvFrameCacheEntry& entry,

@@ -6,7 +6,6 @@
 #include "formats/ByteOrder.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
-#include "media/cache/LoaderThreadLimits.h"
 
 namespace {
 
@@ -78,11 +77,7 @@ std::uint64_t CKvKhssHeader::ImageBytes() const {
 
 bool CKvKhssFrameLoader::OpenFile(const CKvString& path, const CKvRenderQuality* /*quality*/) {
     CKvFile file;
-    if (!file.Open(path, EFileAccess::Read, EFileDisposition::OpenExisting, false)) return false;
-    if (file.UpdateTimes())
-        SetFileTimes(file.CreationTime(), file.ModificationTime());
-    else
-        SetFileTimes(-1, -1);
+    if (!OpenSourceFile(file, path)) return false;
     m_pool.SetPath(path, true);
 
     std::uint8_t bytes[CKvKhssHeader::kFileHeaderBytes];
@@ -120,7 +115,7 @@ bool CKvKhssFrameLoader::OpenFile(const CKvString& path, const CKvRenderQuality*
 }
 
 bool CKvKhssFrameLoader::CanStartTicket(const CKvFrameCacheEntry& /*entry*/) const {
-    return GetPendingTickets() < static_cast<std::int32_t>(CKvLoaderThreadLimits::Instance().GetUncompressed());
+    return BelowUncompressedLimit();
 }
 
 std::unique_ptr<CKvFrameLoaderTicket> CKvKhssFrameLoader::CreateFrameTicket(CKvFrameCacheEntry& entry,

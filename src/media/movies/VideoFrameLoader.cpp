@@ -2,11 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/File.h"
 #include "core/Path.h"
 #include "imaging/FrameBuffer.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
+#include "media/cache/LoaderThreadLimits.h"
 #include "media/movies/FileUsage.h"
 #include "media/sound/SoundSource.h"
 
@@ -79,6 +81,19 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvVideoFrameLoader::CreateTicket(CKvFrame
     auto ticket = std::make_unique<CKvReadyFrameTicket>(*this, entry, std::move(quality), std::move(frame), error);
     AddTicketProperties(*ticket, request.frame);
     return ticket;
+}
+
+bool CKvVideoFrameLoader::OpenSourceFile(CKvFile& file, const CKvString& path) {
+    if (!file.Open(path, EFileAccess::Read, EFileDisposition::OpenExisting, false)) return false;
+    if (file.UpdateTimes())
+        SetFileTimes(file.CreationTime(), file.ModificationTime());
+    else
+        SetFileTimes(-1, -1);
+    return true;
+}
+
+bool CKvVideoFrameLoader::BelowUncompressedLimit() const {
+    return GetPendingTickets() < static_cast<std::int32_t>(CKvLoaderThreadLimits::Instance().GetUncompressed());
 }
 
 void CKvVideoFrameLoader::AddTicketProperties(CKvFrameLoaderTicket& ticket, std::uint32_t frame) const {

@@ -9,6 +9,7 @@
 #include "media/cache/FrameLoader.h"
 #include "media/cache/LoadTicket.h"
 
+class CKvFile;
 class CKvFrameBuffer;
 class CKvRenderQuality;
 class CKvSoundSource;
@@ -91,6 +92,11 @@ protected:
         m_frameRate = frameRate;
     }
     void SetHasAudio(bool hasAudio) { m_hasAudio = hasAudio; }
+    /// Opens the movie for buffered reading and takes its times as the loader's file times (-1 when unknown).
+    [[nodiscard]] bool OpenSourceFile(CKvFile& file, const CKvString& path);
+    /// The answer of the loaders that read uncompressed images: fewer tickets in their read stage than the
+    /// "Uncompressed" thread limit.
+    [[nodiscard]] bool BelowUncompressedLimit() const;
 
 private:
     bool m_opened = false;

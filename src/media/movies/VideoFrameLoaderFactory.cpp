@@ -5,8 +5,10 @@
 #include "media/cache/FrameCache.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movies/AviFrameLoader.h"
+#include "media/movies/CineFrameLoader.h"
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/PlugInFrameLoader.h"
+#include "media/movies/SivFrameLoader.h"
 #include "media/plugins/LoaderPlugInRegistry.h"
 
 namespace {
@@ -22,6 +24,8 @@ bool ExtensionIs(const CKvString& extension, std::initializer_list<const char*> 
 CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
     const CKvString extension = GetFrameFileExtension(path);
     if (ExtensionIs(extension, {".khss"})) return MakeRef<CKvKhssFrameLoader>();
+    if (ExtensionIs(extension, {".siv"})) return MakeRef<CKvSivFrameLoader>();
+    if (ExtensionIs(extension, {".cci", ".chd", ".cine", ".cin"})) return MakeRef<CKvCineFrameLoader>();
     if (ExtensionIs(extension, {".avi"})) return MakeRef<CKvAviFrameLoader>();
     if (ExtensionIs(extension, {".r3d", ".rdc"})) {
         CKvLoaderPlugIn* plugIn = CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(path, 0);
