@@ -7,6 +7,8 @@
 #include "formats/ByteOrder.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/PlanarImage.h"
 
 namespace {
 
@@ -284,4 +286,15 @@ bool CKvBmpFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         }
     }
     return true;
+}
+
+bool SaveAsBitmap(const CKvPlanarImage& image, const CKvString& path) {
+    if (image.GetState() != CKvPlanarImage::EState::Planes) return false;
+    // The clone shares the planes; interleaving gives it planes of its own.
+    std::unique_ptr<CKvPlanarImage> copy = image.Clone(CKvPlanarImage::ECloneMode::SharePlanes);
+    if (!copy || (copy->IsPlanar() && !copy->SetPlanar(false))) return false;
+    std::unique_ptr<CKvImageBuffer> frame = copy->ToFrameBuffer(false);
+    if (!frame) return false;
+    CKvString error;
+    return CKvBmpFormat().WriteFile(path, *frame, nullptr, error);
 }

@@ -2,6 +2,8 @@
 
 #include "formats/ImageFileFormat.h"
 
+class CKvPlanarImage;
+
 /// Windows Bitmap: 1, 4 and 8-bit palettes (uncompressed and run-length), 16, 24 and 32 bits with or without
 /// bit-field masks, bottom-up and top-down, the OS/2 and Windows headers. 32-bit pixels without masks carry
 /// alpha when any of their fourth bytes is not 0. Writes 8-bit RGB as 24 bits and RGBA as 32 bits.
@@ -24,3 +26,8 @@ public:
     [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
                               CKvString& error) const override;
 };
+
+/// Writes a planar image as a Windows bitmap file, for looking at a decoder's planes: a planar image is first
+/// cloned and interleaved, the image itself stays as it is. False when it has no planes, its layout has no image
+/// buffer form, or the write fails.
+[[nodiscard]] bool SaveAsBitmap(const CKvPlanarImage& image, const CKvString& path);

@@ -7,6 +7,8 @@
 #include "formats/CineonFormat.h"
 #include "formats/TargaFormat.h"
 #include "formats/YuvFormat.h"
+#include "imaging/PlanarImage.h"
+#include "support/TempFolder.h"
 
 using namespace formattest;
 
@@ -195,4 +197,30 @@ TEST(Bmp, RefusesRunLengthFilesFarTooSmallForTheirSize) {
     kvbytes::StoreU32(&file[30], 1, false);  // RLE8
     const std::string message = ErrorOf(CKvBmpFormat(), file);
     EXPECT_NE(message.find("too few run-length bytes for 252 x 265219"), std::string::npos) << message;
+}
+
+TEST(Bmp, SavesAPlanarImageAsABitmapAndLeavesItPlanar) {
+    CKvPlanarImage image(5, 3, true, EPlanarSample::UInt8, EColourModel::Rgba, arrangement::kRgba, false, false);
+    EXPECT_FALSE(SaveAsBitmap(image, CKvString("/nowhere/empty.bmp"))) << "no planes, nothing to write";
+    ASSERT_TRUE(image.AllocatePlanes());
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        for (std::uint32_t y = 0; y < 3; ++y) {
+            for (std::uint32_t x = 0; x < 5; ++x)
+                image.GetRow(c, y)[x] = std::uint8_t(c == 3 ? 200 : 40 * c + x + 7 * y);
+        }
+    }
+    TempFolder folder;
+    const std::string path = folder.File("planes.bmp");
+    ASSERT_TRUE(SaveAsBitmap(image, CKvString(path)));
+    EXPECT_TRUE(image.IsPlanar());
+    const auto read = CKvBmpFormat().Read(ReadBytes(path), CKvString(path));
+    ASSERT_EQ(read->Channels(), 4u);
+    ASSERT_EQ(read->Width(), 5u);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t x = 0; x < 5; ++x) {
+            for (std::uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(read->Row(y)[4 * x + c], c == 3 ? 200 : 40 * c + x + 7 * y) << x << "," << y << "," << c;
+        }
+    }
+    EXPECT_FALSE(SaveAsBitmap(image, CKvString(folder.File("no such folder/planes.bmp"))));
 }
