@@ -70,6 +70,10 @@ bool CKvCompositionSnapshot::SetPanScan(const CKvString& name, CKvPanScan* panSc
     return SetObject(m_panScans, name, panScan);
 }
 
+bool CKvCompositionSnapshot::SetGeometry(const CKvString& name, CKvTransformationStack* geometry) {
+    return SetObject(m_geometries, name, geometry);
+}
+
 bool CKvCompositionSnapshot::SetFloatingWindow(const CKvString& name, CKvFloatingWindow* window) {
     return SetObject(m_floatingWindows, name, window);
 }
@@ -114,6 +118,10 @@ CKvPanScan* CKvCompositionSnapshot::GetPanScan(const CKvString& name) {
 
 CKvFloatingWindow* CKvCompositionSnapshot::GetFloatingWindow(const CKvString& name) {
     return FindObject(m_floatingWindows, name);
+}
+
+CKvTransformationStack* CKvCompositionSnapshot::GetGeometry(const CKvString& name) {
+    return FindObject(m_geometries, name);
 }
 
 bool CKvCompositionSnapshot::UsesGrading(const void* object) {

@@ -13,6 +13,7 @@
 #include "grading/Grading.h"
 #include "grading/Mask.h"
 #include "grading/PanScan.h"
+#include "grading/TransformationStack.h"
 
 class IKvFrameCache;
 
@@ -40,6 +41,7 @@ public:
     bool SetMask(const CKvString& name, CKvMask* mask);
     bool SetPanScan(const CKvString& name, CKvPanScan* panScan);
     bool SetFloatingWindow(const CKvString& name, CKvFloatingWindow* window);
+    bool SetGeometry(const CKvString& name, CKvTransformationStack* geometry);
 
     /// Replaces the framing (may be null); a reference is held.
     void SetFormatInfo(CKvFraming* framing);
@@ -62,8 +64,7 @@ public:
     [[nodiscard]] CKvMask* GetMask(const CKvString& name) override;
     [[nodiscard]] CKvPanScan* GetPanScan(const CKvString& name) override;
     [[nodiscard]] CKvFloatingWindow* GetFloatingWindow(const CKvString& name) override;
-    /// Always null: a snapshot carries no geometry.
-    [[nodiscard]] CKvTransformationStack* GetGeometry(const CKvString&) override { return nullptr; }
+    [[nodiscard]] CKvTransformationStack* GetGeometry(const CKvString& name) override;
     [[nodiscard]] bool UsesGrading(const void* object) override;
     [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override { return CKvArray<CKvAnnotations>(); }
     /// Waits, on the cache's load signal, until every queued name has its picture or its failure.
@@ -93,6 +94,7 @@ private:
     Table<CKvMask> m_masks{128, EKvKeyCase::Insensitive};
     Table<CKvPanScan> m_panScans{128, EKvKeyCase::Insensitive};
     Table<CKvFloatingWindow> m_floatingWindows{128, EKvKeyCase::Insensitive};
+    Table<CKvTransformationStack> m_geometries{128, EKvKeyCase::Insensitive};
     IKvFrameCache* m_frameCache;  // borrowed
     std::vector<CKvString> m_pendingNames;
     CKvOwningStringMap<CKvMetadata> m_pendingProperties{128, EKvKeyCase::Sensitive};

@@ -158,6 +158,11 @@ std::unique_ptr<CKvCompositionSnapshot> CKvPlayhead::TakeSnapshot(bool keepKeys)
         rename(entry.key, copy->GetOpName());
         (void)snapshot->SetFloatingWindow(copy->GetOpName(), copy.Get());
     }
+    for (const auto& entry : m_current->geometries) {
+        const auto copy = MakeRef<CKvTransformationStack>(*GetGeometry(entry.key));
+        rename(entry.key, copy->GetOpName());
+        (void)snapshot->SetGeometry(copy->GetOpName(), copy.Get());
+    }
     snapshot->SetCompositionString(main, m_current->suffix, 0);
     snapshot->SetCompositionString(second, m_current->suffix, 1);
     snapshot->SetStereo(IsStereo());

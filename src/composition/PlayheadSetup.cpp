@@ -173,6 +173,15 @@ void CKvPlayhead::AddShotTerm(CKvShotClip& shot, std::int32_t position, int eye,
             addPrefix(correction.GetXformOpName());
             m_pending->AddPanScan(correction.GetXformOpName(), &correction, start);
         }
+        if (CKvAsset* asset = shot.GetReelAsset(false)) {
+            // The source's own geometry correction of this eye, keyed from the shot's start as the others.
+            CKvTransformationStack& stack = asset->GetTransformationStack(eye);
+            stack.SetFrame(position - start);
+            if (!stack.IsIdentity()) {
+                addPrefix(stack.GetOpName());
+                m_pending->AddGeometry(stack.GetOpName(), &stack, start);
+            }
+        }
         CKvPanScan& adjustment = shot.GetAdjustment();
         if (!adjustment.IsBypassed()) {
             addPrefix(adjustment.GetXformOpName());

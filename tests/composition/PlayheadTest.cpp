@@ -528,3 +528,53 @@ TEST(Playhead, AStereoTimelineBuildsEachEyeFromTheTracksThatServeIt) {
     EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 1, true)),
               "Video::/m/a.mov::7|Video::/m/b.mov::1|" + g + "|*over 1");
 }
+
+TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
+    TempFolder folder;
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    FakePlayer player;
+    playhead.SetPlayer(&player);
+    CKvRef<CKvTimelineReel> reel = MovieReel(*timeline, "/m/keystone.mov", 100);
+    AddTrack(*timeline, EKvClipKind::Shot).InsertClip(10, std::make_unique<CKvShotClip>(10, 24.0, reel, 0, 50, 50));
+    FakeCache cache;
+    // Shows the frame once its picture has arrived.
+    const auto show = [&](std::int32_t frame) {
+        player.frame = frame;
+        playhead.Invalidate();
+        bool ready = false;
+        (void)playhead.RequestFrame(cache, {}, ready);
+        for (const auto& entry : playhead.GetPendingSetup().inputs) cache.Arrive(Str(entry.key), {});
+        (void)playhead.RequestFrame(cache, {}, ready);
+        ASSERT_TRUE(ready) << frame;
+        playhead.Prepare();
+    };
+    show(20);
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::10");
+
+    // An identity keyframe at the shot's start blends into a keystone at its frame 5: at the start the stack
+    // changes nothing and gives no term, later it does.
+    CKvTransformationStack& stack = reel->GetAsset()->GetTransformationStack(0);
+    CKvStackGeometry identity, corner;
+    corner.time = 5;
+    corner.keystone[0] = 12;
+    stack.SetKeyframe(identity);
+    stack.SetKeyframe(corner);
+    show(10);
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::0");
+    show(30);
+    const std::string mesh = Str(stack.GetOpName());
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::20|" + mesh);
+    ASSERT_EQ(playhead.GetGeometry(CKvString(mesh.c_str())), &stack);
+
+    // A render's snapshot names a copy, which keeps the keystone when the source's stack changes.
+    std::unique_ptr<CKvCompositionSnapshot> snapshot = playhead.TakeSnapshot(true);
+    const std::string text = Str(snapshot->GetCompositionString(false, 0, true));
+    const std::size_t bar = text.find('|');
+    ASSERT_NE(bar, std::string::npos) << text;
+    CKvTransformationStack* copy = snapshot->GetGeometry(CKvString(text.substr(bar + 1).c_str()));
+    ASSERT_NE(copy, nullptr) << text;
+    EXPECT_NE(copy, &stack);
+    stack.RemoveKeyframe(5);
+    EXPECT_EQ(copy->GetCurrentGeometry().keystone[0], 12.0);
+}

@@ -209,6 +209,43 @@ TEST(ShotXml, StretchHandlesMirrorsAndWhiteBalanceSurviveARoundTrip) {
     EXPECT_EQ(handles->GetDuration(), 1);
 }
 
+TEST(ShotXml, TheSourcesTransformationStacksTravelWithTheShot) {
+    const std::string stacks =
+        "  <stereo>\n    <transformationstack>\n      <left>\n        <keyframe>\n          <time>\"0\"</time>\n"
+        "          <keystone>\"4,0,0,0,0,0,0,-2\"</keystone>\n        </keyframe>\n      </left>\n"
+        "      <right>\n      </right>\n    </transformationstack>\n  </stereo>\n";
+    CKvReelTable table;
+    std::unique_ptr<CKvError> error;
+    auto shot = ReadShot(MissingShot("  <startframe>\"0\"</startframe>\n  <endframe>\"9\"</endframe>\n" + stacks),
+                         table, error);
+    ASSERT_TRUE(shot) << (error ? error->ToText().Str() : std::string());
+    const CKvAsset& asset = *shot->GetReelAsset(false);
+    ASSERT_EQ(asset.GetTransformationStack(0).GetKeyframes().size(), 1u);
+    EXPECT_EQ(asset.GetTransformationStack(0).GetKeyframes()[0].keystone[0], 4.0);
+    EXPECT_EQ(asset.GetTransformationStack(0).GetKeyframes()[0].keystone[7], -2.0);
+    EXPECT_TRUE(asset.GetTransformationStack(1).GetKeyframes().empty());
+
+    // Written inside the stereo block, the empty right stack too, and read back to the same text.
+    CKvString written;
+    shot->WriteXml(written, 0);
+    EXPECT_NE(written.Str().find("<transformationstack>\n      <left>\n        <keyframe>"), std::string::npos)
+        << written.Str();
+    EXPECT_NE(written.Str().find("<right>\n      </right>\n    </transformationstack>"), std::string::npos);
+    CKvReelTable again;
+    const auto read = ReadShot(written.Str(), again, error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    CKvString rewritten;
+    read->WriteXml(rewritten, 0);
+    EXPECT_EQ(rewritten, written);
+
+    const std::string twice =
+        "  <stereo><transformationstack><left></left><left></left></transformationstack>"
+        "</stereo>\n";
+    EXPECT_FALSE(ReadShot(MissingShot("  <startframe>\"0\"</startframe>\n" + twice), table, error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessage(), "Duplicate <left> tag in a transformation stack definition");
+}
+
 TEST(ShotXml, RefusesShotsWithoutSourceOrRange) {
     CKvReelTable table;
     std::unique_ptr<CKvError> error;

@@ -40,7 +40,10 @@ bool ParseDoubles(const CKvString& text, double* values, int count) {
 
 }  // namespace
 
-CKvAsset::CKvAsset(const CKvString& path, EAssetKind kind) : m_path(path), m_kind(kind) {
+CKvAsset::CKvAsset(const CKvString& path, EAssetKind kind)
+    : m_path(path),
+      m_kind(kind),
+      m_transformation{MakeRef<CKvTransformationStack>(), MakeRef<CKvTransformationStack>()} {
     m_audio.carries = kind == EAssetKind::VideoFile;
 }
 
@@ -63,6 +66,8 @@ CKvAsset::CKvAsset(const CKvAsset& other)
       m_stereoSource(other.m_stereoSource),
       m_singleFrameStereoMode(other.m_singleFrameStereoMode),
       m_singleFrameStereoSplit(other.m_singleFrameStereoSplit),
+      m_transformation{MakeRef<CKvTransformationStack>(*other.m_transformation[0]),
+                       MakeRef<CKvTransformationStack>(*other.m_transformation[1])},
       m_aspectRatioCorrection(other.m_aspectRatioCorrection),
       m_lookPath(other.m_lookPath),
       m_modified(other.m_modified) {
@@ -190,6 +195,10 @@ void CKvAsset::CopySettings(const CKvAsset& source, ETimeBase tablePrimary, ETim
     }
     m_aspectRatioCorrection = source.m_aspectRatioCorrection;
     m_ownEyeSettings = true;
+}
+
+void CKvAsset::SetTransformationStack(int eye, CKvRef<CKvTransformationStack> stack) {
+    if (stack) m_transformation[eye & 1] = std::move(stack);
 }
 
 bool CKvAsset::CarriesAudio() const {

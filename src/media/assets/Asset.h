@@ -7,6 +7,7 @@
 
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "grading/TransformationStack.h"
 #include "media/reels/Reel.h"
 #include "media/sound/SoundSource.h"
 
@@ -98,6 +99,10 @@ public:
     [[nodiscard]] double GetSingleFrameStereoSplit() const { return m_singleFrameStereoSplit; }
     void SetSingleFrameStereoSplit(double split) { m_singleFrameStereoSplit = std::clamp(split, 0.0, 1.0); }
 
+    /// The keyframed geometry correction of an eye (0 left, 1 right); never null, the identity until set.
+    [[nodiscard]] CKvTransformationStack& GetTransformationStack(int eye) const { return *m_transformation[eye & 1]; }
+    void SetTransformationStack(int eye, CKvRef<CKvTransformationStack> stack);
+
     [[nodiscard]] const CKvString& GetAspectRatioCorrection() const { return m_aspectRatioCorrection; }
     void SetAspectRatioCorrection(const CKvString& text) {
         m_aspectRatioCorrection = text;
@@ -161,6 +166,7 @@ private:
     CKvString m_stereoSource;
     std::uint32_t m_singleFrameStereoMode = 0;
     double m_singleFrameStereoSplit = 0.5;
+    CKvRef<CKvTransformationStack> m_transformation[2];  // never null; a copy of the asset copies them
     CKvString m_aspectRatioCorrection;
     CKvString m_lookPath;
     double m_whiteBalance[4] = {1.0, 1.0, 1.0, 1.0};

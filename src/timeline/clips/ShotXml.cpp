@@ -35,6 +35,7 @@ struct ReelValues {
     std::uint32_t singleFrameMode = 0;
     double singleFrameSplit = 0.5;
     bool stereoRead = false;
+    CKvRef<CKvTransformationStack> stacks[2];  // left, right; null when not read
 };
 
 bool ReadReelValue(CKvXMLReader& reader, const CKvString& tag, ReelValues& values) {
@@ -110,6 +111,14 @@ void CKvShotClip::WriteXmlBody(const CKvTimelineReel& reel, CKvString& out, std:
         if (!m_rightGrading->IsNeutral()) WriteLayerBlock(out, in + 2, "right", *m_rightGrading);
         AppendCloseTag(out, in, "colorcorrection");
     }
+    AppendOpenTag(out, in, "transformationstack");
+    for (int eye = 0; eye < 2; ++eye) {
+        const char* side = eye == 0 ? "left" : "right";
+        AppendOpenTag(out, in + 2, side);
+        asset.GetTransformationStack(eye).WriteXml(out, in + 4);
+        AppendCloseTag(out, in + 2, side);
+    }
+    AppendCloseTag(out, in, "transformationstack");
     AppendOpenTag(out, in, "adjustment");
     m_adjustment->WriteXml(out, in + 2, true, nullptr);
     AppendCloseTag(out, in, "adjustment");
@@ -307,8 +316,26 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
                     SkipModelElement(reader);
                 }
             }
+        } else if (tag.EqualsNoCase("transformationstack")) {
+            while (!reader.NextElement() && !reader.IsAtEnd()) {
+                const CKvString side = reader.GetTagName();
+                const bool left = side.EqualsNoCase("left");
+                if (!left && !side.EqualsNoCase("right")) {
+                    SkipModelElement(reader);
+                    continue;
+                }
+                CKvRef<CKvTransformationStack>& slot = reel.stacks[left ? 0 : 1];
+                if (slot)
+                    return Fail(reader, error,
+                                left ? "$$$/Errors/DuplicateLeftTagInATransformationStackDefinition=Duplicate <left> "
+                                       "tag in a transformation stack definition"
+                                     : "$$$/Errors/DuplicateRightTagInATransformationStackDefinition=Duplicate "
+                                       "<right> tag in a transformation stack definition");
+                slot = CKvTransformationStack::ReadXml(reader, error);
+                if (!slot) return false;
+            }
         } else {
-            SkipModelElement(reader);  // transformation stacks belong to assets that keep them
+            SkipModelElement(reader);
         }
     }
     return true;
@@ -470,6 +497,8 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
         asset->SetSwapEyes(values.swapEyes);
         asset->SetSingleFrameStereoMode(values.singleFrameMode);
         asset->SetSingleFrameStereoSplit(values.singleFrameSplit);
+        for (int eye = 0; eye < 2; ++eye)
+            if (values.stacks[eye]) asset->SetTransformationStack(eye, values.stacks[eye]);
         asset->SetOwnEyeSettings(true);
     } else if (values.swapEyes) {
         asset->SetSwapEyes(true);
