@@ -244,6 +244,22 @@ bool ReadLayers(CKvXMLReader& reader, Error& error, CKvRef<CKvGrading>& grading)
     return true;
 }
 
+// Hands each "left" and "right" child of a block to `read` (true for left); other children are skipped. False as
+// soon as `read` is.
+template <class Read>
+bool ReadEyeChildren(CKvXMLReader& reader, Read&& read) {
+    while (!reader.NextElement() && !reader.IsAtEnd()) {
+        const CKvString side = reader.GetTagName();
+        const bool left = side.EqualsNoCase("left");
+        if (!left && !side.EqualsNoCase("right")) {
+            SkipModelElement(reader);
+            continue;
+        }
+        if (!read(left)) return false;
+    }
+    return true;
+}
+
 bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues& reel, bool rightEye) {
     reel.stereoRead = true;
     while (!reader.NextElement() && !reader.IsAtEnd()) {
@@ -281,13 +297,7 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
             shot.floatingWindow = CKvFloatingWindow::ReadXml(reader, error);
             if (!shot.floatingWindow) return false;
         } else if (tag.EqualsNoCase("colorcorrection")) {
-            while (!reader.NextElement() && !reader.IsAtEnd()) {
-                const CKvString side = reader.GetTagName();
-                const bool left = side.EqualsNoCase("left");
-                if (!left && !side.EqualsNoCase("right")) {
-                    SkipModelElement(reader);
-                    continue;
-                }
+            const bool read = ReadEyeChildren(reader, [&](bool left) {
                 CKvRef<CKvGrading>& slot = left ? shot.leftGrading : shot.rightGrading;
                 if (slot) {
                     error = MakeClipReadError(reader,
@@ -301,8 +311,9 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
                     error = std::make_unique<CKvError>(message, error->GetFile(), error->GetLine(), error->GetColumn());
                     return false;
                 }
-                if (!ReadLayers(reader, error, slot)) return false;
-            }
+                return ReadLayers(reader, error, slot);
+            });
+            if (!read) return false;
         } else if (tag.EqualsNoCase("singleframestereo")) {
             while (!reader.NextElement() && !reader.IsAtEnd()) {
                 const CKvString child = reader.GetTagName();
@@ -317,13 +328,7 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
                 }
             }
         } else if (tag.EqualsNoCase("transformationstack")) {
-            while (!reader.NextElement() && !reader.IsAtEnd()) {
-                const CKvString side = reader.GetTagName();
-                const bool left = side.EqualsNoCase("left");
-                if (!left && !side.EqualsNoCase("right")) {
-                    SkipModelElement(reader);
-                    continue;
-                }
+            const bool read = ReadEyeChildren(reader, [&](bool left) {
                 CKvRef<CKvTransformationStack>& slot = reel.stacks[left ? 0 : 1];
                 if (slot)
                     return Fail(reader, error,
@@ -332,8 +337,9 @@ bool ReadStereo(CKvXMLReader& reader, Error& error, ShotValues& shot, ReelValues
                                      : "$$$/Errors/DuplicateRightTagInATransformationStackDefinition=Duplicate "
                                        "<right> tag in a transformation stack definition");
                 slot = CKvTransformationStack::ReadXml(reader, error);
-                if (!slot) return false;
-            }
+                return slot != nullptr;
+            });
+            if (!read) return false;
         } else {
             SkipModelElement(reader);
         }
