@@ -196,6 +196,11 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
             CKvFrameBuffer* frame = source->GetInputFrame();
             const bool bottomUp = frame && !frame->IsTopToBottom();
             if (w == width && h == height && !(bottomUp && severalUnits)) continue;
+            // A larger picture drawn alone through its transform keeps what lies beyond the pass: the draw widens
+            // its texture rectangle by that margin.
+            const bool transformed = draw.transformByMatrix && source == inputs.front() &&
+                                     (!source->transform.IsIdentity() || source->transform.GetCrop().IsActive());
+            if (transformed && !severalUnits && w >= width && h >= height) continue;
             CKvRef<CKvWalkSurface> copy = Normalise(*static_cast<CKvGLSurface*>(source), width, height);
             if (!copy) return result;
             source = copy.Get();
@@ -389,6 +394,26 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
                               0,         0,         1, 0, f[2] * sx, f[5] * sy, 0, 1};
         glMultMatrixd(m);
         dest = QuadRect(-destWidth / 2, -destHeight / 2, destWidth / 2, destHeight / 2);
+        // The input's margin beyond the pass on both sides, in texels and in destination pixels.
+        std::int32_t sourceWidth = 0, sourceHeight = 0;
+        if (unprocessed && unprocessed->GetPictureSize(sourceWidth, sourceHeight)) {
+            const std::int32_t left = (sourceWidth - width) / 2, top = (sourceHeight - height) / 2;
+            const std::int32_t marginX = std::max(0, std::min(left, sourceWidth - left - width));
+            const std::int32_t marginY = std::max(0, std::min(top, sourceHeight - top - height));
+            const auto widen = [](std::int32_t& low, std::int32_t& high, std::int32_t by) {
+                if (low <= high) {
+                    low -= by;
+                    high += by;
+                } else {
+                    low += by;
+                    high -= by;
+                }
+            };
+            widen(tex[0].left, tex[0].right, marginX);
+            widen(tex[0].top, tex[0].bottom, marginY);
+            const double byX = std::round(marginX * destWidth / width), byY = std::round(marginY * destHeight / height);
+            dest = QuadRect(dest.left - byX, dest.top - byY, dest.right + byX, dest.bottom + byY);
+        }
     }
     if (matrixPushed || draw.mesh) {
         // Placed through a transform, the picture ends at its edge: beyond it lies transparent black, as the

@@ -215,4 +215,38 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
     }
 }
 
+TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanvasAlike) {
+    // 15 x 13 on an 11 x 9 canvas: zoomed out, the margin around the canvas comes into view; rotated, its
+    // corners do.
+    constexpr std::int32_t kLargeWidth = 15, kLargeHeight = 13;
+    std::vector<Pixel> pixels;
+    for (std::int32_t y = 0; y < kLargeHeight; ++y)
+        for (std::int32_t x = 0; x < kLargeWidth; ++x)
+            pixels.push_back({0.05f * float(x), 0.04f * float(y) + 0.1f, 0.5f + 0.02f * float(x - y), 1.0f});
+    auto large = MakePicture(kLargeWidth, kLargeHeight, pixels);
+    // The same picture stored bottom row first.
+    auto stored = CKvImageBuffer::Create(
+        kLargeWidth, kLargeHeight,
+        CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, false));
+    for (std::uint32_t y = 0; y < std::uint32_t(kLargeHeight); ++y)
+        for (std::uint32_t x = 0; x < std::uint32_t(kLargeWidth); ++x)
+            stored->WritePixelRgbaF(x, y, pixels[y * kLargeWidth + x].data());
+    m_source.inputs["L"] = large.get();
+    m_source.inputs["B"] = stored.get();
+    const struct { double scale, rotation, panX; } cases[] = {{0.6, 0, 0}, {0.75, 0, 1.5}, {1, 20, 0}};
+    for (const auto& c : cases) {
+        CKvRef<CKvPanScan> panScan = MakeRef<CKvPanScan>();
+        panScan->SetValueAtCurrent(CKvPanScan::ScaleX, c.scale);
+        panScan->SetValueAtCurrent(CKvPanScan::ScaleY, c.scale);
+        panScan->SetValueAtCurrent(CKvPanScan::Rotation, c.rotation);
+        panScan->SetValueAtCurrent(CKvPanScan::PanX, c.panX);
+        const std::string name = panScan->GetPanScanOpName().GetText();
+        m_source.panScans[name] = panScan.Get();
+        for (const char* input : {"L", "B"}) {
+            ExpectAlike(input + ("|" + name));
+            ExpectAlike(input + ("|" + name + "|*scanlinesodd"));
+        }
+    }
+}
+
 }  // namespace
