@@ -39,6 +39,10 @@
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PainterSurface.h"
 #include "ui/paint/SoftwarePainter.h"
+#include "ui/widgets/CaptionWindow.h"
+#include "ui/widgets/DragImageWindow.h"
+#include "ui/widgets/PointerOverlays.h"
+#include "ui/widgets/SplashWindow.h"
 
 namespace {
 
@@ -101,6 +105,10 @@ KvosApp::~KvosApp() {
     m_remoteServer.reset();
     // Windows first (their surfaces are the display's), then the display, then the Qt windows it draws into.
     m_ownTarget.reset();
+    m_pointerOverlays.reset();
+    m_splash.reset();
+    m_dragImage.reset();
+    m_caption.reset();
     m_root.reset();
     m_hoverTracker.reset();
     m_blitter.reset();
@@ -290,13 +298,39 @@ CKvEventTarget* KvosApp::GetCaptureTarget() const {
 
 void KvosApp::ForgetTarget(CKvEventTarget* target) {
     if (m_hoverTracker) m_hoverTracker->Forget(target);
+    if (m_pointerOverlays) m_pointerOverlays->Forget(target);
 }
 
 void KvosApp::AfterDispatch(CKvEvent& event, bool handled) {
     (void)handled;
     if (event.GetType() != EEventType::Mouse) return;
-    m_hoverTracker->AfterMouseEvent(static_cast<const CKvMouseEvent&>(event), GetCaptureTarget());
+    const auto& mouse = static_cast<const CKvMouseEvent&>(event);
+    m_hoverTracker->AfterMouseEvent(mouse, GetCaptureTarget());
     SetCursorShape(std::int32_t(m_hoverTracker->GetCursorShape(GetCaptureTarget())));
+    if (m_pointerOverlays) m_pointerOverlays->OnMouseEvent(mouse, m_hoverTracker->GetHoverWindow());
+}
+
+void KvosApp::CancelDrag() {
+    if (!m_pointerOverlays) {
+        CKvEventQueue::CancelDrag();
+        return;
+    }
+    const CKvMouseEvent like(nullptr, EMouseKind::Move, m_pointer.x, m_pointer.y);
+    m_pointerOverlays->CancelDrag(like, m_hoverTracker->GetHoverWindow());
+}
+
+void KvosApp::CreateOverlayWindows() {
+    IKvSettings& settings = GetSettings();
+    m_caption = std::make_unique<CKvCaptionWindow>(m_root.get());
+    m_caption->SetEnabled(settings.GetOrInitBool("Application.Tooltips.Enable", true));
+    const std::int32_t delay = settings.GetOrInitInt("Application.Tooltips.Delay", 1000);
+    const std::int32_t timeOut = settings.GetOrInitInt("Application.Tooltips.TimeOut", 5000);
+    m_caption->SetDelays(std::uint32_t(std::max(0, delay)), std::uint32_t(std::max(0, timeOut)));
+    m_dragImage = std::make_unique<CKvDragImageWindow>(m_root.get());
+    m_pointerOverlays =
+        std::make_unique<CKvPointerOverlays>(*this, *m_caption, *m_dragImage, g_UIResources->GetImage("DropDefault"));
+    m_splash = std::make_unique<CKvSplashWindow>(m_root.get(), "Tintara");
+    m_splash->CentreInRect(GetViewRect(false));
 }
 
 int KvosApp::Run() {
@@ -424,6 +458,7 @@ void KvosApp::RunLoop() {
     SetAutoHide(autoHide, std::uint64_t(std::max(0.0, autoHideSeconds) * 1e9));
 
     if (m_running) {
+        CreateOverlayWindows();
         CreateSubsystems();
         m_started = true;
         OnAfterStart();
@@ -531,7 +566,10 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
     if (Tick()) m_tickBusy = true;
     if (!m_running) return;
 
+    // The start-up ticks run no window timers: the splash looks at its bar here, and goes once start-up is done.
+    if (m_splash && !m_guiOn) m_splash->OnTimer(CKvSplashWindow::kRepaintTimer);
     if (!m_guiOn && laterPass && !m_startupThread->IsRunning()) {
+        m_splash.reset();
         RegisterActions();
         m_actionsRegistered = true;
         OnStartupWorkDone();

@@ -23,7 +23,11 @@
 #include "ui/core/WindowTimers.h"
 #include "ui/menus/HotkeyMap.h"
 
+class CKvCaptionWindow;
+class CKvDragImageWindow;
 class CKvEventTarget;
+class CKvPointerOverlays;
+class CKvSplashWindow;
 class CKvGLHostWidget;
 class CKvOpenGLBlitter;
 class CKvHostWidget;
@@ -204,6 +208,8 @@ protected:
     bool HandleUnhandledEvent(CKvEvent& event) override;
     void ForgetTarget(CKvEventTarget* target) override;
     void AfterDispatch(CKvEvent& event, bool handled) override;
+    /// Ends a drag: the picture goes, and the windows under the pointer forget their hover marks.
+    void CancelDrag() override;
 
     bool PumpEvents();
     void MarkBusy() { m_tickBusy = true; }
@@ -215,6 +221,8 @@ protected:
 private:
     [[nodiscard]] bool LoadResources();
     void UpdateLocale();
+    /// The tooltip and the drag picture, with the tooltip settings, and the splash over the start-up.
+    void CreateOverlayWindows();
     [[nodiscard]] bool CreateDisplayOutput();
     void RunLoop();
     void RunOneTick(bool laterPass, std::int32_t busySleepMs);
@@ -281,6 +289,11 @@ private:
     std::unique_ptr<CKvWindowContainer> m_root;
     std::unique_ptr<CKvEventTarget> m_ownTarget;  // takes the mouse capture while the viewer is dragged
     std::unique_ptr<CKvHoverTracker> m_hoverTracker;
+    // The tooltip, the drag picture and what drives them, for the whole run; the splash during start-up.
+    std::unique_ptr<CKvCaptionWindow> m_caption;
+    std::unique_ptr<CKvDragImageWindow> m_dragImage;
+    std::unique_ptr<CKvPointerOverlays> m_pointerOverlays;
+    std::unique_ptr<CKvSplashWindow> m_splash;
     CKvUIFramePainter m_framePainter;  // installed while the resource bundle is loaded
 
     CKvString m_uiLocale;

@@ -65,7 +65,8 @@ void CKvPointerOverlays::FinishDrag(const CKvMouseEvent& mouse, CKvDragPayload& 
 }
 
 void CKvPointerOverlays::CancelDrag(const CKvMouseEvent& like, CKvWindow* under) {
-    m_queue.CancelDrag();
+    // Not the queue's CancelDrag: the application's form of it comes here.
+    m_queue.SetDragPayload(nullptr, {});
     m_dropTarget = nullptr;
     m_lastAnswer = EDropKind::None;
     m_dragImage.SetImage(nullptr, EDropKind::None);
