@@ -9,6 +9,7 @@
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/PlugInFrameLoader.h"
 #include "media/movies/SivFrameLoader.h"
+#include "media/movies/YuvFrameLoader.h"
 #include "media/plugins/LoaderPlugInRegistry.h"
 
 namespace {
@@ -27,6 +28,7 @@ CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
     if (ExtensionIs(extension, {".siv"})) return MakeRef<CKvSivFrameLoader>();
     if (ExtensionIs(extension, {".cci", ".chd", ".cine", ".cin"})) return MakeRef<CKvCineFrameLoader>();
     if (ExtensionIs(extension, {".avi"})) return MakeRef<CKvAviFrameLoader>();
+    if (ExtensionIs(extension, {".yuv", ".yuv10"})) return MakeRef<CKvYuvFrameLoader>();
     if (ExtensionIs(extension, {".r3d", ".rdc"})) {
         CKvLoaderPlugIn* plugIn = CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(path, 0);
         if (plugIn == nullptr || !plugIn->HasFileApi()) return nullptr;
