@@ -13,6 +13,8 @@
 using CKvOutputFrame = std::vector<std::unique_ptr<CKvImageBuffer>>;
 
 /// Receives calibration progress texts ("Output calibration 40%").
+class CKvLut;
+
 class IKvOutputProgress {
 public:
     virtual ~IKvOutputProgress() = default;
@@ -46,12 +48,17 @@ public:
     /// The row order `Write` wants: 0 any, 1 bottom to top, 2 top to bottom.
     [[nodiscard]] virtual int PreferredRowOrder() const { return 0; }
 
-    /// The only way to open an output. Calibration, when asked for and not skipped, is not part of this build's
-    /// outputs (only movie outputs calibrate); the frame is converted as `Write` wants, then `Open` runs.
+    /// The only way to open an output. With `calibrate`, unless the output skips it, 32 test frames are first
+    /// written through the output where its first file goes, read back and measured; when the output distorts
+    /// colour by more than 1% RMS, the LUT that inverts it (when it does better) passes every later frame before
+    /// it is written. Then the frame is converted as `Write` wants and `Open` runs.
     [[nodiscard]] bool OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
                                       bool calibrate, CKvString& error, IKvOutputProgress* progress);
-    /// Closes the container when it is open. False, with the reason, when finishing it failed.
+    /// Closes the container when it is open, and forgets the calibration LUT. False, with the reason, when
+    /// finishing it failed.
     [[nodiscard]] bool CloseIfOpen(CKvString& error);
+    /// The LUT that the last calibration kept; null for none.
+    [[nodiscard]] const CKvLut* GetCalibrationLut() const { return m_calibration.get(); }
     [[nodiscard]] bool IsOpen() const { return m_open; }
 
     /// Brings a buffer to the preferred channel and row order.
@@ -66,13 +73,20 @@ protected:
                                      CKvString* writtenFile) = 0;
     /// Finishes the container: every file complete on disk when it returns true.
     [[nodiscard]] virtual bool Close(CKvString& error) = 0;
+    /// Reads the `frames` frames of the calibration file back as the movie loaders decode it; false with the
+    /// reason when it cannot be read or holds another number of frames.
+    [[nodiscard]] virtual bool ReadBackCalibration(const CKvString& file, std::uint32_t frames,
+                                                   std::vector<std::unique_ptr<CKvImageBuffer>>& pictures,
+                                                   CKvString& error);
 
     [[nodiscard]] const CKvString& GetProfileText() const { return m_profileText; }
 
 private:
     [[nodiscard]] bool ConvertForWrite(CKvOutputFrame& frame, CKvString& error) const;
+    [[nodiscard]] bool Calibrate(const CKvOutputFrame& firstFrame, CKvString& error, IKvOutputProgress* progress);
 
     CKvString m_profileText;
     CKvSettings m_settings;  // over m_profileText, root "EncodingProfile"
     bool m_open = false;
+    std::unique_ptr<CKvLut> m_calibration;  // from the last calibration; null for none
 };

@@ -439,7 +439,7 @@ bool CKvOutputEngine::WriteFrames() {
                 sequence->SetFrameNumberOffset(job.firstNumber);
             if (!job.output->OpenCalibrated(list, static_cast<std::int32_t>(job.frames.size()),
                                             job.frames.front() / job.frameRate, job.settings.automaticCalibration,
-                                            error, nullptr)) {
+                                            error, job.settings.statusSink)) {
                 Fail(-7, "Could not open image output: " + error + "\n");
                 return false;
             }

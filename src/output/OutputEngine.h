@@ -47,6 +47,8 @@ struct CKvOutputJob {
     /// Adds "Internal.CopyDPXHeaderFrom" with the source frame's path to every frame.
     bool copyDpxHeader = false;
     bool automaticCalibration = false;
+    /// Hears the calibration's progress texts while the output opens (borrowed; may be null).
+    IKvOutputProgress* statusSink = nullptr;
     /// Writes an ALE log of the written files, clip by clip of the master video track, beside the output.
     bool writeAle = false;
 

@@ -50,6 +50,7 @@ bool CKvRenderJob::Start(const CKvRenderJobSettings& settings) {
     job.frameNumberOffset = settings.frameNumberOffset;
     job.timeCodeSource = settings.timeCodeSource;
     job.automaticCalibration = settings.automaticCalibration;
+    job.statusSink = this;
     job.qualityLevel = std::min<std::uint32_t>(settings.proxyIndex, 3);
     job.draft = settings.draft;
     job.renderNotes = settings.renderAnnotations;

@@ -53,7 +53,7 @@ public:
 /// One render of the render dialog, without its window: builds the engine's job from the dialog's values,
 /// starts it, and reports its progress as the dialog's status texts ("Rendering: 40% (96 frames total, …)").
 /// Pause, resume and stop while it runs; `Wait` gives the outcome.
-class CKvRenderJob final : private CKvOutputEngine {
+class CKvRenderJob final : private CKvOutputEngine, private IKvOutputProgress {
 public:
     explicit CKvRenderJob(IKvRenderJobListener* listener) : m_listener(listener) {}
     ~CKvRenderJob() override = default;
@@ -84,6 +84,8 @@ private:
     void OnProgress(double progress, int pass, bool finalPass) override;
     void OnInterrupted() override;
     void OnDone() override;
+    // The calibration's progress texts, as status lines.
+    void OnProgress(const CKvString& text) override { Post(text); }
     void Post(const CKvString& text);
 
     IKvRenderJobListener* m_listener;  // borrowed; may be null
