@@ -11,6 +11,7 @@
 #include "core/File.h"
 #include "core/settings/ObservableSettings.h"
 #include "formats/DpxHeader.h"
+#include "media/movies/MovieTimeCodes.h"
 #include "media/reels/Reel.h"
 #include "media/reels/ReelMetadata.h"
 
@@ -114,9 +115,14 @@ void CKvReel::ScanTimeCodes() {
     if (m_kind != EMediaKind::Movie && mode != 0) {
         ScanSequenceTimeCodes(mode, cache);
     } else {
-        // A movie's time codes come from its own track, which the movie sources read (`SetMovieTimeCodes`).
+        // A movie's time codes come from its own tracks, one per frame.
         m_hasTimeCodeList = false;
         m_entriesByTimeCode.clear();
+        if (m_kind == EMediaKind::Movie && mode != 0 && !m_entriesByPath.empty()) {
+            std::vector<CKvTimeCode> timeCodes, alternate;
+            ReadMovieTimeCodes(m_entriesByPath.front()->GetPath(), mode, timeCodes, alternate);
+            if (!timeCodes.empty()) SetMovieTimeCodes(std::move(timeCodes), std::move(alternate));
+        }
     }
     m_timeCodesScanned = true;
 }

@@ -8,6 +8,8 @@
 #include "media/movies/AviReader.h"
 #include "media/movies/MovieTestSupport.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
 #include "support/Mutations.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
@@ -245,6 +247,15 @@ TEST(AviReader, TimeCodeTextNearTheEndNumbersTheFrames) {
     ASSERT_TRUE(loader);
     SyncLoad load(*loader, CKvString("Video::" + path + "::2"));
     EXPECT_EQ(load.Property("Src.TimeCode"), "01:00:00:02");
+
+    // A reel of the movie takes its time codes from the file.
+    CKvReel reel(CKvString(path), EMediaKind::Movie);
+    reel.AddSequence(std::make_unique<CKvReelSequence>(CKvString(path)));
+    ASSERT_TRUE(reel.HasTimeCode(false));
+    EXPECT_EQ(reel.GetFirstTimeCode(false).Format(0), "01:00:00:00");
+    EXPECT_EQ(reel.GetLastTimeCode(false).Format(0), "01:00:00:02");
+    EXPECT_EQ(reel.FindTimeCode(CKvTimeCode(1, 0, 0, 1, 25.0), false), 1);
+    EXPECT_TRUE(reel.IsTimeCodeContiguous(false));
 
     const std::string plain = folder.File("plain.avi");
     movietest::WriteFile(plain, MakeAvi({}));

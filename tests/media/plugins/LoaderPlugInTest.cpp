@@ -12,6 +12,8 @@
 #include "media/plugins/DynamicModule.h"
 #include "media/plugins/LoaderPlugIn.h"
 #include "media/plugins/LoaderPlugInRegistry.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
 #include "platform/Machine.h"
 #include "support/TempFolder.h"
 
@@ -137,6 +139,14 @@ TEST_F(LoaderPlugIns, SlotsComeFromTheNumberedModuleCopies) {
     EXPECT_TRUE(contiguous);
     EXPECT_FALSE(first->GetTimeCode(file, 29, true, code, contiguous));
     first->CloseFile(file);
+
+    // A reel of such a file counts on from the first frame's time code; the plug-in has no second track.
+    const std::string path = WriteCameraFile(folder, "reel.r3d", "rgb 8 4 2 30 0");
+    CKvReel reel(CKvString(path), EMediaKind::Movie);
+    reel.AddSequence(std::make_unique<CKvReelSequence>(CKvString(path)));
+    ASSERT_TRUE(reel.HasTimeCode(false));
+    EXPECT_FALSE(reel.HasTimeCode(true));
+    EXPECT_EQ(reel.GetTimeCode(29, false).Format(0), "01:00:01:05");
 }
 
 TEST_F(LoaderPlugIns, AnAcceleratedPlugInServesEverySlotFromItsFirstCopy) {
