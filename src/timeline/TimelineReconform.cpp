@@ -11,9 +11,16 @@ namespace {
 
 constexpr std::uint32_t kMatchWindow = 256;  // shots looked ahead in each track
 
-// The reel that shows `source`'s asset in the result's table: its scanned reel, else its file.
+// The reel that shows `source`'s asset in the result's table: its scanned reel, else its file. Where the table
+// already names that path by a placeholder (the edit's own shot on the missing file), the placeholder takes a
+// copy of the source's asset, so that every shot on it finds the file.
 CKvTimelineReel* ResolveIn(CKvReelTable& table, const CKvTimelineReel& source) {
     CKvAsset* asset = source.GetAsset();
+    if (CKvTimelineReel* known = table.FindReel(asset ? asset->GetPath() : source.GetPath()))
+        if (known->IsPlaceholder() && asset) {
+            known->SetAsset(MakeRef<CKvAsset>(*asset));
+            return known;
+        }
     if (CKvReel* scanned = asset ? asset->GetReel() : nullptr)
         if (CKvTimelineReel* reel = table.GetReelForSequence(*scanned)) return reel;
     return table.OpenMovie(asset ? asset->GetPath() : source.GetPath(), true);
@@ -50,19 +57,21 @@ void TakeOverWork(CKvShotClip& g, const CKvShotClip& o, CKvReelTable& table) {
     g.SetMirrorH(o.GetMirrorH());
     g.SetMirrorV(o.GetMirrorV());
 
-    // A missing source in the new edit takes the graded shot's files.
+    // A missing source in the new edit takes the graded shot's files. An edit list knows one file a shot, so the
+    // right eye of a graded stereo shot comes back too; a right eye that the edit has but the graded shot lacks
+    // shows the graded main file. A mono shot stays mono.
+    const CKvTimelineReel& gradedRight = o.GetRightReel() ? *o.GetRightReel() : *o.GetReel();
     if (g.GetReel()->IsPlaceholder() && !o.GetReel()->IsPlaceholder()) {
         if (CKvTimelineReel* main = ResolveIn(table, *o.GetReel()))
             g.SetReel(CKvRef<CKvTimelineReel>::Retain(main), false);
-        if (g.GetRightReel())
-            if (CKvTimelineReel* right = ResolveIn(table, o.GetRightReel() ? *o.GetRightReel() : *o.GetReel()))
+        if (g.GetRightReel() || o.GetRightReel())
+            if (CKvTimelineReel* right = ResolveIn(table, gradedRight))
                 g.SetReel(CKvRef<CKvTimelineReel>::Retain(right), true);
     }
     const ETimeBase primary = table.GetTimeCodeScanMode();
     const ETimeBase fallback = table.GetSecondaryTimeCodeScanMode();
     g.GetReel()->MakeAssetUnique()->CopySettings(*o.GetReel()->GetAsset(), primary, fallback);
-    if (g.GetRightReel() && o.GetRightReel())
-        g.GetRightReel()->MakeAssetUnique()->CopySettings(*o.GetRightReel()->GetAsset(), primary, fallback);
+    if (g.GetRightReel()) g.GetRightReel()->MakeAssetUnique()->CopySettings(*gradedRight.GetAsset(), primary, fallback);
     g.NotifyChanged();
 }
 

@@ -91,3 +91,40 @@ TEST_F(TimelineTest, AReconformCarriesGradingsOverToTheMatchingShotsOfTheNewEdit
     Grade(const_cast<CKvShotClip&>(a), 0.9, {0});
     EXPECT_EQ(KeyTimes(static_cast<CKvShotClip&>(*gradedShots.GetClip(0))), (std::vector<double>{0, 10}));
 }
+
+TEST_F(TimelineTest, AReconformGivesAMissingSourceTheGradedShotsFilesWithItsRightEye) {
+    // An edit list names one file a shot: conformed while the files were away, its shots are placeholders.
+    const std::string stereo = m_folder.File("stereo.mov"), right = m_folder.File("stereo_right.mov"),
+                      mono = m_folder.File("mono.mov");
+    for (const std::string& path : {stereo, right, mono}) std::fclose(std::fopen(path.c_str(), "wb"));
+    auto gradedShots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    auto pair = std::make_unique<CKvShotClip>(0, 24.0, TestMovie(stereo.c_str(), 100), 0, 100, -1);
+    pair->SetReel(TestMovie(right.c_str(), 100), true);
+    pair->GetRightReel()->MakeAssetUnique()->SetOffset(3);
+    gradedShots->InsertClip(0, std::move(pair));
+    gradedShots->InsertClip(100, TestShot(0, 100, mono.c_str()));
+    CKvTimeline graded(24), edit(24);
+    graded.AddTrack(std::move(gradedShots));
+
+    const auto missing = [](const std::string& path) {
+        return MakeRef<CKvTimelineReel>(CKvString(path), MakeRef<CKvAsset>(CKvString(path), EAssetKind::Placeholder));
+    };
+    auto editShots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    editShots->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, missing(stereo), 0, 100, -1));
+    editShots->InsertClip(100, std::make_unique<CKvShotClip>(100, 24.0, missing(mono), 0, 100, -1));
+    edit.AddTrack(std::move(editShots));
+
+    const auto result = CKvTimeline::Flatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    const CKvTrack& out = *result->GetTrack(0);
+    ASSERT_EQ(out.GetClipCount(), 2);
+    const auto& first = static_cast<const CKvShotClip&>(*out.GetClip(0));
+    EXPECT_FALSE(first.GetReel()->IsPlaceholder());
+    EXPECT_EQ(first.GetReel()->GetPath().Str(), stereo);
+    ASSERT_NE(first.GetRightReel(), nullptr) << "the graded right eye comes back";
+    EXPECT_EQ(first.GetRightReel()->GetPath().Str(), right);
+    EXPECT_EQ(first.GetRightReel()->GetAsset()->GetOffset(), 3);
+    const auto& second = static_cast<const CKvShotClip&>(*out.GetClip(1));
+    EXPECT_EQ(second.GetReel()->GetPath().Str(), mono);
+    EXPECT_EQ(second.GetRightReel(), nullptr) << "a mono shot stays mono";
+}

@@ -38,6 +38,10 @@ public:
     [[nodiscard]] CKvAsset* GetAsset() const { return m_asset.Get(); }
     /// Copies the asset when another reel shares it, so that it can change alone; returns the private asset.
     CKvAsset* MakeAssetUnique();
+    /// Gives a placeholder reel the asset of the source that was found for it.
+    void SetAsset(CKvRef<CKvAsset> asset) {
+        if (asset) m_asset = std::move(asset);
+    }
     /// Takes over the other reel's reel id and name, and its asset's settings, into a private asset.
     void CopyFrom(const CKvTimelineReel& other, ETimeBase tablePrimary, ETimeBase tableFallback);
     /// The per-eye flips and flops from the "Timeline.Flip…ByDefault" settings.

@@ -321,7 +321,11 @@ void CKvShotClip::SetGrading(CKvRef<CKvGrading> grading) {
 
 void CKvShotClip::SetReel(CKvRef<CKvTimelineReel> reel, bool rightEye) {
     CKvRef<CKvTimelineReel>& slot = rightEye ? m_rightReel : m_reel;
-    if (reel.Get() == slot.Get()) return;
+    if (reel.Get() == slot.Get()) {
+        // The same reel may have been given the asset of a source found for it.
+        if (!rightEye && m_reel) m_sourceFrameRate = m_reel->GetAsset()->GetFrameRate();
+        return;
+    }
     if (!rightEye && !reel && !m_rightReel) return;
     UnregisterReelUse(m_track, rightEye ? EEyes::Right : EEyes::Main);
     if (rightEye || reel) {
