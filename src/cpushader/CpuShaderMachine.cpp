@@ -285,6 +285,8 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
         return Fail("CPU effect run: no memory to make the destination's pixels its own");
 
     const bool mixes = !mix.noBlend && channels == 4;  // a one-channel input has no colour to mix with
+    // A float RGBA destination takes the last pass's strips where its rows lie, as writing a row would copy them.
+    const bool direct = CanSampleInPlace(*destination) && !destination->GetFormat().IsIntensity();
     const StripRunner runner = ChooseStripRunner();
     const std::uint32_t strips = (width + kShaderStrip - 1) / kShaderStrip;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -303,6 +305,7 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
             }
             float* planes = scratch.planes.data();
             float* out = passOutput ? passOutput + static_cast<std::size_t>(row) * width * 4 : nullptr;
+            if (!out && direct) out = reinterpret_cast<float*>(const_cast<std::uint8_t*>(destination->GetRows()[row]));
             if (!out) {
                 scratch.row.resize(static_cast<std::size_t>(width) * 4);
                 out = scratch.row.data();
@@ -318,7 +321,7 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
                 const float* maskRow = mix.mask ? mix.mask + static_cast<std::size_t>(row) * width : nullptr;
                 BlendRowRgbaF(out, inputRow, maskRow, width, mix.opacity, mix.blendMode, mix.maskMode);
             }
-            (void)destination->WriteRowRgbaF(row, 0, width, out, true);
+            if (!direct) (void)destination->WriteRowRgbaF(row, 0, width, out, true);
         };
         CKvShaderWorkers::Shared().Run(height, m_threads, task);
     }

@@ -221,33 +221,70 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
     }
 }
 
+// A source of an operation: a plane, or one value for every pixel (a uniform that is constant for the pass),
+// which spares the loads and keeps the strip's planes in the first-level cache.
+struct PlaneSource {
+    const float* p;
+    float operator[](int i) const { return p[i]; }
+};
+struct ValueSource {
+    float v;
+    float operator[](int) const { return v; }
+};
+
+// The planes of a strip and which of them hold one value.
+struct Context {
+    Planes P;
+    const CKvStripProgram& program;
+
+    [[nodiscard]] bool IsValue(ShaderPlane plane) const {
+        return plane < static_cast<ShaderPlane>(program.uniformCount) && plane != program.pixelX &&
+               plane != program.pixelY;
+    }
+};
+
+// Calls `f` with the source as a plane or as a value.
 template <class F>
-inline void PerComponent1(const CKvShaderInstruction& in, const Planes& P, F f) {
+inline void With(const Context& C, ShaderPlane plane, F f) {
+    if (C.IsValue(plane))
+        f(ValueSource{C.program.uniformValues[static_cast<std::size_t>(plane)]});
+    else
+        f(PlaneSource{C.P(plane)});
+}
+
+template <class F>
+inline void PerComponent1(const CKvShaderInstruction& in, const Context& C, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* __restrict d = P(in.d[k]);
-        const float* a = P(in.src[0][k]);
-        for (int i = 0; i < S; ++i) d[i] = f(a[i]);
+        float* __restrict d = C.P(in.d[k]);
+        With(C, in.src[0][k], [&](auto a) {
+            for (int i = 0; i < S; ++i) d[i] = f(a[i]);
+        });
     }
 }
 
 template <class F>
-inline void PerComponent2(const CKvShaderInstruction& in, const Planes& P, F f) {
+inline void PerComponent2(const CKvShaderInstruction& in, const Context& C, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* __restrict d = P(in.d[k]);
-        const float* a = P(in.src[0][k]);
-        const float* b = P(in.src[1][k]);
-        for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i]);
+        float* __restrict d = C.P(in.d[k]);
+        With(C, in.src[0][k], [&](auto a) {
+            With(C, in.src[1][k], [&](auto b) {
+                for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i]);
+            });
+        });
     }
 }
 
 template <class F>
-inline void PerComponent3(const CKvShaderInstruction& in, const Planes& P, F f) {
+inline void PerComponent3(const CKvShaderInstruction& in, const Context& C, F f) {
     for (int k = 0; k < in.count; ++k) {
-        float* __restrict d = P(in.d[k]);
-        const float* a = P(in.src[0][k]);
-        const float* b = P(in.src[1][k]);
-        const float* c = P(in.src[2][k]);
-        for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i], c[i]);
+        float* __restrict d = C.P(in.d[k]);
+        With(C, in.src[0][k], [&](auto a) {
+            With(C, in.src[1][k], [&](auto b) {
+                With(C, in.src[2][k], [&](auto c) {
+                    for (int i = 0; i < S; ++i) d[i] = f(a[i], b[i], c[i]);
+                });
+            });
+        });
     }
 }
 
@@ -265,57 +302,58 @@ inline void Scalar1(const CKvShaderInstruction& in, const Planes& P, F f) {
     Broadcast(in, P);
 }
 
-void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureUnit* const* units) {
+void Execute(const CKvShaderInstruction& in, const Context& C, const CKvCpuTextureUnit* const* units) {
+    const Planes& P = C.P;
     const auto& a = in.src[0];
     const auto& b = in.src[1];
     switch (in.op) {
         case EShaderOp::Mov:
-            PerComponent1(in, P, [](float p) { return p; });
+            PerComponent1(in, C, [](float p) { return p; });
             break;
         case EShaderOp::Abs:
-            PerComponent1(in, P, [](float p) { return Bits(BitsOf(p) & 0x7FFFFFFFu); });
+            PerComponent1(in, C, [](float p) { return Bits(BitsOf(p) & 0x7FFFFFFFu); });
             break;
         case EShaderOp::Sat:
-            PerComponent1(in, P, [](float p) { return Saturate(p); });
+            PerComponent1(in, C, [](float p) { return Saturate(p); });
             break;
         case EShaderOp::Neg:
-            PerComponent1(in, P, [](float p) { return Bits(BitsOf(p) ^ 0x80000000u); });
+            PerComponent1(in, C, [](float p) { return Bits(BitsOf(p) ^ 0x80000000u); });
             break;
         case EShaderOp::Flr:
-            PerComponent1(in, P, [](float p) { return Floor(p); });
+            PerComponent1(in, C, [](float p) { return Floor(p); });
             break;
         case EShaderOp::Frc:
-            PerComponent1(in, P, [](float p) { return p - Floor(p); });
+            PerComponent1(in, C, [](float p) { return p - Floor(p); });
             break;
         case EShaderOp::Sqrt:
-            PerComponent1(in, P, [](float p) { return __builtin_sqrtf(p); });
+            PerComponent1(in, C, [](float p) { return __builtin_sqrtf(p); });
             break;
         case EShaderOp::Add:
-            PerComponent2(in, P, [](float p, float q) { return p + q; });
+            PerComponent2(in, C, [](float p, float q) { return p + q; });
             break;
         case EShaderOp::Sub:
-            PerComponent2(in, P, [](float p, float q) { return p - q; });
+            PerComponent2(in, C, [](float p, float q) { return p - q; });
             break;
         case EShaderOp::Mul:
-            PerComponent2(in, P, [](float p, float q) { return p * q; });
+            PerComponent2(in, C, [](float p, float q) { return p * q; });
             break;
         case EShaderOp::Max:
-            PerComponent2(in, P, [](float p, float q) { return Max2(p, q); });
+            PerComponent2(in, C, [](float p, float q) { return Max2(p, q); });
             break;
         case EShaderOp::Min:
-            PerComponent2(in, P, [](float p, float q) { return Min2(p, q); });
+            PerComponent2(in, C, [](float p, float q) { return Min2(p, q); });
             break;
         case EShaderOp::SetGe:
-            PerComponent2(in, P, [](float p, float q) { return p < q ? 0.0f : 1.0f; });
+            PerComponent2(in, C, [](float p, float q) { return p < q ? 0.0f : 1.0f; });
             break;
         case EShaderOp::SetLt:
-            PerComponent2(in, P, [](float p, float q) { return p < q ? 1.0f : 0.0f; });
+            PerComponent2(in, C, [](float p, float q) { return p < q ? 1.0f : 0.0f; });
             break;
         case EShaderOp::Mad:
-            PerComponent3(in, P, [](float p, float q, float r) { return p * q + r; });
+            PerComponent3(in, C, [](float p, float q, float r) { return p * q + r; });
             break;
         case EShaderOp::Lrp:
-            PerComponent3(in, P, [](float p, float q, float r) {
+            PerComponent3(in, C, [](float p, float q, float r) {
                 const float t = 1.0f - p;
                 const float u = p * q;
                 const float v = t * r;
@@ -323,15 +361,26 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
             });
             break;
         case EShaderOp::Cmp:
-            PerComponent3(in, P, [](float p, float q, float r) { return 0.0f <= p ? r : q; });
+            PerComponent3(in, C, [](float p, float q, float r) { return 0.0f <= p ? r : q; });
             break;
         case EShaderOp::Dp3: {
             float* __restrict d = P(in.d[0]);
             const float *ax = P(a[0]), *ay = P(a[1]), *az = P(a[2]);
-            const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]);
-            for (int i = 0; i < S; ++i) {
-                const float mx = ax[i] * bx[i], my = ay[i] * by[i], mz = az[i] * bz[i];
-                d[i] = (mx + my) + mz;
+            if (C.IsValue(b[0]) && C.IsValue(b[1]) && C.IsValue(b[2])) {
+                // A dot product with fixed weights (a luminance, a matrix row).
+                const float bx = C.program.uniformValues[static_cast<std::size_t>(b[0])];
+                const float by = C.program.uniformValues[static_cast<std::size_t>(b[1])];
+                const float bz = C.program.uniformValues[static_cast<std::size_t>(b[2])];
+                for (int i = 0; i < S; ++i) {
+                    const float mx = ax[i] * bx, my = ay[i] * by, mz = az[i] * bz;
+                    d[i] = (mx + my) + mz;
+                }
+            } else {
+                const float *bx = P(b[0]), *by = P(b[1]), *bz = P(b[2]);
+                for (int i = 0; i < S; ++i) {
+                    const float mx = ax[i] * bx[i], my = ay[i] * by[i], mz = az[i] * bz[i];
+                    d[i] = (mx + my) + mz;
+                }
             }
             Broadcast(in, P);
             break;
@@ -386,11 +435,12 @@ void Execute(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextur
         case EShaderOp::Pow: {
             float* __restrict d = P(in.d[0]);
             const float* v = P(a[0]);
-            const float* e = P(b[0]);
             // Unrolled so that several vectors' polynomial chains are in flight at once: Horner's rule is one
             // long chain of dependent adds and multiplies.
+            With(C, b[0], [&](auto e) {
 #pragma GCC unroll 4
-            for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);
+                for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);
+            });
             Broadcast(in, P);
             break;
         }
@@ -414,7 +464,8 @@ void STRIP_RUNNER(const CKvStripProgram& program, float* planes, const CKvCpuTex
         const float centre = static_cast<float>(row) + 0.5f;
         for (int i = 0; i < S; ++i) y[i] = centre;
     }
-    for (const CKvShaderInstruction& instruction : program.code) Execute(instruction, P, units);
+    const Context C{P, program};
+    for (const CKvShaderInstruction& instruction : program.code) Execute(instruction, C, units);
     // Four named planes rather than a loop over them, so that the interleave vectorises.
     const float* __restrict r0 = P(program.result[0]);
     const float* __restrict r1 = P(program.result[1]);
