@@ -193,17 +193,22 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
             const float area = unit.widthF * unit.heightF;
             const std::ptrdiff_t row = unit.rowStride;
             const std::ptrdiff_t slice = unit.sliceStride;
+            // The cells and fractions first, in a loop that vectorises; then the taps, pixel by pixel.
+            alignas(64) std::int32_t cells[S];
+            alignas(64) float fxs[S], fys[S], fzs[S];
             for (int i = 0; i < S; ++i) {
                 std::int32_t nx, ny, nz;
-                float fx, fy, fz;
-                LinearPosition(c[0][i], unit.widthF, unit.linearX, nx, fx);
-                LinearPosition(c[1][i], unit.heightF, unit.linearY, ny, fy);
-                LinearPosition(c[2][i], unit.depthF, unit.linearZ, nz, fz);
-                const auto index = static_cast<std::int32_t>(
+                LinearPosition(c[0][i], unit.widthF, unit.linearX, nx, fxs[i]);
+                LinearPosition(c[1][i], unit.heightF, unit.linearY, ny, fys[i]);
+                LinearPosition(c[2][i], unit.depthF, unit.linearZ, nz, fzs[i]);
+                cells[i] = static_cast<std::int32_t>(
                     static_cast<float>(nx) +
                     static_cast<float>(static_cast<std::int32_t>(static_cast<float>(ny) * unit.widthF +
                                                                  static_cast<float>(nz) * area)));
-                const float* o = unit.base + index * std::ptrdiff_t{4};
+            }
+            for (int i = 0; i < S; ++i) {
+                const float fx = fxs[i], fy = fys[i], fz = fzs[i];
+                const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
                 for (int k = 0; k < 4; ++k) {
                     const float a00 = Lerp(o[k], o[4 + k], fx);
                     const float a01 = Lerp(o[slice + k], o[slice + 4 + k], fx);

@@ -1,7 +1,11 @@
 #include "formats/SamplePacking.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "formats/ByteOrder.h"
 
@@ -180,23 +184,27 @@ void PackLine(ESamplePacking packing, std::uint32_t bits, bool bigEndian, const 
 }
 
 void Rescale(std::uint16_t* samples, std::size_t count, std::uint32_t fromBits, std::uint32_t toBits) {
-    if (fromBits == toBits || fromBits == 0) return;
-    const std::uint64_t fromMax = (std::uint64_t{1} << fromBits) - 1;
-    const std::uint64_t toMax = (std::uint64_t{1} << toBits) - 1;
-    // q = floor((v × toMax × 2 + fromMax) / (2 × fromMax)), by the reciprocal and one correction step, so that the
-    // loop needs no division (the numerator stays below 2^34 for samples of at most 16 bits).
-    const auto denominator = static_cast<std::int64_t>(2 * fromMax);
-    const auto scale = static_cast<std::int64_t>(toMax * 2);
-    const auto half = static_cast<std::int64_t>(fromMax);
-    const double reciprocal = 1.0 / static_cast<double>(denominator);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t v = samples[i] < fromMax ? samples[i] : half;
-        const std::int64_t numerator = v * scale + half;
-        std::int64_t q = static_cast<std::int64_t>(static_cast<double>(numerator) * reciprocal);
-        const std::int64_t rest = numerator - q * denominator;
-        q += static_cast<std::int64_t>(rest >= denominator) - static_cast<std::int64_t>(rest < 0);
-        samples[i] = static_cast<std::uint16_t>(q);
+    if (fromBits == toBits || fromBits == 0 || fromBits > 16 || toBits > 16) return;
+    // Every code of the depth pair, computed once: a render rescales every sample of every frame.
+    static std::mutex mutex;
+    static std::array<std::array<std::shared_ptr<const std::vector<std::uint16_t>>, 17>, 17> tables;
+    std::shared_ptr<const std::vector<std::uint16_t>> table;
+    {
+        std::lock_guard lock(mutex);
+        table = tables[fromBits][toBits];
+        if (!table) {
+            const std::uint64_t fromMax = (std::uint64_t{1} << fromBits) - 1;
+            const std::uint64_t toMax = (std::uint64_t{1} << toBits) - 1;
+            auto codes = std::make_shared<std::vector<std::uint16_t>>(65536);
+            for (std::uint64_t v = 0; v < codes->size(); ++v) {
+                const std::uint64_t clamped = v < fromMax ? v : fromMax;
+                (*codes)[v] = static_cast<std::uint16_t>((clamped * toMax * 2 + fromMax) / (2 * fromMax));
+            }
+            tables[fromBits][toBits] = table = std::move(codes);
+        }
     }
+    const std::uint16_t* codes = table->data();
+    for (std::size_t i = 0; i < count; ++i) samples[i] = codes[samples[i]];
 }
 
 }  // namespace kvpacking

@@ -6,17 +6,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/PooledAllocator.h"
 #include "core/String.h"
 
 /// Leaves new elements uninitialised: readers write every sample, and zeroing a large picture first costs as much
-/// as unpacking it.
+/// as unpacking it. The memory comes from the pool, so that a picture of every frame of a render reuses the last
+/// one's pages.
 template <class T>
-struct KvDefaultInitAllocator : std::allocator<T> {
+struct KvDefaultInitAllocator : CKvPooledAllocator<T> {
     template <class U>
     struct rebind {
         using other = KvDefaultInitAllocator<U>;
     };
-    using std::allocator<T>::allocator;
+    using CKvPooledAllocator<T>::CKvPooledAllocator;
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
