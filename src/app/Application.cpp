@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/DefaultHotkeys.h"
+#include "app/framing/FramingPanel.h"
 #include "app/toolbar/MainToolbar.h"
 #include "compositing/CompositingEngine.h"
 #include "composition/Composition.h"
@@ -96,6 +97,7 @@ void CKvApplication::CreateSubsystems() {
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput(), {}, m_status.get());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
+    CreateFramingPanel();
     m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {60, 60, 460, 360});
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
@@ -110,6 +112,19 @@ void CKvApplication::CreateSubsystems() {
     if (StartRemoteServerFromSettings(GetRemoteServer(), GetSettings(), &GetLog())) {
         GetLog().Log("KvOS", "Remote server on port %d", GetSettings().GetInt("RemotingInterface.Port", 0));
     }
+}
+
+void CKvApplication::CreateFramingPanel() {
+    // Held in a small floating window of its own until the timeline properties give it a page; the toolbar's
+    // framing and channel buttons drive it, and its Screen Layout button shows it.
+    constexpr CKvRect kPlace{20, 20, 20 + CKvFramingPanel::kWidth, 20 + CKvFramingPanel::kHeight};
+    m_framingHolder = new CKvWindow(&GetRootContainer(), kPlace, {.visible = false}, CKvString("Framing"));
+    m_framingHolder->SetMovable(true);
+    auto* panel = new CKvFramingPanel(&m_framingHolder->GetChildren(), m_engine.get(), GetDisplayOutput(),
+                                      GetSettings(), SKvFramingPresetFiles::FromEnvironment());
+    panel->SetGeometry({0, 0, kPlace.Width(), kPlace.Height()}, true);
+    m_toolbar->SetFramingPanel(panel);
+    m_toolbar->SetScreenLayoutHandler([holder = m_framingHolder] { holder->SetVisible(!holder->IsVisible()); });
 }
 
 void CKvApplication::RegisterActions() {
@@ -226,6 +241,9 @@ void CKvApplication::OnQuit() {
     m_actionSet.AttachPlayer(nullptr, {});
     // The toolbar reads the player on every display pass; it goes first.
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(nullptr);
+    m_toolbar->SetFramingPanel(nullptr);
+    delete m_framingHolder;  // and the panel in it, which takes its overlay and burn-in off the display
+    m_framingHolder = nullptr;
     delete m_toolbar;
     m_toolbar = nullptr;
     m_actionSet.GetContext().outputWindow = nullptr;

@@ -74,6 +74,7 @@ protected:
 private:
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
     /// not end normally, else the last session.
+    void CreateFramingPanel();
     void StartSession();
     [[nodiscard]] bool RestoreAutosave();
     [[nodiscard]] bool OpenLastSession();
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<IKvToolbarPlayer> m_toolbarPlayer;
     CKvMainToolbar* m_toolbar = nullptr;             // the root container's
     CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
+    CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/framing/FramingPanel.h"
 #include "core/CommandMessage.h"
 #include "core/Dictionary.h"
 #include "playback/PlaybackEngine.h"
@@ -178,7 +179,8 @@ CKvMainToolbar::CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& pla
     }
     for (std::size_t i = 0; i < kButtonCount; ++i) {
         m_buttons[i]->SetToolTip(CKvDictionary::Instance().Translate(CKvString(kSpecs[i].toolTip)));
-        // The grading panel, its framing panel and the scope windows are not part of this program yet.
+        // The framing and channel buttons wait for a framing panel; the grading panel and the scope windows are
+        // not part of this program yet.
         const EKind kind = kSpecs[i].kind;
         if (kind == EKind::Channel || kind == EKind::Framing || kind == EKind::Panel) m_buttons[i]->SetEnabled(false);
     }
@@ -250,12 +252,38 @@ bool CKvMainToolbar::OnEvent(CKvEvent& event) {
             for (std::size_t i = LeftEye; i <= RightEye; ++i) m_buttons[i]->SetChecked(i == index, false);
             m_player.SetStereoViewMode(spec.value);
             break;
-        case EKind::Channel:
         case EKind::Framing:
+            if (m_framing != nullptr) {
+                CKvButton& toggle = m_framing->GetToggle(static_cast<CKvFramingPanel::EToggle>(index - Crop));
+                toggle.SetChecked(!toggle.IsChecked(), true);
+            }
+            UpdateButtons();
+            break;
+        case EKind::Channel:
+            if (m_framing != nullptr) {
+                CKvDropDown& modes = m_framing->GetViewModes();
+                const std::uintptr_t shown = modes.GetItem(modes.GetCurrentIndex()).data;
+                const auto channel = static_cast<std::uintptr_t>(spec.value);
+                (void)modes.SelectByData(shown == channel ? 0 : channel, true);
+            }
+            UpdateButtons();
+            break;
         case EKind::Panel:
+            if (index == ScreenLayout && m_showScreenLayout) m_showScreenLayout();
             break;
     }
     return true;
+}
+
+void CKvMainToolbar::SetFramingPanel(CKvFramingPanel* panel) {
+    m_framing = panel;
+    for (std::size_t i = Red; i <= BurnIn; ++i) m_buttons[i]->SetEnabled(panel != nullptr);
+    UpdateButtons();
+}
+
+void CKvMainToolbar::SetScreenLayoutHandler(std::function<void()> handler) {
+    m_showScreenLayout = std::move(handler);
+    m_buttons[ScreenLayout]->SetEnabled(static_cast<bool>(m_showScreenLayout));
 }
 
 void CKvMainToolbar::OnZoomChosen() {
@@ -273,6 +301,15 @@ void CKvMainToolbar::UpdateButtons() {
     if (m_stereoShown) {
         const std::int32_t mode = m_player.GetStereoViewMode();
         for (std::size_t i = LeftEye; i <= RightEye; ++i) m_buttons[i]->SetChecked(kSpecs[i].value == mode, false);
+    }
+    if (m_framing != nullptr) {
+        for (std::size_t i = Crop; i <= BurnIn; ++i)
+            m_buttons[i]->SetChecked(m_framing->GetToggle(static_cast<CKvFramingPanel::EToggle>(i - Crop)).IsChecked(),
+                                     false);
+        const CKvDropDown& modes = m_framing->GetViewModes();
+        const std::uintptr_t shown = modes.GetItem(modes.GetCurrentIndex()).data;
+        for (std::size_t i = Red; i <= Luminance; ++i)
+            m_buttons[i]->SetChecked(shown == static_cast<std::uintptr_t>(kSpecs[i].value), false);
     }
     const std::uint32_t loopMode = m_player.GetLoopMode();
     for (const auto& loop : kLoopIcons) {

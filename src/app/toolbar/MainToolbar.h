@@ -10,6 +10,7 @@
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/StatusBar.h"
 
+class CKvFramingPanel;
 class CKvPlaybackEngine;
 
 /// What the transport toolbar sets on the player directly (loop mode, stereo view, zoom); everything else it
@@ -101,6 +102,10 @@ public:
     [[nodiscard]] CKvStatusBar* GetStatusBar() const { return m_statusBar; }
     /// Whether the five stereo buttons are shown (the composition is stereo).
     void SetStereoShown(bool shown);
+    /// The framing panel that the framing and channel buttons drive and follow (borrowed; null disables them).
+    void SetFramingPanel(CKvFramingPanel* panel);
+    /// What the Screen Layout button does: shows the panel of the screen layout and the framing presets.
+    void SetScreenLayoutHandler(std::function<void()> handler);
 
 private:
     class CDisplayFollower;
@@ -113,6 +118,8 @@ private:
 
     IKvToolbarPlayer& m_player;
     PostFunction m_post;
+    CKvFramingPanel* m_framing = nullptr;
+    std::function<void()> m_showScreenLayout;
     std::unique_ptr<CDisplayFollower> m_follower;
     bool m_stereoShown = false;
     CKvStatusBar* m_statusBar = nullptr;            // the toolbar's container owns it

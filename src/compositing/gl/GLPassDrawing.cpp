@@ -355,7 +355,18 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     QuadRect dest(0, 0, width, height);
     bool matrixPushed = false;
     bool scissorPushed = false;
-    if (toScreen) dest = m_request.outputRect;
+    if (toScreen) {
+        dest = m_request.outputRect;
+        // A pass of the canvas holds the output as its centred part (a framing's crop): that part goes onto the
+        // output rectangle, and the rest falls outside it, under the caller's scissor.
+        const std::int32_t outWidth = m_request.outputWidth, outHeight = m_request.outputHeight;
+        if (outWidth > 0 && outHeight > 0 && (width != outWidth || height != outHeight)) {
+            const double cx = (dest.left + dest.right) * 0.5, cy = (dest.top + dest.bottom) * 0.5;
+            const double halfWidth = (dest.right - dest.left) * 0.5 * width / outWidth;
+            const double halfHeight = (dest.bottom - dest.top) * 0.5 * height / outHeight;
+            dest = QuadRect(cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight);
+        }
+    }
     if (!toScreen && target) ServeProbe(program, *unprocessed, draw);
     const CKvTransform2D* transform = draw.transformByMatrix && unprocessed ? &unprocessed->transform : nullptr;
     if (transform && !transform->IsIdentity()) {

@@ -10,8 +10,10 @@
 #include "core/Crc32.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/BurnIn.h"
 #include "imaging/FrameBuffer.h"
 #include "raster/RasterImage.h"
+#include "raster/UIPreferences.h"
 #include "ui/core/Window.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
@@ -360,6 +362,42 @@ void CKvDisplayBlitter::SetViewSurface(std::uint32_t view, const CKvRasterImage*
     scope.DrawImageAt(*image, {0, 0}, 256, false);
 }
 
+void CKvDisplayBlitter::SetBurnIn(std::unique_ptr<CKvBurnInTemplate> burnIn) {
+    m_burnIn = std::move(burnIn);
+    if (!m_burnIn)
+        for (auto& surface : m_burnInSurfaces) surface.reset();
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::DrawBurnIns(const CKvRect& clip) {
+    if (!m_burnIn) return;
+    for (std::uint32_t v = 0; v < m_viewCount; ++v) {
+        const View& view = m_views[v];
+        if (IsPlaceholder(view.image) || view.viewRect.IsEmpty()) continue;
+        // Drawn at the size the view shows, so that its texts stay sharp at every zoom.
+        const auto width = std::uint32_t(view.viewRect.Width()), height = std::uint32_t(view.viewRect.Height());
+        std::unique_ptr<CKvRasterImage> raster = CKvRasterImage::Create(width, height, 4, true);
+        if (!raster) continue;
+        raster->Fill(0);
+        const CKvRect area{0, 0, std::int32_t(width), std::int32_t(height)};
+        RenderAnnotationBurnIn(*m_burnIn, *raster, area, view.image->GetMetadata(),
+                               CKvUIPreferences::Instance().GetRegularFont());
+        std::unique_ptr<CKvPainterSurface>& surface = m_burnInSurfaces[v];
+        if (!surface)
+            surface = CreatePainter(area, true);
+        else
+            surface->SetRect(area);
+        if (!surface) continue;
+        surface->SetBufferSize({area.right, area.bottom});
+        {
+            CKvPaintScope scope(*surface);
+            scope.Clear(0);
+            scope.DrawImageAt(*raster, {0, 0}, 256, false);
+        }
+        DrawSurface(*surface, {view.viewRect.left, view.viewRect.top}, clip);
+    }
+}
+
 // Grading notices come on the main thread, where models are edited.
 void CKvDisplayBlitter::GradingObserver::OnGradingChanged(const CKvGrading* grading) {
     m_blitter.OnSourceChanged(grading);
@@ -469,6 +507,7 @@ bool CKvDisplayBlitter::Update(bool force) {
             DrawSurface(*view.surface, at, output);
         }
         DrawNoteLabels(output);
+        DrawBurnIns(output);
     }
     const auto count = [now](std::deque<std::uint64_t>& times) {
         times.push_back(now);

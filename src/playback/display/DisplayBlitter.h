@@ -16,6 +16,7 @@
 #include "playback/display/RefreshTiming.h"
 #include "ui/paint/PainterSurface.h"
 
+class CKvBurnInTemplate;
 class CKvDisplayBlitter;
 class CKvFrameBuffer;
 class CKvFraming;
@@ -219,6 +220,11 @@ public:
     /// Outlines each guide region inside the view rectangle in white at half strength.
     void DrawSafeAreaGuides(const CKvRect& viewRect);
 
+    /// The burn-in drawn over every view, its texts filled from the metadata of the frame that the view shows;
+    /// null removes it.
+    void SetBurnIn(std::unique_ptr<CKvBurnInTemplate> burnIn);
+    [[nodiscard]] const CKvBurnInTemplate* GetBurnIn() const { return m_burnIn.get(); }
+
     /// A note's label over the picture this frame, at (x, y) and aligned in `area` (horizontal 0 left, 1 right,
     /// else centred; vertical 3 top, 4 bottom; 5 either way keeps the point). Rendered once per distinct text,
     /// size and colours and reused from the last frame; labels not asked for again go. Nothing without the
@@ -412,6 +418,10 @@ private:
     IKvPictureArea* m_pictureArea = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
     std::vector<CKvCropSpec> m_guides;
+    /// Renders the burn-in for each shown view and draws it over the view.
+    void DrawBurnIns(const CKvRect& clip);
+    std::unique_ptr<CKvBurnInTemplate> m_burnIn;
+    std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
     EditorMarks m_marks;
     /// Times of the last second's pictures and compositions (ns), oldest first.
     std::deque<std::uint64_t> m_pictureTimes, m_uiTimes;

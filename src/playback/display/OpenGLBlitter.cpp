@@ -15,6 +15,7 @@
 #include "core/Environment.h"
 #include "core/Logger.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/BurnIn.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLPainter.h"
 #include "ui/core/Window.h"
@@ -103,6 +104,7 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
         m_picture.reset();
         m_rightPicture.reset();
         ResetViews();
+        SetBurnIn(nullptr);  // its surfaces are textures of this context
         if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
         for (const auto& [key, name] : m_falloffTextures) glDeleteTextures(1, &name);
     }

@@ -10,6 +10,7 @@
 #include "composition/ScreenLayout.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/Framing.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "support/TestCompositionSource.h"
@@ -170,6 +171,20 @@ TEST_F(OpenGLBlitter, FramesGivenDirectlyAreUploadedAndDrawnAsTheyAre) {
         const auto frame = Frame();
         EXPECT_EQ(frame, Expected(*m_picture, m_colours, {4, 2, 8, 4}, mirror)) << mirror << Text(frame);
     }
+}
+
+TEST_F(OpenGLBlitter, AFramingsCropShowsOnlyTheCroppedPartAtItsOwnShape) {
+    // One column off each side of the 4 x 2 picture leaves its middle 2 x 2, centred in the window.
+    CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    ASSERT_TRUE(framing->crop.Parse(CKvString("L1 R1")));
+    m_source.framing = framing.Get();
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(true);
+    const std::vector<std::uint32_t> middle = {kGreen, kBlue, kBlack, kBlue};
+    const auto frame = Frame();
+    EXPECT_EQ(frame, Expected(*Picture(2, 2, middle), middle, {5, 2, 7, 4})) << Text(frame);
+    m_source.framing = nullptr;
 }
 
 TEST_F(OpenGLBlitter, ZoomPanAndMirrorPlaceThePicture) {
