@@ -170,7 +170,8 @@ void CKvCompositionWalk::InputFrame(CKvFrameBuffer& frame) {
     const std::uint32_t shownWidth = attributes.displayWidth ? attributes.displayWidth : width;
     const std::uint32_t shownHeight = attributes.displayHeight ? attributes.displayHeight : height;
     const CKvFraming* framing = m_request.source->GetFraming();
-    const bool framed = framing && framing->enabled;
+    // A framing that crops, resamples and stretches nothing leaves the picture as it is, pixel for pixel.
+    const bool framed = framing && framing->enabled && !framing->IsIdentity();
     const double aspectX = attributes.pixelAspectX, aspectY = attributes.pixelAspectY;
     const bool square = (aspectX - 1.0) * (aspectX - 1.0) + (aspectY - 1.0) * (aspectY - 1.0) <= 1e-9;
     const bool plain =
