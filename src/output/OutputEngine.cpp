@@ -119,6 +119,7 @@ public:
     std::size_t totalFrames = 0;  // of the whole job, for the progress
     // The take being rendered: its output path (the job's without takes).
     CKvString pathTemplate;
+    std::int32_t pass = 0;  // counts every pass over a take's frames
 
     // By the engine's m_mutex:
     std::size_t nextToRender = 0;
@@ -476,7 +477,7 @@ bool CKvOutputEngine::WriteFrames() {
         for (const CKvString& line : finished.timingLines)
             CKvEnvironment::Instance().GetLogger().Log("RenderTiming", "%s: %sWrite: %s", file.GetText(),
                                                        line.GetText(), Milliseconds(write).GetText());
-        OnProgress(std::min(1.0, static_cast<double>(m_written.load()) / static_cast<double>(job.totalFrames)), 1,
+        OnProgress(static_cast<double>(m_written.load()) / static_cast<double>(job.totalFrames), job.pass,
                    job.output->IsFinalPass());
     }
     return true;
@@ -505,16 +506,26 @@ bool CKvOutputEngine::RenderTake() {
     }
     if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()); sequence && sequence->EncodesInMemory())
         job.encoder = sequence;
-    for (std::size_t i = 0; i < job.renderers.size(); ++i) job.threads.emplace_back([this, i] { RenderFrames(i); });
-    const bool complete = WriteFrames();
-    {
-        std::lock_guard lock(m_mutex);
-        if (!complete) job.failed = true;  // renderers stop taking frames
+    // Pass after pass while the output asks for all frames again (an encoder's second pass, say).
+    bool complete = false;
+    for (bool again = true; again;) {
+        ++job.pass;
+        {
+            std::lock_guard lock(m_mutex);
+            job.nextToRender = job.nextToWrite = 0;
+        }
+        for (std::size_t i = 0; i < job.renderers.size(); ++i) job.threads.emplace_back([this, i] { RenderFrames(i); });
+        complete = WriteFrames();
+        {
+            std::lock_guard lock(m_mutex);
+            if (!complete) job.failed = true;  // renderers stop taking frames
+        }
+        m_changed.notify_all();
+        for (auto& thread : job.threads) thread.join();
+        job.threads.clear();
+        job.finished.clear();
+        again = complete && job.output && job.output->BeginNextPass();
     }
-    m_changed.notify_all();
-    for (auto& thread : job.threads) thread.join();
-    job.threads.clear();
-    job.finished.clear();
     // Closing waits for the disk writes still running; one that failed fails the job.
     job.encoder = nullptr;
     if (job.output) {

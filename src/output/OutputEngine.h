@@ -124,7 +124,8 @@ protected:
     virtual void OnStart() {}
     /// `code` is negative: -6 render, -7 open, -8 write, -12 range, -19 a warning of a frame that was written.
     virtual void OnError(int code, const CKvString& text) {}
-    /// `progress` runs from 0 to 1.
+    /// `progress` grows by 1 / frame count with every written frame: from 0 to 1 over a job of one pass. `pass`
+    /// counts the passes from 1; `finalPass` is the output's answer.
     virtual void OnProgress(double progress, int pass, bool finalPass) {}
     virtual void OnInterrupted() {}
     virtual void OnDone() {}
