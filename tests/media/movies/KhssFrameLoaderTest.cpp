@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "media/cache/CacheTestSupport.h"
+#include "media/cache/FrameCache.h"
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/MovieTestSupport.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
@@ -214,4 +216,44 @@ TEST(KhssFrameLoader, RefusesHeadersWithoutALayout) {
         movietest::WriteFile(path, file);
         EXPECT_FALSE(OpenKhss(path)) << c.what;
     }
+}
+
+TEST(KhssFrameLoader, TheFrameCacheLoadsBothEyesOnItsTicketThreads) {
+    TempFolder folder;
+    KhssLayout layout;
+    layout.version = 3;
+    layout.images = 12;
+    layout.width = 32;
+    layout.height = 8;
+    layout.bytesPerPixel = 4;
+    layout.alignment = 4096;
+    layout.rgbOrder = 1;
+    layout.views = 2;
+    const std::string path = folder.File("cached.khss");
+    movietest::WriteFile(path, MakeKhss(layout));
+    RegisterMovieFrameLoaders();
+    {
+        CKvFrameCache cache(false, 0, 0);
+        (void)cache.SetTicketThreads(4);
+        std::vector<CKvString> keys;
+        for (int frame : {5, 0, 3, 1, 4, 2})
+            for (const char* eye : {"::L", "::R"})
+                keys.emplace_back("Video::" + path + "::" + std::to_string(frame) + eye);
+        for (const CKvString& key : keys) (void)cache.Request(key, 0, kNoCachePosition, nullptr);
+        cache.NextRound();
+        for (const CKvString& key : keys) {
+            CKvFrameCacheEntry* entry = cachetest::LockWhenLoaded(cache, key);
+            ASSERT_NE(entry, nullptr) << key.GetText();
+            ASSERT_NE(entry->GetFrame(), nullptr);
+            ASSERT_FALSE(entry->GetFrame()->Attributes().isErrorFrame) << entry->GetError().GetText();
+            const int frame = key.GetText()[key.GetLength() - 4] - '0';
+            const std::uint32_t image = 2 * frame + (key.EndsWith("R") ? 1 : 0);
+            const cachetest::Rgba pixel = cachetest::FirstPixel(*entry);
+            EXPECT_NEAR(pixel.red * 255, Sample(image, 0, 0, 0), 0.01) << key.GetText();
+            EXPECT_NEAR(pixel.blue * 255, Sample(image, 0, 0, 2), 0.01) << key.GetText();
+            EXPECT_EQ(entry->GetFrame()->GetMetadata().GetString("Src.FileFormat"), "KHSS");
+            EXPECT_EQ(cache.Unlock(key), entry);
+        }
+    }
+    CKvFrameCache::SetMovieLoaderFactory({});
 }
