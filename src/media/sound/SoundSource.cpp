@@ -4,10 +4,28 @@
 #include <cmath>
 
 #include "core/Path.h"
+#include "core/settings/Settings.h"
 #include "media/sound/AudioCache.h"
+
+namespace {
+
+/// The reel metadata file of a sound, as reels keep theirs beside the material.
+std::unique_ptr<CKvSettings> MetadataStoreFor(const CKvString& path) {
+    return std::make_unique<CKvSettings>(path + ".reel", CKvString("MetaData"), true);
+}
+
+}  // namespace
 
 CKvSoundSource::CKvSoundSource() {
     m_guid.Generate();
+}
+
+CKvSoundSource::~CKvSoundSource() = default;
+
+bool CKvSoundSource::LoadMetadata() {
+    if (m_placeholder || m_metadata == nullptr) return false;
+    m_metadataLoaded = true;
+    return m_metadata->Load();
 }
 
 CKvRef<CKvSoundSource> CKvSoundSource::MakePlaceholder(const CKvString& path, std::uint32_t length,
@@ -18,6 +36,8 @@ CKvRef<CKvSoundSource> CKvSoundSource::MakePlaceholder(const CKvString& path, st
     source->m_fileName = ::GetFileName(path);
     source->m_sampleRate = std::max(sampleRate, 1u);
     source->m_length = length;
+    source->m_metadata = MetadataStoreFor(path);
+    source->m_metadataLoaded = true;
     return source;
 }
 
@@ -28,6 +48,7 @@ bool CKvSoundSource::Open(const CKvString& path) {
     if (!cache->ProbeFile(path, nullptr, nullptr, &reader)) return false;
     m_path = path;
     m_fileName = ::GetFileName(path);
+    m_metadata = MetadataStoreFor(path);
     m_sampleRate = reader->GetSampleRate();
     m_bitsPerSample = reader->GetBitsPerSample();
     m_channels = reader->GetChannelCount();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Guid.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
+
+class CKvSettings;
 
 /// One sound file as the timeline plays it: its path, format, length and how it is cut into cache blocks. It
 /// holds no samples; those live in the audio cache. Shared by the timeline's source list and the sound clips.
@@ -20,6 +23,14 @@ public:
     /// Reads the file's format through the audio cache, which must exist. False when the source was opened
     /// before or no reader takes the file.
     [[nodiscard]] bool Open(const CKvString& path);
+
+    /// Reads the file's reel metadata (the path followed by ".reel") again; nothing for a placeholder. False
+    /// when there is no such file or it does not parse.
+    bool LoadMetadata();
+    /// The reel metadata of the file: empty until `LoadMetadata`; null before `Open` of a source that is no
+    /// placeholder.
+    [[nodiscard]] const CKvSettings* GetMetadata() const { return m_metadata.get(); }
+    [[nodiscard]] bool IsMetadataLoaded() const { return m_metadataLoaded; }
 
     /// The frames at `fps` that the samples cover, five milliseconds allowed for; at least 1.
     [[nodiscard]] std::int64_t SamplesForFrames(double fps) const;
@@ -40,7 +51,7 @@ public:
     [[nodiscard]] std::uint32_t GetBlockCount() const { return m_blockCount; }
 
 protected:
-    ~CKvSoundSource() override = default;
+    ~CKvSoundSource() override;
 
 private:
     CKvGuid m_guid;
@@ -53,4 +64,6 @@ private:
     std::uint32_t m_length = 0;
     std::uint32_t m_blockSize = 0;
     std::uint32_t m_blockCount = 0;
+    std::unique_ptr<CKvSettings> m_metadata;  // bound to the ".reel" file beside the sound, root "MetaData"
+    bool m_metadataLoaded = false;
 };

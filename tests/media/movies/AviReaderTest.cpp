@@ -19,6 +19,9 @@ using movietest::SyncLoad;
 
 namespace {
 
+/// What the mutations draw their new bytes from, half of the time.
+constexpr char kAviSyntax[] = "RIFFLISTmovi00db00dcidx1indxix00\0\1\x10\xff";
+
 /// Sample c of pixel x of stored row `row` of frame f.
 std::uint8_t Sample(std::uint32_t f, std::uint32_t x, std::uint32_t row, std::uint32_t c) {
     return static_cast<std::uint8_t>(f * 40 + x * 9 + row * 17 + c * 70);
@@ -315,8 +318,8 @@ TEST(AviReader, MutatedFilesNeverCrash) {
     const std::string path = folder.File("mutated.avi");
     int opened = 0;
     for (int i = 0; i < 300; ++i) {
-        movietest::WriteFile(
-            path, Mutated(originals[i % 3], random, std::string("RIFFLISTmovi00db00dcidx1indxix00\0\1\x10\xff", 40)));
+        movietest::WriteFile(path,
+                             Mutated(originals[i % 3], random, std::string_view(kAviSyntax, sizeof kAviSyntax - 1)));
         CKvAviReader reader;
         double rate = 0;
         std::uint32_t count = 0;

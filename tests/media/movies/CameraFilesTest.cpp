@@ -15,6 +15,9 @@ using movietest::SyncLoad;
 
 namespace {
 
+/// What the mutations draw their new bytes from, half of the time.
+constexpr char kCameraSyntax[] = "CI\0\1\2\x04\xff\x80SIV";
+
 /// Raw sample of (x, stored row y) of image i, below `limit`.
 std::uint32_t RawSample(std::uint32_t i, std::uint32_t x, std::uint32_t y, std::uint32_t limit) {
     return (i * 97 + x * 31 + y * 57 + 5) % limit;
@@ -387,7 +390,7 @@ TEST(CameraFiles, MutatedFilesNeverCrash) {
         // Mutations near the start reach the headers; the SIV header lies in its first 1548 bytes.
         const std::string& original = isCine ? cine[i % 3] : siv[i % 2];
         std::string bytes = original.substr(0, isCine ? original.size() : 1548);
-        bytes = Mutated(bytes, random, std::string("CI\0\1\2\x04\xff\x80SIV", 11));
+        bytes = Mutated(bytes, random, std::string_view(kCameraSyntax, sizeof kCameraSyntax - 1));
         if (!isCine) bytes += original.substr(1548);
         movietest::WriteFile(path, bytes);
         auto loader = OpenMovie(path);

@@ -12,6 +12,9 @@
 
 namespace {
 
+/// What the mutations draw their new bytes from, half of the time.
+constexpr char kMovSyntax[] = "trakmdiastblstszstcostscelsttmcd\0\1\xff";
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -93,8 +96,7 @@ TEST(MovReader, MutatedMovieAtomsNeverCrash) {
     const std::string path = folder.File("mutated.mov");
     int opened = 0;
     for (int i = 0; i < 300; ++i) {
-        movietest::WriteFile(path,
-                             head + Mutated(tail, random, std::string("trakmdiastblstszstcostscelsttmcd\0\1\xff", 39)));
+        movietest::WriteFile(path, head + Mutated(tail, random, std::string_view(kMovSyntax, sizeof kMovSyntax - 1)));
         CKvMovReader reader;
         double rate = 0;
         std::uint32_t count = 0;

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/settings/Settings.h"
 #include "media/movie/MovieHostConnection.h"
 #include "media/sound/AudioCache.h"
 #include "media/sound/AudioFileReader.h"
@@ -275,4 +277,36 @@ TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {
         cache.ReleaseBlock(block);
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+TEST(SoundSource, LoadsTheReelMetadataBesideTheFileOnEveryCall) {
+    TempFolder folder;
+    const std::string path = folder.File("take.wav");
+    std::ofstream(path, std::ios::binary) << HandWav(16, 1, 400, std::string(400, '\1'));
+    CreateAudioCache();
+    auto source = MakeRef<CKvSoundSource>();
+    ASSERT_TRUE(source->Open(CKvString(path)));
+    ASSERT_NE(source->GetMetadata(), nullptr);
+    EXPECT_FALSE(source->IsMetadataLoaded());
+    EXPECT_FALSE(source->LoadMetadata());  // no reel file yet
+    {
+        CKvSettings reel(CKvString(path + ".reel"), CKvString("MetaData"), true);
+        reel.Set(CKvString("Scene"), CKvString("12B"));
+        ASSERT_TRUE(reel.Save(false));
+    }
+    EXPECT_EQ(source->GetMetadata()->GetString(CKvString("Scene"), CKvString()), "");  // not read until asked
+    ASSERT_TRUE(source->LoadMetadata());
+    EXPECT_EQ(source->GetMetadata()->GetString(CKvString("Scene"), CKvString()), "12B");
+    {
+        CKvSettings reel(CKvString(path + ".reel"), CKvString("MetaData"), true);
+        reel.Set(CKvString("Scene"), CKvString("14"));
+        ASSERT_TRUE(reel.Save(false));
+    }
+    ASSERT_TRUE(source->LoadMetadata());
+    EXPECT_EQ(source->GetMetadata()->GetString(CKvString("Scene"), CKvString()), "14");
+    DestroyAudioCache();
+
+    auto placeholder = CKvSoundSource::MakePlaceholder(CKvString(path), 100);
+    EXPECT_TRUE(placeholder->IsMetadataLoaded());
+    EXPECT_FALSE(placeholder->LoadMetadata());
 }
