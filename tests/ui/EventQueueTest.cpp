@@ -263,3 +263,47 @@ TEST(EventQueue, PostingFromManyThreadsLosesNothing) {
     host.DispatchEvents(&root);
     EXPECT_EQ(root.types.size(), 2u * kThreads * kEach);
 }
+
+TEST(EventQueue, ATargetThatGoesTakesItsPendingEventsAndItsSentEventsWithIt) {
+    TestHost host;
+    // Closes on its first event; a second one already queued for it must not reach the freed object.
+    struct Closer : Probe {
+        using Probe::Probe;
+        bool OnEvent(CKvEvent& event) override {
+            Probe::OnEvent(event);
+            *seen += 1;
+            GetQueue()->DeleteLater(this);
+            GetQueue()->DeleteLater(this);  // asked twice, deleted once
+            return true;
+        }
+        int* seen = nullptr;
+    };
+    struct Sent : CKvEvent {
+        Sent(CKvEventTarget* target, CKvEventTarget* sender) : CKvEvent(target), sender(sender) {}
+        std::uint32_t GetType() const override { return EEventType::Message; }
+        bool Mentions(const CKvEventTarget* object) const override { return object == sender; }
+        CKvEventTarget* sender;
+    };
+    int seen = 0;
+    auto* closer = new Closer(&host);
+    closer->seen = &seen;
+    Probe receiver(&host);
+    auto sender = std::make_unique<Probe>(&host);
+    host.AddListener(closer);
+    host.AddListener(&receiver);
+    host.PostEvent(std::make_unique<Sent>(closer, nullptr));
+    host.PostEvent(std::make_unique<Sent>(closer, nullptr));
+    host.PostEvent(std::make_unique<Sent>(&receiver, sender.get()));
+    host.PostEvent(std::make_unique<Sent>(&receiver, nullptr));
+    sender.reset();  // what it sent goes with it
+    host.Dispatch();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(receiver.types.size(), 1u);
+    EXPECT_FALSE(host.HasPendingEvent(nullptr, ~0u));
+
+    // A target deleted by its container before the deferred deletion is simply forgotten.
+    auto* early = new Probe(&host);
+    host.DeleteLater(early);
+    delete early;
+    host.Dispatch();
+}

@@ -98,6 +98,11 @@ public:
         return text;
     }
     [[nodiscard]] virtual std::uint32_t GetType() const = 0;
+    /// Whether the event names `object` besides its target (as its sender): such an event goes when it does.
+    [[nodiscard]] virtual bool Mentions(const CKvEventTarget* object) const {
+        (void)object;
+        return false;
+    }
 
     /// An event from its text form: "Key|…", "Mouse|…" or "Command|…" (the word in any case). Null for an empty
     /// text or another first word. Missing fields read as 0; the event has no target.

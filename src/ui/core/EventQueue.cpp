@@ -73,16 +73,55 @@ void CKvEventQueue::PostKeyEvent(std::uint32_t keyCode, char16_t character, bool
 }
 
 void CKvEventQueue::DispatchEvents(CKvEventTarget* root) {
-    std::vector<std::unique_ptr<CKvEvent>> events;
+    Batch batch;
     {
         CKvMutexLock lock(&m_mutex);
-        events.swap(m_pending);
+        batch.events.swap(m_pending);
     }
-    for (auto& event : events) {
+    batch.outer = m_batch;
+    m_batch = &batch;
+    while (batch.next < batch.events.size()) {
+        std::unique_ptr<CKvEvent>& event = batch.events[batch.next++];
+        if (!event) continue;  // its target or sender went meanwhile
         m_recorder->RecordEvent(*event);
         const bool handled = Dispatch(*event, root);
         AfterDispatch(*event, handled);
         event.reset();
+        DeleteDeferred();
+    }
+    m_batch = batch.outer;
+    DeleteDeferred();
+}
+
+void CKvEventQueue::DeleteLater(CKvEventTarget* target) {
+    if (target && std::find(m_deferred.begin(), m_deferred.end(), target) == m_deferred.end()) {
+        m_deferred.push_back(target);
+    }
+}
+
+void CKvEventQueue::DeleteDeferred() {
+    while (!m_deferred.empty()) {
+        CKvEventTarget* target = m_deferred.back();
+        m_deferred.pop_back();
+        delete target;  // its destructor drops its events, and any second request to delete it
+    }
+}
+
+void CKvEventQueue::ForgetEventsOf(const CKvEventTarget* target) {
+    std::erase(m_deferred, target);
+    std::erase(m_listeners, target);
+    const auto concerns = [target](const std::unique_ptr<CKvEvent>& event) {
+        return event && (event->target == target || event->Mentions(target));
+    };
+    {
+        CKvMutexLock lock(&m_mutex);
+        std::erase_if(m_pending, concerns);
+    }
+    // The events still waiting in the batches being dispatched; the one being handled stays to its end.
+    for (Batch* batch = m_batch; batch; batch = batch->outer) {
+        for (std::size_t i = batch->next; i < batch->events.size(); ++i) {
+            if (concerns(batch->events[i])) batch->events[i].reset();
+        }
     }
 }
 

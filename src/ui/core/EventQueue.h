@@ -58,6 +58,12 @@ public:
     void PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control, bool alt);
     /// Handles every event pending at the call; events posted meanwhile wait for the next call. Main thread.
     void DispatchEvents(CKvEventTarget* root);
+    /// Deletes the target once the event being dispatched has been handled: for windows that close themselves
+    /// in a handler. A target deleted before then (with its container, say) is simply forgotten. Main thread.
+    void DeleteLater(CKvEventTarget* target);
+    /// Drops the pending events addressed to the target or naming it as their sender, a deferred deletion of it
+    /// and its place among the listeners; every target's destructor calls it. Main thread.
+    void ForgetEventsOf(const CKvEventTarget* target);
     /// Whether an event of a type in `typeMask` is pending for `target` (null: for any target); any thread.
     [[nodiscard]] bool HasPendingEvent(const CKvEventTarget* target, std::uint32_t typeMask);
 
@@ -106,6 +112,14 @@ private:
     /// Drops a pending pointer move that `move` supersedes; the caller holds m_mutex.
     void CoalesceMoveLocked(const CKvMouseEvent& move);
     bool Dispatch(CKvEvent& event, CKvEventTarget* root);
+    void DeleteDeferred();
+
+    /// The events taken for one `DispatchEvents`; `next` is the first not yet handled.
+    struct Batch {
+        std::vector<std::unique_ptr<CKvEvent>> events;
+        std::size_t next = 0;
+        Batch* outer = nullptr;  // a dispatch that this one runs inside
+    };
 
     CKvMutex m_mutex;
     std::vector<std::unique_ptr<CKvEvent>> m_pending;  // by m_mutex; in posting order
@@ -120,4 +134,6 @@ private:
     std::unique_ptr<CKvEventRecorder> m_recorder;
     std::vector<CKvEventTarget*> m_listeners;  // not owned; in the order added
     std::vector<std::uint32_t> m_keysDown;     // main thread only
+    Batch* m_batch = nullptr;                  // main thread only; the innermost dispatch running
+    std::vector<CKvEventTarget*> m_deferred;   // main thread only; owned until deleted
 };

@@ -12,6 +12,7 @@ CKvEventTarget::~CKvEventTarget() {
     m_queue->ReleaseFocus(this);
     m_queue->ReleaseCapture(this);
     m_queue->EndModal(this);
+    m_queue->ForgetEventsOf(this);
     m_queue->ForgetTarget(this);
 }
 

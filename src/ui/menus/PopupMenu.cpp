@@ -388,3 +388,7 @@ bool CKvPopupMenu::SelectByTarget(const void* target, bool notify) {
     }
     return false;
 }
+
+bool CKvMenuSelectEvent::Mentions(const CKvEventTarget* object) const {
+    return menu == object;
+}

@@ -25,6 +25,7 @@ public:
         AddTypeId<CKvMenuSelectEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::MenuSelect; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     EMenuSelectKind kind;
     CKvPopupMenu* menu;  // not owned

@@ -383,3 +383,7 @@ CKvInsetToggleButton::CKvInsetToggleButton(CKvWindowContainer* parent, CKvButton
     SetHeldByOwner();
     SetCheckedHighlight(true);
 }
+
+bool CKvButtonEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -29,6 +29,7 @@ public:
         AddTypeId<CKvButtonEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::Button; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvButton* source;  // not owned; compare with your own buttons
     EButtonEventKind kind;

@@ -156,3 +156,7 @@ void CKvCheckButton::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.DrawTextClipped(m_text.GetText(), {box.right + kTextGap, (box.top + box.bottom) / 2}, paintRect,
                           WidgetText::Font(), WidgetText::kSize, colour, 0, 2, nullptr);
 }
+
+bool CKvCheckButtonEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -15,6 +15,7 @@ public:
         AddTypeId<CKvCheckButtonEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::CheckButton; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvCheckButton* source;  // not owned
     bool checked;            // the state after the change

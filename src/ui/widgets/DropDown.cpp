@@ -337,3 +337,7 @@ void CKvDropDown::SetPlaceholder(const CKvString& text, std::uintptr_t data) {
     m_defaultItem.data = data;
     if (m_currentIndex < 0 || m_currentIndex >= GetCount()) Invalidate();
 }
+
+bool CKvDropDownEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -23,6 +23,7 @@ public:
         AddTypeId<CKvDropDownEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::DropDown; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     EDropDownEventKind kind;
     CKvDropDown* source;  // not owned

@@ -293,3 +293,7 @@ void CKvEditBox::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
     const std::int32_t w = newRect.Width(), h = newRect.Height();
     m_spinButton->SetGeometry({w - h, 0, w, h}, true);
 }
+
+bool CKvValueChangedEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -37,6 +37,7 @@ public:
         AddTypeId<CKvValueChangedEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::ValueChanged; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvEditBox* source;  // not owned
     CKvProperty value;   // as it was when posted

@@ -215,3 +215,7 @@ void CKvCheckListBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
                               WidgetText::kSize, WidgetText::kColour, 0, 2, nullptr);
     }
 }
+
+bool CKvListBoxEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -17,6 +17,7 @@ public:
         AddTypeId<CKvListBoxEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::ListBox; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvListBox* source;  // not owned
     std::int32_t row;

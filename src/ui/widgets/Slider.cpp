@@ -678,3 +678,7 @@ void CKvSlider::PaintNumericEntry(const CKvRect& paintRect) {
     m_entryBox->SetGeometry({paintRect.left, cy - 14, paintRect.right - 23, cy + 7}, true);
     m_entryReset->SetGeometry({paintRect.right - 23, cy - 14, paintRect.right - 2, cy + 7}, true);
 }
+
+bool CKvSliderEvent::Mentions(const CKvEventTarget* object) const {
+    return source == object;
+}

@@ -28,6 +28,7 @@ public:
         AddTypeId<CKvSliderEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::Slider; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvSlider* source;  // not owned
     ESliderEventKind kind;

@@ -10,6 +10,7 @@
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/TabbedDialog.h"
 #include "ui/widgets/WidgetCommon.h"
 
 namespace {
@@ -568,4 +569,8 @@ bool CKvRenameTabBar::OnEvent(CKvEvent& event) {
         GetQueue()->SetFocus(m_editBox.get());
     }
     return true;
+}
+
+bool CKvTabChangedEvent::Mentions(const CKvEventTarget* object) const {
+    return tabBar == object || (pageList && static_cast<const CKvWindow*>(pageList) == object);
 }

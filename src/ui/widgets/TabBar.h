@@ -27,6 +27,7 @@ public:
         AddTypeId<CKvTabChangedEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::TabChanged; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
 
     CKvTabBar* tabBar = nullptr;  // not owned
     CKvPageList* pageList = nullptr;
