@@ -6,7 +6,10 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfInputPart.h>
+#include <OpenEXR/ImfMultiPartInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfThreading.h>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/Error.h"
@@ -129,6 +133,36 @@ void SetHeaderProperties(CKvStillImage& image, const Imf::Header& header) {
     }
 }
 
+/// Where a file keeps the picture that is read: a part and a channel prefix ("" or a layer's name and ".").
+struct SPicture {
+    int part = -1;  // none
+    std::string layer;
+    bool colour = false;  // R, G and B; else Y
+};
+
+// The first part that holds a picture (deep parts hold none): its plain R, G and B (or Y) channels, else the first
+// layer in name order that has R, G and B, else one that has Y.
+SPicture FindPicture(const Imf::MultiPartInputFile& parts) {
+    for (int part = 0; part < parts.parts(); ++part) {
+        const Imf::Header& header = parts.header(part);
+        if (header.hasType() && Imf::isDeepData(header.type())) continue;
+        const Imf::ChannelList& channels = header.channels();
+        const auto colourIn = [&](const std::string& prefix) {
+            return channels.findChannel(prefix + "R") && channels.findChannel(prefix + "G") &&
+                   channels.findChannel(prefix + "B");
+        };
+        const auto greyIn = [&](const std::string& prefix) { return channels.findChannel(prefix + "Y") != nullptr; };
+        if (colourIn("") || greyIn("")) return SPicture{part, std::string(), colourIn("")};
+        std::set<std::string> layers;
+        channels.layers(layers);
+        for (const std::string& name : layers)
+            if (colourIn(name + ".")) return SPicture{part, name + ".", true};
+        for (const std::string& name : layers)
+            if (greyIn(name + ".")) return SPicture{part, name + ".", false};
+    }
+    return {};
+}
+
 }  // namespace
 
 bool CKvOpenExrFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
@@ -142,17 +176,25 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
     std::unique_ptr<CKvStillImage> image;
     try {
         MemoryInput stream(bytes, path.Str());
-        Imf::InputFile file(stream, 0);
+        Imf::MultiPartInputFile parts(stream, 0);
+        const SPicture picture = FindPicture(parts);
+        if (picture.part < 0) {
+            Fail(path, "it has neither R, G and B channels nor a Y channel, plain or in a layer, in any part");
+        }
+        Imf::InputPart file(parts, picture.part);
         const Imf::Header& header = file.header();
         const Imf::ChannelList& channels = header.channels();
-        const bool colour = channels.findChannel("R") && channels.findChannel("G") && channels.findChannel("B");
-        const bool grey = !colour && channels.findChannel("Y");
-        if (!colour && !grey) Fail(path, "it has neither R, G and B channels nor a Y channel");
+        const std::string& layer = picture.layer;
+        const auto has = [&](const char* name) { return channels.findChannel(layer + name) != nullptr; };
+        const bool colour = picture.colour;
+        const bool grey = !colour;
         // Luminance with sub-sampled chroma goes through the library's RGBA reader, which rebuilds RGB.
-        const bool lumaChroma = grey && (channels.findChannel("RY") || channels.findChannel("BY"));
-        const bool alpha = (colour || lumaChroma) && channels.findChannel("A");
-        const char* names[4] = {"R", "G", "B", "A"};
-        if (grey) names[0] = "Y";
+        const bool lumaChroma = grey && (has("RY") || has("BY"));
+        if (lumaChroma && picture.part != 0)
+            Fail(path, "luminance and chroma pictures are read from the first part only");
+        const bool alpha = (colour || lumaChroma) && has("A");
+        std::string names[4] = {layer + "R", layer + "G", layer + "B", layer + "A"};
+        if (grey) names[0] = layer + "Y";
         const std::uint32_t count = grey && !lumaChroma ? 1 : alpha ? 4 : 3;
 
         // Half only when every channel read is half; anything else is read as float, which holds half, float
@@ -204,7 +246,7 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
         const std::size_t yStride = static_cast<std::size_t>(dataWidth) * xStride;
         if (lumaChroma) {
             MemoryInput again(bytes, path.Str());
-            Imf::RgbaInputFile rgbaFile(again, 0);
+            Imf::RgbaInputFile rgbaFile(again, layer.empty() ? std::string() : layer.substr(0, layer.size() - 1), 0);
             std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(dataWidth * dataHeight));
             rgbaFile.setFrameBuffer(pixels.data() - data.min.x - std::int64_t{data.min.y} * dataWidth, 1,
                                     static_cast<std::size_t>(dataWidth));
@@ -217,7 +259,7 @@ std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8
         } else {
             Imf::FrameBuffer frame;
             for (std::uint32_t c = 0; c < count; ++c) {
-                frame.insert(names[c], Imf::Slice::Make(type, base + c * sampleBytes, data, xStride, yStride));
+                frame.insert(names[c].c_str(), Imf::Slice::Make(type, base + c * sampleBytes, data, xStride, yStride));
             }
             file.setFrameBuffer(frame);
             file.readPixels(data.min.y, data.max.y);

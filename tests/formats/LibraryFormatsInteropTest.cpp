@@ -544,3 +544,44 @@ TEST_F(LibraryFormatsInterop, FloatTiffsKeepEveryBitBothWays) {
             << file << ": " << first;
     }
 }
+
+// Files of several parts or of layered channels, as oiiotool writes them: the picture is the first part that has
+// one (here after a depth-only part), and its plain channels, else its first layer by name.
+TEST_F(LibraryFormatsInterop, MultiPartAndLayeredOpenExrFilesReadTheirPicture) {
+    const std::vector<float> first = FloatPattern(3, true, 31), second = FloatPattern(3, true, 32);
+    const std::string a = m_temp.File("a.exr"), b = m_temp.File("b.exr");
+    for (const auto& [file, values] : {std::pair{a, &first}, std::pair{b, &second}}) {
+        CKvStillImage floats;
+        ASSERT_TRUE(floats.AllocateFloat(kWidth, kHeight, 3));
+        std::memcpy(floats.FloatRow(0), values->data(), values->size() * 4);
+        CKvString error;
+        ASSERT_TRUE(CKvOpenExrFormat().WriteFile(CKvString(file), floats, OptionStore{{"PixelType", "2"}}, error))
+            << error.Str();
+    }
+    const std::string depth = m_temp.File("depth.exr"), parts = m_temp.File("parts.exr"),
+                      layered = m_temp.File("layered.exr");
+    ASSERT_EQ(RunTool({"oiiotool", "-q", a, "--ch", "R", "--chnames", "Z", "-o", depth}), 0);
+    ASSERT_EQ(RunTool({"oiiotool", "-q", depth, b, "--siappend", "-o", parts}), 0);
+    ASSERT_EQ(RunTool({"oiiotool", "-q", b, "--chnames", "spec.R,spec.G,spec.B", a, "--chnames",
+                       "diffuse.R,diffuse.G,diffuse.B", "--chappend", "-o", layered}),
+              0);
+    const struct {
+        const std::string& file;
+        const std::vector<float>& expected;
+    } cases[] = {{parts, second}, {layered, first}};
+    for (const auto& c : cases) {
+        const auto image = ReadWith(CKvOpenExrFormat(), c.file);
+        ASSERT_EQ(image->Channels(), 3u) << c.file;
+        std::string firstDifference;
+        EXPECT_EQ(CountFloatDifferences(FloatsOf(*image), c.expected, firstDifference), 0u)
+            << c.file << ": " << firstDifference;
+    }
+    // A file whose only part holds depth has no picture.
+    try {
+        (void)ReadWith(CKvOpenExrFormat(), depth);
+        ADD_FAILURE() << "a depth-only file was read";
+    } catch (const CKvError& error) {
+        EXPECT_NE(error.GetMessage().Str().find("neither R, G and B channels nor a Y channel"), std::string::npos)
+            << error.GetMessage().Str();
+    }
+}
