@@ -13,6 +13,7 @@
 #include <string>
 
 #include "formats/DecodeLimits.h"
+#include "formats/ExifProperties.h"
 #include "formats/FormatOptions.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -77,6 +78,7 @@ bool StartDecoding(Decoder& d, std::span<const std::uint8_t> bytes) {
     d.info.progress = &d.progress;
     jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&d.info, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
     jpeg_read_header(&d.info, TRUE);
     const J_COLOR_SPACE space = d.info.jpeg_color_space;
     d.info.out_color_space = space == JCS_GRAYSCALE                   ? JCS_GRAYSCALE
@@ -149,6 +151,11 @@ std::unique_ptr<CKvStillImage> CKvJpegFormat::Read(std::span<const std::uint8_t>
     if (!Probe(bytes, path.View())) Fail(path, "it is not a JPEG file");
     Decoder d;
     if (!StartDecoding(d, bytes)) Fail(path, d.error.message);
+    // The saved markers live in the decoder's picture memory, which finishing the decoding frees: copied now.
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> markers;
+    for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next)
+        markers.emplace_back(marker->marker,
+                             std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length));
     const std::uint32_t width = d.info.output_width, height = d.info.output_height;
     const int components = d.info.out_color_components;
     const bool grey = components == 1;
@@ -188,12 +195,15 @@ std::unique_ptr<CKvStillImage> CKvJpegFormat::Read(std::span<const std::uint8_t>
     }
     kvproperty::SetPictureProperties(*image);
     kvproperty::SetText(*image, "Src.Codec", d.info.progressive_mode ? "Progressive JPEG" : "JPEG");
-    for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_COM && marker->data_length > 0) {
-            std::string text(reinterpret_cast<const char*>(marker->data), marker->data_length);
+    for (const auto& [kind, data] : markers) {
+        if (kind == JPEG_COM && !data.empty()) {
+            std::string text(data.begin(), data.end());
             while (!text.empty() && text.back() == '\0') text.pop_back();
             kvproperty::SetText(*image, "Src.Notes", text);
         }
+        constexpr char kExif[] = "Exif\0";  // and a second NUL
+        if (kind == JPEG_APP0 + 1 && data.size() > 6 && std::memcmp(data.data(), kExif, 6) == 0)
+            KvReadExifProperties(std::span(data).subspan(6), *image);
     }
     return image;
 }

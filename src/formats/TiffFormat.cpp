@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/DecodeLimits.h"
+#include "formats/ExifProperties.h"
 #include "formats/FormatOptions.h"
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
@@ -346,6 +347,7 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
     SetTextTag(*image, tiff, TIFFTAG_IMAGEDESCRIPTION, "Src.Notes");
     SetTextTag(*image, tiff, TIFFTAG_DATETIME, "Src.FileCreated");
     SetTextTag(*image, tiff, TIFFTAG_MODEL, "Src.CameraModel");
+    KvReadExifProperties(bytes, *image);  // a TIFF file is the structure that EXIF data uses
     return image;
 }
 

@@ -11,6 +11,7 @@
 
 #include "FormatTestSupport.h"
 #include "core/Error.h"
+#include "formats/ExifProperties.h"
 #include "formats/GifFormat.h"
 #include "formats/ImageBufferBridge.h"
 #include "formats/ImageFileIO.h"
@@ -328,4 +329,42 @@ TEST(LibraryFormats, LuminanceChromaOpenExrFilesReadAsRgb) {
     EXPECT_NEAR(values[greyPixel + 2], 0.5f, 0.02f);
     EXPECT_EQ(values[redPixel + 3], 0.75f);
     std::remove(path.c_str());
+}
+
+// EXIF data by hand, big-endian: a model in the first directory, f-number and ISO in the EXIF one. Cut or garbled,
+// it gives what it still holds and never reads outside its bytes.
+TEST(LibraryFormats, ExifDataGivesTheCameraPropertiesAndSurvivesDamage) {
+    const std::vector<std::uint8_t> exif = {
+        'M',  'M',  0,   42,  0,   0, 0, 8,                     // header, first directory at 8
+        0,    2,                                                // two entries
+        0x01, 0x10, 0,   2,   0,   0, 0, 6, 0,    0,    0, 38,  // Model: 6 characters at 38
+        0x87, 0x69, 0,   4,   0,   0, 0, 1, 0,    0,    0, 44,  // EXIF directory at 44
+        0,    0,    0,   0,                                     // no next directory
+        'A',  'R',  'I', '-', '9', 0,                           // 38: the model
+        0,    2,                                                // 44: two entries
+        0x82, 0x9D, 0,   5,   0,   0, 0, 1, 0,    0,    0, 74,  // FNumber: the fraction at 74
+        0x88, 0x27, 0,   3,   0,   0, 0, 1, 0x03, 0x20, 0, 0,   // ISO 800, inside the entry
+        0,    0,    0,   0,                                     // no next directory
+        0,    0,    0,   28,  0,   0, 0, 10};                   // 74: 28 / 10
+    CKvStillImage image;
+    KvReadExifProperties(exif, image);
+    const auto value = [&](const char* key) {
+        const CKvString* found = image.FindProperty(key);
+        return found ? found->Str() : std::string("(none)");
+    };
+    EXPECT_EQ(value("Src.CameraModel"), "ARI-9");
+    EXPECT_EQ(value("Src.TStop"), "2.8");
+    EXPECT_EQ(value("Src.ISO"), "800");
+
+    CKvStillImage cut;
+    KvReadExifProperties(std::span(exif).first(60), cut);  // the fraction is gone
+    EXPECT_NE(cut.FindProperty("Src.CameraModel"), nullptr);
+    EXPECT_EQ(cut.FindProperty("Src.TStop"), nullptr);
+    std::mt19937 random(20261229);
+    const std::string bytes(exif.begin(), exif.end());
+    for (int round = 0; round < 2000; ++round) {
+        const std::string mutated = Mutated(bytes, random, std::string_view("\x00\xFF\x01\x80", 4));
+        CKvStillImage any;
+        KvReadExifProperties(std::span(reinterpret_cast<const std::uint8_t*>(mutated.data()), mutated.size()), any);
+    }
 }
