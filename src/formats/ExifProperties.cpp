@@ -14,6 +14,18 @@ constexpr std::uint16_t kExposureTime = 0x829A, kFNumber = 0x829D, kIsoSpeed = 0
                         kLensModel = 0xA434;
 // Field types: text, 16-bit, 32-bit and unsigned fraction.
 constexpr std::uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kIfd = 13;
+// The tags that give one property each, as text or as a number.
+struct SField {
+    std::uint16_t tag;
+    const char* property;
+    bool text;
+};
+constexpr SField kFields[] = {
+    {kModel, "Src.CameraModel", true},   {kArtist, "Src.Creator", true},
+    {kCopyright, "Src.Copyright", true}, {kExposureTime, "Src.ShutterSpeed", false},
+    {kFNumber, "Src.TStop", false},      {kIsoSpeed, "Src.ISO", false},
+    {kLensModel, "Src.Lens", true},
+};
 // Directories of more entries than this are damaged.
 constexpr std::uint16_t kMaxEntries = 1024;
 
@@ -99,43 +111,24 @@ void KvReadExifProperties(std::span<const std::uint8_t> tiff, CKvStillImage& ima
     std::uint32_t exif = 0;
     // Writers do not all keep to the directories that the standard gives each tag: both are read for every tag.
     const auto read = [&](const SEntry& entry) {
-        switch (entry.tag) {
-            case kModel:
-                kvproperty::SetText(image, "Src.CameraModel", Text(view, entry));
-                break;
-            case kArtist:
-                kvproperty::SetText(image, "Src.Creator", Text(view, entry));
-                break;
-            case kCopyright:
-                kvproperty::SetText(image, "Src.Copyright", Text(view, entry));
-                break;
-            case kExifPointer:
-                if ((entry.type == kLong || entry.type == kIfd) && entry.count == 1 && exif == 0)
-                    exif = view.U32(entry.value);
-                break;
-            case kExposureTime:
-                kvproperty::SetReal(image, "Src.ShutterSpeed", Number(view, entry));
-                break;
-            case kFNumber:
-                kvproperty::SetReal(image, "Src.TStop", Number(view, entry));
-                break;
-            case kIsoSpeed:
-                kvproperty::SetReal(image, "Src.ISO", Number(view, entry));
-                break;
-            case kTakenAt: {
-                // "YYYY:MM:DD HH:MM:SS"
-                const std::string text = Text(view, entry);
-                if (text.size() >= 19 && text[10] == ' ') {
-                    kvproperty::SetText(image, "Src.ShootDate", text.substr(0, 10));
-                    kvproperty::SetText(image, "Src.ShootTime", text.substr(11, 8));
-                }
-                break;
+        if (entry.tag == kExifPointer) {
+            if ((entry.type == kLong || entry.type == kIfd) && entry.count == 1 && exif == 0)
+                exif = view.U32(entry.value);
+        } else if (entry.tag == kTakenAt) {
+            // "YYYY:MM:DD HH:MM:SS"
+            const std::string text = Text(view, entry);
+            if (text.size() >= 19 && text[10] == ' ') {
+                kvproperty::SetText(image, "Src.ShootDate", text.substr(0, 10));
+                kvproperty::SetText(image, "Src.ShootTime", text.substr(11, 8));
             }
-            case kLensModel:
-                kvproperty::SetText(image, "Src.Lens", Text(view, entry));
-                break;
-            default:
-                break;
+        } else {
+            for (const SField& field : kFields) {
+                if (field.tag != entry.tag) continue;
+                if (field.text)
+                    kvproperty::SetText(image, field.property, Text(view, entry));
+                else
+                    kvproperty::SetReal(image, field.property, Number(view, entry));
+            }
         }
     };
     const std::uint32_t first = view.U32(4);
