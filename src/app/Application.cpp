@@ -28,6 +28,7 @@
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Event.h"
+#include "ui/markup/ErrorDialog.h"
 #include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
@@ -86,7 +87,7 @@ void CKvApplication::CreateSubsystems() {
     CKvSoundOutput* output = sound.get();  // the engine owns it and outlives every generator it makes
     services.sound = std::move(sound);
     services.makeLtcOutput = [output] { return output->CreateLtcOutput(); };
-    services.showReport = [this](const CKvError& report) { ReportError(report.ToText()); };
+    services.showReport = [this](const CKvError& report) { ReportError(report); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_settingsController.SetDisplayOutput(GetDisplayOutput());
     m_settingsController.SetPlaybackEngine(m_engine.get());
@@ -99,6 +100,11 @@ void CKvApplication::CreateSubsystems() {
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
     CreateFramingPanel();
     m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {60, 60, 460, 360});
+    // 550 x 600, centred in the picture area until the user moves it.
+    const CKvRect view = GetViewRect(false);
+    const CKvPoint corner{std::max(0, (view.Width() - 550) / 2), std::max(0, (view.Height() - 600) / 2)};
+    m_errorDialog = new CKvErrorDialog(&GetRootContainer(), {corner.x, corner.y, corner.x + 550, corner.y + 600});
+    m_errorDialog->SetPositionSettingsKey("Application.WindowPositions.ErrorWindow");
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
@@ -215,7 +221,7 @@ bool CKvApplication::OpenLastSession() {
 bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) {
     std::unique_ptr<CKvError> report;
     const bool loaded = m_document.Load(text, name, report);
-    if (report) ReportError(report->ToText());
+    if (report) ReportError(*report);
     if (!loaded && !report) ReportError("Nothing could be read from " + name);
     return loaded;
 }
@@ -249,6 +255,8 @@ void CKvApplication::OnQuit() {
     m_actionSet.GetContext().outputWindow = nullptr;
     delete m_outputWindow;
     m_outputWindow = nullptr;
+    delete m_errorDialog;
+    m_errorDialog = nullptr;
     m_toolbarPlayer.reset();
     m_status.reset();
     m_settingsController.SetPlaybackEngine(nullptr);
@@ -296,9 +304,19 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     return playing;
 }
 
+void CKvApplication::ReportError(const CKvError& report) {
+    LogReport(report.ToText());
+    if (m_errorDialog != nullptr) m_errorDialog->ShowError(report);
+}
+
 void CKvApplication::ReportError(const CKvString& message) {
-    GetLog().Log("ZEZadedi", "%s", message.GetText());
-    std::fprintf(stderr, "Tintara: %s\n", message.GetText());
+    LogReport(message);
+    if (m_errorDialog != nullptr) m_errorDialog->ShowError(CKvError(message));
+}
+
+void CKvApplication::LogReport(const CKvString& text) {
+    GetLog().Log("ZEZadedi", "%s", text.GetText());
+    std::fprintf(stderr, "Tintara: %s\n", text.GetText());
 }
 
 void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {

@@ -34,6 +34,7 @@ struct SKvCommandLineBuild {
 /// the session (command line, autosave, last session), the remote server and the actions.
 class CKvPlaybackEngine;
 class CKvDebugOutputWindow;
+class CKvErrorDialog;
 class CKvMainToolbar;
 class IKvToolbarPlayer;
 
@@ -83,8 +84,11 @@ private:
     void SaveLastSession();
     /// Reads a composition file text into the document; problems are reported. False when nothing was read.
     [[nodiscard]] bool LoadDocument(const CKvString& text, const CKvString& name);
-    /// A message for the user: in the log and on standard error until the error dialog shows it.
+    /// A report for the user: in the log and on standard error, and in the error dialog once it exists.
+    void ReportError(const CKvError& report);
+    /// A message without a code, shown as an error.
     void ReportError(const CKvString& message);
+    void LogReport(const CKvString& text);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
     /// The next larger or smaller zoom step; the shift flag does not change the step.
     void ZoomIn(bool shift);
@@ -119,6 +123,7 @@ private:
     CKvMainToolbar* m_toolbar = nullptr;             // the root container's
     CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
     CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
+    CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -92,9 +92,6 @@ CKvString CKvLayerEvaluation::EscapeMarkup(const CKvString& text) {
             case '>':
                 out.Append("&gt;");
                 break;
-            case '"':
-                out.Append("&quot;");
-                break;
             default:
                 out.Append(&c, 1);
                 break;

@@ -237,7 +237,8 @@ std::int32_t TextLayout::MeasureObject(const CKvMarkupPlacement& placement) {
     switch (placement.verticalAlignment) {
         case 3:
             m_metrics.ascent = std::max(m_metrics.ascent, run.ascent + e);
-            m_newHanging.push_back({m_x + m_indent, m_x + m_indent + width, h - e});
+            // The room after the picture belongs to it too, so that the lines beside it keep the border.
+            m_newHanging.push_back({m_x + m_indent, m_x + m_indent + width + placement.border, h - e});
             break;
         case 2: {
             const std::int32_t t = h - (run.descent + 1) - run.ascent;

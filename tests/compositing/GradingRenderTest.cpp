@@ -161,9 +161,8 @@ TEST_F(GradingRender, AMissingLutOrShaderReportsAndTheNextFrameRenders) {
     EXPECT_FALSE(Changed(result));
     ASSERT_TRUE(engine.HasErrorReport());
     const CKvString report = engine.TakeErrorReport();
-    EXPECT_EQ(report,
-              CKvString("<h4>Missing or incomplete shader: <fg yellow>No&lt;a href=&quot;exec:x&quot;&gt;Such&lt;/a&gt;"
-                        "</fg></h4>"));
+    EXPECT_EQ(report, CKvString("<h4>Missing or incomplete shader: <fg yellow>No&lt;a href=\"exec:x\"&gt;Such&lt;/a&gt;"
+                                "</fg></h4>"));
 
     CKvRef<CKvGrading> good = MakeRef<CKvGrading>();
     auto gain = std::make_unique<CKvGradingLayer>();

@@ -188,7 +188,7 @@ TEST(MarkupLayout, TextFlowsRoundAHangingPicture) {
     std::int32_t flowed = 0;
     for (std::size_t i = 1; i < box.GetLines().size(); ++i) {
         const CKvMarkupLine& line = box.GetLines()[i];
-        if (line.x == 21) ++flowed;
+        if (line.x == 20 + 4 + 1) ++flowed;  // past the picture and its border
     }
     EXPECT_GE(flowed, covered);
 

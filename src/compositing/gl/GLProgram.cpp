@@ -144,7 +144,7 @@ void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString
         label.Format("%03d", number);
         const bool errorLine = position >= start && position < std::max(end, start + 1);
         if (errorLine) {
-            report.Append("<fg red>&gt");
+            report.Append("<fg red>&gt;");
             report.Append(label.GetText());
             report.Append("  ");
             report.Append(CKvLayerEvaluation::EscapeMarkup(line).GetText());

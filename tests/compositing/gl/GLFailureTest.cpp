@@ -16,6 +16,7 @@
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
+#include "markup/MarkupDocument.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -110,9 +111,20 @@ TEST_F(GLFailures, AProgramTheDriverRefusesIsListedWithItsErrorLineAndDrawsTheFa
     ASSERT_TRUE(broken.ok) << broken.error;
     const std::string report = m_engine->TakeErrorReport().GetText();
     EXPECT_NE(report.find("in shader <fg yellow>Broken</fg>, full source follows:"), std::string::npos) << report;
-    EXPECT_NE(report.find("<fg red>&gt005  MUL result.color, r0, nothing;</fg><br>"), std::string::npos) << report;
-    EXPECT_NE(report.find("<fg black>002</fg>  # &lt;a href=&quot;exec:rm&quot;&gt;x&lt;/a&gt;<br>"), std::string::npos)
+    EXPECT_NE(report.find("<fg red>&gt;005  MUL result.color, r0, nothing;</fg><br>"), std::string::npos) << report;
+    EXPECT_NE(report.find("<fg black>002</fg>  # &lt;a href=\"exec:rm\"&gt;x&lt;/a&gt;<br>"), std::string::npos)
         << report;
+    // Shown in the text window, where exec: links run actions, the comment stays text.
+    CKvMarkupDocument page;
+    ASSERT_TRUE(page.AppendMarkup(CKvString(report.c_str())));
+    std::string shown;
+    for (const auto& child : page.GetRoot().GetChildren()) {
+        const auto& box = static_cast<const CKvMarkupTextBox&>(*child);
+        shown += box.GetText().Str();
+        for (const CKvMarkupStyle& run : box.GetRuns()) EXPECT_TRUE(run.link.IsEmpty()) << run.link.Str();
+    }
+    EXPECT_NE(shown.find("# <a href=\"exec:rm\">x</a>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(">005  MUL"), std::string::npos) << shown;
     ExpectUnchanged(broken.pixels);  // reports off: the pass-through stands in
     // The next frame of another grading renders.
     CKvRef<CKvGrading> good = OneLayer("Invert");

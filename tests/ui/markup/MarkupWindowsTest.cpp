@@ -222,3 +222,52 @@ TEST(MarkupViews, WindowTagEmbeddedControlsAndContentSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every feature of the markup on one page, as a person would check it: headings and styles, links, colours,
+// alignment, indents, tabs and positions, boxes, shapes and pictures in each alignment.
+TEST(MarkupViews, TheGalleryPageShowsEveryFeature) {
+    PixelHost host;
+    auto* view = new CKvMarkupView(host.root.get(), {0, 0, 620, 560}, true, false);
+    ASSERT_TRUE(view->AppendMarkup(
+        "<window color=\"45,45,45\"><border 12>"
+        "<h1>Markup</h1><h2>Heading two</h2><h3>Heading three</h3><h4>Heading four</h4>"
+        "<p>Plain text, <b>bold</b>, <i>oblique</i>, <u>underlined</u> and <a href=\"exec:Help.Contents\">a link</a>; "
+        "<fg 255,187,0>amber</fg> and <bg 0,90,160>highlighted</bg> text &amp; entities &lt;kept&gt;.</p>"
+        "<center>Centred line</center><right>Right-aligned line</right>"
+        "<blockquote>An indented quotation that runs over more than one line, so that its second line shows the "
+        "indent too.</blockquote>"
+        "<p><settab 120><settab 300>Name<tab>Value<tab>Unit<br>Gain<tab>1.25<tab>stops</p>"
+        "<p>X jumps<x 50%>to the middle</p>"
+        "<p><img src=\"res:DropDefault\" align=top>A picture hung from the top of its line lets the following lines "
+        "run "
+        "beside it until its height is used up, here for a line or two of text.</p>"
+        "<p>Inline: bottom <img src=\"res:CheckMark\"> centred <img src=\"res:CheckMark\" align=center> raised "
+        "<img src=\"res:CheckMark\" elevation=4></p>"
+        "<textbox position=\"L12 T420 W280 H90\" fill=\"30,30,30\" stroke=\"200,200,200\" border=\"8\">"
+        "A positioned box with a fill, an outline and a border.</textbox>"
+        "<textbox position=\"R12 T420 W280 H90\" fill=\"60,20,20\" halign=center valign=center>"
+        "Centred both ways</textbox>"
+        "<rect over 0 0 100% 100% 100,100,100><line 12 410 608 410 255,187,0>"));
+    view->Render(true);
+    EXPECT_TRUE(SaveSnapshot("markup-gallery", {0, 0, 620, 560}, {view}));
+
+    // The boxes paint their fills where their positions put them, the shapes over the page.
+    EXPECT_EQ(PixelHost::PixelOf(*view, 14, 500), 0xFF1E1E1Eu) << "the first box's fill";
+    EXPECT_EQ(PixelHost::PixelOf(*view, 12, 420), 0xFFC8C8C8u) << "its outline";
+    EXPECT_EQ(PixelHost::PixelOf(*view, 400, 505), 0xFF14143Cu) << "the second box's fill";
+    EXPECT_EQ(PixelHost::PixelOf(*view, 300, 410), 0xFF00BBFFu) << "the line";
+    EXPECT_EQ(PixelHost::PixelOf(*view, 0, 300), 0xFF646464u) << "the outline over the page";
+    // The hung picture's text runs beside it: its first continuation starts right of the picture.
+    std::vector<CKvMarkupLine> lines;
+    for (const auto& child : view->GetRoot().GetChildren()) {
+        if (child->IsContainer()) continue;
+        const auto& box = static_cast<const CKvMarkupTextBox&>(*child);
+        if (box.GetText().Str().rfind(" A picture hung", 0) == 0) lines = box.GetLines();
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_GT(lines[2].x, lines[0].x) << "the second line starts beside the picture";
+}
+
+}  // namespace
