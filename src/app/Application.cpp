@@ -29,6 +29,7 @@
 #include "timeline/Timeline.h"
 #include "ui/core/Event.h"
 #include "ui/markup/ErrorDialog.h"
+#include "ui/markup/TextWindow.h"
 #include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
@@ -105,6 +106,7 @@ void CKvApplication::CreateSubsystems() {
     const CKvPoint corner{std::max(0, (view.Width() - 550) / 2), std::max(0, (view.Height() - 600) / 2)};
     m_errorDialog = new CKvErrorDialog(&GetRootContainer(), {corner.x, corner.y, corner.x + 550, corner.y + 600});
     m_errorDialog->SetPositionSettingsKey("Application.WindowPositions.ErrorWindow");
+    m_helpWindow = new CKvTextWindow(&GetRootContainer(), {0, 0, 400, 600});
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
@@ -145,6 +147,7 @@ void CKvApplication::RegisterActions() {
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
     m_actionSet.RegisterWith(GetRegistry());
     BindDefaultHotkeys(GetHotkeyMap());
+    if (m_helpWindow != nullptr) m_helpWindow->SetText(GetRegistry().HelpPageBody(GetHotkeyMap()));
 }
 
 bool CKvApplication::HandleKey(const CKvKeyEvent& event) {
@@ -257,6 +260,8 @@ void CKvApplication::OnQuit() {
     m_outputWindow = nullptr;
     delete m_errorDialog;
     m_errorDialog = nullptr;
+    delete m_helpWindow;
+    m_helpWindow = nullptr;
     m_toolbarPlayer.reset();
     m_status.reset();
     m_settingsController.SetPlaybackEngine(nullptr);
@@ -314,6 +319,14 @@ void CKvApplication::ReportError(const CKvString& message) {
     if (m_errorDialog != nullptr) m_errorDialog->ShowError(CKvError(message));
 }
 
+void CKvApplication::ShowCompositingReport(const CKvString& markup) {
+    LogReport(markup);
+    if (m_helpWindow == nullptr) return;
+    m_helpWindow->SetText(markup);
+    m_helpWindow->SetVisible(true);
+    m_helpWindow->BringToFront();
+}
+
 void CKvApplication::LogReport(const CKvString& text) {
     GetLog().Log("ZEZadedi", "%s", text.GetText());
     std::fprintf(stderr, "Tintara: %s\n", text.GetText());
@@ -359,7 +372,7 @@ void CKvApplication::AfterDrawComposition() {
         m_engine->SetViewZoom(display->GetZoomX(), m_engine->GetViewPan());
     IKvCompositingEngine* compositing = display->GetCompositingEngine();
     if (compositing != nullptr && compositing->IsErrorReportEnabled() && compositing->HasErrorReport())
-        ReportError(compositing->TakeErrorReport());
+        ShowCompositingReport(compositing->TakeErrorReport());
 }
 
 void CKvApplication::ZoomIn(bool) {

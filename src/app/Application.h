@@ -35,6 +35,7 @@ struct SKvCommandLineBuild {
 class CKvPlaybackEngine;
 class CKvDebugOutputWindow;
 class CKvErrorDialog;
+class CKvTextWindow;
 class CKvMainToolbar;
 class IKvToolbarPlayer;
 
@@ -89,6 +90,9 @@ private:
     /// A message without a code, shown as an error.
     void ReportError(const CKvString& message);
     void LogReport(const CKvString& text);
+    /// The compositing engine's report is markup of its own, the names it quotes escaped: the help text window shows
+    /// it.
+    void ShowCompositingReport(const CKvString& markup);
     void ExecuteRemoteCommandLine(const CKvCommandMessage& message);
     /// The next larger or smaller zoom step; the shift flag does not change the step.
     void ZoomIn(bool shift);
@@ -124,6 +128,7 @@ private:
     CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
     CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
     CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
+    CKvTextWindow* m_helpWindow = nullptr;           // the root container's; made hidden, holds the help page
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

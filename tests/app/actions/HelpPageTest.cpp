@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/Action.h"
+#include "app/DefaultHotkeys.h"
+#include "app/actions/ActionSet.h"
+#include "markup/MarkupDocument.h"
+#include "raster/RasterImage.h"
+#include "raster/UIResources.h"
 #include "ui/menus/HotkeyMap.h"
 
 namespace {
@@ -44,6 +52,49 @@ TEST(HelpPage, GroupsCategoriesWithoutRegardToCaseAndLinksEachAction) {
     const std::string text = registry.HelpPageText(hotkeys).GetText();
     EXPECT_EQ(text.rfind("\n\n=== PLAYBACK ===\n==== Forward title ===\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("<pre>\nStereo.A\n</pre>\n"), std::string::npos);
+}
+
+// The text window shows the page of all actions: its "Execute" links, once painted, run each action by its name.
+TEST(HelpPage, ReadsAsMarkupWithOneLiveLinkPerAction) {
+    CKvActionSet set;
+    CKvActionRegistry registry(CKvString("Global Functions"));
+    set.RegisterWith(registry);
+    CKvHotkeyMap hotkeys;
+    BindDefaultHotkeys(hotkeys);
+    // The staged bundle's font: links are the areas of their glyphs.
+    ASSERT_TRUE(LoadUIResources(CKvString((std::string(TINTARA_STAGE_DIR) + "/resources/Resources.kvf").c_str())));
+    CKvMarkupStyle base("p", EMarkupStyleFlag::Block | EMarkupStyleFlag::Font, g_UIResources->GetFont("DejaVuSans"), 10,
+                        0, 0, 0, 0);
+    CKvMarkupDocument page(&base);
+    ASSERT_TRUE(page.AppendMarkup(registry.HelpPageBody(hotkeys)));
+    // Painted band by band, as the window scrolls over it: painting collects the links of the boxes it reaches.
+    const CKvRect laid = page.GetRoot().LayoutAt({0, 0, 1000, 1000000}, true);
+    auto image = CKvRasterImage::Create(1000, 2000, 4, false);
+    ASSERT_NE(image, nullptr);
+    std::map<const CKvMarkupTextBox*, std::vector<std::string>> found;
+    for (std::int32_t top = 0; top < laid.bottom; top += 2000) {
+        page.Draw(*image, {0, -top, 1000, 1000000 - top}, nullptr, nullptr, false, false);
+        for (const auto& child : page.GetRoot().GetChildren()) {
+            const auto* box = static_cast<const CKvMarkupTextBox*>(child.get());
+            if (box->GetLinks().empty()) continue;
+            std::vector<std::string>& targets = found[box];
+            targets.clear();
+            for (const CKvMarkupLink& link : box->GetLinks()) targets.push_back(link.target.Str());
+        }
+    }
+    std::set<std::string> targets;
+    std::size_t links = 0;
+    for (const auto& [box, boxTargets] : found) {
+        targets.insert(boxTargets.begin(), boxTargets.end());
+        links += boxTargets.size();
+    }
+    std::set<std::string> expected;
+    for (const auto& group : registry.SortedActionList()) {
+        for (const CKvAction* action : group.actions) expected.insert("exec:" + action->GetQualifiedName().Str());
+    }
+    EXPECT_EQ(expected.size(), 307u);
+    EXPECT_EQ(links, expected.size());
+    EXPECT_EQ(targets, expected);
 }
 
 }  // namespace
