@@ -62,6 +62,8 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvVideoFrameLoader::CreateTicket(CKvFrame
     CKvMovieFrameRequest request;
     if (!ParseMovieFrameKey(entry.GetKey(), quality.get(), request)) return nullptr;
 
+    // Every request keeps the file open for half a second more.
+    if (m_keepAliveDeadline.load() != 0) m_keepAliveDeadline.store(CKvClock::Instance().Now() + kKeepAliveNs);
     CKvString error;
     std::unique_ptr<CKvFrameBuffer> frame;
     // A frame part that is no number names no frame of the file, like one beyond its end.
@@ -77,7 +79,6 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvVideoFrameLoader::CreateTicket(CKvFrame
     } else {
         error = "Frame index out of range";
     }
-    if (m_keepAliveDeadline.load() != 0) m_keepAliveDeadline.store(CKvClock::Instance().Now() + kKeepAliveNs);
     auto ticket = std::make_unique<CKvReadyFrameTicket>(*this, entry, std::move(quality), std::move(frame), error);
     AddTicketProperties(*ticket, request.frame);
     return ticket;
