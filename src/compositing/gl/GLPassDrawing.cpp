@@ -12,6 +12,7 @@
 #include "compositing/gl/GLSurface.h"
 #include "core/Thread.h"
 #include "grading/Mask.h"
+#include "grading/MaskGeometry.h"
 #include "grading/MaskRenderer.h"
 #include "imaging/HalfFloat.h"
 #include "imaging/ImageBuffer.h"
@@ -38,6 +39,28 @@ void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
                                   bottom ? tex[unit].bottom : tex[unit].top);
         kvgl::FogCoord(fog);
         glVertex2d(x[corner], y[corner]);
+    }
+    glEnd();
+}
+
+/// Draws the masks' triangles at the depth of the coverage each vertex stands for, their corners carrying the
+/// three units' texture rectangles mapped from `dest` as a quad over it would carry them.
+void DrawMaskGeometry(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width, std::uint32_t height,
+                      const QuadRect& dest, const CKvRect tex[3], float fog) {
+    const double destWidth = dest.right - dest.left, destHeight = dest.bottom - dest.top;
+    glBegin(GL_TRIANGLES);
+    for (const CKvMask* mask : masks) {
+        const CKvMaskGeometry geometry = CKvMaskGeometry::Build(*mask, width, height, inverted);
+        for (const CKvMaskGeometry::Vertex& v : geometry.triangles) {
+            // Mask geometry is in target pixels; the destination may be placed elsewhere at another size.
+            const double fx = v.x / width, fy = v.y / height;
+            for (int unit = 0; unit < 3; ++unit)
+                kvgl::MultiTexCoord2d(GL_TEXTURE0 + unit, tex[unit].left + fx * (tex[unit].right - tex[unit].left),
+                                      tex[unit].top + fy * (tex[unit].bottom - tex[unit].top));
+            kvgl::FogCoord(fog);
+            glColor4f(v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+            glVertex3d(dest.left + fx * destWidth, dest.top + fy * destHeight, v.coverage);
+        }
     }
     glEnd();
 }
@@ -319,7 +342,8 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         if (!target) return false;
     }
 
-    if (masked && !RasteriseMasks(masks, program.GetMaskMode() == 2, std::uint32_t(width), std::uint32_t(height)))
+    if (masked && m_maskTextureMode &&
+        !RasteriseMasks(masks, program.GetMaskMode() == 2, std::uint32_t(width), std::uint32_t(height)))
         return false;
 
     // Bind the inputs: the deepest on unit 0, the top on the highest unit.
@@ -521,18 +545,47 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     }
     if (drawnResult->Bind(width, height, 1, false)) compTex[1] = drawnResult->GetValid();
     compTex[2] = CKvRect{0, 0, width, height};
-    if (setup.masked) {
+    const bool byDepth = setup.masked && !m_maskTextureMode;
+    if (setup.masked && !byDepth) {
         kvgl::ActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_maskTexture);
         kvgl::ActiveTexture(GL_TEXTURE0);
     }
-    const std::uint32_t maskColumn = setup.masked ? 2 : 0;
+    const std::uint32_t maskColumn = !setup.masked ? 0 : byDepth ? 1 : 2;
     const std::uint32_t index = std::min<std::uint32_t>(program.GetAlphaMode(), 2) * 3 + maskColumn;
     CKvGLProgram& blend = CompositeProgram(index);
+    const bool invertedMasks = program.GetMaskMode() == 2;
+    const QuadRect dest = out ? QuadRect(CKvRect{0, 0, width, height}) : QuadRect(m_request.outputRect);
     blend.Bind(0, 1.0);
-    glColor4f(0, 0, 0, 1);
-    DrawQuad(out ? CKvRect{0, 0, width, height} : m_request.outputRect, compTex, program.GetOpacity());
+    // The weight outside every mask: 0, or 1 under inverted masks.
+    const std::array<float, 4> background = CKvMaskGeometry::BackgroundColour(byDepth && invertedMasks);
+    glColor4f(background[0], background[1], background[2], background[3]);
+    DrawQuad(dest, compTex, program.GetOpacity());
+    if (byDepth) {
+        // The masks' shapes over it, each pixel keeping the largest coverage drawn there: a far depth first
+        // everywhere, then the shapes nearer by their coverage.
+        glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glBegin(GL_QUADS);
+        glVertex3d(dest.left, dest.top, -1);
+        glVertex3d(dest.right, dest.top, -1);
+        glVertex3d(dest.right, dest.bottom, -1);
+        glVertex3d(dest.left, dest.bottom, -1);
+        glEnd();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnable(GL_FRAGMENT_PROGRAM_ARB);
+        glDepthFunc(GL_LESS);
+        DrawMaskGeometry(*draw.masks, invertedMasks, std::uint32_t(width), std::uint32_t(height), dest, compTex,
+                         program.GetOpacity());
+    }
     blend.Unbind();
+    if (byDepth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+    }
     if (unprocessed) unprocessed->Unbind();
     drawnResult->Unbind();
     last = out ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *out)) : CKvRef<CKvWalkSurface>();

@@ -18,6 +18,16 @@ CKvWorkingPicture CKvSoftwareCompositingEngine::Impl::Bind(CKvSoftwareSurface& s
     return BindSurfaceForPass(surface, width, height, transformByMatrix, m_filter);
 }
 
+std::vector<float> CKvSoftwareCompositingEngine::Impl::MaskWeights(const std::vector<CKvMask*>& masks,
+                                                                   std::int32_t width, std::int32_t height,
+                                                                   bool inverted) const {
+    if (!m_maskTexture) return MaskWeightsByGeometry(masks, width, height, inverted);
+    // The mask texture holds the summed coverage, at most 1, or one minus that.
+    std::vector<float> weights = MaskCoverage(masks, width, height);
+    for (float& w : weights) w = inverted ? 1.0f - std::min(1.0f, w) : std::min(1.0f, w);
+    return weights;
+}
+
 void CKvSoftwareCompositingEngine::Impl::ReportMachineError(const CKvCpuShaderMachine& machine) {
     CKvString report("<h4>");
     report.Append(CKvLayerEvaluation::EscapeMarkup(machine.LastError()).GetText());
@@ -123,7 +133,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
     // Masks limit the built-in effects that take them.
     if (effect.kind != K::Grading && effect.kind != K::Noop && effect.masked && !draw.masks->empty()) {
         CKvWorkingPicture input = Bind(*first, width, height, draw.transformByMatrix);
-        const std::vector<float> mask = MaskCoverage(*draw.masks, width, height);
+        const std::vector<float> mask = MaskWeights(*draw.masks, width, height, false);
         Composite(input, out, 1.0f, 0, mask.data(), false);
         ++m_passCount;
     }

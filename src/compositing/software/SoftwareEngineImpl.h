@@ -17,6 +17,7 @@
 
 class CKvCpuShaderMachine;
 class CKvLut;
+class CKvMask;
 
 class CKvSoftwareCompositingEngine::Impl final : public IKvWalkEngine, public IKvSharedDataListener {
 public:
@@ -83,6 +84,10 @@ private:
     bool RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input, CKvWorkingPicture& picture,
                 CKvWorkingPicture& out, CKvCpuShaderMachine& machine);
     void FillReadout(CKvSoftwareSurface* input);
+    /// The masks' weight at each pixel of a pass (one minus the coverage with `inverted`): drawn as geometry, or
+    /// from their coverage in mask-texture mode.
+    std::vector<float> MaskWeights(const std::vector<CKvMask*>& masks, std::int32_t width, std::int32_t height,
+                                   bool inverted) const;
     void ServeProbe(const CKvWorkingPicture& picture);
 
     const CKvRenderRequest* m_request = nullptr;

@@ -81,9 +81,9 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         const bool masked = evaluation.GetMaskMode() != 0 && !draw.masks->empty();
         if (masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) {
             std::vector<float> mask;
-            if (masked) mask = MaskCoverage(*draw.masks, picture.width, picture.height);
+            if (masked) mask = MaskWeights(*draw.masks, picture.width, picture.height, evaluation.GetMaskMode() == 2);
             Composite(picture, result, evaluation.GetOpacity(), evaluation.GetAlphaMode(),
-                      masked ? mask.data() : nullptr, evaluation.GetMaskMode() == 2);
+                      masked ? mask.data() : nullptr, false);
             ++m_passCount;
         }
         if (m_probe && m_probe->requested && m_probe->layer == layer) ServeProbe(picture);

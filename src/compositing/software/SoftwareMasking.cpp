@@ -1,6 +1,10 @@
 #include "compositing/software/SoftwareMasking.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "grading/Mask.h"
+#include "grading/MaskGeometry.h"
 #include "grading/MaskRenderer.h"
 
 std::vector<float> MaskCoverage(const std::vector<CKvMask*>& masks, std::int32_t width, std::int32_t height) {
@@ -13,6 +17,47 @@ std::vector<float> MaskCoverage(const std::vector<CKvMask*>& masks, std::int32_t
         for (std::size_t i = 0; i < total.size(); ++i) total[i] += one[i];
     }
     return total;
+}
+
+std::vector<float> MaskWeightsByGeometry(const std::vector<CKvMask*>& masks, std::int32_t width, std::int32_t height,
+                                         bool inverted) {
+    const std::size_t count = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+    std::vector<float> weights(count, CKvMaskGeometry::WeightOf(CKvMaskGeometry::BackgroundColour(inverted)));
+    std::vector<double> best(count, -1.0);  // the coverage drawn at each pixel; the background's is below all
+    using Vertex = CKvMaskGeometry::Vertex;
+    const auto triangle = [&](const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+        const double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+        if (std::fabs(area) < 1e-12) return;
+        const auto left = std::max(0, static_cast<std::int32_t>(std::floor(std::min({v0.x, v1.x, v2.x}))));
+        const auto right = std::min(width, static_cast<std::int32_t>(std::ceil(std::max({v0.x, v1.x, v2.x}))));
+        const auto top = std::max(0, static_cast<std::int32_t>(std::floor(std::min({v0.y, v1.y, v2.y}))));
+        const auto bottom = std::min(height, static_cast<std::int32_t>(std::ceil(std::max({v0.y, v1.y, v2.y}))));
+        for (std::int32_t y = top; y < bottom; ++y)
+            for (std::int32_t x = left; x < right; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const double b1 = ((cx - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (cy - v0.y)) / area;
+                const double b2 = ((v1.x - v0.x) * (cy - v0.y) - (cx - v0.x) * (v1.y - v0.y)) / area;
+                const double b0 = 1.0 - b1 - b2;
+                // A centre on an edge shared by two triangles belongs to both: the depth keeps one.
+                constexpr double kOnEdge = -1e-9;
+                if (b0 < kOnEdge || b1 < kOnEdge || b2 < kOnEdge) continue;
+                const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                const double coverage = b0 * v0.coverage + b1 * v1.coverage + b2 * v2.coverage;
+                if (coverage <= best[i]) continue;  // the nearer shape stays, as the depth test keeps it
+                best[i] = coverage;
+                std::array<float, 4> colour{};
+                for (int k = 0; k < 4; ++k)
+                    colour[k] = static_cast<float>(b0 * v0.colour[k] + b1 * v1.colour[k] + b2 * v2.colour[k]);
+                weights[i] = CKvMaskGeometry::WeightOf(colour);
+            }
+    };
+    for (const CKvMask* mask : masks) {
+        const CKvMaskGeometry geometry = CKvMaskGeometry::Build(*mask, static_cast<std::uint32_t>(width),
+                                                                static_cast<std::uint32_t>(height), inverted);
+        for (std::size_t t = 0; t + 2 < geometry.triangles.size(); t += 3)
+            triangle(geometry.triangles[t], geometry.triangles[t + 1], geometry.triangles[t + 2]);
+    }
+    return weights;
 }
 
 void Composite(const CKvWorkingPicture& input, CKvWorkingPicture& result, float opacity, std::uint32_t alphaMode,

@@ -15,6 +15,8 @@
 #include "grading/Framing.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
+#include "grading/Mask.h"
+#include "grading/MaskContour.h"
 #include "grading/PanScan.h"
 #include "grading/TransformationStack.h"
 #include "imaging/ImageBuffer.h"
@@ -247,6 +249,55 @@ TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanva
             ExpectAlike(input + ("|" + name + "|*scanlinesodd"));
         }
     }
+}
+
+TEST_F(GeometryAcrossEngines, MasksDrawnAsShapesOrFromTheirTextureLimitALayerAlike) {
+    // A feathered window with a steeper falloff, a diamond that overlaps it, and an inverted notch: drawn as
+    // shapes (the default) the overlap keeps the larger coverage; from the mask texture the coverage adds.
+    const auto contour = [](std::initializer_list<std::array<double, 3>> points, bool inverted, double exponent) {
+        CKvMaskContour made(CKvString("shape"));
+        for (const auto& [x, y, feather] : points) made.AddPoint({x, y, feather}, 0);
+        made.SetInverted(inverted);
+        EXPECT_TRUE(made.SetFalloffExponent(exponent));
+        return made;
+    };
+    CKvRef<CKvMask> window = MakeRef<CKvMask>();
+    window->Edit().contours.push_back(
+        contour({{1.3, 1.2, 1.7}, {6.6, 1.4, 2.1}, {6.2, 6.3, 1.1}, {1.6, 5.8, 1.4}}, false, 2.0));
+    CKvRef<CKvMask> diamond = MakeRef<CKvMask>();
+    diamond->Edit().contours.push_back(
+        contour({{8.3, 0.7, 1.3}, {10.2, 4.4, 0.9}, {7.9, 8.2, 1.6}, {5.7, 4.6, 1.2}}, false, 1.0));
+    CKvRef<CKvMask> notch = MakeRef<CKvMask>();
+    notch->Edit().contours.push_back(
+        contour({{2.2, 2.1, 1.2}, {9.1, 2.3, 1.4}, {8.8, 7.4, 1.1}, {2.4, 6.9, 1.3}}, true, 1.5));
+    std::string names[3];
+    CKvMask* masks[3] = {window.Get(), diamond.Get(), notch.Get()};
+    for (int i = 0; i < 3; ++i) {
+        names[i] = masks[i]->GetOpName().GetText();
+        m_source.masks[names[i]] = masks[i];
+    }
+    std::vector<Pixel> byShape, byTexture;
+    for (const bool texture : {false, true}) {
+        m_cpu.EnableMaskTexture(texture);
+        m_gpu->EnableMaskTexture(texture);
+        for (const std::int32_t maskMode : {1, 2}) {
+            CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+            auto layer = std::make_unique<CKvGradingLayer>();
+            layer->SetShaderId(CKvString("Invert"));
+            layer->SetVectorMask(maskMode);
+            layer->SetOpacity(0.8f);
+            (void)grading->AddLayer(std::move(layer));
+            const std::string g = m_source.AddGrading(*grading).GetText();
+            for (const std::string& used : {names[0], names[0] + "|" + names[1], names[2], names[1] + "|" + names[2]})
+                ExpectAlike("A|" + used + "|" + g);
+            if (maskMode == 1)
+                (texture ? byTexture : byShape) =
+                    RenderString(m_cpu, m_source, CKvString(("A|" + names[0] + "|" + names[1] + "|" + g).c_str()),
+                                 kWidth, kHeight)
+                        .pixels;
+        }
+    }
+    EXPECT_NE(byShape, byTexture) << "the mask texture flag changes how overlapping masks add";
 }
 
 }  // namespace
