@@ -60,6 +60,26 @@ TEST_F(PopupMenus, OpensBelowThePointOrFlipsAboveWhenTheRoomBelowIsShort) {
     }
 }
 
+TEST_F(PopupMenus, AnUpwardMenuOpensAboveItsAnchorUnlessTheTopIsShort) {
+    host.view = {0, 0, 1920, 1000};
+    const struct {
+        int anchorTop;
+        int top, bottom;
+    } cases[] = {
+        {500, 500 - 85 - 10, 500},  // 5 rows and the margins above the anchor
+        {20, 41, 41 + 85},          // no room above: below the 21-pixel anchor, without the margins
+    };
+    for (const auto& [anchorTop, top, bottom] : cases) {
+        auto* menu = new CKvPopupMenu(&panel->GetChildren(), true, nullptr);
+        for (int i = 0; i < 5; ++i) menu->InsertItem(CKvString("Row"), nullptr, CKvPopupMenu::kAppend, false);
+        menu->SetGeometry({300, anchorTop, 400, anchorTop + 21}, true);
+        menu->Arrange();
+        EXPECT_EQ(menu->GetList().GetRect().top, top) << anchorTop;
+        EXPECT_EQ(menu->GetList().GetRect().bottom, bottom) << anchorTop;
+        delete menu;
+    }
+}
+
 TEST_F(PopupMenus, AClickOnARowReportsItAndClosesTheMenu) {
     CKvPopupMenu* menu = Make(4);
     menu->SetNotifyOpenClose(true);
