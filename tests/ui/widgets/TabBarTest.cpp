@@ -3,6 +3,7 @@
 #include "Snapshot.h"
 #include "WidgetHost.h"
 #include "ui/core/DragPayload.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/TabBar.h"
 #include "ui/widgets/TabbedDialog.h"
 
@@ -283,4 +284,34 @@ TEST_F(TabbedDialogs, PageListButtonsShareTheWidthOrKeepTheirOwnCentred) {
     host.Dispatch();
     EXPECT_EQ(list->GetCurrentPage(), 1u);
     EXPECT_EQ(panel->events.back(), "page:1");
+}
+
+TEST_F(TabBars, ARenamingBarEditsTheCurrentTitleInPlace) {
+    struct Renaming : CKvRenameTabBar {
+        using CKvRenameTabBar::CKvRenameTabBar;
+        bool ValidateTabTitle(const CKvString& text) override { return !text.IsEmpty(); }
+        void OnTabTitleChanged() override { ++renamed; }
+        int renamed = 0;
+    };
+    auto* bar = new Renaming(host.root.get(), {0, 0, 500, 30}, {});
+    bar->InsertTab(CKvString("Reel 1"), nullptr, CKvTabBar::kAppend);
+    bar->InsertTab(CKvString("Reel 2"), nullptr, CKvTabBar::kAppend);
+    bar->SetCurrentTab(1, true);
+    EXPECT_EQ(bar->GetEditBox().GetText().Str(), "Reel 2");
+    bar->Render(true);
+    const CKvRect tab = bar->GetTab(1)->rect;
+    EXPECT_EQ(bar->GetEditBox().GetRect(), (CKvRect{tab.left + 4, tab.top + 4, tab.right - 4, tab.top + 25}));
+    EXPECT_TRUE(bar->GetEditBox().IsVisible());
+    bar->GetEditBox().Render(true);
+    EXPECT_TRUE(SaveSnapshot("tab-bar-rename", {0, 0, 500, 30}, {bar, &bar->GetEditBox()}));
+    host.SetFocus(&bar->GetEditBox());
+    bar->GetEditBox().SelectAll();
+    for (char c : std::string("Grade")) {
+        host.Deliver(std::make_unique<CKvKeyEvent>(host.GetFocus(), static_cast<std::uint32_t>(c), c, true, false,
+                                                   false, false));
+    }
+    host.Deliver(std::make_unique<CKvKeyEvent>(host.GetFocus(), EKeyCode::Return, 0, true, false, false, false));
+    host.Dispatch();  // the box's commit reaches the bar
+    EXPECT_EQ(bar->GetTabTitle(1).Str(), "Grade");
+    EXPECT_EQ(bar->renamed, 1);
 }
