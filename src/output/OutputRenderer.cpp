@@ -138,6 +138,7 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         !playhead.GetFraming()) {
         picture = std::make_unique<CKvImageBuffer>();
         picture->ShareFrom(*inputImage);
+        picture->GetMetadata().Add(CKvString("Internal.CompositionString"), text);
         return picture;
     }
     CKvRenderCompositionOptions options;
@@ -172,6 +173,7 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         return nullptr;
     }
     if (input) picture->GetMetadata() = input->GetMetadata();
+    picture->GetMetadata().Add(CKvString("Internal.CompositionString"), text + m_options.lutSuffix);
     return picture;
 }
 

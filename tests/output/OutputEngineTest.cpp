@@ -12,15 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "composition/Composition.h"
+#include "composition/Playhead.h"
 #include "core/PathOps.h"
+#include "core/XMLReader.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/PropertyText.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "output/OutputEngine.h"
+#include "output/OutputRenderer.h"
 #include "output/RenderJob.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/OperatorClip.h"
+#include "timeline/clips/Track.h"
 #include "timeline/commandline/CommandLineComposition.h"
 
 namespace {
@@ -96,6 +103,25 @@ std::string ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// Renders the composition to 10-bit DPX twice, with one renderer thread into `stem` + "1/" and with eight into
+// `stem` + "8/", each a whole job of every frame.
+void RenderWithOneAndEightThreads(const TempFolder& folder, const CKvString& text, const std::string& stem) {
+    for (const std::uint32_t threads : {1u, 8u}) {
+        RecordingEngine engine;
+        CKvOutputJob job;
+        job.compositionText = text;
+        job.profile = Preset("DPX 10-bit.kepf");
+        job.pathTemplate = CKvString(folder.File(stem + std::to_string(threads) + "/f_####.dpx").c_str());
+        job.rendererThreads = threads;
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+        EXPECT_EQ(engine.GetWrittenCount(), kFrames);
+        EXPECT_EQ(engine.started, 1);
+        EXPECT_EQ(engine.done, 1);
+        EXPECT_EQ(engine.progress, kFrames);
+    }
+}
+
 // A job of one source sequence through a shipped preset into `out` (a path template below the folder).
 CKvOutputJob JobOf(const TempFolder& folder, const std::vector<std::string>& words, const char* preset,
                    const std::string& out) {
@@ -113,20 +139,7 @@ TEST(OutputEngine, ALutGradeReadsBackAsHandComputedAndAnyThreadCountWritesTheSam
     WriteSource(folder);
     WriteHalvingCube(folder.File("half.cube"));
     const CKvString text = Composition({folder.File("in/a.0101.dpx"), "-lut", folder.File("half.cube")});
-    for (const std::uint32_t threads : {1u, 8u}) {
-        RecordingEngine engine;
-        CKvOutputJob job;
-        job.compositionText = text;
-        job.profile = Preset("DPX 10-bit.kepf");
-        job.pathTemplate = CKvString(folder.File("out" + std::to_string(threads) + "/f_####.dpx").c_str());
-        job.rendererThreads = threads;
-        ASSERT_TRUE(engine.Start(std::move(job)));
-        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
-        EXPECT_EQ(engine.GetWrittenCount(), kFrames);
-        EXPECT_EQ(engine.started, 1);
-        EXPECT_EQ(engine.done, 1);
-        EXPECT_EQ(engine.progress, kFrames);
-    }
+    RenderWithOneAndEightThreads(folder, text, "out");
     for (int frame = 0; frame < kFrames; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
@@ -515,4 +528,89 @@ TEST(OutputEngine, TakesRenderEachKeyframeGroupIntoItsFolderBesideAFlexLog) {
     const std::string log = ReadBytes(folder.File("again/f_####.flx"));
     EXPECT_NE(log.find("100 Edit 0001 to V"), std::string::npos) << log;
     EXPECT_NE(log.find("201 IMAGE    24.00 0002     000000021 000000028"), std::string::npos) << log;
+}
+
+TEST(OutputEngine, ADissolveBetweenTwoTracksReadsBackAsTheHandComputedMix) {
+    // Track A below, a fade over the whole length above it, track B on top: frame f mixes B into A by
+    // t = (f + 0.5) / 6, the middle of the frame within the transition.
+    TempFolder folder;
+    WriteSource(folder);
+    std::filesystem::create_directories(folder.File("in"));
+    for (int frame = 0; frame < kFrames; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(kWidth, kHeight, 3, 10));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    image.Row(y)[3 * x + c] = static_cast<std::uint16_t>(1022 - Sample(frame, x, y, c));
+        char name[32];
+        std::snprintf(name, sizeof name, "in/b.%04d.dpx", 101 + frame);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+    CKvString text = Composition({"L[", folder.File("in/a.0101.dpx"), "]L", "L[", folder.File("in/b.0101.dpx"), "]L"});
+    {
+        // The fade goes between the two shot tracks.
+        auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+        std::unique_ptr<CKvError> report;
+        ASSERT_TRUE(composition->Load(text, true, report));
+        CKvTimeline* timeline = composition->GetTimeline(0);
+        ASSERT_TRUE(timeline);
+        ASSERT_EQ(timeline->GetTrackCount(), 2);
+        auto operators = std::make_unique<CKvTrack>(EKvClipKind::Operator);
+        CKvXMLReader reader;
+        ASSERT_TRUE(reader.Open(CKvString("<operator>\n  <operator>\"BuiltIn.Fade\"</operator>\n"
+                                          "  <envelope>\"linear up\"</envelope>\n"
+                                          "  <operatorafter>\"BuiltIn.BlendForeground\"</operatorafter>\n"
+                                          "  <envelopeafter>\"constant down\"</envelopeafter>\n"
+                                          "  <timelineposition>\"0\"</timelineposition>\n"
+                                          "  <duration>\"6\"</duration>\n</operator>\n"),
+                                false));
+        ASSERT_FALSE(reader.NextElement());
+        std::unique_ptr<CKvError> error;
+        auto fade = CKvOperatorClip::ReadXml(reader, error);
+        ASSERT_TRUE(fade) << (error ? error->GetMessage().GetText() : "");
+        operators->InsertClip(0, std::move(fade));
+        ASSERT_TRUE(timeline->InsertTrackAfter(std::move(operators), timeline->GetTrack(0)) == nullptr);
+        // Save appends: the text becomes the edited composition alone.
+        CKvString saved;
+        composition->Save(saved);
+        text = saved;
+    }
+    {
+        CKvOutputRenderer renderer(CKvRendererOptions{});
+        CKvString error;
+        ASSERT_TRUE(renderer.Load(text, error));
+        const CKvRenderedFrame rendered = renderer.Render(2, error);
+        ASSERT_TRUE(rendered.picture) << error.GetText();
+        // Frame 2 of the six: B at 2.5 / 6 over A.
+        const CKvString string = rendered.picture->GetMetadata().GetString(CKvString("Internal.CompositionString"));
+        EXPECT_NE(string.Find("b.0103.dpx::{0,32f}|*fade! 0.416666666666667"), -1) << string.GetText();
+    }
+    RenderWithOneAndEightThreads(folder, text, "mix");
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
+        const std::string one = folder.File(std::string("mix1/") + name);
+        EXPECT_EQ(ReadBytes(one).substr(2048), ReadBytes(folder.File(std::string("mix8/") + name)).substr(2048))
+            << "one thread and eight write the same pixels: " << name;
+        const std::string dump = folder.File("dump.txt");
+        ASSERT_EQ(std::system(("oiiotool --dumpdata:empty=0 --info '" + one + "' > '" + dump + "'").c_str()), 0);
+        std::ifstream lines(dump);
+        std::string line;
+        int checked = 0;
+        const double t = (frame + 0.5) / 6;
+        while (std::getline(lines, line)) {
+            int x = 0, y = 0, got[3] = {};
+            if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d %d %d", &x, &y, &got[0], &got[1], &got[2]) != 5)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const double a = Sample(frame, x, y, c), b = 1022 - a;
+                const double mixed = a * (1 - t) + b * t;  // in 10-bit codes; one code of rounding either way
+                EXPECT_NEAR(got[c] >> 6, mixed, 1.0) << name << " " << x << "," << y << " c" << c;
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, kWidth * kHeight) << name;
+    }
 }
