@@ -1,5 +1,5 @@
-// How fast the frame cache fills with 2048×1080 10-bit DPX frames at its default settings, beside ffmpeg
-// decoding the same files in the same run.
+// How fast the frame cache fills at its default settings, beside ffmpeg decoding the same material in the same
+// run: 2048×1080 10-bit DPX frames, and an uncompressed 2048×1080 AVI that our own movie reader serves.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,12 +18,14 @@
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
 #include "media/cache/FrameCache.h"
+#include "media/movies/VideoFrameLoaderFactory.h"
 #include "platform/Process.h"
 
 namespace {
 
 constexpr std::uint32_t kWidth = 2048, kHeight = 1080;
 constexpr int kFrames = 48;
+constexpr int kMovieFrames = 24;
 
 struct Sequence {
     std::filesystem::path folder;
@@ -55,54 +58,94 @@ Sequence& TheSequence() {
     return sequence;
 }
 
-double g_cacheFps = 0, g_ffmpegFps = 0;
+/// Runs ffmpeg with the arguments; false when it does not start or fails.
+bool RunFfmpeg(const std::vector<std::string>& arguments) {
+    platform::ChildProcess child;
+    if (!platform::SpawnProcess("/usr/bin/ffmpeg", arguments, {}, child)) return false;
+    const int status = platform::WaitForChild(child.pid);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// An uncompressed movie of the same size, written by ffmpeg, and the cache keys of its frames.
+struct Movie {
+    std::string path;
+    std::vector<CKvString> keys;
+
+    Movie() : path((TheSequence().folder / "plate.avi").string()) {
+        const std::string source =
+            "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=24";
+        if (!RunFfmpeg({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v",
+                        std::to_string(kMovieFrames), "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-y", path}))
+            std::abort();
+        for (int frame = 0; frame < kMovieFrames; ++frame)
+            keys.emplace_back("Video::" + path + "::" + std::to_string(frame));
+    }
+};
+
+Movie& TheMovie() {
+    static Movie movie;
+    return movie;
+}
+
+/// Frames a second of each benchmark, by name.
+std::map<std::string, double> g_fps;
 
 /// One fill of a fresh cache: every frame requested for the current round, then waited for.
-void CacheFill(benchmark::State& state) {
-    Sequence& sequence = TheSequence();
+void FillCache(benchmark::State& state, const std::vector<CKvString>& keys) {
+    const int frames = static_cast<int>(keys.size());
     for (auto _ : state) {
         CKvFrameCache cache(false, 0, 0);
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) (void)cache.Request(sequence.keys[i], i, i, nullptr);
+        for (int i = 0; i < frames; ++i) (void)cache.Request(keys[i], i, i, nullptr);
         cache.NextRound();
         for (bool all = false; !all;) {
             all = true;
             // Renewed every round, as a player does: the requests stay fresh.
-            for (int i = 0; i < kFrames; ++i) all = cache.Request(sequence.keys[i], i, i, nullptr) && all;
+            for (int i = 0; i < frames; ++i) all = cache.Request(keys[i], i, i, nullptr) && all;
             cache.NextRound();
             if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        if (cache.GetFrameCount() != kFrames) state.SkipWithError("not every frame loaded");
+        if (cache.GetFrameCount() != static_cast<std::uint32_t>(frames)) state.SkipWithError("not every frame loaded");
     }
-    state.counters["fps"] = benchmark::Counter(kFrames * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(frames * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-/// ffmpeg decoding the same files to nothing, with its default threads.
-void FfmpegDecode(benchmark::State& state) {
-    Sequence& sequence = TheSequence();
-    const std::string pattern = (sequence.folder / "plate.%04d.dpx").string();
-    const std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", pattern, "-f", "null", "-"};
+void CacheFill(benchmark::State& state) {
+    FillCache(state, TheSequence().keys);
+}
+
+void CacheFillMovie(benchmark::State& state) {
+    FillCache(state, TheMovie().keys);
+}
+
+/// ffmpeg decoding the input to nothing, with its default threads.
+void Decode(benchmark::State& state, const std::string& input, int frames) {
+    const std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-f", "null", "-"};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        platform::ChildProcess child;
-        if (!platform::SpawnProcess("/usr/bin/ffmpeg", arguments, {}, child)) {
-            state.SkipWithError("ffmpeg did not start");
-            break;
-        }
-        const int status = platform::WaitForChild(child.pid);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!RunFfmpeg(arguments)) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["fps"] = benchmark::Counter(kFrames * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(frames * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void FfmpegDecode(benchmark::State& state) {
+    Decode(state, (TheSequence().folder / "plate.%04d.dpx").string(), kFrames);
+}
+
+void FfmpegDecodeMovie(benchmark::State& state) {
+    Decode(state, TheMovie().path, kMovieFrames);
 }
 
 BENCHMARK(CacheFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FfmpegDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CacheFillMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FfmpegDecodeMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// Prints the two rates side by side after the table.
 class SideBySide : public benchmark::ConsoleReporter {
@@ -112,7 +155,9 @@ public:
         for (const Run& run : runs) {
             const auto fps = run.counters.find("fps");
             if (fps == run.counters.end() || run.error_occurred) continue;
-            (run.benchmark_name().rfind("CacheFill", 0) == 0 ? g_cacheFps : g_ffmpegFps) = fps->second.value;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find('/'));
+            g_fps[name] = fps->second.value;
         }
     }
 };
@@ -125,11 +170,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home);
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     (void)CKvEnvironment::Instance();
+    RegisterMovieFrameLoaders();
     benchmark::Initialize(&argc, argv);
     SideBySide reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
     std::printf("frame cache fill, %ux%u 10-bit DPX: %.1f fps; ffmpeg decode of the same files: %.1f fps; ratio %.2f\n",
-                kWidth, kHeight, g_cacheFps, g_ffmpegFps, g_ffmpegFps > 0 ? g_cacheFps / g_ffmpegFps : 0.0);
+                kWidth, kHeight, g_fps["CacheFill"], g_fps["FfmpegDecode"],
+                ratio(g_fps["CacheFill"], g_fps["FfmpegDecode"]));
+    std::printf(
+        "frame cache fill, %ux%u uncompressed AVI: %.1f fps; ffmpeg decode of the same movie: %.1f fps; "
+        "ratio %.2f\n",
+        kWidth, kHeight, g_fps["CacheFillMovie"], g_fps["FfmpegDecodeMovie"],
+        ratio(g_fps["CacheFillMovie"], g_fps["FfmpegDecodeMovie"]));
     benchmark::Shutdown();
     return 0;
 }
