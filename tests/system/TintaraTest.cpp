@@ -428,46 +428,53 @@ TEST_F(Tintara, GradesThePictureWithTheLutOfItsCommandLineAsFfmpegDoes) {
     QuitThroughLauncher(*tintara);
 }
 
-TEST_F(Tintara, PlaysAMovieThroughTheMovieHostAndGoesToTheFrameThatTheLauncherNames) {
+TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatTheLauncherNames) {
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
     std::filesystem::create_directories(shots);
     ASSERT_EQ(
         std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
-    // Stored as RGB, so that no choice of colour matrix stands between the movie's pixels and the screen's.
-    const std::string movie = folder.File("clip.mov");
-    ASSERT_EQ(std::system(("ffmpeg -v error -framerate 24 -start_number 1001 -i '" + shots +
-                           "/sample.%04d.dpx' -c:v qtrle -pix_fmt rgb24 '" + movie + "'")
-                              .c_str()),
-              0);
-    auto tintara = Start({movie});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    const std::string screenFile = folder.File("screen.png");
-    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+    // Stored as RGB, so that no choice of colour matrix stands between the movie's pixels and the screen's. The
+    // QuickTime movie is decoded by the movie host; the uncompressed AVI is read by our own reader.
     const struct {
-        const char* command;
-        int index;
-    } steps[] = {{nullptr, 0}, {"Playback.GotoFrame|5", 5}, {"Playback.GotoFrame|11", 11}};
-    for (const auto& [command, index] : steps) {
-        if (command != nullptr) {
-            ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+        const char* name;
+        const char* encoding;
+    } movies[] = {{"clip.mov", "-c:v qtrle -pix_fmt rgb24"}, {"clip.avi", "-c:v rawvideo -pix_fmt bgr24"}};
+    for (const auto& [name, encoding] : movies) {
+        const std::string movie = folder.File(name);
+        ASSERT_EQ(std::system(("ffmpeg -v error -framerate 24 -start_number 1001 -i '" + shots + "/sample.%04d.dpx' " +
+                               encoding + " '" + movie + "'")
+                                  .c_str()),
+                  0);
+        auto tintara = Start({movie});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        const std::string screenFile = folder.File("screen.png");
+        const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+        const struct {
+            const char* command;
+            int index;
+        } steps[] = {{nullptr, 0}, {"Playback.GotoFrame|5", 5}, {"Playback.GotoFrame|11", 11}};
+        for (const auto& [command, index] : steps) {
+            if (command != nullptr) {
+                ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+            }
+            const Picture expected = Decode(movie, "select=eq(n\\," + std::to_string(index) + ")");
+            ASSERT_FALSE(expected.Empty()) << index;
+            const auto number = std::uint32_t(1001 + index);
+            ShownFrame judged;
+            (void)WaitFor(
+                [&] {
+                    if (std::system(grab.c_str()) != 0) return false;
+                    judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, number);
+                    return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
+                },
+                30s);
+            EXPECT_GT(judged.digitsMatching, 0.97) << name << " " << number;
+            EXPECT_LE(judged.worstDifference, 3) << name << " " << number;
         }
-        const Picture expected = Decode(movie, "select=eq(n\\," + std::to_string(index) + ")");
-        ASSERT_FALSE(expected.Empty()) << index;
-        const auto number = std::uint32_t(1001 + index);
-        ShownFrame judged;
-        (void)WaitFor(
-            [&] {
-                if (std::system(grab.c_str()) != 0) return false;
-                judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, number);
-                return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
-            },
-            30s);
-        EXPECT_GT(judged.digitsMatching, 0.97) << number;
-        EXPECT_LE(judged.worstDifference, 3) << number;
+        QuitThroughLauncher(*tintara);
     }
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(Tintara, SpacePlaysAndStopsTheSequence) {
