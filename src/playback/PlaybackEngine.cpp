@@ -253,7 +253,8 @@ void CKvPlaybackEngine::Step(EPlaybackState state) {
     if (m_shuttleSpeed != 0 || !CanMove()) return;
     Stop();
     m_state = state;
-    (void)Advance();
+    // Stopped again, the player's next step sees nothing due: the frame moved to must still be fetched.
+    if (Advance()) m_dirty = true;
     m_state = EPlaybackState::Stopped;
     if (!m_sound->HasSource()) return;
     SyncSound();
@@ -271,7 +272,7 @@ void CKvPlaybackEngine::MoveByFrames(std::int32_t frames) {
     m_state = frames < 0 ? EPlaybackState::SteppingBackward : EPlaybackState::SteppingForward;
     const std::uint32_t step = m_frameStep;
     m_frameStep = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(frames)));
-    (void)Advance();
+    if (Advance()) m_dirty = true;
     m_frameStep = step;
     m_state = EPlaybackState::Stopped;
     if (m_ltcOutput) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "PlaybackFixtures.h"
@@ -80,6 +81,26 @@ TEST(PlaybackTransport, StepsStopAtTheEndsAndMoveByFramesMovesSilently) {
     rig.engine->MoveByFrames(100);  // stops on the last frame
     EXPECT_EQ(rig.engine->GetPosition(), 19);
     EXPECT_EQ(rig.engine->GetFrameStep(), 1u);
+}
+
+TEST(PlaybackTransport, AStepLeavesItsFrameDueForTheNextPlaybackStep) {
+    // The run loop fetches and draws a frame only when the engine's advance says one is due.
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    rig.engine->Seek(50);
+    rig.engine->ClearDirty();
+    const struct {
+        const char* what;
+        std::function<void()> move;
+    } moves[] = {{"step forward", [&] { rig.engine->StepForward(); }},
+                 {"step backward", [&] { rig.engine->StepBackward(); }},
+                 {"move by frames", [&] { rig.engine->MoveByFrames(4); }}};
+    for (const auto& [what, move] : moves) {
+        move();
+        EXPECT_TRUE(rig.engine->Advance()) << what;
+        rig.engine->ClearDirty();
+        EXPECT_FALSE(rig.engine->Advance()) << what << ": once drawn, nothing more is due";
+    }
 }
 
 TEST(PlaybackTransport, FrameStepTwoShowsEveryOtherFrameAtTheRealTimePace) {

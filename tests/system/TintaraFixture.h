@@ -320,4 +320,77 @@ inline Picture Decode(const std::string& file, const std::string& filter = "") {
                    " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
 }
 
+// A 1920 x 1080 frame fitted into the room that the 30-pixel toolbar leaves of the window, which fills the
+// screen: shrunk to fit, never enlarged, and centred. Its top and left are its first row and column that are not
+// the panel background.
+inline double Fit(const Picture& screen) {
+    return std::min({1.0, screen.width / 1920.0, (screen.height - 30) / 1080.0});
+}
+
+inline int PictureTop(const Picture& screen) {
+    for (int y = 0; y < screen.height; ++y) {
+        const unsigned char* pixel = screen.At(screen.width / 2, y);
+        if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return y;
+    }
+    return 0;
+}
+
+inline int PictureLeft(const Picture& screen, int top, double fit) {
+    const int y = top + int(540 * fit);
+    for (int x = 0; x < screen.width && y < screen.height; ++x) {
+        const unsigned char* pixel = screen.At(x, y);
+        if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return x;
+    }
+    return 0;
+}
+
+struct ShownFrame {
+    int worstDifference = 256;  // over the grey-step patches and the sky, against the expected values
+    double digitsMatching = 0;  // of the screen pixels well inside or outside the segments, in the worst digit
+};
+
+// Judges the screen against the source frame `source` and the number it should carry.
+/// `fit` is the picture's scale on the screen; 0: fitted into the window as at the start.
+inline ShownFrame Judge(const Picture& screen, const Picture& source, std::uint32_t number, double fit = 0) {
+    ShownFrame judged;
+    if (screen.Empty() || source.Empty() || screen.width < 800 || screen.height < 600) return judged;
+    if (fit == 0) fit = Fit(screen);
+    const int top = PictureTop(screen);
+    // Before the first frame is drawn the first row that is not background is the toolbar's: no picture yet.
+    if (top + int(1080 * fit + 0.5) >= screen.height) return judged;
+    const int left = PictureLeft(screen, top, fit);
+    const auto shown = [&](int x, int y) { return screen.At(left + int(x * fit + 0.5), top + int(y * fit + 0.5)); };
+    const auto compare = [&](int x, int y) {
+        for (int channel = 0; channel < 3; ++channel)
+            judged.worstDifference =
+                std::max(judged.worstDifference, std::abs(int(shown(x, y)[channel]) - int(source.At(x, y)[channel])));
+    };
+    judged.worstDifference = 0;
+    // The chart: eight patches 48 wide from (1488, 984); the middle of each. And the sky, smooth and coloured,
+    // away from the sun.
+    for (int patch = 0; patch < 8; ++patch) compare(1488 + 48 * patch + 24, 1008);
+    for (const int y : {60, 300, 540}) compare(1700, y);
+    // The digits (six, 52 apart, strokes 8 wide), at screen pixels whose neighbourhood in the source is all lit
+    // or all unlit; both kinds must be there, so that a blank screen cannot pass.
+    int matching[6] = {}, judgedPixels[6] = {}, litPixels = 0;
+    for (int sy = top + int(960 * fit); sy <= top + int(1032 * fit); ++sy)
+        for (int sx = left + int(48 * fit); sx <= left + int(360 * fit); ++sx) {
+            const int x = int((sx - left + 0.5) / fit), y = int((sy - top + 0.5) / fit);
+            int lit = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) lit += IsFrameNumberPixel(number, x + dx, y + dy, 1080) ? 1 : 0;
+            if (lit != 0 && lit != 25) continue;
+            const int digit = std::clamp((x - 48) / 52, 0, 5);
+            ++judgedPixels[digit];
+            if (lit == 25) ++litPixels;
+            if ((screen.At(sx, sy)[1] > 160) == (lit == 25)) ++matching[digit];
+        }
+    if (litPixels < 20) return judged;
+    judged.digitsMatching = 1;
+    for (int digit = 0; digit < 6; ++digit)
+        judged.digitsMatching = std::min(
+            judged.digitsMatching, judgedPixels[digit] == 0 ? 0.0 : double(matching[digit]) / judgedPixels[digit]);
+    return judged;
+}
+
 }  // namespace tintara_test
