@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,21 @@
 #include "formats/PropertyText.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
+#include "grading/MaskContour.h"
+#include "grading/PanScan.h"
 #include "output/OutputEngine.h"
 #include "output/OutputRenderer.h"
 #include "output/RenderJob.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
 #include "timeline/clips/OperatorClip.h"
+#include "timeline/clips/PanScanClip.h"
 #include "timeline/clips/Track.h"
 #include "timeline/commandline/CommandLineComposition.h"
 
@@ -122,6 +132,37 @@ void RenderWithOneAndEightThreads(const TempFolder& folder, const CKvString& tex
     }
 }
 
+// The file of frame `frame` that the one-thread render wrote under `stem`, once the eight-thread render's file of
+// that frame is found to hold the same pixels (the header holds the time of writing; the pixels start at 2048).
+std::string FrameOfBothRenders(const TempFolder& folder, const std::string& stem, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
+    const std::string one = folder.File(stem + "1/" + name);
+    EXPECT_EQ(ReadBytes(one).substr(2048), ReadBytes(folder.File(stem + "8/" + name)).substr(2048))
+        << "one thread and eight write the same pixels: " << name;
+    return one;
+}
+
+// The 10-bit samples of a written frame as oiiotool reads them (it widens 10 bits to 16 by repeating the top
+// bits, so the top 10 are the stored code), pixel by pixel: `check` gets x, y and the three codes. The count of
+// pixels seen; oiiotool lists every pixel, the black ones too.
+int ForEachStoredPixel(const TempFolder& folder, const std::string& file,
+                       const std::function<void(int, int, const int*)>& check) {
+    const std::string dump = folder.File("dump.txt");
+    EXPECT_EQ(std::system(("oiiotool --dumpdata --info '" + file + "' > '" + dump + "'").c_str()), 0);
+    std::ifstream lines(dump);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        int x = 0, y = 0, got[3] = {};
+        if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d %d %d", &x, &y, &got[0], &got[1], &got[2]) != 5) continue;
+        for (int& code : got) code >>= 6;
+        check(x, y, got);
+        ++checked;
+    }
+    return checked;
+}
+
 // A job of one source sequence through a shipped preset into `out` (a path template below the folder).
 CKvOutputJob JobOf(const TempFolder& folder, const std::vector<std::string>& words, const char* preset,
                    const std::string& out) {
@@ -149,22 +190,9 @@ TEST(OutputEngine, ALutGradeReadsBackAsHandComputedAndAnyThreadCountWritesTheSam
         // The header holds the time of writing; the pixels start at 2048.
         EXPECT_EQ(ReadBytes(one).substr(2048), ReadBytes(eight).substr(2048)) << name;
         // oiiotool prints the samples as a program that we did not write reads them.
-        const std::string dump = folder.File("dump.txt");
-        ASSERT_EQ(std::system(("oiiotool --dumpdata:empty=0 --info '" + one + "' > '" + dump + "'").c_str()), 0);
-        std::ifstream lines(dump);
-        std::string line;
-        int checked = 0;
-        while (std::getline(lines, line)) {
-            int x = 0, y = 0, got[3] = {};
-            if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d %d %d", &x, &y, &got[0], &got[1], &got[2]) != 5)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                // oiiotool widens a 10-bit sample to 16 bits by repeating its top bits.
-                const int half = Sample(frame, x, y, c) / 2;
-                EXPECT_EQ(got[c], (half << 6) | (half >> 4)) << name << " " << x << "," << y;
-            }
-            ++checked;
-        }
+        const int checked = ForEachStoredPixel(folder, one, [&](int x, int y, const int* got) {
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], Sample(frame, x, y, c) / 2) << name << " " << x << "," << y;
+        });
         EXPECT_EQ(checked, kWidth * kHeight) << name;
     }
 }
@@ -589,28 +617,69 @@ TEST(OutputEngine, ADissolveBetweenTwoTracksReadsBackAsTheHandComputedMix) {
     }
     RenderWithOneAndEightThreads(folder, text, "mix");
     for (int frame = 0; frame < kFrames; ++frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "f_%04d.dpx", frame);
-        const std::string one = folder.File(std::string("mix1/") + name);
-        EXPECT_EQ(ReadBytes(one).substr(2048), ReadBytes(folder.File(std::string("mix8/") + name)).substr(2048))
-            << "one thread and eight write the same pixels: " << name;
-        const std::string dump = folder.File("dump.txt");
-        ASSERT_EQ(std::system(("oiiotool --dumpdata:empty=0 --info '" + one + "' > '" + dump + "'").c_str()), 0);
-        std::ifstream lines(dump);
-        std::string line;
-        int checked = 0;
+        const std::string one = FrameOfBothRenders(folder, "mix", frame);
+        const std::string name = std::filesystem::path(one).filename();
         const double t = (frame + 0.5) / 6;
-        while (std::getline(lines, line)) {
-            int x = 0, y = 0, got[3] = {};
-            if (std::sscanf(line.c_str(), " Pixel (%d, %d): %d %d %d", &x, &y, &got[0], &got[1], &got[2]) != 5)
-                continue;
+        const int checked = ForEachStoredPixel(folder, one, [&](int x, int y, const int* got) {
             for (int c = 0; c < 3; ++c) {
                 const double a = Sample(frame, x, y, c), b = 1022 - a;
                 const double mixed = a * (1 - t) + b * t;  // in 10-bit codes; one code of rounding either way
-                EXPECT_NEAR(got[c] >> 6, mixed, 1.0) << name << " " << x << "," << y << " c" << c;
+                EXPECT_NEAR(got[c], mixed, 1.0) << name << " " << x << "," << y << " c" << c;
             }
-            ++checked;
-        }
+        });
+        EXPECT_EQ(checked, kWidth * kHeight) << name;
+    }
+}
+
+TEST(OutputEngine, AMaskedGradeUnderAPanAndScanReadsBackAsHandComputed) {
+    // Over the shot: a hard mask of the left half, a grading that doubles the picture inside it, and a pan and
+    // scan two pixels to the right. Output pixel (x, y) is source (x − 2, y), doubled (and clipped) where x − 2
+    // lies in the left half, black where it lies outside the picture.
+    TempFolder folder;
+    WriteSource(folder);
+    CKvString text = Composition({folder.File("in/a.0101.dpx")});
+    {
+        auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+        std::unique_ptr<CKvError> report;
+        ASSERT_TRUE(composition->Load(text, true, report));
+        CKvTimeline& timeline = *composition->GetTimeline(0);
+        auto mask = MakeRef<CKvMask>();
+        CKvMaskContour contour(CKvString("left"));
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {8.0, 0.0}, {8.0, 8.0}, {0.0, 8.0}})
+            contour.AddPoint({x, y, 0}, 0);
+        mask->Edit().contours.push_back(std::move(contour));
+        timeline.GetTrack(timeline.AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Mask)))
+            ->InsertClip(0, std::make_unique<CKvMaskClip>(0, kFrames, mask));
+        auto grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("GainOffset"));
+        for (const char* name : {"gain.r", "gain.g", "gain.b"})
+            (void)layer->SetNumber(CKvString(name), 1.0, CKvString("0"));
+        layer->SetVectorMask(1);
+        (void)grading->AddLayer(std::move(layer));
+        timeline.GetTrack(timeline.AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Grading)))
+            ->InsertClip(0,
+                         std::make_unique<CKvGradingClip>(0, kFrames, MakeRef<CKvKeyframedGrading>(grading), nullptr));
+        auto panScan = MakeRef<CKvPanScan>(0);
+        panScan->SetValueAtCurrent(CKvPanScan::PanX, 2);
+        timeline.GetTrack(timeline.AddTrack(std::make_unique<CKvTrack>(EKvClipKind::PanScan)))
+            ->InsertClip(0, std::make_unique<CKvPanScanClip>(panScan, nullptr));
+        CKvString saved;
+        composition->Save(saved);
+        text = saved;
+    }
+    RenderWithOneAndEightThreads(folder, text, "graded");
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::string one = FrameOfBothRenders(folder, "graded", frame);
+        const std::string name = std::filesystem::path(one).filename();
+        const int checked = ForEachStoredPixel(folder, one, [&](int x, int y, const int* got) {
+            const int sx = x - 2;
+            for (int c = 0; c < 3; ++c) {
+                const int source = sx < 0 ? 0 : Sample(frame, sx, y, c);
+                EXPECT_EQ(got[c], sx >= 0 && sx < 8 ? std::min(1023, 2 * source) : source)
+                    << name << " " << x << "," << y << " c" << c;
+            }
+        });
         EXPECT_EQ(checked, kWidth * kHeight) << name;
     }
 }
