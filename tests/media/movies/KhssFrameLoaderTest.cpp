@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "core/Clock.h"
 #include "media/cache/CacheTestSupport.h"
 #include "media/cache/FrameCache.h"
+#include "media/movies/FileUsage.h"
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/MovieTestSupport.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
@@ -256,4 +258,31 @@ TEST(KhssFrameLoader, TheFrameCacheLoadsBothEyesOnItsTicketThreads) {
         }
     }
     CKvFrameCache::SetMovieLoaderFactory({});
+}
+
+TEST(FileUsage, CountsUsersWithoutRegardToCaseAndKeepsUsedMoviesOpen) {
+    const CKvString path("/Shots/A.khss"), other("/shots/a.KHSS");
+    EXPECT_FALSE(CKvFileUsage::IsInUse(path));
+    CKvFileUsage::Decrement(path);  // never counted: nothing happens
+    EXPECT_FALSE(CKvFileUsage::IsInUse(path));
+    CKvFileUsage::Increment(path);
+    CKvFileUsage::Increment(other);
+    CKvFileUsage::Decrement(path);
+    EXPECT_TRUE(CKvFileUsage::IsInUse(other));
+    CKvFileUsage::Decrement(other);
+    EXPECT_FALSE(CKvFileUsage::IsInUse(path));
+
+    // An idle loader expires half a second after its last request, unless a view uses its file.
+    TempFolder folder;
+    const std::string file = folder.File("used.khss");
+    movietest::WriteFile(file, MakeKhss({}));
+    auto loader = OpenKhss(file);
+    ASSERT_TRUE(loader);
+    const std::uint64_t now = CKvClock::Instance().Now();
+    EXPECT_FALSE(loader->IsExpired(now));
+    CKvFileUsage::Increment(CKvString(file));
+    EXPECT_FALSE(loader->IsExpired(now + 10'000'000'000));
+    CKvFileUsage::Decrement(CKvString(file));
+    EXPECT_FALSE(loader->IsExpired(now + 10'000'000'000));  // the view's last look kept it for half a second more
+    EXPECT_TRUE(loader->IsExpired(now + 11'000'000'000));
 }
