@@ -209,6 +209,11 @@ TEST(CineFrameLoader, PackedSamplesAreLinearisedAndDevelopedOnRequest) {
     ASSERT_NE(developed.Image(), nullptr) << developed.entry.GetError().GetText();
     EXPECT_FALSE(developed.Image()->Attributes().isBayer);
     EXPECT_TRUE(developed.Image()->HasAlpha());
+    // A frame shown at another size is developed here whatever the key allows.
+    SyncLoad smaller(*loader, CKvString("Video::" + path + "::0::AnyCS"), EDepthKind::Max16f, CKvString("W50% H50%"));
+    ASSERT_NE(smaller.Image(), nullptr) << smaller.entry.GetError().GetText();
+    EXPECT_FALSE(smaller.Image()->Attributes().isBayer);
+    EXPECT_EQ(smaller.Image()->GetWidth(), spec.width / 2);
 }
 
 TEST(CineFrameLoader, RefusesHeadersItCannotReadAndShortRecords) {
