@@ -77,7 +77,7 @@ TEST_F(Dialogs, DefaultAndCancelButtonsAnswerReturnEscapeAndTheCloseButton) {
         {EDialogButton::Cancel, EDialogResult::Cancel, EDialogResult::Cancel, EDialogResult::Cancel, false},
     };
     for (const auto& c : cases) {
-        for (int route = 0; route < 3; ++route) {
+        for (int route = 0; route < 4; ++route) {
             CKvMessageDialog::Show(*host.root, owner, CKvString("Title"), CKvString("Text"), c.buttons, 300);
             CKvMessageDialog* box = Open<CKvMessageDialog>();
             ASSERT_NE(box, nullptr);
@@ -87,13 +87,17 @@ TEST_F(Dialogs, DefaultAndCancelButtonsAnswerReturnEscapeAndTheCloseButton) {
             if (route == 0) Key(EKeyCode::Return);
             if (route == 1) Key(EKeyCode::Escape);
             if (route == 2) box->SetVisible(false);  // what the close button does
+            if (route == 3) {                        // a click on the default button
+                const CKvPoint at = box->GetDefaultButton()->GetAbsolutePosition();
+                host.Mouse(EMouseKind::LeftPress, at.x + 5, at.y + 5);
+                host.Mouse(EMouseKind::LeftRelease, at.x + 5, at.y + 5);
+                Answer();  // the click reaches the box, which answers
+            }
             Answer();
             EXPECT_EQ(Open<CKvMessageDialog>(), nullptr) << "the box deletes itself once it answered";
             ASSERT_FALSE(owner->answers.empty());
-            EXPECT_EQ(owner->answers.back(), route == 0   ? c.onReturn
-                                             : route == 1 ? c.onEscape
-                                                          : c.onHide)
-                << c.buttons << " route " << route;
+            const std::int32_t expected = route == 1 ? c.onEscape : route == 2 ? c.onHide : c.onReturn;
+            EXPECT_EQ(owner->answers.back(), expected) << c.buttons << " route " << route;
         }
     }
 }
