@@ -10,7 +10,7 @@
 #include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Logger.h"
-#include "media/movie/MovieHostFrameLoader.h"
+#include "media/movies/VideoFrameLoaderFactory.h"
 #include "platform/Process.h"
 
 namespace {
@@ -66,7 +66,7 @@ int RunTintara(int argc, char** argv) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);  // the program runs on X, through XWayland where needed
-    CKvMovieHostFrameLoader::Register();
+    RegisterMovieFrameLoaders();
 
     int result = KvosApp::Done;
     {
