@@ -129,6 +129,19 @@ void WriteTenBitWords(const CKvPixelFormat& format, std::uint8_t* words, std::ui
 
 }  // namespace
 
+// The same clamp (NaN to 0) and rounding as `Quantise` at 16 bits, without branches, so that the loop
+// vectorises: a render quantises every sample of every frame here.
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "no-trapping-math")
+void QuantiseRgba16(const float* in, std::uint16_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float v = in[i] > 0.0f ? in[i] : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        out[i] = static_cast<std::uint16_t>(static_cast<std::int32_t>(v * 65535.0f + 0.5f));
+    }
+}
+#pragma GCC pop_options
+
 // Little-endian RGBA in RGB order: the layout of the working pictures, where rows are copied as they lie.
 bool IsPlainRgba(const CKvPixelFormat& format) {
     return format.GetLayout() == EPixelLayout::Rgba && format.GetChannelOrder() == EChannelOrder::Rgb &&
@@ -232,11 +245,7 @@ void WritePixelsRgbaF(const CKvPixelFormat& format, std::uint8_t* line, std::uin
         case EPixelPrecision::Int16: {
             std::uint8_t* p = line + static_cast<std::uint64_t>(x) * channels * 2;
             if (IsPlainRgba(format)) {
-                // One plain loop that vectorises: the same clamp and rounding as `Quantise`.
-                std::uint16_t* out = reinterpret_cast<std::uint16_t*>(p);
-                for (std::size_t i = 0; i < std::size_t{count} * 4; ++i)
-                    out[i] =
-                        static_cast<std::uint16_t>(static_cast<std::int32_t>(ClampUnit(rgba[i]) * 65535.0f + 0.5f));
+                QuantiseRgba16(rgba, reinterpret_cast<std::uint16_t*>(p), std::size_t{count} * 4);
                 break;
             }
             WriteSamples(channels, at, count, rgba, true, intensity, [=](std::uint64_t s, float v) {
