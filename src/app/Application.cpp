@@ -16,11 +16,14 @@
 #include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Error.h"
+#include "core/FileFinder.h"
+#include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
 #include "core/undo/UndoManager.h"
 #include "media/cache/IFrameCache.h"
+#include "media/reels/MediaPathInfo.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/SoundOutput.h"
@@ -470,5 +473,43 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
         }
         default:
             return false;
+    }
+}
+
+void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
+    // Without the timeline window every dropped sequence, movie or composition becomes a timeline of its own,
+    // built in the background as Timeline.AddToSetup builds it.
+    std::vector<CKvString> folders, files;
+    for (const CKvString& path : paths) {
+        if (FolderExists(path)) {
+            folders.push_back(path);
+        } else if (FileExists(path, true)) {
+            files.push_back(path);
+        } else {
+            return;  // a path that names nothing: the drop does nothing
+        }
+    }
+    if (folders.size() > 1 || (!folders.empty() && !files.empty())) return;
+    if (folders.size() == 1) {
+        CKvFileFinder finder(folders[0] + "/*", false);
+        while (finder.Next())
+            if (!finder.IsDotEntry() && !finder.IsFolder()) files.push_back(finder.GetPath());
+    }
+    std::vector<CKvString> sequences;  // one file of each, so that a sequence is built once
+    for (const CKvString& file : files) {
+        const CKvMediaPathInfo info(file);
+        const bool pictures = IsVideoMediaKind(info.GetKind());
+        const bool composition = info.GetKind() == EMediaKind::Composition || info.GetKind() == EMediaKind::Edl;
+        if (!pictures && !composition) continue;
+        const bool known = std::any_of(sequences.begin(), sequences.end(), [&](const CKvString& other) {
+            return info.HasFrameNumber() &&
+                   IsSameFilePath(CKvMediaPathInfo(other).GetSequencePath(), info.GetSequencePath());
+        });
+        if (!known) sequences.push_back(file);
+    }
+    for (const CKvString& file : sequences) {
+        GetLog().Log("ZEZadedi", "Dropped: %s", file.GetText());
+        m_actionSet.GetContext().execute("Timeline.AddToSetup",
+                                         CKvCommandMessage(CKvString("Timeline.AddToSetup"), file));
     }
 }

@@ -72,6 +72,7 @@ protected:
     /// The viewer's mouse: frame steps and shuttle on the wheel, zoom on Ctrl+wheel, the view dragged with the
     /// middle button, the split dragged with Ctrl held, the scrub ended by the right button.
     bool HandleMouse(const CKvMouseEvent& event) override;
+    void OpenDroppedFiles(const std::vector<CKvString>& paths) override;
 
 private:
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
