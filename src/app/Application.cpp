@@ -145,6 +145,10 @@ void CKvApplication::RegisterActions() {
     context.report = [this](const CKvString& message) { ReportError(message); };
     context.toggleFullScreen = [this] { ToggleFullScreen(); };
     context.isFullScreen = [this] { return IsFullScreen(); };
+    context.acceptInput = [this](bool accept) {
+        SetInputEnabled(accept);
+        RequestRedraw();
+    };
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });

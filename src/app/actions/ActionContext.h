@@ -49,6 +49,8 @@ struct SKvActionContext {
     /// Switches the main window between full screen and the state before it; null without a window.
     std::function<void()> toggleFullScreen;
     std::function<bool()> isFullScreen;
+    /// Takes keys and mouse events, or swallows them all (presentation mode); null without a window.
+    std::function<void(bool accept)> acceptInput;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

@@ -10,6 +10,7 @@
 #include "core/MetadataTemplate.h"
 #include "core/Path.h"
 #include "core/undo/UndoManager.h"
+#include "playback/display/DisplayBlitter.h"
 #include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
@@ -59,7 +60,7 @@ constexpr SKvActionEntry kRows[] = {
                    "EnableDisableFullsreen", "Switches fullscreen mode on or off based on the parameter.", N::None),
     KV_ACTION("User_Interface", "PresentationMode", "EnableDisablePresentation", "Enable or Disable Presentation Mode",
               "Enters a presentation mode with all GUI elements and all input disabled, or returns to normal mode.",
-              N::Windows),
+              N::None),
     KV_ACTION("User_Interface", "ImageOnlyMode", "EnableDisableImageOnly", "Enable or Disable Image-Only Mode",
               "Enters an image-only mode, with 100% zoom and all GUI elements hidden, or returns to normal mode.",
               N::None),
@@ -197,6 +198,13 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
      [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.Clear(); }); }},
     // No toolbars are loaded from files here: the hook reports failure, so nothing follows.
     {"Python.LoadToolbar", [](Context&, const Message&) {}},
+    {"User_Interface.PresentationMode",
+     [](Context& c, const Message& m) {
+         // All input is swallowed and the picture takes the whole window; a remote command ends it.
+         const bool normal = m.GetParameterInt() == 0;
+         if (c.acceptInput) c.acceptInput(normal);
+         if (c.display != nullptr) c.display->SetGuiShown(normal);
+     }},
     {"User_Interface.FullscreenToggle",
      [](Context& c, const Message&) {
          if (c.toggleFullScreen) c.toggleFullScreen();

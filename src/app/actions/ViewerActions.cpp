@@ -248,6 +248,8 @@ void ToggleImageOnly(Context& context, const Message& message) {
     if (context.execute) {
         context.execute(context.imageOnly ? "User_Interface.HidePanels" : "User_Interface.ShowPanels", message);
     }
+    // The picture takes the room of the hidden panels.
+    if (context.display != nullptr) context.display->SetGuiShown(!context.imageOnly);
     if (context.engine == nullptr) return;
     CKvPlaybackEngine& engine = *context.engine;
     if (context.imageOnly) {
