@@ -5,11 +5,13 @@
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/TimeCode.h"
+#include "core/settings/Settings.h"
 #include "formats/ImageFileIO.h"
 #include "media/assets/Asset.h"
 #include "media/assets/TimelineReel.h"
 #include "media/reels/Reel.h"
 #include "media/reels/ReelSequence.h"
+#include "media/sound/SoundSource.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
@@ -147,6 +149,14 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
         return value ? value->GetString().Left(8) : CKvString();
     };
     const CKvString scene = metadata(".Scene"), takeName = metadata(".Take"), cameraRoll = metadata(".CameraReel");
+    // The sound roll: the reel of the sound that the asset keeps for this frame, when it keeps one.
+    CKvString soundRoll;
+    asset->OpenAudio();
+    if (const CKvRef<CKvSoundSource> sound = asset->FindAudio(stem)) {
+        sound->LoadMetadata();
+        if (const CKvSettings* tree = sound->GetMetadata())
+            soundRoll = tree->GetString(CKvString("Audio.Reel"), CKvString()).Left(8);
+    }
     if (!reel->AreTimeCodesScanned()) reel->ScanTimeCodes();
     const CKvString sourceTimeCode =
         (entry->HasTimeCode() ? entry->GetTimeCode() : CKvTimeCode::FromFrames(0, m_frameRate, false)).Format();
@@ -181,7 +191,7 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
                        uid.GetText(), n, end - first, FilmManufacturer(facts).GetText(), edgeCode.GetText(),
                        Footage(facts).GetText());
     records += Printed("110 Scene %-8s Take %-8s Cam Roll %-8s Sound %-8s %s.0\n", scene.GetText(), takeName.GetText(),
-                       cameraRoll.GetText(), "", sourceTimeCode.GetText());
+                       cameraRoll.GetText(), soundRoll.GetText(), sourceTimeCode.GetText());
     records += Printed("300 VTR-1 Assemble  %s     At %s.0 For %s.0 Using          \n\n", uid.GetText(),
                        code3(std::int64_t{m_recordBase} + first).GetText(), code3(end - first).GetText());
     Write(records);
