@@ -1,5 +1,6 @@
 #include "imaging/PixelRows.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -31,8 +32,14 @@ std::uint32_t QuantiseWord(float value) {
     return scaled >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(scaled);
 }
 
+// sample / 1023 from a table of the 1024 codes: the same values without a division per sample.
 float TenBit(std::uint32_t sample) {
-    return static_cast<float>(sample) / 1023.0f;
+    static const auto table = [] {
+        std::array<float, 1024> codes{};
+        for (std::uint32_t code = 0; code < codes.size(); ++code) codes[code] = static_cast<float>(code) / 1023.0f;
+        return codes;
+    }();
+    return table[sample & 0x3FF];
 }
 
 struct Positions {
