@@ -683,3 +683,29 @@ TEST(OutputEngine, AMaskedGradeUnderAPanAndScanReadsBackAsHandComputed) {
         EXPECT_EQ(checked, kWidth * kHeight) << name;
     }
 }
+
+TEST(OutputEngine, AnUngradedDpxComesOutWithItsPixelsAndItsSourceTimeCode) {
+    TempFolder folder;
+    WriteFlatSource(folder, 3);
+    RecordingEngine engine;
+    CKvOutputJob job = JobOf(folder, {folder.File("in/g.0001.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.timeCodeSource = CKvString("source");
+    job.rendererThreads = 2;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    for (int frame = 0; frame < 3; ++frame) {
+        char in[32], out[32], code[16];
+        std::snprintf(in, sizeof in, "in/g.%04d.dpx", 1 + frame);
+        std::snprintf(out, sizeof out, "out/f_%04d.dpx", frame);
+        std::snprintf(code, sizeof code, "01:00:00:%02d", frame);
+        ASSERT_EQ(
+            std::system(("oiiotool '" + folder.File(in) + "' '" + folder.File(out) + "' --diff > /dev/null").c_str()),
+            0)
+            << out;
+        // oiiotool reads the header's time code as a program that we did not write reads it.
+        const std::string info = folder.File("info.txt");
+        ASSERT_EQ(std::system(("oiiotool --info -v '" + folder.File(out) + "' > '" + info + "'").c_str()), 0);
+        EXPECT_NE(ReadBytes(info).find(std::string("smpte:TimeCode: ") + code), std::string::npos)
+            << out << ": " << ReadBytes(info);
+    }
+}
