@@ -27,6 +27,7 @@
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/SoundOutput.h"
+#include "playback/display/ColourReadout.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
@@ -110,6 +111,8 @@ void CKvApplication::CreateSubsystems() {
     m_errorDialog = new CKvErrorDialog(&GetRootContainer(), {corner.x, corner.y, corner.x + 550, corner.y + 600});
     m_errorDialog->SetPositionSettingsKey("Application.WindowPositions.ErrorWindow");
     m_helpWindow = new CKvTextWindow(&GetRootContainer(), {0, 0, 400, 600});
+    if (GetDisplayOutput() != nullptr)
+        m_readout = new CKvColourReadout(&GetRootContainer(), {300, 10, 762, 90}, *GetDisplayOutput());
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
@@ -269,6 +272,8 @@ void CKvApplication::OnQuit() {
     m_errorDialog = nullptr;
     delete m_helpWindow;
     m_helpWindow = nullptr;
+    delete m_readout;
+    m_readout = nullptr;
     m_toolbarPlayer.reset();
     m_status.reset();
     m_settingsController.SetPlaybackEngine(nullptr);
@@ -366,6 +371,11 @@ bool CKvApplication::Tick() {
 }
 
 void CKvApplication::BeforeDrawComposition() {
+    // The readout reads the pixels under the pointer in this pass and renders itself after it.
+    if (m_readout != nullptr && m_readout->IsVisible()) {
+        m_readout->SetValues(GetPointerPosition());
+        if (CKvOpenGLBlitter* display = GetDisplayOutput()) display->MarkPictureDirty();
+    }
     // The status bar reads the player at every pass; its lamps fade from one pass to the next.
     if (m_toolbar != nullptr && m_toolbar->GetStatusBar() != nullptr) m_toolbar->GetStatusBar()->Invalidate();
 }
@@ -425,6 +435,7 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
     };
     switch (event.kind) {
         case EMouseKind::Move:
+            if (m_readout != nullptr && m_readout->IsVisible()) RequestRedraw();
             if (!event.control) {
                 m_splitDrag = false;
             } else if (m_splitDrag) {
@@ -437,6 +448,7 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
             return true;
         case EMouseKind::LeftPress:
         case EMouseKind::RightPress:
+            if (event.Is(EMouseKind::LeftPress) && m_readout != nullptr) m_readout->SetVisible(true);
             SetCapture(GetOwnTarget(), false);
             return true;
         case EMouseKind::MiddlePress:
@@ -448,6 +460,7 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
         case EMouseKind::MiddleRelease:
         case EMouseKind::RightRelease:
             if (event.Is(EMouseKind::MiddleRelease)) m_viewDrag = false;
+            if (event.Is(EMouseKind::LeftRelease) && m_readout != nullptr) m_readout->SetVisible(false);
             if (event.Is(EMouseKind::RightRelease) && scrub != nullptr) scrub->End();
             ReleaseCapture(GetOwnTarget());
             return true;

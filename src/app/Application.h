@@ -33,6 +33,7 @@ struct SKvCommandLineBuild {
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
 /// the session (command line, autosave, last session), the remote server and the actions.
 class CKvPlaybackEngine;
+class CKvColourReadout;
 class CKvDebugOutputWindow;
 class CKvErrorDialog;
 class CKvTextWindow;
@@ -70,7 +71,8 @@ protected:
     void BeforeDrawComposition() override;
     void AfterDrawComposition() override;
     /// The viewer's mouse: frame steps and shuttle on the wheel, zoom on Ctrl+wheel, the view dragged with the
-    /// middle button, the split dragged with Ctrl held, the scrub ended by the right button.
+    /// middle button, the split dragged with Ctrl held, the scrub ended by the right button, the colour readout
+    /// shown while the left button is held.
     bool HandleMouse(const CKvMouseEvent& event) override;
     void OpenDroppedFiles(const std::vector<CKvString>& paths) override;
 
@@ -130,6 +132,7 @@ private:
     CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
     CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
     CKvTextWindow* m_helpWindow = nullptr;           // the root container's; made hidden, holds the help page
+    CKvColourReadout* m_readout = nullptr;           // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

@@ -430,6 +430,12 @@ void CKvWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 
 // ---- Rendering -------------------------------------------------------------------------------------------------
 
+void CKvWindow::SetSurfaceShown(bool shown) {
+    if (!m_surface) return;
+    m_surfaceVisible = shown;
+    m_surface->SetVisible(shown);
+}
+
 void CKvWindow::Render(bool force) {
     if (m_surface && m_surface->IsVisible() != m_surfaceVisible) m_surface->SetVisible(m_surfaceVisible);
     if (!m_visible && !force) return;

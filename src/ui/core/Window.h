@@ -303,6 +303,9 @@ public:
     void SetCursorShape(ECursorShape shape);
     [[nodiscard]] ECursorShape GetResizeCursor() const { return m_resizeCursor; }
     [[nodiscard]] bool IsHovered() const { return m_hovered; }
+    /// For a window that places its own surface: whether the surface shows, and where (display coordinates).
+    void SetSurfaceShown(bool shown);
+    void SetSurfaceRect(const CKvRect& rect) { m_surfaceRect = rect; }
     [[nodiscard]] bool IsOnSecondaryDisplay() const { return m_onSecondaryDisplay; }
     void SetOnSecondaryDisplay(bool secondary) { m_onSecondaryDisplay = secondary; }
     void SetToolTip(const CKvString& text) {

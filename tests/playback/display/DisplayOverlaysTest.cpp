@@ -2,6 +2,7 @@
 // surfaces land over the picture, read back from a pbuffer.
 #include <gtest/gtest.h>
 
+#include "DisplayHost.h"
 #include "PbufferWindow.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
@@ -16,18 +17,6 @@
 #include "ui/core/Window.h"
 
 namespace {
-
-/// The toolkit's host whose surfaces come from the display.
-class DisplayHost final : public TestHost {
-public:
-    explicit DisplayHost(CKvDisplayBlitter& blitter) : m_blitter(blitter) {}
-    std::unique_ptr<CKvPainterSurface> CreatePainterSurface(const CKvRect& viewRect, bool visible) override {
-        return m_blitter.CreatePainter(viewRect, visible);
-    }
-
-private:
-    CKvDisplayBlitter& m_blitter;
-};
 
 IKvSettings& Settings() {
     return CKvEnvironment::Instance().GetUserSettings();
