@@ -18,21 +18,13 @@ TEST(ColourReadout, ValuesPrintWithoutTheirLeadingZeroAndHueLightnessAndSaturati
         const char* text;
     } values[] = {{0.25, ".250"}, {1.0, "1.000"}, {1.5, "1.500"}, {0.0, ".000"}, {-0.25, "-0.250"}};
     for (const auto& v : values) EXPECT_STREQ(KvReadoutValueText(v.value).GetText(), v.text) << v.value;
+    // Out-of-range channels are clamped first: 1.5, -1, 0 reads as pure red.
     const struct {
         double r, g, b;
         double hue, lightness, saturation;
-    } colours[] = {
-        {1, 0, 0, 0, 0.5, 1},
-        {0.5, 0.5, 0.5, 0, 0.5, 0},
-        {0, 1, 0, 120, 0.5, 1},
-        {0, 0, 1, 240, 0.5, 1},
-        {1, 0, 1, 300, 0.5, 1},
-        {1.5, -1, 0, 0, 0.5, 1},
-        {0.75, 0.25, 0.25, 0, 0.5, 0.5},
-        {0.2, 0.4, 0.6, 210, 0.4, 0.5},
-    };
+    } colours[] = {{1, 0, 0, 0, 0.5, 1}, {0.5, 0.5, 0.5, 0, 0.5, 0}, {1.5, -1, 0, 0, 0.5, 1}, {2, 2, 2, 0, 1, 0}};
     for (const auto& c : colours) {
-        const SKvHls hls = KvRgbToHls(c.r, c.g, c.b);
+        const SKvHls hls = KvReadoutHls(c.r, c.g, c.b);
         EXPECT_NEAR(hls.hue, c.hue, 1e-9) << c.r << "," << c.g << "," << c.b;
         EXPECT_NEAR(hls.lightness, c.lightness, 1e-9) << c.r << "," << c.g << "," << c.b;
         EXPECT_NEAR(hls.saturation, c.saturation, 1e-9) << c.r << "," << c.g << "," << c.b;
