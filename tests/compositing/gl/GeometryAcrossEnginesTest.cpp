@@ -154,6 +154,19 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
     layer->SetOpacity(0.5f);
     (void)half->AddLayer(std::move(layer));
     const std::string g = m_source.AddGrading(*gain).GetText(), h = m_source.AddGrading(*half).GetText();
+    // A feathered mask on a layer of inverted masks: its shapes are drawn through the target's depth buffer.
+    CKvMaskContour shape(CKvString("window"));
+    for (const auto& [x, y] : {std::pair{2.3, 1.6}, {8.4, 2.2}, {7.7, 7.1}, {1.8, 6.4}}) shape.AddPoint({x, y, 1.6}, 0);
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(std::move(shape));
+    const std::string m = mask->GetOpName().GetText();
+    m_source.masks[m] = mask.Get();
+    CKvRef<CKvGrading> masked = MakeRef<CKvGrading>();
+    layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Invert"));
+    layer->SetVectorMask(2);
+    (void)masked->AddLayer(std::move(layer));
+    const std::string gm = m_source.AddGrading(*masked).GetText();
     CKvRef<CKvPanScan> zoom = MakeRef<CKvPanScan>();
     zoom->SetValueAtCurrent(CKvPanScan::ScaleX, 2);
     zoom->SetValueAtCurrent(CKvPanScan::ScaleY, 2);
@@ -175,6 +188,7 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
                                                     "A|" + panScan,
                                                     "A|" + panScan + "|" + g,
                                                     "A|" + g + "|A|*over 0.5",
+                                                    "A|" + m + "|" + gm,
                                                     "A|" + g};
         for (const std::string& composition : compositions) {
             CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
