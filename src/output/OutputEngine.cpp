@@ -337,7 +337,8 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
     Job& job = *m_job;
     CKvOutputRenderer& renderer = *job.renderers[index];
     CKvString error;
-    if (index > 0 && !renderer.Load(job.settings.compositionText, error)) {
+    // Each renderer reads its own copy once; a later take or pass goes on with it.
+    if (!renderer.IsLoaded() && !renderer.Load(job.settings.compositionText, error)) {
         Fail(-6, error);
         return;
     }
@@ -367,7 +368,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
                 std::lock_guard lock(m_mutex);
                 if (m_stop || job.failed) return;  // given up: the job ends for another reason
             }
-            Fail(-6, error);
+            Fail(rendered.errorCode, error);
             return;
         }
         Job::Finished finished;

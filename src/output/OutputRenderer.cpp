@@ -265,12 +265,19 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
 
     if (overlays) {
         for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()})
-            if (picture && !DrawOverlays(*picture, burnIn, error)) return {};
+            if (picture && !DrawOverlays(*picture, burnIn, error)) {
+                CKvRenderedFrame failed;
+                failed.errorCode = -7;
+                return failed;
+            }
     }
     if (combine) {
         rendered.picture =
             CombineStereoPictures(m_options.stereoMode, std::move(rendered.picture), std::move(rendered.second), error);
-        if (!rendered.picture) return {};
+        if (!rendered.picture) {
+            rendered.errorCode = -7;
+            return rendered;
+        }
     }
     if (overlays || combine) {
         const double postprocess = MillisecondsBetween(renderEnd, Clock::now());

@@ -72,6 +72,8 @@ struct CKvRendererOptions {
 struct CKvRenderedFrame {
     std::unique_ptr<CKvImageBuffer> picture;
     std::unique_ptr<CKvImageBuffer> second;
+    /// Without a picture, the job's code of the failure: -6 a render, -7 memory for an overlay or a combination.
+    std::int32_t errorCode = -6;
 };
 
 /// Draws single frames of a composition into new pictures, without a display: its own copy of the document
@@ -87,6 +89,7 @@ public:
     /// Reads the composition text; false with the reader's report as text.
     [[nodiscard]] bool Load(const CKvString& compositionText, CKvString& error);
     [[nodiscard]] CKvComposition& GetComposition() { return *m_composition; }
+    [[nodiscard]] bool IsLoaded() const { return static_cast<bool>(m_composition); }
 
     /// The picture of timeline frame `frame`, carrying its main input's metadata and the timings
     /// ("Internal.Timing.WaitForCache", "…Render", "…Postprocess", milliseconds); no picture, with the reason,
