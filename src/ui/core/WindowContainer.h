@@ -43,6 +43,14 @@ public:
     void SetOwner(CKvWindow* owner);
     [[nodiscard]] CKvWindow* GetOwner() const { return m_owner; }
     [[nodiscard]] CKvWindowContainer& GetRoot() const { return *m_root; }
+
+    /// Opens a message box (`EDialogButton` bits) in the root container and returns at once; the box answers
+    /// `owner` with a `CKvDialogResultEvent` and goes. Defined with the boxes, in dialogs/.
+    void ShowMessageDialog(CKvEventTarget* owner, const CKvString& title, const CKvString& text, std::int32_t buttons,
+                           std::int32_t minimumWidth);
+    /// Opens an input box in the root container; it answers with the button's code and the text typed.
+    void ShowInputDialog(CKvEventTarget* owner, const CKvString& prompt, const CKvString& initialText,
+                         std::int32_t confirmButton, std::int32_t minimumWidth);
     [[nodiscard]] bool IsRoot() const { return m_root == this; }
 
     /// Appends on top.

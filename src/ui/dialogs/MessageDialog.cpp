@@ -73,10 +73,10 @@ bool CKvAnswerBox::PreFilterEvent(CKvEvent& event) {
 
 // The message box.
 
-void CKvMessageDialog::Show(CKvWindowContainer& anywhere, CKvEventTarget* owner, const CKvString& title,
-                            const CKvString& text, std::int32_t buttons, std::int32_t minimumWidth) {
-    // The root container keeps the box until it answers and deletes itself.
-    new CKvMessageDialog(&anywhere.GetRoot(), owner, title, text, buttons, minimumWidth);
+void CKvWindowContainer::ShowMessageDialog(CKvEventTarget* owner, const CKvString& title, const CKvString& text,
+                                           std::int32_t buttons, std::int32_t minimumWidth) {
+    // The root container keeps the box until it answers and has itself deleted.
+    new CKvMessageDialog(&GetRoot(), owner, title, text, buttons, minimumWidth);
 }
 
 CKvMessageDialog::CKvMessageDialog(CKvWindowContainer* root, CKvEventTarget* owner, const CKvString& title,
@@ -153,9 +153,9 @@ void CKvMessageDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 
 // The input box.
 
-void CKvInputDialog::Show(CKvWindowContainer& anywhere, CKvEventTarget* owner, const CKvString& prompt,
-                          const CKvString& initialText, std::int32_t confirmButton, std::int32_t minimumWidth) {
-    new CKvInputDialog(&anywhere.GetRoot(), owner, prompt, initialText, confirmButton, minimumWidth);
+void CKvWindowContainer::ShowInputDialog(CKvEventTarget* owner, const CKvString& prompt, const CKvString& initialText,
+                                         std::int32_t confirmButton, std::int32_t minimumWidth) {
+    new CKvInputDialog(&GetRoot(), owner, prompt, initialText, confirmButton, minimumWidth);
 }
 
 CKvInputDialog::CKvInputDialog(CKvWindowContainer* root, CKvEventTarget* owner, const CKvString& prompt,

@@ -77,9 +77,7 @@ private:
 /// of the button and the text typed so far, then goes. Main thread only.
 class CKvInputDialog final : public CKvAnswerBox {
 public:
-    static void Show(CKvWindowContainer& anywhere, CKvEventTarget* owner, const CKvString& prompt,
-                     const CKvString& initialText, std::int32_t confirmButton, std::int32_t minimumWidth);
-
+    /// Made by `CKvWindowContainer::ShowInputDialog`.
     CKvInputDialog(CKvWindowContainer* root, CKvEventTarget* owner, const CKvString& prompt,
                    const CKvString& initialText, std::int32_t confirmButton, std::int32_t minimumWidth);
     ~CKvInputDialog() override;

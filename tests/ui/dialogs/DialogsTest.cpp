@@ -78,7 +78,7 @@ TEST_F(Dialogs, DefaultAndCancelButtonsAnswerReturnEscapeAndTheCloseButton) {
     };
     for (const auto& c : cases) {
         for (int route = 0; route < 4; ++route) {
-            CKvMessageDialog::Show(*host.root, owner, CKvString("Title"), CKvString("Text"), c.buttons, 300);
+            host.root->ShowMessageDialog(owner, CKvString("Title"), CKvString("Text"), c.buttons, 300);
             CKvMessageDialog* box = Open<CKvMessageDialog>();
             ASSERT_NE(box, nullptr);
             ASSERT_NE(box->GetDefaultButton(), nullptr);
@@ -110,8 +110,8 @@ TEST_F(Dialogs, TheKeyThatOpenedABoxNeitherRepeatsNorRisesIntoAnAnswer) {
         bool AcceptsFocus() override { return true; }
         bool OnEvent(CKvEvent& event) override {
             if (event.GetType() != EEventType::Key || !static_cast<CKvKeyEvent&>(event).pressed) return false;
-            CKvMessageDialog::Show(*GetParent(), answerTo, CKvString("Overwrite?"), CKvString("The file exists."),
-                                   EDialogButton::Yes | EDialogButton::No, 300);
+            GetParent()->ShowMessageDialog(answerTo, CKvString("Overwrite?"), CKvString("The file exists."),
+                                           EDialogButton::Yes | EDialogButton::No, 300);
             return true;
         }
         CKvEventTarget* answerTo = nullptr;
@@ -134,7 +134,7 @@ TEST_F(Dialogs, TheKeyThatOpenedABoxNeitherRepeatsNorRisesIntoAnAnswer) {
 TEST_F(Dialogs, ButtonsAreLaidOutInTheirBitOrderAndTheBoxFitsItsText) {
     host.view = {0, 0, 1600, 900};
     const std::int32_t three = EDialogButton::KeepLeft | EDialogButton::KeepRight | EDialogButton::Cancel;
-    CKvMessageDialog::Show(*host.root, owner, CKvString("Conflict"), CKvString("x"), three, 400);
+    host.root->ShowMessageDialog(owner, CKvString("Conflict"), CKvString("x"), three, 400);
     CKvMessageDialog* box = Open<CKvMessageDialog>();
     ASSERT_EQ(box->GetButtons().size(), 3u);
     EXPECT_EQ(box->Width(), 400);
@@ -149,13 +149,13 @@ TEST_F(Dialogs, ButtonsAreLaidOutInTheirBitOrderAndTheBoxFitsItsText) {
     EXPECT_TRUE(SaveSnapshot("message-box", box->GetRect(), shown));
     Key(EKeyCode::Escape);
     // The next box opens where this one was left.
-    CKvMessageDialog::Show(*host.root, owner, CKvString("Again"), CKvString("x"), EDialogButton::OK, 300);
+    host.root->ShowMessageDialog(owner, CKvString("Again"), CKvString("x"), EDialogButton::OK, 300);
     EXPECT_EQ(Open<CKvMessageDialog>()->GetRect().left, 100 + 50);
 
     // A wide text widens the box past its minimum; no buttons: keys do nothing, hiding answers 0.
     Key(EKeyCode::Return);
     const std::string wide(120, 'W');
-    CKvMessageDialog::Show(*host.root, owner, CKvString(), CKvString(wide.c_str()), 0, 300);
+    host.root->ShowMessageDialog(owner, CKvString(), CKvString(wide.c_str()), 0, 300);
     box = Open<CKvMessageDialog>();
     EXPECT_GT(box->Width(), 300);
     EXPECT_TRUE(box->GetButtons().empty());
@@ -170,8 +170,8 @@ TEST_F(Dialogs, ButtonsAreLaidOutInTheirBitOrderAndTheBoxFitsItsText) {
 
 TEST_F(Dialogs, TheInputBoxAnswersWithWhatWasTyped) {
     for (bool confirm : {true, false}) {
-        CKvInputDialog::Show(*host.root, owner, CKvString("Name of the new folder"), CKvString("Reel 1"),
-                             EDialogButton::Create, 300);
+        host.root->ShowInputDialog(owner, CKvString("Name of the new folder"), CKvString("Reel 1"),
+                                   EDialogButton::Create, 300);
         CKvInputDialog* box = Open<CKvInputDialog>();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(host.GetFocus(), &box->GetEditBox());
