@@ -167,6 +167,14 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
     layer->SetVectorMask(2);
     (void)masked->AddLayer(std::move(layer));
     const std::string gm = m_source.AddGrading(*masked).GetText();
+    // Two passes: the second reads the first's picture and the unprocessed input beside it.
+    CKvRef<CKvGrading> glow = MakeRef<CKvGrading>();
+    layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Glow"));
+    (void)layer->SetNumber(CKvString("amount"), 0.6, "0");
+    (void)layer->SetNumber(CKvString("radius"), 2, "0");
+    (void)glow->AddLayer(std::move(layer));
+    const std::string gg = m_source.AddGrading(*glow).GetText();
     CKvRef<CKvPanScan> zoom = MakeRef<CKvPanScan>();
     zoom->SetValueAtCurrent(CKvPanScan::ScaleX, 2);
     zoom->SetValueAtCurrent(CKvPanScan::ScaleY, 2);
@@ -189,6 +197,8 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
                                                     "A|" + panScan + "|" + g,
                                                     "A|" + g + "|A|*over 0.5",
                                                     "A|" + m + "|" + gm,
+                                                    "A|" + gg,
+                                                    "A|" + panScan + "|" + gg,
                                                     "A|" + g};
         for (const std::string& composition : compositions) {
             CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
