@@ -259,6 +259,13 @@ TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanva
             stored->WritePixelRgbaF(x, y, pixels[y * kLargeWidth + x].data());
     m_source.inputs["L"] = large.get();
     m_source.inputs["B"] = stored.get();
+    // A layer of two passes, whose second reads the unprocessed input beside the first's picture.
+    CKvRef<CKvGrading> glow = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Glow"));
+    (void)layer->SetNumber(CKvString("amount"), 0.6, "0");
+    (void)glow->AddLayer(std::move(layer));
+    const std::string g = m_source.AddGrading(*glow).GetText();
     const struct { double scale, rotation, panX; } cases[] = {{0.6, 0, 0}, {0.75, 0, 1.5}, {1, 20, 0}};
     for (const auto& c : cases) {
         CKvRef<CKvPanScan> panScan = MakeRef<CKvPanScan>();
@@ -271,6 +278,7 @@ TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanva
         for (const char* input : {"L", "B"}) {
             ExpectAlike(input + ("|" + name));
             ExpectAlike(input + ("|" + name + "|*scanlinesodd"));
+            ExpectAlike(input + ("|" + name + "|" + g));
         }
     }
 }
