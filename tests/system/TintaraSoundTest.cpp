@@ -17,6 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// A JACK server without a sound card, named for this test, and a client that records what Tintara sends it with
 /// the time each block was taken.
 class JackListener {
@@ -240,6 +246,11 @@ TEST_F(TintaraSound, PlaysTheClickOfItsSoundWithinFiftyMillisecondsOfTheFlashAft
                 << command << ": " << (flash ? "" : "no flash ") << (click ? "" : "no click ") << Log();
             apart[kind].push_back(std::chrono::duration_cast<std::chrono::milliseconds>(*click - *flash).count());
         }
+    }
+    // A program built with a sanitizer draws too slowly for the picture to keep time; it must still play both.
+    if (kSanitized) {
+        QuitThroughLauncher(tintara);
+        return;
     }
     for (std::size_t kind = 0; kind < 2; ++kind) {
         long long closest = apart[kind][0];
