@@ -9,6 +9,7 @@
 #include "core/Metadata.h"
 #include "core/MetadataTemplate.h"
 #include "core/Path.h"
+#include "core/settings/SettingsInterface.h"
 #include "core/undo/UndoManager.h"
 #include "playback/display/DisplayBlitter.h"
 #include "ui/widgets/DebugOutputWindow.h"
@@ -77,7 +78,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "SDIMouseToggle", "ToggleSDIMouseFocus", "Toggle SDI Mouse Focus",
               "Toggles the mouse focus between the main display and the SDI display.", N::Windows),
     KV_ACTION("User_Interface", "ToggleDualDVI", "ToggleDualDVI", "Toggle Dual DVI Mode",
-              "Toggles the dual DVI mode on/off.", N::Windows),
+              "Toggles the dual DVI mode on/off.", N::None),
     KV_ACTION("User_Interface", "DesktopToggleVisible", "ToggleDesktop", "Toggle Desktop",
               "Toggles the desktop on/off.", N::Windows),
     KV_ACTION("User_Interface", "ActivatePresetBrowser", "ActivatePresetBrowser", "Activate Preset Browser",
@@ -204,6 +205,13 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          const bool normal = m.GetParameterInt() == 0;
          if (c.acceptInput) c.acceptInput(normal);
          if (c.display != nullptr) c.display->SetGuiShown(normal);
+     }},
+    {"User_Interface.ToggleDualDVI",
+     [](Context& c, const Message&) {
+         // The settings controller opens or closes the second window as the setting changes.
+         if (c.settings == nullptr) return;
+         const CKvString key("Application.SecondaryWindow.Enable");
+         c.settings->Set(key, !c.settings->GetBool(key, false));
      }},
     {"User_Interface.FullscreenToggle",
      [](Context& c, const Message&) {
