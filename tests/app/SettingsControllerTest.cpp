@@ -47,7 +47,8 @@ struct Heard final : IKvSettingsListener {
 
 /// A controller on a user settings store that a player, a display and the windows read.
 struct ControllerRig {
-    explicit ControllerRig(const char* settings = "") : text(settings) {
+    explicit ControllerRig(const char* settings = "", std::uint64_t memoryMB = 4096)
+        : text(settings), physicalMemoryMB(memoryMB) {
         (void)store.Load();
         controller = std::make_unique<CKvSettingsController>(store);
         controller->SetUndoManager(&player.undo);
@@ -67,7 +68,8 @@ struct ControllerRig {
 
     CKvString text;
     CKvObservableSettings store{&text, CKvString("values"), false};
-    PlaybackRig player{CKvString(), 4096, std::make_unique<CKvPlaceholderFrameCache>(),
+    std::uint64_t physicalMemoryMB;
+    PlaybackRig player{CKvString(), physicalMemoryMB, std::make_unique<CKvPlaceholderFrameCache>(),
                        [this](SKvPlaybackServices& services) { services.settings = &store; }};
     QuietDisplay display;
     RecordingHost host;
@@ -155,6 +157,13 @@ TEST(SettingsController, RefusesCacheLimitsAndWritesTheMemoryPercentageThroughTh
     EXPECT_EQ(rig.heard.changes[0].value, "79");  // 3276 * 100 / 4096, whole-numbered
     EXPECT_FALSE(rig.heard.changes[1].accepted);
     EXPECT_EQ(rig.heard.changes[1].message, "RAM percentage must be a whole number between 0 and 80.");
+
+    // On a machine whose memory the cache's least budget (64 MB) fills beyond 80 percent, the correction stays
+    // within the rule instead of being refused again and again.
+    ControllerRig small("", 64);
+    small.Attach();
+    EXPECT_FALSE(small.Set("System.Cache.RAMPercentage", "90").accepted);
+    EXPECT_EQ(small.store.GetUInt(CKvString("System.Cache.RAMPercentage"), 0), 80u);
 
     EXPECT_TRUE(rig.Set("System.Cache.ThreadLimits.Compressed", "6").accepted);
     EXPECT_EQ(CKvLoaderThreadLimits::Instance().GetCompressed(), 6u);

@@ -30,3 +30,17 @@ TEST(ScriptActions, ShowHideAndFillTheDebugOutputWindow) {
     run("Python.ClearOutputWindow");
     EXPECT_EQ(window->GetList().GetRowCount(), 0u);
 }
+
+TEST(ScriptActions, SurviveGarbageParametersWithTheWindow) {
+    PixelHost host;
+    auto* window = new CKvDebugOutputWindow(host.root.get(), {0, 0, 400, 300});
+    CKvActionSet actions;
+    actions.GetContext().outputWindow = window;
+    const std::string huge(100000, 'x');
+    for (const char* name : {"Python.ShowOutputWindow", "Python.HideOutputWindow", "Python.ToggleOutputWindow",
+                             "Python.OutputText", "Python.ClearOutputWindow", "Python.LoadToolbar",
+                             "Copy_Grade.ToggleBeforeAfter", "Base_Shader.NextSecondary"})
+        for (const CKvString& parameter : {CKvString("garbage|\"<>&"), CKvString(huge.c_str()), CKvString("nan")})
+            actions.Find(CKvString(name))->Execute(CKvCommandMessage(CKvString(name), parameter));
+    EXPECT_LE(window->GetList().GetRowCount(), CKvDebugOutputWindow::kMaxLines);
+}
