@@ -252,7 +252,9 @@ void CKvEditBox::OnChangeEnd() {
 // Focus, joining and geometry.
 
 void CKvEditBox::OnFocusIn() {
+    // A new editing begins: how the last one ended no longer applies to what this one reports.
     m_returned = false;
+    m_escaped = false;
     if (m_autoComplete) TextEdited();
     Invalidate();
 }

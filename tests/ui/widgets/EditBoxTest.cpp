@@ -162,3 +162,29 @@ TEST_F(EditBoxes, AnUnfocusedPositiveIntegerShowsItsPlusSign) {
     box->Render(true);
     EXPECT_EQ(box->GetText().Str(), "+7");
 }
+
+TEST_F(EditBoxes, AnEditingEndedWithEscapeDoesNotMarkTheNextAsEscaped) {
+    struct Listener : CKvWindow {
+        explicit Listener(CKvWindowContainer* parent)
+            : CKvWindow(parent, {}, {.visible = true, .noSurface = true}, CKvString()) {}
+        bool OnEvent(CKvEvent& event) override {
+            if (event.GetType() != EEventType::ValueChanged) return false;
+            escaped.push_back(static_cast<const CKvValueChangedEvent&>(event).escaped);
+            return true;
+        }
+        std::vector<bool> escaped;
+    };
+    auto* listener = new Listener(host.root.get());
+    CKvEditBox* box = Make("a", EEditValueType::Text);
+    box->SetListener(listener);
+    Type("b");
+    Key(EKeyCode::Escape);
+    EXPECT_TRUE(box->WasEscaped());
+    EXPECT_EQ(box->GetText().Str(), "a");
+    host.SetFocus(box);
+    EXPECT_FALSE(box->WasEscaped());
+    Type("c");
+    Key(EKeyCode::Return);
+    host.Dispatch();
+    EXPECT_EQ(listener->escaped, (std::vector<bool>{false}));
+}
