@@ -119,12 +119,10 @@ private:
 };
 
 const CKvMarkupStyle& TextLayout::RunInForce(std::int32_t offset) const {
-    const CKvMarkupStyle* found = &m_runs.front();
-    for (const CKvMarkupStyle& run : m_runs) {
-        if (run.start > offset) break;
-        found = &run;
-    }
-    return *found;
+    // Runs begin in ascending order; the first begins at 0.
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), offset,
+                                        [](std::int32_t at, const CKvMarkupStyle& run) { return at < run.start; });
+    return after == m_runs.begin() ? m_runs.front() : *(after - 1);
 }
 
 void TextLayout::BeginLine(std::int32_t start) {

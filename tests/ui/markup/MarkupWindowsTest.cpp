@@ -156,6 +156,7 @@ TEST(TextWindows, KeepAMinimumSizeShowPendingTextAndRunExecLinks) {
 
     window->Render(true);
     EXPECT_TRUE(SaveSnapshot("text-window", {90, 90, 510, 710}, {&content}));
+    EXPECT_LE(content.GetSurfaceSize().height, window->GetViewport().Height()) << "a surface for the part in view only";
     const CKvMarkupLink* play = FindLink(content.GetDocument().GetRoot(), "exec:Playback.Play");
     const CKvMarkupLink* help = FindLink(content.GetDocument().GetRoot(), "help");
     ASSERT_NE(play, nullptr);
