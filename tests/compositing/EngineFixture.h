@@ -15,10 +15,14 @@ inline const CKvPixelFormat& FloatRgba() {
     return format;
 }
 
-/// A float RGBA picture, rows top first.
+/// A float RGBA picture of the pixels (given top row first), stored top row first or, without `topToBottom`,
+/// bottom row first.
 inline std::unique_ptr<CKvImageBuffer> MakePicture(std::uint32_t width, std::uint32_t height,
-                                                   const std::vector<Pixel>& pixels) {
-    auto picture = CKvImageBuffer::Create(width, height, FloatRgba());
+                                                   const std::vector<Pixel>& pixels, bool topToBottom = true) {
+    auto picture = CKvImageBuffer::Create(
+        width, height,
+        topToBottom ? FloatRgba()
+                    : CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, false));
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) picture->WritePixelRgbaF(x, y, pixels[y * width + x].data());
     return picture;

@@ -250,13 +250,7 @@ TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanva
         for (std::int32_t x = 0; x < kLargeWidth; ++x)
             pixels.push_back({0.05f * float(x), 0.04f * float(y) + 0.1f, 0.5f + 0.02f * float(x - y), 1.0f});
     auto large = MakePicture(kLargeWidth, kLargeHeight, pixels);
-    // The same picture stored bottom row first.
-    auto stored = CKvImageBuffer::Create(
-        kLargeWidth, kLargeHeight,
-        CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, false));
-    for (std::uint32_t y = 0; y < std::uint32_t(kLargeHeight); ++y)
-        for (std::uint32_t x = 0; x < std::uint32_t(kLargeWidth); ++x)
-            stored->WritePixelRgbaF(x, y, pixels[y * kLargeWidth + x].data());
+    auto stored = MakePicture(kLargeWidth, kLargeHeight, pixels, false);  // the same stored bottom row first
     m_source.inputs["L"] = large.get();
     m_source.inputs["B"] = stored.get();
     // A layer of two passes, whose second reads the unprocessed input beside the first's picture.

@@ -105,17 +105,7 @@ protected:
     void Compare(const CKvString& what, CKvGrading& grading) {
         const std::vector<Pixel> pixels = Picture();
         for (const bool topToBottom : {true, false}) {
-            auto picture = MakePicture(kWidth, kHeight, pixels);
-            if (!topToBottom) {
-                // The same picture stored bottom row first.
-                auto flipped = CKvImageBuffer::Create(
-                    kWidth, kHeight,
-                    CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, false));
-                for (std::uint32_t y = 0; y < kHeight; ++y)
-                    for (std::uint32_t x = 0; x < kWidth; ++x)
-                        flipped->WritePixelRgbaF(x, y, pixels[y * kWidth + x].data());
-                picture = std::move(flipped);
-            }
+            auto picture = MakePicture(kWidth, kHeight, pixels, topToBottom);
             CTestCompositionSource source;
             source.inputs["A"] = picture.get();
             const CKvString composition = "A|" + source.AddGrading(grading);
