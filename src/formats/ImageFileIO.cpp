@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "formats/ImageBufferBridge.h"
+#include "formats/StillImport.h"
 #include "formats/TextCase.h"
 #include "formats/YuvFormat.h"
 #include "platform/FileIo.h"
@@ -99,16 +100,16 @@ std::unique_ptr<CKvStillImage> CKvImageFileIO::ReadFile(const CKvString& path) c
 }
 
 std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file, const CKvString& path,
-                                                     bool nonRgbAllowed) const {
+                                                     const CKvRenderQuality& quality, bool nonRgbAllowed) const {
     const std::span<const std::uint8_t> bytes(file.GetData(), static_cast<std::size_t>(file.GetSize()));
-    std::unique_ptr<CKvStillImage> image;
     const CKvImageFileFormat* format = Probe(bytes, path.View());
     if (const auto* yuv = dynamic_cast<const CKvYuvFormat*>(format); yuv && nonRgbAllowed) {
-        image = yuv->DecodeFrame(bytes, true);
-        if (image) image->SetProperty("Src.FileFormat", yuv->GetName());
+        if (std::unique_ptr<CKvImageBuffer> frame = yuv->DecodeFrame(bytes, quality, true)) {
+            frame->GetMetadata().Add("Src.FileFormat", yuv->GetName());
+            return frame;
+        }
     }
-    if (!image) image = Read(bytes, path);
-    return kvbridge::ToImageBuffer(*image);
+    return ImportStill(*Read(bytes, path), quality.GetDepth());
 }
 
 bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path, const IKvSettings* options,

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "formats/ImageFileFormat.h"
 #include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
 
 /// The process-wide registry of still-image formats, in a fixed order (the order of the table in
 /// FormatTable.cpp): reading probes them in that order, and menus list them so. Built on first use and
@@ -41,11 +42,12 @@ public:
     /// Reads the file at `path` and decodes it as `Read` does; also sets "Src.FileModified".
     [[nodiscard]] std::unique_ptr<CKvStillImage> ReadFile(const CKvString& path) const;
 
-    /// `Read` into an image buffer (`kvbridge::ToImageBuffer`), the properties as its metadata, for a file held
-    /// in a shared buffer. `nonRgbAllowed` lets a raw YUV file keep its Y, Cb and Cr samples. Throws as `Read`;
-    /// null only when memory for the buffer runs out.
+    /// `Read` into an image buffer for a request of `quality`, the properties as its metadata, for a file held
+    /// in a shared buffer: the depth the quality asks for (`ImportStill`: 8-bit RGBA for the 8-bit and default
+    /// depths, else the file's own). `nonRgbAllowed` lets a raw YUV file keep its Y, Cb and Cr samples. Throws
+    /// as `Read`; null only when memory for the buffer runs out.
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> Read(const CKvSharedBuffer& file, const CKvString& path,
-                                                       bool nonRgbAllowed) const;
+                                                       const CKvRenderQuality& quality, bool nonRgbAllowed) const;
 
     /// Writes the frame with `format`: into `sink` when given, else to `path` (a failed file write leaves no
     /// file). The format reads its options by name from `options` (null: every option at its default). False,

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "formats/ImageBufferBridge.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
+#include "formats/StillImport.h"
 #include "formats/TextCase.h"
 
 namespace {
@@ -272,4 +274,11 @@ bool CKvYuvFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         }
     }
     return true;
+}
+
+std::unique_ptr<CKvImageBuffer> CKvYuvFormat::DecodeFrame(std::span<const std::uint8_t> bytes,
+                                                          const CKvRenderQuality& quality, bool native) const {
+    const std::unique_ptr<CKvStillImage> still = DecodeFrame(bytes, native);
+    if (still == nullptr) return nullptr;
+    return native ? kvbridge::ToImageBuffer(*still) : ImportStill(*still, quality.GetDepth());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "formats/ImageFileFormat.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
 
 /// How the samples of a raw YUV frame lie: three 8-bit planes (Y, then Cb, then Cr) with chroma at half width
 /// and height (4:2:0), at half width (4:2:2) or full size (4:4:4), or one plane of U Y V Y pairs.
@@ -48,6 +50,10 @@ public:
     /// Decodes one frame from the start of `bytes`; null when fewer bytes than a frame are given.
     /// `native` keeps Y, Cb, Cr instead of converting to RGB.
     [[nodiscard]] std::unique_ptr<CKvStillImage> DecodeFrame(std::span<const std::uint8_t> bytes, bool native) const;
+    /// The frame as an image buffer for a request of that quality: with `native` Y, Cb and Cr at 8 bits, else RGB
+    /// in the depth the quality asks for (`ImportStill`). Null as above, or when memory runs out.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> DecodeFrame(std::span<const std::uint8_t> bytes,
+                                                              const CKvRenderQuality& quality, bool native) const;
 
 private:
     [[nodiscard]] static bool ParseLayout(const CKvString& text, EYuvLayout& layout);

@@ -84,7 +84,11 @@ TEST(ImageFileIO, ReadsIntoAnImageBufferWithMetadataAndWritesOneBack) {
     const std::vector<std::uint8_t> bytes = Encode(CKvDpxFormat(), pattern, options);
     const CKvRef<CKvSharedBuffer> file = MakeRef<CKvSharedBuffer>(bytes.size());
     ASSERT_TRUE(file->WriteAll(bytes.data(), bytes.size()));
-    const auto buffer = CKvImageFileIO::Instance().Read(*file, CKvString("/a/b.dpx"), false);
+    // The quality decides the depth: 8 bits by default, the file's own for a deeper request.
+    const CKvRenderQuality eight, deep(0, EDepthKind::Max16f, CKvString(), false);
+    EXPECT_EQ(CKvImageFileIO::Instance().Read(*file, CKvString("/a/b.dpx"), eight, false)->GetFormat().GetPrecision(),
+              EPixelPrecision::Bits8);
+    const auto buffer = CKvImageFileIO::Instance().Read(*file, CKvString("/a/b.dpx"), deep, false);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetFormat().GetPrecision(), EPixelPrecision::Int16);
     EXPECT_EQ(buffer->GetMetadata().GetString(CKvString("Src.FileFormat")).Str(), "SMPTE DPX");

@@ -41,7 +41,8 @@ std::unique_ptr<CKvImageBuffer> LoadUserTemplate() {
     auto bytes = MakeRef<CKvSharedBuffer>();
     if (!bytes->ReadFromFile(file, 0, -1, 0, 64u << 20)) return nullptr;
     try {
-        std::unique_ptr<CKvImageBuffer> image = CKvImageFileIO::Instance().Read(*bytes, path, false);
+        std::unique_ptr<CKvImageBuffer> image =
+            CKvImageFileIO::Instance().Read(*bytes, path, CKvRenderQuality(), false);
         if (image == nullptr || !image->ConvertInPlace(kTemplateFormat)) return nullptr;
         return image;
     } catch (...) {

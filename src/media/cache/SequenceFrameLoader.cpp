@@ -8,12 +8,10 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "formats/ImageFileIO.h"
-#include "formats/YuvFormat.h"
 #include "media/cache/ErrorFrame.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
 #include "media/cache/LoaderThreadLimits.h"
-#include "media/cache/StillImport.h"
 #include "media/reels/MediaPathInfo.h"
 
 namespace {
@@ -73,13 +71,7 @@ bool CKvSequenceFrameTicket::ReadStage(CKvString& error) {
 
 std::unique_ptr<CKvImageBuffer> CKvSequenceFrameTicket::Decode(const CKvSharedBuffer& file,
                                                                const CKvString& path) const {
-    const CKvImageFileIO& registry = CKvImageFileIO::Instance();
-    const std::span<const std::uint8_t> bytes(file.GetData(), static_cast<std::size_t>(file.GetSize()));
-    // Raw YUV may keep its samples when the request allows it: the registry's own path does that.
-    if (m_nonRgbAllowed && dynamic_cast<const CKvYuvFormat*>(registry.Probe(bytes, path.View())) != nullptr)
-        return registry.Read(file, path, true);
-    const std::unique_ptr<CKvStillImage> still = registry.Read(bytes, path);
-    return still != nullptr ? ImportStill(*still, GetQuality().GetDepth()) : nullptr;
+    return CKvImageFileIO::Instance().Read(file, path, GetQuality(), m_nonRgbAllowed);
 }
 
 void CKvSequenceFrameTicket::DecodeStage(CKvString& error) {

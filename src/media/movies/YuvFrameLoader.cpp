@@ -5,8 +5,6 @@
 #include "core/Environment.h"
 #include "core/SharedBuffer.h"
 #include "core/settings/ObservableSettings.h"
-#include "formats/ImageBufferBridge.h"
-#include "media/cache/StillImport.h"
 
 bool CKvYuvFrameLoader::OpenFile(const CKvString& path, const CKvRenderQuality* /*quality*/) {
     if (!m_file.Open(path, EFileAccess::Read, EFileDisposition::OpenExisting, true)) return false;
@@ -39,10 +37,7 @@ std::unique_ptr<CKvFrameBuffer> CKvYuvFrameLoader::ReadFrameDirect(CKvFrameCache
     }
     try {
         const std::span<const std::uint8_t> bytes(block->GetData(), static_cast<std::size_t>(block->GetSize()));
-        const std::unique_ptr<CKvStillImage> still = m_format.DecodeFrame(bytes, request.nonRgbAllowed);
-        if (still == nullptr) return nullptr;
-        std::unique_ptr<CKvImageBuffer> frame =
-            request.nonRgbAllowed ? kvbridge::ToImageBuffer(*still) : ImportStill(*still, quality.GetDepth());
+        std::unique_ptr<CKvImageBuffer> frame = m_format.DecodeFrame(bytes, quality, request.nonRgbAllowed);
         if (frame == nullptr) return nullptr;
         frame->GetMetadata().Add("Src.FileFormat", "YUV");
         return frame;

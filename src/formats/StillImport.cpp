@@ -1,4 +1,4 @@
-#include "media/cache/StillImport.h"
+#include "formats/StillImport.h"
 
 #include <vector>
 

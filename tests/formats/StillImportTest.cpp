@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formats/ImageBufferBridge.h"
-#include "media/cache/StillImport.h"
+#include "formats/StillImport.h"
 
 // The one-pass import must give the very bytes that the bridge and the general conversion give.
 TEST(StillImport, EightBitPicturesMatchTheBridgeAndConversion) {
