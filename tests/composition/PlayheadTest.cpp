@@ -531,13 +531,13 @@ TEST(Playhead, AStereoTimelineBuildsEachEyeFromTheTracksThatServeIt) {
 
 TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     TempFolder folder;
+    FakeCache cache;  // outlives the playhead, which unlocks its pictures when it goes
     auto timeline = NewTimeline();
     CKvPlayhead& playhead = PlayheadOf(*timeline);
     FakePlayer player;
     playhead.SetPlayer(&player);
     CKvRef<CKvTimelineReel> reel = MovieReel(*timeline, "/m/keystone.mov", 100);
     AddTrack(*timeline, EKvClipKind::Shot).InsertClip(10, std::make_unique<CKvShotClip>(10, 24.0, reel, 0, 50, 50));
-    FakeCache cache;
     // Shows the frame once its picture has arrived.
     const auto show = [&](std::int32_t frame) {
         player.frame = frame;
