@@ -39,37 +39,18 @@ CKvPoint ParentOrigin(const CKvWindow& window) {
 // The list.
 
 CKvPopupMenuList::CKvPopupMenuList(CKvWindowContainer* parent, CKvPopupMenu* owner)
-    : CKvWindow(parent, {}, {.visible = false, .noSurface = false}, CKvString()), m_owner(owner) {
+    : CKvRowList(parent, *owner, kMargin), m_owner(owner) {
     AddTypeId<CKvPopupMenuList>();
-    SetHeldByOwner();
-    SetOverlay(true);
     // A click on a row leaves the focus where it was: an edit box goes on editing while its suggestion is taken.
     SetClearsFocus(false);
-    m_scrollBar = std::make_unique<CKvScrollBar>(&GetChildren(), CKvRect{0, 0, 15, 15}, true, this);
-    m_scrollBar->SetBorder({});
-    m_scrollBar->SetOverlay(true);
 }
 
-CKvPopupMenuList::~CKvPopupMenuList() = default;
-
-std::int32_t CKvPopupMenuList::FirstRow() const {
-    return m_scrollBar->IsVisible() ? static_cast<std::int32_t>(m_scrollBar->GetPosition()) : 0;
-}
-
-void CKvPopupMenuList::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
-    (void)oldRect;
-    FitRowsToDisplay(newRect, ParentOrigin(*this), DisplayHeight(*m_owner), m_owner->GetItemCount(), kRow,
-                     *m_scrollBar);
+std::int32_t CKvPopupMenuList::RowCount() const {
+    return m_owner->GetItemCount();
 }
 
 void CKvPopupMenuList::ScrollToCurrent() {
-    ScrollRowIntoView(*m_scrollBar, m_owner->GetHoverRow());
-    Invalidate();
-}
-
-std::int32_t CKvPopupMenuList::RowAt(const CKvPoint& local) const {
-    if (local.y - kMargin <= 0) return -1;
-    return (local.y - kMargin) / kRow + FirstRow();
+    ShowRow(m_owner->GetHoverRow());
 }
 
 void CKvPopupMenuList::Close() {
@@ -118,7 +99,7 @@ bool CKvPopupMenuList::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::Wheel:
-            ScrollRowsByWheel(*m_scrollBar, mouse.wheelDelta);
+            ScrollByWheel(mouse.wheelDelta);
             break;
         case EMouseKind::LeftPress:
             if (inside) {
@@ -133,15 +114,10 @@ bool CKvPopupMenuList::OnEvent(CKvEvent& event) {
     return true;
 }
 
-void CKvPopupMenuList::OnScrollBarChanged(CKvWindow* scrollBar) {
-    (void)scrollBar;
-    Invalidate();
-}
-
 void CKvPopupMenuList::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kMenuBackground);
     const std::int32_t width = paintRect.Width();
-    const auto [first, end] = ShownRows(*m_scrollBar, m_owner->GetItemCount());
+    const auto [first, end] = ShownRows();
     const bool withIcons = !m_owner->GetIcons().IsEmpty();
     CKvFont& font = WidgetText::Font();
     for (std::int32_t i = first; i < end; ++i) {

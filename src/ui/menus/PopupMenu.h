@@ -7,6 +7,7 @@
 #include "core/StringMap.h"
 #include "ui/core/Event.h"
 #include "ui/widgets/Control.h"
+#include "ui/widgets/RowList.h"
 
 class CKvPopupMenu;
 class CKvRasterImage;
@@ -49,36 +50,24 @@ struct CKvMenuItem {
     bool opensSubmenu = false;
 };
 
-/// The open rows of a popup menu: an overlay window beside the menu in the same container, 17 pixels a row
-/// after a 5-pixel margin, that holds the mouse capture while open and scrolls when it does not fit on the
-/// display. Owned by its menu.
-class CKvPopupMenuList final : public CKvWindow {
+/// The open rows of a popup menu, after a 5-pixel margin. Owned by its menu.
+class CKvPopupMenuList final : public CKvRowList {
 public:
     CKvPopupMenuList(CKvWindowContainer* parent, CKvPopupMenu* owner);
-    ~CKvPopupMenuList() override;
 
     bool OnEvent(CKvEvent& event) override;
-    void OnScrollBarChanged(CKvWindow* scrollBar) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
-    /// Cuts whole rows that leave the display (at least one stays) and shows the scroll bar for them.
-    void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
 
     /// Scrolls the least that shows the hover row, then repaints.
     void ScrollToCurrent();
     /// Releases the capture, hides the list and empties the menu; the menu then reports its closing.
     void Close();
 
-    [[nodiscard]] CKvScrollBar& GetScrollBar() const { return *m_scrollBar; }
-    /// The first row shown.
-    [[nodiscard]] std::int32_t FirstRow() const;
-
 private:
-    /// The row under a point of the list (local coordinates), counting the scroll; -1 above the first row.
-    [[nodiscard]] std::int32_t RowAt(const CKvPoint& local) const;
+    [[nodiscard]] std::int32_t RowCount() const override;
     void OnLeftPress();
 
     CKvPopupMenu* m_owner;  // owns this list
-    std::unique_ptr<CKvScrollBar> m_scrollBar;
 };
 
 /// The menu of the widget set: rows of text that open below (or above) a point or an anchor rectangle, follow
@@ -88,7 +77,7 @@ private:
 /// The menu's own rect is the anchor (zero height when opened at a point). Main thread only.
 class CKvPopupMenu : public CKvControl {
 public:
-    static constexpr std::int32_t kRowHeight = 17;
+    static constexpr std::int32_t kRowHeight = CKvRowList::kRowHeight;
     /// Above the first row and below the last of a list that opened normally.
     static constexpr std::int32_t kMargin = 5;
     /// An insert index past every row.

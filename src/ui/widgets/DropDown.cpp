@@ -29,31 +29,14 @@ std::int32_t DisplayHeight(const CKvWindow& window) {
 // The list.
 
 CKvDropDownPopup::CKvDropDownPopup(CKvWindowContainer* parent, CKvDropDown* owner)
-    : CKvWindow(parent, {}, {.visible = false, .noSurface = false}, CKvString()), m_owner(owner) {
-    SetHeldByOwner();
-    SetOverlay(true);
-    m_scrollBar = std::make_unique<CKvScrollBar>(&GetChildren(), CKvRect{0, 0, 15, 15}, true, this);
-    m_scrollBar->SetBorder({});
-    m_scrollBar->SetOverlay(true);
-}
+    : CKvRowList(parent, *owner, 0), m_owner(owner) {}
 
-CKvDropDownPopup::~CKvDropDownPopup() = default;
-
-std::int32_t CKvDropDownPopup::FirstRow() const {
-    return m_scrollBar->IsVisible() ? static_cast<std::int32_t>(m_scrollBar->GetPosition()) : 0;
-}
-
-void CKvDropDownPopup::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
-    (void)oldRect;
-    // Display coordinates of the parent's content origin: the drop-down's own position less its rect.
-    const CKvPoint origin{m_owner->GetAbsolutePosition().x - m_owner->GetRect().left,
-                          m_owner->GetAbsolutePosition().y - m_owner->GetRect().top};
-    FitRowsToDisplay(newRect, origin, DisplayHeight(*m_owner), m_owner->GetCount(), kRow, *m_scrollBar);
+std::int32_t CKvDropDownPopup::RowCount() const {
+    return m_owner->GetCount();
 }
 
 void CKvDropDownPopup::KeepHotRowVisible() {
-    ScrollRowIntoView(*m_scrollBar, m_owner->GetHotIndex());
-    Invalidate();
+    ShowRow(m_owner->GetHotIndex());
 }
 
 bool CKvDropDownPopup::OnEvent(CKvEvent& event) {
@@ -69,16 +52,16 @@ bool CKvDropDownPopup::OnEvent(CKvEvent& event) {
             m_owner->CloseList();
             break;
         case EMouseKind::Move:
-            if (inside && local.y > 0) {
-                const std::int32_t row = local.y / kRow + FirstRow();
-                if (row < m_owner->GetCount() && row != m_owner->GetHotIndex()) {
+            if (inside) {
+                const std::int32_t row = RowAt(local);
+                if (row >= 0 && row < m_owner->GetCount() && row != m_owner->GetHotIndex()) {
                     m_owner->SetHotIndex(row);
                     Invalidate();
                 }
             }
             break;
         case EMouseKind::Wheel:
-            ScrollRowsByWheel(*m_scrollBar, mouse.wheelDelta);
+            ScrollByWheel(mouse.wheelDelta);
             break;
         default:
             break;
@@ -86,15 +69,10 @@ bool CKvDropDownPopup::OnEvent(CKvEvent& event) {
     return true;
 }
 
-void CKvDropDownPopup::OnScrollBarChanged(CKvWindow* scrollBar) {
-    (void)scrollBar;
-    Invalidate();
-}
-
 void CKvDropDownPopup::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kListBackground);
     const std::int32_t width = paintRect.Width();
-    const auto [first, end] = ShownRows(*m_scrollBar, m_owner->GetCount());
+    const auto [first, end] = ShownRows();
     CKvFont& font = WidgetText::Font();
     for (std::int32_t i = first; i < end; ++i) {
         const std::int32_t y = kRow * (i - first);

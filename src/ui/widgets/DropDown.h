@@ -6,6 +6,7 @@
 
 #include "ui/core/Event.h"
 #include "ui/widgets/Control.h"
+#include "ui/widgets/RowList.h"
 
 class CKvDropDown;
 class CKvRasterImage;
@@ -31,30 +32,23 @@ public:
     std::uintptr_t data;  // the current item's; 0 when the index is out of range
 };
 
-/// The open list of a drop-down: an overlay window beside it in the same container, in 17-pixel rows, that holds
-/// the mouse capture while open and scrolls when it does not fit on the display.
-class CKvDropDownPopup final : public CKvWindow {
+/// The open list of a drop-down, one row a item.
+class CKvDropDownPopup final : public CKvRowList {
 public:
-    static constexpr std::int32_t kRowHeight = 17;
+    static constexpr std::int32_t kRowHeight = CKvRowList::kRowHeight;
 
     CKvDropDownPopup(CKvWindowContainer* parent, CKvDropDown* owner);
-    ~CKvDropDownPopup() override;
 
     bool OnEvent(CKvEvent& event) override;
-    void OnScrollBarChanged(CKvWindow* scrollBar) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
-    /// Cuts the rows that leave the display and shows the scroll bar for them.
-    void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
 
     /// Scrolls so that the hot row shows.
     void KeepHotRowVisible();
-    [[nodiscard]] CKvScrollBar& GetScrollBar() const { return *m_scrollBar; }
-    /// The first row shown.
-    [[nodiscard]] std::int32_t FirstRow() const;
 
 private:
+    [[nodiscard]] std::int32_t RowCount() const override;
+
     CKvDropDown* m_owner;  // owns this list
-    std::unique_ptr<CKvScrollBar> m_scrollBar;
 };
 
 /// The combo box: a framed control 21 pixels high that shows its current item and an arrow, and opens a list of
