@@ -41,7 +41,8 @@ void TakeOverWork(CKvShotClip& g, const CKvShotClip& o, CKvReelTable& table) {
     g.GetEyeGrading(true).Assign(o.GetEyeGrading(true));
 
     // Keyframes stay on the source frames they were set on: the difference of the first frames each shot shows
-    // moves them. The shots' source frames are frame numbers of their assets already.
+    // moves them. The shots' source frames are frame numbers of their assets already: read again as reel indices,
+    // and refused beyond the length in frames, a sequence numbered from 1001 would never be aligned.
     const std::int32_t graded = o.TimelineToSourceFrame(o.GetPosition());
     const std::int32_t edit = g.TimelineToSourceFrame(g.GetPosition());
     if (graded != edit) {

@@ -128,3 +128,34 @@ TEST_F(TimelineTest, AReconformGivesAMissingSourceTheGradedShotsFilesWithItsRigh
     EXPECT_EQ(second.GetReel()->GetPath().Str(), mono);
     EXPECT_EQ(second.GetRightReel(), nullptr) << "a mono shot stays mono";
 }
+
+// Shots on numbered frames count their source in frame numbers (1001 on): the keys move by the difference of
+// the numbers each shot starts on, although those lie far beyond the sequence's length in frames.
+TEST_F(TimelineTest, AReconformAlignsKeysOnFrameNumbersOfANumberedSequence) {
+    for (int frame = 1001; frame <= 1100; ++frame) {
+        const std::string path = m_folder.File("plate." + std::to_string(frame) + ".dpx");
+        std::fclose(std::fopen(path.c_str(), "wb"));
+    }
+    const CKvString first(m_folder.File("plate.1001.dpx").c_str());
+    CKvTimeline graded(24), edit(24);
+    CKvTimelineReel* gradedReel = graded.GetReelTable()->OpenMovie(first, true);
+    CKvTimelineReel* editReel = edit.GetReelTable()->OpenMovie(first, true);
+    ASSERT_NE(gradedReel, nullptr);
+    ASSERT_NE(editReel, nullptr);
+    ASSERT_EQ(gradedReel->GetAsset()->GetTimeBase(), ETimeBase::SequenceNumber);
+    auto gradedShots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    auto* shot = static_cast<CKvShotClip*>(gradedShots->InsertClip(
+        0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(gradedReel), 1001, 1101, -1)));
+    Grade(*shot, 0.5, {0, 10});
+    graded.AddTrack(std::move(gradedShots));
+    auto editShots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    editShots->InsertClip(
+        0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(editReel), 1006, 1101, -1));
+    edit.AddTrack(std::move(editShots));
+
+    const auto result = CKvTimeline::Flatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    const auto& out = static_cast<const CKvShotClip&>(*result->GetTrack(0)->GetClip(0));
+    EXPECT_EQ(out.GetSourceIn(), 1006);
+    EXPECT_EQ(KeyTimes(out), (std::vector<double>{-5, 5}));
+}
