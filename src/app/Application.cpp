@@ -96,6 +96,7 @@ void CKvApplication::CreateSubsystems() {
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_settingsController.SetDisplayOutput(GetDisplayOutput());
     m_settingsController.SetPlaybackEngine(m_engine.get());
+    m_settingsController.SetMainWindowPlacement(GetMainWindowPlacement());
     (void)m_usageReporter.Initialize();
     m_document.SetEngine(m_engine.get());
     m_toolbarPlayer = KvMakeToolbarPlayer(*m_engine);
@@ -251,6 +252,10 @@ void CKvApplication::SaveLastSession() {
     if (m_sessionFiles.SaveLastSession(text, error)) return;
     ReportError("The last session could not be saved, the autosave keeps the work: " + error);
     if (m_autosave) m_autosave->KeepAutosavesAtExit();
+}
+
+void CKvApplication::OnPlacementClosing() {
+    m_settingsController.SetMainWindowPlacement(nullptr);
 }
 
 void CKvApplication::OnQuit() {

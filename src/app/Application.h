@@ -63,6 +63,7 @@ protected:
     void OnStartupWorkDone() override;
     void OnIdleTimer() override;
     void OnQuit() override;
+    void OnPlacementClosing() override;
     /// The J, K and L shuttle keys first, then the hotkeys.
     bool HandleKey(const CKvKeyEvent& event) override;
     [[nodiscard]] bool ShowsComposition() override;

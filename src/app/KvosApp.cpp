@@ -475,6 +475,7 @@ void KvosApp::RunLoop() {
     StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
+    OnPlacementClosing();
     m_placement.reset();  // writes the window's place back into the settings
     OnQuit();
     SetSecondaryWindow(false);

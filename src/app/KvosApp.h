@@ -190,6 +190,9 @@ protected:
     virtual void OnIdleTimer() {}
     virtual void OnBusyTimer() {}
     virtual void OnQuit() {}
+    /// Just before the main window's placement writes itself back and goes.
+    virtual void OnPlacementClosing() {}
+    [[nodiscard]] CKvMainWindowPlacement* GetMainWindowPlacement() const { return m_placement.get(); }
     /// Paths dropped onto the main window that the host did not take itself.
     virtual void OpenDroppedFiles(const std::vector<CKvString>& paths) {}
     [[nodiscard]] virtual CKvString GetApplicationName() const { return CKvString("Tintara"); }

@@ -43,6 +43,9 @@ public:
     [[nodiscard]] std::int32_t GetFullScreenMode() const { return m_fullScreenMode; }
     void SetFullScreenMode(std::int32_t mode) { m_fullScreenMode = mode > VideoMode ? WholeDesktop : mode; }
     [[nodiscard]] std::int32_t GetChosenMode() const { return m_chosenMode; }
+    /// The window's rectangle in the stored-window full-screen mode.
+    [[nodiscard]] const CKvRect& GetFullScreenWindowRect() const { return m_fullScreenWindowRect; }
+    void SetFullScreenWindowRect(const CKvRect& rect) { m_fullScreenWindowRect = rect; }
     [[nodiscard]] const CKvVideoModeList& GetVideoModes() const { return m_videoModes; }
 
     // The video mode for full screen, chosen through the options; depth and rate stay where a mode has them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/MainWindowPlacement.h"
 #include "composition/Composition.h"
 #include "core/Dictionary.h"
 #include "core/MemoryManager.h"
@@ -64,8 +65,8 @@ bool CKvSettingsController::Validate(const CKvString& key, IKvSettings* settings
     Change change{key, *property, message};
     // Strictly in this order; the first rule that takes the key decides.
     if ((m_engine && PlaybackRules(change)) || (m_frameCache && FrameCacheRules(change)) ||
-        (m_display && DisplayRules(change)) || GeneralRules(change) || ColourTransformRules(change) ||
-        FileFormatRules(change)) {
+        (m_display && DisplayRules(change)) || GeneralRules(change) || (m_placement && PlacementRules(change)) ||
+        ColourTransformRules(change) || FileFormatRules(change)) {
         return change.accepted;
     }
     RemainingRules(change);
@@ -255,6 +256,62 @@ bool CKvSettingsController::GeneralRules(Change& change) {
         }
     } else if (change.Begins("Desktop.")) {
         // The desktop browser reads them when it shows.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CKvSettingsController::PlacementRules(Change& change) {
+    const CKvString prefix("Application.MainWindow.Fullscreen.");
+    if (!change.key.StartsWith(prefix, false)) return false;
+    const CKvString rest = change.key.Mid(prefix.GetLength());
+    CKvMainWindowPlacement& placement = *m_placement;
+    CKvProperty& value = change.value;
+    // The chosen video mode's values that follow the one set, written back when they differ from the request.
+    enum EField { Width, Height, Bpp, Hz };
+    static constexpr const char* kFields[] = {"Width", "Height", "Bpp", "Hz"};
+    const auto writeBack = [&](EField from, std::uint32_t requested) {
+        SKvVideoMode mode;
+        if (!placement.GetVideoModes().GetMode(static_cast<std::uint32_t>(placement.GetChosenMode()), nullptr, &mode))
+            return;
+        const std::uint32_t values[] = {mode.width, mode.height, mode.bitsPerPixel, mode.refreshRate};
+        for (int field = from; field <= Hz; ++field) {
+            if (field == from && values[field] == requested) continue;
+            m_store.Set(prefix + kFields[field], values[field]);
+        }
+    };
+    CKvRect rect = placement.GetFullScreenWindowRect();
+    if (rest.EqualsNoCase("Mode")) {
+        placement.SetFullScreenMode(static_cast<std::int32_t>(value.GetUInt(0)));
+    } else if (rest.EqualsNoCase("Width")) {
+        placement.SetModeWidth(value.GetUInt(0));
+        writeBack(Width, value.GetUInt(0));
+    } else if (rest.EqualsNoCase("Height")) {
+        placement.SetModeHeight(value.GetUInt(0));
+        writeBack(Height, value.GetUInt(0));
+    } else if (rest.EqualsNoCase("Bpp")) {
+        placement.SetModeBpp(value.GetUInt(0));
+        writeBack(Bpp, value.GetUInt(0));
+    } else if (rest.EqualsNoCase("Hz")) {
+        placement.SetModeHz(value.GetUInt(0));
+        writeBack(Hz, value.GetUInt(0));
+    } else if (rest.EqualsNoCase("WindowLeft")) {
+        const std::int32_t width = rect.Width();
+        rect.left = value.GetInt(0);
+        rect.right = rect.left + width;
+        placement.SetFullScreenWindowRect(rect);
+    } else if (rest.EqualsNoCase("WindowTop")) {
+        const std::int32_t height = rect.Height();
+        rect.top = value.GetInt(0);
+        rect.bottom = rect.top + height;
+        placement.SetFullScreenWindowRect(rect);
+    } else if (rest.EqualsNoCase("WindowWidth")) {
+        rect.right = rect.left + value.GetInt(0);
+        placement.SetFullScreenWindowRect(rect);
+    } else if (rest.EqualsNoCase("WindowHeight")) {
+        rect.bottom = rect.top + value.GetInt(0);
+        placement.SetFullScreenWindowRect(rect);
     } else {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "core/settings/SettingsListener.h"
 
 class CKvDisplayBlitter;
+class CKvMainWindowPlacement;
 class CKvObservableSettings;
 class CKvPlaybackEngine;
 class CKvUndoManager;
@@ -46,6 +47,7 @@ public:
     void SetPlaybackEngine(CKvPlaybackEngine* engine);
     void SetDisplayOutput(CKvDisplayBlitter* display) { m_display = display; }
     void SetHost(IKvSettingsHost* host) { m_host = host; }
+    void SetMainWindowPlacement(CKvMainWindowPlacement* placement) { m_placement = placement; }
     /// Where "Timeline.EnableUndo" switches the history; the process's undo manager by default.
     void SetUndoManager(CKvUndoManager* undo) { m_undo = undo; }
     /// What "Lanternlog.Change" runs: the usage programme's opt-in dialog.
@@ -63,6 +65,7 @@ private:
     bool DisplayRules(Change& change);
     bool SecondaryWindowRule(Change& change);
     bool GeneralRules(Change& change);
+    bool PlacementRules(Change& change);
     bool ColourTransformRules(Change& change);
     bool FileFormatRules(Change& change);
     void RemainingRules(Change& change);
@@ -76,6 +79,7 @@ private:
     CKvPlaybackEngine* m_engine = nullptr;
     IKvFrameCache* m_frameCache = nullptr;
     IKvSettingsHost* m_host = nullptr;
+    CKvMainWindowPlacement* m_placement = nullptr;
     CKvUndoManager* m_undo;
     std::function<void()> m_showOptInDialog;
 };

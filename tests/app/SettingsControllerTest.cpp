@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/FakeDisplayModes.h"
+#include "app/MainWindowPlacement.h"
 #include "app/QuietDisplay.h"
 #include "app/SettingsController.h"
 #include "core/MemoryManager.h"
@@ -215,6 +217,33 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
     EXPECT_FALSE(rig.player.undo.IsEnabled());
     (void)rig.Set("Timeline.EnableUndo", "true");
     EXPECT_TRUE(rig.player.undo.IsEnabled());
+}
+
+TEST(SettingsController, ChoosesTheFullScreenVideoModeAndWritesItsOtherValuesBack) {
+    ControllerRig rig;
+    FakeModes modes;
+    auto placement = std::make_unique<CKvMainWindowPlacement>(rig.store, modes, nullptr, CKvRect{0, 0, 1919, 1049});
+    rig.controller->SetMainWindowPlacement(placement.get());
+    const auto stored = [&rig](const char* field) {
+        return rig.store.GetUInt(CKvString("Application.MainWindow.Fullscreen.") + field, 0);
+    };
+    // 1280 has one mode: its height, depth and rate follow.
+    EXPECT_TRUE(rig.Set("Application.MainWindow.Fullscreen.Width", "1280").accepted);
+    EXPECT_EQ(stored("Height"), 1024u);
+    EXPECT_EQ(stored("Bpp"), 32u);
+    EXPECT_EQ(stored("Hz"), 85u);
+    // A width that no mode has keeps the chosen mode, whose width is written back.
+    (void)rig.Set("Application.MainWindow.Fullscreen.Width", "1000");
+    EXPECT_EQ(stored("Width"), 1280u);
+    (void)rig.Set("Application.MainWindow.Fullscreen.Mode", "2");
+    EXPECT_EQ(placement->GetFullScreenMode(), 2);
+    (void)rig.Set("Application.MainWindow.Fullscreen.WindowLeft", "100");
+    (void)rig.Set("Application.MainWindow.Fullscreen.WindowWidth", "640");
+    EXPECT_EQ(placement->GetFullScreenWindowRect().left, 100);
+    EXPECT_EQ(placement->GetFullScreenWindowRect().Width(), 640);
+    rig.controller->SetMainWindowPlacement(nullptr);
+    // Without the placement the key reaches the restart message.
+    EXPECT_EQ(rig.Set("Application.MainWindow.Fullscreen.Mode", "1").message, kRestart);
 }
 
 TEST(SettingsController, ClampsTheYuvCoefficientsAtConstructionAndLeavesTheStoreOnDestruction) {
