@@ -114,7 +114,8 @@ public:
     void Offset(std::int32_t dx, std::int32_t dy) override;
     [[nodiscard]] const CKvMarkupLink* HitTest(const CKvPoint& point) const override;
     /// Paints the laid-out text; collects the link areas when the layout changed since they were last collected.
-    void Paint(CKvRasterImage& image, const CKvRect& clip);
+    /// What it may have changed is united into `painted`.
+    void Paint(CKvRasterImage& image, const CKvRect& clip, CKvRect& painted);
 
     /// Empty, or only tab-stop markers.
     [[nodiscard]] bool IsEmpty() const;
@@ -164,8 +165,9 @@ public:
     /// Lays out in `rect` only when forced or when the size that matters changed; the rectangle that the layout
     /// gives at `rect`'s origin.
     [[nodiscard]] CKvRect LayoutAt(const CKvRect& rect, bool force);
-    /// Paints the container and what it holds; `area` is the root's area, `clip` already within the image.
-    void Paint(CKvRasterImage& image, const CKvRect& area, const CKvRect& clip);
+    /// Paints the container and what it holds; `area` is the root's area, `clip` already within the image. What it
+    /// may have changed is united into `painted`.
+    void Paint(CKvRasterImage& image, const CKvRect& area, const CKvRect& clip, CKvRect& painted);
 
     /// Empties the box of its content and layout; alignments and position stay.
     void Reset();

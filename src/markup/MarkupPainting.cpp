@@ -20,23 +20,36 @@ std::uint32_t Alpha(std::uint32_t colour) {
     return colour >> 24;
 }
 
-void FillArea(CKvRasterImage& image, const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+/// Unites what a drawing call may have changed, within the clip, into `painted`. The corners of lines and outlines
+/// count as pixels, whichever way round they are given.
+void Mark(CKvRect& painted, const CKvPoint& a, const CKvPoint& b, const CKvRect& clip) {
+    CKvRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
+    if (box.Intersect(clip)) painted.Unite(box);
+}
+
+void FillArea(CKvRasterImage& image, const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, CKvRect& painted) {
+    if (Alpha(colour) == 0) return;
     if (Alpha(colour) == 0xFF) {
         image.FillRect(rect, colour, &clip);
-    } else if (Alpha(colour) != 0) {
+    } else {
         image.BlendFillRect(rect, colour, &clip);
     }
+    Mark(painted, {rect.left, rect.top}, {rect.right, rect.bottom}, clip);
 }
 
-void OutlineArea(CKvRasterImage& image, const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+void OutlineArea(CKvRasterImage& image, const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
+                 CKvRect& painted) {
+    if (Alpha(colour) == 0) return;
     if (Alpha(colour) == 0xFF) {
         image.DrawRect(rect, colour, &clip);
-    } else if (Alpha(colour) != 0) {
+    } else {
         image.BlendRect(rect, colour, &clip);
     }
+    Mark(painted, {rect.left, rect.top}, {rect.right, rect.bottom}, clip);
 }
 
-void PaintShape(CKvRasterImage& image, const CKvMarkupShape& shape, const CKvRect& area, const CKvRect& clip) {
+void PaintShape(CKvRasterImage& image, const CKvMarkupShape& shape, const CKvRect& area, const CKvRect& clip,
+                CKvRect& painted) {
     const auto coordinate = [](std::int32_t value, bool percent, std::int32_t extent) {
         return percent ? static_cast<std::int32_t>(static_cast<std::int64_t>(extent) * value / 100) : value;
     };
@@ -57,12 +70,15 @@ void PaintShape(CKvRasterImage& image, const CKvMarkupShape& shape, const CKvRec
             opaque ? image.FillRect(rect, shape.colour, &clip) : image.BlendFillRect(rect, shape.colour, &clip);
             break;
     }
+    Mark(painted, a, b, clip);
 }
 
 /// Blends a glyph's coverage in the premultiplied colour (in the image's channel order) at `at`, within `clip`.
-void BlendGlyph(CKvRasterImage& image, const CKvGlyph& glyph, CKvPoint at, std::uint32_t colour, const CKvRect& clip) {
+void BlendGlyph(CKvRasterImage& image, const CKvGlyph& glyph, CKvPoint at, std::uint32_t colour, const CKvRect& clip,
+                CKvRect& painted) {
     CKvRect cell{at.x, at.y, at.x + glyph.width, at.y + glyph.rows};
     if (glyph.coverage.empty() || !cell.Intersect(clip)) return;
+    painted.Unite(cell);
     const std::uint32_t bpp = image.GetBytesPerPixel();
     if (bpp != 3 && bpp != 4) return;
     std::uint8_t* const* rows = image.GetWritableRows();
@@ -84,26 +100,26 @@ void BlendGlyph(CKvRasterImage& image, const CKvGlyph& glyph, CKvPoint at, std::
 
 }  // namespace
 
-void CKvMarkupContainer::Paint(CKvRasterImage& image, const CKvRect& area, const CKvRect& clip) {
+void CKvMarkupContainer::Paint(CKvRasterImage& image, const CKvRect& area, const CKvRect& clip, CKvRect& painted) {
     CKvRect own = m_parent ? m_rect : area;
     CKvRect inner = clip;
     if (m_parent && !inner.Intersect(own)) return;
-    FillArea(image, own, m_fill, inner);
-    OutlineArea(image, own, m_stroke, inner);
-    for (const CKvMarkupShape& shape : m_shapesUnder) PaintShape(image, shape, own, inner);
+    FillArea(image, own, m_fill, inner, painted);
+    OutlineArea(image, own, m_stroke, inner, painted);
+    for (const CKvMarkupShape& shape : m_shapesUnder) PaintShape(image, shape, own, inner, painted);
     for (const auto& child : m_children) {
         if (child->IsContainer()) {
             auto& container = static_cast<CKvMarkupContainer&>(*child);
-            if (Meets(container.GetRect(), inner)) container.Paint(image, area, inner);
+            if (Meets(container.GetRect(), inner)) container.Paint(image, area, inner, painted);
             continue;
         }
         auto& text = static_cast<CKvMarkupTextBox&>(*child);
-        if (!text.IsEmpty()) text.Paint(image, inner);
+        if (!text.IsEmpty()) text.Paint(image, inner, painted);
     }
-    for (const CKvMarkupShape& shape : m_shapesOver) PaintShape(image, shape, own, inner);
+    for (const CKvMarkupShape& shape : m_shapesOver) PaintShape(image, shape, own, inner, painted);
 }
 
-void CKvMarkupTextBox::Paint(CKvRasterImage& image, const CKvRect& clip) {
+void CKvMarkupTextBox::Paint(CKvRasterImage& image, const CKvRect& clip, CKvRect& painted) {
     // Lines that hold a stretching object leave the box no wider, so a box can be a column of zero width: only its
     // rows decide whether it meets the clip.
     const bool meets =
@@ -175,6 +191,7 @@ void CKvMarkupTextBox::Paint(CKvRasterImage& image, const CKvRect& clip) {
                 m_links.push_back({run->link, rect});
             }
             object.Draw(image, {left, top}, clip);
+            Mark(painted, {rect.left, rect.top}, {rect.right, rect.bottom}, clip);
             pen.x = rect.right + placement.border;
             previousInkRight = pen.x;
             previousGlyph = -1;
@@ -202,12 +219,13 @@ void CKvMarkupTextBox::Paint(CKvRasterImage& image, const CKvRect& clip) {
         if (collecting && !run->link.IsEmpty()) linkArea.Unite(cell);
         if (Alpha(run->highlight) != 0) {
             FillArea(image, {std::min(previousInkRight, inkLeft), cell.top, inkRight, cell.bottom}, run->highlight,
-                     clip);
+                     clip, painted);
         }
-        BlendGlyph(image, *glyph, {inkLeft, pen.y + glyph->topOffset}, colour, clip);
+        BlendGlyph(image, *glyph, {inkLeft, pen.y + glyph->topOffset}, colour, clip, painted);
         if (run->Has(EMarkupStyleFlag::Underline) && inkRight - 1 >= underlineStart) {
             // The raster image brings the colour into its own channel order.
             image.DrawLine({underlineStart, pen.y + 2}, {inkRight - 1, pen.y + 2}, run->colour, &clip);
+            Mark(painted, {underlineStart, pen.y + 2}, {inkRight - 1, pen.y + 2}, clip);
         }
         pen.x = inkLeft + glyph->advanceX - glyph->left;
         underlineStart = inkRight;
@@ -232,6 +250,10 @@ void CKvMarkupDocument::Draw(CKvRasterImage& image, const CKvRect& area, const C
     if (centre && rect.left == area.left && rect.Width() < area.Width() && rect.left <= rect.right) {
         m_root->Offset((area.Width() - rect.Width()) / 2, 0);
     }
-    m_root->Paint(image, area, visible);
-    if (dirty && m_root->GetRect().left <= m_root->GetRect().right) dirty->Unite(m_root->GetRect());
+    // The root's rectangle, and whatever reached beyond it: shapes over the whole area, glyphs above their lines.
+    CKvRect painted = CKvRect::Empty();
+    m_root->Paint(image, area, visible, painted);
+    if (!dirty) return;
+    if (m_root->GetRect().left <= m_root->GetRect().right) dirty->Unite(m_root->GetRect());
+    if (!painted.IsEmpty()) dirty->Unite(painted);
 }

@@ -256,7 +256,8 @@ TEST(MarkupParser, ClearEmptiesThePageButKeepsSheetAndAlignment) {
     EXPECT_EQ(document.relayouts, 2);
 }
 
-// Garbled pages never crash or hang the parser, the layout or the painting.
+// Garbled pages never crash or hang the parser, the layout or the painting, and the painting stays inside the
+// rectangle it reports.
 TEST(MarkupParser, GarbledMarkupIsSafe) {
     const std::string page =
         "<window width=300><h1>Title</h1><p>Some <b>bold</b> and <a href=\"exec:Play\">linked</a> text &amp; "
@@ -272,8 +273,20 @@ TEST(MarkupParser, GarbledMarkupIsSafe) {
         HookedDocument document;
         (void)document.AppendMarkup(CKvString(std::string_view(garbled)));
         const CKvRect area{0, 0, 1 + round % 200, 120};
-        document.Draw(*image, area, nullptr, nullptr, false, round % 2 == 0);
+        image->Fill(0xFF302010u);
+        CKvRect dirty = CKvRect::Empty();
+        document.Draw(*image, area, nullptr, &dirty, false, round % 2 == 0);
         (void)document.GetRoot().HitTest({round % 200, round % 120});
+        // Nothing changes outside the reported rectangle.
+        for (std::int32_t y = 0; y < 120; ++y) {
+            const std::uint8_t* row = image->GetRows()[y];
+            for (std::int32_t x = 0; x < 200; ++x) {
+                if (x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom) continue;
+                const std::uint8_t* p = row + x * 4;
+                ASSERT_TRUE(p[0] == 0x10 && p[1] == 0x20 && p[2] == 0x30 && p[3] == 0xFF)
+                    << "round " << round << " at " << x << "," << y << ": " << garbled;
+            }
+        }
     }
 }
 
