@@ -1,0 +1,4 @@
+# Windows paint with the staged resource bundle's pictures and fonts: pack it before the tests run.
+if(TARGET ui_resources)
+    add_dependencies(${target} ui_resources)
+endif()
