@@ -156,3 +156,12 @@ bool BakeGradingToLut(IKvCompositingEngine& engine, CKvGrading& grading, bool cu
         }
     return true;
 }
+
+std::function<bool(const CKvGrading&, std::uint32_t, std::vector<float>&)> MakeLookLutBaker(
+    IKvCompositingEngine& engine) {
+    return [&engine](const CKvGrading& grading, std::uint32_t n, std::vector<float>& rgb) {
+        // A copy shares the layers; the render needs a grading it may look up by its own op name.
+        CKvRef<CKvGrading> copy = MakeRef<CKvGrading>(grading);
+        return BakeGradingToLut(engine, *copy, true, n, rgb, ELutAxisOrder::FirstFastest);
+    };
+}

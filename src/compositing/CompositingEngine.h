@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -170,3 +171,9 @@ enum class ELutAxisOrder { FirstFastest = 0, ThirdFastest = 1 };
 [[nodiscard]] bool BakeGradingToLut(IKvCompositingEngine& engine, CKvGrading& grading, bool cube, std::uint32_t n,
                                     std::vector<float>& rgb, ELutAxisOrder order = ELutAxisOrder::FirstFastest,
                                     const CKvString& extraLut = CKvString());
+
+/// The table baker that a look file's writer takes (`CKvGrading::WriteLookFile`): samples a copy of the grading
+/// through `engine` as a cube with red fastest, the order of a look's LUT section. The engine must outlive the
+/// baker and be used by one thread at a time; a failed bake leaves its reason in the engine's last error.
+[[nodiscard]] std::function<bool(const CKvGrading&, std::uint32_t, std::vector<float>&)> MakeLookLutBaker(
+    IKvCompositingEngine& engine);

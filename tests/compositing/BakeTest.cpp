@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "EngineFixture.h"
+#include "colour/Lut.h"
+#include "colour/LutReader.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "support/TempFolder.h"
@@ -47,4 +51,30 @@ TEST(BakeGradingToLut, SamplesTheGradingOnALatticeInEitherAxisOrder) {
     CKvRef<CKvGrading> missing = LayerGrading("LUT", "LUT", CKvString("no such table.cube"), 0);
     EXPECT_FALSE(BakeGradingToLut(engine, *missing, true, 3, rgb));
     EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
+}
+
+TEST(BakeGradingToLut, ALookWrittenWithTheEnginesBakerCarriesTheGradeAsItsTable) {
+    TempFolder folder;
+    CKvSoftwareCompositingEngine engine;
+    CKvRef<CKvGrading> doubled = LayerGrading("GainOffset", nullptr, CKvString(), 1.0);  // one stop
+    CKvString look;
+    ASSERT_TRUE(doubled->WriteLookFile(look, nullptr, 3, MakeLookLutBaker(engine)));
+    // The look reads back as a LUT that doubles, at a lattice point and between them.
+    CKvLut lut;
+    std::string bytes(look.GetText());
+    CKvString error;
+    ASSERT_TRUE(ReadLut(lut, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, CKvString("baked.look"),
+                        SKvLutReadOptions{}, &error))
+        << error.GetText();
+    ASSERT_EQ(lut.GetSize(), 3u);
+    for (const auto& [r, g, b] : {std::array<float, 3>{1.0f, 0.0f, 0.5f}, {0.25f, 0.75f, 0.1f}}) {
+        float rgb[3] = {r, g, b};
+        lut.Lookup(rgb);
+        EXPECT_NEAR(rgb[0], 2 * r, 1e-4);
+        EXPECT_NEAR(rgb[1], 2 * g, 1e-4);
+        EXPECT_NEAR(rgb[2], 2 * b, 1e-4);
+    }
+    // A grading that cannot be baked writes no look.
+    CKvRef<CKvGrading> missing = LayerGrading("LUT", "LUT", CKvString("no such table.cube"), 0);
+    EXPECT_FALSE(missing->WriteLookFile(look, nullptr, 3, MakeLookLutBaker(engine)));
 }
