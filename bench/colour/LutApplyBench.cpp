@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "BenchRatio.h"
 
 namespace {
 
@@ -161,29 +162,14 @@ BENCHMARK(OursApplyCube33)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(FfmpegLut3dCube33)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 /// Prints as the console does and keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("OursApplyCube33");
-    const auto theirs = reporter.times.find("FfmpegLut3dCube33");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-        std::printf(
-            "33-point cube on 2048x1080 float, one thread: ours %.2f ms, ffmpeg lut3d %.2f ms, ratio %.2f "
-            "(aim: at most 0.67)\n",
-            ours->second, theirs->second, ours->second / theirs->second);
-    }
+    reporter.PrintRatio("33-point cube on 2048x1080 float, one thread", "ours", "OursApplyCube33", "ffmpeg lut3d",
+                        "FfmpegLut3dCube33", "at most 0.67");
     benchmark::Shutdown();
     return 0;
 }

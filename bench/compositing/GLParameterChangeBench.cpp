@@ -15,6 +15,8 @@
 #include "imaging/ImageBuffer.h"
 #include "support/TestCompositionSource.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 constexpr std::int32_t kWidth = 960, kHeight = 540;
@@ -134,4 +136,13 @@ BENCHMARK(BM_GLFrameWithParameterChanged)->Unit(benchmark::kMillisecond)->MinTim
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CKvRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("OpenGL frame of 960x540 with a layer parameter changed", "changed",
+                        "BM_GLFrameWithParameterChanged/min_time:2.000", "unchanged",
+                        "BM_GLFrameUnchanged/min_time:2.000", "at most 1.2");
+    benchmark::Shutdown();
+    return 0;
+}

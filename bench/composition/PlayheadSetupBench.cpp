@@ -19,6 +19,8 @@
 #include "timeline/clips/OperatorClip.h"
 #include "timeline/clips/ShotClip.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 constexpr std::int32_t kClipFrames = 10;
@@ -118,22 +120,6 @@ void Seek(benchmark::State& state) {
 BENCHMARK(Play)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(Seek)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& small, const std::string& large) {
-    const auto a = reporter.times.find(small), b = reporter.times.find(large);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-    std::printf("%s: 1,000 clips %.2f, 10,000 clips %.2f, ratio %.2f (aim: about 1)\n", what, a->second, b->second,
-                b->second / a->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,12 +127,12 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/tintara-bench-XXXXXX";
     if (mkdtemp(folder) != nullptr) setenv("XDG_CONFIG_HOME", folder, 1);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "Set-up of the next frame while playing (us)", "Play/1000/min_time:0.500",
-               "Play/10000/min_time:0.500");
-    PrintRatio(reporter, "Set-up of a frame after a seek (us)", "Seek/1000/min_time:0.500",
-               "Seek/10000/min_time:0.500");
+    reporter.PrintRatio("Playhead set-up of the next frame while playing", "clips", "Play/1000/min_time:0.500",
+                        "Play/10000/min_time:0.500", "about 1");
+    reporter.PrintRatio("Playhead set-up of a frame after a seek", "clips", "Seek/1000/min_time:0.500",
+                        "Seek/10000/min_time:0.500", "about 1");
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "cpushader/ShaderBuilder.h"
 #include "imaging/ImageBuffer.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 constexpr std::uint32_t kWidth = 1920;
@@ -91,4 +93,14 @@ void PlainLoop(benchmark::State& state) {
 BENCHMARK(Machine)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CKvRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("Primary on 1920x1080 float, one thread", "machine", "Machine/1/real_time", "plain loop",
+                        "PlainLoop/real_time", "none set");
+    reporter.PrintRatio("Primary on 1920x1080 float, eight threads", "machine", "Machine/8/real_time", "plain loop",
+                        "PlainLoop/real_time", "none set");
+    benchmark::Shutdown();
+    return 0;
+}

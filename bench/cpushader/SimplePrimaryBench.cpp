@@ -23,6 +23,8 @@
 #include "cpushader/CpuShaderMachine.h"
 #include "imaging/ImageBuffer.h"
 
+#include "BenchRatio.h"
+
 extern char** environ;
 
 namespace {
@@ -185,4 +187,12 @@ void FfmpegLut3d(benchmark::State& state) {
 BENCHMARK(MachineSimplePrimary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FfmpegLut3d)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CKvRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("Simple primary on 2048x1080 float, one thread", "machine", "MachineSimplePrimary/1/real_time",
+                        "ffmpeg lut3d", "FfmpegLut3d/iterations:3/manual_time", "at most 0.5");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "BenchRatio.h"
 #include "formats/DpxFormat.h"
 
 namespace {
@@ -79,28 +80,14 @@ void FfmpegDecodeDpx10(benchmark::State& state) {
 BENCHMARK(OursReadDpx10)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(FfmpegDecodeDpx10)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-/// Prints as the console does and keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("OursReadDpx10/min_time:1.000");
-    const auto theirs = reporter.times.find("FfmpegDecodeDpx10/min_time:1.000");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-        std::printf("DPX 2048x1080 10-bit read: ours %.3f ms, ffmpeg %.3f ms, ratio %.2f (aim: at most 0.50)\n",
-                    ours->second, theirs->second, ours->second / theirs->second);
-    }
+    reporter.PrintRatio("DPX 2048x1080 10-bit read", "ours", "OursReadDpx10/min_time:1.000", "ffmpeg",
+                        "FfmpegDecodeDpx10/min_time:1.000", "at most 0.50");
     benchmark::Shutdown();
     return 0;
 }

@@ -21,6 +21,8 @@
 #include "media/movies/VideoFrameLoaderFactory.h"
 #include "platform/Process.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 constexpr std::uint32_t kWidth = 2048, kHeight = 1080;
@@ -175,14 +177,14 @@ int main(int argc, char** argv) {
     SideBySide reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
-    std::printf("frame cache fill, %ux%u 10-bit DPX: %.1f fps; ffmpeg decode of the same files: %.1f fps; ratio %.2f\n",
-                kWidth, kHeight, g_fps["CacheFill"], g_fps["FfmpegDecode"],
-                ratio(g_fps["CacheFill"], g_fps["FfmpegDecode"]));
-    std::printf(
-        "frame cache fill, %ux%u uncompressed AVI: %.1f fps; ffmpeg decode of the same movie: %.1f fps; "
-        "ratio %.2f\n",
-        kWidth, kHeight, g_fps["CacheFillMovie"], g_fps["FfmpegDecodeMovie"],
-        ratio(g_fps["CacheFillMovie"], g_fps["FfmpegDecodeMovie"]));
+    const auto row = [&](const char* what, const char* ours, const char* peer, const char* aim) {
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "Frame cache fill, %ux%u %s", kWidth, kHeight, what);
+        KvPrintTableRow(figure, KvFigureText("ours", g_fps[ours], "fps"), KvFigureText("ffmpeg", g_fps[peer], "fps"),
+                        ratio(g_fps[ours], g_fps[peer]), aim);
+    };
+    row("10-bit DPX", "CacheFill", "FfmpegDecode", "at least 2");
+    row("uncompressed AVI", "CacheFillMovie", "FfmpegDecodeMovie", "at least 0.5");
     benchmark::Shutdown();
     return 0;
 }

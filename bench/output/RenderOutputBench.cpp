@@ -20,6 +20,8 @@
 
 #include "formats/DpxFormat.h"
 
+#include "BenchRatio.h"
+
 extern char** environ;
 
 namespace {
@@ -143,6 +145,10 @@ int main() {
                 best.peakKiB / 1024, short24.peakKiB / 1024, long288.peakKiB / 1024);
     std::printf("  ffmpeg lut3d   %7.2f s  peak %6ld MiB\n", bestPeer.seconds, bestPeer.peakKiB / 1024);
     std::printf("  ratio          %7.2f (aim: at most 0.5)\n", best.seconds / bestPeer.seconds);
+    KvPrintTableRow("Render of 96 frames 2048x1080 10-bit DPX through a 33-point cube",
+                    KvFigureText("render_driver", best.seconds, "s"),
+                    KvFigureText("ffmpeg lut3d", bestPeer.seconds, "s"), best.seconds / bestPeer.seconds,
+                    "at most 0.5");
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "media/reels/SequenceScanner.h"
 
 namespace {
@@ -54,27 +55,14 @@ void ScanFiles(benchmark::State& state) {
 
 BENCHMARK(ScanFiles)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto small = reporter.times.find("ScanFiles/10000/min_time:1.000");
-    const auto large = reporter.times.find("ScanFiles/100000/min_time:1.000");
-    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0) {
-        std::printf("Reel scan: 10,000 files %.2f ms, 100,000 files %.2f ms, ratio %.2f (aim: at most 12)\n",
-                    small->second, large->second, large->second / small->second);
-    }
+    reporter.PrintRatio("Reel scan", "100,000 files", "ScanFiles/100000/min_time:1.000", "10,000 files",
+                        "ScanFiles/10000/min_time:1.000", "at most 12");
     benchmark::Shutdown();
     return 0;
 }
