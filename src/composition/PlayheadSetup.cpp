@@ -199,6 +199,13 @@ void CKvPlayhead::AddShotTerm(CKvShotClip& shot, std::int32_t position, int eye,
     auto properties = std::make_unique<CKvMetadata>();
     CKvString text;
     shot.BuildCompositionString(text, position, prefix, mode, eye == 1, properties.get());
+    // The objects of the terms that the shot gave for its reel's own grade.
+    CKvGrading* reelGrading = mode != CKvShotClip::EMode::SourceOnly ? shot.GetReelGrading() : nullptr;
+    if (reelGrading && !reelGrading->IsNeutral()) {
+        m_pending->AddGrading(reelGrading->GetOpName(), reelGrading);
+        if (CKvMask* reelMask = shot.GetReelMask(); reelMask && !reelMask->IsEmpty())
+            m_pending->AddMask(reelMask->GetOpName(), reelMask, start);
+    }
     KvQualifyInputKeys(text, quality);
     // The first new input carries the shot's frame properties; the set goes when no input took it.
     KvForEachInputTerm(text, [&](const CKvString& key) { (void)m_pending->AddInput(key, properties); });

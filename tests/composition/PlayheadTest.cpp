@@ -578,3 +578,42 @@ TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     stack.RemoveKeyframe(5);
     EXPECT_EQ(copy->GetCurrentGeometry().keystone[0], 12.0);
 }
+
+TEST(Playhead, TheGradeKeptWithTheSourcesReelJoinsTheShot) {
+    TempFolder folder;
+    FakeCache cache;  // outlives the playhead, which unlocks its pictures when it goes
+    auto timeline = NewTimeline();
+    CKvPlayhead& playhead = PlayheadOf(*timeline);
+    FakePlayer player;
+    playhead.SetPlayer(&player);
+    CKvRef<CKvTimelineReel> reel = StillsReel("/s/graded", 20);
+    AddTrack(*timeline, EKvClipKind::Shot).InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 20, 20));
+    const auto show = [&](std::int32_t frame) {
+        player.frame = frame;
+        playhead.Invalidate();
+        bool ready = false;
+        (void)playhead.RequestFrame(cache, {}, ready);
+        for (const auto& entry : playhead.GetPendingSetup().inputs) cache.Arrive(Str(entry.key), {});
+        (void)playhead.RequestFrame(cache, {}, ready);
+        ASSERT_TRUE(ready) << frame;
+        playhead.Prepare();
+    };
+    show(3);
+    const std::string plain = Str(playhead.GetCompositionString(false, 0, true));
+
+    // The reel's metadata holds a grade: the shot's string names it, and the set-up hands it to the engines.
+    auto grade = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Primary");
+    layer->SetNumber("saturation", 0.4, CKvString());
+    grade->AddLayer(std::move(layer));
+    CKvGradingKeyframes& keys = reel->GetAsset()->GetReel()->GetGrading().MakeUnique();
+    keys.Clear();
+    keys.Append(grade);
+    show(4);
+    const std::string graded = Str(playhead.GetCompositionString(false, 0, true));
+    const std::string name = Str(grade->GetOpName());
+    EXPECT_NE(graded.find("|" + name), std::string::npos) << graded << " (before: " << plain << ")";
+    EXPECT_EQ(plain.find("*grading"), std::string::npos) << plain;
+    EXPECT_EQ(playhead.GetGrading(CKvString(name.c_str())), grade.Get());
+}

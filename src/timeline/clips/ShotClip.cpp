@@ -5,8 +5,11 @@
 
 #include "core/Dictionary.h"
 #include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "media/assets/ReelTable.h"
 #include "media/reels/MediaPathInfo.h"
+#include "media/reels/Reel.h"
 #include "timeline/clips/Track.h"
 #include "timeline/clips/TrackTimeline.h"
 
@@ -422,6 +425,24 @@ bool CKvShotClip::ToggleAlphaOutput() {
 
 CKvAsset* CKvShotClip::GetReelAsset(bool rightEye) const {
     return rightEye && m_rightReel ? m_rightReel->GetAsset() : m_reel->GetAsset();
+}
+
+CKvGrading* CKvShotClip::GetReelGrading() const {
+    CKvReel* scanned = m_reel->GetAsset()->GetReel();
+    if (!scanned) return nullptr;
+    CKvGrading* current = scanned->GetGrading().GetCurrentGrading();
+    if (const IKvTrackTimeline* timeline = GetTimeline())
+        if (CKvGrading* replacement = timeline->GetGradingReplacement(current)) return replacement;
+    return current;
+}
+
+CKvMask* CKvShotClip::GetReelMask() const {
+    CKvReel* scanned = m_reel->GetAsset()->GetReel();
+    if (!scanned) return nullptr;
+    CKvMask* mask = &scanned->GetMask();
+    if (const IKvTrackTimeline* timeline = GetTimeline())
+        if (CKvMask* replacement = timeline->GetMaskReplacement(mask)) return replacement;
+    return mask;
 }
 
 bool CKvShotClip::HasWhiteBalance() const {
