@@ -529,6 +529,22 @@ TEST(Playhead, AStereoTimelineBuildsEachEyeFromTheTracksThatServeIt) {
               "Video::/m/a.mov::7|Video::/m/b.mov::1|" + g + "|*over 1");
 }
 
+namespace {
+
+// Shows the frame once its pictures have arrived.
+void ShowOnceArrived(CKvPlayhead& playhead, FakePlayer& player, FakeCache& cache, std::int32_t frame) {
+    player.frame = frame;
+    playhead.Invalidate();
+    bool ready = false;
+    (void)playhead.RequestFrame(cache, {}, ready);
+    for (const auto& entry : playhead.GetPendingSetup().inputs) cache.Arrive(Str(entry.key), {});
+    (void)playhead.RequestFrame(cache, {}, ready);
+    ASSERT_TRUE(ready) << frame;
+    playhead.Prepare();
+}
+
+}  // namespace
+
 TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     TempFolder folder;
     FakeCache cache;  // outlives the playhead, which unlocks its pictures when it goes
@@ -538,17 +554,7 @@ TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     playhead.SetPlayer(&player);
     CKvRef<CKvTimelineReel> reel = MovieReel(*timeline, "/m/keystone.mov", 100);
     AddTrack(*timeline, EKvClipKind::Shot).InsertClip(10, std::make_unique<CKvShotClip>(10, 24.0, reel, 0, 50, 50));
-    // Shows the frame once its picture has arrived.
-    const auto show = [&](std::int32_t frame) {
-        player.frame = frame;
-        playhead.Invalidate();
-        bool ready = false;
-        (void)playhead.RequestFrame(cache, {}, ready);
-        for (const auto& entry : playhead.GetPendingSetup().inputs) cache.Arrive(Str(entry.key), {});
-        (void)playhead.RequestFrame(cache, {}, ready);
-        ASSERT_TRUE(ready) << frame;
-        playhead.Prepare();
-    };
+    const auto show = [&](std::int32_t frame) { ShowOnceArrived(playhead, player, cache, frame); };
     show(20);
     EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::10");
 
@@ -588,16 +594,7 @@ TEST(Playhead, TheGradeKeptWithTheSourcesReelJoinsTheShot) {
     playhead.SetPlayer(&player);
     CKvRef<CKvTimelineReel> reel = StillsReel("/s/graded", 20);
     AddTrack(*timeline, EKvClipKind::Shot).InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 20, 20));
-    const auto show = [&](std::int32_t frame) {
-        player.frame = frame;
-        playhead.Invalidate();
-        bool ready = false;
-        (void)playhead.RequestFrame(cache, {}, ready);
-        for (const auto& entry : playhead.GetPendingSetup().inputs) cache.Arrive(Str(entry.key), {});
-        (void)playhead.RequestFrame(cache, {}, ready);
-        ASSERT_TRUE(ready) << frame;
-        playhead.Prepare();
-    };
+    const auto show = [&](std::int32_t frame) { ShowOnceArrived(playhead, player, cache, frame); };
     show(3);
     const std::string plain = Str(playhead.GetCompositionString(false, 0, true));
 
