@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/Action.h"
 #include "app/FramePainter.h"
 #include "app/HoverTracker.h"
 #include "app/MainWindowPlacement.h"
@@ -21,6 +20,7 @@
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowTimers.h"
+#include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
 
 class CKvCaptionWindow;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Action.h"
 #include "app/DefaultHotkeys.h"
 #include "ui/core/Event.h"
+#include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/Action.h"
 #include "app/actions/ActionTable.h"
+#include "ui/menus/Action.h"
 
 /// One action of the catalogue: its descriptors come from its table entry, its body is the handler that the
 /// action set gave it. Without a body (its component is not in the program) it does nothing.

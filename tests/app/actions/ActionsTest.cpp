@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Action.h"
 #include "app/DefaultHotkeys.h"
 #include "app/QuietDisplay.h"
 #include "app/actions/ActionDocs.h"
@@ -22,6 +21,7 @@
 #include "playback/display/DisplayBlitter.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
+#include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
 
 #include <chrono>

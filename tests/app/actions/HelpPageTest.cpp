@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Action.h"
 #include "app/DefaultHotkeys.h"
 #include "app/actions/ActionSet.h"
 #include "markup/MarkupDocument.h"
 #include "raster/RasterImage.h"
 #include "raster/UIResources.h"
+#include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/core/Window.h"
 #include "ui/paint/PainterSurface.h"
 
-bool SaveSnapshot(const std::string& name, const CKvRect& area, std::initializer_list<const CKvWindow*> windows) {
+bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vector<const CKvWindow*>& windows) {
     const char* folder = std::getenv("TINTARA_UI_SHOTS");
     if (!folder || !*folder) return true;
     const int width = area.Width();

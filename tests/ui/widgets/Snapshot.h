@@ -1,7 +1,7 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/Rect.h"
 
@@ -10,4 +10,4 @@ class CKvWindow;
 /// Composes the surfaces of the windows, at their display positions, over a mid grey into a PNG of `area` named
 /// `name` in the folder of $TINTARA_UI_SHOTS, so that a person can look at what a control draws. Nothing when
 /// the variable is not set. False when the file could not be written.
-bool SaveSnapshot(const std::string& name, const CKvRect& area, std::initializer_list<const CKvWindow*> windows);
+bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vector<const CKvWindow*>& windows);

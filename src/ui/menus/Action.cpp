@@ -1,4 +1,4 @@
-#include "app/Action.h"
+#include "ui/menus/Action.h"
 
 #include <algorithm>
 #include <cctype>
