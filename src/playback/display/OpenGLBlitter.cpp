@@ -18,10 +18,16 @@
 #include "grading/BurnIn.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLPainter.h"
+#include "playback/display/SdiDevice.h"
+#include "playback/display/SdiOutput.h"
 #include "ui/core/Window.h"
 #include "ui/core/WindowContainer.h"
 
 namespace {
+
+CKvObservableSettings& Settings() {
+    return CKvEnvironment::Instance().GetUserSettings();
+}
 
 /// The terms that the composed stereo modes append to each eye's composition.
 struct ModeTerms {
@@ -101,6 +107,7 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
     m_secondaryContext.reset();
     if (m_context && m_context->MakeCurrent()) {
         DestroyCompositingEngine();
+        m_sdi.reset();  // its targets and queries belong to this context
         m_picture.reset();
         m_rightPicture.reset();
         ResetViews();
@@ -142,9 +149,63 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    m_timing.BuildSyncDeviceList(window->GetRefreshRate());
+    if (!m_sdiDevice) m_sdiDevice = CreateSystemSdiDevice();
+    m_sdi = std::make_unique<CKvSdiOutput>(*this, *m_context, *m_sdiDevice);
+    m_timing.SetSdiClock([this](std::uint64_t& phase, std::uint64_t& period) {
+        if (!m_sdi || !m_sdi->IsRunning()) return false;
+        m_sdi->GetTiming(phase, period);
+        return true;
+    });
+    m_timing.BuildSyncDeviceList(window->GetRefreshRate(), m_sdi->IsHardwareAvailable());
     (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+    if (Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
+        CKvString error;
+        if (!ApplySdiSettings(error)) CKvEnvironment::Instance().GetLogger().Log("SDIOut", "%s", error.GetText());
+    }
     return true;
+}
+
+void CKvOpenGLBlitter::SetSdiDevice(std::unique_ptr<IKvSdiDevice> device) {
+    m_sdiDevice = std::move(device);
+}
+
+bool CKvOpenGLBlitter::ApplySdiSettings(CKvString& error) {
+    if (!m_sdi) return false;
+    EnsureContext();
+    m_sdi->Close();
+    MarkPictureDirty();
+    if (!Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
+        (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+        return true;
+    }
+    if (m_secondary) (void)AttachSecondaryDisplay(nullptr);
+    std::int32_t sync = Settings().GetInt("Application.OpenGLBlitter.SDI.Sync", 0);
+    if (sync >= 3) sync = 0;
+    m_sdi->SetTimeCodeSource(Settings().GetString("Application.OpenGLBlitter.SDI.TimeCode", ""),
+                             Settings().GetInt("Application.OpenGLBlitter.SDI.TimeCodeOffset", 0));
+    const bool ok = m_sdi->Open(Settings().GetInt("Application.OpenGLBlitter.SDI.SignalFormat", 12),
+                                Settings().GetInt("Application.OpenGLBlitter.SDI.DataFormat", 0), sync,
+                                Settings().GetBool("Application.OpenGLBlitter.SDI.PullDown", false), error);
+    if (!ok) Settings().Set("Application.OpenGLBlitter.SDI.Enable", false);
+    EnsureContext();
+    (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+    return ok;
+}
+
+bool CKvOpenGLBlitter::IsSdiRunning() const {
+    return m_sdi && m_sdi->IsRunning();
+}
+
+double CKvOpenGLBlitter::GetSdiRate() const {
+    return IsSdiRunning() ? m_sdi->GetSignalRate() : 0;
+}
+
+std::uint32_t CKvOpenGLBlitter::GetSdiQueuedFrames() const {
+    return IsSdiRunning() ? m_sdi->GetQueuedFrames() : 0;
+}
+
+std::uint32_t CKvOpenGLBlitter::GetSdiMaxQueuedFrames() const {
+    return IsSdiRunning() ? CKvSdiOutput::kMaxQueuedPresents : 0;
 }
 
 bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
@@ -203,7 +264,8 @@ bool CKvOpenGLBlitter::SetStereoMode(std::uint32_t mode) {
 
 bool CKvOpenGLBlitter::SelectSyncDevice(const CKvString& id) {
     const bool ok = CKvDisplayBlitter::SelectSyncDevice(id);
-    const int interval = m_timing.WantsVerticalSync() ? 1 : 0;
+    // The board keeps time while SDI output runs: the window's swap does not wait.
+    const int interval = m_timing.WantsVerticalSync() && !IsSdiRunning() ? 1 : 0;
     // With a secondary display the picture's output is the one that keeps time.
     if (m_secondaryContext) {
         m_secondaryContext->SetSwapInterval(interval);
@@ -252,6 +314,12 @@ void CKvOpenGLBlitter::SetProjection(const CKvSize& size) {
 
 void CKvOpenGLBlitter::UpdateClientSizes() {
     if (!m_window) return;
+    if (IsSdiRunning()) {
+        const CKvGLRenderTarget* target = m_sdi->GetRenderTarget(0);
+        SetClientSizes(m_window->GetClientSize(), {std::int32_t(target->GetWidth()), std::int32_t(target->GetHeight())},
+                       true);
+        return;
+    }
     const CKvSize secondary = m_secondary ? m_secondary->GetClientSize() : CKvSize{};
     SetClientSizes(m_window->GetClientSize(), secondary, m_secondary != nullptr);
 }
@@ -312,6 +380,12 @@ void CKvOpenGLBlitter::ShowPicture() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
     };
+    if (IsSdiRunning()) {
+        if (ViewsRedrawn()) ShowPictureOnSdi();
+        m_context->ClearScissorStack();
+        clear();
+        return;
+    }
     if (m_secondaryContext) {
         // The picture goes to the secondary display; the main window keeps the interface alone.
         if (ViewsRedrawn() && m_secondaryContext->MakeCurrent()) {
@@ -341,6 +415,32 @@ void CKvOpenGLBlitter::ShowPicture() {
         return;
     }
     DrawPicture(*m_picture, m_pictureSize);
+}
+
+void CKvOpenGLBlitter::ShowPictureOnSdi() {
+    CKvGLRenderTarget* target = m_sdi->GetRenderTarget(0);
+    if (!target) return;
+    float back[4];
+    ColourOf(GetBackColour(), back);
+    target->RequestClear({std::uint8_t(back[0] * 255), std::uint8_t(back[1] * 255), std::uint8_t(back[2] * 255), 0});
+    target->Bind();
+    // Drawn as into a window: the board shows the target's rows as a screen shows the frame buffer's.
+    if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
+    target->Unbind();
+}
+
+void CKvOpenGLBlitter::PresentToSdi() {
+    if (m_sdi->GetQueuedFrames() >= CKvSdiOutput::kMaxQueuedPresents) return;
+    for (CKvDisplayListener* listener : std::vector(GetListeners())) listener->OnSdiFrameDue();
+    // The time code comes with the frame of the current playhead's cell.
+    const CKvScreenLayout* layout = GetScreenLayout();
+    const std::int32_t cell = layout ? layout->FindCell(layout->GetMasterPlayhead()) : 0;
+    const CKvMetadata* metadata = nullptr;
+    if (cell >= 0 && std::uint32_t(cell) < GetViewCount()) {
+        const View& view = GetView(std::uint32_t(cell));
+        if (view.image && !IsPlaceholder(view.image)) metadata = &view.image->GetMetadata();
+    }
+    m_sdi->PresentFrame(metadata);
 }
 
 void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size) {
@@ -799,7 +899,11 @@ void CKvOpenGLBlitter::Present() {
     EnsureContext();
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    if (ViewsRedrawn() || UiRedrawn()) {
+    if (IsSdiRunning()) {
+        // The board paces the picture; the window swaps only for the interface.
+        if (ViewsRedrawn()) PresentToSdi();
+        if (UiRedrawn()) m_context->SwapBuffers();
+    } else if (ViewsRedrawn() || UiRedrawn()) {
         // The swap waits for the refresh itself when vertical sync is on; otherwise the timing sleeps.
         if (!m_timing.WantsVerticalSync() && ViewsRedrawn()) m_timing.WaitForRefresh();
         if (m_secondaryContext && ViewsRedrawn() && m_secondaryContext->MakeCurrent()) {

@@ -12,6 +12,8 @@ class CKvGLContext;
 class CKvGLRenderTarget;
 class CKvOpenGLPainter;
 class CKvPixelBufferObject;
+class CKvSdiOutput;
+class IKvSdiDevice;
 
 /// The display drawn with OpenGL: each view's composition goes through the OpenGL compositing engine straight
 /// into a picture target that is kept until the picture changes (a view without a composition is uploaded as a
@@ -43,6 +45,19 @@ public:
     [[nodiscard]] CKvGLContext* GetGLContext() override { return m_context.get(); }
     void DrawRectOutline(const CKvRect& rect, std::uint32_t colour) override;
     [[nodiscard]] std::uint64_t GetMemoryUsage() const override;
+
+    // SDI output: the picture goes to the board's targets instead of the main window, which keeps the interface.
+    [[nodiscard]] bool IsSdiRunning() const override;
+    [[nodiscard]] double GetSdiRate() const override;
+    [[nodiscard]] std::uint32_t GetSdiQueuedFrames() const override;
+    [[nodiscard]] std::uint32_t GetSdiMaxQueuedFrames() const override;
+    /// The board the SDI output drives; before `Initialize` (this machine's device otherwise).
+    void SetSdiDevice(std::unique_ptr<IKvSdiDevice> device);
+    /// Null before `Initialize`.
+    [[nodiscard]] CKvSdiOutput* GetSdiOutput() const { return m_sdi.get(); }
+    /// Closes the output and, when "Application.OpenGLBlitter.SDI.Enable" is on, detaches the secondary display
+    /// and opens it as the settings say. On failure the setting is turned off and `error` says why.
+    [[nodiscard]] bool ApplySdiSettings(CKvString& error);
 
     /// Stereo modes that compose both eyes into one picture: 1 and above 2.
     [[nodiscard]] bool IsComposedStereoMode() const { return m_stereoMode == 1 || m_stereoMode > 2; }
@@ -83,6 +98,10 @@ private:
     /// A picture target's texture over (0, 0, size) of the current context.
     void DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size);
     [[nodiscard]] bool IsQuadBufferMode() const { return m_quadBuffer && m_stereoMode == 2; }
+    /// The kept picture into SDI stream 0.
+    void ShowPictureOnSdi();
+    /// Hands the drawn frame to the SDI output when its queue has room.
+    void PresentToSdi();
 
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
@@ -110,4 +129,6 @@ private:
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
     bool m_drawingRight = false;  ///< the quad-buffer pass of the right eye is being drawn
+    std::unique_ptr<IKvSdiDevice> m_sdiDevice;
+    std::unique_ptr<CKvSdiOutput> m_sdi;  ///< made by `Initialize`, on the main context
 };

@@ -24,14 +24,16 @@ std::uint64_t CKvRefreshTiming::Now() const {
     return m_clock ? m_clock->Now() : CKvClock::Instance().Now();
 }
 
-void CKvRefreshTiming::BuildSyncDeviceList(double screenRate) {
+void CKvRefreshTiming::BuildSyncDeviceList(double screenRate, bool sdiAvailable) {
     m_devices.clear();
     m_current = nullptr;
     m_screenRate = screenRate;
     CKvDictionary& dictionary = CKvDictionary::Instance();
     auto openGL = std::make_unique<CKvSyncDevice>();
     openGL->id = "OpenGL";
-    openGL->displayName = dictionary.Translate("$$$/Settings/Display/Dropdowns/SyncDevice/OpenGL=OpenGL");
+    openGL->displayName = sdiAvailable
+                              ? dictionary.Translate("$$$/Settings/Display/Dropdowns/SyncDevice/OpenGLSDI=OpenGL / SDI")
+                              : dictionary.Translate("$$$/Settings/Display/Dropdowns/SyncDevice/OpenGL=OpenGL");
     openGL->openGL = true;
     m_devices.push_back(std::move(openGL));
     auto internal = std::make_unique<CKvSyncDevice>();
@@ -103,7 +105,13 @@ void CKvRefreshTiming::MeasureRefreshPeriod() {
     if (!m_current) return;
     m_phase = 0;
     m_nextPresent = 0;
-    if (m_current->openGL && m_screenRate >= 1.0) {
+    std::uint64_t sdiPhase = 0, sdiPeriod = 0;
+    if (m_current->openGL && m_sdiClock && m_sdiClock(sdiPhase, sdiPeriod) && sdiPeriod > 0) {
+        // The board's clock: refreshes fall on multiples of its period.
+        m_measured = false;
+        m_period = sdiPeriod;
+        m_rate = RoundRate(1e9 / double(m_period));
+    } else if (m_current->openGL && m_screenRate >= 1.0) {
         m_measured = true;
         m_period = PeriodOf(m_screenRate);
         m_phase = Now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +28,8 @@ public:
 
     /// The devices "OpenGL" and "Internal", then selects "Application.SyncDevice" (default "OpenGL"; an unknown
     /// id falls back to it) and stores the selected id back. `screenRate` is the screen's refresh rate in Hz, 0
-    /// when the screen does not say.
-    void BuildSyncDeviceList(double screenRate);
+    /// when the screen does not say. With `sdiAvailable` the OpenGL device is named "OpenGL / SDI".
+    void BuildSyncDeviceList(double screenRate, bool sdiAvailable = false);
     /// Case-insensitive; false for an unknown id. Selecting the current device again changes nothing.
     [[nodiscard]] bool SelectSyncDevice(const CKvString& id);
     void ReselectSyncDevice();
@@ -40,6 +41,11 @@ public:
     [[nodiscard]] const CKvSyncDevice* GetCurrentSyncDevice() const { return m_current; }
     /// Whether the selected device asks for vertical sync on the swap (the OpenGL device).
     [[nodiscard]] bool WantsVerticalSync() const { return m_current && m_current->openGL; }
+
+    /// While it answers true (the SDI output runs), the OpenGL device keeps the board's time: its phase and period
+    /// in nanoseconds. Empty: the screen's.
+    using SdiClock = std::function<bool(std::uint64_t& phase, std::uint64_t& period)>;
+    void SetSdiClock(SdiClock clock) { m_sdiClock = std::move(clock); }
 
     /// The screen's rate changed (the window moved to another screen).
     void SetScreenRate(double screenRate);
@@ -79,6 +85,7 @@ private:
     void UpdateDerived();
 
     CKvClock* m_clock;
+    SdiClock m_sdiClock;
     std::vector<std::unique_ptr<CKvSyncDevice>> m_devices;
     const CKvSyncDevice* m_current = nullptr;
     double m_screenRate = 0;

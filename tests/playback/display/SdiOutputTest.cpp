@@ -12,6 +12,7 @@
 #include "core/Environment.h"
 #include "core/Metadata.h"
 #include "core/settings/ObservableSettings.h"
+#include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/SdiFormats.h"
 #include "playback/display/SdiOutput.h"
@@ -307,6 +308,76 @@ TEST_F(SdiOutput, SyncModesConfigureTheBoard) {
     EXPECT_EQ(output->GetSdiAvailability(), 3);
     m_board.openCode = -108;
     EXPECT_EQ(output->GetSdiAvailability(), 2);
+}
+
+TEST(SdiDisplay, TheBlitterSendsItsPictureUprightWithTheFramesTimeCodeAndLetsTheBoardKeepTime) {
+    const struct {
+        const char* key;
+        const char* value;
+    } settings[] = {{"Application.OpenGLBlitter.SDI.Enable", "1"},
+                    {"Application.OpenGLBlitter.SDI.SignalFormat", "22"},  // 720p 24
+                    {"Application.OpenGLBlitter.SDI.TimeCode", "Src.TimeCode"}};
+    for (const auto& [key, value] : settings) Settings().Set(key, value);
+    CPbufferWindow window{16, 8};
+    CKvOpenGLBlitter blitter{0};
+    auto device = std::make_unique<CSoftwareSdiBoard>();
+    CSoftwareSdiBoard& board = *device;
+    // Centred, the picture's two rows are rows 359 and 360 of 720 from the top: 360 and 359 of the board's,
+    // which count from the bottom; the back colour above and below.
+    board.probes = {{639, 361}, {639, 360}, {639, 359}, {639, 358}};
+    blitter.SetSdiDevice(std::move(device));
+    ASSERT_EQ(window.GetFailure(), "");
+    ASSERT_TRUE(blitter.Initialize(&window));
+    ASSERT_TRUE(blitter.IsSdiRunning());
+    EXPECT_DOUBLE_EQ(blitter.GetSdiRate(), 24.0);
+    EXPECT_EQ(blitter.GetSdiMaxQueuedFrames(), 5u);
+    EXPECT_EQ(blitter.GetRefreshTiming().GetSyncDeviceNames(), "OpenGL / SDI,Internal timing");
+    EXPECT_EQ(blitter.GetRefreshPeriod(), 41666666u);
+    EXPECT_EQ(window.GetSwapInterval(), 0);
+
+    // 8-bit BGRA, bottom row first: a red row over a green one.
+    auto still = CKvImageBuffer::Create(
+        4, 2, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, false));
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            std::uint8_t* p = still->GetWritableRows()[y] + 4 * x;
+            p[0] = 0, p[1] = y == 0 ? 255 : 0, p[2] = y == 0 ? 0 : 255, p[3] = 255;
+        }
+    still->GetMetadata().Add("Src.TimeCode", "01:02:03:04");
+    CKvFrameBuffer* images[] = {still.get()};
+    blitter.SetViewImages(images, 1);
+    blitter.Update(true);
+    EXPECT_EQ(blitter.GetViewRect(true), (CKvRect{0, 0, 1280, 720}));
+    ASSERT_EQ(board.shown.size(), 1u);
+    EXPECT_EQ(board.shown[0].probed, (std::vector<std::uint32_t>{0x2D2D2D, 0x0000FF, 0x00FF00, 0x2D2D2D}));
+    ASSERT_EQ(board.shown[0].ancillary.size(), 1u);
+    EXPECT_EQ(WordAt(board.shown[0].ancillary[0], 168), 0x01020384u);
+    EXPECT_EQ(window.GetSwapCount(), 0) << "the window swaps for the interface only";
+
+    // A full queue holds the next frame back.
+    for (int k = 0; k < 4; ++k) {
+        still->GetMetadata().Add("Src.TimeCode", "01:02:03:05");
+        blitter.Update(true);
+    }
+    EXPECT_EQ(board.shown.size(), 5u);
+    EXPECT_EQ(blitter.GetSdiQueuedFrames(), 5u);
+    blitter.Update(true);
+    EXPECT_EQ(board.shown.size(), 5u);
+    board.CompleteAll(board.clock + 10);
+    blitter.Update(true);
+    EXPECT_EQ(board.shown.size(), 6u);
+
+    // A format the board cannot send turns the output off in the settings.
+    Settings().Set("Application.OpenGLBlitter.SDI.SignalFormat", "39");
+    CKvString error;
+    EXPECT_FALSE(blitter.ApplySdiSettings(error));
+    EXPECT_EQ(error, "Unsupported SDI signal format");
+    EXPECT_FALSE(Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", true));
+    EXPECT_FALSE(blitter.IsSdiRunning());
+    EXPECT_EQ(blitter.GetRefreshTiming().GetSyncDeviceNames(), "OpenGL / SDI,Internal timing");
+    EXPECT_NE(blitter.GetRefreshPeriod(), 41666666u);
+    Settings().Set("Application.OpenGLBlitter.SDI.SignalFormat", "12");
+    Settings().Set("Application.OpenGLBlitter.SDI.TimeCode", "");
 }
 
 TEST(SdiSystemDevice, FindsNoBoard) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "compositing/gl/GLRenderTarget.h"
@@ -21,6 +22,7 @@ public:
         std::uint32_t field0 = 0, field1 = 0;
         std::uint32_t query = 0;
         std::vector<CKvSdiAncillaryRecord> ancillary;  ///< sent for this frame
+        std::vector<std::uint32_t> probed;             ///< set A's stream 1 at `probes`, red in the lowest byte
     };
 
     // What the test sets.
@@ -32,6 +34,8 @@ public:
     SKvSdiSyncStatus sync;
     bool frameLockCompatible = true;
     std::uint64_t clock = 1000;
+    /// Pixels of set A read back with each present, in the target's rows (row 0 at the bottom).
+    std::vector<std::pair<std::int32_t, std::int32_t>> probes;
 
     // What the board saw.
     std::vector<SKvSdiConfig> configs;
@@ -81,6 +85,7 @@ public:
         entry.field1 = frame.fields ? Red(frame.setB[0]) : entry.field0;
         entry.query = frame.query;
         entry.ancillary.swap(waiting);
+        for (const auto& [x, y] : probes) entry.probed.push_back(Pixel(frame.setA[0], x, y));
         if (frame.query) issuedQueries.push_back(frame.query);
         shown.push_back(entry);
     }
@@ -117,15 +122,17 @@ public:
     }
 
 private:
-    /// The red byte of the target's bottom-left pixel.
-    static std::uint32_t Red(CKvGLRenderTarget* target) {
+    /// The colour bytes of one pixel, red in the lowest.
+    static std::uint32_t Pixel(CKvGLRenderTarget* target, std::int32_t x, std::int32_t y) {
         if (!target) return 0;
         target->Bind();
         std::uint8_t rgba[4] = {};
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         target->Unbind();
-        return rgba[0];
+        return rgba[0] | std::uint32_t(rgba[1]) << 8 | std::uint32_t(rgba[2]) << 16;
     }
+    /// The red byte of the target's bottom-left pixel.
+    static std::uint32_t Red(CKvGLRenderTarget* target) { return Pixel(target, 0, 0) & 0xFF; }
 
     std::uint32_t m_nextQuery = 0;
 };
