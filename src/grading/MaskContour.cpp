@@ -23,8 +23,17 @@ bool Finite(const SKvMaskVertex& v) {
 
 }  // namespace
 
-SKvMaskVertex CKvMaskContour::Point::At(double time) const {
+double MaskFalloffCoverage(double ramp, double exponent, double weight) {
+    const double r = std::clamp(ramp, 0.0, 1.0), p = 2 * exponent + 1;
+    const double f = std::clamp(2 * weight, 0.0, 1.0), g = std::clamp(2 * weight - 1, 0.0, 1.0);
+    const double m = (f - g) * r + g;
+    return m * (1 - std::pow(1 - r, p)) + (1 - m) * std::pow(r, p);
+}
+
+SKvMaskVertex CKvMaskContour::Point::At(double time, double contourExponent) const {
     SKvMaskVertex v{x.Evaluate(time), y.Evaluate(time), std::max(0.0, feather.Evaluate(time))};
+    v.exponent = falloff ? exponent.Evaluate(time) : contourExponent;
+    v.weight = falloff ? weight.Evaluate(time) : 0.0;
     if (spline) {
         v.prevX = prevX.Evaluate(time);
         v.prevY = prevY.Evaluate(time);
@@ -87,7 +96,7 @@ void CKvMaskContour::RemovePoint(std::size_t index) {
 std::vector<SKvMaskVertex> CKvMaskContour::ShapeAt(double time) const {
     std::vector<SKvMaskVertex> shape;
     shape.reserve(m_points.size());
-    for (const Point& point : m_points) shape.push_back(point.At(time));
+    for (const Point& point : m_points) shape.push_back(point.At(time, DefaultPointExponent()));
     return shape;
 }
 
@@ -98,7 +107,10 @@ std::vector<SKvMaskVertex> CKvMaskContour::PolygonAt(double time) const {
     for (std::size_t i = 0; i < n; ++i) {
         const SKvMaskVertex& a = shape[i];
         const SKvMaskVertex& b = shape[(i + 1) % n];
-        polygon.push_back({a.x, a.y, a.feather});
+        SKvMaskVertex corner{a.x, a.y, a.feather};
+        corner.exponent = a.exponent;
+        corner.weight = a.weight;
+        polygon.push_back(corner);
         const bool curved = n > 2 && (a.nextX != 0 || a.nextY != 0 || b.prevX != 0 || b.prevY != 0);
         if (!curved) continue;
         // Control points: P1 = A + 2 × A's next tangent, P2 = B + 2 × B's previous tangent.
@@ -107,8 +119,11 @@ std::vector<SKvMaskVertex> CKvMaskContour::PolygonAt(double time) const {
         for (int step = 1; step < kCurveSteps; ++step) {
             const double t = static_cast<double>(step) / kCurveSteps, s = 1 - t;
             const double w0 = s * s * s, w1 = 3 * t * s * s, w2 = 3 * t * t * s, w3 = t * t * t;
-            polygon.push_back({w0 * a.x + w1 * x1 + w2 * x2 + w3 * b.x, w0 * a.y + w1 * y1 + w2 * y2 + w3 * b.y,
-                               a.feather + (b.feather - a.feather) * t});
+            SKvMaskVertex on{w0 * a.x + w1 * x1 + w2 * x2 + w3 * b.x, w0 * a.y + w1 * y1 + w2 * y2 + w3 * b.y,
+                             a.feather + (b.feather - a.feather) * t};
+            on.exponent = a.exponent + (b.exponent - a.exponent) * t;
+            on.weight = a.weight + (b.weight - a.weight) * t;
+            polygon.push_back(on);
         }
     }
     return polygon;
@@ -183,9 +198,11 @@ void CKvMaskContour::ShiftKeyframes(double delta, bool keepSingleAtZero) {
 
 void CKvMaskContour::FreezeAt(double time) {
     for (Point& point : m_points) {
-        const SKvMaskVertex vertex = point.At(time);
+        const SKvMaskVertex vertex = point.At(time, DefaultPointExponent());
+        const bool falloff = point.falloff;
         point = Point{};
         point.Key(vertex, 0);
+        if (falloff) point.KeyFalloff(vertex.exponent, vertex.weight, 0);
     }
     Refresh();
 }
@@ -216,6 +233,10 @@ void CKvMaskContour::WriteXml(CKvString& out, std::uint32_t indent) const {
             const std::array<const CKvAnimCurve*, 2> next{&point.nextX, &point.nextY};
             out += XMLElementLine(indent + 4, CKvString("prevtangent"), CKvAnimCurve::CurvesToText(prev));
             out += XMLElementLine(indent + 4, CKvString("nexttangent"), CKvAnimCurve::CurvesToText(next));
+        }
+        if (point.falloff) {
+            const std::array<const CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
+            out += XMLElementLine(indent + 4, CKvString("falloff"), CKvAnimCurve::CurvesToText(falloff));
         }
         out += inner + "</point>\n";
     }
@@ -259,6 +280,13 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
                                                                prev ? &point.prevY : &point.nextY};
                     if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), tangent))
                         point.spline = true;
+                    else
+                        refuse(kBadPoint);
+                } else if (child.EqualsNoCase("falloff")) {
+                    const std::array<CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
+                    if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), falloff) && point.exponent.GetKeyCount() > 0 &&
+                        point.weight.GetKeyCount() > 0)
+                        point.falloff = true;
                     else
                         refuse(kBadPoint);
                 } else {
@@ -396,7 +424,7 @@ bool CKvMaskContour::HitTestPoint(double x, double y, double radius, int filter,
 void CKvMaskContour::MoveSelectedPoints(double dx, double dy, bool autoKey) {
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         if (!m_selection.GetBit(i) || (!autoKey && !m_points[i].KeyedAt(m_currentTime))) continue;
-        SKvMaskVertex v = m_points[i].At(m_currentTime);
+        SKvMaskVertex v = m_points[i].At(m_currentTime, DefaultPointExponent());
         v.x += dx;
         v.y += dy;
         m_points[i].Key(v, m_currentTime);
@@ -452,7 +480,7 @@ bool CKvMaskContour::RandomInsidePoint(double& x, double& y, double (*random)())
 
 void CKvMaskContour::CopyKeyframe(double from, double to) {
     for (Point& point : m_points)
-        if (point.KeyedAt(from)) point.Key(point.At(from), to);
+        if (point.KeyedAt(from)) point.Key(point.At(from, DefaultPointExponent()), to);
     Refresh();
 }
 
@@ -522,4 +550,58 @@ void CKvMaskContour::FitToBox(double from, double to, double tolerance) {
         }
     }
     Refresh();
+}
+
+void CKvMaskContour::Point::KeyFalloff(double exponentValue, double weightValue, double time) {
+    exponent.SetKey(std::clamp(exponentValue, 0.0, 1.0), time);
+    weight.SetKey(std::clamp(weightValue, 0.0, 1.0), time);
+    falloff = true;
+}
+
+std::vector<std::size_t> CKvMaskContour::ConsideredPoints(bool selectionOnly) const {
+    std::vector<std::size_t> considered;
+    for (std::size_t i = 0; i < m_points.size(); ++i)
+        if (!selectionOnly || m_selection.GetBit(i)) considered.push_back(i);
+    return considered;
+}
+
+void CKvMaskContour::GetSelectionCentre(double& exponent, double& weight, bool& differ, bool selectionOnly) const {
+    const std::vector<std::size_t> considered = ConsideredPoints(selectionOnly);
+    exponent = 0;
+    weight = 0.5;
+    differ = false;
+    if (considered.empty()) return;
+    double sumE = 0, sumW = 0, firstE = 0, firstW = 0;
+    for (const std::size_t i : considered) {
+        const SKvMaskVertex v = m_points[i].At(m_currentTime, DefaultPointExponent());
+        const double e = std::clamp(v.exponent, 0.0, 1.0), w = std::clamp(v.weight, 0.0, 1.0);
+        if (i == considered.front()) {
+            firstE = e;
+            firstW = w;
+        } else if (std::fabs(e - firstE) > 1e-9 || std::fabs(w - firstW) > 1e-9) {
+            differ = true;
+        }
+        sumE += e;
+        sumW += w;
+    }
+    exponent = sumE / static_cast<double>(considered.size());
+    weight = sumW / static_cast<double>(considered.size());
+}
+
+bool CKvMaskContour::ScaleRotateSelection(double exponent, double weight, bool selectionOnly, bool autoKey) {
+    double averageE = 0, averageW = 0;
+    bool differ = false;
+    GetSelectionCentre(averageE, averageW, differ, selectionOnly);
+    bool keyed = false;
+    for (const std::size_t i : ConsideredPoints(selectionOnly)) {
+        Point& point = m_points[i];
+        if (!autoKey && !point.KeyedAt(m_currentTime)) continue;
+        const SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
+        // Moving the average keeps the points' differences; each value then stays within 0 to 1.
+        point.KeyFalloff(std::clamp(v.exponent, 0.0, 1.0) + exponent - averageE,
+                         std::clamp(v.weight, 0.0, 1.0) + weight - averageW, m_currentTime);
+        keyed = true;
+    }
+    Refresh();
+    return keyed;
 }

@@ -23,7 +23,16 @@ struct SKvMaskVertex {
     double prevY = 0;
     double nextX = 0;
     double nextY = 0;
+    /// The falloff across the feather, as the ramp r (1 on the outline, 0 at the feather's edge) maps to
+    /// coverage: with p = 2 exponent + 1, f = clamp(2 weight) and g = clamp(2 weight - 1), the coverage is
+    /// m (1 - (1 - r)^p) + (1 - m) r^p where m = (f - g) r + g. Exponent 0 is linear whatever the weight; weight 0
+    /// is the plain power r^p. A point without a falloff of its own has the contour's exponent and weight 0.
+    double exponent = 0;
+    double weight = 0;
 };
+
+/// The coverage of the falloff curve at ramp `ramp` (0 to 1) for the exponent and weight (see `SKvMaskVertex`).
+[[nodiscard]] double MaskFalloffCoverage(double ramp, double exponent, double weight);
 
 /// One closed outline of a spline mask. Each point's position, tangents and feather width is keyed over the
 /// mask's time (frames from the clip start) and runs linearly between keys, so that a shape moves evenly from one
@@ -107,6 +116,15 @@ public:
     /// their distance, at most 20 units, and a smooth point's two tangents are turned opposite. True when a
     /// point changed.
     bool ApplySelectionEdit(bool spline, bool smooth, bool autoKey);
+    /// The average falloff exponent and weight (each clamped to 0 to 1) of the considered points at the current
+    /// time (the selected ones with `selectionOnly`, else all), and whether the points' values differ by more than
+    /// 1e-9. Exponent 0 and weight 0.5, not differing, when no point is considered.
+    void GetSelectionCentre(double& exponent, double& weight, bool& differ, bool selectionOnly) const;
+    /// Shifts each considered point's falloff exponent and weight by the difference between the given value and
+    /// the current average, clamps each to 0 to 1 and keys it at the current time (points without a key there
+    /// only with `autoKey`). True when a point was keyed.
+    bool ScaleRotateSelection(double exponent, double weight, bool selectionOnly, bool autoKey);
+
     /// Thins the keys between the two times (both included): a key goes when, without it, every curve of its
     /// point misses its value there by less than the tolerance (mask units). The keys at the ends stay.
     void FitToBox(double from, double to, double tolerance);
@@ -127,21 +145,30 @@ private:
         CKvAnimCurve feather{EAnimInterpolation::Linear};
         CKvAnimCurve prevX{EAnimInterpolation::Linear}, prevY{EAnimInterpolation::Linear};
         CKvAnimCurve nextX{EAnimInterpolation::Linear}, nextY{EAnimInterpolation::Linear};
-        bool spline = false;  // has tangent curves
-        [[nodiscard]] std::array<CKvAnimCurve*, 7> Curves() {
-            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY};
+        CKvAnimCurve exponent{EAnimInterpolation::Linear}, weight{EAnimInterpolation::Linear};
+        bool spline = false;   // has tangent curves
+        bool falloff = false;  // has a falloff of its own (exponent and weight curves)
+        [[nodiscard]] std::array<CKvAnimCurve*, 9> Curves() {
+            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY, &exponent, &weight};
         }
-        [[nodiscard]] std::array<const CKvAnimCurve*, 7> Curves() const {
-            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY};
+        [[nodiscard]] std::array<const CKvAnimCurve*, 9> Curves() const {
+            return {&x, &y, &feather, &prevX, &prevY, &nextX, &nextY, &exponent, &weight};
         }
-        [[nodiscard]] SKvMaskVertex At(double time) const;
+        /// `contourExponent`: the falloff of a point without one of its own.
+        [[nodiscard]] SKvMaskVertex At(double time, double contourExponent) const;
         [[nodiscard]] bool KeyedAt(double time) const { return x.FindKey(time, 0) >= 0; }
         void Key(const SKvMaskVertex& vertex, double time);
+        /// Keys the falloff, each value clamped to 0 to 1; the point has a falloff of its own from then on.
+        void KeyFalloff(double exponentValue, double weightValue, double time);
     };
 
     /// Every distinct key time of the points, ascending.
     [[nodiscard]] std::vector<double> KeyTimes() const;
     void Refresh() { m_current = ShapeAt(m_currentTime); }
+    /// The exponent that a point without a falloff of its own has: the contour's power as 2 exponent + 1.
+    [[nodiscard]] double DefaultPointExponent() const { return (m_exponent - 1) / 2; }
+    /// The indices of the considered points: the selected ones with the flag, else all.
+    [[nodiscard]] std::vector<std::size_t> ConsideredPoints(bool selectionOnly) const;
 
     CKvString m_name;
     bool m_inverted = false;

@@ -66,6 +66,12 @@ private:
     std::deque<std::array<GLdouble, 3>> m_combined;
 };
 
+/// A falloff curve: the exponent and weight of `SKvMaskVertex`.
+struct Falloff {
+    double exponent = 0;
+    double weight = 0;
+};
+
 /// Builds the triangles of one mask in mask units, then maps them onto the target.
 class CBuilder {
 public:
@@ -73,24 +79,26 @@ public:
 
     /// A vertex standing for `coverage` of a contour whose ramp there is `ramp` (1 on the outline, 0 at the
     /// feather's edge), and whose ramp is turned round when the contour is inverted.
-    void Add(const Point& p, double ramp, bool contourInverted, double exponent) {
+    void Add(const Point& p, double ramp, bool contourInverted, const Falloff& falloff) {
         CKvMaskGeometry::Vertex v;
         v.x = p.x * m_sx;
         v.y = p.y * m_sy;
-        const float x = static_cast<float>(std::clamp((exponent - 1.0) / 2.0, 0.0, 1.0));
-        // The coverage is ramp^e (or 1 - ramp^e for an inverted contour); the weight is the coverage, or one
-        // minus it under inverted masks: A = w^e for ramp^e, B = 1 - z^e for 1 - ramp^e.
+        const auto x = static_cast<float>(std::clamp(falloff.exponent, 0.0, 1.0));
+        const auto y = static_cast<float>(std::clamp(falloff.weight, 0.0, 1.0));
+        // The coverage c(ramp) = m (1 - (1 - ramp)^e) + (1 - m) ramp^e with m from the weight; the colour's
+        // weight is c, or 1 - c = m (1 - ramp)^e + (1 - m) (1 - ramp^e) under inverted masks, which is the same
+        // form with the ramp turned round and the weight 1 - y.
         const bool oneMinus = contourInverted != m_inverted;
         const auto r = static_cast<float>(ramp);
-        v.colour = oneMinus ? std::array<float, 4>{x, 1.0f, r, 1.0f} : std::array<float, 4>{x, 0.0f, 0.0f, r};
+        v.colour = oneMinus ? std::array<float, 4>{x, 1.0f - y, r, 1.0f - r} : std::array<float, 4>{x, y, 1.0f - r, r};
         v.coverage = contourInverted ? 1.0 - ramp : ramp;
         m_out.triangles.push_back(v);
     }
     void Triangle(const Point& a, double ra, const Point& b, double rb, const Point& c, double rc, bool contourInverted,
-                  double exponent) {
-        Add(a, ra, contourInverted, exponent);
-        Add(b, rb, contourInverted, exponent);
-        Add(c, rc, contourInverted, exponent);
+                  const Falloff& falloff) {
+        Add(a, ra, contourInverted, falloff);
+        Add(b, rb, contourInverted, falloff);
+        Add(c, rc, contourInverted, falloff);
     }
 
     CKvMaskGeometry m_out;
@@ -126,7 +134,6 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
     for (const CKvMaskContour& contour : mask.Data().contours) {
         std::vector<SKvMaskVertex> shape = contour.PolygonAt(time);
         const bool contourInverted = contour.IsInverted();
-        const double exponent = contour.GetFalloffExponent();
         // Drop repeated points: an edge of no length has no normal.
         std::vector<SKvMaskVertex> points;
         for (const SKvMaskVertex& v : shape)
@@ -173,8 +180,12 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
                     const double f0 = a.feather + (b.feather - a.feather) * t0;
                     const double f1 = a.feather + (b.feather - a.feather) * t1;
                     const Point o0{p0.x + nl.x * f0, p0.y + nl.y * f0}, o1{p1.x + nl.x * f1, p1.y + nl.y * f1};
-                    builder.Triangle(p0, 1, p1, 1, o1, 0, contourInverted, exponent);
-                    builder.Triangle(p0, 1, o1, 0, o0, 0, contourInverted, exponent);
+                    // One falloff to a slice, the one at its middle along the edge.
+                    const double mid = (t0 + t1) / 2;
+                    const Falloff falloff{a.exponent + (b.exponent - a.exponent) * mid,
+                                          a.weight + (b.weight - a.weight) * mid};
+                    builder.Triangle(p0, 1, p1, 1, o1, 0, contourInverted, falloff);
+                    builder.Triangle(p0, 1, o1, 0, o0, 0, contourInverted, falloff);
                 }
             }
             ring.push_back(oa);
@@ -193,7 +204,7 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
                     const double cosine = std::cos(angle), sine = std::sin(angle);
                     const Point dir{nl.x * cosine - nl.y * sine, nl.x * sine + nl.y * cosine};
                     const Point p{b.x + dir.x * b.feather, b.y + dir.y * b.feather};
-                    builder.Triangle(pb, 1, previous, 0, p, 0, contourInverted, exponent);
+                    builder.Triangle(pb, 1, previous, 0, p, 0, contourInverted, Falloff{b.exponent, b.weight});
                     ring.push_back(p);
                     previous = p;
                 }
@@ -222,7 +233,7 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
         }
         for (std::size_t i = 0; i + 2 < filled.size(); i += 3)
             builder.Triangle(filled[i], contourInverted ? 0 : 1, filled[i + 1], contourInverted ? 0 : 1, filled[i + 2],
-                             contourInverted ? 0 : 1, contourInverted, exponent);
+                             contourInverted ? 0 : 1, contourInverted, Falloff{});
     }
     return std::move(builder.m_out);
 }

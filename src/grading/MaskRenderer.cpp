@@ -8,7 +8,7 @@
 CKvMaskCoverage::CKvMaskCoverage(const CKvMask& mask, double time)
     : m_referenceWidth(mask.GetReferenceWidth()), m_referenceHeight(mask.GetReferenceHeight()) {
     for (const CKvMaskContour& contour : mask.Data().contours)
-        m_contours.push_back({contour.PolygonAt(time), contour.GetFalloffExponent(), contour.IsInverted()});
+        m_contours.push_back({contour.PolygonAt(time), contour.IsInverted()});
 }
 
 double CKvMaskCoverage::ContourAt(const Contour& contour, double x, double y) {
@@ -17,7 +17,7 @@ double CKvMaskCoverage::ContourAt(const Contour& contour, double x, double y) {
     if (shape.size() >= 2) {
         bool inside = false;
         double nearest = INFINITY;  // squared distance to the outline
-        double featherAtNearest = 0;
+        double featherAtNearest = 0, exponentAtNearest = 0, weightAtNearest = 0;
         for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
             const SKvMaskVertex& a = shape[j];
             const SKvMaskVertex& b = shape[i];
@@ -34,13 +34,15 @@ double CKvMaskCoverage::ContourAt(const Contour& contour, double x, double y) {
             if (d2 < nearest) {
                 nearest = d2;
                 featherAtNearest = a.feather + (b.feather - a.feather) * t;
+                exponentAtNearest = a.exponent + (b.exponent - a.exponent) * t;
+                weightAtNearest = a.weight + (b.weight - a.weight) * t;
             }
         }
         if (inside && shape.size() >= 3) {
             covered = 1;
         } else if (featherAtNearest > 0) {
             const double ramp = 1 - std::sqrt(nearest) / featherAtNearest;
-            covered = ramp > 0 ? std::pow(ramp, contour.exponent) : 0;
+            covered = ramp > 0 ? MaskFalloffCoverage(ramp, exponentAtNearest, weightAtNearest) : 0;
         }
     }
     return contour.inverted ? 1 - covered : covered;

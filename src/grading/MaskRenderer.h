@@ -9,9 +9,10 @@
 class CKvMask;
 
 /// The coverage of a mask at one time, for the software engine: 1 inside a contour, falling across its feather
-/// as (1 - distance / feather width)^exponent to 0 at the feather's outer edge, 0 beyond; an inverted contour
-/// covers 1 minus that. Several contours cover their largest coverage (their union). The feather width along
-/// an edge runs linearly between the widths of its two points. Built once per frame, then read from any thread.
+/// along the falloff curve of the ramp 1 - distance / feather width (`MaskFalloffCoverage`) to 0 at the
+/// feather's outer edge, 0 beyond; an inverted contour covers 1 minus that. Several contours cover their largest
+/// coverage (their union). The feather width and the falloff along an edge run linearly between its two points. Built
+/// once per frame, then read from any thread.
 class CKvMaskCoverage {
 public:
     /// The mask's contours at the time.
@@ -29,7 +30,6 @@ public:
 private:
     struct Contour {
         std::vector<SKvMaskVertex> shape;
-        double exponent = 1;
         bool inverted = false;
     };
     [[nodiscard]] static double ContourAt(const Contour& contour, double x, double y);

@@ -6,6 +6,7 @@
 #include "core/settings/Settings.h"
 #include "grading/Grading.h"
 #include "grading/Mask.h"
+#include "grading/MaskGeometry.h"
 #include "grading/MaskRenderer.h"
 
 namespace {
@@ -33,6 +34,16 @@ CKvString Written(const CKvMask& mask, bool full = true) {
     CKvString text;
     mask.WriteXml(text, 2, full);
     return text;
+}
+
+/// The mask that the text reads as; null with a test failure when it does not read.
+CKvRef<CKvMask> ReadBack(const CKvString& text) {
+    CKvXMLReader reader;
+    OpenElement(reader, text);
+    std::unique_ptr<CKvError> error;
+    CKvRef<CKvMask> read = CKvMask::ReadXml(reader, error);
+    EXPECT_TRUE(read) << (error ? error->GetMessage().GetText() : "");
+    return read;
 }
 
 }  // namespace
@@ -235,6 +246,9 @@ TEST(Mask, GarbledTextIsRefusedWithAMessageAndLeavesTheModelAsItWas) {
          "Incomplete mask point definition"},
         {CKvString("  <contour>\n    <exponent>\"0\"</exponent>\n") + point + "  </contour>\n",
          "Invalid contour in mask definition"},
+        {CKvString("  <contour>\n    <point>\n      <position>\"1,2\"</position>\n      "
+                   "<falloff>\"0.5\"</falloff>\n    </point>\n  </contour>\n"),
+         "Incomplete mask point definition"},
         {CKvString("  <contour>\n    <inverted>\"maybe\"</inverted>\n  </contour>\n"),
          "Invalid contour in mask definition"},
         {CKvString("  <width>\"-5\"</width>\n"), "Invalid reference size in mask definition"},
@@ -399,4 +413,91 @@ TEST(MaskContour, FitToBoxDropsKeysTheCurveDoesNotNeed) {
     EXPECT_EQ(thinned.NextKeyframeTime(0), 20);   // 10 went: without it x(10) is 10, within 0.1
     EXPECT_EQ(thinned.NextKeyframeTime(20), 30);  // 20 stays: without it x(20) would be 26.67
     EXPECT_EQ(thinned.FirstKeyframeTime(), 0);
+}
+
+TEST(MaskFalloff, CurveOfExponentAndWeight) {
+    // Power p = 2e + 1; the weight blends r^p (weight 0) with 1 - (1 - r)^p (weight 1) by m = (f - g) r + g.
+    const struct {
+        double ramp, exponent, weight, expected;
+    } cases[] = {
+        {0.5, 0, 0.8, 0.5},       // exponent 0: linear whatever the weight
+        {0.5, 1, 0, 0.125},       // 0.5^3
+        {0.5, 1, 1, 0.875},       // 1 - 0.5^3
+        {0.25, 1, 0.5, 0.15625},  // 0.25 (1 - 0.75^3) + 0.75 0.25^3
+        {0.5, 0.5, 0.75, 0.625},  // m = 0.5 0.5 + 0.5 = 0.75: 0.75 (1 - 0.25) + 0.25 0.25
+        {1, 1, 0.3, 1},           // the outline is covered
+        {0, 1, 0.7, 0},           // the feather's edge is not
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(MaskFalloffCoverage(c.ramp, c.exponent, c.weight), c.expected, 1e-12) << c.ramp << "," << c.weight;
+        // The geometry's colours encode the same curve for the other engine, plain and turned round.
+        const auto r = static_cast<float>(c.ramp), e = static_cast<float>(c.exponent);
+        const auto w = static_cast<float>(c.weight);
+        EXPECT_NEAR(CKvMaskGeometry::WeightOf({e, w, 1 - r, r}), c.expected, 1e-6);
+        EXPECT_NEAR(CKvMaskGeometry::WeightOf({e, 1 - w, r, 1 - r}), 1 - c.expected, 1e-6);
+    }
+}
+
+TEST(MaskFalloff, PointsKeepTheirOwnFalloffAveragedShiftedAndWritten) {
+    CKvMaskContour contour = Square(4);
+    double exponent = -1, weight = -1;
+    bool differ = true;
+    // Without a falloff of their own the points follow the contour's power (1: exponent 0) with weight 0.
+    contour.GetSelectionCentre(exponent, weight, differ, false);
+    EXPECT_EQ(exponent, 0);
+    EXPECT_EQ(weight, 0);
+    EXPECT_FALSE(differ);
+    // Nothing selected: nothing considered.
+    contour.GetSelectionCentre(exponent, weight, differ, true);
+    EXPECT_EQ(weight, 0.5);
+
+    // The two right-hand points (1 and 2) get exponent 1 and weight 1.
+    contour.SelectInRect(9, -1, 11, 11, 0, 0);
+    ASSERT_TRUE(contour.ScaleRotateSelection(1, 1, true, false));
+    contour.GetSelectionCentre(exponent, weight, differ, false);
+    EXPECT_DOUBLE_EQ(exponent, 0.5);
+    EXPECT_DOUBLE_EQ(weight, 0.5);
+    EXPECT_TRUE(differ);
+    // The right edge covers along the curve (0.5 into a feather of 4: 1 - 0.5^3); the left one stays linear.
+    {
+        const CKvMaskCoverage coverage(*MaskOf(contour), 0);
+        EXPECT_NEAR(coverage.At(12, 5), 0.875, 1e-12);
+        EXPECT_NEAR(coverage.At(-2, 5), 0.5, 1e-12);
+        // Halfway along the bottom edge, the falloff is halfway between its points'.
+        EXPECT_NEAR(coverage.At(5, -2), MaskFalloffCoverage(0.5, 0.5, 0.5), 1e-12);
+    }
+    // Moving the average keeps the differences, clamped to 0 to 1.
+    ASSERT_TRUE(contour.ScaleRotateSelection(0.75, 0.25, false, false));
+    const std::vector<SKvMaskVertex> shape = contour.ShapeAt(0);
+    EXPECT_DOUBLE_EQ(shape[0].exponent, 0.25);
+    EXPECT_DOUBLE_EQ(shape[0].weight, 0);
+    EXPECT_DOUBLE_EQ(shape[1].exponent, 1);
+    EXPECT_DOUBLE_EQ(shape[1].weight, 0.75);
+    // A point without a key at the current time is keyed only with the auto-keyframe flag.
+    contour.SetCurrentTime(10);
+    EXPECT_FALSE(contour.ScaleRotateSelection(0, 0, false, false));
+    ASSERT_TRUE(contour.ScaleRotateSelection(0, 0, false, true));
+    // The average there was 0.625, so point 1 went from 1 to 0.375; halfway between the keys: 0.6875.
+    EXPECT_DOUBLE_EQ(contour.ShapeAt(5)[1].exponent, 0.6875);
+
+    // The geometry carries each slice's falloff in its colours.
+    contour.SetCurrentTime(0);
+    const CKvMaskGeometry geometry = CKvMaskGeometry::Build(*MaskOf(contour), 0, 0, false);
+    int right = 0;
+    for (const CKvMaskGeometry::Vertex& v : geometry.triangles)
+        if (v.x > 10.5) {
+            ++right;
+            EXPECT_EQ(v.colour[0], 1.0f);
+            EXPECT_EQ(v.colour[1], 0.75f);
+        }
+    EXPECT_GT(right, 0);
+
+    // The falloff is written, read and written the same; a still point has none in the text.
+    const CKvRef<CKvMask> mask = MaskOf(contour);
+    const CKvString first = Written(*mask);
+    EXPECT_NE(first.Find("<falloff>"), -1) << first.GetText();
+    const CKvRef<CKvMask> read = ReadBack(first);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Written(*read), first);
+    EXPECT_EQ(Written(*MaskOf(Square(4))).Find("<falloff>"), -1);
 }
