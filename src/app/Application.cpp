@@ -34,6 +34,7 @@
 #include "ui/core/Event.h"
 #include "ui/markup/ErrorDialog.h"
 #include "ui/markup/TextWindow.h"
+#include "ui/widgets/CaptionWindow.h"
 #include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
@@ -252,6 +253,15 @@ void CKvApplication::SaveLastSession() {
     if (m_sessionFiles.SaveLastSession(text, error)) return;
     ReportError("The last session could not be saved, the autosave keeps the work: " + error);
     if (m_autosave) m_autosave->KeepAutosavesAtExit();
+}
+
+bool CKvApplication::SettingsHost::AreToolTipsEnabled() const {
+    const CKvCaptionWindow* caption = m_app.GetCaptionWindow();
+    return caption != nullptr && caption->IsEnabled();
+}
+
+void CKvApplication::SettingsHost::EnableToolTips(bool on) {
+    if (CKvCaptionWindow* caption = m_app.GetCaptionWindow()) caption->SetEnabled(on);
 }
 
 void CKvApplication::OnPlacementClosing() {

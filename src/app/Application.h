@@ -113,6 +113,8 @@ private:
         void SetSecondaryWindow(bool on) override { m_app.SetSecondaryWindow(on); }
         void ApplySecondaryWindowGeometry() override { m_app.ApplySecondaryWindowGeometry(); }
         void SetAutoHide(bool on, std::uint64_t intervalNs) override { m_app.SetAutoHide(on, intervalNs); }
+        [[nodiscard]] bool AreToolTipsEnabled() const override;
+        void EnableToolTips(bool on) override;
 
     private:
         KvosApp& m_app;

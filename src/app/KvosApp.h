@@ -104,6 +104,10 @@ public:
     [[nodiscard]] CKvGLHostWidget* GetDisplaySurface() const { return m_displaySurface; }
     /// The display output: draws the picture and composes the windows over it. Null before `Run` made it.
     [[nodiscard]] CKvOpenGLBlitter* GetDisplayOutput() const { return m_blitter.get(); }
+    /// How the main window is placed; null outside the run.
+    [[nodiscard]] CKvMainWindowPlacement* GetMainWindowPlacement() const { return m_placement.get(); }
+    /// The tooltip window; null before the windows exist.
+    [[nodiscard]] CKvCaptionWindow* GetCaptionWindow() const { return m_caption.get(); }
 
     /// The main window's Qt events: input, paint, geometry, close, drops. True when consumed.
     bool HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event);
@@ -192,7 +196,6 @@ protected:
     virtual void OnQuit() {}
     /// Just before the main window's placement writes itself back and goes.
     virtual void OnPlacementClosing() {}
-    [[nodiscard]] CKvMainWindowPlacement* GetMainWindowPlacement() const { return m_placement.get(); }
     /// Paths dropped onto the main window that the host did not take itself.
     virtual void OpenDroppedFiles(const std::vector<CKvString>& paths) {}
     [[nodiscard]] virtual CKvString GetApplicationName() const { return CKvString("Tintara"); }

@@ -234,7 +234,7 @@ bool CKvSettingsController::GeneralRules(Change& change) {
     } else if (change.Begins("Histogram") || change.Begins("Vectorscope")) {
         // The scopes read them when they draw.
     } else if (change.Is("Application.Tooltips.Enable")) {
-        // The tooltips read it when they show.
+        if (m_host) m_host->EnableToolTips(value.GetBool(m_host->AreToolTipsEnabled()));
     } else if (change.Begins("Application.AutoHideMouse.")) {
         const double seconds = m_store.GetDouble(CKvString("Application.AutoHideMouse.Interval"), 0);
         const bool enable = m_store.GetBool(CKvString("Application.AutoHideMouse.Enable"), false);

@@ -23,6 +23,9 @@ public:
     virtual void ApplySecondaryWindowGeometry() = 0;
     /// Hides the pointer once it rested `intervalNs`.
     virtual void SetAutoHide(bool on, std::uint64_t intervalNs) = 0;
+    /// The tooltips of the windows.
+    [[nodiscard]] virtual bool AreToolTipsEnabled() const = 0;
+    virtual void EnableToolTips(bool on) = 0;
 };
 
 /// The one road by which every change of a user setting reaches the running program. Installed as the user

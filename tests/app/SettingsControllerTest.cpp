@@ -27,6 +27,9 @@ struct RecordingHost final : IKvSettingsHost {
         autoHide = on;
         autoHideNs = intervalNs;
     }
+    [[nodiscard]] bool AreToolTipsEnabled() const override { return toolTips; }
+    void EnableToolTips(bool on) override { toolTips = on; }
+    bool toolTips = true;
     int redraws = 0;
     bool secondary = false;
     int geometry = 0;
@@ -194,6 +197,11 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
     EXPECT_TRUE(rig.host.secondary);
     (void)rig.Set("Application.SecondaryWindow.Left", "100");
     EXPECT_EQ(rig.host.geometry, 1);
+
+    (void)rig.Set("Application.Tooltips.Enable", "false");
+    EXPECT_FALSE(rig.host.toolTips);
+    (void)rig.Set("Application.Tooltips.Enable", "maybe");  // not a flag: the state stays
+    EXPECT_FALSE(rig.host.toolTips);
 
     rig.store.Set(CKvString("Application.AutoHideMouse.Interval"), 2.5);
     (void)rig.Set("Application.AutoHideMouse.Enable", "true");
