@@ -111,6 +111,8 @@ public:
 
     [[nodiscard]] std::int32_t GetCount() const { return static_cast<std::int32_t>(m_items.size()); }
     [[nodiscard]] std::int32_t GetCurrentIndex() const { return m_currentIndex; }
+    /// The current item's data; the placeholder's while no item is current.
+    [[nodiscard]] std::uintptr_t GetCurrentData() const { return GetItem(m_currentIndex).data; }
     /// The item, or the empty default item when the index is out of range.
     [[nodiscard]] const Item& GetItem(std::int32_t index) const;
     [[nodiscard]] std::uint32_t GetItemColour(std::int32_t index) const { return GetItem(index).colour; }

@@ -95,9 +95,14 @@ TEST_F(DropDowns, RemovingTheCurrentItemShowsTheEmptyDefault) {
     dropDown->SetCurrentIndex(2, false);
     dropDown->RemoveItem(0);
     EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
+    EXPECT_EQ(dropDown->GetCurrentData(), 102u);
+    dropDown->SetPlaceholder(CKvString("none"), 55);
     dropDown->RemoveItem(1);
     EXPECT_EQ(dropDown->GetCurrentIndex(), -1);
-    EXPECT_TRUE(dropDown->GetItem(-1).text.IsEmpty());
+    EXPECT_EQ(dropDown->GetCurrentData(), 55u);  // nothing current: the placeholder's data
+    dropDown->SetCurrentIndex(9, false);
+    EXPECT_EQ(dropDown->GetCurrentData(), 55u);
+    EXPECT_EQ(dropDown->GetItem(-1).text, "none");
     EXPECT_TRUE(dropDown->SelectByText(CKvString("Item 3"), false));
     EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
     EXPECT_FALSE(dropDown->SelectByData(999, false));
