@@ -5,6 +5,7 @@
 #include "core/String.h"
 #include "playback/display/DisplayBlitter.h"
 #include "ui/core/Window.h"
+#include "ui/widgets/Slider.h"
 
 class CKvClock;
 
@@ -12,8 +13,9 @@ class CKvClock;
 /// the control being dragged. How it shows follows "HUD.Display.Mode": 0 never on a change, 1 on a change and
 /// faded out a second after the last one, 2 from start-up and left up, other values on a change and left up.
 /// Sizes and colours ("HUD.Size.*", "HUD.Color.*") are read at every paint, so the options dialog's changes show
-/// at once. Main thread only; the parent and the blitter outlive it.
-class CKvHud final : public CKvWindow, public CKvDisplayListener {
+/// at once. Sliders that have it attached show their label and value on it. Main thread only; the parent and the
+/// blitter outlive it.
+class CKvHud final : public CKvWindow, public CKvDisplayListener, public IKvValueHud {
 public:
     /// `clock` times the fade (the process clock when null).
     CKvHud(CKvWindowContainer* parent, CKvDisplayBlitter& blitter, CKvClock* clock = nullptr);
@@ -21,7 +23,7 @@ public:
     ~CKvHud() override;
 
     /// Shows the entry (texts compared without case for the resize).
-    void SetEntry(const CKvString& title, const CKvString& value);
+    void SetEntry(const CKvString& title, const CKvString& value) override;
     /// The window's size from the border and text sizes: 2 b + w + 60 by v + 2 b + t + 20.
     void ReadSizes();
 

@@ -15,6 +15,7 @@
 #include "ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
+#include "ui/widgets/Slider.h"
 
 namespace {
 
@@ -146,6 +147,18 @@ TEST_F(DisplayOverlays, TheHudShowsByItsModeSizesItselfAndFadesOut) {
     EXPECT_TRUE(hud.IsAnimating()) << "fading";
     advance(1200);
     EXPECT_FALSE(hud.IsVisible()) << "hidden at the fade's end";
+
+    // A slider with the HUD attached shows its label and value there when its value is shown.
+    CKvSlider slider(
+        m_host.root.get(), {0, 0, 200, 20},
+        {.value = 1, .defaultValue = 1, .rangeStart = 0, .rangeEnd = 4, .name = CKvString("lift"), .hud = &hud});
+    slider.SetLabel(CKvString("Lift"), false);
+    slider.SetValue(0.5, false, true);
+    EXPECT_EQ(hud.GetTitle(), "Lift");
+    EXPECT_EQ(hud.GetValue(), "0.50");
+    EXPECT_TRUE(hud.IsVisible());
+    slider.SetValue(0.75, false, false);  // a change that is not shown leaves the HUD alone
+    EXPECT_EQ(hud.GetValue(), "0.50");
 }
 
 TEST_F(DisplayOverlays, TheLtcStatusLinesFollowTheReaderAndTheCapture) {
