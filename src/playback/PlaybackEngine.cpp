@@ -402,7 +402,8 @@ void CKvPlaybackEngine::AttachTimelineSound() {
 void CKvPlaybackEngine::SetSlaveToLtc(bool on) {
     if (on == m_slaveToLtc) return;
     if (on) {
-        if (!m_ltcInput && m_makeLtcInput) m_ltcInput = m_makeLtcInput();
+        // The sound device's capture unless the program gives an input of its own.
+        if (!m_ltcInput) m_ltcInput = m_makeLtcInput ? m_makeLtcInput() : m_sound->CreateLtcInput();
         if (!m_ltcInput) return;  // no capture opens: slaving stays off
     } else {
         m_ltcInput.reset();  // stops the capture and waits for its thread

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/TimeCode.h"
 
 class CKvTimeline;
+class IKvLtcInput;
 
 /// What the playback engine asks of the sound output: a source to play (the timeline's mix or the LTC
 /// generator), where and how fast the picture runs, and starting and stopping. Sound follows the picture: the
@@ -32,6 +34,9 @@ public:
     virtual void SetSpeed(double speed) = 0;
     /// The drift, in seconds, that the output tolerates before it moves its write heads.
     virtual void SetMinSyncDeviation(double seconds) = 0;
+
+    /// Incoming time code from the device's capture, running; null when no capture opens.
+    [[nodiscard]] virtual std::unique_ptr<IKvLtcInput> CreateLtcInput() { return nullptr; }
 };
 
 /// The LTC generator as the engine drives it. Its signal reaches the output through

@@ -1,7 +1,9 @@
 #include "playback/SoundOutput.h"
 
 #include "core/Logger.h"
+#include "core/settings/SettingsInterface.h"
 #include "sound/Ltc.h"
+#include "sound/SoundRecorder.h"
 #include "sound/SoundSubsystem.h"
 #include "timeline/Timeline.h"
 
@@ -18,10 +20,34 @@ private:
     CKvLtcGenerator& m_generator;
 };
 
+/// Time code read from the capture while the input lives: the recorder's thread decodes each block.
+class CCaptureLtcInput final : public IKvLtcInput {
+public:
+    explicit CCaptureLtcInput(double weakThreshold) : m_reader(weakThreshold) {}
+    [[nodiscard]] bool Open() {
+        if (!m_recorder.Open(kRate, false) && !m_recorder.Open(kRate, true)) return false;
+        KvListenLtc(m_recorder, m_reader);
+        m_recorder.Start();
+        return true;
+    }
+    [[nodiscard]] bool IsMoving() const override { return m_reader.IsMoving(); }
+    [[nodiscard]] bool IsForward() const override { return m_reader.IsForward(); }
+    [[nodiscard]] CKvTimeCode GetLastTimeCode() const override { return m_reader.GetLastTimeCode(); }
+    [[nodiscard]] CKvTimeCode TimeCodeAt(std::uint64_t sample) const override { return m_reader.TimeCodeAt(sample); }
+    [[nodiscard]] std::uint64_t GetSamplePosition() const override { return m_recorder.GetSamplePosition(); }
+    [[nodiscard]] double GetSampleRate() const override { return m_recorder.GetSampleRate(); }
+
+private:
+    static constexpr std::uint32_t kRate = 44100;
+    mutable CKvLtcReader m_reader;  // predicting takes its lock
+    CKvSoundRecorder m_recorder;    // after the reader: its thread stops and joins before the reader goes
+};
+
 }  // namespace
 
 CKvSoundOutput::CKvSoundOutput(IKvSettings& settings, CKvLogger& log)
     : m_log(log),
+      m_weakThreshold(settings.GetOrInitDouble("LTC.WeakSignalThreshold", 0.2)),
       m_generator(std::make_unique<CKvLtcGenerator>()),
       m_subsystem(std::make_unique<CKvSoundSubsystem>(SKvSoundConfig::FromSettings(settings, &log))) {}
 
@@ -29,6 +55,13 @@ CKvSoundOutput::~CKvSoundOutput() {
     // The feeding thread must be done with the generator before it goes.
     m_subsystem.reset();
     SetSoundLogger(nullptr);
+}
+
+std::unique_ptr<IKvLtcInput> CKvSoundOutput::CreateLtcInput() {
+    auto input = std::make_unique<CCaptureLtcInput>(m_weakThreshold);
+    if (input->Open()) return input;
+    m_log.Log("PlaybackEngine", "No sound capture opens: time code cannot be read");
+    return nullptr;
 }
 
 std::unique_ptr<IKvLtcOutput> CKvSoundOutput::CreateLtcOutput() {

@@ -30,9 +30,12 @@ public:
     void SetPosition(double seconds) override;
     void SetSpeed(double speed) override;
     void SetMinSyncDeviation(double seconds) override;
+    /// Captures from ALSA's default device (which may lead to JACK), mono at 44.1 kHz, else stereo.
+    [[nodiscard]] std::unique_ptr<IKvLtcInput> CreateLtcInput() override;
 
 private:
     CKvLogger& m_log;
+    double m_weakThreshold;  ///< of a capture's samples, as a fraction of full scale
     std::unique_ptr<CKvLtcGenerator> m_generator;
     std::unique_ptr<CKvSoundSubsystem> m_subsystem;  // after the generator: it may be playing it
 };

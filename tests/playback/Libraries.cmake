@@ -4,3 +4,12 @@ list(APPEND test_libs OpenGL::EGL)
 # The toolkit's test host: windows of the display's overlays and compositions need one.
 target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/ui/TestHost.cpp"
                                  "${PROJECT_SOURCE_DIR}/tests/raster/RasterFixtures.cpp")
+# The slaved player follows libltc's time code played into a JACK server that the test starts.
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::LTC)
+    pkg_check_modules(LTC REQUIRED IMPORTED_TARGET ltc)
+endif()
+if(NOT TARGET PkgConfig::JACK)
+    pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+endif()
+list(APPEND test_libs PkgConfig::LTC PkgConfig::JACK)
