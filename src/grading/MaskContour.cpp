@@ -68,35 +68,72 @@ bool CKvMaskContour::SetFalloffExponent(double exponent) {
     return true;
 }
 
+std::size_t CKvMaskContour::ShapeIndexAt(double time) const {
+    std::size_t index = 0;
+    for (std::size_t i = 1; i < m_shapes.size(); ++i)
+        if (m_shapes[i].time <= time + kTolerance) index = i;
+    return index;
+}
+
+std::ptrdiff_t CKvMaskContour::ShapeStartingAt(double time) const {
+    for (std::size_t i = 0; i < m_shapes.size(); ++i)
+        if (std::fabs(m_shapes[i].time - time) < kTolerance) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+void CKvMaskContour::SortShapes() {
+    std::stable_sort(m_shapes.begin(), m_shapes.end(), [](const Shape& a, const Shape& b) { return a.time < b.time; });
+}
+
+void CKvMaskContour::Refresh() {
+    // The selection is by index into the shape in effect: another shape starts with none.
+    const std::size_t shape = ShapeIndexAt(m_currentTime);
+    if (shape != m_currentShape) m_selection = CKvHugeInteger();
+    m_currentShape = shape;
+    m_current = ShapeAt(m_currentTime);
+}
+
+bool CKvMaskContour::HoldsNoShape() const {
+    for (const Shape& shape : m_shapes)
+        if (shape.points.size() >= 2) return false;
+    return true;
+}
+
 std::size_t CKvMaskContour::AddPoint(const SKvMaskVertex& vertex, double time) {
-    Point& point = m_points.emplace_back();
+    std::vector<Point>& points = ShapeFor(time).points;
+    Point& point = points.emplace_back();
     point.Key(Finite(vertex) ? vertex : SKvMaskVertex{}, time);
+    const std::size_t index = points.size() - 1;
     Refresh();
-    return m_points.size() - 1;
+    return index;
 }
 
 bool CKvMaskContour::SetPointKey(std::size_t index, const SKvMaskVertex& vertex, double time) {
-    if (index >= m_points.size() || !Finite(vertex) || !std::isfinite(time)) return false;
-    m_points[index].Key(vertex, time);
+    if (!Finite(vertex) || !std::isfinite(time)) return false;
+    std::vector<Point>& points = ShapeFor(time).points;
+    if (index >= points.size()) return false;
+    points[index].Key(vertex, time);
     Refresh();
     return true;
 }
 
 void CKvMaskContour::RemovePoint(std::size_t index) {
-    if (index >= m_points.size()) return;
+    std::vector<Point>& points = Points();
+    if (index >= points.size()) return;
     // The selection is by index: the points after the removed one move down a place.
     CKvHugeInteger selection;
-    for (std::size_t i = 0, j = 0; i < m_points.size(); ++i)
+    for (std::size_t i = 0, j = 0; i < points.size(); ++i)
         if (i != index) selection.SetBit(j++, m_selection.GetBit(i));
     m_selection = std::move(selection);
-    m_points.erase(m_points.begin() + static_cast<std::ptrdiff_t>(index));
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(index));
     Refresh();
 }
 
 std::vector<SKvMaskVertex> CKvMaskContour::ShapeAt(double time) const {
+    const std::vector<Point>& points = ShapeFor(time).points;
     std::vector<SKvMaskVertex> shape;
-    shape.reserve(m_points.size());
-    for (const Point& point : m_points) shape.push_back(point.At(time, DefaultPointExponent()));
+    shape.reserve(points.size());
+    for (const Point& point : points) shape.push_back(point.At(time, DefaultPointExponent()));
     return shape;
 }
 
@@ -136,9 +173,12 @@ void CKvMaskContour::SetCurrentTime(double time) {
 
 std::vector<double> CKvMaskContour::KeyTimes() const {
     std::vector<double> times;
-    for (const Point& point : m_points)
-        for (const CKvAnimCurve* curve : point.Curves())
-            for (const auto& key : curve->GetKeys()) times.push_back(key.time);
+    for (const Shape& shape : m_shapes) {
+        times.push_back(shape.time);
+        for (const Point& point : shape.points)
+            for (const CKvAnimCurve* curve : point.Curves())
+                for (const auto& key : curve->GetKeys()) times.push_back(key.time);
+    }
     std::sort(times.begin(), times.end());
     times.erase(
         std::unique(times.begin(), times.end(), [](double a, double b) { return std::fabs(a - b) < kTolerance; }),
@@ -162,20 +202,31 @@ double CKvMaskContour::NextKeyframeTime(double time) const {
 }
 
 void CKvMaskContour::DeleteKeyframe(double time) {
-    for (Point& point : m_points)
-        for (CKvAnimCurve* curve : point.Curves()) {
-            const int key = curve->FindKey(time, 0);
-            if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
-        }
+    if (const std::ptrdiff_t start = ShapeStartingAt(time); start >= 0 && m_shapes.size() > 1) {
+        m_shapes.erase(m_shapes.begin() + start);
+    } else {
+        for (Shape& shape : m_shapes)
+            for (Point& point : shape.points)
+                for (CKvAnimCurve* curve : point.Curves()) {
+                    const int key = curve->FindKey(time, 0);
+                    if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
+                }
+    }
     Refresh();
 }
 
 void CKvMaskContour::MoveKeyframe(double from, double to) {
-    for (Point& point : m_points)
-        for (CKvAnimCurve* curve : point.Curves()) {
-            const int key = curve->FindKey(from, 0);
-            if (key >= 0) (void)curve->MoveKey(key, to);
-        }
+    const std::ptrdiff_t start = ShapeStartingAt(from);
+    for (Shape& shape : m_shapes)
+        for (Point& point : shape.points)
+            for (CKvAnimCurve* curve : point.Curves()) {
+                const int key = curve->FindKey(from, 0);
+                if (key >= 0) (void)curve->MoveKey(key, to);
+            }
+    if (start >= 0) {
+        m_shapes[static_cast<std::size_t>(start)].time = to;
+        SortShapes();
+    }
     Refresh();
 }
 
@@ -184,20 +235,26 @@ void CKvMaskContour::ShiftKeyframes(double delta, bool keepSingleAtZero) {
         const std::vector<double> times = KeyTimes();
         if (times.size() == 1 && std::fabs(times.front()) < kTolerance) return;
     }
-    for (Point& point : m_points)
-        for (CKvAnimCurve* curve : point.Curves()) {
-            CKvAnimCurve shifted(curve->GetInterpolation(), curve->GetExtrapolation());
-            for (const auto& key : curve->GetKeys()) {
-                const int index = shifted.SetKey(key.value, key.time + delta, key.smooth);
-                shifted.SetTangents(index, key.inTangent, key.outTangent);
+    for (Shape& shape : m_shapes) {
+        shape.time += delta;
+        for (Point& point : shape.points)
+            for (CKvAnimCurve* curve : point.Curves()) {
+                CKvAnimCurve shifted(curve->GetInterpolation(), curve->GetExtrapolation());
+                for (const auto& key : curve->GetKeys()) {
+                    const int index = shifted.SetKey(key.value, key.time + delta, key.smooth);
+                    shifted.SetTangents(index, key.inTangent, key.outTangent);
+                }
+                *curve = shifted;
             }
-            *curve = shifted;
-        }
+    }
     Refresh();
 }
 
 void CKvMaskContour::FreezeAt(double time) {
-    for (Point& point : m_points) {
+    Shape still = std::move(ShapeFor(time));
+    still.time = 0;
+    m_shapes.assign(1, std::move(still));
+    for (Point& point : m_shapes.front().points) {
         const SKvMaskVertex vertex = point.At(time, DefaultPointExponent());
         const bool falloff = point.falloff;
         point = Point{};
@@ -209,10 +266,11 @@ void CKvMaskContour::FreezeAt(double time) {
 
 std::uint64_t CKvMaskContour::GetMemoryUse() const {
     std::uint64_t bytes = sizeof(*this) + static_cast<std::uint64_t>(m_name.GetLength());
-    for (const Point& point : m_points)
-        bytes += sizeof(Point) + sizeof(SKvMaskVertex) +
-                 (point.x.GetKeys().size() + point.y.GetKeys().size() + point.feather.GetKeys().size()) *
-                     sizeof(CKvAnimCurve::Key);
+    for (const Shape& shape : m_shapes)
+        for (const Point& point : shape.points)
+            bytes += sizeof(Point) + sizeof(SKvMaskVertex) +
+                     (point.x.GetKeys().size() + point.y.GetKeys().size() + point.feather.GetKeys().size()) *
+                         sizeof(CKvAnimCurve::Key);
     return bytes;
 }
 
@@ -223,22 +281,36 @@ void CKvMaskContour::WriteXml(CKvString& out, std::uint32_t indent) const {
     out += XMLElementLine(indent + 2, CKvString("name"), m_name);
     out += XMLElementLine(indent + 2, CKvString("inverted"), m_inverted);
     out += XMLElementLine(indent + 2, CKvString("exponent"), ModelDoubleText(m_exponent));
-    for (const Point& point : m_points) {
-        const std::array<const CKvAnimCurve*, 2> position{&point.x, &point.y};
-        out += inner + "<point>\n";
-        out += XMLElementLine(indent + 4, CKvString("position"), CKvAnimCurve::CurvesToText(position));
-        out += XMLElementLine(indent + 4, CKvString("feather"), point.feather.ToText());
-        if (point.spline) {
-            const std::array<const CKvAnimCurve*, 2> prev{&point.prevX, &point.prevY};
-            const std::array<const CKvAnimCurve*, 2> next{&point.nextX, &point.nextY};
-            out += XMLElementLine(indent + 4, CKvString("prevtangent"), CKvAnimCurve::CurvesToText(prev));
-            out += XMLElementLine(indent + 4, CKvString("nexttangent"), CKvAnimCurve::CurvesToText(next));
+    const auto writePoints = [&out](const std::vector<Point>& points, std::uint32_t at) {
+        const CKvString inner = CKvString::Repeat(' ', static_cast<int>(at));
+        for (const Point& point : points) {
+            const std::array<const CKvAnimCurve*, 2> position{&point.x, &point.y};
+            out += inner + "<point>\n";
+            out += XMLElementLine(at + 2, CKvString("position"), CKvAnimCurve::CurvesToText(position));
+            out += XMLElementLine(at + 2, CKvString("feather"), point.feather.ToText());
+            if (point.spline) {
+                const std::array<const CKvAnimCurve*, 2> prev{&point.prevX, &point.prevY};
+                const std::array<const CKvAnimCurve*, 2> next{&point.nextX, &point.nextY};
+                out += XMLElementLine(at + 2, CKvString("prevtangent"), CKvAnimCurve::CurvesToText(prev));
+                out += XMLElementLine(at + 2, CKvString("nexttangent"), CKvAnimCurve::CurvesToText(next));
+            }
+            if (point.falloff) {
+                const std::array<const CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
+                out += XMLElementLine(at + 2, CKvString("falloff"), CKvAnimCurve::CurvesToText(falloff));
+            }
+            out += inner + "</point>\n";
         }
-        if (point.falloff) {
-            const std::array<const CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
-            out += XMLElementLine(indent + 4, CKvString("falloff"), CKvAnimCurve::CurvesToText(falloff));
+    };
+    // One shape from time 0 keeps the plain form: its points stand in the contour.
+    if (m_shapes.size() == 1 && std::fabs(m_shapes.front().time) < kTolerance) {
+        writePoints(m_shapes.front().points, indent + 2);
+    } else {
+        for (const Shape& shape : m_shapes) {
+            out += inner + "<shape>\n";
+            out += XMLElementLine(indent + 4, CKvString("time"), ModelDoubleText(shape.time));
+            writePoints(shape.points, indent + 4);
+            out += inner + "</shape>\n";
         }
-        out += inner + "</point>\n";
     }
     out += blanks + "</contour>\n";
 }
@@ -248,6 +320,43 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
     // A fault is remembered and the element read to its end, so that the caller's reader stays in step.
     const auto refuse = [&](const char* literal) {
         if (!error) error = MakeModelReadError(reader, literal);
+    };
+    std::vector<Point> bare;  // points outside any shape: the shape from time 0
+    std::vector<Shape> shapes;
+    const auto readPoint = [&](std::vector<Point>& into) {
+        Point point;
+        bool hasPosition = false;
+        while (!reader.NextElement()) {
+            if (reader.IsAtEnd()) break;
+            const CKvString& child = reader.GetTagName();
+            if (child.EqualsNoCase("position")) {
+                const std::array<CKvAnimCurve*, 2> position{&point.x, &point.y};
+                hasPosition = CKvAnimCurve::ParseCurves(ReadLeafText(reader), position);
+            } else if (child.EqualsNoCase("feather")) {
+                if (!point.feather.Parse(ReadLeafText(reader))) refuse(kBadPoint);
+            } else if (child.EqualsNoCase("prevtangent") || child.EqualsNoCase("nexttangent")) {
+                const bool prev = child.EqualsNoCase("prevtangent");
+                const std::array<CKvAnimCurve*, 2> tangent{prev ? &point.prevX : &point.nextX,
+                                                           prev ? &point.prevY : &point.nextY};
+                if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), tangent))
+                    point.spline = true;
+                else
+                    refuse(kBadPoint);
+            } else if (child.EqualsNoCase("falloff")) {
+                const std::array<CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
+                if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), falloff) && point.exponent.GetKeyCount() > 0 &&
+                    point.weight.GetKeyCount() > 0)
+                    point.falloff = true;
+                else
+                    refuse(kBadPoint);
+            } else {
+                SkipModelElement(reader);
+            }
+        }
+        if (hasPosition)
+            into.push_back(std::move(point));
+        else
+            refuse(kBadPoint);
     };
     while (!reader.NextElement()) {
         if (reader.IsAtEnd()) break;
@@ -264,44 +373,35 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
             double exponent = 0;
             if (!ReadLeafText(reader).ToDouble(exponent) || !contour->SetFalloffExponent(exponent)) refuse(kBadContour);
         } else if (tag.EqualsNoCase("point")) {
-            Point point;
-            bool hasPosition = false;
+            readPoint(bare);
+        } else if (tag.EqualsNoCase("shape")) {
+            Shape shape;
+            bool hasTime = false;
             while (!reader.NextElement()) {
                 if (reader.IsAtEnd()) break;
                 const CKvString& child = reader.GetTagName();
-                if (child.EqualsNoCase("position")) {
-                    const std::array<CKvAnimCurve*, 2> position{&point.x, &point.y};
-                    hasPosition = CKvAnimCurve::ParseCurves(ReadLeafText(reader), position);
-                } else if (child.EqualsNoCase("feather")) {
-                    if (!point.feather.Parse(ReadLeafText(reader))) refuse(kBadPoint);
-                } else if (child.EqualsNoCase("prevtangent") || child.EqualsNoCase("nexttangent")) {
-                    const bool prev = child.EqualsNoCase("prevtangent");
-                    const std::array<CKvAnimCurve*, 2> tangent{prev ? &point.prevX : &point.nextX,
-                                                               prev ? &point.prevY : &point.nextY};
-                    if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), tangent))
-                        point.spline = true;
-                    else
-                        refuse(kBadPoint);
-                } else if (child.EqualsNoCase("falloff")) {
-                    const std::array<CKvAnimCurve*, 2> falloff{&point.exponent, &point.weight};
-                    if (CKvAnimCurve::ParseCurves(ReadLeafText(reader), falloff) && point.exponent.GetKeyCount() > 0 &&
-                        point.weight.GetKeyCount() > 0)
-                        point.falloff = true;
-                    else
-                        refuse(kBadPoint);
+                if (child.EqualsNoCase("time")) {
+                    hasTime = ReadLeafText(reader).ToDouble(shape.time) && std::isfinite(shape.time);
+                } else if (child.EqualsNoCase("point")) {
+                    readPoint(shape.points);
                 } else {
                     SkipModelElement(reader);
                 }
             }
-            if (hasPosition)
-                contour->m_points.push_back(std::move(point));
+            if (hasTime)
+                shapes.push_back(std::move(shape));
             else
-                refuse(kBadPoint);
+                refuse(kBadContour);
         } else {
             SkipModelElement(reader);
         }
     }
+    if (!bare.empty() || shapes.empty()) shapes.insert(shapes.begin(), Shape{0, std::move(bare)});
+    std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.time < b.time; });
+    for (std::size_t i = 1; i < shapes.size(); ++i)
+        if (shapes[i].time - shapes[i - 1].time < kTolerance) refuse(kBadContour);  // two shapes at one time
     if (error) return nullptr;
+    contour->m_shapes = std::move(shapes);
     contour->Refresh();
     return contour;
 }
@@ -309,7 +409,7 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
 // ---- Editing
 
 bool CKvMaskContour::HasSelection() const {
-    for (std::size_t i = 0; i < m_points.size(); ++i)
+    for (std::size_t i = 0; i < Points().size(); ++i)
         if (m_selection.GetBit(i)) return true;
     return false;
 }
@@ -317,7 +417,7 @@ bool CKvMaskContour::HasSelection() const {
 void CKvMaskContour::SelectAll(bool selected) {
     m_selection = CKvHugeInteger();
     if (selected)
-        for (std::size_t i = 0; i < m_points.size(); ++i) m_selection.SetBit(i);
+        for (std::size_t i = 0; i < Points().size(); ++i) m_selection.SetBit(i);
 }
 
 std::vector<SKvMaskVertex> CKvMaskContour::FeatherShapeAt(double time) const {
@@ -422,21 +522,21 @@ bool CKvMaskContour::HitTestPoint(double x, double y, double radius, int filter,
 }
 
 void CKvMaskContour::MoveSelectedPoints(double dx, double dy, bool autoKey) {
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        if (!m_selection.GetBit(i) || (!autoKey && !m_points[i].KeyedAt(m_currentTime))) continue;
-        SKvMaskVertex v = m_points[i].At(m_currentTime, DefaultPointExponent());
+    for (std::size_t i = 0; i < Points().size(); ++i) {
+        if (!m_selection.GetBit(i) || (!autoKey && !Points()[i].KeyedAt(m_currentTime))) continue;
+        SKvMaskVertex v = Points()[i].At(m_currentTime, DefaultPointExponent());
         v.x += dx;
         v.y += dy;
-        m_points[i].Key(v, m_currentTime);
+        Points()[i].Key(v, m_currentTime);
     }
     Refresh();
 }
 
 void CKvMaskContour::DeleteSelected() {
     std::vector<Point> kept;
-    for (std::size_t i = 0; i < m_points.size(); ++i)
-        if (!m_selection.GetBit(i)) kept.push_back(std::move(m_points[i]));
-    m_points = std::move(kept);
+    for (std::size_t i = 0; i < Points().size(); ++i)
+        if (!m_selection.GetBit(i)) kept.push_back(std::move(Points()[i]));
+    Points() = std::move(kept);
     m_selection = CKvHugeInteger();
     Refresh();
 }
@@ -479,17 +579,23 @@ bool CKvMaskContour::RandomInsidePoint(double& x, double& y, double (*random)())
 }
 
 void CKvMaskContour::CopyKeyframe(double from, double to) {
-    for (Point& point : m_points)
-        if (point.KeyedAt(from)) point.Key(point.At(from, DefaultPointExponent()), to);
+    const std::vector<SKvMaskVertex> source = ShapeAt(from);
+    std::vector<Point>& target = ShapeFor(to).points;
+    if (source.size() != target.size()) return;  // no point-by-point match between the shapes
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        target[i].Key(source[i], to);
+        if (target[i].falloff || source[i].weight != 0 || source[i].exponent != DefaultPointExponent())
+            target[i].KeyFalloff(source[i].exponent, source[i].weight, to);
+    }
     Refresh();
 }
 
 bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) {
-    const std::size_t n = m_points.size();
+    const std::size_t n = Points().size();
     bool changed = false;
     const std::vector<SKvMaskVertex> shape = ShapeAt(m_currentTime);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!m_selection.GetBit(i) || (!autoKey && !m_points[i].KeyedAt(m_currentTime))) continue;
+        if (!m_selection.GetBit(i) || (!autoKey && !Points()[i].KeyedAt(m_currentTime))) continue;
         SKvMaskVertex v = shape[i];
         if (!spline) {
             v.prevX = v.prevY = v.nextX = v.nextY = 0;
@@ -517,7 +623,7 @@ bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) 
                 }
             }
         }
-        m_points[i].Key(v, m_currentTime);
+        Points()[i].Key(v, m_currentTime);
         changed = true;
     }
     Refresh();
@@ -525,7 +631,7 @@ bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) 
 }
 
 void CKvMaskContour::FitToBox(double from, double to, double tolerance) {
-    for (Point& point : m_points) {
+    for (Point& point : ShapeFor(from).points) {
         // Walk the inner keys; after a removal the next key is judged against the thinned curve.
         for (int key = 1; key + 1 < point.x.GetKeyCount();) {
             double time = 0;
@@ -560,7 +666,7 @@ void CKvMaskContour::Point::KeyFalloff(double exponentValue, double weightValue,
 
 std::vector<std::size_t> CKvMaskContour::ConsideredPoints(bool selectionOnly) const {
     std::vector<std::size_t> considered;
-    for (std::size_t i = 0; i < m_points.size(); ++i)
+    for (std::size_t i = 0; i < Points().size(); ++i)
         if (!selectionOnly || m_selection.GetBit(i)) considered.push_back(i);
     return considered;
 }
@@ -573,7 +679,7 @@ void CKvMaskContour::GetSelectionCentre(double& exponent, double& weight, bool& 
     if (considered.empty()) return;
     double sumE = 0, sumW = 0, firstE = 0, firstW = 0;
     for (const std::size_t i : considered) {
-        const SKvMaskVertex v = m_points[i].At(m_currentTime, DefaultPointExponent());
+        const SKvMaskVertex v = Points()[i].At(m_currentTime, DefaultPointExponent());
         const double e = std::clamp(v.exponent, 0.0, 1.0), w = std::clamp(v.weight, 0.0, 1.0);
         if (i == considered.front()) {
             firstE = e;
@@ -594,7 +700,7 @@ bool CKvMaskContour::ScaleRotateSelection(double exponent, double weight, bool s
     GetSelectionCentre(averageE, averageW, differ, selectionOnly);
     bool keyed = false;
     for (const std::size_t i : ConsideredPoints(selectionOnly)) {
-        Point& point = m_points[i];
+        Point& point = Points()[i];
         if (!autoKey && !point.KeyedAt(m_currentTime)) continue;
         const SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
         // Moving the average keeps the points' differences; each value then stays within 0 to 1.
@@ -604,4 +710,96 @@ bool CKvMaskContour::ScaleRotateSelection(double exponent, double weight, bool s
     }
     Refresh();
     return keyed;
+}
+
+// ---- Shape keyframes
+
+double CKvMaskContour::GetShapeTime() const {
+    const std::size_t next = ShapeIndexAt(m_currentTime) + 1;
+    return next < m_shapes.size() && m_shapes[next].time > m_currentTime + kTolerance ? m_shapes[next].time : DBL_MAX;
+}
+
+bool CKvMaskContour::SetPointPositions(int preset, double referenceWidth, double referenceHeight) {
+    if (preset < 0 || preset > 3) return false;
+    const double w = referenceWidth, h = referenceHeight, cx = w / 2, cy = h / 2;
+    const double k = 4.0 / 3.0 * (std::sqrt(0.5) - 0.5);  // half the control offset of a quarter circle
+    std::vector<SKvMaskVertex> outline;
+    if (preset == 1) {
+        const double r = std::min(w, h) / 4;
+        outline = {{cx - r, cy + r}, {cx + r, cy + r}, {cx + r, cy - r}, {cx - r, cy - r}};
+    } else if (preset >= 2) {
+        // Four smooth points round an ellipse: right, top, left, bottom (y down), tangents along it.
+        double rx = std::min(w, h) / 4, ry = rx, ringX = 0, ringY = 0;
+        if (preset == 3) {
+            // The vignette: the reference aspect, its soft ring from 0.8 of the radii out to the radii.
+            const double s = std::sqrt(0.1);
+            rx = 0.8 * w * s;
+            ry = 0.8 * h * s;
+            ringX = w * s - rx;
+            ringY = h * s - ry;
+        }
+        const double ty = ry * k, tx = rx * k;
+        outline = {{cx + rx, cy, ringX, 0, ty, 0, -ty},
+                   {cx, cy - ry, ringY, tx, 0, -tx, 0},
+                   {cx - rx, cy, ringX, 0, -ty, 0, ty},
+                   {cx, cy + ry, ringY, -tx, 0, tx, 0}};
+    }
+    Shape shape{m_currentTime, {}};
+    for (const SKvMaskVertex& v : outline) shape.points.emplace_back().Key(v, m_currentTime);
+    if (const std::ptrdiff_t start = ShapeStartingAt(m_currentTime); start >= 0) {
+        m_shapes[static_cast<std::size_t>(start)] = std::move(shape);
+    } else {
+        m_shapes.push_back(std::move(shape));
+        SortShapes();
+    }
+    m_selection = CKvHugeInteger();
+    Refresh();
+    return true;
+}
+
+void CKvMaskContour::AddShapeKeyframe(bool selectionOnly) {
+    if (!selectionOnly) {
+        Shape kept = std::move(ShapeFor(m_currentTime));
+        kept.time = 0;
+        m_shapes.assign(1, std::move(kept));
+        m_currentShape = 0;  // the same points: the selection stays
+    }
+    // One key at the shape's start: the point stands still for as long as the shape holds.
+    Shape& shape = ShapeFor(m_currentTime);
+    for (const std::size_t i : ConsideredPoints(selectionOnly)) {
+        Point& point = shape.points[i];
+        const SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
+        const bool falloff = point.falloff;
+        point = Point{};
+        point.Key(v, shape.time);
+        if (falloff) point.KeyFalloff(v.exponent, v.weight, shape.time);
+    }
+    Refresh();
+}
+
+void CKvMaskContour::SyncToShapeTime(bool selectionOnly) {
+    std::vector<Point>& points = Points();
+    for (const std::size_t i : ConsideredPoints(selectionOnly)) {
+        const SKvMaskVertex v = points[i].At(m_currentTime, DefaultPointExponent());
+        points[i].Key(v, m_currentTime);
+        if (points[i].falloff) points[i].KeyFalloff(v.exponent, v.weight, m_currentTime);
+    }
+    Refresh();
+}
+
+void CKvMaskContour::SetSmooth(bool selectionOnly) {
+    std::vector<Point>& points = Points();
+    for (const std::size_t i : ConsideredPoints(selectionOnly))
+        for (CKvAnimCurve* curve : points[i].Curves()) {
+            const int key = curve->FindKey(m_currentTime, 0);
+            if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
+        }
+    Refresh();
+}
+
+bool CKvMaskContour::HasKeyAtCurrentTime(bool selectionOnly) const {
+    const std::vector<Point>& points = Points();
+    for (const std::size_t i : ConsideredPoints(selectionOnly))
+        if (points[i].KeyedAt(m_currentTime)) return true;
+    return false;
 }

@@ -34,11 +34,12 @@ struct SKvMaskVertex {
 /// The coverage of the falloff curve at ramp `ramp` (0 to 1) for the exponent and weight (see `SKvMaskVertex`).
 [[nodiscard]] double MaskFalloffCoverage(double ramp, double exponent, double weight);
 
-/// One closed outline of a spline mask. Each point's position, tangents and feather width is keyed over the
-/// mask's time (frames from the clip start) and runs linearly between keys, so that a shape moves evenly from one
-/// key to the next. Two points are joined by a cubic Bezier segment when either has tangents, else by a straight
-/// edge; the feather ramps from full coverage on the outline to none at the feather width outside it. An
-/// inverted contour covers what lies outside it.
+/// One closed outline of a spline mask. Its shapes (shape keyframes) each start at a time (frames from the clip
+/// start) and hold until the next one starts, the first also before it; each has its own points, so the point
+/// count can change from one shape to the next. Within a shape each point's position, tangents, feather width and
+/// falloff is keyed and runs linearly between keys, so that a shape moves evenly from one key to the next. Two points
+/// are joined by a cubic Bezier segment when either has tangents, else by a straight edge; the feather ramps from full
+/// coverage on the outline to none at the feather width outside it. An inverted contour covers what lies outside it.
 class CKvMaskContour {
 public:
     explicit CKvMaskContour(CKvString name = CKvString());
@@ -52,7 +53,9 @@ public:
     /// Refused (false) outside 0.01 to 100.
     [[nodiscard]] bool SetFalloffExponent(double exponent);
 
-    [[nodiscard]] std::size_t GetPointCount() const { return m_points.size(); }
+    /// The points of the shape in effect at the current time.
+    [[nodiscard]] std::size_t GetPointCount() const { return CurrentShape().points.size(); }
+    // Point operations given a time work on the shape in effect at that time.
     /// Appends a point keyed at the time; its index.
     std::size_t AddPoint(const SKvMaskVertex& vertex, double time);
     /// Keys point `index` at the time with the values (the tangents too once the point has them, or when they
@@ -70,22 +73,45 @@ public:
     /// Caches the outline at the time, which `CurrentShape` answers.
     void SetCurrentTime(double time);
     [[nodiscard]] double GetCurrentTime() const { return m_currentTime; }
-    [[nodiscard]] const std::vector<SKvMaskVertex>& CurrentShape() const { return m_current; }
+    [[nodiscard]] const std::vector<SKvMaskVertex>& CurrentOutline() const { return m_current; }
 
-    /// No area of its own: fewer than two points. An inverted contour still covers what lies outside it.
-    [[nodiscard]] bool HoldsNoShape() const { return m_points.size() < 2; }
+    /// No area of its own: fewer than two points in every shape. An inverted contour still covers what lies
+    /// outside it.
+    [[nodiscard]] bool HoldsNoShape() const;
 
-    // Keyframes: the union of the points' key times.
+    // Shape keyframes.
+    [[nodiscard]] std::size_t GetShapeCount() const { return m_shapes.size(); }
+    /// The start time of shape `index`, in time order.
+    [[nodiscard]] double GetShapeStart(std::size_t index) const { return m_shapes[index].time; }
+    /// The start of the shape after the one in effect at the current time; the largest double when none.
+    [[nodiscard]] double GetShapeTime() const;
+    /// Starts a new shape at the current time (in place of one that starts there) holding a preset outline in
+    /// the reference size: 0 empty, 1 square, 2 circle, 3 vignette. Each point is keyed once at the current time.
+    /// False for an unknown preset.
+    bool SetPointPositions(int preset, double referenceWidth, double referenceHeight);
+    /// Drops the animation. Without `selectionOnly`, every shape but the one in effect is removed and that one
+    /// starts at time 0; the considered points (the selected ones with the flag, else all) lose their keys and are
+    /// keyed once with their values at the current time.
+    void AddShapeKeyframe(bool selectionOnly);
+    /// Keys the considered points at the current time with their values there.
+    void SyncToShapeTime(bool selectionOnly);
+    /// Removes the considered points' keys at the current time (a point's last key stays).
+    void SetSmooth(bool selectionOnly);
+    /// A considered point has a key at the current time.
+    [[nodiscard]] bool HasKeyAtCurrentTime(bool selectionOnly) const;
+
+    // Keyframes: the union of the shapes' start times and their points' key times.
     [[nodiscard]] bool HasKeyframes() const;
     [[nodiscard]] double FirstKeyframeTime() const;
     /// The first key time after time + 1e-9, or time - 1 when there is none.
     [[nodiscard]] double NextKeyframeTime(double time) const;
-    /// Removes the keys at the time; a point's last key stays.
+    /// Removes the keys at the time; a point's last key stays. A shape that starts at the time goes with them
+    /// while another is left.
     void DeleteKeyframe(double time);
     void MoveKeyframe(double from, double to);
     /// Adds the delta to every key time; with the flag, a contour whose only key time is 0 stays as it is.
     void ShiftKeyframes(double delta, bool keepSingleAtZero);
-    /// Every point reduced to one key at time 0 holding its value at the time (a still shape).
+    /// One shape at time 0 whose points each have one key holding their value at the time (a still shape).
     void FreezeAt(double time);
 
     [[nodiscard]] std::uint64_t GetMemoryUse() const;
@@ -128,7 +154,8 @@ public:
     /// Thins the keys between the two times (both included): a key goes when, without it, every curve of its
     /// point misses its value there by less than the tolerance (mask units). The keys at the ends stay.
     void FitToBox(double from, double to, double tolerance);
-    /// Keys every point that has a key at `from` at `to` with its values at `from`.
+    /// When the shapes in effect at the two times have the same number of points, keys every point of the one at
+    /// `to` at that time with the values of its match at `from`.
     void CopyKeyframe(double from, double to);
 
     /// The "contour" element at the indent.
@@ -164,7 +191,22 @@ private:
 
     /// Every distinct key time of the points, ascending.
     [[nodiscard]] std::vector<double> KeyTimes() const;
-    void Refresh() { m_current = ShapeAt(m_currentTime); }
+    struct Shape {
+        double time = 0;
+        std::vector<Point> points;
+    };
+    /// The shape in effect at the time: the last one starting at or before it, else the first. Never absent.
+    [[nodiscard]] std::size_t ShapeIndexAt(double time) const;
+    [[nodiscard]] Shape& ShapeFor(double time) { return m_shapes[ShapeIndexAt(time)]; }
+    [[nodiscard]] const Shape& ShapeFor(double time) const { return m_shapes[ShapeIndexAt(time)]; }
+    [[nodiscard]] const Shape& CurrentShape() const { return ShapeFor(m_currentTime); }
+    /// The points that editing at the current time works on.
+    [[nodiscard]] std::vector<Point>& Points() { return ShapeFor(m_currentTime).points; }
+    [[nodiscard]] const std::vector<Point>& Points() const { return CurrentShape().points; }
+    /// The shape starting within the tolerance of the time, or -1.
+    [[nodiscard]] std::ptrdiff_t ShapeStartingAt(double time) const;
+    void SortShapes();
+    void Refresh();
     /// The exponent that a point without a falloff of its own has: the contour's power as 2 exponent + 1.
     [[nodiscard]] double DefaultPointExponent() const { return (m_exponent - 1) / 2; }
     /// The indices of the considered points: the selected ones with the flag, else all.
@@ -174,7 +216,8 @@ private:
     bool m_inverted = false;
     double m_exponent = 1.0;
     double m_currentTime = 0;
-    std::vector<Point> m_points;
-    std::vector<SKvMaskVertex> m_current;  // the shape at m_currentTime
-    CKvHugeInteger m_selection;            // bit i: point i is selected
+    std::vector<Shape> m_shapes{Shape{}};  // by start time; at least one
+    std::size_t m_currentShape = 0;        // the shape in effect at m_currentTime
+    std::vector<SKvMaskVertex> m_current;  // the outline at m_currentTime
+    CKvHugeInteger m_selection;            // bit i: point i of the current shape is selected
 };

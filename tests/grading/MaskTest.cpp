@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "core/XMLReader.h"
@@ -249,6 +250,10 @@ TEST(Mask, GarbledTextIsRefusedWithAMessageAndLeavesTheModelAsItWas) {
         {CKvString("  <contour>\n    <point>\n      <position>\"1,2\"</position>\n      "
                    "<falloff>\"0.5\"</falloff>\n    </point>\n  </contour>\n"),
          "Incomplete mask point definition"},
+        {CKvString("  <contour>\n    <shape>\n") + point + "    </shape>\n  </contour>\n",
+         "Invalid contour in mask definition"},  // a shape without its time
+        {CKvString("  <contour>\n") + point + "    <shape>\n      <time>\"0\"</time>\n    </shape>\n  </contour>\n",
+         "Invalid contour in mask definition"},  // two shapes at one time
         {CKvString("  <contour>\n    <inverted>\"maybe\"</inverted>\n  </contour>\n"),
          "Invalid contour in mask definition"},
         {CKvString("  <width>\"-5\"</width>\n"), "Invalid reference size in mask definition"},
@@ -500,4 +505,109 @@ TEST(MaskFalloff, PointsKeepTheirOwnFalloffAveragedShiftedAndWritten) {
     ASSERT_TRUE(read);
     EXPECT_EQ(Written(*read), first);
     EXPECT_EQ(Written(*MaskOf(Square(4))).Find("<falloff>"), -1);
+}
+
+TEST(MaskShapes, ShapeKeyframesHoldTheirOwnPointsUntilTheNextStarts) {
+    CKvMaskContour contour = Square(4);  // four points from time 0
+    contour.SetCurrentTime(10);
+    ASSERT_TRUE(contour.SetPointPositions(2, 100, 100));  // a circle of radius 25 round (50, 50) from time 10
+    contour.SetCurrentTime(20);
+    ASSERT_TRUE(contour.SetPointPositions(0, 100, 100));  // an empty shape from 20, then a triangle in it
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {30.0, 0.0}, {0.0, 30.0}}) contour.AddPoint({x, y, 0}, 20);
+    EXPECT_FALSE(contour.SetPointPositions(4, 100, 100));
+
+    ASSERT_EQ(contour.GetShapeCount(), 3u);
+    const struct {
+        double time;
+        std::size_t points;
+        double nextShape, coverageAtCentre;
+    } cases[] = {
+        {-5, 4, 10, 0}, {0, 4, 10, 0}, {9.5, 4, 10, 0}, {10, 4, 20, 1}, {19, 4, 20, 1}, {20, 3, DBL_MAX, 0},
+    };
+    for (const auto& c : cases) {
+        contour.SetCurrentTime(c.time);
+        EXPECT_EQ(contour.GetPointCount(), c.points) << c.time;
+        EXPECT_EQ(contour.ShapeAt(c.time).size(), c.points) << c.time;
+        EXPECT_EQ(contour.GetShapeTime(), c.nextShape) << c.time;
+        EXPECT_EQ(CKvMaskCoverage(*MaskOf(contour), c.time).At(50, 50), c.coverageAtCentre) << c.time;
+    }
+    EXPECT_EQ(CKvMaskCoverage(*MaskOf(contour), 25).At(5, 5), 1);  // inside the triangle
+
+    // Write, read, write: the same text, with each shape and its time.
+    const CKvString first = Written(*MaskOf(contour));
+    EXPECT_NE(first.Find("<shape>\n      <time>\"10\"</time>"), -1) << first.GetText();
+    const CKvRef<CKvMask> read = ReadBack(first);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Written(*read), first);
+    ASSERT_EQ(read->Data().contours.front().GetShapeCount(), 3u);
+
+    // Keys copy only between shapes of the same point count.
+    CKvMaskContour copied = contour;
+    copied.CopyKeyframe(5, 25);
+    EXPECT_EQ(copied.ShapeAt(25)[1].x, 30);
+    copied.CopyKeyframe(5, 15);  // square onto circle: four points each
+    EXPECT_EQ(copied.ShapeAt(15)[1].x, 10);
+    EXPECT_EQ(copied.ShapeAt(15)[1].prevX, 0);
+    EXPECT_NE(copied.ShapeAt(10)[1].x, 10);  // the circle's own key at 10 stays
+
+    // Moving a shape's start moves it; deleting it there removes it while another is left.
+    contour.MoveKeyframe(20, 30);
+    EXPECT_EQ(contour.ShapeAt(25).size(), 4u);
+    EXPECT_EQ(contour.ShapeAt(30).size(), 3u);
+    contour.DeleteKeyframe(10);
+    EXPECT_EQ(contour.GetShapeCount(), 2u);
+    EXPECT_EQ(contour.ShapeAt(15).front().x, 0);  // the square holds until 30
+}
+
+TEST(MaskShapes, PresetsRecordingAndDroppingTheAnimation) {
+    CKvMaskContour contour;
+    contour.SetCurrentTime(0);
+    ASSERT_TRUE(contour.SetPointPositions(1, 200, 100));  // r = 25 round (100, 50)
+    const std::vector<SKvMaskVertex> square = contour.ShapeAt(0);
+    ASSERT_EQ(square.size(), 4u);
+    const double corners[4][2] = {{75, 75}, {125, 75}, {125, 25}, {75, 25}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(square[i].x, corners[i][0]);
+        EXPECT_EQ(square[i].y, corners[i][1]);
+    }
+    // The circle's Bezier quarters meet the circle halfway along: radius 25 at 45 degrees.
+    ASSERT_TRUE(contour.SetPointPositions(2, 200, 100));
+    EXPECT_EQ(contour.GetShapeCount(), 1u);  // in place of the square at the same time
+    const std::vector<SKvMaskVertex> circle = contour.PolygonAt(0);
+    const SKvMaskVertex& half = circle[CKvMaskContour::kCurveSteps / 2];
+    EXPECT_NEAR(std::hypot(half.x - 100, half.y - 50), 25, 1e-3);
+    EXPECT_NEAR(half.x - 100, 25 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(half.y - 50, -25 / std::sqrt(2.0), 1e-3);  // from the right point up to the top one
+    // The vignette: radii 0.8 of sqrt(0.1) of the reference size, its ring out to the full radii.
+    ASSERT_TRUE(contour.SetPointPositions(3, 200, 100));
+    const std::vector<SKvMaskVertex> vignette = contour.ShapeAt(0);
+    EXPECT_NEAR(vignette[0].x, 100 + 0.8 * 200 * std::sqrt(0.1), 1e-9);
+    EXPECT_NEAR(vignette[0].feather, 0.2 * 200 * std::sqrt(0.1), 1e-9);
+    EXPECT_NEAR(vignette[1].y, 50 - 0.8 * 100 * std::sqrt(0.1), 1e-9);
+    EXPECT_NEAR(vignette[1].feather, 0.2 * 100 * std::sqrt(0.1), 1e-9);
+
+    // Recording keys the considered points at the current time; removing the key there takes it away again.
+    contour.SetCurrentTime(8);
+    EXPECT_FALSE(contour.HasKeyAtCurrentTime(false));
+    contour.SelectNear(vignette[0].x, vignette[0].y, 1, 0, 0);
+    contour.SyncToShapeTime(true);
+    EXPECT_TRUE(contour.HasKeyAtCurrentTime(true));
+    EXPECT_TRUE(contour.HasKeyframes());
+    ASSERT_TRUE(contour.SetPointKey(0, {vignette[0].x + 10, vignette[0].y, vignette[0].feather}, 8));
+    EXPECT_NEAR(contour.ShapeAt(4)[0].x, vignette[0].x + 5, 1e-9);
+    contour.SetSmooth(true);
+    EXPECT_FALSE(contour.HasKeyAtCurrentTime(false));
+    EXPECT_FALSE(contour.HasKeyframes());
+
+    // Dropping the animation: the shape in effect alone, from time 0, each point keyed once where it stands.
+    contour.SetCurrentTime(12);
+    ASSERT_TRUE(contour.SetPointPositions(1, 200, 100));
+    ASSERT_TRUE(contour.SetPointKey(2, {140, 25, 0}, 20));
+    contour.SetCurrentTime(16);
+    contour.AddShapeKeyframe(false);
+    EXPECT_EQ(contour.GetShapeCount(), 1u);
+    EXPECT_EQ(contour.GetShapeStart(0), 0);
+    EXPECT_FALSE(contour.HasKeyframes());
+    EXPECT_NEAR(contour.ShapeAt(0)[2].x, 125 + 15 * 4.0 / 8, 1e-9);  // its value at 16
+    EXPECT_EQ(contour.ShapeAt(0)[0].x, 75);
 }
