@@ -1,6 +1,8 @@
 #include "media/assets/ReelTable.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "core/FileSystem.h"
 #include "core/Path.h"
@@ -78,6 +80,62 @@ CKvTimelineReel* CKvReelTable::OpenMovie(const CKvString& path, bool reuse) {
         reel->SetMissingFrames(scanned->IsSingleSequence() && !scanned->IsContiguous());
     ApplyModes(*reel);
     return Register(std::move(reel));
+}
+
+namespace {
+
+// The partner's path of a camera file carrying an eye mark, or empty; `markIsLeft` names the file's own eye.
+std::string StereoPartnerPath(const std::string& path, bool& markIsLeft) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart) return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension != "R3D" && extension != "RDC") return {};
+    const auto isMark = [](char c) { return c == '_' || c == '-' || c == '.'; };
+    // Tokens of the name without its extension, from the last one back.
+    std::size_t end = dot;
+    while (end > nameStart) {
+        std::size_t start = end;
+        while (start > nameStart && !isMark(path[start - 1])) --start;
+        std::string token = path.substr(start, end - start);
+        std::string upper = token;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string other;
+        if (upper == "L" || upper == "R") {
+            markIsLeft = upper == "L";
+            const bool lower = token[0] == 'l' || token[0] == 'r';
+            other = markIsLeft ? (lower ? "r" : "R") : (lower ? "l" : "L");
+        } else if (upper == "LEFT" || upper == "RIGHT") {
+            markIsLeft = upper == "LEFT";
+            other = markIsLeft ? "right" : "left";
+            // Keep the mark's letter case: all capitals, a capital first, or none.
+            if (token == upper) {
+                for (char& c : other) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            } else if (std::isupper(static_cast<unsigned char>(token[0]))) {
+                other[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(other[0])));
+            }
+        }
+        if (!other.empty()) return path.substr(0, start) + other + path.substr(end);
+        if (start == nameStart) break;
+        end = start - 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+CKvTimelineReel* CKvReelTable::MatchR3DStereoPair(const CKvTimelineReel& reel, bool& partnerIsRightEye) {
+    const CKvAsset* asset = reel.GetAsset();
+    if (!asset || asset->GetKind() != EAssetKind::VideoFile) return nullptr;
+    bool markIsLeft = false;
+    const std::string partner = StereoPartnerPath(asset->GetPath().Str(), markIsLeft);
+    if (partner.empty()) return nullptr;
+    CKvTimelineReel* found = OpenMovie(CKvString(partner), true);
+    if (!found || found == &reel) return nullptr;
+    partnerIsRightEye = markIsLeft;
+    return found;
 }
 
 CKvTimelineReel* CKvReelTable::GetReelForSequence(CKvReel& scanned) {

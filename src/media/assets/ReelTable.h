@@ -47,6 +47,10 @@ public:
     /// The reel "*rgb r,g,b,a", made when missing.
     [[nodiscard]] CKvTimelineReel* GetSolidColorReel(const float rgba[4]);
     /// The reel of the reuse map under the GUID text, registered here when it is not yet; null when the map has none.
+    /// The other eye of a stereo pair of camera files (".R3D", ".RDC"): the file in the same folder whose name
+    /// differs only in its last eye mark ("L"/"R" or "Left"/"Right" between "_", "-" or "." marks, letter case
+    /// kept), opened as a reel. `partnerIsRightEye` tells which eye the partner shows. Null without a partner.
+    [[nodiscard]] CKvTimelineReel* MatchR3DStereoPair(const CKvTimelineReel& reel, bool& partnerIsRightEye);
     [[nodiscard]] CKvTimelineReel* AdoptReel(const CKvString& guidText, const CKvReelReuseMap& reuse);
     /// Adds the asset of every reel whose path the list lacks.
     void CollectAssets(CKvAssetList& list) const;

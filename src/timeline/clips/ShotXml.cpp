@@ -449,7 +449,9 @@ bool ReadShotChild(CKvXMLReader& reader, Error& error, ShotValues& shot) {
 }
 
 // The reel an element names: by reuse, by opening the file, as a solid colour, or as a placeholder.
-CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, const CKvReelReuseMap* reuse) {
+// `pairOf`: the main reel of a shot whose right eye is sought; a camera's partner file stands in for a missing one.
+CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, const CKvReelReuseMap* reuse,
+                              const CKvTimelineReel* pairOf = nullptr) {
     if (!values.guid.IsEmpty() && reuse)
         if (CKvTimelineReel* adopted = table.AdoptReel(values.guid, *reuse)) return adopted;
     CKvString sequence = values.sequence;
@@ -472,6 +474,10 @@ CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, con
     if (!values.baseFolder.IsEmpty())
         if (CKvTimelineReel* opened = table.OpenMovie(path, true)) return opened;
     if (CKvTimelineReel* known = table.FindReel(path)) return known;
+    if (pairOf && !pairOf->IsPlaceholder()) {
+        bool partnerIsRight = false;
+        if (CKvTimelineReel* partner = table.MatchR3DStereoPair(*pairOf, partnerIsRight)) return partner;
+    }
     return table.GetOrCreateReel(path);
 }
 
@@ -598,7 +604,7 @@ std::unique_ptr<CKvShotClip> CKvShotClip::ReadXml(CKvXMLReader& reader, std::uni
             error = MakeClipReadError(reader, kIncomplete);
             return nullptr;
         }
-        CKvTimelineReel* right = FindShotReel(shot.right, reelTable, reelReuse);
+        CKvTimelineReel* right = FindShotReel(shot.right, reelTable, reelReuse, reel);
         if (!right) {
             error = std::make_unique<CKvError>(
                 CKvDictionary::Instance().Translate(CKvString("$$$/Errors/InternalError=Internal error")));

@@ -80,19 +80,27 @@ bool CKvCommandLineShot::OpenSource(CKvReelTable& table, const CKvString& path, 
         timelineReel = table.OpenMovie(named, true);
     }
     if (!timelineReel) return false;
+    CKvTimelineReel* rightReel = nullptr;
+    if (stereo) {
+        bool partnerIsRight = false;
+        if (CKvTimelineReel* partner = table.MatchR3DStereoPair(*timelineReel, partnerIsRight)) {
+            rightReel = partnerIsRight ? partner : timelineReel;
+            if (!partnerIsRight) timelineReel = partner;
+        }
+    }
     CKvAsset* asset = timelineReel->MakeAssetUnique();
+    CKvAsset* rightAsset = rightReel ? rightReel->MakeAssetUnique() : nullptr;
     // The reel table knows a movie by its path alone; without its length the shot could not be read back.
-    if (asset->GetKind() == EAssetKind::VideoFile && asset->GetFrameCount() == CKvAsset::kUnlimited) {
+    for (CKvAsset* eye : {asset, rightAsset}) {
+        if (!eye || eye->GetKind() != EAssetKind::VideoFile || eye->GetFrameCount() != CKvAsset::kUnlimited) continue;
         SKvMovieFacts facts;
-        if (!media.ProbeMovie(asset->GetPath(), facts) || facts.frames <= 0) return false;
-        asset->SetLength(facts.frames);
-        if (facts.frameRate > 0.0) asset->SetFrameRate(facts.frameRate);
+        if (!media.ProbeMovie(eye->GetPath(), facts) || facts.frames <= 0) return false;
+        eye->SetLength(facts.frames);
+        if (facts.frameRate > 0.0) eye->SetFrameRate(facts.frameRate);
     }
     opened.isMovie = asset->GetKind() == EAssetKind::VideoFile;
     opened.frameRate = asset->GetFrameRate();
-    // Stereo pairs are matched by the camera's own naming of R3D files, which are not read here; a source
-    // that carries both eyes itself is still a stereo shot.
-    (void)stereo;
+    m_rightEyePath = rightAsset ? rightAsset->GetPath() : CKvString();
     m_sourceIsStereo = asset->IsStereo() || !asset->GetStereoSource().IsEmpty();
 
     m_sourcePath = asset->GetPath();
@@ -103,6 +111,16 @@ bool CKvCommandLineShot::OpenSource(CKvReelTable& table, const CKvString& path, 
     m_firstTimeCodeFrame = m_firstSequenceNumber;
     if (m_hasTimeCode) m_firstTimeCodeFrame = FirstFrameNumber(*asset, ETimeBase::TimeCode);
     CountFrames(*asset, m_frameCountPresent, m_frameCountRange);
+    if (rightAsset) {
+        // A pair lasts as long as its longer eye.
+        std::int32_t present = 0;
+        std::int32_t range = 0;
+        CountFrames(*rightAsset, present, range);
+        m_frameCountPresent = static_cast<std::int32_t>(
+            std::max(static_cast<std::uint32_t>(m_frameCountPresent), static_cast<std::uint32_t>(present)));
+        m_frameCountRange = static_cast<std::int32_t>(
+            std::max(static_cast<std::uint32_t>(m_frameCountRange), static_cast<std::uint32_t>(range)));
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Environment.h"
+#include "core/Path.h"
 #include "core/PathOps.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
@@ -278,6 +279,56 @@ TEST_F(CommandLine, MirroringChangesTheDefaultBeforeASourceAndTheShotAfterIt) {
         EXPECT_EQ(asset.GetFlip(1), rightH) << shot;
         EXPECT_EQ(asset.GetFlop(1), rightV) << shot;
     }
+}
+
+TEST_F(CommandLine, PairsTheEyesOfACameraStereoRecording) {
+    for (const char* name : {"A001_C002_L_001.R3D", "A001_C002_R_001.R3D", "B001-left.r3d", "B001-right.r3d",
+                             "Solo_L.R3D", "C_LR_1.R3D"}) {
+        folder.WriteFile(name);
+        media.movies[name] = {40, 24.0};
+    }
+    media.movies["A001_C002_R_001.R3D"] = {42, 24.0};
+    const struct {
+        std::string argument;
+        bool stereo;
+        std::string left, right;  // file names of the shot's reels
+        int duration;
+    } cases[] = {
+        // Either eye's file gives the pair, left eye first; the pair lasts as long as its longer eye.
+        {"A001_C002_L_001.R3D", true, "A001_C002_L_001.R3D", "A001_C002_R_001.R3D", 42},
+        {"A001_C002_R_001.R3D", true, "A001_C002_L_001.R3D", "A001_C002_R_001.R3D", 42},
+        {"B001-right.r3d", true, "B001-left.r3d", "B001-right.r3d", 40},
+        // Mono timelines, files without a partner and marks inside a word stay single.
+        {"A001_C002_R_001.R3D", false, "A001_C002_R_001.R3D", "", 42},
+        {"Solo_L.R3D", true, "Solo_L.R3D", "", 40},
+        {"C_LR_1.R3D", true, "C_LR_1.R3D", "", 40},
+        {"clip.mov", true, "clip.mov", "", 48},
+    };
+    for (const auto& [argument, stereo, left, right, duration] : cases) {
+        SBuilt built = Build({argument}, stereo);
+        ASSERT_TRUE(built.ok) << argument;
+        ASSERT_FALSE(built.loaded->error) << argument << built.loaded->error->GetMessage().Str();
+        const CKvTrack& track = *built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0);
+        const auto* shot = dynamic_cast<const CKvShotClip*>(track.GetClip(0));
+        ASSERT_TRUE(shot) << argument;
+        EXPECT_EQ(GetFileName(shot->GetReel()->GetAsset()->GetPath()).Str(), left) << argument;
+        const CKvTimelineReel* rightReel = shot->GetRightReel();
+        EXPECT_EQ(rightReel ? GetFileName(rightReel->GetAsset()->GetPath()).Str() : "", right) << argument;
+        if (rightReel) EXPECT_FALSE(rightReel->IsPlaceholder()) << argument;
+        EXPECT_EQ(shot->GetDuration(), duration) << argument;
+    }
+
+    // A composition whose right eye's file went missing finds the camera's partner of its left eye.
+    SBuilt built = Build({"A001_C002_L_001.R3D"}, true);
+    ASSERT_TRUE(built.ok);
+    CKvString text = built.text;
+    ASSERT_TRUE(text.Replace("<sequence>\"A001_C002_R_001.R3D\"", "<sequence>\"Gone_R_001.R3D\""));
+    auto loaded = LoadComposition(text, media);
+    ASSERT_FALSE(loaded->error) << loaded->error->GetMessage().Str();
+    const auto* shot =
+        dynamic_cast<const CKvShotClip*>(loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)->GetClip(0));
+    ASSERT_TRUE(shot && shot->GetRightReel());
+    EXPECT_EQ(GetFileName(shot->GetRightReel()->GetAsset()->GetPath()).Str(), "A001_C002_R_001.R3D");
 }
 
 TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
