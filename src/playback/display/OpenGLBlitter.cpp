@@ -10,6 +10,7 @@
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/GLContext.h"
 #include "compositing/gl/GLRenderTarget.h"
+#include "compositing/gl/PixelBufferObject.h"
 #include "composition/ScreenLayout.h"
 #include "core/Clock.h"
 #include "core/Environment.h"
@@ -107,7 +108,8 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
     m_secondaryContext.reset();
     if (m_context && m_context->MakeCurrent()) {
         DestroyCompositingEngine();
-        m_sdi.reset();  // its targets and queries belong to this context
+        m_pixelBuffer.Reset();  // after the engine, which borrows it
+        m_sdi.reset();          // its targets and queries belong to this context
         m_picture.reset();
         m_rightPicture.reset();
         ResetViews();
@@ -146,6 +148,10 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
             "OpenGL",
             "The driver lacks fragment programs, rectangle textures or frame buffer objects: pictures are shown "
             "without their gradings");
+    if (Settings().GetOrInitBool("Application.OpenGLBlitter.UsePixelBufferObject", true)) {
+        m_pixelBuffer = CKvRef<CKvPixelBufferObject>::Adopt(new CKvPixelBufferObject(true));
+        if (!m_pixelBuffer->HasBuffer()) m_pixelBuffer.Reset();
+    }
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -283,7 +289,7 @@ std::unique_ptr<CKvPainterSurface> CKvOpenGLBlitter::CreatePainter(const CKvRect
 IKvCompositingEngine* CKvOpenGLBlitter::CreateCompositingEngine() {
     if (!m_fragmentPrograms || !m_context) return nullptr;
     EnsureContext();
-    return new CKvGLCompositingEngine(m_context.get(), nullptr);
+    return new CKvGLCompositingEngine(m_context.get(), m_pixelBuffer.Get());
 }
 
 std::uint64_t CKvOpenGLBlitter::GetMemoryUsage() const {
@@ -635,7 +641,16 @@ void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvR
         glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, transfer.internalFormat, m_displayWidth, m_displayHeight, 0,
                      transfer.format, transfer.type, nullptr);
     }
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, lowest);
+    if (m_pixelBuffer && m_pixelBuffer->Upload(*frame)) {
+        // The buffer holds the rows in memory order, each padded to 4 bytes.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        m_pixelBuffer->Bind();
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, nullptr);
+        m_pixelBuffer->Unbind();
+    } else {
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, lowest);
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     // Texture row 0 is the row lowest in memory: the top of the picture when rows run top to bottom.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SharedObject.h"
 #include "playback/display/DisplayBlitter.h"
 
 class CKvGLContext;
@@ -64,6 +65,8 @@ public:
     /// Makes the main context current unless a context of ours already is.
     void EnsureContext();
     [[nodiscard]] bool IsPartialWindowUpdates() const { return m_partialUpdates; }
+    /// Frames reach their textures through a pixel buffer ("Application.OpenGLBlitter.UsePixelBufferObject").
+    [[nodiscard]] bool UsesPixelBuffer() const { return bool(m_pixelBuffer); }
     /// The pipeline strings of the last drawn frame, in drawing order (for the log and the tests).
     [[nodiscard]] const std::vector<CKvString>& GetLastPipelines() const { return m_lastPipelines; }
 
@@ -128,7 +131,8 @@ private:
     /// The right eye's picture in quad-buffer stereo, shown in the right back buffer.
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
-    bool m_drawingRight = false;  ///< the quad-buffer pass of the right eye is being drawn
+    bool m_drawingRight = false;                 ///< the quad-buffer pass of the right eye is being drawn
+    CKvRef<CKvPixelBufferObject> m_pixelBuffer;  ///< shared with the compositing engine; null when off or missing
     std::unique_ptr<IKvSdiDevice> m_sdiDevice;
     std::unique_ptr<CKvSdiOutput> m_sdi;  ///< made by `Initialize`, on the main context
 };

@@ -443,3 +443,31 @@ TEST_F(OpenGLBlitter, AMonoSourceInAStereoModeDrawsOnePassWithoutATerm) {
 }
 
 }  // namespace
+
+TEST_F(OpenGLBlitter, FramesArriveTheSameThroughThePixelBufferAndFromMemory) {
+    // 3 x 2, 3 bytes a pixel: rows of 9 bytes, which the pixel buffer pads to 12, stored bottom row first.
+    auto still = CKvImageBuffer::Create(
+        3, 2, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, false));
+    const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kYellow, kWhite, kRed};
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            const std::uint32_t c = colours[y * 3 + x];
+            std::uint8_t* p = still->GetWritableRows()[y] + 3 * x;
+            p[0] = std::uint8_t(c), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c >> 16);
+        }
+    CKvFrameBuffer* images[] = {still.get()};
+    for (const bool pixelBuffer : {true, false}) {
+        CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", pixelBuffer);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        EXPECT_EQ(blitter.UsesPixelBuffer(), pixelBuffer) << "llvmpipe has pixel buffers";
+        blitter.SetBackColour(kBlack);
+        blitter.SetViewImages(images, 1);
+        blitter.Update(true);
+        const auto frame = Frame();
+        auto picture = Picture(3, 2, colours);
+        // Centred: 3 x 2 at (5, 2) of 12 x 6.
+        EXPECT_EQ(frame, Expected(*picture, colours, {5, 2, 8, 4})) << pixelBuffer << Text(frame);
+    }
+    CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", true);
+}
