@@ -1,5 +1,7 @@
 #include "composition/CompositionSetup.h"
 
+#include <algorithm>
+
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CompositionText.h"
@@ -104,10 +106,25 @@ void CKvCompositionSetup::BuildReelTimeline() {
         return;
     }
     const CKvAsset* asset = timelineReel->GetAsset();
-    const std::int32_t length = asset ? asset->GetFrameCount() : 0;
-    if (asset && asset->IsStereo()) timelineReel->ApplyDefaultFlipFlop(CKvEnvironment::Instance().GetUserSettings());
+    std::int32_t length = asset ? asset->GetFrameCount() : 0;
+    const IKvSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    // A stereo timeline shows a camera's pair of eye files as one shot, left eye first, as long as its longer eye.
+    CKvTimelineReel* rightReel = nullptr;
+    bool partnerIsRight = false;
+    if (CKvTimelineReel* partner =
+            built.IsStereo() ? built.GetReelTable()->MatchR3DStereoPair(*timelineReel, partnerIsRight) : nullptr) {
+        const std::int32_t partnerLength = partner->GetAsset()->GetFrameCount();
+        length = static_cast<std::int32_t>(
+            std::max(static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(partnerLength)));
+        rightReel = partnerIsRight ? partner : timelineReel;
+        if (!partnerIsRight) timelineReel = partner;
+        timelineReel->ApplyDefaultFlipFlop(settings);
+    } else if (asset && (asset->IsStereo() || !asset->GetStereoSource().IsEmpty())) {
+        timelineReel->ApplyDefaultFlipFlop(settings);
+    }
     auto shot = std::make_unique<CKvShotClip>(0, m_baseRate, CKvRef<CKvTimelineReel>::Retain(timelineReel), 0,
                                               kKvUnlimitedFrames, length);
+    if (rightReel) shot->SetReel(CKvRef<CKvTimelineReel>::Retain(rightReel), true);
     shots.InsertClip(0, std::move(shot));
 }
 

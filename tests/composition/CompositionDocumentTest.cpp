@@ -2,7 +2,9 @@
 
 #include "composition/CompositionSetup.h"
 #include "composition/TestPlayer.h"
+#include "core/Path.h"
 #include "timeline/TimelineFixtures.h"
+#include "timeline/clips/ShotClip.h"
 
 namespace {
 
@@ -249,6 +251,30 @@ TEST_F(CompositionDocument, ASetupOfOneImageOfASequenceBuildsOneShotOverTheWhole
     EXPECT_EQ(built->GetTrack(0)->GetClip(0)->GetDuration(), 3);
     EXPECT_EQ(doc.GetPlayheadCount(), 2);
     EXPECT_TRUE(player.shown.empty());
+}
+
+TEST_F(CompositionDocument, AStereoSetupOfOneEyeOfACameraPairShowsBothEyes) {
+    for (const char* name : {"take_L_001.R3D", "take_R_001.R3D", "solo_L_001.R3D"})
+        m_folder.WriteFile(name, "not a picture");
+    Settings().Set("Timeline.DefaultStereo", true);
+    const struct {
+        const char* opened;
+        const char* left;
+        const char* right;
+    } cases[] = {{"take_R_001.R3D", "take_L_001.R3D", "take_R_001.R3D"},
+                 {"take_L_001.R3D", "take_L_001.R3D", "take_R_001.R3D"},
+                 {"solo_L_001.R3D", "solo_L_001.R3D", ""}};
+    for (const auto& [opened, left, right] : cases) {
+        auto alone = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+        auto setup = CKvCompositionSetup::Start(alone, CKvString(m_folder.File(opened).c_str()), CKvString());
+        ASSERT_TRUE(setup && setup->WaitUntilBuilt()) << opened;
+        ASSERT_EQ(alone->GetTimelineCount(), 1) << opened;
+        const auto* shot = dynamic_cast<const CKvShotClip*>(alone->GetTimeline(0)->GetTrack(0)->GetClip(0));
+        ASSERT_TRUE(shot) << opened;
+        EXPECT_EQ(GetFileName(shot->GetReel()->GetAsset()->GetPath()).Str(), left) << opened;
+        const CKvTimelineReel* rightReel = shot->GetRightReel();
+        EXPECT_EQ(rightReel ? GetFileName(rightReel->GetAsset()->GetPath()).Str() : "", right) << opened;
+    }
 }
 
 TEST_F(CompositionDocument, ASetupForACompositionWithoutAPlayerHandsOverOnItsOwnThread) {
