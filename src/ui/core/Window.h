@@ -266,6 +266,9 @@ public:
     [[nodiscard]] bool IsMouseTransparent() const { return m_mouseTransparent; }
     void SetMouseTransparent(bool transparent) { m_mouseTransparent = transparent; }
     [[nodiscard]] bool GetNoRaise() const { return m_noRaise; }
+    /// A window that places every child itself (a tree row, none of whose children is docked or cut to it) skips
+    /// the passes over its children after its geometry changes, which would otherwise visit every child each time.
+    void SetPlacesOwnChildren(bool places) { m_placesOwnChildren = places; }
     void SetNoRaise(bool noRaise) { m_noRaise = noRaise; }
     [[nodiscard]] bool HasSurface() const { return m_surface != nullptr; }
     [[nodiscard]] bool IsOverlay() const { return m_overlay; }
@@ -438,6 +441,7 @@ private:
     CKvRect m_lastParentRect;
 
     bool m_clipToParent = false;
+    bool m_placesOwnChildren = false;
     EDockSide m_reservedEdge = EDockSide::Floating;
     EDockSide m_dockSide = EDockSide::Floating;
     bool m_modal = false;

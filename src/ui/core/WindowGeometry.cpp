@@ -48,6 +48,7 @@ void CKvWindow::SetGeometry(const CKvRect& requested, bool stopAnimation) {
         ApplyScrollingGeometry(old, rect, content);
     }
     PlaceTitleButtons();
+    if (m_placesOwnChildren) return;
     const std::vector<CKvWindow*> children = m_children->GetChildren();
     for (CKvWindow* child : children) {
         if (child->m_clipToParent) child->SetGeometry(child->m_rect, true);
@@ -72,7 +73,7 @@ void CKvWindow::FinishGeometryChange(const CKvRect& old) {
     OnGeometryChanged(old, m_rect);
     if (SizeOf(old) != SizeOf(m_rect)) {
         OnSizeChanged(Height());
-        m_children->LayoutChildren({0, 0, Width(), Height()});
+        if (!m_placesOwnChildren) m_children->LayoutChildren({0, 0, Width(), Height()});
     }
 }
 
@@ -216,7 +217,7 @@ void CKvWindow::Move(const CKvPoint& point, std::int32_t horizontalMode, std::in
     OnGeometryChanged(old, m_rect);
     if (SizeOf(rect) != SizeOf(old)) {
         OnSizeChanged(Height());
-        m_children->LayoutChildren({0, 0, Width(), Height()});
+        if (!m_placesOwnChildren) m_children->LayoutChildren({0, 0, Width(), Height()});
     }
 }
 

@@ -174,7 +174,7 @@ void CKvTreeControl::SelectFirst() {
 
 CKvTreeControl::CKvTreeControl(CKvWindowContainer* parent, const CKvRect& rect, bool visible, bool acceptsFocus,
                                bool draggableNodes)
-    : CKvWindow(parent, rect, {.visible = visible, .noSurface = false}, CKvString()),
+    : CKvWindow(parent, rect, {.visible = visible, .noSurface = true}, CKvString()),
       m_acceptsFocus(acceptsFocus),
       m_draggableNodes(draggableNodes) {
     AddTypeId<CKvTreeControl>();
@@ -213,9 +213,46 @@ void CKvTreeControl::OnFocusOut() {
 
 void CKvTreeControl::OnSizeChanged(std::int32_t) {
     if (m_highlight) m_highlight->Update();
+    ScheduleRowsInView();
+}
+
+void CKvTreeControl::OnScrolled() {
+    OnSizeChanged(Height());
+}
+
+void CKvTreeControl::ScheduleRowsInView() {
+    if (m_rowsInViewPending || GetQueue() == nullptr) return;
+    m_rowsInViewPending = true;
+    GetQueue()->PostEvent(std::make_unique<CKvMessageEvent>(this, this, CKvString(kRowsInViewMessage)));
+}
+
+void CKvTreeControl::UpdateRowsInView() {
+    m_rowsInViewPending = false;
+    if (!m_root) return;
+    const CKvPoint at = GetAbsolutePosition();
+    const CKvRect view{at.x, at.y, at.x + Width(), at.y + Height()};
+    // Depth first by an explicit stack: a deep tree must not exhaust the call stack.
+    std::vector<std::pair<CKvTreeNode*, bool>> pending{{m_root.get(), true}};
+    while (!pending.empty()) {
+        const auto [node, shown] = pending.back();
+        pending.pop_back();
+        for (std::size_t i = 0; i < node->GetChildCount(); ++i) {
+            CKvTreeNode* child = node->GetChild(i);
+            const bool childShown = shown && child->IsVisible();
+            CKvRect row = child->GetRowRect();
+            child->SetInView(childShown && row.Intersect(view));
+            if (child->HasChildren()) pending.emplace_back(child, childShown);
+        }
+    }
 }
 
 bool CKvTreeControl::OnEvent(CKvEvent& event) {
+    if (event.GetType() == EEventType::Message) {
+        const auto& message = static_cast<const CKvMessageEvent&>(event);
+        if (!message.IsNamed(kRowsInViewMessage) || message.GetData() != this) return false;
+        UpdateRowsInView();
+        return true;
+    }
     if (event.GetType() == EEventType::Mouse) {
         if (static_cast<const CKvMouseEvent&>(event).Is(EMouseKind::LeftPress)) SetCurrentNode(nullptr, true);
         return true;

@@ -41,10 +41,14 @@ private:
 
 /// The hierarchical list of the widget set. Every row is a window of its own (`CKvTreeNode`); layout climbs from
 /// a changed node up to the tree, which sets its scrollable content size. The current row has a highlight band;
-/// the arrow keys, Home and End move it through the tree's own actions. Main thread only.
+/// the arrow keys, Home and End move it through the tree's own actions. The tree has no surface of its own (the
+/// display fills it with its background), and only the rows in view keep the pixels of their labels, so that a
+/// tree of many rows holds pixels for what shows. Main thread only.
 class CKvTreeControl : public CKvWindow, public IKvTreeNodeParent, public IKvTreeNodeListener {
 public:
     static constexpr const char* kActionCategory = "Tree_Control";
+    /// Posted to the tree itself after its layout or scroll changed: the rows then check whether they are in view.
+    static constexpr const char* kRowsInViewMessage = "TreeRowsInView";
 
     CKvTreeControl(CKvWindowContainer* parent, const CKvRect& rect, bool visible, bool acceptsFocus,
                    bool draggableNodes);
@@ -55,7 +59,7 @@ public:
     void OnFocusIn() override;
     void OnFocusOut() override;
     void OnSizeChanged(std::int32_t newHeight) override;
-    void OnScrolled() override { OnSizeChanged(Height()); }
+    void OnScrolled() override;
     bool OnEvent(CKvEvent& event) override;
 
     /// Scrolls the content so that the node's row lies at least 30 pixels inside the tree's area.
@@ -103,6 +107,9 @@ private:
     void CreateRoot();
     void RegisterActions();
     void NotifyListeners();
+    /// Asks once, through the queue, for `UpdateRowsInView`: a fill of many rows then checks them once.
+    void ScheduleRowsInView();
+    void UpdateRowsInView();
     // The actions' bodies.
     void SelectUp();
     void SelectDown();
@@ -118,6 +125,7 @@ private:
     bool m_acceptsFocus;
     bool m_draggableNodes;
     bool m_clearing = false;
+    bool m_rowsInViewPending = false;
     CKvActionRegistry m_actions{CKvString()};
     CKvHotkeyMap m_hotkeys;
     std::vector<std::unique_ptr<CKvAction>> m_actionObjects;  // registered in m_actions

@@ -1,6 +1,7 @@
 #include "ui/widgets/TreeNode.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
@@ -49,6 +50,8 @@ CKvTreeNode::CKvTreeNode(CKvWindowContainer* parent, CKvTreeControl* tree, CKvTr
     AddTypeId<CKvTreeNode>();
     if (m_item) m_item->SetNode(this);
     SetBackground(0);
+    SetPlacesOwnChildren(true);
+    GetChildren().SetNoRaise(true);  // rows keep their order: showing or pressing one never restacks its siblings
     m_expander = std::make_unique<CKvButton>(&GetChildren(), kExpanderRect,
                                              CKvButtonOptions{.visible = true,
                                                               .text = CKvString(),
@@ -60,7 +63,10 @@ CKvTreeNode::CKvTreeNode(CKvWindowContainer* parent, CKvTreeControl* tree, CKvTr
                                                               .commandTarget = nullptr});
     m_label = std::make_unique<CKvLabel>(&GetChildren(), kLabelAnchor, 0, 3, true, m_text, kFontSize, CKvString(),
                                          nullptr, 255);
+    // Not yet among the parent's children: the parent lays itself out when it takes the node.
+    IKvTreeNodeParent* const parentInterfaceLater = std::exchange(m_parentInterface, nullptr);
     Relayout();
+    m_parentInterface = parentInterfaceLater;
 }
 
 CKvTreeNode::~CKvTreeNode() {
@@ -194,7 +200,7 @@ void CKvTreeNode::CollapseChildren() {
 }
 
 void CKvTreeNode::SetAlwaysExpanded(bool always) {
-    m_expander->SetVisible(!always);
+    m_expander->SetVisible(!always && m_inView);
     m_alwaysExpanded = always;
     if (always) SetExpanded(true, true);
 }
@@ -208,7 +214,7 @@ void CKvTreeNode::Relayout() {
         r.right += m_item->GetExtraWidth(labelRect);
         r.bottom += m_item->GetExtraHeight(labelRect);
     }
-    m_expander->SetVisible((MayHaveChildren() || HasChildren()) && !m_alwaysExpanded);
+    m_expander->SetVisible(m_inView && WantsExpander());
     if (m_expanded) {
         CKvPoint p{m_expander->GetRect().right + kIndent, r.bottom + kRowSpacing};
         for (const auto& child : m_children) {
@@ -240,11 +246,30 @@ bool CKvTreeNode::AddChildFirst(std::unique_ptr<CKvTreeNode> node) {
 
 bool CKvTreeNode::AddChildLast(std::unique_ptr<CKvTreeNode> node) {
     m_children.push_back(std::move(node));
-    const bool kept = !(m_childLimit > 0 && m_trimEnd != 1 && m_children.size() > std::size_t(m_childLimit));
+    const bool trimmed = m_childLimit > 0 && m_children.size() > std::size_t(m_childLimit);
+    const bool kept = !(trimmed && m_trimEnd != 1);
     TrimChildren();
-    Relayout();
+    if (trimmed || m_children.size() < 2) {
+        Relayout();
+    } else if (m_expanded) {
+        PlaceAppendedChild();
+    }  // else a closed row that had children looks the same with one more hidden child
     Invalidate();
     return kept;
+}
+
+void CKvTreeNode::PlaceAppendedChild() {
+    // Every change of a row lays out its parent, so the rows before the new one are in place and this node's
+    // rectangle, in its own coordinates, is what the last layout made of them.
+    const CKvRect& before = m_children[m_children.size() - 2]->GetRect();
+    CKvTreeNode& child = *m_children.back();
+    child.Move({m_expander->GetRect().right + kIndent, before.bottom + kRowSpacing}, 0, 3);
+    const CKvRect& own = GetRect();
+    CKvRect r{0, 0, own.Width(), own.Height()};
+    r.IncludePoint(child.GetRect().right, child.GetRect().bottom);
+    child.SetVisible(true);
+    SetGeometry({r.left + own.left, r.top + own.top, r.right + own.left, r.bottom + own.top}, false);
+    if (m_parentInterface) m_parentInterface->OnChildLayoutChanged(this);
 }
 
 void CKvTreeNode::SetChildLimit(std::int32_t limit, std::int32_t trimEnd) {
@@ -271,10 +296,11 @@ void CKvTreeNode::TrimChildren() {
 }
 
 void CKvTreeNode::DeleteChildren() {
-    while (!m_children.empty()) {
-        std::unique_ptr<CKvTreeNode> dropped = std::move(m_children.front());
-        m_children.erase(m_children.begin());
-    }
+    // Out of the list before they go, head first, so that their destructors' calls never see them among the
+    // children.
+    std::vector<std::unique_ptr<CKvTreeNode>> doomed = std::move(m_children);
+    m_children.clear();
+    for (auto& child : doomed) child.reset();
 }
 
 std::unique_ptr<CKvTreeNode> CKvTreeNode::DetachChild(CKvTreeNode* child) {
@@ -323,6 +349,21 @@ bool CKvTreeNode::HasAncestor(const CKvTreeNode* node) const {
         if (up == node) return true;
     }
     return false;
+}
+
+void CKvTreeNode::SetInView(bool inView) {
+    if (inView == m_inView) return;
+    m_inView = inView;
+    m_label->SetVisible(inView);
+    m_expander->SetVisible(inView && WantsExpander());
+    if (inView) {
+        m_label->Invalidate();
+        m_expander->Invalidate();
+        return;
+    }
+    for (CKvWindow* part : {static_cast<CKvWindow*>(m_label.get()), static_cast<CKvWindow*>(m_expander.get())}) {
+        if (part->GetSurface()) part->GetSurface()->ReleasePixels();
+    }
 }
 
 void CKvTreeNode::MarkCurrent(const CKvTreeNode* current) {

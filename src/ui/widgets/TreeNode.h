@@ -102,8 +102,11 @@ public:
     [[nodiscard]] bool HasAncestor(const CKvTreeNode* node) const;
     /// Sets the current mark on `current` and clears it on every other node of this subtree.
     void MarkCurrent(const CKvTreeNode* current);
+    /// A row outside the tree's view hides its label and expander and drops their pixels.
+    void SetInView(bool inView);
 
     [[nodiscard]] bool IsCurrent() const { return m_current; }
+    [[nodiscard]] bool IsInView() const { return m_inView; }
     [[nodiscard]] bool IsAlwaysExpanded() const { return m_alwaysExpanded; }
     [[nodiscard]] bool IsUnselectable() const { return m_unselectable; }
     [[nodiscard]] bool IsExpanded() const { return m_expanded; }
@@ -125,6 +128,10 @@ public:
 
 private:
     void CollapseChildren();
+    [[nodiscard]] bool WantsExpander() const { return (MayHaveChildren() || HasChildren()) && !m_alwaysExpanded; }
+    /// Places a child appended to an open row below the one before it: what `Relayout` would do, without
+    /// moving the others again, so that filling a row with n children takes time linear in n.
+    void PlaceAppendedChild();
     bool OnMouse(const CKvMouseEvent& mouse);
 
     CKvTreeItem* m_item;                       // owned when m_ownedItem holds it
@@ -141,6 +148,7 @@ private:
     std::vector<std::unique_ptr<CKvTreeNode>> m_children;  // in display order
     bool m_expanded = false;
     bool m_current = false;
+    bool m_inView = true;
     CKvString m_text;
     std::int32_t m_childLimit = 0;
     std::int32_t m_trimEnd = 1;

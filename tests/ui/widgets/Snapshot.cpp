@@ -18,7 +18,24 @@ bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vecto
     const int height = area.Height();
     std::vector<png_byte> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0x60);
     for (const CKvWindow* window : windows) {
-        if (!window || !window->GetSurface() || !window->IsVisible()) continue;
+        if (!window || !window->IsVisible()) continue;
+        if (!window->GetSurface()) {
+            // The display fills a window without a surface with its background.
+            const std::uint32_t background = window->GetBackground();
+            const std::uint32_t alpha = background >> 24;
+            const CKvPoint at = window->GetAbsolutePosition();
+            for (int y = std::max(0, at.y - area.top); y < std::min(height, at.y + window->Height() - area.top); ++y) {
+                for (int x = std::max(0, at.x - area.left); x < std::min(width, at.x + window->Width() - area.left);
+                     ++x) {
+                    png_byte* out = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3];
+                    for (int c = 0; c < 3; ++c) {
+                        const std::uint32_t source = (background >> (8 * c)) & 0xFF;
+                        out[c] = static_cast<png_byte>((source * alpha + out[c] * (255 - alpha)) / 255);
+                    }
+                }
+            }
+            continue;
+        }
         const CKvPoint at = window->GetAbsolutePosition();
         for (int y = 0; y < window->Height(); ++y) {
             for (int x = 0; x < window->Width(); ++x) {

@@ -328,17 +328,18 @@ TEST_F(Trees, AWorkerAsksForARepaintThroughTheQueue) {
     host.Dispatch();
     EXPECT_FALSE(host.HasPendingEvent(node, EEventType::Message));
     shared->InvalidateNode();
+    const void* gone = node;
     tree->Clear();  // the row goes before its message is handled: the queue drops it
-    EXPECT_FALSE(host.HasPendingEvent(nullptr, EEventType::Message));
+    EXPECT_FALSE(host.HasPendingEvent(static_cast<const CKvEventTarget*>(gone), EEventType::Message));
     host.Dispatch();
 }
 
 namespace {
 
-void CollectSurfaces(const CKvWindow& window, std::vector<const CKvWindow*>& windows) {
+void CollectShown(const CKvWindow& window, std::vector<const CKvWindow*>& windows) {
     if (!window.IsVisible()) return;
-    if (window.HasSurface()) windows.push_back(&window);
-    for (const CKvWindow* child : window.GetChildren().GetChildren()) CollectSurfaces(*child, windows);
+    windows.push_back(&window);
+    for (const CKvWindow* child : window.GetChildren().GetChildren()) CollectShown(*child, windows);
 }
 
 }  // namespace
@@ -351,7 +352,33 @@ TEST_F(Trees, DrawsAsAFolderTree) {
     tree->SetCurrentNode(a2, true);
     tree->Render(true);
     std::vector<const CKvWindow*> windows;
-    CollectSurfaces(*tree, windows);
+    CollectShown(*tree, windows);
     ASSERT_GT(windows.size(), 8u);
     EXPECT_TRUE(SaveSnapshot("tree", {15, 25, 225, 235}, windows));
+}
+
+TEST_F(Trees, TenThousandRowsKeepPixelsOnlyForTheRowsInView) {
+    CKvTreeNode* folder = tree->AddNode(CKvString("folder"), nullptr, nullptr, false);
+    for (int i = 0; i < 10000; ++i)
+        tree->AddNode(CKvString(("shot " + std::to_string(i)).c_str()), nullptr, folder, false);
+    folder->SetExpanded(true, true);
+    CKvTreeNode* last = folder->GetLastChild();
+    const std::int32_t pitch = std::max(last->GetLabel()->Height(), 13) + 5;
+    EXPECT_EQ(last->GetAbsolutePosition().y, folder->GetChild(9998)->GetAbsolutePosition().y + pitch);
+    const auto countWithPixels = [&] {
+        host.Dispatch();  // the rows learn whether they are in view
+        tree->Render(false);
+        int count = 0;
+        for (CKvTreeNode* row : tree->GetChildren(folder))
+            count += row->GetLabel()->GetSurface()->GetPixels() != nullptr;
+        return count;
+    };
+    const int inView = 200 / pitch + 1;
+    EXPECT_LE(countWithPixels(), inView);
+    EXPECT_GT(countWithPixels(), 0);
+    tree->SetCurrentNode(last, true);  // scrolls to the end: the first rows give their pixels back
+    EXPECT_LE(countWithPixels(), inView);
+    EXPECT_TRUE(last->IsInView());
+    EXPECT_FALSE(folder->GetFirstChild()->IsInView());
+    EXPECT_NE(last->GetLabel()->GetSurface()->GetPixels(), nullptr);
 }
