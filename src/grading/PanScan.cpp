@@ -1,5 +1,6 @@
 #include "grading/PanScan.h"
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +9,7 @@
 #include "core/XMLReader.h"
 #include "grading/FloatingWindow.h"
 #include "grading/ModelXml.h"
+#include "grading/PanScanGizmo.h"
 #include "imaging/Transform2D.h"
 
 namespace {
@@ -17,7 +19,7 @@ constexpr double kNeutral[CKvPanScan::kCurveCount] = {1, 1, 0, 0, 0};
 
 }  // namespace
 
-CKvPanScan::CKvPanScan(double time) {
+CKvPanScan::CKvPanScan(double time) : m_gizmo(std::make_unique<CKvPanScanGizmo>(*this)) {
     AddTypeId<CKvPanScan>();
     m_curves.SetKeys({kNeutral, kNeutral + kCurveCount}, time, true);
     m_curves.SetCurrentTime(time);
@@ -32,7 +34,43 @@ CKvPanScan::CKvPanScan(const CKvPanScan& source)
       m_constraints(source.m_constraints),
       m_flags(source.m_flags),
       m_bypass(source.m_bypass),
-      m_listener(source.m_listener) {}
+      m_listener(source.m_listener),
+      m_gizmoCentre(source.m_gizmoCentre),
+      m_gizmo(std::make_unique<CKvPanScanGizmo>(*this)) {
+    m_gizmo->CopyFrom(*source.m_gizmo);
+}
+
+CKvPanScan::~CKvPanScan() = default;
+
+void CKvPanScan::DragGizmo(double time, Vec2 referenceCentre) {
+    const double now = GetCurrentTime();
+    const double rotationNow = Evaluate(Rotation, now) * std::numbers::pi / 180.0;
+    // The axes match the rotation unless they were turned alone (or the gizmo was never placed).
+    const double angle = m_gizmo->GetAngle();
+    if (angle != DBL_MAX && std::fabs(angle - rotationNow) < 1e-9) {
+        const CKvTransformGizmo::Vec centre = m_gizmo->GetCentre();
+        const Vec2 from = GizmoPanAt(now, m_gizmoCentre), to = GizmoPanAt(time, referenceCentre);
+        const double dx = referenceCentre.x - m_gizmoCentre.x + to.x - from.x;
+        const double dy = referenceCentre.y - m_gizmoCentre.y + to.y - from.y;
+        m_gizmo->SetCentre({centre.x + dx, centre.y + dy}, Evaluate(Rotation, time) * std::numbers::pi / 180.0);
+    }
+    m_gizmoCentre = referenceCentre;
+    SetCurrentTime(time);
+}
+
+void CKvPanScan::UpdateGizmoRotation() {
+    const double now = GetCurrentTime();
+    const Vec2 pan = GizmoPanAt(now, m_gizmoCentre);
+    m_gizmo->SetCentre({m_gizmoCentre.x + pan.x, m_gizmoCentre.y + pan.y},
+                       Evaluate(Rotation, now) * std::numbers::pi / 180.0);
+}
+
+CKvPanScan::Vec2 CKvPanScan::GizmoPanAt(double time, Vec2 referenceCentre) const {
+    // A percent pan counts hundredths of the side, twice the reference centre; on screen Y points down.
+    const double x = Evaluate(PanX, time), y = Evaluate(PanY, time);
+    return {m_flags.panXPercent ? x * referenceCentre.x / 50 : x,
+            -(m_flags.panYPercent ? y * referenceCentre.y / 50 : y)};
+}
 
 CKvString CKvPanScan::GetPanScanOpName() const {
     return CKvString("*panscan") + CKvString::FromUInt(GetStamp());

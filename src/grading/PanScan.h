@@ -12,6 +12,7 @@
 #include "imaging/CropSpec.h"
 
 class CKvFloatingWindow;
+class CKvPanScanGizmo;
 class CKvTransform2D;
 class CKvXMLReader;
 
@@ -27,6 +28,21 @@ public:
     explicit CKvPanScan(double time = 0);
     CKvPanScan(const CKvPanScan& source);
     CKvPanScan& operator=(const CKvPanScan&) = delete;
+
+    struct Vec2 {
+        double x = 0, y = 0;
+    };
+    /// The on-screen transformation widget; each pan and scan has its own, copies too.
+    [[nodiscard]] CKvPanScanGizmo& GetGizmo() { return *m_gizmo; }
+    /// Follows a change of time or picture: moves the gizmo by the change of the reference centre (half the
+    /// picture's size) and of the pan between the current time and `time`, and turns it to the rotation at
+    /// `time`, unless its axes were turned alone (they no longer match the rotation); stores the centre; then
+    /// sets the current time.
+    void DragGizmo(double time, Vec2 referenceCentre);
+    /// Puts the gizmo at the reference centre shifted by the pan at the current time (pan Y up), turned to the
+    /// rotation there.
+    void UpdateGizmoRotation();
+    [[nodiscard]] Vec2 GetGizmoReferenceCentre() const { return m_gizmoCentre; }
 
     [[nodiscard]] CKvString GetPanScanOpName() const;
     [[nodiscard]] CKvString GetXformOpName() const;
@@ -96,14 +112,18 @@ public:
     [[nodiscard]] IKvKeyframeListener* GetListener() const override { return m_listener; }
 
 protected:
-    ~CKvPanScan() override = default;
+    ~CKvPanScan() override;
 
 private:
     void Changed(bool tellListener);
+    /// The pan at the time as a picture offset (pixels, y down) for a picture of twice the reference centre.
+    [[nodiscard]] Vec2 GizmoPanAt(double time, Vec2 referenceCentre) const;
 
     CKvKeyedCurves m_curves{kCurveCount};
     Constraints m_constraints;
     Flags m_flags;
     bool m_bypass = true;
     IKvKeyframeListener* m_listener = nullptr;  // borrowed
+    Vec2 m_gizmoCentre;                         // the reference centre last handed to DragGizmo
+    std::unique_ptr<CKvPanScanGizmo> m_gizmo;   // never null; bound to this pan and scan
 };

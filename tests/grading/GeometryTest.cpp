@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "core/XMLReader.h"
 #include "grading/FloatingWindow.h"
 #include "grading/PanScan.h"
+#include "grading/PanScanGizmo.h"
 #include "grading/TransformationStack.h"
 #include "imaging/Transform2D.h"
 
@@ -224,4 +227,65 @@ TEST(TransformationStack, KeystoneMeshBlendsAndRoundTrips) {
     EXPECT_DOUBLE_EQ(corner.x, 2.0);
     EXPECT_DOUBLE_EQ(corner.y, 0.0);
     EXPECT_DOUBLE_EQ(corner.givenU, 1.0);
+}
+
+TEST(PanScan, GizmoDragsPanScaleAndTurnTheFrameAtTheCurrentTime) {
+    CKvRef<CKvPanScan> panScan = MakeRef<CKvPanScan>(0);
+    panScan->DragGizmo(0, {960, 540});
+    panScan->UpdateGizmoRotation();
+    CKvPanScanGizmo& gizmo = panScan->GetGizmo();
+    EXPECT_EQ(gizmo.GetCentre().x, 960);
+    EXPECT_EQ(gizmo.GetAngle(), 0);
+
+    // The centre disc moves the frame: right 40 and up 40 on screen is pan (40, 40), pan Y pointing up.
+    gizmo.BeginDrag({960, 540}, {1, 1});
+    ASSERT_EQ(gizmo.GetDraggedHandle(), CKvTransformGizmo::Move);
+    gizmo.HandleDrag({1000, 500}, false, false, false);
+    EXPECT_EQ(panScan->Evaluate(CKvPanScan::PanX, 0), 40);
+    EXPECT_EQ(panScan->Evaluate(CKvPanScan::PanY, 0), 40);
+    EXPECT_FALSE(panScan->IsBypassed());
+    // Alt moves the gizmo alone.
+    gizmo.HandleDrag({1010, 500}, true, false, false);
+    EXPECT_EQ(panScan->Evaluate(CKvPanScan::PanX, 0), 40);
+    panScan->UpdateGizmoRotation();  // back over the frame's centre
+    EXPECT_EQ(gizmo.GetCentre().x, 1000);
+    EXPECT_EQ(gizmo.GetCentre().y, 500);
+
+    // A quarter turn and a doubling from the control surface; the gizmo turns with the frame.
+    const double steps = GetTransformWidgetSensitivity() + 1;  // one doubling
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdRotate, 90, 0, false, false, false);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdScale, steps, steps, false, false, false);
+    EXPECT_NEAR(panScan->Evaluate(CKvPanScan::Rotation, 0), 90, 1e-9);
+    EXPECT_NEAR(panScan->Evaluate(CKvPanScan::ScaleX, 0), 2, 1e-9);
+    EXPECT_NEAR(panScan->Evaluate(CKvPanScan::ScaleY, 0), 2, 1e-9);
+    EXPECT_NEAR(gizmo.GetAngle(), std::numbers::pi / 2, 1e-12);
+    // The reset undoes the scale exactly.
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdResetScale, 1, 1, false, false, false);
+    EXPECT_NEAR(panScan->Evaluate(CKvPanScan::ScaleX, 0), 1, 1e-12);
+
+    // Another time: the gizmo follows the pan and the rotation there.
+    panScan->SetCurrentTime(10);
+    panScan->SetValueAtCurrent(CKvPanScan::PanX, 100);
+    panScan->SetValueAtCurrent(CKvPanScan::Rotation, 0);
+    panScan->SetCurrentTime(0);
+    panScan->DragGizmo(10, {960, 540});
+    EXPECT_NEAR(gizmo.GetCentre().x, 1060, 1e-9);
+    EXPECT_NEAR(gizmo.GetCentre().y, 500, 1e-9);
+    EXPECT_EQ(gizmo.GetAngle(), 0);
+    EXPECT_EQ(panScan->GetCurrentTime(), 10);
+
+    // A copy has a gizmo of its own, where the source's stood.
+    CKvRef<CKvPanScan> copy = MakeRef<CKvPanScan>(*panScan);
+    EXPECT_EQ(copy->GetGizmo().GetCentre().x, gizmo.GetCentre().x);
+    copy->GetGizmo().BeginDrag(copy->GetGizmo().GetCentre(), {1, 1});
+    copy->GetGizmo().HandleDrag({1070, 500}, false, false, false);
+    EXPECT_EQ(copy->Evaluate(CKvPanScan::PanX, 10), 110);
+    EXPECT_EQ(panScan->Evaluate(CKvPanScan::PanX, 10), 100);
+
+    // A percent pan moves by hundredths of the side: 19.2 pixels of a 1920 picture.
+    CKvPanScan::Flags flags;
+    flags.panXPercent = true;
+    copy->SetFlags(flags);
+    copy->GetGizmo().HandleDrag({1070 + 19.2, 500}, false, false, false);
+    EXPECT_NEAR(copy->Evaluate(CKvPanScan::PanX, 10), 111, 1e-9);
 }
