@@ -21,6 +21,7 @@
 #include "playback/display/OpenGLPainter.h"
 #include "playback/display/SdiDevice.h"
 #include "playback/display/SdiOutput.h"
+#include "raster/ChannelView.h"
 #include "ui/core/Window.h"
 #include "ui/core/WindowContainer.h"
 
@@ -612,10 +613,35 @@ void CKvOpenGLBlitter::DrawViewMarks(const View& view, bool cropPreview) {
     if (!IsPlaceholder(view.image) && !rect.IsEmpty() && !GetSafeAreaGuides().empty()) DrawSafeAreaGuides(rect);
 }
 
+CKvFrameBuffer* CKvOpenGLBlitter::ChannelViewOf(CKvFrameBuffer* frame, bool secondEye) {
+    const std::int32_t mode = GetChannelView();
+    if (m_fragmentPrograms || mode == 0) return frame;
+    const std::uint32_t bytes = frame->GetBytesPerPixel();
+    const bool eightBit =
+        !frame->IsKindOf<CKvImageBuffer>() ||
+        static_cast<const CKvImageBuffer&>(*frame).GetFormat().GetPrecision() == EPixelPrecision::Bits8;
+    if ((bytes != 3 && bytes != 4) || !eightBit) return frame;
+    ChannelViewImages& images = m_channelViews[secondEye ? 1 : 0];
+    CKvFrameBuffer* source = frame;
+    if (frame->GetChannelOrder() != EChannelOrder::Rgb) {
+        // The conversion reads bytes 0, 1 and 2 as red, green and blue.
+        images.rgb = frame->Clone();
+        if (!images.rgb) return frame;
+        std::uint8_t* const* rows = images.rgb->GetWritableRows();
+        for (std::uint32_t y = 0; rows && y < images.rgb->GetHeight(); ++y)
+            for (std::uint32_t x = 0; x < images.rgb->GetWidth(); ++x)
+                std::swap(rows[y][bytes * x], rows[y][bytes * x + 2]);
+        images.rgb->SetChannelOrder(EChannelOrder::Rgb);
+        source = images.rgb.get();
+    }
+    return &ConvertChannelView(mode, *source, images.view);
+}
+
 void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvRect& rect) {
     const View& view = GetView(index);
-    CKvFrameBuffer* frame = secondEye && view.secondEye ? view.secondEye : view.image;
-    if (!frame || IsPlaceholder(frame) || rect.IsEmpty()) return;
+    CKvFrameBuffer* original = secondEye && view.secondEye ? view.secondEye : view.image;
+    if (!original || IsPlaceholder(original) || rect.IsEmpty()) return;
+    CKvFrameBuffer* frame = ChannelViewOf(original, secondEye);
     if (!m_displayTexture) glGenTextures(1, &m_displayTexture);
     if (!m_displayTexture) return;
     const PixelTransfer transfer = TransferOf(*frame);
@@ -658,7 +684,7 @@ void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvR
     double s0 = 0, s1 = w, t0 = topFirst ? 0 : h, t1 = topFirst ? h : 0;
     if (IsMirrorX()) std::swap(s0, s1);
     if (IsMirrorY()) std::swap(t0, t1);
-    const bool blend = frame->GetMetadata().Contains("Internal.FromResources");
+    const bool blend = original->GetMetadata().Contains("Internal.FromResources");
     if (!blend) glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glColor4f(1, 1, 1, 1);

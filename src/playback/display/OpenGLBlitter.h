@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/SharedObject.h"
 #include "playback/display/DisplayBlitter.h"
+#include "raster/RasterImage.h"
 
 class CKvGLContext;
 class CKvGLRenderTarget;
@@ -89,6 +91,9 @@ private:
     void DrawEditorMarks();
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
     void DrawViewMarks(const View& view, bool cropPreview);
+    /// The frame as the channel view shows it when no fragment program can: converted on the processor (8-bit
+    /// frames); else the frame itself.
+    [[nodiscard]] CKvFrameBuffer* ChannelViewOf(CKvFrameBuffer* frame, bool secondEye);
     /// Draws a view's frame as a texture (views without a composition).
     void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
     [[nodiscard]] bool Scissor(const CKvRect& rect);
@@ -131,8 +136,13 @@ private:
     /// The right eye's picture in quad-buffer stereo, shown in the right back buffer.
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
-    bool m_drawingRight = false;                 ///< the quad-buffer pass of the right eye is being drawn
-    CKvRef<CKvPixelBufferObject> m_pixelBuffer;  ///< shared with the compositing engine; null when off or missing
+    bool m_drawingRight = false;  ///< the quad-buffer pass of the right eye is being drawn
+    struct ChannelViewImages {
+        std::unique_ptr<CKvFrameBuffer> rgb;  ///< the frame in red-green-blue order, when it was not
+        CKvRasterImage view;
+    };
+    std::array<ChannelViewImages, 2> m_channelViews;  ///< by eye
+    CKvRef<CKvPixelBufferObject> m_pixelBuffer;       ///< shared with the compositing engine; null when off or missing
     std::unique_ptr<IKvSdiDevice> m_sdiDevice;
     std::unique_ptr<CKvSdiOutput> m_sdi;  ///< made by `Initialize`, on the main context
 };

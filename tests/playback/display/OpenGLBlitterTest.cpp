@@ -43,6 +43,20 @@ std::unique_ptr<CKvImageBuffer> Picture(std::uint32_t width, std::uint32_t heigh
     return image;
 }
 
+/// An opaque 8-bit BGRA picture stored bottom row first; colours are given row by row from the top.
+std::unique_ptr<CKvImageBuffer> BgraStill(std::uint32_t width, std::uint32_t height,
+                                          const std::vector<std::uint32_t>& colours) {
+    auto still = CKvImageBuffer::Create(
+        width, height, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, false));
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t c = colours[y * width + x];
+            std::uint8_t* p = still->GetWritableRows()[y] + 4 * x;
+            p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c), p[3] = 255;
+        }
+    return still;
+}
+
 /// Only the colour bytes matter; the window's alpha is what the blending left.
 std::uint32_t Rgb(std::uint32_t pixel) {
     return pixel & 0x00FFFFFF;
@@ -154,14 +168,7 @@ TEST_F(OpenGLBlitter, DrawsAPlayheadsCompositionCentredAndPresentsIt) {
 
 TEST_F(OpenGLBlitter, FramesGivenDirectlyAreUploadedAndDrawnAsTheyAre) {
     // 8-bit BGRA stored bottom row first, as a still from the resources is.
-    auto still = CKvImageBuffer::Create(
-        4, 2, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, false));
-    for (std::uint32_t y = 0; y < 2; ++y)
-        for (std::uint32_t x = 0; x < 4; ++x) {
-            const std::uint32_t c = m_colours[y * 4 + x];
-            std::uint8_t* p = still->GetWritableRows()[y] + 4 * x;
-            p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c), p[3] = 255;
-        }
+    auto still = BgraStill(4, 2, m_colours);
     CKvFrameBuffer* images[] = {still.get()};
     for (const bool mirror : {false, true}) {
         m_blitter.SetViewTransform(mirror, false, 1, 1, 0, 0, false);
@@ -470,4 +477,40 @@ TEST_F(OpenGLBlitter, FramesArriveTheSameThroughThePixelBufferAndFromMemory) {
         EXPECT_EQ(frame, Expected(*picture, colours, {5, 2, 8, 4})) << pixelBuffer << Text(frame);
     }
     CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", true);
+}
+
+// Without fragment programs (hidden from Mesa in a process of its own) the processor applies the channel view.
+void ChannelViewWithoutProgramsScenario() {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_fragment_program", 1);
+    CPbufferWindow window{4, 2};
+    CKvOpenGLBlitter blitter{0};
+    if (!window.GetFailure().empty() || !blitter.Initialize(&window)) std::exit(3);
+    if (blitter.SupportsGpuCompositing()) std::exit(4);
+    // 8-bit BGRA, bottom row first: red, green, blue, white over yellow, black, cyan, magenta.
+    const std::vector<std::uint32_t> colours = {
+        kRed, kGreen, kBlue, kWhite, kYellow, kBlack, Rgba(0, 255, 255), Rgba(255, 0, 255)};
+    auto still = BgraStill(4, 2, colours);
+    CKvFrameBuffer* images[] = {still.get()};
+    blitter.SetBackColour(kBlack);
+    blitter.SetViewImages(images, 1);
+    int failures = 0;
+    // The red view shows each pixel's red as grey; the blue view its blue.
+    for (const auto& [view, channel] : {std::pair{1, 0}, std::pair{3, 2}}) {
+        blitter.SetChannelView(view);
+        blitter.Update(true);
+        for (std::int32_t i = 0; i < 8; ++i) {
+            const std::uint32_t level = (colours[i] >> (8 * channel)) & 0xFF;
+            const std::uint32_t got = Rgb(window.PixelAt(i % 4, i / 4));
+            if (got != Rgba(level, level, level, 0)) {
+                std::fprintf(stderr, "view %d pixel %d: %06x\n", view, i, got);
+                ++failures;
+            }
+        }
+    }
+    std::exit(failures ? 5 : 0);
+}
+
+TEST(OpenGLBlitterWithoutPrograms, TheProcessorConvertsFramesForTheChannelView) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ChannelViewWithoutProgramsScenario(), testing::ExitedWithCode(0), "");
 }
