@@ -8,10 +8,10 @@
 #include "ui/core/Window.h"
 #include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
+#include "ui/widgets/TreeItem.h"
 #include "ui/widgets/TreeNode.h"
 
 class CKvTreeControl;
-class CKvTreeItem;
 
 /// Follows a tree's selection.
 class IKvTreeControlListener {

@@ -63,6 +63,7 @@ CKvTreeNode::CKvTreeNode(CKvWindowContainer* parent, CKvTreeControl* tree, CKvTr
                                                               .commandTarget = nullptr});
     m_label = std::make_unique<CKvLabel>(&GetChildren(), kLabelAnchor, 0, 3, true, m_text, kFontSize, CKvString(),
                                          nullptr, 255);
+    m_label->SetBackground(0);  // the highlight band shows through the text's surface
     // Not yet among the parent's children: the parent lays itself out when it takes the node.
     IKvTreeNodeParent* const parentInterfaceLater = std::exchange(m_parentInterface, nullptr);
     Relayout();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/core/Window.h"
+#include "ui/core/WindowContainer.h"
 #include "ui/paint/PainterSurface.h"
 
 bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vector<const CKvWindow*>& windows) {
@@ -18,7 +19,8 @@ bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vecto
     const int height = area.Height();
     std::vector<png_byte> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0x60);
     for (const CKvWindow* window : windows) {
-        if (!window || !window->IsVisible()) continue;
+        // A window with a blit target is already in that target's pixels.
+        if (!window || !window->IsVisible() || window->GetBlitTarget()) continue;
         if (!window->GetSurface()) {
             // The display fills a window without a surface with its background.
             const std::uint32_t background = window->GetBackground();
@@ -72,4 +74,10 @@ bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vecto
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
+}
+
+void CollectShownWindows(const CKvWindow& window, std::vector<const CKvWindow*>& windows) {
+    if (!window.IsVisible()) return;
+    windows.push_back(&window);
+    for (const CKvWindow* child : window.GetChildren().GetChildren()) CollectShownWindows(*child, windows);
 }

@@ -11,3 +11,6 @@ class CKvWindow;
 /// a mid grey into a PNG of `area` named `name` in the folder of $TINTARA_UI_SHOTS, so that a person can look at what a
 /// control draws. Nothing when the variable is not set. False when the file could not be written.
 bool SaveSnapshot(const std::string& name, const CKvRect& area, const std::vector<const CKvWindow*>& windows);
+
+/// Appends the window and, in stacking order, every shown window inside it, as `SaveSnapshot` wants them.
+void CollectShownWindows(const CKvWindow& window, std::vector<const CKvWindow*>& windows);

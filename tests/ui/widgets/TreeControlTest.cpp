@@ -334,16 +334,6 @@ TEST_F(Trees, AWorkerAsksForARepaintThroughTheQueue) {
     host.Dispatch();
 }
 
-namespace {
-
-void CollectShown(const CKvWindow& window, std::vector<const CKvWindow*>& windows) {
-    if (!window.IsVisible()) return;
-    windows.push_back(&window);
-    for (const CKvWindow* child : window.GetChildren().GetChildren()) CollectShown(*child, windows);
-}
-
-}  // namespace
-
 TEST_F(Trees, DrawsAsAFolderTree) {
     ASSERT_TRUE(host.bundleLoaded);
     Fill();
@@ -352,7 +342,7 @@ TEST_F(Trees, DrawsAsAFolderTree) {
     tree->SetCurrentNode(a2, true);
     tree->Render(true);
     std::vector<const CKvWindow*> windows;
-    CollectShown(*tree, windows);
+    CollectShownWindows(*tree, windows);
     ASSERT_GT(windows.size(), 8u);
     EXPECT_TRUE(SaveSnapshot("tree", {15, 25, 225, 235}, windows));
 }
