@@ -88,7 +88,10 @@ void CKvMaskContour::SortShapes() {
 void CKvMaskContour::Refresh() {
     // The selection is by index into the shape in effect: another shape starts with none.
     const std::size_t shape = ShapeIndexAt(m_currentTime);
-    if (shape != m_currentShape) m_selection = CKvHugeInteger();
+    if (shape != m_currentShape) {
+        m_selection = CKvHugeInteger();
+        m_handle = {};
+    }
     m_currentShape = shape;
     m_current = ShapeAt(m_currentTime);
 }
@@ -175,15 +178,19 @@ std::vector<double> CKvMaskContour::KeyTimes() const {
     std::vector<double> times;
     for (const Shape& shape : m_shapes) {
         times.push_back(shape.time);
-        for (const Point& point : shape.points)
-            for (const CKvAnimCurve* curve : point.Curves())
-                for (const auto& key : curve->GetKeys()) times.push_back(key.time);
+        AddKeyTimes(shape.points, times);
     }
+    return times;
+}
+
+void CKvMaskContour::AddKeyTimes(const std::vector<Point>& points, std::vector<double>& times) {
+    for (const Point& point : points)
+        for (const CKvAnimCurve* curve : point.Curves())
+            for (const auto& key : curve->GetKeys()) times.push_back(key.time);
     std::sort(times.begin(), times.end());
     times.erase(
         std::unique(times.begin(), times.end(), [](double a, double b) { return std::fabs(a - b) < kTolerance; }),
         times.end());
-    return times;
 }
 
 bool CKvMaskContour::HasKeyframes() const {
@@ -538,6 +545,7 @@ void CKvMaskContour::DeleteSelected() {
         if (!m_selection.GetBit(i)) kept.push_back(std::move(Points()[i]));
     Points() = std::move(kept);
     m_selection = CKvHugeInteger();
+    m_handle = {};
     Refresh();
 }
 
@@ -802,4 +810,144 @@ bool CKvMaskContour::HasKeyAtCurrentTime(bool selectionOnly) const {
     for (const std::size_t i : ConsideredPoints(selectionOnly))
         if (points[i].KeyedAt(m_currentTime)) return true;
     return false;
+}
+
+// ---- Points on the outline and tangent handles
+
+namespace {
+
+struct SSplit {
+    SKvMaskVertex a, point, b;  // the edge's ends with their new tangents, and the new point between
+};
+
+/// The edge from a to b cut at t; a straight edge stays straight.
+SSplit SplitEdge(const SKvMaskVertex& a, const SKvMaskVertex& b, double t) {
+    SSplit split{a, {}, b};
+    const auto lerp = [t](double p, double q) { return p + (q - p) * t; };
+    split.point.feather = lerp(a.feather, b.feather);
+    split.point.exponent = lerp(a.exponent, b.exponent);
+    split.point.weight = lerp(a.weight, b.weight);
+    if (a.nextX == 0 && a.nextY == 0 && b.prevX == 0 && b.prevY == 0) {
+        split.point.x = lerp(a.x, b.x);
+        split.point.y = lerp(a.y, b.y);
+        return split;
+    }
+    // De Casteljau on P0 = A, P1 = A + 2 A's next tangent, P2 = B + 2 B's previous tangent, P3 = B.
+    const double x1 = a.x + 2 * a.nextX, y1 = a.y + 2 * a.nextY, x2 = b.x + 2 * b.prevX, y2 = b.y + 2 * b.prevY;
+    const double x01 = lerp(a.x, x1), y01 = lerp(a.y, y1), x12 = lerp(x1, x2), y12 = lerp(y1, y2);
+    const double x23 = lerp(x2, b.x), y23 = lerp(y2, b.y);
+    const double x012 = x01 + (x12 - x01) * t, y012 = y01 + (y12 - y01) * t;
+    const double x123 = x12 + (x23 - x12) * t, y123 = y12 + (y23 - y12) * t;
+    split.point.x = x012 + (x123 - x012) * t;
+    split.point.y = y012 + (y123 - y012) * t;
+    split.a.nextX = (x01 - a.x) / 2;
+    split.a.nextY = (y01 - a.y) / 2;
+    split.point.prevX = (x012 - split.point.x) / 2;
+    split.point.prevY = (y012 - split.point.y) / 2;
+    split.point.nextX = (x123 - split.point.x) / 2;
+    split.point.nextY = (y123 - split.point.y) / 2;
+    split.b.prevX = (x23 - b.x) / 2;
+    split.b.prevY = (y23 - b.y) / 2;
+    return split;
+}
+
+}  // namespace
+
+std::size_t CKvMaskContour::InsertPointNear(double x, double y, double radius, int /*filter*/) {
+    std::vector<Point>& points = Points();
+    const std::vector<SKvMaskVertex>& shape = m_current;
+    const std::size_t n = shape.size();
+    // The nearest place on the outline: the edge from point `edge` to the next, at parameter `at`.
+    std::ptrdiff_t edge = -1;
+    double at = 0, best = radius * radius;
+    for (std::size_t i = 0; n >= 2 && i < n; ++i) {
+        const SKvMaskVertex& a = shape[i];
+        const SKvMaskVertex& b = shape[(i + 1) % n];
+        const int steps = (a.nextX != 0 || a.nextY != 0 || b.prevX != 0 || b.prevY != 0) ? kCurveSteps : 1;
+        SKvMaskVertex from = a;
+        for (int step = 1; step <= steps; ++step) {
+            const double t1 = static_cast<double>(step) / steps;
+            const SKvMaskVertex to = step == steps ? b : SplitEdge(a, b, t1).point;
+            const double ex = to.x - from.x, ey = to.y - from.y, length2 = ex * ex + ey * ey;
+            const double u = length2 > 0 ? std::clamp(((x - from.x) * ex + (y - from.y) * ey) / length2, 0.0, 1.0) : 0;
+            const double dx = from.x + u * ex - x, dy = from.y + u * ey - y, d2 = dx * dx + dy * dy;
+            if (d2 < best) {
+                best = d2;
+                edge = static_cast<std::ptrdiff_t>(i);
+                at = (step - 1 + u) / steps;
+            }
+            from = to;
+        }
+    }
+    std::size_t index = points.size();
+    if (edge < 0 || at <= 1e-9 || at >= 1 - 1e-9) {
+        if (edge >= 0) {
+            // On a point itself: that point is the one to drag.
+            index = (static_cast<std::size_t>(edge) + (at >= 1 - 1e-9 ? 1 : 0)) % n;
+        } else {
+            Point& point = points.emplace_back();
+            point.Key({x, y, n ? shape.back().feather : 0.0}, m_currentTime);
+        }
+    } else {
+        const std::size_t a = static_cast<std::size_t>(edge), b = (a + 1) % n;
+        // The new point rides the edge at every key time of the shape, and at the current time.
+        std::vector<double> times{m_currentTime};
+        AddKeyTimes(points, times);
+        Point inserted;
+        std::vector<std::pair<double, SSplit>> splits;
+        for (const double time : times) {
+            const SKvMaskVertex va = points[a].At(time, DefaultPointExponent());
+            const SKvMaskVertex vb = points[b].At(time, DefaultPointExponent());
+            splits.emplace_back(time, SplitEdge(va, vb, at));
+        }
+        const bool curved = points[a].spline || points[b].spline;
+        for (const auto& [time, split] : splits) {
+            inserted.Key(split.point, time);
+            if (points[a].falloff || points[b].falloff)
+                inserted.KeyFalloff(split.point.exponent, split.point.weight, time);
+            if (curved) {
+                points[a].Key(split.a, time);
+                points[b].Key(split.b, time);
+            }
+        }
+        index = a + 1;
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(index), std::move(inserted));
+    }
+    m_selection = CKvHugeInteger();
+    m_selection.SetBit(index);
+    m_handle = {};
+    Refresh();
+    return index;
+}
+
+bool CKvMaskContour::HitTestOutline(double x, double y, double radius, int filter) {
+    m_handle = {};
+    if (filter == 1) return false;  // feather points have no handles of their own
+    double best = radius * radius;
+    for (std::size_t i = 0; i < m_current.size(); ++i) {
+        const SKvMaskVertex& v = m_current[i];
+        if (!Points()[i].spline) continue;
+        for (const bool next : {false, true}) {
+            const double hx = v.x + 2 * (next ? v.nextX : v.prevX), hy = v.y + 2 * (next ? v.nextY : v.prevY);
+            const double d2 = (hx - x) * (hx - x) + (hy - y) * (hy - y);
+            if (d2 < best) {
+                best = d2;
+                m_handle = {static_cast<std::ptrdiff_t>(i), next};
+            }
+        }
+    }
+    return m_handle.point >= 0;
+}
+
+void CKvMaskContour::MoveSelection(double dx, double dy, bool autoKey) {
+    std::vector<Point>& points = Points();
+    if (m_handle.point < 0 || static_cast<std::size_t>(m_handle.point) >= points.size()) return;
+    Point& point = points[static_cast<std::size_t>(m_handle.point)];
+    if (!autoKey && !point.KeyedAt(m_currentTime)) return;
+    SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
+    // The handle is the point plus twice the tangent.
+    (m_handle.next ? v.nextX : v.prevX) += dx / 2;
+    (m_handle.next ? v.nextY : v.prevY) += dy / 2;
+    point.Key(v, m_currentTime);
+    Refresh();
 }

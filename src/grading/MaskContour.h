@@ -130,6 +130,17 @@ public:
     /// Moves the selected points (keyed at the current time, or all with `autoKey`) and keys them there.
     void MoveSelectedPoints(double dx, double dy, bool autoKey);
     void DeleteSelected();
+    /// Adds a point at the position: on the nearest edge within the radius, where a curved edge is split so that
+    /// the outline keeps its course (the new point takes the course at every key time of the shape, and the
+    /// edge's ends are keyed there with their shortened tangents), else after the last point with the last
+    /// point's feather. The new point alone is selected. Its index. `filter` is taken for the outline's points.
+    std::size_t InsertPointNear(double x, double y, double radius, int filter);
+    /// Finds the nearest tangent handle (a Bezier control point, the point plus twice its tangent) of a curved
+    /// point within the radius and remembers it for `MoveSelection`; filter 1 (feather points) finds none.
+    bool HitTestOutline(double x, double y, double radius, int filter);
+    /// Moves the remembered tangent handle by the delta and keys its point at the current time (a point without
+    /// a key there only with `autoKey`). Nothing without a remembered handle.
+    void MoveSelection(double dx, double dy, bool autoKey);
     /// The feather point of each point at the time.
     [[nodiscard]] std::vector<SKvMaskVertex> FeatherShapeAt(double time) const;
     /// The area the outline encloses at the current time, in square mask units.
@@ -189,6 +200,8 @@ private:
         void KeyFalloff(double exponentValue, double weightValue, double time);
     };
 
+    /// Adds the points' key times to `times`, then sorts them and drops repeats.
+    static void AddKeyTimes(const std::vector<Point>& points, std::vector<double>& times);
     /// Every distinct key time of the points, ascending.
     [[nodiscard]] std::vector<double> KeyTimes() const;
     struct Shape {
@@ -220,4 +233,9 @@ private:
     std::size_t m_currentShape = 0;        // the shape in effect at m_currentTime
     std::vector<SKvMaskVertex> m_current;  // the outline at m_currentTime
     CKvHugeInteger m_selection;            // bit i: point i of the current shape is selected
+    struct Handle {
+        std::ptrdiff_t point = -1;  // -1: none
+        bool next = false;          // the tangent towards the next point, else the previous
+    };
+    Handle m_handle;  // the tangent handle that HitTestOutline found
 };

@@ -611,3 +611,45 @@ TEST(MaskShapes, PresetsRecordingAndDroppingTheAnimation) {
     EXPECT_NEAR(contour.ShapeAt(0)[2].x, 125 + 15 * 4.0 / 8, 1e-9);  // its value at 16
     EXPECT_EQ(contour.ShapeAt(0)[0].x, 75);
 }
+
+TEST(MaskContour, InsertingOnTheOutlineKeepsItsCourseAndTangentHandlesDrag) {
+    // On a straight edge, at every key time of the shape: the edge from (0, 0) to (10, 0), then (20, 0) at 10.
+    CKvMaskContour square = Square(4);
+    ASSERT_TRUE(square.SetPointKey(1, {20, 0, 4}, 10));
+    EXPECT_EQ(square.InsertPointNear(5, 0.5, 1, 2), 1u);
+    ASSERT_EQ(square.GetPointCount(), 5u);
+    EXPECT_TRUE(square.IsSelected(1));
+    EXPECT_FALSE(square.IsSelected(2));
+    const struct { double time, x; } along[] = {{0, 5}, {5, 7.5}, {10, 10}};
+    for (const auto& [time, x] : along) {
+        EXPECT_NEAR(square.ShapeAt(time)[1].x, x, 1e-9) << time;
+        EXPECT_NEAR(square.ShapeAt(time)[1].y, 0, 1e-9) << time;
+        EXPECT_NEAR(square.ShapeAt(time)[1].feather, 4, 1e-9) << time;
+    }
+    // Far from the outline: after the last point.
+    EXPECT_EQ(square.InsertPointNear(50, 50, 1, 2), 5u);
+    EXPECT_EQ(square.ShapeAt(0)[5].x, 50);
+
+    // On a curve the edge is split where it runs: the circle stays a circle of radius 25 round (50, 50).
+    CKvMaskContour circle;
+    ASSERT_TRUE(circle.SetPointPositions(2, 100, 100));
+    const SKvMaskVertex middle = circle.PolygonAt(0)[CKvMaskContour::kCurveSteps / 2];
+    EXPECT_EQ(circle.InsertPointNear(middle.x, middle.y, 1, 2), 1u);
+    EXPECT_NEAR(circle.ShapeAt(0)[1].x, middle.x, 1e-6);
+    EXPECT_NEAR(circle.ShapeAt(0)[1].y, middle.y, 1e-6);
+    for (const SKvMaskVertex& v : circle.PolygonAt(0)) EXPECT_NEAR(std::hypot(v.x - 50, v.y - 50), 25, 0.01);
+
+    // The handle of the first point towards the top: (75, 50) plus twice its tangent (0, -25 k).
+    const double k = 4.0 / 3.0 * (std::sqrt(0.5) - 0.5);
+    EXPECT_FALSE(circle.HitTestOutline(75, 50 - 50 * k, 1, 1));  // feather points have no handles
+    EXPECT_FALSE(circle.HitTestOutline(90, 90, 1, 0));
+    circle.MoveSelection(2, 0, true);  // nothing remembered: nothing moves
+    EXPECT_EQ(circle.ShapeAt(0)[0].nextX, 0);
+    const double shortened = circle.ShapeAt(0)[0].nextY;  // the split halved the handle
+    EXPECT_NEAR(shortened, -25 * k / 2, 1e-9);
+    ASSERT_TRUE(circle.HitTestOutline(75, 50 + 2 * shortened + 0.5, 1, 0));
+    circle.MoveSelection(2, 0, false);
+    EXPECT_NEAR(circle.ShapeAt(0)[0].nextX, 1, 1e-12);
+    EXPECT_NEAR(circle.ShapeAt(0)[0].nextY, shortened, 1e-12);
+    EXPECT_NEAR(circle.ShapeAt(0)[0].prevY, 25 * k, 1e-12);
+}
