@@ -200,7 +200,7 @@ void CKvPlayhead::AddShotTerm(CKvShotClip& shot, std::int32_t position, int eye,
     CKvString text;
     shot.BuildCompositionString(text, position, prefix, mode, eye == 1, properties.get());
     // The objects of the terms that the shot gave for its reel's own grade.
-    CKvGrading* reelGrading = mode != CKvShotClip::EMode::SourceOnly ? shot.GetReelGrading() : nullptr;
+    CKvGrading* reelGrading = mode != CKvShotClip::EMode::SourceOnly ? shot.GetReelGrading(position) : nullptr;
     if (reelGrading && !reelGrading->IsNeutral()) {
         m_pending->AddGrading(reelGrading->GetOpName(), reelGrading);
         if (CKvMask* reelMask = shot.GetReelMask(); reelMask && !reelMask->IsEmpty())

@@ -614,3 +614,37 @@ TEST(Playhead, TheGradeKeptWithTheSourcesReelJoinsTheShot) {
     EXPECT_EQ(plain.find("*grading"), std::string::npos) << plain;
     EXPECT_EQ(playhead.GetGrading(CKvString(name.c_str())), grade.Get());
 }
+
+TEST(Playhead, AShotShowsTheReelGradeOfTheKeyframeGroupOfItsFrame) {
+    TempFolder folder;
+    CKvRef<CKvTimelineReel> reel = StillsReel(folder.File("keyed"), 20);
+    CKvReel& scanned = *reel->GetAsset()->GetReel();
+    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
+    scanned.LoadMetadata(1);
+    const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
+    ASSERT_EQ(keys.GetCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Primary");
+        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
+        keys.GetAt(i)->AddLayer(std::move(layer));
+    }
+    // Source frames 5 to 19 from timeline frame 100, forwards and backwards.
+    CKvShotClip forwards(100, 24.0, reel, 5, 20, 15);
+    CKvShotClip backwards(100, 24.0, reel, 19, 4, 15);
+    const struct {
+        CKvShotClip* shot;
+        std::int32_t frame;
+        std::uint32_t keyframe;
+    } cases[] = {{&forwards, 100, 0},  {&forwards, 104, 0},  {&forwards, 105, 1},  {&forwards, 114, 1},
+                 {&backwards, 100, 1}, {&backwards, 109, 1}, {&backwards, 110, 0}, {&backwards, 114, 0}};
+    for (const auto& [shot, frame, keyframe] : cases) {
+        EXPECT_EQ(shot->GetReelGrading(frame), keys.GetAt(keyframe)) << frame;
+        CKvString text;
+        shot->BuildCompositionString(text, frame, CKvString(), CKvShotClip::EMode::Full, false, nullptr);
+        // The string names the group's grade as a whole term, and not the other group's.
+        const CKvString terms = "|" + text + "|";
+        EXPECT_GE(terms.Find(("|" + keys.GetAt(keyframe)->GetOpName() + "|").GetText()), 0) << Str(text);
+        EXPECT_LT(terms.Find(("|" + keys.GetAt(1 - keyframe)->GetOpName() + "|").GetText()), 0) << Str(text);
+    }
+}

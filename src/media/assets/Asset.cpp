@@ -118,6 +118,18 @@ std::int32_t CKvAsset::IndexToFrameNumber(std::int32_t index) const {
     }
 }
 
+CKvReelSequence* CKvAsset::FindSourceEntry(std::int32_t source) const {
+    if (!m_reel) return nullptr;
+    switch (m_timeBase) {
+        case ETimeBase::SequenceNumber:
+            return m_reel->GetFrameFile(source);
+        case ETimeBase::TimeCode:
+            return m_reel->GetFrameFileAtTimeCode(CKvTimeCode::FromFrames(source, m_reel->GetTimeCodeFps(), false));
+        default:
+            return source >= 0 ? m_reel->GetSequence(static_cast<std::uint32_t>(source)) : nullptr;
+    }
+}
+
 std::int32_t CKvAsset::FindEntryIndex(const CKvReelSequence* entry) const {
     if (!m_reel) return -1;
     for (std::uint32_t i = 0; i < m_reel->GetSequenceCount(); ++i) {

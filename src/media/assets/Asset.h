@@ -55,6 +55,9 @@ public:
     [[nodiscard]] std::int32_t IndexToFrameNumber(std::int32_t index) const;
     /// The first reel index whose entry is the given one, or -1.
     [[nodiscard]] std::int32_t FindEntryIndex(const CKvReelSequence* entry) const;
+    /// The scanned reel's entry of a source frame: a reel index, a sequence number or a time-code frame, by the
+    /// time base; null without a scanned reel or such a frame.
+    [[nodiscard]] CKvReelSequence* FindSourceEntry(std::int32_t source) const;
     [[nodiscard]] bool HasSequenceNumbers() const;
     /// Eye 0: the time code of the frames; eye 1: the second time-code stream.
     [[nodiscard]] bool HasTimeCode(int eye) const;

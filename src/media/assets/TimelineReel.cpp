@@ -66,21 +66,7 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool r
             if (asset.IsStereo()) term += rightEye ? "::R" : "::L";
             break;
         default: {
-            CKvReel* reel = asset.GetReel();
-            if (!reel) return false;
-            // The source frame is a reel index, a sequence number or a time-code frame, by the asset's time base.
-            CKvReelSequence* entry = nullptr;
-            switch (asset.GetTimeBase()) {
-                case ETimeBase::SequenceNumber:
-                    entry = reel->GetFrameFile(source);
-                    break;
-                case ETimeBase::TimeCode:
-                    entry =
-                        reel->GetFrameFileAtTimeCode(CKvTimeCode::FromFrames(source, reel->GetTimeCodeFps(), false));
-                    break;
-                default:
-                    entry = source >= 0 ? reel->GetSequence(static_cast<std::uint32_t>(source)) : nullptr;
-            }
+            const CKvReelSequence* entry = asset.FindSourceEntry(source);
             if (!entry) return false;
             term = entry->GetPath();
         }

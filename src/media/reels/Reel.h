@@ -159,6 +159,9 @@ public:
     [[nodiscard]] CKvMask& GetMask() { return *m_mask; }
     /// The gradings of the keyframe groups; empty until `LoadMetadata`.
     [[nodiscard]] CKvKeyframedGrading& GetGrading() { return *m_grading; }
+    /// The grading of the keyframe group that holds the entry: the last keyframe at or before the entry's
+    /// position in the loaded order. The current keyframe's until the metadata is loaded or for an unknown entry.
+    [[nodiscard]] CKvGrading* GetGradingForEntry(const CKvReelSequence* entry) const;
     void ApplyReelInfoFiles();
     /// The tree itself (null until first needed) and its file.
     [[nodiscard]] CKvReelMetadata* GetMetadata() { return m_metadata.get(); }

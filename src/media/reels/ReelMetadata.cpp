@@ -1,5 +1,7 @@
 #include "media/reels/ReelMetadata.h"
 
+#include <algorithm>
+
 #include "media/reels/ReelTimeCode.h"
 
 #include "core/FileSystem.h"
@@ -463,6 +465,30 @@ void CKvReel::LoadMetadata(int order) {
     }
     m_metadataOrder = order;
     m_metadataLoaded = true;
+}
+
+CKvGrading* CKvReel::GetGradingForEntry(const CKvReelSequence* entry) const {
+    CKvMutexLock lock(m_mutex.get());
+    const CKvGradingKeyframes& keys = m_grading->GetKeyframes();
+    if (!m_metadataLoaded || !entry || keys.GetCount() == 0) return keys.GetCurrent();
+    std::ptrdiff_t position = -1;
+    if (m_metadataOrder == 0) {
+        const auto found = std::find_if(m_entriesByPath.begin(), m_entriesByPath.end(),
+                                        [&](const auto& owned) { return owned.get() == entry; });
+        if (found != m_entriesByPath.end()) position = found - m_entriesByPath.begin();
+    } else {
+        const std::vector<CKvReelSequence*>& list = m_metadataOrder == 1 ? m_entriesByFrame : m_entriesByTimeCode;
+        const auto found = std::find(list.begin(), list.end(), entry);
+        if (found != list.end()) position = found - list.begin();
+    }
+    if (position < 0) return keys.GetCurrent();
+    // Keyframes are in time order; the first one serves the entries before it.
+    CKvGrading* shown = keys.GetAt(0);
+    for (std::uint32_t i = 1; i < keys.GetCount(); ++i) {
+        if (keys.GetAt(i)->GetTime() > static_cast<double>(position)) break;
+        shown = keys.GetAt(i);
+    }
+    return shown;
 }
 
 void CKvReel::SelectGradingNode(CKvGrading* grading) {

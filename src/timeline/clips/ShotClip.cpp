@@ -427,10 +427,11 @@ CKvAsset* CKvShotClip::GetReelAsset(bool rightEye) const {
     return rightEye && m_rightReel ? m_rightReel->GetAsset() : m_reel->GetAsset();
 }
 
-CKvGrading* CKvShotClip::GetReelGrading() const {
-    CKvReel* scanned = m_reel->GetAsset()->GetReel();
+CKvGrading* CKvShotClip::GetReelGrading(std::int32_t frame) const {
+    const CKvAsset& asset = *m_reel->GetAsset();
+    CKvReel* scanned = asset.GetReel();
     if (!scanned) return nullptr;
-    CKvGrading* current = scanned->GetGrading().GetCurrentGrading();
+    CKvGrading* current = scanned->GetGradingForEntry(asset.FindSourceEntry(TimelineToSourceFrame(frame)));
     if (const IKvTrackTimeline* timeline = GetTimeline())
         if (CKvGrading* replacement = timeline->GetGradingReplacement(current)) return replacement;
     return current;

@@ -99,9 +99,9 @@ public:
     /// Follows the grading's alpha output; true when that changed.
     bool ToggleAlphaOutput();
     [[nodiscard]] CKvAsset* GetReelAsset(bool rightEye) const;
-    /// The grading that the main source's scanned reel keeps in its metadata, as it stands (the timeline's grading
-    /// replacement applied); null for a source without a scanned reel.
-    [[nodiscard]] CKvGrading* GetReelGrading() const;
+    /// The grading that the main source's scanned reel keeps in its metadata for the source frame shown at the
+    /// timeline frame (the timeline's grading replacement applied); null for a source without a scanned reel.
+    [[nodiscard]] CKvGrading* GetReelGrading(std::int32_t frame) const;
     /// The mask that the scanned reel keeps, with the timeline's mask replacement; null as above.
     [[nodiscard]] CKvMask* GetReelMask() const;
     [[nodiscard]] bool HasWhiteBalance() const;

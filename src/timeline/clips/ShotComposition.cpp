@@ -136,7 +136,7 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
         if (!eyeGrading.IsNeutral(true)) out += "|" + eyeGrading.GetOpName();
     }
     // The source's own grade, kept with its reel, limited by the reel's mask.
-    if (const CKvGrading* reelGrading = GetReelGrading(); reelGrading && !reelGrading->IsNeutral()) {
+    if (const CKvGrading* reelGrading = GetReelGrading(frame); reelGrading && !reelGrading->IsNeutral()) {
         if (const CKvMask* reelMask = GetReelMask(); reelMask && !reelMask->IsEmpty())
             out += "|" + reelMask->GetOpName();
         out += "|" + reelGrading->GetOpName();

@@ -314,7 +314,9 @@ TEST_F(CommandLine, PairsTheEyesOfACameraStereoRecording) {
         EXPECT_EQ(GetFileName(shot->GetReel()->GetAsset()->GetPath()).Str(), left) << argument;
         const CKvTimelineReel* rightReel = shot->GetRightReel();
         EXPECT_EQ(rightReel ? GetFileName(rightReel->GetAsset()->GetPath()).Str() : "", right) << argument;
-        if (rightReel) EXPECT_FALSE(rightReel->IsPlaceholder()) << argument;
+        if (rightReel) {
+            EXPECT_FALSE(rightReel->IsPlaceholder()) << argument;
+        }
         EXPECT_EQ(shot->GetDuration(), duration) << argument;
     }
 
