@@ -141,6 +141,13 @@ void CKvMask::DeleteSelected() {
     Changed(true);
 }
 
+bool CKvMask::TransformPoint(double x, double y, double radius, int filter, double& outX, double& outY) const {
+    const CKvMaskData& data = Data();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return false;
+    return data.contours[static_cast<std::size_t>(data.activeContour)].NearestOutlinePoint(x, y, radius, filter, outX,
+                                                                                           outY);
+}
+
 void CKvMask::CopyKeyframe(double from, double to) {
     CKvMaskData& data = Edit();
     if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) return;

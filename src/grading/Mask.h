@@ -86,6 +86,9 @@ public:
     void DeleteSelected();
     /// On the active contour, keys every point keyed at `from` at `to` with its values at `from`.
     void CopyKeyframe(double from, double to);
+    /// The nearest place on the active contour's outline (filter 0), its feather's outer edge (1) or either (2)
+    /// within the radius in mask units; false without an active contour or when none lies within the radius.
+    [[nodiscard]] bool TransformPoint(double x, double y, double radius, int filter, double& outX, double& outY) const;
 
     /// The content at the indent: "name", "activecontour", "width", "height" and the contours. With `full` every
     /// key is written; without it each contour's shape at the current time as one key at time 0 (a still mask,

@@ -428,7 +428,10 @@ void CKvMaskContour::SelectAll(bool selected) {
 }
 
 std::vector<SKvMaskVertex> CKvMaskContour::FeatherShapeAt(double time) const {
-    const std::vector<SKvMaskVertex> shape = ShapeAt(time);
+    return PushedOut(ShapeAt(time));
+}
+
+std::vector<SKvMaskVertex> CKvMaskContour::PushedOut(const std::vector<SKvMaskVertex>& shape) {
     const std::size_t n = shape.size();
     if (n < 2) return shape;
     double twiceArea = 0;
@@ -949,5 +952,40 @@ void CKvMaskContour::MoveSelection(double dx, double dy, bool autoKey) {
     (m_handle.next ? v.nextX : v.prevX) += dx / 2;
     (m_handle.next ? v.nextY : v.prevY) += dy / 2;
     point.Key(v, m_currentTime);
+    Refresh();
+}
+
+bool CKvMaskContour::NearestOutlinePoint(double x, double y, double radius, int filter, double& outX,
+                                         double& outY) const {
+    const std::vector<SKvMaskVertex> inner = PolygonAt(m_currentTime);
+    double best = radius * radius;
+    bool found = false;
+    for (const bool outer : {false, true}) {
+        if ((outer && filter == 0) || (!outer && filter == 1)) continue;
+        const std::vector<SKvMaskVertex> outline = outer ? PushedOut(inner) : inner;
+        const std::size_t n = outline.size();
+        for (std::size_t i = 0; n >= 2 && i < n; ++i) {
+            const SKvMaskVertex& a = outline[i];
+            const SKvMaskVertex& b = outline[(i + 1) % n];
+            const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+            const double t = length2 > 0 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / length2, 0.0, 1.0) : 0;
+            const double px = a.x + t * ex, py = a.y + t * ey;
+            const double d2 = (px - x) * (px - x) + (py - y) * (py - y);
+            if (d2 <= best) {
+                best = d2;
+                outX = px;
+                outY = py;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+void CKvMaskContour::CopyPointsFrom(const CKvMaskContour* other) {
+    if (other == this) return;
+    m_shapes = other ? other->m_shapes : std::vector<Shape>{Shape{}};
+    m_selection = CKvHugeInteger();
+    m_handle = {};
     Refresh();
 }

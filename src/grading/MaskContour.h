@@ -143,6 +143,12 @@ public:
     void MoveSelection(double dx, double dy, bool autoKey);
     /// The feather point of each point at the time.
     [[nodiscard]] std::vector<SKvMaskVertex> FeatherShapeAt(double time) const;
+    /// The nearest place within the radius on the outline at the current time (filter 0), on its feather's
+    /// outer edge (1) or on the nearer of the two (2); false when none lies within the radius.
+    [[nodiscard]] bool NearestOutlinePoint(double x, double y, double radius, int filter, double& outX,
+                                           double& outY) const;
+    /// Takes the other contour's shapes and points (its name, inversion and falloff stay), or none for no points.
+    void CopyPointsFrom(const CKvMaskContour* other);
     /// The area the outline encloses at the current time, in square mask units.
     [[nodiscard]] double GetArea() const;
     /// A random point inside the outline (even-odd rule): up to 1000 tries over its bounding box. False with
@@ -202,6 +208,8 @@ private:
 
     /// Adds the points' key times to `times`, then sorts them and drops repeats.
     static void AddKeyTimes(const std::vector<Point>& points, std::vector<double>& times);
+    /// Each vertex pushed out by its feather width along the outward bisector of its edges.
+    [[nodiscard]] static std::vector<SKvMaskVertex> PushedOut(const std::vector<SKvMaskVertex>& shape);
     /// Every distinct key time of the points, ascending.
     [[nodiscard]] std::vector<double> KeyTimes() const;
     struct Shape {

@@ -653,3 +653,43 @@ TEST(MaskContour, InsertingOnTheOutlineKeepsItsCourseAndTangentHandlesDrag) {
     EXPECT_NEAR(circle.ShapeAt(0)[0].nextY, shortened, 1e-12);
     EXPECT_NEAR(circle.ShapeAt(0)[0].prevY, 25 * k, 1e-12);
 }
+
+TEST(Mask, NearestPlaceOnTheActiveOutlineAndCopiedPoints) {
+    CKvRef<CKvMask> mask = MaskOf(Square(4));
+    double x = 0, y = 0;
+    EXPECT_FALSE(mask->TransformPoint(5, 1, 2, 0, x, y));  // no active contour
+    mask->Edit().activeContour = 0;
+    const struct {
+        double x, y;
+        int filter;
+        bool found;
+        double nearX, nearY;
+    } cases[] = {
+        {5, 1, 0, true, 5, 0},                 // the bottom edge of the outline
+        {5, -3, 1, true, 5, -std::sqrt(8.0)},  // the edge between the feather points, pushed out 4 diagonally
+        {5, -3, 2, true, 5, -std::sqrt(8.0)},  // the nearer of the two
+        {5, -1, 2, true, 5, 0},                //
+        {5, -3, 0, false, 0, 0},               // beyond the radius of the outline
+        {5, 5, 2, false, 0, 0},                // the middle: far from both
+        {11, 11, 0, true, 10, 10},             // a corner
+    };
+    for (const auto& c : cases) {
+        x = y = -1;
+        EXPECT_EQ(mask->TransformPoint(c.x, c.y, 2, c.filter, x, y), c.found) << c.x << "," << c.y << "," << c.filter;
+        if (!c.found) continue;
+        EXPECT_NEAR(x, c.nearX, 1e-9) << c.x << "," << c.y << "," << c.filter;
+        EXPECT_NEAR(y, c.nearY, 1e-9) << c.x << "," << c.y << "," << c.filter;
+    }
+
+    CKvMaskContour circle(CKvString("circle"));
+    ASSERT_TRUE(circle.SetPointPositions(2, 100, 100));
+    CKvMaskContour copy = Square(1);
+    copy.SetInverted(true);
+    copy.CopyPointsFrom(&circle);
+    EXPECT_EQ(copy.GetName(), "square");
+    EXPECT_TRUE(copy.IsInverted());
+    EXPECT_EQ(copy.ShapeAt(0)[0].x, 75);
+    copy.CopyPointsFrom(nullptr);
+    EXPECT_EQ(copy.GetPointCount(), 0u);
+    EXPECT_TRUE(copy.HoldsNoShape());
+}
