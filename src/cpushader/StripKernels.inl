@@ -85,6 +85,12 @@ inline float Power(float v, float e) {
     return f * scale;
 }
 
+// A channel count known when compiling, for loops that should unroll.
+template <int N>
+struct Channels {
+    static constexpr int value = N;
+};
+
 inline float Lerp(float t0, float t1, float f) {
     return (t1 - t0) * f + t0;
 }
@@ -165,7 +171,7 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                 float f;
                 LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
                 const float* t0 = unit.base + n * std::ptrdiff_t{4};
-                for (int k = 0; k < 4; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+                for (int k = 0; k < in.count; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
             }
             break;
         }
@@ -183,7 +189,7 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                 r = r > 0.0f ? r : 0.0f;
                 r = r < lastRow ? r : lastRow;
                 const float* t0 = unit.base + static_cast<std::int32_t>(r) * unit.RowPitch2D() + n * std::ptrdiff_t{4};
-                for (int k = 0; k < 4; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+                for (int k = 0; k < in.count; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
             }
             break;
         }
@@ -206,18 +212,37 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                     static_cast<float>(static_cast<std::int32_t>(static_cast<float>(ny) * unit.widthF +
                                                                  static_cast<float>(nz) * area)));
             }
-            for (int i = 0; i < S; ++i) {
-                const float fx = fxs[i], fy = fys[i], fz = fzs[i];
-                const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
-                for (int k = 0; k < 4; ++k) {
-                    const float a00 = Lerp(o[k], o[4 + k], fx);
-                    const float a01 = Lerp(o[slice + k], o[slice + 4 + k], fx);
-                    const float a10 = Lerp(o[row + k], o[row + 4 + k], fx);
-                    const float a11 = Lerp(o[row + slice + k], o[row + slice + 4 + k], fx);
-                    const float b0 = Lerp(a00, a10, fy);
-                    const float b1 = Lerp(a01, a11, fy);
-                    d[k][i] = Lerp(b0, b1, fz);
+            // The channel count is a constant of each loop, so that the channels unroll.
+            const auto taps = [&](auto channels) {
+                for (int i = 0; i < S; ++i) {
+                    const float fx = fxs[i], fy = fys[i], fz = fzs[i];
+                    const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
+                    for (int k = 0; k < decltype(channels)::value; ++k) {
+                        const float a00 = Lerp(o[k], o[4 + k], fx);
+                        const float a01 = Lerp(o[slice + k], o[slice + 4 + k], fx);
+                        const float a10 = Lerp(o[row + k], o[row + 4 + k], fx);
+                        const float a11 = Lerp(o[row + slice + k], o[row + slice + 4 + k], fx);
+                        const float b0 = Lerp(a00, a10, fy);
+                        const float b1 = Lerp(a01, a11, fy);
+                        d[k][i] = Lerp(b0, b1, fz);
+                    }
                 }
+            };
+            switch (in.count) {
+                case 4:
+                    taps(Channels<4>{});
+                    break;
+                case 3:
+                    taps(Channels<3>{});
+                    break;
+                case 2:
+                    taps(Channels<2>{});
+                    break;
+                case 1:
+                    taps(Channels<1>{});
+                    break;
+                default:
+                    break;
             }
             break;
         }

@@ -14,6 +14,14 @@ StripRunner ChooseStripRunner() {
     return stripkernels::RunStripBase;
 }
 
+namespace {
+
+bool IsFilteredFetch(EShaderOp op) {
+    return op == EShaderOp::Tex1D || op == EShaderOp::Tex2DX || op == EShaderOp::Tex3D;
+}
+
+}  // namespace
+
 CKvStripProgram CompileStripProgram(const CKvShaderProgram& program) {
     CKvStripProgram compiled;
     const auto uniformCount = static_cast<ShaderPlane>(program.uniforms.size());
@@ -74,6 +82,10 @@ CKvStripProgram CompileStripProgram(const CKvShaderProgram& program) {
             instruction.d[k] = physical[original.d[k]];
             if (lastUse[original.d[k]] < i) release(original.d[k]);  // written but never read
         }
+        // A filtered fetch costs most per channel: leave out the channels at the end that nothing reads, such
+        // as the alpha of a cube whose colour takes the picture's alpha.
+        if (IsFilteredFetch(original.op))
+            while (instruction.count > 0 && lastUse[original.d[instruction.count - 1]] < i) --instruction.count;
         compiled.code.push_back(instruction);
     }
     for (int k = 0; k < 4; ++k) compiled.result[k] = physical[program.result[k]];

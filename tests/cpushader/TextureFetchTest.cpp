@@ -215,6 +215,39 @@ TEST(TextureFetch, ThreeDimensionalTablesInterpolateXThenYThenZ) {
     EXPECT_EQ(got[2][0], corners[0]);  // at or below the first texel centre: the corner itself
 }
 
+TEST(TextureFetch, ACubeLookupGivesTheSameChannelsWhateverPartOfItIsRead) {
+    // Channels that nothing reads are left out of the lookup; the ones read must not change.
+    CKvCpuShaderMachine machine;
+    std::vector<float> cube;
+    const float corners[8] = {0.1f, 0.7f, 0.2f, 0.9f, 0.3f, 0.35f, 0.8f, 0.05f};
+    for (float v : corners) cube.insert(cube.end(), {v, 1 - v, v * v, 0.5f * v + 0.25f});
+    ASSERT_TRUE(machine.SetTexture(2, 2, 2, 2, k3D, 4, cube.data(), false));
+    const Pixel at = {0.3f, 0.6f, 0.45f, 0.125f};
+    ASSERT_TRUE(machine.SetTexture(1, 1, 1, 1, kRect, 4, at.data(), false));
+    const auto run = [&](const char* pattern, bool pictureAlpha) {
+        const CKvShaderProgram program = shadertest::Build([&](CKvShaderBuilder& b) {
+            const CKvShaderValue c = b.Texel(1, b.PixelCentre());
+            const CKvShaderValue v = b.Lookup3D(2, c).Swizzle(pattern);
+            b.SetResult(pictureAlpha ? v.With(3, c.w()) : v);
+        });
+        return shadertest::RunOverPixels(machine, program, std::vector<Pixel>(1)).at(0);
+    };
+    const Pixel whole = run("xyzw", false);
+    const struct {
+        const char* pattern;
+        bool pictureAlpha;
+        Pixel expected;
+    } cases[] = {
+        {"xyzw", true, {whole[0], whole[1], whole[2], at[3]}},
+        {"yxxx", false, {whole[1], whole[0], whole[0], whole[0]}},
+        {"zzzz", true, {whole[2], whole[2], whole[2], at[3]}},
+        {"wxxx", false, {whole[3], whole[0], whole[0], whole[0]}},
+    };
+    for (const auto& [pattern, pictureAlpha, expected] : cases)
+        EXPECT_EQ(run(pattern, pictureAlpha), expected) << pattern;
+    EXPECT_NE(whole[3], at[3]);
+}
+
 TEST(TextureFetch, AnEffectThatSamplesAnUnboundUnitFailsTheRun) {
     CKvCpuShaderMachine machine;
     auto picture = shadertest::MakePicture(16, 4, PictureTexel);
