@@ -37,6 +37,16 @@ std::vector<Pixel> Picture() {
     return pixels;
 }
 
+/// A picture larger than the canvas, whose margin comes into view when it is zoomed out.
+constexpr std::int32_t kLargeWidth = 15, kLargeHeight = 13;
+std::vector<Pixel> LargePicture() {
+    std::vector<Pixel> pixels;
+    for (std::int32_t y = 0; y < kLargeHeight; ++y)
+        for (std::int32_t x = 0; x < kLargeWidth; ++x)
+            pixels.push_back({0.05f * float(x), 0.04f * float(y) + 0.1f, 0.5f + 0.02f * float(x - y), 1.0f});
+    return pixels;
+}
+
 class GeometryAcrossEngines : public testing::Test {
 protected:
     void SetUp() override {
@@ -181,6 +191,15 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
     zoom->SetValueAtCurrent(CKvPanScan::PanX, 2);
     const std::string panScan = zoom->GetPanScanOpName().GetText();
     m_source.panScans[panScan] = zoom.Get();
+    // A larger picture zoomed out, so that its margin shows: also through a layer that reads it on two units.
+    auto large = MakePicture(kLargeWidth, kLargeHeight, LargePicture());
+    m_source.inputs["L"] = large.get();
+    CKvRef<CKvPanScan> zoomOut = MakeRef<CKvPanScan>();
+    zoomOut->SetValueAtCurrent(CKvPanScan::ScaleX, 0.6);
+    zoomOut->SetValueAtCurrent(CKvPanScan::ScaleY, 0.6);
+    zoomOut->SetValueAtCurrent(CKvPanScan::Rotation, 15);
+    const std::string out = zoomOut->GetPanScanOpName().GetText();
+    m_source.panScans[out] = zoomOut.Get();
 
     constexpr std::int32_t kTargetWidth = kWidth + 6, kTargetHeight = kHeight + 5;
     const CKvRect place{2, 3, 2 + kWidth, 3 + kHeight};
@@ -199,6 +218,11 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
                                                     "A|" + m + "|" + gm,
                                                     "A|" + gg,
                                                     "A|" + panScan + "|" + gg,
+                                                    "L|" + out,
+                                                    "L|" + out + "|" + gg,
+                                                    "L|" + out + "|" + g + "|" + gg,
+                                                    "L|" + out + "|A|*over 0.5",
+                                                    "A|L|" + out + "|*over 0.5",
                                                     "A|" + g};
         for (const std::string& composition : compositions) {
             CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
@@ -226,7 +250,11 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
                     // Rows as the target stores them: the first is the picture's top unless it is flipped.
                     const std::int32_t row = flipped ? kTargetHeight - 1 - y : y;
                     const float* got = &drawn[(std::size_t(row) * kTargetWidth + x) * 4];
-                    const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+                    bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+                    // Where the picture does not reach (rotated, zoomed out), the target keeps what it held.
+                    if (inside &&
+                        render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))] == Pixel{0, 0, 0, 0})
+                        inside = false;
                     for (int k = 0; k < 4; ++k) {
                         const float want =
                             inside ? render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))][k]
@@ -244,11 +272,7 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
 TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanvasAlike) {
     // 15 x 13 on an 11 x 9 canvas: zoomed out, the margin around the canvas comes into view; rotated, its
     // corners do.
-    constexpr std::int32_t kLargeWidth = 15, kLargeHeight = 13;
-    std::vector<Pixel> pixels;
-    for (std::int32_t y = 0; y < kLargeHeight; ++y)
-        for (std::int32_t x = 0; x < kLargeWidth; ++x)
-            pixels.push_back({0.05f * float(x), 0.04f * float(y) + 0.1f, 0.5f + 0.02f * float(x - y), 1.0f});
+    const std::vector<Pixel> pixels = LargePicture();
     auto large = MakePicture(kLargeWidth, kLargeHeight, pixels);
     auto stored = MakePicture(kLargeWidth, kLargeHeight, pixels, false);  // the same stored bottom row first
     m_source.inputs["L"] = large.get();
