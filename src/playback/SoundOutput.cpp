@@ -23,7 +23,9 @@ private:
 /// Time code read from the capture while the input lives: the recorder's thread decodes each block.
 class CCaptureLtcInput final : public IKvLtcInput {
 public:
-    explicit CCaptureLtcInput(double weakThreshold) : m_reader(weakThreshold) {}
+    CCaptureLtcInput(double weakThreshold, std::uint32_t maxPositionErrors) : m_reader(weakThreshold) {
+        m_recorder.SetMaxPositionErrors(maxPositionErrors);
+    }
     [[nodiscard]] bool Open() {
         if (!m_recorder.Open(kRate, false) && !m_recorder.Open(kRate, true)) return false;
         KvListenLtc(m_recorder, m_reader);
@@ -48,6 +50,7 @@ private:
 CKvSoundOutput::CKvSoundOutput(IKvSettings& settings, CKvLogger& log)
     : m_log(log),
       m_weakThreshold(settings.GetOrInitDouble("LTC.WeakSignalThreshold", 0.2)),
+      m_maxPositionErrors(settings.GetOrInitUInt("LTC.MaxPositionErrors", 3)),
       m_generator(std::make_unique<CKvLtcGenerator>()),
       m_subsystem(std::make_unique<CKvSoundSubsystem>(SKvSoundConfig::FromSettings(settings, &log))) {}
 
@@ -58,7 +61,7 @@ CKvSoundOutput::~CKvSoundOutput() {
 }
 
 std::unique_ptr<IKvLtcInput> CKvSoundOutput::CreateLtcInput() {
-    auto input = std::make_unique<CCaptureLtcInput>(m_weakThreshold);
+    auto input = std::make_unique<CCaptureLtcInput>(m_weakThreshold, m_maxPositionErrors);
     if (input->Open()) return input;
     m_log.Log("PlaybackEngine", "No sound capture opens: time code cannot be read");
     return nullptr;

@@ -35,7 +35,8 @@ public:
 
 private:
     CKvLogger& m_log;
-    double m_weakThreshold;  ///< of a capture's samples, as a fraction of full scale
+    double m_weakThreshold;             ///< of a capture's samples, as a fraction of full scale
+    std::uint32_t m_maxPositionErrors;  ///< of a capture before it restarts
     std::unique_ptr<CKvLtcGenerator> m_generator;
     std::unique_ptr<CKvSoundSubsystem> m_subsystem;  // after the generator: it may be playing it
 };

@@ -2,6 +2,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cmath>
+
+#include "core/Clock.h"
 #include "sound/Ltc.h"
 #include "sound/SoundSubsystem.h"
 
@@ -39,6 +42,9 @@ void CKvSoundRecorder::Start() {
     if (!m_pcm || m_thread.joinable()) return;
     m_stop = false;
     m_delivered = 0;
+    m_lastPosition = 0;
+    m_offset = 0;
+    m_positionErrors = 0;
     snd_pcm_prepare(m_pcm);
     snd_pcm_start(m_pcm);
     m_thread = std::thread([this] { Run(); });
@@ -64,8 +70,23 @@ void CKvSoundRecorder::Run() {
         if (snd_pcm_wait(m_pcm, 100) == 0) continue;
         const snd_pcm_sframes_t got = snd_pcm_readi(m_pcm, samples.data(), kBlockFrames);
         if (got == -EPIPE || got == -ESTRPIPE) {
+            // An overrun: what the device took in meanwhile is lost, and the count with it.
+            NotePositionError();
             snd_pcm_prepare(m_pcm);
             snd_pcm_start(m_pcm);
+            continue;
+        }
+        if (m_positionErrors.load() >= m_maxPositionErrors) {
+            SoundLog("SoundRecorder", "Capture restarted after %u position errors", m_positionErrors.load());
+            snd_pcm_drop(m_pcm);
+            snd_pcm_prepare(m_pcm);
+            snd_pcm_start(m_pcm);
+            m_delivered = 0;
+            m_lastPosition = 0;
+            m_lastTime = 0;
+            m_offset = 0;
+            m_positionErrors = 0;
+            ++m_restarts;
             continue;
         }
         if (got < 0) {
@@ -79,9 +100,24 @@ void CKvSoundRecorder::Run() {
     }
 }
 
+void CKvSoundRecorder::NotePositionError() {
+    ++m_positionErrors;
+}
+
 std::uint64_t CKvSoundRecorder::GetSamplePosition() const {
-    snd_pcm_sframes_t waiting = m_pcm ? snd_pcm_avail(m_pcm) : 0;
-    return m_delivered.load() + std::uint64_t(waiting > 0 ? waiting : 0);
+    const snd_pcm_sframes_t waiting = m_pcm ? snd_pcm_avail(m_pcm) : 0;
+    const std::uint64_t position = m_delivered.load() + std::uint64_t(waiting > 0 ? waiting : 0);
+    const std::uint64_t now = CKvClock::Instance().Now();
+    const std::uint64_t last = m_lastPosition.load(), then = m_lastTime.load();
+    if (position < last) {
+        // Carry on from the last position by the time that passed since.
+        const auto passed = std::uint64_t(std::llround(double(now - std::min(now, then)) * 1e-9 * m_rate));
+        m_offset += last + passed - position;
+        ++m_positionErrors;
+    }
+    m_lastPosition = position;
+    m_lastTime = now;
+    return m_offset.load() + position;
 }
 
 void KvListenLtc(CKvSoundRecorder& recorder, CKvLtcReader& reader) {

@@ -32,8 +32,14 @@ public:
     /// Stops and joins the capture thread.
     void Stop();
     void AddListener(Listener listener);
+    /// After this many position errors (an overrun, or a position that went back) the capture restarts from
+    /// sample 0; 0 is taken as 1. Before `Start`.
+    void SetMaxPositionErrors(std::uint32_t count) { m_maxPositionErrors = count ? count : 1; }
+    /// How often the capture restarted.
+    [[nodiscard]] std::uint32_t GetRestartCount() const { return m_restarts.load(); }
 
-    /// The capture's sample number of what the device takes in now.
+    /// The capture's sample number of what the device takes in now. A position below the last one (the device's
+    /// count was lost) is bridged by the time that passed since, and counted as a position error.
     [[nodiscard]] std::uint64_t GetSamplePosition() const;
     [[nodiscard]] std::uint32_t GetSampleRate() const { return m_rate; }
 
@@ -41,6 +47,8 @@ private:
     static constexpr std::uint32_t kBlockFrames = 2048;
 
     void Run();
+    /// Counts a position error; at the limit restarts the device and the count from 0.
+    void NotePositionError();
 
     _snd_pcm* m_pcm = nullptr;
     std::uint32_t m_rate = 44100;
@@ -48,6 +56,13 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_delivered{0};
+    // Position tracking, read and written by the capture thread and by whoever asks for the position.
+    mutable std::atomic<std::uint64_t> m_lastPosition{0};
+    mutable std::atomic<std::uint64_t> m_lastTime{0};  // clock ns of that reading
+    mutable std::atomic<std::uint64_t> m_offset{0};
+    mutable std::atomic<std::uint32_t> m_positionErrors{0};
+    std::uint32_t m_maxPositionErrors = 3;
+    std::atomic<std::uint32_t> m_restarts{0};
     std::mutex m_listenerMutex;
     std::vector<Listener> m_listeners;
 };

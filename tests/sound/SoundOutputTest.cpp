@@ -159,16 +159,22 @@ void AlsaScenario() {
     }
 }
 
-void CaptureScenario() {
+/// A JACK server that libltc's time code plays into, and ALSA's capture device "ltcin" that takes it.
+struct LtcCapture {
+    LtcCapture() {
+        RequireServer(server);
+        if (!source.IsUp()) std::exit(3);
+        UseAlsaConfiguration(folder,
+                             "pcm.ltcjack { type jack capture_ports { 0 \"ltcsource:out_1\" } }\n"
+                             "pcm.ltcin { type plug slave.pcm \"ltcjack\" }\n");
+    }
     TempFolder folder;
     JackServer server;
-    RequireServer(server);
-    LtcSource source;
-    ASSERT_TRUE(source.IsUp());
-    // An ALSA capture device that takes the time code source's port.
-    UseAlsaConfiguration(folder,
-                         "pcm.ltcjack { type jack capture_ports { 0 \"ltcsource:out_1\" } }\n"
-                         "pcm.ltcin { type plug slave.pcm \"ltcjack\" }\n");
+    LtcSource source;  // after the server, which it connects to
+};
+
+void CaptureScenario() {
+    LtcCapture capture;
     CKvSoundRecorder recorder;
     ASSERT_TRUE(recorder.Open(48000, false, "ltcin"));
     CKvLtcReader reader;
@@ -189,6 +195,40 @@ void CaptureScenario() {
     EXPECT_LE(std::llabs(predicted.ToFrames() - decoded.back().ToFrames()), 3);
 }
 
+void OverrunScenario() {
+    LtcCapture capture;
+    CKvSoundRecorder recorder;
+    recorder.SetMaxPositionErrors(2);
+    ASSERT_TRUE(recorder.Open(48000, false, "ltcin"));
+    CKvLtcReader reader;
+    KvListenLtc(recorder, reader);
+    // The first blocks keep the capture thread away for longer than the device holds: it overruns.
+    std::atomic<int> stalls{0};
+    std::atomic<std::uint64_t> lowestAfterStalls{~std::uint64_t(0)};
+    recorder.AddListener([&](const CKvAudioBuffer&, std::uint64_t first) {
+        if (stalls < 2) {
+            ++stalls;
+            Wait(0.5);
+        } else {
+            lowestAfterStalls = std::min(lowestAfterStalls.load(), first);
+        }
+    });
+    recorder.Start();
+    for (int i = 0; i < 100 && (recorder.GetRestartCount() == 0 || stalls < 2); ++i) Wait(0.05);
+    Wait(0.3);
+    EXPECT_EQ(recorder.GetRestartCount(), 1u);
+    EXPECT_LT(lowestAfterStalls.load(), 48000u) << "the count starts again";
+    (void)reader.TakeDecoded();
+    Wait(1.0);
+    const std::uint64_t now = recorder.GetSamplePosition();
+    const CKvTimeCode predicted = reader.TimeCodeAt(now);
+    recorder.Stop();
+    // Decoding goes on after the restart, and the position still says where the time code is.
+    const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
+    ASSERT_GE(decoded.size(), 10u);
+    EXPECT_LE(std::llabs(predicted.ToFrames() - decoded.back().ToFrames()), 3);
+}
+
 // Each scenario runs in a process of its own: JACK's client library keeps state of a server that went away.
 TEST(SoundOutput, JackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
     RunApart(&JackScenario);
@@ -196,6 +236,10 @@ TEST(SoundOutput, JackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
 
 TEST(SoundOutput, AlsaCaptureFeedsTheTimeCodeReader) {
     RunApart(&CaptureScenario);
+}
+
+TEST(SoundOutput, OverrunsCountAsPositionErrorsAndRestartTheCaptureAtTheLimit) {
+    RunApart(&OverrunScenario);
 }
 
 TEST(SoundOutput, AlsaThroughJackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
