@@ -38,26 +38,22 @@ void CKvContourGizmo::OnMove(Vec& delta, bool selectedOnly, bool force) {
 }
 
 void CKvContourGizmo::OnRotate(double& radians, bool selectedOnly, bool force) {
-    const double c = std::cos(radians), s = std::sin(radians);
-    Apply(selectedOnly, force, false, [&](SKvVec2 d) { return SKvVec2{d.x * c + d.y * s, d.y * c - d.x * s}; });
+    Apply(selectedOnly, force, false, [&](SKvVec2 d) {
+        const Vec r = Rotated({d.x, d.y}, radians);
+        return SKvVec2{r.x, r.y};
+    });
 }
 
 void CKvContourGizmo::OnScale(Vec& factors, bool selectedOnly, bool force) {
-    const double c = std::cos(GetAngle()), s = std::sin(GetAngle());
     Apply(selectedOnly, force, true, [&](SKvVec2 d) {
-        const double u = (d.x * c - d.y * s) * factors.x;
-        const double v = (d.y * c + d.x * s) * factors.y;
-        return SKvVec2{u * c + v * s, v * c - u * s};
+        const Vec r = Scaled({d.x, d.y}, factors);
+        return SKvVec2{r.x, r.y};
     });
 }
 
 void CKvContourGizmo::OnShear(Vec amounts, bool selectedOnly, bool force) {
-    const double c = std::cos(GetAngle()), s = std::sin(GetAngle());
     Apply(selectedOnly, force, true, [&](SKvVec2 d) {
-        const double u0 = d.x * c - d.y * s;
-        const double v0 = d.y * c + d.x * s;
-        const double u = u0 + v0 * amounts.x;
-        const double v = v0 + u0 * amounts.y;
-        return SKvVec2{u * c + v * s, v * c - u * s};
+        const Vec r = Sheared({d.x, d.y}, amounts);
+        return SKvVec2{r.x, r.y};
     });
 }

@@ -989,3 +989,46 @@ void CKvMaskContour::CopyPointsFrom(const CKvMaskContour* other) {
     m_handle = {};
     Refresh();
 }
+
+// ---- The gizmo's steps
+
+void CKvMaskContour::MapConsidered(bool selectionOnly, bool autoKey,
+                                   const std::function<CKvTransformGizmo::Vec(CKvTransformGizmo::Vec)>& position,
+                                   const std::function<CKvTransformGizmo::Vec(CKvTransformGizmo::Vec)>& tangent) {
+    const CKvTransformGizmo::Vec centre = m_gizmo.GetCentre();
+    std::vector<Point>& points = Points();
+    for (const std::size_t i : ConsideredPoints(selectionOnly)) {
+        Point& point = points[i];
+        if (!autoKey && !point.KeyedAt(m_currentTime)) continue;
+        SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
+        const CKvTransformGizmo::Vec moved = position({v.x - centre.x, v.y - centre.y});
+        v.x = centre.x + moved.x;
+        v.y = centre.y + moved.y;
+        if (tangent && point.spline) {
+            const CKvTransformGizmo::Vec prev = tangent({v.prevX, v.prevY}), next = tangent({v.nextX, v.nextY});
+            v.prevX = prev.x;
+            v.prevY = prev.y;
+            v.nextX = next.x;
+            v.nextY = next.y;
+        }
+        point.Key(v, m_currentTime);
+    }
+    Refresh();
+}
+
+void CKvMaskContour::GrowConsidered(bool selectionOnly, bool autoKey, double amount) {
+    // The bisectors of the outline as it stands: a unit feather on every point gives them.
+    std::vector<SKvMaskVertex> unit = m_current;
+    for (SKvMaskVertex& v : unit) v.feather = 1;
+    const std::vector<SKvMaskVertex> out = PushedOut(unit);
+    std::vector<Point>& points = Points();
+    for (const std::size_t i : ConsideredPoints(selectionOnly)) {
+        Point& point = points[i];
+        if (!autoKey && !point.KeyedAt(m_currentTime)) continue;
+        SKvMaskVertex v = point.At(m_currentTime, DefaultPointExponent());
+        v.x += (out[i].x - unit[i].x) * amount;
+        v.y += (out[i].y - unit[i].y) * amount;
+        point.Key(v, m_currentTime);
+    }
+    Refresh();
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/Error.h"
 #include "core/HugeInteger.h"
 #include "core/String.h"
+#include "grading/MaskContourGizmo.h"
 
 class CKvXMLReader;
 
@@ -175,6 +177,21 @@ public:
     /// `to` at that time with the values of its match at `from`.
     void CopyKeyframe(double from, double to);
 
+    /// The transformation widget of the selection; the contour keeps where it stands.
+    [[nodiscard]] CKvMaskContourGizmo& GetGizmo() {
+        m_gizmo.Bind(*this);
+        return m_gizmo;
+    }
+    /// The gizmo's steps. `position` maps a point's offset from the gizmo's centre, `tangent` its tangents
+    /// (none: they stay); each considered point
+    /// (selected with the flag, else all) keyed at the current time, or any with `autoKey`, is keyed there.
+    void MapConsidered(bool selectionOnly, bool autoKey,
+                       const std::function<CKvTransformGizmo::Vec(CKvTransformGizmo::Vec)>& position,
+                       const std::function<CKvTransformGizmo::Vec(CKvTransformGizmo::Vec)>& tangent);
+    /// Pushes each considered point out along the outward bisector of its edges by the amount (in by a negative
+    /// one), keyed as for `MapConsidered`.
+    void GrowConsidered(bool selectionOnly, bool autoKey, double amount);
+
     /// The "contour" element at the indent.
     void WriteXml(CKvString& out, std::uint32_t indent) const;
     /// Reads the "contour" element whose start tag was just read. Null with a report when a point or a value
@@ -245,5 +262,6 @@ private:
         std::ptrdiff_t point = -1;  // -1: none
         bool next = false;          // the tangent towards the next point, else the previous
     };
-    Handle m_handle;  // the tangent handle that HitTestOutline found
+    Handle m_handle;              // the tangent handle that HitTestOutline found
+    CKvMaskContourGizmo m_gizmo;  // bound to this contour by GetGizmo
 };

@@ -427,3 +427,24 @@ void CKvTransformGizmo::ApplyCommand(std::int32_t kind, double a, double bValue,
             break;
     }
 }
+
+CKvTransformGizmo::Vec CKvTransformGizmo::Rotated(Vec d, double radians) {
+    const double c = std::cos(radians), s = std::sin(radians);
+    return {d.x * c + d.y * s, d.y * c - d.x * s};
+}
+
+CKvTransformGizmo::Vec CKvTransformGizmo::Scaled(Vec d, Vec factors) const {
+    const double c = std::cos(m_angle), s = std::sin(m_angle);
+    const double u = (d.x * c - d.y * s) * factors.x;
+    const double v = (d.y * c + d.x * s) * factors.y;
+    return {u * c + v * s, v * c - u * s};
+}
+
+CKvTransformGizmo::Vec CKvTransformGizmo::Sheared(Vec d, Vec amounts) const {
+    const double c = std::cos(m_angle), s = std::sin(m_angle);
+    const double u0 = d.x * c - d.y * s;
+    const double v0 = d.y * c + d.x * s;
+    const double u = u0 + v0 * amounts.x;
+    const double v = v0 + u0 * amounts.y;
+    return {u * c + v * s, v * c - u * s};
+}

@@ -48,6 +48,12 @@ public:
     /// Copies the state but not the dragged handle (nor a subclass's owner data).
     void CopyFrom(const CKvTransformGizmo& other);
 
+    // Where an offset from the centre goes under a step, for the owners to apply (y down, turning as the
+    // gizmo's angle does); scale and shear act along the gizmo's own axes.
+    [[nodiscard]] static Vec Rotated(Vec d, double radians);
+    [[nodiscard]] Vec Scaled(Vec d, Vec factors) const;
+    [[nodiscard]] Vec Sheared(Vec d, Vec amounts) const;
+
     // What the selection does with each step. The flags b and c are the caller's, passed through; c also lets a
     // step proceed when `CanTransform` says no. Values passed by reference may be changed by the owner.
     [[nodiscard]] virtual bool CanTransform() const { return true; }

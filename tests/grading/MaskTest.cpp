@@ -9,6 +9,7 @@
 #include "grading/Mask.h"
 #include "grading/MaskGeometry.h"
 #include "grading/MaskRenderer.h"
+#include "grading/TransformGizmo.h"
 
 namespace {
 
@@ -692,4 +693,53 @@ TEST(Mask, NearestPlaceOnTheActiveOutlineAndCopiedPoints) {
     copy.CopyPointsFrom(nullptr);
     EXPECT_EQ(copy.GetPointCount(), 0u);
     EXPECT_TRUE(copy.HoldsNoShape());
+}
+
+TEST(MaskContour, TheGizmoMovesTurnsScalesAndGrowsTheSelection) {
+    CKvMaskContour contour = Square(0);
+    const double v = GetTransformWidgetSensitivity() + 1;  // the command steps that make one doubling
+    // Nothing selected: nothing to act on.
+    contour.GetGizmo().SetCentre({5, 5}, 0);
+    contour.GetGizmo().ApplyCommand(CKvTransformGizmo::CmdMove, 2, 3, false, true, false);
+    EXPECT_EQ(contour.ShapeAt(0)[0].x, 0);
+
+    contour.SelectAll(true);
+    CKvMaskContourGizmo& gizmo = contour.GetGizmo();
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdMove, 2, 3, false, true, false);
+    EXPECT_EQ(contour.ShapeAt(0)[0].x, 2);
+    EXPECT_EQ(contour.ShapeAt(0)[0].y, 3);
+    EXPECT_EQ(gizmo.GetCentre().x, 7);
+    // A quarter turn about the centre (7, 8): up-left of it turns to down-left on screen.
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdRotate, 90, 0, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].x, 2, 1e-9);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].y, 13, 1e-9);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdResetRotation, 0, 0, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].y, 3, 1e-9);
+    // Doubling about the centre, then the reset undoes it.
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdScale, v, v, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].x, -3, 1e-9);
+    EXPECT_NEAR(contour.ShapeAt(0)[2].y, 18, 1e-9);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdResetScale, 1, 1, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].x, 2, 1e-9);
+    // Growing by 1 pushes each corner out along its diagonal.
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdGrow, v / 10, 0, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].x, 2 - std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(contour.ShapeAt(0)[2].y, 13 + std::sqrt(0.5), 1e-9);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdResetGrow, 0, 0, false, true, false);
+    EXPECT_NEAR(contour.ShapeAt(0)[0].x, 2, 1e-9);
+
+    // Points without a key at the current time move only with automatic keying, and are keyed there.
+    contour.SetCurrentTime(10);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdMove, 1, 0, false, true, false);
+    EXPECT_EQ(contour.ShapeAt(10)[0].x, 2);
+    gizmo.ApplyCommand(CKvTransformGizmo::CmdMove, 1, 0, false, true, true);
+    EXPECT_EQ(contour.ShapeAt(10)[0].x, 3);
+    EXPECT_EQ(contour.ShapeAt(0)[0].x, 2);
+
+    // A copy's gizmo acts on the copy.
+    CKvMaskContour copy = contour;
+    copy.GetGizmo().ApplyCommand(CKvTransformGizmo::CmdMove, 1, 0, false, true, true);
+    EXPECT_EQ(copy.ShapeAt(10)[0].x, 4);
+    EXPECT_EQ(contour.ShapeAt(10)[0].x, 3);
+    EXPECT_EQ(copy.GetGizmo().GetCentre().x, contour.GetGizmo().GetCentre().x + 1);
 }
