@@ -1,9 +1,9 @@
 // A full simple primary (pre-saturation, gain and offset, sign-preserving gamma, gain and offset,
 // post-saturation) over a 2048 x 1080 RGBA float frame on one thread of the CPU shader machine, beside
 // ffmpeg's lut3d filter (trilinear, one thread) applying a 33-point cube to the same frame as planar float.
-// The machine runs with and without the gamma (argument 1 and 0). ffmpeg runs as a child in the same program run: its
-// figure is the time of 40 frames through lut3d less the time of the same 40 frames through the null filter, per frame,
-// so that reading the input does not count.
+// The machine runs with and without the gamma (argument 1 and 0), and also applies the same cube as a render does.
+// ffmpeg runs as a child in the same program run: its figure is the time of 40 frames through lut3d less the time of
+// the same 40 frames through the null filter, per frame, so that reading the input does not count.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +32,7 @@ namespace {
 constexpr std::uint32_t kWidth = 2048;
 constexpr std::uint32_t kHeight = 1080;
 constexpr int kFfmpegFrames = 40;
+constexpr int kCube = 33;
 
 CKvPixelFormat RgbaFloat() {
     return CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
@@ -89,6 +90,40 @@ void MachineSimplePrimary(benchmark::State& state) {
     machine.SetThreadCount(1);
     for (auto _ : state)
         if (!machine.Run(destination.get(), source.get(), &name, 1, &parameters, {}, options))
+            state.SkipWithError(machine.LastError().GetText());
+}
+
+/// The warm grade of the cube given to ffmpeg, as the table the machine samples (red fastest).
+std::vector<float> WarmCube() {
+    std::vector<float> texels;
+    texels.reserve(std::size_t(kCube) * kCube * kCube * 4);
+    for (int b = 0; b < kCube; ++b)
+        for (int g = 0; g < kCube; ++g)
+            for (int r = 0; r < kCube; ++r)
+                texels.insert(texels.end(), {float(std::pow(r / 32.0, 0.9)), float(std::pow(g / 32.0, 1.1)),
+                                             float(std::pow(b / 32.0, 1.05)), 1.0f});
+    return texels;
+}
+
+/// The cube applied as a render applies it: the built-in 3D table effect, coordinates onto the texel centres.
+void MachineCube33(benchmark::State& state) {
+    auto source = Frame();
+    auto destination = CKvImageBuffer::Create(kWidth, kHeight, RgbaFloat());
+    const std::vector<float> cube = WarmCube();
+    CKvCpuShaderMachine machine;
+    machine.SetThreadCount(1);
+    if (!machine.SetTexture(1, kCube, kCube, kCube, static_cast<std::int32_t>(ETextureTarget::Texture3D), 4,
+                            cube.data(), false)) {
+        state.SkipWithError("the cube was refused");
+        return;
+    }
+    CKvScriptInterpreter parameters;
+    const double scale = (kCube - 1.0) / kCube, offset = 0.5 / kCube;
+    SetVector(parameters, "__scale1", scale, scale, scale, 1);
+    SetVector(parameters, "__offset1", offset, offset, offset, 0);
+    const CKvString name("Korvex.LUT.3D");
+    for (auto _ : state)
+        if (!machine.Run(destination.get(), source.get(), &name, 1, &parameters, {}))
             state.SkipWithError(machine.LastError().GetText());
 }
 
@@ -185,6 +220,7 @@ void FfmpegLut3d(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(MachineSimplePrimary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MachineCube33)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FfmpegLut3d)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
@@ -193,6 +229,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("Simple primary on 2048x1080 float, one thread", "machine", "MachineSimplePrimary/1/real_time",
                         "ffmpeg lut3d", "FfmpegLut3d/iterations:3/manual_time", "at most 0.5");
+    reporter.PrintRatio("33-point cube through the render's table effect on 2048x1080 float, one thread", "machine",
+                        "MachineCube33/real_time", "ffmpeg lut3d", "FfmpegLut3d/iterations:3/manual_time",
+                        "at most 0.67");
     benchmark::Shutdown();
     return 0;
 }
