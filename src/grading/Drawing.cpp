@@ -139,6 +139,26 @@ void CKvDrawing::DeleteSelected() {
     ActiveContour().DeleteSelected();
 }
 
+bool CKvDrawing::IsOverGizmo(SKvVec2 point, SKvVec2 viewScale) const {
+    return IsTransformWidgetEnabled() &&
+           ActiveContour().GetGizmo().IsOverHandle({point.x, point.y}, {viewScale.x, viewScale.y});
+}
+
+void CKvDrawing::BeginGizmoDrag(SKvVec2 point, SKvVec2 viewScale) {
+    if (IsTransformWidgetEnabled())
+        ActiveContour().GetGizmo().BeginDrag({point.x, point.y}, {viewScale.x, viewScale.y});
+}
+
+void CKvDrawing::GizmoHandleDrag(SKvVec2 point, bool silent, bool force) {
+    CKvContour& contour = ActiveContour();
+    contour.GetGizmo().HandleDrag({point.x, point.y}, silent, contour.HasSelection(), force);
+}
+
+void CKvDrawing::GizmoApplyDrag(std::int32_t kind, double a, double b, bool silent, bool force) {
+    CKvContour& contour = ActiveContour();
+    contour.GetGizmo().ApplyCommand(kind, a, b, silent, contour.HasSelection(), force);
+}
+
 void CKvDrawing::MoveSelectedPoints(SKvVec2 delta, bool force) {
     ActiveContour().MoveSelectedPoints(delta, force);
 }

@@ -83,6 +83,21 @@ public:
     void DeleteSelected();
     void MoveSelectedPoints(SKvVec2 delta, bool force);
     void DragHandle(SKvVec2 delta, bool force);
+    void SelectAll() { ActiveContour().SelectAll(true); }
+    void DeselectAll() { ActiveContour().SelectAll(false); }
+    [[nodiscard]] bool HasSelection() const { return ActiveContour().HasSelection(); }
+
+    // The active contour's gizmo, for the annotation editor. Points are in picture units; the view scale is one
+    // picture unit's size on screen.
+    /// False while the transformation widget is off.
+    [[nodiscard]] bool IsOverGizmo(SKvVec2 point, SKvVec2 viewScale) const;
+    /// While the widget is on: the gizmo records the handle under the point.
+    void BeginGizmoDrag(SKvVec2 point, SKvVec2 viewScale);
+    /// One pointer step of the drag (`silent`: Alt held), on the selected points when there are any; `force` also
+    /// moves points without a key at the current time.
+    void GizmoHandleDrag(SKvVec2 point, bool silent, bool force);
+    /// One numeric step of the gizmo (its command kinds and values).
+    void GizmoApplyDrag(std::int32_t kind, double a, double b, bool silent, bool force);
 
     /// The content at indentation + 2: with `withSize` "width" and "height", every contour that has points and
     /// "activecontour" (its index among the written contours).

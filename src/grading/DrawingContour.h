@@ -141,6 +141,7 @@ public:
     /// first use), else where it stands.
     void UpdateGizmo(bool reset);
     [[nodiscard]] CKvContourGizmo& GetGizmo() { return *m_gizmo; }
+    [[nodiscard]] const CKvContourGizmo& GetGizmo() const { return *m_gizmo; }
     [[nodiscard]] const std::vector<CKvContourGizmoState>& GetGizmoPlacements() const { return m_placements; }
     [[nodiscard]] std::uint32_t GetMemoryUse() const;
 

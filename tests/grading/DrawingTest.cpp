@@ -315,3 +315,34 @@ TEST(ContourGizmo, PlacementsReturnForTheSameSelection) {
     contour.SelectInRect({-1, -1}, {11, 1}, 0);  // A and B again, forgotten: no reset
     EXPECT_EQ(contour.GetGizmo().GetCentre().x, 99);
 }
+
+TEST(Drawing, TheActiveContoursGizmoDragsTheSelectionOfAPrivateCopy) {
+    CKvRef<CKvDrawing> drawing = MakeRef<CKvDrawing>();
+    for (const SKvVec2 p : {SKvVec2{0, 0}, {40, 0}, {80, 0}}) drawing->AddStrokePoint(p);
+    drawing->FinishStroke(0.1);
+    drawing->SelectAll();
+    ASSERT_TRUE(drawing->HasSelection());
+    drawing->ActiveContour().UpdateGizmo(true);
+    const SKvVec2 centre{drawing->ActiveContour().GetGizmo().GetCentre().x,
+                         drawing->ActiveContour().GetGizmo().GetCentre().y};
+    const double firstX = drawing->ActiveContour().Point(0).position.x;
+    CKvRef<CKvDrawing> before = MakeRef<CKvDrawing>(*drawing);
+
+    const bool enabled = IsTransformWidgetEnabled();
+    SetTransformWidgetEnabled(false);
+    EXPECT_FALSE(drawing->IsOverGizmo(centre, {1, 1}));
+    SetTransformWidgetEnabled(true);
+    EXPECT_TRUE(drawing->IsOverGizmo(centre, {1, 1}));
+    EXPECT_FALSE(drawing->IsOverGizmo({centre.x + 500, centre.y}, {1, 1}));
+    drawing->BeginGizmoDrag(centre, {1, 1});
+    drawing->GizmoHandleDrag({centre.x + 10, centre.y + 5}, false, true);
+    EXPECT_NEAR(drawing->ActiveContour().Point(0).position.x, firstX + 10, 1e-9);
+    drawing->GizmoApplyDrag(CKvTransformGizmo::CmdMove, -10, -5, false, true);
+    EXPECT_NEAR(drawing->ActiveContour().Point(0).position.x, firstX, 1e-9);
+    drawing->DeselectAll();
+    EXPECT_FALSE(drawing->HasSelection());
+    SetTransformWidgetEnabled(enabled);
+    // The copy made before kept its own points and selection.
+    EXPECT_TRUE(before->HasSelection());
+    EXPECT_EQ(before->ActiveContour().Point(0).position.x, firstX);
+}
