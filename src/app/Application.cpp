@@ -94,6 +94,8 @@ void CKvApplication::CreateSubsystems() {
     services.sound = std::move(sound);
     services.makeLtcOutput = [output] { return output->CreateLtcOutput(); };
     services.showReport = [this](const CKvError& report) { ReportError(report); };
+    // The set-up threads hand their timelines over on the main thread.
+    services.postToMainThread = [this](std::function<void()> task) { PostToMainThread(std::move(task)); };
     m_engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     m_settingsController.SetDisplayOutput(GetDisplayOutput());
     m_settingsController.SetPlaybackEngine(m_engine.get());

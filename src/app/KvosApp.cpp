@@ -475,6 +475,10 @@ void KvosApp::RunLoop() {
     StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
+    {
+        const std::lock_guard lock(m_tasksMutex);
+        m_tasks.clear();
+    }
     OnPlacementClosing();
     m_placement.reset();  // writes the window's place back into the settings
     OnQuit();
@@ -558,6 +562,11 @@ void KvosApp::ToggleFullScreen() {
     if (m_blitter) m_blitter->GetRefreshTiming().ReselectSyncDevice();  // the screen may run at another rate now
 }
 
+void KvosApp::PostToMainThread(std::function<void()> task) {
+    const std::lock_guard lock(m_tasksMutex);
+    m_tasks.push_back(std::move(task));
+}
+
 bool KvosApp::IsFullScreen() const {
     return m_placement && m_placement->GetState() == CKvMainWindowPlacement::FullScreen;
 }
@@ -628,6 +637,12 @@ bool KvosApp::PumpEvents() {
         m_quitAction->Execute();
     }
     TakeDueCommands();
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(m_tasksMutex);
+        tasks.swap(m_tasks);
+    }
+    for (const auto& task : tasks) task();
     DispatchEvents(m_root.get());
     if (m_autoHide && !m_autoHidden && Now() >= m_autoHideDeadline) {
         m_autoHidden = true;

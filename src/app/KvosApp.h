@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/FramePainter.h"
@@ -164,6 +165,10 @@ public:
     [[nodiscard]] IKvSettings& GetSettings();
     [[nodiscard]] CKvLogger& GetLog();
 
+    /// Runs the task on the main thread at the start of a later tick. Any thread; tasks still waiting when the
+    /// loop ends are dropped.
+    void PostToMainThread(std::function<void()> task);
+
     /// Switches the main window between full screen and the state before it, as its placement says.
     void ToggleFullScreen();
     [[nodiscard]] bool IsFullScreen() const;
@@ -311,6 +316,8 @@ private:
     std::unique_ptr<CKvAction> m_quitAction;
     std::unique_ptr<CKvRemoteServer> m_remoteServer;
     std::unique_ptr<CKvStartupThread> m_startupThread;
+    std::mutex m_tasksMutex;
+    std::vector<std::function<void()>> m_tasks;  // by m_tasksMutex
 };
 
 /// The application object; null before `KvosApp::Run` and after the object is gone.

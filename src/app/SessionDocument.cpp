@@ -11,8 +11,14 @@ CKvString CKvSessionDocument::CopyText() {
     std::unique_lock lock(m_mutex);
     m_editsClosed.wait(lock, [this] { return m_openEdits == 0; });
     CKvString text;
-    // The player's copy is taken under its position mutex, which its edits hold.
-    const CKvRef<CKvComposition> composition = m_engine ? m_engine->CopyComposition() : m_composition;
+    if (!m_engine) {
+        if (m_composition->GetTimelineCount() > 0) m_composition->Save(text, -1, nullptr);
+        return text;
+    }
+    // The player's copy is taken under its position mutex, which its edits hold; so is the position that the
+    // text records, which the main thread moves under the same mutex.
+    CKvMutexLock position(&m_engine->GetPositionMutex());
+    const CKvRef<CKvComposition> composition = m_engine->CopyComposition();
     if (composition->GetTimelineCount() > 0) composition->Save(text, -1, m_engine);
     return text;
 }

@@ -47,6 +47,11 @@ CKvAsset::CKvAsset(const CKvString& path, EAssetKind kind)
     m_audio.carries = kind == EAssetKind::VideoFile;
 }
 
+void CKvAsset::SetReel(std::unique_ptr<CKvReel> reel) {
+    m_reel = std::move(reel);
+    if (m_reel) (void)m_reel->SetLocking(true);
+}
+
 CKvAsset::CKvAsset(const CKvAsset& other)
     : CKvSharedObject(),
       m_path(other.m_path),
@@ -71,6 +76,7 @@ CKvAsset::CKvAsset(const CKvAsset& other)
       m_aspectRatioCorrection(other.m_aspectRatioCorrection),
       m_lookPath(other.m_lookPath),
       m_modified(other.m_modified) {
+    if (m_reel) (void)m_reel->SetLocking(true);
     std::copy(other.m_flip, other.m_flip + 2, m_flip);
     std::copy(other.m_flop, other.m_flop + 2, m_flop);
     std::copy(other.m_whiteBalance, other.m_whiteBalance + 4, m_whiteBalance);

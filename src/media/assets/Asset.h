@@ -46,7 +46,8 @@ public:
     [[nodiscard]] EAssetKind GetKind() const { return m_kind; }
     /// The scanned reel of a sequence; null for movies, colours and placeholders.
     [[nodiscard]] CKvReel* GetReel() const { return m_reel.get(); }
-    void SetReel(std::unique_ptr<CKvReel> reel) { m_reel = std::move(reel); }
+    /// The reel locks itself from here on: a timeline that plays reads it from the sound thread too.
+    void SetReel(std::unique_ptr<CKvReel> reel);
 
     /// Frames in the current missing-frame mode and time base; `kUnlimited` when unbounded.
     [[nodiscard]] std::int32_t GetFrameCount() const;
