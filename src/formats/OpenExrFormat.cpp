@@ -163,6 +163,40 @@ SPicture FindPicture(const Imf::MultiPartInputFile& parts) {
     return {};
 }
 
+// Whether every header attribute lies inside the bytes: the library sizes an attribute's value by the size
+// that the file states before it reads it, so a short file could ask it for gigabytes.
+bool HeadersFitTheFile(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint32_t kMultiPart = 0x1000;
+    const std::uint32_t flags = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t{bytes[7]} << 24;
+    std::size_t at = 8;
+    // A name ends at its zero byte; an empty name ends a header (and, in a file of parts, the list of headers).
+    const auto name = [&](bool& empty) {
+        const std::size_t start = at;
+        while (at < bytes.size() && bytes[at] != 0) ++at;
+        if (at == bytes.size()) return false;
+        empty = at++ == start;
+        return true;
+    };
+    for (;;) {
+        bool empty = false;
+        for (;;) {
+            if (!name(empty)) return false;
+            if (empty) break;
+            bool emptyType = false;
+            if (!name(emptyType) || emptyType || bytes.size() - at < 4) return false;
+            const std::int32_t size = static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                                                std::uint32_t{bytes[at + 3]} << 24);
+            at += 4;
+            if (size < 0 || static_cast<std::size_t>(size) > bytes.size() - at) return false;
+            at += static_cast<std::size_t>(size);
+        }
+        // Single-part files hold one header; in a file of parts an empty header ends the list.
+        if (!(flags & kMultiPart)) return true;
+        if (at < bytes.size() && bytes[at] == 0) return true;
+        if (at >= bytes.size()) return false;
+    }
+}
+
 }  // namespace
 
 bool CKvOpenExrFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
@@ -172,6 +206,7 @@ bool CKvOpenExrFormat::Probe(std::span<const std::uint8_t> bytes, std::string_vi
 std::unique_ptr<CKvStillImage> CKvOpenExrFormat::Read(std::span<const std::uint8_t> bytes,
                                                       const CKvString& path) const {
     if (!Probe(bytes, path.View())) Fail(path, "it is not an OpenEXR file");
+    if (!HeadersFitTheFile(bytes)) Fail(path, "its header is cut short or states values longer than the file");
     SetLibraryLimits();
     std::unique_ptr<CKvStillImage> image;
     try {

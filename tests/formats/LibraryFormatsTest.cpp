@@ -169,6 +169,20 @@ TEST(LibraryFormats, AbsurdSizesAreRefusedBeforeAllocating) {
         }
         ExpectNamedError(CKvOpenExrFormat(), exr, std::to_string(side) + " pixels a side");
     }
+    // OpenEXR: an attribute whose stated size is 2 GB in a file of a few hundred bytes (found by the fuzzer: the
+    // library allocated the value before reading it).
+    std::string exr = Encoded(CKvOpenExrFormat(), small);
+    const std::size_t compression = exr.find("compression");
+    ASSERT_NE(compression, std::string::npos);
+    const std::int32_t stated = 0x7FFFFFF0;
+    std::memcpy(exr.data() + compression + std::strlen("compression") + 1 + std::strlen("compression") + 1, &stated, 4);
+    try {
+        (void)CKvOpenExrFormat().Read(Bytes(exr), CKvString("/shots/big.exr"));
+        ADD_FAILURE() << "an attribute of 2 GB: read as good";
+    } catch (const CKvError& error) {
+        EXPECT_NE(error.GetMessage().Str().find("/shots/big.exr"), std::string::npos) << error.GetMessage().Str();
+        EXPECT_NE(error.GetMessage().Str().find("longer than the file"), std::string::npos) << error.GetMessage().Str();
+    }
 
     // PNG: a header chunk of 1,000,000 x 1,000,000 with a correct checksum.
     std::string png = Encoded(CKvPngFormat(), small);
