@@ -24,6 +24,9 @@ TEST(EventText, KeyAndMouseEventsWriteTheirRecordedFields) {
     EXPECT_EQ(wheel.ToText().Str(), "Mouse|14|-3,1080|1|0|0|-240");
     const CKvMessageEvent message(nullptr, nullptr, CKvString("Done"));
     EXPECT_TRUE(message.ToText().IsEmpty());
+    EXPECT_EQ(message.GetType(), 1u);      // a named message
+    EXPECT_TRUE(message.IsNamed("done"));  // receivers compare without case
+    EXPECT_FALSE(message.IsNamed("Done!"));
 }
 
 TEST(EventText, KeyAndMouseRoundTrip) {
