@@ -46,7 +46,12 @@ public:
     void PrintRatio(const std::string& figure, const char* oursLabel, const std::string& ours, const char* peerLabel,
                     const std::string& peer, const char* aim) const {
         const std::optional<double> a = Time(ours), b = Time(peer);
-        if (!a || !b || *b <= 0) return;
+        if (!a || !b || *b <= 0) {
+            // Said aloud: a row that silently goes missing reads as a figure nobody measured.
+            std::fprintf(stderr, "no figure for \"%s\": no run named \"%s\"\n", figure.c_str(),
+                         (!a ? ours : peer).c_str());
+            return;
+        }
         const char* unit = m_units.at(ours).c_str();
         KvPrintTableRow(figure, KvFigureText(oursLabel, *a, unit), KvFigureText(peerLabel, *b, unit), *a / *b, aim);
     }

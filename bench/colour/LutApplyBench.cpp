@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("33-point cube on 2048x1080 float, one thread", "ours", "OursApplyCube33", "ffmpeg lut3d",
-                        "FfmpegLut3dCube33", "at most 0.67");
+    reporter.PrintRatio("33-point cube on 2048x1080 float, one thread", "ours", "OursApplyCube33/min_time:1.000",
+                        "ffmpeg lut3d", "FfmpegLut3dCube33/iterations:2/manual_time", "at most 0.67");
     benchmark::Shutdown();
     return 0;
 }
