@@ -124,6 +124,7 @@ public:
     }
 
     [[nodiscard]] bool Started() const { return m_pid > 0; }
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
     void Signal(int signal) const { ::kill(m_pid, signal); }
     /// The exit status as waitpid gives it; empty while the child runs after the patience.
     std::optional<int> Wait(std::chrono::seconds patience = kPatience) {
