@@ -44,11 +44,17 @@ std::uint64_t CKvPlaybackEngine::GetPhysicalMemoryMB() const {
 }
 
 void CKvPlaybackEngine::SetupRamCache() {
+    // The settings are read before the edit's locks are taken: a change of a setting reaches the engine with the
+    // settings' own lock held, so the engine never waits for that lock while it holds its own.
+    const double percent =
+        std::clamp(static_cast<double>(m_settings.GetOrInitUInt("System.Cache.RAMPercentage", 50)), 0.0, 80.0);
+    const std::uint32_t loopMode = m_settings.GetOrInitUInt("Playback.LoopMode", 0);
+    const std::uint32_t frameStep = m_settings.GetOrInitUInt("Playback.FrameStep", m_frameStep);
+    const std::uint32_t maxFrameDrop = m_settings.GetOrInitUInt("Playback.MaxFrameDrop", 0);
+    const bool mirrorAuto = m_settings.GetOrInitBool("Playback.MirrorAuto", false);
     // Not an undoable edit: it refreshes the playheads and tells the listeners once the settings are read.
     CKvPlaybackEditLock edit(*this);
     const std::uint64_t total = GetPhysicalMemoryMB();
-    const double percent =
-        std::clamp(static_cast<double>(m_settings.GetOrInitUInt("System.Cache.RAMPercentage", 50)), 0.0, 80.0);
     const auto size =
         std::max<std::uint64_t>(static_cast<std::uint64_t>(static_cast<double>(total) * percent / 100.0), 64);
     CKvMemoryManager& memory = CKvMemoryManager::Instance();
@@ -65,10 +71,10 @@ void CKvPlaybackEngine::SetupRamCache() {
     m_framePeriod = std::llround(1e9 / m_baseRate);
     m_composition->PropagateFrameRate(m_baseRate);
     m_display.SetFallbackRate(m_baseRate);
-    m_loopMode = m_settings.GetOrInitUInt("Playback.LoopMode", 0);
-    SetFrameStep(m_settings.GetOrInitUInt("Playback.FrameStep", m_frameStep));
-    m_maxFrameDrop = m_settings.GetOrInitUInt("Playback.MaxFrameDrop", 0);
-    m_mirrorAuto = m_settings.GetOrInitBool("Playback.MirrorAuto", false);
+    m_loopMode = loopMode;
+    SetFrameStep(frameStep);
+    m_maxFrameDrop = maxFrameDrop;
+    m_mirrorAuto = mirrorAuto;
 }
 
 void CKvPlaybackEngine::ApplySetting(const CKvString& key) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,12 +146,30 @@ struct PlaybackRig {
         services.undo = &undo;
         services.physicalMemoryMB = physicalMemoryMB;
         services.logger = &log;
+        // What other threads hand to the main thread waits for RunPostedTasks, as the program's run loop would
+        // have it wait, rather than running on the thread that posted it.
+        services.postToMainThread = [this](std::function<void()> task) {
+            const std::lock_guard lock(postedMutex);
+            posted.push_back(std::move(task));
+        };
         if (customise) customise(services);
         engine = std::make_unique<CKvPlaybackEngine>(std::move(services));
     }
     ~PlaybackRig() {
+        DropPostedTasks();
         engine.reset();
+        DropPostedTasks();
         undo.Disable();
+    }
+
+    /// Runs on this thread the tasks that other threads posted to the main thread so far.
+    void RunPostedTasks() {
+        std::vector<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(postedMutex);
+            tasks.swap(posted);
+        }
+        for (auto& task : tasks) task();
     }
 
     /// Adds a timeline of one shot over [start, end) and sets the in and out points (INT_MAX: none).
@@ -174,6 +193,14 @@ struct PlaybackRig {
         return engine->Advance();
     }
 
+    void DropPostedTasks() {
+        std::vector<std::function<void()>> tasks;
+        const std::lock_guard lock(postedMutex);
+        tasks.swap(posted);
+    }
+
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
     CKvString settingsText;
     CKvSettings settings{&settingsText, CKvString("values"), false};
     FakeClock clock;

@@ -606,8 +606,11 @@ TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAut
     for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx"}) folder.WriteFile(name, "x");
     a.Run("Timeline.OpenSequence", CKvString(folder.File("plate.0001.dpx").c_str()));
     CKvComposition& composition = *a.Engine().GetComposition();
-    for (int i = 0; i < 500 && composition.GetTimelineCount() == 0; ++i)
+    // The set-up thread hands the sequence to the main thread, which this test stands in for.
+    for (int i = 0; i < 500 && composition.GetTimelineCount() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        a.rig.RunPostedTasks();
+    }
     CKvMutexLock lock(&a.Engine().GetPositionMutex());
     ASSERT_EQ(composition.GetTimelineCount(), 1);
     EXPECT_EQ(composition.GetTimeline(0)->GetTrack(0)->GetClip(0)->GetDuration(), 3);
