@@ -33,6 +33,15 @@ namespace tintara_test {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// How long a test watches the screen for frames to go by: a sanitizer build draws several times slower.
+constexpr std::chrono::seconds kWatchTime = kSanitized ? 60s : 20s;
+
 constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
 
 inline std::string ReadAll(const std::string& path) {

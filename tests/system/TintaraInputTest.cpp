@@ -66,7 +66,7 @@ struct TintaraInput : TintaraFixture {
                 settled = first != 0 && Shown() == first ? first : 0;
                 return settled != 0;
             },
-            20s);
+            kWatchTime);
         return settled;
     }
     /// The distinct frames seen within the time, in the order they came.
@@ -100,7 +100,7 @@ bool Runs(const std::vector<int>& seen, bool forward) {
 
 TEST_F(TintaraInput, TheToolbarsTransportButtonsPlayStopStepAndGoToTheEnds) {
     Click(kPlay, kToolbarY);
-    const std::vector<int> seen = Seen(20s);
+    const std::vector<int> seen = Seen(kWatchTime);
     EXPECT_TRUE(Runs(seen, true)) << "Play showed " << testing::PrintToString(seen);
     Click(kPause, kToolbarY);
     const int stopped = Settled();
@@ -147,12 +147,12 @@ TEST_F(TintaraInput, ATappedArrowStepsAHeldOnePlaysUntilItComesUpAndTheWheelStep
 
 TEST_F(TintaraInput, LPlaysKStopsAndJPlaysBackward) {
     Xdotool("key l");
-    EXPECT_TRUE(Runs(Seen(20s), true)) << "L did not play forward";
+    EXPECT_TRUE(Runs(Seen(kWatchTime), true)) << "L did not play forward";
     Xdotool("key k");
     const int stopped = Settled();
     ASSERT_NE(stopped, 0) << "K did not stop";
     Xdotool("key j");
-    EXPECT_TRUE(Runs(Seen(20s), false)) << "J did not play backward";
+    EXPECT_TRUE(Runs(Seen(kWatchTime), false)) << "J did not play backward";
     Xdotool("key k");
     EXPECT_NE(Settled(), 0);
 }
