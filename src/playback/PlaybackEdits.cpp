@@ -162,6 +162,8 @@ void CKvPlaybackEngine::InstallComposition(CKvRef<CKvComposition> composition) {
     CKvMutexLock lock(&m_positionMutex);
     CKvRef<CKvComposition> old = std::move(m_composition);
     m_composition = std::move(composition);
+    m_display.ResetViews();  // its views point into the old composition's playheads, which go now
+    m_dirty = true;
     old.Reset();
 }
 
@@ -199,6 +201,10 @@ void CKvPlaybackEngine::NotifyCurrentPlayheadChanged(CKvPlayhead* playhead) {
 }
 
 void CKvPlaybackEngine::NotifyPlayheadsChanged() {
+    // A removed timeline took its playheads with it: the display must not draw from them again, and shows the
+    // new ones once their frames are set up.
+    m_display.ResetViews();
+    m_dirty = true;
     if (m_listener) m_listener->PlayheadsChanged();
 }
 

@@ -52,10 +52,11 @@ TEST(PlaybackSettings, QualitiesComeFromTheDynamicQualitySettings) {
         "</WhenPlaying></DynamicQuality></values>");
     EXPECT_EQ(rig.engine->GetPlayingQuality()->GetLevel(), 3u);
     EXPECT_EQ(rig.engine->GetPlayingQuality()->GetDepth(), EDepthKind::Float32);
+    const int resets = rig.display.viewResets;
     rig.settings.Set(CKvString("DynamicQuality.WhenPaused.Resolution"), CKvString("0"));
     rig.engine->ApplySetting(CKvString("DynamicQuality.WhenPaused.Resolution"));
     EXPECT_EQ(rig.engine->GetPausedQuality()->GetLevel(), 0u);
-    EXPECT_EQ(rig.display.viewResets, 1);  // the frames of the old quality are dropped
+    EXPECT_EQ(rig.display.viewResets, resets + 1);  // the frames of the old quality are dropped
 }
 
 TEST(PlaybackSettings, PlaybackSettingsAreReadAndTheLoopModeWrittenBack) {
