@@ -157,6 +157,7 @@ void CKvApplication::RegisterActions() {
         RequestRedraw();
     };
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
+    context.showHelp = [this] { ShowHelpPage(); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
     m_actionSet.RegisterWith(GetRegistry());
@@ -346,6 +347,13 @@ void CKvApplication::ReportError(const CKvError& report) {
 void CKvApplication::ReportError(const CKvString& message) {
     LogReport(message);
     if (m_errorDialog != nullptr) m_errorDialog->ShowError(CKvError(message));
+}
+
+void CKvApplication::ShowHelpPage() {
+    if (m_helpWindow == nullptr) return;
+    m_helpWindow->SetText(GetRegistry().HelpPageBody(GetHotkeyMap()));  // a report may have taken the window
+    m_helpWindow->SetVisible(true);
+    m_helpWindow->BringToFront();
 }
 
 void CKvApplication::ShowCompositingReport(const CKvString& markup) {

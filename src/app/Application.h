@@ -94,6 +94,8 @@ private:
     /// A message without a code, shown as an error.
     void ReportError(const CKvString& message);
     void LogReport(const CKvString& text);
+    /// Shows the help page of every action and its hotkeys in the text window.
+    void ShowHelpPage();
     /// The compositing engine's report is markup of its own, the names it quotes escaped: the help text window shows
     /// it.
     void ShowCompositingReport(const CKvString& markup);

@@ -51,6 +51,8 @@ struct SKvActionContext {
     std::function<bool()> isFullScreen;
     /// Takes keys and mouse events, or swallows them all (presentation mode); null without a window.
     std::function<void(bool accept)> acceptInput;
+    /// Shows the page of every action with its hotkeys; null without a window.
+    std::function<void()> showHelp;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

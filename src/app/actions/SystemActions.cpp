@@ -113,7 +113,7 @@ constexpr SKvActionEntry kRows[] = {
               "Switches to next preset browser item.", N::Browsers),
     {"Desktop", "SelectedFile", "", "", N::Browsers},
     {"Desktop", "AddAllToTimeline", "", "", N::Browsers},
-    KV_ACTION("Help", "Contents", "Help", "Help", "Displays the contents of the help pages.", N::HelpViewer),
+    KV_ACTION("Help", "Contents", "Help", "Help", "Displays the contents of the help pages.", N::None),
     KV_ACTION("Property_Window", "ToggleVisible", "TogglePropertyWindow", "Toggle Property Window",
               "Shows or hides the property window.", N::Windows),
     KV_ACTION("Property_Window", "SetCurrentPage", "SetCurrentPropertyPage", "Set Current Property Window Page",
@@ -212,6 +212,10 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (c.settings == nullptr) return;
          const CKvString key("Application.SecondaryWindow.Enable");
          c.settings->Set(key, !c.settings->GetBool(key, false));
+     }},
+    {"Help.Contents",
+     [](Context& c, const Message&) {
+         if (c.showHelp) c.showHelp();
      }},
     {"User_Interface.FullscreenToggle",
      [](Context& c, const Message&) {

@@ -347,6 +347,14 @@ TEST(UndoActions, StepBackAndForwardThroughTheEdits) {
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 20);
 }
 
+TEST(SystemActions, HelpContentsShowsTheHelpPage) {
+    ActionRig a;
+    int shown = 0;
+    a.actions.GetContext().showHelp = [&] { ++shown; };
+    a.Run("Help.Contents");
+    EXPECT_EQ(shown, 1);
+}
+
 TEST(SystemActions, LaunchSplitsTheWordsBeforeTheMetadataFillsThem) {
     TempFolder folder;
     // The script writes each argument it got on a line of its own, then renames the file into place.
