@@ -119,16 +119,14 @@ TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
     for (const char* keys : {"ctrl+q", "alt+F4"}) {
         auto tintara = Start({});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-        const std::string xdotool =
-            "DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' windowfocus --sync key " + keys;
         // Qt may replace the top-level window once while it starts (when the OpenGL view joins it), so the window
-        // that xdotool found can be gone before the keys reach it: then it looks again.
-        int result = -1;
-        for (int attempt = 0; attempt < 10 && result != 0 && !tintara->Wait(0s); ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(300ms);
-            result = std::system(xdotool.c_str());
-        }
-        EXPECT_EQ(result, 0) << xdotool;
+        // that xdotool found can be gone before the keys reach it: then it tries again, until the program has quit.
+        // Each try is bounded, since a search for a window that has just closed would wait for ever.
+        const std::string xdotool = "DISPLAY=" + display.Name() +
+                                    " timeout 10 xdotool search --sync --name '^Tintara$' windowfocus --sync key " +
+                                    keys + " >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 10 && !tintara->Wait(attempt == 0 ? 0s : 2s); ++attempt)
+            (void)std::system(xdotool.c_str());
         const std::optional<int> status = tintara->Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status) << Output();
     }
