@@ -82,7 +82,7 @@ CKvProperty* CKvParameterSet::FindOrAdd(const CKvString& name, const CKvParamete
     return Store(std::move(property)) ? added : nullptr;
 }
 
-CKvProperty* CKvParameterSet::GetAtForEdit(std::uint32_t index) {
+CKvProperty* CKvParameterSet::GetWritableAt(std::uint32_t index) {
     MakeUnique();
     return const_cast<CKvProperty*>(GetAt(index));
 }
@@ -103,7 +103,7 @@ void CKvParameterSet::GetOrInitText(const CKvString& name, CKvString& text, cons
     }
 }
 
-CKvRef<CKvParameterTable> CKvParameterSet::CreatePayload() const {
+CKvRef<CKvParameterTable> CKvParameterSet::CreateData() const {
     return MakeRef<CKvParameterTable>();
 }
 

@@ -61,12 +61,12 @@ public:
     /// starting at the template's default; else null.
     virtual CKvProperty* FindOrAdd(const CKvString& name, const CKvParameterSet* templateSet);
     /// The parameter at that position for changing, or null.
-    virtual CKvProperty* GetAtForEdit(std::uint32_t index);
+    virtual CKvProperty* GetWritableAt(std::uint32_t index);
     /// Reads the number when the parameter exists, else stores `value` with the default text.
     virtual void GetOrInitNumber(const CKvString& name, double& value, const CKvString& defaultText);
     virtual void GetOrInitText(const CKvString& name, CKvString& text, const CKvString& defaultText);
     /// A new empty payload of this set's kind.
-    [[nodiscard]] virtual CKvRef<CKvParameterTable> CreatePayload() const;
+    [[nodiscard]] virtual CKvRef<CKvParameterTable> CreateData() const;
 
     [[nodiscard]] std::uint32_t GetCount() const { return m_table->GetMap().GetCount(); }
     [[nodiscard]] const CKvParameterTable& GetTable() const { return *m_table; }

@@ -85,12 +85,12 @@ CKvProperty* CKvGradingLayer::FindOrAdd(const CKvString& name, const CKvParamete
     return CKvParameterSet::FindOrAdd(NormalizeParameterName(name), templateSet);
 }
 
-CKvProperty* CKvGradingLayer::GetAtForEdit(std::uint32_t index) {
+CKvProperty* CKvGradingLayer::GetWritableAt(std::uint32_t index) {
     TouchOwner();
-    return CKvParameterSet::GetAtForEdit(index);
+    return CKvParameterSet::GetWritableAt(index);
 }
 
-CKvRef<CKvParameterTable> CKvGradingLayer::CreatePayload() const {
+CKvRef<CKvParameterTable> CKvGradingLayer::CreateData() const {
     return MakeRef<CKvGradingLayerData>();
 }
 

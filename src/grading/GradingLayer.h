@@ -48,8 +48,8 @@ public:
     bool SetText(const CKvString& name, const CKvString& value, const CKvString& defaultText) override;
     [[nodiscard]] const CKvProperty* Find(const CKvString& name) const override;
     CKvProperty* FindOrAdd(const CKvString& name, const CKvParameterSet* templateSet) override;
-    CKvProperty* GetAtForEdit(std::uint32_t index) override;
-    [[nodiscard]] CKvRef<CKvParameterTable> CreatePayload() const override;
+    CKvProperty* GetWritableAt(std::uint32_t index) override;
+    [[nodiscard]] CKvRef<CKvParameterTable> CreateData() const override;
     /// The parameter set's rule, then the listeners are told.
     [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override;
     /// Shares the source layer's payload (through `SetSharedData`).

@@ -85,7 +85,7 @@ void CKvMaskContour::SortShapes() {
     std::stable_sort(m_shapes.begin(), m_shapes.end(), [](const Shape& a, const Shape& b) { return a.time < b.time; });
 }
 
-void CKvMaskContour::Refresh() {
+void CKvMaskContour::RebuildCurrentShape() {
     // The selection is by index into the shape in effect: another shape starts with none.
     const std::size_t shape = ShapeIndexAt(m_currentTime);
     if (shape != m_currentShape) {
@@ -107,7 +107,7 @@ std::size_t CKvMaskContour::AddPoint(const SKvMaskVertex& vertex, double time) {
     Point& point = points.emplace_back();
     point.Key(Finite(vertex) ? vertex : SKvMaskVertex{}, time);
     const std::size_t index = points.size() - 1;
-    Refresh();
+    RebuildCurrentShape();
     return index;
 }
 
@@ -116,7 +116,7 @@ bool CKvMaskContour::SetPointKey(std::size_t index, const SKvMaskVertex& vertex,
     std::vector<Point>& points = ShapeFor(time).points;
     if (index >= points.size()) return false;
     points[index].Key(vertex, time);
-    Refresh();
+    RebuildCurrentShape();
     return true;
 }
 
@@ -129,7 +129,7 @@ void CKvMaskContour::RemovePoint(std::size_t index) {
         if (i != index) selection.SetBit(j++, m_selection.GetBit(i));
     m_selection = std::move(selection);
     points.erase(points.begin() + static_cast<std::ptrdiff_t>(index));
-    Refresh();
+    RebuildCurrentShape();
 }
 
 std::vector<SKvMaskVertex> CKvMaskContour::ShapeAt(double time) const {
@@ -171,7 +171,7 @@ std::vector<SKvMaskVertex> CKvMaskContour::PolygonAt(double time) const {
 
 void CKvMaskContour::SetCurrentTime(double time) {
     m_currentTime = time;
-    Refresh();
+    RebuildCurrentShape();
 }
 
 std::vector<double> CKvMaskContour::KeyTimes() const {
@@ -219,7 +219,7 @@ void CKvMaskContour::DeleteKeyframe(double time) {
                     if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
                 }
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::MoveKeyframe(double from, double to) {
@@ -234,7 +234,7 @@ void CKvMaskContour::MoveKeyframe(double from, double to) {
         m_shapes[static_cast<std::size_t>(start)].time = to;
         SortShapes();
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::ShiftKeyframes(double delta, bool keepSingleAtZero) {
@@ -254,7 +254,7 @@ void CKvMaskContour::ShiftKeyframes(double delta, bool keepSingleAtZero) {
                 *curve = shifted;
             }
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::FreezeAt(double time) {
@@ -268,7 +268,7 @@ void CKvMaskContour::FreezeAt(double time) {
         point.Key(vertex, 0);
         if (falloff) point.KeyFalloff(vertex.exponent, vertex.weight, 0);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 std::uint64_t CKvMaskContour::GetMemoryUse() const {
@@ -409,7 +409,7 @@ std::unique_ptr<CKvMaskContour> CKvMaskContour::ReadXml(CKvXMLReader& reader, st
         if (shapes[i].time - shapes[i - 1].time < kTolerance) refuse(kBadContour);  // two shapes at one time
     if (error) return nullptr;
     contour->m_shapes = std::move(shapes);
-    contour->Refresh();
+    contour->RebuildCurrentShape();
     return contour;
 }
 
@@ -539,7 +539,7 @@ void CKvMaskContour::MoveSelectedPoints(double dx, double dy, bool autoKey) {
         v.y += dy;
         Points()[i].Key(v, m_currentTime);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::DeleteSelected() {
@@ -549,7 +549,7 @@ void CKvMaskContour::DeleteSelected() {
     Points() = std::move(kept);
     m_selection = CKvHugeInteger();
     m_handle = {};
-    Refresh();
+    RebuildCurrentShape();
 }
 
 double CKvMaskContour::GetArea() const {
@@ -598,7 +598,7 @@ void CKvMaskContour::CopyKeyframe(double from, double to) {
         if (target[i].falloff || source[i].weight != 0 || source[i].exponent != DefaultPointExponent())
             target[i].KeyFalloff(source[i].exponent, source[i].weight, to);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) {
@@ -637,7 +637,7 @@ bool CKvMaskContour::ApplySelectionEdit(bool spline, bool smooth, bool autoKey) 
         Points()[i].Key(v, m_currentTime);
         changed = true;
     }
-    Refresh();
+    RebuildCurrentShape();
     return changed;
 }
 
@@ -666,7 +666,7 @@ void CKvMaskContour::FitToBox(double from, double to, double tolerance) {
                 ++key;
         }
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::Point::KeyFalloff(double exponentValue, double weightValue, double time) {
@@ -719,7 +719,7 @@ bool CKvMaskContour::ScaleRotateSelection(double exponent, double weight, bool s
                          std::clamp(v.weight, 0.0, 1.0) + weight - averageW, m_currentTime);
         keyed = true;
     }
-    Refresh();
+    RebuildCurrentShape();
     return keyed;
 }
 
@@ -764,7 +764,7 @@ bool CKvMaskContour::SetPointPositions(int preset, double referenceWidth, double
         SortShapes();
     }
     m_selection = CKvHugeInteger();
-    Refresh();
+    RebuildCurrentShape();
     return true;
 }
 
@@ -785,7 +785,7 @@ void CKvMaskContour::AddShapeKeyframe(bool selectionOnly) {
         point.Key(v, shape.time);
         if (falloff) point.KeyFalloff(v.exponent, v.weight, shape.time);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::SyncToShapeTime(bool selectionOnly) {
@@ -795,7 +795,7 @@ void CKvMaskContour::SyncToShapeTime(bool selectionOnly) {
         points[i].Key(v, m_currentTime);
         if (points[i].falloff) points[i].KeyFalloff(v.exponent, v.weight, m_currentTime);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::SetSmooth(bool selectionOnly) {
@@ -805,7 +805,7 @@ void CKvMaskContour::SetSmooth(bool selectionOnly) {
             const int key = curve->FindKey(m_currentTime, 0);
             if (key >= 0 && curve->GetKeyCount() > 1) curve->RemoveKey(key);
         }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 bool CKvMaskContour::HasKeyAtCurrentTime(bool selectionOnly) const {
@@ -919,7 +919,7 @@ std::size_t CKvMaskContour::InsertPointNear(double x, double y, double radius, i
     m_selection = CKvHugeInteger();
     m_selection.SetBit(index);
     m_handle = {};
-    Refresh();
+    RebuildCurrentShape();
     return index;
 }
 
@@ -952,7 +952,7 @@ void CKvMaskContour::MoveSelection(double dx, double dy, bool autoKey) {
     (m_handle.next ? v.nextX : v.prevX) += dx / 2;
     (m_handle.next ? v.nextY : v.prevY) += dy / 2;
     point.Key(v, m_currentTime);
-    Refresh();
+    RebuildCurrentShape();
 }
 
 bool CKvMaskContour::NearestOutlinePoint(double x, double y, double radius, int filter, double& outX,
@@ -987,7 +987,7 @@ void CKvMaskContour::CopyPointsFrom(const CKvMaskContour* other) {
     m_shapes = other ? other->m_shapes : std::vector<Shape>{Shape{}};
     m_selection = CKvHugeInteger();
     m_handle = {};
-    Refresh();
+    RebuildCurrentShape();
 }
 
 // ---- The gizmo's steps
@@ -1013,7 +1013,7 @@ void CKvMaskContour::MapConsidered(bool selectionOnly, bool autoKey,
         }
         point.Key(v, m_currentTime);
     }
-    Refresh();
+    RebuildCurrentShape();
 }
 
 void CKvMaskContour::GrowConsidered(bool selectionOnly, bool autoKey, double amount) {
@@ -1030,5 +1030,5 @@ void CKvMaskContour::GrowConsidered(bool selectionOnly, bool autoKey, double amo
         v.y += (out[i].y - unit[i].y) * amount;
         point.Key(v, m_currentTime);
     }
-    Refresh();
+    RebuildCurrentShape();
 }

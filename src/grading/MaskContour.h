@@ -74,6 +74,9 @@ public:
     static constexpr int kCurveSteps = 32;
     /// Caches the outline at the time, which `CurrentShape` answers.
     void SetCurrentTime(double time);
+    /// Evaluates the shape in effect at the current time again, after its points changed. Moving into another
+    /// shape clears the selection, which is by index into the shape's points.
+    void RebuildCurrentShape();
     [[nodiscard]] double GetCurrentTime() const { return m_currentTime; }
     [[nodiscard]] const std::vector<SKvMaskVertex>& CurrentOutline() const { return m_current; }
 
@@ -244,7 +247,6 @@ private:
     /// The shape starting within the tolerance of the time, or -1.
     [[nodiscard]] std::ptrdiff_t ShapeStartingAt(double time) const;
     void SortShapes();
-    void Refresh();
     /// The exponent that a point without a falloff of its own has: the contour's power as 2 exponent + 1.
     [[nodiscard]] double DefaultPointExponent() const { return (m_exponent - 1) / 2; }
     /// The indices of the considered points: the selected ones with the flag, else all.

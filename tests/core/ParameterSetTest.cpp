@@ -61,9 +61,9 @@ TEST(ParameterSet, TemplatesDefaultsAndNumbers) {
     set.GetOrInitText(CKvString("NAME"), text, CKvString());
     EXPECT_EQ(text, "first");
 
-    CKvProperty* edit = set.GetAtForEdit(0);
+    CKvProperty* edit = set.GetWritableAt(0);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(set.GetAtForEdit(set.GetCount()), nullptr);
+    EXPECT_EQ(set.GetWritableAt(set.GetCount()), nullptr);
 }
 
 TEST(ParameterSet, SharedDataAndMemoryUse) {
