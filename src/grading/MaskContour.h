@@ -203,6 +203,8 @@ public:
                                                                  std::unique_ptr<CKvError>& error);
 
 private:
+    static constexpr double kTolerance = CKvAnimCurve::kTimeTolerance;  // time units
+
     struct Point {
         CKvAnimCurve x{EAnimInterpolation::Linear};
         CKvAnimCurve y{EAnimInterpolation::Linear};
