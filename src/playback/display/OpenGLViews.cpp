@@ -1,0 +1,291 @@
+#include <algorithm>
+#include <string>
+
+#include "compositing/CompositingEngine.h"
+#include "compositing/CompositionSource.h"
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLContext.h"
+#include "compositing/gl/GLRenderTarget.h"
+#include "composition/ScreenLayout.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "imaging/FrameBuffer.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/OpenGLDrawing.h"
+
+// The views into the kept picture: each view's composition through the OpenGL engine, its stereo passes, the split
+// and wipe layouts, the fade and the marks drawn over them.
+
+using kvdisplay::ColourOf;
+
+namespace {
+
+/// The terms that the composed stereo modes append to each eye's composition.
+struct ModeTerms {
+    std::uint32_t mode;
+    const char* first;
+    const char* second;
+};
+constexpr ModeTerms kModeTerms[] = {
+    {1, "|*anaglyphred", "|*anaglyphcyan"},   {3, "|*patternodd", "|*patterneven"},
+    {4, "|*scanlineseven", "|*scanlinesodd"}, {5, "|*columnsodd", "|*columnseven"},
+    {6, "|*noop", "|*blendbg 0.5"},           {7, "|*mscopeeven", "|*mscopeodd"},
+    {8, "|*diffmapbg", "|*diffmapfg"},
+};
+
+const ModeTerms* TermsOf(std::uint32_t mode) {
+    for (const ModeTerms& terms : kModeTerms)
+        if (terms.mode == mode) return &terms;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CKvOpenGLBlitter::Scissor(const CKvRect& rect) {
+    m_context->PushScissor();
+    return !m_context->SetScissor(rect, true);
+}
+
+void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
+    if (!m_context || !m_pictureValid) return;
+    BindPicture();
+    m_context->PushScissorMarker();
+    const View& view = GetView(index);
+    if (!view.cellRect.IsEmpty() && !Scissor(view.cellRect)) {
+        m_context->PopToMarker();
+        return;
+    }
+    // Crop preview: a pan and scan in the composition draws the picture into its crop rectangle, with a mark
+    // of the framed part over it.
+    const bool cropPreview =
+        GetCropPreviewMode() != 0 && view.source &&
+        std::string(view.source->GetCompositionString(false, 0, true).GetText()).find("panscan") != std::string::npos;
+    if (!cropPreview && !view.viewRect.IsEmpty() && !Scissor(view.viewRect)) {
+        m_context->PopToMarker();
+        return;
+    }
+    const CKvRect rect = cropPreview ? view.cropRect : view.viewRect;
+
+    // Stereo passes.
+    const bool forced = IsStereoForced();
+    std::int32_t passes = (m_stereoMode == 0 || forced) ? 1 : 2;
+    bool stereoView = passes > 1;
+    if (stereoView && (view.source ? !view.source->IsStereo() : !view.secondEye)) {
+        passes = 1;
+        stereoView = false;
+    }
+    // A mono view shows its one picture in every mode, the single-eye ones too.
+    const std::int32_t firstEye = stereoView && m_stereoMode == 13 ? 1 : 0;
+    const std::int32_t endEye = stereoView && m_stereoMode == 12 ? 1 : passes;
+    const ModeTerms* terms = passes > 1 ? TermsOf(m_stereoMode) : nullptr;
+    const CKvScreenLayout* layout = GetScreenLayout();
+    const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
+                             index == (IsSwapSides() ? 0u : 1u);
+
+    for (std::int32_t eye = firstEye; eye < endEye; ++eye) {
+        const bool eyeSelector = forced ? index != 0 : (((eye != 0) != GetSwapStereoEyes()) && stereoView);
+        // Quad-buffer stereo: the second pass goes to the right eye's picture.
+        m_drawingRight = IsQuadBufferMode() && stereoView && eye != 0;
+        BindPicture();
+        if (!view.source) {
+            DrawFrame(index, eyeSelector, rect);
+            continue;
+        }
+        CKvRect viewport = rect;
+        if (IsMirrorX()) std::swap(viewport.left, viewport.right);
+        if (IsMirrorY()) std::swap(viewport.top, viewport.bottom);
+        CKvString pipeline = view.source->GetCompositionString(true, eyeSelector ? 1 : 0, true);
+        if (pipeline.IsEmpty()) continue;
+        if (GetChannelView() != 0) {
+            CKvString term;
+            term.Format("|*channelview%u", unsigned(GetChannelView()));
+            pipeline += term;
+        }
+        if (terms) pipeline += eye == 0 ? terms->first : terms->second;
+        if (blendSecond && !pipeline.EndsWith("|*blendbg 0.5", false)) pipeline += "|*blendbg 0.5";
+        const bool sideBySide = m_stereoMode == std::uint32_t(EStereoDisplayMode::SideBySide) && passes > 1;
+        bool scissored = false;
+        if (sideBySide) {
+            // Each eye squeezed into its half of the output. The scissor is that half of the squeezed view (and
+            // the cell): the view's own rectangle would cut the squeezed picture away.
+            const CKvRect output = GetViewRect(true);
+            const std::int32_t half = output.Width() / 2;
+            viewport.left /= 2;
+            viewport.right /= 2;
+            if (eye != 0) {
+                viewport.left += half;
+                viewport.right += half;
+            }
+            CKvRect clip{std::min(viewport.left, viewport.right), std::min(viewport.top, viewport.bottom),
+                         std::max(viewport.left, viewport.right), std::max(viewport.top, viewport.bottom)};
+            (void)clip.Intersect(eye == 0 ? CKvRect{0, 0, half, output.bottom}
+                                          : CKvRect{half, 0, output.Width(), output.bottom});
+            if (!view.cellRect.IsEmpty()) (void)clip.Intersect(view.cellRect);
+            scissored = true;
+            m_context->PushScissor();
+            (void)m_context->SetScissor(clip, false);
+        }
+        IKvCompositingEngine* engine = GetCompositingEngine();
+        if (!engine) break;
+        engine->SetCurrentProbe(index);
+        CKvRenderRequest request;
+        request.composition = pipeline;
+        request.source = view.source;
+        request.canvasWidth = view.pictureSize.width;
+        request.canvasHeight = view.pictureSize.height;
+        request.outputWidth = view.resampledSize.width;
+        request.outputHeight = view.resampledSize.height;
+        request.outputRect = viewport;
+        request.glTarget = m_drawingRight && m_rightPicture ? m_rightPicture.get() : m_picture.get();
+        request.glContext = m_context.get();
+        request.mirror = eyeSelector;
+        request.readoutSlot =
+            std::uint8_t(forced ? index != 0 : (eye != 0 && m_stereoMode != 12 && m_stereoMode != 13));
+        request.readoutEnabled = IsReadout();
+        m_lastPipelines.push_back(pipeline);
+        if (!engine->Render(request))
+            CKvEnvironment::Instance().GetLogger().Log("OpenGL", "The view %u could not be drawn (error %u): %s",
+                                                       unsigned(index), unsigned(engine->GetLastError()),
+                                                       pipeline.GetText());
+        BindPicture();
+        if (scissored) m_context->PopScissor();
+    }
+    m_drawingRight = false;
+    BindPicture();
+    m_context->PopToMarker();
+    if (view.source) DrawViewMarks(view, cropPreview);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CKvOpenGLBlitter::DrawViewMarks(const View& view, bool cropPreview) {
+    const CKvRect& rect = view.viewRect;
+    if (cropPreview) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (GetCropPreviewMode() == 1) {
+            // Dim what lies outside the framed picture.
+            float back[4];
+            ColourOf(GetBackColour(), back);
+            glColor4f(back[0], back[1], back[2], 0.6666667f);
+            const std::int32_t w = m_pictureSize.width, h = m_pictureSize.height;
+            const CKvRect bands[] = {{0, 0, w, rect.top},
+                                     {0, rect.bottom, w, h},
+                                     {0, rect.top, rect.left, rect.bottom},
+                                     {rect.right, rect.top, w, rect.bottom}};
+            for (const CKvRect& band : bands)
+                if (!band.IsEmpty()) glRecti(band.left, band.top, band.right, band.bottom);
+        } else {
+            glEnable(GL_LINE_SMOOTH);
+            glColor4f(0, 1, 0, 0.75f);
+            glBegin(GL_LINE_LOOP);
+            glVertex2d(rect.left + 0.5, rect.top + 0.5);
+            glVertex2d(rect.right - 0.5, rect.top + 0.5);
+            glVertex2d(rect.right - 0.5, rect.bottom - 0.5);
+            glVertex2d(rect.left + 0.5, rect.bottom - 0.5);
+            glEnd();
+            glDisable(GL_LINE_SMOOTH);
+        }
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    if (!IsPlaceholder(view.image) && !rect.IsEmpty() && !GetSafeAreaGuides().empty()) DrawSafeAreaGuides(rect);
+}
+
+void CKvOpenGLBlitter::DrawSplitViews() {
+    if (!m_context || !m_pictureValid) return;
+    BindPicture();
+    const CKvRect picture = GetPictureRect();
+    const CKvPoint split = GetSplit();
+    const bool sideBySide = IsSideBySide(), overUnder = IsOverUnder();
+    const bool cut = IsWipeActive() && (sideBySide || overUnder);
+    const std::uint32_t first = IsSwapSides() ? 1 : 0;
+    CKvRect part = picture;
+    m_context->PushScissor();
+    if (cut) {
+        if (sideBySide)
+            part.right = split.x;
+        else
+            part.bottom = split.y;
+        (void)m_context->SetScissor(part, false);
+    }
+    DrawView(first);
+    m_context->PopScissor();
+    m_context->PushScissor();
+    part = picture;
+    if (cut) {
+        if (sideBySide)
+            part.left = split.x;
+        else
+            part.top = split.y;
+        (void)m_context->SetScissor(part, false);
+    }
+    DrawView(1 - first);
+    m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::DrawViewOverlays() {
+    if (!m_context) return;
+    if (ViewsRedrawn() && m_pictureValid) {
+        BindPicture();
+        m_context->ClearScissorStack();
+        glDisable(GL_SCISSOR_TEST);
+        const float dim = GetFadeLevel();
+        if (dim > 0.001f) {
+            // The fade: the back colour over the picture at the fade level.
+            float back[4];
+            ColourOf(GetBackColour(), back);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(back[0], back[1], back[2], dim);
+            glRecti(0, 0, m_pictureSize.width, m_pictureSize.height);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+    }
+    DrawEditorMarks();
+    ShowPicture();
+}
+
+void CKvOpenGLBlitter::DrawEditorMarks() {
+    if (!ViewsRedrawn() || !m_pictureValid) return;
+    const CKvScreenLayout* layout = GetScreenLayout();
+    const std::int32_t cell = layout ? layout->FindCell(layout->GetMasterPlayhead()) : 0;
+    if (cell < 0 || std::uint32_t(cell) >= GetViewCount()) return;
+    const View& view = GetView(std::uint32_t(cell));
+    if (!view.source || IsPlaceholder(view.image)) return;
+    const EditorMarks& marks = GetEditorMarks();
+    if (!marks.marker.IsEmpty()) {
+        DrawRectOutline(marks.marker, 0x80FFFFFF);
+        if (marks.centreCross && marks.marker.Width() > 5 && marks.marker.Height() > 5) {
+            const std::int32_t cx = (marks.marker.left + marks.marker.right) / 2;
+            const std::int32_t cy = (marks.marker.top + marks.marker.bottom) / 2;
+            glColor4f(1, 1, 1, 1);
+            glRecti(cx - 2, cy, cx + 3, cy + 1);
+            glRecti(cx, cy - 2, cx + 1, cy + 3);
+        }
+    }
+    for (std::size_t i = 0; i < marks.trackingPoints.size(); ++i) {
+        const CKvPoint& p = marks.trackingPoints[i];
+        DrawRectOutline({p.x - 1, p.y - 1, p.x + 2, p.y + 2},
+                        std::int32_t(i) == marks.selectedPoint ? 0xFF0000FF : 0xFFFFFFFF);
+    }
+    const std::size_t count = std::min(marks.vectorStarts.size(), marks.vectors.size());
+    if (count == 0 || !view.image) return;
+    // Vectors are in the frame's display pixels: scaled onto the view rectangle.
+    const CKvRect& r = view.viewRect;
+    const double sx = double(r.Width()) / std::max(1u, view.image->GetWidth());
+    const double sy = double(r.Height()) / std::max(1u, view.image->GetHeight());
+    glEnable(GL_LINE_SMOOTH);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = r.left + marks.vectorStarts[i][0] * sx, y = r.top + marks.vectorStarts[i][1] * sy;
+        glColor4f(0, 1, 0, 1);
+        glVertex2d(x - 3, y);
+        glVertex2d(x + 3, y);
+        glVertex2d(x, y - 3);
+        glVertex2d(x, y + 3);
+        glColor4f(1, 1, 1, 1);
+        glVertex2d(x, y);
+        glVertex2d(x + marks.vectors[i][0] * sx, y + marks.vectors[i][1] * sy);
+    }
+    glEnd();
+    glDisable(GL_LINE_SMOOTH);
+}

@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLContext.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/OpenGLDrawing.h"
+#include "playback/display/OpenGLPainter.h"
+#include "ui/core/Window.h"
+
+// The toolkit's windows composed over the picture: painter surfaces as textures with premultiplied alpha, filled
+// and outlined rectangles, and the shadows and shading of windows.
+
+using kvdisplay::ColourOf;
+using kvdisplay::TexturedQuad;
+
+void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {
+    auto* painter = dynamic_cast<CKvOpenGLPainter*>(&surface);
+    if (!painter || !m_context) return;
+    EnsureContext();
+    painter->Flush();
+    if (!painter->GetTexture() || painter->GetTextureWidth() == 0) return;
+    if (!clip.IsEmpty()) {
+        m_context->PushScissor();
+        if (m_context->SetScissor(clip, false)) {
+            m_context->PopScissor();
+            return;
+        }
+    }
+    double scale = 1;
+    CKvRect rect = surface.GetFlippedSurfaceRect(&scale);
+    rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
+    const CKvPoint scroll = surface.GetScrollPosition();
+    const CKvSize buffer = surface.GetBufferSize();
+    const CKvSize shown = surface.GetViewSize();
+    const auto o = float(surface.GetOpacity()), s = float(scale) * o;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter->GetTexture());
+    const GLint filter = rect.Width() == shown.width ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(s, s, s, o);
+    // Rows are stored bottom first: buffer row y is texture row (height - 1 - y).
+    const double s0 = scroll.x, s1 = scroll.x + shown.width;
+    const double t0 = buffer.height - scroll.y, t1 = buffer.height - scroll.y - shown.height;
+    TexturedQuad(rect, s0, t0, s1, t1);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    if (!clip.IsEmpty()) m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+    const std::uint32_t alpha = colour >> 24;
+    if (alpha == 0 || !m_context) return;
+    EnsureContext();
+    m_context->PushScissor();
+    if (!clip.IsEmpty() && m_context->SetScissor(clip, false)) {
+        m_context->PopScissor();
+        return;
+    }
+    float rgba[4];
+    ColourOf(colour, rgba);
+    if (alpha == 255)
+        glDisable(GL_BLEND);
+    else
+        glEnable(GL_BLEND);
+    glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
+    glRecti(rect.left, rect.top, rect.right, rect.bottom);
+    glEnable(GL_BLEND);
+    m_context->PopScissor();
+}
+
+bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {
+    if (size <= 0) return true;
+    const auto key = std::pair{size, square};
+    if (const auto found = m_falloffTextures.find(key); found != m_falloffTextures.end()) {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, found->second);
+        return true;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (!name) return false;
+    // Row r, column c: b = (r / (size - 1))^2, c = (c / (size - 1))^2; the square kind is b + c - b c, the round
+    // one (1 - sqrt(b + c))^2, each held to 0..1. Rows padded to 4 bytes.
+    const std::int32_t stride = (size + 3) & ~3;
+    std::vector<std::uint8_t> texels(std::size_t(stride) * std::size_t(size));
+    const double last = size > 1 ? size - 1 : 1;
+    for (std::int32_t row = 0; row < size; ++row)
+        for (std::int32_t column = 0; column < size; ++column) {
+            const double b = (row / last) * (row / last), cc = (column / last) * (column / last);
+            const double d = square ? std::clamp(b + cc - b * cc, 0.0, 1.0)
+                                    : std::pow(std::clamp(1 - std::sqrt(b + cc), 0.0, 1.0), 2.0);
+            texels[std::size_t(row) * std::size_t(stride) + std::size_t(column)] = std::uint8_t(std::lround(255 * d));
+        }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_ALPHA8, size, size, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    m_falloffTextures[key] = name;
+    return true;
+}
+
+void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {
+    const EShadowMode mode = window.GetShadowMode();
+    if (!m_context || mode == EShadowMode::None) return;
+    const bool square = mode == EShadowMode::Surround;
+    if (!BindFalloffTexture(window.GetShadowSize(), square)) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(0, 0, 0, window.GetShadowOpacity());  // black: premultiplied it is all alpha
+    for (const CKvShadowPiece& piece : window.BuildShadowPieces()) {
+        const CKvRect rect{corner.x + piece.destination.left, corner.y + piece.destination.top,
+                           corner.x + piece.destination.right, corner.y + piece.destination.bottom};
+        if (!piece.textured) {
+            glRecti(rect.left, rect.top, rect.right, rect.bottom);
+            continue;
+        }
+        // Ramp texels from the inner edge (0) to the outer (size - 1), sampled at their centres.
+        glEnable(GL_TEXTURE_RECTANGLE_ARB);
+        TexturedQuad(rect, piece.texture.left + 0.5, piece.texture.top + 0.5, piece.texture.right + 0.5,
+                     piece.texture.bottom + 0.5);
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+}
+
+void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {
+    if (!m_context) return;
+    const CKvRect rect = window.GetFlipScreenRect();
+    glEnable(GL_BLEND);
+    glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
+    glRecti(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {
+    if (!m_context) return;
+    const std::uint32_t alpha = colour >> 24;
+    const float scale = float(alpha + 1) / 256.0f;
+    float rgba[4];
+    ColourOf(colour, rgba);
+    glEnable(GL_BLEND);
+    glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
+    // One-pixel edges as spans, so that no pixel is blended twice at the corners.
+    const CKvRect edges[] = {{rect.left, rect.top, rect.right, rect.top + 1},
+                             {rect.left, rect.bottom - 1, rect.right, rect.bottom},
+                             {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
+                             {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
+    for (const CKvRect& edge : edges)
+        if (!edge.IsEmpty()) glRecti(edge.left, edge.top, edge.right, edge.bottom);
+}
