@@ -70,6 +70,11 @@ private:
 ///
 /// Everything here runs on the main thread except `PostCommand`, which any thread may call, and the start-up
 /// work, which runs on the start-up thread while the loop pumps events.
+///
+/// Its members are defined by concern: the object, the toolkit's host and the display in KvosApp.cpp, the run
+/// loop and command dispatch in KvosAppLoop.cpp, the windows with their placement and full screen in
+/// KvosAppWindows.cpp, input and the cursor in KvosAppInput.cpp, the tooltip and drag overlays in
+/// KvosAppOverlays.cpp.
 class KvosApp : public CKvEventQueue, public IKvUIHost, public IKvCommandSink {
 public:
     /// Exit codes of `Run`.
@@ -230,6 +235,8 @@ protected:
     [[nodiscard]] const CKvPoint& GetPointer() const { return m_pointer; }
 
 private:
+    static constexpr std::uint64_t kPeriodNs = 500'000'000;  // the busy and idle work run at most this often
+
     [[nodiscard]] bool LoadResources();
     void UpdateLocale();
     /// The tooltip and the drag picture, with the tooltip settings, and the splash over the start-up.

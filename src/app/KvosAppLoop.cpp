@@ -1,0 +1,260 @@
+#include "app/KvosApp.h"
+
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
+#include "app/GLHostWidget.h"
+#include "app/QuitSignals.h"
+#include "core/Clock.h"
+#include "core/CommandLine.h"
+#include "core/Dictionary.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+#include "core/Path.h"
+#include "core/settings/ObservableSettings.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "ui/core/Event.h"
+#include "ui/core/WindowContainer.h"
+#include "ui/widgets/SplashWindow.h"
+
+namespace {
+
+constexpr int kQtSliceMs = 10;                    // Qt's share of one tick
+constexpr std::uint64_t kBusyPumpNs = 1'000'000;  // a pump that took longer counts as work
+constexpr int kCommandsPerTick = 10;              // a burst of remote commands cannot starve drawing
+constexpr int kIdleSleepMs = 5;
+
+std::uint64_t Now() {
+    return CKvClock::Instance().Now();
+}
+
+}  // namespace
+
+void KvosApp::RunLoop() {
+    IKvSettings& settings = GetSettings();
+    const std::int32_t busySleepMs = settings.GetInt("Application.BusySleep", -1);
+    settings.Set(CKvString("Application.BusySleep"), busySleepMs);
+
+    // Taken before the start-up thread reads the arguments, which would see the word as a composition argument.
+    TakeEventRecordingArgument();
+    m_startupThread = std::make_unique<CKvStartupThread>([this] { RunStartupWork(); });
+    if (!m_startupThread->Start()) {
+        GetLog().Log("KvOS", "The start-up thread could not be started");
+        m_running = false;
+    }
+
+    m_remoteServer = std::make_unique<CKvRemoteServer>(&m_commandQueue);
+    m_remoteServer->SetLogger(&GetLog());
+    SetApplicationCommandSink(this);
+
+    m_registry.Register(*m_quitAction);
+    m_hotkeyMap.Bind(m_quitAction->GetQualifiedName(), Qt::Key_F4, false, false, true, EHotkeyKind::Press);
+    m_hotkeyMap.Bind(m_quitAction->GetQualifiedName(), Qt::Key_Q, false, true, false, EHotkeyKind::Press);
+    InstallQuitSignalHandlers();
+    const bool autoHide = settings.GetOrInitBool("Application.AutoHideMouse.Enable", false);
+    const double autoHideSeconds = settings.GetOrInitDouble("Application.AutoHideMouse.Interval", 5.0);
+    SetAutoHide(autoHide, std::uint64_t(std::max(0.0, autoHideSeconds) * 1e9));
+
+    if (m_running) {
+        CreateOverlayWindows();
+        CreateSubsystems();
+        m_started = true;
+        OnAfterStart();
+        bool laterPass = false;
+        while (m_running) {
+            RunOneTick(laterPass, busySleepMs);
+            laterPass = true;
+        }
+    }
+
+    SetApplicationCommandSink(nullptr);
+    // A quit during start-up leaves the start-up work running over the application's members: let it end first.
+    m_startupThread->Wait();
+    StopRecorder();
+    m_remoteServer->Stop();
+    GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
+    {
+        const std::lock_guard lock(m_tasksMutex);
+        m_tasks.clear();
+    }
+    OnPlacementClosing();
+    m_placement.reset();  // writes the window's place back into the settings
+    OnQuit();
+    SetSecondaryWindow(false);
+    m_remoteServer.reset();
+}
+
+void KvosApp::PostToMainThread(std::function<void()> task) {
+    const std::lock_guard lock(m_tasksMutex);
+    m_tasks.push_back(std::move(task));
+}
+
+void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
+    m_tickBusy = false;
+    if (Tick()) m_tickBusy = true;
+    if (!m_running) return;
+
+    // The start-up ticks run no window timers: the splash looks at its bar here, and goes once start-up is done.
+    if (m_splash && !m_guiOn) m_splash->OnTimer(CKvSplashWindow::kRepaintTimer);
+    if (!m_guiOn && laterPass && !m_startupThread->IsRunning()) {
+        m_splash.reset();
+        RegisterActions();
+        m_actionsRegistered = true;
+        OnStartupWorkDone();
+        if (!m_running) return;
+        m_guiOn = true;
+        RequestRedraw();
+        if (!m_gradingSupported) {
+            const CKvString text = CKvDictionary::Instance().Translate(CKvString(
+                "$$$/Application/ErrorDialogs/GraphicsDriverError/Text=Tintara has detected that your graphics card "
+                "configuration does not support color grading."));
+            GetLog().Log("OpenGL", "%s Please update your graphics card driver and relaunch Tintara.", text.GetText());
+        }
+    }
+    bool uiAllowed = true;
+    if (m_guiOn) {
+        m_windowTimers.RunDue();
+        bool pictureNew = false;
+        if (ShowsComposition() && PlaybackStep(pictureNew, uiAllowed)) m_tickBusy = true;
+        if (pictureNew) RequestPictureRedraw();
+    }
+    if (!m_guiOn) RequestPictureRedraw();
+    if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) RequestRedraw();
+    // While fast playback runs only the picture is drawn again.
+    if ((m_fullRedraw && uiAllowed) || m_pictureRedraw) Draw();
+
+    const std::uint64_t now = Now();
+    if (m_tickBusy) {
+        if (now >= m_periodicDeadline) OnBusyTimer();
+        m_periodicDeadline = now + kPeriodNs;
+        if (busySleepMs >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));
+    } else {
+        OnIdleTick();
+        // Only busy ticks move the deadline on: half a second after the last busy tick every idle tick works.
+        if (now >= m_periodicDeadline) {
+            UpdateLocale();
+            OnIdleTimer();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+    }
+}
+
+bool KvosApp::Tick() {
+    return PumpEvents();
+}
+
+bool KvosApp::PumpEvents() {
+    m_qtEventSeen = false;
+    const std::uint64_t start = Now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kQtSliceMs);
+    QCoreApplication::sendPostedEvents();
+    if (m_qtEventSeen || Now() - start > kBusyPumpNs) m_tickBusy = true;
+
+    if (const int signal = TakeQuitSignal(); signal != 0) {
+        GetLog().Log("KvOS", "Quitting on signal %d", signal);
+        m_quitAction->Execute();
+    }
+    TakeDueCommands();
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(m_tasksMutex);
+        tasks.swap(m_tasks);
+    }
+    for (const auto& task : tasks) task();
+    DispatchEvents(m_root.get());
+    if (m_autoHide && !m_autoHidden && Now() >= m_autoHideDeadline) {
+        m_autoHidden = true;
+        UpdateCursor();
+    }
+    LayOutWindows();
+    return m_tickBusy;
+}
+
+void KvosApp::LayOutWindows() {
+    if (!m_root->NeedsLayout()) return;
+    (void)m_root->LayoutChildren(m_clientRect);
+    RequestRedraw();
+}
+
+void KvosApp::TakeEventRecordingArgument() {
+    CKvStringList& arguments = CommandLineArguments();
+    if (arguments.GetCount() < 2) return;
+    const CKvString first = arguments.GetAtOr(1, CKvString());
+    if (GetFileExtension(first).EqualsNoCase(".kvev")) {
+        if (!StartPlayback(first, false, false))
+            GetLog().Log("KvOS", "Cannot replay the event recording %s", first.GetText());
+        arguments.DeleteAt(1);
+    } else if (first.EqualsNoCase("-record")) {
+        if (!StartRecording(CKvEnvironment::Instance().GetLogFolder() + "current.kvev"))
+            GetLog().Log("KvOS", "Cannot record events to %scurrent.kvev",
+                         CKvEnvironment::Instance().GetLogFolder().GetText());
+        arguments.DeleteAt(1);
+    }
+}
+
+void KvosApp::TakeDueCommands() {
+    // Commands wait in the queue until the actions that they name are registered.
+    if (!m_actionsRegistered) return;
+    for (int i = 0; i < kCommandsPerTick; ++i) {
+        std::unique_ptr<CKvCommandMessage> message = m_commandQueue.TakeDue();
+        if (message == nullptr) break;
+        PostEvent(std::make_unique<CKvCommandEvent>(std::move(message)));
+    }
+}
+
+bool KvosApp::PreFilterEvent(CKvEvent& event) {
+    switch (event.GetType()) {
+        case EEventType::Command:
+            if (event.target != nullptr) return false;
+            m_tickBusy = true;
+            if (auto& command = static_cast<CKvCommandEvent&>(event); command.message) ExecuteCommand(*command.message);
+            return true;
+        case EEventType::Key:
+            if (!m_inputEnabled) return true;
+            m_tickBusy = true;
+            return false;
+        case EEventType::Mouse: {
+            if (!m_inputEnabled) return true;
+            const auto& mouse = static_cast<const CKvMouseEvent&>(event);
+            const bool notification =
+                mouse.IsEnterOrLeave() || mouse.Is(EMouseKind::Reevaluate) || mouse.Is(EMouseKind::ModifiersChanged);
+            if (!notification && !m_pointerMovedByProgram) m_pointer = CKvPoint{mouse.x, mouse.y};
+            if ((!notification && !mouse.Is(EMouseKind::Move)) || GetCaptureTarget() != nullptr) m_tickBusy = true;
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+bool KvosApp::HandleUnhandledEvent(CKvEvent& event) {
+    if (event.GetType() == EEventType::Key) return HandleKey(static_cast<const CKvKeyEvent&>(event));
+    if (event.GetType() == EEventType::Mouse) return HandleMouse(static_cast<const CKvMouseEvent&>(event));
+    return false;
+}
+
+bool KvosApp::HandleKey(const CKvKeyEvent& event) {
+    const CKvString text = m_hotkeyMap.ResolveKey(event);
+    if (text.IsEmpty()) return false;
+    std::unique_ptr<CKvCommandMessage> message = CKvCommandMessage::FromText(text);
+    if (message == nullptr) return false;
+    PostCommand(std::move(message));
+    return true;
+}
+
+void KvosApp::Draw() {
+    if (!m_blitter || m_displaySurface == nullptr || !m_displaySurface->IsExposed()) return;
+    try {
+        const bool composition = m_guiOn && ShowsComposition();
+        if (composition) BeforeDrawComposition();
+        (void)m_blitter->Update(m_fullRedraw || m_pictureRedraw);
+        if (composition) AfterDrawComposition();
+    } catch (const std::exception& error) {
+        GetLog().Log("KvOS", "Drawing failed: %s", error.what());
+        return;  // the requests stay, so the next tick tries again
+    }
+    m_pointerMovedByProgram = false;
+    m_fullRedraw = false;
+    m_pictureRedraw = false;
+}
