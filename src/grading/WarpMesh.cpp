@@ -199,6 +199,7 @@ std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
     mesh->m_faces = std::move(faces);
     mesh->m_pixelMapping = mapping == EMapping::Pixels;
     mesh->m_anisotropy = anisotropy;
+    mesh->Changed();  // a revision of its own, as a built mesh has: the screen keys its list by it
     return mesh;
 }
 

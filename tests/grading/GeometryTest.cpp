@@ -154,6 +154,10 @@ TEST(WarpMesh, FilesAreAcceptedOnlyWhenCompleteAndMapped) {
     EXPECT_DOUBLE_EQ(mesh->GetVertices()[2].alpha, 0.5);
     EXPECT_FLOAT_EQ(mesh->GetAnisotropy(), 4.0f);
     EXPECT_FALSE(mesh->IsPixelMapping());
+    // Each read mesh has a revision of its own, by which the screen tells a stale display list.
+    const std::unique_ptr<CKvWarpMesh> again = CKvWarpMesh::ReadText(CKvString(good));
+    EXPECT_NE(mesh->GetRevision(), 0u);
+    EXPECT_NE(again->GetRevision(), mesh->GetRevision());
     EXPECT_TRUE(mesh->UpdateDrawnCoordinates({10, 20, 110, 70}));
     EXPECT_DOUBLE_EQ(mesh->GetVertices()[2].drawnU, 110);
     EXPECT_DOUBLE_EQ(mesh->GetVertices()[2].drawnV, 70);

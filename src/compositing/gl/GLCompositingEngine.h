@@ -163,7 +163,7 @@ private:
     bool m_maskTextureMode = false;
     std::uint32_t m_maskTexture = 0;
     std::uint64_t m_maskBytes = 0;
-    std::vector<std::uint16_t> m_maskRows;  // half floats, reused between passes
+    std::vector<std::uint8_t> m_maskRows;  // the texture's rows, each padded to 4 bytes; reused between passes
     std::vector<float> m_maskCoverage;
     int m_deBayerQuality = -1;
     std::uint32_t m_blankTexture = 0;

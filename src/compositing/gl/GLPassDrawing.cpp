@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
@@ -10,6 +11,7 @@
 #include "compositing/gl/GLEffect.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/GLSurface.h"
+#include "core/GlExtensions.h"
 #include "core/Thread.h"
 #include "grading/Mask.h"
 #include "grading/MaskGeometry.h"
@@ -77,10 +79,26 @@ bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, 
         coverage.Render(one.data(), width, height, width);
         for (std::size_t i = 0; i < count; ++i) m_maskCoverage[i] = std::min(1.0f, m_maskCoverage[i] + one[i]);
     }
-    m_maskRows.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        m_maskRows[i] =
-            FloatToHalf(std::bit_cast<std::uint32_t>(inverted ? 1.0f - m_maskCoverage[i] : m_maskCoverage[i]));
+    // Half floats where the driver takes them, else bytes; each row padded to a multiple of 4 bytes.
+    const bool halfFloat =
+        IsGlExtensionSupported("GL_ARB_texture_float") && IsGlExtensionSupported("GL_ARB_half_float_pixel");
+    const std::size_t valueBytes = halfFloat ? 2 : 1;
+    const std::size_t rowBytes = (width * valueBytes + 3) / 4 * 4;
+    m_maskRows.assign(rowBytes * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = m_maskRows.data() + rowBytes * y;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const float covered = m_maskCoverage[std::size_t(y) * width + x];
+            const float value = inverted ? 1.0f - covered : covered;
+            if (halfFloat) {
+                const std::uint16_t half = FloatToHalf(std::bit_cast<std::uint32_t>(value));
+                std::memcpy(row + 2 * x, &half, 2);
+            } else {
+                // Rounded: a value a hair below 1 (1 minus a far feather's tail) is still full coverage.
+                row[x] = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+            }
+        }
+    }
     if (m_maskTexture == 0) glGenTextures(1, &m_maskTexture);
     if (m_maskTexture == 0) return false;
     kvgl::ActiveTexture(GL_TEXTURE2);
@@ -93,12 +111,11 @@ bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, 
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_INTENSITY16F_ARB, GLsizei(width), GLsizei(height), 0, GL_RED,
-                 GL_HALF_FLOAT_ARB, m_maskRows.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, halfFloat ? GL_INTENSITY16F_ARB : GL_INTENSITY8, GLsizei(width),
+                 GLsizei(height), 0, GL_RED, halfFloat ? GL_HALF_FLOAT_ARB : GL_UNSIGNED_BYTE, m_maskRows.data());
     kvgl::ActiveTexture(GL_TEXTURE0);
-    m_maskBytes = std::uint64_t(count) * 2;
+    m_maskBytes = m_maskRows.size();
     return true;
 }
 

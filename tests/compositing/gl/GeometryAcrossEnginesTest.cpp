@@ -12,6 +12,7 @@
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "core/GlExtensions.h"
 #include "grading/Framing.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -20,8 +21,34 @@
 #include "grading/PanScan.h"
 #include "grading/TransformationStack.h"
 #include "imaging/ImageBuffer.h"
+#include "support/TempFolder.h"
 
 namespace {
+
+// A driver whose extension string lacks half-float pixels, so that the engine takes its 8-bit mask texture.
+std::string g_extensionsWithoutHalfFloat;
+const char* GetRealString(std::uint32_t name) {
+    return reinterpret_cast<const char*>(glGetString(name));
+}
+const char* GetStringWithoutHalfFloat(std::uint32_t name) {
+    const char* real = GetRealString(name);
+    if (name != GL_EXTENSIONS || !real) return real;
+    std::string text = real;
+    const std::string hidden = "GL_ARB_half_float_pixel";
+    if (const std::size_t at = text.find(hidden + " "); at != std::string::npos) text.erase(at, hidden.size() + 1);
+    g_extensionsWithoutHalfFloat = text;
+    return g_extensionsWithoutHalfFloat.c_str();
+}
+std::uint32_t GetGlError() {
+    return glGetError();
+}
+void* GetEglProcAddress(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+void InstallDriver(bool withHalfFloat) {
+    SetGlDriver({withHalfFloat ? &GetRealString : &GetStringWithoutHalfFloat, &GetGlError, &GetEglProcAddress});
+    LoadGlEntryPoints();
+}
 
 constexpr std::int32_t kWidth = 11, kHeight = 9;
 constexpr float kTolerance = 0.002f;
@@ -77,6 +104,7 @@ protected:
     CKvSoftwareCompositingEngine m_cpu;
     std::unique_ptr<CKvImageBuffer> m_picture;
     CTestCompositionSource m_source;
+    std::vector<CKvRef<CKvGrading>> m_gradings;  // kept alive for the source, which borrows them
 };
 
 TEST_F(GeometryAcrossEngines, WarpMeshesDrawAlike) {
@@ -348,6 +376,76 @@ TEST_F(GeometryAcrossEngines, MasksDrawnAsShapesOrFromTheirTextureLimitALayerAli
         }
     }
     EXPECT_NE(byShape, byTexture) << "the mask texture flag changes how overlapping masks add";
+}
+
+TEST_F(GeometryAcrossEngines, TheByteMaskTextureOfADriverWithoutHalfFloatsMatchesTheFloatOneWithinAStep) {
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    CKvMaskContour window(CKvString("window"));
+    for (const auto& [x, y, feather] : std::initializer_list<std::array<double, 3>>{
+             {1.3, 1.2, 2.7}, {9.6, 1.4, 3.1}, {8.2, 7.3, 2.1}, {1.6, 6.8, 2.4}})
+        window.AddPoint({x, y, feather}, 0);
+    mask->Edit().contours.push_back(window);
+    const std::string maskName = mask->GetOpName().GetText();
+    m_source.masks[maskName] = mask.Get();
+    // A grading that inverts the picture inside (1) or outside (2) the mask, or everywhere (0).
+    const auto inverting = [this](std::int32_t vectorMask) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("Invert"));
+        layer->SetVectorMask(vectorMask);
+        (void)grading->AddLayer(std::move(layer));
+        m_gradings.push_back(grading);
+        return std::string(m_source.AddGrading(*grading).GetText());
+    };
+    m_gpu->EnableMaskTexture(true);
+    const CRenderResult full =
+        RenderString(*m_gpu, m_source, CKvString(("A|" + inverting(0)).c_str()), kWidth, kHeight);
+    for (const std::int32_t vectorMask : {1, 2}) {
+        const std::string g = inverting(vectorMask);
+        const CKvString masked(("A|" + maskName + "|" + g).c_str());
+        InstallDriver(true);
+        const CRenderResult halfFloat = RenderString(*m_gpu, m_source, masked, kWidth, kHeight);
+        const std::uint64_t halfBytes = m_gpu->GetTextureMemoryUsage();
+        InstallDriver(false);
+        const CRenderResult bytes = RenderString(*m_gpu, m_source, masked, kWidth, kHeight);
+        const std::uint64_t byteBytes = m_gpu->GetTextureMemoryUsage();
+        InstallDriver(true);
+        ASSERT_TRUE(full.ok && halfFloat.ok && bytes.ok) << bytes.error;
+        // Rows of 11 values padded to 4 bytes: 24 bytes of half floats, 12 of bytes, over 9 rows.
+        EXPECT_EQ(halfBytes - byteBytes, std::uint64_t(12 * kHeight)) << "the byte texture was not taken";
+        EXPECT_NE(halfFloat.pixels, full.pixels);
+        EXPECT_NE(halfFloat.pixels, Picture());
+        // Each weight is rounded to the nearest 255th (and to a half float's 11 bits in the other): the result
+        // moves by at most half a step of the layer's change there.
+        for (std::size_t i = 0; i < bytes.pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float change = std::fabs(full.pixels[i][k] - Picture()[i][k]);
+                EXPECT_NEAR(bytes.pixels[i][k], halfFloat.pixels[i][k], change * (0.5f / 255 + 5e-4f) + 2e-4f)
+                    << "mode " << vectorMask << " pixel " << i % kWidth << "," << i / kWidth << " channel " << k;
+            }
+    }
+}
+
+TEST_F(GeometryAcrossEngines, AMeshFilesVertexAlphaBlendsAlike) {
+    // No term reads a mesh file: the stack's mesh, built for this frame and size, is replaced by one read from a
+    // file, whose corners fade from opaque to clear and whose middle vertex is half transparent.
+    TempFolder folder;
+    folder.WriteFile("fade.mesh",
+                     "# a fading fan\nVERTICES 5\nFACES 4\nMAPPING NORMALIZED\nSAMPLING LINEAR\n"
+                     "0 0 1 0.05 0\n1 0 0.25 1 0.1\n1 1 0 0.9 1\n0 1 0.6 0 0.95\n0.47 0.53 0.5 0.5 0.45\n"
+                     "[ 0 1 4 ]\n[ 1 2 4 ]\n[ 2 3 4 ]\n[ 3 0 4 ]\n");
+    const std::unique_ptr<CKvWarpMesh> faded = CKvWarpMesh::ReadFile(CKvString(folder.File("fade.mesh").c_str()));
+    ASSERT_TRUE(faded);
+    CKvRef<CKvTransformationStack> stack = MakeRef<CKvTransformationStack>();
+    CKvStackGeometry keystone;
+    keystone.keystone = {1.3, 0.35, -2.2, 0.8, 0.45, -0.7, -1.1, 0.3};
+    stack->SetKeyframe(keystone);
+    stack->PrepareRender(1.0 / kWidth, 1.0 / kHeight);
+    const_cast<CKvWarpMesh&>(stack->GetMesh()) = *faded;
+    const std::string name = stack->GetOpName().GetText();
+    m_source.geometry[name] = stack.Get();
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& after : {std::string(), std::string("|A|*over 0.5")}) ExpectAlike("A|" + name + after);
 }
 
 }  // namespace
