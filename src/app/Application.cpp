@@ -54,6 +54,7 @@ CKvApplication::CKvApplication()
       m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()),
       m_commandLineHandler(GetSettings()) {
     GetLog().Log("ZEZadedi", "Initializing ZE Zadedi Application Object...");
+    GetLog().Log("ZEZadedi", "%s", CKvEnvironment::Instance().GetProductName().GetText());
     m_settingsController.SetHost(&m_settingsHost);
     m_settingsController.SetOptInDialog([this] { (void)m_usageProgram.DisplayOptInOutDialog(nullptr); });
 }
@@ -75,6 +76,7 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     build.inPoint = m_commandLineHandler.GetInPoint();
     build.outPoint = m_commandLineHandler.GetOutPoint();
     build.autoPlay = m_commandLineHandler.GetAutoPlay();
+    if (build.described) build.framing = m_commandLineHandler.DetachFraming();
     return build;
 }
 
@@ -142,6 +144,7 @@ void CKvApplication::CreateFramingPanel() {
                                       GetSettings(), SKvFramingPresetFiles::FromEnvironment());
     panel->SetGeometry({0, 0, kPlace.Width(), kPlace.Height()}, true);
     m_toolbar->SetFramingPanel(panel);
+    m_framingPanel = panel;
     m_toolbar->SetScreenLayoutHandler([holder = m_framingHolder] { holder->SetVisible(!holder->IsVisible()); });
 }
 
@@ -158,6 +161,7 @@ void CKvApplication::RegisterActions() {
     };
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     context.showHelp = [this] { ShowHelpPage(); };
+    context.toggleSdiMouse = [this] { ToggleSdiMouse(); };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
     m_actionSet.RegisterWith(GetRegistry());
@@ -215,6 +219,8 @@ void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
             composition->SetOutPoint(build.outPoint);
         }
     }
+    // The framing panel lists the command line's crop and pixel aspect beside its presets, and chooses them.
+    if (build.framing && m_framingPanel != nullptr) m_framingPanel->SetCommandLineFraming(*build.framing);
     if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
 }
 
@@ -279,6 +285,7 @@ void CKvApplication::OnQuit() {
     // The toolbar reads the player on every display pass; it goes first.
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(nullptr);
     m_toolbar->SetFramingPanel(nullptr);
+    m_framingPanel = nullptr;
     delete m_framingHolder;  // and the panel in it, which takes its overlay and burn-in off the display
     m_framingHolder = nullptr;
     delete m_toolbar;

@@ -27,7 +27,8 @@ struct SKvCommandLineBuild {
     double rate = 0;
     std::int32_t inPoint = CKvCommandLineComposition::kUnset;  // "-in" and "-out"
     std::int32_t outPoint = CKvCommandLineComposition::kUnset;
-    bool autoPlay = false;  // "-play"
+    bool autoPlay = false;       // "-play"
+    CKvRef<CKvFraming> framing;  // "-c", "-aspect" and the other framing options; null without them
 };
 
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,
@@ -38,6 +39,7 @@ class CKvDebugOutputWindow;
 class CKvErrorDialog;
 class CKvTextWindow;
 class CKvMainToolbar;
+class CKvFramingPanel;
 class IKvToolbarPlayer;
 
 class CKvApplication : public KvosApp {
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<IKvToolbarPlayer> m_toolbarPlayer;
     CKvMainToolbar* m_toolbar = nullptr;             // the root container's
     CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
+    CKvFramingPanel* m_framingPanel = nullptr;       // in the holder
     CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
     CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
     CKvTextWindow* m_helpWindow = nullptr;           // the root container's; made hidden, holds the help page

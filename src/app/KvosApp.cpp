@@ -9,6 +9,8 @@
 
 #include "app/GLHostWidget.h"
 #include "app/HostWidget.h"
+#include "app/PointerWindow.h"
+#include "app/UIPreferencesRelay.h"
 #include "core/Clock.h"
 #include "core/Dictionary.h"
 #include "core/Environment.h"
@@ -76,6 +78,8 @@ KvosApp::~KvosApp() {
     m_remoteServer.reset();
     // Windows first (their surfaces are the display's), then the display, then the Qt windows it draws into.
     m_ownTarget.reset();
+    m_preferencesRelay.reset();
+    m_pointerWindow.reset();
     m_pointerOverlays.reset();
     m_splash.reset();
     m_dragImage.reset();
@@ -173,6 +177,7 @@ bool KvosApp::LoadResources() {
     }
     GetLog().Log("KvOS", "Resources loaded from %s", path.GetText());
     SetFramePainter(&m_framePainter);
+    m_preferencesRelay = std::make_unique<CKvUIPreferencesRelay>(*m_root);
     UpdateLocale();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "app/HoverTracker.h"
 #include "app/MainWindowPlacement.h"
 #include "app/PenInput.h"
+#include "app/RelativeMouseMode.h"
 #include "core/CommandQueue.h"
 #include "core/Rect.h"
 #include "core/String.h"
@@ -31,6 +32,8 @@ class CKvPointerOverlays;
 class CKvSplashWindow;
 class CKvGLHostWidget;
 class CKvOpenGLBlitter;
+class CKvPointerWindow;
+class CKvUIPreferencesRelay;
 class CKvHostWidget;
 class CKvKeyEvent;
 class CKvMouseEvent;
@@ -159,6 +162,14 @@ public:
     void GrabMouse(bool secondary);
     void ReleaseGrab();
 
+    /// Relative mouse mode: while the display output drives an SDI output, the main window grabs the pointer and
+    /// the program draws it into the picture. True when the mode changed.
+    bool SetRelativeMouseMode(bool on, bool takeCapture);
+    [[nodiscard]] bool IsRelativeMouseMode() const { return m_relativeMouse.IsOn(); }
+    /// Switches relative mouse mode over, unless a window other than the application's own target holds the
+    /// mouse capture or the capture is locked.
+    void ToggleSdiMouse();
+
     /// Opens or closes the second top-level window, frameless, placed by "Application.SecondaryWindow.Left",
     /// ".Top", ".Width" and ".Height" (1920, 0, 1920 and 1080 by default), with an OpenGL surface sharing the
     /// main one's textures.
@@ -268,6 +279,26 @@ private:
     void TakeEventRecordingArgument();
     void LayOutWindows();
 
+    /// Relative mouse mode's side of the host.
+    class RelativeMouseHost final : public IKvRelativeMouseHost {
+    public:
+        explicit RelativeMouseHost(KvosApp& app) : m_app(app) {}
+        [[nodiscard]] bool DrivesSdiOutput() const override;
+        [[nodiscard]] CKvPoint GetSdiPictureCentre() const override;
+        [[nodiscard]] CKvPoint GetPointerPosition() const override { return m_app.m_pointer; }
+        void MovePointer(const CKvPoint& point) override { m_app.SetCursorPos(point); }
+        void MovePointerGlobal(const CKvPoint& screenPoint) override { m_app.SetCursorPosGlobal(screenPoint); }
+        void TakeCapture() override;
+        void ReleaseCapture() override;
+        void GrabMainWindow(bool grab) override;
+        void ShowPointerWindow(bool shown) override;
+        void ShowCursor(bool shown) override { m_app.ShowCursor(shown); }
+        void RequestPictureRedraw() override { m_app.RequestPictureRedraw(); }
+
+    private:
+        KvosApp& m_app;
+    };
+
     std::unique_ptr<QApplication> m_qtApplication;
     std::unique_ptr<CKvHostWidget> m_mainWidget;
     std::unique_ptr<CKvOpenGLBlitter> m_blitter;  // draws into the main widget's surface, so goes before it
@@ -302,6 +333,8 @@ private:
     std::uint64_t m_autoHideIntervalNs = 5'000'000'000;
     std::uint64_t m_autoHideDeadline = 0;
     CKvPenInput m_pen;
+    RelativeMouseHost m_relativeMouseHost{*this};
+    CKvRelativeMouseMode m_relativeMouse{m_relativeMouseHost};
 
     CKvWindowTimers m_windowTimers;
     std::unique_ptr<CKvWindowContainer> m_root;
@@ -312,7 +345,9 @@ private:
     std::unique_ptr<CKvDragImageWindow> m_dragImage;
     std::unique_ptr<CKvPointerOverlays> m_pointerOverlays;
     std::unique_ptr<CKvSplashWindow> m_splash;
-    CKvUIFramePainter m_framePainter;  // installed while the resource bundle is loaded
+    std::unique_ptr<CKvPointerWindow> m_pointerWindow;          // only when the display output has an SDI device
+    std::unique_ptr<CKvUIPreferencesRelay> m_preferencesRelay;  // while the resource bundle is loaded
+    CKvUIFramePainter m_framePainter;                           // installed while the resource bundle is loaded
 
     CKvString m_uiLocale;
     bool m_localeSettled = false;

@@ -11,9 +11,13 @@
 #include <QWheelEvent>
 
 #include "app/HostWidget.h"
+#include "app/PointerWindow.h"
+#include "compositing/gl/GLRenderTarget.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
 #include "core/Path.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/SdiOutput.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventTarget.h"
 
@@ -71,6 +75,7 @@ void KvosApp::SetCursorPos(const CKvPoint& point) {
     QCursor::setPos(m_mainWidget->mapToGlobal(QPoint(point.x, point.y)));
     m_pointer = point;
     m_pointerMovedByProgram = true;
+    if (m_relativeMouse.IsOn() && m_pointerWindow) m_pointerWindow->MoveTo(point);
 }
 
 void KvosApp::SetCursorPosGlobal(const CKvPoint& screenPoint) {
@@ -170,7 +175,7 @@ void KvosApp::PostMouse(const CKvHostWidget& widget, int kind, int x, int y, con
     event->shift = modifiers.testFlag(Qt::ShiftModifier);
     event->control = modifiers.testFlag(Qt::ControlModifier);
     event->alt = modifiers.testFlag(Qt::AltModifier);
-    event->onSecondaryDisplay = widget.IsSecondary();
+    event->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
     event->wheelDelta = wheelDelta;
     PostEvent(std::move(event));
     NoteMouseActivity();
@@ -194,7 +199,7 @@ void KvosApp::HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event) {
         mouse->shift = modifiers.testFlag(Qt::ShiftModifier);
         mouse->control = modifiers.testFlag(Qt::ControlModifier);
         mouse->alt = modifiers.testFlag(Qt::AltModifier);
-        mouse->onSecondaryDisplay = widget.IsSecondary();
+        mouse->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
         mouse->fromTablet = true;
         mouse->pressure = post.pressure;
         PostEvent(std::move(mouse));
@@ -271,4 +276,57 @@ bool KvosApp::HandleDrop(QEvent& event) {
             if (localPaths(drop.mimeData(), paths) && !OnFilesDropped(paths)) OpenDroppedFiles(paths);
             return true;
     }
+}
+
+bool KvosApp::SetRelativeMouseMode(bool on, bool takeCapture) {
+    return m_relativeMouse.Set(on, takeCapture);
+}
+
+void KvosApp::ToggleSdiMouse() {
+    const CKvEventTarget* capture = GetCapture();
+    if ((capture != nullptr && capture != m_ownTarget.get()) || IsCaptureLocked()) return;
+    (void)SetRelativeMouseMode(!m_relativeMouse.IsOn(), true);
+}
+
+bool KvosApp::RelativeMouseHost::DrivesSdiOutput() const {
+    return m_app.m_blitter && m_app.m_blitter->IsSdiRunning();
+}
+
+CKvPoint KvosApp::RelativeMouseHost::GetSdiPictureCentre() const {
+    CKvGLRenderTarget* target = nullptr;
+    if (m_app.m_blitter && m_app.m_blitter->GetSdiOutput() != nullptr)
+        target = m_app.m_blitter->GetSdiOutput()->GetRenderTarget(0);
+    if (target == nullptr) return CKvPoint{0, 0};
+    return CKvPoint{std::int32_t(target->GetWidth() / 2), std::int32_t(target->GetHeight() / 2)};
+}
+
+void KvosApp::RelativeMouseHost::TakeCapture() {
+    CKvEventTarget* own = m_app.m_ownTarget.get();
+    CKvEventTarget* capture = m_app.GetCapture();
+    if (capture != nullptr && capture != own) {
+        if (capture->IsDragging()) capture->CancelDrag();
+        m_app.ReleaseCapture(capture);
+    }
+    m_app.SetCapture(own, false);
+}
+
+void KvosApp::RelativeMouseHost::ReleaseCapture() {
+    if (m_app.GetCapture() == m_app.m_ownTarget.get()) m_app.CKvEventQueue::ReleaseCapture(m_app.m_ownTarget.get());
+}
+
+void KvosApp::RelativeMouseHost::GrabMainWindow(bool grab) {
+    if (grab) {
+        m_app.GrabMouse(false);
+    } else {
+        m_app.ReleaseGrab();
+    }
+}
+
+void KvosApp::RelativeMouseHost::ShowPointerWindow(bool shown) {
+    if (!m_app.m_pointerWindow) return;
+    if (shown) {
+        m_app.m_pointerWindow->MoveTo(m_app.m_pointer);
+        m_app.m_pointerWindow->BringToFront();
+    }
+    m_app.m_pointerWindow->SetVisible(shown);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/GLHostWidget.h"
+#include "app/PointerWindow.h"
 #include "app/QuitSignals.h"
 #include "core/Clock.h"
 #include "core/CommandLine.h"
@@ -57,6 +58,8 @@ void KvosApp::RunLoop() {
     SetAutoHide(autoHide, std::uint64_t(std::max(0.0, autoHideSeconds) * 1e9));
 
     if (m_running) {
+        if (m_blitter && m_blitter->GetSdiOutput() != nullptr)
+            m_pointerWindow = std::make_unique<CKvPointerWindow>(m_root.get());
         CreateOverlayWindows();
         CreateSubsystems();
         m_started = true;
@@ -219,7 +222,10 @@ bool KvosApp::PreFilterEvent(CKvEvent& event) {
             const auto& mouse = static_cast<const CKvMouseEvent&>(event);
             const bool notification =
                 mouse.IsEnterOrLeave() || mouse.Is(EMouseKind::Reevaluate) || mouse.Is(EMouseKind::ModifiersChanged);
-            if (!notification && !m_pointerMovedByProgram) m_pointer = CKvPoint{mouse.x, mouse.y};
+            if (!notification && !m_pointerMovedByProgram) {
+                m_pointer = CKvPoint{mouse.x, mouse.y};
+                if (m_relativeMouse.IsOn() && m_pointerWindow) m_pointerWindow->MoveTo(m_pointer);
+            }
             if ((!notification && !mouse.Is(EMouseKind::Move)) || GetCaptureTarget() != nullptr) m_tickBusy = true;
             return false;
         }

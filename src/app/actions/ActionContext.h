@@ -53,6 +53,8 @@ struct SKvActionContext {
     std::function<void(bool accept)> acceptInput;
     /// Shows the page of every action with its hotkeys; null without a window.
     std::function<void()> showHelp;
+    /// Switches relative mouse mode for the SDI output over (the window may refuse); null without a window.
+    std::function<void()> toggleSdiMouse;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

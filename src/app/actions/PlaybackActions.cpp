@@ -5,6 +5,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/HandlerShapes.h"
 #include "app/actions/ScrubJogController.h"
 #include "composition/Composition.h"
 #include "core/CommandMessage.h"
@@ -108,18 +109,12 @@ using S = EPlaybackState;
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
 
-/// Runs `body` with the engine when there is one.
-template <typename Body>
-void WithEngine(Context& context, Body body) {
-    if (context.engine != nullptr) body(*context.engine);
-}
-
 void SetRate(CKvPlaybackEngine& engine, double fps) {
     engine.SetPlaybackRate(fps);  // at least 1; ignored while a shuttle speed is set
 }
 
 void PlayPause(Context& context, const Message&) {
-    WithEngine(context, [&](CKvPlaybackEngine& engine) {
+    KvWith(context.engine, [&](CKvPlaybackEngine& engine) {
         if (engine.GetState() == S::Stopped) {
             context.Post("Playback.Forward");
             return;
@@ -134,24 +129,17 @@ void PlayPause(Context& context, const Message&) {
 
 void CycleLoopMode(Context& context, const Message&) {
     // 0 loop -> 2 ping-pong -> 1 single run -> 0.
-    WithEngine(context, [](CKvPlaybackEngine& engine) {
+    KvWith(context.engine, [](CKvPlaybackEngine& engine) {
         const std::uint32_t mode = engine.GetRawLoopMode();
         engine.SetLoopMode(mode == 0 ? 2 : mode == 2 ? 1 : 0);
     });
-}
-
-/// Stores the opposite of a bool setting; the settings controller applies it to its component.
-void ToggleSetting(Context& context, const char* key) {
-    if (context.settings == nullptr) return;
-    const CKvString name(key);
-    context.settings->Set(name, !context.settings->GetBool(name, false));
 }
 
 // The frame-drop limit applies while the scrub and jog controller's shuttle mode is off.
 void ToggleScrubShuttle(Context& context, const Message&) {
     if (context.scrub) context.scrub->SetShuttleActive(!context.scrub->IsShuttleMode());
     const bool shuttle = context.scrub && context.scrub->IsShuttleMode();
-    WithEngine(context, [&](CKvPlaybackEngine& engine) { engine.SetLimitFrameDrop(!shuttle); });
+    KvWith(context.engine, [&](CKvPlaybackEngine& engine) { engine.SetLimitFrameDrop(!shuttle); });
 }
 
 /// The frame a toggle works on: the message's frame when it carries a text, else the current one.
@@ -162,7 +150,7 @@ std::int32_t ToggleFrame(const CKvPlaybackEngine& engine, const Message& message
 /// Runs `edit` on the composition under the position mutex, then has the picture rebuilt.
 template <typename Edit>
 void EditComposition(Context& context, Edit edit) {
-    WithEngine(context, [&](CKvPlaybackEngine& engine) {
+    KvWith(context.engine, [&](CKvPlaybackEngine& engine) {
         CKvComposition* composition = engine.GetComposition();
         if (composition == nullptr) return;
         {
@@ -186,12 +174,6 @@ void ToggleOutPoint(Context& context, const Message& message) {
         composition.SetOutPoint(composition.GetEffectiveOutPoint() == frame ? INT_MAX : frame);
     });
 }
-
-#define KV_ENGINE(expression)                                     \
-    [](Context& c, const Message& m) {                            \
-        (void)m;                                                  \
-        WithEngine(c, [&](CKvPlaybackEngine& e) { expression; }); \
-    }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Playback.FPSNextFaster", KV_ENGINE(SetRate(e, e.GetPlaybackRate() * 2))},
@@ -222,7 +204,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Playback.ScrubShuttleToggleActive", ToggleScrubShuttle},
     {"Playback.MirrorHorizontal", KV_ENGINE(e.ToggleMirrorHorizontal())},
     {"Playback.MirrorVertical", KV_ENGINE(e.ToggleMirrorVertical())},
-    {"Playback.MirrorAuto", KV_ENGINE((void)e; ToggleSetting(c, "Playback.MirrorAuto"))},
+    {"Playback.MirrorAuto", KV_TOGGLE_SETTING("Playback.MirrorAuto")},
     {"Playback.EnableGrading", KV_ENGINE(e.SetGradingEnabled(true))},
     {"Playback.DisableGrading", KV_ENGINE(e.SetGradingEnabled(false))},
     {"Playback.ToggleGrading", KV_ENGINE(e.SetGradingEnabled(!e.IsGradingEnabled()))},
@@ -231,8 +213,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Playback.FadeOut", KV_ENGINE(e.StartFade(m.GetParameterDouble(), true))},
     {"Playback.FadeIn", KV_ENGINE(e.StartFade(m.GetParameterDouble(), false))},
     {"Playback.ToggleSideBySideStereo", KV_ENGINE(e.ToggleSideBySide())},
-    {"Playback.SwapStereoEyes",
-     [](Context& c, const Message&) { ToggleSetting(c, "Application.OpenGLBlitter.SwapStereoEyes"); }},
+    {"Playback.SwapStereoEyes", KV_TOGGLE_SETTING("Application.OpenGLBlitter.SwapStereoEyes")},
     {"In_Outs.GotoInPoint", KV_ENGINE(e.SeekToInPoint())},
     {"In_Outs.GotoOutPoint", KV_ENGINE(e.SeekToOutPoint())},
     {"In_Outs.ToggleInPoint", ToggleInPoint},
@@ -250,8 +231,6 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          EditComposition(c, [](CKvPlaybackEngine&, CKvComposition& k) { k.SetInOutPoints(INT_MAX, INT_MAX); });
      }},
 };
-
-#undef KV_ENGINE
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/HandlerShapes.h"
 #include "core/CommandMessage.h"
 #include "core/FileSystem.h"
 #include "core/Metadata.h"
@@ -12,6 +13,7 @@
 #include "core/settings/SettingsInterface.h"
 #include "core/undo/UndoManager.h"
 #include "playback/display/DisplayBlitter.h"
+#include "raster/UIPreferences.h"
 #include "ui/widgets/DebugOutputWindow.h"
 
 namespace {
@@ -66,7 +68,7 @@ constexpr SKvActionEntry kRows[] = {
               "Enters an image-only mode, with 100% zoom and all GUI elements hidden, or returns to normal mode.",
               N::None),
     KV_ACTION("User_Interface", "ToggleWindowsLocked", "ToggleLockWindow", "Toggle Lock Windows",
-              "Locks or unlocks the all windows in the application.", N::Windows),
+              "Locks or unlocks the all windows in the application.", N::None),
     KV_ACTION("User_Interface", "SequenceBrowserToggleVisible", "ToggleSequenceBrowser", "Toggle Sequence Browser",
               "Shows or hides the sequence browser window.", N::Windows),
     KV_ACTION("User_Interface", "RenderNodeToggleVisible", "ToggleRenderNode", "Toggle Render Node",
@@ -76,7 +78,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "SettingsToggleVisible", "ToggleSettings", "Toggle Settings",
               "Shows or hides the settings window.", N::Windows),
     KV_ACTION("User_Interface", "SDIMouseToggle", "ToggleSDIMouseFocus", "Toggle SDI Mouse Focus",
-              "Toggles the mouse focus between the main display and the SDI display.", N::Windows),
+              "Toggles the mouse focus between the main display and the SDI display.", N::None),
     KV_ACTION("User_Interface", "ToggleDualDVI", "ToggleDualDVI", "Toggle Dual DVI Mode",
               "Toggles the dual DVI mode on/off.", N::None),
     KV_ACTION("User_Interface", "DesktopToggleVisible", "ToggleDesktop", "Toggle Desktop",
@@ -137,16 +139,6 @@ constexpr SKvActionEntry kRows[] = {
 using Context = SKvActionContext;
 using Message = CKvCommandMessage;
 
-template <typename Body>
-void WithUndo(Context& context, Body body) {
-    if (context.undo != nullptr) body(*context.undo);
-}
-
-template <typename Body>
-void WithOutputWindow(Context& context, Body body) {
-    if (context.outputWindow != nullptr) body(*context.outputWindow);
-}
-
 }  // namespace
 
 bool LaunchCommand(const CKvString& command, const CKvMetadata* metadata, double frameRate) {
@@ -175,28 +167,18 @@ void Launch(Context& context, const Message& message) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Undo.Undo", [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.Undo(false); }); }},
-    {"Undo.Redo", [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.Redo(false); }); }},
-    {"Undo.PrevReference", [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.Undo(true); }); }},
-    {"Undo.NextReference", [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.Redo(true); }); }},
-    {"Undo.SaveReference",
-     [](Context& c, const Message&) { WithUndo(c, [](CKvUndoManager& u) { u.MarkNextAsReference(); }); }},
+    {"Undo.Undo", KV_ON(undo, u, u.Undo(false))},
+    {"Undo.Redo", KV_ON(undo, u, u.Redo(false))},
+    {"Undo.PrevReference", KV_ON(undo, u, u.Undo(true))},
+    {"Undo.NextReference", KV_ON(undo, u, u.Redo(true))},
+    {"Undo.SaveReference", KV_ON(undo, u, u.MarkNextAsReference())},
     {"System.Launch", Launch},
-    {"Python.ShowOutputWindow",
-     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(true); }); }},
-    {"Python.HideOutputWindow",
-     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(false); }); }},
-    {"Python.ToggleOutputWindow",
-     [](Context& c, const Message&) {
-         WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.SetVisible(!w.IsVisible()); });
-     }},
+    {"Python.ShowOutputWindow", KV_ON(outputWindow, w, w.SetVisible(true))},
+    {"Python.HideOutputWindow", KV_ON(outputWindow, w, w.SetVisible(false))},
+    {"Python.ToggleOutputWindow", KV_ON(outputWindow, w, w.SetVisible(!w.IsVisible()))},
     {"Python.OutputText",
-     [](Context& c, const Message& m) {
-         const CKvString text = m.GetParameter();
-         if (!text.IsEmpty()) WithOutputWindow(c, [&text](CKvDebugOutputWindow& w) { w.AddLine(text); });
-     }},
-    {"Python.ClearOutputWindow",
-     [](Context& c, const Message&) { WithOutputWindow(c, [](CKvDebugOutputWindow& w) { w.Clear(); }); }},
+     KV_ON(outputWindow, w, if (const CKvString text = m.GetParameter(); !text.IsEmpty()) w.AddLine(text))},
+    {"Python.ClearOutputWindow", KV_ON(outputWindow, w, w.Clear())},
     // No toolbars are loaded from files here: the hook reports failure, so nothing follows.
     {"Python.LoadToolbar", [](Context&, const Message&) {}},
     {"User_Interface.PresentationMode",
@@ -206,21 +188,17 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (c.acceptInput) c.acceptInput(normal);
          if (c.display != nullptr) c.display->SetGuiShown(normal);
      }},
-    {"User_Interface.ToggleDualDVI",
-     [](Context& c, const Message&) {
-         // The settings controller opens or closes the second window as the setting changes.
-         if (c.settings == nullptr) return;
-         const CKvString key("Application.SecondaryWindow.Enable");
-         c.settings->Set(key, !c.settings->GetBool(key, false));
+    // The settings controller opens or closes the second window as the setting changes.
+    {"User_Interface.ToggleDualDVI", KV_TOGGLE_SETTING("Application.SecondaryWindow.Enable")},
+    {"Help.Contents", KV_HOOK(showHelp)},
+    {"User_Interface.ToggleWindowsLocked",
+     [](Context&, const Message&) {
+         // The windows hear of it and show or hide their lock and close buttons; locked, none moves or resizes.
+         CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+         preferences.SetWindowLayoutLocked(!preferences.IsWindowLayoutLocked());
      }},
-    {"Help.Contents",
-     [](Context& c, const Message&) {
-         if (c.showHelp) c.showHelp();
-     }},
-    {"User_Interface.FullscreenToggle",
-     [](Context& c, const Message&) {
-         if (c.toggleFullScreen) c.toggleFullScreen();
-     }},
+    {"User_Interface.SDIMouseToggle", KV_HOOK(toggleSdiMouse)},
+    {"User_Interface.FullscreenToggle", KV_HOOK(toggleFullScreen)},
     {"User_Interface.FullscreenMode",
      [](Context& c, const Message& m) {
          const bool wanted = m.GetParameterInt() != 0;

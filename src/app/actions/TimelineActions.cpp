@@ -9,6 +9,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/HandlerShapes.h"
 #include "composition/Composition.h"
 #include "composition/CompositionSetup.h"
 #include "composition/Playhead.h"
@@ -398,14 +399,8 @@ void SaveAs(Context& context, const Message& message) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Timeline.UnloadChanged",
-     [](Context& c, const Message&) {
-         if (c.engine) c.engine->FlushFrames(true, CKvString());
-     }},
-    {"Timeline.UnloadAll",
-     [](Context& c, const Message&) {
-         if (c.engine) c.engine->FlushFrames(false, CKvString());
-     }},
+    {"Timeline.UnloadChanged", KV_ENGINE(e.FlushFrames(true, CKvString()))},
+    {"Timeline.UnloadAll", KV_ENGINE(e.FlushFrames(false, CKvString()))},
     {"Timeline.MoveToTCPosition", MoveToTimeCode},
     {"Timeline.SaveAs", SaveAs},
     {"Timeline.SelectMasterPlayhead", SelectMasterPlayhead},

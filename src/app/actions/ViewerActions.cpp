@@ -7,6 +7,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/HandlerShapes.h"
 #include "app/toolbar/ZoomFactorList.h"
 #include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
@@ -263,14 +264,6 @@ void ToggleImageOnly(Context& context, const Message& message) {
     }
 }
 
-#define KV_ENGINE(expression)                 \
-    [](Context& c, const Message& m) {        \
-        (void)m;                              \
-        if (c.engine != nullptr) {            \
-            CKvPlaybackEngine& e = *c.engine; \
-            expression;                       \
-        }                                     \
-    }
 #define KV_LAYOUT(expression) [](Context& c, const Message&) { WithLayout(c, [](CKvScreenLayout& l) { expression; }); }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
@@ -315,7 +308,6 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Stereo_Panel.CycleModes", KV_ENGINE(CycleStereoModes(e))},
 };
 
-#undef KV_ENGINE
 #undef KV_LAYOUT
 
 }  // namespace

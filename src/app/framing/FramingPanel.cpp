@@ -1,5 +1,7 @@
 #include "app/framing/FramingPanel.h"
 
+#include <cmath>
+
 #include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/Path.h"
@@ -205,6 +207,39 @@ void CKvFramingPanel::BuildAspectList(const CKvString& path) {
     for (const AspectPreset& preset : m_aspects) m_lists[AspectRatio]->AddItem(preset.name, 0);
     m_lists[AspectRatio]->SetCurrentIndex(
         ClampedChoice(m_settings.GetUInt(CKvString("Framing.AspectRatio"), 0), m_aspects.size()), false);
+}
+
+void CKvFramingPanel::SetCommandLineFraming(const CKvFraming& framing) {
+    if (m_commandLineCrop) {
+        m_crops.pop_back();
+        m_lists[Crop]->RemoveItem(std::int32_t(m_crops.size()));
+        m_commandLineCrop = false;
+    }
+    if (m_commandLineAspect) {
+        m_aspects.pop_back();
+        m_lists[AspectRatio]->RemoveItem(std::int32_t(m_aspects.size()));
+        m_commandLineAspect = false;
+    }
+    std::size_t crop = 0;
+    if (framing.crop.IsActive()) {
+        m_crops.push_back({CKvString("-c ") + framing.crop.ToText(), framing.crop});
+        m_lists[Crop]->AddItem(m_crops.back().name, 0);
+        m_commandLineCrop = true;
+        crop = m_crops.size() - 1;
+    }
+    std::size_t aspect = 0;
+    constexpr double kTolerance = 1e-9;
+    if (std::fabs(framing.pixelAspectX - 1.0) > kTolerance || std::fabs(framing.pixelAspectY - 1.0) > kTolerance) {
+        CKvString name;
+        name.Format("-aspect %.3f:%.3f", framing.pixelAspectX, framing.pixelAspectY);
+        m_aspects.push_back({name, framing.pixelAspectX, framing.pixelAspectY});
+        m_lists[AspectRatio]->AddItem(name, 0);
+        m_commandLineAspect = true;
+        aspect = m_aspects.size() - 1;
+    }
+    m_lists[Crop]->SetCurrentIndex(std::int32_t(crop), false);
+    m_lists[AspectRatio]->SetCurrentIndex(std::int32_t(aspect), false);
+    ApplyFraming();
 }
 
 void CKvFramingPanel::BuildOverlayList(const CKvString& path) {

@@ -13,6 +13,7 @@ class CKvBurnInTemplate;
 class CKvButton;
 class CKvDisplayBlitter;
 class CKvDropDown;
+class CKvFraming;
 class CKvPlaybackEngine;
 class IKvSettings;
 
@@ -55,6 +56,12 @@ public:
     /// Stores the toggles and the crop and aspect choices, and takes the overlay and burn-in off the display.
     ~CKvFramingPanel() override;
 
+    /// The framing that the command line gave ("-c", "-aspect"): the crop and aspect lists choose their first
+    /// entries, and for a crop that crops anything, or a pixel aspect other than 1:1, one more entry is listed
+    /// ("-c " and the crop, "-aspect x:y") and chosen. A later command line's entries replace these. Then the
+    /// framing is applied as the toggles say.
+    void SetCommandLineFraming(const CKvFraming& framing);
+
     bool OnEvent(CKvEvent& event) override;
     /// Rows of a toggle beside its drop-down, 29 pixels apart, and the channel views below.
     void OnGeometryChanged(const CKvRect& oldRect, const CKvRect& newRect) override;
@@ -89,6 +96,9 @@ private:
     IKvSettings& m_settings;
     std::vector<CropPreset> m_crops;
     std::vector<AspectPreset> m_aspects;
+    // The entries that the command line appended at the end of each list.
+    bool m_commandLineCrop = false;
+    bool m_commandLineAspect = false;
     // A drop-down item's data is the index + 1 of its overlay or template, 0 for an item without one.
     std::vector<std::vector<CKvCropSpec>> m_overlays;
     std::vector<std::unique_ptr<CKvBurnInTemplate>> m_burnIns;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../../ui/widgets/WidgetHost.h"
 #include "app/DefaultHotkeys.h"
 #include "app/QuietDisplay.h"
+#include "app/UIPreferencesRelay.h"
 #include "app/actions/ActionDocs.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/ShuttleKeys.h"
@@ -19,8 +21,10 @@
 #include "core/ParameterSet.h"
 #include "playback/PlaybackFixtures.h"
 #include "playback/display/DisplayBlitter.h"
+#include "raster/UIPreferences.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
+#include "ui/core/TitleButton.h"
 #include "ui/menus/Action.h"
 #include "ui/menus/HotkeyMap.h"
 
@@ -115,7 +119,8 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
     }
     EXPECT_GT(working, 60);
     // Every handler's name is in the table.
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), GradingActionHandlers()}) {
+    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(),
+                                TimelineActionHandlers(), GradingActionHandlers()}) {
         for (const auto& handler : handlers) {
             EXPECT_NE(set.Find(CKvString(handler.qualifiedName)), nullptr) << handler.qualifiedName;
         }
@@ -353,6 +358,45 @@ TEST(SystemActions, HelpContentsShowsTheHelpPage) {
     a.actions.GetContext().showHelp = [&] { ++shown; };
     a.Run("Help.Contents");
     EXPECT_EQ(shown, 1);
+}
+
+TEST(SystemActions, ToggleWindowsLockedLocksEveryWindowAndTheyHideTheirButtons) {
+    PixelHost host;
+    const CKvUIPreferencesRelay relay(*host.root);
+    CKvWindow* panel = new CKvWindow(host.root.get(), {100, 100, 300, 200}, {}, CKvString("Panel"));
+    CKvWindow* inner = new CKvWindow(&panel->GetChildren(), {10, 10, 90, 90}, {}, CKvString("Inner"));
+    for (CKvWindow* window : {panel, inner}) {
+        window->SetMovable(true);
+        window->SetCloseButtonVisible(true, true);
+    }
+    // The buttons show while the pointer is over a window.
+    host.Deliver(std::make_unique<CKvMouseEvent>(panel, EMouseKind::Enter, 150, 150));
+    host.Deliver(std::make_unique<CKvMouseEvent>(inner, EMouseKind::Enter, 120, 120));
+    ASSERT_TRUE(panel->GetCloseButton()->IsVisible() && inner->GetLockButton()->IsVisible());
+
+    ActionRig a;
+    a.Run("User_Interface.ToggleWindowsLocked");
+    EXPECT_TRUE(CKvUIPreferences::Instance().IsWindowLayoutLocked());
+    for (CKvWindow* window : {panel, inner}) {
+        EXPECT_FALSE(window->GetCloseButton()->IsVisible()) << window->GetName().Str();
+        EXPECT_FALSE(window->GetLockButton()->IsVisible()) << window->GetName().Str();
+        EXPECT_FALSE(window->CanMove());
+    }
+    a.Run("User_Interface.ToggleWindowsLocked");
+    EXPECT_FALSE(CKvUIPreferences::Instance().IsWindowLayoutLocked());
+    EXPECT_TRUE(panel->GetCloseButton()->IsVisible());
+    EXPECT_TRUE(inner->GetLockButton()->IsVisible());
+    EXPECT_TRUE(inner->CanMove());
+    delete panel;
+}
+
+TEST(SystemActions, SdiMouseToggleAsksTheWindowToSwitchRelativeMouseMode) {
+    ActionRig a;
+    int toggled = 0;
+    a.Run("User_Interface.SDIMouseToggle");  // no window: nothing
+    a.actions.GetContext().toggleSdiMouse = [&] { ++toggled; };
+    a.Run("User_Interface.SDIMouseToggle");
+    EXPECT_EQ(toggled, 1);
 }
 
 TEST(SystemActions, LaunchSplitsTheWordsBeforeTheMetadataFillsThem) {

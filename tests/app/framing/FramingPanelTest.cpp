@@ -214,4 +214,36 @@ TEST(FramingPanel, TheToolbarsFramingAndChannelButtonsDriveThePanel) {
     toolbar->SetFramingPanel(nullptr);
 }
 
+TEST(FramingPanel, ListsAndChoosesTheCommandLinesCropAndAspectAndALaterCommandLineReplacesThem) {
+    FramingRig rig;
+    rig.Set("Framing.CropOn", true);
+    rig.Set("Framing.AspectRatioOn", true);
+    rig.Set("Framing.Crop", 1u);
+    P& panel = rig.Make();
+    const std::int32_t crops = panel.GetPresets(P::Crop).GetCount();
+    const std::int32_t aspects = panel.GetPresets(P::AspectRatio).GetCount();
+
+    auto framing = MakeRef<CKvFraming>();
+    ASSERT_TRUE(framing->crop.Parse(CKvString("L10 R20")));
+    framing->pixelAspectX = 2.0;
+    panel.SetCommandLineFraming(*framing);
+    ASSERT_EQ(panel.GetPresets(P::Crop).GetCount(), crops + 1);
+    EXPECT_EQ(panel.GetPresets(P::Crop).GetCurrentIndex(), crops);
+    EXPECT_EQ(FramingRig::Item(panel.GetPresets(P::Crop), crops).rfind("-c L10", 0), 0u);
+    EXPECT_EQ(FramingRig::Item(panel.GetPresets(P::AspectRatio), aspects), "-aspect 2.000:1.000");
+    EXPECT_EQ(panel.GetPresets(P::AspectRatio).GetCurrentIndex(), aspects);
+    // Applied, since both toggles are on.
+    EXPECT_EQ(rig.Framing().crop.Get(CKvCropSpec::Right).value, 20);
+    EXPECT_DOUBLE_EQ(rig.Framing().pixelAspectX, 2.0);
+
+    // A framing that crops nothing and keeps square pixels chooses the first presets and lists nothing more.
+    panel.SetCommandLineFraming(*MakeRef<CKvFraming>());
+    EXPECT_EQ(panel.GetPresets(P::Crop).GetCount(), crops);
+    EXPECT_EQ(panel.GetPresets(P::AspectRatio).GetCount(), aspects);
+    EXPECT_EQ(panel.GetPresets(P::Crop).GetCurrentIndex(), 0);
+    EXPECT_EQ(panel.GetPresets(P::AspectRatio).GetCurrentIndex(), 0);
+    EXPECT_TRUE(rig.Framing().crop.IsAspect());         // "Scope"
+    EXPECT_DOUBLE_EQ(rig.Framing().pixelAspectX, 2.0);  // "Anamorphic"
+}
+
 }  // namespace
