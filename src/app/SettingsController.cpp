@@ -15,6 +15,7 @@
 #include "media/cache/LoaderThreadLimits.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
+#include "playback/display/SdiOutput.h"
 #include "raster/UIPreferences.h"
 
 namespace {
@@ -198,7 +199,7 @@ bool CKvSettingsController::DisplayRules(Change& change) {
         }
         RequestRedraw();
     } else if (change.Begins("Application.OpenGLBlitter.SDI.")) {
-        // No SDI output on this machine: the format keys stop at once, and there is no time code to set.
+        SdiRule(change);
     } else if (change.Is("Application.SecondaryWindow.Enable")) {
         return SecondaryWindowRule(change);
     } else if (change.Begins("Application.SecondaryWindow.")) {
@@ -213,9 +214,33 @@ bool CKvSettingsController::DisplayRules(Change& change) {
     return true;
 }
 
+void CKvSettingsController::SdiRule(Change& change) {
+    CKvSdiOutput* sdi = m_display->GetSdiOutput();
+    if (change.Ends(".Enable") || change.Ends(".SignalFormat") || change.Ends(".DataFormat") || change.Ends(".Sync") ||
+        change.Ends(".PullDown")) {
+        if (!sdi || !sdi->IsSdiHardwarePresent()) return;
+        const CKvString secondary("Application.SecondaryWindow.Enable");
+        // SDI output and the secondary window are never on together: its own rule closes the window.
+        if (m_store.GetBool(CKvString("Application.OpenGLBlitter.SDI.Enable"), false) &&
+            m_store.GetBool(secondary, false))
+            m_store.Set(secondary, false);
+        CKvString error;
+        if (!m_display->ApplySdiSettings(m_store, error)) {
+            change.message = error;
+            change.accepted = false;
+        } else if (sdi->IsRunning() && m_host) {
+            m_host->RequestPictureRedraw();
+        }
+    } else if (change.Ends(".TimeCode")) {
+        if (sdi) sdi->SetTimeCodeKey(change.value.GetString());
+    } else if (change.Ends(".TimeCodeOffset")) {
+        if (sdi) sdi->SetTimeCodeOffset(change.value.GetInt(0));
+    }
+}
+
 bool CKvSettingsController::SecondaryWindowRule(Change& change) {
     const CKvString sdiEnable("Application.OpenGLBlitter.SDI.Enable");
-    // SDI output and the secondary window are never on together.
+    // SDI output and the secondary window are never on together: the SDI rule closes the output in turn.
     if (change.value.GetBool(false) && m_store.GetBool(sdiEnable, false)) m_store.Set(sdiEnable, false);
     if (m_host) m_host->SetSecondaryWindow(change.value.GetBool(m_host->HasSecondaryWindow()));
     return true;

@@ -66,6 +66,8 @@ private:
     bool PlaybackRules(Change& change);
     bool FrameCacheRules(Change& change);
     bool DisplayRules(Change& change);
+    /// Opens or closes the SDI output for its format keys; the time-code keys go straight into it.
+    void SdiRule(Change& change);
     bool SecondaryWindowRule(Change& change);
     bool GeneralRules(Change& change);
     bool PlacementRules(Change& change);

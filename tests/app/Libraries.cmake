@@ -2,3 +2,7 @@
 if(TARGET ui_resources)
     add_dependencies(${target} ui_resources)
 endif()
+# The SDI rules open a real OpenGL display over the software board: Mesa's EGL pbuffers.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+list(APPEND test_libs OpenGL::EGL)
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/playback/display/PbufferWindow.cpp")

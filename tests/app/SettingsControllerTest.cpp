@@ -12,6 +12,10 @@
 #include "grading/TransformGizmo.h"
 #include "media/cache/LoaderThreadLimits.h"
 #include "playback/PlaybackFixtures.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/PbufferWindow.h"
+#include "playback/display/SdiOutput.h"
+#include "playback/display/SoftwareSdiBoard.h"
 
 namespace {
 
@@ -225,6 +229,72 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
     EXPECT_FALSE(rig.player.undo.IsEnabled());
     (void)rig.Set("Timeline.EnableUndo", "true");
     EXPECT_TRUE(rig.player.undo.IsEnabled());
+}
+
+TEST(SettingsController, OpensAndClosesTheSdiOutputAsItsKeysChange) {
+    ControllerRig rig;
+    rig.Attach();
+    CPbufferWindow window{16, 8};
+    ASSERT_EQ(window.GetFailure(), "") << "the display's tests need Mesa's EGL pbuffers";
+    CKvOpenGLBlitter blitter{0};
+    auto device = std::make_unique<CSoftwareSdiBoard>();
+    CSoftwareSdiBoard& board = *device;
+    blitter.SetSdiDevice(std::move(device));
+    ASSERT_TRUE(blitter.Initialize(&window));
+    ASSERT_FALSE(blitter.IsSdiRunning());
+    rig.controller->SetDisplayOutput(&blitter);
+    const CKvString enable("Application.OpenGLBlitter.SDI.Enable");
+
+    // A format key while the output is off reads the flag and leaves it closed.
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.SignalFormat", "22").accepted);
+    EXPECT_FALSE(blitter.IsSdiRunning());
+    EXPECT_EQ(board.opens, 0);
+
+    // Enabled, it turns the secondary window off and opens with the store's values (sync 3 reads as none).
+    rig.store.Set(CKvString("Application.SecondaryWindow.Enable"), true);
+    ASSERT_TRUE(rig.host.secondary);
+    rig.store.Set(CKvString("Application.OpenGLBlitter.SDI.Sync"), 3);
+    const int redraws = rig.host.redraws;
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.Enable", "1").accepted);
+    ASSERT_TRUE(blitter.IsSdiRunning());
+    EXPECT_FALSE(rig.host.secondary);
+    EXPECT_FALSE(rig.store.GetBool(CKvString("Application.SecondaryWindow.Enable"), true));
+    ASSERT_FALSE(board.configs.empty());
+    EXPECT_EQ(board.configs.back().signalFormat, 22);
+    EXPECT_EQ(board.configs.back().fieldMask, 0x4003u) << "no genlock";
+    EXPECT_EQ(board.detections, 0);
+    EXPECT_DOUBLE_EQ(blitter.GetSdiRate(), 24.0);
+    EXPECT_GT(rig.host.redraws, redraws);
+
+    // Another format re-opens; pull-down gives 720p 59.94 its film rate.
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.SignalFormat", "15").accepted);
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.PullDown", "true").accepted);
+    EXPECT_EQ(board.configs.back().signalFormat, 15);
+    EXPECT_NEAR(blitter.GetSdiRate(), 24000.0 / 1001.0, 1e-6);
+
+    // The time-code keys go straight into the running output.
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.TimeCode", "TimeLine.TimeCode").accepted);
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.TimeCodeOffset", "-12").accepted);
+    EXPECT_EQ(blitter.GetSdiOutput()->GetTimeCodeKey(), "TimeLine.TimeCode");
+    EXPECT_EQ(blitter.GetSdiOutput()->GetTimeCodeOffset(), -12);
+    EXPECT_TRUE(blitter.IsSdiRunning());
+
+    // A format the board cannot send is refused with the output's own words and switches SDI off.
+    const Heard::Change refused = rig.Set("Application.OpenGLBlitter.SDI.SignalFormat", "39");
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_EQ(refused.message, "Unsupported SDI signal format");
+    EXPECT_FALSE(rig.store.GetBool(enable, true));
+    EXPECT_FALSE(blitter.IsSdiRunning());
+
+    // The secondary window closes a running output.
+    rig.store.Set(CKvString("Application.OpenGLBlitter.SDI.SignalFormat"), 22);
+    EXPECT_TRUE(rig.Set("Application.OpenGLBlitter.SDI.Enable", "1").accepted);
+    ASSERT_TRUE(blitter.IsSdiRunning());
+    EXPECT_TRUE(rig.Set("Application.SecondaryWindow.Enable", "true").accepted);
+    EXPECT_FALSE(blitter.IsSdiRunning());
+    EXPECT_FALSE(rig.store.GetBool(enable, true));
+    EXPECT_TRUE(rig.host.secondary);
+    rig.controller->SetDisplayOutput(nullptr);
 }
 
 TEST(SettingsController, ChoosesTheFullScreenVideoModeAndWritesItsOtherValuesBack) {

@@ -394,7 +394,7 @@ void CKvDisplayBlitter::DrawBurnIns(const CKvRect& clip) {
             scope.Clear(0);
             scope.DrawImageAt(*raster, {0, 0}, 256, false);
         }
-        DrawSurface(*surface, {view.viewRect.left, view.viewRect.top}, clip);
+        DrawSurface(*surface, {view.viewRect.left, view.viewRect.top}, clip, {});
     }
 }
 
@@ -504,7 +504,7 @@ bool CKvDisplayBlitter::Update(bool force) {
             const CKvRect rect = view.surface->GetRect();
             const CKvPoint at{view.viewRect.left + (view.viewRect.Width() - rect.Width()) / 2 - rect.left,
                               view.viewRect.top + (view.viewRect.Height() - rect.Height()) / 2 - rect.top};
-            DrawSurface(*view.surface, at, output);
+            DrawSurface(*view.surface, at, output, {});
         }
         DrawNoteLabels(output);
         DrawBurnIns(output);
@@ -539,10 +539,13 @@ bool CKvDisplayBlitter::Update(bool force) {
 void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset, const CKvRect& clip, bool force) {
     if (window.IsOverlay() && !force) return;
     CKvPainterSurface* surface = window.GetSurface();
+    // A locked window layout shows no bars.
+    const CKvBorderBars border =
+        CKvUIPreferences::Instance().IsWindowLayoutLocked() ? CKvBorderBars() : window.GetBorderBars();
     if (!surface) {
-        FillRect(window.GetFlipClientRect(), window.GetFlipBackgroundColour(), clip);
+        FillRect(window.GetFlipClientRect(), window.GetFlipBackgroundColour(), clip, border);
     } else if (surface->IsVisible() && !window.GetBlitTarget()) {
-        DrawSurface(*surface, offset, clip);
+        DrawSurface(*surface, offset, clip, border);
     }
     CKvWindowContainer& children = window.GetChildren();
     if (!children.GetChildren().empty()) {

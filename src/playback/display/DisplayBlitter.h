@@ -14,6 +14,7 @@
 #include "imaging/CropSpec.h"
 #include "playback/PlaybackDisplay.h"
 #include "playback/display/RefreshTiming.h"
+#include "ui/core/BorderBars.h"
 #include "ui/paint/PainterSurface.h"
 
 class CKvBurnInTemplate;
@@ -21,9 +22,11 @@ class CKvDisplayBlitter;
 class CKvFrameBuffer;
 class CKvFraming;
 class CKvGLContext;
+class CKvObservableSettings;
 class CKvRasterImage;
 class CKvUIResources;
 class CKvScreenLayout;
+class CKvSdiOutput;
 class CKvWindow;
 class CKvWindowContainer;
 class IKvCompositingEngine;
@@ -292,7 +295,16 @@ public:
     void WaitForRefresh() override { m_timing.WaitForRefresh(); }
     void SetFallbackRate(double rate) override { m_timing.SetFallbackRate(rate); }
 
-    // There is no SDI output on this platform: nothing runs and nothing is queued.
+    /// The SDI output, or null when the implementation has none.
+    [[nodiscard]] virtual CKvSdiOutput* GetSdiOutput() const { return nullptr; }
+    /// Opens or closes the SDI output as `settings` say; true without an SDI output. False with the reason in
+    /// `error`, and "Application.OpenGLBlitter.SDI.Enable" turned off.
+    [[nodiscard]] virtual bool ApplySdiSettings(CKvObservableSettings& settings, CKvString& error) {
+        (void)settings;
+        (void)error;
+        return true;
+    }
+    // Without an SDI output nothing runs and nothing is queued.
     [[nodiscard]] bool IsSdiRunning() const override { return false; }
     [[nodiscard]] double GetSdiRate() const override { return 0; }
     [[nodiscard]] std::uint32_t GetSdiQueuedFrames() const override { return 0; }
@@ -316,16 +328,19 @@ protected:
     virtual void DrawView(std::uint32_t view) { (void)view; }
     virtual void DrawSplitViews() {}
     virtual void DrawViewOverlays() {}
-    /// Draws a window surface moved by `offset`, cut to `clip`.
-    virtual void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {
+    /// Draws a window surface moved by `offset`, cut to `clip`, with the bars along its edges.
+    virtual void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip,
+                             const CKvBorderBars& border) {
         (void)surface;
         (void)offset;
         (void)clip;
+        (void)border;
     }
-    virtual void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+    virtual void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border) {
         (void)rect;
         (void)colour;
         (void)clip;
+        (void)border;
     }
     /// `corner` is the window's top-left corner on the display.
     virtual void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {

@@ -93,6 +93,6 @@ void CKvDisplayBlitter::DrawNoteLabels(const CKvRect& output) {
             else
                 (second ? clip.top : clip.bottom) = m_splitY;
         }
-        DrawSurface(*label.surface, {0, 0}, clip);
+        DrawSurface(*label.surface, {0, 0}, clip, {});
     }
 }

@@ -107,7 +107,8 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
     (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
     if (Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
         CKvString error;
-        if (!ApplySdiSettings(error)) CKvEnvironment::Instance().GetLogger().Log("SDIOut", "%s", error.GetText());
+        if (!ApplySdiSettings(Settings(), error))
+            CKvEnvironment::Instance().GetLogger().Log("SDIOut", "%s", error.GetText());
     }
     return true;
 }
@@ -139,7 +140,7 @@ bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
 bool CKvOpenGLBlitter::NeedsTwoEyes(bool countSingleEyeModes) const {
     if (IsStereoForced()) return true;
     if ((m_stereoMode == 12 || m_stereoMode == 13) && !countSingleEyeModes) return false;
-    return m_stereoMode != 0;
+    return m_stereoMode != 0 || (IsSdiRunning() && m_sdi->HasSecondStream());
 }
 
 int CKvOpenGLBlitter::GetMaxTextureSize() {
@@ -253,7 +254,7 @@ void CKvOpenGLBlitter::BeginFrame() {
     }
     const std::uint32_t back = GetBackColour();
     const std::array<std::uint8_t, 4> clear{std::uint8_t(back), std::uint8_t(back >> 8), std::uint8_t(back >> 16), 0};
-    if (IsQuadBufferMode()) {
+    if (IsQuadBufferMode() || IsSdiDual()) {
         if (!m_rightPicture) m_rightPicture = std::make_unique<CKvGLRenderTarget>();
         m_pictureValid =
             m_rightPicture->Allocate(std::uint32_t(m_pictureSize.width), std::uint32_t(m_pictureSize.height), 8, false);
@@ -321,12 +322,14 @@ void CKvOpenGLBlitter::ShowPicture() {
     DrawPicture(*m_picture, m_pictureSize);
 }
 
-void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size) {
+void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size, bool bottomUp) {
     glDisable(GL_BLEND);
     picture.BindTexture(0, false);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    TexturedQuad({0, 0, size.width, size.height}, 0, 0, size.width, size.height);
+    // The picture's texture row 0 is its top.
+    const double top = bottomUp ? size.height : 0, bottom = bottomUp ? 0 : size.height;
+    TexturedQuad({0, 0, size.width, size.height}, 0, top, size.width, bottom);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     picture.UnbindTexture();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -57,10 +57,11 @@ public:
     /// The board the SDI output drives; before `Initialize` (this machine's device otherwise).
     void SetSdiDevice(std::unique_ptr<IKvSdiDevice> device);
     /// Null before `Initialize`.
-    [[nodiscard]] CKvSdiOutput* GetSdiOutput() const { return m_sdi.get(); }
-    /// Closes the output and, when "Application.OpenGLBlitter.SDI.Enable" is on, detaches the secondary display
-    /// and opens it as the settings say. On failure the setting is turned off and `error` says why.
-    [[nodiscard]] bool ApplySdiSettings(CKvString& error);
+    [[nodiscard]] CKvSdiOutput* GetSdiOutput() const override { return m_sdi.get(); }
+    /// Closes the output and, when "Application.OpenGLBlitter.SDI.Enable" is on in `settings`, detaches the
+    /// secondary display and opens it as they say. On failure the setting is turned off through `settings` and
+    /// `error` says why.
+    [[nodiscard]] bool ApplySdiSettings(CKvObservableSettings& settings, CKvString& error) override;
 
     /// Stereo modes that compose both eyes into one picture: 1 and above 2.
     [[nodiscard]] bool IsComposedStereoMode() const { return m_stereoMode == 1 || m_stereoMode > 2; }
@@ -79,8 +80,9 @@ protected:
     void DrawView(std::uint32_t view) override;
     void DrawSplitViews() override;
     void DrawViewOverlays() override;
-    void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) override;
-    void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) override;
+    void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip,
+                     const CKvBorderBars& border) override;
+    void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border) override;
     void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) override;
     void ShadeWindow(CKvWindow& window) override;
     void Present() override;
@@ -97,16 +99,21 @@ private:
     /// Draws a view's frame as a texture (views without a composition).
     void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
     [[nodiscard]] bool Scissor(const CKvRect& rect);
+    /// Opaque grey bars inside `rect` along the edges that `border` names.
+    void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
     [[nodiscard]] bool BindFalloffTexture(std::int32_t size, bool square);
     /// Binds the picture target: the views are drawn there and kept until the picture changes.
     void BindPicture();
     /// The kept picture onto the output: the secondary display when one is attached, else the main window.
     void ShowPicture();
-    /// A picture target's texture over (0, 0, size) of the current context.
-    void DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size);
+    /// A picture target's texture over (0, 0, size) of the current context, whose projection has row 0 at the
+    /// top (a window's), or at the bottom with `bottomUp` (a render target's).
+    void DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size, bool bottomUp = false);
     [[nodiscard]] bool IsQuadBufferMode() const { return m_quadBuffer && m_stereoMode == 2; }
-    /// The kept picture into SDI stream 0.
+    /// SDI output runs on a dual link and the views are drawn once for each of its streams.
+    [[nodiscard]] bool IsSdiDual() const;
+    /// The kept pictures into the SDI streams.
     void ShowPictureOnSdi();
     /// Hands the drawn frame to the SDI output when its queue has room.
     void PresentToSdi();
@@ -133,10 +140,11 @@ private:
     /// The graded views of the last drawn picture, rows counted from the top: window composition alone
     /// does not draw the views again.
     std::unique_ptr<CKvGLRenderTarget> m_picture;
-    /// The right eye's picture in quad-buffer stereo, shown in the right back buffer.
+    /// The second eye's picture in quad-buffer stereo (shown in the right back buffer) and of SDI dual (sent down
+    /// stream 1).
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
-    bool m_drawingRight = false;  ///< the quad-buffer pass of the right eye is being drawn
+    bool m_drawingRight = false;  ///< the second eye's pass (quad buffer or SDI dual) is being drawn
     struct ChannelViewImages {
         std::unique_ptr<CKvFrameBuffer> rgb;  ///< the frame in red-green-blue order, when it was not
         CKvRasterImage view;

@@ -2,7 +2,6 @@
 
 #include "compositing/gl/GLRenderTarget.h"
 #include "composition/ScreenLayout.h"
-#include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "imaging/FrameBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
@@ -15,38 +14,31 @@
 
 using kvdisplay::ColourOf;
 
-namespace {
-
-CKvObservableSettings& Settings() {
-    return CKvEnvironment::Instance().GetUserSettings();
-}
-
-}  // namespace
-
 void CKvOpenGLBlitter::SetSdiDevice(std::unique_ptr<IKvSdiDevice> device) {
     m_sdiDevice = std::move(device);
 }
 
-bool CKvOpenGLBlitter::ApplySdiSettings(CKvString& error) {
-    if (!m_sdi) return false;
+bool CKvOpenGLBlitter::ApplySdiSettings(CKvObservableSettings& settings, CKvString& error) {
+    if (!m_sdi) return true;
     EnsureContext();
     m_sdi->Close();
     MarkPictureDirty();
-    if (!Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
+    if (!settings.GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
         (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
         return true;
     }
     if (m_secondary) (void)AttachSecondaryDisplay(nullptr);
-    std::int32_t sync = Settings().GetInt("Application.OpenGLBlitter.SDI.Sync", 0);
+    std::int32_t sync = settings.GetInt("Application.OpenGLBlitter.SDI.Sync", 0);
     if (sync >= 3) sync = 0;
-    m_sdi->SetTimeCodeSource(Settings().GetString("Application.OpenGLBlitter.SDI.TimeCode", ""),
-                             Settings().GetInt("Application.OpenGLBlitter.SDI.TimeCodeOffset", 0));
-    const bool ok = m_sdi->Open(Settings().GetInt("Application.OpenGLBlitter.SDI.SignalFormat", 12),
-                                Settings().GetInt("Application.OpenGLBlitter.SDI.DataFormat", 0), sync,
-                                Settings().GetBool("Application.OpenGLBlitter.SDI.PullDown", false), error);
-    if (!ok) Settings().Set("Application.OpenGLBlitter.SDI.Enable", false);
+    m_sdi->SetTimeCodeSource(settings.GetString("Application.OpenGLBlitter.SDI.TimeCode", ""),
+                             settings.GetInt("Application.OpenGLBlitter.SDI.TimeCodeOffset", 0));
+    const bool ok = m_sdi->Open(settings.GetInt("Application.OpenGLBlitter.SDI.SignalFormat", 12),
+                                settings.GetInt("Application.OpenGLBlitter.SDI.DataFormat", 0), sync,
+                                settings.GetBool("Application.OpenGLBlitter.SDI.PullDown", false), error);
     EnsureContext();
     (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
+    // Last: the store may judge the change in turn, and that closes the output again.
+    if (!ok) settings.Set("Application.OpenGLBlitter.SDI.Enable", false);
     return ok;
 }
 
@@ -66,16 +58,28 @@ std::uint32_t CKvOpenGLBlitter::GetSdiMaxQueuedFrames() const {
     return IsSdiRunning() ? CKvSdiOutput::kMaxQueuedPresents : 0;
 }
 
+bool CKvOpenGLBlitter::IsSdiDual() const {
+    return IsSdiRunning() && m_sdi->HasSecondStream() && m_stereoMode < 6 && !IsStereoForced();
+}
+
 void CKvOpenGLBlitter::ShowPictureOnSdi() {
-    CKvGLRenderTarget* target = m_sdi->GetRenderTarget(0);
-    if (!target) return;
     float back[4];
     ColourOf(GetBackColour(), back);
-    target->RequestClear({std::uint8_t(back[0] * 255), std::uint8_t(back[1] * 255), std::uint8_t(back[2] * 255), 0});
-    target->Bind();
-    // Drawn as into a window: the board shows the target's rows as a screen shows the frame buffer's.
-    if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
-    target->Unbind();
+    // Stream 1 of a dual link gets the second eye's picture, or a copy of stream 0's when the views were not
+    // drawn for two streams.
+    const bool dual = IsSdiDual() && m_rightPicture;
+    for (unsigned stream = 0; stream < 2; ++stream) {
+        CKvGLRenderTarget* target = m_sdi->GetRenderTarget(stream);
+        if (!target) continue;
+        target->RequestClear(
+            {std::uint8_t(back[0] * 255), std::uint8_t(back[1] * 255), std::uint8_t(back[2] * 255), 0});
+        target->Bind();
+        // The board shows the target's rows as a screen shows the frame buffer's, row 0 at the bottom; the bound
+        // target's projection counts from the bottom too.
+        if (m_pictureValid)
+            DrawPicture(stream == 1 && dual ? *m_rightPicture : *m_picture, m_pictureSize, /*bottomUp=*/true);
+        target->Unbind();
+    }
 }
 
 void CKvOpenGLBlitter::PresentToSdi() {

@@ -66,26 +66,28 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
     }
     const CKvRect rect = cropPreview ? view.cropRect : view.viewRect;
 
-    // Stereo passes.
+    // Stereo passes. SDI dual link sends each eye down a stream of its own: a mono view goes down both.
     const bool forced = IsStereoForced();
-    std::int32_t passes = (m_stereoMode == 0 || forced) ? 1 : 2;
+    const bool sdiDual = IsSdiDual();
+    std::int32_t passes = ((m_stereoMode == 0 && !sdiDual) || forced) ? 1 : 2;
     bool stereoView = passes > 1;
     if (stereoView && (view.source ? !view.source->IsStereo() : !view.secondEye)) {
-        passes = 1;
+        passes = sdiDual ? 2 : 1;
         stereoView = false;
     }
     // A mono view shows its one picture in every mode, the single-eye ones too.
     const std::int32_t firstEye = stereoView && m_stereoMode == 13 ? 1 : 0;
     const std::int32_t endEye = stereoView && m_stereoMode == 12 ? 1 : passes;
-    const ModeTerms* terms = passes > 1 ? TermsOf(m_stereoMode) : nullptr;
+    const ModeTerms* terms = passes > 1 && !sdiDual ? TermsOf(m_stereoMode) : nullptr;
     const CKvScreenLayout* layout = GetScreenLayout();
     const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
                              index == (IsSwapSides() ? 0u : 1u);
 
     for (std::int32_t eye = firstEye; eye < endEye; ++eye) {
-        const bool eyeSelector = forced ? index != 0 : (((eye != 0) != GetSwapStereoEyes()) && stereoView);
-        // Quad-buffer stereo: the second pass goes to the right eye's picture.
-        m_drawingRight = IsQuadBufferMode() && stereoView && eye != 0;
+        // Under SDI dual the first stream carries the eye that the swap would otherwise put second.
+        const bool eyeSelector = forced ? index != 0 : ((((eye != 0) != GetSwapStereoEyes()) != sdiDual) && stereoView);
+        // Quad-buffer stereo and SDI dual: the second pass goes to the second eye's picture.
+        m_drawingRight = eye != 0 && ((IsQuadBufferMode() && stereoView) || sdiDual);
         BindPicture();
         if (!view.source) {
             DrawFrame(index, eyeSelector, rect);
@@ -150,10 +152,16 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         BindPicture();
         if (scissored) m_context->PopScissor();
     }
+    m_context->PopToMarker();
+    // Under SDI dual each eye's picture gets the marks.
+    for (const bool right : {false, true}) {
+        if (right && !(sdiDual && m_rightPicture)) break;
+        m_drawingRight = right;
+        BindPicture();
+        if (view.source) DrawViewMarks(view, cropPreview);
+    }
     m_drawingRight = false;
     BindPicture();
-    m_context->PopToMarker();
-    if (view.source) DrawViewMarks(view, cropPreview);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -225,7 +233,11 @@ void CKvOpenGLBlitter::DrawSplitViews() {
 
 void CKvOpenGLBlitter::DrawViewOverlays() {
     if (!m_context) return;
-    if (ViewsRedrawn() && m_pictureValid) {
+    // Each picture that goes out: the second eye's too under SDI dual.
+    for (const bool right : {false, true}) {
+        if (right && !(IsSdiDual() && m_rightPicture)) break;
+        if (!ViewsRedrawn() || !m_pictureValid) break;
+        m_drawingRight = right;
         BindPicture();
         m_context->ClearScissorStack();
         glDisable(GL_SCISSOR_TEST);
@@ -239,8 +251,9 @@ void CKvOpenGLBlitter::DrawViewOverlays() {
             glRecti(0, 0, m_pictureSize.width, m_pictureSize.height);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
+        DrawEditorMarks();
     }
-    DrawEditorMarks();
+    m_drawingRight = false;
     ShowPicture();
 }
 

@@ -15,7 +15,8 @@
 using kvdisplay::ColourOf;
 using kvdisplay::TexturedQuad;
 
-void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip) {
+void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip,
+                                   const CKvBorderBars& border) {
     auto* painter = dynamic_cast<CKvOpenGLPainter*>(&surface);
     if (!painter || !m_context) return;
     EnsureContext();
@@ -50,28 +51,49 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     TexturedQuad(rect, s0, t0, s1, t1);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    DrawBorderBars(rect, border);
     if (!clip.IsEmpty()) m_context->PopScissor();
 }
 
-void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip) {
+void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
+                                const CKvBorderBars& border) {
     const std::uint32_t alpha = colour >> 24;
-    if (alpha == 0 || !m_context) return;
+    if ((alpha == 0 && !border.IsShown()) || !m_context) return;
     EnsureContext();
     m_context->PushScissor();
     if (!clip.IsEmpty() && m_context->SetScissor(clip, false)) {
         m_context->PopScissor();
         return;
     }
-    float rgba[4];
-    ColourOf(colour, rgba);
-    if (alpha == 255)
-        glDisable(GL_BLEND);
-    else
+    if (alpha != 0) {
+        float rgba[4];
+        ColourOf(colour, rgba);
+        if (alpha == 255)
+            glDisable(GL_BLEND);
+        else
+            glEnable(GL_BLEND);
+        glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
+        glRecti(rect.left, rect.top, rect.right, rect.bottom);
         glEnable(GL_BLEND);
-    glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
-    glRecti(rect.left, rect.top, rect.right, rect.bottom);
-    glEnable(GL_BLEND);
+    }
+    DrawBorderBars(rect, border);
     m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border) {
+    if (!border.IsShown()) return;
+    const bool heavy = (border.style & 0xFF) != 0;
+    const float grey = heavy ? 0.25f : 0.125f;
+    const std::int32_t thickness = heavy ? 3 : 2;
+    const bool top = border.sides & CKvBorderBars::Top, bottom = border.sides & CKvBorderBars::Bottom;
+    // The side bars run between the top and bottom ones.
+    const std::int32_t innerTop = top ? rect.top + thickness : rect.top;
+    const std::int32_t innerBottom = bottom ? rect.bottom - thickness : rect.bottom;
+    glColor4f(grey, grey, grey, 1);
+    if (top) glRecti(rect.left, rect.top, rect.right, rect.top + thickness);
+    if (bottom) glRecti(rect.left, rect.bottom - thickness, rect.right, rect.bottom);
+    if (border.sides & CKvBorderBars::Left) glRecti(rect.left, innerTop, rect.left + thickness, innerBottom);
+    if (border.sides & CKvBorderBars::Right) glRecti(rect.right - thickness, innerTop, rect.right, innerBottom);
 }
 
 bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {

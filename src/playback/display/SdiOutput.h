@@ -70,6 +70,10 @@ public:
     /// The key whose value is sent as time code ("TimeLine.TimeCode" for the timeline's position), and frames
     /// added to it.
     void SetTimeCodeSource(const CKvString& key, int offset);
+    void SetTimeCodeKey(const CKvString& key) { m_timeCodeSource = key; }
+    void SetTimeCodeOffset(int offset) { m_timeCodeOffset = offset; }
+    [[nodiscard]] const CKvString& GetTimeCodeKey() const { return m_timeCodeSource; }
+    [[nodiscard]] int GetTimeCodeOffset() const { return m_timeCodeOffset; }
     /// Travels with the next present.
     void SetCurrentFrameRecord(std::unique_ptr<SKvSdiFrameRecord> record);
     /// Used as the next present's issue time instead of the clock.

@@ -527,6 +527,12 @@ void CKvWindow::InheritBackground() {
 
 // ---- Drop shadow -----------------------------------------------------------------------------------------------
 
+void CKvWindow::SetBorderBars(const CKvBorderBars& bars) {
+    if (bars == m_borderBars) return;
+    m_borderBars = bars;
+    RequestRecompose();
+}
+
 void CKvWindow::SetShadow(EShadowMode mode, float opacity, std::int32_t size, const CKvRect& offsets) {
     m_shadowMode = mode;
     m_shadowOpacity = opacity;

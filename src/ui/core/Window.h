@@ -7,6 +7,7 @@
 #include "core/Point.h"
 #include "core/Rect.h"
 #include "core/String.h"
+#include "ui/core/BorderBars.h"
 #include "ui/core/EventTarget.h"
 #include "ui/core/RepaintRequest.h"
 #include "ui/paint/PainterSurface.h"
@@ -247,6 +248,10 @@ public:
     /// The children's area (`GetClientScreenRect`) as the flip shows it.
     [[nodiscard]] CKvRect GetFlipClientRect() const;
     [[nodiscard]] std::uint32_t GetFlipBackgroundColour() const;
+
+    /// The bars along the window's edges; a change asks for the windows to be composed again.
+    void SetBorderBars(const CKvBorderBars& bars);
+    [[nodiscard]] const CKvBorderBars& GetBorderBars() const { return m_borderBars; }
 
     // Drop shadow.
     void SetShadow(EShadowMode mode, float opacity, std::int32_t size, const CKvRect& offsets);
@@ -493,6 +498,8 @@ private:
     bool m_heldByOwner = false;
     double m_opacityLow = 0;
     double m_opacityHigh = 1.0;
+
+    CKvBorderBars m_borderBars;
 
     // Drop shadow.
     EShadowMode m_shadowMode = EShadowMode::None;

@@ -84,6 +84,40 @@ TEST_F(DisplayOverlays, AShadowDarkensTheRampAroundAWindow) {
     delete window;
 }
 
+TEST_F(DisplayOverlays, BorderBarsLieInsideTheNamedEdgesUnlessTheLayoutIsLocked) {
+    // A heavy style (non-zero low byte) along the top and left of a painted window; a light one along the bottom
+    // and right of a filled one, whose side bar stops at the bottom bar.
+    auto* painted = new CKvWindow(m_host.root.get(), {0, 0, 8, 6}, {}, "painted");
+    painted->SetBackground(0xFF00FF00);
+    painted->SetBorderBars({0x1, CKvBorderBars::Top | CKvBorderBars::Left});
+    CKvWindowFlags noSurface;
+    noSurface.noSurface = true;
+    auto* filled = new CKvWindow(m_host.root.get(), {9, 1, 15, 7}, noSurface, "filled");
+    filled->SetBackground(0xFFFF0000);
+    filled->SetBorderBars({0x100, CKvBorderBars::Bottom | CKvBorderBars::Right});
+    m_host.root->RenderChildren(true);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+    constexpr std::uint32_t kHeavy = 0x404040, kLight = 0x202020, kGreen = 0x00FF00, kBlue = 0xFF0000;
+    const struct {
+        std::int32_t x, y;
+        std::uint32_t colour;
+    } pixels[] = {
+        {4, 0, kHeavy},  {4, 2, kHeavy},  {4, 3, kGreen},  {0, 5, kHeavy},  {2, 4, kHeavy},
+        {3, 4, kGreen},  {7, 5, kGreen},  {12, 6, kLight}, {12, 5, kLight}, {12, 4, kBlue},
+        {14, 1, kLight}, {13, 4, kLight}, {12, 2, kBlue},  {9, 1, kBlue},
+    };
+    m_blitter.Update(true);
+    for (const auto& p : pixels) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    CKvUIPreferences::Instance().SetWindowLayoutLocked(true);
+    painted->RequestRecompose();  // as the windows do when they hear of the lock
+    m_blitter.Update(true);
+    EXPECT_EQ(at(4, 0), kGreen) << "a locked layout shows no bars";
+    EXPECT_EQ(at(12, 6), kBlue);
+    CKvUIPreferences::Instance().SetWindowLayoutLocked(false);
+    delete filled;
+    delete painted;
+}
+
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);

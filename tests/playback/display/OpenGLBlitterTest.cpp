@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "PbufferWindow.h"
+#include "SoftwareSdiBoard.h"
 #include "composition/ScreenLayout.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/Framing.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
+#include "playback/display/SdiOutput.h"
 #include "support/TestCompositionSource.h"
 
 namespace {
@@ -413,6 +415,68 @@ TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
         }
     }
     CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.SwapStereoEyes", false);
+}
+
+TEST_F(OpenGLBlitter, SdiDualSendsEachEyeDownAStreamOfItsOwnAndOtherwiseCopiesTheFirst) {
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    settings.Set("Application.OpenGLBlitter.SDI.Enable", true);
+    settings.Set("Application.OpenGLBlitter.SDI.SignalFormat", 22);  // 720p 24
+    settings.Set("Application.OpenGLBlitter.SDI.DataFormat", 12);    // dual link
+    const std::vector<std::uint32_t> reds(8, kRed), blues(8, kBlue);
+    auto left = Picture(4, 2, reds), right = Picture(4, 2, blues);
+    StereoSource stereo;
+    stereo.left = left.get();
+    stereo.right = right.get();
+    const std::uint32_t red = Rgb(kRed), blue = Rgb(kBlue), topLeft = Rgb(m_colours[0]);
+    // Under the dual link the passes draw the eyes without the mode's terms, the first stream taking the eye
+    // that the swap would otherwise put second; the modes from the blend on compose one picture for both.
+    const struct Case {
+        std::uint32_t mode;
+        bool stereoSource;
+        std::vector<const char*> pipelines;
+        std::uint32_t first, second;
+    } cases[] = {
+        {0, true, {"R", "L"}, blue, red},
+        {1, true, {"R", "L"}, blue, red},
+        {0, false, {"A", "A"}, topLeft, topLeft},
+        {6, true, {"L|*noop", "R|*blendbg 0.5"}, 0, 0},
+        {12, true, {"L"}, red, red},
+    };
+    for (const Case& c : cases) {
+        CKvOpenGLBlitter blitter{c.mode > 10 ? 0 : c.mode};
+        auto device = std::make_unique<CSoftwareSdiBoard>();
+        CSoftwareSdiBoard& board = *device;
+        // The picture's top-left pixel, centred in 1280 x 720: column 638, row 359 from the top, 360 of the
+        // board's, which count from the bottom.
+        board.probes = {{638, 360}};
+        blitter.SetSdiDevice(std::move(device));
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        ASSERT_TRUE(blitter.IsSdiRunning());
+        ASSERT_TRUE(blitter.GetSdiOutput()->HasSecondStream());
+        ASSERT_TRUE(blitter.SetStereoMode(c.mode));
+        EXPECT_TRUE(blitter.NeedsTwoEyes(true)) << "a dual link wants both eyes in every mode";
+        blitter.SetBackColour(kBlack);
+        blitter.SetLayout(&m_layout);
+        blitter.SetViewSources({c.stereoSource ? static_cast<IKvCompositionSource*>(&stereo) : &m_source});
+        blitter.Update(true);
+        std::vector<CKvString> expected(c.pipelines.begin(), c.pipelines.end());
+        EXPECT_EQ(blitter.GetLastPipelines(), expected) << "mode " << c.mode;
+        ASSERT_EQ(board.shown.size(), 1u) << c.mode;
+        const CSoftwareSdiBoard::Shown& shown = board.shown[0];
+        ASSERT_TRUE(shown.dual);
+        ASSERT_EQ(shown.probed.size(), 1u);
+        ASSERT_EQ(shown.probedSecond.size(), 1u);
+        if (c.mode == 6) {
+            EXPECT_NE(shown.probed[0], 0u) << "the blended picture";
+            EXPECT_EQ(shown.probedSecond[0], shown.probed[0]) << "stream 1 copies stream 0";
+        } else {
+            EXPECT_EQ(shown.probed[0], c.first) << "mode " << c.mode;
+            EXPECT_EQ(shown.probedSecond[0], c.second) << "mode " << c.mode;
+        }
+    }
+    settings.Set("Application.OpenGLBlitter.SDI.Enable", false);
+    settings.Set("Application.OpenGLBlitter.SDI.SignalFormat", 12);
+    settings.Set("Application.OpenGLBlitter.SDI.DataFormat", 0);
 }
 
 TEST_F(OpenGLBlitter, ASecondaryDisplayShowsThePictureAndTheMainWindowKeepsTheInterface) {

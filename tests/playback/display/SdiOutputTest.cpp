@@ -335,7 +335,7 @@ TEST(SdiDisplay, TheBlitterSendsItsPictureUprightWithTheFramesTimeCodeAndLetsThe
     EXPECT_EQ(blitter.GetRefreshPeriod(), 41666666u);
     EXPECT_EQ(window.GetSwapInterval(), 0);
 
-    // 8-bit BGRA, bottom row first: a red row over a green one.
+    // 8-bit BGRA stored bottom row first: a green row (row 0) over a red one.
     auto still = CKvImageBuffer::Create(
         4, 2, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, false));
     for (std::uint32_t y = 0; y < 2; ++y)
@@ -349,7 +349,8 @@ TEST(SdiDisplay, TheBlitterSendsItsPictureUprightWithTheFramesTimeCodeAndLetsThe
     blitter.Update(true);
     EXPECT_EQ(blitter.GetViewRect(true), (CKvRect{0, 0, 1280, 720}));
     ASSERT_EQ(board.shown.size(), 1u);
-    EXPECT_EQ(board.shown[0].probed, (std::vector<std::uint32_t>{0x2D2D2D, 0x0000FF, 0x00FF00, 0x2D2D2D}));
+    EXPECT_EQ(board.shown[0].probed, (std::vector<std::uint32_t>{0x2D2D2D, 0x00FF00, 0x0000FF, 0x2D2D2D}))
+        << "upright: the top row highest";
     ASSERT_EQ(board.shown[0].ancillary.size(), 1u);
     EXPECT_EQ(WordAt(board.shown[0].ancillary[0], 168), 0x01020384u);
     EXPECT_EQ(window.GetSwapCount(), 0) << "the window swaps for the interface only";
@@ -370,7 +371,7 @@ TEST(SdiDisplay, TheBlitterSendsItsPictureUprightWithTheFramesTimeCodeAndLetsThe
     // A format the board cannot send turns the output off in the settings.
     Settings().Set("Application.OpenGLBlitter.SDI.SignalFormat", "39");
     CKvString error;
-    EXPECT_FALSE(blitter.ApplySdiSettings(error));
+    EXPECT_FALSE(blitter.ApplySdiSettings(Settings(), error));
     EXPECT_EQ(error, "Unsupported SDI signal format");
     EXPECT_FALSE(Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", true));
     EXPECT_FALSE(blitter.IsSdiRunning());

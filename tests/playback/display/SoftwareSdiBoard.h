@@ -23,6 +23,7 @@ public:
         std::uint32_t query = 0;
         std::vector<CKvSdiAncillaryRecord> ancillary;  ///< sent for this frame
         std::vector<std::uint32_t> probed;             ///< set A's stream 1 at `probes`, red in the lowest byte
+        std::vector<std::uint32_t> probedSecond;       ///< and its stream 2 on a dual link
     };
 
     // What the test sets.
@@ -86,6 +87,8 @@ public:
         entry.query = frame.query;
         entry.ancillary.swap(waiting);
         for (const auto& [x, y] : probes) entry.probed.push_back(Pixel(frame.setA[0], x, y));
+        if (frame.setA[1])
+            for (const auto& [x, y] : probes) entry.probedSecond.push_back(Pixel(frame.setA[1], x, y));
         if (frame.query) issuedQueries.push_back(frame.query);
         shown.push_back(entry);
     }
