@@ -72,6 +72,41 @@ struct Falloff {
     double weight = 0;
 };
 
+/// Where the feather band of an edge is cut across. Within a slice the ramp runs linearly, while the coverage's
+/// ramp 1 - distance / feather follows the feather's change: the error grows with the relative change of the
+/// feather across a slice (and with the falloff's change), so slices are spaced for an even relative change of
+/// the feather, finer where it is narrow.
+struct SliceSpacing {
+    static constexpr double kRelativeStep = 0.006;  // of the feather, across one slice
+    static constexpr double kFalloffStep = 0.01;    // of the exponent or weight, across one slice
+    static constexpr int kMostSlices = 192;
+
+    SliceSpacing(const SKvMaskVertex& a, const SKvMaskVertex& b) : from(a.feather), to(b.feather) {
+        const double high = std::max(from, to);
+        // A feather that starts at nothing is cut evenly from a fiftieth of its end: the band there is thin.
+        low = std::max(std::min(from, to), high / 50);
+        const double falloffChange = std::max(std::fabs(b.exponent - a.exponent), std::fabs(b.weight - a.weight));
+        const double forFeather = high > low ? std::log(high / low) / std::log1p(kRelativeStep) : 0;
+        count =
+            std::clamp(static_cast<int>(std::ceil(std::max(forFeather, falloffChange / kFalloffStep))), 1, kMostSlices);
+    }
+    /// The edge's parameter at the start of slice k (1 at k = count).
+    [[nodiscard]] double At(int k) const {
+        if (k <= 0) return 0;
+        if (k >= count) return 1;
+        const double high = std::max(from, to), narrow = std::min(from, to), u = double(k) / count;
+        if (!(high - narrow > 1e-12)) return u;
+        // The feather rises geometrically from the narrow end; its place there as a parameter from that end.
+        const auto fromNarrow = [&](double v) {
+            return std::clamp((low * std::pow(high / low, v) - narrow) / (high - narrow), 0.0, 1.0);
+        };
+        return from <= to ? fromNarrow(u) : 1 - fromNarrow(1 - u);
+    }
+
+    double from, to, low = 0;
+    int count = 1;
+};
+
 /// Builds the triangles of one mask in mask units, then maps them onto the target.
 class CBuilder {
 public:
@@ -165,16 +200,13 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
             const SKvMaskVertex& a = points[i];
             const SKvMaskVertex& b = points[(i + 1) % n];
             const Point nl = normal(i);
-            const Point pa{a.x, a.y}, pb{b.x, b.y};
+            const Point pb{b.x, b.y};
             const Point oa{a.x + nl.x * a.feather, a.y + nl.y * a.feather};
             const Point ob{b.x + nl.x * b.feather, b.y + nl.y * b.feather};
             if (a.feather > 0 || b.feather > 0) {
-                // Slices short enough that the feather hardly changes across one: the ramp is linear across a
-                // slice, and 1 - distance / feather is only while the feather holds.
-                const double change = std::fabs(b.feather - a.feather) / std::max(a.feather, b.feather);
-                const int slices = std::clamp(static_cast<int>(std::ceil(change / 0.02)), 1, 64);
-                for (int k = 0; k < slices; ++k) {
-                    const double t0 = double(k) / slices, t1 = double(k + 1) / slices;
+                const SliceSpacing spacing(a, b);
+                for (int k = 0; k < spacing.count; ++k) {
+                    const double t0 = spacing.At(k), t1 = spacing.At(k + 1);
                     const Point p0{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
                     const Point p1{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
                     const double f0 = a.feather + (b.feather - a.feather) * t0;
@@ -197,7 +229,7 @@ CKvMaskGeometry CKvMaskGeometry::Build(const CKvMask& mask, std::uint32_t width,
             const bool convex = bend * area > 0;
             const double turn = std::atan2(nl.x * next.y - nl.y * next.x, nl.x * next.x + nl.y * next.y);
             if (b.feather > 0 && convex && std::fabs(turn) > 1e-9) {
-                const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) / (M_PI / 16))));
+                const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) / (M_PI / 64))));
                 Point previous = ob;
                 for (int s = 1; s <= steps; ++s) {
                     const double angle = turn * s / steps;

@@ -10,13 +10,14 @@ class CKvMask;
 /// as geometry (the screen's masks by depth) and for the software engine, which rasterises the same triangles.
 /// A colour (x, y, z, w) gives the weight t B + (1 - t) A with e = 2x + 1, A = w^e, B = 1 - z^e and
 /// t = w clamp(2y) + (1 - w) clamp(2y - 1); x and y carry the falloff exponent and weight of the outline there
-/// (`SKvMaskVertex`; powers 1 to 3, as colours are clamped to 0 to 1 on the way to the screen). Each vertex also
-/// carries the coverage it stands for, the depth by which overlapping shapes keep the larger coverage (their union).
+/// (`SKvMaskVertex`; powers 1 to 3, as colours are clamped to 0 to 1 on the way to the screen). Overlapping shapes
+/// keep the larger coverage (their union), which the drawing tells from the weight at each pixel: the screen by a
+/// depth that its composite program writes, the software engine by comparing the weights.
 struct CKvMaskGeometry {
     struct Vertex {
         double x = 0, y = 0;  // target pixels, y down
         std::array<float, 4> colour{};
-        double coverage = 0;  // 0 to 1
+        double coverage = 0;  // 0 to 1: the ramp's coverage here before the falloff
     };
     std::vector<Vertex> triangles;  // three vertices each
 

@@ -349,7 +349,13 @@ CKvString CompositeProgramText(std::uint32_t index) {
     CKvString text("!!ARBfp1.0\nTEMP t0, t1, t2, e, m, w;\n" KV_T0 KV_T1);
     const std::uint32_t maskKind = index % 3;   // 0 none, 1 primary colour, 2 mask texture
     const std::uint32_t alphaKind = index / 3;  // 0 none, 1 alpha, 2 one minus alpha
-    if (maskKind == 1) text.Append(kMaskWeight);
+    if (maskKind == 1) {
+        // Overlapping shapes keep the larger coverage by depth: 0.75 for weight 0 to 0.25 for weight 1, clear of
+        // the far depth drawn first (1 for the less test of plain masks, 0 for the greater test of inverted
+        // ones, whose weight is one minus the coverage).
+        text.Append(kMaskWeight);
+        text.Append("MAD e.x, m.x, -0.5, 0.75;\nMOV result.depth.z, e.x;\n");
+    }
     if (maskKind == 2) text.Append("TEX t2, fragment.texcoord[2], texture[2], RECT;\nMOV m.x, t2.x;\n");
     if (maskKind == 0) text.Append("MOV m.x, 1;\n");
     text.Append("MUL w.x, m.x, fragment.fogcoord.x;\n");

@@ -45,8 +45,8 @@ void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
     glEnd();
 }
 
-/// Draws the masks' triangles at the depth of the coverage each vertex stands for, their corners carrying the
-/// three units' texture rectangles mapped from `dest` as a quad over it would carry them.
+/// Draws the masks' triangles, their corners carrying the three units' texture rectangles mapped from `dest` as a
+/// quad over it would carry them; the composite program gives each fragment its depth.
 void DrawMaskGeometry(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width, std::uint32_t height,
                       const QuadRect& dest, const CKvRect tex[3], float fog) {
     const double destWidth = dest.right - dest.left, destHeight = dest.bottom - dest.top;
@@ -61,7 +61,7 @@ void DrawMaskGeometry(const std::vector<CKvMask*>& masks, bool inverted, std::ui
                                       tex[unit].top + fy * (tex[unit].bottom - tex[unit].top));
             kvgl::FogCoord(fog);
             glColor4f(v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
-            glVertex3d(dest.left + fx * destWidth, dest.top + fy * destHeight, v.coverage);
+            glVertex2d(dest.left + fx * destWidth, dest.top + fy * destHeight);
         }
     }
     glEnd();
@@ -580,20 +580,26 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     DrawQuad(dest, compTex, program.GetOpacity());
     if (byDepth) {
         // The masks' shapes over it, each pixel keeping the largest coverage drawn there: a far depth first
-        // everywhere, then the shapes nearer by their coverage.
+        // everywhere, then the shapes, whose program writes a depth that falls as their weight rises. Under
+        // inverted masks the weight is one minus the coverage, so the smaller weight is kept.
         glDisable(GL_FRAGMENT_PROGRAM_ARB);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
+        GLdouble depthRange[2] = {};
+        glGetDoublev(GL_DEPTH_RANGE, depthRange);
+        const GLdouble far = invertedMasks ? 0.0 : 1.0;
+        glDepthRange(far, far);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glBegin(GL_QUADS);
-        glVertex3d(dest.left, dest.top, -1);
-        glVertex3d(dest.right, dest.top, -1);
-        glVertex3d(dest.right, dest.bottom, -1);
-        glVertex3d(dest.left, dest.bottom, -1);
+        glVertex2d(dest.left, dest.top);
+        glVertex2d(dest.right, dest.top);
+        glVertex2d(dest.right, dest.bottom);
+        glVertex2d(dest.left, dest.bottom);
         glEnd();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthRange(depthRange[0], depthRange[1]);
         glEnable(GL_FRAGMENT_PROGRAM_ARB);
-        glDepthFunc(GL_LESS);
+        glDepthFunc(invertedMasks ? GL_GREATER : GL_LESS);
         DrawMaskGeometry(*draw.masks, invertedMasks, std::uint32_t(width), std::uint32_t(height), dest, compTex,
                          program.GetOpacity());
     }

@@ -42,13 +42,15 @@ std::vector<float> MaskWeightsByGeometry(const std::vector<CKvMask*>& masks, std
                 constexpr double kOnEdge = -1e-9;
                 if (b0 < kOnEdge || b1 < kOnEdge || b2 < kOnEdge) continue;
                 const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-                const double coverage = b0 * v0.coverage + b1 * v1.coverage + b2 * v2.coverage;
-                if (coverage <= best[i]) continue;  // the nearer shape stays, as the depth test keeps it
-                best[i] = coverage;
                 std::array<float, 4> colour{};
                 for (int k = 0; k < 4; ++k)
                     colour[k] = static_cast<float>(b0 * v0.colour[k] + b1 * v1.colour[k] + b2 * v2.colour[k]);
-                weights[i] = CKvMaskGeometry::WeightOf(colour);
+                const float weight = CKvMaskGeometry::WeightOf(colour);
+                // The larger coverage stays, as the screen's depth keeps it.
+                const double coverage = inverted ? 1.0 - weight : weight;
+                if (coverage <= best[i]) continue;
+                best[i] = coverage;
+                weights[i] = weight;
             }
     };
     for (const CKvMask* mask : masks) {
