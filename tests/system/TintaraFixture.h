@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +65,18 @@ inline int FreePort() {
     return probe.GetPort();
 }
 
-inline bool NoSharedBlocksLeft() {
+// The program's shared blocks in /dev/shm, by name.
+inline std::set<std::string> SharedBlocks() {
+    std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().rfind("Tintara", 0) == 0) return false;
+        if (entry.path().filename().string().rfind("Tintara", 0) == 0) names.insert(entry.path().filename());
+    return names;
+}
+
+// None but those that other programs held before the test began (a Tintara of someone else's on this machine).
+inline bool NoSharedBlocksLeft(const std::set<std::string>& before = {}) {
+    for (const std::string& name : SharedBlocks())
+        if (before.count(name) == 0) return false;
     return true;
 }
 
@@ -228,6 +238,7 @@ struct TintaraFixture : testing::Test {
     void SetUp() override {
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
         port = FreePort();
+        sharedBlocksBefore = SharedBlocks();
         WriteSettings("");
     }
 
@@ -294,6 +305,7 @@ struct TintaraFixture : testing::Test {
     Display display;
     int port = 0;
     std::size_t runs = 0;
+    std::set<std::string> sharedBlocksBefore;
 };
 
 // An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.

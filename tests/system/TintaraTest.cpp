@@ -16,7 +16,7 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
 
     QuitThroughLauncher(*tintara);
     EXPECT_NE(Log().find("Cleaning up and exiting sanely...."), std::string::npos);
-    EXPECT_TRUE(NoSharedBlocksLeft());
+    EXPECT_TRUE(NoSharedBlocksLeft(sharedBlocksBefore));
 }
 
 TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
@@ -130,7 +130,7 @@ TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
         const std::optional<int> status = tintara->Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << keys << ": " << Describe(status) << Output();
     }
-    EXPECT_TRUE(NoSharedBlocksLeft());
+    EXPECT_TRUE(NoSharedBlocksLeft(sharedBlocksBefore));
 }
 
 TEST_F(Tintara, BringsTheWorkBackAfterAKillAlsoWhenTheAttemptFileWasCutShort) {
@@ -312,12 +312,12 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     QuitThroughLauncher(*tintara);
 }
 
-TEST_F(Tintara, GradesThePictureWithTheLutOfItsCommandLineAsFfmpegDoes) {
+TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFfmpegDoes) {
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
     std::filesystem::create_directories(shots);
-    ASSERT_EQ(std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 2 >/dev/null").c_str()),
+    ASSERT_EQ(std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 3 >/dev/null").c_str()),
               0);
     // A warm look on a 9-point grid, curved so that the grid's interpolation shows: red lifted, blue pressed down.
     std::string cube = "LUT_3D_SIZE 9\n";
@@ -331,23 +331,51 @@ TEST_F(Tintara, GradesThePictureWithTheLutOfItsCommandLineAsFfmpegDoes) {
             }
     const std::string lut = folder.File("warm.cube");
     folder.WriteFile("warm.cube", cube);
-    auto tintara = Start({shots + "/sample.1001.dpx", "-lut", lut});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    const Picture expected = Decode(shots + "/sample.1001.dpx", "lut3d=file=" + lut + ":interp=trilinear");
-    ASSERT_FALSE(expected.Empty());
+    const std::string grade = "lut3d=file=" + lut + ":interp=trilinear";
+    // The sequence and a QuickTime movie of it (RGB, so that no colour matrix stands between), each at its first
+    // frame and at the one that the launcher names.
+    const std::string movie = folder.File("clip.mov");
+    ASSERT_EQ(std::system(("ffmpeg -v error -framerate 24 -start_number 1001 -i '" + shots +
+                           "/sample.%04d.dpx' -c:v qtrle -pix_fmt rgb24 '" + movie + "'")
+                              .c_str()),
+              0);
+    const struct {
+        std::string source;
+        std::string firstFrame;
+        std::string thirdFrame;
+    } sources[] = {{shots + "/sample.1001.dpx", "", ""}, {movie, "select=eq(n\\,0),", "select=eq(n\\,2),"}};
     const std::string screenFile = folder.File("screen.png");
     const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
-    ShownFrame judged;
-    (void)WaitFor(
-        [&] {
-            if (std::system(grab.c_str()) != 0) return false;
-            judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, 1001);
-            return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
-        },
-        30s);
-    EXPECT_GT(judged.digitsMatching, 0.97);
-    EXPECT_LE(judged.worstDifference, 3);
-    QuitThroughLauncher(*tintara);
+    for (const auto& [source, firstFrame, thirdFrame] : sources) {
+        const bool sequence = firstFrame.empty();
+        auto tintara = Start({source, "-lut", lut});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        const struct {
+            const char* command;
+            std::uint32_t number;
+            std::string decode;
+            std::string filter;
+        } steps[] = {{nullptr, 1001, sequence ? shots + "/sample.1001.dpx" : movie, firstFrame + grade},
+                     {"Playback.GotoFrame|2", 1003, sequence ? shots + "/sample.1003.dpx" : movie, thirdFrame + grade}};
+        for (const auto& [command, number, decode, filter] : steps) {
+            if (command != nullptr) {
+                ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+            }
+            const Picture expected = Decode(decode, filter);
+            ASSERT_FALSE(expected.Empty()) << source << " " << number;
+            ShownFrame judged;
+            (void)WaitFor(
+                [&] {
+                    if (std::system(grab.c_str()) != 0) return false;
+                    judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, number);
+                    return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
+                },
+                30s);
+            EXPECT_GT(judged.digitsMatching, 0.97) << source << " " << number;
+            EXPECT_LE(judged.worstDifference, 3) << source << " " << number;
+        }
+        QuitThroughLauncher(*tintara);
+    }
 }
 
 TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatTheLauncherNames) {
