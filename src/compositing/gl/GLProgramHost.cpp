@@ -63,7 +63,7 @@ void CKvGLProgramHost::ReleaseProgram(std::uint32_t name) {
 void CKvGLProgramHost::Report(const CKvString& markup) {
     m_reportText = markup;
     m_reportWaiting = true;
-    // The log takes the plain text: tags dropped, line breaks kept.
+    // The log takes the plain text: tags dropped, line breaks kept, the escaped characters as they were.
     CKvString plain = markup;
     plain.Replace("<br>", "\n");
     CKvString text;
@@ -74,7 +74,10 @@ void CKvGLProgramHost::Report(const CKvString& markup) {
         if (!inTag) text.Append(&c, 1);
         if (c == '>') inTag = false;
     }
-    text.Replace("&gt", ">");
+    text.Replace("&lt;", "<");
+    text.Replace("&gt;", ">");
+    text.Replace("&quot;", "\"");
+    text.Replace("&amp;", "&");  // last: "&amp;lt;" stands for the text "&lt;"
     CKvEnvironment::Instance().GetLogger().Log("OpenGL", "Shader error: %s", text.GetText());
 }
 

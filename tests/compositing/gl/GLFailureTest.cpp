@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "compositing/gl/GLApi.h"
@@ -13,6 +15,8 @@
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/GLSurface.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "core/Environment.h"
+#include "core/LogFile.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
@@ -126,6 +130,14 @@ TEST_F(GLFailures, AProgramTheDriverRefusesIsListedWithItsErrorLineAndDrawsTheFa
     EXPECT_NE(shown.find("# <a href=\"exec:rm\">x</a>"), std::string::npos) << shown;
     EXPECT_NE(shown.find(">005  MUL"), std::string::npos) << shown;
     ExpectUnchanged(broken.pixels);  // reports off: the pass-through stands in
+    // The log has it as plain text, also with reports off.
+    CKvLogFile& log = CKvEnvironment::Instance().GetLogFile();
+    log.Close();
+    std::ifstream logFile(log.GetPath().GetText());
+    const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Shader error:"), std::string::npos) << log.GetPath().GetText();
+    EXPECT_NE(logged.find(">005  MUL result.color, r0, nothing;\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("002  # <a href=\"exec:rm\">x</a>\n"), std::string::npos) << logged;
     // The next frame of another grading renders.
     CKvRef<CKvGrading> good = OneLayer("Invert");
     EXPECT_TRUE(Render(*good).ok);

@@ -101,14 +101,19 @@ protected:
         m_cpu.EnableErrorReport(true);
     }
 
-    /// Both engines over the picture in one row order; returns the software engine's pixels.
-    void Compare(const CKvString& what, CKvGrading& grading) {
+    /// Both engines over the picture in both row orders, through the mask when there is one.
+    void Compare(const CKvString& what, CKvGrading& grading, CKvMask* mask = nullptr) {
         const std::vector<Pixel> pixels = Picture();
         for (const bool topToBottom : {true, false}) {
             auto picture = MakePicture(kWidth, kHeight, pixels, topToBottom);
             CTestCompositionSource source;
             source.inputs["A"] = picture.get();
-            const CKvString composition = "A|" + source.AddGrading(grading);
+            CKvString composition("A|");
+            if (mask) {
+                source.masks[mask->GetOpName().GetText()] = mask;
+                composition += mask->GetOpName() + "|";
+            }
+            composition += source.AddGrading(grading);
             const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
             const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
             const char* order = topToBottom ? "top-down" : "bottom-up";
@@ -161,14 +166,17 @@ TEST_F(ViewerEqualsRender, EveryShippedLook) {
     SetLookMaskIO(&CKvMask::LookIO());
     const std::vector<fs::path> looks = Shipped("looks", ".look");
     ASSERT_EQ(looks.size(), 8u);
+    int masked = 0;
     for (const fs::path& path : looks) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         CKvRef<CKvMask> mask;
         CKvString error;
         ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(path).c_str()), &mask, nullptr, false, &error))
             << error.GetText();
-        Compare(CKvString(path.stem().string().c_str()), *grading);
+        Compare(CKvString(path.stem().string().c_str()), *grading, mask.Get());
+        if (mask && !mask->Data().contours.empty()) ++masked;
     }
+    EXPECT_GE(masked, 1) << "a look with a soft mask";
 }
 
 }  // namespace
