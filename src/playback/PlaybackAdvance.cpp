@@ -193,6 +193,7 @@ bool CKvPlaybackEngine::Advance() {
         }
     }
     m_framesSkipped = static_cast<std::int32_t>(steps - 1);
+    if (playing) m_playedRun.skipped += m_framesSkipped;
     if (!MoveTo(static_cast<std::int32_t>(std::min<std::int64_t>(target, INT32_MAX - 1)), loopRule)) return m_dirty;
     FinishMove();
     return true;

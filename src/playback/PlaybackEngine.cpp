@@ -189,6 +189,7 @@ CKvTimeCode CKvPlaybackEngine::PositionTimeCode() const {
 
 void CKvPlaybackEngine::Stop() {
     if (m_shuttleSpeed != 0 || m_state == EPlaybackState::Stopped) return;
+    if (IsPlaying()) LogPlayedRun();
     m_state = EPlaybackState::Stopped;
     if (QualitiesDiffer()) {
         CKvMutexLock lock(&m_positionMutex);
@@ -205,8 +206,15 @@ void CKvPlaybackEngine::Stop() {
     m_display.SetNotPlaying(true);
 }
 
+void CKvPlaybackEngine::LogPlayedRun() const {
+    const double seconds = static_cast<double>(Now() - m_playedRun.start) / 1e9;
+    m_log.Log("PlaybackEngine", "Played %.3f s at %.3f fps: %lld frames shown, %lld skipped", seconds, m_playbackRate,
+              static_cast<long long>(m_playedRun.shown), static_cast<long long>(m_playedRun.skipped));
+}
+
 void CKvPlaybackEngine::StartPlaying(EPlaybackState state) {
     if (m_shuttleSpeed != 0 || HasStatusFlags()) return;
+    if (!IsPlaying()) m_playedRun = PlayedRun{Now()};
     m_state = state;
     UpdateRangeOverride();
     RestartTiming();
@@ -412,6 +420,7 @@ void CKvPlaybackEngine::SetSlaveToLtc(bool on) {
 }
 
 void CKvPlaybackEngine::ClearDirty() {
+    if (IsPlaying()) ++m_playedRun.shown;
     m_dirty = false;
     m_drawnCounter = m_frameCounter;
 }

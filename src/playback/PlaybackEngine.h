@@ -335,6 +335,8 @@ private:
     [[nodiscard]] bool IsBackward() const;
     void ApplyRate(double fps);
     void RestartTiming();
+    /// "Played ... s at ... fps: N frames shown, M skipped" for the run of playing that ends.
+    void LogPlayedRun() const;
     void SyncSound();
     void AttachTimelineSound();
     void StartPlaying(EPlaybackState state);
@@ -415,6 +417,13 @@ private:
     CKvPlayRange m_overrideRange;
     bool m_slaveToLtc = false;
     double m_ltcMultiplier = 1.0;
+    // What one run of playing handed to the display, logged when it stops: how smooth it was can be read afterwards.
+    struct PlayedRun {
+        std::uint64_t start = 0;   // clock time at which playing began
+        std::int64_t shown = 0;    // frames handed to the display
+        std::int64_t skipped = 0;  // positions passed over because their time had gone
+    };
+    PlayedRun m_playedRun;
 
     // Views.
     std::uint32_t m_savedDisplayStereoMode = 0;
