@@ -465,9 +465,14 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
     const auto post = [this](const char* name) {
         PostCommand(std::make_unique<CKvCommandMessage>(CKvString(name)), 0.0);
     };
+    // With the picture on an SDI monitor the pointer is over none of it, unless relative mouse mode draws it there.
+    const bool relative = IsRelativeMouseMode();
+    const bool viewer = relative || display == nullptr || !display->IsSdiRunning();
     switch (event.kind) {
         case EMouseKind::Move:
-            if (m_readout != nullptr && m_readout->IsVisible()) RequestRedraw();
+            if (viewer && m_readout != nullptr && m_readout->IsVisible()) RequestRedraw();
+            // The drawn pointer follows into the picture, which does not change by itself while stopped.
+            if (viewer && relative && m_engine->GetState() == EPlaybackState::Stopped) RequestPictureRedraw();
             if (!event.control) {
                 m_splitDrag = false;
             } else if (m_splitDrag) {
@@ -480,24 +485,36 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
             return true;
         case EMouseKind::LeftPress:
         case EMouseKind::RightPress:
-            if (event.Is(EMouseKind::LeftPress) && m_readout != nullptr) m_readout->SetVisible(true);
-            SetCapture(GetOwnTarget(), false);
+            if (event.Is(EMouseKind::LeftPress) && !viewer) return true;
+            if (event.Is(EMouseKind::LeftPress)) {
+                if (m_readout != nullptr) m_readout->SetVisible(true);
+                SetFocus(nullptr);  // a click on the picture takes the keys from an edit box
+            }
+            // Relative mouse mode holds the capture already: a press only locks it.
+            SetCapture(GetOwnTarget(), relative && event.Is(EMouseKind::LeftPress));
             return true;
         case EMouseKind::MiddlePress:
-            m_viewDrag = true;
-            m_viewDragOrigin = point;
+            if (viewer) {
+                m_viewDrag = true;
+                m_viewDragOrigin = point;
+            }
             SetCapture(GetOwnTarget(), false);
             return true;
         case EMouseKind::LeftRelease:
         case EMouseKind::MiddleRelease:
         case EMouseKind::RightRelease:
             if (event.Is(EMouseKind::MiddleRelease)) m_viewDrag = false;
-            if (event.Is(EMouseKind::LeftRelease) && m_readout != nullptr) m_readout->SetVisible(false);
+            if (event.Is(EMouseKind::LeftRelease) && viewer && m_readout != nullptr) m_readout->SetVisible(false);
             if (event.Is(EMouseKind::RightRelease) && scrub != nullptr) scrub->End();
-            ReleaseCapture(GetOwnTarget());
+            if (relative) {
+                SetCapture(GetOwnTarget(), false);  // the mode keeps the capture, unlocked
+            } else {
+                ReleaseCapture(GetOwnTarget());
+            }
             return true;
         case EMouseKind::Wheel: {
             if (event.control) {
+                if (!viewer) return true;
                 if (event.wheelDelta > 0)
                     ZoomIn(event.shift);
                 else
