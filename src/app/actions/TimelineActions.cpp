@@ -176,27 +176,42 @@ void MoveToTimeCode(Context& context, const Message& message) {
     context.engine->Seek(static_cast<std::int32_t>(frame));
 }
 
-void SelectMasterPlayhead(Context& context, const Message& message) {
+/// How a handler holds the player while it works on the composition: an edit (the playheads change) or only the
+/// position mutex (what is shown changes).
+enum class EHold { Edit, Position };
+
+/// Runs `body` on the player's composition, held as `hold` says; nothing without a player or a composition.
+template <EHold hold, typename Body>
+void WithComposition(Context& context, Body body) {
     if (context.engine == nullptr) return;
     CKvComposition* composition = context.engine->GetComposition();
     if (composition == nullptr) return;
+    if constexpr (hold == EHold::Edit) {
+        CKvPlaybackEditLock edit(*context.engine);
+        body(*composition);
+    } else {
+        CKvMutexLock lock(&context.engine->GetPositionMutex());
+        body(*composition);
+    }
+}
+
+void SelectMasterPlayhead(Context& context, const Message& message) {
     const std::int32_t index = message.GetParameterInt();
-    CKvMutexLock lock(&context.engine->GetPositionMutex());
-    if (index < 0 || index >= composition->GetPlayheadCount()) return;
-    composition->SetCurrentPlayhead(composition->GetPlayhead(index));
+    WithComposition<EHold::Position>(context, [index](CKvComposition& composition) {
+        if (index >= 0 && index < composition.GetPlayheadCount())
+            composition.SetCurrentPlayhead(composition.GetPlayhead(index));
+    });
 }
 
 /// Runs `body` on playhead n (the parameter) inside an edit; nothing for a number out of range.
 template <typename Body>
 void WithPlayhead(Context& context, const Message& message, Body body) {
-    if (context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    CKvPlaybackEditLock edit(*context.engine);
     const std::int32_t index = message.GetParameterInt();
-    if (index < 0 || index >= composition->GetPlayheadCount()) return;
-    CKvPlayhead* playhead = composition->GetPlayhead(index);
-    body(*composition, *playhead, playhead == composition->GetCurrentPlayhead());
+    WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
+        if (index < 0 || index >= composition.GetPlayheadCount()) return;
+        CKvPlayhead* playhead = composition.GetPlayhead(index);
+        body(composition, *playhead, playhead == composition.GetCurrentPlayhead());
+    });
 }
 
 /// The named parameter, or null when the message has no parameter set or not that key.
@@ -271,26 +286,18 @@ void AddToSetup(Context& context, const Message& message) {
 }
 
 void EmptySetup(Context& context, const Message&) {
-    if (context.engine == nullptr || context.engine->GetComposition() == nullptr) return;
-    CKvPlaybackEditLock edit(*context.engine);
-    context.engine->GetComposition()->Clear();
+    WithComposition<EHold::Edit>(context, [](CKvComposition& composition) { composition.Clear(); });
 }
 
-void RemoveFromSetup(Context& context, const Message& message) {
-    if (context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    // "007" and "7" name the timeline "7"; a parameter that is not a number names "0".
-    const CKvString id(std::to_string(message.GetParameterUInt()).c_str());
-    CKvPlaybackEditLock edit(*context.engine);
-    const CKvTimeline* timeline = composition->FindTimeline(id);
+/// Removes the timeline of that name; cells of a layout that the user arranged keep showing the same playheads.
+void RemoveTimeline(Context& context, CKvComposition& composition, const CKvString& id) {
+    const CKvTimeline* timeline = composition.FindTimeline(id);
     if (timeline == nullptr) return;
     CKvScreenLayout& layout = context.engine->GetScreenLayout();
     if (!layout.IsAuto()) {
-        // Cells that show later playheads keep showing the same playheads once this timeline's are gone.
         std::vector<std::int32_t> removed;
-        for (std::int32_t i = 0; i < composition->GetPlayheadCount(); ++i) {
-            if (composition->GetPlayhead(i)->GetTimeline() == timeline) removed.push_back(i + 1);
+        for (std::int32_t i = 0; i < composition.GetPlayheadCount(); ++i) {
+            if (composition.GetPlayhead(i)->GetTimeline() == timeline) removed.push_back(i + 1);
         }
         std::sort(removed.rbegin(), removed.rend());
         const std::int32_t cells = std::min(layout.GetHCells() * layout.GetVCells(), 9);
@@ -301,62 +308,65 @@ void RemoveFromSetup(Context& context, const Message& message) {
             }
         }
     }
-    composition->RemoveTimeline(timeline);
+    composition.RemoveTimeline(timeline);
+}
+
+void RemoveFromSetup(Context& context, const Message& message) {
+    // "007" and "7" name the timeline "7"; a parameter that is not a number names "0".
+    const CKvString id(std::to_string(message.GetParameterUInt()).c_str());
+    WithComposition<EHold::Edit>(context,
+                                 [&](CKvComposition& composition) { RemoveTimeline(context, composition, id); });
 }
 
 void SetPlayheadPosition(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* frame = Named(message, "Frame");
-    if (id == nullptr || frame == nullptr || context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    CKvPlaybackEditLock edit(*context.engine);
-    CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString());
-    if (playhead == nullptr) return;
-    const std::int64_t delta =
-        std::int64_t(frame->GetInt(0)) - (std::int64_t(context.engine->GetPosition()) + playhead->GetOffset());
-    if (delta == 0 || delta < INT32_MIN || delta > INT32_MAX) return;
-    MovePlayhead(*composition, *playhead, std::int32_t(delta));
+    if (id == nullptr || frame == nullptr) return;
+    WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
+        CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString());
+        if (playhead == nullptr) return;
+        const std::int64_t delta =
+            std::int64_t(frame->GetInt(0)) - (std::int64_t(context.engine->GetPosition()) + playhead->GetOffset());
+        if (delta == 0 || delta < INT32_MIN || delta > INT32_MAX) return;
+        MovePlayhead(composition, *playhead, std::int32_t(delta));
+    });
 }
 
 void SetPlayheadPlaying(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* playing = Named(message, "Playing");
-    if (id == nullptr || playing == nullptr || context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    CKvPlaybackEditLock edit(*context.engine);
-    if (CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString()))
-        playhead->SetFollowsPlayer(playing->GetBool(false));
+    if (id == nullptr || playing == nullptr) return;
+    WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
+        if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
+            playhead->SetFollowsPlayer(playing->GetBool(false));
+    });
 }
 
 void ShowTimeline(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* pausePrevious = Named(message, "PausePrevious");
-    if (id == nullptr || pausePrevious == nullptr || context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    CKvMutexLock lock(&context.engine->GetPositionMutex());
-    if (CKvPlayhead* playhead = FirstPlayhead(*composition, id->GetString()))
-        composition->SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
+    if (id == nullptr || pausePrevious == nullptr) return;
+    WithComposition<EHold::Position>(context, [&](CKvComposition& composition) {
+        if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
+            composition.SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
+    });
 }
 
 void SetPlaybackRange(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* in = Named(message, "InPoint");
     const CKvProperty* out = Named(message, "OutPoint");
-    if (id == nullptr || in == nullptr || out == nullptr || context.engine == nullptr) return;
-    CKvComposition* composition = context.engine->GetComposition();
-    if (composition == nullptr) return;
-    CKvPlaybackEditLock edit(*context.engine);
-    CKvTimeline* timeline = composition->FindTimeline(id->GetString());
-    if (timeline == nullptr) return;
-    const std::int32_t inPoint = in->GetInt(INT_MAX);
-    const std::int32_t outPoint = out->GetInt(INT_MAX);
-    timeline->SetInPoint(inPoint);
-    timeline->SetOutPoint(outPoint);
-    const CKvPlayhead* current = composition->GetCurrentPlayhead();
-    if (current != nullptr && current->GetTimeline() == timeline) composition->SetInOutPoints(inPoint, outPoint);
+    if (id == nullptr || in == nullptr || out == nullptr) return;
+    WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
+        CKvTimeline* timeline = composition.FindTimeline(id->GetString());
+        if (timeline == nullptr) return;
+        const std::int32_t inPoint = in->GetInt(INT_MAX);
+        const std::int32_t outPoint = out->GetInt(INT_MAX);
+        timeline->SetInPoint(inPoint);
+        timeline->SetOutPoint(outPoint);
+        const CKvPlayhead* current = composition.GetCurrentPlayhead();
+        if (current != nullptr && current->GetTimeline() == timeline) composition.SetInOutPoints(inPoint, outPoint);
+    });
 }
 
 void OpenSequence(Context& context, const Message& message) {
