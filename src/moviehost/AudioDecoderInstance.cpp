@@ -5,12 +5,6 @@
 #include <chrono>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-}
-
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -33,160 +27,50 @@ CKvAudioDecoderOoPInstance::~CKvAudioDecoderOoPInstance() {
         m_worker.request_stop();
         m_worker.join();
     }
-    swr_free(&m_resampler);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
 }
 
 std::unique_ptr<CKvAudioDecoderOoPInstance> CKvAudioDecoderOoPInstance::Create(std::uint32_t id,
                                                                                const std::string& path) {
     std::unique_ptr<CKvAudioDecoderOoPInstance> instance(new CKvAudioDecoderOoPInstance);
-    if (!instance->Open(path)) return nullptr;
+    std::string error;
+    instance->m_movie = AcquireSharedMovie(path, error);
+    const CKvSharedMovie* movie = instance->m_movie.get();
+    if (movie == nullptr || !movie->HasSound() ||
+        !instance->m_block.Create(kHeaderBytes + movie->GetChannelCount() * kPlaneBytes))
+        return nullptr;
     std::uint8_t* block = instance->m_block.GetData();
     PutU32(block, kRequested, kNone);
     PutU32(block, kServed, kNone);
-    PutU32(block, kRate, instance->m_rate);
-    PutU32(block, kChannels, instance->m_channels);
+    PutU32(block, kRate, movie->GetSampleRate());
+    PutU32(block, kChannels, movie->GetChannelCount());
     PutU32(block, kBlockLength, kBlockFrames);
     block[kBigEndian] = 0;
     instance->m_reply = std::to_string(id) + " " + instance->m_block.GetName() + " " +
-                        std::to_string(instance->m_block.GetSize()) + " " + std::to_string(instance->m_rate) + " 0 " +
-                        std::to_string(instance->m_channels) + " " + std::to_string(instance->m_sampleCount);
+                        std::to_string(instance->m_block.GetSize()) + " " + std::to_string(movie->GetSampleRate()) +
+                        " 0 " + std::to_string(movie->GetChannelCount()) + " " +
+                        std::to_string(movie->GetSampleCount());
     CKvAudioDecoderOoPInstance* raw = instance.get();
     instance->m_worker = std::jthread([raw](const std::stop_token& stop) { raw->Run(stop); });
     return instance;
 }
 
-bool CKvAudioDecoderOoPInstance::Open(const std::string& path) {
-    const std::string url = "file:" + path;  // local files only
-    if (avformat_open_input(&m_format, url.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(m_format, nullptr) < 0) return false;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (m_stream < 0) return false;
-    for (int i = 0; i < static_cast<int>(m_format->nb_streams); ++i)
-        if (i != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
-    AVStream* stream = m_format->streams[m_stream];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    m_codec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    if (m_codec == nullptr || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0 ||
-        avcodec_open2(m_codec, codec, nullptr) < 0)
-        return false;
-    m_codec->pkt_timebase = stream->time_base;
-    m_rate = static_cast<std::uint32_t>(std::max(0, m_codec->sample_rate));
-    m_channels = static_cast<std::uint32_t>(std::max(0, m_codec->ch_layout.nb_channels));
-    if (m_rate == 0 || m_channels == 0) return false;
-    if (swr_alloc_set_opts2(&m_resampler, &m_codec->ch_layout, AV_SAMPLE_FMT_FLTP, m_codec->sample_rate,
-                            &m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(m_resampler) < 0)
-        return false;
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    if (m_packet == nullptr || m_frame == nullptr) return false;
-
-    // The length in sample frames: the stream's duration at the sample rate, rounded to the nearest frame.
-    m_startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    std::int64_t frames = 0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(m_rate)});
-    else if (m_format->duration > 0)
-        frames = av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
-    if (frames <= 0 || frames > 0xFFFFFFFEll) return false;
-    m_sampleCount = static_cast<std::uint32_t>(frames);
-    m_pending.assign(m_channels, {});
-    return m_block.Create(kHeaderBytes + m_channels * kPlaneBytes);
-}
-
 void CKvAudioDecoderOoPInstance::Run(const std::stop_token& stop) {
     std::uint8_t* block = m_block.GetData();
+    const std::uint32_t samples = m_movie->GetSampleCount();
+    std::vector<float*> planes(m_movie->GetChannelCount());
+    for (std::size_t c = 0; c < planes.size(); ++c)
+        planes[c] = reinterpret_cast<float*>(block + kHeaderBytes + c * kPlaneBytes);
     while (!stop.stop_requested()) {
         const std::uint32_t first = Index(block, kRequested).load(std::memory_order_acquire);
-        if (first == Index(block, kServed).load(std::memory_order_relaxed) || first >= m_sampleCount) {
+        if (first == Index(block, kServed).load(std::memory_order_relaxed) || first >= samples) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         block[kError] = 0;
-        const std::uint32_t delivered = Fill(first, std::min(kBlockFrames, m_sampleCount - first));
+        const std::uint32_t delivered =
+            m_movie->ReadSound(first, std::min(kBlockFrames, samples - first), planes.data());
         PutU32(block, kDelivered, delivered);
         if (delivered == 0) block[kError] = 1;
         Index(block, kServed).store(first, std::memory_order_release);
     }
-}
-
-bool CKvAudioDecoderOoPInstance::Seek(std::uint32_t first) {
-    const AVStream* stream = m_format->streams[m_stream];
-    const std::int64_t time =
-        m_startTime + av_rescale_q(first, AVRational{1, static_cast<int>(m_rate)}, stream->time_base);
-    for (auto& plane : m_pending) plane.clear();
-    m_pendingStart = -1;
-    m_ended = false;
-    avcodec_flush_buffers(m_codec);
-    return av_seek_frame(m_format, m_stream, time, AVSEEK_FLAG_BACKWARD) >= 0;
-}
-
-bool CKvAudioDecoderOoPInstance::DecodeMore() {
-    while (!m_ended) {
-        int status = avcodec_receive_frame(m_codec, m_frame);
-        if (status == 0) {
-            const std::int64_t pts = m_frame->best_effort_timestamp;
-            if (m_pendingStart < 0 || m_pending[0].empty()) {
-                const AVStream* stream = m_format->streams[m_stream];
-                m_pendingStart = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - m_startTime, stream->time_base,
-                                                                      AVRational{1, static_cast<int>(m_rate)})
-                                                       : std::max<std::int64_t>(m_pendingStart, 0);
-            }
-            const int samples = m_frame->nb_samples;
-            const std::size_t before = m_pending[0].size();
-            std::vector<std::uint8_t*> planes(m_channels);
-            for (std::uint32_t c = 0; c < m_channels; ++c) {
-                m_pending[c].resize(before + static_cast<std::size_t>(samples));
-                planes[c] = reinterpret_cast<std::uint8_t*>(m_pending[c].data() + before);
-            }
-            const int converted = swr_convert(m_resampler, planes.data(), samples,
-                                              const_cast<const std::uint8_t**>(m_frame->extended_data), samples);
-            av_frame_unref(m_frame);
-            for (auto& plane : m_pending) plane.resize(before + static_cast<std::size_t>(std::max(0, converted)));
-            if (converted < 0) return false;
-            return true;
-        }
-        if (status == AVERROR_EOF) {
-            m_ended = true;
-            return false;
-        }
-        if (status != AVERROR(EAGAIN)) return false;
-        status = av_read_frame(m_format, m_packet);
-        if (status < 0) {
-            avcodec_send_packet(m_codec, nullptr);  // drains the decoder
-            continue;
-        }
-        if (m_packet->stream_index == m_stream) (void)avcodec_send_packet(m_codec, m_packet);
-        av_packet_unref(m_packet);
-    }
-    return false;
-}
-
-std::uint32_t CKvAudioDecoderOoPInstance::Fill(std::uint32_t first, std::uint32_t count) {
-    const auto pending = [this] { return static_cast<std::int64_t>(m_pending[0].size()); };
-    // Reading on from where the last request ended continues; anything else seeks.
-    if (m_pendingStart < 0 || first < m_pendingStart || first > m_pendingStart + pending()) {
-        if (!Seek(first)) return 0;
-    }
-    while (m_pendingStart < 0 || m_pendingStart + pending() < static_cast<std::int64_t>(first) + count) {
-        if (!DecodeMore()) break;
-    }
-    if (m_pendingStart < 0 || m_pendingStart > first) return 0;
-    // Samples before the request are dropped; they were served or lie before the seek target.
-    const auto skip = static_cast<std::size_t>(first - m_pendingStart);
-    for (auto& plane : m_pending)
-        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(std::min(skip, plane.size())));
-    m_pendingStart = first;
-    const auto delivered = static_cast<std::uint32_t>(std::min<std::int64_t>(count, pending()));
-    std::uint8_t* block = m_block.GetData();
-    for (std::uint32_t c = 0; c < m_channels; ++c) {
-        std::memcpy(block + kHeaderBytes + c * kPlaneBytes, m_pending[c].data(), delivered * sizeof(float));
-        m_pending[c].erase(m_pending[c].begin(), m_pending[c].begin() + delivered);
-    }
-    m_pendingStart += delivered;
-    return delivered;
 }

@@ -10,18 +10,14 @@
 #include <string>
 
 #include "CommandLoop.h"
+#include "platform/Folders.h"
 
 namespace {
 
 std::string LogPath() {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        base = std::string(home) + "/.config";
-    else
-        return {};
-    const std::filesystem::path folder = std::filesystem::path(base) / "Velmora/Tintara/log";
+    const std::string appData = platform::ApplicationDataFolder();
+    if (appData.empty()) return {};
+    const std::filesystem::path folder = std::filesystem::path(appData) / "Velmora/Tintara/log";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return (folder / "MovieHost.log").string();

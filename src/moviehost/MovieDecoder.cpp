@@ -35,10 +35,6 @@ int ScalerMatrix(AVColorSpace space, int height) {
     }
 }
 
-std::int64_t PacketTime(const AVPacket& packet) {
-    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-}
-
 }  // namespace
 
 CKvMovieDecoder::~CKvMovieDecoder() {
@@ -49,77 +45,57 @@ CKvMovieDecoder::~CKvMovieDecoder() {
     avformat_close_input(&m_format);
 }
 
-bool CKvMovieDecoder::Open(const std::string& path, std::string& error) {
-    av_log_set_level(AV_LOG_FATAL);  // the decoders' notes after a seek would fill the main program's error output
-    // Local files only: a protocol prefix such as "http:" would otherwise be followed.
-    const std::string url = "file:" + path;
-    if (avformat_open_input(&m_format, url.c_str(), nullptr, nullptr) < 0) {
-        error = "$$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime movie.";
+bool CKvMovieDecoder::Open(std::shared_ptr<CKvSharedMovie> movie, std::string& error) {
+    m_movie = std::move(movie);
+    m_index = m_movie->GetVideo(error);
+    if (m_index == nullptr) return false;
+    m_stream = m_index->stream;
+    m_width = m_index->width;
+    m_height = m_index->height;
+    const std::string url = "file:" + m_movie->GetPath();  // local files only
+    if (avformat_open_input(&m_format, url.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(m_format, nullptr) < 0 || m_stream >= static_cast<int>(m_format->nb_streams)) {
+        error = kKvErrorNotAMovie;
         return false;
     }
-    if (avformat_find_stream_info(m_format, nullptr) < 0 ||
-        (m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) < 0) {
-        error = "$$$/OoPInstances/Errors/NoFrames=Movie file contains no video frames.";
-        return false;
-    }
-    m_hasSound = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = m_format->streams[m_stream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     m_codec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
     if (m_codec == nullptr || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0 ||
         avcodec_open2(m_codec, codec, nullptr) < 0) {
-        error = "$$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime movie.";
+        error = kKvErrorNotAMovie;
         return false;
     }
     m_codec->pkt_timebase = stream->time_base;
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     if (m_packet == nullptr || m_frame == nullptr) {
-        error = "$$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime movie.";
+        error = kKvErrorNotAMovie;
         return false;
     }
     for (int i = 0; i < static_cast<int>(m_format->nb_streams); ++i)
         if (i != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
-
-    // The index: one presentation time per packet that is not discarded, and the key frames.
-    while (av_read_frame(m_format, m_packet) >= 0) {
-        if (m_packet->stream_index == m_stream && (m_packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
-            PacketTime(*m_packet) != AV_NOPTS_VALUE) {
-            m_presentation.push_back(PacketTime(*m_packet));
-            if ((m_packet->flags & AV_PKT_FLAG_KEY) != 0)
-                m_keys.push_back(
-                    {PacketTime(*m_packet), m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : PacketTime(*m_packet)});
-        }
-        av_packet_unref(m_packet);
-    }
-    std::sort(m_presentation.begin(), m_presentation.end());
-    m_presentation.erase(std::unique(m_presentation.begin(), m_presentation.end()), m_presentation.end());
-    std::sort(m_keys.begin(), m_keys.end(), [](const KeyFrame& a, const KeyFrame& b) { return a.pts < b.pts; });
-    if (m_presentation.empty() || m_keys.empty()) {
-        error = "$$$/OoPInstances/Errors/NoFrames=Movie file contains no video frames.";
-        return false;
-    }
-
-    AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0 && m_presentation.size() > 1) m_rate = av_q2d(rate);
-
-    m_width = static_cast<std::uint32_t>(m_codec->width);
-    m_height = static_cast<std::uint32_t>(m_codec->height);
-    const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(m_codec->pix_fmt);
-    if (m_width == 0 || m_height == 0 || description == nullptr) {
-        error = "$$$/OoPInstances/Errors/NoFrames=Movie file contains no video frames.";
-        return false;
-    }
-    m_deep = description->comp[0].depth > 8;
-    m_alpha = (description->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     return true;
 }
 
+std::uint32_t CKvMovieDecoder::BytesPerPixel() const {
+    switch (m_index->format.code) {
+        case EKvMoviePixelCode::B64a:
+            return 8;
+        case EKvMoviePixelCode::B48r:
+            return 6;
+        case EKvMoviePixelCode::R4fl:
+            return 16;
+        default:
+            return 4;  // 8-bit BGRA, and the 10-bit formats' one word per pixel
+    }
+}
+
 std::int64_t CKvMovieDecoder::FrameIndexOf(std::int64_t pts) const {
-    const auto it = std::lower_bound(m_presentation.begin(), m_presentation.end(), pts);
-    if (it == m_presentation.end() || *it != pts) return -1;
-    return it - m_presentation.begin();
+    const std::vector<std::int64_t>& presentation = m_index->presentation;
+    const auto it = std::lower_bound(presentation.begin(), presentation.end(), pts);
+    if (it == presentation.end() || *it != pts) return -1;
+    return it - presentation.begin();
 }
 
 bool CKvMovieDecoder::SeekTo(const KeyFrame& key) {
@@ -170,11 +146,12 @@ bool CKvMovieDecoder::DecodeUntil(std::uint32_t index) {
 
 bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
     if (index >= GetFrameCount()) return false;
-    const std::int64_t pts = m_presentation[index];
-    auto key = std::upper_bound(m_keys.begin(), m_keys.end(), pts,
+    const std::int64_t pts = m_index->presentation[index];
+    const std::vector<KeyFrame>& keys = m_index->keys;
+    auto key = std::upper_bound(keys.begin(), keys.end(), pts,
                                 [](std::int64_t time, const KeyFrame& k) { return time < k.pts; });
-    if (key != m_keys.begin()) --key;  // a leading picture before the first key frame decodes from that one
-    const std::int64_t group = key - m_keys.begin();
+    if (key != keys.begin()) --key;  // a leading picture before the first key frame decodes from that one
+    const std::int64_t group = key - keys.begin();
 
     if (group == m_groupKey) {
         if (const auto kept = m_kept.find(index); kept != m_kept.end()) {
@@ -205,8 +182,30 @@ bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
 
 bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
     if (frame.width != static_cast<int>(m_width) || frame.height != static_cast<int>(m_height)) return false;
-    const AVPixelFormat output =
-        m_alpha ? (m_deep ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_RGBA) : (m_deep ? AV_PIX_FMT_RGB48LE : AV_PIX_FMT_RGB24);
+    // The scaler's integer outputs are exact; the 10-bit and float formats are made from its 16-bit ones,
+    // since its float output maps 10-bit white short of 1.
+    const EKvMoviePixelCode code = m_index->format.code;
+    AVPixelFormat output = AV_PIX_FMT_BGRA;
+    bool throughScratch = false;
+    switch (code) {
+        case EKvMoviePixelCode::B64a:
+            output = AV_PIX_FMT_BGRA64LE;
+            break;
+        case EKvMoviePixelCode::B48r:
+            output = AV_PIX_FMT_RGB48LE;
+            break;
+        case EKvMoviePixelCode::R4fl:
+            output = AV_PIX_FMT_RGBA64LE;
+            throughScratch = true;
+            break;
+        case EKvMoviePixelCode::V210:
+        case EKvMoviePixelCode::V410:
+            output = AV_PIX_FMT_RGB48LE;
+            throughScratch = true;
+            break;
+        case EKvMoviePixelCode::Argb32:
+            break;
+    }
     const auto input = static_cast<AVPixelFormat>(frame.format);
     m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, input, frame.width, frame.height, output,
                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
@@ -223,8 +222,29 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
         const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
         sws_setColorspaceDetails(m_scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
     }
-    std::uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(LineBytes()), 0, 0, 0};
-    return sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) ==
-           static_cast<int>(m_height);
+    const std::size_t channels = output == AV_PIX_FMT_RGBA64LE ? 4 : 3;
+    const std::size_t scratchLine = std::size_t{m_width} * channels;  // in 16-bit samples
+    if (throughScratch) m_scratch.resize(scratchLine * m_height);
+    std::uint8_t* planes[4] = {throughScratch ? reinterpret_cast<std::uint8_t*>(m_scratch.data()) : target, nullptr,
+                               nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(throughScratch ? scratchLine * 2 : LineBytes()), 0, 0, 0};
+    if (sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) != static_cast<int>(m_height))
+        return false;
+    if (!throughScratch) return true;
+    for (std::uint32_t y = 0; y < m_height; ++y) {
+        const std::uint16_t* in = m_scratch.data() + y * scratchLine;
+        std::uint8_t* line = target + std::size_t{y} * LineBytes();
+        if (code == EKvMoviePixelCode::R4fl) {
+            float* out = reinterpret_cast<float*>(line);
+            for (std::size_t i = 0; i < scratchLine; ++i) out[i] = static_cast<float>(in[i]) / 65535.0f;
+            continue;
+        }
+        // One word per pixel, first channel in the top ten bits (as the 10-bit RGB pixel format has it).
+        const auto ten = [](std::uint16_t v) { return (std::uint32_t{v} * 1023u + 32767u) / 65535u; };
+        for (std::uint32_t x = 0; x < m_width; ++x, in += 3) {
+            const std::uint32_t word = ten(in[0]) << 22 | ten(in[1]) << 12 | ten(in[2]) << 2;
+            std::memcpy(line + std::size_t{x} * 4, &word, 4);
+        }
+    }
+    return true;
 }

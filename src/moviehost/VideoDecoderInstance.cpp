@@ -52,7 +52,8 @@ std::unique_ptr<CKvVideoDecoderOoPInstance> CKvVideoDecoderOoPInstance::Create(s
                                                                                const std::string& path,
                                                                                std::string& error) {
     std::unique_ptr<CKvVideoDecoderOoPInstance> instance(new CKvVideoDecoderOoPInstance);
-    if (!instance->m_decoder.Open(path, error)) return nullptr;
+    std::shared_ptr<CKvSharedMovie> movie = AcquireSharedMovie(path, error);
+    if (movie == nullptr || !instance->m_decoder.Open(std::move(movie), error)) return nullptr;
     const CKvMovieDecoder& decoder = instance->m_decoder;
     const std::uint64_t bytes = kHeaderBytes + decoder.ImageBytes();
     if (bytes > 0xFFFFFFFFu || !instance->m_block.Create(static_cast<std::size_t>(bytes))) {
@@ -64,10 +65,13 @@ std::unique_ptr<CKvVideoDecoderOoPInstance> CKvVideoDecoderOoPInstance::Create(s
     Put<std::uint32_t>(block, kServed, kNone);
     Put<std::uint32_t>(block, kWidth, decoder.GetWidth());
     Put<std::uint32_t>(block, kHeight, decoder.GetHeight());
-    // The pixel format: layout, precision, channel order RGB, little endian, top to bottom, size, line stride.
-    Put<std::int32_t>(block, kFormat, decoder.HasAlpha() ? 1024 : 768);
-    Put<std::int32_t>(block, kFormat + 4, decoder.IsDeep() ? 3 : 0);
-    Put<std::int32_t>(block, kFormat + 8, 1);
+    // The pixel format: layout, precision, channel order, little endian, top to bottom, size, line stride. The
+    // 8-bit and the 16-bit RGBA formats come in BGRA order.
+    const SKvMoviePixelFormat& format = decoder.GetDeliveryFormat();
+    const bool bgra = format.code == EKvMoviePixelCode::Argb32 || format.code == EKvMoviePixelCode::B64a;
+    Put<std::int32_t>(block, kFormat, format.alpha ? 1024 : 768);
+    Put<std::int32_t>(block, kFormat + 4, format.precision);
+    Put<std::int32_t>(block, kFormat + 8, bgra ? 0 : 1);
     block[kFormat + 12] = 0;
     block[kFormat + 13] = 1;
     Put<std::uint64_t>(block, kFormat + 16, decoder.ImageBytes());

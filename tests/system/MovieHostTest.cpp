@@ -20,23 +20,13 @@
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
 
 // The real MovieHost child against ffmpeg's own decode of movies that ffmpeg made: numbered test pictures (the
 // counter and the moving gradient of "testsrc" change every frame), read shuffled and backwards.
 
 namespace {
-
-std::string Output(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-        pclose(pipe);
-    }
-    return output;
-}
 
 bool HaveFfmpeg() {
     return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0;
@@ -88,10 +78,10 @@ protected:
                                       .c_str()),
                       0);
         }
-        m_reference = Output("ffmpeg -v error -i '" + m_path +
-                             "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+"
-                             "accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " +
-                             movie.rgb + " -");
+        m_reference = Shell("ffmpeg -v error -i '" + m_path +
+                            "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+"
+                            "accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " +
+                            movie.rgb + " -");
         m_frameBytes = std::size_t(movie.width) * movie.height * 3 * static_cast<std::size_t>(movie.bytesPerSample);
     }
 
@@ -137,7 +127,7 @@ TEST_P(MovieHostTest, FramesShuffledAndBackwardsEqualFfmpegsDecode) {
     CKvString error;
     ASSERT_TRUE(decoder.Open(m_path.c_str(), error)) << error.GetText();
 
-    const std::string probe = Output(
+    const std::string probe = Shell(
         "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
         "stream=nb_read_packets,r_frame_rate -of default=nw=1 '" +
         m_path + "'");
@@ -270,7 +260,7 @@ protected:
                                m_path + "'")
                                   .c_str()),
                   0);
-        const std::string raw = Output("ffmpeg -v error -i '" + m_path + "' -map 0:a -f f32le -c:a pcm_f32le -");
+        const std::string raw = Shell("ffmpeg -v error -i '" + m_path + "' -map 0:a -f f32le -c:a pcm_f32le -");
         m_reference.resize(raw.size() / sizeof(float));
         std::memcpy(m_reference.data(), raw.data(), m_reference.size() * sizeof(float));
     }

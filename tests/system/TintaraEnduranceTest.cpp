@@ -142,13 +142,12 @@ struct TintaraEndurance : TintaraFixture {
             << arguments;
     }
     struct Files {
-        std::string movie;                 // played from the start, decoded by the movie host
-        std::vector<std::string> refused;  // broken: each is reported and leaves the movie playing
+        std::string movie;                // played from the start, decoded by the movie host
+        std::vector<std::string> handed;  // good and broken files, handed over by the launcher while it plays
+        std::string noise;                // of those, the one that is no movie but is named as one
     };
-    /// A movie made from the sample sequence, and files that are broken in different ways. Only files that the
-    /// program refuses are handed over while it runs: one that it opens replaces the shown timeline, and the
-    /// display may then still draw the sources of the timeline that was replaced, so that the program dies in one
-    /// of its next frames.
+    /// A movie made from the sample sequence, the sequence itself, a good composition, a DPX frame cut in half,
+    /// and files that are broken in other ways.
     Files MakeFiles(std::mt19937& random) const {
         const std::string shots = folder.File("shots");
         std::filesystem::create_directories(shots);
@@ -166,9 +165,14 @@ struct TintaraEndurance : TintaraFixture {
         folder.WriteFile("broken/noise.mov", noise);
         folder.WriteFile("broken/noise.kvcp", noise);
         folder.WriteFile("broken/cut.kvcp", std::string(kComposition).substr(0, std::string(kComposition).size() / 2));
+        const std::string frame = ReadAll(shots + "/sample.1001.dpx");
+        folder.WriteFile("broken/cut.1001.dpx", frame.substr(0, frame.size() / 2));
+        folder.WriteFile("good.kvcp", kComposition);
         return {movie,
-                {folder.File("broken/noise.mov"), folder.File("broken/noise.kvcp"), folder.File("broken/cut.kvcp"),
-                 folder.File("broken/missing.1001.dpx")}};
+                {movie, shots + "/sample.1001.dpx", folder.File("good.kvcp"), folder.File("broken/cut.1001.dpx"),
+                 folder.File("broken/noise.mov"), folder.File("broken/noise.kvcp"), folder.File("broken/cut.kvcp"),
+                 folder.File("broken/missing.1001.dpx")},
+                folder.File("broken/noise.mov")};
     }
     /// One batch of random keys, clicks and wheel notches for one call of xdotool, most of the clicks on the
     /// toolbar along the bottom, where the transport and the zoom list are.
@@ -216,7 +220,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
     ASSERT_FALSE(HasFailure());
     WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
 
-    std::size_t opened = 0, hostsKilled = 0;
+    std::size_t opened = 0, noiseOpened = 0, hostsKilled = 0;
     {
         auto tintara = Start({"-f", "24", files.movie});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
@@ -226,11 +230,18 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
             std::this_thread::sleep_for(100ms);  // lets each batch meet the playing program, not the next batch
             ASSERT_FALSE(tintara->Wait(0s)) << "after " << batch * kBatch << " actions: " << State(*tintara);
             if (batch % 4 == 3) {
-                // A broken file, as a second start would hand it over; then play on. The launcher waits for the
-                // program's answer, so that a hang shows here.
-                const std::string& file = files.refused[random() % files.refused.size()];
+                // A file, as a second start would hand it over; then play on. The launcher waits for the program's
+                // answer, so that a hang shows here. A good file replaces what plays; a broken one is reported.
+                const std::string& file = files.handed[random() % files.handed.size()];
                 ASSERT_EQ(Launcher({file}), 0) << file << ": " << State(*tintara);
                 ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << "after " << file << ": " << State(*tintara);
+                if (file == files.noise) {
+                    // Reported as a movie that cannot be read, with the movie's own words.
+                    const std::string message =
+                        "Error opening " + file + ": Error opening file, or file is not a QuickTime movie.";
+                    EXPECT_TRUE(WaitFor([&] { return Log().find(message) != std::string::npos; })) << State(*tintara);
+                    ++noiseOpened;
+                }
                 ++opened;
             }
             if (batch % 6 == 5) {
@@ -240,6 +251,10 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
                 }
             }
         }
+        // The movie once more, its host killed while it plays.
+        ASSERT_EQ(Launcher({files.movie}), 0) << State(*tintara);
+        ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << State(*tintara);
+        std::this_thread::sleep_for(500ms);
         for (const pid_t host : MovieHostsOf(tintara->Pid())) {
             ::kill(host, SIGKILL);
             ++hostsKilled;
@@ -251,6 +266,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
         QuitThroughLauncher(*tintara);
     }
     EXPECT_GT(opened, 0u);
+    RecordProperty("noise_movies_opened", int(noiseOpened));
     EXPECT_GT(hostsKilled, 0u) << "no movie host was running to be killed";
     EXPECT_EQ(Reports(), "");
 

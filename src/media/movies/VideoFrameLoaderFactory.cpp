@@ -37,19 +37,22 @@ CKvRef<CKvVideoFrameLoader> CreateVideoFrameLoader(const CKvString& path) {
     return nullptr;
 }
 
-CKvRef<CKvFrameLoader> OpenMovieFrameLoader(const CKvString& path, const CKvRenderQuality* quality) {
+CKvRef<CKvFrameLoader> OpenMovieFrameLoader(const CKvString& path, const CKvRenderQuality* quality, CKvString* error) {
     if (CKvRef<CKvVideoFrameLoader> loader = CreateVideoFrameLoader(path)) {
         if (loader->Open(path, quality)) return loader;
     }
-    if (!CKvMovieHostFrameLoader::IsMoviePath(path)) return nullptr;
-    auto loader = MakeRef<CKvMovieHostFrameLoader>();
-    CKvString error;
-    if (!loader->Open(path, error)) return nullptr;
-    return loader;
+    CKvString reason = "Error opening " + path + ": the file is not a movie that can be read";
+    CKvRef<CKvFrameLoader> result;
+    if (CKvMovieHostFrameLoader::IsMoviePath(path)) {
+        auto loader = MakeRef<CKvMovieHostFrameLoader>();
+        if (loader->Open(path, reason)) result = std::move(loader);
+    }
+    if (!result && error != nullptr) *error = reason;
+    return result;
 }
 
-bool ProbeMovieFile(const CKvString& path, std::uint32_t& frameCount, double& frameRate) {
-    const CKvRef<CKvFrameLoader> loader = OpenMovieFrameLoader(path, nullptr);
+bool ProbeMovieFile(const CKvString& path, std::uint32_t& frameCount, double& frameRate, CKvString* error) {
+    const CKvRef<CKvFrameLoader> loader = OpenMovieFrameLoader(path, nullptr, error);
     if (!loader) return false;
     if (loader->IsKindOf<CKvVideoFrameLoader>()) {
         const auto& movie = static_cast<const CKvVideoFrameLoader&>(*loader);

@@ -687,9 +687,11 @@ bool CKvCommandLineComposition::CBuild::File(const CKvString& argument) {
     CKvString reason;
     if (!CheckMediaPath(path, reason)) return Fail(reason);
     CKvCommandLineShot::SOpened opened;
-    if (!m_shot.OpenSource(m_reels, path, nullptr, m_stereo, m_media, opened))
+    if (!m_shot.OpenSource(m_reels, path, nullptr, m_stereo, m_media, opened)) {
+        if (!opened.error.IsEmpty()) return Fail(opened.error);
         return Fail(TranslateWith(
             "$$$/Errors/TheSequenceOrVideoFileCouldNotBeFound=The sequence / video file %s could not be found.", path));
+    }
     AdoptFrameRate(opened);
     return true;
 }

@@ -21,8 +21,8 @@ struct SKvSoundFacts {
 class IKvCommandLineMedia {
 public:
     virtual ~IKvCommandLineMedia() = default;
-    /// False when the movie cannot be decoded.
-    [[nodiscard]] virtual bool ProbeMovie(const CKvString& path, SKvMovieFacts& facts) = 0;
+    /// False when the movie cannot be decoded, with the reader's message in `error`.
+    [[nodiscard]] virtual bool ProbeMovie(const CKvString& path, SKvMovieFacts& facts, CKvString& error) = 0;
     /// False when the file holds no sound that can be decoded.
     [[nodiscard]] virtual bool ProbeSound(const CKvString& path, SKvSoundFacts& facts) = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Environment.h"
+#include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
 #include "media/assets/ReelTable.h"
@@ -94,7 +95,12 @@ bool CKvCommandLineShot::OpenSource(CKvReelTable& table, const CKvString& path, 
     for (CKvAsset* eye : {asset, rightAsset}) {
         if (!eye || eye->GetKind() != EAssetKind::VideoFile || eye->GetFrameCount() != CKvAsset::kUnlimited) continue;
         SKvMovieFacts facts;
-        if (!media.ProbeMovie(eye->GetPath(), facts) || facts.frames <= 0) return false;
+        CKvString error;
+        if (!media.ProbeMovie(eye->GetPath(), facts, error) || facts.frames <= 0) {
+            // A file that is there but unreadable says why; one that is not there is simply not found.
+            if (FileExists(eye->GetPath(), false)) opened.error = error;
+            return false;
+        }
         eye->SetLength(facts.frames);
         if (facts.frameRate > 0.0) eye->SetFrameRate(facts.frameRate);
     }

@@ -33,9 +33,11 @@ public:
     struct SOpened {
         double frameRate = 0.0;
         bool isMovie = false;
+        CKvString error;  // why a movie that is there could not be read; empty when the source is not found
     };
     /// Opens (or finds) the source in the reel table, by `path` or, from a wildcard, by the scanned `reel`;
-    /// exactly one of the two is given. A movie's length and rate come from `media`. False when no reel opens.
+    /// exactly one of the two is given. A movie's length and rate come from `media`. False when no reel opens
+    /// or a movie cannot be read.
     [[nodiscard]] bool OpenSource(CKvReelTable& table, const CKvString& path, CKvReel* reel, bool stereo,
                                   IKvCommandLineMedia& media, SOpened& opened);
 

@@ -35,9 +35,12 @@ private:
 
 }  // namespace
 
-bool CFakeMedia::ProbeMovie(const CKvString& path, SKvMovieFacts& facts) {
+bool CFakeMedia::ProbeMovie(const CKvString& path, SKvMovieFacts& facts, CKvString& error) {
     const auto found = movies.find(GetFileName(path).Str());
-    if (found == movies.end()) return false;
+    if (found == movies.end()) {
+        error = "Error opening " + path + ": not a movie";
+        return false;
+    }
     facts = found->second;
     return true;
 }

@@ -19,7 +19,7 @@ namespace cmdtest {
 /// Movies and sound files known by name, as the movie host would report them.
 class CFakeMedia : public IKvCommandLineMedia, public IKvSoundFileOpener {
 public:
-    bool ProbeMovie(const CKvString& path, SKvMovieFacts& facts) override;
+    bool ProbeMovie(const CKvString& path, SKvMovieFacts& facts, CKvString& error) override;
     bool ProbeSound(const CKvString& path, SKvSoundFacts& facts) override;
     CKvRef<IKvSoundFile> Open(const CKvString& path) override;
     CKvRef<IKvSoundFile> MakePlaceholder(const CKvString& path, std::int32_t frames, double frameRate) override;

@@ -49,4 +49,31 @@ TEST(CommandLineMovieHost, ProbesMoviesAndSoundsThroughTheChild) {
               38);  // 1.5 s at 25: 37.5 frames, to the next whole frame
 }
 
+// A file that is there but is no movie is reported with the child's reason, not as missing.
+TEST(CommandLineMovieHost, AnUnreadableMovieSaysWhyAndAMissingOneIsNotFound) {
+    const std::string program = StagedProgram("MovieHost");
+    if (program.empty()) GTEST_SKIP() << "MovieHost is not built";
+    CKvMovieHostConnection::SetProgramPath(program);
+    CCurrentFolder folder;
+    std::string noise(8192, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 2654435761u >> 13);
+    folder.WriteFile("noise.mov", noise);
+    const struct {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"noise.mov",
+         "Error opening " + folder.Path("noise.mov").Str() + ": Error opening file, or file is not a QuickTime movie."},
+        {"gone.mov", "The sequence / video file " + folder.Path("gone.mov").Str() + " could not be found."},
+    };
+    for (const auto& [file, message] : cases) {
+        CKvCommandLineComposition builder;
+        CKvString text;
+        std::unique_ptr<CKvError> error;
+        EXPECT_FALSE(builder.BuildComposition({CKvString("Tintara"), CKvString(file)}, text, error, false)) << file;
+        ASSERT_TRUE(error) << file;
+        EXPECT_EQ(error->GetMessage().Str(), message);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/settings/Settings.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/PixelFormat.h"
+#include "media/movie/MovieHostAudioDecoder.h"
+#include "media/movie/MovieHostConnection.h"
+#include "media/movie/MovieHostVideoDecoder.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
+
+// The formats in which the real child delivers a movie's pictures, chosen by the switches in its own settings,
+// and the one movie object that it keeps per file, against ffmpeg's decode of movies that ffmpeg made.
+
+namespace {
+
+const char* const kSwitchPrefix = "Application.FileFormats.QuickTime.PixelFormats.";
+
+class MovieHostDelivery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
+        // A child of its own, which reads its settings from this test's folder.
+        CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+    }
+    void TearDown() override { CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get()); }
+
+    [[nodiscard]] std::string SettingsPath() const {
+        return m_folder.Path() + ".config/Velmora/Utility/6.0/settings/User_Settings.xml";
+    }
+    /// Replaces the child's settings by these switches (name without its prefix, value); none removes the file.
+    void WriteSwitches(const std::vector<std::pair<std::string, bool>>& switches) const {
+        std::filesystem::remove(SettingsPath());
+        if (switches.empty()) return;
+        std::filesystem::create_directories(std::filesystem::path(SettingsPath()).parent_path());
+        CKvSettings settings(CKvString(SettingsPath().c_str()), CKvString("values"), false);
+        for (const auto& [name, on] : switches) settings.Set(CKvString((kSwitchPrefix + name).c_str()), on);
+        ASSERT_TRUE(settings.Save(false));
+    }
+    [[nodiscard]] std::string Make(const std::string& name, const std::string& arguments) const {
+        const std::string path = m_folder.File(name);
+        EXPECT_EQ(std::system(("ffmpeg -v error -y " + arguments + " '" + path + "'").c_str()), 0) << arguments;
+        return path;
+    }
+    /// ffmpeg's pictures of the movie as 16-bit RGB, BT.709 video range as the movies are tagged.
+    [[nodiscard]] static std::string Reference(const std::string& path) {
+        return Shell("ffmpeg -v error -i '" + path +
+                     "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+accurate_rnd+"
+                     "full_chroma_int -f rawvideo -pix_fmt rgb48le -");
+    }
+    /// The largest difference of picture `index` from ffmpeg's, in 8-bit steps.
+    [[nodiscard]] static double MaxDifference(const CKvImageBuffer& image, const std::string& reference,
+                                              std::size_t index) {
+        const std::size_t width = image.GetWidth(), height = image.GetHeight();
+        const auto* frame = reinterpret_cast<const std::uint8_t*>(reference.data()) + index * width * height * 6;
+        if (reference.size() < (index + 1) * width * height * 6) return 1e9;
+        double worst = 0;
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                float ours[4];
+                image.ReadPixelRgbaF(std::uint32_t(x), std::uint32_t(y), ours);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    std::uint16_t theirs;
+                    std::memcpy(&theirs, frame + ((y * width + x) * 3 + c) * 2, 2);
+                    worst = std::max(worst, std::abs(ours[c] * 255.0 - theirs / 257.0));
+                }
+            }
+        }
+        return worst;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(MovieHostDelivery, TheSwitchesChooseTheFormatAndDeepSourcesStayDeepByDefault) {
+    const std::string testsrc = "-f lavfi -i testsrc=size=96x64:rate=24 -frames:v 3 ";
+    // The encoder leaves ProRes untagged without the filter, and a small untagged picture reads as BT.601.
+    const std::string tags = " -colorspace bt709 -color_primaries bt709 -color_trc bt709";
+    const std::string proresTags = " -bsf:v prores_metadata=colorspace=bt709" + tags;
+    const std::string prores422 =
+        Make("422.mov", testsrc + "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le" + proresTags);
+    const std::string prores4444 =
+        Make("4444.mov", testsrc + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le" + proresTags);
+    const std::string h264 = Make("8bit.mp4", testsrc + "-c:v libx264 -pix_fmt yuv420p" + tags);
+    using P = EPixelPrecision;
+    using L = EPixelLayout;
+    using O = EChannelOrder;
+    const struct {
+        const std::string& movie;
+        std::vector<std::pair<std::string, bool>> switches;
+        P precision;
+        L layout;
+        O order;
+    } cases[] = {
+        {prores422, {}, P::Int16, L::Rgb, O::Rgb},  // b48r, on by default; v210 is offered first but off
+        {prores422, {{"v210", true}}, P::Bits10, L::Rgb, O::Rgb},
+        {prores422, {{"v210", false}, {"b48r", false}, {"b64a", true}}, P::Int16, L::Rgba, O::Bgr},
+        {prores422, {{"v210", false}, {"b48r", false}, {"b64a", false}, {"r4fl", true}}, P::Float, L::Rgba, O::Rgb},
+        {prores422, {{"v210", false}, {"b48r", false}, {"b64a", false}, {"r4fl", false}}, P::Bits8, L::Rgba, O::Bgr},
+        {prores4444, {}, P::Int16, L::Rgba, O::Bgr},  // b64a keeps the alpha
+        {prores4444, {{"v410", true}, {"b64a", false}, {"r4fl", true}}, P::Float, L::Rgba, O::Rgb},
+        {h264, {{"v210", true}, {"b48r", true}, {"b64a", true}, {"r4fl", true}}, P::Bits8, L::Rgba, O::Bgr},
+    };
+    for (const auto& c : cases) {
+        WriteSwitches(c.switches);
+        const std::string reference = Reference(c.movie);
+        CKvMovieHostVideoDecoder decoder;
+        CKvString error;
+        ASSERT_TRUE(decoder.Open(c.movie.c_str(), error)) << error.GetText();
+        for (const std::uint32_t index : {2u, 0u}) {
+            const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(index, error);
+            ASSERT_NE(image, nullptr) << error.GetText();
+            const CKvPixelFormat& format = image->GetFormat();
+            EXPECT_EQ(format.GetPrecision(), c.precision) << c.movie << " " << c.switches.size();
+            EXPECT_EQ(format.GetLayout(), c.layout) << c.movie << " " << c.switches.size();
+            EXPECT_EQ(format.GetChannelOrder(), c.order) << c.movie << " " << c.switches.size();
+            EXPECT_LE(MaxDifference(*image, reference, index), 3.0) << c.movie << " " << c.switches.size();
+        }
+    }
+
+    // A switch met for the first time is written back with its default; one never offered is not read.
+    WriteSwitches({});
+    {
+        CKvMovieHostVideoDecoder decoder;
+        CKvString error;
+        ASSERT_TRUE(decoder.Open(prores422.c_str(), error)) << error.GetText();
+    }
+    CKvSettings written(CKvString(SettingsPath().c_str()), CKvString("values"), false);
+    ASSERT_TRUE(written.Load()) << SettingsPath();
+    const auto value = [&](const char* name) {
+        const CKvProperty* property = written.FindProperty(CKvString((std::string(kSwitchPrefix) + name).c_str()));
+        return property == nullptr ? std::string("absent") : property->GetBool(false) ? "on" : "off";
+    };
+    EXPECT_EQ(value("v210"), "off");
+    EXPECT_EQ(value("b48r"), "on");
+    EXPECT_EQ(value("b64a"), "absent");
+    EXPECT_EQ(value("r4fl"), "absent");
+}
+
+TEST_F(MovieHostDelivery, ATenBitRampKeepsMoreThan800Levels) {
+    // 1024 grey steps, one per 10-bit code, through ProRes 4:4:4 (whose video range keeps 877 of them).
+    std::string ramp;
+    for (int row = 0; row < 2; ++row)
+        for (std::uint16_t x = 0; x < 1024; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const std::uint16_t value = std::uint16_t(x << 6 | x >> 4);
+                ramp.append(reinterpret_cast<const char*>(&value), 2);
+            }
+    m_folder.WriteFile("ramp.rgb", ramp);
+    const std::string movie =
+        Make("ramp.mov", "-f rawvideo -pix_fmt rgb48le -s 1024x2 -r 24 -i '" + m_folder.File("ramp.rgb") +
+                             "' -vf scale=out_color_matrix=bt709:out_range=tv -c:v prores_ks -profile:v 4 -pix_fmt "
+                             "yuv444p10le -colorspace bt709");
+    for (const bool tenBitWords : {false, true}) {
+        WriteSwitches({{"v410", tenBitWords}});
+        CKvMovieHostVideoDecoder decoder;
+        CKvString error;
+        ASSERT_TRUE(decoder.Open(movie.c_str(), error)) << error.GetText();
+        const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(0, error);
+        ASSERT_NE(image, nullptr) << error.GetText();
+        EXPECT_EQ(image->GetFormat().GetPrecision(), tenBitWords ? EPixelPrecision::Bits10 : EPixelPrecision::Int16);
+        std::set<int> levels;
+        for (std::uint32_t x = 0; x < 1024; ++x) {
+            float pixel[4];
+            image->ReadPixelRgbaF(x, 0, pixel);
+            levels.insert(int(std::lround(pixel[1] * 65535.0f)));
+        }
+        EXPECT_GT(levels.size(), 800u) << (tenBitWords ? "v410" : "b48r");
+    }
+}
+
+// File names that differ only in letter case are two files here: each is served its own pictures and sound,
+// while the picture and the sound of one file share one opened movie.
+TEST_F(MovieHostDelivery, NamesThatDifferInCaseAreTwoMoviesAndPictureAndSoundShareOne) {
+    const std::string upper = Make("Take.mov",
+                                   "-f lavfi -i testsrc=size=64x48:rate=24 -f lavfi -i sine=frequency=440:sample_rate="
+                                   "48000 -t 1 -c:v prores_ks -c:a pcm_s16le -bsf:v prores_metadata=colorspace=bt709");
+    const std::string lower =
+        Make("take.mov",
+             "-f lavfi -i smptebars=size=64x48:rate=24 -f lavfi -i sine=frequency=1000:sample_"
+             "rate=48000 -t 0.5 -c:v prores_ks -c:a pcm_s16le -bsf:v prores_metadata=colorspace=bt709");
+    CKvString error;
+    CKvMovieHostVideoDecoder pictures[2];
+    CKvMovieHostAudioDecoder sounds[2];
+    const std::string paths[2] = {upper, lower};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pictures[i].Open(paths[i].c_str(), error)) << error.GetText();
+        ASSERT_TRUE(sounds[i].Open(paths[i].c_str(), error)) << error.GetText();
+    }
+    EXPECT_EQ(pictures[0].GetFrameCount(), 24u);
+    EXPECT_EQ(pictures[1].GetFrameCount(), 12u);
+    EXPECT_EQ(sounds[0].GetSampleCount(), 48000u);
+    EXPECT_EQ(sounds[1].GetSampleCount(), 24000u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string reference = Reference(paths[i]);
+        const std::string samples = Shell("ffmpeg -v error -i '" + paths[i] + "' -map 0:a -f f32le -c:a pcm_f32le -");
+        // Pictures and sound of one file read in turn.
+        for (const std::uint32_t index : {7u, 3u, 11u}) {
+            const std::unique_ptr<CKvImageBuffer> image = pictures[i].ReadFrame(index, error);
+            ASSERT_NE(image, nullptr) << error.GetText();
+            EXPECT_LE(MaxDifference(*image, reference, index), 3.0) << paths[i] << " frame " << index;
+            std::vector<float> tone(500);
+            float* channel[] = {tone.data()};
+            const std::uint32_t first = index * 2000;
+            ASSERT_TRUE(sounds[i].ReadSamples(first, 500, channel, error)) << error.GetText();
+            ASSERT_GE(samples.size(), (first + 500) * sizeof(float));
+            EXPECT_EQ(std::memcmp(tone.data(), samples.data() + first * sizeof(float), 500 * sizeof(float)), 0)
+                << paths[i] << " sample " << first;
+        }
+    }
+}
+
+}  // namespace
