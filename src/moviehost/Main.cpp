@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CommandLoop.h"
+#include "SharedBlock.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string LogPath() {
 
 int main() {
     signal(SIGPIPE, SIG_IGN);
+    CKvHostSharedBlock::RemoveOrphans();  // left by a movie host that was killed before us
     CKvCommandLoop loop(LogPath());
     try {
         (void)loop.Run(STDIN_FILENO, STDOUT_FILENO);

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -239,6 +243,30 @@ TEST(MovieHostClient, RefusesPathsThatWouldBreakACommandLine) {
     CKvString error;
     EXPECT_FALSE(missing.Open("/nonexistent/movie.mov", error));
     EXPECT_NE(std::string(error.GetText()).find("Error opening file"), std::string::npos) << error.GetText();
+}
+
+// A block whose maker was killed before the main program took it is removed when the next movie host starts;
+// a block that a living process holds stays.
+TEST(MovieHostClient, ANewChildRemovesTheBlocksOfAKilledOne) {
+    CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
+    const char* const orphan = "/Tintara997";
+    const char* const held = "/Tintara998";
+    const int orphanFd = shm_open(orphan, O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(orphanFd, 0) << "the name is taken";
+    close(orphanFd);
+    const int heldFd = shm_open(held, O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(heldFd, 0) << "the name is taken";
+    ASSERT_EQ(flock(heldFd, LOCK_SH), 0);
+
+    CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    EXPECT_FALSE(sound.Open("/nonexistent/take.mov", error));  // answered once the new child runs
+    EXPECT_FALSE(std::filesystem::exists(std::string("/dev/shm") + orphan));
+    EXPECT_TRUE(std::filesystem::exists(std::string("/dev/shm") + held));
+    shm_unlink(orphan);
+    shm_unlink(held);
+    close(heldFd);
 }
 
 }  // namespace
