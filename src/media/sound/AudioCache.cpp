@@ -25,7 +25,8 @@ CKvAudioCache* GetAudioCache() {
     return g_audioCache.get();
 }
 
-CKvAudioCache::CKvAudioCache(std::uint64_t memoryLimit) : m_memoryLimit(memoryLimit) {}
+CKvAudioCache::CKvAudioCache(std::uint64_t memoryLimit, std::chrono::milliseconds idleExit)
+    : m_memoryLimit(memoryLimit), m_idleExit(idleExit) {}
 
 CKvAudioCache::~CKvAudioCache() {
     {
@@ -34,6 +35,7 @@ CKvAudioCache::~CKvAudioCache() {
     }
     m_workChanged.notify_all();
     m_blockLoaded.notify_all();
+    // No request starts a worker once stopping is set: the thread object is no longer written.
     if (m_worker.joinable()) m_worker.join();
 }
 
@@ -45,8 +47,13 @@ CKvAudioBlock* CKvAudioCache::Request(const CKvString& path, std::int32_t blockI
     if (it == m_blocks.map.end()) {
         it = m_blocks.map.emplace(key, std::make_unique<CKvAudioBlock>(path, blockIndex, length, channels)).first;
         m_blocks.queue.push_back(it->second.get());
-        // One worker, kept for the cache's lifetime; it sleeps on the condition while there is nothing to do.
-        if (!m_worker.joinable() && !m_blocks.stopping) m_worker = std::thread([this] { Run(); });
+        // One worker at a time. One that ended when it was idle has cleared its flag under this lock on its way
+        // out, so joining it here waits only for the thread to finish.
+        if (!m_blocks.workerRunning && !m_blocks.stopping) {
+            if (m_worker.joinable()) m_worker.join();
+            m_blocks.workerRunning = true;
+            m_worker = std::thread([this] { Run(); });
+        }
         lock.unlock();
         m_workChanged.notify_one();
         lock.lock();
@@ -95,10 +102,18 @@ void CKvAudioCache::Run() {
     std::unique_lock lock(m_blockMutex);
     for (;;) {
         // The head of the queue waits until there is room for it; later blocks wait behind it.
-        m_workChanged.wait(lock, [this] {
+        const bool due = m_workChanged.wait_for(lock, m_idleExit, [this] {
             return m_blocks.stopping || (!m_blocks.queue.empty() && MakeRoom(m_blocks.queue.front()->GetBytes()));
         });
         if (m_blocks.stopping) return;
+        if (!due) {
+            // Idle for the whole wait: end, unless blocks still wait for room (then there is work).
+            if (m_blocks.queue.empty()) {
+                m_blocks.workerRunning = false;
+                return;
+            }
+            continue;
+        }
         CKvAudioBlock* block = m_blocks.queue.front();
         m_blocks.queue.pop_front();
         lock.unlock();
@@ -202,6 +217,11 @@ bool CKvAudioCache::ProbeFile(const CKvString& path, std::uint32_t* sampleRate, 
 std::uint64_t CKvAudioCache::GetBytesLoaded() const {
     const std::lock_guard lock(m_blockMutex);
     return m_blocks.bytesLoaded;
+}
+
+bool CKvAudioCache::IsWorkerRunning() const {
+    const std::lock_guard lock(m_blockMutex);
+    return m_blocks.workerRunning;
 }
 
 std::size_t CKvAudioCache::GetOpenReaderCount() const {

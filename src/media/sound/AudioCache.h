@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -53,7 +54,8 @@ private:
 /// The process-wide cache of decoded sound: a worker thread ("AudioCache") decodes fixed blocks of sound files
 /// on request, in the order of the requests, and keeps them within a memory budget, evicting the least recently
 /// loaded blocks that nobody holds. It keeps the file readers open between blocks: ten plain files and four
-/// decoders, the least recently used idle ones closing first. Safe from any thread.
+/// decoders, the least recently used idle ones closing first. The worker ends after a second without work and
+/// the next request starts it again. Safe from any thread.
 class CKvAudioCache {
 public:
     static constexpr std::uint64_t kDefaultMemoryLimit = 104857600;  // bytes, 100 MiB
@@ -62,7 +64,11 @@ public:
     /// Files of more channels are refused.
     static constexpr std::uint32_t kMaxChannels = 64;
 
-    explicit CKvAudioCache(std::uint64_t memoryLimit = kDefaultMemoryLimit);
+    /// How long the worker waits without work before it ends; the next request starts it again.
+    static constexpr std::chrono::milliseconds kDefaultIdleExit{1000};
+
+    explicit CKvAudioCache(std::uint64_t memoryLimit = kDefaultMemoryLimit,
+                           std::chrono::milliseconds idleExit = kDefaultIdleExit);
     CKvAudioCache(const CKvAudioCache&) = delete;
     CKvAudioCache& operator=(const CKvAudioCache&) = delete;
     /// Stops and joins the worker, then closes every reader and frees every block.
@@ -94,6 +100,8 @@ public:
     [[nodiscard]] std::uint64_t GetBytesLoaded() const;
     /// Readers open now (for the tests of the reader limits).
     [[nodiscard]] std::size_t GetOpenReaderCount() const;
+    /// Whether the worker runs: from the first request for a new block until it has been idle a while.
+    [[nodiscard]] bool IsWorkerRunning() const;
 
 private:
     struct FileEntry {
@@ -109,6 +117,7 @@ private:
     void TrimReaders(std::list<CKvString>& lru, std::size_t limit);  // under m_fileMutex
 
     const std::uint64_t m_memoryLimit;
+    const std::chrono::milliseconds m_idleExit;
 
     mutable std::mutex m_blockMutex;
     std::condition_variable m_workChanged;  // a request queued a block, a holder released one, or a stop
@@ -119,6 +128,7 @@ private:
         std::list<CKvAudioBlock*> loaded;                                   // most recently loaded first
         std::uint64_t bytesLoaded = 0;
         bool stopping = false;
+        bool workerRunning = false;  // the worker clears it as it ends
     } m_blocks;
 
     mutable std::mutex m_fileMutex;
@@ -128,7 +138,7 @@ private:
         std::list<CKvString> files;
     } m_files;
 
-    std::thread m_worker;  // started with the first request
+    std::thread m_worker;  // started by a request for a new block while none runs; by m_blockMutex
 };
 
 /// Creates the process-wide cache when there is none. The playback engine calls it at start-up.

@@ -508,6 +508,7 @@ bool CKvDisplayBlitter::Update(bool force) {
         }
         DrawNoteLabels(output);
         DrawBurnIns(output);
+        DrawMessageWindow(output);
     }
     const auto count = [now](std::deque<std::uint64_t>& times) {
         times.push_back(now);
@@ -533,6 +534,23 @@ bool CKvDisplayBlitter::Update(bool force) {
 }
 
 // ---- Window composition ------------------------------------------------------------------------------------------
+
+void CKvDisplayBlitter::SetMessageWindow(CKvWindow* window) {
+    if (window == m_messageWindow) return;
+    m_messageWindow = window;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::DrawMessageWindow(const CKvRect& output) {
+    CKvWindow* window = m_messageWindow;
+    if (!window || !window->IsVisible()) return;
+    const CKvRect& rect = window->GetRect();
+    const std::int32_t left = output.left + (output.Width() - rect.Width()) / 2, top = output.top + 10;
+    if (rect.left != left || rect.top != top)
+        window->SetGeometry({left, top, left + rect.Width(), top + rect.Height()}, true);
+    window->Render(false);
+    ComposeWindow(*window, {0, 0}, output, true);
+}
 
 // A surface's rect is in its window's parent's content coordinates: `offset` moves it onto the display (none for
 // the root's windows), and each level adds its window's corner for its children.

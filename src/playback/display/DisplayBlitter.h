@@ -176,6 +176,10 @@ public:
     [[nodiscard]] CKvRect GetDisplayArea() const override { return m_pictureRect; }
     [[nodiscard]] const CKvScreenLayout* GetScreenLayout() const { return m_layout; }
     void SetPictureArea(IKvPictureArea* area) { m_pictureArea = area; }
+    /// A window shown over the picture, centred at the top of the output (10 pixels down); borrowed, null removes
+    /// it. It belongs to no container: the display places, paints and composes it with each drawn picture.
+    void SetMessageWindow(CKvWindow* window);
+    [[nodiscard]] CKvWindow* GetMessageWindow() const { return m_messageWindow; }
     [[nodiscard]] IKvPictureArea* GetPictureArea() const { return m_pictureArea; }
     void SetRootContainer(CKvWindowContainer* root) { m_root = root; }
     [[nodiscard]] CKvWindowContainer* GetRootContainer() const { return m_root; }
@@ -431,10 +435,12 @@ private:
     std::uint32_t m_layoutChecksum = 0;
     CKvWindowContainer* m_root = nullptr;
     IKvPictureArea* m_pictureArea = nullptr;
+    CKvWindow* m_messageWindow = nullptr;
     std::vector<CKvDisplayListener*> m_listeners;
     std::vector<CKvCropSpec> m_guides;
     /// Renders the burn-in for each shown view and draws it over the view.
     void DrawBurnIns(const CKvRect& clip);
+    void DrawMessageWindow(const CKvRect& output);
     std::unique_ptr<CKvBurnInTemplate> m_burnIn;
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
     EditorMarks m_marks;

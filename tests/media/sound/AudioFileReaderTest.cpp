@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings/Settings.h"
@@ -244,6 +246,28 @@ TEST(AudioFileReader, SeededMutationsNeverCrash) {
         cache.ReleaseBlock(block);
     }
     EXPECT_GT(opened, 0);
+}
+
+TEST(AudioCache, TheWorkerEndsWhenIdleAndTheNextRequestStartsItAgain) {
+    TempFolder folder;
+    std::string samples;
+    for (int i = 0; i < 2000; ++i) samples += Le16(std::uint32_t(i * 31));
+    folder.WriteFile("a.wav", HandWav(16, 1, std::uint32_t(samples.size()), samples));
+    const CKvString path(folder.File("a.wav"));
+    CKvAudioCache cache(CKvAudioCache::kDefaultMemoryLimit, std::chrono::milliseconds(20));
+    EXPECT_FALSE(cache.IsWorkerRunning()) << "no worker before the first request";
+    for (std::int32_t index = 0; index < 2; ++index) {
+        CKvAudioBlock* block = cache.RequestAndWait(path, index, 1000, 1);
+        ASSERT_TRUE(block->IsLoaded()) << index;
+        ASSERT_FALSE(block->IsFailed()) << index;
+        // Sample 1000 × index + 1 of the ramp, read by the worker that this request started.
+        EXPECT_NEAR(block->GetChannel(0)[1], float(std::int16_t((1000 * index + 1) * 31)) / 32768.0f, 1e-4);
+        cache.ReleaseBlock(block);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (cache.IsWorkerRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(cache.IsWorkerRunning()) << "idle, the worker ends";
+    }
 }
 
 TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {

@@ -118,6 +118,28 @@ TEST_F(DisplayOverlays, BorderBarsLieInsideTheNamedEdgesUnlessTheLayoutIsLocked)
     delete painted;
 }
 
+TEST(DisplayMessageWindow, ShowsCentredTenPixelsBelowTheTopOfTheOutputUntilRemoved) {
+    CPbufferWindow window{20, 16};
+    ASSERT_EQ(window.GetFailure(), "");
+    CKvOpenGLBlitter blitter{0};
+    ASSERT_TRUE(blitter.Initialize(&window));
+    blitter.SetBackColour(0xFF000000);
+    DisplayHost host{blitter};
+    blitter.SetRootContainer(host.root.get());
+    // Made anywhere, without a container: the display places it.
+    CKvWindow message(nullptr, {0, 0, 6, 3}, {}, "message");
+    message.SetBackground(0xFF0000FF);  // red
+    blitter.SetMessageWindow(&message);
+    blitter.Update(true);
+    EXPECT_EQ(message.GetRect(), (CKvRect{7, 10, 13, 13}));
+    const auto at = [&](std::int32_t x, std::int32_t y) { return window.PixelAt(x, y) & 0x00FFFFFF; };
+    for (const auto& [x, y] : {std::pair{7, 10}, {12, 12}, {9, 11}}) EXPECT_EQ(at(x, y), 0x0000FFu) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{6, 10}, {13, 12}, {9, 9}, {9, 13}}) EXPECT_EQ(at(x, y), 0u) << x << ", " << y;
+    blitter.SetMessageWindow(nullptr);
+    blitter.Update(true);
+    EXPECT_EQ(at(9, 11), 0u);
+}
+
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
