@@ -151,6 +151,7 @@ void CKvGLCompositingEngine::EnableMaskTexture(bool enable) {
         if (m_maskTexture) glDeleteTextures(1, &m_maskTexture);
         m_maskTexture = 0;
         m_maskBytes = 0;
+        m_maskTextureKey = {};
     }
 }
 

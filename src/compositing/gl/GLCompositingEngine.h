@@ -13,6 +13,7 @@
 #include "compositing/gl/GLProgramHost.h"
 #include "compositing/gl/GLWarpMesh.h"
 #include "core/Mutex.h"
+#include "grading/MaskGeometry.h"
 #include "grading/ModelListeners.h"
 
 class CKvGLContext;
@@ -134,6 +135,12 @@ private:
     [[nodiscard]] CKvGLRenderTarget* TakeTarget(std::int32_t width, std::int32_t height);
     [[nodiscard]] bool RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
                                       std::uint32_t height);
+    /// The masks' summed coverage as the texture's rows, in half floats or bytes.
+    void FillMaskRows(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width, std::uint32_t height,
+                      bool halfFloat);
+    /// The mask's triangles on a target of the size, built once for each stamp and time of the mask.
+    [[nodiscard]] const CKvMaskGeometry& MaskGeometryFor(const CKvMask& mask, std::uint32_t width, std::uint32_t height,
+                                                         bool inverted);
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
     /// Waits for the readout client, refills its image from the effect's input and starts it again.
     void FillReadout(CKvWalkSurface* input);
@@ -165,6 +172,28 @@ private:
     std::uint64_t m_maskBytes = 0;
     std::vector<std::uint8_t> m_maskRows;  // the texture's rows, each padded to 4 bytes; reused between passes
     std::vector<float> m_maskCoverage;
+    // What the mask texture holds: the masks by stamp and time, the size, the inversion and the value type. A
+    // stamp is never drawn twice, so a freed mask's successor cannot match.
+    struct MaskTextureKey {
+        std::vector<std::pair<std::uint32_t, double>> masks;
+        std::uint32_t width = 0, height = 0;
+        bool inverted = false, halfFloat = false;
+        bool operator==(const MaskTextureKey&) const = default;
+    };
+    MaskTextureKey m_maskTextureKey;
+    struct MaskGeometryKey {
+        std::uint32_t stamp = 0;
+        double time = 0;
+        std::uint32_t width = 0, height = 0;
+        bool inverted = false;
+        auto operator<=>(const MaskGeometryKey&) const = default;
+    };
+    struct CachedMaskGeometry {
+        CKvMaskGeometry geometry;
+        std::uint64_t lastUse = 0;
+    };
+    std::map<MaskGeometryKey, CachedMaskGeometry> m_maskGeometry;  // the most recently used few
+    std::uint64_t m_maskGeometryUses = 0;
     int m_deBayerQuality = -1;
     std::uint32_t m_blankTexture = 0;
 

@@ -47,13 +47,12 @@ void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
 
 /// Draws the masks' triangles, their corners carrying the three units' texture rectangles mapped from `dest` as a
 /// quad over it would carry them; the composite program gives each fragment its depth.
-void DrawMaskGeometry(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width, std::uint32_t height,
+void DrawMaskGeometry(const std::vector<const CKvMaskGeometry*>& geometries, std::uint32_t width, std::uint32_t height,
                       const QuadRect& dest, const CKvRect tex[3], float fog) {
     const double destWidth = dest.right - dest.left, destHeight = dest.bottom - dest.top;
     glBegin(GL_TRIANGLES);
-    for (const CKvMask* mask : masks) {
-        const CKvMaskGeometry geometry = CKvMaskGeometry::Build(*mask, width, height, inverted);
-        for (const CKvMaskGeometry::Vertex& v : geometry.triangles) {
+    for (const CKvMaskGeometry* geometry : geometries) {
+        for (const CKvMaskGeometry::Vertex& v : geometry->triangles) {
             // Mask geometry is in target pixels; the destination may be placed elsewhere at another size.
             const double fx = v.x / width, fy = v.y / height;
             for (int unit = 0; unit < 3; ++unit)
@@ -69,8 +68,57 @@ void DrawMaskGeometry(const std::vector<CKvMask*>& masks, bool inverted, std::ui
 
 }  // namespace
 
+const CKvMaskGeometry& CKvGLCompositingEngine::MaskGeometryFor(const CKvMask& mask, std::uint32_t width,
+                                                               std::uint32_t height, bool inverted) {
+    constexpr std::size_t kKept = 16;
+    const MaskGeometryKey key{mask.GetStamp(), mask.GetCurrentTime(), width, height, inverted};
+    auto found = m_maskGeometry.find(key);
+    if (found == m_maskGeometry.end()) {
+        if (m_maskGeometry.size() >= kKept)
+            m_maskGeometry.erase(
+                std::min_element(m_maskGeometry.begin(), m_maskGeometry.end(),
+                                 [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; }));
+        found = m_maskGeometry.emplace(key, CachedMaskGeometry{CKvMaskGeometry::Build(mask, width, height, inverted)})
+                    .first;
+    }
+    found->second.lastUse = ++m_maskGeometryUses;
+    return found->second.geometry;
+}
+
 bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
                                             std::uint32_t height) {
+    const bool halfFloat =
+        IsGlExtensionSupported("GL_ARB_texture_float") && IsGlExtensionSupported("GL_ARB_half_float_pixel");
+    MaskTextureKey key{{}, width, height, inverted, halfFloat};
+    for (const CKvMask* mask : masks) key.masks.emplace_back(mask->GetStamp(), mask->GetCurrentTime());
+    // The same masks at the same time fill the texture as it stands: it is only bound again.
+    const bool held = m_maskTexture != 0 && key == m_maskTextureKey;
+    if (!held) FillMaskRows(masks, inverted, width, height, halfFloat);
+    if (m_maskTexture == 0) glGenTextures(1, &m_maskTexture);
+    if (m_maskTexture == 0) return false;
+    kvgl::ActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_maskTexture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint filter = UseLinearFiltering(false) ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+    if (!held) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, halfFloat ? GL_INTENSITY16F_ARB : GL_INTENSITY8, GLsizei(width),
+                     GLsizei(height), 0, GL_RED, halfFloat ? GL_HALF_FLOAT_ARB : GL_UNSIGNED_BYTE, m_maskRows.data());
+        m_maskBytes = m_maskRows.size();
+        m_maskTextureKey = std::move(key);
+    }
+    kvgl::ActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void CKvGLCompositingEngine::FillMaskRows(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,
+                                          std::uint32_t height, bool halfFloat) {
     const std::size_t count = std::size_t(width) * height;
     m_maskCoverage.assign(count, 0.0f);
     std::vector<float> one(count);
@@ -80,8 +128,6 @@ bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, 
         for (std::size_t i = 0; i < count; ++i) m_maskCoverage[i] = std::min(1.0f, m_maskCoverage[i] + one[i]);
     }
     // Half floats where the driver takes them, else bytes; each row padded to a multiple of 4 bytes.
-    const bool halfFloat =
-        IsGlExtensionSupported("GL_ARB_texture_float") && IsGlExtensionSupported("GL_ARB_half_float_pixel");
     const std::size_t valueBytes = halfFloat ? 2 : 1;
     const std::size_t rowBytes = (width * valueBytes + 3) / 4 * 4;
     m_maskRows.assign(rowBytes * height, 0);
@@ -99,24 +145,6 @@ bool CKvGLCompositingEngine::RasteriseMasks(const std::vector<CKvMask*>& masks, 
             }
         }
     }
-    if (m_maskTexture == 0) glGenTextures(1, &m_maskTexture);
-    if (m_maskTexture == 0) return false;
-    kvgl::ActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_maskTexture);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint filter = UseLinearFiltering(false) ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, halfFloat ? GL_INTENSITY16F_ARB : GL_INTENSITY8, GLsizei(width),
-                 GLsizei(height), 0, GL_RED, halfFloat ? GL_HALF_FLOAT_ARB : GL_UNSIGNED_BYTE, m_maskRows.data());
-    kvgl::ActiveTexture(GL_TEXTURE0);
-    m_maskBytes = m_maskRows.size();
-    return true;
 }
 
 void CKvGLCompositingEngine::ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw) {
@@ -600,8 +628,10 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
         glDepthRange(depthRange[0], depthRange[1]);
         glEnable(GL_FRAGMENT_PROGRAM_ARB);
         glDepthFunc(invertedMasks ? GL_GREATER : GL_LESS);
-        DrawMaskGeometry(*draw.masks, invertedMasks, std::uint32_t(width), std::uint32_t(height), dest, compTex,
-                         program.GetOpacity());
+        std::vector<const CKvMaskGeometry*> geometries;
+        for (const CKvMask* mask : *draw.masks)
+            geometries.push_back(&MaskGeometryFor(*mask, std::uint32_t(width), std::uint32_t(height), invertedMasks));
+        DrawMaskGeometry(geometries, std::uint32_t(width), std::uint32_t(height), dest, compTex, program.GetOpacity());
     }
     blend.Unbind();
     if (byDepth) {

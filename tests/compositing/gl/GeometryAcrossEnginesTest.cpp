@@ -99,6 +99,23 @@ protected:
                                   << ": OpenGL " << view.pixels[i][k] << ", software " << render.pixels[i][k];
     }
 
+    /// A contour through the points (x, y, feather), keyed at time 0.
+    static CKvMaskContour Contour(std::initializer_list<std::array<double, 3>> points) {
+        CKvMaskContour made(CKvString("shape"));
+        for (const auto& [x, y, feather] : points) made.AddPoint({x, y, feather}, 0);
+        return made;
+    }
+    /// The name of a grading that inverts the picture inside (1) or outside (2) its masks, or everywhere (0).
+    std::string Inverting(std::int32_t vectorMask) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("Invert"));
+        layer->SetVectorMask(vectorMask);
+        (void)grading->AddLayer(std::move(layer));
+        m_gradings.push_back(grading);
+        return std::string(m_source.AddGrading(*grading).GetText());
+    }
+
     CSurfacelessGL m_gl;
     std::unique_ptr<CKvGLCompositingEngine> m_gpu;
     CKvSoftwareCompositingEngine m_cpu;
@@ -380,28 +397,14 @@ TEST_F(GeometryAcrossEngines, MasksDrawnAsShapesOrFromTheirTextureLimitALayerAli
 
 TEST_F(GeometryAcrossEngines, TheByteMaskTextureOfADriverWithoutHalfFloatsMatchesTheFloatOneWithinAStep) {
     CKvRef<CKvMask> mask = MakeRef<CKvMask>();
-    CKvMaskContour window(CKvString("window"));
-    for (const auto& [x, y, feather] : std::initializer_list<std::array<double, 3>>{
-             {1.3, 1.2, 2.7}, {9.6, 1.4, 3.1}, {8.2, 7.3, 2.1}, {1.6, 6.8, 2.4}})
-        window.AddPoint({x, y, feather}, 0);
-    mask->Edit().contours.push_back(window);
+    mask->Edit().contours.push_back(Contour({{1.3, 1.2, 2.7}, {9.6, 1.4, 3.1}, {8.2, 7.3, 2.1}, {1.6, 6.8, 2.4}}));
     const std::string maskName = mask->GetOpName().GetText();
     m_source.masks[maskName] = mask.Get();
-    // A grading that inverts the picture inside (1) or outside (2) the mask, or everywhere (0).
-    const auto inverting = [this](std::int32_t vectorMask) {
-        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId(CKvString("Invert"));
-        layer->SetVectorMask(vectorMask);
-        (void)grading->AddLayer(std::move(layer));
-        m_gradings.push_back(grading);
-        return std::string(m_source.AddGrading(*grading).GetText());
-    };
     m_gpu->EnableMaskTexture(true);
     const CRenderResult full =
-        RenderString(*m_gpu, m_source, CKvString(("A|" + inverting(0)).c_str()), kWidth, kHeight);
+        RenderString(*m_gpu, m_source, CKvString(("A|" + Inverting(0)).c_str()), kWidth, kHeight);
     for (const std::int32_t vectorMask : {1, 2}) {
-        const std::string g = inverting(vectorMask);
+        const std::string g = Inverting(vectorMask);
         const CKvString masked(("A|" + maskName + "|" + g).c_str());
         InstallDriver(true);
         const CRenderResult halfFloat = RenderString(*m_gpu, m_source, masked, kWidth, kHeight);
@@ -446,6 +449,40 @@ TEST_F(GeometryAcrossEngines, AMeshFilesVertexAlphaBlendsAlike) {
     m_source.geometry[name] = stack.Get();
     for (int round = 0; round < 2; ++round)
         for (const std::string& after : {std::string(), std::string("|A|*over 0.5")}) ExpectAlike("A|" + name + after);
+}
+
+TEST_F(GeometryAcrossEngines, AMaskThatChangesOrMovesInTimeIsDrawnAnewFromItsShapesOrTexture) {
+    // The screen keeps a mask's triangles and its texture for its stamp and time: an edit and another time of a
+    // moving mask must each draw what the software engine draws, which keeps nothing.
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    CKvMaskContour moving = Contour({{1.3, 1.2, 2.2}, {6.6, 1.4, 2.1}, {6.2, 6.3, 1.1}, {1.6, 5.8, 1.4}});
+    for (std::size_t i = 0; i < moving.GetPointCount(); ++i) {
+        SKvMaskVertex there = moving.ShapeAt(0)[i];
+        there.x += 3.5;
+        ASSERT_TRUE(moving.SetPointKey(i, there, 10));
+    }
+    mask->Edit().contours.push_back(moving);
+    const std::string g = Inverting(1);
+    // The string names the mask by its operator, which each edit renames; its time is the viewer's.
+    const auto composition = [&] {
+        const std::string name = mask->GetOpName().GetText();
+        m_source.masks[name] = mask.Get();
+        return "A|" + name + "|" + g;
+    };
+    for (const bool texture : {false, true}) {
+        SCOPED_TRACE(texture ? "mask texture" : "shapes");
+        m_cpu.EnableMaskTexture(texture);
+        m_gpu->EnableMaskTexture(texture);
+        mask->SetCurrentTime(0);
+        ExpectAlike(composition());
+        mask->SetCurrentTime(10);
+        ExpectAlike(composition());
+        CKvMaskContour& edited = mask->Edit().contours.front();
+        SKvMaskVertex corner = edited.ShapeAt(10)[2];
+        corner.feather = 3.5;
+        ASSERT_TRUE(edited.SetPointKey(2, corner, 10));
+        ExpectAlike(composition());
+    }
 }
 
 }  // namespace
