@@ -65,12 +65,16 @@ inline float Log2(float v) {
     return t + (z * log2e + exponent);
 }
 
-// v to the power e as 2^(e log2 v): 0 for v <= 0 and NaN, never infinity.
-inline float Power(float v, float e) {
-    const bool positive = 0.0f < v;
+// v to the power e as 2^(e log2 v): 0 for v <= 0 and NaN, never infinity. In two steps, each run over a whole
+// strip before the next: the logarithm and the exponential are each a long chain of dependent operations with a
+// division in it, and two shorter chains let the processor work on more pixels at once.
+inline float PowerExponent(float v, float e) {
     float y = Log2(v) * e;
     y = Min2(y, Bits(0x42FEFFFF));
-    y = Max2(y, Bits(0xC2FEFFFF));
+    return Max2(y, Bits(0xC2FEFFFF));
+}
+inline float PowerOfTwo(float y, float v) {
+    const bool positive = 0.0f < v;
     const float h = y + 0.5f;
     const std::int32_t n = static_cast<std::int32_t>(h) - static_cast<std::int32_t>(h <= 0.0f);
     const float g = y - static_cast<float>(n);
@@ -465,12 +469,11 @@ void Execute(const CKvShaderInstruction& in, const Context& C, const CKvCpuTextu
         case EShaderOp::Pow: {
             float* __restrict d = P(in.d[0]);
             const float* v = P(a[0]);
-            // Unrolled so that several vectors' polynomial chains are in flight at once: Horner's rule is one
-            // long chain of dependent adds and multiplies.
+            alignas(64) float exponents[S];
             With(C, b[0], [&](auto e) {
-#pragma GCC unroll 4
-                for (int i = 0; i < S; ++i) d[i] = Power(v[i], e[i]);
+                for (int i = 0; i < S; ++i) exponents[i] = PowerExponent(v[i], e[i]);
             });
+            for (int i = 0; i < S; ++i) d[i] = PowerOfTwo(exponents[i], v[i]);
             Broadcast(in, P);
             break;
         }

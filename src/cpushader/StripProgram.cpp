@@ -5,11 +5,23 @@
 
 #include "core/CpuFeatures.h"
 
+bool stripkernels::CanRunAvx512() {
+#if defined(__x86_64__)
+    // The compiler's run-time check also asks the system whether it saves the mask and wide registers.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
 StripRunner ChooseStripRunner() {
 #if defined(__x86_64__)
     const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX))
-        return stripkernels::RunStripAvx2;
+    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX)) {
+        static const bool wide = stripkernels::CanRunAvx512();
+        return wide ? stripkernels::RunStripAvx512 : stripkernels::RunStripAvx2;
+    }
 #endif
     return stripkernels::RunStripBase;
 }
@@ -18,6 +30,54 @@ namespace {
 
 bool IsFilteredFetch(EShaderOp op) {
     return op == EShaderOp::Tex1D || op == EShaderOp::Tex2DX || op == EShaderOp::Tex3D;
+}
+
+bool WorksPerComponent(EShaderOp op) {
+    return op <= EShaderOp::Sqrt;
+}
+
+bool WritesOneValue(EShaderOp op) {
+    return op >= EShaderOp::Dp3 && op <= EShaderOp::Pow;
+}
+
+/// The program's code without what neither a later instruction nor the result reads: the components of an
+/// operation that works per component, the copies of an operation that writes one value into several
+/// components, and instructions of which nothing is read. Effects compute whole vectors where they need a few
+/// channels (most carry an alpha that the result takes from the picture); what is kept is computed as before,
+/// so the results keep their bits.
+std::vector<CKvShaderInstruction> LiveCode(const CKvShaderProgram& program) {
+    std::vector<bool> read(program.planeCount, false);
+    for (ShaderPlane plane : program.result) read[plane] = true;
+    std::vector<CKvShaderInstruction> kept;
+    kept.reserve(program.code.size());
+    for (auto it = program.code.rbegin(); it != program.code.rend(); ++it) {
+        const CKvShaderInstruction& in = *it;
+        CKvShaderInstruction out = in;
+        int count = 0;
+        if (WorksPerComponent(in.op)) {
+            out.src = {};
+            for (int k = 0; k < in.count; ++k) {
+                if (!read[in.d[k]]) continue;
+                out.d[count] = in.d[k];
+                for (int s = 0; s < 3; ++s) out.src[s][count] = in.src[s][k];
+                ++count;
+            }
+        } else if (WritesOneValue(in.op)) {
+            for (int k = 0; k < in.count; ++k)
+                if (read[in.d[k]]) out.d[count++] = in.d[k];
+        } else {
+            for (int k = 0; k < in.count; ++k)
+                if (read[in.d[k]]) count = in.count;
+        }
+        if (count == 0) continue;
+        out.count = static_cast<std::uint8_t>(count);
+        for (int k = count; k < 4; ++k) out.d[k] = 0;
+        for (int s = 0; s < 3; ++s)
+            for (int k = 0; k < ShaderSourceComponents(out, s); ++k) read[out.src[s][k]] = true;
+        kept.push_back(out);
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 }  // namespace
@@ -37,9 +97,10 @@ CKvStripProgram CompileStripProgram(const CKvShaderProgram& program) {
     // The last instruction that reads each plane; the result lives to the end.
     constexpr int kForever = std::numeric_limits<int>::max();
     std::vector<int> lastUse(program.planeCount, -1);
-    const int codeSize = static_cast<int>(program.code.size());
+    const std::vector<CKvShaderInstruction> code = LiveCode(program);
+    const int codeSize = static_cast<int>(code.size());
     for (int i = 0; i < codeSize; ++i) {
-        const CKvShaderInstruction& instruction = program.code[i];
+        const CKvShaderInstruction& instruction = code[i];
         for (int s = 0; s < 3; ++s)
             for (int k = 0; k < ShaderSourceComponents(instruction, s); ++k) lastUse[instruction.src[s][k]] = i;
     }
@@ -57,9 +118,9 @@ CKvStripProgram CompileStripProgram(const CKvShaderProgram& program) {
             physical[plane] = -1;
         }
     };
-    compiled.code.reserve(program.code.size());
+    compiled.code.reserve(code.size());
     for (int i = 0; i < codeSize; ++i) {
-        CKvShaderInstruction instruction = program.code[i];
+        CKvShaderInstruction instruction = code[i];
         for (int s = 0; s < 3; ++s)
             for (int k = 0; k < 4; ++k) {
                 const ShaderPlane plane = instruction.src[s][k];
@@ -74,7 +135,7 @@ CKvStripProgram CompileStripProgram(const CKvShaderProgram& program) {
                 freePlanes.pop_back();
             }
         }
-        const CKvShaderInstruction& original = program.code[i];
+        const CKvShaderInstruction& original = code[i];
         for (int s = 0; s < 3; ++s)
             for (int k = 0; k < ShaderSourceComponents(original, s); ++k)
                 if (lastUse[original.src[s][k]] == i) release(original.src[s][k]);

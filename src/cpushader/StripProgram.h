@@ -37,4 +37,10 @@ void RunStripBase(const CKvStripProgram&, float*, const CKvCpuTextureUnit* const
                   float*);
 void RunStripAvx2(const CKvStripProgram&, float*, const CKvCpuTextureUnit* const*, std::uint32_t, std::uint32_t, int,
                   float*);
+void RunStripAvx512(const CKvStripProgram&, float*, const CKvCpuTextureUnit* const*, std::uint32_t, std::uint32_t, int,
+                    float*);
+/// Whether this processor and its system run the AVX-512 runner (foundation, VL, BW and DQ, with the wide
+/// registers' state saved). The processor's feature table has no entry for it, so it follows AVX2's: turning
+/// AVX2 off turns it off too.
+[[nodiscard]] bool CanRunAvx512();
 }  // namespace stripkernels

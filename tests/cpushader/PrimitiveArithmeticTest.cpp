@@ -253,3 +253,20 @@ TEST(PrimitiveArithmetic, CrossProductAndSwizzlesWriteTheNamedComponents) {
     EXPECT_EQ(results[0], (Pixel{0, 9, 0, 0}));   // (1,0,0) x (0,1,0) = (0,0,1); w = 0
     EXPECT_EQ(results[1], (Pixel{0, 5, 0, -4}));  // (2,3,4) x (0,1,0) = (-4, 0, 2)
 }
+
+TEST(PrimitiveArithmetic, ComponentsThatNothingReadsAreLeftOutWithoutMovingTheOthers) {
+    // Only some components of each vector are read, in another order: what is computed must stay with them.
+    CKvCpuShaderMachine machine;
+    const CKvShaderProgram program = shadertest::Build([](CKvShaderBuilder& b) {
+        const CKvShaderValue t = b.Texel(0, b.PixelCentre());
+        const CKvShaderValue s = b.Sub(t, t.Swizzle("wzyx"));
+        const CKvShaderValue m = b.Mad(s, t, b.Constant(10, 20, 30, 40));
+        const CKvShaderValue unread = b.Dp4(m, t, 4);
+        (void)unread;
+        b.SetResult(b.Vector(m.w(), m.y(), s.y(), b.Dp3(s.Swizzle("wzyx"), t, 4).z()));
+    });
+    const std::vector<Pixel> results = shadertest::RunOverPixels(machine, program, {{2, 3, 5, 7}});
+    ASSERT_EQ(results.size(), 1u);
+    // s = (-5, -2, 2, 5), m = (0, 14, 40, 75); (5, 2, -2, -5) . (2, 3, 5) = 6.
+    EXPECT_EQ(results[0], (Pixel{75, 14, -2, 6}));
+}
