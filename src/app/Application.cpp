@@ -28,6 +28,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/SoundOutput.h"
 #include "playback/display/ColourReadout.h"
+#include "playback/display/Hud.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
@@ -119,6 +120,11 @@ void CKvApplication::CreateSubsystems() {
     m_helpWindow = new CKvTextWindow(&GetRootContainer(), {0, 0, 400, 600});
     if (GetDisplayOutput() != nullptr)
         m_readout = new CKvColourReadout(&GetRootContainer(), {300, 10, 762, 90}, *GetDisplayOutput());
+    if (GetDisplayOutput() != nullptr) {
+        m_hud = new CKvHud(&GetRootContainer(), *GetDisplayOutput());
+        m_hud->SetVisible(GetSettings().GetUInt("HUD.Display.Mode", 0) == 2);
+        m_settingsController.SetHud(m_hud);
+    }
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
@@ -297,6 +303,9 @@ void CKvApplication::OnQuit() {
     m_errorDialog = nullptr;
     delete m_helpWindow;
     m_helpWindow = nullptr;
+    m_settingsController.SetHud(nullptr);
+    delete m_hud;
+    m_hud = nullptr;
     delete m_readout;
     m_readout = nullptr;
     m_toolbarPlayer.reset();

@@ -15,6 +15,7 @@
 #include "media/cache/LoaderThreadLimits.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
+#include "playback/display/Hud.h"
 #include "playback/display/SdiOutput.h"
 #include "raster/UIPreferences.h"
 
@@ -67,7 +68,7 @@ bool CKvSettingsController::Validate(const CKvString& key, IKvSettings* settings
     // Strictly in this order; the first rule that takes the key decides.
     if ((m_engine && PlaybackRules(change)) || (m_frameCache && FrameCacheRules(change)) ||
         (m_display && DisplayRules(change)) || GeneralRules(change) || (m_placement && PlacementRules(change)) ||
-        ColourTransformRules(change) || FileFormatRules(change)) {
+        ColourTransformRules(change) || FileFormatRules(change) || HudRules(change)) {
         return change.accepted;
     }
     RemainingRules(change);
@@ -343,6 +344,30 @@ bool CKvSettingsController::PlacementRules(Change& change) {
     return true;
 }
 
+bool CKvSettingsController::HudRules(Change& change) {
+    // Accepted with or without a HUD; the HUD reads the rest (its colours, sizes and place) as it paints.
+    if (change.Begins("HUD.Position")) {
+        if (m_hud) m_hud->Relayout();
+        if (m_hud && m_host) m_host->RequestPictureRedraw();
+    } else if (change.Begins("HUD.Size")) {
+        if (m_hud) {
+            m_hud->ReadSizes();
+            m_hud->Relayout();
+            m_hud->Invalidate();
+            if (m_host) m_host->RequestPictureRedraw();
+        }
+    } else if (change.Begins("HUD.Color")) {
+        if (m_hud) m_hud->Invalidate();
+    } else if (change.Begins("HUD.Transparency")) {
+        if (m_hud) m_hud->SetOpacity(change.value.GetUInt(100) / 100.0);
+    } else if (change.Is("HUD.Display.Mode")) {
+        if (m_hud) m_hud->SetDisplayMode(change.value.GetUInt(0));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool CKvSettingsController::ColourTransformRules(Change& change) {
     if (!change.Begins("ColorTransforms.")) return false;
     const CKvString rest = change.key.Mid(16);
@@ -404,10 +429,8 @@ void CKvSettingsController::RemainingRules(Change& change) {
             "$$$/Settings/Labels/NextTimeYouModifyALook=This setting will take effect the next time you modify "
             "a look.");
     } else if (change.Begins("AutoSave") || change.Is("DI.SaveSessionOnExit") || change.Begins("RtPlayout") ||
-               change.Begins("EDL.") || change.Begins("HUD.Position") || change.Begins("HUD.Size") ||
-               change.Begins("HUD.Color") || change.Begins("HUD.Transparency") || change.Is("HUD.Display.Mode") ||
-               change.Is("Waveform.ShowWhite")) {
-        // Read where they are used; no HUD or waveform window is made here.
+               change.Begins("EDL.") || change.Is("Waveform.ShowWhite")) {
+        // Read where they are used; no waveform window is made here.
     } else if (change.Is("Lanternlog.Change")) {
         if (m_showOptInDialog) m_showOptInDialog();
     } else {

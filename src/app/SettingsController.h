@@ -7,6 +7,7 @@
 #include "core/settings/SettingsListener.h"
 
 class CKvDisplayBlitter;
+class CKvHud;
 class CKvMainWindowPlacement;
 class CKvObservableSettings;
 class CKvPlaybackEngine;
@@ -51,6 +52,7 @@ public:
     void SetDisplayOutput(CKvDisplayBlitter* display) { m_display = display; }
     void SetHost(IKvSettingsHost* host) { m_host = host; }
     void SetMainWindowPlacement(CKvMainWindowPlacement* placement) { m_placement = placement; }
+    void SetHud(CKvHud* hud) { m_hud = hud; }
     /// Where "Timeline.EnableUndo" switches the history; the process's undo manager by default.
     void SetUndoManager(CKvUndoManager* undo) { m_undo = undo; }
     /// What "Lanternlog.Change" runs: the usage programme's opt-in dialog.
@@ -72,6 +74,7 @@ private:
     bool GeneralRules(Change& change);
     bool PlacementRules(Change& change);
     bool ColourTransformRules(Change& change);
+    bool HudRules(Change& change);
     bool FileFormatRules(Change& change);
     void RemainingRules(Change& change);
     /// Drops decoded frames: through the engine, else the frame cache.
@@ -85,6 +88,7 @@ private:
     IKvFrameCache* m_frameCache = nullptr;
     IKvSettingsHost* m_host = nullptr;
     CKvMainWindowPlacement* m_placement = nullptr;
+    CKvHud* m_hud = nullptr;
     CKvUndoManager* m_undo;
     std::function<void()> m_showOptInDialog;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../ui/widgets/WidgetHost.h"
 #include "app/FakeDisplayModes.h"
 #include "app/MainWindowPlacement.h"
 #include "app/QuietDisplay.h"
@@ -12,6 +13,7 @@
 #include "grading/TransformGizmo.h"
 #include "media/cache/LoaderThreadLimits.h"
 #include "playback/PlaybackFixtures.h"
+#include "playback/display/Hud.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/PbufferWindow.h"
 #include "playback/display/SdiOutput.h"
@@ -229,6 +231,31 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
     EXPECT_FALSE(rig.player.undo.IsEnabled());
     (void)rig.Set("Timeline.EnableUndo", "true");
     EXPECT_TRUE(rig.player.undo.IsEnabled());
+}
+
+TEST(SettingsController, ShowsHidesAndFadesTheHudAsItsKeysChange) {
+    PixelHost windows;
+    ControllerRig rig;
+    // Accepted without a HUD too: the HUD reads them when it comes.
+    EXPECT_TRUE(rig.Set("HUD.Display.Mode", "2").accepted);
+    EXPECT_EQ(rig.heard.changes.back().message, "");
+    auto* hud = new CKvHud(windows.root.get(), rig.display);
+    rig.controller->SetHud(hud);
+    hud->SetEntry(CKvString("Gain"), CKvString("1.20"));
+    hud->SetVisible(false);
+
+    EXPECT_TRUE(rig.Set("HUD.Display.Mode", "2").accepted);
+    EXPECT_TRUE(hud->IsVisible());
+    EXPECT_TRUE(rig.Set("HUD.Transparency", "40").accepted);
+    ASSERT_NE(hud->GetSurface(), nullptr);
+    EXPECT_DOUBLE_EQ(hud->GetSurface()->GetOpacity(), 0.4);
+    const int redraws = rig.host.redraws;
+    EXPECT_TRUE(rig.Set("HUD.Size.ValueSize", "60").accepted);
+    EXPECT_EQ(rig.host.redraws, redraws + 1);
+    EXPECT_TRUE(rig.Set("HUD.Display.Mode", "1").accepted);
+    EXPECT_FALSE(hud->IsVisible());  // mode 1 shows it only while a value changes
+    rig.controller->SetHud(nullptr);
+    delete hud;
 }
 
 TEST(SettingsController, OpensAndClosesTheSdiOutputAsItsKeysChange) {

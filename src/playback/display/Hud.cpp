@@ -60,12 +60,30 @@ void CKvHud::ReadSizes() {
                 false);
 }
 
+void CKvHud::Relayout() {
+    if (CKvWindowContainer* parent = GetParent()) OnParentResized(parent->GetFreeRect(), nullptr);
+}
+
+void CKvHud::SetDisplayMode(std::uint32_t mode) {
+    m_displayMode = mode;
+    SetVisible(mode == 2);
+}
+
+void CKvHud::SetOpacity(double opacity) {
+    m_opacity = std::clamp(opacity, 0.0, 1.0);
+    if (CKvPainterSurface* surface = GetSurface()) {
+        surface->SetOpacity(m_opacity);
+        RequestRecompose();
+    }
+    Invalidate();
+}
+
 void CKvHud::SetEntry(const CKvString& title, const CKvString& value) {
     if (!title.EqualsNoCase(m_title.GetText()) || !value.EqualsNoCase(m_value.GetText())) {
         m_title = title;
         m_value = value;
         ReadSizes();
-        if (CKvWindowContainer* parent = GetParent()) OnParentResized(parent->GetFreeRect(), nullptr);
+        Relayout();
     }
     if (m_displayMode == 1) {
         m_lastChange = Now();

@@ -26,6 +26,12 @@ public:
     void SetEntry(const CKvString& title, const CKvString& value) override;
     /// The window's size from the border and text sizes: 2 b + w + 60 by v + 2 b + t + 20.
     void ReadSizes();
+    /// Places the window again in its parent, as "HUD.Position" says.
+    void Relayout();
+    /// How it shows (see above); the window is up exactly while the mode is 2.
+    void SetDisplayMode(std::uint32_t mode);
+    /// 0 transparent to 1 opaque, while it is up.
+    void SetOpacity(double opacity);
 
     [[nodiscard]] const CKvString& GetTitle() const { return m_title; }
     [[nodiscard]] const CKvString& GetValue() const { return m_value; }
