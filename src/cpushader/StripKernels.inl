@@ -89,13 +89,14 @@ inline float PowerOfTwo(float y, float v) {
     return f * scale;
 }
 
-// A channel count known when compiling, for loops that should unroll.
-template <int N>
-struct Channels {
-    static constexpr int value = N;
-};
-
-inline float Lerp(float t0, float t1, float f) {
+// The four channels of a texel side by side, and the interpolation of a table's fetches on each of them.
+typedef float Quad __attribute__((vector_size(16)));
+inline Quad LoadQuad(const float* texel) {
+    Quad quad;
+    __builtin_memcpy(&quad, texel, sizeof quad);
+    return quad;
+}
+inline Quad LerpQuad(Quad t0, Quad t1, float f) {
     return (t1 - t0) * f + t0;
 }
 
@@ -175,7 +176,8 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                 float f;
                 LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
                 const float* t0 = unit.base + n * std::ptrdiff_t{4};
-                for (int k = 0; k < in.count; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+                const Quad texel = LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f);
+                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
             }
             break;
         }
@@ -193,7 +195,8 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                 r = r > 0.0f ? r : 0.0f;
                 r = r < lastRow ? r : lastRow;
                 const float* t0 = unit.base + static_cast<std::int32_t>(r) * unit.RowPitch2D() + n * std::ptrdiff_t{4};
-                for (int k = 0; k < in.count; ++k) d[k][i] = Lerp(t0[k], t0[k + 4], f);
+                const Quad texel = LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f);
+                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
             }
             break;
         }
@@ -216,37 +219,18 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
                     static_cast<float>(static_cast<std::int32_t>(static_cast<float>(ny) * unit.widthF +
                                                                  static_cast<float>(nz) * area)));
             }
-            // The channel count is a constant of each loop, so that the channels unroll.
-            const auto taps = [&](auto channels) {
-                for (int i = 0; i < S; ++i) {
-                    const float fx = fxs[i], fy = fys[i], fz = fzs[i];
-                    const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
-                    for (int k = 0; k < decltype(channels)::value; ++k) {
-                        const float a00 = Lerp(o[k], o[4 + k], fx);
-                        const float a01 = Lerp(o[slice + k], o[slice + 4 + k], fx);
-                        const float a10 = Lerp(o[row + k], o[row + 4 + k], fx);
-                        const float a11 = Lerp(o[row + slice + k], o[row + slice + 4 + k], fx);
-                        const float b0 = Lerp(a00, a10, fy);
-                        const float b1 = Lerp(a01, a11, fy);
-                        d[k][i] = Lerp(b0, b1, fz);
-                    }
-                }
-            };
-            switch (in.count) {
-                case 4:
-                    taps(Channels<4>{});
-                    break;
-                case 3:
-                    taps(Channels<3>{});
-                    break;
-                case 2:
-                    taps(Channels<2>{});
-                    break;
-                case 1:
-                    taps(Channels<1>{});
-                    break;
-                default:
-                    break;
+            // The taps pixel by pixel, the four channels of a texel side by side in one register: the same
+            // arithmetic on each channel as one channel at a time, with a quarter of the loads.
+            for (int i = 0; i < S; ++i) {
+                const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
+                const Quad a00 = LerpQuad(LoadQuad(o), LoadQuad(o + 4), fxs[i]);
+                const Quad a01 = LerpQuad(LoadQuad(o + slice), LoadQuad(o + slice + 4), fxs[i]);
+                const Quad a10 = LerpQuad(LoadQuad(o + row), LoadQuad(o + row + 4), fxs[i]);
+                const Quad a11 = LerpQuad(LoadQuad(o + row + slice), LoadQuad(o + row + slice + 4), fxs[i]);
+                const Quad b0 = LerpQuad(a00, a10, fys[i]);
+                const Quad b1 = LerpQuad(a01, a11, fys[i]);
+                const Quad texel = LerpQuad(b0, b1, fzs[i]);
+                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
             }
             break;
         }
