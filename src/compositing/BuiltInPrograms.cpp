@@ -148,12 +148,23 @@ Hsx HueOf(B& b, const V& t) {
     h.hue = b.Cmp(b.Neg(Equal(b, c.y(), h.mx)), f.y(), b.Cmp(b.Neg(Equal(b, c.x(), h.mx)), f.x(), f.z()));
     return h;
 }
+/// Black (mx 0) has no saturation: its quotients are 0 / 0 and the floored chroma over 0. Their divisors are
+/// kept from 0 as well, since a driver may turn the choice into a product, which a NaN would spoil.
+V UnlessBlack(B& b, const Hsx& h, const V& saturation) {
+    return b.Cmp(b.Neg(h.mx), saturation, Zero(b));
+}
+V NonZero(B& b, const V& v) {
+    return b.Max(v, b.Constant(1e-10f));
+}
 V Saturation(B& b, const Hsx& h) {
     const V sum = b.Add(h.mx, h.mn);
     const V light = b.Mul(h.chroma, b.Rcp(b.Sub(b.Constant(2.000001f), sum)));
-    const V dark = b.Mul(h.chroma, b.Rcp(sum));
+    const V dark = b.Mul(h.chroma, b.Rcp(NonZero(b, sum)));
     // (mx + mn) / 2 > 0.5
-    return b.Cmp(b.Sub(b.Constant(0.5f), b.Mul(sum, b.Constant(0.5f))), light, dark);
+    return UnlessBlack(b, h, b.Cmp(b.Sub(b.Constant(0.5f), b.Mul(sum, b.Constant(0.5f))), light, dark));
+}
+V HsvSaturation(B& b, const Hsx& h) {
+    return UnlessBlack(b, h, OneMinus(b, b.Mul(h.mn, b.Rcp(NonZero(b, h.mx)))));
 }
 V LabF(B& b, const V& t, const V& weights) {
     const V v = b.Sat(b.Dp3(t, weights));
@@ -232,8 +243,7 @@ void ChannelView(B& b) {
     } else if constexpr (Index == 13 || Index == 16) {
         result = HueOf(b, t).hue;
     } else if constexpr (Index == 14) {
-        const Hsx h = HueOf(b, t);
-        result = OneMinus(b, b.Mul(h.mn, b.Rcp(h.mx)));
+        result = HsvSaturation(b, HueOf(b, t));
     } else if constexpr (Index == 15) {
         result = HueOf(b, t).mx;
     } else if constexpr (Index == 17) {
@@ -275,7 +285,7 @@ void ChannelView(B& b) {
         result = SignalCheck(b, t, i, q, {-0.2972972876f, 0.54f, 1.0009766f}, {-0.513513494f, 0.6119f, 1.216216216f});
     } else if constexpr (Index == 33) {
         const Hsx h = HueOf(b, t);
-        result = b.Vector(h.hue, OneMinus(b, b.Mul(h.mn, b.Rcp(h.mx))), h.mx, t.w());
+        result = b.Vector(h.hue, HsvSaturation(b, h), h.mx, t.w());
     } else if constexpr (Index == 34) {
         const Hsx h = HueOf(b, t);
         result = b.Vector(h.hue, Saturation(b, h), b.Mul(b.Add(h.mx, h.mn), b.Constant(0.5f)), t.w());

@@ -98,3 +98,17 @@ TEST(ChannelViews, FindTheHueOfPrimariesAndGreyAndFlagOnlyIllegalSignals) {
     // A pale yellow past the legal top (Y + a about 113%) but within the valid one (about 130%): green.
     EXPECT_EQ(View(28, Pixel{0.9f, 0.85f, 0.2f, 1}), (Pixel{0, 1, 0, 1}));
 }
+
+TEST(ChannelViews, BlackAndWhatClampsToItHaveNoSaturation) {
+    // The saturations divide by the largest channel or by the sum of the largest and smallest, both 0 for black
+    // and for a negative colour, which clamps to black: 0, not the quotient's NaN.
+    const struct {
+        int index;
+        int channel;
+    } saturations[] = {{14, 0}, {18, 0}, {33, 1}, {34, 1}};
+    for (const Pixel& colour : {Pixel{0, 0, 0, 1}, Pixel{-0.25f, -0.1f, -0.5f, 1}})
+        for (const auto& [index, channel] : saturations)
+            EXPECT_EQ(View(index, colour)[channel], 0.0f) << "view " << index << " of " << colour[0];
+    // A grey just above black keeps the formula: no chroma.
+    EXPECT_NEAR(View(14, Pixel{0.01f, 0.01f, 0.01f, 1})[0], 0.0f, 1e-6);
+}

@@ -120,10 +120,13 @@ constexpr CKvGLBuiltInEffect kEffects[] = {
     "SUB e.x, q.w, s.y;\nABS e.x, e.x;\nSUB e.y, q.w, s.x;\nABS e.y, e.y;\n"                   \
     "SLT e.x, e.x, 1e-12;\nSLT e.y, e.y, 1e-12;\n"                                             \
     "LRP h.x, e.y, q.x, q.z;\nLRP h.x, e.x, q.y, h.x;\n"
-#define KV_SAT                                                                      \
-    "ADD l.x, mx.x, mn.x;\nSUB l.y, 2.000001, l.x;\nRCP l.y, l.y;\nRCP l.z, l.x;\n" \
-    "MUL l.w, l.x, 0.5;\nSUB l.w, 0.5, l.w;\n"                                      \
-    "CMP l.w, l.w, l.y, l.z;\nMUL sat.x, c.x, l.w;\n"
+// sat.x: the saturation; 0 for black, whose sum is 0 (kept from 0 before its reciprocal, so no NaN is made).
+#define KV_SAT                                                                                            \
+    "ADD l.x, mx.x, mn.x;\nSUB l.y, 2.000001, l.x;\nRCP l.y, l.y;\nMAX l.z, l.x, 1e-10;\nRCP l.z, l.z;\n" \
+    "MUL l.w, l.x, 0.5;\nSUB l.w, 0.5, l.w;\n"                                                            \
+    "CMP l.w, l.w, l.y, l.z;\nMUL sat.x, c.x, l.w;\nCMP sat.x, -mx.x, sat.x, 0;\n"
+// g.w: the saturation of HSV, 1 - mn / mx; 0 for black.
+#define KV_HSV_SAT "MAX l.x, mx.x, 1e-10;\nRCP l.x, l.x;\nMAD g.w, -mn.x, l.x, 1;\nCMP g.w, -mx.x, g.w, 0;\n"
 
 CKvString Wrap(const char* temps, const CKvString& body) {
     CKvString text("!!ARBfp1.0\nPARAM phase = program.local[2];\nTEMP t0");
@@ -234,7 +237,7 @@ CKvString ChannelViewProgramText(std::uint32_t index) {
             body = KV_MAXMIN KV_HUE "MOV result.color, h.x;\n";
             break;
         case 14:
-            body = KV_MAXMIN "RCP l.x, mx.x;\nMAD result.color, -mn.x, l.x, 1;\n";
+            body = KV_MAXMIN KV_HSV_SAT "MOV result.color, g.w;\n";
             break;
         case 15:
             body = KV_MAXMIN "MOV result.color, mx.x;\n";
@@ -301,8 +304,8 @@ CKvString ChannelViewProgramText(std::uint32_t index) {
                 SignalCheck("{-0.2972972876, 0.54, 1.0009766, 0}", "{-0.513513494, 0.6119, 1.216216216, 0}").GetText());
             break;
         case 33:
-            body = KV_MAXMIN KV_HUE
-                "RCP l.x, mx.x;\nMAD result.color.y, -mn.x, l.x, 1;\nMOV result.color.x, h.x;\n"
+            body = KV_MAXMIN KV_HUE KV_HSV_SAT
+                "MOV result.color.y, g.w;\nMOV result.color.x, h.x;\n"
                 "MOV result.color.z, mx.x;\nMOV result.color.w, t0.w;\n";
             break;
         case 34:

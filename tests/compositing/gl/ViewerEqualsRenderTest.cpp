@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compositing/EngineFixture.h"
+#include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/SurfacelessGL.h"
 #include "grading/FloatingWindow.h"
@@ -254,18 +255,23 @@ TEST_F(ViewerEqualsRender, CompositionStringsGiveTheSameCodesAndPictures) {
         {"No Such Picture", 17},
         {"A|*stereomesh7", 19},
     };
-    for (const auto& c : cases) {
-        const CKvString composition(c.composition.c_str());
+    std::vector<std::pair<std::string, std::uint32_t>> strings;
+    for (const auto& c : cases) strings.emplace_back(c.composition, c.code);
+    // Every channel view, the picture's negative and above-white values included.
+    for (std::uint32_t view = 1; view < kChannelViewCount; ++view)
+        strings.emplace_back("A|*channelview" + std::to_string(view), 0);
+    for (const auto& [text, code] : strings) {
+        const CKvString composition(text.c_str());
         const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
         const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
-        EXPECT_EQ(render.error, c.code) << c.composition << " (software)";
-        EXPECT_EQ(view.error, c.code) << c.composition << " (OpenGL)";
-        if (c.code != 0 || !render.ok || !view.ok) continue;
+        EXPECT_EQ(render.error, code) << text << " (software)";
+        EXPECT_EQ(view.error, code) << text << " (OpenGL)";
+        if (code != 0 || !render.ok || !view.ok) continue;
         for (std::size_t i = 0; i < pixels.size(); ++i)
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(view.pixels[i][k], render.pixels[i][k],
                             kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])))
-                    << c.composition << " pixel " << i << " channel " << k;
+                    << text << " pixel " << i << " channel " << k;
     }
 }
 
