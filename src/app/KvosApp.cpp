@@ -37,6 +37,15 @@ int s_qtArgc = 1;
 char s_qtArgv0[] = "App";
 char* s_qtArgv[] = {s_qtArgv0, nullptr};
 
+// A window asked for a picture that the bundle lacks and shows "_notfound": worth one line for each name.
+class MissingImageLog final : public IKvMissingImageListener {
+public:
+    void OnImageMissing(const char* name, bool first) override {
+        if (first) CKvEnvironment::Instance().GetLogger().Log("KvOS", "No picture %s in the resource bundle", name);
+    }
+};
+MissingImageLog s_missingImageLog;
+
 // Qt sets the process locale when it starts; numbers in our files must not depend on it.
 void RestoreCLocale() {
     std::setlocale(LC_NUMERIC, "C");
@@ -91,6 +100,7 @@ KvosApp::~KvosApp() {
     m_mainWidget.reset();
     if (HasUIHost() && &GetUIHost() == this) SetUIHost(nullptr);
     if (GetFramePainter() == &m_framePainter) SetFramePainter(nullptr);
+    SetMissingImageListener(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
     m_qtApplication.reset();
@@ -176,6 +186,7 @@ bool KvosApp::LoadResources() {
         return false;
     }
     GetLog().Log("KvOS", "Resources loaded from %s", path.GetText());
+    SetMissingImageListener(&s_missingImageLog);
     SetFramePainter(&m_framePainter);
     m_preferencesRelay = std::make_unique<CKvUIPreferencesRelay>(*m_root);
     UpdateLocale();

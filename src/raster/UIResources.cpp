@@ -1,6 +1,7 @@
 #include "raster/UIResources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,8 @@
 CKvUIResources* g_UIResources = nullptr;
 
 namespace {
+
+std::atomic<IKvMissingImageListener*> g_missingImageListener{nullptr};
 
 std::unique_ptr<CKvUIResources>& CurrentBundle() {
     static std::unique_ptr<CKvUIResources> bundle;
@@ -132,9 +135,26 @@ std::unique_ptr<CKvFont> CKvUIResources::CreateFont(const Entry& entry) const {
     return CKvFont::CreateFromMemory(std::move(bytes));
 }
 
+void SetMissingImageListener(IKvMissingImageListener* listener) {
+    g_missingImageListener.store(listener);
+}
+
+void CKvUIResources::ReportMissingImage(const char* name) {
+    bool first = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        first = m_guarded.missingImages.insert(Folded(name)).second;
+    }
+    if (IKvMissingImageListener* listener = g_missingImageListener.load())
+        listener->OnImageMissing(name == nullptr ? "" : name, first);
+}
+
 CKvRasterImage* CKvUIResources::GetImage(const char* name) {
     const Entry* entry = Find(m_images, name);
-    if (entry == nullptr) entry = Find(m_images, "_notfound");
+    if (entry == nullptr) {
+        ReportMissingImage(name);
+        entry = Find(m_images, "_notfound");
+    }
     if (entry == nullptr) return nullptr;
     const std::string key = Folded(entry->name.c_str());
     const std::lock_guard lock(m_mutex);

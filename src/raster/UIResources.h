@@ -4,12 +4,27 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/String.h"
 
 class CKvFont;
 class CKvRasterImage;
+
+/// Told of every image request that falls back to "_notfound": a window asked for a picture that the bundle
+/// lacks. The program logs the first request for each name; the window tests fail on any.
+class IKvMissingImageListener {
+public:
+    virtual ~IKvMissingImageListener() = default;
+    /// Called on the requesting thread, outside the bundle's lock; `first` for the name's first request in
+    /// this bundle.
+    virtual void OnImageMissing(const char* name, bool first) = 0;
+};
+
+/// The process's one listener; null removes it. Safe from any thread, but a listener must outlive the calls
+/// that may be under way when it is removed.
+void SetMissingImageListener(IKvMissingImageListener* listener);
 
 /// The UI resource bundle "Resources.kvf": every icon, arrow, button face and cursor picture of the widget set,
 /// and the UI's fonts, by name (names ignore case). Only the index is read at construction; an entry is decoded on
@@ -25,7 +40,8 @@ public:
     CKvUIResources(const CKvUIResources&) = delete;
     CKvUIResources& operator=(const CKvUIResources&) = delete;
 
-    /// The image of that name, else the "_notfound" image; null when that is missing too or cannot be decoded.
+    /// The image of that name, else the "_notfound" image (and the missing-image listener is told); null when
+    /// that is missing too or cannot be decoded.
     [[nodiscard]] CKvRasterImage* GetImage(const char* name);
     /// The font of that name, else "DejaVuSans"; null when that is missing too or FreeType refuses it.
     [[nodiscard]] CKvFont* GetFont(const char* name);
@@ -54,6 +70,7 @@ private:
     [[nodiscard]] static const Entry* Find(const Index& index, const char* name);
     [[nodiscard]] std::unique_ptr<CKvRasterImage> DecodeImage(const Entry& entry) const;
     [[nodiscard]] std::unique_ptr<CKvFont> CreateFont(const Entry& entry) const;
+    void ReportMissingImage(const char* name);
 
     const CKvString m_path;
     // Written only by the constructor.
@@ -66,6 +83,7 @@ private:
     struct Guarded {  // by m_mutex; by lower-case entry name
         std::map<std::string, std::unique_ptr<CKvRasterImage>> images;
         std::map<std::string, std::unique_ptr<CKvFont>> fonts;
+        std::set<std::string> missingImages;  // names that fell back to "_notfound"
     } m_guarded;
 };
 

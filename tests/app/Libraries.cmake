@@ -6,3 +6,6 @@ endif()
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 list(APPEND test_libs OpenGL::EGL)
 target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/playback/display/PbufferWindow.cpp")
+
+# The toolkit's test host: the toolbar's and panels' windows need one.
+list(APPEND test_libs tintara_testsupport_ui)

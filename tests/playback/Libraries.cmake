@@ -2,8 +2,8 @@
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 list(APPEND test_libs OpenGL::EGL)
 # The toolkit's test host: windows of the display's overlays and compositions need one.
-target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/ui/TestHost.cpp"
-                                 "${PROJECT_SOURCE_DIR}/tests/raster/RasterFixtures.cpp")
+list(APPEND test_libs tintara_testsupport_ui)
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/raster/RasterFixtures.cpp")
 # The slaved player follows libltc's time code played into a JACK server that the test starts.
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::LTC)

@@ -65,6 +65,24 @@ TEST(UIResources, ImagesDecodeInRgbOrderWithTheirRowsBottomFirst) {
     EXPECT_EQ(PixelAt(*dot, 0, 0), (Bytes{0xFF, 0, 0, 255}));
 }
 
+TEST(UIResources, EveryFallBackIsReportedAndEachNameOnceAsFirst) {
+    struct Recorder final : IKvMissingImageListener {
+        void OnImageMissing(const char* name, bool first) override {
+            calls.push_back(name + std::string(first ? "+" : ""));
+        }
+        std::vector<std::string> calls;
+    } recorder;
+    TempFolder folder;
+    folder.WriteFile("with.kvf", SampleBundle(true));
+    CKvUIResources bundle(folder.File("with.kvf").c_str());
+    SetMissingImageListener(&recorder);
+    for (const char* name : {"Nothing", "arrowdown", "NOTHING", "_notfound", "Other", "Nothing"})
+        (void)bundle.GetImage(name);
+    SetMissingImageListener(nullptr);
+    (void)bundle.GetImage("Later");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"Nothing+", "NOTHING", "Other+", "Nothing"}));
+}
+
 TEST(UIResources, MissingNamesFallBack) {
     TempFolder folder;
     folder.WriteFile("with.kvf", SampleBundle(true));

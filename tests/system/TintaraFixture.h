@@ -241,6 +241,15 @@ struct TintaraFixture : testing::Test {
         sharedBlocksBefore = SharedBlocks();
         WriteSettings("");
     }
+    void TearDown() override { ExpectEveryPictureFound(); }
+
+    // A window that asks for a picture the resource bundle lacks draws "_notfound", and the program logs the
+    // name once: no run may log one.
+    void ExpectEveryPictureFound() const {
+        const std::string log = Log();
+        const std::size_t at = log.find("No picture ");
+        if (at != std::string::npos) ADD_FAILURE() << log.substr(at, log.find('\n', at) - at);
+    }
 
     // The user settings: this test's port, and whatever else the test asks for inside <values>.
     void WriteSettings(const std::string& more) const {
@@ -258,7 +267,7 @@ struct TintaraFixture : testing::Test {
     // Each run writes a log of its own; the one of the run before goes first.
     std::unique_ptr<Child> Start(const std::vector<std::string>& arguments,
                                  const std::string& program = TINTARA_PROGRAM) {
-        ++runs;
+        if (runs++ > 0) ExpectEveryPictureFound();
         std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
         auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath());
         EXPECT_TRUE(child->Started());

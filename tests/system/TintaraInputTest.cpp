@@ -39,6 +39,7 @@ struct TintaraInput : TintaraFixture {
     }
     void TearDown() override {
         if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
     }
 
     /// The number of the frame on the screen at the scale given (0: fitted); 0 when none is read.

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "TestHost.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventRecorder.h"
 #include "ui/core/EventTarget.h"

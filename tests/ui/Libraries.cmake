@@ -2,3 +2,6 @@
 if(TARGET ui_resources)
     add_dependencies(${target} ui_resources)
 endif()
+
+# The toolkit's test host.
+list(APPEND test_libs tintara_testsupport_ui)

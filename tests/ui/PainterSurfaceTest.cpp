@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "TestHost.h"
 #include "raster/RasterImage.h"
+#include "support/ui/TestHost.h"
 #include "ui/paint/PaintScope.h"
 
 TEST(PainterSurface, TheFlippedRectTurnsItsEdgesAboutTheAxis) {

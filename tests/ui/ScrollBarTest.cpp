@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/widgets/ScrollBar.h"
 

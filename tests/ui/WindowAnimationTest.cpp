@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "TestHost.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
 #include "raster/UIPreferences.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/TitleButton.h"
 #include "ui/core/Window.h"

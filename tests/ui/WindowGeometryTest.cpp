@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "raster/UIPreferences.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
 #include "ui/core/WindowScrollBar.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Window.h"
 #include "ui/paint/PaintScope.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "TestHost.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Window.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../../ui/widgets/WidgetHost.h"
 #include "app/DefaultHotkeys.h"
 #include "app/QuietDisplay.h"
 #include "app/UIPreferencesRelay.h"
@@ -23,6 +22,7 @@
 #include "playback/display/DisplayBlitter.h"
 #include "raster/UIPreferences.h"
 #include "support/TempFolder.h"
+#include "support/ui/PixelHost.h"
 #include "timeline/Timeline.h"
 #include "ui/core/TitleButton.h"
 #include "ui/menus/Action.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "../../ui/widgets/WidgetHost.h"
 #include "app/actions/ActionSet.h"
 #include "core/CommandMessage.h"
+#include "support/ui/PixelHost.h"
 #include "ui/widgets/DebugOutputWindow.h"
 #include "ui/widgets/ListBox.h"
 

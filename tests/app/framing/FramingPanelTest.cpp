@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "../../ui/widgets/WidgetHost.h"
 #include "app/QuietDisplay.h"
 #include "app/framing/FramingPanel.h"
 #include "app/toolbar/MainToolbar.h"
@@ -10,6 +9,7 @@
 #include "grading/Framing.h"
 #include "playback/PlaybackFixtures.h"
 #include "support/TempFolder.h"
+#include "support/ui/PixelHost.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
 

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../ui/TestHost.cpp"  // the toolkit tests' host, built into this program too
-#include "../../ui/widgets/WidgetHost.h"
 #include "app/toolbar/MainToolbar.h"
+#include "support/ui/PixelHost.h"
 
 namespace {
 

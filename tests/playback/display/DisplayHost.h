@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "playback/display/DisplayBlitter.h"
-#include "ui/TestHost.h"
+#include "support/ui/TestHost.h"
 
 /// The toolkit's host whose surfaces come from the display.
 class DisplayHost final : public TestHost {

@@ -12,7 +12,7 @@
 #include "playback/display/OpenGLPainter.h"
 #include "raster/Font.h"
 #include "raster/UIPreferences.h"
-#include "ui/TestHost.h"
+#include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
 #include "ui/widgets/Slider.h"

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -118,4 +119,19 @@ TEST(Gallery, EveryControlOnOnePage) {
         EXPECT_NE(g_UIResources->GetImage(icon), g_UIResources->GetImage("_notfound")) << icon;
     }
     EXPECT_TRUE(SaveSnapshot("gallery", {0, 0, 860, 420}, windows));
+}
+
+// Every window test's host fails a test in which a window asked for a picture that the bundle lacks, however
+// many times, and a test that means to ask can take the names first.
+TEST(Gallery, APictureThatFallsBackToTheStandInFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            PixelHost host;
+            for (int i = 0; i < 2; ++i)
+                new CKvButton(host.root.get(), {0, 0, 40, 20}, {.iconName = CKvString("NoSuchIcon")});
+        },
+        "the picture \"NoSuchIcon\", which the bundle lacks");
+    PixelHost host;
+    new CKvButton(host.root.get(), {0, 0, 40, 20}, {.iconName = CKvString("NoSuchIcon")});
+    EXPECT_EQ(host.TakeMissingImages(), std::vector<std::string>{"NoSuchIcon"});
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Clock.h"
 #include "core/CommandMessage.h"
+#include "raster/UIResources.h"
 #include "support/TempFolder.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
@@ -116,7 +118,9 @@ private:
 
 /// The application as far as the toolkit sees it: a queue, a host, timers on a manual clock and a root
 /// container over a view of 1920 × 1080. Installs itself as the UI host for its lifetime, in a fresh user folder.
-class TestHost : public CKvEventQueue, public IKvUIHost {
+/// It also listens for pictures that the bundle lacks: a window that fell back to "_notfound" fails the test
+/// when the host goes.
+class TestHost : public CKvEventQueue, public IKvUIHost, public IKvMissingImageListener {
 public:
     TestHost();
     ~TestHost() override;
@@ -140,6 +144,12 @@ public:
     /// The queue's hooks, recorded.
     bool HandleUnhandledEvent(CKvEvent& event) override;
     void ForgetTarget(CKvEventTarget* target) override { forgotten.push_back(target); }
+
+    /// From any thread: loader threads draw the error picture.
+    void OnImageMissing(const char* name, bool first) override;
+    /// The names asked for since the host was made (or the last call), each once; a test that asks for a missing
+    /// picture on purpose takes them, so that the host does not fail it.
+    [[nodiscard]] std::vector<std::string> TakeMissingImages();
 
     /// Posts and dispatches one event through the root container.
     void Deliver(std::unique_ptr<CKvEvent> event);
@@ -165,4 +175,8 @@ public:
     int redraws = 0;
     std::vector<std::uint32_t> unhandledTypes;
     std::vector<CKvEventTarget*> forgotten;
+
+private:
+    std::mutex m_missingMutex;
+    std::vector<std::string> m_missingImages;  // by m_missingMutex
 };

@@ -1,6 +1,9 @@
-#include "TestHost.h"
+#include "support/ui/TestHost.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "raster/RasterImage.h"
 #include "ui/core/Event.h"
@@ -39,12 +42,27 @@ void RecordingSurface::DrawImageAt(const CKvFrameBuffer& image, const CKvPoint& 
 
 TestHost::TestHost() {
     SetUIHost(this);
+    SetMissingImageListener(this);
     root = std::make_unique<CKvWindowContainer>(this);
 }
 
 TestHost::~TestHost() {
     root.reset();
     SetUIHost(nullptr);
+    SetMissingImageListener(nullptr);
+    for (const std::string& name : TakeMissingImages())
+        ADD_FAILURE() << "a window asked for the picture \"" << name << "\", which the bundle lacks";
+}
+
+void TestHost::OnImageMissing(const char* name, bool) {
+    const std::lock_guard lock(m_missingMutex);
+    if (std::find(m_missingImages.begin(), m_missingImages.end(), name) == m_missingImages.end())
+        m_missingImages.emplace_back(name);
+}
+
+std::vector<std::string> TestHost::TakeMissingImages() {
+    const std::lock_guard lock(m_missingMutex);
+    return std::exchange(m_missingImages, {});
 }
 
 std::unique_ptr<CKvPainterSurface> TestHost::CreatePainterSurface(const CKvRect& viewRect, bool visible) {
