@@ -245,6 +245,7 @@ void CKvWindow::SetVisible(bool visible) {
     if (visible == m_visible) return;
     m_visible = visible;
     if (visible) {
+        TakeSurfaceBack();
         if (!m_noRaise && !(m_parent && m_parent->GetNoRaise())) BringToFront();
         if (m_parent) m_parent->GetRoot().Invalidate();
     } else {
@@ -394,6 +395,10 @@ bool CKvWindow::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPo
 // ---- Repaint, recomposition, notification --------------------------------------------------------------------
 
 void CKvWindow::Invalidate() {
+    if (m_surfaceGivenBack) {
+        m_repaintPending = true;  // hidden: nothing to compose until it shows
+        return;
+    }
     if (!m_surface) {
         RequestRecompose();
         return;
@@ -429,6 +434,22 @@ void CKvWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 }
 
 // ---- Rendering -------------------------------------------------------------------------------------------------
+
+void CKvWindow::GiveBackSurface() {
+    if (m_visible || !m_surface || !m_children->GetChildren().empty()) return;
+    m_surface.reset();
+    m_surfaceGivenBack = true;
+}
+
+void CKvWindow::TakeSurfaceBack() {
+    if (!m_surfaceGivenBack) return;
+    m_surfaceGivenBack = false;
+    m_surface = GetUIHost().CreatePainterSurface(m_surfaceRect, false);
+    m_surface->SetBufferSize(m_surfaceSize);
+    m_surface->SetRect(m_surfaceRect);
+    m_surface->SetScrollPosition(m_scrollOffset);
+    m_repaintPending = true;
+}
 
 void CKvWindow::SetSurfaceShown(bool shown) {
     if (!m_surface) return;

@@ -313,6 +313,9 @@ public:
     [[nodiscard]] bool IsHovered() const { return m_hovered; }
     /// For a window that places its own surface: whether the surface shows, and where (display coordinates).
     void SetSurfaceShown(bool shown);
+    /// A hidden window without children gives its surface back (a tree row out of view does): it keeps its
+    /// geometry and makes a new surface, to be painted whole, when it is shown again. Nothing otherwise.
+    void GiveBackSurface();
     void SetSurfaceRect(const CKvRect& rect) { m_surfaceRect = rect; }
     [[nodiscard]] bool IsOnSecondaryDisplay() const { return m_onSecondaryDisplay; }
     void SetOnSecondaryDisplay(bool secondary) { m_onSecondaryDisplay = secondary; }
@@ -386,6 +389,7 @@ private:
     [[nodiscard]] std::uint32_t ComputeBackground() const;
     void NotifyVisibility(bool visible);
     void ComposeIntoBlitTarget();
+    void TakeSurfaceBack();
 
     // Geometry (WindowGeometry.cpp).
     void ApplyPlainGeometry(const CKvRect& oldRect, const CKvRect& rect);
@@ -425,6 +429,7 @@ private:
     bool m_mouseTransparent = false;
     bool m_noRaise = false;
     bool m_noSurface;
+    bool m_surfaceGivenBack = false;  // m_surface is null until the window shows again
     bool m_overlay = false;
     CKvWindow* m_blitTarget = nullptr;  // an ancestor; receives this window's pixels
     bool m_repaintedThisFrame = false;

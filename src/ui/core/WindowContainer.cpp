@@ -37,6 +37,7 @@ CKvWindowContainer::~CKvWindowContainer() {
         delete *it;
     }
     m_children.clear();
+    m_childIndex.clear();
 }
 
 void CKvWindowContainer::SetOwner(CKvWindow* owner) {
@@ -82,15 +83,17 @@ void CKvWindowContainer::OnNotify(std::int32_t code) {
 }
 
 void CKvWindowContainer::AddChild(CKvWindow* window) {
-    if (window && std::find(m_children.begin(), m_children.end(), window) == m_children.end()) {
-        m_children.push_back(window);
-    }
+    if (window && m_childIndex.insert(window).second) m_children.push_back(window);
 }
 
 void CKvWindowContainer::RemoveChild(CKvWindow* window) {
     if (GetQueue()) GetQueue()->ForgetTarget(window);
     if (m_activeChild == window) SetActiveChild(nullptr);
-    std::erase(m_children, window);
+    if (m_childIndex.erase(window) != 0) {
+        // From the top: the windows made last usually go first.
+        const auto it = std::find(m_children.rbegin(), m_children.rend(), window);
+        m_children.erase(std::next(it).base());
+    }
     std::erase(m_dockedChildren, window);
 }
 
@@ -143,7 +146,7 @@ bool CKvWindowContainer::DispatchEvent(CKvEvent& event, bool overlayPass) {
     bool hitAbove = false;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CKvWindow* child = *it;
-        if (std::find(m_children.begin(), m_children.end(), child) == m_children.end()) continue;  // removed
+        if (!HoldsChild(child)) continue;  // removed
         if (input && !leave) {
             if (!child->IsVisible() || !child->IsEnabled()) continue;
             if (m_activeChild && child != m_activeChild) continue;
@@ -232,7 +235,7 @@ void CKvWindowContainer::RenderChildren(bool force) {
     m_repaintPending = false;
     const std::vector<CKvWindow*> children = m_children;
     for (CKvWindow* child : children) {
-        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) child->Render(force);
+        if (HoldsChild(child)) child->Render(force);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Point.h"
@@ -53,7 +54,7 @@ public:
                          std::int32_t confirmButton, std::int32_t minimumWidth);
     [[nodiscard]] bool IsRoot() const { return m_root == this; }
 
-    /// Appends on top.
+    /// Appends on top; nothing when it is a child already.
     void AddChild(CKvWindow* window);
     /// Makes the queue forget the window, clears the active child when it is that window, and drops it.
     void RemoveChild(CKvWindow* window);
@@ -65,6 +66,9 @@ public:
     [[nodiscard]] CKvWindow* GetActiveChild() const { return m_activeChild; }
     [[nodiscard]] const std::vector<CKvWindow*>& GetChildren() const { return m_children; }
     [[nodiscard]] const std::vector<CKvWindow*>& GetDockedChildren() const { return m_dockedChildren; }
+    /// In constant time: a row of a tree may hold thousands of children, and every pass over them asks this of
+    /// each, since handlers may remove windows while the pass runs.
+    [[nodiscard]] bool HoldsChild(const CKvWindow* window) const { return m_childIndex.contains(window); }
 
     /// Routes an event to the children from the top down, in the overlay or the normal pass.
     bool DispatchEvent(CKvEvent& event, bool overlayPass);
@@ -102,8 +106,9 @@ private:
     bool m_recomposePending = false;
     CKvWindowContainer* m_root;
     CKvWindow* m_owner = nullptr;
-    std::vector<CKvWindow*> m_children;        // z-order, bottom first; not owned
-    std::vector<CKvWindow*> m_dockedChildren;  // side-docked, in docking order
+    std::vector<CKvWindow*> m_children;                 // z-order, bottom first; not owned
+    std::unordered_set<const CKvWindow*> m_childIndex;  // the same windows
+    std::vector<CKvWindow*> m_dockedChildren;           // side-docked, in docking order
     bool m_layoutChanged = false;
     CKvRect m_freeRect;
     bool m_needsLayout = false;

@@ -57,7 +57,7 @@ void CKvWindow::SetGeometry(const CKvRect& requested, bool stopAnimation) {
 
 void CKvWindow::ApplyPlainGeometry(const CKvRect& old, const CKvRect& rect) {
     m_rect = rect;
-    if (m_surface) {
+    if (m_surface || m_surfaceGivenBack) {
         m_surfaceSize = SizeOf(rect);
         m_surfaceRect = rect;
         Invalidate();
@@ -121,10 +121,12 @@ void CKvWindow::ApplyScrollingGeometry(const CKvRect& old, const CKvRect& rect, 
 
     bool repaint = false;
     CKvPoint offset = m_scrollOffset;
-    if (m_surface) {
+    if (m_surface || m_surfaceGivenBack) {
         repaint = surfaceSize != m_surfaceSize || (cutChanged && visible != m_surfaceRect);
         m_surfaceSize = surfaceSize;
         m_surfaceRect = visible;
+    }
+    if (m_surface) {
         m_surface->SetBufferSize(surfaceSize);
         m_surface->SetRect(visible);
         offset = m_surface->GetScrollPosition();
@@ -201,7 +203,7 @@ void CKvWindow::Move(const CKvPoint& point, std::int32_t horizontalMode, std::in
     const std::int32_t dx = rect.left - old.left;
     const std::int32_t dy = rect.top - old.top;
     m_rect = ShiftedRect(old, dx, dy);
-    if (m_surface) {
+    if (m_surface || m_surfaceGivenBack) {
         const CKvPoint at{m_rect.left - m_borderMargins.left, m_rect.top - m_borderMargins.top};
         if (at.x != m_surfaceRect.left || at.y != m_surfaceRect.top) {
             m_surfaceRect = ShiftedRect(m_surfaceRect, at.x - m_surfaceRect.left, at.y - m_surfaceRect.top);

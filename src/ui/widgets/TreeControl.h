@@ -42,8 +42,8 @@ private:
 /// The hierarchical list of the widget set. Every row is a window of its own (`CKvTreeNode`); layout climbs from
 /// a changed node up to the tree, which sets its scrollable content size. The current row has a highlight band;
 /// the arrow keys, Home and End move it through the tree's own actions. The tree has no surface of its own (the
-/// display fills it with its background), and only the rows in view keep the pixels of their labels, so that a
-/// tree of many rows holds pixels for what shows. Main thread only.
+/// display fills it with its background), and only the rows in view keep surfaces for their labels and
+/// expanders, so that a tree of many rows holds surfaces and pixels for what shows. Main thread only.
 class CKvTreeControl : public CKvWindow, public IKvTreeNodeParent, public IKvTreeNodeListener {
 public:
     static constexpr const char* kActionCategory = "Tree_Control";

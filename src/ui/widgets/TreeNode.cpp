@@ -216,6 +216,7 @@ void CKvTreeNode::Relayout() {
         r.bottom += m_item->GetExtraHeight(labelRect);
     }
     m_expander->SetVisible(m_inView && WantsExpander());
+    m_expander->GiveBackSurface();  // only when hidden
     if (m_expanded) {
         CKvPoint p{m_expander->GetRect().right + kIndent, r.bottom + kRowSpacing};
         for (const auto& child : m_children) {
@@ -357,14 +358,10 @@ void CKvTreeNode::SetInView(bool inView) {
     m_inView = inView;
     m_label->SetVisible(inView);
     m_expander->SetVisible(inView && WantsExpander());
-    if (inView) {
-        m_label->Invalidate();
-        m_expander->Invalidate();
-        return;
-    }
-    for (CKvWindow* part : {static_cast<CKvWindow*>(m_label.get()), static_cast<CKvWindow*>(m_expander.get())}) {
-        if (part->GetSurface()) part->GetSurface()->ReleasePixels();
-    }
+    m_label->GiveBackSurface();     // only when hidden
+    m_expander->GiveBackSurface();  // the same; a leaf's expander is hidden in view too
+    m_label->Invalidate();
+    m_expander->Invalidate();
 }
 
 void CKvTreeNode::MarkCurrent(const CKvTreeNode* current) {

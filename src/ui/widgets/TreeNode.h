@@ -102,7 +102,7 @@ public:
     [[nodiscard]] bool HasAncestor(const CKvTreeNode* node) const;
     /// Sets the current mark on `current` and clears it on every other node of this subtree.
     void MarkCurrent(const CKvTreeNode* current);
-    /// A row outside the tree's view hides its label and expander and drops their pixels.
+    /// A row outside the tree's view hides its label and expander, which give their surfaces back.
     void SetInView(bool inView);
 
     [[nodiscard]] bool IsCurrent() const { return m_current; }

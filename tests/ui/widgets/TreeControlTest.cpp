@@ -347,7 +347,7 @@ TEST_F(Trees, DrawsAsAFolderTree) {
     EXPECT_TRUE(SaveSnapshot("tree", {15, 25, 225, 235}, windows));
 }
 
-TEST_F(Trees, TenThousandRowsKeepPixelsOnlyForTheRowsInView) {
+TEST_F(Trees, TenThousandRowsHoldSurfacesOnlyForTheRowsInView) {
     CKvTreeNode* folder = tree->AddNode(CKvString("folder"), nullptr, nullptr, false);
     for (int i = 0; i < 10000; ++i)
         tree->AddNode(CKvString(("shot " + std::to_string(i)).c_str()), nullptr, folder, false);
@@ -355,20 +355,31 @@ TEST_F(Trees, TenThousandRowsKeepPixelsOnlyForTheRowsInView) {
     CKvTreeNode* last = folder->GetLastChild();
     const std::int32_t pitch = std::max(last->GetLabel()->Height(), 13) + 5;
     EXPECT_EQ(last->GetAbsolutePosition().y, folder->GetChild(9998)->GetAbsolutePosition().y + pitch);
-    const auto countWithPixels = [&] {
+    const auto countWithSurfaces = [&] {
         host.Dispatch();  // the rows learn whether they are in view
         tree->Render(false);
         int count = 0;
-        for (CKvTreeNode* row : tree->GetChildren(folder))
-            count += row->GetLabel()->GetSurface()->GetPixels() != nullptr;
+        for (CKvTreeNode* row : tree->GetChildren(folder)) {
+            const CKvPainterSurface* label = row->GetLabel()->GetSurface();
+            EXPECT_EQ(label != nullptr, row->IsInView());
+            EXPECT_EQ(row->GetExpander()->GetSurface(), nullptr);  // leaves show no expander
+            if (label == nullptr) continue;
+            ++count;
+            EXPECT_NE(label->GetPixels(), nullptr);  // painted once it shows
+        }
         return count;
     };
     const int inView = 200 / pitch + 1;
-    EXPECT_LE(countWithPixels(), inView);
-    EXPECT_GT(countWithPixels(), 0);
-    tree->SetCurrentNode(last, true);  // scrolls to the end: the first rows give their pixels back
-    EXPECT_LE(countWithPixels(), inView);
+    EXPECT_LE(countWithSurfaces(), inView);
+    EXPECT_GT(countWithSurfaces(), 0);
+    tree->SetCurrentNode(last, true);  // scrolls to the end: the first rows give their surfaces back
+    EXPECT_LE(countWithSurfaces(), inView);
     EXPECT_TRUE(last->IsInView());
     EXPECT_FALSE(folder->GetFirstChild()->IsInView());
+    ASSERT_NE(last->GetLabel()->GetSurface(), nullptr);
     EXPECT_NE(last->GetLabel()->GetSurface()->GetPixels(), nullptr);
+    tree->SetCurrentNode(folder->GetFirstChild(), true);  // and back: the first rows paint again
+    EXPECT_LE(countWithSurfaces(), inView);
+    ASSERT_NE(folder->GetFirstChild()->GetLabel()->GetSurface(), nullptr);
+    EXPECT_EQ(last->GetLabel()->GetSurface(), nullptr);
 }
