@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
@@ -158,6 +161,23 @@ TEST_F(StagedBundle, TintedIconsAreNearWhiteOnTransparent) {
             }
         EXPECT_GT(ink, w * h / 10) << name << " shows too little";
         EXPECT_EQ(dark, 0u) << name;
+    }
+}
+
+TEST_F(StagedBundle, NoTwoNamesShowTheSameDrawing) {
+    // Each picture is drawn for its own name: a copy under a second name shows the user two things as one.
+    std::vector<std::pair<const char*, const CKvRasterImage*>> seen;
+    for (const char* name : kAskedFor) {
+        const CKvRasterImage* image = &Image(name);
+        const std::uint32_t width = image->GetWidth(), height = image->GetHeight();
+        for (const auto& [otherName, other] : seen) {
+            if (other == image || other->GetWidth() != width || other->GetHeight() != height) continue;
+            bool same = true;
+            for (std::uint32_t y = 0; y < height && same; ++y)
+                same = std::memcmp(other->GetRows()[y], image->GetRows()[y], std::size_t{width} * 4) == 0;
+            EXPECT_FALSE(same) << otherName << " and " << name << " are one drawing";
+        }
+        seen.emplace_back(name, image);
     }
 }
 
