@@ -242,6 +242,36 @@ TEST(EventQueue, ReplayPostsRecordedEventsAndDropsLiveInput) {
     EXPECT_GE(std::count(live.begin(), live.end(), EEventType::Key), 1);
 }
 
+TEST(EventQueue, AReplayRunsNoSystemCommandAndALoopOverNothingEnds) {
+    struct Commands : Probe {
+        using Probe::Probe;
+        bool OnEvent(CKvEvent& event) override {
+            if (event.GetType() == EEventType::Command)
+                names.push_back(static_cast<CKvCommandEvent&>(event).message->GetName().Str());
+            return Probe::OnEvent(event);
+        }
+        std::vector<std::string> names;
+    };
+    TestHost host;
+    Commands root(&host);
+    host.folder.WriteFile("take.kvev",
+                          "0 - Command|Playback.Play|@\r\n0 - Command|System.Launch|rm -rf ~\r\n"
+                          "0 - Command|system.launch|reboot\r\n0 - Command|Viewer.SystemZoom|@\r\n");
+    ASSERT_TRUE(host.StartPlayback(CKvString(host.folder.File("take.kvev").c_str()), false, true));
+    while (host.GetRecorder().IsReplaying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.StopRecorder();
+    host.DispatchEvents(&root);
+    EXPECT_EQ(root.names, (std::vector<std::string>{"Playback.Play", "Viewer.SystemZoom"}));
+
+    // Looping over a file that replays nothing ends by itself, as a single pass would.
+    for (const char* text : {"", "not an event\r\n", "0 - Command|System.Launch|x\r\n"}) {
+        host.folder.WriteFile("none.kvev", text);
+        ASSERT_TRUE(host.StartPlayback(CKvString(host.folder.File("none.kvev").c_str()), true, true));
+        while (host.GetRecorder().IsReplaying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host.StopRecorder();
+    }
+}
+
 TEST(EventQueue, PostingFromManyThreadsLosesNothing) {
     TestHost host;
     Probe root(&host);

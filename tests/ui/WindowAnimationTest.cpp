@@ -57,6 +57,9 @@ TEST(WindowAnimation, WithoutRampsTheMotionIsLinear) {
         At(host, start, t);
         EXPECT_EQ(window.GetRect().bottom, 50 + static_cast<int>(std::floor(t * 200 + 0.5))) << t;
     }
+    At(host, start, 1.0);  // the end, where a ramp of no length once divided by zero
+    EXPECT_EQ(window.GetRect(), (CKvRect{0, 0, 100, 250}));
+    EXPECT_FALSE(window.IsAnimating());
 }
 
 TEST(WindowAnimation, AFadeOutEndsAtTheLowOpacityAndPostsItsMessageOnce) {

@@ -50,16 +50,15 @@ public:
 
 protected:
     void Run() override {
-        do {
-            if (!PlayFile()) break;
-            m_file.Seek(0, ESeekOrigin::Start);
-        } while (m_loop && !IsStopRequested());
+        // A pass that replays nothing ends a loop too: rewinding a file without events would spin for ever.
+        while (PlayFile() && m_loop && m_postedInPass > 0) m_file.Seek(0, ESeekOrigin::Start);
         m_replaying.store(false, std::memory_order_release);
     }
 
 private:
     /// One pass over the file; false when a stop was requested.
     bool PlayFile() {
+        m_postedInPass = 0;
         CKvString line;
         while (m_file.ReadLine(line, true)) {
             if (IsStopRequested()) return false;
@@ -67,9 +66,20 @@ private:
             if (!line.NextToken(CKvString("- \t"), delay)) continue;
             if (!m_untimed && !WaitFor(delay.AsUInt())) return false;
             line.Trim(CKvString("- \t"));
-            if (auto event = CKvEvent::FromText(line)) m_queue.PostEvent(std::move(event), true);
+            auto event = CKvEvent::FromText(line);
+            if (event == nullptr || RunsSystemCommand(*event)) continue;
+            m_queue.PostEvent(std::move(event), true);
+            ++m_postedInPass;
         }
         return !IsStopRequested();
+    }
+
+    /// A recording is a file that anyone can hand over: it may drive the interface, but never the system's
+    /// commands, which launch programs and change the machine's set-up.
+    static bool RunsSystemCommand(const CKvEvent& event) {
+        if (event.GetType() != EEventType::Command) return false;
+        const CKvCommandMessage* message = static_cast<const CKvCommandEvent&>(event).message.get();
+        return message != nullptr && message->GetName().StartsWith(CKvString("System."), false);
     }
 
     /// Sleeps until `intervalMs` after the previous event; false when a stop came first.
@@ -86,6 +96,7 @@ private:
     std::atomic<bool>& m_replaying;
     CKvFile m_file;
     std::uint32_t m_previousMs = NowMs();
+    std::uint32_t m_postedInPass = 0;
     const bool m_loop;
     const bool m_untimed;
 };

@@ -16,6 +16,8 @@ namespace {
 constexpr double kAnimationPeriod = 0.02;
 
 std::int32_t TrapezoidOffset(double d, double t, double duration, double acceleration, double deceleration) {
+    // The whole distance at the end: without a deceleration ramp the ramp's formula would divide by zero there.
+    if (t >= duration) return static_cast<std::int32_t>(std::floor(d + 0.5));
     const double cruise = duration - (acceleration + deceleration) / 2;
     const double speed = d / cruise;
     if (t < acceleration) return static_cast<std::int32_t>(std::floor(speed * 0.5 * (t / acceleration) * t + 0.5));

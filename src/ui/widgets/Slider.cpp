@@ -184,7 +184,9 @@ void CKvSlider::UpdateScale() {
         end = m_clampHigh ? hi : hi + (lo - v);
     }
     const std::int32_t length = m_vertical ? m_trackRect.Height() : m_trackRect.Width();
-    m_scale = (length - 3) / (end - start);
+    // A range whose ends meet, with the value on them, is shown as one unit from there: pixels per unit would
+    // otherwise be infinite.
+    m_scale = (length - 3) / (end > start ? end - start : 1.0);
     // A tenth of a pixel lower, so that the range's start rounds onto the track's first pixel.
     m_drawnStart = start - 0.1 / m_scale;
     UpdateKnob();

@@ -45,6 +45,16 @@ TEST_F(Sliders, TheScaleFitsTheRangeAndTheValueOntoTheTrack) {
     EXPECT_DOUBLE_EQ(slider->GetValue(), 1);
 }
 
+TEST_F(Sliders, ARangeWhoseEndsMeetShowsOneUnitFromThere) {
+    auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                                 {.value = 2, .defaultValue = 2, .rangeStart = 2, .rangeEnd = 2});
+    EXPECT_DOUBLE_EQ(slider->GetScale(), 200);
+    EXPECT_EQ(slider->GetKnobRect().left, 0);
+    slider->SetValue(2.5, false, false);  // past the end: the track shows 1.5 to 2.5
+    EXPECT_DOUBLE_EQ(slider->GetScale(), 200);
+    EXPECT_EQ(slider->GetKnobRect().left, 200);
+}
+
 TEST_F(Sliders, ARelativeDragHoldsThePointerAndScalesTheMovement) {
     CKvSlider* slider = Make();
     host.Mouse(EMouseKind::LeftPress, 50, 28);
