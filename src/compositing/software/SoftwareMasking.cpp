@@ -32,9 +32,26 @@ std::vector<float> MaskWeightsByGeometry(const std::vector<CKvMask*>& masks, std
         const auto right = std::min(width, static_cast<std::int32_t>(std::ceil(std::max({v0.x, v1.x, v2.x}))));
         const auto top = std::max(0, static_cast<std::int32_t>(std::floor(std::min({v0.y, v1.y, v2.y}))));
         const auto bottom = std::min(height, static_cast<std::int32_t>(std::ceil(std::max({v0.y, v1.y, v2.y}))));
-        for (std::int32_t y = top; y < bottom; ++y)
-            for (std::int32_t x = left; x < right; ++x) {
-                const double cx = x + 0.5, cy = y + 0.5;
+        const Vertex* corners[3] = {&v0, &v1, &v2};
+        for (std::int32_t y = top; y < bottom; ++y) {
+            // Only the pixels about the row's span through the triangle: thin slivers of the feather band have
+            // boxes far larger than themselves. The barycentric test below still decides each pixel.
+            const double cy = y + 0.5;
+            double spanLeft = INFINITY, spanRight = -INFINITY;
+            for (int e = 0; e < 3; ++e) {
+                const Vertex& p = *corners[e];
+                const Vertex& q = *corners[(e + 1) % 3];
+                if ((p.y - cy) * (q.y - cy) > 0) continue;  // the edge does not reach the row
+                const double at = p.y == q.y ? std::min(p.x, q.x) : p.x + (q.x - p.x) * (cy - p.y) / (q.y - p.y);
+                const double to = p.y == q.y ? std::max(p.x, q.x) : at;
+                spanLeft = std::min(spanLeft, at);
+                spanRight = std::max(spanRight, to);
+            }
+            if (!(spanLeft <= spanRight)) continue;
+            const auto first = std::max(left, static_cast<std::int32_t>(std::floor(spanLeft - 0.5)) - 1);
+            const auto last = std::min(right, static_cast<std::int32_t>(std::ceil(spanRight - 0.5)) + 2);
+            for (std::int32_t x = first; x < last; ++x) {
+                const double cx = x + 0.5;
                 const double b1 = ((cx - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (cy - v0.y)) / area;
                 const double b2 = ((v1.x - v0.x) * (cy - v0.y) - (cx - v0.x) * (v1.y - v0.y)) / area;
                 const double b0 = 1.0 - b1 - b2;
@@ -52,6 +69,7 @@ std::vector<float> MaskWeightsByGeometry(const std::vector<CKvMask*>& masks, std
                 best[i] = coverage;
                 weights[i] = weight;
             }
+        }
     };
     for (const CKvMask* mask : masks) {
         const CKvMaskGeometry geometry = CKvMaskGeometry::Build(*mask, static_cast<std::uint32_t>(width),
