@@ -269,9 +269,10 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
                                image.IsBottomUp(), image.IsMirrored()) ||
             !working.AllocatePlanes())
             return false;
-        // Stored rows start at the picture's bottom: the cell's lines swap.
+        // Stored rows start at the picture's last line: the cell's lines swap when that line is an odd one (an
+        // odd height leaves the picture's top line out of the cells and the first stored cell as the pattern says).
         static constexpr std::int32_t kFlipped[5] = {0, 3, 4, 1, 2};
-        const std::int32_t stored = image.IsBottomUp() ? kFlipped[pattern] : pattern;
+        const std::int32_t stored = image.IsBottomUp() && height % 2 == 0 ? kFlipped[pattern] : pattern;
         if (image.GetSampleType() == EPlanarSample::UInt8)
             HalveCells<std::uint8_t>(image, working, stored);
         else

@@ -129,39 +129,46 @@ TEST(DeBayerImage, BalancesTheWhiteFromTheFileOrTheClip) {
 
 TEST(DeBayerPlanar, InterpolatesAMosaicAndTurnsAPlainGreyImageIntoRgba) {
     const Rgb colour{0.25f, 0.6f, 0.9f};
-    for (const bool half : {false, true}) {
-        SCOPED_TRACE(half ? "half resolution" : "full");
-        CKvPlanarImage image(12, 8, true, half ? EPlanarSample::UInt8 : EPlanarSample::Float, EColourModel::Grey,
-                             arrangement::kSingle, false, false);
-        ASSERT_TRUE(image.AllocatePlanes());
-        for (std::uint32_t y = 0; y < 8; ++y)
-            for (std::uint32_t x = 0; x < 12; ++x) {
-                const float v = colour[kCells[4][(y % 2) * 2 + x % 2]];
-                if (half)
-                    image.GetRow(0, y)[x] = static_cast<std::uint8_t>(v * 255 + 0.5f);
-                else
-                    reinterpret_cast<float*>(image.GetRow(0, y))[x] = v;
-            }
-        ASSERT_TRUE(image.SetBayerPattern(EBayerPattern::Grbg));
-        CKvPlanarDeBayerOptions options;
-        options.halfResolution = half;
-        options.halfSize = half;
-        options.keepPlanar = half;
-        ASSERT_TRUE(DeBayerPlanar(image, &options, nullptr));
-        if (half) {
-            // One pixel per cell: 64, 153, 230 as bytes.
-            EXPECT_EQ(image.GetWidth(), 6u);
-            EXPECT_EQ(image.GetHeight(), 4u);
-            EXPECT_TRUE(image.IsPlanar());
-            EXPECT_EQ(image.GetRow(0, 1)[2], 64);
-            EXPECT_EQ(image.GetRow(1, 1)[2], 153);
-            EXPECT_EQ(image.GetRow(2, 1)[2], 230);
-        } else {
-            auto picture = image.ToFrameBuffer(true);
-            ASSERT_TRUE(picture);
-            ExpectInteriorColour(*picture, colour);
-        }
-    }
+    for (int pattern = 1; pattern <= 4; ++pattern)
+        for (const bool bottomUp : {false, true})
+            for (const std::uint32_t height : {8u, 9u})
+                for (const bool half : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "pattern " << pattern << (bottomUp ? " bottom up, " : " top down, ") << height
+                                 << " rows" << (half ? ", half resolution" : ", full"));
+                    CKvPlanarImage image(12, height, true, half ? EPlanarSample::UInt8 : EPlanarSample::Float,
+                                         EColourModel::Grey, arrangement::kSingle, bottomUp, false);
+                    ASSERT_TRUE(image.AllocatePlanes());
+                    // The pattern names the cell at the picture's top left, whichever way the rows are stored.
+                    for (std::uint32_t y = 0; y < height; ++y)
+                        for (std::uint32_t x = 0; x < 12; ++x) {
+                            const float v = colour[kCells[pattern][(y % 2) * 2 + x % 2]];
+                            std::uint8_t* row = image.GetRow(0, bottomUp ? height - 1 - y : y);
+                            if (half)
+                                row[x] = static_cast<std::uint8_t>(v * 255 + 0.5f);
+                            else
+                                reinterpret_cast<float*>(row)[x] = v;
+                        }
+                    ASSERT_TRUE(image.SetBayerPattern(static_cast<EBayerPattern>(pattern)));
+                    CKvPlanarDeBayerOptions options;
+                    options.halfResolution = half;
+                    options.halfSize = half;
+                    options.keepPlanar = half;
+                    ASSERT_TRUE(DeBayerPlanar(image, &options, nullptr));
+                    if (half) {
+                        // One pixel per cell: 64, 153, 230 as bytes.
+                        EXPECT_EQ(image.GetWidth(), 6u);
+                        EXPECT_EQ(image.GetHeight(), 4u);
+                        EXPECT_TRUE(image.IsPlanar());
+                        EXPECT_EQ(image.GetRow(0, 1)[2], 64);
+                        EXPECT_EQ(image.GetRow(1, 1)[2], 153);
+                        EXPECT_EQ(image.GetRow(2, 1)[2], 230);
+                    } else {
+                        auto picture = image.ToFrameBuffer(true);
+                        ASSERT_TRUE(picture);
+                        ExpectInteriorColour(*picture, colour);
+                    }
+                }
     CKvPlanarImage grey(4, 2, true, EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle, false, false);
     ASSERT_TRUE(grey.AllocatePlanes());
     reinterpret_cast<float*>(grey.GetRow(0, 1))[3] = 0.75f;
