@@ -316,6 +316,9 @@ public:
     /// A hidden window without children gives its surface back (a tree row out of view does): it keeps its
     /// geometry and makes a new surface, to be painted whole, when it is shown again. Nothing otherwise.
     void GiveBackSurface();
+    /// A scrolling window whose content is far larger than its view (a list of many rows) can keep a surface
+    /// of the view's size: scrolling then repaints it, and `Paint` draws the content moved by the scroll offset.
+    void SetSurfaceFollowsView(bool follows) { m_surfaceFollowsView = follows; }
     void SetSurfaceRect(const CKvRect& rect) { m_surfaceRect = rect; }
     [[nodiscard]] bool IsOnSecondaryDisplay() const { return m_onSecondaryDisplay; }
     void SetOnSecondaryDisplay(bool secondary) { m_onSecondaryDisplay = secondary; }
@@ -430,6 +433,7 @@ private:
     bool m_noRaise = false;
     bool m_noSurface;
     bool m_surfaceGivenBack = false;  // m_surface is null until the window shows again
+    bool m_surfaceFollowsView = false;
     bool m_overlay = false;
     CKvWindow* m_blitTarget = nullptr;  // an ancestor; receives this window's pixels
     bool m_repaintedThisFrame = false;

@@ -119,6 +119,8 @@ void CKvWindow::ApplyScrollingGeometry(const CKvRect& old, const CKvRect& rect, 
         visible = cut;
     }
 
+    const CKvSize extent = surfaceSize;  // what the scroll bars and the offset range over
+    if (m_surfaceFollowsView) surfaceSize = SizeOf(visible);
     bool repaint = false;
     CKvPoint offset = m_scrollOffset;
     if (m_surface || m_surfaceGivenBack) {
@@ -129,21 +131,21 @@ void CKvWindow::ApplyScrollingGeometry(const CKvRect& old, const CKvRect& rect, 
     if (m_surface) {
         m_surface->SetBufferSize(surfaceSize);
         m_surface->SetRect(visible);
-        offset = m_surface->GetScrollPosition();
+        if (!m_surfaceFollowsView) offset = m_surface->GetScrollPosition();
     }
-    offset.x = std::min(offset.x, surfaceSize.width - visible.Width());
-    offset.y = std::min(offset.y, surfaceSize.height - visible.Height());
+    offset.x = std::min(offset.x, extent.width - visible.Width());
+    offset.y = std::min(offset.y, extent.height - visible.Height());
     if (offset != m_scrollOffset) {
         MoveChildrenBy({m_scrollOffset.x - offset.x, m_scrollOffset.y - offset.y});
         m_scrollOffset = offset;
     }
     if (m_horizontalBarShown) {
-        m_horizontalBar->SetRange(static_cast<std::uint64_t>(surfaceSize.width),
+        m_horizontalBar->SetRange(static_cast<std::uint64_t>(extent.width),
                                   static_cast<std::uint64_t>(visible.Width()));
         m_horizontalBar->SetPosition(static_cast<std::uint64_t>(std::max(0, offset.x)), false);
     }
     if (m_verticalBarShown) {
-        m_verticalBar->SetRange(static_cast<std::uint64_t>(surfaceSize.height),
+        m_verticalBar->SetRange(static_cast<std::uint64_t>(extent.height),
                                 static_cast<std::uint64_t>(visible.Height()));
         m_verticalBar->SetPosition(static_cast<std::uint64_t>(std::max(0, offset.y)), false);
     }
@@ -287,7 +289,8 @@ void CKvWindow::SyncScrollOffset() {
     if (offset == m_scrollOffset) return;
     const CKvPoint old = m_scrollOffset;
     m_scrollOffset = offset;
-    if (m_surface) m_surface->SetScrollPosition(offset);
+    if (m_surface && !m_surfaceFollowsView) m_surface->SetScrollPosition(offset);
+    if (m_surfaceFollowsView) Invalidate();
     MoveChildrenBy({old.x - offset.x, old.y - offset.y});
     RequestRecompose();
     OnScrolled();

@@ -21,6 +21,7 @@ CKvListBox::CKvListBox(CKvWindowContainer* parent, const CKvRect& rect, bool vis
     : CKvWindow(parent, rect, {.visible = visible, .noSurface = false}, name),
       m_target(target ? target : (parent ? parent->GetOwner() : nullptr)) {
     AddTypeId<CKvListBox>();
+    SetSurfaceFollowsView(true);
 }
 
 CKvSize CKvListBox::GetContentSize(const CKvRect& rect) {
@@ -104,6 +105,19 @@ CKvRect CKvListBox::RowRect(const CKvRect& paintRect, std::uint32_t index) const
     return {paintRect.left + kMargin, top, paintRect.right - kMargin, top + kRowHeight};
 }
 
+std::pair<std::uint32_t, std::uint32_t> CKvListBox::RowsInView(const CKvRect& paintRect) const {
+    const std::int32_t top = GetScrollOffset().y;
+    const std::int32_t first = std::max(0, (top - kMargin) / kRowHeight);
+    const std::int32_t last = std::max(0, (top + paintRect.Height() - kMargin) / kRowHeight + 1);
+    return {std::min<std::uint32_t>(first, GetRowCount()), std::min<std::uint32_t>(last, GetRowCount())};
+}
+
+CKvRect CKvListBox::DrawnRowRect(const CKvRect& paintRect, std::uint32_t index) const {
+    CKvRect row = RowRect(paintRect, index);
+    MapRectToWindow(row);
+    return row;
+}
+
 bool CKvListBox::HandleListEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
         const auto& key = static_cast<const CKvKeyEvent&>(event);
@@ -136,8 +150,9 @@ bool CKvListBox::OnEvent(CKvEvent& event) {
 void CKvListBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kListBackground);
     CKvFont& font = WidgetText::Font();
-    for (std::uint32_t i = 0; i < m_rows.size(); ++i) {
-        const CKvRect row = RowRect(paintRect, i);
+    const auto [first, end] = RowsInView(paintRect);
+    for (std::uint32_t i = first; i < end; ++i) {
+        const CKvRect row = DrawnRowRect(paintRect, i);
         if (i == m_currentRow && IsEnabled()) {
             scope.FillRect(row, 0xFF646464u, true);
             scope.DrawRect(row, 0xFF6E6E6Eu);
@@ -200,8 +215,9 @@ void CKvCheckListBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kListBackground);
     FitStates();
     CKvFont& font = WidgetText::Font();
-    for (std::uint32_t i = 0; i < GetRowCount(); ++i) {
-        const CKvRect row = RowRect(paintRect, i);
+    const auto [first, end] = RowsInView(paintRect);
+    for (std::uint32_t i = first; i < end; ++i) {
+        const CKvRect row = DrawnRowRect(paintRect, i);
         CKvRect box{0, 0, 19, 19};
         box.Align(row.left + 4, (row.top + row.bottom) / 2, 0, 2);
         if (m_box) scope.DrawImageFrame(*m_box, {34, 0, 51, 19}, {42, 9}, box, {}, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ui/core/Event.h"
@@ -25,7 +26,9 @@ public:
 };
 
 /// A vertical list of text rows 17 pixels high, one caller pointer per row and a current row; it scrolls through
-/// the window's own vertical scroll bar and tells its target when the current row changes. Main thread only.
+/// the window's own vertical scroll bar and tells its target when the current row changes. Its surface covers
+/// the view, and painting draws only the rows in it, so that a list of many rows costs what shows. Main thread
+/// only.
 class CKvListBox : public CKvWindow {
 public:
     static constexpr std::int32_t kRowHeight = 17;
@@ -63,7 +66,11 @@ public:
 protected:
     /// The row under a local y: row 0 above the first, the last below the end.
     [[nodiscard]] std::uint32_t RowAt(std::int32_t y) const;
+    /// In content coordinates.
     [[nodiscard]] CKvRect RowRect(const CKvRect& paintRect, std::uint32_t index) const;
+    /// The rows that show in the view, first and one past the last, and a row's rect on the surface.
+    [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> RowsInView(const CKvRect& paintRect) const;
+    [[nodiscard]] CKvRect DrawnRowRect(const CKvRect& paintRect, std::uint32_t index) const;
     bool HandleListEvent(CKvEvent& event);
 
 private:

@@ -27,12 +27,12 @@ protected:
 
 TEST_F(Lists, PressesAndArrowKeysChooseTheCurrentRow) {
     auto* list = Make<CKvListBox>(3);
-    Key(0x01000013);                                // up on row 0: nothing, but taken
+    Key(EKeyCode::Up);                              // up on row 0: nothing, but taken
     host.Mouse(EMouseKind::LeftPress, 50, 10 + 3);  // 3 pixels below the top: row 0, no change
     host.Mouse(EMouseKind::LeftPress, 50, 150);     // below the last row: the last row
     EXPECT_EQ(list->GetCurrentRow(), 2u);
-    Key(0x01000015);  // down on the last row: nothing
-    Key(0x01000013);
+    Key(EKeyCode::Down);  // down on the last row: nothing
+    Key(EKeyCode::Up);
     list->SetCurrentRow(3, true);  // past the end: nothing
     host.Dispatch();
     EXPECT_EQ(panel->events, (std::vector<std::string>{"row:2", "row:1"}));
@@ -49,6 +49,22 @@ TEST_F(Lists, TheCurrentRowScrollsIntoView) {
     EXPECT_EQ(bar->GetPosition(), 17u * 20 + 25 - 200);
     list->SetCurrentRow(0, false);
     EXPECT_EQ(bar->GetPosition(), 4u);  // the row at the top: y + 4
+}
+
+TEST_F(Lists, TenThousandRowsHoldPixelsOnlyForTheView) {
+    auto* list = Make<CKvListBox>(10000);
+    EXPECT_EQ(list->GetVerticalScrollBar()->GetTotal(), 10000u * 17 + 8);
+    list->SetCurrentRow(9999, false);
+    list->Render(true);
+    EXPECT_LE(list->GetSurface()->GetBufferSize().height, 200) << "the view, not 170,008 rows of pixels";
+    // The last row at the foot of the view, in the highlight: its top is 17 × 9999 + 4 in the content, which the
+    // view shows from 17 × 9999 + 25 − 200; the background above it.
+    EXPECT_EQ(PixelHost::PixelOf(*list, 170, 187), 0xFF646464u);
+    EXPECT_NE(PixelHost::PixelOf(*list, 170, 170), 0xFF646464u);
+    list->SetCurrentRow(0, false);  // back to the top: scrolling paints what comes into view
+    list->Render(false);
+    EXPECT_EQ(PixelHost::PixelOf(*list, 170, 8), 0xFF646464u);
+    EXPECT_NE(PixelHost::PixelOf(*list, 170, 187), 0xFF646464u);
 }
 
 TEST_F(Lists, ACheckListTogglesByTheBoxAndBySpace) {
