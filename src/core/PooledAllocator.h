@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "core/MemoryManager.h"
 
@@ -31,5 +32,24 @@ public:
     template <typename U>
     friend bool operator==(const CKvPooledAllocator&, const CKvPooledAllocator<U>&) noexcept {
         return true;
+    }
+};
+
+/// The pooled allocator that leaves new elements uninitialised, for arrays whose every element is written before
+/// it is read: zeroing a large picture first costs as much as filling it.
+template <class T>
+struct KvDefaultInitAllocator : CKvPooledAllocator<T> {
+    template <class U>
+    struct rebind {
+        using other = KvDefaultInitAllocator<U>;
+    };
+    using CKvPooledAllocator<T>::CKvPooledAllocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };

@@ -9,26 +9,7 @@
 #include "core/PooledAllocator.h"
 #include "core/String.h"
 
-/// Leaves new elements uninitialised: readers write every sample, and zeroing a large picture first costs as much
-/// as unpacking it. The memory comes from the pool, so that a picture of every frame of a render reuses the last
-/// one's pages.
-template <class T>
-struct KvDefaultInitAllocator : CKvPooledAllocator<T> {
-    template <class U>
-    struct rebind {
-        using other = KvDefaultInitAllocator<U>;
-    };
-    using CKvPooledAllocator<T>::CKvPooledAllocator;
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
+// Left uninitialised: readers write every sample. From the pool, so that a render's pictures reuse pages.
 using CKvSampleArray = std::vector<std::uint16_t, KvDefaultInitAllocator<std::uint16_t>>;
 
 /// A picture as a still-image reader hands it over, before it is imported into an image buffer: integer

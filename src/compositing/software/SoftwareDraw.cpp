@@ -40,7 +40,8 @@ bool CKvSoftwareCompositingEngine::Impl::RunChain(const std::vector<CKvString>& 
                                                   CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
                                                   const std::uint8_t* options, std::uint32_t mode) {
     if (m_threads) machine.SetThreadCount(m_threads);
-    result = CKvWorkingPicture(source.width, source.height);
+    // The machine writes every pixel of a run that succeeds; a failed run's picture is dropped.
+    result = CKvWorkingPicture(source.width, source.height, CKvWorkingPicture::Uncleared{});
     if (source.width <= 0 || source.height <= 0) return true;
     std::unique_ptr<CKvImageBuffer> in = source.Wrap();
     std::unique_ptr<CKvImageBuffer> out = result.Wrap();
@@ -180,7 +181,7 @@ bool CKvSoftwareCompositingEngine::Impl::RunRaw(CKvSoftwareEffect& effect, CKvSo
         parameters = &upright;
     }
     if (m_threads) machine.SetThreadCount(m_threads);
-    out = CKvWorkingPicture(picture.width, picture.height);
+    out = CKvWorkingPicture(picture.width, picture.height, CKvWorkingPicture::Uncleared{});
     std::unique_ptr<CKvImageBuffer> result = out.Wrap();
     m_passCount += static_cast<std::uint32_t>(chain.size());
     if (machine.Run(result.get(), mosaic.get(), chain.data(), static_cast<std::uint32_t>(chain.size()), parameters, {}))

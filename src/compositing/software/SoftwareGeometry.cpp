@@ -8,23 +8,36 @@
 
 CKvWorkingPicture BindSurfaceForPass(CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
                                      bool transformByMatrix, bool filter) {
-    const CKvWorkingPicture& source =
-        surface.GetKind() == CKvWalkSurface::EKind::InputFrame ? surface.Pixels() : surface.Target();
-    CKvWorkingPicture out(width, height);
-    const std::int32_t sw = source.width, sh = source.height;
+    std::int32_t sw = 0, sh = 0;
+    (void)surface.GetPictureSize(sw, sh);
     // The part of the source that the pass shows, centred, as the engine on screen binds it.
     const std::int32_t left = (sw - width) / 2, top = (sh - height) / 2;
     const bool flipH = surface.flipHorizontal, flipV = surface.flipVertical;
     const CKvTransform2D& transform = surface.transform;
     const bool warp = transformByMatrix && (!transform.IsIdentity() || transform.GetCrop().IsActive());
+    if (!warp && !flipH) {
+        // Whole rows as they lie; only a pass larger than the source keeps a transparent border.
+        const bool covered = width <= sw && height <= sh;
+        CKvWorkingPicture out = covered ? CKvWorkingPicture(width, height, CKvWorkingPicture::Uncleared{})
+                                        : CKvWorkingPicture(width, height);
+        const std::int32_t first = std::max(0, -left), last = std::min(width, sw - left);
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::int32_t sy = flipV ? top + (height - 1 - y) : top + y;
+            if (sy < 0 || sy >= sh) continue;
+            surface.ReadRow(sy, left + first, last - first, out.At(first, y));
+        }
+        return out;
+    }
+    const CKvWorkingPicture& source =
+        surface.GetKind() == CKvWalkSurface::EKind::InputFrame ? surface.Pixels() : surface.Target();
+    CKvWorkingPicture out(width, height);
     if (!warp) {
         for (std::int32_t y = 0; y < height; ++y) {
             std::int32_t sy = top + y;
             if (flipV) sy = top + (height - 1 - y);
             if (sy < 0 || sy >= sh) continue;
             for (std::int32_t x = 0; x < width; ++x) {
-                std::int32_t sx = left + x;
-                if (flipH) sx = left + (width - 1 - x);
+                const std::int32_t sx = left + (width - 1 - x);
                 if (sx < 0 || sx >= sw) continue;
                 std::copy_n(source.At(sx, sy), 4, out.At(x, y));
             }

@@ -80,8 +80,16 @@ void CKvSoftwareCompositingEngine::Impl::ReadBack(const CKvWalkSurface& walkSurf
     }
     if (!image->MakeUnique()) throw ERenderError::FinalPassFailed;
     const std::uint32_t w = image->GetWidth(), h = image->GetHeight();
+    // Rows that the picture holds whole go to the target where they lie; others through a cleared row.
+    const bool wholeRows = rect.left >= 0 && static_cast<std::int64_t>(rect.left) + w <= picture.width &&
+                           static_cast<std::int64_t>(w) <= rect.Width();
     std::vector<float> row(std::size_t(w) * 4);
     for (std::uint32_t y = 0; y < h; ++y) {
+        const std::int32_t top = rect.top + static_cast<std::int32_t>(y);
+        if (wholeRows && top >= 0 && top < picture.height && static_cast<std::int32_t>(y) < rect.Height()) {
+            if (!image->WriteRowRgbaF(y, 0, w, picture.At(rect.left, top), true)) throw ERenderError::FinalPassFailed;
+            continue;
+        }
         std::fill(row.begin(), row.end(), 0.0f);
         const std::int32_t sy = rect.top + static_cast<std::int32_t>(y);
         if (sy >= 0 && sy < picture.height && static_cast<std::int32_t>(y) < rect.Height())

@@ -1,5 +1,7 @@
 #include "compositing/software/SoftwareSurface.h"
 
+#include <algorithm>
+
 #include "colour/Lut.h"
 #include "core/ScriptInterpreter.h"
 #include "cpushader/CpuShaderMachine.h"
@@ -16,21 +18,43 @@ bool CKvSoftwareSurface::GetPictureSize(std::int32_t& width, std::int32_t& heigh
     return true;
 }
 
+namespace {
+
+template <typename Read>
+void WithImageOf(CKvFrameBuffer& frame, Read&& read) {
+    if (frame.IsKindOf<CKvImageBuffer>()) {
+        read(static_cast<CKvImageBuffer&>(frame));
+    } else {
+        CKvImageBuffer view(frame);
+        read(view);
+    }
+}
+
+}  // namespace
+
 const CKvWorkingPicture& CKvSoftwareSurface::Pixels() {
     if (m_frame && m_picture.pixels.empty()) {
         const std::int32_t w = static_cast<std::int32_t>(m_frame->GetWidth());
         const std::int32_t h = static_cast<std::int32_t>(m_frame->GetHeight());
-        m_picture = CKvWorkingPicture(w, h);
-        CKvImageBuffer* image = m_frame->IsKindOf<CKvImageBuffer>() ? static_cast<CKvImageBuffer*>(m_frame) : nullptr;
-        std::unique_ptr<CKvImageBuffer> view;
-        if (!image) {
-            view = std::make_unique<CKvImageBuffer>(*m_frame);
-            image = view.get();
-        }
-        for (std::int32_t y = 0; y < h; ++y)
-            image->ReadRowRgbaF(static_cast<std::uint32_t>(y), 0, static_cast<std::uint32_t>(w), m_picture.At(0, y));
+        m_picture = CKvWorkingPicture(w, h, CKvWorkingPicture::Uncleared{});
+        WithImageOf(*m_frame, [&](const CKvImageBuffer& image) {
+            for (std::int32_t y = 0; y < h; ++y)
+                image.ReadRowRgbaF(static_cast<std::uint32_t>(y), 0, static_cast<std::uint32_t>(w), m_picture.At(0, y));
+        });
     }
     return m_picture;
+}
+
+void CKvSoftwareSurface::ReadRow(std::int32_t y, std::int32_t x, std::int32_t count, float* rgba) {
+    if (count <= 0) return;
+    if (m_frame && m_picture.pixels.empty()) {
+        WithImageOf(*m_frame, [&](const CKvImageBuffer& image) {
+            image.ReadRowRgbaF(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(x),
+                               static_cast<std::uint32_t>(count), rgba);
+        });
+        return;
+    }
+    std::copy_n(m_picture.At(x, y), std::size_t(count) * 4, rgba);
 }
 
 EWalkLutKind CKvSoftwareSurface::KindOf(const CKvLut& lut) {

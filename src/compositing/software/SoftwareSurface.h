@@ -26,6 +26,9 @@ public:
 
     /// The pixels as floats: an input frame's are read on the first call; a target's are its own.
     [[nodiscard]] const CKvWorkingPicture& Pixels();
+    /// `count` pixels of row `y` from column `x`, all within the picture, as float RGBA: an input frame's straight
+    /// from the frame until its pixels have been read whole, which saves a copy of the picture.
+    void ReadRow(std::int32_t y, std::int32_t x, std::int32_t count, float* rgba);
     /// A target's picture, to draw into.
     [[nodiscard]] CKvWorkingPicture& Target() { return m_picture; }
     [[nodiscard]] const std::shared_ptr<CKvLut>& Lut() const { return m_lut; }
