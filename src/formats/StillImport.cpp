@@ -19,6 +19,22 @@ std::vector<std::uint8_t> EightBitTable(std::uint32_t bits) {
     return table;
 }
 
+/// The float value of every sample of `bits` bits, as the bridge and a conversion through floats give it: 8-bit
+/// samples over 255, deeper ones widened to 16 bits (as the bridge does) over 65535.
+std::vector<float> FloatTable(std::uint32_t bits) {
+    std::vector<float> table(std::size_t{1} << bits);
+    for (std::uint32_t sample = 0; sample < table.size(); ++sample) {
+        if (bits == 8) {
+            table[sample] = static_cast<float>(sample) / 255.0f;
+            continue;
+        }
+        std::uint32_t wide = sample << (16 - bits);
+        for (std::uint32_t filled = bits; filled < 16; filled *= 2) wide |= wide >> filled;
+        table[sample] = static_cast<float>(wide) / 65535.0f;
+    }
+    return table;
+}
+
 void CopyProperties(const CKvStillImage& image, CKvImageBuffer& buffer) {
     for (const auto& [name, value] : image.Properties()) buffer.GetMetadata().Add(name, value);
     if (image.PixelAspect() != 1.0) {
@@ -28,38 +44,47 @@ void CopyProperties(const CKvStillImage& image, CKvImageBuffer& buffer) {
     }
 }
 
-}  // namespace
-
-std::unique_ptr<CKvImageBuffer> ImportStill(const CKvStillImage& image, EDepthKind depth) {
-    const std::uint32_t channels = image.Channels(), bits = image.BitDepth();
-    const bool eightBitTarget = depth == EDepthKind::Default || depth == EDepthKind::Bits8;
-    if (!eightBitTarget || (channels != 3 && channels != 4) || bits < 8 || bits > 16)
-        return kvbridge::ToImageBuffer(image);
-
-    CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true);
+// Integer RGB or RGBA samples through `table` into an RGBA buffer of `precision` (RGB order, top line first,
+// lines padded for the vector kernels); `opaque` is the alpha of RGB pictures.
+template <typename Sample>
+std::unique_ptr<CKvImageBuffer> ImportThroughTable(const CKvStillImage& image, EPixelPrecision precision,
+                                                   const std::vector<Sample>& table, Sample opaque) {
+    CKvPixelFormat format(EPixelLayout::Rgba, precision, EChannelOrder::Rgb, false, true);
     format.AlignStride(image.Width());
     std::unique_ptr<CKvImageBuffer> buffer = CKvImageBuffer::Create(image.Width(), image.Height(), format);
     if (buffer == nullptr) return nullptr;
     std::uint8_t* const* rows = buffer->GetWritableRows();
     if (rows == nullptr) return nullptr;
 
-    const std::vector<std::uint8_t> table = EightBitTable(bits);
     const std::uint16_t mask = static_cast<std::uint16_t>(table.size() - 1);
     const std::uint32_t width = image.Width();
     for (std::uint32_t y = 0; y < image.Height(); ++y) {
         const std::uint16_t* in = image.Row(y);
-        std::uint8_t* out = rows[y];
-        if (channels == 4) {
+        auto* out = reinterpret_cast<Sample*>(rows[y]);
+        if (image.Channels() == 4) {
             for (std::uint32_t i = 0; i < width * 4; ++i) out[i] = table[in[i] & mask];
         } else {
             for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
                 out[0] = table[in[0] & mask];
                 out[1] = table[in[1] & mask];
                 out[2] = table[in[2] & mask];
-                out[3] = 255;
+                out[3] = opaque;
             }
         }
     }
     CopyProperties(image, *buffer);
     return buffer;
+}
+
+}  // namespace
+
+std::unique_ptr<CKvImageBuffer> ImportStill(const CKvStillImage& image, EDepthKind depth) {
+    const std::uint32_t channels = image.Channels(), bits = image.BitDepth();
+    const bool tabled =
+        image.SampleType() == EStillSampleType::Integer && (channels == 3 || channels == 4) && bits >= 8 && bits <= 16;
+    if (tabled && depth == EDepthKind::Float32)
+        return ImportThroughTable(image, EPixelPrecision::Float, FloatTable(bits), 1.0f);
+    if (tabled && (depth == EDepthKind::Default || depth == EDepthKind::Bits8))
+        return ImportThroughTable(image, EPixelPrecision::Bits8, EightBitTable(bits), std::uint8_t{255});
+    return kvbridge::ToImageBuffer(image);
 }
