@@ -98,7 +98,10 @@ CKvMemoryManager& CKvMemoryManager::Instance() {
 }
 
 void* CKvMemoryManager::SystemAllocate(std::size_t bytes) {
-    return std::malloc(bytes);
+    void* memory = std::malloc(bytes);
+    // A picture's block is filled at once: a fault per huge page costs far less than one per page.
+    if (memory != nullptr && bytes >= kHugePageBlockBytes) platform::AdviseHugePages(memory, bytes);
+    return memory;
 }
 
 std::uint64_t CKvMemoryManager::ReadWorkingSetSize() {

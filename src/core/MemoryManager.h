@@ -29,6 +29,8 @@ public:
     static constexpr std::size_t kAlignment = 64;
     /// The working set is read again at most this often, so that allocations make no system call of their own.
     static constexpr std::uint64_t kWorkingSetIntervalNs = 50'000'000;
+    /// Blocks from this size on ask for huge pages.
+    static constexpr std::size_t kHugePageBlockBytes = std::size_t{4} << 20;
 
     using WatcherHandle = std::list<std::atomic<std::uint64_t>*>::iterator;
 

@@ -19,6 +19,11 @@ namespace platform {
 /// cgroupFile is the text of /proc/self/cgroup, root the mount point of the cgroup file system.
 [[nodiscard]] std::optional<std::uint64_t> CgroupMemoryLimit(const std::string& cgroupFile, const std::string& root);
 
+/// Asks for the whole large pages inside [data, data + bytes) to be backed by huge pages, so that filling a large
+/// block of pixels takes a page fault per 2 MiB rather than per 4 KiB. A hint: nothing happens where the system
+/// does not offer them.
+void AdviseHugePages(void* data, std::uint64_t bytes);
+
 /// The host name; empty when it cannot be read.
 [[nodiscard]] std::string HostName();
 /// The NIS domain when one is set, else the DNS domain of the host's full name; empty when neither is known.
