@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/RunTimeTypeInfo.h"
 #include "core/String.h"
@@ -24,6 +25,9 @@ public:
     [[nodiscard]] virtual std::uint64_t Position() = 0;
     /// The total size in bytes.
     [[nodiscard]] virtual std::uint64_t Size() = 0;
+    /// For a sink in memory that holds nothing yet: the bytes it holds, for a writer that builds its whole output
+    /// there (and then seeks to its end) rather than copying it in. Null for every other sink.
+    [[nodiscard]] virtual std::vector<std::uint8_t>* GetEmptyMemory() { return nullptr; }
     /// A name for messages; empty by default.
     [[nodiscard]] virtual const CKvString& Name() const { return CKvString::EmptyString(); }
 

@@ -8,6 +8,15 @@
 
 bool CKvImageFileFormat::Write(CKvByteSink& sink, const CKvStillImage& image, const IKvSettings* options,
                                CKvString& error) const {
+    // Encoded where the bytes are to stay: no copy, and a sink that is reused keeps its memory.
+    if (std::vector<std::uint8_t>* memory = sink.GetEmptyMemory()) {
+        if (!Encode(*memory, image, options, error)) {
+            memory->clear();
+            return false;
+        }
+        (void)sink.Seek(0, ESeekOrigin::End);
+        return true;
+    }
     std::vector<std::uint8_t> bytes;
     if (!Encode(bytes, image, options, error)) return false;
     if (!sink.WriteAll(bytes.data(), bytes.size())) {

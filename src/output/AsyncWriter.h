@@ -20,6 +20,7 @@ public:
     std::uint64_t Seek(std::int64_t offset, ESeekOrigin origin) override;
     [[nodiscard]] std::uint64_t Position() override { return m_position; }
     [[nodiscard]] std::uint64_t Size() override { return m_bytes.size(); }
+    [[nodiscard]] std::vector<std::uint8_t>* GetEmptyMemory() override { return m_bytes.empty() ? &m_bytes : nullptr; }
 
     /// Empty, at the start; the memory stays.
     void Clear() {
