@@ -274,7 +274,8 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
         for (std::uint32_t u = 0; u < kUnitCount; ++u) passes[i].units[u] = &m_units[u];
         passes[i].units[0] = i == 0 ? &input : &intermediateUnits[(i - 1) % 2];
         if (i > 0) passes[i].units[1] = &input;
-        for (const CKvShaderInstruction& instruction : passes[i].program.code) {
+        // Every fetch that the effect states, also one whose texels nothing reads (the compiled pass leaves it out).
+        for (const CKvShaderInstruction& instruction : programs[i].code) {
             if (!IsTextureFetch(instruction.op)) continue;
             if (const char* why = UnsuitableUnit(instruction.op, *passes[i].units[instruction.unit]))
                 return Fail(Text("CPU effect \"%s\" samples texture unit %u, which %s", programs[i].name.GetText(),

@@ -257,6 +257,13 @@ TEST(TextureFetch, AnEffectThatSamplesAnUnboundUnitFailsTheRun) {
     EXPECT_FALSE(machine.RunPrograms(destination.get(), picture.get(), &program, 1, nullptr, {}));
     EXPECT_NE(machine.LastError().Find("unit 5"), -1) << machine.LastError().GetText();
     EXPECT_EQ(shadertest::PixelAt(*destination, 3, 2), (Pixel{7, 7, 7, 7}));
+    // Also where nothing reads what the fetch would give.
+    const CKvShaderProgram unread = shadertest::Build([](CKvShaderBuilder& b) {
+        (void)b.Lookup3D(5, b.PixelCentre());
+        b.SetResult(b.Texel(0, b.PixelCentre()));
+    });
+    EXPECT_FALSE(machine.RunPrograms(destination.get(), picture.get(), &unread, 1, nullptr, {}));
+    EXPECT_NE(machine.LastError().Find("unit 5"), -1) << machine.LastError().GetText();
 
     // A one-channel table where four channels are read is refused the same way.
     const float grey[4] = {0, 0.25f, 0.5f, 1};
