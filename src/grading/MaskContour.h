@@ -104,6 +104,8 @@ public:
     void SetSmooth(bool selectionOnly);
     /// A considered point has a key at the current time.
     [[nodiscard]] bool HasKeyAtCurrentTime(bool selectionOnly) const;
+    /// Point `index` of the shape in effect at the time has a key there; false out of range.
+    [[nodiscard]] bool IsPointKeyedAt(std::size_t index, double time) const;
 
     // Keyframes: the union of the shapes' start times and their points' key times.
     [[nodiscard]] bool HasKeyframes() const;

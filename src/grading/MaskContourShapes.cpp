@@ -95,6 +95,11 @@ bool CKvMaskContour::HasKeyAtCurrentTime(bool selectionOnly) const {
     return false;
 }
 
+bool CKvMaskContour::IsPointKeyedAt(std::size_t index, double time) const {
+    const std::vector<Point>& points = ShapeFor(time).points;
+    return index < points.size() && points[index].KeyedAt(time);
+}
+
 void CKvMaskContour::CopyKeyframe(double from, double to) {
     const std::vector<SKvMaskVertex> source = ShapeAt(from);
     std::vector<Point>& target = ShapeFor(to).points;

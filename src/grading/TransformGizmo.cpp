@@ -81,6 +81,25 @@ const Shapes& HandleShapes() {
     return shapes;
 }
 
+/// The outline's segments in gizmo units as listed; the first two belong to the shear handles and the third to
+/// the grow handle.
+const std::vector<std::array<Vec, 2>>& OutlineSegments() {
+    static const std::vector<std::array<Vec, 2>> segments = [] {
+        const Vec kShoulder{-0.5, 0.8628118661668}, kWedgeTip{-1, 1.3660254038};
+        std::vector<std::array<Vec, 2>> s{
+            {Vec{-1, 0}, kWedgeTip}, {kWedgeTip, kShoulder}, {Vec{1.75, 1.75}, Vec{-0.05, 1.75}}};
+        for (double a = 45; a < 225 - 1e-9; a += 9) s.push_back({Arc(0.5, a), Arc(0.5, a + 9)});
+        s.push_back({kShoulder, Arc(1, 126)});
+        for (double a = 126; a < 225 - 1e-9; a += 9) s.push_back({Arc(1, a), Arc(1, std::min(a + 9, 225.0))});
+        const Vec arrow[] = {{-0.5, 0}, {-0.5, 1.5}, {-0.65, 1.5}, {-0.25, 2}, {0.15, 1.5}, {0, 1.5}, {0, 0.5}};
+        for (std::size_t i = 0; i + 1 < std::size(arrow); ++i) s.push_back({arrow[i], arrow[i + 1]});
+        s.push_back({Vec{1.25, 1.25}, Vec{0, 1.25}});
+        s.push_back({Vec{0, 0.15}, Vec{0, -0.15}});
+        return s;
+    }();
+    return segments;
+}
+
 /// A horizontal ray from the point crosses exactly one edge.
 bool InTriangle(const Triangle& t, Vec p) {
     int crossings = 0;
@@ -447,4 +466,57 @@ CKvTransformGizmo::Vec CKvTransformGizmo::Sheared(Vec d, Vec amounts) const {
     const double u = u0 + v0 * amounts.x;
     const double v = v0 + u0 * amounts.y;
     return {u * c + v * s, v * c - u * s};
+}
+
+CKvOverlayDrawing CKvTransformGizmo::BuildDrawing(Vec viewScale, Vec viewOffset, bool active) const {
+    const double size = Settings().scale;
+    const float opacity = Settings().opacity;
+    const Vec centre{m_centre.x * viewScale.x + viewOffset.x, m_centre.y * viewScale.y + viewOffset.y};
+    // Gizmo units (y up, turned by the angle) to the screen; each shape also mirrored across the diagonal.
+    const auto place = [&](Vec p, bool mirrored) {
+        if (mirrored) std::swap(p.x, p.y);
+        return Vec{centre.x + size * (m_cos * p.x - m_sin * p.y), centre.y + size * (-m_sin * p.x - m_cos * p.y)};
+    };
+    const float red = active ? 0.5f : 1.0f, green = active ? 1.0f : 0.5f;
+    const auto colour = [&](float alpha) { return CKvOverlayDrawing::Colour{red, green, 0.5f, alpha}; };
+    CKvOverlayDrawing drawing;
+    const auto addShape = [&](const std::vector<Triangle>& shape, float alpha) {
+        for (const bool mirrored : {false, true})
+            for (const Triangle& t : shape) {
+                const Vec a = place(t[0], mirrored), b = place(t[1], mirrored), c = place(t[2], mirrored);
+                drawing.AddTriangle({a.x, a.y, colour(alpha)}, {b.x, b.y, colour(alpha)}, {c.x, c.y, colour(alpha)});
+            }
+    };
+    const Shapes& shapes = HandleShapes();
+    addShape(shapes.disc, opacity * 0.2f);
+    addShape(shapes.corner, opacity * 0.2f);
+    if (m_shearHandles) addShape(shapes.wedge, opacity * 0.2f);
+    addShape(shapes.arrow, opacity * 0.3f);
+    addShape(shapes.ring, opacity * 0.3f);
+    if (m_growHandle) {
+        // Two quadrilaterals whose alpha falls off with the listed y.
+        const std::array<Vec, 4> quads[] = {{Vec{0, 1.25}, Vec{0, 1.5}, Vec{1.5, 1.5}, Vec{1.25, 1.25}},
+                                            {Vec{0.15, 1.5}, Vec{-0.05, 1.75}, Vec{1.75, 1.75}, Vec{1.5, 1.5}}};
+        for (const bool mirrored : {false, true})
+            for (const auto& quad : quads) {
+                std::array<CKvOverlayDrawing::Vertex, 4> v;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const Vec p = place(quad[k], mirrored);
+                    v[k] = {p.x, p.y, colour(float(((1.75 - quad[k].y) * 0.5 + 0.05) * opacity))};
+                }
+                drawing.AddTriangle(v[0], v[1], v[2]);
+                drawing.AddTriangle(v[0], v[2], v[3]);
+            }
+    }
+    const CKvOverlayDrawing::Colour black{0, 0, 0, opacity * 0.4f};
+    const auto& segments = OutlineSegments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i < 2 && !m_shearHandles) continue;
+        if (i == 2 && !m_growHandle) continue;
+        for (const bool mirrored : {false, true}) {
+            const Vec a = place(segments[i][0], mirrored), b = place(segments[i][1], mirrored);
+            drawing.AddLine({a.x, a.y, black}, {b.x, b.y, black});
+        }
+    }
+    return drawing;
 }

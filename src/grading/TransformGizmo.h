@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "grading/OverlayDrawing.h"
+
 class IKvSettings;
 
 /// The on-screen handle set with which a selection over the picture (mask points, a drawn contour, the pan and
@@ -87,6 +89,11 @@ public:
 
     /// The handle under a point in gizmo units (y up), 0 for none.
     [[nodiscard]] std::int32_t HitTestLocal(Vec local) const;
+
+    /// The handles as the display draws them: the view scale is one picture unit's size on screen, the view
+    /// offset the screen position of the picture's origin. Green while `active` (the selection can be
+    /// transformed now), red otherwise, at the widget's opacity; the grow band fades outwards; black outlines.
+    [[nodiscard]] CKvOverlayDrawing BuildDrawing(Vec viewScale, Vec viewOffset, bool active) const;
 
 private:
     [[nodiscard]] Vec ToLocal(Vec point, Vec viewScale) const;

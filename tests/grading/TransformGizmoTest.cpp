@@ -58,6 +58,32 @@ TEST(TransformGizmo, HitTestFindsEachHandle) {
     EXPECT_EQ(turned.HitTest({100 + 0.25 * 25, 100 - 1.8 * 25}, kOneToOne), CKvTransformGizmo::ScaleX);
 }
 
+TEST(TransformGizmo, DrawsEveryListedShapeTwiceWhereItsHandlesHit) {
+    // The listed shapes: disc 20, corner 6, arrow 12 and ring 17 triangles, the shear wedge 7, the grow band two
+    // quadrilaterals; 43 outline segments, two of them the shear handles' and one the grow handle's. Each drawn
+    // as listed and mirrored.
+    const struct {
+        bool shear, grow;
+        std::size_t triangles, lines;
+    } cases[] = {{false, false, 2 * 55, 2 * 40}, {true, true, 2 * (55 + 7 + 4), 2 * 43}, {false, true, 2 * 59, 2 * 41}};
+    for (const auto& c : cases) {
+        CKvTransformGizmo gizmo(true, c.shear, c.grow);
+        gizmo.SetCentre({10, 20}, 0.4);
+        const CKvOverlayDrawing drawing = gizmo.BuildDrawing({2, 2}, {100, 50}, true);
+        EXPECT_EQ(drawing.triangles.size(), 3 * c.triangles) << c.shear << c.grow;
+        EXPECT_EQ(drawing.lines.size(), 2 * c.lines) << c.shear << c.grow;
+        // Every drawn triangle's centre lies on a handle: the drawing and the hit test agree.
+        const double scale = GetTransformWidgetScale();
+        for (std::size_t t = 0; t + 2 < drawing.triangles.size(); t += 3) {
+            const double x = (drawing.triangles[t].x + drawing.triangles[t + 1].x + drawing.triangles[t + 2].x) / 3;
+            const double y = (drawing.triangles[t].y + drawing.triangles[t + 1].y + drawing.triangles[t + 2].y) / 3;
+            // Back from the screen (origin 100, 50; 2 pixels a unit) into picture units.
+            EXPECT_NE(gizmo.HitTest({(x - 100) / 2, (y - 50) / 2}, {2, 2}), CKvTransformGizmo::None)
+                << "triangle " << t / 3 << " at " << x << "," << y << " scale " << scale;
+        }
+    }
+}
+
 TEST(TransformGizmo, DragsScaleRotateAndResetExactly) {
     CRecordingGizmo gizmo(true, true, true);
     gizmo.SetCentre({0, 0}, 0);

@@ -22,10 +22,12 @@ class CKvDisplayBlitter;
 class CKvFrameBuffer;
 class CKvFraming;
 class CKvGLContext;
+class CKvMask;
 class CKvObservableSettings;
 class CKvRasterImage;
 class CKvUIResources;
 class CKvScreenLayout;
+class CKvTransformGizmo;
 class CKvSdiOutput;
 class CKvWindow;
 class CKvWindowContainer;
@@ -217,6 +219,14 @@ public:
     };
     void SetEditorMarks(EditorMarks marks);
     [[nodiscard]] const EditorMarks& GetEditorMarks() const { return m_marks; }
+    /// The mask being edited, outlined over the current playhead's view (its crop rectangle), or null; borrowed.
+    /// With `markUnkeyed` its points without a key at the current time show red instead of green.
+    void SetMaskOverlay(const CKvMask* mask, bool markUnkeyed);
+    [[nodiscard]] const CKvMask* GetMaskOverlay() const { return m_maskOverlay; }
+    [[nodiscard]] bool IsMarkingUnkeyedPoints() const { return m_markUnkeyed; }
+    /// The transformation widget drawn over that view while no mask overlay is set, or null; borrowed.
+    void SetGizmo(const CKvTransformGizmo* gizmo);
+    [[nodiscard]] const CKvTransformGizmo* GetGizmo() const { return m_gizmo; }
 
     /// The status bar's overlay guides: each region a crop of the view, outlined over it. Empty: none.
     void SetSafeAreaGuides(std::vector<CKvCropSpec> guides);
@@ -444,6 +454,9 @@ private:
     std::unique_ptr<CKvBurnInTemplate> m_burnIn;
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
     EditorMarks m_marks;
+    const CKvMask* m_maskOverlay = nullptr;
+    bool m_markUnkeyed = false;
+    const CKvTransformGizmo* m_gizmo = nullptr;
     /// Times of the last second's pictures and compositions (ns), oldest first.
     std::deque<std::uint64_t> m_pictureTimes, m_uiTimes;
     std::uint64_t m_lastUiComposition = 0;

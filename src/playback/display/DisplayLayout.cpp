@@ -303,3 +303,15 @@ void CKvDisplayBlitter::SetEditorMarks(EditorMarks marks) {
     m_marks = std::move(marks);
     m_pictureDirty = true;
 }
+
+void CKvDisplayBlitter::SetMaskOverlay(const CKvMask* mask, bool markUnkeyed) {
+    // The mask may have changed in place: its editor sets it again after each edit.
+    m_maskOverlay = mask;
+    m_markUnkeyed = markUnkeyed;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetGizmo(const CKvTransformGizmo* gizmo) {
+    m_gizmo = gizmo;
+    m_pictureDirty = true;
+}

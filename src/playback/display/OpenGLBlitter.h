@@ -14,6 +14,7 @@
 class CKvGLContext;
 class CKvGLRenderTarget;
 class CKvOpenGLPainter;
+struct CKvOverlayDrawing;
 class CKvPixelBufferObject;
 class CKvSdiOutput;
 class IKvSdiDevice;
@@ -89,8 +90,11 @@ protected:
 
 private:
     void SetProjection(const CKvSize& size);
-    /// The marker, tracking points and motion vectors over the current playhead's view.
+    /// The mask overlay or the transformation widget, the marker, tracking points and motion vectors over the
+    /// current playhead's view.
     void DrawEditorMarks();
+    /// Blends an overlay's triangles and lines over what is bound, by their alpha.
+    void DrawOverlay(const CKvOverlayDrawing& drawing);
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
     void DrawViewMarks(const View& view, bool cropPreview);
     /// The frame as the channel view shows it when no fragment program can: converted on the processor (8-bit

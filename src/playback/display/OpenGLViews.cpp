@@ -9,6 +9,8 @@
 #include "composition/ScreenLayout.h"
 #include "core/Environment.h"
 #include "core/Logger.h"
+#include "grading/MaskOverlay.h"
+#include "grading/TransformGizmo.h"
 #include "imaging/FrameBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/OpenGLDrawing.h"
@@ -264,6 +266,17 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
     if (cell < 0 || std::uint32_t(cell) >= GetViewCount()) return;
     const View& view = GetView(std::uint32_t(cell));
     if (!view.source || IsPlaceholder(view.image)) return;
+    // The mask being edited over the crop rectangle, else the transformation widget.
+    const CKvRect& crop = view.cropRect;
+    const double displayWidth = std::max(1, view.pictureSize.width),
+                 displayHeight = std::max(1, view.pictureSize.height);
+    if (const CKvMask* mask = GetMaskOverlay()) {
+        DrawOverlay(BuildMaskOverlay(*mask, crop, displayWidth, displayHeight, IsMarkingUnkeyedPoints()));
+    } else if (const CKvTransformGizmo* gizmo = GetGizmo()) {
+        DrawOverlay(gizmo->BuildDrawing({crop.Width() / displayWidth, crop.Height() / displayHeight},
+                                        {double(view.viewRect.left), double(view.viewRect.top)},
+                                        gizmo->CanTransform()));
+    }
     const EditorMarks& marks = GetEditorMarks();
     if (!marks.marker.IsEmpty()) {
         DrawRectOutline(marks.marker, 0x80FFFFFF);
@@ -301,4 +314,23 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
     }
     glEnd();
     glDisable(GL_LINE_SMOOTH);
+}
+
+void CKvOpenGLBlitter::DrawOverlay(const CKvOverlayDrawing& drawing) {
+    if (drawing.triangles.empty() && drawing.lines.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const auto vertex = [](const CKvOverlayDrawing::Vertex& v) {
+        glColor4f(v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+        glVertex2d(v.x, v.y);
+    };
+    glBegin(GL_TRIANGLES);
+    for (const CKvOverlayDrawing::Vertex& v : drawing.triangles) vertex(v);
+    glEnd();
+    glEnable(GL_LINE_SMOOTH);
+    glBegin(GL_LINES);
+    for (const CKvOverlayDrawing::Vertex& v : drawing.lines) vertex(v);
+    glEnd();
+    glDisable(GL_LINE_SMOOTH);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }

@@ -12,6 +12,8 @@
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/Framing.h"
+#include "grading/Mask.h"
+#include "grading/TransformGizmo.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/SdiOutput.h"
@@ -477,6 +479,76 @@ TEST_F(OpenGLBlitter, SdiDualSendsEachEyeDownAStreamOfItsOwnAndOtherwiseCopiesTh
     settings.Set("Application.OpenGLBlitter.SDI.Enable", false);
     settings.Set("Application.OpenGLBlitter.SDI.SignalFormat", 12);
     settings.Set("Application.OpenGLBlitter.SDI.DataFormat", 0);
+}
+
+TEST_F(OpenGLBlitter, TheEditedMaskAndElseTheTransformWidgetAreDrawnOverTheCurrentView) {
+    // A black 4 x 2 picture zoomed 8 times in 64 x 48: the view is (16, 16, 48, 32), 8 pixels a picture pixel.
+    CPbufferWindow window{64, 48};
+    ASSERT_EQ(window.GetFailure(), "");
+    CKvOpenGLBlitter blitter{0};
+    ASSERT_TRUE(blitter.Initialize(&window));
+    blitter.SetBackColour(kBlack);
+    blitter.SetLayout(&m_layout);
+    auto black = Picture(4, 2, std::vector<std::uint32_t>(8, kBlack));
+    CTestCompositionSource source;
+    source.inputs = {{"A", black.get()}};
+    source.composition = "A";
+    blitter.SetViewSources({&source});
+    blitter.SetViewTransform(false, false, 8, 8, 0, 0, false);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return Rgb(window.PixelAt(x, y)); };
+
+    // A rectangle keyed at frame 0 in the picture's own units: its corners at (1, 0.5) and (3, 1.5) lie at
+    // (24, 20) and (40, 28) on screen.
+    auto mask = MakeRef<CKvMask>();
+    mask->SetReferenceSize(4, 2);
+    CKvMaskData& data = mask->Edit();
+    data.contours.emplace_back(CKvString("box"));
+    for (const auto& [x, y] : {std::pair{1.0, 0.5}, {3.0, 0.5}, {3.0, 1.5}, {1.0, 1.5}}) {
+        SKvMaskVertex vertex;
+        vertex.x = x;
+        vertex.y = y;
+        data.contours[0].AddPoint(vertex, 0);
+    }
+    data.activeContour = 0;
+    mask->SetCurrentTime(0);
+    blitter.SetMaskOverlay(mask.Get(), true);
+    blitter.Update(true);
+    EXPECT_EQ(at(22, 18), Rgb(kGreen)) << "the first point's handle, keyed now";
+    EXPECT_EQ(at(42, 30), Rgb(kGreen)) << "the third's";
+    EXPECT_GT(std::max(at(32, 19), at(32, 20)) & 0xFF, 60u) << "the top edge, white";
+    EXPECT_EQ(at(32, 24), 0u) << "inside the outline the picture shows";
+    mask->SetCurrentTime(5);
+    blitter.SetMaskOverlay(mask.Get(), true);
+    blitter.Update(true);
+    EXPECT_EQ(at(22, 18), Rgb(kRed)) << "no key at frame 5";
+    blitter.SetMaskOverlay(mask.Get(), false);
+    blitter.Update(true);
+    EXPECT_EQ(at(22, 18), Rgb(kGreen)) << "unkeyed points are marked only when asked";
+
+    // Without a mask the widget: centred on picture point (2, 1), screen (32, 24); its disc's upper left quarter
+    // at (27, 19) is green at a fifth of the widget's opacity while the selection can be transformed, red else.
+    struct Fixed final : CKvTransformGizmo {
+        Fixed() : CKvTransformGizmo(false, false, false) {}
+        bool canTransform = true;
+        [[nodiscard]] bool CanTransform() const override { return canTransform; }
+    } gizmo;
+    gizmo.SetCentre({2, 1}, 0);
+    blitter.SetMaskOverlay(nullptr, false);
+    blitter.SetGizmo(&gizmo);
+    const double alpha = std::min(1.0, 0.2 * GetTransformWidgetOpacity());
+    for (const bool active : {true, false}) {
+        gizmo.canTransform = active;
+        blitter.SetGizmo(&gizmo);
+        blitter.Update(true);
+        const std::uint32_t disc = at(27, 19);
+        EXPECT_NEAR(double(disc & 0xFF), 255 * alpha * (active ? 0.5 : 1.0), 3) << active;
+        EXPECT_NEAR(double((disc >> 8) & 0xFF), 255 * alpha * (active ? 1.0 : 0.5), 3) << active;
+        EXPECT_NEAR(double(disc >> 16), 255 * alpha * 0.5, 3) << active;
+        EXPECT_EQ(at(9, 46), 0u) << "outside every handle";
+    }
+    blitter.SetGizmo(nullptr);
+    blitter.Update(true);
+    EXPECT_EQ(at(27, 19), 0u);
 }
 
 TEST_F(OpenGLBlitter, ASecondaryDisplayShowsThePictureAndTheMainWindowKeepsTheInterface) {
