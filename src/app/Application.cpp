@@ -29,6 +29,7 @@
 #include "playback/SoundOutput.h"
 #include "playback/display/ColourReadout.h"
 #include "playback/display/Hud.h"
+#include "playback/display/LtcStatusOverlay.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
@@ -124,6 +125,10 @@ void CKvApplication::CreateSubsystems() {
         m_hud = new CKvHud(&GetRootContainer(), *GetDisplayOutput());
         m_hud->SetVisible(GetSettings().GetUInt("HUD.Display.Mode", 0) == 2);
         m_settingsController.SetHud(m_hud);
+        m_ltcStatus = new CKvLtcStatusOverlay(&GetRootContainer(), {100, 100, 500, 480}, *GetDisplayOutput(),
+                                              [this] { return m_engine->GetLtcStatus(); });
+        m_ltcStatus->SetVisible(false);
+        m_actionSet.GetContext().toggleLtcStatus = [this] { m_ltcStatus->SetVisible(!m_ltcStatus->IsVisible()); };
     }
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
@@ -306,6 +311,9 @@ void CKvApplication::OnQuit() {
     m_settingsController.SetHud(nullptr);
     delete m_hud;
     m_hud = nullptr;
+    m_actionSet.GetContext().toggleLtcStatus = nullptr;
+    delete m_ltcStatus;
+    m_ltcStatus = nullptr;
     delete m_readout;
     m_readout = nullptr;
     m_toolbarPlayer.reset();

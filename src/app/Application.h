@@ -36,6 +36,7 @@ struct SKvCommandLineBuild {
 class CKvPlaybackEngine;
 class CKvColourReadout;
 class CKvHud;
+class CKvLtcStatusOverlay;
 class CKvDebugOutputWindow;
 class CKvErrorDialog;
 class CKvTextWindow;
@@ -141,9 +142,9 @@ private:
     CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
     CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
     CKvTextWindow* m_helpWindow = nullptr;           // the root container's; made hidden, holds the help page
-    CKvColourReadout* m_readout = nullptr;
-    CKvHud* m_hud = nullptr;  // the root container's; up while "HUD.Display.Mode" is 2           // the root
-                              // container's; made hidden
+    CKvColourReadout* m_readout = nullptr;           // the root container's; made hidden
+    CKvHud* m_hud = nullptr;                         // the root container's; up while "HUD.Display.Mode" is 2
+    CKvLtcStatusOverlay* m_ltcStatus = nullptr;      // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;

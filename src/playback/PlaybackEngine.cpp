@@ -23,6 +23,7 @@
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 #include "playback/display/DisplayBlitter.h"
+#include "playback/display/LtcStatusOverlay.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Window.h"
 
@@ -432,4 +433,11 @@ void CKvPlaybackEngine::SetViewWindow(CKvWindow* window) {
 
 void CKvPlaybackEngine::InvalidateViewWindow() {
     if (m_viewWindow) m_viewWindow->Invalidate();
+}
+
+CKvLtcStatus CKvPlaybackEngine::GetLtcStatus() const {
+    CKvLtcStatus status;
+    status.multiplier = m_ltcMultiplier;
+    if (m_ltcInput) m_ltcInput->FillStatus(status);
+    return status;
 }

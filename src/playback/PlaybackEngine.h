@@ -145,6 +145,8 @@ public:
     /// The factor between the LTC's time and the timeline's.
     void SetLtcMultiplier(double factor) { m_ltcMultiplier = factor; }
     [[nodiscard]] double GetLtcMultiplier() const { return m_ltcMultiplier; }
+    /// What the LTC status display shows: the multiplier, and the reader and capture while slaving. Main thread.
+    [[nodiscard]] CKvLtcStatus GetLtcStatus() const;
     /// The machine's physical memory in MB that the RAM cache is sized from.
     [[nodiscard]] std::uint64_t GetPhysicalMemoryMB() const;
     void SetLimitFrameDrop(bool on) { m_limitFrameDrop = on; }

@@ -7,6 +7,7 @@
 
 class CKvTimeline;
 class IKvLtcInput;
+struct CKvLtcStatus;
 
 /// What the playback engine asks of the sound output: a source to play (the timeline's mix or the LTC
 /// generator), where and how fast the picture runs, and starting and stopping. Sound follows the picture: the
@@ -54,6 +55,8 @@ public:
 class IKvLtcInput {
 public:
     virtual ~IKvLtcInput() = default;
+    /// The reader's and the capture's state, for the status display; an input without them leaves it.
+    virtual void FillStatus(CKvLtcStatus& status) const { (void)status; }
     /// Whether the last decoded frame differed from the one before.
     [[nodiscard]] virtual bool IsMoving() const = 0;
     [[nodiscard]] virtual bool IsForward() const = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/settings/SettingsInterface.h"
+#include "playback/display/LtcStatusOverlay.h"
 #include "sound/Ltc.h"
 #include "sound/SoundRecorder.h"
 #include "sound/SoundSubsystem.h"
@@ -38,6 +39,26 @@ public:
     [[nodiscard]] CKvTimeCode TimeCodeAt(std::uint64_t sample) const override { return m_reader.TimeCodeAt(sample); }
     [[nodiscard]] std::uint64_t GetSamplePosition() const override { return m_recorder.GetSamplePosition(); }
     [[nodiscard]] double GetSampleRate() const override { return m_recorder.GetSampleRate(); }
+    void FillStatus(CKvLtcStatus& status) const override {
+        CKvLtcStatus::Reader& reader = status.reader.emplace();
+        reader.weakSignalThreshold = m_reader.GetWeakThreshold();
+        reader.state = std::int32_t(m_reader.GetState());
+        reader.decodedOnce = m_reader.HasDecoded();
+        reader.lastTimeCode = m_reader.GetLastTimeCode();
+        reader.lastTimeCodeSample = m_reader.GetLastTimeCodeSample();
+        reader.moving = m_reader.IsMoving();
+        reader.forward = m_reader.IsForward();
+        const std::uint64_t now = m_recorder.GetSamplePosition();
+        reader.predicted = m_reader.TimeCodeAt(now);
+        CKvLtcStatus::Recorder& recorder = status.recorder;
+        recorder.sampleRate = m_recorder.GetSampleRate();
+        recorder.samplePosition = now;
+        recorder.offset = m_recorder.GetPositionOffset();
+        recorder.devicePosition = std::uint32_t(m_recorder.GetLastPosition());
+        recorder.recordedSamples = m_recorder.GetDeliveredSamples();
+        recorder.maxPositionErrors = m_recorder.GetMaxPositionErrors();
+        recorder.positionErrors = m_recorder.GetPositionErrors();
+    }
 
 private:
     static constexpr std::uint32_t kRate = 44100;

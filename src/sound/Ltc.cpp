@@ -349,6 +349,16 @@ CKvTimeCode CKvLtcReader::GetLastTimeCode() const {
     return m_last;
 }
 
+bool CKvLtcReader::HasDecoded() const {
+    const std::lock_guard lock(m_mutex);
+    return m_decodedOnce;
+}
+
+std::uint64_t CKvLtcReader::GetLastTimeCodeSample() const {
+    const std::lock_guard lock(m_mutex);
+    return m_syncSample;
+}
+
 std::vector<CKvTimeCode> CKvLtcReader::TakeDecoded() {
     const std::lock_guard lock(m_mutex);
     return std::exchange(m_decoded, {});

@@ -63,6 +63,12 @@ public:
     [[nodiscard]] bool IsMoving() const;
     [[nodiscard]] bool IsForward() const;
     [[nodiscard]] CKvTimeCode GetLastTimeCode() const;
+    /// Whether any frame was decoded since the start or the last reset, and the capture sample of the last one's
+    /// sync word.
+    [[nodiscard]] bool HasDecoded() const;
+    [[nodiscard]] std::uint64_t GetLastTimeCodeSample() const;
+    /// Below this linear amplitude a sample is weak.
+    [[nodiscard]] double GetWeakThreshold() const { return m_weakThreshold; }
     /// Every frame decoded, in order (for the status display's history and the tests).
     [[nodiscard]] std::vector<CKvTimeCode> TakeDecoded();
 

@@ -42,6 +42,13 @@ public:
     /// count was lost) is bridged by the time that passed since, and counted as a position error.
     [[nodiscard]] std::uint64_t GetSamplePosition() const;
     [[nodiscard]] std::uint32_t GetSampleRate() const { return m_rate; }
+    /// For the status display: the last position read, what was added to it across the device's losses of count,
+    /// the samples delivered since the start and the position errors counted towards a restart.
+    [[nodiscard]] std::uint64_t GetLastPosition() const { return m_lastPosition.load(); }
+    [[nodiscard]] std::uint64_t GetPositionOffset() const { return m_offset.load(); }
+    [[nodiscard]] std::uint64_t GetDeliveredSamples() const { return m_delivered.load(); }
+    [[nodiscard]] std::uint32_t GetMaxPositionErrors() const { return m_maxPositionErrors; }
+    [[nodiscard]] std::uint32_t GetPositionErrors() const { return m_positionErrors.load(); }
 
 private:
     static constexpr std::uint32_t kBlockFrames = 2048;

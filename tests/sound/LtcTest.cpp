@@ -71,6 +71,7 @@ TEST(Ltc, WeDecodeLibltcsSignal) {
         start.secs = 58;
         ltc_encoder_set_timecode(encoder, &start);
         CKvLtcReader reader;
+        EXPECT_FALSE(reader.HasDecoded());
         std::vector<ltcsnd_sample_t> samples(4096);
         std::uint64_t at = 0;
         for (int f = 0; f < 3 * fps; ++f) {
@@ -97,6 +98,11 @@ TEST(Ltc, WeDecodeLibltcsSignal) {
         })) << fps;
         EXPECT_TRUE(reader.IsForward());
         EXPECT_TRUE(reader.IsMoving());
+        // The last frame read is the one before the last sent, which no edge ends; its time code is taken at the
+        // start of its sync word, the last 16 of its 80 bits.
+        EXPECT_TRUE(reader.HasDecoded());
+        const std::uint64_t frame = kRate / std::uint64_t(fps);
+        EXPECT_EQ(reader.GetLastTimeCodeSample(), at - frame - frame * 16 / 80) << fps;
         // A second after the end of the signal the prediction is a second past the last frame read.
         const std::int64_t ahead = reader.TimeCodeAt(at + kRate).ToFrames() - reader.GetLastTimeCode().ToFrames();
         EXPECT_GE(ahead, fps);

@@ -55,6 +55,8 @@ struct SKvActionContext {
     std::function<void()> showHelp;
     /// Switches relative mouse mode for the SDI output over (the window may refuse); null without a window.
     std::function<void()> toggleSdiMouse;
+    /// Shows or hides the LTC status display; null without a window.
+    std::function<void()> toggleLtcStatus;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

@@ -104,7 +104,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "MetaDataDisplayToggleVisible", "ToggleMetadataDisplay", "Toggles the Metadata Display",
               "Toggles the Metadata Display window on/off.", N::Windows),
     KV_ACTION("User_Interface", "LTCStatusToggleVisible", "ToggleLTCStatus", "Toggles the LTC Status Display",
-              "Toggles the LTC status display interface on/off.", N::Windows),
+              "Toggles the LTC status display interface on/off.", N::None),
     KV_ACTION("Preset_Browser", "PreviousTab", "PreviousPresetBrowserTab", "Previous Preset Browser Tab",
               "Switches to previous preset browser tab.", N::Browsers),
     KV_ACTION("Preset_Browser", "NextTab", "NextPresetBrowserTab", "Next Preset Browser Tab",
@@ -198,6 +198,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          preferences.SetWindowLayoutLocked(!preferences.IsWindowLayoutLocked());
      }},
     {"User_Interface.SDIMouseToggle", KV_HOOK(toggleSdiMouse)},
+    {"User_Interface.LTCStatusToggleVisible", KV_HOOK(toggleLtcStatus)},
     {"User_Interface.FullscreenToggle", KV_HOOK(toggleFullScreen)},
     {"User_Interface.FullscreenMode",
      [](Context& c, const Message& m) {

@@ -390,13 +390,18 @@ TEST(SystemActions, ToggleWindowsLockedLocksEveryWindowAndTheyHideTheirButtons) 
     delete panel;
 }
 
-TEST(SystemActions, SdiMouseToggleAsksTheWindowToSwitchRelativeMouseMode) {
+TEST(SystemActions, TheWindowTogglesAskTheirWindowAndDoNothingWithoutOne) {
     ActionRig a;
-    int toggled = 0;
-    a.Run("User_Interface.SDIMouseToggle");  // no window: nothing
-    a.actions.GetContext().toggleSdiMouse = [&] { ++toggled; };
+    int sdiMouse = 0, ltcStatus = 0;
     a.Run("User_Interface.SDIMouseToggle");
-    EXPECT_EQ(toggled, 1);
+    a.Run("User_Interface.LTCStatusToggleVisible");
+    a.actions.GetContext().toggleSdiMouse = [&] { ++sdiMouse; };
+    a.actions.GetContext().toggleLtcStatus = [&] { ++ltcStatus; };
+    a.Run("User_Interface.SDIMouseToggle");
+    a.Run("User_Interface.LTCStatusToggleVisible");
+    a.Run("User_Interface.LTCStatusToggleVisible");
+    EXPECT_EQ(sdiMouse, 1);
+    EXPECT_EQ(ltcStatus, 2);
 }
 
 TEST(SystemActions, LaunchSplitsTheWordsBeforeTheMetadataFillsThem) {
