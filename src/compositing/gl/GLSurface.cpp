@@ -32,6 +32,21 @@ PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
     return transfer;
 }
 
+// 16-bit integer samples go into a texture of 16-bit integers: into a half-float one they were converted on
+// every upload, on the thread that draws, and rounded to 11 bits.
+std::uint32_t ExactFormatOf(const PixelTransfer& transfer) {
+    if (transfer.type != GL_UNSIGNED_SHORT) return transfer.internalFormat;
+    switch (transfer.internalFormat) {
+        case GL_RGBA16F_ARB:
+        case GL_RGB16F_ARB:
+            return GL_RGBA16;
+        case GL_INTENSITY16F_ARB:
+            return GL_INTENSITY16;
+        default:
+            return transfer.internalFormat;
+    }
+}
+
 }  // namespace
 
 CKvGLSurface::CKvGLSurface(CKvGLCompositingEngine& engine, CKvFrameBuffer& frame) : m_engine(engine), m_frame(&frame) {}
@@ -131,7 +146,7 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (texture.stamp != stamp || stamp == 0) {
         PixelTransfer transfer = TransferOf(frame);
-        transfer.internalFormat = GlFormatWithAlpha(transfer.internalFormat);
+        transfer.internalFormat = GlFormatWithAlpha(ExactFormatOf(transfer));
         const std::uint32_t width = frame.GetWidth(), height = frame.GetHeight();
         if (width != texture.width || height != texture.height || transfer.internalFormat != texture.internalFormat) {
             glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GLint(transfer.internalFormat), GLsizei(width), GLsizei(height),

@@ -122,6 +122,23 @@ TEST_F(GLEngine, AConstantColourOverAPicture) {
         }
 }
 
+TEST_F(GLEngine, SixteenBitSamplesReachThePicturesAsTheyAre) {
+    // Half floats hold 11 bits: near white they would round 65534 up to 65535, and 32800 to 32784.
+    auto frame = CKvImageBuffer::Create(
+        7, 5, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Rgb, false, true));
+    const std::uint16_t samples[4] = {32800, 65534, 1, 65535};
+    for (std::uint32_t y = 0; y < 5; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(frame->GetWritableRows()[y]);
+        for (std::uint32_t x = 0; x < 7; ++x) std::copy(std::begin(samples), std::end(samples), row + 4 * x);
+    }
+    m_source.inputs = {{"A", frame.get()}};
+    auto out = Render("A|*rgb 0,0,0,0|*over 1");  // a transparent colour over it: a pass that reads the frame
+    ASSERT_TRUE(out) << m_engine->GetLastError();
+    const Pixel got = At(*out, 3, 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], samples[k] / 65535.0, 2e-6) << k;
+    EXPECT_NEAR(got[3], 1, 1e-6);
+}
+
 TEST_F(GLEngine, StringsThatFailGiveTheirCodes) {
     auto a = TestPicture(true);
     m_source.inputs = {{"A", a.get()}};
