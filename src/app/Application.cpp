@@ -335,6 +335,10 @@ bool CKvApplication::ShowsComposition() {
     return timeline != nullptr && timeline->GetTrackCount() > 0;
 }
 
+std::uint64_t CKvApplication::TimeToNextFrame() {
+    return m_engine ? m_engine->GetTimeToNextFrame() : 0;
+}
+
 bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     constexpr int kRetries = 5;  // of 1 ms each, for frames that are nearly loaded
     const bool playing = m_engine->IsPlaying();

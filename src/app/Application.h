@@ -72,6 +72,7 @@ protected:
     bool HandleKey(const CKvKeyEvent& event) override;
     [[nodiscard]] bool ShowsComposition() override;
     bool PlaybackStep(bool& pictureNew, bool& uiAllowed) override;
+    [[nodiscard]] std::uint64_t TimeToNextFrame() override;
     bool Tick() override;
     void BeforeDrawComposition() override;
     void AfterDrawComposition() override;

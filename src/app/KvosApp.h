@@ -211,6 +211,8 @@ protected:
     /// Fetches the next frame; `pictureNew` when one is ready, `uiAllowed` false while the windows must not be
     /// drawn. True while playing.
     virtual bool PlaybackStep(bool& pictureNew, bool& uiAllowed) { return false; }
+    /// While playing: nanoseconds until the next frame is due, 0 when one is due now or nothing plays.
+    [[nodiscard]] virtual std::uint64_t TimeToNextFrame() { return 0; }
     virtual void OnIdleTick() {}
     virtual void OnIdleTimer() {}
     virtual void OnBusyTimer() {}
@@ -255,6 +257,7 @@ private:
     [[nodiscard]] bool CreateDisplayOutput();
     void RunLoop();
     void RunOneTick(bool laterPass, std::int32_t busySleepMs);
+    void WaitForNextFrame();
     void Draw();
     void TakeDueCommands();
     bool HandleKeyEvent(QKeyEvent& event);

@@ -1,6 +1,7 @@
 #include "app/KvosApp.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -95,7 +96,8 @@ void KvosApp::PostToMainThread(std::function<void()> task) {
 
 void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
     m_tickBusy = false;
-    if (Tick()) m_tickBusy = true;
+    const bool pumped = Tick();
+    if (pumped) m_tickBusy = true;
     if (!m_running) return;
 
     // The start-up ticks run no window timers: the splash looks at its bar here, and goes once start-up is done.
@@ -125,13 +127,17 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
     if (!m_guiOn) RequestPictureRedraw();
     if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) RequestRedraw();
     // While fast playback runs only the picture is drawn again.
-    if ((m_fullRedraw && uiAllowed) || m_pictureRedraw) Draw();
+    const bool drawing = (m_fullRedraw && uiAllowed) || m_pictureRedraw;
+    if (drawing) Draw();
 
     const std::uint64_t now = Now();
     if (m_tickBusy) {
         if (now >= m_periodicDeadline) OnBusyTimer();
         m_periodicDeadline = now + kPeriodNs;
-        if (busySleepMs >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));
+        if (busySleepMs >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));
+        else if (!pumped && !drawing)
+            WaitForNextFrame();
     } else {
         OnIdleTick();
         // Only busy ticks move the deadline on: half a second after the last busy tick every idle tick works.
@@ -141,6 +147,14 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
     }
+}
+
+void KvosApp::WaitForNextFrame() {
+    // Playing, with nothing to draw or handle yet: sleep towards the next frame rather than spin, since
+    // software OpenGL needs every core; a short wait at most, so that input and late frames are not held up.
+    const auto wait = std::chrono::nanoseconds(TimeToNextFrame());
+    std::this_thread::sleep_for(std::clamp<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(1),
+                                                                     std::chrono::milliseconds(kIdleSleepMs)));
 }
 
 bool KvosApp::Tick() {

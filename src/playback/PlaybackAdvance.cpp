@@ -199,6 +199,16 @@ bool CKvPlaybackEngine::Advance() {
     return true;
 }
 
+std::uint64_t CKvPlaybackEngine::GetTimeToNextFrame() const {
+    if (!IsPlaying() || IsSdiLocked() || (m_slaveToLtc && m_ltcInput) || m_frameCounter != m_drawnCounter) return 0;
+    const std::uint64_t interval =
+        std::max<std::uint64_t>(m_display.FrameDurationForRate(m_playbackRate), 1) * m_frameStep;
+    const std::uint64_t due =
+        m_startTime + (static_cast<std::uint64_t>(std::max(m_frameCounter, 0)) / m_frameStep + 1) * interval;
+    const std::uint64_t early = m_display.GetRefreshPeriod(), now = Now();
+    return due > now + early ? due - now - early : 0;
+}
+
 bool CKvPlaybackEngine::AdvanceSlaved() {
     IKvLtcInput& ltc = *m_ltcInput;
     if (!ltc.IsMoving()) {

@@ -421,7 +421,7 @@ void CKvPlaybackEngine::SetSlaveToLtc(bool on) {
 }
 
 void CKvPlaybackEngine::ClearDirty() {
-    if (IsPlaying()) ++m_playedRun.shown;
+    if (IsPlaying()) ++m_playedRun.shown;  // the run loop clears once for every frame it hands to the display
     m_dirty = false;
     m_drawnCounter = m_frameCounter;
 }

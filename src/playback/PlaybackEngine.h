@@ -186,6 +186,10 @@ public:
     /// The first frame and the end (exclusive) that playback runs between now.
     [[nodiscard]] CKvPlayRange GetPlaybackRange() const;
     [[nodiscard]] bool IsSdiLocked() const;
+    /// While playing, with the last advanced frame drawn: nanoseconds until the next frame is due, less a refresh
+    /// period (the refresh may bring it forward by that much). 0 otherwise, and while an SDI board or incoming
+    /// time code paces playback.
+    [[nodiscard]] std::uint64_t GetTimeToNextFrame() const;
 
     /// The run loop's playback step, once per tick while the composition has something to show: advances when
     /// the last advanced frame has been drawn, asks for the frames of the playheads shown, waiting briefly (up to

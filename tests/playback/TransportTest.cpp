@@ -139,6 +139,28 @@ TEST(PlaybackTransport, AHugeRateIsCappedAndAdvancesWithoutDividingByZero) {
     EXPECT_GT(rig.engine->GetPosition(), 0);
 }
 
+TEST(PlaybackTransport, TellsTheRunLoopHowLongItMaySleepAndLogsWhatARunShowed) {
+    PlaybackRig rig;  // a refresh of 10 ms
+    rig.AddSpan(0, 100);
+    const std::uint64_t interval = rig.display.FrameDurationForRate(24), early = rig.display.period;
+    EXPECT_EQ(rig.engine->GetTimeToNextFrame(), 0u) << "stopped";
+    rig.engine->PlayForward();
+    for (int frame = 0; frame < 3; ++frame) {
+        rig.clock.now += interval;
+        ASSERT_TRUE(rig.engine->Advance());
+        EXPECT_EQ(rig.engine->GetTimeToNextFrame(), 0u) << "the advanced frame is not drawn yet";
+        rig.engine->ClearDirty();  // as the run loop does once the frame is drawn
+    }
+    // The next frame is due an interval after this one, and may come a refresh early.
+    EXPECT_EQ(rig.engine->GetTimeToNextFrame(), interval - early);
+    rig.clock.now += interval - early - 1'000'000;
+    EXPECT_EQ(rig.engine->GetTimeToNextFrame(), 1'000'000u);
+    rig.clock.now += 1'000'000;
+    EXPECT_EQ(rig.engine->GetTimeToNextFrame(), 0u);
+    rig.engine->Stop();
+    EXPECT_TRUE(rig.log.Contains("at 24.000 fps: 3 frames shown, 0 skipped"));
+}
+
 TEST(PlaybackTransport, ALateTickRebasesTheClockAndShowsOnlyTheNextFrame) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);
