@@ -423,7 +423,11 @@ TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatT
             EXPECT_GT(judged.digitsMatching, 0.97) << name << " " << number;
             EXPECT_LE(judged.worstDifference, 3) << name << " " << number;
         }
+        // A normal exit leaves no child behind: the movie host goes with the program.
+        const std::vector<pid_t> children = ChildrenOf(tintara->Pid());
+        if (std::string(name) == "clip.mov") EXPECT_FALSE(children.empty()) << "no movie host runs";
         QuitThroughLauncher(*tintara);
+        EXPECT_TRUE(WaitFor([&] { return std::none_of(children.begin(), children.end(), IsRunning); }, 10s)) << name;
     }
 }
 
