@@ -56,7 +56,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "TogglePanels", "TogglePanels", "Toggle Panels",
               "Shows or hides all panels in the user interface.", N::Windows),
     KV_ACTION("User_Interface", "ChangeColorSelectorMode", "ChangeColorSelectorMode", "Change Color Selector Mode",
-              "Changes the current display mode of the color selectors.", N::Windows),
+              "Changes the current display mode of the color selectors.", N::None),
     KV_ACTION("User_Interface", "FullscreenToggle", "ToggleFullsreen", "Toggle Fullscreen",
               "Toggles fullscreen mode on or off.", N::None),
     KV_ACTION_KEYS("User_Interface", "FullscreenMode", "EnableDisableFullscreen", "Enable or Disable Fullscreen",
@@ -198,6 +198,13 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          preferences.SetWindowLayoutLocked(!preferences.IsWindowLayoutLocked());
      }},
     {"User_Interface.SDIMouseToggle", KV_HOOK(toggleSdiMouse)},
+    {"User_Interface.ChangeColorSelectorMode",
+     [](Context&, const Message&) {
+         // Wheels, sliders, edit fields and round again; the colour panels hear of it.
+         CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+         const std::uint32_t mode = preferences.GetColorSelectorMode();
+         if (mode <= 2) preferences.SetColorSelectorMode(mode == 2 ? 0 : mode + 1);
+     }},
     {"User_Interface.LTCStatusToggleVisible", KV_HOOK(toggleLtcStatus)},
     {"User_Interface.FullscreenToggle", KV_HOOK(toggleFullScreen)},
     {"User_Interface.FullscreenMode",

@@ -390,6 +390,19 @@ TEST(SystemActions, ToggleWindowsLockedLocksEveryWindowAndTheyHideTheirButtons) 
     delete panel;
 }
 
+TEST(SystemActions, ChangeColorSelectorModeCyclesWheelsSlidersAndEditFields) {
+    ActionRig a;
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const std::uint32_t before = preferences.GetColorSelectorMode();
+    const struct { std::uint32_t from, to; } cases[] = {{0, 1}, {1, 2}, {2, 0}, {7, 7}};
+    for (const auto& [from, to] : cases) {
+        preferences.SetColorSelectorMode(from);
+        a.Run("User_Interface.ChangeColorSelectorMode");
+        EXPECT_EQ(preferences.GetColorSelectorMode(), to) << from;
+    }
+    preferences.SetColorSelectorMode(before);
+}
+
 TEST(SystemActions, TheWindowTogglesAskTheirWindowAndDoNothingWithoutOne) {
     ActionRig a;
     int sdiMouse = 0, ltcStatus = 0;
