@@ -27,9 +27,9 @@ CKvString WithoutBlanks(CKvString text) {
 }
 
 /// The kept "FrameLoader Ticket" workers of the process: they decode, convert and hand over the tickets that
-/// the cache threads pass on. At most a cache's `GetTicketThreads` tickets are queued or running at once; the
-/// handing thread waits on a condition variable for room, the workers wait for tickets. Workers are added while
-/// all of them are busy and kept for the life of the process.
+/// the cache threads pass on. At most a cache's `GetTicketThreads` of its tickets are queued or running at once;
+/// the handing thread waits on a condition variable for room, the workers wait for tickets. A worker is added
+/// when the queued tickets outnumber the idle workers, and kept for the life of the process.
 class CKvTicketWorkers {
 public:
     static CKvTicketWorkers& Instance() {
@@ -40,11 +40,17 @@ public:
 
     void Submit(std::unique_ptr<CKvFrameLoaderTicket> ticket, CKvFrameCache* cache) {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_running < static_cast<std::int32_t>(cache->GetTicketThreads()); });
+        // Each cache limits its own tickets: the private caches of a render's renderers finish theirs side by side.
+        m_room.wait(lock, [&] {
+            const auto queued = m_perCache.find(cache);
+            return (queued == m_perCache.end() ? 0 : queued->second) <
+                   static_cast<std::int32_t>(cache->GetTicketThreads());
+        });
         ++m_running;
         ++m_perCache[cache];
         m_queue.push_back({std::move(ticket), cache});
-        if (m_idle == 0) {
+        // Idle workers that have not taken a queued ticket yet count for that ticket.
+        if (m_idle < static_cast<std::int32_t>(m_queue.size())) {
             auto worker = std::make_unique<Worker>(*this);
             if (worker->Start()) {
                 m_workers.push_back(std::move(worker));

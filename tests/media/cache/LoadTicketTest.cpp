@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include "imaging/ImageBuffer.h"
 #include "media/cache/CacheTestSupport.h"
 #include "media/cache/ErrorFrame.h"
+#include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/LoadTicket.h"
 #include "media/cache/LoaderThreadLimits.h"
@@ -30,6 +34,35 @@ protected:
 
 private:
     std::unique_ptr<CKvFrameBuffer> m_picture;
+};
+
+/// A ticket whose decode waits until `count` such tickets decode at once (for at most two seconds), and
+/// counts in `together` whether it saw them all.
+class MeetingTicket : public CKvFrameLoaderTicket {
+public:
+    MeetingTicket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry, std::unique_ptr<CKvRenderQuality> quality,
+                  std::atomic<int>& decoding, std::atomic<int>& together, int count)
+        : CKvFrameLoaderTicket(loader, entry, std::move(quality)),
+          m_decoding(decoding),
+          m_together(together),
+          m_count(count) {}
+
+protected:
+    bool ReadStage(CKvString&) override { return true; }
+    void DecodeStage(CKvString&) override {
+        ++m_decoding;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (m_decoding.load() < m_count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_decoding.load() >= m_count) ++m_together;
+        SetResult(CKvImageBuffer::Create(
+            8, 4, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true)));
+    }
+
+private:
+    std::atomic<int>& m_decoding;
+    std::atomic<int>& m_together;
+    const int m_count;
 };
 
 std::unique_ptr<CKvRenderQuality> Quality(EDepthKind depth, const char* size = "") {
@@ -138,6 +171,33 @@ TEST(LoadTicket, SynchronousUseConvertsResizesAndAddsMetadata) {
     EXPECT_EQ(metadata.GetString("General.UserName").Find(" "), -1);
     EXPECT_TRUE(metadata.Contains("Internal.Timing.TicketLoad"));
     EXPECT_TRUE(metadata.Contains("Internal.Timing.TicketInsert"));
+}
+
+// Each cache limits its own tickets only: a render's renderers, each with a private cache of one ticket thread,
+// decode their frames side by side.
+TEST(LoadTicket, TicketsOfDifferentCachesDecodeSideBySide) {
+    constexpr int kCaches = 3;
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    std::vector<std::unique_ptr<CKvFrameCacheEntry>> entries;
+    std::vector<std::unique_ptr<CKvFrameCache>> caches;
+    for (int i = 0; i < kCaches; ++i) {
+        entries.push_back(std::make_unique<CKvFrameCacheEntry>(CKvString("/x/a.dpx"), 0, 0, nullptr));
+        caches.push_back(std::make_unique<CKvFrameCache>(false, 0, 0));
+        ASSERT_TRUE(caches.back()->SetTicketThreads(1));
+    }
+    std::atomic<int> decoding{0}, together{0};
+    std::vector<std::thread> handing;
+    for (int i = 0; i < kCaches; ++i)
+        handing.emplace_back([&, i] {
+            std::unique_ptr<CKvFrameLoaderTicket> ticket = std::make_unique<MeetingTicket>(
+                *loader, *entries[i], Quality(EDepthKind::Float32, "W50%"), decoding, together, kCaches);
+            ASSERT_TRUE(ticket->Load());
+            CKvFrameLoaderTicket::InsertInto(std::move(ticket), caches[i].get());
+        });
+    for (auto& thread : handing) thread.join();
+    for (auto& cache : caches) CKvFrameLoaderTicket::WaitForTickets(cache.get());
+    EXPECT_EQ(together.load(), kCaches);
+    caches.clear();
 }
 
 TEST(LoadTicket, PathElementsCountUpFromTheFile) {
