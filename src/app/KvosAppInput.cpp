@@ -29,6 +29,17 @@ std::uint64_t Now() {
     return CKvClock::Instance().Now();
 }
 
+/// A mouse event of the toolkit with the modifiers that Qt's input event carries.
+std::unique_ptr<CKvMouseEvent> MouseEvent(CKvEventTarget* target, EMouseKind kind, const CKvPoint& at,
+                                          const QInputEvent& input) {
+    auto event = std::make_unique<CKvMouseEvent>(target, kind, at.x, at.y);
+    const Qt::KeyboardModifiers modifiers = input.modifiers();
+    event->shift = modifiers.testFlag(Qt::ShiftModifier);
+    event->control = modifiers.testFlag(Qt::ControlModifier);
+    event->alt = modifiers.testFlag(Qt::AltModifier);
+    return event;
+}
+
 }  // namespace
 
 void KvosApp::ShowPointer(bool show) {
@@ -170,11 +181,7 @@ bool KvosApp::HandleKeyEvent(QKeyEvent& event) {
 
 void KvosApp::PostMouse(const CKvHostWidget& widget, int kind, int x, int y, const QInputEvent& input,
                         std::int32_t wheelDelta) {
-    auto event = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), EMouseKind(kind), x, y);
-    const Qt::KeyboardModifiers modifiers = input.modifiers();
-    event->shift = modifiers.testFlag(Qt::ShiftModifier);
-    event->control = modifiers.testFlag(Qt::ControlModifier);
-    event->alt = modifiers.testFlag(Qt::AltModifier);
+    auto event = MouseEvent(GetCaptureTarget(), EMouseKind(kind), CKvPoint{x, y}, input);
     event->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
     event->wheelDelta = wheelDelta;
     PostEvent(std::move(event));
@@ -194,11 +201,7 @@ void KvosApp::HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event) {
         posts = m_pen.Release(point, event.pressure());
     }
     for (const CKvPenInput::SPost& post : posts) {
-        auto mouse = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), post.kind, post.at.x, post.at.y);
-        const Qt::KeyboardModifiers modifiers = event.modifiers();
-        mouse->shift = modifiers.testFlag(Qt::ShiftModifier);
-        mouse->control = modifiers.testFlag(Qt::ControlModifier);
-        mouse->alt = modifiers.testFlag(Qt::AltModifier);
+        auto mouse = MouseEvent(GetCaptureTarget(), post.kind, post.at, event);
         mouse->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
         mouse->fromTablet = true;
         mouse->pressure = post.pressure;
