@@ -112,7 +112,7 @@ void CKvApplication::CreateSubsystems() {
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
     CreateFramingPanel();
-    m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {60, 60, 460, 360});
+    m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {0, 0, 450, 200});
     // 550 x 600, centred in the picture area until the user moves it.
     const CKvRect view = GetViewRect(false);
     const CKvPoint corner{std::max(0, (view.Width() - 550) / 2), std::max(0, (view.Height() - 600) / 2)};
@@ -125,7 +125,7 @@ void CKvApplication::CreateSubsystems() {
         m_hud = new CKvHud(&GetRootContainer(), *GetDisplayOutput());
         m_hud->SetVisible(GetSettings().GetUInt("HUD.Display.Mode", 0) == 2);
         m_settingsController.SetHud(m_hud);
-        m_ltcStatus = new CKvLtcStatusOverlay(&GetRootContainer(), {100, 100, 500, 480}, *GetDisplayOutput(),
+        m_ltcStatus = new CKvLtcStatusOverlay(&GetRootContainer(), {0, 0, 400, 300}, *GetDisplayOutput(),
                                               [this] { return m_engine->GetLtcStatus(); });
         m_ltcStatus->SetVisible(false);
         m_actionSet.GetContext().toggleLtcStatus = [this] { m_ltcStatus->SetVisible(!m_ltcStatus->IsVisible()); };
