@@ -14,7 +14,8 @@ int KindOf(bool smooth) {
 }  // namespace
 
 void CKvKeyedCurves::UpdateAtKeyframe() {
-    m_atKeyframe = m_curves.empty() ? false : m_curves[0].FindKey(m_time, 0) >= 0;
+    const auto& curves = Curves();
+    m_atKeyframe = curves.empty() ? false : curves[0].FindKey(m_time, 0) >= 0;
 }
 
 void CKvKeyedCurves::SetCurrentTime(double time) {
@@ -24,28 +25,31 @@ void CKvKeyedCurves::SetCurrentTime(double time) {
 }
 
 void CKvKeyedCurves::SetKeys(const std::vector<double>& values, double time, bool smooth) {
-    for (std::size_t i = 0; i < m_curves.size() && i < values.size(); ++i)
-        (void)m_curves[i].SetKey(values[i], time, smooth);
+    auto& curves = EditCurves();
+    for (std::size_t i = 0; i < curves.size() && i < values.size(); ++i)
+        (void)curves[i].SetKey(values[i], time, smooth);
     UpdateAtKeyframe();
 }
 
 void CKvKeyedCurves::SetValueAtCurrent(std::uint32_t curve, double value) {
-    if (curve >= m_curves.size()) return;
-    const int index = m_curves[curve].FindKey(m_time, 0);
+    if (curve >= GetCount()) return;
+    auto& curves = EditCurves();
+    const int index = curves[curve].FindKey(m_time, 0);
     if (index >= 0) {
-        m_curves[curve].SetKeyValue(index, value);
+        curves[curve].SetKeyValue(index, value);
     } else {
-        (void)m_curves[curve].SetKey(value, m_time, true);
+        (void)curves[curve].SetKey(value, m_time, true);
     }
     UpdateAtKeyframe();
 }
 
 void CKvKeyedCurves::ToggleKeyframe() {
-    if (m_curves.empty()) return;
+    auto& curves = EditCurves();
+    if (curves.empty()) return;
     if (m_atKeyframe) {
         bool smooth = true;
-        (void)m_curves[0].GetKey(m_curves[0].FindKey(m_time, 0), nullptr, nullptr, nullptr, nullptr, &smooth);
-        for (auto& curve : m_curves) {
+        (void)curves[0].GetKey(curves[0].FindKey(m_time, 0), nullptr, nullptr, nullptr, nullptr, &smooth);
+        for (auto& curve : curves) {
             const int index = curve.FindKey(m_time, 0);
             double value = 0;
             if (index >= 0 && curve.GetKey(index, &value)) (void)curve.SetKey(value, m_time, !smooth);
@@ -53,13 +57,14 @@ void CKvKeyedCurves::ToggleKeyframe() {
         return;
     }
     std::vector<double> values;
-    for (const auto& curve : m_curves) values.push_back(curve.Evaluate(m_time));
+    for (const auto& curve : curves) values.push_back(curve.Evaluate(m_time));
     SetKeys(values, m_time, false);
 }
 
 void CKvKeyedCurves::DeleteCurrentKeyframe() {
-    if (m_curves.empty() || m_curves[0].GetKeyCount() < 2) return;
-    for (auto& curve : m_curves) {
+    if (Curves().empty() || Curves()[0].GetKeyCount() < 2) return;
+    auto& curves = EditCurves();
+    for (auto& curve : curves) {
         const int index = curve.FindKey(m_time, 0);
         if (index >= 0) curve.RemoveKey(index);
     }
@@ -67,10 +72,11 @@ void CKvKeyedCurves::DeleteCurrentKeyframe() {
 }
 
 void CKvKeyedCurves::SetFirstKeyFromCurrent() {
-    if (m_curves.empty()) return;
+    auto& curves = EditCurves();
+    if (curves.empty()) return;
     double first = 0;
-    if (!m_curves[0].GetKey(0, nullptr, &first)) first = m_time;
-    for (auto& curve : m_curves) {
+    if (!curves[0].GetKey(0, nullptr, &first)) first = m_time;
+    for (auto& curve : curves) {
         const double value = curve.Evaluate(m_time);
         curve.SetKeyCount(0);
         (void)curve.SetKey(value, first, true);
@@ -79,8 +85,9 @@ void CKvKeyedCurves::SetFirstKeyFromCurrent() {
 }
 
 bool CKvKeyedCurves::GetHoldStart(double& time) const {
-    if (m_curves.empty()) return false;
-    const auto keys = m_curves[0].GetKeys();
+    const auto& curves = Curves();
+    if (curves.empty()) return false;
+    const auto keys = curves[0].GetKeys();
     int at = -1;
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (keys[i].time <= m_time + kEpsilon) at = static_cast<int>(i);
@@ -92,16 +99,17 @@ bool CKvKeyedCurves::GetHoldStart(double& time) const {
 }
 
 bool CKvKeyedCurves::HasKeyframes() const {
-    for (const auto& curve : m_curves)
+    const auto& curves = Curves();
+    for (const auto& curve : curves)
         if (curve.GetKeyCount() > 1) return true;
     return false;
 }
 
 void CKvKeyedCurves::ShiftKeyframes(double delta, bool keepSingleAtZero) {
-    if (m_curves.empty()) return;
-    const auto keys = m_curves[0].GetKeys();
+    if (Curves().empty()) return;
+    const auto keys = Curves()[0].GetKeys();
     if (keepSingleAtZero && keys.size() == 1 && std::fabs(keys[0].time) <= kEpsilon) return;
-    for (auto& curve : m_curves) {
+    for (auto& curve : EditCurves()) {
         CKvAnimCurve shifted(curve.GetInterpolation(), curve.GetExtrapolation());
         for (const auto& key : curve.GetKeys()) {
             const int index = shifted.SetKey(key.value, key.time + delta, key.smooth);
@@ -113,15 +121,17 @@ void CKvKeyedCurves::ShiftKeyframes(double delta, bool keepSingleAtZero) {
 }
 
 double CKvKeyedCurves::FirstKeyframeTime(int* kind) const {
-    if (m_curves.empty() || m_curves[0].GetKeyCount() == 0) return DBL_MAX;
-    const auto& key = m_curves[0].GetKeys()[0];
+    const auto& curves = Curves();
+    if (curves.empty() || curves[0].GetKeyCount() == 0) return DBL_MAX;
+    const auto& key = curves[0].GetKeys()[0];
     if (kind) *kind = KindOf(key.smooth);
     return key.time;
 }
 
 double CKvKeyedCurves::NextKeyframeTime(double time, int* kind) const {
-    if (!m_curves.empty()) {
-        for (const auto& key : m_curves[0].GetKeys()) {
+    const auto& curves = Curves();
+    if (!curves.empty()) {
+        for (const auto& key : curves[0].GetKeys()) {
             if (key.time > time + kEpsilon) {
                 if (kind) *kind = KindOf(key.smooth);
                 return key.time;
@@ -132,7 +142,8 @@ double CKvKeyedCurves::NextKeyframeTime(double time, int* kind) const {
 }
 
 void CKvKeyedCurves::DeleteKeyframe(double time) {
-    for (auto& curve : m_curves) {
+    auto& curves = EditCurves();
+    for (auto& curve : curves) {
         const int index = curve.FindKey(time, 0);
         if (index >= 0 && curve.GetKeyCount() > 1) curve.RemoveKey(index);
     }
@@ -140,7 +151,8 @@ void CKvKeyedCurves::DeleteKeyframe(double time) {
 }
 
 void CKvKeyedCurves::MoveKeyframe(double from, double to) {
-    for (auto& curve : m_curves) {
+    auto& curves = EditCurves();
+    for (auto& curve : curves) {
         const int index = curve.FindKey(from, 0);
         if (index >= 0) (void)curve.MoveKey(index, to);
     }
@@ -148,8 +160,9 @@ void CKvKeyedCurves::MoveKeyframe(double from, double to) {
 }
 
 void CKvKeyedCurves::NegateCurve(std::uint32_t index) {
-    if (index >= m_curves.size()) return;
-    CKvAnimCurve& curve = m_curves[index];
+    if (index >= GetCount()) return;
+    auto& curves = EditCurves();
+    CKvAnimCurve& curve = curves[index];
     for (int i = 0; i < curve.GetKeyCount(); ++i) {
         const auto& key = curve.GetKeys()[static_cast<std::size_t>(i)];
         const double in = key.inTangent;

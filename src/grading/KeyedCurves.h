@@ -4,17 +4,37 @@
 #include <vector>
 
 #include "core/AnimCurve.h"
+#include "core/SharedDataHolder.h"
+
+/// What copies of one set of keyed curves share until one of them changes: the curves.
+class CKvKeyedCurveSet : public CKvSharedResource {
+public:
+    explicit CKvKeyedCurveSet(std::uint32_t count = 0) : curves(count) { AddTypeId<CKvKeyedCurveSet>(); }
+    CKvKeyedCurveSet(const CKvKeyedCurveSet& source) : CKvSharedResource(), curves(source.curves) {
+        AddTypeId<CKvKeyedCurveSet>();
+    }
+    CKvKeyedCurveSet& operator=(const CKvKeyedCurveSet&) = delete;
+
+    std::vector<CKvAnimCurve> curves;
+
+protected:
+    ~CKvKeyedCurveSet() override = default;
+};
 
 /// Curves keyed together (pan and scan, floating window), with the time an editor stands at. The keys of the
 /// first curve are the keyframes: the editors key every curve at once, so all curves share those times.
+/// Copies share the curves until one of them changes (copy on write); the time is each copy's own.
 class CKvKeyedCurves {
 public:
-    explicit CKvKeyedCurves(std::uint32_t count) : m_curves(count) {}
+    explicit CKvKeyedCurves(std::uint32_t count) : m_data(MakeRef<CKvKeyedCurveSet>(count)) {}
 
-    [[nodiscard]] std::uint32_t GetCount() const { return static_cast<std::uint32_t>(m_curves.size()); }
-    [[nodiscard]] CKvAnimCurve& Curve(std::uint32_t index) { return m_curves[index]; }
-    [[nodiscard]] const CKvAnimCurve& Curve(std::uint32_t index) const { return m_curves[index]; }
-    [[nodiscard]] double Evaluate(std::uint32_t curve, double time) const { return m_curves[curve].Evaluate(time); }
+    [[nodiscard]] std::uint32_t GetCount() const { return static_cast<std::uint32_t>(Curves().size()); }
+    /// The curve for a change: the curves are copied first when another copy shares them.
+    [[nodiscard]] CKvAnimCurve& Curve(std::uint32_t index) { return m_data.Write().curves[index]; }
+    [[nodiscard]] const CKvAnimCurve& Curve(std::uint32_t index) const { return Curves()[index]; }
+    [[nodiscard]] double Evaluate(std::uint32_t curve, double time) const { return Curves()[curve].Evaluate(time); }
+    /// The shared curves, with a reference for the caller: copies that share them give the same object.
+    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const { return m_data.GetSharedData(); }
 
     [[nodiscard]] double GetCurrentTime() const { return m_time; }
     [[nodiscard]] bool IsAtKeyframe() const { return m_atKeyframe; }
@@ -46,7 +66,10 @@ public:
     void UpdateAtKeyframe();
 
 private:
-    std::vector<CKvAnimCurve> m_curves;
+    [[nodiscard]] const std::vector<CKvAnimCurve>& Curves() const { return m_data.Read().curves; }
+    [[nodiscard]] std::vector<CKvAnimCurve>& EditCurves() { return m_data.Write().curves; }
+
+    CKvSharedDataHolder<CKvKeyedCurveSet> m_data;
     double m_time = 0;
     bool m_atKeyframe = false;
 };

@@ -1,5 +1,6 @@
 #include "grading/WarpMesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Dictionary.h"
 #include "core/PathOps.h"
 
 void CKvWarpMesh::Changed() {
@@ -117,7 +119,8 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 }  // namespace
 
-std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
+std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text, std::unique_ptr<CKvError>& error,
+                                                   const CKvString& path) {
     enum class EMapping { Unset, None, Normalized, Pixels } mapping = EMapping::Unset;
     std::uint32_t vertexCount = 0;
     std::uint32_t faceCount = 0;
@@ -126,24 +129,38 @@ std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
     std::vector<Vertex> vertices;
     std::vector<Face> faces;
 
+    // A record that cannot be read ends the scan; the mesh may still be complete by then. When it is not,
+    // that record is usually why, so the report names it and its line.
+    const char* stoppedBy = nullptr;
+    std::size_t stoppedAt = 0;
     CMeshScanner scan(text.View());
     while (!scan.AtEnd()) {
         const std::size_t mark = scan.Mark();
+        const auto stop = [&](const char* literal) {
+            stoppedBy = literal;
+            stoppedAt = mark;
+        };
         if (scan.Literal("#")) {
             scan.SkipLine();
             continue;
         }
         if (scan.Literal("VERTICES")) {
-            if (!scan.Unsigned(vertexCount)) break;
+            if (!scan.Unsigned(vertexCount)) {
+                stop("$$$/Errors/MeshVerticesRecord=The VERTICES record has no count");
+                break;
+            }
             continue;
         }
         if (scan.Literal("FACES")) {
-            if (!scan.Unsigned(faceCount)) break;
+            if (!scan.Unsigned(faceCount)) {
+                stop("$$$/Errors/MeshFacesRecord=The FACES record has no count");
+                break;
+            }
             continue;
         }
         std::string word;
         if (scan.Literal("MAPPING")) {
-            if (!scan.Word(word)) break;
+            (void)scan.Word(word);
             if (EqualsNoCase(word, "NORMALIZED")) {
                 mapping = EMapping::Normalized;
             } else if (EqualsNoCase(word, "PIXELS")) {
@@ -151,33 +168,47 @@ std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
             } else if (EqualsNoCase(word, "NONE")) {
                 mapping = EMapping::None;
             } else {
+                stop("$$$/Errors/MeshMappingRecord=The MAPPING is not NORMALIZED, PIXELS or NONE");
                 break;
             }
             continue;
         }
         if (scan.Literal("SAMPLING")) {
-            if (!scan.Word(word)) break;
+            (void)scan.Word(word);
+            double value = 0;
             if (word == "LINEAR") {
                 anisotropy = 1.0f;
-            } else if (word == "ANISOTROPIC") {
-                double value = 0;
-                if (!scan.Number(value)) break;
+            } else if (word == "ANISOTROPIC" && scan.Number(value)) {
                 anisotropy = static_cast<float>(value);
             } else {
+                stop("$$$/Errors/MeshSamplingRecord=The SAMPLING is not LINEAR or ANISOTROPIC with a number");
                 break;
             }
             sampling = true;
             continue;
         }
         if (scan.Literal("[")) {
-            if (faces.empty() && (faceCount < 1 || faceCount > 33000 || vertexCount == 0)) break;
+            if (faces.empty() && vertexCount == 0) {
+                stop("$$$/Errors/MeshFaceBeforeVertices=A face comes before the VERTICES count");
+                break;
+            }
+            if (faces.empty() && (faceCount < 1 || faceCount > 33000)) {
+                stop("$$$/Errors/MeshFaceCount=The FACES count is not between 1 and 33000");
+                break;
+            }
             Face face;
             std::uint32_t n = 0;
             while (n < 4 && scan.Unsigned(face.index[n])) ++n;
-            if (n < 3 || !scan.Literal("]")) break;
+            if (n < 3 || !scan.Literal("]")) {
+                stop("$$$/Errors/MeshFaceRecord=A face is not three or four vertex numbers in brackets");
+                break;
+            }
             bool valid = true;
             for (std::uint32_t i = 0; i < n; ++i) valid = valid && face.index[i] < vertexCount;
-            if (!valid) break;
+            if (!valid) {
+                stop("$$$/Errors/MeshFaceVertex=A face names a vertex beyond the VERTICES count");
+                break;
+            }
             face.corners = n;
             if (faces.size() < faceCount) faces.push_back(face);
             continue;
@@ -186,14 +217,37 @@ std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
         double v[5];
         int read = 0;
         while (read < 5 && scan.Number(v[read])) ++read;
-        if (read < 5) break;
-        if (vertices.empty() && (vertexCount < 3 || vertexCount > 100000)) break;
+        if (read < 5) {
+            stop("$$$/Errors/MeshUnknownRecord=A record is neither a keyword, a face nor five vertex numbers");
+            break;
+        }
+        if (vertices.empty() && (vertexCount < 3 || vertexCount > 100000)) {
+            stop("$$$/Errors/MeshVertexCount=The VERTICES count is not between 3 and 100000");
+            break;
+        }
         if (vertices.size() < vertexCount) vertices.push_back({v[0], v[1], v[3], v[4], v[3], v[4], v[2]});
     }
-    const bool accepted = vertexCount != 0 && faceCount != 0 && vertices.size() >= vertexCount &&
-                          faces.size() >= faceCount && sampling &&
-                          (mapping == EMapping::Normalized || mapping == EMapping::Pixels);
-    if (!accepted) return nullptr;
+
+    const char* rejected = nullptr;
+    if (vertexCount == 0 || faceCount == 0) {
+        rejected = "$$$/Errors/MeshCounts=The mesh declares no VERTICES or no FACES count";
+    } else if (vertices.size() < vertexCount || faces.size() < faceCount) {
+        rejected = "$$$/Errors/MeshShort=The mesh has fewer vertices or faces than it declares";
+    } else if (!sampling) {
+        rejected = "$$$/Errors/MeshNoSampling=The mesh has no SAMPLING record";
+    } else if (mapping != EMapping::Normalized && mapping != EMapping::Pixels) {
+        rejected = "$$$/Errors/MeshMapping=The mesh's MAPPING is not NORMALIZED or PIXELS";
+    }
+    if (rejected) {
+        CKvDictionary& dictionary = CKvDictionary::Instance();
+        error = std::make_unique<CKvError>(dictionary.Translate(CKvString(rejected)), path, 0, 0);
+        if (stoppedBy) {
+            const auto line =
+                static_cast<std::int32_t>(std::count(text.View().begin(), text.View().begin() + stoppedAt, '\n')) + 1;
+            error->AddChild(std::make_unique<CKvError>(dictionary.Translate(CKvString(stoppedBy)), path, line, 0));
+        }
+        return nullptr;
+    }
     auto mesh = std::make_unique<CKvWarpMesh>();
     mesh->m_vertices = std::move(vertices);
     mesh->m_faces = std::move(faces);
@@ -203,8 +257,13 @@ std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadText(const CKvString& text) {
     return mesh;
 }
 
-std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadFile(const CKvString& path) {
+std::unique_ptr<CKvWarpMesh> CKvWarpMesh::ReadFile(const CKvString& path, std::unique_ptr<CKvError>& error) {
     CKvString text;
-    if (!LoadFromFile(text, path, true)) return nullptr;
-    return ReadText(text);
+    if (!LoadFromFile(text, path, true)) {
+        error = std::make_unique<CKvError>(
+            CKvDictionary::Instance().Translate(CKvString("$$$/Errors/MeshUnreadable=The mesh file cannot be read")),
+            path, 0, 0);
+        return nullptr;
+    }
+    return ReadText(text, error, path);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Rect.h"
 #include "core/String.h"
 
@@ -47,10 +48,12 @@ public:
 
     /// Reads a mesh file: comments "#…", "VERTICES n", "FACES n", "MAPPING NORMALIZED|PIXELS|NONE",
     /// "SAMPLING LINEAR|ANISOTROPIC a", faces "[ i j k (l) ]" and vertices "x y alpha u v". Null when the file
-    /// cannot be read or is not acceptable.
-    [[nodiscard]] static std::unique_ptr<CKvWarpMesh> ReadFile(const CKvString& path);
-    /// The same over a text in memory.
-    [[nodiscard]] static std::unique_ptr<CKvWarpMesh> ReadText(const CKvString& text);
+    /// cannot be read or is not acceptable, with `error` saying why; when an unreadable record ended the scan
+    /// early, the report's child names it and its line.
+    [[nodiscard]] static std::unique_ptr<CKvWarpMesh> ReadFile(const CKvString& path, std::unique_ptr<CKvError>& error);
+    /// The same over a text in memory; `path` only labels the report.
+    [[nodiscard]] static std::unique_ptr<CKvWarpMesh> ReadText(const CKvString& text, std::unique_ptr<CKvError>& error,
+                                                               const CKvString& path = CKvString());
 
 private:
     void Changed();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <string>
 
 #include "core/XMLReader.h"
 #include "grading/FloatingWindow.h"
@@ -142,11 +143,55 @@ TEST(FloatingWindow, ActiveOnceACornerMovesAndEdgesInPixels) {
     EXPECT_EQ(second, first);
 }
 
+TEST(PanScan, CopiesShareTheCurvesUntilOneSideChanges) {
+    CKvRef<CKvPanScan> panScan = MakeRef<CKvPanScan>(0);
+    panScan->SetValueAtCurrent(CKvPanScan::PanX, 7);
+    CKvRef<CKvPanScan> copy = MakeRef<CKvPanScan>(*panScan);
+    const auto shared = [](const CKvPanScan& a, const CKvPanScan& b) {
+        return a.GetCurves().GetSharedData().Get() == b.GetCurves().GetSharedData().Get();
+    };
+    EXPECT_TRUE(shared(*copy, *panScan));
+    copy->SetCurrentTime(12);  // the time is each copy's own and changes no curve
+    EXPECT_TRUE(shared(*copy, *panScan));
+    const CKvString opName = panScan->GetPanScanOpName();
+    copy->SetValueAtCurrent(CKvPanScan::PanX, -3);
+    EXPECT_FALSE(shared(*copy, *panScan));
+    EXPECT_EQ(panScan->GetPanScanOpName(), opName);
+    EXPECT_DOUBLE_EQ(panScan->Evaluate(CKvPanScan::PanX, 12), 7);
+    EXPECT_DOUBLE_EQ(copy->Evaluate(CKvPanScan::PanX, 12), -3);
+
+    // The keyframe editors' shared data, set back, shares the curves too; a change still parts them.
+    CKvRef<CKvPanScan> target = MakeRef<CKvPanScan>(0);
+    ASSERT_TRUE(target->SetSharedData(panScan->GetSharedData()));
+    EXPECT_TRUE(shared(*target, *panScan));
+    panScan->SetFlags({.mirrorPanX = true});
+    panScan->ApplyRightEyeMirror();
+    EXPECT_DOUBLE_EQ(panScan->Evaluate(CKvPanScan::PanX, 0), -7);
+    EXPECT_DOUBLE_EQ(target->Evaluate(CKvPanScan::PanX, 0), 7);
+}
+
+TEST(FloatingWindow, CopiesShareTheCurvesUntilOneSideChanges) {
+    CKvRef<CKvFloatingWindow> window = MakeRef<CKvFloatingWindow>();
+    window->SetCornerAtCurrent(CKvFloatingWindow::TopLeft, 1.5);
+    CKvRef<CKvFloatingWindow> copy = MakeRef<CKvFloatingWindow>(*window);
+    CKvRef<CKvFloatingWindow> assigned = MakeRef<CKvFloatingWindow>();
+    assigned->Assign(*window);
+    for (const CKvFloatingWindow* other : {copy.Get(), assigned.Get()})
+        EXPECT_EQ(other->GetCurves().GetSharedData().Get(), window->GetCurves().GetSharedData().Get());
+    copy->SetCurrentTime(10);
+    copy->ToggleKeyframe();
+    EXPECT_NE(copy->GetCurves().GetSharedData().Get(), window->GetCurves().GetSharedData().Get());
+    EXPECT_EQ(assigned->GetCurves().GetSharedData().Get(), window->GetCurves().GetSharedData().Get());
+    EXPECT_TRUE(copy->HasKeyframes());
+    EXPECT_FALSE(window->HasKeyframes());
+}
+
 TEST(WarpMesh, FilesAreAcceptedOnlyWhenCompleteAndMapped) {
     const char* const good =
         "# a quad\nVERTICES 4\nFACES 1\nMAPPING normalized\nSAMPLING ANISOTROPIC 4\n"
         "0 0 1 0 0\n1 0 1 1 0\n1 1 0.5 1 1\n0 1 1 0 1\n[ 0 1 2 3 ]\n";
-    std::unique_ptr<CKvWarpMesh> mesh = CKvWarpMesh::ReadText(CKvString(good));
+    std::unique_ptr<CKvError> none;
+    std::unique_ptr<CKvWarpMesh> mesh = CKvWarpMesh::ReadText(CKvString(good), none);
     ASSERT_TRUE(mesh);
     ASSERT_EQ(mesh->GetVertices().size(), 4u);
     ASSERT_EQ(mesh->GetFaces().size(), 1u);
@@ -155,7 +200,7 @@ TEST(WarpMesh, FilesAreAcceptedOnlyWhenCompleteAndMapped) {
     EXPECT_FLOAT_EQ(mesh->GetAnisotropy(), 4.0f);
     EXPECT_FALSE(mesh->IsPixelMapping());
     // Each read mesh has a revision of its own, by which the screen tells a stale display list.
-    const std::unique_ptr<CKvWarpMesh> again = CKvWarpMesh::ReadText(CKvString(good));
+    const std::unique_ptr<CKvWarpMesh> again = CKvWarpMesh::ReadText(CKvString(good), none);
     EXPECT_NE(mesh->GetRevision(), 0u);
     EXPECT_NE(again->GetRevision(), mesh->GetRevision());
     EXPECT_TRUE(mesh->UpdateDrawnCoordinates({10, 20, 110, 70}));
@@ -163,20 +208,66 @@ TEST(WarpMesh, FilesAreAcceptedOnlyWhenCompleteAndMapped) {
     EXPECT_DOUBLE_EQ(mesh->GetVertices()[2].drawnV, 70);
     EXPECT_FALSE(mesh->UpdateDrawnCoordinates({10, 20, 110, 70}));  // same rectangle: the list stays
 
+    // What a refusal says: the reason, and the record that ended the scan early with its line (0: none).
+    const char* const head = "VERTICES 3\nFACES 1\n";
+    const char* const corners = "0 0 1 0 0\n1 0 1 1 0\n0 1 1 0 1\n";
     const struct {
-        const char* text;
-        bool accepted;
+        std::string text;
+        const char* message;  // null: accepted
+        const char* stoppedBy;
+        int line;
     } cases[] = {
-        {"VERTICES 3\nFACES 1\nMAPPING NONE\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n0 1 1 0 1\n[0 1 2]\n", false},
-        {"VERTICES 3\nFACES 1\nMAPPING PIXELS\n0 0 1 0 0\n1 0 1 1 0\n0 1 1 0 1\n[0 1 2]\n", false},  // no SAMPLING
-        {"VERTICES 2\nFACES 1\nMAPPING PIXELS\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n[0 1 1]\n", false},
-        {"VERTICES 3\nFACES 1\nMAPPING PIXELS\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n0 1 1 0 1\n[0 1 3]\n", false},
-        {"VERTICES 3\nFACES 1\nMAPPING PIXELS\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n0 1 1 0 1\n[0 1 2]\nrest\n",
-         true},  // trailing text ends the scan only
-        {"VERTICES 3\nFACES 1\nMAPPING pixels\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n0 1 1\n[0 1 2]\n", false},
+        {std::string(head) + "MAPPING NONE\nSAMPLING LINEAR\n" + corners + "[0 1 2]\n",
+         "The mesh's MAPPING is not NORMALIZED or PIXELS", nullptr, 0},
+        {std::string(head) + "SAMPLING LINEAR\n" + corners + "[0 1 2]\n",
+         "The mesh's MAPPING is not NORMALIZED or PIXELS", nullptr, 0},
+        {std::string(head) + "MAPPING PIXELS\n" + corners + "[0 1 2]\n", "The mesh has no SAMPLING record", nullptr, 0},
+        {"VERTICES 2\nFACES 1\nMAPPING PIXELS\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n[0 1 1]\n",
+         "The mesh has fewer vertices or faces than it declares", "The VERTICES count is not between 3 and 100000", 5},
+        {std::string(head) + "MAPPING PIXELS\nSAMPLING LINEAR\n" + corners + "[0 1 3]\n",
+         "The mesh has fewer vertices or faces than it declares", "A face names a vertex beyond the VERTICES count", 8},
+        {std::string(head) + "MAPPING PIXELS\nSAMPLING LINEAR\n" + corners + "[0 1 2]\nrest\n", nullptr, nullptr,
+         0},  // trailing text ends the scan only
+        {std::string(head) + "MAPPING pixels\nSAMPLING LINEAR\n0 0 1 0 0\n1 0 1 1 0\n0 1 1\n[0 1 2]\n",
+         "The mesh has fewer vertices or faces than it declares",
+         "A record is neither a keyword, a face nor five vertex numbers", 7},
+        {std::string(head) + "MAPPING PIXELS\nSAMPLING LINEAR\n" + corners + "[0 1]\n",
+         "The mesh has fewer vertices or faces than it declares",
+         "A face is not three or four vertex numbers in brackets", 8},
+        {std::string("FACES 1\nMAPPING PIXELS\nSAMPLING LINEAR\n[0 1 2]\n") + corners,
+         "The mesh declares no VERTICES or no FACES count", "A face comes before the VERTICES count", 4},
+        {std::string(head) + "MAPPING PIXELS\nSAMPLING CUBIC\n" + corners + "[0 1 2]\n",
+         "The mesh has fewer vertices or faces than it declares",
+         "The SAMPLING is not LINEAR or ANISOTROPIC with a number", 4},
+        {std::string(head) + "MAPPING WARPED\nSAMPLING LINEAR\n" + corners + "[0 1 2]\n",
+         "The mesh has fewer vertices or faces than it declares", "The MAPPING is not NORMALIZED, PIXELS or NONE", 3},
+        {std::string("VERTICES x\n"), "The mesh declares no VERTICES or no FACES count",
+         "The VERTICES record has no count", 1},
+        {std::string(), "The mesh declares no VERTICES or no FACES count", nullptr, 0},
     };
-    for (const auto& [text, accepted] : cases)
-        EXPECT_EQ(CKvWarpMesh::ReadText(CKvString(text)) != nullptr, accepted) << text;
+    for (const auto& c : cases) {
+        std::unique_ptr<CKvError> error;
+        const std::unique_ptr<CKvWarpMesh> read = CKvWarpMesh::ReadText(CKvString(c.text), error, CKvString("m.mesh"));
+        if (!c.message) {
+            EXPECT_TRUE(read) << c.text;
+            EXPECT_EQ(error, nullptr) << c.text;
+            continue;
+        }
+        EXPECT_FALSE(read) << c.text;
+        ASSERT_NE(error, nullptr) << c.text;
+        EXPECT_EQ(error->GetMessage(), c.message) << c.text;
+        EXPECT_EQ(error->GetFile(), "m.mesh");
+        const CKvError* stop = error->GetChild(0);
+        ASSERT_EQ(stop != nullptr, c.stoppedBy != nullptr) << c.text;
+        if (!stop) continue;
+        EXPECT_EQ(stop->GetMessage(), c.stoppedBy) << c.text;
+        EXPECT_EQ(stop->GetLine(), c.line) << c.text;
+    }
+    std::unique_ptr<CKvError> error;
+    EXPECT_FALSE(CKvWarpMesh::ReadFile(CKvString("/nonexistent/a.mesh"), error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetMessage(), "The mesh file cannot be read");
+    EXPECT_EQ(error->GetFile(), "/nonexistent/a.mesh");
 }
 
 TEST(TransformationStack, KeystoneMeshBlendsAndRoundTrips) {

@@ -144,6 +144,9 @@ TEST(ReaderFuzz, MutatedDeclarationsAndMeshesNeverCrash) {
             script.Run()) {
             for (const auto& entry : tables) (void)entry.value->Refresh(script);
         }
-        (void)CKvWarpMesh::ReadText(CKvString(Mutated(mesh, random, std::string_view("[]# 0123456789.\n"))));
+        std::unique_ptr<CKvError> meshError;
+        const std::unique_ptr<CKvWarpMesh> readMesh =
+            CKvWarpMesh::ReadText(CKvString(Mutated(mesh, random, std::string_view("[]# 0123456789.\n"))), meshError);
+        EXPECT_EQ(readMesh == nullptr, meshError != nullptr);  // every refusal says why
     }
 }

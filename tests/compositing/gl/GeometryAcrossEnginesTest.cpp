@@ -437,8 +437,10 @@ TEST_F(GeometryAcrossEngines, AMeshFilesVertexAlphaBlendsAlike) {
                      "# a fading fan\nVERTICES 5\nFACES 4\nMAPPING NORMALIZED\nSAMPLING LINEAR\n"
                      "0 0 1 0.05 0\n1 0 0.25 1 0.1\n1 1 0 0.9 1\n0 1 0.6 0 0.95\n0.47 0.53 0.5 0.5 0.45\n"
                      "[ 0 1 4 ]\n[ 1 2 4 ]\n[ 2 3 4 ]\n[ 3 0 4 ]\n");
-    const std::unique_ptr<CKvWarpMesh> faded = CKvWarpMesh::ReadFile(CKvString(folder.File("fade.mesh").c_str()));
-    ASSERT_TRUE(faded);
+    std::unique_ptr<CKvError> meshError;
+    const std::unique_ptr<CKvWarpMesh> faded =
+        CKvWarpMesh::ReadFile(CKvString(folder.File("fade.mesh").c_str()), meshError);
+    ASSERT_TRUE(faded) << (meshError ? meshError->GetMessage().GetText() : "");
     CKvRef<CKvTransformationStack> stack = MakeRef<CKvTransformationStack>();
     CKvStackGeometry keystone;
     keystone.keystone = {1.3, 0.35, -2.2, 0.8, 0.45, -0.7, -1.1, 0.3};
