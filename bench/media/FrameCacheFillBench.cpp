@@ -1,5 +1,6 @@
 // How fast the frame cache fills at its default settings, beside ffmpeg decoding the same material in the same
-// run: 2048×1080 10-bit DPX frames, and an uncompressed 2048×1080 AVI that our own movie reader serves.
+// run: 2048×1080 10-bit DPX frames, an uncompressed 2048×1080 AVI that our own movie reader serves, and 1080p
+// ProRes and H.264 movies that the movie host decodes, which ffmpeg decodes to the same pictures.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
 #include "media/cache/FrameCache.h"
+#include "media/movie/MovieHostConnection.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
 #include "platform/Process.h"
 
@@ -89,6 +91,43 @@ Movie& TheMovie() {
     return movie;
 }
 
+constexpr int kCompressedFrames = 48;
+
+/// A compressed 1080p movie written by ffmpeg, the cache keys of its frames, and the picture format that ffmpeg
+/// is to decode it to: the depth in which the movie host delivers it.
+struct CompressedMovie {
+    std::string path;
+    std::string pixelFormat;
+    std::vector<CKvString> keys;
+
+    CompressedMovie(const char* name, const std::vector<std::string>& encoder, std::string decodedAs)
+        : path((TheSequence().folder / name).string()), pixelFormat(std::move(decodedAs)) {
+        std::vector<std::string> arguments = {"ffmpeg",    "-nostdin",
+                                              "-v",        "error",
+                                              "-f",        "lavfi",
+                                              "-i",        "testsrc2=size=1920x1080:rate=24",
+                                              "-frames:v", std::to_string(kCompressedFrames)};
+        arguments.insert(arguments.end(), encoder.begin(), encoder.end());
+        arguments.insert(arguments.end(), {"-y", path});
+        if (!RunFfmpeg(arguments)) std::abort();
+        for (int frame = 0; frame < kCompressedFrames; ++frame)
+            keys.emplace_back("Video::" + path + "::" + std::to_string(frame));
+    }
+};
+
+CompressedMovie& TheProRes() {
+    // 10-bit 4:2:2, delivered as 16-bit RGB.
+    static CompressedMovie movie("plate_prores.mov",
+                                 {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}, "rgb48le");
+    return movie;
+}
+
+CompressedMovie& TheH264() {
+    // 8-bit 4:2:0 with B-frames, delivered as 8-bit BGRA.
+    static CompressedMovie movie("plate_h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "24"}, "bgra");
+    return movie;
+}
+
 /// Frames a second of each benchmark, by name.
 std::map<std::string, double> g_fps;
 
@@ -122,9 +161,23 @@ void CacheFillMovie(benchmark::State& state) {
     FillCache(state, TheMovie().keys);
 }
 
-/// ffmpeg decoding the input to nothing, with its default threads.
-void Decode(benchmark::State& state, const std::string& input, int frames) {
-    const std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-f", "null", "-"};
+void CacheFillProRes(benchmark::State& state) {
+    FillCache(state, TheProRes().keys);
+}
+
+void CacheFillH264(benchmark::State& state) {
+    FillCache(state, TheH264().keys);
+}
+
+/// ffmpeg decoding the input to nothing, with its default threads; converted to `pixelFormat` when one is given,
+/// as the movie host converts.
+void Decode(benchmark::State& state, const std::string& input, int frames, const std::string& pixelFormat = {}) {
+    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", input};
+    // The same pictures as the movie host's: every chroma sample interpolated, exact rounding.
+    if (!pixelFormat.empty())
+        arguments.insert(arguments.end(), {"-vf", "scale=flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp",
+                                           "-pix_fmt", pixelFormat});
+    arguments.insert(arguments.end(), {"-f", "null", "-"});
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!RunFfmpeg(arguments)) {
@@ -144,10 +197,22 @@ void FfmpegDecodeMovie(benchmark::State& state) {
     Decode(state, TheMovie().path, kMovieFrames);
 }
 
+void FfmpegDecodeProRes(benchmark::State& state) {
+    Decode(state, TheProRes().path, kCompressedFrames, TheProRes().pixelFormat);
+}
+
+void FfmpegDecodeH264(benchmark::State& state) {
+    Decode(state, TheH264().path, kCompressedFrames, TheH264().pixelFormat);
+}
+
 BENCHMARK(CacheFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FfmpegDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CacheFillMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FfmpegDecodeMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CacheFillProRes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FfmpegDecodeProRes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CacheFillH264)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FfmpegDecodeH264)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 /// Prints the two rates side by side after the table.
 class SideBySide : public benchmark::ConsoleReporter {
@@ -173,18 +238,21 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     (void)CKvEnvironment::Instance();
     RegisterMovieFrameLoaders();
+    CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
     benchmark::Initialize(&argc, argv);
     SideBySide reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
     const auto row = [&](const char* what, const char* ours, const char* peer, const char* aim) {
         char figure[96];
-        std::snprintf(figure, sizeof figure, "Frame cache fill, %ux%u %s", kWidth, kHeight, what);
+        std::snprintf(figure, sizeof figure, "Frame cache fill, %s", what);
         KvPrintTableRow(figure, KvFigureText("ours", g_fps[ours], "fps"), KvFigureText("ffmpeg", g_fps[peer], "fps"),
                         ratio(g_fps[ours], g_fps[peer]), aim);
     };
-    row("10-bit DPX", "CacheFill", "FfmpegDecode", "at least 2");
-    row("uncompressed AVI", "CacheFillMovie", "FfmpegDecodeMovie", "at least 0.5");
+    row("2048x1080 10-bit DPX", "CacheFill", "FfmpegDecode", "at least 2");
+    row("2048x1080 uncompressed AVI", "CacheFillMovie", "FfmpegDecodeMovie", "at least 0.5");
+    row("1920x1080 ProRes 422 HQ, 16-bit", "CacheFillProRes", "FfmpegDecodeProRes", "at least 0.5");
+    row("1920x1080 H.264, 8-bit", "CacheFillH264", "FfmpegDecodeH264", "at least 0.5");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -61,6 +62,12 @@ bool CKvMovieDecoder::Open(std::shared_ptr<CKvSharedMovie> movie, std::string& e
     AVStream* stream = m_format->streams[m_stream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     m_codec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (m_codec != nullptr) {
+        // As many decoding threads as the machine has, by slices and by frames: a 1080p H.264 frame decoded on
+        // one thread takes longer than a frame lasts.
+        m_codec->thread_count = 0;
+        m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (m_codec == nullptr || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0 ||
         avcodec_open2(m_codec, codec, nullptr) < 0) {
         error = kKvErrorNotAMovie;
@@ -180,6 +187,31 @@ bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
     return true;
 }
 
+bool CKvMovieDecoder::PrepareScaler(int input, int output) {
+    if (m_scaler != nullptr && input == m_scalerInput && output == m_scalerOutput) return true;
+    sws_freeContext(m_scaler);
+    m_scaler = sws_alloc_context();
+    m_scalerInput = input;
+    m_scalerOutput = output;
+    if (m_scaler == nullptr) return false;
+    // Same size, every chroma sample interpolated, exact rounding; in slices on threads of the scaler's own,
+    // since this conversion costs more than the decode of a 1080p frame.
+    const auto w = static_cast<std::int64_t>(m_width), h = static_cast<std::int64_t>(m_height);
+    const bool set = av_opt_set_int(m_scaler, "srcw", w, 0) >= 0 && av_opt_set_int(m_scaler, "srch", h, 0) >= 0 &&
+                     av_opt_set_int(m_scaler, "dstw", w, 0) >= 0 && av_opt_set_int(m_scaler, "dsth", h, 0) >= 0 &&
+                     av_opt_set_int(m_scaler, "src_format", input, 0) >= 0 &&
+                     av_opt_set_int(m_scaler, "dst_format", output, 0) >= 0 &&
+                     av_opt_set_int(m_scaler, "sws_flags",
+                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0) >= 0 &&
+                     av_opt_set_int(m_scaler, "threads", 0, 0) >= 0;
+    if (!set || sws_init_context(m_scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(m_scaler);
+        m_scaler = nullptr;
+        return false;
+    }
+    return true;
+}
+
 bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
     if (frame.width != static_cast<int>(m_width) || frame.height != static_cast<int>(m_height)) return false;
     // The scaler's integer outputs are exact; the 10-bit and float formats are made from its 16-bit ones,
@@ -207,10 +239,7 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
             break;
     }
     const auto input = static_cast<AVPixelFormat>(frame.format);
-    m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, input, frame.width, frame.height, output,
-                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
-                                    nullptr, nullptr);
-    if (m_scaler == nullptr) return false;
+    if (!PrepareScaler(input, output)) return false;
     const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(input);
     if (description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
         // The picture's own tags, else the stream's (a container's colour atom), else what the size suggests.
@@ -225,11 +254,20 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
     const std::size_t channels = output == AV_PIX_FMT_RGBA64LE ? 4 : 3;
     const std::size_t scratchLine = std::size_t{m_width} * channels;  // in 16-bit samples
     if (throughScratch) m_scratch.resize(scratchLine * m_height);
-    std::uint8_t* planes[4] = {throughScratch ? reinterpret_cast<std::uint8_t*>(m_scratch.data()) : target, nullptr,
-                               nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(throughScratch ? scratchLine * 2 : LineBytes()), 0, 0, 0};
-    if (sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) != static_cast<int>(m_height))
-        return false;
+    AVFrame* converted = av_frame_alloc();
+    if (converted == nullptr) return false;
+    converted->format = output;
+    converted->width = frame.width;
+    converted->height = frame.height;
+    converted->data[0] = throughScratch ? reinterpret_cast<std::uint8_t*>(m_scratch.data()) : target;
+    converted->linesize[0] = static_cast<int>(throughScratch ? scratchLine * 2 : LineBytes());
+    // The scaler writes into a frame that has a buffer and makes one of its own for a frame without: lend it
+    // ours, which it must not free.
+    converted->buf[0] = av_buffer_create(
+        converted->data[0], std::size_t(converted->linesize[0]) * m_height, [](void*, std::uint8_t*) {}, nullptr, 0);
+    const int status = converted->buf[0] != nullptr ? sws_scale_frame(m_scaler, converted, &frame) : -1;
+    av_frame_free(&converted);
+    if (status < 0) return false;
     if (!throughScratch) return true;
     for (std::uint32_t y = 0; y < m_height; ++y) {
         const std::uint16_t* in = m_scratch.data() + y * scratchLine;

@@ -58,6 +58,8 @@ private:
     /// Keeps the picture of a frame of the group; past the memory limit only the `wanted` one.
     void Keep(std::uint32_t index, const AVFrame& frame, bool wanted);
     [[nodiscard]] bool Convert(const AVFrame& frame, std::uint8_t* target);
+    /// Keeps a scaler from the decoded format to the delivered one (`AVPixelFormat` values).
+    [[nodiscard]] bool PrepareScaler(int input, int output);
     [[nodiscard]] std::int64_t FrameIndexOf(std::int64_t pts) const;
 
     std::shared_ptr<CKvSharedMovie> m_movie;
@@ -65,6 +67,8 @@ private:
     AVFormatContext* m_format = nullptr;          // this decoder's own reader of the file
     AVCodecContext* m_codec = nullptr;
     SwsContext* m_scaler = nullptr;
+    int m_scalerInput = -1;
+    int m_scalerOutput = -1;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     int m_stream = -1;

@@ -50,6 +50,8 @@ struct Movie {
     int width;
     int height;
     const char* rate;
+    const char* trim = nullptr;  // ffmpeg's input options for a stream copy of the movie made, or none
+    const char* matrix = "in_color_matrix=bt709:in_range=tv";  // how ffmpeg reads the movie's YCbCr
 };
 
 const Movie kMovies[] = {
@@ -62,6 +64,14 @@ const Movie kMovies[] = {
      "rgb24", 1, 320, 240, "24000/1001"},
     {"wide.mov", "-frames:v 6 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709",
      "rgb48le", 2, 4112, 48, "25"},
+    // A stream copy from the middle of a group: its edit list hides the leading pictures that the first shown
+    // one needs, and the first frame is the first one shown.
+    {"trimmed.mov",
+     "-frames:v 120 -c:v libx264 -x264-params open-gop=1:keyint=24:min-keyint=24:bframes=3:b-adapt=0:scenecut=0 "
+     "-pix_fmt yuv420p",
+     "rgb24", 1, 320, 240, "24", "-ss 1.3 -t 2"},
+    {"numbers.avi", "-frames:v 30 -c:v mjpeg", "rgb24", 1, 320, 240, "25", nullptr,
+     "in_color_matrix=bt601:in_range=pc"},
 };
 class MovieHostTest : public ::testing::TestWithParam<Movie> {
 protected:
@@ -76,16 +86,21 @@ protected:
         const Movie& movie = GetParam();
         m_path = s_folder->File(movie.name);
         if (!std::filesystem::exists(m_path)) {
+            const std::string made = movie.trim ? m_path + ".whole.mp4" : m_path;
             ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(movie.width) + "x" +
                                    std::to_string(movie.height) + ":rate=" + movie.rate + " " + movie.encode +
-                                   " -colorspace bt709 -color_primaries bt709 -color_trc bt709 '" + m_path + "'")
+                                   " -colorspace bt709 -color_primaries bt709 -color_trc bt709 '" + made + "'")
                                       .c_str()),
                       0);
+            if (movie.trim) {
+                ASSERT_EQ(std::system(("ffmpeg -v error -y " + std::string(movie.trim) + " -i '" + made +
+                                       "' -c copy '" + m_path + "'")
+                                          .c_str()),
+                          0);
+            }
         }
-        m_reference = Shell("ffmpeg -v error -i '" + m_path +
-                            "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+"
-                            "accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " +
-                            movie.rgb + " -");
+        m_reference = Shell("ffmpeg -v error -i '" + m_path + "' -fps_mode passthrough -vf scale=" + movie.matrix +
+                            ":flags=bicubic+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt " + movie.rgb + " -");
         m_frameBytes = std::size_t(movie.width) * movie.height * 3 * static_cast<std::size_t>(movie.bytesPerSample);
     }
 
@@ -132,11 +147,11 @@ TEST_P(MovieHostTest, FramesShuffledAndBackwardsEqualFfmpegsDecode) {
     ASSERT_TRUE(decoder.Open(m_path.c_str(), error)) << error.GetText();
 
     const std::string probe = Shell(
-        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-        "stream=nb_read_packets,r_frame_rate -of default=nw=1 '" +
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=nb_read_frames,r_frame_rate -of default=nw=1 '" +
         m_path + "'");
     const std::uint32_t count = decoder.GetFrameCount();
-    EXPECT_NE(probe.find("nb_read_packets=" + std::to_string(count)), std::string::npos) << probe;
+    EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(count)), std::string::npos) << probe;
     const std::string rate = GetParam().rate;
     const bool ntsc = rate == "24000/1001";
     EXPECT_NE(probe.find("r_frame_rate=" + (ntsc ? rate : rate + "/1")), std::string::npos) << probe;

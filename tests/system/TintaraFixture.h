@@ -46,9 +46,12 @@ constexpr std::chrono::seconds kWatchTime = kSanitized ? 60s : 20s;
 
 constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
 
+/// The file's bytes, as far as they could be read: a file of /proc whose process ended meanwhile gives none.
 inline std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    if (file) text << file.rdbuf();  // a read error ends the copy instead of throwing
+    return text.str();
 }
 
 template <typename Condition>

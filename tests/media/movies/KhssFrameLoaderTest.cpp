@@ -35,6 +35,19 @@ struct KhssLayout {
     std::uint32_t extensions = 0;
 };
 
+/// Both eyes in one file, four bytes a pixel in red-green-blue order.
+KhssLayout StereoRgb32(std::uint32_t version, std::uint32_t images, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t alignment) {
+    return {.version = version,
+            .images = images,
+            .width = width,
+            .height = height,
+            .bytesPerPixel = 4,
+            .alignment = alignment,
+            .rgbOrder = 1,
+            .views = 2};
+}
+
 std::uint64_t Up(std::uint64_t v, std::uint64_t a) {
     return (v + a - 1) / a * a;
 }
@@ -151,15 +164,8 @@ TEST(KhssFrameLoader, ReadsAVersionOneFileInItsOwnOrderOrAsRgb) {
 
 TEST(KhssFrameLoader, StereoVersionFourReadsEachEyeAndRefusesFramesPastTheEnd) {
     TempFolder folder;
-    KhssLayout layout;
-    layout.version = 4;
-    layout.images = 5;  // odd: the last left image has no right partner
-    layout.width = 16;
-    layout.height = 2;
-    layout.bytesPerPixel = 4;
-    layout.alignment = 512;
-    layout.rgbOrder = 1;
-    layout.views = 2;
+    // Five images: the last left image has no right partner.
+    KhssLayout layout = StereoRgb32(4, 5, 16, 2, 512);
     layout.rate = 25.0;
     layout.extensions = 2;
     const std::string path = folder.File("stereo.khss");
@@ -222,15 +228,7 @@ TEST(KhssFrameLoader, RefusesHeadersWithoutALayout) {
 
 TEST(KhssFrameLoader, TheFrameCacheLoadsBothEyesOnItsTicketThreads) {
     TempFolder folder;
-    KhssLayout layout;
-    layout.version = 3;
-    layout.images = 12;
-    layout.width = 32;
-    layout.height = 8;
-    layout.bytesPerPixel = 4;
-    layout.alignment = 4096;
-    layout.rgbOrder = 1;
-    layout.views = 2;
+    const KhssLayout layout = StereoRgb32(3, 12, 32, 8, 4096);
     const std::string path = folder.File("cached.khss");
     movietest::WriteFile(path, MakeKhss(layout));
     RegisterMovieFrameLoaders();
