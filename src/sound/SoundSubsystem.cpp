@@ -266,8 +266,11 @@ void CKvSoundSubsystem::Start() {
     }
     if (CallbackKind()) return;
     if (!m_thread.joinable()) m_thread = std::thread([this] { Feed(); });
-    while (!m_running.load(std::memory_order_acquire) && !m_stopScheduled.load(std::memory_order_acquire))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The feeding thread says when it runs, new or woken from its park.
+    std::unique_lock park(m_parkMutex);
+    m_parkChanged.wait(park, [this] {
+        return m_running.load(std::memory_order_acquire) || m_stopScheduled.load(std::memory_order_acquire);
+    });
 }
 
 void CKvSoundSubsystem::StopAfter(std::uint64_t delay) {
@@ -351,18 +354,22 @@ double CKvSoundSubsystem::GetPosition() {
 
 void CKvSoundSubsystem::Feed() {
     const auto period = std::chrono::milliseconds(std::max(1, int(m_drivers[0]->GetLatency() * 200)));
-    m_running = true;
+    {
+        const std::lock_guard park(m_parkMutex);
+        m_running = true;
+    }
+    m_parkChanged.notify_all();
     const std::size_t count = m_drivers.size();
     std::vector<EBufferStatus> status(count);
     std::vector<CKvAudioBuffer*> buffers(count);
     std::vector<double> queued(count);
     while (!m_threadStop) {
-        auto wait = period;
+        std::chrono::nanoseconds wait = period;
         if (m_stopScheduled.load(std::memory_order_acquire)) {
             const std::uint64_t now = Now(), at = m_stopTime.load(std::memory_order_acquire);
             if (now < at) {
-                if (at - now < 2 * std::uint64_t(std::chrono::nanoseconds(period).count()))
-                    wait = std::chrono::milliseconds(0);
+                // Close to the stop: sleep until it, not a whole period past it.
+                wait = std::min(wait, std::chrono::nanoseconds(at - now));
             } else {
                 {
                     const std::lock_guard lock(m_renderMutex);
@@ -372,6 +379,7 @@ void CKvSoundSubsystem::Feed() {
                 m_running = false;
                 m_parkChanged.wait(park, [this] { return !m_stopScheduled || m_threadStop; });
                 m_running = true;
+                m_parkChanged.notify_all();  // Start waits for it
                 continue;
             }
         }

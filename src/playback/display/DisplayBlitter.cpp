@@ -452,6 +452,9 @@ bool CKvDisplayBlitter::Update(bool force) {
     m_uiRedraw = m_uiInvalid;
     m_viewsRedraw = (!m_notPlaying && m_noNewImages) ? false : m_pictureDirty;
     m_noNewImages = true;
+    // A new picture clears the window, so the windows go over it again; only the board's picture leaves the
+    // window as it is. The kept picture serves a change of the windows alone.
+    if (!IsSdiRunning()) m_uiRedraw = m_uiRedraw || m_viewsRedraw;
     if (!m_hasSecondary && m_guiShown && m_pictureArea && !m_pictureArea->IsPictureAreaVisible()) m_viewsRedraw = false;
     if (!m_viewsRedraw && !m_uiRedraw) return false;
     const std::uint64_t now = m_timing.Now();

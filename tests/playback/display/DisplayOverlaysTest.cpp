@@ -64,6 +64,11 @@ TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTo
     EXPECT_NEAR(double(alone & 0xFF), 128, 2);
     EXPECT_EQ(alone >> 8, 0u);
     EXPECT_EQ(at(12, 7), 0u);
+    // A new picture alone, the windows unchanged: they are composed over it again.
+    m_blitter.MarkPictureDirty();
+    (void)m_blitter.Update(false);
+    EXPECT_EQ(at(1, 1), 0x00FF00u);
+    EXPECT_EQ(at(3, 2), 0xFF0000u);
     delete above;
     delete below;
 }
