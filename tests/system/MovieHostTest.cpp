@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
+#include "support/SharedBlocks.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
 
@@ -34,12 +36,6 @@ namespace {
 
 bool HaveFfmpeg() {
     return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0;
-}
-
-bool NoSharedBlocksLeft() {
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().rfind("Tintara", 0) == 0) return false;
-    return true;
 }
 
 struct Movie {
@@ -179,6 +175,7 @@ TEST_P(MovieHostTest, FramesShuffledAndBackwardsEqualFfmpegsDecode) {
 }
 
 TEST_P(MovieHostTest, AKilledChildIsRestartedAndTheFrameStillArrives) {
+    const std::set<std::string> before = SharedBlocks();
     {
         CKvMovieHostVideoDecoder decoder;
         CKvString error;
@@ -196,9 +193,9 @@ TEST_P(MovieHostTest, AKilledChildIsRestartedAndTheFrameStillArrives) {
             EXPECT_LE(MaxDifference(*image, index), kTolerance) << "frame " << index;
             EXPECT_NE(decoder.GetConnection()->GetProcessId(), child);
         }
-        EXPECT_TRUE(NoSharedBlocksLeft());
+        EXPECT_TRUE(NoSharedBlocksLeft(before));
     }
-    EXPECT_TRUE(NoSharedBlocksLeft());
+    EXPECT_TRUE(NoSharedBlocksLeft(before));
 }
 
 TEST_P(MovieHostTest, FramesReachTheFrameCache) {
@@ -314,6 +311,7 @@ protected:
 };
 
 TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
+    const std::set<std::string> before = SharedBlocks();
     CKvMovieHostAudioDecoder sound;
     CKvString error;
     ASSERT_TRUE(sound.Open(m_path.c_str(), error)) << error.GetText();
@@ -352,7 +350,7 @@ TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
     ASSERT_TRUE(read) << error.GetText();
     EXPECT_EQ(left[8999], m_reference[2 * 48999]);
     EXPECT_EQ(right[0], m_reference[2 * 40000 + 1]);
-    EXPECT_TRUE(NoSharedBlocksLeft());
+    EXPECT_TRUE(NoSharedBlocksLeft(before));
 }
 
 }  // namespace

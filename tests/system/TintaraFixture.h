@@ -27,6 +27,7 @@
 #include <vector>
 #include "remote/Socket.h"
 #include "sample/SampleScene.h"
+#include "support/SharedBlocks.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -96,21 +97,6 @@ inline bool IsRunning(pid_t pid) {
     if (!std::getline(stat, line)) return false;
     const std::size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// The program's shared blocks in /dev/shm, by name.
-inline std::set<std::string> SharedBlocks() {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().rfind("Tintara", 0) == 0) names.insert(entry.path().filename());
-    return names;
-}
-
-// None but those that other programs held before the test began (a Tintara of someone else's on this machine).
-inline bool NoSharedBlocksLeft(const std::set<std::string>& before = {}) {
-    for (const std::string& name : SharedBlocks())
-        if (before.count(name) == 0) return false;
-    return true;
 }
 
 // Starts a program that dies with the test process, so that a test that dies leaves no Tintara or Xvfb behind
