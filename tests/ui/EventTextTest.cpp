@@ -14,7 +14,7 @@ const CKvMouseEvent& AsMouse(const std::unique_ptr<CKvEvent>& event) {
 }  // namespace
 
 TEST(EventText, KeyAndMouseEventsWriteTheirRecordedFields) {
-    const CKvKeyEvent key(nullptr, 0x01000030, u'A', true, false, true, true);
+    const CKvKeyEvent key(nullptr, EKeyCode::F1, u'A', true, false, true, true);
     EXPECT_EQ(key.ToText().Str(), "Key|16777264|65|1|0|1|1");
     CKvMouseEvent wheel(nullptr, EMouseKind::Wheel, -3, 1080);
     wheel.shift = true;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int32_t kLeft = 0x01000012;
+constexpr std::int32_t kLeft = EKeyCode::Left;
 constexpr std::int32_t kKeypad0 = 0x20000030;
 
 // What the map answers for a run of key events: 'd' down (a press or an auto-repeat), 'u' up.
@@ -71,8 +71,8 @@ TEST(HotkeyMap, ReadsAChordAsTheUserDoes) {
         const char* text;
     } cases[] = {
         {0x53, true, true, false, EHotkeyKind::Press, "SHIFT CTRL S"},
-        {0x01000014, false, false, false, EHotkeyKind::HoldStart, "Cursor Right (when held down)"},
-        {0x01000012, false, false, false, EHotkeyKind::HoldEnd, "Cursor Left (when held and released)"},
+        {EKeyCode::Right, false, false, false, EHotkeyKind::HoldStart, "Cursor Right (when held down)"},
+        {EKeyCode::Left, false, false, false, EHotkeyKind::HoldEnd, "Cursor Left (when held and released)"},
         {kKeypad0, false, false, false, EHotkeyKind::Release, "Numpad 0 (when released)"},
         {0x0100003B, false, false, true, EHotkeyKind::PressOnce, "ALT F12"},
         {0x01000023, false, false, false, EHotkeyKind::Press, "!Unknown!"},

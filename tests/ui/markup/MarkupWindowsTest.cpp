@@ -94,13 +94,13 @@ TEST_F(ErrorDialogs, AWarningShowsWithBothLinksAndAnyKeyPressClosesIt) {
 }
 
 TEST_F(ErrorDialogs, TheKeyThatOpenedItRepeatsAndRisesWithoutAnsweringIt) {
-    Key(0x01000004, true);  // Return goes down; its action shows the report
+    Key(EKeyCode::Return, true);  // Return goes down; its action shows the report
     dialog->ShowError(CKvError("Cannot overwrite", EKvSeverity::Error));
-    Key(0x01000004, true);  // auto-repeat
-    Key(0x01000004, false);
+    Key(EKeyCode::Return, true);  // auto-repeat
+    Key(EKeyCode::Return, false);
     EXPECT_TRUE(dialog->IsVisible()) << "the key that opened it answers nothing";
     EXPECT_EQ(LinksOf(dialog->GetDocument().GetRoot()), std::vector<std::string>{"close"}) << "no code, no opt-out";
-    Key(0x01000004, true);
+    Key(EKeyCode::Return, true);
     EXPECT_FALSE(dialog->IsVisible()) << "a fresh press closes it";
 }
 

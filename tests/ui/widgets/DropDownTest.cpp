@@ -59,7 +59,7 @@ TEST_F(DropDowns, WithoutOpenAndCloseOnlyTheSelectionIsReportedEvenWhenUnchanged
     CKvDropDown* dropDown = Make({10, 10, 110, 31}, 3);
     host.SetFocus(dropDown);
     host.Mouse(EMouseKind::LeftPress, 20, 20);
-    host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, 0x01000015, 0, true, false, false, false));  // down
+    host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, EKeyCode::Down, 0, true, false, false, false));
     host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, EKeyCode::Return, 0, true, false, false, false));
     EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
     dropDown->SetCurrentIndex(1, true);

@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr std::uint32_t kDelete = 0x01000007;
-constexpr std::uint32_t kBackspace = 0x01000003;
-constexpr std::uint32_t kHome = 0x01000010;
-
 class EditBoxes : public ::testing::Test {
 protected:
     CKvEditBox* Make(const char* text, EEditValueType type, int notifyMode = 0) {
@@ -47,8 +43,8 @@ TEST_F(EditBoxes, AnIntegerBoxFiltersTypingAndClampsOnReturn) {
     EXPECT_EQ(box->GetText().Str(), "2");
     host.SetFocus(box);
     EXPECT_EQ(box->GetCursor(), 0);  // the loss of focus collapsed the selection at the start
-    Key(0x01000011);                 // End
-    Key(kBackspace);
+    Key(EKeyCode::End);
+    Key(EKeyCode::Backspace);
     EXPECT_EQ(box->GetText().Str(), "");
     Type("2");
     Key(EKeyCode::Return);
@@ -105,20 +101,20 @@ TEST_F(EditBoxes, ATimeCodeTypedAsDigitsIsGroupedInPairs) {
 TEST_F(EditBoxes, DeletionTakesWholeCharactersAndHomeExtendsTheSelection) {
     CKvEditBox* box = Make("aé", EEditValueType::Text);  // 'é' is two bytes
     EXPECT_EQ(box->GetCursor(), 3);
-    Key(kBackspace);
+    Key(EKeyCode::Backspace);
     EXPECT_EQ(box->GetText().Str(), "a");
     EXPECT_EQ(box->GetCursor(), 1);
     box->SetText(CKvString("éb"), false);
     box->SetCursorPosition(0);
-    Key(kDelete);
+    Key(EKeyCode::Delete);
     EXPECT_EQ(box->GetText().Str(), "b");
 
     box->SetText(CKvString("0123456789"), false);
     box->SetSelection(4, 9);  // the cursor at the selection's end
-    Key(kHome, 0, true);
+    Key(EKeyCode::Home, 0, true);
     EXPECT_EQ(box->GetSelectionStart(), 0);
     EXPECT_EQ(box->GetSelectionEnd(), 4);
-    Key(kHome);
+    Key(EKeyCode::Home);
     EXPECT_EQ(box->GetSelectionEnd(), 0);
     EXPECT_EQ(box->GetCursor(), 0);
 
