@@ -234,9 +234,9 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
     std::int32_t pattern = static_cast<std::int32_t>(image.GetBayerPattern());
     if (pattern < 1 || pattern > 4)
         return image.ConvertFormat(EPlanarSample::Float, EColourModel::Rgba, arrangement::kRgba, false);
-    // Mirrored rows run right to left: the cell's columns swap.
-    static constexpr std::int32_t kMirrored[5] = {0, 2, 1, 4, 3};
-    if (image.IsMirrored()) pattern = kMirrored[pattern];
+    // The pattern names the picture's top-left cell. The machine reads a planar image as the picture (mirrored
+    // back and upright), so its passes and the gains take the pattern as it stands; only the half-resolution
+    // cells below read the planes as they are stored.
 
     const std::uint32_t width = image.GetWidth(), height = image.GetHeight();
     const bool halfPath = options && options->halfResolution;
@@ -269,10 +269,14 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
                                image.IsBottomUp(), image.IsMirrored()) ||
             !working.AllocatePlanes())
             return false;
-        // Stored rows start at the picture's last line: the cell's lines swap when that line is an odd one (an
-        // odd height leaves the picture's top line out of the cells and the first stored cell as the pattern says).
+        // Stored rows start at the picture's last line and mirrored ones at its last column: the cell's lines (or
+        // columns) swap when that line (or column) is an odd one. An odd side leaves the picture's first line or
+        // column out of the cells, and the first stored cell is as the pattern says. The gain pass above has
+        // already mirrored the planes back when it ran, so the flags are read now.
         static constexpr std::int32_t kFlipped[5] = {0, 3, 4, 1, 2};
-        const std::int32_t stored = image.IsBottomUp() && height % 2 == 0 ? kFlipped[pattern] : pattern;
+        static constexpr std::int32_t kMirrored[5] = {0, 2, 1, 4, 3};
+        std::int32_t stored = image.IsBottomUp() && height % 2 == 0 ? kFlipped[pattern] : pattern;
+        if (image.IsMirrored() && width % 2 == 0) stored = kMirrored[stored];
         if (image.GetSampleType() == EPlanarSample::UInt8)
             HalveCells<std::uint8_t>(image, working, stored);
         else

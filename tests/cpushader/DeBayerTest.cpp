@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "core/Metadata.h"
 #include "cpushader/AlexaLogC.h"
@@ -181,6 +183,200 @@ TEST(DeBayerPlanar, InterpolatesAMosaicAndTurnsAPlainGreyImageIntoRgba) {
     EXPECT_FLOAT_EQ(pixel[2], 0.75f);
     CKvPlanarImage colourImage(4, 2, false, EPlanarSample::Float, EColourModel::Rgba, arrangement::kRgba, false, false);
     EXPECT_FALSE(DeBayerPlanar(colourImage, nullptr, nullptr));
+}
+
+namespace {
+
+/// A smooth scene in byte codes that differs by channel and along each axis, so that a colour taken from the
+/// wrong site or a picture turned the wrong way shows.
+float SceneCode(int channel, std::uint32_t x, std::uint32_t y) {
+    const int codes[3] = {40 + 2 * int(x) + int(y), 120 + int(x) + 2 * int(y), 220 - int(x) - int(y)};
+    return static_cast<float>(codes[channel]);
+}
+
+/// The scene sampled through the pattern, which names the picture's top-left cell, in picture order.
+float MosaicCode(int pattern, std::uint32_t x, std::uint32_t y) {
+    return SceneCode(kCells[pattern][(y % 2) * 2 + x % 2], x, y);
+}
+
+/// Gains that tell red and blue from each other and from green (white balance on): red 1.25, blue 0.75.
+const CKvMetadata& Gains() {
+    static const CKvMetadata gains = [] {
+        CKvMetadata metadata;
+        metadata.Add(CKvString("Internal.Format.BayerWB.Red"), CKvString("1.25"));
+        metadata.Add(CKvString("Internal.Format.BayerWB.Blue"), CKvString("0.75"));
+        return metadata;
+    }();
+    return gains;
+}
+constexpr float kGain[3] = {1.25f, 1.0f, 0.75f};
+
+/// The scene's mosaic as a planar grey image (bytes or floats), its rows and columns stored as flagged.
+std::unique_ptr<CKvPlanarImage> PlanarMosaic(std::uint32_t width, std::uint32_t height, int pattern, bool bytes,
+                                             bool bottomUp, bool mirrored) {
+    auto image =
+        std::make_unique<CKvPlanarImage>(width, height, true, bytes ? EPlanarSample::UInt8 : EPlanarSample::Float,
+                                         EColourModel::Grey, arrangement::kSingle, bottomUp, mirrored);
+    if (!image->AllocatePlanes() || !image->SetBayerPattern(static_cast<EBayerPattern>(pattern))) return nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = image->GetRow(0, bottomUp ? height - 1 - y : y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t column = mirrored ? width - 1 - x : x;
+            if (bytes)
+                row[column] = static_cast<std::uint8_t>(MosaicCode(pattern, x, y));
+            else
+                reinterpret_cast<float*>(row)[column] = MosaicCode(pattern, x, y) / 255;
+        }
+    }
+    return image;
+}
+
+/// A result in picture order, top line first, as codes: planar byte RGB read through its flags, anything else
+/// as the picture it normalises to.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    [[nodiscard]] const Rgb& At(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t(y) * width + x]; }
+};
+Picture PictureOf(CKvPlanarImage& image) {
+    Picture picture{image.GetWidth(), image.GetHeight(), {}};
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    if (image.IsPlanar() && image.GetChannelCount() == 3 && image.GetSampleType() == EPlanarSample::UInt8) {
+        for (std::uint32_t y = 0; y < picture.height; ++y)
+            for (std::uint32_t x = 0; x < picture.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t row = image.IsBottomUp() ? picture.height - 1 - y : y;
+                    const std::uint32_t column = image.IsMirrored() ? picture.width - 1 - x : x;
+                    picture.pixels[std::size_t(y) * picture.width + x][c] = image.GetRow(c, row)[column];
+                }
+        return picture;
+    }
+    auto buffer = image.ToFrameBuffer(true);
+    if (!buffer) return {};
+    float rgba[4];
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            buffer->ReadPixelRgbaF(x, y, rgba);
+            for (int c = 0; c < 3; ++c) picture.pixels[std::size_t(y) * picture.width + x][c] = rgba[c] * 255;
+        }
+    return picture;
+}
+
+/// Every pixel of `actual` within `tolerance` codes of `expected` (a whole picture of the same size).
+void ExpectSamePicture(const Picture& actual, const Picture& expected, float tolerance) {
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    for (std::uint32_t y = 0; y < actual.height; ++y)
+        for (std::uint32_t x = 0; x < actual.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(actual.At(x, y)[c], expected.At(x, y)[c], tolerance) << x << "," << y << " channel " << c;
+}
+
+}  // namespace
+
+// A mosaic stored right to left or bottom to top (or both) is the same picture as one stored plainly: each road
+// must give the plainly stored picture's colours. Only the half-resolution cells follow the storage order, so
+// where an odd side leaves the picture's first line or column out of them they lie one site over.
+TEST(DeBayerPlanar, StoredMirroredOrBottomUpGivesThePlainPicturesColours) {
+    const CKvScaleSpec small = Shown(4, 3);
+    const struct {
+        const char* name;
+        bool half;
+        const CKvScaleSpec* shownAt;
+    } roads[] = {{"full HQ", false, nullptr}, {"full LQ", false, &small}, {"half", true, nullptr}};
+    const struct { bool bottomUp, mirrored; } storages[] = {{false, true}, {true, false}, {true, true}};
+    for (const auto& road : roads)
+        for (int pattern = 1; pattern <= 4; ++pattern)
+            for (const std::uint32_t width : {12u, 13u})
+                for (const std::uint32_t height : {10u, 11u})
+                    for (const bool balanced : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << road.name << ", pattern " << pattern << ", " << width << "x"
+                                                        << height << (balanced ? ", white balance" : ""));
+                        CKvPlanarDeBayerOptions options;
+                        options.shownAt = road.shownAt;
+                        options.halfResolution = options.halfSize = options.keepPlanar = road.half;
+                        const CKvMetadata* metadata = balanced ? &Gains() : nullptr;
+                        auto plain = PlanarMosaic(width, height, pattern, road.half, false, false);
+                        ASSERT_TRUE(plain);
+                        ASSERT_TRUE(DeBayerPlanar(*plain, &options, metadata));
+                        const Picture reference = PictureOf(*plain);
+                        // The plainly stored picture shows the scene: at full resolution inside the edges, at half
+                        // each cell's colours within their own sites' spread.
+                        const std::uint32_t margin = road.half ? 0 : 3;
+                        for (std::uint32_t y = margin; y + margin < reference.height; ++y)
+                            for (std::uint32_t x = margin; x + margin < reference.width; ++x)
+                                for (int c = 0; c < 3; ++c) {
+                                    float scene = SceneCode(c, x, y);
+                                    if (road.half) {  // the mean of the cell's sites of that colour
+                                        float sum = 0, sites = 0;
+                                        for (int site = 0; site < 4; ++site)
+                                            if (kCells[pattern][site] == c) {
+                                                sum += SceneCode(c, 2 * x + site % 2, 2 * y + site / 2);
+                                                ++sites;
+                                            }
+                                        scene = sum / sites;
+                                    }
+                                    ASSERT_NEAR(reference.At(x, y)[c], scene * (balanced ? kGain[c] : 1),
+                                                road.half ? 1.0f : 0.05f)
+                                        << x << "," << y << " channel " << c;
+                                }
+                        for (const auto& storage : storages) {
+                            SCOPED_TRACE(testing::Message() << (storage.bottomUp ? "bottom up " : "")
+                                                            << (storage.mirrored ? "mirrored" : ""));
+                            auto stored =
+                                PlanarMosaic(width, height, pattern, road.half, storage.bottomUp, storage.mirrored);
+                            ASSERT_TRUE(stored);
+                            ASSERT_TRUE(DeBayerPlanar(*stored, &options, metadata));
+                            // A cell one site over finds each colour up to two sites away: the scene climbs at
+                            // most 2 codes a site along either axis.
+                            const int shifts = road.half ? int(storage.mirrored && width % 2 == 1) +
+                                                               int(storage.bottomUp && height % 2 == 1)
+                                                         : 0;
+                            ExpectSamePicture(PictureOf(*stored), reference, 4.0f * shifts);
+                        }
+                    }
+}
+
+// An image buffer names its pattern at the picture's top left whichever way its rows lie, so a buffer stored
+// bottom to top gives the same picture as one stored top down, at odd heights as at even ones.
+TEST(DeBayerImage, BottomUpBufferGivesTheTopDownPicture) {
+    const CKvScaleSpec small = Shown(4, 3);
+    const auto mosaic = [](std::uint32_t width, std::uint32_t height, int pattern, bool topToBottom) {
+        const CKvPixelFormat format(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false,
+                                    topToBottom);
+        auto buffer = CKvImageBuffer::Create(width, height, format);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<float*>(buffer->GetWritableRows()[y]);
+            for (std::uint32_t x = 0; x < width; ++x) row[x] = MosaicCode(pattern, x, y) / 255;
+        }
+        buffer->Attributes().isBayer = true;
+        buffer->Attributes().bayerPattern = static_cast<EBayerPattern>(pattern);
+        return buffer;
+    };
+    for (const CKvScaleSpec* shownAt : {static_cast<const CKvScaleSpec*>(nullptr), &small})
+        for (int pattern = 1; pattern <= 4; ++pattern)
+            for (const std::uint32_t height : {10u, 11u})
+                for (const bool balanced : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << (shownAt ? "LQ" : "HQ") << ", pattern " << pattern << ", "
+                                                    << height << " rows" << (balanced ? ", white balance" : ""));
+                    const CKvMetadata* metadata = balanced ? &Gains() : nullptr;
+                    auto reference = DeBayerImage(*mosaic(13, height, pattern, true), shownAt, metadata);
+                    auto bottomUp = DeBayerImage(*mosaic(13, height, pattern, false), shownAt, metadata);
+                    ASSERT_TRUE(reference && bottomUp);
+                    float want[4], got[4];
+                    for (std::uint32_t y = 0; y < height; ++y)
+                        for (std::uint32_t x = 0; x < 13; ++x) {
+                            reference->ReadPixelRgbaF(x, y, want);
+                            bottomUp->ReadPixelRgbaF(x, y, got);
+                            for (int c = 0; c < 3; ++c) {
+                                ASSERT_EQ(got[c], want[c]) << x << "," << y << " channel " << c;
+                                if (x >= 3 && x + 3 < 13 && y >= 3 && y + 3 < height) {
+                                    ASSERT_NEAR(want[c] * 255, SceneCode(c, x, y) * (balanced ? kGain[c] : 1), 0.05f)
+                                        << x << "," << y << " channel " << c;
+                                }
+                            }
+                        }
+                }
 }
 
 // ARRI's published Log C (v3) parameters for t = c log10(a x + b) + d over scene-linear x (a = 1/0.18 for every
