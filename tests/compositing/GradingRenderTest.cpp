@@ -176,6 +176,31 @@ TEST_F(GradingRender, AMissingLutOrShaderReportsAndTheNextFrameRenders) {
     EXPECT_NEAR(result.pixels[kWidth * (kHeight - 1)][1], 1.4f, 1e-5);
 }
 
+// A float input that a grading reads where it lies: a table's layer that mixes by its opacity still sees the
+// picture under it, after a layer that does not run.
+TEST_F(GradingRender, ATableLayerOverAFloatInputMixesByItsOpacity) {
+    const auto render = [&](float opacity) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto missing = std::make_unique<CKvGradingLayer>();
+        missing->SetShaderId(CKvString("LUT"));
+        (void)missing->SetText(CKvString("LUT"), CKvString("no such table.cube"), CKvString());
+        (void)grading->AddLayer(std::move(missing));
+        auto table = std::make_unique<CKvGradingLayer>();
+        table->SetShaderId(CKvString("LUT"));
+        (void)table->SetText(CKvString("LUT"), CKvString("Teal Orange.cube"), CKvString());
+        table->SetOpacity(opacity);
+        (void)grading->AddLayer(std::move(table));
+        return RenderGrading(*grading);
+    };
+    const CRenderResult whole = render(1.0f), half = render(0.5f);
+    ASSERT_TRUE(whole.ok && half.ok) << whole.error << half.error;
+    ASSERT_TRUE(Changed(whole));
+    const std::vector<Pixel> original = GroundPixels();
+    for (std::size_t i = 0; i < original.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(half.pixels[i][c], 0.5f * original[i][c] + 0.5f * whole.pixels[i][c], 1e-5) << i << " " << c;
+}
+
 TEST_F(GradingRender, GivesTheSameBytesForOneAndEightThreads) {
     std::vector<Pixel> big;
     for (int i = 0; i < 37 * 23; ++i)

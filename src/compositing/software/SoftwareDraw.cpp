@@ -8,9 +8,16 @@
 #include "cpushader/CpuShaderMachine.h"
 #include "cpushader/EffectCatalogue.h"
 #include "imaging/FrameBuffer.h"
+#include "imaging/ImageBuffer.h"
 
 namespace {
 constexpr std::int32_t kRectangle = static_cast<std::int32_t>(ETextureTarget::Rectangle);
+
+// Little-endian float RGBA in RGB order: the working pictures' own layout, which the machine samples in place.
+bool IsPlainFloatRgba(const CKvPixelFormat& format) {
+    return format.GetPrecision() == EPixelPrecision::Float && format.GetLayout() == EPixelLayout::Rgba &&
+           format.GetChannelOrder() == EChannelOrder::Rgb && !format.IsBigEndian();
+}
 }  // namespace
 
 CKvWorkingPicture CKvSoftwareCompositingEngine::Impl::Bind(CKvSoftwareSurface& surface, std::int32_t width,
@@ -39,18 +46,29 @@ bool CKvSoftwareCompositingEngine::Impl::RunChain(const std::vector<CKvString>& 
                                                   CKvWorkingPicture& source, CKvWorkingPicture& result,
                                                   CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
                                                   const std::uint8_t* options, std::uint32_t mode) {
+    if (source.width <= 0 || source.height <= 0) {
+        result = CKvWorkingPicture(source.width, source.height);
+        return true;
+    }
+    std::unique_ptr<CKvImageBuffer> in = source.Wrap();
+    return RunChainOver(names, program, *in, result, machine, parameters, options, mode);
+}
+
+bool CKvSoftwareCompositingEngine::Impl::RunChainOver(const std::vector<CKvString>& names, const CKvCpuEffect* program,
+                                                      CKvImageBuffer& source, CKvWorkingPicture& result,
+                                                      CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
+                                                      const std::uint8_t* options, std::uint32_t mode) {
     if (m_threads) machine.SetThreadCount(m_threads);
     // The machine writes every pixel of a run that succeeds; a failed run's picture is dropped.
-    result = CKvWorkingPicture(source.width, source.height, CKvWorkingPicture::Uncleared{});
-    if (source.width <= 0 || source.height <= 0) return true;
-    std::unique_ptr<CKvImageBuffer> in = source.Wrap();
+    result = CKvWorkingPicture(static_cast<std::int32_t>(source.GetWidth()),
+                               static_cast<std::int32_t>(source.GetHeight()), CKvWorkingPicture::Uncleared{});
     std::unique_ptr<CKvImageBuffer> out = result.Wrap();
     bool ok = false;
     if (program) {
         const CKvShaderProgram built = BuildCpuEffect(*program, options, mode);
-        ok = machine.RunPrograms(out.get(), in.get(), &built, 1, &parameters, {});
+        ok = machine.RunPrograms(out.get(), &source, &built, 1, &parameters, {});
     } else {
-        ok = machine.Run(out.get(), in.get(), names.data(), static_cast<std::uint32_t>(names.size()), &parameters, {},
+        ok = machine.Run(out.get(), &source, names.data(), static_cast<std::uint32_t>(names.size()), &parameters, {},
                          options, mode);
     }
     m_passCount += static_cast<std::uint32_t>(program ? 1 : names.size());
@@ -78,13 +96,20 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         width = m_request->outputWidth;
         height = m_request->outputHeight;
     }
-    CKvWorkingPicture base = Bind(*first, width, height, draw.transformByMatrix);
+    using K = CKvSoftwareEffect::EKind;
+    // A grading of a float frame that the pass shows as it lies reads the frame itself.
+    UnboundInput unbound{nullptr, nullptr, false};
+    if (effect.kind == K::Grading && !draw.mesh && BindsAsItLies(*first, width, height, draw.transformByMatrix))
+        if (CKvFrameBuffer* frame = first->GetInputFrame(); frame && frame->IsKindOf<CKvImageBuffer>())
+            if (auto* image = static_cast<CKvImageBuffer*>(frame); IsPlainFloatRgba(image->GetFormat()))
+                unbound = {first, image, draw.transformByMatrix};
+    CKvWorkingPicture base;
+    if (!unbound.surface) base = Bind(*first, width, height, draw.transformByMatrix);
     if (draw.mesh) base = WarpThroughMesh(base, *draw.mesh, first->mayBeFiltered && m_filter);
     (void)effect.parameters.SetVariable(CKvString("phase"), nullptr, draw.phase);
     CKvCpuShaderMachine machine;
     CKvWorkingPicture out;
     bool ok = true;
-    using K = CKvSoftwareEffect::EKind;
     switch (effect.kind) {
         case K::Noop:
             out = std::move(base);
@@ -127,7 +152,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         }
         case K::Grading:
             out = std::move(base);
-            ok = DrawGrading(effect, out, draw);
+            ok = DrawGrading(effect, out, draw, unbound);
             break;
     }
     if (!ok) return result;

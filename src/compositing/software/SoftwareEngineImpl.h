@@ -79,7 +79,19 @@ private:
     bool RunChain(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvWorkingPicture& source,
                   CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
                   const std::uint8_t* options, std::uint32_t mode);
-    bool DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture, const CKvWalkDraw& draw);
+    /// The same over an image's pixels.
+    bool RunChainOver(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvImageBuffer& source,
+                      CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
+                      const std::uint8_t* options, std::uint32_t mode);
+    /// A grading's input that is still its input frame, bound at its own size as it lies: the first layer reads
+    /// the frame's floats where they are, and the working copy is made only where a layer needs it.
+    struct UnboundInput {
+        CKvSoftwareSurface* surface;
+        CKvImageBuffer* frame;
+        bool transformByMatrix;
+    };
+    bool DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture, const CKvWalkDraw& draw,
+                     UnboundInput unbound);
     /// The raw camera passes, which read the mosaic as one channel.
     bool RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input, CKvWorkingPicture& picture,
                 CKvWorkingPicture& out, CKvCpuShaderMachine& machine);

@@ -74,6 +74,14 @@ CKvWorkingPicture BindSurfaceForPass(CKvSoftwareSurface& surface, std::int32_t w
     return out;
 }
 
+bool BindsAsItLies(const CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height, bool transformByMatrix) {
+    std::int32_t sw = 0, sh = 0;
+    if (surface.GetKind() != CKvWalkSurface::EKind::InputFrame || !surface.GetPictureSize(sw, sh)) return false;
+    const CKvTransform2D& transform = surface.transform;
+    const bool warp = transformByMatrix && (!transform.IsIdentity() || transform.GetCrop().IsActive());
+    return !warp && !surface.flipHorizontal && !surface.flipVertical && sw == width && sh == height;
+}
+
 CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarpMesh& mesh, bool linear) {
     // Positions in mesh units span the picture, texture coordinates are normalised over it (or its pixels with
     // pixel mapping); each face's pixels take the colour there and the vertices' alpha, blended as the screen

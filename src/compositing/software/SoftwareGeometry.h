@@ -14,6 +14,11 @@ class CKvWarpMesh;
 [[nodiscard]] CKvWorkingPicture BindSurfaceForPass(CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
                                                    bool transformByMatrix, bool filter);
 
+/// Whether `BindSurfaceForPass` gives an input frame's pixels as they lie: the pass has the frame's size, and
+/// neither a transform nor a flip applies.
+[[nodiscard]] bool BindsAsItLies(const CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
+                                 bool transformByMatrix);
+
 /// Draws the picture through the mesh's faces into a cleared picture of its size, as the screen draws a mesh
 /// pass.
 [[nodiscard]] CKvWorkingPicture WarpThroughMesh(const CKvWorkingPicture& source, const CKvWarpMesh& mesh, bool linear);

@@ -11,7 +11,14 @@ constexpr std::int32_t kRectangle = static_cast<std::int32_t>(ETextureTarget::Re
 }  // namespace
 
 bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture,
-                                                     const CKvWalkDraw& draw) {
+                                                     const CKvWalkDraw& draw, UnboundInput unbound) {
+    // The working copy of an input still read where it lies, made when a layer needs the picture itself.
+    const auto bind = [&] {
+        if (!unbound.surface) return;
+        picture = Bind(*unbound.surface, static_cast<std::int32_t>(unbound.frame->GetWidth()),
+                       static_cast<std::int32_t>(unbound.frame->GetHeight()), unbound.transformByMatrix);
+        unbound.surface = nullptr;
+    };
     const CKvGrading& grading = *effect.grading;
     for (CKvSoftwareEffect::LayerProgram& program : effect.layers) {
         const CKvGradingLayer* layer = grading.FindLayer(program.layerIndex);
@@ -71,14 +78,20 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         }
         if (names.empty()) continue;
         // Unit 1 is the layer's unprocessed input unless the template binds a table there.
+        if (!machine.Unit(1).IsBound()) bind();
         if (!machine.Unit(1).IsBound() && !machine.SetTexture(1, static_cast<std::uint32_t>(picture.width),
                                                               static_cast<std::uint32_t>(picture.height), 1, kRectangle,
                                                               4, picture.pixels.data(), false))
             return false;
         CKvWorkingPicture result;
-        if (!RunChain(names, nullptr, picture, result, machine, parameters, options.bytes.data(), options.mode))
-            return false;
+        const bool ran = unbound.surface ? RunChainOver(names, nullptr, *unbound.frame, result, machine, parameters,
+                                                        options.bytes.data(), options.mode)
+                                         : RunChain(names, nullptr, picture, result, machine, parameters,
+                                                    options.bytes.data(), options.mode);
+        if (!ran) return false;
         const bool masked = evaluation.GetMaskMode() != 0 && !draw.masks->empty();
+        const bool probed = m_probe && m_probe->requested && m_probe->layer == layer;
+        if (masked || probed || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) bind();
         if (masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) {
             std::vector<float> mask;
             if (masked) mask = MaskWeights(*draw.masks, picture.width, picture.height, evaluation.GetMaskMode() == 2);
@@ -86,8 +99,10 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                       masked ? mask.data() : nullptr, false);
             ++m_passCount;
         }
-        if (m_probe && m_probe->requested && m_probe->layer == layer) ServeProbe(picture);
+        if (probed) ServeProbe(picture);
         picture = std::move(result);
+        unbound.surface = nullptr;
     }
+    bind();  // no layer ran: the grading shows its input
     return true;
 }
