@@ -11,6 +11,13 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     const std::string log = Log();
     EXPECT_NE(log.find("Renderer: "), std::string::npos) << log;
     EXPECT_NE(log.find("Remote server on port " + std::to_string(port)), std::string::npos) << log;
+    // The application object introduces itself, and the product's title follows on the next line.
+    const std::string hello = "Initializing ZE Zadedi Application Object...\n";
+    const std::size_t at = log.find(hello);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string next = log.substr(at + hello.size(), log.find('\n', at + hello.size()) - at - hello.size());
+    EXPECT_NE(next.find("[ZEZadedi]"), std::string::npos) << next;
+    EXPECT_NE(next.find("Tintara"), std::string::npos) << next;
     EXPECT_EQ(
         std::system(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' >/dev/null").c_str()), 0);
 
