@@ -8,6 +8,7 @@
 
 #include "core/Dictionary.h"
 #include "platform/FileIo.h"
+#include "platform/Machine.h"
 
 std::uint64_t CKvMemorySink::Write(const void* data, std::uint64_t length) {
     const std::uint64_t end = m_position + length;
@@ -16,6 +17,12 @@ std::uint64_t CKvMemorySink::Write(const void* data, std::uint64_t length) {
     if (length != 0) std::memcpy(m_bytes.data() + m_position, data, length);
     m_position = end;
     return length;
+}
+
+void CKvMemorySink::Reserve(std::uint64_t bytes) {
+    if (bytes <= m_bytes.capacity() || bytes > (std::uint64_t{1} << 40)) return;
+    m_bytes.reserve(bytes);
+    platform::AdviseHugePages(m_bytes.data() + m_bytes.size(), m_bytes.capacity() - m_bytes.size());
 }
 
 std::uint64_t CKvMemorySink::Seek(std::int64_t offset, ESeekOrigin origin) {

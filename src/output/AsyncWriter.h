@@ -22,6 +22,9 @@ public:
     [[nodiscard]] std::uint64_t Size() override { return m_bytes.size(); }
     [[nodiscard]] std::vector<std::uint8_t>* GetEmptyMemory() override { return m_bytes.empty() ? &m_bytes : nullptr; }
 
+    /// Room for `bytes` without growing, in huge pages where the system has them: a frame file is written at
+    /// once, and its pages would otherwise be faulted in one by one.
+    void Reserve(std::uint64_t bytes);
     /// Empty, at the start; the memory stays.
     void Clear() {
         m_bytes.clear();

@@ -14,6 +14,8 @@ namespace {
 
 // Longest zero or blank padding a template may ask for; more would only make absurd names.
 constexpr int kMaxNumberWidth = 32;
+// What a frame file may hold beside its pixels (the largest still-image header, with room to spare).
+constexpr std::uint64_t kHeaderRoom = 1 << 16;
 
 [[nodiscard]] CKvString FormatNumber(std::int32_t value, int width, bool zeroPad) {
     char text[kMaxNumberWidth + 16];
@@ -142,6 +144,8 @@ bool CKvSequenceOutput::EncodeFrame(const CKvImageBuffer& image, std::int32_t fr
     encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
     encoded.warning = negative ? CKvString("Negative frame number in file name.") : CKvString();
     encoded.bytes = m_writer->GetBuffer();
+    // Room for the picture's own bytes and a header: no file of it is larger but by its compression's worst case.
+    encoded.bytes->Reserve(image.GetFormat().ImageBytes(image.GetWidth(), image.GetHeight()) + kHeaderRoom);
     if (!CKvImageFileIO::WriteFrame(*m_converter, encoded.path, &GetSettings(), image, error, encoded.bytes.get())) {
         m_writer->ReturnBuffer(std::move(encoded.bytes));
         return false;
