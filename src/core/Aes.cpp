@@ -145,61 +145,39 @@ bool CKvAes::SetKey(ECipherDirection direction, const std::uint8_t* key, std::si
     return true;
 }
 
-void CKvAes::EncryptBlock(std::uint8_t* out, const std::uint8_t* in) const {
-    const std::uint32_t* rk = m_schedule.data();
-    std::uint32_t s0 = LoadBigEndian(in) ^ rk[0];
-    std::uint32_t s1 = LoadBigEndian(in + 4) ^ rk[1];
-    std::uint32_t s2 = LoadBigEndian(in + 8) ^ rk[2];
-    std::uint32_t s3 = LoadBigEndian(in + 12) ^ rk[3];
-    for (std::uint32_t round = 1; round < m_rounds; ++round) {
+namespace {
+
+/// One block through the rounds of a schedule. `tables` are the four round tables and `sBox` the last round's
+/// substitution; byte k of output column c comes from state column (c + k·step) mod 4, which is ShiftRows for a
+/// step of 1 and its inverse for a step of 3.
+void CipherBlock(std::uint8_t* out, const std::uint8_t* in, const std::uint32_t* rk, std::uint32_t rounds,
+                 const std::array<Table, 4>& tables, const std::array<std::uint8_t, 256>& sBox, std::uint32_t step) {
+    const auto from = [step](std::uint32_t column, std::uint32_t k) { return (column + k * step) & 3u; };
+    std::uint32_t s[4];
+    for (std::uint32_t c = 0; c < 4; ++c) s[c] = LoadBigEndian(in + 4 * c) ^ rk[c];
+    for (std::uint32_t round = 1; round < rounds; ++round) {
         rk += 4;
-        const std::uint32_t t0 =
-            kTe[0][Byte(s0, 0)] ^ kTe[1][Byte(s1, 1)] ^ kTe[2][Byte(s2, 2)] ^ kTe[3][Byte(s3, 3)] ^ rk[0];
-        const std::uint32_t t1 =
-            kTe[0][Byte(s1, 0)] ^ kTe[1][Byte(s2, 1)] ^ kTe[2][Byte(s3, 2)] ^ kTe[3][Byte(s0, 3)] ^ rk[1];
-        const std::uint32_t t2 =
-            kTe[0][Byte(s2, 0)] ^ kTe[1][Byte(s3, 1)] ^ kTe[2][Byte(s0, 2)] ^ kTe[3][Byte(s1, 3)] ^ rk[2];
-        const std::uint32_t t3 =
-            kTe[0][Byte(s3, 0)] ^ kTe[1][Byte(s0, 1)] ^ kTe[2][Byte(s1, 2)] ^ kTe[3][Byte(s2, 3)] ^ rk[3];
-        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
+        std::uint32_t t[4];
+        for (std::uint32_t c = 0; c < 4; ++c)
+            t[c] = tables[0][Byte(s[from(c, 0)], 0)] ^ tables[1][Byte(s[from(c, 1)], 1)] ^
+                   tables[2][Byte(s[from(c, 2)], 2)] ^ tables[3][Byte(s[from(c, 3)], 3)] ^ rk[c];
+        for (std::uint32_t c = 0; c < 4; ++c) s[c] = t[c];
     }
     rk += 4;
-    const auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        return Word(kSBox[Byte(a, 0)], kSBox[Byte(b, 1)], kSBox[Byte(c, 2)], kSBox[Byte(d, 3)]);
-    };
-    StoreBigEndian(out, last(s0, s1, s2, s3) ^ rk[0]);
-    StoreBigEndian(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
-    StoreBigEndian(out + 8, last(s2, s3, s0, s1) ^ rk[2]);
-    StoreBigEndian(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
+    for (std::uint32_t c = 0; c < 4; ++c)
+        StoreBigEndian(out + 4 * c, Word(sBox[Byte(s[from(c, 0)], 0)], sBox[Byte(s[from(c, 1)], 1)],
+                                         sBox[Byte(s[from(c, 2)], 2)], sBox[Byte(s[from(c, 3)], 3)]) ^
+                                        rk[c]);
+}
+
+}  // namespace
+
+void CKvAes::EncryptBlock(std::uint8_t* out, const std::uint8_t* in) const {
+    CipherBlock(out, in, m_schedule.data(), m_rounds, kTe, kSBox, 1);
 }
 
 void CKvAes::DecryptBlock(std::uint8_t* out, const std::uint8_t* in) const {
-    const std::uint32_t* rk = m_schedule.data();
-    std::uint32_t s0 = LoadBigEndian(in) ^ rk[0];
-    std::uint32_t s1 = LoadBigEndian(in + 4) ^ rk[1];
-    std::uint32_t s2 = LoadBigEndian(in + 8) ^ rk[2];
-    std::uint32_t s3 = LoadBigEndian(in + 12) ^ rk[3];
-    for (std::uint32_t round = 1; round < m_rounds; ++round) {
-        rk += 4;
-        const std::uint32_t t0 =
-            kTd[0][Byte(s0, 0)] ^ kTd[1][Byte(s3, 1)] ^ kTd[2][Byte(s2, 2)] ^ kTd[3][Byte(s1, 3)] ^ rk[0];
-        const std::uint32_t t1 =
-            kTd[0][Byte(s1, 0)] ^ kTd[1][Byte(s0, 1)] ^ kTd[2][Byte(s3, 2)] ^ kTd[3][Byte(s2, 3)] ^ rk[1];
-        const std::uint32_t t2 =
-            kTd[0][Byte(s2, 0)] ^ kTd[1][Byte(s1, 1)] ^ kTd[2][Byte(s0, 2)] ^ kTd[3][Byte(s3, 3)] ^ rk[2];
-        const std::uint32_t t3 =
-            kTd[0][Byte(s3, 0)] ^ kTd[1][Byte(s2, 1)] ^ kTd[2][Byte(s1, 2)] ^ kTd[3][Byte(s0, 3)] ^ rk[3];
-        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
-    }
-    rk += 4;
-    const auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        return Word(kInverseSBox[Byte(a, 0)], kInverseSBox[Byte(b, 1)], kInverseSBox[Byte(c, 2)],
-                    kInverseSBox[Byte(d, 3)]);
-    };
-    StoreBigEndian(out, last(s0, s3, s2, s1) ^ rk[0]);
-    StoreBigEndian(out + 4, last(s1, s0, s3, s2) ^ rk[1]);
-    StoreBigEndian(out + 8, last(s2, s1, s0, s3) ^ rk[2]);
-    StoreBigEndian(out + 12, last(s3, s2, s1, s0) ^ rk[3]);
+    CipherBlock(out, in, m_schedule.data(), m_rounds, kTd, kInverseSBox, 3);
 }
 
 bool CKvAes::ProcessCbc(std::uint8_t* destination, const std::uint8_t* iv, const std::uint8_t* source,

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "EngineFixture.h"
 #include "core/StringMap.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderDeclaration.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -39,13 +38,6 @@ std::vector<Pixel> GroundPixels() {
     return pixels;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// A layer of the template with every number moved off its default (defaults of 0 to 0.3, others to 1.5 times
 /// themselves) and every LUT list naming a shipped LUT.
 std::unique_ptr<CKvGradingLayer> OffDefaultLayer(const std::filesystem::path& file) {
@@ -54,7 +46,7 @@ std::unique_ptr<CKvGradingLayer> OffDefaultLayer(const std::filesystem::path& fi
     CKvOwningStringMap<CKvShaderLookupTable> tables;
     CKvString passes;
     double minPixelSize = 0;
-    EXPECT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadText(file).c_str()), declared, textures, tables,
+    EXPECT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadFileBytes(file).c_str()), declared, textures, tables,
                                                   nullptr, passes, minPixelSize));
     auto layer = std::make_unique<CKvGradingLayer>();
     layer->SetShaderId(CKvString(file.stem().string().c_str()));
@@ -127,7 +119,8 @@ TEST_F(GradingRender, EveryShippedLookChangesThePictureWithoutAnError) {
         SCOPED_TRACE(entry.path().string());
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         CKvString error;
-        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(entry.path()).c_str()), nullptr, nullptr, true, &error))
+        ASSERT_TRUE(
+            grading->ReadLookFile(CKvString(ReadFileBytes(entry.path()).c_str()), nullptr, nullptr, true, &error))
             << error.GetText();
         const CRenderResult result = RenderGrading(*grading);
         EXPECT_TRUE(result.ok) << result.error;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/FileBytes.h"
 
 // The user's list of settings (docs/settings.md) against the sources: every key it lists is named in src/, and
 // every key that src/ reads from a settings store by its literal name is listed.
@@ -20,16 +20,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 /// The keys of the document's tables: the first cell of each row, in backticks.
 std::vector<std::string> DocumentedKeys() {
-    const std::string text = ReadFile(std::filesystem::path(TINTARA_SOURCE_DIR) / "docs/settings.md");
+    const std::string text = ReadFileBytes(std::filesystem::path(TINTARA_SOURCE_DIR) / "docs/settings.md");
     std::vector<std::string> keys;
     const std::regex row(R"(^\| `([^`]+)` \|)", std::regex::multiline);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
@@ -52,7 +45,7 @@ SSources ScanSources() {
          std::filesystem::recursive_directory_iterator(std::filesystem::path(TINTARA_SOURCE_DIR) / "src")) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-        const std::string text = ReadFile(entry.path());
+        const std::string text = ReadFileBytes(entry.path());
         for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it)
             sources.literals.insert(Lower((*it)[1]));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), getter); it != std::sregex_iterator(); ++it)

@@ -2,9 +2,7 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/ShaderDeclaration.h"
 #include "imaging/ImageBuffer.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -25,13 +24,12 @@ class CShippedLayer {
 public:
     CShippedLayer(const std::filesystem::path& relativePath,
                   const std::vector<std::pair<const char*, double>>& values) {
-        std::ifstream in(std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / relativePath);
-        std::ostringstream text;
-        text << in.rdbuf();
+        const std::string text =
+            ReadFileBytes(std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / relativePath);
         double minPixelSize = 0;
         CKvString error;
-        m_ok = CKvShaderDeclarationParser::Parse(CKvString(text.str().c_str()), m_layer, m_textures, m_tables,
-                                                 &m_script, m_passes, minPixelSize, &error);
+        m_ok = CKvShaderDeclarationParser::Parse(CKvString(text.c_str()), m_layer, m_textures, m_tables, &m_script,
+                                                 m_passes, minPixelSize, &error);
         EXPECT_TRUE(m_ok) << error.GetText();
         for (const auto& [name, value] : values) (void)m_script.SetVariable(CKvString(name), nullptr, value);
         if (m_script.IsLoaded()) {

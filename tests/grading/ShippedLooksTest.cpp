@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,19 +13,13 @@
 #include "grading/GradingLayer.h"
 #include "grading/Mask.h"
 #include "grading/ShaderDeclaration.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(TINTARA_SOURCE_DIR) / "data";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<fs::path> FilesOf(const fs::path& folder, const char* extension) {
     std::vector<fs::path> files;
@@ -58,7 +50,7 @@ TEST(ShippedLooks, EachReadsAndSetsOnlyParametersItsTemplatesDeclare) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         CKvRef<CKvMask> mask;
         CKvString error;
-        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(path).c_str()), &mask, nullptr, false, &error))
+        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadFileBytes(path).c_str()), &mask, nullptr, false, &error))
             << error.GetText();
         ASSERT_GT(grading->GetLayerCount(), 0u);
         for (std::uint32_t i = 0; i < grading->GetLayerCount(); ++i) {
@@ -77,7 +69,7 @@ TEST(ShippedLooks, EachReadsAndSetsOnlyParametersItsTemplatesDeclare) {
             CKvOwningStringMap<CKvShaderLookupTable> tables;
             CKvString passes;
             double minPixelSize = 0;
-            ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadText(found->second).c_str()), declared,
+            ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadFileBytes(found->second).c_str()), declared,
                                                           textures, tables, nullptr, passes, minPixelSize));
             for (const auto& entry : layer.GetData().GetMap()) {
                 EXPECT_NE(declared.Find(entry.value->GetName()), nullptr)
@@ -100,7 +92,7 @@ TEST(ShippedLuts, EachLoadsAsTheCubeItsHeaderNames) {
     ASSERT_GE(luts.size(), 3u);
     for (const fs::path& path : luts) {
         SCOPED_TRACE(path.string());
-        std::string text = ReadText(path);
+        std::string text = ReadFileBytes(path);
         std::vector<std::uint8_t> bytes(text.begin(), text.end());
         CKvLut lut;
         CKvString error;
@@ -112,8 +104,8 @@ TEST(ShippedLuts, EachLoadsAsTheCubeItsHeaderNames) {
         EXPECT_EQ(lut.GetSize(), static_cast<std::uint32_t>(std::stoul(text.substr(sizeAt + 12))));
     }
     // The three-strip effect's table: 32 entries per axis, as the effect's coordinate scale assumes.
-    const std::string strip = ReadText(kData / "luts" / "Technicolor3Strip.cube");
+    const std::string strip = ReadFileBytes(kData / "luts" / "Technicolor3Strip.cube");
     EXPECT_NE(strip.find("LUT_3D_SIZE 32\n"), std::string::npos);
-    EXPECT_NE(ReadText(kData / "shaders" / "Looks" / "ThreeStrip.kvtp").find("default=\"Technicolor3Strip.cube\""),
+    EXPECT_NE(ReadFileBytes(kData / "shaders" / "Looks" / "ThreeStrip.kvtp").find("default=\"Technicolor3Strip.cube\""),
               std::string::npos);
 }

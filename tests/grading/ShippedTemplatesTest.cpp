@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,17 +13,11 @@
 #include "cpushader/EffectCatalogue.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderDeclaration.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// Every shipped file of one extension below a data folder, in path order.
 std::vector<fs::path> ShippedFiles(const char* folder, const char* extension) {
@@ -88,7 +81,7 @@ TEST(ShippedTemplates, EachParsesRunsAndFeedsEveryParameterItsPassesRead) {
         CKvString passList(path.stem().string().c_str());
         double minPixelSize = 0;
         CKvString error;
-        ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadText(path).c_str()), layer, textures, tables,
+        ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(ReadFileBytes(path).c_str()), layer, textures, tables,
                                                       &script, passList, minPixelSize, &error))
             << error.GetText();
         if (script.IsLoaded()) {
@@ -120,7 +113,8 @@ TEST(ShippedTemplates, EachParsesRunsAndFeedsEveryParameterItsPassesRead) {
 TEST(ShippedTemplates, ThePrimarysBandWeightsStayWithinZeroAndOneAndSumToOne) {
     // The three ranges blend by these weights: one above 1 would brighten the midtones beyond their gain, and a
     // negative one would pull in the wrong range's correction.
-    const std::string text = ReadText(fs::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / "Color" / "Primary.kvtp");
+    const std::string text =
+        ReadFileBytes(fs::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / "Color" / "Primary.kvtp");
     const struct { double lowMid, midHigh; } cases[] = {{0.4, 0.6}, {0.2, 0.8}, {0.7, 0.72}, {0.05, 0.95}};
     for (const auto& c : cases) {
         CKvGradingLayer layer;

@@ -1,11 +1,9 @@
 #include "support/BundleBuilder.h"
 
-#include <fstream>
-#include <iterator>
+#include "support/FileBytes.h"
 
 std::string DejaVuBytes(const std::string& file) {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/" + file, std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    return ReadFileBytes("/usr/share/fonts/truetype/dejavu/" + file);
 }
 
 namespace {

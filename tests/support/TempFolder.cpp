@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,5 @@ void TempFolder::WriteFile(const std::string& name, const std::string& bytes) co
 }
 
 std::string TempFolder::ReadFile(const std::string& name) const {
-    std::ifstream in(m_path + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(m_path + name);
 }

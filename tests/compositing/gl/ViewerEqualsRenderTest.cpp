@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "grading/Mask.h"
 #include "grading/MaskContour.h"
 #include "grading/PanScan.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -33,13 +32,6 @@ constexpr std::int32_t kWidth = 9, kHeight = 7;
 // Absolute up to 1, relative above: single-precision powers of large values differ in their last bits.
 constexpr float kTolerance = 0.002f;
 constexpr int kMaxFlips = 2;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<fs::path> Shipped(const char* folder, const char* extension) {
     std::vector<fs::path> files;
@@ -54,7 +46,7 @@ CKvRef<CKvGrading> TemplateGrading(const fs::path& path) {
     CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
     auto layer = std::make_unique<CKvGradingLayer>();
     layer->SetShaderId(CKvString(path.stem().string().c_str()));
-    const std::string text = ReadText(path);
+    const std::string text = ReadFileBytes(path);
     const std::regex slider(R"(<SLIDER\s[^>]*>)", std::regex::icase);
     const auto attribute = [](const std::string& tag, const char* name, double fallback) {
         const std::regex pattern(std::string("\\b") + name + "=\"?(-?[0-9.eE+-]+)", std::regex::icase);
@@ -172,7 +164,7 @@ TEST_F(ViewerEqualsRender, EveryShippedLook) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         CKvRef<CKvMask> mask;
         CKvString error;
-        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadText(path).c_str()), &mask, nullptr, false, &error))
+        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadFileBytes(path).c_str()), &mask, nullptr, false, &error))
             << error.GetText();
         Compare(CKvString(path.stem().string().c_str()), *grading, mask.Get());
         if (mask && !mask->Data().contours.empty()) ++masked;
