@@ -11,10 +11,7 @@ using namespace formattest;
 namespace {
 
 std::vector<std::uint8_t> Encode(const CKvStillImage& image, const OptionStore& options) {
-    std::vector<std::uint8_t> bytes;
-    CKvString error;
-    EXPECT_TRUE(CKvDpxFormat().Encode(bytes, image, options, error)) << error.Str();
-    return bytes;
+    return formattest::Encode(CKvDpxFormat(), image, options);
 }
 
 std::unique_ptr<CKvStillImage> Decode(const std::vector<std::uint8_t>& bytes) {

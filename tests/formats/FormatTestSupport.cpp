@@ -1,5 +1,7 @@
 #include "FormatTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -53,6 +55,14 @@ CKvStillImage MakePattern(std::uint32_t width, std::uint32_t height, std::uint32
     for (std::uint32_t c = 0; c < channels && channels + c < s.size(); ++c)
         s[channels + c] = static_cast<std::uint16_t>(max);
     return image;
+}
+
+std::vector<std::uint8_t> Encode(const CKvImageFileFormat& format, const CKvStillImage& image,
+                                 const IKvSettings* options) {
+    std::vector<std::uint8_t> bytes;
+    CKvString error;
+    EXPECT_TRUE(format.Encode(bytes, image, options, error)) << error.Str();
+    return bytes;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {

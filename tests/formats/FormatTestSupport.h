@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings/Settings.h"
+#include "formats/ImageFileFormat.h"
 #include "formats/StillImage.h"
 
 namespace formattest {
@@ -31,6 +32,10 @@ int RunTool(const std::vector<std::string>& arguments);
 /// that a wrong shift, byte order or line stride shows.
 [[nodiscard]] CKvStillImage MakePattern(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                                         std::uint32_t bits, std::uint32_t seed = 1);
+
+/// The file's bytes as the format encodes the picture; a failure fails the test with the format's message.
+[[nodiscard]] std::vector<std::uint8_t> Encode(const CKvImageFileFormat& format, const CKvStillImage& image,
+                                               const IKvSettings* options = nullptr);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -14,14 +14,6 @@ using namespace formattest;
 
 namespace {
 
-std::vector<std::uint8_t> Encode(const CKvImageFileFormat& format, const CKvStillImage& image,
-                                 const IKvSettings* options = nullptr) {
-    std::vector<std::uint8_t> bytes;
-    CKvString error;
-    EXPECT_TRUE(format.Encode(bytes, image, options, error)) << error.Str();
-    return bytes;
-}
-
 std::string ErrorOf(const CKvImageFileFormat& format, const std::vector<std::uint8_t>& bytes) {
     try {
         (void)format.Read(bytes, CKvString("/shots/bad.file"));

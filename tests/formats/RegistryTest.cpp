@@ -22,14 +22,6 @@ std::string ReadError(std::span<const std::uint8_t> bytes, const std::string& pa
     return "no error";
 }
 
-std::vector<std::uint8_t> Encode(const CKvImageFileFormat& format, const CKvStillImage& image,
-                                 const IKvSettings* options = nullptr) {
-    std::vector<std::uint8_t> bytes;
-    CKvString error;
-    EXPECT_TRUE(format.Encode(bytes, image, options, error)) << error.Str();
-    return bytes;
-}
-
 }  // namespace
 
 TEST(ImageFileIO, FindsFormatsByDisplayNameIgnoringCaseAndConverterWord) {
