@@ -23,7 +23,9 @@ CKvBayerTerms BayerTermsFor(const CKvFrameBuffer& frame) {
     const double r = gains.red, g1 = gains.green1, g2 = gains.green2, b = gains.blue;
 
     const std::int32_t code = static_cast<std::int32_t>(frame.Attributes().bayerPattern);
-    const bool topDown = frame.IsTopToBottom();
+    // The first stored line of a bottom-up frame is the picture's last: of the top line's parity at an odd
+    // height, of the second line's at an even one.
+    const bool topDown = !LinesSwapCellRows(frame);
     terms.storedPattern = code;
     terms.memoryPattern = topDown || code < 1 || code > 4 ? code : ((code + 1) & 3) + 1;
     // The gains of the cell's sites as the rows lie in memory.
@@ -44,6 +46,10 @@ CKvBayerTerms BayerTermsFor(const CKvFrameBuffer& frame) {
             break;
     }
     return terms;
+}
+
+bool LinesSwapCellRows(const CKvFrameBuffer& frame) {
+    return !frame.IsTopToBottom() && frame.GetHeight() % 2 == 0;
 }
 
 CKvString DeBayerTerm(std::int32_t pattern) {

@@ -18,11 +18,13 @@ struct CKvBayerTerms {
     std::array<double, 4> gain4{1, 1, 1, 1};
     /// The frame's code: used after the raw-gain pass, which draws the frame upright.
     std::int32_t storedPattern = 0;
-    /// The code as the stored rows lie: a bottom-up frame swaps 1 with 3 and 2 with 4.
+    /// The code as the stored rows lie: a bottom-up frame of even height swaps 1 with 3 and 2 with 4.
     std::int32_t memoryPattern = 0;
 };
 
 [[nodiscard]] CKvBayerTerms BayerTermsFor(const CKvFrameBuffer& frame);
+/// The frame's lines, as stored, hold the lines of its 2x2 cells the other way round: bottom-up at an even height.
+[[nodiscard]] bool LinesSwapCellRows(const CKvFrameBuffer& frame);
 /// "*debayerGBRG", "*debayerBGGR", "*debayerRGGB", "*debayerGRBG", or "*debayerNONE".
 [[nodiscard]] CKvString DeBayerTerm(std::int32_t pattern);
 /// "Application.OpenGLBlitter.DeBayerAlgorithm" of the user settings, 3 when unset.

@@ -2,6 +2,7 @@
 
 #include "colour/Lut.h"
 #include "compositing/BuiltInPrograms.h"
+#include "compositing/RawCameraTerms.h"
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "compositing/software/SoftwareGeometry.h"
 #include "compositing/software/SoftwareMasking.h"
@@ -185,16 +186,16 @@ bool CKvSoftwareCompositingEngine::Impl::RunRaw(CKvSoftwareEffect& effect, CKvSo
     // The engine on screen samples a bottom-up frame as its rows are stored, and the walk chose the pattern and
     // the gains for that order; this engine reads every frame upright, so it takes them back.
     const CKvFrameBuffer* frame = input.GetInputFrame();
-    const bool storedBottomUp = frame && !frame->IsTopToBottom();
+    const bool cellRowsSwapped = frame && LinesSwapCellRows(*frame);
     std::vector<CKvString> chain = effect.chain;
     CKvScriptInterpreter* parameters = &effect.parameters;
     CKvScriptInterpreter upright;
-    if (storedBottomUp && effect.kind == CKvSoftwareEffect::EKind::DeBayer) {
+    if (cellRowsSwapped && effect.kind == CKvSoftwareEffect::EKind::DeBayer) {
         static constexpr const char* kSwapped[5] = {"", "*debayerRGGB", "*debayerGRBG", "*debayerGBRG", "*debayerBGGR"};
         if (effect.pattern >= 1 && effect.pattern <= 4)
             if (auto* swapped = static_cast<CKvSoftwareEffect*>(FindEffect(CKvString(kSwapped[effect.pattern]))))
                 chain = swapped->chain;
-    } else if (storedBottomUp && chain.front().EqualsNoCase("RAWGain")) {
+    } else if (cellRowsSwapped && chain.front().EqualsNoCase("RAWGain")) {
         const CKvString name("gain4");
         const double x = effect.parameters.GetVariable(CKvString("gain4.x"), 1);
         const double y = effect.parameters.GetVariable(CKvString("gain4.y"), 1);

@@ -381,6 +381,102 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
 
 namespace {
 
+/// The colour index (0 red, 1 green, 2 blue) of the site at picture column x, line y (from the top) of a
+/// mosaic whose top-left cell is `pattern`, and whether it is the green of the cell's second line.
+struct CSite {
+    int channel;
+    bool secondGreen;
+};
+CSite SiteAt(EBayerPattern pattern, std::int32_t x, std::int32_t y) {
+    // The cells row by row: GBRG, BGGR, RGGB, GRBG.
+    static constexpr int kCells[4][4] = {{1, 2, 0, 1}, {2, 1, 1, 0}, {0, 1, 1, 2}, {1, 0, 2, 1}};
+    const int channel = kCells[static_cast<int>(pattern) - 1][(y % 2) * 2 + x % 2];
+    return {channel, channel == 1 && y % 2 == 1};
+}
+
+TEST_F(ViewerEqualsRender, RawMosaicsOfEveryPatternRowOrderAndSizeAlike) {
+    // Red 1.5, the first line's green 1.1, the second's 0.9, blue 0.75: every site of the cell its own gain.
+    constexpr double kGains[4] = {1.5, 1.1, 0.9, 0.75};
+    const Pixel flat{0.3f, 0.5f, 0.2f, 1};
+    const EBayerPattern patterns[] = {EBayerPattern::Gbrg, EBayerPattern::Bggr, EBayerPattern::Rggb,
+                                      EBayerPattern::Grbg};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{12, 10}, {13, 10}, {12, 11}, {13, 11}};
+    for (const int quality : {0, 1, 2, 3})
+        for (const EBayerPattern pattern : patterns)
+            for (const auto& [width, height] : sizes)
+                for (const bool topToBottom : {true, false})
+                    for (const bool mirrored : {false, true})
+                        for (const bool balanced : {false, true}) {
+                            std::ostringstream what;
+                            what << "quality " << quality << " pattern " << static_cast<int>(pattern) << " " << width
+                                 << "x" << height << (topToBottom ? " top-down" : " bottom-up")
+                                 << (mirrored ? " mirrored" : "") << (balanced ? " balanced" : "");
+                            SCOPED_TRACE(what.str());
+                            m_cpu.SetDeBayerQuality(quality);
+                            m_gpu->SetDeBayerQuality(quality);
+                            // A flat colour, which every quality must give back inside the picture, and a
+                            // mosaic with edges, which the two engines must interpolate alike everywhere.
+                            for (const bool textured : {false, true}) {
+                                auto mosaic = CKvImageBuffer::Create(
+                                    std::uint32_t(width), std::uint32_t(height),
+                                    CKvPixelFormat(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb,
+                                                   false, topToBottom));
+                                for (std::int32_t y = 0; y < height; ++y) {
+                                    auto* row = reinterpret_cast<float*>(mosaic->GetWritableRows()[y]);
+                                    for (std::int32_t x = 0; x < width; ++x) {
+                                        const CSite site = SiteAt(pattern, x, y);
+                                        const double gain = !balanced           ? 1.0
+                                                            : site.channel != 1 ? kGains[site.channel == 0 ? 0 : 3]
+                                                                                : kGains[site.secondGreen ? 2 : 1];
+                                        const float value = textured ? 0.1f + 0.07f * float(x) + 0.05f * float(y) +
+                                                                           ((x + 2 * y) % 5 == 0 ? 0.3f : 0.0f) +
+                                                                           0.1f * float(site.channel)
+                                                                     : flat[std::size_t(site.channel)];
+                                        row[x] = static_cast<float>(value / gain);
+                                    }
+                                }
+                                mosaic->Attributes().isBayer = true;
+                                mosaic->Attributes().bayerPattern = pattern;
+                                if (balanced) {
+                                    const char* names[4] = {"Red", "Green1", "Green2", "Blue"};
+                                    for (int i = 0; i < 4; ++i)
+                                        mosaic->GetMetadata().Add(
+                                            CKvString("Internal.Format.BayerWB.") + CKvString(names[i]),
+                                            CKvString(std::to_string(kGains[i]).c_str()));
+                                }
+                                CTestCompositionSource source;
+                                source.inputs["R"] = mosaic.get();
+                                const CKvString composition(mirrored ? "R|*fliph" : "R");
+                                const CRenderResult render = RenderString(m_cpu, source, composition, width, height);
+                                const CRenderResult view = RenderString(*m_gpu, source, composition, width, height);
+                                ASSERT_TRUE(render.ok && view.ok) << render.error << ", " << view.error;
+                                int differing = 0;
+                                for (std::size_t i = 0; i < render.pixels.size(); ++i)
+                                    for (int k = 0; k < 4; ++k)
+                                        if (std::fabs(view.pixels[i][k] - render.pixels[i][k]) >
+                                                kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])) &&
+                                            ++differing <= 3)
+                                            ADD_FAILURE() << (textured ? "edges" : "flat") << " pixel " << i
+                                                          << " channel " << k << ": OpenGL " << view.pixels[i][k]
+                                                          << " software " << render.pixels[i][k];
+                                if (textured || quality == 0) continue;
+                                for (std::int32_t y = 3; y + 3 < height; ++y)
+                                    for (std::int32_t x = 3; x + 3 < width; ++x)
+                                        for (int k = 0; k < 3; ++k) {
+                                            const std::size_t i = std::size_t(y * width + x);
+                                            ASSERT_NEAR(render.pixels[i][k], flat[k], 1e-4)
+                                                << "software " << x << "," << y << " channel " << k;
+                                            ASSERT_NEAR(view.pixels[i][k], flat[k], 1e-4)
+                                                << "OpenGL " << x << "," << y << " channel " << k;
+                                        }
+                            }
+                        }
+}
+
+}  // namespace
+
+namespace {
+
 TEST_F(ViewerEqualsRender, AFramingWithACropAndAPixelAspectFramesAlike) {
     const std::vector<Pixel> pixels = Picture();
     auto a = MakePicture(kWidth, kHeight, pixels);
