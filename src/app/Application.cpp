@@ -173,6 +173,12 @@ void CKvApplication::RegisterActions() {
     context.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     context.showHelp = [this] { ShowHelpPage(); };
     context.toggleSdiMouse = [this] { ToggleSdiMouse(); };
+    context.focusNext = [this] {
+        CKvEventTarget* focus = GetFocus();
+        if (focus == nullptr) return false;
+        (void)focus->FocusNext(false);
+        return true;
+    };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
     m_actionSet.RegisterWith(GetRegistry());

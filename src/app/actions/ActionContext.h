@@ -57,6 +57,8 @@ struct SKvActionContext {
     std::function<void()> toggleSdiMouse;
     /// Shows or hides the LTC status display; null without a window.
     std::function<void()> toggleLtcStatus;
+    /// Moves the keyboard focus to the next control when one holds it; false (nothing moved) when none does.
+    std::function<bool()> focusNext;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
 

@@ -54,7 +54,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "ShowPanels", "ShowPanels", "Show Panels", "Shows all panels in the user interface.",
               N::Windows),
     KV_ACTION("User_Interface", "TogglePanels", "TogglePanels", "Toggle Panels",
-              "Shows or hides all panels in the user interface.", N::Windows),
+              "Shows or hides all panels in the user interface.", N::None),
     KV_ACTION("User_Interface", "ChangeColorSelectorMode", "ChangeColorSelectorMode", "Change Color Selector Mode",
               "Changes the current display mode of the color selectors.", N::None),
     KV_ACTION("User_Interface", "FullscreenToggle", "ToggleFullsreen", "Toggle Fullscreen",
@@ -206,6 +206,13 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (mode <= 2) preferences.SetColorSelectorMode(mode == 2 ? 0 : mode + 1);
      }},
     {"User_Interface.LTCStatusToggleVisible", KV_HOOK(toggleLtcStatus)},
+    {"User_Interface.TogglePanels",
+     [](Context& c, const Message& m) {
+         // A control that holds the keys passes them on; else the panels come or go (they wait for their frame,
+         // which is never shown yet).
+         if (c.focusNext && c.focusNext()) return;
+         if (!c.imageOnly && c.execute) c.execute("User_Interface.ShowPanels", m);
+     }},
     {"User_Interface.FullscreenToggle", KV_HOOK(toggleFullScreen)},
     {"User_Interface.FullscreenMode",
      [](Context& c, const Message& m) {

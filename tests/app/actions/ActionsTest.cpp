@@ -405,9 +405,19 @@ TEST(SystemActions, ChangeColorSelectorModeCyclesWheelsSlidersAndEditFields) {
 
 TEST(SystemActions, TheWindowTogglesAskTheirWindowAndDoNothingWithoutOne) {
     ActionRig a;
-    int sdiMouse = 0, ltcStatus = 0;
+    int sdiMouse = 0, ltcStatus = 0, focusMoves = 0;
     a.Run("User_Interface.SDIMouseToggle");
     a.Run("User_Interface.LTCStatusToggleVisible");
+    a.Run("User_Interface.TogglePanels");
+    bool focused = false;
+    a.actions.GetContext().focusNext = [&] {
+        focusMoves += focused;
+        return focused;
+    };
+    a.Run("User_Interface.TogglePanels");  // nothing holds the keys: the panels would come
+    focused = true;
+    a.Run("User_Interface.TogglePanels");
+    EXPECT_EQ(focusMoves, 1);
     a.actions.GetContext().toggleSdiMouse = [&] { ++sdiMouse; };
     a.actions.GetContext().toggleLtcStatus = [&] { ++ltcStatus; };
     a.Run("User_Interface.SDIMouseToggle");
