@@ -119,7 +119,8 @@ void ColourMatrix422(B& b) {
     const V r = b.Parameter("RCoeffs"), g = b.Parameter("GCoeffs"), bl = b.Parameter("BCoeffs");
     const V p = b.PixelCentre();
     const V t = T0(b);
-    const V half = b.Mul(p.x(), b.Constant(0.5f));
+    // The chroma texel's centre: a filtered fetch off it would blend neighbouring pairs' chroma.
+    const V half = b.Add(b.Flr(b.Mul(p.x(), b.Constant(0.5f))), b.Constant(0.5f));
     const V c1 = b.Texel(0, b.Vector(half, p.y(), Zero(b), Zero(b)));
     const V c2 = b.Texel(0, b.Vector(b.Add(half, One(b)), p.y(), Zero(b), Zero(b)));
     const V odd = b.Sub(b.Frc(b.Mul(b.Flr(p.x()), b.Constant(0.5f))), b.Constant(0.25f));

@@ -14,6 +14,8 @@
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLCompositingEngine.h"
 #include "compositing/gl/SurfacelessGL.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/FloatingWindow.h"
 #include "grading/Framing.h"
 #include "grading/Grading.h"
@@ -332,15 +334,26 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
         bool gains;
         bool matrix;
         bool logC;
+        int matrixMode = 0;
+        int algorithm = 3;  // the user's de-Bayer setting: 4 adds the artefact remover to Log C
     } cases[] = {{"bilinear", 1, false, false, false},     {"gradient", 2, false, false, false},
                  {"adaptive", 3, false, false, false},     {"adaptive with gains", 3, true, false, false},
-                 {"colour matrix", 0, false, true, false}, {"Log C", 0, false, false, true}};
+                 {"colour matrix", 0, false, true, false}, {"colour matrix of 4:2:2", 0, false, true, false, 1},
+                 {"Log C", 0, false, false, true}};
+    // The picture under the matrices and the curve: ramps across and down, with black, negative and above-white
+    // values, so that a sample taken from the wrong place or line shows.
+    std::vector<Pixel> ramps;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            ramps.push_back({0.05f + 0.09f * float(x), 0.6f - 0.07f * float(y), 0.2f + 0.03f * float(x * y % 7), 1});
+    ramps[0] = {0, 0, 0, 1};
+    ramps[std::size_t(width + 3)] = {-0.2f, -0.05f, -0.3f, 1};
+    ramps[std::size_t(4 * width + 5)] = {1.6f, 1.2f, 2.0f, 1};
     for (const Case& c : cases)
         for (const bool topToBottom : {true, false}) {
-            auto input = c.quality
-                             ? Mosaic(topToBottom)
-                             : MakePicture(width, height,
-                                           std::vector<Pixel>(std::size_t(width * height), Pixel{0.3f, 0.5f, 0.2f, 1}));
+            CKvEnvironment::Instance().GetUserSettings().Set(CKvString("Application.OpenGLBlitter.DeBayerAlgorithm"),
+                                                             c.algorithm);
+            auto input = c.quality ? Mosaic(topToBottom) : MakePicture(width, height, ramps, topToBottom);
             CKvFrameAttributes& attributes = input->Attributes();
             if (c.quality) {
                 attributes.isBayer = true;
@@ -353,8 +366,13 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
             if (c.matrix) {
                 attributes.hasColourMatrix = true;
                 attributes.colourMatrix = {1.2f, 0.1f, 0, 0.01f, 0, 0.9f, 0.1f, 0, 0.05f, 0, 1.1f, -0.02f};
+                attributes.colourMatrixMode = c.matrixMode;
             }
             attributes.isLogC = c.logC;
+            if (c.logC) {
+                input->GetMetadata().Add(CKvString("Src.Alexa.ISO"), CKvString("800"));
+                input->GetMetadata().Add(CKvString("Src.Alexa.CCT"), CKvString("3200"));
+            }
             m_cpu.SetDeBayerQuality(c.quality);
             m_gpu->SetDeBayerQuality(c.quality);
             CTestCompositionSource source;
@@ -374,6 +392,11 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
                                   << view.pixels[i][1] << "," << view.pixels[i][2] << " software "
                                   << render.pixels[i][0] << "," << render.pixels[i][1] << "," << render.pixels[i][2];
             }
+            if (c.quality) continue;
+            float changed = 0;
+            for (std::size_t i = 0; i < ramps.size(); ++i)
+                for (int k = 0; k < 3; ++k) changed = std::max(changed, std::fabs(render.pixels[i][k] - ramps[i][k]));
+            EXPECT_GT(changed, 0.01f) << c.what << " " << order << ": the input was shown as it is";
         }
 }
 
