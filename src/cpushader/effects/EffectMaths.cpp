@@ -23,8 +23,11 @@ Extremes LightnessAndSaturation(B& b, const V& colour) {
     const V spread = b.Max(b.Sub(top, bottom), b.Constant(1e-10f));
     const V sum = b.Add(top, bottom);
     const V lightness = b.Mul(sum, b.Constant(0.5f));
-    const V saturation = b.Cmp(b.Sub(b.Constant(0.5f), lightness),
-                               b.Mul(spread, b.Rcp(b.Sub(b.Constant(2.000001f), sum))), b.Mul(spread, b.Rcp(sum)));
+    // Black has no saturation: the darker half divides the true spread by a sum kept from 0, which would
+    // otherwise make black (and anything at or below it) infinitely saturated.
+    const V darker = b.Mul(b.Sub(top, bottom), b.Rcp(b.Max(sum, b.Constant(1e-10f))));
+    const V saturation =
+        b.Cmp(b.Sub(b.Constant(0.5f), lightness), b.Mul(spread, b.Rcp(b.Sub(b.Constant(2.000001f), sum))), darker);
     return {top, spread, lightness, saturation};
 }
 
