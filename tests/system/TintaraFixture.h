@@ -265,6 +265,7 @@ struct TintaraFixture : testing::Test {
     // A window that asks for a picture the resource bundle lacks draws "_notfound", and the program logs the
     // name once: no run may log one.
     void ExpectEveryPictureFound() const {
+        if (picturesMayBeMissing) return;
         const std::string log = Log();
         const std::size_t at = log.find("No picture ");
         if (at != std::string::npos) ADD_FAILURE() << log.substr(at, log.find('\n', at) - at);
@@ -334,6 +335,7 @@ struct TintaraFixture : testing::Test {
     int port = 0;
     std::size_t runs = 0;
     std::set<std::string> sharedBlocksBefore;
+    bool picturesMayBeMissing = false;  // for a test that starts the program with a bundle that lacks them
 };
 
 // An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.

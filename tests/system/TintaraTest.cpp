@@ -1,4 +1,5 @@
 #include "TintaraFixture.h"
+#include "support/BundleBuilder.h"
 
 using namespace tintara_test;
 using namespace std::chrono_literals;
@@ -277,6 +278,40 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         std::string::npos)
         << Output();
     EXPECT_NE(Log().find("Failed to initialize general modules."), std::string::npos);
+}
+
+TEST_F(Tintara, StartsWithABundleOfItsFontsAloneAndLogsEachMissingPictureOnce) {
+    // An installation whose bundle holds the three fonts and the stand-in picture: every window draws the stand-in
+    // where its picture is missing (frames cut from an atlas included), and the log names each picture once.
+    BundleBuilder bundle;
+    for (const std::string font : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique"}) {
+        const std::string bytes = DejaVuBytes(font + ".ttf");
+        if (bytes.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        bundle.Font(font, bytes);
+    }
+    bundle.Image("_notfound", 1, 1, 4, std::string("\xFF\x00\xFF\xFF", 4));
+    const std::filesystem::path install = folder.File("install");
+    std::filesystem::create_directories(install / "bin");
+    for (const auto& entry : std::filesystem::directory_iterator(TINTARA_STAGE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name != "bin" && name != "resources" && name != "tests" && name != "src")
+            std::filesystem::create_directory_symlink(entry.path(), install / name);
+    }
+    std::filesystem::copy_file(TINTARA_PROGRAM, install / "bin/Tintara");
+    folder.WriteFile("install/resources/Resources.kvf", bundle.Bytes());
+    picturesMayBeMissing = true;
+
+    auto tintara = Start({}, (install / "bin/Tintara").string());
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    QuitThroughLauncher(*tintara);
+    const std::string log = Log();
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("No picture Button in the resource bundle"), 1u) << log;  // every framed button asks for it
+    EXPECT_GT(count("No picture "), 10u) << log;
 }
 
 TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSourcesValues) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 
 #include "raster/RasterImage.h"
@@ -187,6 +189,13 @@ TEST(SoftwarePainter, AFramedImageKeepsItsCornersAndRepeatsItsMiddle) {
     EXPECT_EQ(code(4, 4), 0x44u);    // the centre 22 × 12 takes pixel (4, 4)
     EXPECT_EQ(code(25, 15), 0x44u);
     EXPECT_EQ(code(26, 16), 0x55u);  // the bottom-right corner starts at (26, 16)
+
+    // A cell beyond the image, as when a bundle without the frame atlas hands out its 1 × 1 stand-in: the frame
+    // reads nothing outside the picture and draws nothing of it.
+    const auto standIn = Image(1, 1, 4, 0xFFFF00FFu);
+    Canvas framed(30, 20);
+    framed.painter.DrawImageFrame(*standIn, {34, 0, 51, 19}, {42, 9}, {0, 0, 30, 20}, {}, true);
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 10}, {29, 19}}) EXPECT_EQ(framed.At(x, y), 0u) << x << "," << y;
 }
 
 TEST(SoftwarePainter, DropShadowsFadeOutOverTheirRadius) {

@@ -128,8 +128,10 @@ void CKvSoftwarePainter::DrawImageShadow(const CKvFrameBuffer& image, const CKvP
 void CKvSoftwarePainter::DrawImageFrame(const CKvFrameBuffer& image, const CKvRect& r, const CKvPoint& p,
                                         const CKvRect& d, CKvFrameEdges edges, bool blend) {
     if (!GetPixels()) return;
+    // A cell that lies outside the image (a frame drawn from a smaller stand-in picture) reads as transparent.
     const auto colourAt = [&](std::int32_t x, std::int32_t y) {
         std::uint8_t red = 0, green = 0, blue = 0, a = 0;
+        if (x < 0 || y < 0 || std::uint32_t(x) >= image.GetWidth() || std::uint32_t(y) >= image.GetHeight()) return 0u;
         image.GetPixelRgba8(std::uint32_t(x), std::uint32_t(y), red, green, blue, a);
         return std::uint32_t{red} | std::uint32_t{green} << 8 | std::uint32_t{blue} << 16 | std::uint32_t{a} << 24;
     };
