@@ -445,6 +445,7 @@ void CKvWindow::TakeSurfaceBack() {
     if (!m_surfaceGivenBack) return;
     m_surfaceGivenBack = false;
     m_surface = GetUIHost().CreatePainterSurface(m_surfaceRect, false);
+    if (!m_surface) return;  // the display could make none: the window goes on without, as at construction
     m_surface->SetBufferSize(m_surfaceSize);
     m_surface->SetRect(m_surfaceRect);
     m_surface->SetScrollPosition(m_scrollOffset);
