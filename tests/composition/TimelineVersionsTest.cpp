@@ -57,10 +57,11 @@ protected:
                "</track><track>" + maskText.Str() + "</track></timeline>";
     }
 
-    std::unique_ptr<CKvTimeline> Read(int version) {
+    std::unique_ptr<CKvTimeline> Read(int version) { return Read(Text(version), version); }
+
+    std::unique_ptr<CKvTimeline> Read(const std::string& text, int version) {
         (void)NewTimeline();  // installs the player's playheads
         CKvXMLReader reader;
-        const std::string text = Text(version);
         if (!reader.Open(CKvString(text.c_str()), false) || reader.NextElement()) return nullptr;
         SKvTimelineReadContext context;
         context.compatibility = KvCompatibilityModeForVersion(version);
@@ -77,39 +78,55 @@ protected:
     std::string m_plate;
 };
 
+std::string Written(const CKvTimeline& timeline) {
+    CKvString out;
+    timeline.WriteXml(out, 0);
+    return out.Str();
+}
+
 }  // namespace
 
 TEST_F(TimelineVersions, EveryVersionComposesTheSameFramesFromTheSameSourceFrames) {
     for (int version : {3, 4, 5}) {
-        const auto timeline = Read(version);
-        ASSERT_TRUE(timeline) << version;
-        ASSERT_EQ(timeline->GetTrackCount(), 5);
-        FakePlayer player;
-        CKvPlayhead& playhead = PlayheadOf(*timeline);
-        playhead.SetPlayer(&player);
-        const std::string g = timeline->GetTrack(3)->GetClip(0) != nullptr
-                                  ? static_cast<CKvGradingClip*>(timeline->GetTrack(3)->GetClip(0))
-                                        ->GetCurrentGrading()
-                                        ->GetOpName()
-                                        .Str()
-                                  : "";
-        const std::string m = static_cast<CKvMaskClip*>(timeline->GetTrack(4)->GetClip(0))->GetMaskOpName().Str();
-        // The dissolve's level is (frame - 6 + 0.5) / 4; before it its track holds "*fade 0.0", after it
-        // "*fade 1.0"; B plays backwards from 1040, one frame down per frame from frame 6.
-        const struct {
-            std::int32_t frame;
-            std::string text;
-        } cases[] = {
-            {3, Frame(1014) + "|?|*fade 0.0|" + g},
-            {7, Frame(1018) + "|" + Frame(1039) + "|*fade! 0.375|" + g},
-            {9, Frame(1020) + "|" + Frame(1037) + "|*fade! 0.875|" + g},
-            {12, "?|" + Frame(1034) + "|*fade 1.0|" + g + "|" + m},
-            {15, "?|" + Frame(1031) + "|*fade 1.0|" + g + "|" + m},
-        };
-        for (const auto& c : cases) {
-            player.frame = c.frame;
-            playhead.BuildRenderSetup({});
-            EXPECT_EQ(playhead.GetCompositionString(false, 0, false).Str(), c.text) << version << " " << c.frame;
+        const auto older = Read(version);
+        ASSERT_TRUE(older) << version;
+        // Whatever version it was read as, the timeline saves in the current one; that text reads back to the same
+        // bytes, and to the same frames below (the older versions' shifts are not applied twice).
+        const std::string saved = Written(*older);
+        const auto reread = Read(saved, 5);
+        ASSERT_TRUE(reread) << version;
+        EXPECT_EQ(Written(*reread), saved) << version;
+        for (CKvTimeline* timeline : {older.get(), reread.get()}) {
+            ASSERT_EQ(timeline->GetTrackCount(), 5);
+            FakePlayer player;
+            CKvPlayhead& playhead = PlayheadOf(*timeline);
+            playhead.SetPlayer(&player);
+            const std::string g = timeline->GetTrack(3)->GetClip(0) != nullptr
+                                      ? static_cast<CKvGradingClip*>(timeline->GetTrack(3)->GetClip(0))
+                                            ->GetCurrentGrading()
+                                            ->GetOpName()
+                                            .Str()
+                                      : "";
+            const std::string m = static_cast<CKvMaskClip*>(timeline->GetTrack(4)->GetClip(0))->GetMaskOpName().Str();
+            // The dissolve's level is (frame - 6 + 0.5) / 4; before it its track holds "*fade 0.0", after it
+            // "*fade 1.0"; B plays backwards from 1040, one frame down per frame from frame 6.
+            const struct {
+                std::int32_t frame;
+                std::string text;
+            } cases[] = {
+                {3, Frame(1014) + "|?|*fade 0.0|" + g},
+                {7, Frame(1018) + "|" + Frame(1039) + "|*fade! 0.375|" + g},
+                {9, Frame(1020) + "|" + Frame(1037) + "|*fade! 0.875|" + g},
+                {12, "?|" + Frame(1034) + "|*fade 1.0|" + g + "|" + m},
+                {15, "?|" + Frame(1031) + "|*fade 1.0|" + g + "|" + m},
+            };
+            for (const auto& c : cases) {
+                player.frame = c.frame;
+                playhead.BuildRenderSetup({});
+                EXPECT_EQ(playhead.GetCompositionString(false, 0, false).Str(), c.text)
+                    << version << (timeline == older.get() ? " read " : " saved and read again ") << c.frame;
+            }
+            playhead.SetPlayer(nullptr);
         }
     }
 }
