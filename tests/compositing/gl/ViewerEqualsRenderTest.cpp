@@ -420,12 +420,13 @@ CSite SiteAt(EBayerPattern pattern, std::int32_t x, std::int32_t y) {
 
 TEST_F(ViewerEqualsRender, RawMosaicsOfEveryPatternRowOrderAndSizeAlike) {
     // Red 1.5, the first line's green 1.1, the second's 0.9, blue 0.75: every site of the cell its own gain.
+    // Quality 4 is the user's setting that also runs a Log C mosaic through the artefact remover.
     constexpr double kGains[4] = {1.5, 1.1, 0.9, 0.75};
     const Pixel flat{0.3f, 0.5f, 0.2f, 1};
     const EBayerPattern patterns[] = {EBayerPattern::Gbrg, EBayerPattern::Bggr, EBayerPattern::Rggb,
                                       EBayerPattern::Grbg};
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{12, 10}, {13, 10}, {12, 11}, {13, 11}};
-    for (const int quality : {0, 1, 2, 3})
+    for (const int quality : {0, 1, 2, 3, 4})
         for (const EBayerPattern pattern : patterns)
             for (const auto& [width, height] : sizes)
                 for (const bool topToBottom : {true, false})
@@ -438,6 +439,8 @@ TEST_F(ViewerEqualsRender, RawMosaicsOfEveryPatternRowOrderAndSizeAlike) {
                             SCOPED_TRACE(what.str());
                             m_cpu.SetDeBayerQuality(quality);
                             m_gpu->SetDeBayerQuality(quality);
+                            CKvEnvironment::Instance().GetUserSettings().Set(
+                                CKvString("Application.OpenGLBlitter.DeBayerAlgorithm"), quality);
                             // A flat colour, which every quality must give back inside the picture, and a
                             // mosaic with edges, which the two engines must interpolate alike everywhere.
                             for (const bool textured : {false, true}) {
@@ -461,6 +464,7 @@ TEST_F(ViewerEqualsRender, RawMosaicsOfEveryPatternRowOrderAndSizeAlike) {
                                 }
                                 mosaic->Attributes().isBayer = true;
                                 mosaic->Attributes().bayerPattern = pattern;
+                                mosaic->Attributes().isLogC = quality == 4;
                                 if (balanced) {
                                     const char* names[4] = {"Red", "Green1", "Green2", "Blue"};
                                     for (int i = 0; i < 4; ++i)
@@ -483,7 +487,7 @@ TEST_F(ViewerEqualsRender, RawMosaicsOfEveryPatternRowOrderAndSizeAlike) {
                                             ADD_FAILURE() << (textured ? "edges" : "flat") << " pixel " << i
                                                           << " channel " << k << ": OpenGL " << view.pixels[i][k]
                                                           << " software " << render.pixels[i][k];
-                                if (textured || quality == 0) continue;
+                                if (textured || quality == 0 || quality == 4) continue;
                                 for (std::int32_t y = 3; y + 3 < height; ++y)
                                     for (std::int32_t x = 3; x + 3 < width; ++x)
                                         for (int k = 0; k < 3; ++k) {
