@@ -146,6 +146,10 @@ private:
     void FillReadout(CKvWalkSurface* input);
     [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input);
     /// The surface drawn upright and centred into a working picture of the size, transparent around it.
+    /// Whether `second` may be drawn in `first`'s pass (`firstInputs`: what the first reads, when it is the
+    /// effect's first program).
+    [[nodiscard]] bool MayJoin(const CKvGLEffect& effect, const CKvGLProgram& first, const CKvGLProgram& second,
+                               const std::vector<CKvWalkSurface*>& firstInputs, const CKvWalkDraw& draw);
     [[nodiscard]] CKvRef<CKvWalkSurface> Normalise(CKvGLSurface& surface, std::int32_t width, std::int32_t height);
     /// The size of a pass of the effect: the canvas, its first input's or the output's.
     [[nodiscard]] std::pair<std::int32_t, std::int32_t> PassSize(const CKvGLEffect& effect,

@@ -289,25 +289,55 @@ CKvWalkDrawResult CKvGLCompositingEngine::Draw(CKvWalkEffect& walkEffect, const 
     CKvRef<CKvWalkSurface> previous;
     for (std::size_t i = 0; i < programs.size(); ++i) {
         CKvGLProgram* program = programs[i];
-        if (program->GetMinPixelSize() - draw.pixelSize > 1e-9) {
+        const bool substituted = program->GetMinPixelSize() - draw.pixelSize > 1e-9;
+        if (substituted) {
             auto& copy = static_cast<CKvGLEffect&>(*FindEffect("*mainctx"));
             if (!copy.GetPrograms().empty()) program = copy.GetPrograms().front().get();
         }
+        // Two programs in a row, the second reading the first's picture where it draws, are drawn as one.
+        bool fused = false;
+        if (!substituted && i + 1 < programs.size()) {
+            program->Update(draw.pixelSize);
+            programs[i + 1]->Update(draw.pixelSize);
+            fused =
+                MayJoin(effect, *program, *programs[i + 1], i == 0 ? sources : std::vector<CKvWalkSurface*>{}, draw) &&
+                program->FuseWith(*programs[i + 1], draw.pixelSize);
+        }
+        const std::size_t drawnTo = fused ? i + 1 : i;
         CKvRef<CKvWalkSurface> drawn;
-        if (!DrawProgram(effect, *program, i == 0, i + 1 == programs.size(), sources,
-                         static_cast<CKvGLSurface*>(previous.Get()), draw, drawn))
-            return result;
+        const bool ok = DrawProgram(effect, *program, i == 0, drawnTo + 1 == programs.size(), sources,
+                                    static_cast<CKvGLSurface*>(previous.Get()), draw, drawn);
+        program->EndFusion();
+        if (!ok) return result;
         if (i == 0 && !drawn && !draw.toDestination && !effect.IsMainContext()) {
             // The input could not be shown: a one-input effect draws nothing.
             result.ok = true;
             return result;
         }
         previous = std::move(drawn);
+        i = drawnTo;
     }
     result.ok = true;
     result.keptInputs = effect.IsMainContext();
     if (!draw.toDestination && !effect.IsMainContext()) result.surface = std::move(previous);
     return result;
+}
+
+bool CKvGLCompositingEngine::MayJoin(const CKvGLEffect& effect, const CKvGLProgram& first, const CKvGLProgram& second,
+                                     const std::vector<CKvWalkSurface*>& firstInputs, const CKvWalkDraw& draw) {
+    // Each must draw in one pass straight onto the next one's input, at the same pixels: no blend over its input,
+    // no mesh or transform that leaves part of the target cleared, no probe that reads between the two.
+    if (effect.IsMainContext() || effect.GetSizing() == EEffectSizing::FirstInput || draw.mesh) return false;
+    if (GetCurrentProbe().requested || second.GetMinPixelSize() - draw.pixelSize > 1e-9) return false;
+    const auto plain = [&draw](const CKvGLProgram& program) {
+        const bool masked = !draw.masks->empty() && program.GetMaskMode() != 0;
+        return !masked && program.GetPassCount() == 1 && program.GetAlphaMode() == 0 &&
+               program.GetOpacity() >= 0.999999999f;
+    };
+    if (!plain(first) || !plain(second)) return false;
+    if (firstInputs.size() > 1) return false;
+    return firstInputs.empty() || !firstInputs.front() || !draw.transformByMatrix ||
+           firstInputs.front()->transform.IsIdentity();
 }
 
 CKvRef<CKvWalkSurface> CKvGLCompositingEngine::Normalise(CKvGLSurface& surface, std::int32_t width,

@@ -61,6 +61,7 @@ CKvGLProgram::~CKvGLProgram() {
     Unbind();
     for (Pass& pass : m_passes)
         if (pass.program) m_host.ReleaseProgram(pass.program);
+    if (m_fusion.program) m_host.ReleaseProgram(m_fusion.program);
     for (auto& [unit, table] : m_lookupTextures)
         if (table.name) glDeleteTextures(1, &table.name);
     ReleaseTextures();
@@ -259,13 +260,14 @@ void CKvGLProgram::SetEdges(Pass& pass) {
     SetNamed(pass, "__rowOrder", m_rowOrder[0], m_rowOrder[1], 0, 1);
 }
 
-void CKvGLProgram::BindLookupTables() {
+void CKvGLProgram::BindLookupTables(const std::array<std::uint32_t, kUnits>* unitMap) {
     if (!m_evaluation) return;
     for (const auto& entry : m_evaluation->GetLookupTables()) {
         const CKvShaderLookupTable& table = *entry.value;
         LookupTexture& texture = m_lookupTextures[table.GetUnit()];
         if (texture.name == 0) glGenTextures(1, &texture.name);
-        kvgl::ActiveTexture(GL_TEXTURE0 + table.GetUnit());
+        const std::uint32_t unit = table.GetUnit();
+        kvgl::ActiveTexture(GL_TEXTURE0 + (unitMap && unit < kUnits ? (*unitMap)[unit] : unit));
         glBindTexture(GL_TEXTURE_2D, texture.name);
         if (texture.revision != table.GetRevision()) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -286,22 +288,101 @@ void CKvGLProgram::Bind(std::uint32_t index, double pixelSize) {
     if (m_bound || index >= m_passCount) return;
     Update(pixelSize);
     if (index >= m_passCount) return;
-    for (std::uint32_t unit = 1; unit < kUnits; ++unit)
-        if (m_units[unit]) {
-            m_units[unit]->Bind(unit);
-            SetLutScaleOffset(*m_units[unit], unit);
-        }
-    BindLookupTables();
+    if (index == 0 && m_fusedWith && m_fusion.program) {
+        BindFused();
+        return;
+    }
+    BindTextures(nullptr);
     Pass& pass = m_passes[index];
     Compile(pass);
     SetEdges(pass);
     kvgl::BindProgram(pass.program);
-    for (const auto& [slot, value] : pass.values) kvgl::ProgramLocal(slot, value[0], value[1], value[2], value[3]);
+    LoadLocals(pass, 0);
     glEnable(GL_FRAGMENT_PROGRAM_ARB);
     if (m_blend) {
         glBlendFunc(m_blendSource, m_blendDestination);
         glEnable(GL_BLEND);
     }
+    m_bound = true;
+}
+
+void CKvGLProgram::BindTextures(const std::array<std::uint32_t, kUnits>* unitMap) {
+    for (std::uint32_t unit = 1; unit < kUnits; ++unit)
+        if (m_units[unit]) {
+            m_units[unit]->Bind(unitMap ? (*unitMap)[unit] : unit);
+            SetLutScaleOffset(*m_units[unit], unit);
+        }
+    BindLookupTables(unitMap);
+}
+
+void CKvGLProgram::LoadLocals(const Pass& pass, std::uint32_t slotOffset) const {
+    for (const auto& [slot, value] : pass.values)
+        kvgl::ProgramLocal(slot + slotOffset, value[0], value[1], value[2], value[3]);
+}
+
+CKvUnitSpans CKvGLProgram::BoundUnits() const {
+    CKvUnitSpans spans{};
+    for (std::uint32_t unit = 1; unit < kUnits; ++unit)
+        if (m_units[unit]) spans[unit] = m_units[unit]->Get()->GetChained() ? 2 : 1;
+    if (m_evaluation)
+        for (const auto& entry : m_evaluation->GetLookupTables())
+            if (const std::uint32_t unit = entry.value->GetUnit(); unit < kUnits) spans[unit] = 1;
+    return spans;
+}
+
+bool CKvGLProgram::FuseWith(CKvGLProgram& next, double pixelSize) {
+    m_fusedWith = nullptr;
+    if (m_bound || next.m_bound || &next == this) return false;
+    Update(pixelSize);
+    next.Update(pixelSize);
+    const auto single = [](const CKvGLProgram& p) {
+        return p.m_passCount == 1 && !p.m_blend && !p.m_passes[0].text.IsEmpty();
+    };
+    if (!single(*this) || !single(next)) return false;
+    const CKvString& first = m_passes[0].text;
+    const CKvString& second = next.m_passes[0].text;
+    const CKvUnitSpans firstUnits = BoundUnits(), secondUnits = next.BoundUnits();
+    const bool known = m_fusion.firstText == first && m_fusion.secondText == second &&
+                       m_fusion.firstUnits == firstUnits && m_fusion.secondUnits == secondUnits;
+    if (!known) {
+        if (m_fusion.program) m_host.ReleaseProgram(m_fusion.program);
+        m_fusion = Fusion{first, second, firstUnits, secondUnits, 0, {}};
+        // Every driver of these programs offers at least 24 locals.
+        constexpr std::uint32_t kGuaranteedLocals = 24;
+        std::optional<CKvFusedProgram> layout =
+            FuseFragmentPrograms(first.GetText(), second.GetText(), firstUnits, secondUnits);
+        if (layout && layout->localCount <= kGuaranteedLocals) {
+            // A joined text the driver refuses is no error of the user's: the two are drawn apart instead.
+            if (const CKvGLProgramHost::Compiled* compiled =
+                    m_host.AcquireProgram(CKvString(layout->text.c_str()), false)) {
+                if (compiled->errorPosition == -1) {
+                    m_fusion.program = compiled->name;
+                    m_fusion.layout = std::move(*layout);
+                } else {
+                    m_host.ReleaseProgram(compiled->name);
+                }
+            }
+        }
+    }
+    if (!m_fusion.program) return false;
+    // The next program would have read this one's picture from a target of its own, row 0 at the top.
+    next.SetRowOrder(1.0, 0.0);
+    m_fusedWith = &next;
+    return true;
+}
+
+void CKvGLProgram::BindFused() {
+    CKvGLProgram& next = *m_fusedWith;
+    BindTextures(nullptr);
+    next.BindTextures(&m_fusion.layout.unitMap);
+    Pass& pass = m_passes[0];
+    Pass& nextPass = next.m_passes[0];
+    SetEdges(pass);
+    next.SetEdges(nextPass);
+    kvgl::BindProgram(m_fusion.program);
+    LoadLocals(pass, 0);
+    next.LoadLocals(nextPass, m_fusion.layout.localOffset);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
     m_bound = true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "compositing/LayerEvaluation.h"
 #include "compositing/gl/GLLutTexture.h"
+#include "compositing/gl/ProgramFusion.h"
 #include "core/StringMap.h"
 #include "grading/ShaderDeclaration.h"
 
@@ -60,6 +61,14 @@ public:
 
     void Bind(std::uint32_t pass, double pixelSize);
     void Unbind();
+    /// From the next `Bind` of pass 0, draws `next` in the same pass on this program's colour at each fragment,
+    /// where the two join into one program (see ProgramFusion.h): both are single passes without blending, and
+    /// `next` reads its input only where it draws. Both are brought up to date for the pixel size first. The
+    /// joined text is compiled once and kept while neither program's text or textures change, so a changed
+    /// parameter compiles nothing. False leaves this program drawing alone. `next` must outlive the fusion.
+    [[nodiscard]] bool FuseWith(CKvGLProgram& next, double pixelSize);
+    /// Draws alone again from the next `Bind`.
+    void EndFusion() { m_fusedWith = nullptr; }
     void MarkParametersChanged();
     void InvalidateFile(const CKvString& path);
     /// Brings a layer program up to date with its layer for the pixel size: template, passes, textures, script
@@ -104,7 +113,21 @@ private:
         std::uint32_t rows = 0;
     };
 
+    /// The joined text of this program's pass and the next one's, kept between frames.
+    struct Fusion {
+        CKvString firstText, secondText;
+        CKvUnitSpans firstUnits{}, secondUnits{};
+        std::uint32_t program = 0;  // shared through the host; 0 = the two do not join
+        CKvFusedProgram layout;
+    };
+
     void ScanLocals(Pass& pass, const CKvString& text);
+    /// The units this program's textures take, by first unit.
+    [[nodiscard]] CKvUnitSpans BoundUnits() const;
+    /// Binds the LUTs and lookup tables, each on `unitMap[unit]` (the identity when null).
+    void BindTextures(const std::array<std::uint32_t, kUnits>* unitMap);
+    void LoadLocals(const Pass& pass, std::uint32_t slotOffset) const;
+    void BindFused();
     /// Hands the pass's text to the driver on its first draw (compiled texts are shared through the host).
     void Compile(Pass& pass);
     void ReportCompileError(const CKvString& passName, const CKvString& text, const CKvString& error,
@@ -115,7 +138,7 @@ private:
     void CompilePassFiles();
     void UploadScriptVariables();
     void SetEdges(Pass& pass);
-    void BindLookupTables();
+    void BindLookupTables(const std::array<std::uint32_t, kUnits>* unitMap);
     [[nodiscard]] CKvString GenerateColorSpace(CKvString& variant) const;
     [[nodiscard]] CKvString GeneratePrimary(CKvString& variant) const;
     [[nodiscard]] CKvString GenerateSimplePrimary(CKvString& variant) const;
@@ -141,4 +164,6 @@ private:
     std::map<std::uint32_t, LookupTexture> m_lookupTextures;  // by unit
     std::array<double, 2> m_rowOrder{1.0, 0.0};
     bool m_retryTextures = false;  // a LUT file could not be bound: try again at the next update
+    Fusion m_fusion;
+    CKvGLProgram* m_fusedWith = nullptr;  // borrowed for one draw
 };
