@@ -56,7 +56,7 @@ protected:
     }
     /// ffmpeg's pictures of the movie as 16-bit RGB, BT.709 video range as the movies are tagged.
     [[nodiscard]] static std::string Reference(const std::string& path) {
-        return Shell("ffmpeg -v error -i '" + path +
+        return Shell("ffmpeg -v error -noautorotate -i '" + path +
                      "' -fps_mode passthrough -vf scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+accurate_rnd+"
                      "full_chroma_int -f rawvideo -pix_fmt rgb48le -");
     }
@@ -94,6 +94,8 @@ TEST_F(MovieHostDelivery, TheSwitchesChooseTheFormatAndDeepSourcesStayDeepByDefa
     const std::string prores4444 =
         Make("4444.mov", testsrc + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le" + proresTags);
     const std::string h264 = Make("8bit.mp4", testsrc + "-c:v libx264 -pix_fmt yuv420p" + tags);
+    // A turned picture is not simple enough for a deep format.
+    const std::string turned = Make("turned.mov", "-i '" + prores422 + "' -c copy -metadata:s:v:0 rotate=90");
     using P = EPixelPrecision;
     using L = EPixelLayout;
     using O = EChannelOrder;
@@ -112,6 +114,7 @@ TEST_F(MovieHostDelivery, TheSwitchesChooseTheFormatAndDeepSourcesStayDeepByDefa
         {prores4444, {}, P::Int16, L::Rgba, O::Bgr},  // b64a keeps the alpha
         {prores4444, {{"v410", true}, {"b64a", false}, {"r4fl", true}}, P::Float, L::Rgba, O::Rgb},
         {h264, {{"v210", true}, {"b48r", true}, {"b64a", true}, {"r4fl", true}}, P::Bits8, L::Rgba, O::Bgr},
+        {turned, {}, P::Bits8, L::Rgba, O::Bgr},
     };
     for (const auto& c : cases) {
         WriteSwitches(c.switches);
