@@ -573,9 +573,16 @@ void CKvOutputEngine::Run() {
     }
     const IKvSettings& profile = job.settings.profile->GetSettings();
     for (std::int32_t from = job.in; from < job.out;) {
+        bool stopped = false;
         {
             std::lock_guard lock(m_mutex);
-            if (m_stop) break;
+            stopped = m_stop;
+        }
+        // A stop between two takes interrupts the job as one within a take does.
+        if (stopped) {
+            OnInterrupted();
+            end(false);
+            return;
         }
         CKvTake take;
         const CKvTakeLog::ENext next = job.takes->Next(from, take, code, error);
@@ -668,7 +675,12 @@ void CKvOutputEngine::WriteAle() {
         if (plain.Compare(folder) == 0) break;
         folder = GetParentFolder(folder);
     }
-    const CKvString title = timeline->GetTitle().IsEmpty() ? CKvString("Timeline") : timeline->GetTitle();
+    // The title comes from the composition (an edit list's TITLE line, say): it names a file in that folder and
+    // never a path of its own.
+    CKvString title = timeline->GetTitle().IsEmpty() ? CKvString("Timeline") : timeline->GetTitle();
+    MakeValidFileName(title, '_');
+    title.ReplaceChar('/', '_');
+    title.ReplaceChar('\\', '_');
     const CKvString path = MakePath(CKvString(), folder, title, CKvString(".ale"));
     CKvString crlf = text;
     crlf.Replace(CKvString("\n"), CKvString("\r\n"));

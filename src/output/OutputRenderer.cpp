@@ -12,6 +12,7 @@
 #include "grading/Framing.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
+#include "media/cache/FrameKey.h"
 #include "raster/RasterImage.h"
 #include "timeline/clips/Clip.h"
 
@@ -48,6 +49,22 @@ void InstallPlayheadFactory() {
     static CKvPlayheadFactory factory;
     // Once, however many renderers load at the same time.
     [[maybe_unused]] static const bool installed = (KvSetPlayheadFactory(&factory), true);
+}
+
+// "Could not load the pictures of frame 12: /shots/a.0012.dpx (why)", naming the first input that failed or
+// arrived as an error frame, so that the user knows which file to mend.
+[[nodiscard]] CKvString LoadFailure(std::int32_t frame, const CKvRenderSetup& setup) {
+    CKvString text = "Could not load the pictures of frame " + CKvString(std::to_string(frame));
+    for (const auto& entry : setup.inputs) {
+        const CKvSetupInput& input = *entry.value;
+        if (!input.failed && !(input.picture && input.picture->Attributes().isErrorFrame)) continue;
+        CKvString file = entry.key;
+        StripFrameKeySuffixes(file, nullptr);
+        text += ": " + (file.StartsWith(CKvString(kVideoKeyPrefix), false) ? ErrorFrameCaption(file) : file);
+        if (!input.errorText.IsEmpty()) text += " (" + input.errorText + ")";
+        break;
+    }
+    return text;
 }
 
 }  // namespace
@@ -231,7 +248,7 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
     const auto renderStart = Clock::now();
     playhead.Prepare();
     if (playhead.HasFailedInputs() || playhead.HasErrorFrames()) {
-        error = "Could not load the pictures of frame " + CKvString(std::to_string(frame));
+        error = LoadFailure(frame, playhead.GetCurrentSetup());
         ReleasePictures();
         return rendered;
     }

@@ -260,6 +260,25 @@ TEST(OutputEngine, APausedJobWritesNothingAndAStopEndsIt) {
     EXPECT_EQ(engine.done, 1);
 }
 
+TEST(OutputEngine, APausedJobGoesOnWhereItStoppedWhenResumed) {
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    engine.SetPaused(true);
+    ASSERT_TRUE(engine.Start(JobOf(folder, {folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(engine.GetWrittenCount(), 0);
+    engine.SetPaused(false);
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    EXPECT_EQ(engine.GetWrittenCount(), kFrames);
+    EXPECT_EQ(engine.interrupted, 0);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/f_%04d.dpx", frame);
+        EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
+    }
+}
+
 TEST(OutputEngine, AnUnwritableFolderFailsTheJobNamingIt) {
     TempFolder folder;
     WriteSource(folder);
@@ -275,6 +294,58 @@ TEST(OutputEngine, AnUnwritableFolderFailsTheJobNamingIt) {
     EXPECT_NE(engine.GetFirstError().Find(folder.File("blocked/").c_str()), -1) << engine.GetFirstError().GetText();
     EXPECT_EQ(engine.codes, std::vector<int>{-8});
     EXPECT_EQ(engine.done, 1);
+}
+
+TEST(OutputEngine, AnUnreadableSourceFrameFailsTheJobNamingItAndLeavesNoFileInItsPlace) {
+    TempFolder folder;
+    WriteSource(folder);
+    const std::string broken = folder.File("in/a.0104.dpx");  // timeline frame 3
+    std::filesystem::resize_file(broken, 300);                // cut inside the header
+    RecordingEngine engine;
+    CKvOutputJob job = JobOf(folder, {folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.rendererThreads = 4;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Failed);
+    const CKvString error = engine.GetFirstError();
+    EXPECT_NE(error.Find("frame 3"), -1) << error.GetText();
+    EXPECT_NE(error.Find(broken.c_str()), -1) << error.GetText();
+    EXPECT_EQ(engine.done, 1);
+    // Frames before the hole may be written, each whole; nothing stands under the name of the hole or after it.
+    const std::string out = folder.File("out");
+    const auto whole = std::filesystem::file_size(folder.File("in/a.0101.dpx"));
+    if (std::filesystem::exists(out))
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "f_0000.dpx" || name == "f_0001.dpx" || name == "f_0002.dpx") << name;
+            EXPECT_EQ(entry.file_size(), whole) << name;
+        }
+}
+
+TEST(OutputEngine, TheTimelinesFrameRateReachesEveryProfileMoviesToo) {
+    TempFolder folder;
+    WriteSource(folder);
+    const struct {
+        const char* profile;
+        EKvJobResult result;
+    } cases[] = {
+        {"<EncodingProfile>\n<EncoderID>\"Korvex.FrameSequence.2\"</EncoderID>\n<ConverterName>\"SMPTE DPX\""
+         "</ConverterName>\n</EncodingProfile>\n",
+         EKvJobResult::Done},
+        // No movie output is built here, so the job fails at its first frame; the rate is set by then.
+        {"<EncodingProfile>\n<EncoderID>\"Korvex.Quicktime.3\"</EncoderID>\n</EncodingProfile>\n",
+         EKvJobResult::Failed},
+    };
+    for (const auto& c : cases) {
+        RecordingEngine engine;
+        CKvOutputJob job = JobOf(folder, {"-f25", folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx");
+        CKvString error;
+        job.profile = CKvEncodingProfile::Parse(CKvString(c.profile), error);
+        ASSERT_TRUE(job.profile) << error.GetText();
+        CKvEncodingProfile* profile = job.profile.get();  // the engine keeps it until the next job
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        EXPECT_EQ(engine.Wait(), c.result) << engine.GetFirstError().GetText();
+        EXPECT_EQ(profile->GetSettings().GetDouble(CKvString("FPS"), 0), 25.0) << c.profile;
+    }
 }
 
 TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
