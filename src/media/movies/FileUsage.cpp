@@ -5,13 +5,9 @@
 
 namespace {
 
-struct NoCaseLess {
-    bool operator()(const CKvString& a, const CKvString& b) const { return a.CompareNoCase(b.GetText()) < 0; }
-};
-
 struct Usage {
     std::mutex mutex;
-    std::map<CKvString, std::uint32_t, NoCaseLess> counts;  // by mutex; no entry holds 0
+    std::map<CKvString, std::uint32_t> counts;  // by mutex; no entry holds 0
 };
 
 Usage& TheUsage() {

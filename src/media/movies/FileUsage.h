@@ -3,8 +3,8 @@
 #include "core/String.h"
 
 /// Process-wide counts of the users of movie files: a clip view counts the movie it shows from its creation to
-/// its destruction, and the frame cache never closes the loader of a path in use. Paths compare without regard
-/// to case. Safe from any thread.
+/// its destruction, and the frame cache never closes the loader of a path in use. Paths compare exactly, as file
+/// names do here: `A.mov` and `a.mov` are two files. Safe from any thread.
 class CKvFileUsage {
 public:
     /// The path's count plus one; a new path enters with 1.

@@ -258,16 +258,21 @@ TEST(KhssFrameLoader, TheFrameCacheLoadsBothEyesOnItsTicketThreads) {
     CKvFrameCache::SetMovieLoaderFactory({});
 }
 
-TEST(FileUsage, CountsUsersWithoutRegardToCaseAndKeepsUsedMoviesOpen) {
-    const CKvString path("/Shots/A.khss"), other("/shots/a.KHSS");
+TEST(FileUsage, CountsUsersOfEachFileAndKeepsUsedMoviesOpen) {
+    // Names that differ only in letter case are two files, each counted on its own.
+    const CKvString path("/Shots/A.khss"), other("/Shots/a.khss");
     EXPECT_FALSE(CKvFileUsage::IsInUse(path));
     CKvFileUsage::Decrement(path);  // never counted: nothing happens
     EXPECT_FALSE(CKvFileUsage::IsInUse(path));
     CKvFileUsage::Increment(path);
+    CKvFileUsage::Increment(path);
     CKvFileUsage::Increment(other);
     CKvFileUsage::Decrement(path);
-    EXPECT_TRUE(CKvFileUsage::IsInUse(other));
+    EXPECT_TRUE(CKvFileUsage::IsInUse(path));
     CKvFileUsage::Decrement(other);
+    EXPECT_FALSE(CKvFileUsage::IsInUse(other));
+    EXPECT_TRUE(CKvFileUsage::IsInUse(path));
+    CKvFileUsage::Decrement(path);
     EXPECT_FALSE(CKvFileUsage::IsInUse(path));
 
     // An idle loader expires half a second after its last request, unless a view uses its file.
