@@ -123,6 +123,16 @@ TEST(SoundClip, VolumeInDecibelsRoundTripsAndAUnityElementReadsAsZero) {
     EXPECT_EQ(&again->GetSource(), &clip->GetSource());
     EXPECT_EQ(opener.opened.size(), 1u);
 
+    // Only a file inside the project folder is written relative to it; letter case counts.
+    for (const auto& [file, written] :
+         {std::pair{"/project/take.wav", "take.wav"}, std::pair{"/Project/take.wav", "/Project/take.wav"}}) {
+        const CKvSoundClip inside(0, MakeRef<FakeSound>(file, 48000), 25.0, -1, "/project");
+        CKvString text;
+        inside.WriteXml(text, 0);
+        EXPECT_NE(text.Str().find("<soundfile>\"" + std::string(written) + "\"</soundfile>"), std::string::npos)
+            << text.Str();
+    }
+
     // The unit is the decibel: a clip at unity gain writes 0.
     const CKvSoundClip unity(0, MakeRef<FakeSound>("/b.wav", 48000), 25.0, -1);
     CKvString unityText;

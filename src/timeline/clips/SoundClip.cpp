@@ -37,8 +37,9 @@ namespace {
 std::int32_t ProjectPrefixLength(const CKvString& path, CKvString folder) {
     if (folder.IsEmpty() || folder == "/" || folder == "\\") return 0;
     if (folder.Right(1) != "/") folder += "/";
-    if (path.GetLength() <= folder.GetLength() || !path.Left(folder.GetLength()).EqualsNoCase(folder.GetText()))
-        return 0;
+    // Letter case counts: a file of "/Project" lies outside "/project", and written relative to it would name
+    // another file.
+    if (path.GetLength() <= folder.GetLength() || !path.StartsWith(folder)) return 0;
     return folder.GetLength() - 1;  // without the separator, which the writer drops with the prefix
 }
 
