@@ -2,3 +2,9 @@
 if(TARGET ui_resources)
     add_dependencies(${target} ui_resources)
 endif()
+
+# The development program that the benchmarks render through is run by its own test.
+if(TARGET render_driver)
+    add_dependencies(${target} render_driver)
+    target_compile_definitions(${target} PRIVATE TINTARA_RENDER_DRIVER="$<TARGET_FILE:render_driver>")
+endif()
