@@ -7,6 +7,7 @@
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "core/DateTime.h"
 #include "core/Environment.h"
 #include "core/Logger.h"
 #include "core/MetadataTemplate.h"
@@ -90,6 +91,26 @@ constexpr struct {
     for (const auto& [property, label] : kTimingProperties)
         if (const auto value = TimingOf(picture, property)) line += CKvString(label) + Milliseconds(*value) + ", ";
     return line;
+}
+
+// Puts the render's start date and time in place of their tokens, so that every frame of the render names the
+// same moment (expanded per frame they would follow the clock, and a long render would spread over folders).
+// The values are cleaned as any token's value; the times' ":" become "_" ("19_05_09", "07_05_09_PM").
+void ReplaceStartTokens(CKvString& pathTemplate, const CKvDateTime& start) {
+    char month[8], day[8];
+    std::snprintf(month, sizeof month, "%02d", start.GetMonth());
+    std::snprintf(day, sizeof day, "%02d", start.GetDay());
+    const std::pair<const char*, CKvString> tokens[] = {{"General.RenderStartDate", start.FormatLocalDate()},
+                                                        {"General.RenderStartDateYear", Number(start.GetYear())},
+                                                        {"General.RenderStartDateMonth", CKvString(month)},
+                                                        {"General.RenderStartDateDay", CKvString(day)},
+                                                        {"General.RenderStartTime12hrs", start.FormatTime(false, true)},
+                                                        {"General.RenderStartTime24hrs", start.FormatTime(true, true)}};
+    for (auto [name, value] : tokens) {
+        value.ReplaceChar(':', '_');
+        CKvSequenceOutput::CleanTokenValue(value);
+        pathTemplate.Replace("{" + CKvString(name) + "}", value, false);
+    }
 }
 
 }  // namespace
@@ -183,6 +204,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     m_job.reset();
     if (!settings.profile) return false;
 
+    ReplaceStartTokens(settings.pathTemplate, CKvDateTime::Now());
     auto job = std::make_unique<Job>();
     CKvRendererOptions options;
     options.framing = settings.framing.Get();

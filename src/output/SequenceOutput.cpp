@@ -79,8 +79,11 @@ void CKvSequenceOutput::FilterValue(const CKvString& name, CKvString& value) {
         std::int32_t number = 0;
         if (value.ToInt(number) && number < 0) m_negative = true;
     }
-    // A value is one name's worth of text: no folder steps, no separators, no pattern or directive characters.
     value.ReplaceChar(':', '-');
+    CleanTokenValue(value);
+}
+
+void CKvSequenceOutput::CleanTokenValue(CKvString& value) {
     MakeValidFileName(value, '_');
     for (const char c : {'/', '\\', '#', '%'}) value.ReplaceChar(c, '_');
     while (value.Replace(CKvString(".."), CKvString("_"))) {

@@ -50,6 +50,10 @@ public:
     /// Whether frames go through `EncodeFrame`: the format writes into memory.
     [[nodiscard]] bool EncodesInMemory() const { return m_writer != nullptr; }
 
+    /// Makes a token's value one name's worth of text: no folder steps, no separators, no pattern or directive
+    /// characters, so that it neither leaves the chosen folder nor becomes the frame number.
+    static void CleanTokenValue(CKvString& value);
+
     /// Bytes the writer may hold in flight beyond the frame being encoded (tests shrink it).
     [[nodiscard]] CKvAsyncWriter* GetAsyncWriter() { return m_writer.get(); }
 

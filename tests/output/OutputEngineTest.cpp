@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -276,6 +277,39 @@ TEST(OutputEngine, APausedJobGoesOnWhereItStoppedWhenResumed) {
         char name[32];
         std::snprintf(name, sizeof name, "out/f_%04d.dpx", frame);
         EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
+    }
+}
+
+TEST(OutputEngine, TheRenderStartTokensNameTheMomentTheRenderStartedForEveryFrame) {
+    TempFolder folder;
+    WriteSource(folder);
+    const auto clock = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%H_%M_%S", &local);
+        return std::string(text);
+    };
+    RecordingEngine engine;
+    engine.SetPaused(true);  // the frames are named more than a second after the start
+    const std::string before = clock();
+    ASSERT_TRUE(engine.Start(JobOf(folder, {folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf",
+                                   "out/{General.RenderStartTime24hrs}/f_####.dpx")));
+    const std::string after = clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    engine.SetPaused(false);
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("out")))
+        folders.push_back(entry.path().filename().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(folders[0] == before || folders[0] == after)
+        << folders[0] << " started between " << before << " and " << after;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f_%04d.dpx", frame);
+        EXPECT_TRUE(std::filesystem::exists(folder.File("out/" + folders[0] + name))) << name;
     }
 }
 
