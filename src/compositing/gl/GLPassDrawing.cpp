@@ -639,7 +639,9 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     if (byDepth) {
         // The masks' shapes over it, each pixel keeping the largest coverage drawn there: a far depth first
         // everywhere, then the shapes, whose program writes a depth that falls as their weight rises. Under
-        // inverted masks the weight is one minus the coverage, so the smaller weight is kept.
+        // inverted masks the weight is one minus the coverage, so the smaller weight is kept. Nothing else
+        // draws with depth: the buffer is cleared here, not with every target and window.
+        glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_FRAGMENT_PROGRAM_ARB);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
@@ -665,7 +667,6 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     }
     blend.Unbind();
     if (byDepth) {
-        glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
     }

@@ -101,7 +101,8 @@ void CKvGLRenderTarget::Bind() {
     }
     if (m_clearPending) {
         glClearColor(m_clearColour[0] / 255.0f, m_clearColour[1] / 255.0f, m_clearColour[2] / 255.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Colour only: the depth is used by the masks' composite alone, which clears it for itself.
+        glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
         m_clearPending = false;
     }

@@ -26,7 +26,7 @@ public:
     void Reset();
     void BindTexture(std::uint32_t unit, bool linear);
     void UnbindTexture();
-    /// Clears colour and depth to `rgba` (alpha ignored: 0) at the next `Bind`.
+    /// Clears the colour to `rgba` (alpha ignored: 0) at the next `Bind`; the depth is left as it is.
     void RequestClear(const std::array<std::uint8_t, 4>& rgba);
 
     [[nodiscard]] std::uint32_t GetWidth() const { return m_width; }

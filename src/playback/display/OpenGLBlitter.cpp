@@ -282,7 +282,8 @@ void CKvOpenGLBlitter::ShowPicture() {
     const auto clear = [&back] {
         glDisable(GL_SCISSOR_TEST);
         glClearColor(back[0], back[1], back[2], 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Colour only: the depth is used by the masks' composite alone, which clears it for itself.
+        glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
     };
     if (IsSdiRunning()) {
