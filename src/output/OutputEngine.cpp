@@ -221,6 +221,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     options.burnIn = settings.burnIn.get();
     options.flashBurnInFrames = settings.flashBurnInFrames;
     options.renderNotes = settings.renderNotes;
+    options.assetOffsets = settings.assetOffsets;
     if (settings.burnIn || settings.renderNotes) {
         CKvString error;
         options.font = BurnInFont(error);

@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/RateWindow.h"
@@ -66,6 +68,8 @@ struct CKvOutputJob {
     /// 0 none; 1 renders take by take (each a keyframe group of a clip of the master video track) with a FLEx
     /// log beside the output; 2 also puts each take into a subfolder named by its take UID.
     std::int32_t takesMode = 0;
+    /// Added to the asset offsets of every shot (main asset, right eye) before the render; none leaves them.
+    std::optional<std::pair<std::int32_t, std::int32_t>> assetOffsets;
 
     static constexpr std::int32_t kWholeRange = INT32_MAX;
 };

@@ -14,7 +14,9 @@
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameKey.h"
 #include "raster/RasterImage.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/Track.h"
 
 namespace {
 
@@ -103,6 +105,11 @@ bool CKvOutputRenderer::Load(const CKvString& compositionText, CKvString& error)
         error = "The composition cannot be read" + (report ? ": " + report->ToText() : CKvString());
         return false;
     }
+    if (const auto& offsets = m_options.assetOffsets)
+        for (std::int32_t t = 0; t < m_composition->GetTimelineCount(); ++t)
+            if (CKvTimeline* timeline = m_composition->GetTimeline(t))
+                for (std::int32_t i = 0; i < timeline->GetTrackCount(); ++i)
+                    timeline->GetTrack(i)->ShiftAssetOffsets(offsets->first, offsets->second);
     CKvPlayhead* playhead = m_composition->GetCurrentPlayhead();
     playhead->SetPlayer(&m_player);
     playhead->SetOffset(0);

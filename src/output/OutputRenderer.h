@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "composition/PlayheadPlayer.h"
 #include "core/SharedObject.h"
@@ -66,6 +67,9 @@ struct CKvRendererOptions {
     /// Burns the frame's notes in.
     bool renderNotes = false;
     CKvFont* font = nullptr;
+
+    /// Added to the asset offsets of every shot (main asset, right eye) once the composition is read.
+    std::optional<std::pair<std::int32_t, std::int32_t>> assetOffsets;
 };
 
 /// One rendered frame: the picture, and for a stereo job that delivers both eyes, the other eye's.

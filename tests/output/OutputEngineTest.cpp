@@ -229,6 +229,27 @@ TEST(OutputEngine, AnUngradedRenderKeepsTheSourceBitsAndTimeCodeAndTakesEverySte
     }
 }
 
+TEST(OutputEngine, AssetOffsetsShiftWhichSourceFrameEachFrameShows) {
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    CKvOutputJob job = JobOf(folder, {folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.in = 0;
+    job.out = 3;
+    job.assetOffsets = std::pair{2, 0};
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    for (int frame = 0; frame < 3; ++frame) {
+        char in[32], out[32];
+        std::snprintf(in, sizeof in, "in/a.%04d.dpx", 103 + frame);
+        std::snprintf(out, sizeof out, "out/f_%04d.dpx", frame);
+        EXPECT_EQ(
+            std::system(("oiiotool '" + folder.File(in) + "' '" + folder.File(out) + "' --diff > /dev/null").c_str()),
+            0)
+            << out << " shows " << in;
+    }
+}
+
 TEST(OutputEngine, AnEmptyRangeStartsNoJob) {
     TempFolder folder;
     WriteSource(folder);
