@@ -46,10 +46,23 @@ bool CKvSoundExtraction::Begin(const std::string& path) {
     // The length in sample frames: the stream's duration at the sample rate, rounded to the nearest frame.
     m_startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     std::int64_t frames = 0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(m_rate)});
-    else if (m_format->duration > 0)
-        frames = av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
+    } else {
+        // Without a duration of its own (AVI), the sound ends with its last packet: the container's duration
+        // also spans the pictures, and would promise samples that never come.
+        std::int64_t end = AV_NOPTS_VALUE;
+        while (av_read_frame(m_format, m_packet) >= 0) {
+            if (m_packet->stream_index == m_stream && m_packet->pts != AV_NOPTS_VALUE)
+                end = std::max(end, m_packet->pts + m_packet->duration);
+            av_packet_unref(m_packet);
+        }
+        if (end != AV_NOPTS_VALUE)
+            frames = av_rescale_q(end - m_startTime, stream->time_base, AVRational{1, static_cast<int>(m_rate)});
+        else if (m_format->duration > 0)
+            frames = av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
+        // The first read seeks back to its sample.
+    }
     if (frames <= 0 || frames > 0xFFFFFFFEll) return false;
     m_sampleCount = static_cast<std::uint32_t>(frames);
     m_pending.assign(m_channels, {});

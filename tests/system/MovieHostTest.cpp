@@ -68,6 +68,8 @@ const Movie kMovies[] = {
      "rgb24", 1, 320, 240, "24", "-ss 1.3 -t 2"},
     {"numbers.avi", "-frames:v 30 -c:v mjpeg", "rgb24", 1, 320, 240, "25", nullptr,
      "in_color_matrix=bt601:in_range=pc"},
+    // Uncompressed AVI is read by our own reader, but the movie host must show the same pictures.
+    {"raw.avi", "-frames:v 30 -c:v rawvideo -pix_fmt bgr24", "rgb24", 1, 320, 240, "25"},
 };
 class MovieHostTest : public ::testing::TestWithParam<Movie> {
 protected:

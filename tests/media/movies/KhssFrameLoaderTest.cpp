@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "core/Clock.h"
@@ -9,6 +10,7 @@
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/MovieTestSupport.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
+#include "support/Mutations.h"
 #include "support/TempFolder.h"
 
 using movietest::Bytes;
@@ -224,6 +226,35 @@ TEST(KhssFrameLoader, RefusesHeadersWithoutALayout) {
         movietest::WriteFile(path, file);
         EXPECT_FALSE(OpenKhss(path)) << c.what;
     }
+}
+
+TEST(KhssFrameLoader, MutatedFilesNeverCrash) {
+    TempFolder folder;
+    const std::string originals[] = {MakeKhss({}), MakeKhss(StereoRgb32(4, 5, 16, 2, 64)),
+                                     MakeKhss({.version = 3, .images = 3, .width = 7, .bytesPerPixel = 4})};
+    // Header words, small counts and sizes, and the magic.
+    static constexpr char kSyntax[] = "KHSSMOV\0\x01\x02\x03\x04\x10\x40\xff\x7f\x80";
+    std::mt19937 random(7);
+    int opened = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string& original = originals[i % 3];
+        // The mutations land in the header and the index, where the layout is read.
+        const std::size_t head = std::min<std::size_t>(original.size(), 160);
+        const std::string path = folder.File("m" + std::to_string(i) + ".khss");
+        movietest::WriteFile(path,
+                             Mutated(original.substr(0, head), random, std::string_view(kSyntax, sizeof kSyntax - 1)) +
+                                 original.substr(head));
+        auto loader = OpenKhss(path);
+        if (!loader) continue;
+        ++opened;
+        for (std::uint32_t f = 0; f < std::min(loader->GetFrameCount(), 3u); ++f) {
+            for (const char* suffix : {"", "::R::RGBOnly"}) {
+                SyncLoad load(*loader, CKvString("Video::" + path + "::" + std::to_string(f) + suffix));
+                if (load.Image() != nullptr) EXPECT_GT(load.Image()->GetWidth(), 0u);
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
 
 TEST(KhssFrameLoader, TheFrameCacheLoadsBothEyesOnItsTicketThreads) {

@@ -276,31 +276,43 @@ TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     CKvMovieHostConnection::SetProgramPath(program);
     TempFolder folder;
-    const std::string movie = folder.File("tone.mov");
-    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=0.5' "
-                       "-c:a pcm_s16le -y '" +
-                       movie + "' && echo ok")
-                     .empty());
-    const std::vector<float> expected = FfmpegSamples(movie);
-    ASSERT_EQ(expected.size(), 2u * 24000);
-    CKvAudioCache cache;
-    std::uint32_t rate = 0, length = 0;
-    ASSERT_TRUE(cache.ProbeFile(CKvString(movie), &rate, &length, nullptr));
-    EXPECT_EQ(rate, 48000u);
-    EXPECT_EQ(length, 24000u);
-    // Blocks of 8192 frames; the last reaches past the end and ends in zeros.
-    std::size_t wrong = 0;
-    for (std::int32_t b = 0; b < 3; ++b) {
-        CKvAudioBlock* block = cache.RequestAndWait(CKvString(movie), b, 8192, 2);
-        ASSERT_FALSE(block->IsFailed()) << b;
-        for (std::uint32_t i = 0; i < 8192; ++i) {
-            const std::size_t frame = std::size_t(b) * 8192 + i;
-            for (std::uint32_t c = 0; c < 2; ++c)
-                if (block->GetChannel(c)[i] != (frame < 24000 ? expected[frame * 2 + c] : 0.0f)) ++wrong;
+    // A sound-only QuickTime movie, and an AVI whose sound is interleaved with its pictures.
+    const struct {
+        const char* name;
+        const char* pictures;
+    } movies[] = {{"tone.mov", ""}, {"tone.avi", "-f lavfi -i testsrc=size=64x48:rate=25:d=0.5 -c:v mjpeg "}};
+    for (const auto& m : movies) {
+        const std::string movie = folder.File(m.name);
+        ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i "
+                           "'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=0.5' " +
+                           std::string(m.pictures) + "-c:a pcm_s16le -y '" + movie + "' && echo ok")
+                         .empty())
+            << m.name;
+        const std::vector<float> expected = FfmpegSamples(movie);
+        ASSERT_EQ(expected.size(), 2u * 24000) << m.name;
+        CKvAudioCache cache;
+        std::uint32_t rate = 0, length = 0;
+        ASSERT_TRUE(cache.ProbeFile(CKvString(movie), &rate, &length, nullptr)) << m.name;
+        EXPECT_EQ(rate, 48000u) << m.name;
+        EXPECT_EQ(length, 24000u) << m.name;
+        // Blocks of 8192 frames; the last reaches past the end and ends in zeros.
+        std::size_t wrong = 0, silent = 0;
+        for (std::int32_t b = 0; b < 3; ++b) {
+            CKvAudioBlock* block = cache.RequestAndWait(CKvString(movie), b, 8192, 2);
+            ASSERT_FALSE(block->IsFailed()) << m.name << " block " << b;
+            for (std::uint32_t i = 0; i < 8192; ++i) {
+                const std::size_t frame = std::size_t(b) * 8192 + i;
+                for (std::uint32_t c = 0; c < 2; ++c) {
+                    const float sample = block->GetChannel(c)[i];
+                    if (sample != (frame < 24000 ? expected[frame * 2 + c] : 0.0f)) ++wrong;
+                    if (frame < 24000 && sample == 0.0f) ++silent;
+                }
+            }
+            cache.ReleaseBlock(block);
         }
-        cache.ReleaseBlock(block);
+        EXPECT_EQ(wrong, 0u) << m.name;
+        EXPECT_LT(silent, 4800u) << m.name << " reads as silence";  // a tenth: the tones cross zero often
     }
-    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(SoundSource, LoadsTheReelMetadataBesideTheFileOnEveryCall) {
