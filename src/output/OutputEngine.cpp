@@ -285,8 +285,12 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     {
         std::lock_guard lock(m_mutex);
         m_stop = false;
+    }
+    {
+        std::lock_guard lock(m_resultMutex);
         m_result = EKvJobResult::Running;
         m_firstError = CKvString();
+        m_alePath = CKvString();
         m_rate.Clear();
         m_timings = Timings();
     }

@@ -441,6 +441,10 @@ TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
         "Heading\r\nFIELD_DELIM\tTABS\r\nVIDEO_FORMAT\t1080\r\nFPS\t24\r\n\r\nColumn\r\nName\tTracks\tStart\tEnd\t"
         "Filename\r\n\r\nData\r\nf_0000.dpx\tV\t01:00:00:10\t01:00:00:13\t" +
             a + "\r\nf_0003.dpx\tV\t02:00:00:10\t02:00:00:13\t" + b + "\r\n");
+    // A later job without the log has none to show.
+    ASSERT_TRUE(engine.Start(JobOf(folder, {folder.File("in/a.0001.dpx")}, "DPX 10-bit.kepf", "again/f_####.dpx")));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    EXPECT_TRUE(engine.GetAlePath().IsEmpty()) << engine.GetAlePath().GetText();
 }
 
 TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
