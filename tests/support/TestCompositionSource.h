@@ -2,9 +2,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "compositing/CompositionSource.h"
 #include "core/SharedObject.h"
+#include "grading/Annotations.h"
 #include "grading/FloatingWindow.h"
 #include "grading/Framing.h"
 #include "grading/Grading.h"
@@ -25,6 +27,7 @@ public:
     std::map<std::string, CKvTransformationStack*> geometry;
     CKvFraming* framing = nullptr;
     CKvString composition;
+    std::vector<CKvAnnotations*> annotations;
 
     /// Registers the grading under its op name and returns that name.
     CKvString AddGrading(CKvGrading& grading) {
@@ -50,7 +53,11 @@ public:
             if (grading == object) return true;
         return false;
     }
-    [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override { return CKvArray<CKvAnnotations>(); }
+    [[nodiscard]] CKvArray<CKvAnnotations> GetAnnotations() override {
+        CKvArray<CKvAnnotations> list;
+        for (CKvAnnotations* notes : annotations) (void)list.Add(notes);
+        return list;
+    }
 
 private:
     template <class T>

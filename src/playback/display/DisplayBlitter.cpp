@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "compositing/CompositingEngine.h"
@@ -76,6 +77,7 @@ CKvDisplayBlitter::CKvDisplayBlitter() {
     m_cropPreviewMode = cropPreview > 2 ? 0 : std::int32_t(cropPreview);
     m_hideMissingFrames = settings.GetOrInitBool("System.Cache.HideMissingAndBrokenFrames", false);
     m_swapStereoEyes = settings.GetBool("Application.OpenGLBlitter.SwapStereoEyes", false);
+    m_annotationMode = settings.GetUInt("Timeline.AnnotationMode", 0) == 1;
     (void)GradingListeners().Add(&m_gradingObserver);
     (void)LookLayerListeners().Add(&m_gradingObserver);
 }
@@ -369,33 +371,86 @@ void CKvDisplayBlitter::SetBurnIn(std::unique_ptr<CKvBurnInTemplate> burnIn) {
     m_pictureDirty = true;
 }
 
+void CKvDisplayBlitter::DrawRasterOverView(const View& view, std::unique_ptr<CKvPainterSurface>& surface,
+                                           const CKvRect& clip,
+                                           const std::function<void(CKvRasterImage&, const CKvRect&)>& draw) {
+    // Drawn at the size the view shows, so that strokes and texts stay sharp at every zoom.
+    const auto width = std::uint32_t(view.viewRect.Width()), height = std::uint32_t(view.viewRect.Height());
+    std::unique_ptr<CKvRasterImage> raster = CKvRasterImage::Create(width, height, 4, true);
+    if (!raster) return;
+    raster->Fill(0);
+    const CKvRect area{0, 0, std::int32_t(width), std::int32_t(height)};
+    draw(*raster, area);
+    if (!surface)
+        surface = CreatePainter(area, true);
+    else
+        surface->SetRect(area);
+    if (!surface) return;
+    surface->SetBufferSize({area.right, area.bottom});
+    {
+        CKvPaintScope scope(*surface);
+        scope.Clear(0);
+        scope.DrawImageAt(*raster, {0, 0}, 256, false);
+    }
+    DrawSurface(*surface, {view.viewRect.left, view.viewRect.top}, clip, {});
+}
+
 void CKvDisplayBlitter::DrawBurnIns(const CKvRect& clip) {
     if (!m_burnIn) return;
     for (std::uint32_t v = 0; v < m_viewCount; ++v) {
         const View& view = m_views[v];
         if (IsPlaceholder(view.image) || view.viewRect.IsEmpty()) continue;
-        // Drawn at the size the view shows, so that its texts stay sharp at every zoom.
-        const auto width = std::uint32_t(view.viewRect.Width()), height = std::uint32_t(view.viewRect.Height());
-        std::unique_ptr<CKvRasterImage> raster = CKvRasterImage::Create(width, height, 4, true);
-        if (!raster) continue;
-        raster->Fill(0);
-        const CKvRect area{0, 0, std::int32_t(width), std::int32_t(height)};
-        RenderAnnotationBurnIn(*m_burnIn, *raster, area, view.image->GetMetadata(),
-                               CKvUIPreferences::Instance().GetRegularFont());
-        std::unique_ptr<CKvPainterSurface>& surface = m_burnInSurfaces[v];
-        if (!surface)
-            surface = CreatePainter(area, true);
-        else
-            surface->SetRect(area);
-        if (!surface) continue;
-        surface->SetBufferSize({area.right, area.bottom});
-        {
-            CKvPaintScope scope(*surface);
-            scope.Clear(0);
-            scope.DrawImageAt(*raster, {0, 0}, 256, false);
-        }
-        DrawSurface(*surface, {view.viewRect.left, view.viewRect.top}, clip, {});
+        DrawRasterOverView(view, m_burnInSurfaces[v], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
+            RenderAnnotationBurnIn(*m_burnIn, raster, area, view.image->GetMetadata(),
+                                   CKvUIPreferences::Instance().GetRegularFont());
+        });
     }
+}
+
+void CKvDisplayBlitter::SetOverlay(const CKvAnnotations* overlay) {
+    m_overlay = overlay ? MakeRef<CKvAnnotations>(*overlay) : CKvRef<CKvAnnotations>();
+    if (!m_overlay)
+        for (auto& surface : m_annotationSurfaces) surface.reset();
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::SetAnnotationMode(bool on) {
+    if (on == m_annotationMode) return;
+    m_annotationMode = on;
+    m_pictureDirty = true;
+}
+
+void CKvDisplayBlitter::DrawViewAnnotations(std::uint32_t index, const CKvRect& clip) {
+    if (index >= kViewCount) return;
+    const View& view = m_views[index];
+    if (IsPlaceholder(view.image) || view.viewRect.IsEmpty()) return;
+    std::vector<const CKvAnnotations*> sets;
+    if (m_overlay) sets.push_back(m_overlay.Get());
+    if (m_annotationMode && view.source)
+        for (CKvAnnotations* notes : view.source->GetAnnotations())
+            if (notes) sets.push_back(notes);
+    // The clip's note shows on every frame, a frame's note on its own frame only.
+    std::vector<std::pair<const CKvAnnotation*, const CKvAnnotations*>> notes;
+    for (const CKvAnnotations* set : sets) {
+        const CKvAnnotationsData& data = set->Data();
+        if (!data.clipNote.IsEmpty()) notes.emplace_back(&data.clipNote, set);
+        if (const auto frame = set->GetCurrentFrame())
+            if (const auto found = data.frameNotes.find(*frame);
+                found != data.frameNotes.end() && found->second && !found->second->IsEmpty())
+                notes.emplace_back(found->second.get(), set);
+    }
+    if (notes.empty()) return;
+    // Notes laid out on no size of their own take the picture's.
+    DrawRasterOverView(view, m_annotationSurfaces[index], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
+        for (const auto& [note, set] : notes) {
+            const double referenceWidth =
+                set->GetReferenceWidth() > 0 ? set->GetReferenceWidth() : view.pictureSize.width;
+            const double referenceHeight =
+                set->GetReferenceHeight() > 0 ? set->GetReferenceHeight() : view.pictureSize.height;
+            RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, nullptr, 24.0,
+                                   CKvUIPreferences::Instance().GetRegularFont());
+        }
+    });
 }
 
 // Grading notices come on the main thread, where models are edited.

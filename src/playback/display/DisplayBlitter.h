@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/Rect.h"
 #include "core/String.h"
+#include "grading/Annotations.h"
 #include "grading/ModelListeners.h"
 #include "imaging/CropSpec.h"
 #include "playback/PlaybackDisplay.h"
@@ -242,6 +244,13 @@ public:
     void SetBurnIn(std::unique_ptr<CKvBurnInTemplate> burnIn);
     [[nodiscard]] const CKvBurnInTemplate* GetBurnIn() const { return m_burnIn.get(); }
 
+    /// Notes drawn over every view that shows a frame: a copy that shares the given notes (null removes them).
+    void SetOverlay(const CKvAnnotations* overlay);
+    [[nodiscard]] const CKvAnnotations* GetOverlay() const { return m_overlay.Get(); }
+    /// While on, each view also shows the notes of the shots its source shows at its current frame.
+    void SetAnnotationMode(bool on);
+    [[nodiscard]] bool IsAnnotationMode() const { return m_annotationMode; }
+
     /// A note's label over the picture this frame, at (x, y) and aligned in `area` (horizontal 0 left, 1 right,
     /// else centred; vertical 3 top, 4 bottom; 5 either way keeps the point). Rendered once per distinct text,
     /// size and colours and reused from the last frame; labels not asked for again go. Nothing without the
@@ -378,6 +387,8 @@ protected:
     [[nodiscard]] bool IsReadout() const { return m_readout; }
     [[nodiscard]] std::int32_t GetCropPreviewMode() const { return m_cropPreviewMode; }
     [[nodiscard]] bool GetSwapStereoEyes() const { return m_swapStereoEyes; }
+    /// Draws the overlay notes and, in annotation mode, the view's own notes into its view rectangle.
+    void DrawViewAnnotations(std::uint32_t index, const CKvRect& clip);
     [[nodiscard]] const std::vector<CKvDisplayListener*>& GetListeners() const { return m_listeners; }
 
     CKvRefreshTiming m_timing;
@@ -450,9 +461,15 @@ private:
     std::vector<CKvCropSpec> m_guides;
     /// Renders the burn-in for each shown view and draws it over the view.
     void DrawBurnIns(const CKvRect& clip);
+    /// Lets `draw` paint into a clear raster of the view's size and lays it over the view through `surface`.
+    void DrawRasterOverView(const View& view, std::unique_ptr<CKvPainterSurface>& surface, const CKvRect& clip,
+                            const std::function<void(CKvRasterImage&, const CKvRect&)>& draw);
     void DrawMessageWindow(const CKvRect& output);
     std::unique_ptr<CKvBurnInTemplate> m_burnIn;
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
+    CKvRef<CKvAnnotations> m_overlay;
+    bool m_annotationMode = false;
+    std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_annotationSurfaces;
     EditorMarks m_marks;
     const CKvMask* m_maskOverlay = nullptr;
     bool m_markUnkeyed = false;

@@ -96,7 +96,7 @@ private:
     /// Blends an overlay's triangles and lines over what is bound, by their alpha.
     void DrawOverlay(const CKvOverlayDrawing& drawing);
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
-    void DrawViewMarks(const View& view, bool cropPreview);
+    void DrawViewMarks(std::uint32_t index, bool cropPreview);
     /// The frame as the channel view shows it when no fragment program can: converted on the processor (8-bit
     /// frames); else the frame itself.
     [[nodiscard]] CKvFrameBuffer* ChannelViewOf(CKvFrameBuffer* frame, bool secondEye);

@@ -12,6 +12,7 @@
 #include "grading/MaskOverlay.h"
 #include "grading/TransformGizmo.h"
 #include "imaging/FrameBuffer.h"
+#include "playback/display/ImageAnalysis.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/OpenGLDrawing.h"
 
@@ -80,6 +81,14 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
     // A mono view shows its one picture in every mode, the single-eye ones too.
     const std::int32_t firstEye = stereoView && m_stereoMode == 13 ? 1 : 0;
     const std::int32_t endEye = stereoView && m_stereoMode == 12 ? 1 : passes;
+    // The image-analysis workers learn that a new picture is on its way for their eye.
+    if (!forced || index == 0) {
+        CKvImageAnalysis& first = CKvImageAnalysis::FirstInstance();
+        CKvImageAnalysis& second = CKvImageAnalysis::SecondInstance();
+        const std::uint32_t serial = std::max(first.GetFrameSerial(), second.GetFrameSerial()) + 1;
+        first.SetFrameSerial(serial);
+        if (forced || (passes > 1 && m_stereoMode != 12 && m_stereoMode != 13)) second.SetFrameSerial(serial);
+    }
     const ModeTerms* terms = passes > 1 && !sdiDual ? TermsOf(m_stereoMode) : nullptr;
     const CKvScreenLayout* layout = GetScreenLayout();
     const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
@@ -160,7 +169,7 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         if (right && !(sdiDual && m_rightPicture)) break;
         m_drawingRight = right;
         BindPicture();
-        if (view.source) DrawViewMarks(view, cropPreview);
+        if (view.source) DrawViewMarks(index, cropPreview);
     }
     m_drawingRight = false;
     BindPicture();
@@ -168,7 +177,8 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void CKvOpenGLBlitter::DrawViewMarks(const View& view, bool cropPreview) {
+void CKvOpenGLBlitter::DrawViewMarks(std::uint32_t index, bool cropPreview) {
+    const View& view = GetView(index);
     const CKvRect& rect = view.viewRect;
     if (cropPreview) {
         glEnable(GL_BLEND);
@@ -198,7 +208,9 @@ void CKvOpenGLBlitter::DrawViewMarks(const View& view, bool cropPreview) {
         }
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
-    if (!IsPlaceholder(view.image) && !rect.IsEmpty() && !GetSafeAreaGuides().empty()) DrawSafeAreaGuides(rect);
+    if (IsPlaceholder(view.image) || rect.IsEmpty()) return;
+    DrawViewAnnotations(index, {});
+    if (!GetSafeAreaGuides().empty()) DrawSafeAreaGuides(rect);
 }
 
 void CKvOpenGLBlitter::DrawSplitViews() {

@@ -5,16 +5,19 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "PbufferWindow.h"
 #include "SoftwareSdiBoard.h"
 #include "composition/ScreenLayout.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/Annotations.h"
 #include "grading/Framing.h"
 #include "grading/Mask.h"
 #include "grading/TransformGizmo.h"
 #include "imaging/ImageBuffer.h"
+#include "playback/display/ImageAnalysis.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/SdiOutput.h"
 #include "support/TestCompositionSource.h"
@@ -481,21 +484,32 @@ TEST_F(OpenGLBlitter, SdiDualSendsEachEyeDownAStreamOfItsOwnAndOtherwiseCopiesTh
     settings.Set("Application.OpenGLBlitter.SDI.DataFormat", 0);
 }
 
-TEST_F(OpenGLBlitter, TheEditedMaskAndElseTheTransformWidgetAreDrawnOverTheCurrentView) {
-    // A black 4 x 2 picture zoomed 8 times in 64 x 48: the view is (16, 16, 48, 32), 8 pixels a picture pixel.
+/// A black 4 x 2 picture zoomed 8 times in 64 x 48: the view is (16, 16, 48, 32), 8 pixels a picture pixel.
+struct ZoomedBlackView {
+    explicit ZoomedBlackView(const CKvScreenLayout& layout) {
+        ok = window.GetFailure().empty() && blitter.Initialize(&window);
+        if (!ok) return;
+        blitter.SetBackColour(kBlack);
+        blitter.SetLayout(&layout);
+        source.inputs = {{"A", black.get()}};
+        source.composition = "A";
+        blitter.SetViewSources({&source});
+        blitter.SetViewTransform(false, false, 8, 8, 0, 0, false);
+    }
+    [[nodiscard]] std::uint32_t At(std::int32_t x, std::int32_t y) { return Rgb(window.PixelAt(x, y)); }
+
     CPbufferWindow window{64, 48};
-    ASSERT_EQ(window.GetFailure(), "");
     CKvOpenGLBlitter blitter{0};
-    ASSERT_TRUE(blitter.Initialize(&window));
-    blitter.SetBackColour(kBlack);
-    blitter.SetLayout(&m_layout);
-    auto black = Picture(4, 2, std::vector<std::uint32_t>(8, kBlack));
+    std::unique_ptr<CKvImageBuffer> black = Picture(4, 2, std::vector<std::uint32_t>(8, kBlack));
     CTestCompositionSource source;
-    source.inputs = {{"A", black.get()}};
-    source.composition = "A";
-    blitter.SetViewSources({&source});
-    blitter.SetViewTransform(false, false, 8, 8, 0, 0, false);
-    const auto at = [&](std::int32_t x, std::int32_t y) { return Rgb(window.PixelAt(x, y)); };
+    bool ok = false;
+};
+
+TEST_F(OpenGLBlitter, TheEditedMaskAndElseTheTransformWidgetAreDrawnOverTheCurrentView) {
+    ZoomedBlackView zoomed(m_layout);
+    ASSERT_TRUE(zoomed.ok) << zoomed.window.GetFailure();
+    CKvOpenGLBlitter& blitter = zoomed.blitter;
+    const auto at = [&](std::int32_t x, std::int32_t y) { return zoomed.At(x, y); };
 
     // A rectangle keyed at frame 0 in the picture's own units: its corners at (1, 0.5) and (3, 1.5) lie at
     // (24, 20) and (40, 28) on screen.
@@ -549,6 +563,91 @@ TEST_F(OpenGLBlitter, TheEditedMaskAndElseTheTransformWidgetAreDrawnOverTheCurre
     blitter.SetGizmo(nullptr);
     blitter.Update(true);
     EXPECT_EQ(at(27, 19), 0u);
+}
+
+/// Notes on a 4 x 2 picture holding one horizontal stroke at height `y` across the picture, in `colour`:
+/// on the clip, or with `frame` on that frame only.
+CKvRef<CKvAnnotations> StrokeNotes(double y, const std::array<float, 4>& colour, std::optional<double> frame = {}) {
+    auto notes = MakeRef<CKvAnnotations>();
+    notes->MoveDrawing(4, 2);
+    notes->frameMode = frame.has_value();
+    notes->SetCurrentTime(frame.value_or(0));
+    CKvDrawing& drawing = notes->GetNote(true)->GetDrawing();
+    for (const double x : {0.5, 2.0, 3.5}) drawing.AddStrokePoint({x, y});
+    drawing.FinishStroke(0.01);
+    drawing.SetLineColour(colour);
+    drawing.SetLineWeight(0.5f);
+    return notes;
+}
+
+TEST_F(OpenGLBlitter, NotesAreDrawnOverTheViewTheOverlayAlwaysAndTheShotsOnlyInAnnotationMode) {
+    ZoomedBlackView zoomed(m_layout);
+    ASSERT_TRUE(zoomed.ok) << zoomed.window.GetFailure();
+    CKvOpenGLBlitter& blitter = zoomed.blitter;
+    CTestCompositionSource& source = zoomed.source;
+    // The shot's note lies on frame 3, a quarter of the way down: screen row 18.
+    CKvRef<CKvAnnotations> shot = StrokeNotes(0.25, {0, 1, 0, 1}, 3);
+    source.annotations = {shot.Get()};
+    blitter.SetAnnotationMode(false);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return zoomed.At(x, y); };
+
+    // The overlay's clip note across the middle of the picture: screen row 24, from x 20 to 44.
+    CKvRef<CKvAnnotations> overlay = StrokeNotes(1, {1, 0, 0, 1});
+    blitter.SetOverlay(overlay.Get());
+    ASSERT_NE(blitter.GetOverlay(), overlay.Get()) << "the display keeps a copy";
+    blitter.Update(true);
+    EXPECT_EQ(at(32, 24), Rgb(kRed)) << "the overlay's stroke";
+    EXPECT_EQ(at(32, 18), 0u) << "the shot's notes wait for annotation mode";
+    EXPECT_EQ(at(32, 28), 0u) << "off the stroke the picture shows";
+    EXPECT_EQ(at(10, 24), 0u) << "nothing outside the view";
+
+    blitter.SetAnnotationMode(true);
+    blitter.Update(true);
+    EXPECT_EQ(at(32, 18), Rgb(kGreen)) << "the shot's note on its frame";
+    EXPECT_EQ(at(32, 24), Rgb(kRed)) << "over the overlay's";
+    shot->SetCurrentTime(4);
+    blitter.Update(true);
+    EXPECT_EQ(at(32, 18), 0u) << "a frame's note shows on that frame only";
+
+    blitter.SetOverlay(nullptr);
+    blitter.Update(true);
+    EXPECT_EQ(at(32, 24), 0u) << "the overlay removed";
+    source.annotations.clear();
+    blitter.SetAnnotationMode(false);
+}
+
+TEST_F(OpenGLBlitter, EachDrawnPictureRaisesTheFrameSerialOfTheEyesItShows) {
+    const struct Case {
+        std::uint32_t mode;
+        bool stereoSource;
+        bool secondRaised;
+    } cases[] = {
+        {0, true, false},   // mono display: the first eye only
+        {1, true, true},    // both eyes drawn
+        {1, false, false},  // a mono source in a stereo mode draws one pass
+        {12, true, false},  // one eye shown
+        {13, true, false},
+    };
+    const std::vector<std::uint32_t> reds(8, kRed), blues(8, kBlue);
+    auto left = Picture(4, 2, reds), right = Picture(4, 2, blues);
+    StereoSource stereo;
+    stereo.left = left.get();
+    stereo.right = right.get();
+    CKvImageAnalysis& first = CKvImageAnalysis::FirstInstance();
+    CKvImageAnalysis& second = CKvImageAnalysis::SecondInstance();
+    for (const Case& c : cases) {
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        ASSERT_TRUE(blitter.SetStereoMode(c.mode));
+        blitter.SetLayout(&m_layout);
+        blitter.SetViewSources({c.stereoSource ? static_cast<IKvCompositionSource*>(&stereo) : &m_source});
+        // The next serial follows the larger of the two.
+        first.SetFrameSerial(7);
+        second.SetFrameSerial(9);
+        blitter.Update(true);
+        EXPECT_EQ(first.GetFrameSerial(), 10u) << "mode " << c.mode;
+        EXPECT_EQ(second.GetFrameSerial(), c.secondRaised ? 10u : 9u) << "mode " << c.mode;
+    }
 }
 
 TEST_F(OpenGLBlitter, ASecondaryDisplayShowsThePictureAndTheMainWindowKeepsTheInterface) {
