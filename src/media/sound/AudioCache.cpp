@@ -84,10 +84,15 @@ void CKvAudioCache::ReleaseBlock(CKvAudioBlock* block) {
 bool CKvAudioCache::MakeRoom(std::uint64_t need) {
     if (m_blocks.bytesLoaded + need <= m_memoryLimit) return true;
     std::uint64_t excess = m_blocks.bytesLoaded + need - m_memoryLimit;
-    while (excess > 0 && !m_blocks.loaded.empty()) {
-        CKvAudioBlock* oldest = m_blocks.loaded.back();
-        if (oldest->m_useCount > 0) break;
-        m_blocks.loaded.pop_back();
+    // Held blocks are passed over, wherever they lie; nothing is evicted unless that makes the room.
+    std::uint64_t unheld = 0;
+    for (const CKvAudioBlock* block : m_blocks.loaded)
+        if (block->m_useCount == 0 && !block->m_failed) unheld += block->GetBytes();
+    if (unheld < excess) return false;
+    for (auto it = m_blocks.loaded.end(); excess > 0 && it != m_blocks.loaded.begin();) {
+        CKvAudioBlock* oldest = *--it;
+        if (oldest->m_useCount > 0) continue;
+        it = m_blocks.loaded.erase(it);
         if (!oldest->m_failed) {
             const std::uint64_t bytes = oldest->GetBytes();
             m_blocks.bytesLoaded -= bytes;

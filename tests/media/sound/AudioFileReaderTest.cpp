@@ -270,6 +270,27 @@ TEST(AudioCache, TheWorkerEndsWhenIdleAndTheNextRequestStartsItAgain) {
     }
 }
 
+TEST(AudioCache, EvictionPassesOverAHeldBlock) {
+    TempFolder folder;
+    std::string samples;
+    for (int i = 0; i < 4000; ++i) samples += Le16(std::uint32_t(i * 17));
+    folder.WriteFile("a.wav", HandWav(16, 1, std::uint32_t(samples.size()), samples));
+    const CKvString path(folder.File("a.wav"));
+    // Room for two blocks of 1000 floats. The oldest block stays held, as a mix holds the block it plays.
+    CKvAudioCache cache(2 * 1000 * 4);
+    CKvAudioBlock* held = cache.RequestAndWait(path, 0, 1000, 1);
+    cache.ReleaseBlock(cache.RequestAndWait(path, 1, 1000, 1));
+    CKvAudioBlock* next = cache.Request(path, 2, 1000, 1, true, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!next->IsLoaded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(next->IsLoaded()) << "the unheld block 1 makes the room";
+    EXPECT_EQ(cache.GetBytesLoaded(), 2u * 1000 * 4);
+    EXPECT_NEAR(held->GetChannel(0)[5], float(std::int16_t(5 * 17)) / 32768.0f, 1e-6);  // still there
+    cache.ReleaseBlock(next);
+    cache.ReleaseBlock(held);
+}
+
 TEST(AudioFileReader, MovieSoundComesThroughTheMovieHost) {
     const std::string program = StagedProgram("MovieHost");
     if (program.empty()) GTEST_SKIP() << "MovieHost is not built";
