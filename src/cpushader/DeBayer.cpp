@@ -250,6 +250,13 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
         !image.ConvertFormat(EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle, true))
         return false;
 
+    // The cells are halved on 8-bit or 9- to 15-bit samples as given; the gain pass below leaves float samples,
+    // which go back to that depth, and any other sample type to 8-bit.
+    const EPlanarSample given = image.GetSampleType();
+    const bool keepsDepth =
+        given == EPlanarSample::UInt8 || (given >= EPlanarSample::Bits15 && given <= EPlanarSample::Bits9);
+    const EPlanarSample cellSamples = keepsDepth ? given : EPlanarSample::UInt8;
+
     double gain4[4];
     if (metadata && BayerWhiteBalance(*metadata, pattern, gain4)) {
         CKvScriptInterpreter gains;
@@ -260,11 +267,7 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
 
     CKvPlanarImage working;
     if (halfPath) {
-        const EPlanarSample type = image.GetSampleType();
-        const bool integer16 = type >= EPlanarSample::UInt16 && type <= EPlanarSample::Bits9;
-        if (type != EPlanarSample::UInt8 && !(integer16 && type != EPlanarSample::UInt16)) {
-            if (!image.ConvertSampleType(EPlanarSample::UInt8)) return false;
-        }
+        if (!image.ConvertSampleType(cellSamples)) return false;
         if (!working.SetFormat(width / 2, height / 2, true, image.GetSampleType(), EColourModel::Rgb, arrangement::kRgb,
                                image.IsBottomUp(), image.IsMirrored()) ||
             !working.AllocatePlanes())

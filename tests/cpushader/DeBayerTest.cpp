@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -429,4 +430,66 @@ TEST(AlexaLogC, EncodesMidGreyAtItsCodeValueOnceAndClearsTheMark) {
     ASSERT_TRUE(ApplyAlexaLogC(*frame, false, true));
     frame->ReadPixelRgbaF(1, 0, out);
     EXPECT_EQ(out[0], bright);
+}
+
+// White balance on the half-resolution road keeps the mosaic's depth: a 10- or 12-bit mosaic is halved at that
+// depth with the gains applied to each site, as the road halves it without gains; a float mosaic goes to bytes.
+TEST(DeBayerPlanar, HalfRoadWithWhiteBalanceKeepsTheMosaicsDepth) {
+    const struct {
+        EPlanarSample given, halved;
+        std::uint32_t full;
+    } depths[] = {{EPlanarSample::Bits12, EPlanarSample::Bits12, 4095},
+                  {EPlanarSample::Bits10, EPlanarSample::Bits10, 1023},
+                  {EPlanarSample::Float, EPlanarSample::UInt8, 255}};
+    const std::uint32_t width = 128, height = 64;
+    const auto site = [&](std::uint32_t x, std::uint32_t y, std::uint32_t full) {
+        return (std::uint64_t(y) * width + x) * full / (std::uint64_t(width) * height - 1);
+    };
+    for (const auto& depth : depths)
+        for (int pattern = 1; pattern <= 4; ++pattern) {
+            SCOPED_TRACE(testing::Message() << "sample type " << int(depth.given) << ", pattern " << pattern);
+            CKvPlanarImage image(width, height, true, depth.given, EColourModel::Grey, arrangement::kSingle, false,
+                                 false);
+            ASSERT_TRUE(image.AllocatePlanes());
+            ASSERT_TRUE(image.SetBayerPattern(static_cast<EBayerPattern>(pattern)));
+            for (std::uint32_t y = 0; y < height; ++y)
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    if (depth.given == EPlanarSample::Float)
+                        reinterpret_cast<float*>(image.GetRow(0, y))[x] = float(site(x, y, 255)) / 255;
+                    else
+                        reinterpret_cast<std::uint16_t*>(image.GetRow(0, y))[x] =
+                            static_cast<std::uint16_t>(site(x, y, depth.full));
+                }
+            CKvPlanarDeBayerOptions options;
+            options.halfResolution = options.halfSize = options.keepPlanar = true;
+            ASSERT_TRUE(DeBayerPlanar(image, &options, &Gains()));
+            ASSERT_EQ(image.GetSampleType(), depth.halved);
+            ASSERT_EQ(image.GetWidth(), width / 2);
+            ASSERT_EQ(image.GetHeight(), height / 2);
+            const auto sample = [&](int plane, std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+                return depth.halved == EPlanarSample::UInt8
+                           ? image.GetRow(plane, y)[x]
+                           : reinterpret_cast<const std::uint16_t*>(image.GetRow(plane, y))[x];
+            };
+            std::vector<bool> redLevels(depth.full + 1);
+            for (std::uint32_t y = 0; y < height / 2; ++y)
+                for (std::uint32_t x = 0; x < width / 2; ++x) {
+                    // Each colour's gain applied by hand to its own sites, clipped at full scale.
+                    double expected[3] = {0, 0, 0};
+                    for (int s = 0; s < 4; ++s) {
+                        const int colour = kCells[pattern][s];
+                        const double gained = std::min<double>(
+                            depth.full, double(site(2 * x + s % 2, 2 * y + s / 2, depth.full)) * kGain[colour]);
+                        expected[colour] += colour == 1 ? std::round(gained) : gained;
+                    }
+                    expected[0] = std::round(expected[0]);
+                    expected[2] = std::round(expected[2]);
+                    expected[1] = std::ceil(expected[1] / 2);  // the two greens' mean, rounded up
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(double(sample(c, x, y)), expected[c], 1.0) << x << "," << y << " channel " << c;
+                    redLevels[sample(0, x, y)] = true;
+                }
+            const auto levels = std::count(redLevels.begin(), redLevels.end(), true);
+            if (depth.halved != EPlanarSample::UInt8) EXPECT_GT(levels, 256);
+        }
 }
