@@ -5,7 +5,7 @@
 #include "core/String.h"
 
 // The fragment programs the engine owns: the fallbacks of a program that does not compile or a LUT that cannot be
-// bound, the compositing, pattern, LUT, display and colour-matrix effects, the channel views and the composite
+// bound, the LUT, mesh and colour-matrix effects that only this engine runs and the composite
 // programs that blend an effect's result over its input. Texture unit 0 carries the input (the deeper layer of a
 // two-input effect), unit 1 the top layer; "phase" is local 2 of the compositing effects.
 
@@ -18,7 +18,8 @@
 
 /// A built-in effect of the table in its order: name, inputs, whether masks limit it, sizing by the first input,
 /// blending of the final pass (0: none, 1: source alpha and one minus, 2: additive) and its program text. A text
-/// may be the name of a processor effect ("=name"), printed as a fragment program by the engine.
+/// may be the name of a processor effect ("=name"), printed as a fragment program by the engine; without a text the
+/// engine prints the program both engines share under the effect's name ("*noop" has none and draws nothing).
 struct CKvGLBuiltInEffect {
     const char* name;
     std::int32_t inputs;
@@ -30,8 +31,7 @@ struct CKvGLBuiltInEffect {
 /// The table without the de-Bayer orders (which the quality chooses) and the channel views.
 [[nodiscard]] const CKvGLBuiltInEffect* GetBuiltInEffects(std::uint32_t& count);
 
-/// Channel view `index` (1 to 38); empty for 0 and past the end.
-[[nodiscard]] CKvString ChannelViewProgramText(std::uint32_t index);
+/// The channel views "*channelview1" to "*channelview38", printed from the description both engines share.
 constexpr std::uint32_t kChannelViewCount = 39;
 
 /// Composite program 0 to 8: t0 + w (t1 - t0), the weight w from the opacity (fog coordinate), the mask (primary

@@ -124,11 +124,7 @@ void CKvGLCompositingEngine::RegisterBuiltIns() {
     for (std::uint32_t view = 1; view < kChannelViewCount; ++view) {
         CKvString name;
         name.Format("*channelview%u", view);
-        CKvString shared;
-        shared.Format("channelview%u", view);
-        const CKvCpuEffect* program = FindBuiltInProgram(shared);
-        Register(name, MakeBuiltIn(program ? PrintArbProgram(BuildCpuEffect(*program)) : ChannelViewProgramText(view),
-                                   1, true));
+        Register(name, MakeBuiltIn(shared(name, nullptr), 1, true));
     }
 }
 

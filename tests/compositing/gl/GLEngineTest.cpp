@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "compositing/BuiltInPrograms.h"
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
@@ -193,6 +194,23 @@ TEST_F(GLEngine, AGainLayerDoublesThePictureInEitherRowOrder) {
 }  // namespace
 
 namespace {
+
+// A program both engines run is printed from the one description they share: this engine keeps a text only for
+// the effects the shared table lacks, so no text of its own can shadow (or be shadowed by) the shared one.
+TEST(GLBuiltInTable, KeepsItsOwnTextOnlyWhereNoSharedProgramExists) {
+    std::uint32_t count = 0;
+    const CKvGLBuiltInEffect* table = GetBuiltInEffects(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const CKvString name(table[i].name);
+        const bool shared = FindBuiltInProgram(name) != nullptr;
+        if (table[i].text)
+            EXPECT_FALSE(shared) << table[i].name << ": its own text is never reached";
+        else if (!name.EqualsNoCase("*noop"))
+            EXPECT_TRUE(shared) << table[i].name << ": no program at all";
+    }
+    for (std::uint32_t view = 1; view < kChannelViewCount; ++view)
+        EXPECT_NE(FindBuiltInProgram("*channelview" + CKvString::FromUInt(view)), nullptr) << view;
+}
 
 TEST_F(GLEngine, EveryBuiltInProgramCompilesOnFirstUseAndNoReportWaitsUntaken) {
     EXPECT_TRUE(m_engine->HasErrorReport());
