@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -36,6 +38,32 @@ namespace {
 
 bool HaveFfmpeg() {
     return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0;
+}
+
+/// Stops the process and waits until every one of its threads has stopped: the signal is only queued when `kill`
+/// returns, and a thread still running could answer a request made in that moment.
+bool StopProcess(pid_t process) {
+    if (kill(process, SIGSTOP) != 0) return false;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(process) + "/task";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool allStopped = true;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command's closing parenthesis.
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size()) continue;  // the thread has just ended
+            const char state = line[close + 2];
+            if (state != 'T' && state != 't') allStopped = false;
+        }
+        if (error) return false;
+        if (allStopped) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 struct Movie {
@@ -185,7 +213,7 @@ TEST_P(MovieHostTest, AKilledChildIsRestartedAndTheFrameStillArrives) {
         // The child is stopped, the read starts and its request stays unanswered, then the child is killed.
         for (const std::uint32_t index : {decoder.GetFrameCount() - 1, 5u, 0u}) {
             const pid_t child = decoder.GetConnection()->GetProcessId();
-            ASSERT_EQ(kill(child, SIGSTOP), 0);
+            ASSERT_TRUE(StopProcess(child));
             std::unique_ptr<CKvImageBuffer> image;
             std::thread reader([&] { image = decoder.ReadFrame(index, error); });
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -228,7 +256,7 @@ TEST_P(MovieHostTest, AnUnansweredRequestGivesUpAndTheNextReadWorks) {
     CKvString error;
     ASSERT_TRUE(decoder.Open(m_path.c_str(), error)) << error.GetText();
     const pid_t child = decoder.GetConnection()->GetProcessId();
-    ASSERT_EQ(kill(child, SIGSTOP), 0);  // alive, but it never answers
+    ASSERT_TRUE(StopProcess(child));  // alive, but it never answers
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(decoder.ReadFrame(1, error), nullptr);
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::seconds(30));
@@ -341,7 +369,7 @@ TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
 
     // A child killed while a request waits is replaced, and the samples still arrive.
     const pid_t child = sound.GetConnection()->GetProcessId();
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(StopProcess(child));
     std::vector<float> left(9000), right(9000);
     float* both[] = {left.data(), right.data()};
     bool read = false;
