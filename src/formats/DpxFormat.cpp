@@ -6,9 +6,11 @@
 #include <string>
 
 #include "core/Error.h"
+#include "core/settings/Property.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
 #include "formats/ScanLines.h"
+#include "imaging/ImageBuffer.h"
 
 namespace {
 
@@ -274,6 +276,70 @@ bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         error = CKvString("DPX takes grey, RGB or RGBA pictures of up to 16 bits");
         return false;
     }
+    const CKvString* copyFrom = image.FindProperty("Internal.CopyDPXHeaderFrom");
+    const CKvString* timeCode = image.FindProperty("Src.TimeCode");
+    const Source source{
+        image.Width(),
+        image.Height(),
+        image.Channels(),
+        image.Channels(),
+        image.BitDepth(),
+        false,
+        image.PixelAspect(),
+        copyFrom ? *copyFrom : CKvString(),
+        timeCode ? *timeCode : CKvString(),
+        timeCode != nullptr,
+        [&](std::uint32_t orientation, const LineVisitor& visit) { kvscan::WriteLines(image, orientation, visit); }};
+    return EncodeSource(out, source, options, error);
+}
+
+EDirectWrite CKvDpxFormat::WriteBuffer(CKvByteSink& sink, const CKvImageBuffer& buffer, const IKvSettings* options,
+                                       CKvString& error) const {
+    // The render's 16-bit frames: their rows are packed as they lie, in the file's line order.
+    const CKvPixelFormat& format = buffer.GetFormat();
+    if (format.GetPrecision() != EPixelPrecision::Int16 || format.IsIntensity() || format.IsBigEndian() ||
+        !buffer.GetData() || buffer.GetWidth() == 0 || buffer.GetHeight() == 0 ||
+        kvoptions::GetInt(options, "Orientation", 0) != 0) {
+        return EDirectWrite::NotTaken;
+    }
+    // The picture's properties as the bridge would give them: names ignore case, the last one holds.
+    CKvString copyFrom, timeCode;
+    bool hasTimeCode = false;
+    buffer.GetMetadata().ForEach([&](const CKvProperty& property) {
+        if (property.GetName().EqualsNoCase("Internal.CopyDPXHeaderFrom")) copyFrom = property.GetString();
+        if (property.GetName().EqualsNoCase("Src.TimeCode")) {
+            timeCode = property.GetString();
+            hasTimeCode = true;
+        }
+    });
+    const CKvFrameAttributes& attributes = buffer.Attributes();
+    const double aspect = attributes.hasPixelAspect && attributes.pixelAspectY > 0
+                              ? attributes.pixelAspectX / attributes.pixelAspectY
+                              : 1.0;
+    const std::uint32_t stored = format.HasAlpha() ? 4 : 3;
+    const std::uint8_t* const* rows = buffer.GetRows();
+    const Source source{buffer.GetWidth(),
+                        buffer.GetHeight(),
+                        stored,
+                        stored,
+                        16,
+                        format.GetChannelOrder() == EChannelOrder::Bgr,
+                        aspect,
+                        copyFrom,
+                        timeCode,
+                        hasTimeCode,
+                        [&](std::uint32_t, const LineVisitor& visit) {
+                            for (std::uint32_t y = 0; y < buffer.GetHeight(); ++y) {
+                                visit(y, reinterpret_cast<const std::uint16_t*>(rows[y]));
+                            }
+                        }};
+    const bool written = EncodeInto(
+        sink, [&](std::vector<std::uint8_t>& out) { return EncodeSource(out, source, options, error); }, error);
+    return written ? EDirectWrite::Written : EDirectWrite::Failed;
+}
+
+bool CKvDpxFormat::EncodeSource(std::vector<std::uint8_t>& out, const Source& image, const IKvSettings* options,
+                                CKvString& error) const {
     const std::int64_t bits = kvoptions::GetInt(options, "BitDepth", 10);
     if (bits != 8 && bits != 10 && bits != 12 && bits != 16) {
         error = CKvString("DPX has no " + std::to_string(bits) + "-bit samples (BitDepth is 8, 10, 12 or 16)");
@@ -288,16 +354,15 @@ bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         error = CKvString("DPX orientation " + std::to_string(orientation) + " is undefined (0 to 7)");
         return false;
     }
-    const bool alpha = image.HasAlpha() && kvoptions::GetBool(options, "Alpha", true);
-    const std::uint32_t channels = image.Channels() == 1 ? 1 : alpha ? 4 : 3;
+    const bool alpha = image.channels == 4 && kvoptions::GetBool(options, "Alpha", true);
+    const std::uint32_t channels = image.channels == 1 ? 1 : alpha ? 4 : 3;
 
     CKvDpxHeader header;
     header.bigEndian = bigEndian;
     header.orientation = static_cast<std::uint16_t>(orientation);
     std::uint64_t pixelsPerLine, lineCount;
     // The inverse of the reader's mapping: a stored line of a column orientation is a picture column.
-    kvscan::PictureSize(static_cast<std::uint32_t>(orientation), image.Width(), image.Height(), pixelsPerLine,
-                        lineCount);
+    kvscan::PictureSize(static_cast<std::uint32_t>(orientation), image.width, image.height, pixelsPerLine, lineCount);
     header.pixelsPerLine = static_cast<std::uint32_t>(pixelsPerLine);
     header.linesPerElement = static_cast<std::uint32_t>(lineCount);
     CKvDpxImageElement& element = header.elements[0];
@@ -349,22 +414,22 @@ bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         std::strftime(stamp, sizeof stamp, "%Y:%m:%d:%H:%M:%SZ", &utc);
         header.creationTime = stamp;
     }
-    const double aspect = image.PixelAspect();
+    const double aspect = image.pixelAspect;
     if (aspect > 0 && std::isfinite(aspect) && aspect != 1.0) {
         header.aspectRatio = {static_cast<std::uint32_t>(std::lround(aspect * 10000)), 10000};
     }
     // A render may ask for the descriptive header of its source frame; a source that is no DPX file adds nothing.
     bool copiedTimeCode = false;
-    if (const CKvString* source = image.FindProperty("Internal.CopyDPXHeaderFrom"); source && source->GetLength() > 0) {
+    if (image.copyHeaderFrom.GetLength() > 0) {
         try {
-            CopyDescriptiveFields(CKvDpxHeader::Read(*source), header);
+            CopyDescriptiveFields(CKvDpxHeader::Read(image.copyHeaderFrom), header);
             copiedTimeCode = header.hasTelevision && header.timeCode != CKvDpxHeader::kUndefined;
         } catch (const CKvError&) {
         }
     }
     CKvString timeCode = kvoptions::GetText(options, "TimeCode", CKvString());
     if (timeCode.GetLength() == 0 && !copiedTimeCode) {
-        if (const CKvString* fromPicture = image.FindProperty("Src.TimeCode")) timeCode = *fromPicture;
+        if (image.hasTimeCode) timeCode = image.timeCode;
     }
     if (timeCode.GetLength() > 0 && !header.SetTimeCodeText(timeCode.View())) {
         error = CKvString("\"" + timeCode.Str() + "\" is not a time code of the form hh:mm:ss:ff");
@@ -377,21 +442,23 @@ bool CKvDpxFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
     out.resize(start + total, 0);
     std::uint8_t* data = out.data() + start + CKvDpxHeader::kFullHeaderBytes;
 
-    // Samples leave in the file's depth and without the alpha that is not written; one line of scratch.
+    // Samples leave in the file's depth, in RGB order and without the alpha that is not written; one line of
+    // scratch.
     std::vector<std::uint16_t> scratch(lineSamples);
-    const std::uint32_t sourceChannels = image.Channels();
-    kvscan::WriteLines(
-        image, static_cast<std::uint32_t>(orientation), [&](std::uint32_t line, const std::uint16_t* samples) {
-            if (sourceChannels == channels) {
-                std::copy_n(samples, lineSamples, scratch.data());
-            } else {
-                for (std::uint64_t x = 0; x < pixelsPerLine; ++x) {
-                    std::copy_n(samples + x * sourceChannels, channels, scratch.data() + x * channels);
-                }
+    const std::uint32_t stored = image.storedChannels;
+    image.visitLines(static_cast<std::uint32_t>(orientation), [&](std::uint32_t line, const std::uint16_t* samples) {
+        if (stored == channels && !image.bgr) {
+            std::copy_n(samples, lineSamples, scratch.data());
+        } else {
+            for (std::uint64_t x = 0; x < pixelsPerLine; ++x) {
+                const std::uint16_t* pixel = samples + x * stored;
+                std::uint16_t* to = scratch.data() + x * channels;
+                for (std::uint32_t c = 0; c < channels; ++c) to[c] = pixel[image.bgr && c < 3 ? 2 - c : c];
             }
-            kvpacking::Rescale(scratch.data(), scratch.size(), image.BitDepth(), static_cast<std::uint32_t>(bits));
-            kvpacking::PackLine(packing, static_cast<std::uint32_t>(bits), bigEndian, scratch.data(),
-                                data + line * stride, lineSamples);
-        });
+        }
+        kvpacking::Rescale(scratch.data(), scratch.size(), image.bitDepth, static_cast<std::uint32_t>(bits));
+        kvpacking::PackLine(packing, static_cast<std::uint32_t>(bits), bigEndian, scratch.data(), data + line * stride,
+                            lineSamples);
+    });
     return true;
 }

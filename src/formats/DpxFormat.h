@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "formats/DpxHeader.h"
 #include "formats/ImageFileFormat.h"
 
@@ -29,7 +31,30 @@ public:
     [[nodiscard]] bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image, const IKvSettings* options,
                               CKvString& error) const override;
 
+    /// Packs an unflipped 16-bit RGB or RGBA buffer (the render's frames) row by row, without a picture between.
+    [[nodiscard]] EDirectWrite WriteBuffer(CKvByteSink& sink, const CKvImageBuffer& buffer, const IKvSettings* options,
+                                           CKvString& error) const override;
+
     /// Decodes the pixels that `header` describes (already parsed from `bytes`).
     [[nodiscard]] std::unique_ptr<CKvStillImage> Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
                                                         const CKvString& path) const;
+
+private:
+    using LineVisitor = std::function<void(std::uint32_t, const std::uint16_t*)>;
+    /// What the writer needs of a frame: its size, samples and the properties that reach the header.
+    struct Source {
+        std::uint32_t width, height;
+        std::uint32_t channels;        // 1, 3 or 4
+        std::uint32_t storedChannels;  // samples to a pixel in the lines that `visitLines` hands over
+        std::uint32_t bitDepth;
+        bool bgr;  // stored in BGR order
+        double pixelAspect;
+        CKvString copyHeaderFrom;
+        CKvString timeCode;
+        bool hasTimeCode;
+        /// Calls the visitor with each stored line of the given orientation and its samples.
+        std::function<void(std::uint32_t orientation, const LineVisitor&)> visitLines;
+    };
+    [[nodiscard]] bool EncodeSource(std::vector<std::uint8_t>& out, const Source& image, const IKvSettings* options,
+                                    CKvString& error) const;
 };

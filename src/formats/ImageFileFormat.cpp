@@ -8,9 +8,15 @@
 
 bool CKvImageFileFormat::Write(CKvByteSink& sink, const CKvStillImage& image, const IKvSettings* options,
                                CKvString& error) const {
+    return EncodeInto(
+        sink, [&](std::vector<std::uint8_t>& out) { return Encode(out, image, options, error); }, error);
+}
+
+bool CKvImageFileFormat::EncodeInto(CKvByteSink& sink, const std::function<bool(std::vector<std::uint8_t>&)>& encode,
+                                    CKvString& error) const {
     // Encoded where the bytes are to stay: no copy, and a sink that is reused keeps its memory.
     if (std::vector<std::uint8_t>* memory = sink.GetEmptyMemory()) {
-        if (!Encode(*memory, image, options, error)) {
+        if (!encode(*memory)) {
             memory->clear();
             return false;
         }
@@ -18,7 +24,7 @@ bool CKvImageFileFormat::Write(CKvByteSink& sink, const CKvStillImage& image, co
         return true;
     }
     std::vector<std::uint8_t> bytes;
-    if (!Encode(bytes, image, options, error)) return false;
+    if (!encode(bytes)) return false;
     if (!sink.WriteAll(bytes.data(), bytes.size())) {
         error = CKvString("the " + GetName().Str() + " file could not be written whole");
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -11,6 +12,11 @@
 #include "formats/FormatOptions.h"
 #include "formats/StillImage.h"
 #include "imaging/FrameBuffer.h"
+
+class CKvImageBuffer;
+
+/// How a format took a frame offered straight from an image buffer's rows.
+enum class EDirectWrite { NotTaken, Written, Failed };
 
 /// One still-image file format: probe, read, options markup and write. The registry (`CKvImageFileIO`) holds
 /// one object of each; a caller may also make one on the stack for a single write. Objects hold no state
@@ -60,6 +66,15 @@ public:
     [[nodiscard]] virtual bool Encode(std::vector<std::uint8_t>& out, const CKvStillImage& image,
                                       const IKvSettings* options, CKvString& error) const;
 
+    /// Writes the frame straight from the buffer's rows into the sink, with the bytes that `Write` gives for the
+    /// picture that `kvbridge::FromImageBuffer` makes of it, and without making that picture. `NotTaken` when the
+    /// format has no such path for this buffer and these options (the caller then goes through the picture);
+    /// `Failed` with the reason in `error`.
+    [[nodiscard]] virtual EDirectWrite WriteBuffer(CKvByteSink& sink, const CKvImageBuffer& buffer,
+                                                   const IKvSettings* options, CKvString& error) const {
+        return EDirectWrite::NotTaken;
+    }
+
     /// Writes the picture to `path`: refused when `CanWrite` refuses; the file is replaced safely (a temporary
     /// file beside it, synced and renamed), so a failed write leaves no file behind and no old file damaged.
     [[nodiscard]] bool WriteFile(const CKvString& path, const CKvStillImage& image, const IKvSettings* options,
@@ -70,6 +85,9 @@ public:
                                  CKvString& error) const;
 
 protected:
+    /// Runs `encode` on the sink's own memory when it lends it, else on a vector whose bytes then go to the sink.
+    [[nodiscard]] bool EncodeInto(CKvByteSink& sink, const std::function<bool(std::vector<std::uint8_t>&)>& encode,
+                                  CKvString& error) const;
     /// Throws the reader's error: "Cannot read <path> as <format name>: <reason>".
     [[noreturn]] void Fail(const CKvString& path, std::string_view reason) const;
     /// A picture of the given size, or the reader's error when the size is 0 or beyond the reader's limits.

@@ -114,6 +114,18 @@ std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file
 
 bool CKvImageFileIO::WriteFrame(const CKvImageFileFormat& format, const CKvString& path, const IKvSettings* options,
                                 const CKvImageBuffer& frame, CKvString& error, CKvByteSink* sink) {
+    if (sink && format.CanWrite()) {
+        CKvString reason;
+        switch (format.WriteBuffer(*sink, frame, options, reason)) {
+            case EDirectWrite::Written:
+                return true;
+            case EDirectWrite::Failed:
+                error = reason;
+                return false;
+            case EDirectWrite::NotTaken:
+                break;
+        }
+    }
     CKvStillImage image;
     CKvString reason;
     if (!kvbridge::FromImageBuffer(frame, image, reason, format.TakesFloatSamples())) {

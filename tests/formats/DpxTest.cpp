@@ -2,8 +2,11 @@
 
 #include "FormatTestSupport.h"
 #include "core/Error.h"
+#include "core/HeapBuffer.h"
 #include "formats/ByteOrder.h"
 #include "formats/DpxFormat.h"
+#include "formats/ImageBufferBridge.h"
+#include "formats/ImageFileIO.h"
 #include "formats/SamplePacking.h"
 
 using namespace formattest;
@@ -174,5 +177,57 @@ TEST(SamplePacking, RescaleRoundsEverySampleToTheNearestCodeOfTheOtherDepth) {
         for (std::uint64_t v = 0; v <= fromMax; ++v)
             ASSERT_EQ(samples[v], (2 * v * toMax + fromMax) / (2 * fromMax)) << from << " to " << to << ": " << v;
         if (from < 16) EXPECT_EQ(samples[fromMax + 1], toMax) << from << " to " << to;
+    }
+}
+
+// The render hands its 16-bit frames over as image buffers, which are packed from their rows: the file must be
+// the one that the buffer's picture gives, in every layout, depth and option that reaches the pixels or header.
+TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
+    const struct {
+        EPixelLayout layout;
+        EChannelOrder order;
+        const char* alpha;
+        const char* bits;
+        const char* byteOrder;
+        const char* packing;
+    } cases[] = {
+        {EPixelLayout::Rgb, EChannelOrder::Rgb, "1", "10", "BigEndian", "A"},
+        {EPixelLayout::Rgb, EChannelOrder::Bgr, "1", "10", "LittleEndian", "B"},
+        {EPixelLayout::Rgba, EChannelOrder::Rgb, "1", "10", "BigEndian", "A"},
+        {EPixelLayout::Rgba, EChannelOrder::Bgr, "0", "12", "BigEndian", "B"},
+        {EPixelLayout::Rgba, EChannelOrder::Rgb, "0", "16", "LittleEndian", "A"},
+        {EPixelLayout::Rgb, EChannelOrder::Rgb, "1", "8", "BigEndian", "A"},
+    };
+    for (const auto& c : cases) {
+        const CKvPixelFormat format(c.layout, EPixelPrecision::Int16, c.order, false, true);
+        CKvImageBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(5, 3, format));
+        const std::uint32_t stored = c.layout == EPixelLayout::Rgba ? 4 : 3;
+        for (std::uint32_t y = 0; y < 3; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(buffer.GetWritableRows()[y]);
+            for (std::uint32_t i = 0; i < 5 * stored; ++i)
+                row[i] = static_cast<std::uint16_t>(40503u * (y * 31 + i + 1));
+        }
+        buffer.GetMetadata().Add(CKvString("Src.TimeCode"), CKvString("01:02:03:04"));
+        buffer.Attributes().hasPixelAspect = true;
+        buffer.Attributes().pixelAspectX = 2.0;
+        buffer.Attributes().pixelAspectY = 1.0;
+        const OptionStore options{
+            {"BitDepth", c.bits}, {"ByteOrder", c.byteOrder}, {"Packing", c.packing}, {"Alpha", c.alpha}};
+
+        CKvStillImage picture;
+        CKvString error;
+        ASSERT_TRUE(kvbridge::FromImageBuffer(buffer, picture, error));
+        std::vector<std::uint8_t> expected = Encode(picture, options);
+        CKvHeapBuffer sink;
+        ASSERT_TRUE(CKvImageFileIO::WriteFrame(CKvDpxFormat(), CKvString("f.dpx"), options, buffer, error, &sink))
+            << error.Str();
+        std::vector<std::uint8_t> written(sink.GetData(), sink.GetData() + sink.GetSize());
+        // The creation time (bytes 136 to 159) may fall in another second.
+        ASSERT_EQ(written.size(), expected.size());
+        std::fill(written.begin() + 136, written.begin() + 160, 0);
+        std::fill(expected.begin() + 136, expected.begin() + 160, 0);
+        EXPECT_EQ(written, expected) << c.bits << " bits, alpha " << c.alpha << ", " << c.byteOrder;
+        EXPECT_EQ(Decode(written)->FindProperty("Src.TimeCode")->Str(), "01:02:03:04");
     }
 }
