@@ -51,6 +51,11 @@ bool CKvSoundExtraction::Begin(const std::string& path) {
     } else {
         // Without a duration of its own (AVI), the sound ends with its last packet: the container's duration
         // also spans the pictures, and would promise samples that never come.
+        // With an index, only the packets from its last entry on are read.
+        const int entries = avformat_index_get_entries_count(stream);
+        if (entries > 0)
+            (void)av_seek_frame(m_format, m_stream, avformat_index_get_entry(stream, entries - 1)->timestamp,
+                                AVSEEK_FLAG_BACKWARD);
         std::int64_t end = AV_NOPTS_VALUE;
         while (av_read_frame(m_format, m_packet) >= 0) {
             if (m_packet->stream_index == m_stream && m_packet->pts != AV_NOPTS_VALUE)
