@@ -10,6 +10,7 @@
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
 #include "formats/ScanLines.h"
+#include "formats/StillImport.h"
 #include "imaging/ImageBuffer.h"
 
 namespace {
@@ -181,17 +182,17 @@ std::unique_ptr<CKvStillImage> CKvDpxFormat::Read(std::span<const std::uint8_t> 
     return Decode(CKvDpxHeader::Parse(bytes, path), bytes, path);
 }
 
-std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
-                                                    const CKvString& path) const {
+CKvDpxFormat::Layout CKvDpxFormat::LayOut(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
+                                          const CKvString& path) const {
     const CKvDpxImageElement& element = header.elements[0];
-    std::uint32_t channels = 0;
+    Layout layout;
     for (const Descriptor& d : kDescriptors) {
-        if (d.code == element.descriptor) channels = d.channels;
+        if (d.code == element.descriptor) layout.channels = d.channels;
     }
-    if (channels == 0) Fail(path, "image descriptor " + std::to_string(element.descriptor) + " is not read");
-    const std::uint32_t bits = element.bitSize;
-    ESamplePacking packing;
-    if (!PackingFor(bits, element.packing, channels == 1, packing)) {
+    if (layout.channels == 0) Fail(path, "image descriptor " + std::to_string(element.descriptor) + " is not read");
+    layout.bits = element.bitSize;
+    const std::uint32_t bits = layout.bits;
+    if (!PackingFor(bits, element.packing, layout.channels == 1, layout.packing)) {
         Fail(path,
              std::to_string(bits) + "-bit samples with packing " + std::to_string(element.packing) + " are not read");
     }
@@ -199,20 +200,21 @@ std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, 
     if (element.dataSign != 0) Fail(path, "signed samples are not read");
     if (header.orientation > 7) Fail(path, "orientation " + std::to_string(header.orientation) + " is undefined");
 
-    std::uint64_t width, height;
-    kvscan::PictureSize(header.orientation, header.pixelsPerLine, header.linesPerElement, width, height);
-    const std::uint64_t lineSamples = std::uint64_t{header.pixelsPerLine} * channels;
+    kvscan::PictureSize(header.orientation, header.pixelsPerLine, header.linesPerElement, layout.width, layout.height);
+    const std::uint64_t lineSamples = std::uint64_t{header.pixelsPerLine} * layout.channels;
     const std::uint64_t lineCount = header.linesPerElement;
+    layout.lineSamples = lineSamples;
     if (lineSamples == 0 || lineCount == 0) Fail(path, "the picture has no pixels");
     if (lineSamples > CKvStillImage::kMaxSamples || lineCount > CKvStillImage::kMaxSamples ||
         lineSamples * lineCount > CKvStillImage::kMaxSamples) {
-        Fail(path, std::to_string(width) + " x " + std::to_string(height) + " pixels is beyond the reader's limit");
+        Fail(path, std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                       " pixels is beyond the reader's limit");
     }
 
     const std::uint64_t offset = element.dataOffset != 0 && element.dataOffset != CKvDpxHeader::kUndefined
                                      ? element.dataOffset
                                      : header.imageOffset;
-    const std::uint64_t lineBytes = kvpacking::LineBytes(packing, bits, lineSamples);
+    const std::uint64_t lineBytes = kvpacking::LineBytes(layout.packing, bits, lineSamples);
     const std::uint64_t available = offset < bytes.size() ? bytes.size() - offset : 0;
     // Line strides in order of trust: a stated end-of-line padding; lines padded to a 32-bit word, when the
     // file holds every padded line (some writers pad without saying so); unpadded lines.
@@ -230,14 +232,21 @@ std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, 
         Fail(path, "the file is truncated: its pixels need " + std::to_string(offset + lineBytes * lineCount) +
                        " bytes, it holds " + std::to_string(bytes.size()));
     }
+    layout.stride = stride;
+    layout.data = bytes.data() + offset;
+    return layout;
+}
 
-    auto image = NewImage(path, width, height, channels, bits);
-    const std::uint8_t* data = bytes.data() + offset;
+std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
+                                                    const CKvString& path) const {
+    const Layout layout = LayOut(header, bytes, path);
+    auto image = NewImage(path, layout.width, layout.height, layout.channels, layout.bits);
     const bool bigEndian = header.bigEndian;
     kvscan::ReadLines(*image, header.orientation, [&](std::uint32_t line, std::uint16_t* samples) {
-        kvpacking::UnpackLine(packing, bits, bigEndian, data + line * stride, samples, lineSamples);
+        kvpacking::UnpackLine(layout.packing, layout.bits, bigEndian, layout.data + line * layout.stride, samples,
+                              layout.lineSamples);
     });
-    if (element.descriptor == 52) {
+    if (header.elements[0].descriptor == 52) {
         for (std::uint32_t y = 0; y < image->Height(); ++y) {
             std::uint16_t* p = image->Row(y);
             for (std::uint32_t x = 0; x < image->Width(); ++x, p += 4) {
@@ -251,6 +260,38 @@ std::unique_ptr<CKvStillImage> CKvDpxFormat::Decode(const CKvDpxHeader& header, 
     kvproperty::SetPictureProperties(*image);
     AddHeaderProperties(*image, header);
     return image;
+}
+
+std::unique_ptr<CKvImageBuffer> CKvDpxFormat::ReadBuffer(std::span<const std::uint8_t> bytes, const CKvString& path,
+                                                         EDepthKind depth) const {
+    // The render's case: RGB or RGBA lines, top line first, into float working pixels in one pass.
+    if (depth != EDepthKind::Float32 || !CKvDpxHeader::HasMagic(bytes)) return nullptr;
+    const CKvDpxHeader header = CKvDpxHeader::Parse(bytes, path);
+    const std::uint8_t descriptor = header.elements[0].descriptor;
+    if (header.orientation != 0 || (descriptor != 50 && descriptor != 51)) return nullptr;
+    const Layout layout = LayOut(header, bytes, path);
+    if (layout.bits < 8 || layout.bits > 16) return nullptr;
+    const auto width = static_cast<std::uint32_t>(layout.width);
+    const auto height = static_cast<std::uint32_t>(layout.height);
+    std::unique_ptr<CKvImageBuffer> buffer = kvimport::NewRgbaBuffer(width, height, EPixelPrecision::Float);
+    std::uint8_t* const* rows = buffer ? buffer->GetWritableRows() : nullptr;
+    if (!rows) return nullptr;
+    const std::vector<float> table = kvimport::FloatTable(layout.bits);
+    const std::uint16_t mask = static_cast<std::uint16_t>(table.size() - 1);
+    std::vector<std::uint16_t> line(layout.lineSamples);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        kvpacking::UnpackLine(layout.packing, layout.bits, header.bigEndian, layout.data + y * layout.stride,
+                              line.data(), layout.lineSamples);
+        kvimport::ImportRow(line.data(), reinterpret_cast<float*>(rows[y]), width, layout.channels, table.data(), mask,
+                            1.0f);
+    }
+    // The properties that the picture would carry, in its order.
+    CKvStillImage properties;
+    properties.SetPixelAspect(header.PixelAspect());
+    kvproperty::SetPictureProperties(properties, layout.width, layout.height, layout.bits);
+    AddHeaderProperties(properties, header);
+    kvimport::CopyProperties(properties, *buffer);
+    return buffer;
 }
 
 bool CKvDpxFormat::CanWriteFrame(const CKvStillImage& image) const {

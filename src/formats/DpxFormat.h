@@ -4,6 +4,7 @@
 
 #include "formats/DpxHeader.h"
 #include "formats/ImageFileFormat.h"
+#include "formats/SamplePacking.h"
 
 /// SMPTE DPX: 8, 10, 12 and 16 bits, either byte order, grey, RGB, RGBA and ABGR, filled (methods A and B) and
 /// packed lines, all eight orientations; the first image element is the picture. Writes grey, RGB and RGBA.
@@ -39,7 +40,24 @@ public:
     [[nodiscard]] std::unique_ptr<CKvStillImage> Decode(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
                                                         const CKvString& path) const;
 
+    /// Float-depth reads of RGB and RGBA files in the top-down orientation, without the picture between.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadBuffer(std::span<const std::uint8_t> bytes, const CKvString& path,
+                                                             EDepthKind depth) const override;
+
 private:
+    /// Where and how the first element's samples lie; checked against the file's size.
+    struct Layout {
+        std::uint32_t channels = 0, bits = 0;
+        ESamplePacking packing{};
+        std::uint64_t width = 0, height = 0;  // of the picture
+        std::uint64_t lineSamples = 0;        // of a stored line
+        std::uint64_t stride = 0;             // bytes from one stored line to the next
+        const std::uint8_t* data = nullptr;   // the first stored line
+    };
+    /// Throws the reader's error for a layout that is not read or a file too short for it.
+    [[nodiscard]] Layout LayOut(const CKvDpxHeader& header, std::span<const std::uint8_t> bytes,
+                                const CKvString& path) const;
+
     using LineVisitor = std::function<void(std::uint32_t, const std::uint16_t*)>;
     /// What the writer needs of a frame: its size, samples and the properties that reach the header.
     struct Source {

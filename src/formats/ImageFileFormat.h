@@ -12,8 +12,8 @@
 #include "formats/FormatOptions.h"
 #include "formats/StillImage.h"
 #include "imaging/FrameBuffer.h"
-
-class CKvImageBuffer;
+#include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
 
 /// How a format took a frame offered straight from an image buffer's rows.
 enum class EDirectWrite { NotTaken, Written, Failed };
@@ -43,6 +43,14 @@ public:
     /// garbled or beyond the reader's limits; never returns a half-read picture.
     [[nodiscard]] virtual std::unique_ptr<CKvStillImage> Read(std::span<const std::uint8_t> bytes,
                                                               const CKvString& path) const = 0;
+
+    /// Decodes the whole file straight into the image buffer that `ImportStill` would make of `Read`'s picture
+    /// for `depth`, with the same samples and properties. Null when the format has no such path for this file
+    /// (the caller then reads the picture); throws as `Read`.
+    [[nodiscard]] virtual std::unique_ptr<CKvImageBuffer> ReadBuffer(std::span<const std::uint8_t> bytes,
+                                                                     const CKvString& path, EDepthKind depth) const {
+        return nullptr;
+    }
 
     /// Whether this format has a writer at all.
     [[nodiscard]] virtual bool CanWrite() const { return false; }

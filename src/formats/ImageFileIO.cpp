@@ -109,6 +109,15 @@ std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file
             return frame;
         }
     }
+    if (format) {
+        if (std::unique_ptr<CKvImageBuffer> frame = format->ReadBuffer(bytes, path, quality.GetDepth())) {
+            // The registry's own properties, last, as `Read` adds them to the picture.
+            frame->GetMetadata().Add(CKvString("Src.FileFormat"), format->GetName());
+            frame->GetMetadata().Add(CKvString("Src.FileName"), CKvString(FileName(path.View())));
+            frame->GetMetadata().Add(CKvString("Src.FilePath"), path);
+            return frame;
+        }
+    }
     return ImportStill(*Read(bytes, path), quality.GetDepth());
 }
 

@@ -35,9 +35,13 @@ void SetUserBits(CKvStillImage& image, std::uint32_t userBits) {
 }
 
 void SetPictureProperties(CKvStillImage& image) {
-    image.SetProperty("Src.Width", CKvString(std::to_string(image.Width())));
-    image.SetProperty("Src.Height", CKvString(std::to_string(image.Height())));
-    image.SetProperty("Src.BitDepth", CKvString(std::to_string(image.BitDepth())));
+    SetPictureProperties(image, image.Width(), image.Height(), image.BitDepth());
+}
+
+void SetPictureProperties(CKvStillImage& image, std::uint64_t width, std::uint64_t height, std::uint32_t bitDepth) {
+    image.SetProperty("Src.Width", CKvString(std::to_string(width)));
+    image.SetProperty("Src.Height", CKvString(std::to_string(height)));
+    image.SetProperty("Src.BitDepth", CKvString(std::to_string(bitDepth)));
     SetReal(image, "Src.AspectRatio", image.PixelAspect());
 }
 

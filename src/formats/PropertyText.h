@@ -18,5 +18,7 @@ void SetReal(CKvStillImage& image, std::string_view name, double value);
 void SetUserBits(CKvStillImage& image, std::uint32_t userBits);
 /// Src.Width, Src.Height, Src.BitDepth and Src.AspectRatio of the decoded picture.
 void SetPictureProperties(CKvStillImage& image);
+/// The same for a picture of the given size and depth whose samples the image does not hold.
+void SetPictureProperties(CKvStillImage& image, std::uint64_t width, std::uint64_t height, std::uint32_t bitDepth);
 
 }  // namespace kvproperty

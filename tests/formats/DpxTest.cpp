@@ -3,11 +3,13 @@
 #include "FormatTestSupport.h"
 #include "core/Error.h"
 #include "core/HeapBuffer.h"
+#include "core/settings/Property.h"
 #include "formats/ByteOrder.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageBufferBridge.h"
 #include "formats/ImageFileIO.h"
 #include "formats/SamplePacking.h"
+#include "formats/StillImport.h"
 
 using namespace formattest;
 
@@ -229,5 +231,52 @@ TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
         std::fill(expected.begin() + 136, expected.begin() + 160, 0);
         EXPECT_EQ(written, expected) << c.bits << " bits, alpha " << c.alpha << ", " << c.byteOrder;
         EXPECT_EQ(Decode(written)->FindProperty("Src.TimeCode")->Str(), "01:02:03:04");
+    }
+}
+
+// A render reads its frames at float depth straight from the file: the samples and properties must be those
+// of the picture imported, for every layout that path takes and those it leaves to the picture.
+TEST(Dpx, FloatReadsGiveThePicturesImport) {
+    const struct {
+        std::uint32_t channels, bits;
+        const char* byteOrder;
+        const char* packing;
+        int orientation;
+    } cases[] = {{3, 10, "BigEndian", "A", 0},   {4, 12, "LittleEndian", "B", 0}, {3, 16, "BigEndian", "A", 0},
+                 {3, 8, "LittleEndian", "A", 0}, {4, 10, "BigEndian", "B", 0},    {3, 10, "BigEndian", "A", 2},
+                 {1, 10, "BigEndian", "A", 0}};
+    const CKvRenderQuality floats(0, EDepthKind::Float32, CKvString(), false);
+    for (const auto& c : cases) {
+        const CKvStillImage pattern = MakePattern(9, 4, c.channels, c.bits, 3);
+        const OptionStore options{{"BitDepth", std::to_string(c.bits)},
+                                  {"ByteOrder", c.byteOrder},
+                                  {"Packing", c.packing},
+                                  {"Orientation", std::to_string(c.orientation)},
+                                  {"TimeCode", "10:00:00:01"}};
+        const std::vector<std::uint8_t> bytes = Encode(pattern, options);
+        const CKvRef<CKvSharedBuffer> file = MakeRef<CKvSharedBuffer>(bytes.size());
+        ASSERT_TRUE(file->WriteAll(bytes.data(), bytes.size()));
+        const CKvString path("/shots/a.dpx");
+        const auto direct = CKvImageFileIO::Instance().Read(*file, path, floats, false);
+        const auto imported = ImportStill(*CKvImageFileIO::Instance().Read(bytes, path), EDepthKind::Float32);
+        ASSERT_NE(direct, nullptr);
+        ASSERT_NE(imported, nullptr);
+        const std::string what = std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits";
+        ASSERT_EQ(direct->GetFormat().GetPrecision(), imported->GetFormat().GetPrecision()) << what;
+        ASSERT_EQ(direct->GetFormat().GetLayout(), imported->GetFormat().GetLayout()) << what;
+        ASSERT_EQ(direct->GetWidth(), imported->GetWidth()) << what;
+        const std::size_t rowBytes = std::size_t{direct->GetWidth()} * direct->GetFormat().BytesPerPixel();
+        for (std::uint32_t y = 0; y < direct->GetHeight(); ++y) {
+            EXPECT_EQ(std::memcmp(direct->GetRows()[y], imported->GetRows()[y], rowBytes), 0) << what << ", line " << y;
+        }
+        const auto listed = [](const CKvImageBuffer& buffer) {
+            std::string text;
+            buffer.GetMetadata().ForEach([&](const CKvProperty& property) {
+                text += property.GetName().Str() + "=" + property.GetString().Str() + "\n";
+            });
+            return text;
+        };
+        EXPECT_EQ(listed(*direct), listed(*imported)) << what;
+        EXPECT_NE(listed(*direct).find("Src.TimeCode=10:00:00:01"), std::string::npos);
     }
 }
