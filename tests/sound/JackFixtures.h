@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,9 +85,14 @@ public:
             const char** ports =
                 jack_get_ports(m_client, (prefix + ".*").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
             int n = 0;
-            for (; ports && ports[n] && n < 2; ++n) jack_connect(m_client, ports[n], jack_port_name(m_ports[n]));
+            // A port counts once it is connected: a request that the loaded server refused is made again.
+            int connected = 0;
+            for (; ports && ports[n] && n < 2; ++n) {
+                const int result = jack_connect(m_client, ports[n], jack_port_name(m_ports[n]));
+                if (result == 0 || result == EEXIST) ++connected;
+            }
             jack_free(ports);
-            if (n == 2) return true;
+            if (connected == 2) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -187,9 +193,22 @@ void RunApart(F scenario) {
     const std::string options = (saved.empty() ? "" : saved + ":") + "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
                                 "/tests/sound/Jack.tsan-suppressions";
     setenv("TSAN_OPTIONS", options.c_str(), 1);
+    // JACK's metadata store (Berkeley DB) keeps allocations past the client's close.
+    const char* leakSet = std::getenv("LSAN_OPTIONS");
+    const std::string leakSaved = leakSet ? leakSet : "";
+    const std::string leakOptions = (leakSaved.empty() ? "" : leakSaved + ":") +
+                                    "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
+                                    "/tests/sound/Jack.lsan-suppressions";
+    setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     EXPECT_EXIT(
         {
             scenario();
+            // The parent sees only this process's standard error: say there what failed.
+            const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+            for (int i = 0; i < result.total_part_count(); ++i)
+                if (result.GetTestPartResult(i).failed())
+                    std::fprintf(stderr, "%s:%d: %s\n", result.GetTestPartResult(i).file_name(),
+                                 result.GetTestPartResult(i).line_number(), result.GetTestPartResult(i).message());
             std::exit(testing::Test::HasFailure() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
@@ -197,6 +216,10 @@ void RunApart(F scenario) {
         setenv("TSAN_OPTIONS", saved.c_str(), 1);
     else
         unsetenv("TSAN_OPTIONS");
+    if (leakSet)
+        setenv("LSAN_OPTIONS", leakSaved.c_str(), 1);
+    else
+        unsetenv("LSAN_OPTIONS");
 }
 
 inline void Wait(double seconds) {
