@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <pthread.h>
+
 #include <cmath>
 
 #include "core/Clock.h"
@@ -47,7 +49,10 @@ void CKvSoundRecorder::Start() {
     m_positionErrors = 0;
     snd_pcm_prepare(m_pcm);
     snd_pcm_start(m_pcm);
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "SoundRecorder");
+        Run();
+    });
 }
 
 void CKvSoundRecorder::Stop() {

@@ -1,12 +1,15 @@
 #include "sound/SoundSubsystem.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 #include <typeinfo>
 
+#include "core/Dictionary.h"
 #include "core/Logger.h"
 #include "core/settings/SettingsInterface.h"
 #include "sound/AlsaDriver.h"
@@ -66,16 +69,24 @@ std::unique_ptr<CKvSoundDriver> CreateSoundDriver(ESoundDriverKind kind, CKvSoun
 }
 
 std::string SoundDriverName(ESoundDriverKind kind) {
+    const char* literal = nullptr;
     switch (kind) {
         case ESoundDriverKind::None:
-            return "No sound";
+            literal = "$$$/Settings/Sound/Dropdowns/Engine/NoSound=No sound";
+            break;
         case ESoundDriverKind::Alsa:
-            return "ALSA";
+            literal = "$$$/Settings/Sound/Dropdowns/Engine/ALSA=ALSA";
+            break;
         case ESoundDriverKind::Jack:
-            return "JACK";
+            literal = "$$$/Settings/Sound/Dropdowns/Engine/JACK=JACK";
+            break;
+        case ESoundDriverKind::CoreAudio:
+            literal = "$$$/Settings/Sound/Dropdowns/Engine/CoreAudio=Core Audio";
+            break;
         default:
             return {};
     }
+    return CKvDictionary::Instance().Translate(CKvString(literal)).GetText();
 }
 
 const std::vector<ESoundDriverKind>& EnumerateSoundDrivers() {
@@ -120,7 +131,8 @@ SKvSoundConfig SKvSoundConfig::FromSettings(IKvSettings& settings) {
     const auto devices = EnumerateSoundDevices(config.kind);
     const std::string list = settings.GetString(CKvString("System.Sound.Device"), CKvString("0")).GetText();
     config.devices.clear();
-    for (std::size_t start = 0; config.devices.size() < kMaxDevices;) {
+    // At most eight items are looked at, whether or not they parse.
+    for (std::size_t start = 0, items = 0; items < kMaxDevices; ++items) {
         const std::size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::erase_if(item, [](char c) { return c == '\n' || c == '\t' || c == ' ' || c == '\r'; });
@@ -212,7 +224,9 @@ bool CKvSoundSubsystem::AttachSource(IKvAudioSource* source, CKvString* error) {
         auto driver = CreateSoundDriver(m_config.kind, this);
         if (!driver || !driver->Init(m_config.devices[i], m_config.mixingRate, m_config.bitsPerSample, m_layouts[i],
                                      firstChannel, m_config.startupLatency)) {
-            if (error) *error = CKvString("Failed to initialize sound player");
+            if (error)
+                *error = CKvDictionary::Instance().Translate(
+                    CKvString("$$$/Errors/FailedToInitializeSoundLayer=Failed to initialize sound player"));
             m_drivers.clear();
             return false;
         }
@@ -265,7 +279,17 @@ void CKvSoundSubsystem::Start() {
         return;
     }
     if (CallbackKind()) return;
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Feed(); });
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] {
+                pthread_setname_np(pthread_self(), "Sound");
+                Feed();
+            });
+        } catch (const std::system_error& error) {
+            SoundLog("SoundSubsystem", "Cannot start the sound thread: %s", error.what());
+            return;
+        }
+    }
     // The feeding thread says when it runs, new or woken from its park.
     std::unique_lock park(m_parkMutex);
     m_parkChanged.wait(park, [this] {

@@ -6,7 +6,8 @@
 #include <vector>
 
 /// The loudspeakers of an output device: one kind per channel in channel order, the channel mask drivers hand
-/// to the system, and panning gains by vector base amplitude panning over speaker pairs.
+/// to the system, and panning gains by vector base amplitude panning: over speaker pairs around the listener,
+/// or over triplets when speakers sit above the horizontal plane.
 class CKvSpeakerLayout {
 public:
     /// Named layouts by index: "mono", "stereo", "2.1", "quad", "3.1", "4.1", "5.1", "6.1", "6.1 alternate",
@@ -31,21 +32,32 @@ public:
     [[nodiscard]] std::uint32_t GetChannelCount() const { return std::uint32_t(m_kinds.size()); }
     [[nodiscard]] int GetKind(std::uint32_t channel) const { return m_kinds[channel]; }
 
-    /// One gain per channel for a sound from `direction` (x right, y front, z up).
+    /// One gain per channel for a sound from `direction` (x right, y front, z up). The low-frequency channels
+    /// always get 1; so does every channel of a layout whose speakers form no pair or triplet.
     [[nodiscard]] std::vector<double> Pan(double x, double y, double z) const;
+    /// Whether panning runs over triplets: more than three speakers besides the LFE, one of them above or below
+    /// the horizontal plane.
+    [[nodiscard]] bool IsThreeDimensional() const;
 
 private:
-    struct Pair {
-        std::uint32_t a = 0, b = 0;
-        std::array<double, 4> inverse{};  // of the base whose columns are the two speakers' directions
+    using Vector = std::array<double, 3>;
+    /// Two or three speakers and the inverse of the base whose rows are their directions: the direction times
+    /// it gives one gain per speaker.
+    struct Group {
+        std::array<std::uint32_t, 3> speakers{};
+        std::uint32_t count = 2;
+        std::array<double, 9> inverse{};  // row-major, count x count
     };
     void Build();
     void Prepare() const;
+    void PreparePairs() const;
+    void PrepareTriplets() const;
 
     int m_index = 1;
     std::vector<int> m_kinds;
-    std::vector<std::array<double, 3>> m_directions;  // unit vectors
-    mutable std::vector<Pair> m_pairs;
+    std::vector<Vector> m_directions;  // unit vectors
+    mutable std::vector<Group> m_groups;
+    mutable bool m_threeDimensional = false;
     mutable bool m_prepared = false;
 };
 

@@ -41,6 +41,41 @@ TEST(SpeakerLayout, TextFormsNamesAndPanning) {
     EXPECT_NEAR(front[2], 1.0, 1e-9);
 }
 
+// Four speakers around the listener and one above the front: panning runs over triplets. A direction built as
+// 1, 2 and 3 parts of front left, front right and top front centre gets those gains over sqrt(14); the other
+// triplets would need a negative gain for it.
+TEST(SpeakerLayout, RaisedSpeakerPansOverTriplets) {
+    const CKvSpeakerLayout dome("left, right, lfe, rear left, rear right, top center", 0);
+    ASSERT_TRUE(dome.IsThreeDimensional());
+    EXPECT_FALSE(CKvSpeakerLayout(9).IsThreeDimensional());
+    EXPECT_FALSE(CKvSpeakerLayout("left, right, top center", 0).IsThreeDimensional());  // too few for triplets
+
+    const double h = std::sqrt(0.5);
+    const double fl[3] = {-h, h, 0}, fr[3] = {h, h, 0}, tc[3] = {0, h, h};
+    double p[3];
+    for (int i = 0; i < 3; ++i) p[i] = fl[i] + 2 * fr[i] + 3 * tc[i];
+    const std::vector<double> inside = dome.Pan(p[0], p[1], p[2]);
+    const double s = std::sqrt(14.0);
+    const std::vector<double> expected{1 / s, 2 / s, 1, 0, 0, 3 / s};
+    for (std::size_t c = 0; c < expected.size(); ++c) EXPECT_NEAR(inside[c], expected[c], 1e-9) << c;
+
+    // At a speaker: that speaker alone (and the LFE). Straight up lies between the top one and the rear pair.
+    const std::vector<double> top = dome.Pan(0, h, h);
+    EXPECT_NEAR(top[5], 1.0, 1e-9);
+    EXPECT_NEAR(top[0] + top[1] + top[3] + top[4], 0.0, 1e-9);
+    const std::vector<double> up = dome.Pan(0, 0, 1);
+    EXPECT_GT(up[5], 0.5);
+    EXPECT_NEAR(up[3], up[4], 1e-9);
+    EXPECT_GT(up[3], 0.1);
+    EXPECT_NEAR(up[0] + up[1], 0.0, 1e-9);
+    double power = 0;
+    for (std::size_t c = 0; c < up.size(); ++c) power += c == 2 ? 0 : up[c] * up[c];
+    EXPECT_NEAR(power, 1.0, 1e-9);
+
+    // Unnamed channels form no group: every one of them plays.
+    EXPECT_EQ(CKvSpeakerLayout("4", 0).Pan(-1, 1, 0), (std::vector<double>{1, 1, 1, 1}));
+}
+
 TEST(SoundFiles, OpenedFileServesTheMixTheSamplesFfmpegDecodes) {
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     TempFolder folder;
