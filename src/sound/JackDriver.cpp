@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <string>
 
 #include "sound/SoundSubsystem.h"
@@ -60,6 +61,8 @@ bool CKvJackDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t
     }
     // The server's rate rules; the mix renders at it.
     m_sampleRate = jack_get_sample_rate(m_client);
+    const std::vector<std::string> targets = ChooseChannels(device, layout);
+    if (targets.empty()) return false;
     for (std::uint32_t c = 0; c < m_channelCount; ++c) {
         jack_port_t* port = jack_port_register(m_client, ("out_" + std::to_string(c + 1)).c_str(),
                                                JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -80,13 +83,56 @@ bool CKvJackDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t
     jack_set_xrun_callback(m_client, &CKvJackDriver::XRun, this);
     jack_on_shutdown(m_client, &CKvJackDriver::Shutdown, this);
     if (jack_activate(m_client) != 0) return false;
-    const char** playback =
-        jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
-    for (std::uint32_t c = 0; playback && c < m_ports.size() && playback[c]; ++c)
-        (void)jack_connect(m_client, jack_port_name(m_ports[c]), playback[c]);
-    jack_free(playback);
+    for (std::uint32_t c = 0; c < m_ports.size(); ++c)
+        (void)jack_connect(m_client, jack_port_name(m_ports[c]), targets[c].c_str());
     SoundLog("JACKDriver", "Device %u ready", device);
     return true;
+}
+
+std::vector<std::string> CKvJackDriver::ChooseChannels(std::uint32_t device, CKvSpeakerLayout& layout) {
+    std::vector<std::string> channels;
+    const char** playback =
+        jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    for (std::size_t i = 0; playback && playback[i]; ++i) channels.emplace_back(playback[i]);
+    jack_free(playback);
+    if (channels.empty()) {
+        SoundLog("JACKDriver", "Device has no output channels");
+        return {};
+    }
+    SoundLog("JACKDriver", "Device has the following channels:");
+    const SKvSoundConfig* config = m_owner ? &m_owner->GetConfig() : nullptr;
+    const std::int32_t group = config ? config->channelGroup : -1;
+    std::int32_t skip = config ? config->skipChannels : 0;
+    const std::uint32_t wanted = std::min(m_channelCount, 32u);
+    std::vector<std::string> owners;  // a group is the client that owns the channels, in order of appearance
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::string owner = channels[i].substr(0, channels[i].find(':'));
+        auto known = std::find(owners.begin(), owners.end(), owner);
+        if (known == owners.end()) known = owners.insert(owners.end(), owner);
+        const auto channelGroup = std::int32_t(known - owners.begin());
+        // The server mixes in 32-bit float, in the machine's byte order.
+        SoundLog("JACKDriver", "  Channel %d in group %d - %s, format: %s", int(i), int(channelGroup),
+                 channels[i].c_str(), "Float 32 LSB");
+        if ((group >= 0 && group != channelGroup) || chosen.size() >= wanted) continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        if (chosen.empty())
+            SoundLog("JACKDriver", "    Will try to use this channel and up to %d following channels in this group",
+                     int(wanted) - 1);
+        chosen.push_back(channels[i]);
+    }
+    if (chosen.empty()) {
+        SoundLog("JACKDriver", "Device %u: no output channel is left to use", device);
+        return {};
+    }
+    if (chosen.size() < m_channelCount) {
+        m_channelCount = std::uint32_t(chosen.size());
+        layout.SetLayout(LayoutForChannelCount(m_channelCount));
+    }
+    return chosen;
 }
 
 EBufferStatus CKvJackDriver::GetBuffer(double& queuedSeconds, CKvAudioBuffer*& buffer) {

@@ -160,6 +160,10 @@ SKvSoundConfig SKvSoundConfig::FromSettings(IKvSettings& settings) {
     config.bitsPerSample = settings.GetOrInitUInt(CKvString("System.Sound.BitsPerSample"), 16);
     config.startupLatency = settings.GetOrInitDouble(CKvString("System.Sound.StartupLatency"), 0.05);
     config.maxSyncDeviation = settings.GetOrInitDouble(CKvString("System.Sound.MaxSyncDeviation"), 0.05);
+    if (config.kind == ESoundDriverKind::Jack) {
+        config.channelGroup = settings.GetOrInitInt(CKvString("System.Sound.ASIO.ChannelGroup"), -1);
+        config.skipChannels = settings.GetOrInitInt(CKvString("System.Sound.ASIO.SkipChannels"), 0);
+    }
     return config;
 }
 

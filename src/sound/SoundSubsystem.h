@@ -34,6 +34,10 @@ struct SKvSoundConfig {
     std::uint32_t bitsPerSample = 16;
     double startupLatency = 0.05;    ///< seconds of one block, 0.01 to 1
     double maxSyncDeviation = 0.05;  ///< seconds of drift left alone, 0.01 to 1
+    /// For the callback driver: the group of the server's playback channels to use (-1 any), and how many of
+    /// them to pass over before the first one used.
+    std::int32_t channelGroup = -1;
+    std::int32_t skipChannels = 0;
 
     /// From the "System.Sound." settings, logging what it finds and rewriting the device list as it is used.
     [[nodiscard]] static SKvSoundConfig FromSettings(IKvSettings& settings);

@@ -119,6 +119,61 @@ void JackScenario() {
     }
 }
 
+/// Where each of the client's ports goes.
+std::vector<std::string> Connections(const char* client, int ports) {
+    std::vector<std::string> targets;
+    jack_status_t status{};
+    jack_client_t* look = jack_client_open("looker", JackNoStartServer, &status);
+    if (!look) return targets;
+    for (int p = 1; p <= ports; ++p) {
+        const std::string name = std::string(client) + ":out_" + std::to_string(p);
+        const char** to = jack_port_get_all_connections(look, jack_port_by_name(look, name.c_str()));
+        targets.push_back(to && to[0] ? to[0] : "");
+        jack_free(to);
+    }
+    jack_client_close(look);
+    return targets;
+}
+
+void JackChannelScenario() {
+    JackServer server(6);
+    RequireServer(server);
+    CRampSource source;
+    const struct {
+        const char* layout;
+        std::int32_t skip;
+        std::vector<std::string> targets;
+        const char* used;
+    } cases[] = {
+        {"stereo", 2, {"system:playback_3", "system:playback_4"}, "stereo"},
+        // Three channels are left after the skip: the 5.1 layout falls back to three.
+        {"5.1", 3, {"system:playback_4", "system:playback_5", "system:playback_6"}, "2.1"},
+    };
+    for (const auto& c : cases) {
+        SKvSoundConfig config;
+        config.kind = ESoundDriverKind::Jack;
+        config.layouts = {c.layout};
+        config.skipChannels = c.skip;
+        CKvSoundSubsystem sound(config);
+        CKvString error;
+        ASSERT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        EXPECT_EQ(Connections("Tintara", int(c.targets.size()) + 1), [&] {
+            auto expected = c.targets;
+            expected.push_back("");  // no further port
+            return expected;
+        }()) << c.layout;
+        EXPECT_EQ(sound.GetLayout(0).GetName(), c.used);
+    }
+    // Another group than the server's one: nothing to play on, and the attach fails.
+    SKvSoundConfig config;
+    config.kind = ESoundDriverKind::Jack;
+    config.channelGroup = 1;
+    CKvSoundSubsystem sound(config);
+    CKvString error;
+    EXPECT_FALSE(sound.AttachSource(&source, &error));
+    EXPECT_EQ(std::string(error.GetText()), "Failed to initialize sound player");
+}
+
 void AlsaScenario() {
     TempFolder folder;
     JackServer server;
@@ -232,6 +287,10 @@ void OverrunScenario() {
 // Each scenario runs in a process of its own: JACK's client library keeps state of a server that went away.
 TEST(SoundOutput, JackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
     RunApart(&JackScenario);
+}
+
+TEST(SoundOutput, JackPortsGoToTheChannelsThatTheSettingsChoose) {
+    RunApart(&JackChannelScenario);
 }
 
 TEST(SoundOutput, AlsaCaptureFeedsTheTimeCodeReader) {
