@@ -27,18 +27,35 @@ void ToLog(const char* file, int line, const char* function, int error, const ch
     SoundLog("ALSADriver", "%s%s%s", message, error != 0 ? ": " : "", error != 0 ? snd_strerror(error) : "");
 }
 
+constexpr SKvAlsaStyle kDirect{"ALSADriver", 5, 2, false, false, "desired format not supported by hardware"};
+constexpr SKvAlsaStyle kMulti{"ALSAMultiDriver", 4, 1, true, true, "format not supported, trying less channels"};
+
+/// The usual formats, best first: rate, bits, channels.
+struct SDefaultFormat {
+    std::uint32_t rate, bits, channels;
+};
+constexpr SDefaultFormat kDefaultFormats[] = {
+    {44100, 16, 2}, {44100, 8, 2}, {22050, 16, 2}, {22050, 8, 2}, {11025, 16, 2}, {11025, 8, 2},
+    {44100, 16, 1}, {44100, 8, 1}, {22050, 16, 1}, {22050, 8, 1}, {11025, 16, 1}, {11025, 8, 1},
+};
+constexpr std::size_t kFirstMonoFormat = 6;
+
 }  // namespace
 
-CKvAlsaDriver::~CKvAlsaDriver() {
+CKvAlsaDriver::CKvAlsaDriver(CKvSoundSubsystem* owner) : CKvAlsaBlockDriver(owner, kDirect) {}
+
+CKvAlsaMultiDriver::CKvAlsaMultiDriver(CKvSoundSubsystem* owner) : CKvAlsaBlockDriver(owner, kMulti) {}
+
+CKvAlsaBlockDriver::~CKvAlsaBlockDriver() {
     Close();
 }
 
-void CKvAlsaDriver::Close() {
+void CKvAlsaBlockDriver::Close() {
     if (m_pcm) snd_pcm_close(m_pcm);
     m_pcm = nullptr;
 }
 
-bool CKvAlsaDriver::IsAvailable() {
+bool CKvAlsaBlockDriver::IsAvailable() {
     // ALSA is there when the default device can be opened, even by a server that plays it (JACK, PipeWire).
     snd_lib_error_set_handler(&ToLog);
     snd_pcm_t* pcm = nullptr;
@@ -47,7 +64,7 @@ bool CKvAlsaDriver::IsAvailable() {
     return true;
 }
 
-std::vector<std::string> CKvAlsaDriver::EnumerateDevices() {
+std::vector<std::string> CKvAlsaBlockDriver::EnumerateDevices() {
     std::vector<std::string> names{"default"};
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0) return names;
@@ -64,32 +81,25 @@ std::vector<std::string> CKvAlsaDriver::EnumerateDevices() {
     return names;
 }
 
-bool CKvAlsaDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t bits, CKvSpeakerLayout& layout,
-                         std::uint32_t firstChannel, double latency) {
+bool CKvAlsaBlockDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t bits, CKvSpeakerLayout& layout,
+                              std::uint32_t firstChannel, double latency) {
     if (!CKvSoundDriver::Init(device, rate, bits, layout, firstChannel, latency)) return false;
     m_device = device;
     m_bitsPerSample = bits == 8 || bits == 16 ? bits : 32;
-    SoundLog("ALSADriver", "Initializing device %u: %u Hz, %u bits per sample, speakers: [ %s ], first channel: %u",
-             device, rate, m_bitsPerSample, layout.GetName().c_str(), firstChannel);
+    SoundLog(m_style.logSource,
+             "Initializing device %u: %u Hz, %u bits per sample, speakers: [ %s ], first channel: %u", device, rate,
+             m_bitsPerSample, layout.GetName().c_str(), firstChannel);
     const std::vector<std::string> devices = EnumerateDevices();
     if (device >= devices.size()) return false;
+    SoundLog(m_style.logSource, "Device %u: opening ALSA device \"%s\"", device, devices[device].c_str());
     if (snd_pcm_open(&m_pcm, devices[device].c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        SoundLog("ALSADriver", "Device %u: cannot open \"%s\"", device, devices[device].c_str());
+        SoundLog(m_style.logSource, "Device %u: cannot open \"%s\"", device, devices[device].c_str());
         m_pcm = nullptr;
         return false;
     }
-    m_framesPerBlock = std::max(1u, std::uint32_t(rate * latency));
-    const unsigned ringMicroseconds = unsigned(1e6 * kRingBlocks * m_framesPerBlock / rate);
-    // A device that refuses the channels gets one fewer at a time, down to stereo.
-    while (snd_pcm_set_params(m_pcm, FormatFor(m_bitsPerSample), SND_PCM_ACCESS_RW_INTERLEAVED, m_channelCount, rate, 1,
-                              ringMicroseconds) < 0) {
-        if (m_channelCount <= 2) {
-            SoundLog("ALSADriver", "Device %u: format not supported", device);
-            Close();
-            return false;
-        }
-        SoundLog("ALSADriver", "Device %u: format not supported, trying less channels", device);
-        layout.SetLayout(LayoutForChannelCount(--m_channelCount));
+    if (!Negotiate(device, layout)) {
+        Close();
+        return false;
     }
     snd_pcm_uframes_t ring = 0, period = 0;
     snd_pcm_get_params(m_pcm, &ring, &period);
@@ -101,33 +111,71 @@ bool CKvAlsaDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t
     snd_pcm_sw_params_set_start_threshold(m_pcm, sw, m_framesPerBlock);
     snd_pcm_sw_params_set_avail_min(m_pcm, sw, m_framesPerBlock);
     snd_pcm_sw_params(m_pcm, sw);
-    m_latency = double(m_framesPerBlock) / rate;
+    m_latency = double(m_framesPerBlock) / m_sampleRate;
     m_frameBytes = m_bitsPerSample / 8 * m_channelCount;
     m_block.assign(std::size_t(m_framesPerBlock) * m_frameBytes, 0);
     m_silence.assign(m_block.size(), m_bitsPerSample == 8 ? 0x80 : 0);
     m_buffer.layout = CKvAudioBuffer::kInterleaved;
     m_buffer.bitsPerSample = m_bitsPerSample;
     m_buffer.signed8 = false;
-    m_buffer.sampleRate = rate;
+    m_buffer.sampleRate = m_sampleRate;
     m_buffer.speakerLayout = layout.GetName();
     m_buffer.firstChannel = firstChannel;
     m_buffer.channelCount = m_channelCount;
     m_buffer.frameCount = m_framesPerBlock;
     m_buffer.channelData = {m_block.data()};
-    SoundLog("ALSADriver", "Device %u ready", device);
+    SoundLog(m_style.logSource, "Device %u ready", device);
     return true;
 }
 
-void CKvAlsaDriver::Reset() {
+bool CKvAlsaBlockDriver::TrySet(std::uint32_t bits, std::uint32_t channels, std::uint32_t rate) {
+    const std::uint32_t frames = std::max(1u, std::uint32_t(rate * m_latency));
+    const unsigned ringMicroseconds = unsigned(1e6 * m_style.ringBlocks * frames / rate);
+    if (snd_pcm_set_params(m_pcm, FormatFor(bits), SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1, ringMicroseconds) <
+        0)
+        return false;
+    m_framesPerBlock = frames;
+    return true;
+}
+
+bool CKvAlsaBlockDriver::Negotiate(std::uint32_t device, CKvSpeakerLayout& layout) {
+    while (!TrySet(m_bitsPerSample, m_channelCount, m_sampleRate)) {
+        if (m_channelCount <= 2) break;
+        SoundLog(m_style.logSource, "Device %u: %s", device, m_style.refusedMessage);
+        layout.SetLayout(LayoutForChannelCount(--m_channelCount));
+    }
+    if (m_framesPerBlock > 0) return true;
+    if (!m_style.defaultFormats) {
+        SoundLog(m_style.logSource, "Device %u: %s", device, m_style.refusedMessage);
+        return false;
+    }
+    // Once only: the first of the usual formats that the device takes, mono ones alone for a mono request.
+    for (std::size_t i = m_channelCount < 2 ? kFirstMonoFormat : 0; i < std::size(kDefaultFormats); ++i) {
+        const SDefaultFormat& format = kDefaultFormats[i];
+        if (!TrySet(format.bits, format.channels, format.rate)) continue;
+        m_sampleRate = format.rate;
+        m_bitsPerSample = format.bits;
+        m_channelCount = format.channels;
+        layout.SetLayout(LayoutForChannelCount(m_channelCount));
+        SoundLog(m_style.logSource, "Device %u: format not supported, trying default format:", device);
+        SoundLog(m_style.logSource, "%u channel(s), %u Hz, %u bits per sample", m_channelCount, m_sampleRate,
+                 m_bitsPerSample);
+        return true;
+    }
+    SoundLog(m_style.logSource, "Device %u: no usual format is supported either", device);
+    return false;
+}
+
+void CKvAlsaBlockDriver::Reset() {
     if (!m_pcm || m_lost) return;
     snd_pcm_drop(m_pcm);  // what is queued is not played
     snd_pcm_prepare(m_pcm);
     // Some devices (JACK's plug-in among them) go on playing the stale ring while stopped: leave silence in it.
-    for (std::uint32_t b = 0; b < kRingBlocks && WriteBlock(m_silence.data()); ++b) {
+    for (std::uint32_t b = 0; b < m_style.ringBlocks && WriteBlock(m_silence.data()); ++b) {
     }
 }
 
-bool CKvAlsaDriver::WriteBlock(const void* data) {
+bool CKvAlsaBlockDriver::WriteBlock(const void* data) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     snd_pcm_uframes_t left = m_framesPerBlock;
     for (int attempts = 0; left > 0 && attempts < 4; ++attempts) {
@@ -138,7 +186,7 @@ bool CKvAlsaDriver::WriteBlock(const void* data) {
         } else if (written == -EPIPE) {
             snd_pcm_prepare(m_pcm);
         } else if (written != -EAGAIN) {
-            SoundLog("ALSADriver", "Device %u: lost (%s)", m_device, snd_strerror(int(written)));
+            SoundLog(m_style.logSource, "Device %u: lost (%s)", m_device, snd_strerror(int(written)));
             m_lost = true;
             return false;
         }
@@ -146,7 +194,7 @@ bool CKvAlsaDriver::WriteBlock(const void* data) {
     return left == 0;
 }
 
-EBufferStatus CKvAlsaDriver::GetBuffer(double& queuedSeconds, CKvAudioBuffer*& buffer) {
+EBufferStatus CKvAlsaBlockDriver::GetBuffer(double& queuedSeconds, CKvAudioBuffer*& buffer) {
     queuedSeconds = 0;
     buffer = nullptr;
     if (!m_pcm || m_lost) return EBufferStatus::Busy;
@@ -161,20 +209,20 @@ EBufferStatus CKvAlsaDriver::GetBuffer(double& queuedSeconds, CKvAudioBuffer*& b
         avail = snd_pcm_avail_update(m_pcm);
     }
     if (avail < 0) {
-        SoundLog("ALSADriver", "Device %u: lost (%s)", m_device, snd_strerror(int(avail)));
+        SoundLog(m_style.logSource, "Device %u: lost (%s)", m_device, snd_strerror(int(avail)));
         m_lost = true;
         return EBufferStatus::Busy;
     }
     const std::uint64_t queued = m_ringFrames > std::uint64_t(avail) ? m_ringFrames - std::uint64_t(avail) : 0;
     queuedSeconds = double(queued) / m_sampleRate;
     if (status == EBufferStatus::Ready &&
-        (queued > 2 * std::uint64_t(m_framesPerBlock) || std::uint64_t(avail) < m_framesPerBlock))
+        (queued > m_style.queuedBlocks * std::uint64_t(m_framesPerBlock) || std::uint64_t(avail) < m_framesPerBlock))
         return EBufferStatus::Busy;
     buffer = &m_buffer;
     return status;
 }
 
-std::uint32_t CKvAlsaDriver::Submit() {
+std::uint32_t CKvAlsaBlockDriver::Submit() {
     if (!m_pcm || m_lost) return 0;
     return WriteBlock(m_block.data()) ? m_framesPerBlock : 0;
 }

@@ -10,9 +10,10 @@
 class CKvSoundSubsystem;
 class CKvSpeakerLayout;
 
-/// Kinds of output driver. The numbers are stored in the settings and keep their meaning: kind 1 is the
-/// block-fed ALSA output, kind 6 the callback-driven JACK client; the others have no driver here.
-enum class ESoundDriverKind : std::uint32_t { None = 0, Alsa = 1, BlockFed2 = 2, Jack = 6, CoreAudio = 8 };
+/// Kinds of output driver. The numbers are stored in the settings and keep their meaning: kinds 1 and 2 are the
+/// block-fed ALSA outputs (one device, or several at once), kind 6 the callback-driven JACK client; the others
+/// have no driver here.
+enum class ESoundDriverKind : std::uint32_t { None = 0, Alsa = 1, AlsaMulti = 2, Jack = 6, CoreAudio = 8 };
 
 /// The answers of `CKvSoundDriver::GetBuffer`.
 enum class EBufferStatus : std::uint32_t {

@@ -61,6 +61,8 @@ std::unique_ptr<CKvSoundDriver> CreateSoundDriver(ESoundDriverKind kind, CKvSoun
     switch (kind) {
         case ESoundDriverKind::Alsa:
             return std::make_unique<CKvAlsaDriver>(owner);
+        case ESoundDriverKind::AlsaMulti:
+            return std::make_unique<CKvAlsaMultiDriver>(owner);
         case ESoundDriverKind::Jack:
             return std::make_unique<CKvJackDriver>(owner);
         default:
@@ -76,6 +78,9 @@ std::string SoundDriverName(ESoundDriverKind kind) {
             break;
         case ESoundDriverKind::Alsa:
             literal = "$$$/Settings/Sound/Dropdowns/Engine/ALSA=ALSA";
+            break;
+        case ESoundDriverKind::AlsaMulti:
+            literal = "$$$/Settings/Sound/Dropdowns/Engine/ALSAMulti=ALSA (several devices)";
             break;
         case ESoundDriverKind::Jack:
             literal = "$$$/Settings/Sound/Dropdowns/Engine/JACK=JACK";

@@ -37,12 +37,13 @@ extern char** environ;
 /// A paced JACK server without a sound card, of a name of its own, and a client that records what reaches it.
 class JackServer {
 public:
-    explicit JackServer(int playbackPorts = 2)
+    explicit JackServer(int playbackPorts = 2, int rate = 48000)
         : m_name("tintara-test-" + std::to_string(getpid()) + "-" + std::to_string(++s_count)) {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args{"jackd", "-n",    m_name, "--no-realtime", "-d", "dummy",
-                                      "-r",    "48000", "-p",   "1024",          "-P", std::to_string(playbackPorts)};
+        std::vector<std::string> args{"jackd", "-n",    m_name, "--no-realtime",
+                                      "-d",    "dummy", "-r",   std::to_string(rate),
+                                      "-p",    "1024",  "-P",   std::to_string(playbackPorts)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

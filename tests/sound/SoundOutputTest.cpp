@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "JackFixtures.h"
+#include "LogLines.h"
 #include "sound/Ltc.h"
 #include "sound/SoundRecorder.h"
 #include "sound/SoundSubsystem.h"
@@ -174,7 +175,65 @@ void JackChannelScenario() {
     EXPECT_EQ(std::string(error.GetText()), "Failed to initialize sound player");
 }
 
-void AlsaScenario() {
+// ALSA's default device as a JACK client of the server's first `ports` playback ports that takes 16-bit samples
+// and nothing else: the channels and the rate are the server's.
+std::string FixedAlsaDevice(int ports) {
+    std::string text = "pcm.jackraw { type jack playback_ports {";
+    for (int p = 0; p < ports; ++p) text += " " + std::to_string(p) + " system:playback_" + std::to_string(p + 1);
+    return text + " } }\npcm.!default { type lfloat slave { pcm \"jackraw\" format FLOAT } }\n";
+}
+
+void AlsaFallbackScenario() {
+    CRampSource source;
+    {
+        // One device at a time: a 5.1 request on a stereo device drops a channel at a time down to stereo.
+        TempFolder folder;
+        JackServer server;
+        RequireServer(server);
+        UseAlsaConfiguration(folder, FixedAlsaDevice(2));
+        SKvSoundConfig config;
+        config.kind = ESoundDriverKind::Alsa;
+        config.mixingRate = 48000;
+        config.layouts = {"5.1"};
+        LogLines log;
+        SetSoundLogger(&log);
+        CKvSoundSubsystem sound(config);
+        CKvString error;
+        EXPECT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        EXPECT_EQ(log.Count("Device 0: desired format not supported by hardware"), 4);
+        EXPECT_EQ(sound.GetLayout(0).GetName(), "stereo");
+        EXPECT_TRUE(sound.AttachSource(nullptr));
+        // A second device of this kind does not open beside the first.
+        config.devices = {0, 0};
+        CKvSoundSubsystem two(config);
+        EXPECT_FALSE(two.AttachSource(&source, &error));
+        SetSoundLogger(nullptr);
+    }
+    {
+        // Several devices at once; a stereo request on a mono device at 44.1 kHz takes the first usual format.
+        TempFolder folder;
+        JackServer server(2, 44100);
+        RequireServer(server);
+        UseAlsaConfiguration(folder, FixedAlsaDevice(1));
+        SKvSoundConfig config;
+        config.kind = ESoundDriverKind::AlsaMulti;
+        config.mixingRate = 48000;
+        config.devices = {0, 0};
+        LogLines log;
+        SetSoundLogger(&log);
+        CKvSoundSubsystem sound(config);
+        CKvString error;
+        EXPECT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        EXPECT_EQ(log.Count("format not supported, trying default format:"), 2);
+        EXPECT_EQ(log.Count("1 channel(s), 44100 Hz, 16 bits per sample"), 2);
+        EXPECT_EQ(log.Count("Device 0 ready"), 2);
+        EXPECT_EQ(sound.GetLayout(0).GetName(), "mono");
+        EXPECT_EQ(sound.GetLayout(1).GetName(), "mono");
+        SetSoundLogger(nullptr);
+    }
+}
+
+void AlsaScenario(ESoundDriverKind kind) {
     TempFolder folder;
     JackServer server;
     RequireServer(server);
@@ -182,7 +241,7 @@ void AlsaScenario() {
     UseAlsaConfiguration(folder, "pcm.!default { type plug slave.pcm \"jack\" }\n");
     // ALSA's configuration also names the user's file; the one above comes last and wins.
     SKvSoundConfig config;
-    config.kind = ESoundDriverKind::Alsa;
+    config.kind = kind;
     config.mixingRate = 48000;
     config.bitsPerSample = 16;
     CRampSource source;
@@ -302,7 +361,12 @@ TEST(SoundOutput, OverrunsCountAsPositionErrorsAndRestartTheCaptureAtTheLimit) {
 }
 
 TEST(SoundOutput, AlsaThroughJackPlaysTheSourceWithoutRepeatsAndStopsToSilence) {
-    RunApart(&AlsaScenario);
+    RunApart([] { AlsaScenario(ESoundDriverKind::Alsa); });
+    RunApart([] { AlsaScenario(ESoundDriverKind::AlsaMulti); });
+}
+
+TEST(SoundOutput, AlsaDevicesThatRefuseTheFormatFallBack) {
+    RunApart(&AlsaFallbackScenario);
 }
 
 TEST(SoundOutput, WithoutADeviceTheClockRuns) {

@@ -1,26 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "core/Logger.h"
+#include "LogLines.h"
 #include "core/settings/Settings.h"
 #include "sound/SoundSubsystem.h"
-
-namespace {
-
-class CLines final : public CKvLogger {
-public:
-    void WriteText(const char* text) override { lines.emplace_back(text); }
-    [[nodiscard]] int Count(const std::string& part) const {
-        int n = 0;
-        for (const auto& line : lines) n += line.find(part) != std::string::npos;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
-
-}  // namespace
 
 // Kind 0 is always first in the list and has the one device "(null)": every number above 0 is invalid there.
 TEST(SoundSubsystem, DeviceListFromTheSettingsIsCheckedAndWrittenBack) {
@@ -40,7 +24,7 @@ TEST(SoundSubsystem, DeviceListFromTheSettingsIsCheckedAndWrittenBack) {
         CKvSettings settings(CKvString(), CKvString("values"), false);
         settings.Set(CKvString("System.Sound.Driver"), CKvString("0"));
         settings.Set(CKvString("System.Sound.Device"), CKvString(c.devices));
-        CLines log;
+        LogLines log;
         const SKvSoundConfig config = SKvSoundConfig::FromSettings(settings, &log);
         SetSoundLogger(nullptr);
         EXPECT_EQ(config.kind, ESoundDriverKind::None);
@@ -54,7 +38,7 @@ TEST(SoundSubsystem, DeviceListFromTheSettingsIsCheckedAndWrittenBack) {
 TEST(SoundSubsystem, DriverPositionOutsideTheListFallsBackAndFormatKeysGetDefaults) {
     CKvSettings settings(CKvString(), CKvString("values"), false);
     settings.Set(CKvString("System.Sound.Driver"), CKvString("99"));
-    CLines log;
+    LogLines log;
     const SKvSoundConfig config = SKvSoundConfig::FromSettings(settings, &log);
     SetSoundLogger(nullptr);
     EXPECT_EQ(log.Count("Invalid sound driver number (99) specified in settings - using default"), 1);
