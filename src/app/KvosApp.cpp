@@ -243,6 +243,7 @@ bool KvosApp::CreateDisplayOutput() {
         m_blitter.reset();
         return false;
     }
+    m_blitter->ReadChannelSettings(settings);
     m_blitter->SetRootContainer(m_root.get());
     // Grading needs ARB fragment programs on rectangle textures; without them the program runs on, ungraded.
     m_gradingSupported = m_blitter->IsDisplayUsable() && m_blitter->SupportsGpuCompositing();

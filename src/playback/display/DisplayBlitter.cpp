@@ -161,6 +161,14 @@ void CKvDisplayBlitter::SetChannelOffset(std::uint32_t view, std::int32_t x, std
     m_pictureDirty = true;
 }
 
+void CKvDisplayBlitter::ReadChannelSettings(const IKvSettings& settings) {
+    for (std::uint32_t view = 0; view < kViewCount; ++view) {
+        const CKvString key = "Application.Channels.Channel" + CKvString::FromUInt(view);
+        SetChannelOffset(view, settings.GetInt(key + ".OffsetX", 0), settings.GetInt(key + ".OffsetY", 0));
+        SetViewParameter(view, settings.GetDouble(key + ".ScaleX", 1.0), settings.GetDouble(key + ".ScaleY", 1.0));
+    }
+}
+
 void CKvDisplayBlitter::SetFitToPicture(bool fit) {
     if (fit == m_fitToPicture) return;
     m_fitToPicture = fit;
@@ -507,17 +515,30 @@ bool CKvDisplayBlitter::Update(bool force) {
     m_uiRedraw = m_uiInvalid;
     m_viewsRedraw = (!m_notPlaying && m_noNewImages) ? false : m_pictureDirty;
     m_noNewImages = true;
-    // A new picture clears the window, so the windows go over it again; only the board's picture leaves the
-    // window as it is. The kept picture serves a change of the windows alone.
-    if (!IsSdiRunning()) m_uiRedraw = m_uiRedraw || m_viewsRedraw;
+    const std::uint64_t now = m_timing.Now();
+    const bool uiComposedLately = m_lastUiComposition != 0 && now - m_lastUiComposition < 100'000'000;
+    bool skipRender = false;
+    if (IsSdiRunning()) {
+        // The board's queue comes first: while a listener asks for it, a new picture goes out without the
+        // windows, for at most 100 ms after their last composition.
+        if (m_viewsRedraw && uiComposedLately)
+            for (CKvDisplayListener* listener : std::vector(m_listeners))
+                if (listener->WantsSdiPriority()) {
+                    m_uiRedraw = false;
+                    break;
+                }
+    } else {
+        // A new picture clears the window, so the windows go over it again; only the board's picture leaves the
+        // window as it is. The kept picture serves a change of the windows alone.
+        m_uiRedraw = m_uiRedraw || m_viewsRedraw;
+        // Close to the next present, windows are composed from the surfaces they have rather than rendered anew
+        // (while they were rendered within the last 100 ms), so that the picture keeps its refresh.
+        const std::uint64_t next = m_timing.GetNextPresentTime();
+        const bool nearPresent = next != 0 && (now > next ? now - next : next - now) <= 16'000'000;
+        skipRender = nearPresent && uiComposedLately;
+    }
     if (!m_hasSecondary && m_guiShown && m_pictureArea && !m_pictureArea->IsPictureAreaVisible()) m_viewsRedraw = false;
     if (!m_viewsRedraw && !m_uiRedraw) return false;
-    const std::uint64_t now = m_timing.Now();
-    // Close to the next present, windows are composed from the surfaces they have rather than rendered anew
-    // (while they were rendered within the last 100 ms), so that the picture keeps its refresh.
-    const std::uint64_t next = m_timing.GetNextPresentTime();
-    const bool nearPresent = next != 0 && (now > next ? now - next : next - now) <= 16'000'000;
-    const bool skipRender = nearPresent && m_lastUiComposition != 0 && now - m_lastUiComposition < 100'000'000;
 
     UpdateLayout();
     CacheNoteLabels();
@@ -589,6 +610,13 @@ bool CKvDisplayBlitter::Update(bool force) {
     m_uiRedraw = m_viewsRedraw = m_layoutChanged = false;
     m_labelCache.clear();  // labels not asked for this frame
     return false;
+}
+
+double CKvDisplayBlitter::RateOf(const std::deque<std::uint64_t>& times) const {
+    // Counted when asked: a display that stopped drawing has no rate, whatever it drew before.
+    const std::uint64_t now = m_timing.Now();
+    return double(
+        std::count_if(times.begin(), times.end(), [now](std::uint64_t time) { return now - time < 1'000'000'000; }));
 }
 
 // ---- Window composition ------------------------------------------------------------------------------------------

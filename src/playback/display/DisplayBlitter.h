@@ -26,6 +26,7 @@ class CKvFraming;
 class CKvGLContext;
 class CKvMask;
 class CKvObservableSettings;
+class IKvSettings;
 class CKvRasterImage;
 class CKvUIResources;
 class CKvScreenLayout;
@@ -168,6 +169,9 @@ public:
     /// The channel scale of a view (1 = as laid out).
     void SetViewParameter(std::uint32_t view, double scaleX, double scaleY);
     void SetChannelOffset(std::uint32_t view, std::int32_t x, std::int32_t y);
+    /// The offsets and scales of views 0 to 8 from "Application.Channels.Channel<n>.OffsetX", ".OffsetY" (pixels,
+    /// default 0), ".ScaleX" and ".ScaleY" (default 1). The program reads them once, at start.
+    void ReadChannelSettings(const IKvSettings& settings);
     /// Direct-image mode only: shrink the pictures to fit the picture rectangle.
     void SetFitToPicture(bool fit);
     /// Hands the viewer's layout over (borrowed; the player keeps it alive until the next call).
@@ -302,9 +306,9 @@ public:
     [[nodiscard]] bool IsPlaceholder(const CKvFrameBuffer* image) const;
     [[nodiscard]] std::uint32_t GetLayoutChecksum() const { return m_layoutChecksum; }
 
-    /// Pictures and interface compositions drawn in the last second.
-    [[nodiscard]] double GetPictureRate() const { return double(m_pictureTimes.size()); }
-    [[nodiscard]] double GetUiRate() const { return double(m_uiTimes.size()); }
+    /// Pictures and interface compositions drawn in the second before now.
+    [[nodiscard]] double GetPictureRate() const { return RateOf(m_pictureTimes); }
+    [[nodiscard]] double GetUiRate() const { return RateOf(m_uiTimes); }
 
     [[nodiscard]] CKvRefreshTiming& GetRefreshTiming() { return m_timing; }
     [[nodiscard]] std::uint64_t GetRefreshPeriod() const override { return m_timing.GetPeriod(); }
@@ -399,6 +403,8 @@ private:
     void PlaceDirect(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void PlaceInLayout(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void ComputeChecksum();
+    /// The times of `times` that lie within the last second.
+    [[nodiscard]] double RateOf(const std::deque<std::uint64_t>& times) const;
     /// Marks the picture dirty when what the views show differs from the last call.
     void NoteViewContents();
 

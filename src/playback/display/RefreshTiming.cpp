@@ -106,6 +106,7 @@ void CKvRefreshTiming::MeasureRefreshPeriod() {
     m_phase = 0;
     m_nextPresent = 0;
     std::uint64_t sdiPhase = 0, sdiPeriod = 0;
+    m_timer = false;
     if (m_current->openGL && m_sdiClock && m_sdiClock(sdiPhase, sdiPeriod) && sdiPeriod > 0) {
         // The board's clock: refreshes fall on multiples of its period.
         m_measured = false;
@@ -119,6 +120,7 @@ void CKvRefreshTiming::MeasureRefreshPeriod() {
     } else {
         // The internal timer, or a screen that reports no rate.
         m_measured = false;
+        m_timer = true;
         m_rate = m_fallbackRate;
         m_period = PeriodOf(m_fallbackRate);
     }
@@ -173,7 +175,8 @@ void CKvRefreshTiming::SetFallbackRate(double rate) {
     if (!(rate > 0)) return;
     if (rate < 20) rate *= std::ceil(20 / rate);
     m_fallbackRate = rate;
-    if (m_current && (m_current->internal || !m_measured)) UseRate(rate);
+    // The board's clock and the screen's refresh keep their own period.
+    if (m_current && m_timer) UseRate(rate);
 }
 
 void CKvRefreshTiming::UseRate(double rate) {

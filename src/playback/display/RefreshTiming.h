@@ -25,6 +25,9 @@ class CKvRefreshTiming {
 public:
     /// `clock` is borrowed (the process clock when null).
     explicit CKvRefreshTiming(CKvClock* clock = nullptr);
+    /// Reads another clock from now on (borrowed; null: the process clock). A clock of one's own only moves when
+    /// its owner moves it, so waiting records the boundary instead of sleeping.
+    void SetClock(CKvClock* clock) { m_clock = clock; }
 
     /// The devices "OpenGL" and "Internal", then selects "Application.SyncDevice" (default "OpenGL"; an unknown
     /// id falls back to it) and stores the selected id back. `screenRate` is the screen's refresh rate in Hz, 0
@@ -99,4 +102,5 @@ private:
     double m_rounding = 10.0;
     bool m_syncEnabled = true;
     bool m_measured = false;
+    bool m_timer = false;  ///< the period is the fallback rate's: the internal timer, or a screen without a rate
 };

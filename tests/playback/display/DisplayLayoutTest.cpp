@@ -7,6 +7,8 @@
 
 #include "composition/ScreenLayout.h"
 #include "core/Clock.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/Framing.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/DisplayBlitter.h"
@@ -15,6 +17,7 @@
 #include "raster/UIResources.h"
 #include "support/TempFolder.h"
 #include "support/TestCompositionSource.h"
+#include "ui/core/WindowContainer.h"
 
 namespace {
 
@@ -31,8 +34,11 @@ public:
         return CKvDisplayBlitter::CreatePainter(rect, visible);
     }
 
+    bool IsSdiRunning() const override { return sdiRunning; }
+
     CKvSize size{1920, 1080};
     std::uint32_t stereoMode = 0;
+    bool sdiRunning = false;
     std::vector<std::string> calls;
     std::function<void()> onDrawView;  ///< what the annotation drawing would do while a view is drawn
     int painters = 0;
@@ -88,6 +94,24 @@ TEST(DisplayLayout, RenderSizeStereoAndEmptyViews) {
     display.SetViewImages(one, 1);
     display.UpdateLayout();
     EXPECT_EQ(display.GetView(0).viewRect.Height(), 1440) << "(1080 - 360) x 2";
+}
+
+TEST(DisplayLayout, TheStoredChannelSettingsMoveAndScaleTheirView) {
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    settings.Set("Application.Channels.Channel0.OffsetX", 10);
+    settings.Set("Application.Channels.Channel0.OffsetY", -20);
+    settings.Set("Application.Channels.Channel0.ScaleX", 0.5);
+    RecordingDisplay display;
+    auto image = Image(1000, 500);
+    CKvFrameBuffer* images[] = {image.get(), image.get()};
+    display.SetViewImages(images, 1);
+    display.ReadChannelSettings(settings);
+    display.UpdateLayout();
+    // Centred at (960, 540), 500 x 500 about (970, 520).
+    EXPECT_EQ(display.GetView(0).viewRect, (CKvRect{720, 270, 1220, 770}));
+    settings.Set("Application.Channels.Channel0.OffsetX", 0);
+    settings.Set("Application.Channels.Channel0.OffsetY", 0);
+    settings.Set("Application.Channels.Channel0.ScaleX", 1.0);
 }
 
 TEST(DisplayLayout, PixelAspectAndFramingSizeTheView) {
@@ -212,6 +236,53 @@ TEST(DisplayLayout, RedrawsOnlyWhatChangedAndNeverSpins) {
     EXPECT_TRUE(display.SetStereoMode(0));
 }
 
+class ManualClock final : public CKvClock {
+public:
+    std::uint64_t Now() override { return now; }
+    std::uint64_t now = 1'000'000'000;
+};
+
+/// Asks for the board's queue to come first, as the player does while it plays onto SDI.
+class PriorityListener final : public CKvDisplayListener {
+public:
+    using CKvDisplayListener::CKvDisplayListener;
+    bool WantsSdiPriority() override { return wants; }
+    bool wants = true;
+};
+
+TEST(DisplayLayout, WhileTheBoardIsFedTheWindowsWaitAtMost100msAndTheRatesCountTheLastSecond) {
+    RecordingDisplay display;
+    display.sdiRunning = true;
+    ManualClock clock;
+    display.GetRefreshTiming().SetClock(&clock);
+    CKvWindowContainer root(nullptr);
+    display.SetRootContainer(&root);
+    PriorityListener player(display);
+    auto image = Image(100, 100);
+    CKvFrameBuffer* images[] = {image.get()};
+    const auto tick = [&](std::uint64_t ms) {
+        clock.now += ms * 1'000'000;
+        root.RequestRecompose();  // the interface changed too
+        display.SetViewImages(images, 1);
+        display.Update(true);
+    };
+    tick(0);
+    EXPECT_EQ(display.GetUiRate(), 1) << "the first composition is never held back";
+    tick(50);
+    EXPECT_EQ(display.GetPictureRate(), 2);
+    EXPECT_EQ(display.GetUiRate(), 1) << "composed 50 ms ago: the picture goes out alone";
+    tick(51);
+    EXPECT_EQ(display.GetUiRate(), 2) << "101 ms since the last composition";
+    player.wants = false;
+    tick(10);
+    EXPECT_EQ(display.GetUiRate(), 3) << "without the request the windows go with every picture";
+    EXPECT_EQ(display.GetPictureRate(), 4);
+    // Nothing drawn for a second: no rate, whatever was drawn before.
+    clock.now += 1'000'000'000;
+    EXPECT_EQ(display.GetPictureRate(), 0);
+    EXPECT_EQ(display.GetUiRate(), 0);
+}
+
 TEST(DisplayLayout, NoteLabelsAreRenderedOncePerLookAndDropWhenNotAskedFor) {
     TempFolder folder;
     BundleBuilder bundle;
@@ -249,12 +320,6 @@ TEST(DisplayLayout, NoteLabelsAreRenderedOncePerLookAndDropWhenNotAskedFor) {
     EXPECT_EQ(display.painters, 3) << "a dropped label is rendered anew";
 }
 
-class ManualClock final : public CKvClock {
-public:
-    std::uint64_t Now() override { return now; }
-    std::uint64_t now = 1'000'000'000;
-};
-
 TEST(RefreshTiming, DevicesRatesAndAlignment) {
     ManualClock clock;
     CKvRefreshTiming timing(&clock);
@@ -287,6 +352,32 @@ TEST(RefreshTiming, DevicesRatesAndAlignment) {
     EXPECT_TRUE(timing.SelectSyncDevice("Internal"));
     EXPECT_DOUBLE_EQ(timing.GetRate(), 30.0) << "the internal timer runs at the fallback rate";
     EXPECT_EQ(timing.AlignToRefresh(5, 1), 5u);
+}
+
+TEST(RefreshTiming, OnlyTheTimerFollowsThePlaybackRate) {
+    ManualClock clock;
+    CKvRefreshTiming timing(&clock);
+    timing.BuildSyncDeviceList(60);
+    bool boardRuns = true;
+    timing.SetSdiClock([&](std::uint64_t& phase, std::uint64_t& period) {
+        phase = clock.now;
+        period = 41'666'666;  // 24 Hz
+        return boardRuns;
+    });
+    timing.ReselectSyncDevice();
+    ASSERT_EQ(timing.GetPeriod(), 41'666'666u);
+    timing.SetFallbackRate(30);
+    EXPECT_EQ(timing.GetPeriod(), 41'666'666u) << "the board keeps its time";
+    EXPECT_DOUBLE_EQ(timing.GetRate(), 24.0);
+    boardRuns = false;
+    timing.ReselectSyncDevice();
+    timing.SetFallbackRate(25);
+    EXPECT_EQ(timing.GetPeriod(), 16'666'667u) << "so does the screen";
+    // A screen that gives no rate runs on the timer, which does follow.
+    timing.SetScreenRate(0);
+    EXPECT_EQ(timing.GetPeriod(), 40'000'000u);
+    timing.SetFallbackRate(50);
+    EXPECT_EQ(timing.GetPeriod(), 20'000'000u);
 }
 
 }  // namespace
