@@ -105,7 +105,8 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
     });
     m_timing.BuildSyncDeviceList(window->GetRefreshRate(), m_sdi->IsHardwareAvailable());
     (void)SelectSyncDevice(m_timing.GetCurrentSyncDeviceId());
-    if (Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
+    // Without a board the setting stays as it is, for the machine that has one.
+    if (m_sdi->IsHardwareAvailable() && Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false)) {
         CKvString error;
         if (!ApplySdiSettings(Settings(), error))
             CKvEnvironment::Instance().GetLogger().Log("SDIOut", "%s", error.GetText());
@@ -115,6 +116,13 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
 
 bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
     if (!m_context) return false;
+    if (window == m_secondary) return true;
+    if (window && IsSdiRunning()) {
+        // A secondary display and SDI output exclude each other: the output goes, also for the next start.
+        EnsureContext();
+        m_sdi->Close();
+        Settings().Set("Application.OpenGLBlitter.SDI.Enable", false);
+    }
     m_secondaryContext.reset();
     m_secondary = nullptr;
     m_secondaryViewportSize = {-1, -1};

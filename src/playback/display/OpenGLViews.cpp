@@ -306,11 +306,11 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
                         std::int32_t(i) == marks.selectedPoint ? 0xFF0000FF : 0xFFFFFFFF);
     }
     const std::size_t count = std::min(marks.vectorStarts.size(), marks.vectors.size());
-    if (count == 0 || !view.image) return;
-    // Vectors are in the frame's display pixels: scaled onto the view rectangle.
+    if (count == 0) return;
+    // Vectors are in the frame's display pixels (its pixel aspect and full resolution applied): scaled onto the
+    // view rectangle.
     const CKvRect& r = view.viewRect;
-    const double sx = double(r.Width()) / std::max(1u, view.image->GetWidth());
-    const double sy = double(r.Height()) / std::max(1u, view.image->GetHeight());
+    const double sx = double(r.Width()) / displayWidth, sy = double(r.Height()) / displayHeight;
     glEnable(GL_LINE_SMOOTH);
     glBegin(GL_LINES);
     for (std::size_t i = 0; i < count; ++i) {

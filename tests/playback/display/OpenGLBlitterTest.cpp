@@ -289,6 +289,55 @@ TEST_F(OpenGLBlitter, MarksTheSelectedTrackingPointInRed) {
     EXPECT_EQ(frame[std::size_t(3 * kWidth + 10)], 0u);
 }
 
+TEST_F(OpenGLBlitter, MotionVectorsAreScaledFromTheFramesDisplayShape) {
+    // 2 x 2 pixels twice as wide as high: shown 4 x 2 at (4, 2). A vector starting at (2, 1) of its display
+    // pixels starts at (6, 3) on screen, and its green cross reaches from row 0 to row 6 in column 6.
+    auto anamorphic = Picture(2, 2, {kRed, kRed, kRed, kRed});
+    anamorphic->Attributes().hasPixelAspect = true;
+    anamorphic->Attributes().pixelAspectX = 2.0;
+    m_source.inputs = {{"A", anamorphic.get()}};
+    m_blitter.SetViewSources({&m_source});
+    CKvDisplayBlitter::EditorMarks marks;
+    marks.vectorStarts = {{2.0, 1.0}};
+    marks.vectors = {{0.0, 0.0}};
+    m_blitter.SetEditorMarks(marks);
+    m_blitter.Update(true);
+    ASSERT_EQ(m_blitter.GetView(0).viewRect, (CKvRect{4, 2, 8, 4}));
+    const auto frame = Frame();
+    const auto greenAt = [&](std::int32_t x, std::int32_t y) {
+        const std::uint32_t p = frame[std::size_t(y * kWidth + x)];
+        return (p >> 8 & 0xFF) > 0 && (p & 0xFF) == 0;
+    };
+    EXPECT_TRUE(greenAt(5, 0) || greenAt(6, 0)) << Text(frame);
+    EXPECT_FALSE(greenAt(7, 0) || greenAt(8, 0)) << Text(frame);
+}
+
+TEST(OpenGLBlitterFiltering, FramesAreFilteredUnlessShownAtAWholeMultipleOrTheSettingSaysOtherwise) {
+    CPbufferWindow window{8, 4};
+    ASSERT_EQ(window.GetFailure(), "");
+    // Two columns, red and blue: nearest pixels keep them pure, linear filtering mixes them at the seam.
+    auto still = BgraStill(2, 2, {kRed, kBlue, kRed, kBlue});
+    CKvFrameBuffer* images[] = {still.get()};
+    const struct {
+        std::uint32_t filtering;
+        double zoom;
+        bool mixed;
+    } cases[] = {{1, 2, false}, {1, 1.5, true}, {2, 2, true}, {0, 1.5, false}, {0, 3, false}};
+    for (const auto& c : cases) {
+        CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.Filtering", c.filtering);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&window));
+        blitter.SetBackColour(kBlack);
+        blitter.SetViewTransform(false, false, c.zoom, c.zoom, 0, 0, false);
+        blitter.SetViewImages(images, 1);
+        blitter.Update(true);
+        bool mixed = false;
+        for (const std::uint32_t pixel : window.ReadPixels()) mixed |= (pixel & 0xFF) != 0 && (pixel >> 16 & 0xFF) != 0;
+        EXPECT_EQ(mixed, c.mixed) << c.filtering << " at " << c.zoom;
+    }
+    CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.Filtering", 1u);
+}
+
 TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
     m_blitter.SetViewSources({&m_source});
     m_blitter.Update(false);

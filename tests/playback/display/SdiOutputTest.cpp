@@ -381,6 +381,41 @@ TEST(SdiDisplay, TheBlitterSendsItsPictureUprightWithTheFramesTimeCodeAndLetsThe
     Settings().Set("Application.OpenGLBlitter.SDI.TimeCode", "");
 }
 
+TEST(SdiDisplay, ASecondaryDisplayTakesOverFromTheBoardAndAMachineWithoutOneKeepsTheSetting) {
+    Settings().Set("Application.OpenGLBlitter.SDI.Enable", true);
+    CPbufferWindow window{16, 8};
+    ASSERT_EQ(window.GetFailure(), "");
+    {
+        // No board here: nothing opens, and the setting waits for the machine that has one.
+        CKvOpenGLBlitter blitter{0};
+        auto device = std::make_unique<CSoftwareSdiBoard>();
+        device->present = false;
+        blitter.SetSdiDevice(std::move(device));
+        ASSERT_TRUE(blitter.Initialize(&window));
+        EXPECT_FALSE(blitter.IsSdiRunning());
+        EXPECT_TRUE(Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", false));
+    }
+    CKvOpenGLBlitter blitter{0};
+    blitter.SetSdiDevice(std::make_unique<CSoftwareSdiBoard>());
+    ASSERT_TRUE(blitter.Initialize(&window));
+    ASSERT_TRUE(blitter.IsSdiRunning());
+    CPbufferWindow secondary{8, 4, 60.0, &window};
+    ASSERT_EQ(secondary.GetFailure(), "");
+    ASSERT_TRUE(blitter.AttachSecondaryDisplay(&secondary));
+    EXPECT_FALSE(blitter.IsSdiRunning()) << "the two exclude each other";
+    EXPECT_FALSE(Settings().GetBool("Application.OpenGLBlitter.SDI.Enable", true));
+    auto still = CKvImageBuffer::Create(
+        2, 2, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true));
+    CKvFrameBuffer* images[] = {still.get()};
+    blitter.SetViewImages(images, 1);
+    blitter.Update(true);
+    EXPECT_EQ(blitter.GetViewRect(true), (CKvRect{0, 0, 8, 4})) << "the picture is laid out for the secondary display";
+    EXPECT_EQ(secondary.GetSwapCount(), 1);
+    ASSERT_TRUE(blitter.AttachSecondaryDisplay(&secondary)) << "the same display again";
+    EXPECT_EQ(secondary.GetSwapCount(), 1);
+    ASSERT_TRUE(blitter.AttachSecondaryDisplay(nullptr));
+}
+
 TEST(SdiSystemDevice, FindsNoBoard) {
     const auto device = CreateSystemSdiDevice();
     EXPECT_FALSE(device->Probe());
