@@ -1,6 +1,7 @@
 #include "CommandLoop.h"
 
 #include "AudioDecoderInstance.h"
+#include "core/Dictionary.h"
 
 #include <unistd.h>
 
@@ -60,8 +61,8 @@ void CKvCommandLoop::Log(const std::string& text) {
     log << stamp << " MovieHost " << text << '\n';
 }
 
-void CKvCommandLoop::Reply(const std::string& text) {
-    Log("Sending response: " + text);
+void CKvCommandLoop::Reply(const std::string& text, const std::string& shown) {
+    Log("Sending response: " + (shown.empty() ? text : shown));
     std::string line = text;
     line.push_back('\0');
     std::size_t done = 0;
@@ -138,7 +139,12 @@ void CKvCommandLoop::OpenDecoder(const std::string& arguments, bool audio) {
     else
         instance = CKvVideoDecoderOoPInstance::Create(id, path, error);
     if (instance == nullptr) {
-        Reply(audio ? token + " ERROR" : token + " ERROR " + error);
+        // The answer carries the literal, which the main program translates; the log shows the text.
+        if (audio)
+            Reply(token + " ERROR");
+        else
+            Reply(token + " ERROR " + error,
+                  token + " ERROR " + CKvDictionary::Instance().Translate(CKvString(error.c_str())).GetText());
         return;
     }
     const std::string reply = instance->GetReply();

@@ -21,9 +21,12 @@ public:
     /// Handles one command line (already cut from its terminator); false when it was "STOP".
     [[nodiscard]] bool Execute(const std::string& line);
 
-private:
+    /// Appends one line, taken literally, to the log.
     void Log(const std::string& text);
-    void Reply(const std::string& text);
+
+private:
+    /// Writes `text` and its NUL; the log shows `shown` ("Sending response: " and the text when empty).
+    void Reply(const std::string& text, const std::string& shown = {});
     /// "OPEN VIDEO DECODER" and "OPEN AUDIO DECODER": id and path.
     void OpenDecoder(const std::string& arguments, bool audio);
     void Close(const std::string& arguments);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -32,8 +31,9 @@ int main() {
     CKvCommandLoop loop(LogPath());
     try {
         (void)loop.Run(STDIN_FILENO, STDOUT_FILENO);
-    } catch (const std::exception&) {
+    } catch (...) {
         // Instances are released by the loop's destruction; the exit code is always 0.
+        loop.Log("Exiting due to unhandled exception");
     }
     return 0;
 }

@@ -1,11 +1,11 @@
 #include "VideoDecoderInstance.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/Listing.h"
 
 namespace {
 
@@ -78,11 +78,13 @@ std::unique_ptr<CKvVideoDecoderOoPInstance> CKvVideoDecoderOoPInstance::Create(s
     Put<std::uint32_t>(block, kFormat + 24, decoder.LineBytes());
     Put<std::uint32_t>(block, kYCbCrAccepted, 1);
 
+    // The same times that the main program's own readers give the file: its birth where the file system keeps
+    // one, else its last status change.
+    platform::PathFacts facts;
     std::int64_t created = -1, modified = -1;
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0) {
-        modified = status.st_mtime;
-        created = status.st_ctime;  // the nearest that every file system keeps
+    if (platform::QueryPath(path, facts)) {
+        created = facts.creationTime;
+        modified = facts.modificationTime;
     }
     instance->m_reply = std::to_string(id) + " " + instance->m_block.GetName() + " " + std::to_string(bytes) + " " +
                         std::to_string(decoder.GetFrameCount()) + " " + RateText(decoder.GetFrameRate()) + " " +

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Descriptor.h"
 #include "platform/Process.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
 
 // The movie host's command protocol, spoken to the real child over its pipes: which lines are answered and how,
@@ -49,6 +54,9 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
                            movie + "'")
                               .c_str()),
               0);
+    // A status change a second after the file was made: the creation time must stay its birth.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(chmod(movie.c_str(), 0600), 0);
     const std::string script = "open video decoder 7 " + movie + "\n" +        // unquoted, with a blank
                                "OPEN VIDEO DECODER 8 \"" + movie + "\"\r\n" +  // quoted; CR LF
                                "OPEN VIDEO DECODER\n" + "OPEN VIDEO DECODER 7x " + movie + "\n" +
@@ -62,6 +70,14 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
     ASSERT_EQ(run.replies.size(), 5u) << ::testing::PrintToString(run.replies);
     EXPECT_EQ(run.replies[0].rfind("7 Tintara", 0), 0u) << run.replies[0];
     EXPECT_NE(run.replies[0].find(" 3 25 0 "), std::string::npos) << run.replies[0];  // frames, rate, no sound
+    // Then the file's birth (its last status change where the file system keeps no birth) and its modification,
+    // as stat tells them.
+    std::istringstream times(Shell("stat -c '%W %Z %Y' '" + movie + "'"));
+    long long born = 0, changed = 0, modified = 0;
+    ASSERT_TRUE(times >> born >> changed >> modified);
+    const std::string expectedTimes =
+        " " + std::to_string(born != 0 ? born : changed) + " " + std::to_string(modified) + " 0";
+    EXPECT_EQ(run.replies[0].substr(run.replies[0].size() - expectedTimes.size()), expectedTimes) << run.replies[0];
     EXPECT_EQ(run.replies[1].rfind("8 Tintara", 0), 0u) << run.replies[1];
     EXPECT_EQ(run.replies[2],
               "0011 ERROR $$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime "
@@ -72,7 +88,9 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
     const std::string log = folder.ReadFile(".config/Velmora/Tintara/log/MovieHost.log");
     for (const char* line :
          {"  Invalid / missing parameters", "  Instance with this ID already exists", "  Instance closed",
-          "  Instance with this ID doesn't exists", "  Unknown command", "Exiting main loop due to: STOP command"})
+          "  Instance with this ID doesn't exists", "  Unknown command", "Exiting main loop due to: STOP command",
+          // The answer carries the literal; the log shows its text.
+          "Sending response: 0011 ERROR Error opening file, or file is not a QuickTime movie.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
