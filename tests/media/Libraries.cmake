@@ -19,3 +19,13 @@ media_test_plugin(media_test_plugin_required_only "${CMAKE_BINARY_DIR}/tests/plu
 media_test_plugin(media_test_plugin_failing_init "${CMAKE_BINARY_DIR}/tests/plugins" failing-init KVEX_FAILING_INIT)
 add_dependencies(${target} media_test_plugin_required_only media_test_plugin_failing_init)
 target_compile_definitions(${target} PRIVATE TINTARA_TEST_PLUGINS="${CMAKE_BINARY_DIR}/tests/plugins/")
+# The movie host client's tests start a stand-in child of their own: it speaks the movie host's protocol through the
+# movie host's own shared blocks, serves frames that its text "movies" describe and dies on a chosen one.
+add_executable(media_test_movie_host "${PROJECT_SOURCE_DIR}/tests/media/movie/StandInMovieHost.cc"
+                                     "${PROJECT_SOURCE_DIR}/src/moviehost/SharedBlock.cpp")
+set_target_properties(media_test_movie_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+target_compile_features(media_test_movie_host PRIVATE cxx_std_20)
+target_include_directories(media_test_movie_host PRIVATE "${PROJECT_SOURCE_DIR}/src")
+target_link_libraries(media_test_movie_host PRIVATE Threads::Threads)
+add_dependencies(${target} media_test_movie_host)
+target_compile_definitions(${target} PRIVATE TINTARA_STANDIN_MOVIE_HOST="$<TARGET_FILE:media_test_movie_host>")

@@ -30,8 +30,10 @@ CKvMovieHostConnection::CKvMovieHostConnection(const std::string& program) {
     platform::IgnoreBrokenPipeSignal();  // a dead child shows as a failed write
     platform::SpawnOptions options;
     options.pipes = true;
+    options.workingFolder = std::filesystem::path(program).parent_path().string();
     platform::ChildProcess child;
     if (!platform::SpawnProcess(program, {program}, options, child)) return;
+    m_started = true;
     m_pid = child.pid;
     m_toChild = child.toChild.Release();
     m_fromChild = child.fromChild.Release();
@@ -39,7 +41,7 @@ CKvMovieHostConnection::CKvMovieHostConnection(const std::string& program) {
 
 CKvMovieHostConnection::~CKvMovieHostConnection() {
     if (m_pid > 0) {
-        (void)WriteAll(std::string("STOP\n"));
+        (void)WriteAll(std::string("STOP", 5));
         close(m_toChild);
         for (int waited = 0; waited < 2000; ++waited) {
             if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
@@ -68,6 +70,10 @@ bool CKvMovieHostConnection::IsAlive() {
     return m_pid > 0;
 }
 
+const char* CKvMovieHostConnection::DescribeSilence() const {
+    return m_started ? "the movie host did not answer" : "the movie host could not be started";
+}
+
 bool CKvMovieHostConnection::WriteAll(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -80,9 +86,9 @@ bool CKvMovieHostConnection::WriteAll(const std::string& bytes) {
 }
 
 bool CKvMovieHostConnection::Command(const std::string& line, std::string* reply, std::chrono::milliseconds timeout) {
-    if (line.find_first_of(std::string("\r\n\0\"", 4)) != std::string::npos) return false;
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
     const std::lock_guard lock(m_mutex);
-    if (m_pid <= 0 || !WriteAll(line + '\n')) return false;
+    if (m_pid <= 0 || !WriteAll(line + '\0')) return false;
     if (reply == nullptr) return true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {

@@ -24,11 +24,15 @@ public:
 
     /// True while the child runs.
     [[nodiscard]] bool IsAlive();
+    /// Why a command got no answer, for messages: "the movie host did not answer", or "the movie host could not
+    /// be started" when the program could not be started at all (missing, say).
+    [[nodiscard]] const char* DescribeSilence() const;
     [[nodiscard]] pid_t GetProcessId() const { return m_pid; }
 
-    /// Sends one command line and, when `reply` is given, waits for its answer. A line that holds a line end,
-    /// NUL or a double quote is refused: it would end the command early or change its arguments. False when
-    /// refused, when the child died or when no answer came within `timeout`.
+    /// Sends one command line, ended by NUL, and, when `reply` is given, waits for its answer. A line that holds a
+    /// line end or NUL is refused: it would end the command early. Paths travel in double quotes, so the caller
+    /// refuses paths that hold one. False when refused, when the child died or when no answer came within
+    /// `timeout`.
     [[nodiscard]] bool Command(const std::string& line, std::string* reply,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -46,6 +50,7 @@ private:
 
     std::mutex m_mutex;  // one command and its reply at a time
     pid_t m_pid = -1;
+    bool m_started = false;
     int m_toChild = -1;
     int m_fromChild = -1;
     std::string m_received;  // reply bytes after the last NUL

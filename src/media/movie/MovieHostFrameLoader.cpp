@@ -61,7 +61,7 @@ bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
         error = "No frame number in " + GetEntry().GetKey();
         return false;
     }
-    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error);
+    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error, &GetQuality());
     return m_image != nullptr;
 }
 

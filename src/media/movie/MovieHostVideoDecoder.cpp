@@ -5,17 +5,19 @@
 #include <sstream>
 #include <thread>
 
+#include "core/Dictionary.h"
 #include "core/PathOps.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
+#include "imaging/RenderQuality.h"
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kHeaderBytes = 96;
 // The header fields, by byte offset.
-constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kYCbCrAccepted = 84,
-                      kError = 87;
+constexpr std::size_t kRequested = 0, kServed = 4, kQuality = 8, kWidth = 44, kHeight = 48, kFormat = 52,
+                      kYCbCrAccepted = 84, kError = 87;
 
 std::atomic<std::int64_t> g_frameTimeoutMs{30'000};
 std::atomic<std::uint32_t> g_nextId{1};
@@ -31,11 +33,15 @@ T Get(const std::uint8_t* block, std::size_t offset) {
     return value;
 }
 
-/// The text after the "$$$/…=" key of a localised literal.
-CKvString Untagged(const std::string& literal) {
-    const std::size_t equals = literal.find('=');
-    return CKvString(
-        literal.substr(literal.rfind("$$$", 0) == 0 && equals != std::string::npos ? equals + 1 : 0).c_str());
+/// The reason after "<id> ERROR" in an open's answer, in the user's language: the child sends a localised-text
+/// literal, or nothing.
+CKvString ErrorReason(const std::string& reply) {
+    const std::size_t error = reply.find(' ');
+    const std::size_t at = error == std::string::npos ? reply.size() : error + 1 + 5;
+    std::string reason = at < reply.size() ? reply.substr(at) : std::string();
+    reason.erase(0, reason.find_first_not_of("\n\t \r"));
+    reason.erase(reason.find_last_not_of("\n\t \r") + 1);
+    return CKvDictionary::Instance().Translate(CKvString(reason.c_str()));
 }
 
 }  // namespace
@@ -69,8 +75,8 @@ bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
     m_id = NextInstanceId();
     std::string reply;
     const std::string idText = std::to_string(m_id);
-    if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " " + m_path.GetText(), &reply)) {
-        error = "Error opening " + m_path + ": the movie host did not answer";
+    if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " \"" + m_path.GetText() + "\"", &reply)) {
+        error = "Error opening " + m_path + ": " + m_connection->DescribeSilence();
         CKvMovieHostConnection::Replace(m_connection);
         return false;
     }
@@ -82,8 +88,9 @@ bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
         error = "Error opening " + m_path + ": the movie host's answer is for another request";
         return false;
     }
-    if (name == "ERROR") {
-        error = "Error opening " + m_path + ": " + Untagged(reply.substr(reply.find("ERROR") + 6));
+    if (CKvString(name.c_str()).EqualsNoCase("ERROR")) {
+        const CKvString reason = ErrorReason(reply);
+        error = "Error opening " + m_path + (reason.IsEmpty() ? CKvString() : ": " + reason);
         return false;
     }
     int sound = 0, decodedByHost = 0;
@@ -112,11 +119,13 @@ void CKvMovieHostVideoDecoder::CloseInstance() {
     m_connection.reset();
 }
 
-CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index) {
+CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index,
+                                                                  const CKvRenderQuality& quality) {
     // The served index is reset first: a request for the frame served last is answered again, with the pixels of
     // this request and not those of the previous one.
     Index(m_block, kServed).store(kNone, std::memory_order_relaxed);
-    m_block[kYCbCrAccepted] = 0;  // RGB only
+    std::memcpy(m_block + kQuality, &quality, sizeof quality);  // its in-memory form is the protocol's
+    m_block[kYCbCrAccepted] = 0;                                // RGB only
     Index(m_block, kRequested).store(index, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + GetFrameTimeout();
     for (int pass = 0;; ++pass) {
@@ -129,7 +138,9 @@ CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t 
     }
 }
 
-std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_t index, CKvString& error) {
+std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_t index, CKvString& error,
+                                                                    const CKvRenderQuality* quality) {
+    const CKvRenderQuality full;
     const std::lock_guard lock(m_mutex);
     if (index >= m_frameCount) {
         error = "Frame " + CKvString::FromInt64(index) + " is beyond the end of " + m_path;
@@ -141,7 +152,7 @@ std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_
             CloseInstance();
             if (!OpenInstance(error)) return nullptr;
         }
-        const EWait outcome = Request(index);
+        const EWait outcome = Request(index, quality != nullptr ? *quality : full);
         if (outcome == EWait::Served) break;
         CKvMovieHostConnection::Replace(m_connection);  // a hung child is stopped, a dead one reaped
         CloseInstance();
@@ -186,5 +197,7 @@ std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_
     std::uint8_t* const* rows = image->GetWritableRows();
     for (std::uint32_t row = 0; row < height; ++row)
         std::memcpy(rows[row], m_block + kHeaderBytes + row * lineBytes, lineBytes);
+    // The timeline keeps a colour space and a white balance per file format; movies are filed as "QuickTime".
+    image->GetMetadata().Add("Src.FileFormat", "QuickTime");
     return image;
 }

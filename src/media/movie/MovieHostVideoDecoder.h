@@ -10,6 +10,7 @@
 #include "media/movie/MovieHostConnection.h"
 
 class CKvImageBuffer;
+class CKvRenderQuality;
 
 /// The frames of one movie file, decoded by the movie host child and handed over in a shared block. A child that
 /// dies during a read is started again and the movie reopened; a request that stays unanswered gives up after
@@ -26,8 +27,10 @@ public:
     /// Opens the movie in the child; false with a reason in `error` (which names the file).
     [[nodiscard]] bool Open(const CKvString& path, CKvString& error);
 
-    /// Frame `index`, top row first; null with a reason in `error` when it could not be had.
-    [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadFrame(std::uint32_t index, CKvString& error);
+    /// Frame `index`, top row first, for a request of `quality` (null: full quality), which the child is given;
+    /// null with a reason in `error` when it could not be had.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadFrame(std::uint32_t index, CKvString& error,
+                                                            const CKvRenderQuality* quality = nullptr);
 
     [[nodiscard]] const CKvString& GetPath() const { return m_path; }
     [[nodiscard]] std::uint32_t GetFrameCount() const { return m_frameCount; }
@@ -51,7 +54,7 @@ private:
     /// Opens the movie on the current child; false with a reason in `error`.
     [[nodiscard]] bool OpenInstance(CKvString& error);
     void CloseInstance();
-    [[nodiscard]] EWait Request(std::uint32_t index);
+    [[nodiscard]] EWait Request(std::uint32_t index, const CKvRenderQuality& quality);
 
     std::mutex m_mutex;  // one read at a time
     CKvString m_path;

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+#include "imaging/RenderQuality.h"
+#include "media/cache/FrameCache.h"
+#include "media/cache/FrameCacheEntry.h"
+#include "media/movie/MovieHostConnection.h"
+#include "media/movie/MovieHostFrameLoader.h"
+#include "media/movie/MovieHostVideoDecoder.h"
+#include "support/TempFolder.h"
+
+// The main program's side of the movie host against a stand-in child (StandInMovieHost.cc) that speaks the same
+// protocol through the same shared blocks and can be made to die on a chosen frame or to fail its open.
+
+namespace {
+
+struct LogLine {
+    std::string pid, what, rest;
+};
+
+/// What the stand-in wrote about a movie, in order.
+std::vector<LogLine> StandInLog(const std::string& movie) {
+    std::vector<LogLine> lines;
+    std::ifstream log(movie + ".log");
+    std::string text;
+    while (std::getline(log, text)) {
+        std::istringstream fields(text);
+        LogLine line;
+        fields >> line.pid >> line.what;
+        std::getline(fields >> std::ws, line.rest);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class MovieHostRecovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CKvMovieHostConnection::SetProgramPath(TINTARA_STANDIN_MOVIE_HOST);
+        CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());  // no child of another program stays
+    }
+    void TearDown() override {
+        CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+        CKvMovieHostConnection::SetProgramPath(std::string());
+    }
+
+    std::string Movie(const std::string& name, const std::string& description) {
+        const std::string path = m_folder.File(name);
+        std::ofstream(path) << description;
+        return path;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(MovieHostRecovery, AFrameThatKillsTheChildTwiceGivesTheErrorFrameAndPlaybackGoesOn) {
+    const std::string movie = Movie("deadly.mov", "width 4\nheight 2\nframes 6\ndies-on 3\n");
+    CKvMovieHostFrameLoader::Register();
+    {
+        CKvFrameCache cache(false, 0, 0);
+        std::map<std::uint32_t, std::string> errors;
+        std::map<std::uint32_t, int> values;  // the first byte of each picture, -1 for an error frame
+        for (const std::uint32_t index : {2u, 3u, 4u}) {
+            const CKvString key = CKvString("Video::") + movie.c_str() + "::" + CKvString::FromInt64(index);
+            CKvFrameCacheEntry* entry = nullptr;
+            bool noPicture = false;
+            CKvString error;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while ((entry = cache.Lock(key, kNoCachePosition, noPicture, error, nullptr)) == nullptr &&
+                   std::chrono::steady_clock::now() < deadline) {
+                cache.NextRound();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_NE(entry, nullptr) << key.GetText();
+            const auto* image = dynamic_cast<const CKvImageBuffer*>(entry->GetFrame());
+            ASSERT_NE(image, nullptr) << key.GetText();
+            errors[index] = entry->GetError().GetText();
+            values[index] = image->Attributes().isErrorFrame ? -1 : image->GetRows()[0][0];
+            (void)cache.Unlock(key);
+        }
+        EXPECT_EQ(values[2], 2);
+        EXPECT_EQ(values[3], -1);
+        EXPECT_EQ(errors[3], "Error reading frame 3 of " + movie + ": the movie host ended while decoding it");
+        EXPECT_EQ(values[4], 4) << errors[4];
+    }
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
+
+    // Frame 3 was asked of two children, and both died on it; frame 4 came from a third.
+    std::vector<std::string> askedFor3, blocks;
+    std::string servedFour;
+    for (const LogLine& line : StandInLog(movie)) {
+        if (line.what == "request" && line.rest.rfind("3 ", 0) == 0) askedFor3.push_back(line.pid);
+        if (line.what == "request" && line.rest.rfind("4 ", 0) == 0) servedFour = line.pid;
+        if (line.what == "block") blocks.push_back(line.rest);
+    }
+    ASSERT_EQ(askedFor3.size(), 2u);
+    EXPECT_NE(askedFor3[0], askedFor3[1]);
+    EXPECT_NE(servedFour, askedFor3[1]);
+    EXPECT_NE(servedFour, "");
+    // Every block the children made is gone from /dev/shm, though two of them were killed while they held one.
+    EXPECT_EQ(blocks.size(), 3u);
+    for (const std::string& name : blocks) EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+/// The request bytes that the stand-in saw for each time it was asked for `frame`, as hex.
+std::vector<std::string> RequestsFor(const std::string& movie, std::uint32_t frame) {
+    std::vector<std::string> requests;
+    for (const LogLine& line : StandInLog(movie)) {
+        const std::string prefix = std::to_string(frame) + " ";
+        if (line.what == "request" && line.rest.rfind(prefix, 0) == 0)
+            requests.push_back(line.rest.substr(prefix.size()));
+    }
+    return requests;
+}
+
+TEST_F(MovieHostRecovery, EachRequestCarriesItsQualityAndIsAnsweredAfresh) {
+    const std::string movie = Movie("plain.mov", "width 3\nheight 2\nframes 4\n");
+    CKvMovieHostVideoDecoder decoder;
+    CKvString error;
+    ASSERT_TRUE(decoder.Open(movie.c_str(), error)) << error.GetText();
+    EXPECT_EQ(decoder.GetFrameCount(), 4u);
+
+    const CKvRenderQuality half(1, EDepthKind::Max16f, CKvString(), false);
+    for (const CKvRenderQuality* quality : {&half, static_cast<const CKvRenderQuality*>(nullptr)}) {
+        const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(1, error, quality);
+        ASSERT_NE(image, nullptr) << error.GetText();
+        EXPECT_EQ(image->GetWidth(), 3u);
+        EXPECT_EQ(image->GetRows()[1][11], 1);
+        EXPECT_EQ(image->GetMetadata().GetString("Src.FileFormat"), "QuickTime");
+    }
+    // The same frame at another quality is asked of the child again. The request's bytes, from offset 8 of the
+    // block: level, depth kind, width unset (the largest double), its percent flag, height unset, its flags, draft.
+    const std::vector<std::string> requests = RequestsFor(movie, 1);
+    ASSERT_EQ(requests.size(), 2u);
+    const struct {
+        std::size_t offset;
+        const char* half;
+        const char* full;
+    } fields[] = {{0, "01000000", "00000000"},
+                  {4, "02000000", "00000000"},
+                  {8, "ffffffffffffef7f", nullptr},
+                  {16, "00", "00"},
+                  {20, "ffffffffffffef7f", nullptr},
+                  {28, "0000", "0000"},
+                  {32, "00", "00"}};
+    for (const auto& field : fields) {
+        const std::size_t length = std::strlen(field.half);
+        EXPECT_EQ(requests[0].substr(field.offset * 2, length), field.half) << "offset " << field.offset + 8;
+        EXPECT_EQ(requests[1].substr(field.offset * 2, length), field.full ? field.full : field.half)
+            << "offset " << field.offset + 8;
+    }
+}
+
+TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {
+    const struct {
+        const char* description;
+        std::string expected;  // after "Error opening <path>"
+    } cases[] = {
+        {"error\n", ""},  // a bare "ERROR" answer
+        {"error $$$/OoPInstances/Errors/Test=The movie is broken.\n", ": The movie is broken."},
+        {"error Plain words\n", ": Plain words"},
+    };
+    for (const auto& [description, expected] : cases) {
+        const std::string movie = Movie("failing.mov", description);
+        CKvMovieHostVideoDecoder decoder;
+        CKvString error;
+        EXPECT_FALSE(decoder.Open(movie.c_str(), error)) << description;
+        EXPECT_EQ(error, CKvString(("Error opening " + movie + expected).c_str())) << description;
+    }
+
+    CKvMovieHostConnection::SetProgramPath(m_folder.File("no/such/MovieHost"));
+    CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+    CKvMovieHostVideoDecoder decoder;
+    CKvString error;
+    const std::string movie = Movie("plain.mov", "frames 1\n");
+    EXPECT_FALSE(decoder.Open(movie.c_str(), error));
+    EXPECT_EQ(error, CKvString(("Error opening " + movie + ": the movie host could not be started").c_str()));
+}
+
+}  // namespace

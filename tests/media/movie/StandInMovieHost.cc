@@ -1,0 +1,206 @@
+// A stand-in for the movie host, for the tests of the main program's side: it speaks the same command protocol and
+// hands frames over through the movie host's own shared blocks, but its "movies" are text files that say what to
+// serve, one "key value" a line:
+//
+//     width 4          the picture size (8-bit RGBA)
+//     height 2
+//     frames 6         how many frames the movie has
+//     dies-on 3        asked for this frame, the process ends at once, as a decoder that crashes would
+//     error Broken.    the open fails with this text (may be empty: a bare "ERROR" answer)
+//
+// Every byte of frame n is n. It writes what it did, with its process id, to the movie's path + ".log": "block"
+// and the name of each block it made, and "request", the frame and the 36 request bytes after the index in hex.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "moviehost/SharedBlock.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::size_t kHeaderBytes = 96;
+
+std::mutex g_logMutex;
+
+void Log(const std::string& moviePath, const std::string& line) {
+    const std::lock_guard lock(g_logMutex);
+    std::ofstream(moviePath + ".log", std::ios::app) << getpid() << ' ' << line << '\n';
+}
+
+std::atomic_ref<std::uint32_t> Index(std::uint8_t* block, std::size_t offset) {
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(block + offset));
+}
+
+void PutU32(std::uint8_t* block, std::size_t offset, std::uint32_t value) {
+    std::memcpy(block + offset, &value, sizeof value);
+}
+
+struct Description {
+    std::uint32_t width = 4, height = 2, frames = 1;
+    std::int64_t diesOn = -1;
+    bool fails = false;
+    std::string error;
+};
+
+bool Describe(const std::string& path, Description& movie) {
+    std::ifstream file(path);
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "width") fields >> movie.width;
+        if (key == "height") fields >> movie.height;
+        if (key == "frames") fields >> movie.frames;
+        if (key == "dies-on") fields >> movie.diesOn;
+        if (key == "error") {
+            movie.fails = true;
+            std::getline(fields >> std::ws, movie.error);
+        }
+    }
+    return true;
+}
+
+class Instance {
+public:
+    Instance(std::string path, const Description& movie) : m_path(std::move(path)), m_movie(movie) {}
+    ~Instance() {
+        m_worker.request_stop();
+        if (m_worker.joinable()) m_worker.join();
+    }
+
+    bool Open() {
+        const std::size_t lineBytes = std::size_t{m_movie.width} * 4;
+        if (!m_block.Create(kHeaderBytes + lineBytes * m_movie.height)) return false;
+        std::uint8_t* block = m_block.GetData();
+        PutU32(block, 0, kNone);
+        PutU32(block, 4, kNone);
+        PutU32(block, 44, m_movie.width);
+        PutU32(block, 48, m_movie.height);
+        PutU32(block, 52, 1024);  // RGBA
+        PutU32(block, 56, 0);     // 8 bits
+        PutU32(block, 60, 1);     // RGB order
+        block[64] = 0;            // little endian
+        block[65] = 1;            // top row first
+        PutU32(block, 76, static_cast<std::uint32_t>(lineBytes));
+        PutU32(block, 84, 1);
+        Log(m_path, "block " + m_block.GetName());
+        m_worker = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+        return true;
+    }
+
+    [[nodiscard]] const CKvHostSharedBlock& GetBlock() const { return m_block; }
+
+private:
+    void Run(const std::stop_token& stop) {
+        std::uint8_t* block = m_block.GetData();
+        while (!stop.stop_requested()) {
+            const std::uint32_t index = Index(block, 0).load(std::memory_order_acquire);
+            if (index == Index(block, 4).load(std::memory_order_relaxed) || index >= m_movie.frames) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            std::string request = "request " + std::to_string(index) + " ";
+            for (std::size_t at = 8; at < 44; ++at) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", block[at]);
+                request += hex;
+            }
+            Log(m_path, request);
+            if (index == m_movie.diesOn) raise(SIGKILL);  // no core, no clean-up: a crash
+            block[87] = 0;
+            std::memset(block + kHeaderBytes, static_cast<int>(index & 0xFF),
+                        std::size_t{m_movie.width} * 4 * m_movie.height);
+            Index(block, 4).store(index, std::memory_order_release);
+        }
+    }
+
+    const std::string m_path;
+    const Description m_movie;
+    CKvHostSharedBlock m_block;
+    std::jthread m_worker;
+};
+
+void Reply(const std::string& text) {
+    const std::string line = text + '\0';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t wrote = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::string Trim(const std::string& text, const char* characters) {
+    const std::size_t first = text.find_first_not_of(characters);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    std::map<std::string, std::unique_ptr<Instance>> instances;  // by the id as sent
+    std::string pending;
+    char chunk[4096];
+    while (true) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        pending.append(chunk, static_cast<std::size_t>(got));
+        std::size_t end;
+        while ((end = pending.find_first_of(std::string("\0\r\n", 3))) != std::string::npos) {
+            const std::string line = Trim(pending.substr(0, end), "\n\t \r");
+            pending.erase(0, end + 1);
+            if (line == "STOP") return 0;
+            std::istringstream words(line);
+            std::string a, b, c, id;
+            words >> a;
+            if (a == "CLOSE") {
+                words >> id;
+                instances.erase(id);
+                continue;
+            }
+            words >> b >> c >> id;
+            if (a != "OPEN" || c != "DECODER") continue;
+            std::string path;
+            std::getline(words >> std::ws, path);
+            path = Trim(path, " \"");
+            Description movie;
+            if (b != "VIDEO" || !Describe(path, movie)) {
+                Reply(id + " ERROR");
+                continue;
+            }
+            if (movie.fails) {
+                Reply(id + " ERROR" + (movie.error.empty() ? "" : " " + movie.error));
+                continue;
+            }
+            auto instance = std::make_unique<Instance>(path, movie);
+            if (!instance->Open()) {
+                Reply(id + " ERROR");
+                continue;
+            }
+            Reply(id + " " + instance->GetBlock().GetName() + " " + std::to_string(instance->GetBlock().GetSize()) +
+                  " " + std::to_string(movie.frames) + " 24 0 -1 -1 0");
+            instances[id] = std::move(instance);
+        }
+    }
+}
