@@ -213,8 +213,10 @@ bool CKvPlaybackEngine::AdvanceSlaved() {
     IKvLtcInput& ltc = *m_ltcInput;
     if (!ltc.IsMoving()) {
         Stop();
-        m_position = static_cast<std::int32_t>(
+        const auto frame = static_cast<std::int32_t>(
             std::floor(static_cast<double>(ltc.GetLastTimeCode().ToFrames()) * m_ltcMultiplier + 0.5));
+        CKvMutexLock lock(&m_positionMutex);  // the autosave's copy reads the position
+        m_position = frame;
         return m_dirty;
     }
     const std::uint64_t s = ltc.GetSamplePosition();
@@ -323,7 +325,8 @@ void CKvPlaybackEngine::CollectSources(std::vector<IKvCompositionSource*>& sourc
     }
     // The still replaced last lives one frame longer: the display may still hold it from the frame before.
     m_stillRetired.reset();
-    if (m_stillRequested) {
+    if (m_stillPending) {
+        m_stillPending = false;
         m_stillRetired = std::move(m_stillShown);
         m_stillShown = std::move(m_stillRequested);
         (void)m_snapshot->AddInputImage(CKvString("snapshot"), m_stillShown.get(), nullptr);
@@ -340,6 +343,7 @@ void CKvPlaybackEngine::CollectSources(std::vector<IKvCompositionSource*>& sourc
 void CKvPlaybackEngine::SetStill(std::unique_ptr<CKvImageBuffer> image) {
     const bool wasShown = m_stillShown != nullptr;
     m_stillRequested = std::move(image);
+    m_stillPending = true;
     if ((wasShown || m_stillRequested) && !m_sideBySideInUse) {
         GetCurrentLayout().SetPlayheadCount(m_composition->GetPlayheadCount(), m_stillRequested != nullptr);
         m_dirty = true;

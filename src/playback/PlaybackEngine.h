@@ -178,7 +178,8 @@ public:
     /// The composition sources to draw, in playhead order, so that a source's index is its playhead number;
     /// a still image follows them under the next number.
     void CollectSources(std::vector<IKvCompositionSource*>& sources);
-    /// Shows a still image through the snapshot (number: the playhead count).
+    /// Shows a still image through the snapshot (number: the playhead count) from the next collection on; null
+    /// takes the still away.
     void SetStill(std::unique_ptr<CKvImageBuffer> image);
     void UpdateRangeOverride();
     /// The position whose frame is on the output now.
@@ -297,7 +298,10 @@ public:
     [[nodiscard]] CKvScreenLayout& GetAlternateLayout() override { return *m_layouts[1 - m_layoutIndex]; }
     [[nodiscard]] CKvScreenLayout& GetSideBySideLayout() override { return m_sideBySideLayout; }
     [[nodiscard]] bool IsSideBySideOn() const override { return m_sideBySideInUse; }
-    [[nodiscard]] bool IsStillRequested() const override { return m_stillRequested != nullptr; }
+    /// A still is asked for, or shown while no other request is waiting.
+    [[nodiscard]] bool IsStillRequested() const override {
+        return m_stillPending ? m_stillRequested != nullptr : m_stillShown != nullptr;
+    }
     void ReplaceLayouts(std::unique_ptr<CKvScreenLayout> current, std::unique_ptr<CKvScreenLayout> alternate) override;
     void SetOutputFit(std::int32_t width, std::int32_t height) override;
     [[nodiscard]] bool HasLtcGenerator() const override { return m_ltcOutput != nullptr; }
@@ -452,7 +456,8 @@ private:
     CKvScreenLayout m_sideBySideLayout;
     bool m_sideBySideInUse = false;
     std::unique_ptr<CKvImageBuffer> m_stillShown;
-    std::unique_ptr<CKvImageBuffer> m_stillRequested;
+    std::unique_ptr<CKvImageBuffer> m_stillRequested;  // the next still (null: none), while m_stillPending
+    bool m_stillPending = false;
     std::unique_ptr<CKvImageBuffer> m_stillRetired;
     std::unique_ptr<CKvCompositionSnapshot> m_snapshot;
     std::uint32_t m_histogramMode = 1;

@@ -196,6 +196,19 @@ TEST(PlaybackEdits, AStillFollowsThePlayheadsUnderTheNextNumber) {
     sources.clear();
     rig.engine->CollectSources(sources);
     EXPECT_EQ(sources.size(), 3u);
+    // Shown, it keeps its number when the playheads change.
+    rig.AddSpan(0, 50);
+    EXPECT_TRUE(rig.engine->GetCurrentLayout().HasStill());
+    sources.clear();
+    rig.engine->CollectSources(sources);
+    EXPECT_EQ(sources.size(), 4u);
+    // Null takes it away: the playheads alone, and the layout counts no still.
+    rig.engine->SetStill(nullptr);
+    EXPECT_FALSE(rig.engine->GetCurrentLayout().HasStill());
+    sources.clear();
+    rig.engine->CollectSources(sources);
+    EXPECT_EQ(sources.size(), 3u);
+    EXPECT_FALSE(rig.engine->GetCurrentLayout().HasStill());
 }
 
 TEST(PlaybackEdits, StoppingRendersThePausedFrameAgainWhenTheQualitiesDiffer) {
