@@ -1,6 +1,10 @@
 #include "ui/widgets/QualityPanel.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/Dictionary.h"
+#include "core/settings/SettingsInterface.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PaintScope.h"
@@ -45,8 +49,8 @@ void CKvQualityCell::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 }
 
 CKvDynamicQualityPanel::CKvDynamicQualityPanel(CKvWindowContainer* parent, const CKvRect& rect, bool visible,
-                                               CKvEventTarget* target)
-    : CKvWindow(parent, rect, {.visible = visible, .noSurface = false}, CKvString()),
+                                               CKvEventTarget* target, const CKvString& name)
+    : CKvWindow(parent, rect, {.visible = visible, .noSurface = false}, name),
       m_target(target ? target : (parent ? parent->GetOwner() : nullptr)) {
     InheritBackground();
     for (std::int32_t row = 0; row < 2; ++row) {
@@ -88,7 +92,34 @@ void CKvDynamicQualityPanel::SetResolution(std::int32_t row, std::int32_t column
         paused = Select(1, column);
         if (m_current[0] < column) playing = Select(0, column);
     }
-    if (notify) GetQueue()->PostEvent(std::make_unique<CKvQualityChangedEvent>(m_target, this, playing, paused));
+    if (notify) GetQueue()->PostEvent(std::make_unique<CKvDynamicQualityEvent>(m_target, this, playing, paused));
+}
+
+CKvString CKvDynamicQualityPanel::GetKey(std::int32_t row) const {
+    CKvString key = GetName();
+    key.Replace(CKvString("%STATE%"), CKvString(row == 0 ? "Playing" : "Paused"));
+    return key;
+}
+
+CKvDynamicQualityPanel* CKvDynamicQualityPanel::CreateForPage(CKvWindowContainer* page, const CKvString& keyPattern,
+                                                              const IKvSettings& settings) {
+    CKvString name = keyPattern;
+    if (name.EndsWith(CKvString(",reload"), false)) name = name.Left(name.GetLength() - 7);
+    auto* panel = new CKvDynamicQualityPanel(page, {0, 0, 260, 75}, true, nullptr, name);
+    const auto step = [](std::int32_t stored) {
+        return static_cast<std::int32_t>(std::min<long long>(std::llabs(stored), 3));
+    };
+    panel->SetResolution(0, step(settings.GetInt(panel->GetKey(0), 2)), false);
+    panel->SetResolution(1, step(settings.GetInt(panel->GetKey(1), 1)), false);
+    return panel;
+}
+
+bool CKvDynamicQualityPanel::StoreChangedSteps(const CKvDynamicQualityEvent& event, IKvSettings& settings) {
+    if (const CKvDynamicQualityPanel* panel = event.sender) {
+        if (event.playingChanged) settings.Set(panel->GetKey(0), static_cast<std::uint32_t>(panel->GetPlayingColumn()));
+        if (event.pausedChanged) settings.Set(panel->GetKey(1), static_cast<std::uint32_t>(panel->GetPausedColumn()));
+    }
+    return true;
 }
 
 bool CKvDynamicQualityPanel::OnEvent(CKvEvent& event) {

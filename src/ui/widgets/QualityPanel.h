@@ -7,18 +7,19 @@
 #include "ui/core/Window.h"
 
 class CKvDynamicQualityPanel;
+class IKvSettings;
 
 /// The panel's playing or paused resolution was chosen (posted even when it stayed the same).
-class CKvQualityChangedEvent : public CKvEvent {
+class CKvDynamicQualityEvent : public CKvEvent {
 public:
-    CKvQualityChangedEvent(CKvEventTarget* target, CKvDynamicQualityPanel* source, bool playingChanged,
+    CKvDynamicQualityEvent(CKvEventTarget* target, CKvDynamicQualityPanel* sender, bool playingChanged,
                            bool pausedChanged)
-        : CKvEvent(target), source(source), playingChanged(playingChanged), pausedChanged(pausedChanged) {
-        AddTypeId<CKvQualityChangedEvent>();
+        : CKvEvent(target), sender(sender), playingChanged(playingChanged), pausedChanged(pausedChanged) {
+        AddTypeId<CKvDynamicQualityEvent>();
     }
     [[nodiscard]] std::uint32_t GetType() const override { return EEventType::QualityChanged; }
 
-    CKvDynamicQualityPanel* source;  // not owned
+    CKvDynamicQualityPanel* sender;  // not owned; the receiver reads the panel's current steps through it
     bool playingChanged;
     bool pausedChanged;
 };
@@ -48,9 +49,21 @@ private:
 /// never finer than paused. Main thread only.
 class CKvDynamicQualityPanel final : public CKvWindow {
 public:
-    /// `target` null: the window that owns the parent container.
+    /// `target` null: the window that owns the parent container. The name is the pattern of the two settings keys
+    /// ("%STATE%" stands for "Playing" and "Paused").
     CKvDynamicQualityPanel(CKvWindowContainer* parent, const CKvRect& rect, bool visible,
-                           CKvEventTarget* target = nullptr);
+                           CKvEventTarget* target = nullptr, const CKvString& name = CKvString());
+
+    /// A settings page's resolution control: 260 by 75 at the page's corner, named after `keyPattern` (without a
+    /// ",reload" suffix), showing the stored steps without reporting them. A stored step counts by its size, at
+    /// most 3; without one, playing is 1:4 and paused 1:2.
+    [[nodiscard]] static CKvDynamicQualityPanel* CreateForPage(CKvWindowContainer* page, const CKvString& keyPattern,
+                                                               const IKvSettings& settings);
+    /// The settings page's handling of the panel's event: each changed step is stored under its key. Always true:
+    /// the event is handled, also when nothing changed.
+    static bool StoreChangedSteps(const CKvDynamicQualityEvent& event, IKvSettings& settings);
+    /// The settings key of a row: the panel's name with "%STATE%" as "Playing" (row 0) or "Paused" (row 1).
+    [[nodiscard]] CKvString GetKey(std::int32_t row) const;
 
     bool OnEvent(CKvEvent& event) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

@@ -37,8 +37,8 @@ std::string EventLog::Describe(const CKvEvent& event) {
     }
     if (event.IsKindOf<CKvListBoxEvent>())
         return "row:" + std::to_string(static_cast<const CKvListBoxEvent&>(event).row);
-    if (event.IsKindOf<CKvQualityChangedEvent>()) {
-        const auto& quality = static_cast<const CKvQualityChangedEvent&>(event);
+    if (event.IsKindOf<CKvDynamicQualityEvent>()) {
+        const auto& quality = static_cast<const CKvDynamicQualityEvent&>(event);
         return std::string("quality:") + (quality.playingChanged ? "1" : "0") + (quality.pausedChanged ? "1" : "0");
     }
     if (event.IsKindOf<CKvTabChangedEvent>()) return DescribeTabChanged(static_cast<const CKvTabChangedEvent&>(event));
