@@ -71,7 +71,7 @@ bool CKvJackDriver::Init(std::uint32_t device, std::uint32_t rate, std::uint32_t
     }
     const std::uint32_t most = jack_get_buffer_size(m_client);
     m_rows.assign(m_channelCount, std::vector<std::int32_t>(std::max(most, 8192u)));
-    m_buffer.layout = 1;  // one block per channel
+    m_buffer.layout = CKvAudioBuffer::kPlanar;
     m_buffer.bitsPerSample = 32;
     m_buffer.sampleRate = m_sampleRate;
     m_buffer.speakerLayout = layout.GetName();

@@ -475,7 +475,7 @@ void CKvSoundSubsystem::FeedCallbackBlock(bool missed, double blockSeconds, CKvA
     if (StopDue() || !m_source) {
         // Stopped, or not yet started: silence, and the position stays where the player left it.
         const bool unsigned8 = buffer.bitsPerSample == 8 && !buffer.signed8;
-        const std::uint32_t bytes = buffer.bitsPerSample <= 8 ? 1 : buffer.bitsPerSample <= 16 ? 2 : 4;
+        const std::uint32_t bytes = buffer.GetBytesPerSample();
         if (buffer.layout == CKvAudioBuffer::kInterleaved) {
             if (void* data = buffer.GetChannelData(0))
                 std::memset(data, unsigned8 ? 0x80 : 0, std::size_t(buffer.frameCount) * buffer.channelCount * bytes);
