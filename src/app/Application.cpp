@@ -41,6 +41,9 @@
 
 namespace {
 
+/// The log category of the application object: its start, the sessions it opens and what reaches it from outside.
+constexpr const char* kApplicationLog = "ZEZadedi";
+
 bool ReadFile(const CKvString& path, CKvString& text) {
     std::string bytes;
     if (!platform::ReadWholeFile(path.Str(), bytes)) return false;
@@ -55,8 +58,8 @@ CKvApplication::CKvApplication()
       m_settingsController(CKvEnvironment::Instance().GetUserSettings()),
       m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()),
       m_commandLineHandler(GetSettings()) {
-    GetLog().Log("ZEZadedi", "Initializing ZE Zadedi Application Object...");
-    GetLog().Log("ZEZadedi", "%s", CKvEnvironment::Instance().GetProductName().GetText());
+    GetLog().Log(kApplicationLog, "Initializing ZE Zadedi Application Object...");
+    GetLog().Log(kApplicationLog, "%s", CKvEnvironment::Instance().GetProductName().GetText());
     m_settingsController.SetHost(&m_settingsHost);
     m_settingsController.SetOptInDialog([this] { (void)m_usageProgram.DisplayOptInOutDialog(nullptr); });
 }
@@ -219,14 +222,14 @@ void CKvApplication::StartSession() {
         }
     }
     m_startupBuild = SKvCommandLineBuild();
-    GetLog().Log("ZEZadedi", "Session: %s", description);
+    GetLog().Log(kApplicationLog, "Session: %s", description);
 }
 
 void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     if (!build.error.IsEmpty()) ReportError(build.error);
     if (!build.described) return;
     if (!LoadDocument(build.text, build.name)) return;
-    GetLog().Log("ZEZadedi", "Opened %s from the command line", build.name.GetText());
+    GetLog().Log(kApplicationLog, "Opened %s from the command line", build.name.GetText());
     // The frame rate reaches the player through its setting here, on the main thread.
     if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
     // The command line's range, then its playback option.
@@ -260,7 +263,7 @@ bool CKvApplication::OpenLastSession() {
     CKvString text;
     if (!ReadFile(path, text)) return false;  // a first run has none
     if (!LoadDocument(text, path)) return false;
-    GetLog().Log("ZEZadedi", "Opened the last session %s", path.GetText());
+    GetLog().Log(kApplicationLog, "Opened the last session %s", path.GetText());
     return true;
 }
 
@@ -404,14 +407,14 @@ void CKvApplication::ShowCompositingReport(const CKvString& markup) {
 }
 
 void CKvApplication::LogReport(const CKvString& text) {
-    GetLog().Log("ZEZadedi", "%s", text.GetText());
+    GetLog().Log(kApplicationLog, "%s", text.GetText());
     std::fprintf(stderr, "Tintara: %s\n", text.GetText());
 }
 
 void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {
     const CKvString line = message.GetParameter();
     if (line.IsEmpty()) return;
-    GetLog().Log("ZEZadedi", "Command line received: %s", line.GetText());
+    GetLog().Log(kApplicationLog, "Command line received: %s", line.GetText());
     CommandLineArguments().SplitCommandLine(line);
     ApplyCommandLineBuild(BuildCommandLineComposition());
 }
@@ -606,7 +609,7 @@ void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
         if (!known) sequences.push_back(file);
     }
     for (const CKvString& file : sequences) {
-        GetLog().Log("ZEZadedi", "Dropped: %s", file.GetText());
+        GetLog().Log(kApplicationLog, "Dropped: %s", file.GetText());
         m_actionSet.GetContext().execute("Timeline.AddToSetup",
                                          CKvCommandMessage(CKvString("Timeline.AddToSetup"), file));
     }

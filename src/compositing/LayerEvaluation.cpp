@@ -61,24 +61,6 @@ bool IsNotGrey(const CKvScriptInterpreter& s, const char* name) {
 CKvLayerEvaluation::CKvLayerEvaluation() : m_script(std::make_unique<CKvScriptInterpreter>()) {}
 CKvLayerEvaluation::~CKvLayerEvaluation() = default;
 
-const CKvString& CKvLayerEvaluation::ColourSpaceDeclaration() {
-    static const CKvString text(
-        "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
-        "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
-        "<extern name=\"InputCurve\" default=0>\n"
-        "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
-        "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
-        "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
-        "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
-        "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
-        "<KorveScript>\n"
-        "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
-        "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
-        "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
-        "</KorveScript>\n");
-    return text;
-}
-
 CKvString CKvLayerEvaluation::EscapeMarkup(const CKvString& text) {
     CKvString out;
     for (const char c : text) {
@@ -160,7 +142,7 @@ void CKvLayerEvaluation::Rebuild(const CKvGradingLayer& layer, double pixelSize)
 
     CKvString declaration;
     if (m_shaderId.EqualsNoCase("Korvex.ColorSpace")) {
-        declaration = ColourSpaceDeclaration();
+        declaration = CKvShaderLibrary::ColourSpaceDeclaration();
     } else if (CKvRef<CKvShaderTemplateEntry> entry = CKvShaderLibrary::Instance().FindTemplate(m_shaderId)) {
         declaration = ReadProtectedPresetFile(*entry);
         m_templatePath = entry->GetPath();

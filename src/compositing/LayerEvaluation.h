@@ -101,9 +101,6 @@ public:
     /// `text` with "&", "<", ">" and '"' written as entities.
     [[nodiscard]] static CKvString EscapeMarkup(const CKvString& text);
 
-    /// The declaration of the built-in "Korvex.ColorSpace" template.
-    [[nodiscard]] static const CKvString& ColourSpaceDeclaration();
-
 private:
     void Rebuild(const CKvGradingLayer& layer, double pixelSize);
     void RunScript(const CKvGradingLayer& layer, double pixelSize);

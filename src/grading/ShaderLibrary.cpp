@@ -110,6 +110,24 @@ CKvRef<CKvShaderProgramEntry> CKvShaderLibrary::FindProgram(const CKvString& nam
     return CKvRef<CKvShaderProgramEntry>::Retain(m_guarded.programs.Find(name));
 }
 
+const CKvString& CKvShaderLibrary::ColourSpaceDeclaration() {
+    static const CKvString text(
+        "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
+        "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
+        "<extern name=\"InputCurve\" default=0>\n"
+        "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
+        "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
+        "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
+        "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
+        "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
+        "<KorveScript>\n"
+        "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
+        "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
+        "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
+        "</KorveScript>\n");
+    return text;
+}
+
 CKvRef<CKvShaderTemplateEntry> CKvShaderLibrary::FindTemplate(const CKvString& name) const {
     CKvMutexLock lock(&m_mutex);
     return CKvRef<CKvShaderTemplateEntry>::Retain(m_guarded.templates.Find(name));

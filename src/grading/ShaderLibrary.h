@@ -85,6 +85,8 @@ public:
     /// The templates of the shader menu in order of name (case ignored): never those of "Base", those of
     /// "Legacy" only with the flag.
     [[nodiscard]] std::vector<CKvRef<CKvShaderTemplateEntry>> ListTemplates(bool includeLegacy) const;
+    /// The declaration of the built-in "Korvex.ColorSpace" template, which has no file.
+    [[nodiscard]] static const CKvString& ColourSpaceDeclaration();
 
     [[nodiscard]] const CKvString& GetFolder() const { return m_folder; }
 

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The colour-space template as the engines declare it.
-const char* const kColourSpace =
-    "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
-    "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
-    "<extern name=\"InputCurve\" default=0>\n"
-    "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
-    "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
-    "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
-    "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
-    "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
-    "<KorveScript>\n"
-    "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
-    "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
-    "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
-    "</KorveScript>\n";
-
 /// The file bytes of an enciphered text: the magic and the text padded with zeros to whole blocks.
 std::string Encipher(const char* magic, const std::string& text, std::uint32_t seed = kDefaultEncipheredFileKeySeed) {
     std::string body = text;
@@ -56,8 +40,8 @@ TEST(ShaderDeclaration, ColourSpaceTemplateDeclaresAndItsScriptRuns) {
     CKvString passes("Korvex.ColorSpace");
     double minPixelSize = -1;
     CKvString error;
-    ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvString(kColourSpace), layer, textures, tables, &script, passes,
-                                                  minPixelSize, &error))
+    ASSERT_TRUE(CKvShaderDeclarationParser::Parse(CKvShaderLibrary::ColourSpaceDeclaration(), layer, textures, tables,
+                                                  &script, passes, minPixelSize, &error))
         << error.GetText();
     EXPECT_EQ(passes, "Korvex.ColorSpace");  // no SHADER element: unchanged
     EXPECT_EQ(minPixelSize, -1);

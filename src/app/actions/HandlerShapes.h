@@ -1,7 +1,11 @@
 #pragma once
 
 // The shapes that most catalogue handlers share: work on one component of the context when it is there, call
-// one of its hooks, or flip a bool setting that the settings controller then applies.
+// one of its hooks, or flip a bool setting that the settings controller then applies. Each is a function
+// template whose instances are plain handlers, so a row of the handler table stays one line.
+
+#include <algorithm>
+#include <cstddef>
 
 #include "app/actions/ActionContext.h"
 #include "core/String.h"
@@ -13,29 +17,35 @@ void KvWith(Component* component, Body body) {
     if (component != nullptr) body(*component);
 }
 
-/// Stores the opposite of a bool setting (false when unset); nothing without settings.
-inline void KvToggleSetting(SKvActionContext& context, const char* key) {
-    if (context.settings == nullptr) return;
-    const CKvString name(key);
-    context.settings->Set(name, !context.settings->GetBool(name, false));
+/// A handler that runs `Body(component, context, message)` on the context's pointer member `Member` (such as
+/// `&SKvActionContext::undo`); it does nothing while that is null. `Body` is a lambda without captures, its
+/// parameters usually `auto&`.
+template <auto Member, auto Body>
+void KvOn(SKvActionContext& context, const CKvCommandMessage& message) {
+    if (auto* component = context.*Member) Body(*component, context, message);
 }
 
-/// A handler that runs `statement` with `name` bound to the context's `component` (a pointer member such as
-/// `engine` or `undo`), `c` to the context and `m` to the message; it does nothing while the component is null.
-#define KV_ON(component, name, statement)                    \
-    [](SKvActionContext& c, const CKvCommandMessage& m) {    \
-        (void)m;                                             \
-        KvWith(c.component, [&](auto& name) { statement; }); \
-    }
+/// `KvOn` for the playback engine.
+template <auto Body>
+constexpr KvActionHandler KvOnEngine = KvOn<&SKvActionContext::engine, Body>;
 
-/// A handler that runs `statement` on the playback engine `e`.
-#define KV_ENGINE(statement) KV_ON(engine, e, statement)
+/// A handler that calls the context's hook `Hook` (such as `&SKvActionContext::showHelp`) when it is set.
+template <auto Hook>
+void KvCallHook(SKvActionContext& context, const CKvCommandMessage&) {
+    if (const auto& hook = context.*Hook) hook();
+}
 
-/// A handler that calls the context's hook `hook` without arguments, when it is set.
-#define KV_HOOK(hook)                                   \
-    [](SKvActionContext& c, const CKvCommandMessage&) { \
-        if (c.hook) c.hook();                           \
-    }
+/// A settings key given as a template argument.
+template <std::size_t Size>
+struct SKvSettingKey {
+    char text[Size];
+    consteval SKvSettingKey(const char (&key)[Size]) { std::copy_n(key, Size, text); }
+};
 
-/// A handler that flips the bool setting `key`.
-#define KV_TOGGLE_SETTING(key) [](SKvActionContext& c, const CKvCommandMessage&) { KvToggleSetting(c, key); }
+/// A handler that stores the opposite of the bool setting `Key` (false when unset); nothing without settings.
+template <SKvSettingKey Key>
+void KvToggleSetting(SKvActionContext& context, const CKvCommandMessage&) {
+    if (context.settings == nullptr) return;
+    const CKvString name(Key.text);
+    context.settings->Set(name, !context.settings->GetBool(name, false));
+}

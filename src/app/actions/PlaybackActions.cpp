@@ -176,46 +176,65 @@ void ToggleOutPoint(Context& context, const Message& message) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Playback.FPSNextFaster", KV_ENGINE(SetRate(e, e.GetPlaybackRate() * 2))},
-    {"Playback.FPSNextSlower", KV_ENGINE(SetRate(e, e.GetPlaybackRate() / 2))},
-    {"Playback.FPSIncrease", KV_ENGINE(SetRate(e, e.GetPlaybackRate() + 1))},
-    {"Playback.FPSDecrease", KV_ENGINE(if (e.GetPlaybackRate() > 1.9) SetRate(e, e.GetPlaybackRate() - 1))},
-    {"Playback.SetFps", KV_ENGINE(SetRate(e, m.GetParameterDouble()))},
-    {"Playback.SetShuttleMultiply", KV_ENGINE(e.SetSpeed(m.GetParameterDouble()))},
-    {"Playback.GotoFrame", KV_ENGINE(e.Seek(m.GetParameterInt()))},
-    {"Playback.MoveByFrames", KV_ENGINE(e.Stop(); e.MoveByFrames(m.GetParameterInt()))},
-    {"Playback.SingleForward", KV_ENGINE(e.StepForward())},
-    {"Playback.SingleBack", KV_ENGINE(e.StepBackward())},
-    {"Playback.Forward", KV_ENGINE(if (c.scrub) c.scrub->NoteTransport(true); e.PlayForward())},
-    {"Playback.Backward", KV_ENGINE(if (c.scrub) c.scrub->NoteTransport(false); e.PlayBackward())},
-    {"Playback.ScrubForward", KV_ENGINE(e.PlayForward())},
-    {"Playback.ScrubBackward", KV_ENGINE(e.PlayBackward())},
+    {"Playback.FPSNextFaster", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() * 2); }>},
+    {"Playback.FPSNextSlower", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() / 2); }>},
+    {"Playback.FPSIncrease", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() + 1); }>},
+    {"Playback.FPSDecrease", KvOnEngine<[](auto& e, auto&, auto&) {
+         if (1.9 < e.GetPlaybackRate()) SetRate(e, e.GetPlaybackRate() - 1);
+     }>},
+    {"Playback.SetFps", KvOnEngine<[](auto& e, auto&, auto& m) { SetRate(e, m.GetParameterDouble()); }>},
+    {"Playback.SetShuttleMultiply", KvOnEngine<[](auto& e, auto&, auto& m) { e.SetSpeed(m.GetParameterDouble()); }>},
+    {"Playback.GotoFrame", KvOnEngine<[](auto& e, auto&, auto& m) { e.Seek(m.GetParameterInt()); }>},
+    {"Playback.MoveByFrames", KvOnEngine<[](auto& e, auto&, auto& m) {
+         e.Stop();
+         e.MoveByFrames(m.GetParameterInt());
+     }>},
+    {"Playback.SingleForward", KvOnEngine<[](auto& e, auto&, auto&) { e.StepForward(); }>},
+    {"Playback.SingleBack", KvOnEngine<[](auto& e, auto&, auto&) { e.StepBackward(); }>},
+    {"Playback.Forward", KvOnEngine<[](auto& e, auto& c, auto&) {
+         if (c.scrub) c.scrub->NoteTransport(true);
+         e.PlayForward();
+     }>},
+    {"Playback.Backward", KvOnEngine<[](auto& e, auto& c, auto&) {
+         if (c.scrub) c.scrub->NoteTransport(false);
+         e.PlayBackward();
+     }>},
+    {"Playback.ScrubForward", KvOnEngine<[](auto& e, auto&, auto&) { e.PlayForward(); }>},
+    {"Playback.ScrubBackward", KvOnEngine<[](auto& e, auto&, auto&) { e.PlayBackward(); }>},
     {"Playback.ToggleForward",
-     KV_ENGINE(c.Post(e.GetState() == S::PlayingForward ? "Playback.Pause" : "Playback.Forward"))},
+     KvOnEngine<[](auto& e, auto& c, auto&) {
+         c.Post(e.GetState() == S::PlayingForward ? "Playback.Pause" : "Playback.Forward");
+     }>},
     {"Playback.ToggleBackward",
-     KV_ENGINE(c.Post(e.GetState() == S::PlayingBackward ? "Playback.Pause" : "Playback.Backward"))},
+     KvOnEngine<[](auto& e, auto& c, auto&) {
+         c.Post(e.GetState() == S::PlayingBackward ? "Playback.Pause" : "Playback.Backward");
+     }>},
     {"Playback.ReverseDirection",
-     KV_ENGINE(c.Post(e.GetState() == S::PlayingBackward ? "Playback.Forward" : "Playback.Backward"))},
+     KvOnEngine<[](auto& e, auto& c, auto&) {
+         c.Post(e.GetState() == S::PlayingBackward ? "Playback.Forward" : "Playback.Backward");
+     }>},
     {"Playback.PlayPause", PlayPause},
-    {"Playback.Pause", KV_ENGINE(e.Stop())},
+    {"Playback.Pause", KvOnEngine<[](auto& e, auto&, auto&) { e.Stop(); }>},
     {"Playback.LoopMode", CycleLoopMode},
-    {"Playback.SetLoopMode", KV_ENGINE(e.SetLoopMode(m.GetParameterUInt()))},
-    {"Playback.LimitFrameDrop", KV_ENGINE(e.SetLimitFrameDrop(m.GetParameterInt() != 0))},
+    {"Playback.SetLoopMode", KvOnEngine<[](auto& e, auto&, auto& m) { e.SetLoopMode(m.GetParameterUInt()); }>},
+    {"Playback.LimitFrameDrop", KvOnEngine<[](auto& e, auto&, auto& m) {
+         e.SetLimitFrameDrop(m.GetParameterInt() != 0);
+     }>},
     {"Playback.ScrubShuttleToggleActive", ToggleScrubShuttle},
-    {"Playback.MirrorHorizontal", KV_ENGINE(e.ToggleMirrorHorizontal())},
-    {"Playback.MirrorVertical", KV_ENGINE(e.ToggleMirrorVertical())},
-    {"Playback.MirrorAuto", KV_TOGGLE_SETTING("Playback.MirrorAuto")},
-    {"Playback.EnableGrading", KV_ENGINE(e.SetGradingEnabled(true))},
-    {"Playback.DisableGrading", KV_ENGINE(e.SetGradingEnabled(false))},
-    {"Playback.ToggleGrading", KV_ENGINE(e.SetGradingEnabled(!e.IsGradingEnabled()))},
-    {"Playback.EnableStereoGeometry", KV_ENGINE(e.SetStereoGeometryEnabled(true))},
-    {"Playback.DisableStereoGeometry", KV_ENGINE(e.SetStereoGeometryEnabled(false))},
-    {"Playback.FadeOut", KV_ENGINE(e.StartFade(m.GetParameterDouble(), true))},
-    {"Playback.FadeIn", KV_ENGINE(e.StartFade(m.GetParameterDouble(), false))},
-    {"Playback.ToggleSideBySideStereo", KV_ENGINE(e.ToggleSideBySide())},
-    {"Playback.SwapStereoEyes", KV_TOGGLE_SETTING("Application.OpenGLBlitter.SwapStereoEyes")},
-    {"In_Outs.GotoInPoint", KV_ENGINE(e.SeekToInPoint())},
-    {"In_Outs.GotoOutPoint", KV_ENGINE(e.SeekToOutPoint())},
+    {"Playback.MirrorHorizontal", KvOnEngine<[](auto& e, auto&, auto&) { e.ToggleMirrorHorizontal(); }>},
+    {"Playback.MirrorVertical", KvOnEngine<[](auto& e, auto&, auto&) { e.ToggleMirrorVertical(); }>},
+    {"Playback.MirrorAuto", KvToggleSetting<"Playback.MirrorAuto">},
+    {"Playback.EnableGrading", KvOnEngine<[](auto& e, auto&, auto&) { e.SetGradingEnabled(true); }>},
+    {"Playback.DisableGrading", KvOnEngine<[](auto& e, auto&, auto&) { e.SetGradingEnabled(false); }>},
+    {"Playback.ToggleGrading", KvOnEngine<[](auto& e, auto&, auto&) { e.SetGradingEnabled(!e.IsGradingEnabled()); }>},
+    {"Playback.EnableStereoGeometry", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoGeometryEnabled(true); }>},
+    {"Playback.DisableStereoGeometry", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoGeometryEnabled(false); }>},
+    {"Playback.FadeOut", KvOnEngine<[](auto& e, auto&, auto& m) { e.StartFade(m.GetParameterDouble(), true); }>},
+    {"Playback.FadeIn", KvOnEngine<[](auto& e, auto&, auto& m) { e.StartFade(m.GetParameterDouble(), false); }>},
+    {"Playback.ToggleSideBySideStereo", KvOnEngine<[](auto& e, auto&, auto&) { e.ToggleSideBySide(); }>},
+    {"Playback.SwapStereoEyes", KvToggleSetting<"Application.OpenGLBlitter.SwapStereoEyes">},
+    {"In_Outs.GotoInPoint", KvOnEngine<[](auto& e, auto&, auto&) { e.SeekToInPoint(); }>},
+    {"In_Outs.GotoOutPoint", KvOnEngine<[](auto& e, auto&, auto&) { e.SeekToOutPoint(); }>},
     {"In_Outs.ToggleInPoint", ToggleInPoint},
     {"In_Outs.ToggleOutPoint", ToggleOutPoint},
     {"In_Outs.SetInPoint",

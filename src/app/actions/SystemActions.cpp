@@ -166,19 +166,25 @@ void Launch(Context& context, const Message& message) {
     (void)LaunchCommand(command, metadata, rate);  // a program that does not start leaves no trace
 }
 
+template <auto Body>
+constexpr KvActionHandler OnUndo = KvOn<&SKvActionContext::undo, Body>;
+template <auto Body>
+constexpr KvActionHandler OnOutputWindow = KvOn<&SKvActionContext::outputWindow, Body>;
+
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Undo.Undo", KV_ON(undo, u, u.Undo(false))},
-    {"Undo.Redo", KV_ON(undo, u, u.Redo(false))},
-    {"Undo.PrevReference", KV_ON(undo, u, u.Undo(true))},
-    {"Undo.NextReference", KV_ON(undo, u, u.Redo(true))},
-    {"Undo.SaveReference", KV_ON(undo, u, u.MarkNextAsReference())},
+    {"Undo.Undo", OnUndo<[](auto& u, auto&, auto&) { u.Undo(false); }>},
+    {"Undo.Redo", OnUndo<[](auto& u, auto&, auto&) { u.Redo(false); }>},
+    {"Undo.PrevReference", OnUndo<[](auto& u, auto&, auto&) { u.Undo(true); }>},
+    {"Undo.NextReference", OnUndo<[](auto& u, auto&, auto&) { u.Redo(true); }>},
+    {"Undo.SaveReference", OnUndo<[](auto& u, auto&, auto&) { u.MarkNextAsReference(); }>},
     {"System.Launch", Launch},
-    {"Python.ShowOutputWindow", KV_ON(outputWindow, w, w.SetVisible(true))},
-    {"Python.HideOutputWindow", KV_ON(outputWindow, w, w.SetVisible(false))},
-    {"Python.ToggleOutputWindow", KV_ON(outputWindow, w, w.SetVisible(!w.IsVisible()))},
-    {"Python.OutputText",
-     KV_ON(outputWindow, w, if (const CKvString text = m.GetParameter(); !text.IsEmpty()) w.AddLine(text))},
-    {"Python.ClearOutputWindow", KV_ON(outputWindow, w, w.Clear())},
+    {"Python.ShowOutputWindow", OnOutputWindow<[](auto& w, auto&, auto&) { w.SetVisible(true); }>},
+    {"Python.HideOutputWindow", OnOutputWindow<[](auto& w, auto&, auto&) { w.SetVisible(false); }>},
+    {"Python.ToggleOutputWindow", OnOutputWindow<[](auto& w, auto&, auto&) { w.SetVisible(!w.IsVisible()); }>},
+    {"Python.OutputText", OnOutputWindow<[](auto& w, auto&, auto& m) {
+         if (const CKvString text = m.GetParameter(); !text.IsEmpty()) w.AddLine(text);
+     }>},
+    {"Python.ClearOutputWindow", OnOutputWindow<[](auto& w, auto&, auto&) { w.Clear(); }>},
     // No toolbars are loaded from files here: the hook reports failure, so nothing follows.
     {"Python.LoadToolbar", [](Context&, const Message&) {}},
     {"User_Interface.PresentationMode",
@@ -189,15 +195,15 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (c.display != nullptr) c.display->SetGuiShown(normal);
      }},
     // The settings controller opens or closes the second window as the setting changes.
-    {"User_Interface.ToggleDualDVI", KV_TOGGLE_SETTING("Application.SecondaryWindow.Enable")},
-    {"Help.Contents", KV_HOOK(showHelp)},
+    {"User_Interface.ToggleDualDVI", KvToggleSetting<"Application.SecondaryWindow.Enable">},
+    {"Help.Contents", KvCallHook<&SKvActionContext::showHelp>},
     {"User_Interface.ToggleWindowsLocked",
      [](Context&, const Message&) {
          // The windows hear of it and show or hide their lock and close buttons; locked, none moves or resizes.
          CKvUIPreferences& preferences = CKvUIPreferences::Instance();
          preferences.SetWindowLayoutLocked(!preferences.IsWindowLayoutLocked());
      }},
-    {"User_Interface.SDIMouseToggle", KV_HOOK(toggleSdiMouse)},
+    {"User_Interface.SDIMouseToggle", KvCallHook<&SKvActionContext::toggleSdiMouse>},
     {"User_Interface.ChangeColorSelectorMode",
      [](Context&, const Message&) {
          // Wheels, sliders, edit fields and round again; the colour panels hear of it.
@@ -205,7 +211,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          const std::uint32_t mode = preferences.GetColorSelectorMode();
          if (mode <= 2) preferences.SetColorSelectorMode(mode == 2 ? 0 : mode + 1);
      }},
-    {"User_Interface.LTCStatusToggleVisible", KV_HOOK(toggleLtcStatus)},
+    {"User_Interface.LTCStatusToggleVisible", KvCallHook<&SKvActionContext::toggleLtcStatus>},
     {"User_Interface.TogglePanels",
      [](Context& c, const Message& m) {
          // A control that holds the keys passes them on; else the panels come or go (they wait for their frame,
@@ -213,7 +219,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (c.focusNext && c.focusNext()) return;
          if (!c.imageOnly && c.execute) c.execute("User_Interface.ShowPanels", m);
      }},
-    {"User_Interface.FullscreenToggle", KV_HOOK(toggleFullScreen)},
+    {"User_Interface.FullscreenToggle", KvCallHook<&SKvActionContext::toggleFullScreen>},
     {"User_Interface.FullscreenMode",
      [](Context& c, const Message& m) {
          const bool wanted = m.GetParameterInt() != 0;

@@ -409,8 +409,8 @@ void SaveAs(Context& context, const Message& message) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Timeline.UnloadChanged", KV_ENGINE(e.FlushFrames(true, CKvString()))},
-    {"Timeline.UnloadAll", KV_ENGINE(e.FlushFrames(false, CKvString()))},
+    {"Timeline.UnloadChanged", KvOnEngine<[](auto& e, auto&, auto&) { e.FlushFrames(true, CKvString()); }>},
+    {"Timeline.UnloadAll", KvOnEngine<[](auto& e, auto&, auto&) { e.FlushFrames(false, CKvString()); }>},
     {"Timeline.MoveToTCPosition", MoveToTimeCode},
     {"Timeline.SaveAs", SaveAs},
     {"Timeline.SelectMasterPlayhead", SelectMasterPlayhead},

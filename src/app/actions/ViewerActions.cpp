@@ -14,6 +14,7 @@
 #include "core/Environment.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
+#include "raster/ChannelView.h"
 
 namespace {
 
@@ -213,12 +214,14 @@ void CycleStereoModes(CKvPlaybackEngine& engine) {
     }
 }
 
-/// Shows one channel view, or the normal view (0) again when it already shows it. The timeline Setup page's
+/// Shows one channel view, or the normal view again when it already shows it. The timeline Setup page's
 /// channel drop-down follows the display when it is redrawn.
-template <std::int32_t Mode>
+template <EChannelView View>
 void ShowChannels(Context& context, const Message&) {
     if (context.display == nullptr) return;
-    context.display->SetChannelView(context.display->GetChannelView() == Mode ? 0 : Mode);
+    constexpr auto mode = static_cast<std::int32_t>(View);
+    context.display->SetChannelView(
+        context.display->GetChannelView() == mode ? static_cast<std::int32_t>(EChannelView::Normal) : mode);
     if (context.engine != nullptr) context.engine->SetDirty();
 }
 
@@ -264,51 +267,58 @@ void ToggleImageOnly(Context& context, const Message& message) {
     }
 }
 
-#define KV_LAYOUT(expression) [](Context& c, const Message&) { WithLayout(c, [](CKvScreenLayout& l) { expression; }); }
+/// A handler that runs `Edit` on the screen layout, as `WithLayout` does.
+template <auto Edit>
+void OnLayout(Context& context, const Message&) {
+    WithLayout(context, Edit);
+}
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Zoom_and_Pan.ZoomPlus", KV_ENGINE(e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()))},
-    {"Zoom_and_Pan.ZoomPlusMainOnly", KV_ENGINE(e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()))},
-    {"Zoom_and_Pan.ZoomMinus", KV_ENGINE(e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()))},
-    {"Zoom_and_Pan.ZoomMinusMainOnly", KV_ENGINE(e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()))},
+    {"Zoom_and_Pan.ZoomPlus",
+     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()); }>},
+    {"Zoom_and_Pan.ZoomPlusMainOnly",
+     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()); }>},
+    {"Zoom_and_Pan.ZoomMinus",
+     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()); }>},
+    {"Zoom_and_Pan.ZoomMinusMainOnly",
+     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()); }>},
     {"Zoom_and_Pan.PanLeft", [](Context& c, const Message& m) { Pan(c, m, -1, 0); }},
     {"Zoom_and_Pan.PanRight", [](Context& c, const Message& m) { Pan(c, m, 1, 0); }},
     {"Zoom_and_Pan.PanUp", [](Context& c, const Message& m) { Pan(c, m, 0, 1); }},
     {"Zoom_and_Pan.PanDown", [](Context& c, const Message& m) { Pan(c, m, 0, -1); }},
-    {"Zoom_and_Pan.PanReset", KV_ENGINE(e.SetViewZoom(e.GetViewZoom(), 0))},
-    {"Zoom_and_Pan.ZoomTo100", KV_ENGINE(e.SetViewZoom(1.0, 0))},
-    {"Zoom_and_Pan.MatchChannelSizes", KV_LAYOUT(l.SetMatchChannels(!l.GetMatchChannels()))},
-    {"Zoom_and_Pan.AutoLayout", KV_LAYOUT(l.SetAuto(true))},
+    {"Zoom_and_Pan.PanReset", KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(e.GetViewZoom(), 0); }>},
+    {"Zoom_and_Pan.ZoomTo100", KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(1.0, 0); }>},
+    {"Zoom_and_Pan.MatchChannelSizes", OnLayout<[](CKvScreenLayout& l) { l.SetMatchChannels(!l.GetMatchChannels()); }>},
+    {"Zoom_and_Pan.AutoLayout", OnLayout<[](CKvScreenLayout& l) { l.SetAuto(true); }>},
     {"Zoom_and_Pan.ZoomToFit", ZoomToFit},
     {"User_Interface.ImageOnlyMode", ToggleImageOnly},
-    {"Split.CycleMode",
-     KV_LAYOUT(l.SetSplit(l.GetSplit() == CKvScreenLayout::ESplit::None ? CKvScreenLayout::ESplit::Wipe
-                                                                        : CKvScreenLayout::ESplit::None))},
-    {"Split.CycleOrientation", KV_LAYOUT(l.SetVertical(!l.IsVertical()))},
-    {"Split.FlipChannels", KV_LAYOUT(l.SwapCells())},
-    {"Split.CycleConfigurations", KV_ENGINE(e.CycleScreenLayouts())},
-    {"Channels.RGB_A", ShowChannels<10>},
-    {"Channels.RGB_AQuick", ShowChannels<11>},
-    {"Channels.RGB_AQuickInv", ShowChannels<12>},
-    {"Channels.RGB_R", ShowChannels<1>},
-    {"Channels.RGB_HideR", ShowChannels<7>},
-    {"Channels.RGB_G", ShowChannels<2>},
-    {"Channels.RGB_HideG", ShowChannels<8>},
-    {"Channels.RGB_B", ShowChannels<3>},
-    {"Channels.RGB_HideB", ShowChannels<9>},
-    {"Channels.HLS_L", ShowChannels<17>},
-    {"Stereo_Panel.StereoMode", KV_ENGINE(e.SetStereoModeNormal())},
-    {"Stereo_Panel.LeftEyeOnly", KV_ENGINE(e.SetStereoLeftEyeOnly())},
-    {"Stereo_Panel.RightEyeOnly", KV_ENGINE(e.SetStereoRightEyeOnly())},
-    {"Stereo_Panel.DifferenceMatte", KV_ENGINE(e.SetStereoDifferenceMatte())},
-    {"Stereo_Panel.SideBySide", KV_ENGINE(e.SetStereoSideBySide())},
-    {"Stereo_Panel.Blend", KV_ENGINE(e.SetStereoBlend())},
+    {"Split.CycleMode", OnLayout<[](CKvScreenLayout& l) {
+         l.SetSplit(l.GetSplit() == CKvScreenLayout::ESplit::None ? CKvScreenLayout::ESplit::Wipe
+                                                                  : CKvScreenLayout::ESplit::None);
+     }>},
+    {"Split.CycleOrientation", OnLayout<[](CKvScreenLayout& l) { l.SetVertical(!l.IsVertical()); }>},
+    {"Split.FlipChannels", OnLayout<[](CKvScreenLayout& l) { l.SwapCells(); }>},
+    {"Split.CycleConfigurations", KvOnEngine<[](auto& e, auto&, auto&) { e.CycleScreenLayouts(); }>},
+    {"Channels.RGB_A", ShowChannels<EChannelView::Alpha>},
+    {"Channels.RGB_AQuick", ShowChannels<EChannelView::AlphaOverlay>},
+    {"Channels.RGB_AQuickInv", ShowChannels<EChannelView::InvertedAlphaOverlay>},
+    {"Channels.RGB_R", ShowChannels<EChannelView::Red>},
+    {"Channels.RGB_HideR", ShowChannels<EChannelView::RedHidden>},
+    {"Channels.RGB_G", ShowChannels<EChannelView::Green>},
+    {"Channels.RGB_HideG", ShowChannels<EChannelView::GreenHidden>},
+    {"Channels.RGB_B", ShowChannels<EChannelView::Blue>},
+    {"Channels.RGB_HideB", ShowChannels<EChannelView::BlueHidden>},
+    {"Channels.HLS_L", ShowChannels<EChannelView::HlsLightness>},
+    {"Stereo_Panel.StereoMode", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoModeNormal(); }>},
+    {"Stereo_Panel.LeftEyeOnly", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoLeftEyeOnly(); }>},
+    {"Stereo_Panel.RightEyeOnly", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoRightEyeOnly(); }>},
+    {"Stereo_Panel.DifferenceMatte", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoDifferenceMatte(); }>},
+    {"Stereo_Panel.SideBySide", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoSideBySide(); }>},
+    {"Stereo_Panel.Blend", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoBlend(); }>},
     // Stereo off returns to the normal view: the single-view mode that it would restore is never configured.
-    {"Stereo_Panel.StereoOff", KV_ENGINE(e.SetStereoModeNormal())},
-    {"Stereo_Panel.CycleModes", KV_ENGINE(CycleStereoModes(e))},
+    {"Stereo_Panel.StereoOff", KvOnEngine<[](auto& e, auto&, auto&) { e.SetStereoModeNormal(); }>},
+    {"Stereo_Panel.CycleModes", KvOnEngine<[](auto& e, auto&, auto&) { CycleStereoModes(e); }>},
 };
-
-#undef KV_LAYOUT
 
 }  // namespace
 
