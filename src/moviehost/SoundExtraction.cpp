@@ -76,13 +76,22 @@ bool CKvSoundExtraction::Begin(const std::string& path) {
 
 bool CKvSoundExtraction::Seek(std::uint32_t first) {
     const AVStream* stream = m_format->streams[m_stream];
-    const std::int64_t time =
-        m_startTime + av_rescale_q(first, AVRational{1, static_cast<int>(m_rate)}, stream->time_base);
+    // A transform codec's first frame after a seek lacks the overlap of the one before it and comes out wrong, so
+    // decoding starts this far ahead of the wanted sample; `Read` drops what lies before it. Two frames cover the
+    // overlap (and the delay of AAC's band replication), or more where the stream says it needs more.
+    const std::int64_t frame = std::max(stream->codecpar->frame_size, 1024);
+    const std::int64_t preroll = std::max<std::int64_t>(stream->codecpar->seek_preroll, 2 * frame);
+    // Near the start that lies before it: an encoder's priming frames (AAC's) do, and they carry the overlap of
+    // the first frame heard.
+    const std::int64_t time = m_startTime + av_rescale_q(std::int64_t{first} - preroll,
+                                                         AVRational{1, static_cast<int>(m_rate)}, stream->time_base);
     for (auto& plane : m_pending) plane.clear();
     m_pendingStart = -1;
     m_ended = false;
     avcodec_flush_buffers(m_codec);
-    return av_seek_frame(m_format, m_stream, time, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (av_seek_frame(m_format, m_stream, time, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+    // A reader that finds nothing before its first packet starts there.
+    return time < m_startTime && av_seek_frame(m_format, m_stream, m_startTime, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 bool CKvSoundExtraction::DecodeMore() {

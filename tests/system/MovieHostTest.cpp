@@ -315,21 +315,28 @@ TEST(MovieHostClient, ANewChildRemovesTheBlocksOfAKilledOne) {
 
 namespace {
 
-// The sound of a movie through the real child: 1.5 s of two different tones at 48 kHz, as 16-bit PCM, read in
-// runs that cross the child's 8192-frame blocks, in no particular order, against ffmpeg's own decode.
-class MovieHostSoundTest : public ::testing::Test {
+struct SoundCodec {
+    const char* name;
+    // How far a sample may lie from ffmpeg's: PCM is exact. AAC's noise substitution draws on a generator that no
+    // seek resets, so where a read seeks, a noisy band differs by a few thousandths; a frame decoded without the
+    // overlap of the one before it is wrong by a tenth of full scale.
+    float tolerance;
+};
+
+// The sound of a movie through the real child: 1.5 s of two different tones at 48 kHz, read in runs that cross
+// the child's 8192-frame blocks, in no particular order, against ffmpeg's own decode.
+class MovieHostSoundTest : public ::testing::TestWithParam<SoundCodec> {
 protected:
     void SetUp() override {
         if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
         CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
         m_path = m_folder.File("tones.mov");
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -f lavfi -i "
-                               "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
-                               "-filter_complex '[1:a][2:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -t 1.5 -c:v "
-                               "prores_ks -c:a pcm_s16le '" +
-                               m_path + "'")
-                                  .c_str()),
-                  0);
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+            "-filter_complex '[1:a][2:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -t 1.5 -c:v "
+            "prores_ks -c:a ";
+        ASSERT_EQ(std::system((make + GetParam().name + " '" + m_path + "'").c_str()), 0);
         const std::string raw = Shell("ffmpeg -v error -i '" + m_path + "' -map 0:a -f f32le -c:a pcm_f32le -");
         m_reference.resize(raw.size() / sizeof(float));
         std::memcpy(m_reference.data(), raw.data(), m_reference.size() * sizeof(float));
@@ -340,7 +347,8 @@ protected:
     std::vector<float> m_reference;  // interleaved, two channels
 };
 
-TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
+TEST_P(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
+    const float tolerance = GetParam().tolerance;
     const std::set<std::string> before = SharedBlocks();
     CKvMovieHostAudioDecoder sound;
     CKvString error;
@@ -348,7 +356,8 @@ TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
     EXPECT_EQ(sound.GetSampleRate(), 48000u);
     ASSERT_EQ(sound.GetChannelCount(), 2u);
     EXPECT_EQ(sound.GetSampleCount(), 72000u);  // 1.5 s exactly, not one more
-    ASSERT_EQ(m_reference.size(), 2u * 72000u);
+    // ffmpeg keeps the padding of AAC's last frame, which the movie's edit list cuts off.
+    ASSERT_GE(m_reference.size(), 2u * 72000u);
 
     struct Run {
         std::uint32_t first, count;
@@ -359,8 +368,8 @@ TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
         float* channels[] = {left.data(), right.data()};
         ASSERT_TRUE(sound.ReadSamples(run.first, run.count, channels, error)) << error.GetText();
         for (std::uint32_t i = 0; i < run.count; ++i) {
-            ASSERT_EQ(left[i], m_reference[2 * (run.first + i)]) << "sample " << run.first + i;
-            ASSERT_EQ(right[i], m_reference[2 * (run.first + i) + 1]) << "sample " << run.first + i;
+            ASSERT_NEAR(left[i], m_reference[2 * (run.first + i)], tolerance) << "sample " << run.first + i;
+            ASSERT_NEAR(right[i], m_reference[2 * (run.first + i) + 1], tolerance) << "sample " << run.first + i;
         }
     }
     std::vector<float> past(2);
@@ -378,9 +387,13 @@ TEST_F(MovieHostSoundTest, SamplesInAnyOrderEqualFfmpegsDecode) {
     kill(child, SIGKILL);
     reader.join();
     ASSERT_TRUE(read) << error.GetText();
-    EXPECT_EQ(left[8999], m_reference[2 * 48999]);
-    EXPECT_EQ(right[0], m_reference[2 * 40000 + 1]);
+    EXPECT_NEAR(left[8999], m_reference[2 * 48999], tolerance);
+    EXPECT_NEAR(right[0], m_reference[2 * 40000 + 1], tolerance);
     EXPECT_TRUE(NoSharedBlocksLeft(before));
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, MovieHostSoundTest,
+                         ::testing::Values(SoundCodec{"pcm_s16le", 0.0f}, SoundCodec{"aac", 4e-3f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
