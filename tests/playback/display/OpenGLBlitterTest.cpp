@@ -418,6 +418,22 @@ TEST_F(OpenGLBlitter, TwoPlayheadsSideBySideAndInAWipe) {
     m_blitter.Update(false);
     frame = Frame();
     EXPECT_EQ(frame, Expected(*a, reds, {6, 2, 8, 4}, false, false, Expected(*b, blues, {4, 2, 6, 4}))) << Text(frame);
+
+    // A blend: the second playhead is drawn over the first at half strength, its term added once whatever its case.
+    m_blitter.SetViewTransform(false, false, 1, 1, 0, 0, false);
+    m_layout.SetSplit(CKvScreenLayout::ESplit::Blend);
+    m_blitter.SetLayout(&m_layout);
+    for (const char* composition : {"B", "B|*BlendBG 0.5"}) {
+        second.composition = composition;
+        m_blitter.SetViewSources({&first, &second});
+        m_blitter.Update(false);
+        ASSERT_EQ(m_blitter.GetLastPipelines().size(), 2u);
+        EXPECT_EQ(m_blitter.GetLastPipelines()[0], "A");
+        EXPECT_TRUE(m_blitter.GetLastPipelines()[1].EqualsNoCase("B|*blendbg 0.5")) << composition;
+        const std::uint32_t mixed = Frame()[std::size_t(3 * kWidth + 5)];
+        EXPECT_NEAR(double(mixed & 0xFF), 128, 2) << composition;
+        EXPECT_NEAR(double(mixed >> 16 & 0xFF), 128, 2) << composition;
+    }
 }
 
 TEST_F(OpenGLBlitter, EachStereoModeBuildsItsPipelines) {
