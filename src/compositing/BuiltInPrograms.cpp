@@ -130,6 +130,22 @@ void ColourMatrix422(B& b) {
     b.SetResult(b.Vector(b.Dph(c, r), b.Dph(c, g), b.Dph(c, bl), t.w()));
 }
 
+/// 4:2:2 chroma repeated over each pair of columns, spread as the movie decoder spreads it into RGB (chroma sited
+/// between the pair's two pixels): each pixel takes three quarters of its pair's chroma and a quarter of the nearer
+/// neighbouring pair's, the pair before for an even column and the pair after for an odd one. Taps beyond the edge
+/// repeat the edge pixel.
+void ColourMatrixRepeatedChroma(B& b) {
+    const V r = b.Parameter("RCoeffs"), g = b.Parameter("GCoeffs"), bl = b.Parameter("BCoeffs");
+    const V p = b.PixelCentre();
+    const V t = T0(b);
+    const V odd = b.Sub(b.Frc(b.Mul(b.Flr(p.x()), b.Constant(0.5f))), b.Constant(0.25f));
+    const V step = b.Cmp(odd, b.Constant(-1.0f), One(b));
+    const V neighbour = b.Texel(0, b.Vector(b.Add(p.x(), step), p.y(), Zero(b), Zero(b)));
+    const V chroma = b.Add(b.Mul(t, b.Constant(0.75f)), b.Mul(neighbour, b.Constant(0.25f)));
+    const V c = b.Vector(t.x(), chroma.y(), chroma.z(), t.w());
+    b.SetResult(b.Vector(b.Dph(c, r), b.Dph(c, g), b.Dph(c, bl), t.w()));
+}
+
 // ---- Channel views ----
 
 struct Hsx {
@@ -329,6 +345,7 @@ const CKvCpuEffect kPrograms[] = {
     {"*anaglyphred", AnaglyphRed},
     {"*anaglyphcyan", AnaglyphCyan},
     {"*colorspace422", ColourMatrix422},
+    {"*colorspacerepeated", ColourMatrixRepeatedChroma},
 };
 
 }  // namespace

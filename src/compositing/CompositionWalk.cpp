@@ -238,7 +238,11 @@ void CKvCompositionWalk::RawCameraTerms(CKvFrameBuffer& frame) {
         return;
     }
     if (attributes.hasColourMatrix) {
-        const char* name = attributes.colourMatrixMode == 0   ? "*colorspace"
+        // 4:2:2 chroma repeated over each pair is spread over the pixels as the movie decoder spreads it into RGB,
+        // not shown in blocks of two.
+        const bool repeated = attributes.colourMatrixMode == 0 && attributes.repeatedChroma == 1;
+        const char* name = repeated                           ? "*colorspacerepeated"
+                           : attributes.colourMatrixMode == 0 ? "*colorspace"
                            : attributes.colourMatrixMode == 1 ? "*colorspace422"
                                                               : nullptr;
         if (!name) return;

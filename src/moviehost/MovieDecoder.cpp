@@ -17,23 +17,65 @@ namespace {
 /// The pictures of one group kept for stepping backwards; beyond this the nearest are decoded again.
 constexpr std::uint64_t kKeptBytesLimit = 768ull << 20;
 
-int ScalerMatrix(AVColorSpace space, int height) {
+/// The matrix of a picture: its own tag, else the stream's (a container's colour atom), else what the size
+/// suggests.
+AVColorSpace MatrixOf(const AVFrame& frame, const AVCodecParameters& stream) {
+    const AVColorSpace space = frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : stream.color_space;
+    switch (space) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_FCC:
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_SMPTE240M:
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return space;
+        default:
+            return frame.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;  // untagged
+    }
+}
+
+bool IsFullRange(const AVFrame& frame, const AVCodecParameters& stream) {
+    const AVColorRange range = frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : stream.color_range;
+    return range == AVCOL_RANGE_JPEG;
+}
+
+int ScalerMatrix(AVColorSpace space) {
     switch (space) {
         case AVCOL_SPC_BT709:
             return SWS_CS_ITU709;
         case AVCOL_SPC_FCC:
             return SWS_CS_FCC;
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M:
-            return SWS_CS_ITU601;
         case AVCOL_SPC_SMPTE240M:
             return SWS_CS_SMPTE240M;
         case AVCOL_SPC_BT2020_NCL:
         case AVCOL_SPC_BT2020_CL:
             return SWS_CS_BT2020;
         default:
-            return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;  // untagged: what the size suggests
+            return SWS_CS_ITU601;
     }
+}
+
+EKvLumaCode LumaCodeOf(AVColorSpace space) {
+    switch (space) {
+        case AVCOL_SPC_BT709:
+            return EKvLumaCode::Bt709;
+        case AVCOL_SPC_FCC:
+            return EKvLumaCode::Fcc;
+        case AVCOL_SPC_SMPTE240M:
+            return EKvLumaCode::Smpte240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return EKvLumaCode::Bt2020;
+        default:
+            return EKvLumaCode::Bt601;
+    }
+}
+
+/// A code of `depth` bits as a 10-bit one: shifted, as video levels scale between depths, and rounded.
+std::uint32_t TenBitCode(std::uint32_t code, int depth) {
+    if (depth <= 10) return code << (10 - depth);
+    return std::min<std::uint32_t>((code + (1u << (depth - 11))) >> (depth - 10), 1023);
 }
 
 }  // namespace
@@ -116,10 +158,10 @@ bool CKvMovieDecoder::SeekTo(const KeyFrame& key) {
 
 void CKvMovieDecoder::Keep(std::uint32_t index, const AVFrame& frame, bool wanted) {
     if (m_kept.count(index) != 0 || (!wanted && m_keptBytes + ImageBytes() > kKeptBytesLimit)) return;
-    std::vector<std::uint8_t> pixels(ImageBytes());
-    if (!Convert(frame, pixels.data())) return;
-    m_keptBytes += pixels.size();
-    m_kept.emplace(index, std::move(pixels));
+    KeptPicture picture{std::vector<std::uint8_t>(ImageBytes()), {}};
+    if (!Convert(frame, picture.pixels.data(), picture.form)) return;
+    m_keptBytes += picture.pixels.size();
+    m_kept.emplace(index, std::move(picture));
 }
 
 bool CKvMovieDecoder::DecodeUntil(std::uint32_t index) {
@@ -151,8 +193,14 @@ bool CKvMovieDecoder::DecodeUntil(std::uint32_t index) {
     return m_kept.count(index) != 0;
 }
 
-bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
+bool CKvMovieDecoder::ReadFrame(std::uint32_t index, bool ycbcrAccepted, std::uint8_t* target, SKvDeliveredForm& form) {
     if (index >= GetFrameCount()) return false;
+    if (ycbcrAccepted != m_keptYCbCrAccepted) {
+        // The kept pictures are in the other reader's form; the group is decoded again when it is asked for.
+        m_kept.clear();
+        m_keptBytes = 0;
+        m_keptYCbCrAccepted = ycbcrAccepted;
+    }
     const std::int64_t pts = m_index->presentation[index];
     const std::vector<KeyFrame>& keys = m_index->keys;
     auto key = std::upper_bound(keys.begin(), keys.end(), pts,
@@ -162,7 +210,8 @@ bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
 
     if (group == m_groupKey) {
         if (const auto kept = m_kept.find(index); kept != m_kept.end()) {
-            std::memcpy(target, kept->second.data(), kept->second.size());
+            std::memcpy(target, kept->second.pixels.data(), kept->second.pixels.size());
+            form = kept->second.form;
             return true;
         }
     }
@@ -182,8 +231,9 @@ bool CKvMovieDecoder::ReadFrame(std::uint32_t index, std::uint8_t* target) {
         m_groupKey = -1;  // a failed decode leaves the decoder where it was: seek next time
         return false;
     }
-    const std::vector<std::uint8_t>& pixels = m_kept.at(index);
-    std::memcpy(target, pixels.data(), pixels.size());
+    const KeptPicture& picture = m_kept.at(index);
+    std::memcpy(target, picture.pixels.data(), picture.pixels.size());
+    form = picture.form;
     return true;
 }
 
@@ -212,11 +262,15 @@ bool CKvMovieDecoder::PrepareScaler(int input, int output) {
     return true;
 }
 
-bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
+bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target, SKvDeliveredForm& form) {
     if (frame.width != static_cast<int>(m_width) || frame.height != static_cast<int>(m_height)) return false;
+    form = {};
+    const EKvMoviePixelCode code = m_index->format.code;
+    if (m_keptYCbCrAccepted && (code == EKvMoviePixelCode::V210 || code == EKvMoviePixelCode::V410) &&
+        CopyYCbCr(frame, target, form))
+        return true;
     // The scaler's integer outputs are exact; the 10-bit and float formats are made from its 16-bit ones,
     // since its float output maps 10-bit white short of 1.
-    const EKvMoviePixelCode code = m_index->format.code;
     AVPixelFormat output = AV_PIX_FMT_BGRA;
     bool throughScratch = false;
     switch (code) {
@@ -242,13 +296,9 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
     if (!PrepareScaler(input, output)) return false;
     const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(input);
     if (description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-        // The picture's own tags, else the stream's (a container's colour atom), else what the size suggests.
         const AVCodecParameters& stream = *m_format->streams[m_stream]->codecpar;
-        const AVColorSpace space = frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : stream.color_space;
-        const AVColorRange range =
-            frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : stream.color_range;
-        const int* coefficients = sws_getCoefficients(ScalerMatrix(space, frame.height));
-        const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const int* coefficients = sws_getCoefficients(ScalerMatrix(MatrixOf(frame, stream)));
+        const int fullRange = IsFullRange(frame, stream) ? 1 : 0;
         sws_setColorspaceDetails(m_scaler, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
     }
     const std::size_t channels = output == AV_PIX_FMT_RGBA64LE ? 4 : 3;
@@ -284,5 +334,42 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target) {
             std::memcpy(line + std::size_t{x} * 4, &word, 4);
         }
     }
+    return true;
+}
+
+bool CKvMovieDecoder::CopyYCbCr(const AVFrame& frame, std::uint8_t* target, SKvDeliveredForm& form) {
+    const bool pairs = m_index->format.code == EKvMoviePixelCode::V210;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    if (layout == nullptr || (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0 ||
+        layout->nb_components < 3 || layout->log2_chroma_w != (pairs ? 1 : 0) || layout->log2_chroma_h != 0 ||
+        layout->comp[0].depth > 16)
+        return false;
+    const int depth = layout->comp[0].depth;
+    const std::uint32_t chromaWidth = pairs ? (m_width + 1) / 2 : m_width;
+    m_codes.resize(std::size_t{m_width} + 2 * chromaWidth);
+    std::uint16_t* const luma = m_codes.data();
+    std::uint16_t* const cb = luma + m_width;
+    std::uint16_t* const cr = cb + chromaWidth;
+    const std::uint8_t* planes[4] = {frame.data[0], frame.data[1], frame.data[2], frame.data[3]};
+    for (std::uint32_t y = 0; y < m_height; ++y) {
+        const int row = static_cast<int>(y);
+        av_read_image_line2(luma, planes, frame.linesize, layout, 0, row, 0, static_cast<int>(m_width), 0, 2);
+        av_read_image_line2(cb, planes, frame.linesize, layout, 0, row, 1, static_cast<int>(chromaWidth), 0, 2);
+        av_read_image_line2(cr, planes, frame.linesize, layout, 0, row, 2, static_cast<int>(chromaWidth), 0, 2);
+        std::uint8_t* line = target + std::size_t{y} * LineBytes();
+        // Y' in bits 22 to 31, Cb in 12 to 21, Cr in 2 to 11: the places of red, green and blue in the 10-bit
+        // RGB word. Both pixels of a 4:2:2 pair take the pair's chroma, the last of an odd width too.
+        for (std::uint32_t x = 0; x < m_width; ++x) {
+            const std::uint32_t c = pairs ? x / 2 : x;
+            const std::uint32_t word =
+                TenBitCode(luma[x], depth) << 22 | TenBitCode(cb[c], depth) << 12 | TenBitCode(cr[c], depth) << 2;
+            std::memcpy(line + std::size_t{x} * 4, &word, 4);
+        }
+    }
+    const AVCodecParameters& stream = *m_format->streams[m_stream]->codecpar;
+    form.ycbcr = true;
+    form.repeatedChroma = pairs;
+    form.luma = LumaCodeOf(MatrixOf(frame, stream));
+    form.videoRange = !IsFullRange(frame, stream);
     return true;
 }

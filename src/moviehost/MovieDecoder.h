@@ -19,8 +19,23 @@ struct SwsContext;
 /// is reached by seeking to the decode time of the last key frame at or before it; the decoded pictures of that
 /// group are kept, so that stepping backwards through a group decodes it once.
 ///
+/// The luma coefficients of a stream, as the video block's header names them to the main program.
+enum class EKvLumaCode : std::uint8_t { Unstated = 0, Bt601 = 1, Bt709 = 2, Smpte240M = 3, Fcc = 4, Bt2020 = 5 };
+
+/// How the pixels of one delivered picture are to be read.
+struct SKvDeliveredForm {
+    /// The 10-bit words hold the stream's own Y', Cb and Cr codes where red, green and blue would be.
+    bool ycbcr = false;
+    /// 4:2:2: both pixels of a pair carry the pair's Cb and Cr.
+    bool repeatedChroma = false;
+    EKvLumaCode luma = EKvLumaCode::Unstated;
+    /// Y' 64 to 940 and chroma 64 to 960 of 1023; else the full range of codes.
+    bool videoRange = false;
+};
+
 /// Pictures come out in the movie's delivery format (see `SKvMoviePixelFormat`), top row first, lines padded to
-/// 32-bit words, samples little endian. YCbCr is converted by the stream's own matrix and range.
+/// 32-bit words, samples little endian. RGB is converted from YCbCr by the stream's own matrix and range; a reader
+/// that takes YCbCr gets the 10-bit formats' codes as they are, with the stream's matrix and range named.
 class CKvMovieDecoder {
 public:
     CKvMovieDecoder() = default;
@@ -46,18 +61,25 @@ public:
     }
     [[nodiscard]] std::uint64_t ImageBytes() const { return std::uint64_t{LineBytes()} * m_height; }
 
-    /// Writes frame `index` to `target` (`ImageBytes` bytes); false when it cannot be decoded.
-    [[nodiscard]] bool ReadFrame(std::uint32_t index, std::uint8_t* target);
+    /// Writes frame `index` to `target` (`ImageBytes` bytes) and says in `form` how to read it; false when it cannot
+    /// be decoded. With `ycbcrAccepted` the 10-bit formats ('v210', 'v410') deliver YCbCr.
+    [[nodiscard]] bool ReadFrame(std::uint32_t index, bool ycbcrAccepted, std::uint8_t* target, SKvDeliveredForm& form);
 
 private:
     using KeyFrame = SKvMovieVideoIndex::KeyFrame;
+    struct KeptPicture {
+        std::vector<std::uint8_t> pixels;
+        SKvDeliveredForm form;
+    };
 
     [[nodiscard]] bool SeekTo(const KeyFrame& key);
     /// Decodes on from the current position until frame `index` was seen; false at the end of the stream.
     [[nodiscard]] bool DecodeUntil(std::uint32_t index);
     /// Keeps the picture of a frame of the group; past the memory limit only the `wanted` one.
     void Keep(std::uint32_t index, const AVFrame& frame, bool wanted);
-    [[nodiscard]] bool Convert(const AVFrame& frame, std::uint8_t* target);
+    [[nodiscard]] bool Convert(const AVFrame& frame, std::uint8_t* target, SKvDeliveredForm& form);
+    /// The codes of a 4:2:2 or 4:4:4 picture as one 10-bit word per pixel; false for a picture of another layout.
+    [[nodiscard]] bool CopyYCbCr(const AVFrame& frame, std::uint8_t* target, SKvDeliveredForm& form);
     /// Keeps a scaler from the decoded format to the delivered one (`AVPixelFormat` values).
     [[nodiscard]] bool PrepareScaler(int input, int output);
     [[nodiscard]] std::int64_t FrameIndexOf(std::int64_t pts) const;
@@ -75,10 +97,12 @@ private:
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::vector<std::uint16_t> m_scratch;  // 16-bit pictures on their way to the 10-bit and float formats
+    std::vector<std::uint16_t> m_codes;    // one row of Y', Cb and Cr codes
     // The group being decoded: its key frame, the last frame seen and the converted pictures kept from it.
     std::int64_t m_groupKey = -1;  // index into the key frames, -1 before the first seek
     std::int64_t m_lastSeen = -1;
     bool m_ended = false;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> m_kept;
+    std::map<std::uint32_t, KeptPicture> m_kept;
+    bool m_keptYCbCrAccepted = false;  // whether the kept pictures were made for a reader that takes YCbCr
     std::uint64_t m_keptBytes = 0;
 };

@@ -13,7 +13,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 // The header fields, by byte offset.
 constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kYCbCrAccepted = 84,
-                      kYCbCrPixels = 85, kChromaMarker = 86, kError = 87;
+                      kYCbCrPixels = 85, kChromaMarker = 86, kError = 87, kLumaCode = 88, kVideoRange = 89;
 
 std::atomic_ref<std::uint32_t> Index(std::uint8_t* block, std::size_t offset) {
     return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(block + offset));
@@ -110,7 +110,12 @@ void CKvVideoDecoderOoPInstance::Run(const std::stop_token& stop) {
 void CKvVideoDecoderOoPInstance::ServeFrame(std::uint32_t index) {
     std::uint8_t* block = m_block.GetData();
     block[kError] = 0;
-    block[kYCbCrPixels] = 0;
-    block[kChromaMarker] = 0;
-    if (!m_decoder.ReadFrame(index, block + kHeaderBytes)) block[kError] = 1;
+    SKvDeliveredForm form;
+    if (!m_decoder.ReadFrame(index, block[kYCbCrAccepted] != 0, block + kHeaderBytes, form)) block[kError] = 1;
+    // YCbCr pixels name the stream's matrix and range in two bytes that older readers leave alone; a reader that
+    // does not look at them converts by its own coefficients.
+    block[kYCbCrPixels] = form.ycbcr ? 1 : 0;
+    block[kChromaMarker] = form.ycbcr && form.repeatedChroma ? 1 : 0;
+    block[kLumaCode] = form.ycbcr ? static_cast<std::uint8_t>(form.luma) : 0;
+    block[kVideoRange] = form.ycbcr && form.videoRange ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +11,21 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "compositing/EngineFixture.h"
+#include "compositing/SoftwareCompositingEngine.h"
+#include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/SurfacelessGL.h"
 #include "core/settings/Settings.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
+#include "media/cache/FrameCache.h"
+#include "media/cache/FrameCacheEntry.h"
 #include "media/movie/MovieHostAudioDecoder.h"
 #include "media/movie/MovieHostConnection.h"
+#include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
@@ -226,3 +236,148 @@ TEST_F(MovieHostDelivery, NamesThatDifferInCaseAreTwoMoviesAndPictureAndSoundSha
 }
 
 }  // namespace
+
+namespace {
+
+/// A frame of the real child through the frame cache, locked until the object goes.
+class CachedFrame {
+public:
+    CachedFrame(CKvFrameCache& cache, const std::string& key) : m_cache(cache), m_key(key.c_str()) {
+        bool noPicture = false;
+        CKvString error;
+        while ((m_entry = cache.Lock(m_key, kNoCachePosition, noPicture, error, nullptr)) == nullptr) {
+            cache.NextRound();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~CachedFrame() { (void)m_cache.Unlock(m_key); }
+    CachedFrame(const CachedFrame&) = delete;
+    CachedFrame& operator=(const CachedFrame&) = delete;
+
+    [[nodiscard]] CKvImageBuffer* Get() const { return dynamic_cast<CKvImageBuffer*>(m_entry->GetFrame()); }
+    [[nodiscard]] CKvString GetError() const { return m_entry->GetError(); }
+
+private:
+    CKvFrameCache& m_cache;
+    CKvString m_key;
+    CKvFrameCacheEntry* m_entry = nullptr;
+};
+
+/// The largest difference of a composed picture from ffmpeg's picture `index`, in 8-bit steps.
+double MaxComposedDifference(const std::vector<Pixel>& pixels, std::size_t width, std::size_t height,
+                             const std::string& reference, std::size_t index) {
+    if (reference.size() < (index + 1) * width * height * 6) return 1e9;
+    const auto* frame = reinterpret_cast<const std::uint8_t*>(reference.data()) + index * width * height * 6;
+    double worst = 0;
+    for (std::size_t i = 0; i < width * height; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::uint16_t theirs;
+            std::memcpy(&theirs, frame + (i * 3 + c) * 2, 2);
+            // ffmpeg's integers clip what lies outside 0 to 1; the engines keep it.
+            const double ours = std::clamp(double(pixels[i][c]), 0.0, 1.0);
+            worst = std::max(worst, std::abs(ours * 255.0 - theirs / 257.0));
+        }
+    return worst;
+}
+
+}  // namespace
+
+// Deep 4:2:2 and 4:4:4 movies with the 10-bit switches on: a request that takes YCbCr gets the stream's codes with
+// its matrix and range, and both engines compose them into ffmpeg's RGB pictures; "::RGBOnly" gets RGB.
+TEST_F(MovieHostDelivery, YCbCrFramesComposeIntoFfmpegsPicturesOnBothEngines) {
+    CSurfacelessGL gl;
+    ASSERT_EQ(gl.GetFailure(), "") << "the OpenGL engine needs a surfaceless Mesa context";
+    CKvGLCompositingEngine glEngine(&gl.GetContext(), nullptr);
+    CKvSoftwareCompositingEngine softwareEngine;
+    // Hues that go round once across the picture and darken downwards: smooth enough that a linear spread of 4:2:2
+    // chroma comes close to ffmpeg's cubic one, fast enough that chroma repeated in blocks of two does not.
+    constexpr std::size_t kWidth = 96, kHeight = 64;
+    std::string picture;
+    for (std::size_t y = 0; y < kHeight; ++y)
+        for (std::size_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double phase = 2 * M_PI * (double(x) / kWidth + c / 3.0);
+                const double level = (0.5 + 0.45 * std::sin(phase)) * (1 - 0.5 * double(y) / kHeight);
+                const auto value = std::uint16_t(std::lround(level * 65535));
+                picture.append(reinterpret_cast<const char*>(&value), 2);
+            }
+    m_folder.WriteFile("hues.rgb", picture + picture + picture);
+    const std::string hues = "-f rawvideo -pix_fmt rgb48le -s 96x64 -r 24 -i '" + m_folder.File("hues.rgb") + "' ";
+    const struct {
+        const char* name;
+        const char* encoder;
+        const char* matrix;  // ffmpeg's name of the stream's matrix
+        const char* range;   // tv or pc
+        const char* switchName;
+        bool repeatedChroma;
+    } cases[] = {
+        {"422.mov", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le", "bt709", "tv", "v210", true},
+        {"444.mov", "-c:v prores_ks -profile:v 4 -pix_fmt yuv444p10le", "bt709", "tv", "v410", false},
+        // Another matrix and the full range, from the stream's own tags.
+        {"601full.mov", "-c:v libx264 -pix_fmt yuv422p10le -x264-params fullrange=on", "smpte170m", "pc", "v210", true},
+    };
+    IKvCompositingEngine* const engines[] = {&softwareEngine, &glEngine};
+    const auto compose = [](IKvCompositingEngine& engine, CKvImageBuffer& picture) {
+        CTestCompositionSource source;
+        source.inputs["A"] = &picture;
+        const CRenderResult result = RenderString(engine, source, CKvString("A"), std::int32_t(picture.GetWidth()),
+                                                  std::int32_t(picture.GetHeight()));
+        EXPECT_TRUE(result.ok) << "render error " << result.error;
+        return result.pixels;
+    };
+    CKvMovieHostFrameLoader::Register();
+    for (const auto& c : cases) {
+        const std::string tags = std::string(" -colorspace ") + c.matrix + " -color_range " + c.range +
+                                 (std::string(c.encoder).find("prores") != std::string::npos
+                                      ? std::string(" -bsf:v prores_metadata=colorspace=") + c.matrix
+                                      : std::string());
+        const std::string movie = Make(c.name, hues + c.encoder + tags);
+        const std::string reference =
+            Shell("ffmpeg -v error -i '" + movie + "' -fps_mode passthrough -vf scale=in_color_matrix=" +
+                  (std::string(c.matrix) == "smpte170m" ? "bt601" : c.matrix) + ":in_range=" + c.range +
+                  ":flags=bicubic+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt rgb48le -");
+        WriteSwitches({{c.switchName, true}});
+        CKvFrameCache cache(false, 0, 0);
+        // Without a decoration the request takes YCbCr too; the float depth asks for RGB.
+        const struct {
+            const char* suffix;
+            bool ycbcr;
+        } requests[] = {{"::AnyCS::{0,max16f}", true},
+                        {"::{0,max16f}", true},
+                        {"::RGBOnly::{0,max16f}", false},
+                        {"::AnyCS::{0,32f}", false}};
+        for (const auto& [suffix, ycbcr] : requests) {
+            const std::string key = "Video::" + movie + "::2" + suffix;
+            const CachedFrame frame(cache, key);
+            CKvImageBuffer* picture = frame.Get();
+            ASSERT_NE(picture, nullptr) << key << ": " << frame.GetError().GetText();
+            EXPECT_EQ(picture->Attributes().hasColourMatrix, ycbcr) << key;
+            EXPECT_EQ(picture->Attributes().repeatedChroma, ycbcr && c.repeatedChroma ? 1 : 0) << key;
+            ASSERT_EQ(picture->GetWidth(), kWidth);
+            for (IKvCompositingEngine* engine : engines)
+                EXPECT_LE(MaxComposedDifference(compose(*engine, *picture), kWidth, kHeight, reference, 2), 3.0)
+                    << key << (engine == &glEngine ? " on OpenGL" : " in software");
+        }
+        // At half size, made by the loader (frame 1) or from the full-size picture in the cache (frame 2), the
+        // YCbCr picture is resampled with its matrix and composes into what the RGB one does.
+        for (const char* index : {"::1", "::2"}) {
+            const CachedFrame half(cache, "Video::" + movie + index + "::AnyCS::{0,max16f[W48 H32]}");
+            const CachedFrame halfRgb(cache, "Video::" + movie + index + "::RGBOnly::{0,max16f[W48 H32]}");
+            ASSERT_TRUE(half.Get() != nullptr && halfRgb.Get() != nullptr) << c.name << index;
+            EXPECT_TRUE(half.Get()->Attributes().hasColourMatrix) << c.name << index;
+            EXPECT_EQ(half.Get()->Attributes().repeatedChroma, 0) << c.name << index;
+            const std::vector<Pixel> rgb = compose(softwareEngine, *halfRgb.Get());
+            for (IKvCompositingEngine* engine : engines) {
+                const std::vector<Pixel> composed = compose(*engine, *half.Get());
+                ASSERT_EQ(composed.size(), rgb.size());
+                float worst = 0;
+                for (std::size_t i = 0; i < rgb.size(); ++i)
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::fabs(std::clamp(composed[i][k], 0.0f, 1.0f) -
+                                                          std::clamp(rgb[i][k], 0.0f, 1.0f)));
+                EXPECT_LE(worst * 255, 3.0) << c.name << index << (engine == &glEngine ? " on OpenGL" : " in software");
+            }
+        }
+    }
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
+}

@@ -55,6 +55,7 @@ constexpr CKvGLBuiltInEffect kEffects[] = {
      "DPH result.color.x, t0, RCoeffs;\nDPH result.color.y, t0, GCoeffs;\nDPH result.color.z, t0, BCoeffs;\n"
      "MOV result.color.w, t0.w;\nEND"},
     {"*colorspace422", 1, false, false, 0, nullptr},
+    {"*colorspacerepeated", 1, false, false, 0, nullptr},
     {"*fwindow", 1, false, false, 0, "=FloatingWindow"},
 };
 

@@ -73,12 +73,16 @@ void CKvSoftwareEffectTable::RegisterBuiltIns() {
         int inputs;
         bool masked;
         const char* program = nullptr;  // the shared program, when it is not the effect's own
-    } programs[] = {
-        {"*over", 2, true},        {"*overp", 2, true},        {"*fade", 2, true},          {"*copyalpha", 2, true},
-        {"*patternodd", 1, true},  {"*patterneven", 1, true},  {"*scanlinesodd", 1, true},  {"*scanlineseven", 1, true},
-        {"*columnsodd", 1, true},  {"*columnseven", 1, true},  {"*blendbg", 1, true},       {"*diffmapbg", 1, true},
-        {"*diffmapfg", 1, true},   {"*mesh", 1, true, "copy"}, {"*xform", 1, true},         {"*mainctx", 1, true},
-        {"*anaglyphred", 1, true}, {"*anaglyphcyan", 1, true}, {"*colorspace422", 1, false}};
+    } programs[] = {{"*over", 2, true},           {"*overp", 2, true},
+                    {"*fade", 2, true},           {"*copyalpha", 2, true},
+                    {"*patternodd", 1, true},     {"*patterneven", 1, true},
+                    {"*scanlinesodd", 1, true},   {"*scanlineseven", 1, true},
+                    {"*columnsodd", 1, true},     {"*columnseven", 1, true},
+                    {"*blendbg", 1, true},        {"*diffmapbg", 1, true},
+                    {"*diffmapfg", 1, true},      {"*mesh", 1, true, "copy"},
+                    {"*xform", 1, true},          {"*mainctx", 1, true},
+                    {"*anaglyphred", 1, true},    {"*anaglyphcyan", 1, true},
+                    {"*colorspace422", 1, false}, {"*colorspacerepeated", 1, false}};
     for (const auto& entry : programs) {
         auto effect =
             std::make_unique<CKvSoftwareEffect>(K::Program, entry.inputs, EEffectSizing::Canvas, entry.masked);

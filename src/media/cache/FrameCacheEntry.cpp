@@ -98,6 +98,13 @@ void CKvFrameCacheEntry::ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry*
         scaled = Resample(image, width, height);
         if (scaled == nullptr) return;
         CKvFrameBuffer::CopyAttributes(*scaled, image, false);
+        // Luma and chroma resample as any channels do, so a full-resolution colour matrix still applies; chroma
+        // repeated over pairs is no longer.
+        const CKvFrameAttributes& from = image.Attributes();
+        if (from.hasColourMatrix && from.colourMatrixMode == 0) {
+            scaled->Attributes().hasColourMatrix = true;
+            scaled->Attributes().colourMatrix = from.colourMatrix;
+        }
         scaled->Attributes().displayWidth = 0;
         scaled->Attributes().displayHeight = 0;
         scaled->Attributes().fullWidth = image.GetDisplayWidth();

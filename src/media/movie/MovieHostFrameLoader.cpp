@@ -53,7 +53,9 @@ CKvMovieHostFrameTicket::CKvMovieHostFrameTicket(CKvMovieHostFrameLoader& loader
 bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
     CKvString key = GetEntry().GetKey();
     key.RemovePrefix(kVideoKeyPrefix, false);
-    bool nonRgbAllowed = true;
+    // The depths "32f" and "trans" and a "::RGBOnly" key ask for RGB.
+    const EDepthKind depth = GetQuality().GetDepth();
+    bool nonRgbAllowed = depth != EDepthKind::Float32 && depth != EDepthKind::Transparent;
     StripFrameKeySuffixes(key, &nonRgbAllowed);
     const int at = key.Find("::");
     std::uint32_t index = 0;
@@ -61,7 +63,7 @@ bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
         error = "No frame number in " + GetEntry().GetKey();
         return false;
     }
-    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error, &GetQuality());
+    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error, &GetQuality(), nonRgbAllowed);
     return m_image != nullptr;
 }
 

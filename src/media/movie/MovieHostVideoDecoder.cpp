@@ -1,5 +1,6 @@
 #include "media/movie/MovieHostVideoDecoder.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -17,7 +18,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kHeaderBytes = 96;
 // The header fields, by byte offset.
 constexpr std::size_t kRequested = 0, kServed = 4, kQuality = 8, kWidth = 44, kHeight = 48, kFormat = 52,
-                      kYCbCrAccepted = 84, kError = 87;
+                      kYCbCrAccepted = 84, kYCbCrServed = 85, kRepeatedChroma = 86, kError = 87, kLumaCode = 88,
+                      kVideoRange = 89;
 
 std::atomic<std::int64_t> g_frameTimeoutMs{30'000};
 std::atomic<std::uint32_t> g_nextId{1};
@@ -31,6 +33,29 @@ T Get(const std::uint8_t* block, std::size_t offset) {
     T value;
     std::memcpy(&value, block + offset, sizeof value);
     return value;
+}
+
+/// The YCbCr-to-RGB matrix of a stream's 10-bit codes (each read as code / 1023): rows R, G, B over Y', Cb, Cr
+/// and 1. `luma` is the header's code of the luma coefficients (1 to 5); false for another code.
+bool StreamYCbCrMatrix(std::uint8_t luma, bool videoRange, std::array<std::array<double, 4>, 3>& matrix) {
+    static constexpr double kCoefficients[][2] = {
+        {0.299, 0.114},    // BT.601
+        {0.2126, 0.0722},  // BT.709
+        {0.212, 0.087},    // SMPTE 240M
+        {0.30, 0.11},      // FCC
+        {0.2627, 0.0593},  // BT.2020
+    };
+    if (luma < 1 || luma > 5) return false;
+    const double kr = kCoefficients[luma - 1][0], kb = kCoefficients[luma - 1][1], kg = 1 - kr - kb;
+    // Y' = yScale v + yOffset, C = cScale v + cOffset; chroma is zero at code 512.
+    const double yScale = videoRange ? 1023.0 / 876.0 : 1.0, yOffset = videoRange ? -64.0 / 876.0 : 0.0;
+    const double cScale = videoRange ? 1023.0 / 896.0 : 1.0, cOffset = videoRange ? -512.0 / 896.0 : -512.0 / 1023.0;
+    const double crToR = 2 * (1 - kr), cbToB = 2 * (1 - kb);
+    const double cbToG = -cbToB * kb / kg, crToG = -crToR * kr / kg;
+    matrix = {{{yScale, 0, crToR * cScale, yOffset + crToR * cOffset},
+               {yScale, cbToG * cScale, crToG * cScale, yOffset + (cbToG + crToG) * cOffset},
+               {yScale, cbToB * cScale, 0, yOffset + cbToB * cOffset}}};
+    return true;
 }
 
 /// The reason after "<id> ERROR" in an open's answer, in the user's language: the child sends a localised-text
@@ -119,13 +144,13 @@ void CKvMovieHostVideoDecoder::CloseInstance() {
     m_connection.reset();
 }
 
-CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index,
-                                                                  const CKvRenderQuality& quality) {
+CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index, const CKvRenderQuality& quality,
+                                                                  bool ycbcrAccepted) {
     // The served index is reset first: a request for the frame served last is answered again, with the pixels of
     // this request and not those of the previous one.
     Index(m_block, kServed).store(kNone, std::memory_order_relaxed);
     std::memcpy(m_block + kQuality, &quality, sizeof quality);  // its in-memory form is the protocol's
-    m_block[kYCbCrAccepted] = 0;                                // RGB only
+    m_block[kYCbCrAccepted] = ycbcrAccepted ? 1 : 0;
     Index(m_block, kRequested).store(index, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + GetFrameTimeout();
     for (int pass = 0;; ++pass) {
@@ -139,7 +164,8 @@ CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t 
 }
 
 std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_t index, CKvString& error,
-                                                                    const CKvRenderQuality* quality) {
+                                                                    const CKvRenderQuality* quality,
+                                                                    bool ycbcrAccepted) {
     const CKvRenderQuality full;
     const std::lock_guard lock(m_mutex);
     if (index >= m_frameCount) {
@@ -152,7 +178,7 @@ std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_
             CloseInstance();
             if (!OpenInstance(error)) return nullptr;
         }
-        const EWait outcome = Request(index, quality != nullptr ? *quality : full);
+        const EWait outcome = Request(index, quality != nullptr ? *quality : full, ycbcrAccepted);
         if (outcome == EWait::Served) break;
         CKvMovieHostConnection::Replace(m_connection);  // a hung child is stopped, a dead one reaped
         CloseInstance();
@@ -199,5 +225,14 @@ std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_
         std::memcpy(rows[row], m_block + kHeaderBytes + row * lineBytes, lineBytes);
     // The timeline keeps a colour space and a white balance per file format; movies are filed as "QuickTime".
     image->GetMetadata().Add("Src.FileFormat", "QuickTime");
+    if (m_block[kYCbCrServed] != 0) {
+        // The stream's own matrix and range when the child names them, else the coefficients of our settings.
+        std::array<std::array<double, 4>, 3> matrix;
+        if (StreamYCbCrMatrix(m_block[kLumaCode], m_block[kVideoRange] != 0, matrix))
+            image->SetYCbCrMatrix(matrix);
+        else
+            image->SetYCbCrMatrix();
+        if (m_block[kRepeatedChroma] != 0) image->Attributes().repeatedChroma = 1;
+    }
     return image;
 }

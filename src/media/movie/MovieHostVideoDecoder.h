@@ -28,9 +28,12 @@ public:
     [[nodiscard]] bool Open(const CKvString& path, CKvString& error);
 
     /// Frame `index`, top row first, for a request of `quality` (null: full quality), which the child is given;
-    /// null with a reason in `error` when it could not be had.
+    /// null with a reason in `error` when it could not be had. With `ycbcrAccepted` the child may serve Y'CbCr
+    /// pixels: such a frame carries the YCbCr-to-RGB matrix of the stream (and the repeated-chroma mark for 4:2:2),
+    /// which the engines apply.
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadFrame(std::uint32_t index, CKvString& error,
-                                                            const CKvRenderQuality* quality = nullptr);
+                                                            const CKvRenderQuality* quality = nullptr,
+                                                            bool ycbcrAccepted = false);
 
     [[nodiscard]] const CKvString& GetPath() const { return m_path; }
     [[nodiscard]] std::uint32_t GetFrameCount() const { return m_frameCount; }
@@ -54,7 +57,7 @@ private:
     /// Opens the movie on the current child; false with a reason in `error`.
     [[nodiscard]] bool OpenInstance(CKvString& error);
     void CloseInstance();
-    [[nodiscard]] EWait Request(std::uint32_t index, const CKvRenderQuality& quality);
+    [[nodiscard]] EWait Request(std::uint32_t index, const CKvRenderQuality& quality, bool ycbcrAccepted);
 
     std::mutex m_mutex;  // one read at a time
     CKvString m_path;

@@ -336,11 +336,16 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
         bool logC;
         int matrixMode = 0;
         int algorithm = 3;  // the user's de-Bayer setting: 4 adds the artefact remover to Log C
-    } cases[] = {
-        {"bilinear", 1, false, false, false},     {"gradient", 2, false, false, false},
-        {"adaptive", 3, false, false, false},     {"adaptive with gains", 3, true, false, false},
-        {"colour matrix", 0, false, true, false}, {"colour matrix of 4:2:2", 0, false, true, false, 1},
-        {"Log C", 0, false, false, true},         {"Log C with the artefact remover", 0, false, false, true, 0, 4}};
+        bool repeatedChroma = false;
+    } cases[] = {{"bilinear", 1, false, false, false},
+                 {"gradient", 2, false, false, false},
+                 {"adaptive", 3, false, false, false},
+                 {"adaptive with gains", 3, true, false, false},
+                 {"colour matrix", 0, false, true, false},
+                 {"colour matrix of 4:2:2", 0, false, true, false, 1},
+                 {"Log C", 0, false, false, true},
+                 {"Log C with the artefact remover", 0, false, false, true, 0, 4},
+                 {"colour matrix of 4:2:2 chroma repeated over pairs", 0, false, true, false, 0, 3, true}};
     // The picture under the matrices and the curve: ramps across and down, with black, negative and above-white
     // values, so that a sample taken from the wrong place or line shows.
     std::vector<Pixel> ramps;
@@ -368,6 +373,7 @@ TEST_F(ViewerEqualsRender, RawMosaicsColourMatricesAndLogCInputsAlike) {
                 attributes.hasColourMatrix = true;
                 attributes.colourMatrix = {1.2f, 0.1f, 0, 0.01f, 0, 0.9f, 0.1f, 0, 0.05f, 0, 1.1f, -0.02f};
                 attributes.colourMatrixMode = c.matrixMode;
+                attributes.repeatedChroma = c.repeatedChroma ? 1 : 0;
             }
             attributes.isLogC = c.logC;
             if (c.logC) {
