@@ -37,7 +37,8 @@ bool CKvMovieHostAudioDecoder::OpenInstance(CKvString& error) {
     m_id = CKvMovieHostVideoDecoder::NextInstanceId();
     const std::string idText = std::to_string(m_id);
     std::string reply;
-    if (!m_connection->Command("OPEN AUDIO DECODER " + idText + " \"" + m_path.GetText() + "\"", &reply)) {
+    if (!m_connection->Command("OPEN AUDIO DECODER " + idText + " \"" + m_path.GetText() + "\"", &reply,
+                               CKvMovieHostVideoDecoder::GetOpenTimeout(m_path))) {
         error = "Error opening the sound of " + m_path + ": " + m_connection->DescribeSilence();
         CKvMovieHostConnection::Replace(m_connection);
         return false;

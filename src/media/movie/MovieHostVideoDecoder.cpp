@@ -11,6 +11,7 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
 #include "imaging/RenderQuality.h"
+#include "platform/Listing.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ std::chrono::milliseconds CKvMovieHostVideoDecoder::GetFrameTimeout() {
     return std::chrono::milliseconds(g_frameTimeoutMs.load());
 }
 
+std::chrono::milliseconds CKvMovieHostVideoDecoder::GetOpenTimeout(const CKvString& path) {
+    platform::PathFacts facts;
+    const std::uint64_t bytes = platform::QueryPath(path.GetText(), facts) ? facts.size : 0;
+    return 2 * GetFrameTimeout() + std::chrono::milliseconds(bytes / 50'000);  // 50 MB a second
+}
+
 std::uint32_t CKvMovieHostVideoDecoder::NextInstanceId() {
     return g_nextId.fetch_add(1);
 }
@@ -100,7 +107,8 @@ bool CKvMovieHostVideoDecoder::OpenInstance(CKvString& error) {
     m_id = NextInstanceId();
     std::string reply;
     const std::string idText = std::to_string(m_id);
-    if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " \"" + m_path.GetText() + "\"", &reply)) {
+    if (!m_connection->Command("OPEN VIDEO DECODER " + idText + " \"" + m_path.GetText() + "\"", &reply,
+                               GetOpenTimeout(m_path))) {
         error = "Error opening " + m_path + ": " + m_connection->DescribeSilence();
         CKvMovieHostConnection::Replace(m_connection);
         return false;

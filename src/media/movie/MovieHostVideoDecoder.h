@@ -48,6 +48,9 @@ public:
     /// How long a frame request may stay unanswered.
     static void SetFrameTimeout(std::chrono::milliseconds timeout);
     [[nodiscard]] static std::chrono::milliseconds GetFrameTimeout();
+    /// How long the child may take to open the movie at `path`: twice the frame time-out, and more for a large
+    /// file, whose every packet the child reads to count its frames (2 s for each 100 MB).
+    [[nodiscard]] static std::chrono::milliseconds GetOpenTimeout(const CKvString& path);
     /// A fresh instance id for the child, unique in this process.
     [[nodiscard]] static std::uint32_t NextInstanceId();
 

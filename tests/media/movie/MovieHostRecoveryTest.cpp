@@ -51,6 +51,7 @@ protected:
         CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());  // no child of another program stays
     }
     void TearDown() override {
+        CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::seconds(30));
         CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
         CKvMovieHostConnection::SetProgramPath(std::string());
     }
@@ -190,6 +191,26 @@ TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {
     const std::string movie = Movie("plain.mov", "frames 1\n");
     EXPECT_FALSE(decoder.Open(movie.c_str(), error));
     EXPECT_EQ(error, CKvString(("Error opening " + movie + ": the movie host could not be started").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// The child reads every packet of a movie to count its frames, so a large file is given longer to open.
+TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
+    CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
+    const std::string small = Movie("small.mov", "frames 2\nopen-takes 900\n");
+    const std::string large = Movie("large.mov", "frames 2\nopen-takes 900\n");
+    std::filesystem::resize_file(large, 100'000'000);  // 2 s more
+    CKvMovieHostVideoDecoder tooSlow, waitedFor;
+    CKvString error;
+    EXPECT_FALSE(tooSlow.Open(small.c_str(), error));
+    EXPECT_EQ(error, CKvString(("Error opening " + small + ": the movie host did not answer").c_str()));
+    EXPECT_TRUE(waitedFor.Open(large.c_str(), error)) << error.GetText();
+    const std::unique_ptr<CKvImageBuffer> image = waitedFor.ReadFrame(1, error);
+    ASSERT_NE(image, nullptr) << error.GetText();
+    EXPECT_EQ(image->GetRows()[0][0], 1);
 }
 
 }  // namespace

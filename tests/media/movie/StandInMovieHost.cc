@@ -7,7 +7,9 @@
 //     frames 6         how many frames the movie has
 //     dies-on 3        asked for this frame, the process ends at once, as a decoder that crashes would
 //     error Broken.    the open fails with this text (may be empty: a bare "ERROR" answer)
+//     open-takes 500   the open answers after this many milliseconds
 //
+// Only the first 4 KB are read: the rest may pad the file to a size.
 // Every byte of frame n is n. It writes what it did, with its process id, to the movie's path + ".log": "block"
 // and the name of each block it made, and "request", the frame and the 36 request bytes after the index in hex.
 
@@ -53,6 +55,7 @@ void PutU32(std::uint8_t* block, std::size_t offset, std::uint32_t value) {
 struct Description {
     std::uint32_t width = 4, height = 2, frames = 1;
     std::int64_t diesOn = -1;
+    int openMs = 0;
     bool fails = false;
     std::string error;
 };
@@ -60,8 +63,12 @@ struct Description {
 bool Describe(const std::string& path, Description& movie) {
     std::ifstream file(path);
     if (!file) return false;
+    std::string head(4096, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    std::istringstream lines(head);
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string key;
         fields >> key;
@@ -69,6 +76,7 @@ bool Describe(const std::string& path, Description& movie) {
         if (key == "height") fields >> movie.height;
         if (key == "frames") fields >> movie.frames;
         if (key == "dies-on") fields >> movie.diesOn;
+        if (key == "open-takes") fields >> movie.openMs;
         if (key == "error") {
             movie.fails = true;
             std::getline(fields >> std::ws, movie.error);
@@ -189,6 +197,7 @@ int main() {
                 Reply(id + " ERROR");
                 continue;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(movie.openMs));
             if (movie.fails) {
                 Reply(id + " ERROR" + (movie.error.empty() ? "" : " " + movie.error));
                 continue;
