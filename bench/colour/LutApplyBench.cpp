@@ -6,9 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "colour/LutReader.h"
-#include "platform/Process.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "BenchProcess.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -114,13 +113,8 @@ double TimeFfmpeg(const std::string& input, const std::string& filter) {
                                         "-f",
                                         "null",
                                         "-"};
-    const auto start = std::chrono::steady_clock::now();
-    platform::ChildProcess child;
-    if (!platform::SpawnProcess("ffmpeg", argv, {}, child)) return -1;
-    const int status = platform::WaitForChild(child.pid);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(end - start).count();
+    const SKvTimedRun run = KvRunTimed(argv);
+    return run.status == 0 ? run.seconds : -1;
 }
 
 void FfmpegLut3dCube33(benchmark::State& state) {

@@ -5,12 +5,8 @@
 // ffmpeg runs as a child in the same program run: its figure is the time of 40 frames through lut3d less the time of
 // the same 40 frames through the null filter, per frame, so that reading the input does not count.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +19,8 @@
 #include "cpushader/CpuShaderMachine.h"
 #include "imaging/ImageBuffer.h"
 
+#include "BenchProcess.h"
 #include "BenchRatio.h"
-
-extern char** environ;
 
 namespace {
 
@@ -129,24 +124,10 @@ void MachineCube33(benchmark::State& state) {
 
 /// Runs ffmpeg with these arguments, its output thrown away; the wall time in seconds, or a negative value.
 double RunFfmpeg(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("ffmpeg"));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : -1;
+    std::vector<std::string> words{"ffmpeg"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const SKvTimedRun run = KvRunTimed(words);
+    return run.status == 0 ? run.seconds : -1;
 }
 
 /// The frame as planar float G, B, R (ffmpeg's gbrpf32le) and a 33-point cube of a warm grade, in a folder

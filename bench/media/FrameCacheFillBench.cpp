@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +19,8 @@
 #include "media/cache/FrameCache.h"
 #include "media/movie/MovieHostConnection.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
-#include "platform/Process.h"
 
+#include "BenchProcess.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -64,10 +62,7 @@ Sequence& TheSequence() {
 
 /// Runs ffmpeg with the arguments; false when it does not start or fails.
 bool RunFfmpeg(const std::vector<std::string>& arguments) {
-    platform::ChildProcess child;
-    if (!platform::SpawnProcess("/usr/bin/ffmpeg", arguments, {}, child)) return false;
-    const int status = platform::WaitForChild(child.pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return KvRunTimed(arguments).status == 0;
 }
 
 /// An uncompressed movie of the same size, written by ffmpeg, and the cache keys of its frames.

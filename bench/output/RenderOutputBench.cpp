@@ -2,14 +2,6 @@
 // 10-bit DPX, each as a whole process. Prints both times and their ratio (at most 0.5 is the aim), and the peak
 // memory of render_driver for 24, 96 and 288 frames (it must not grow with the number of frames: past the first
 // frames of each renderer it stays where it is).
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,41 +12,13 @@
 
 #include "formats/DpxFormat.h"
 
+#include "BenchProcess.h"
 #include "BenchRatio.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr std::uint32_t kWidth = 2048, kHeight = 1080;
 constexpr int kFrames = 96;
-
-struct Run {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-Run Spawn(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
 
 void WriteFrames(const std::string& folder) {
     CKvStillImage image;
@@ -110,20 +74,20 @@ int main() {
         }
         if (times > 1) words.push_back("]L");
         words.insert(words.end(), {"-lut", folder + "/look.cube"});
-        return Spawn(words);
+        return KvRunTimed(words);
     };
     const auto theirs = [&] {
         std::filesystem::remove_all(folder + "/ff");
         std::filesystem::create_directories(folder + "/ff");
-        return Spawn({"ffmpeg", "-v", "error", "-y", "-start_number", "1001", "-i", folder + "/in/f.%04d.dpx", "-vf",
-                      "lut3d=file=" + folder + "/look.cube:interp=trilinear", "-pix_fmt", "gbrp10be",
-                      folder + "/ff/f_%04d.dpx"});
+        return KvRunTimed({"ffmpeg", "-v", "error", "-y", "-start_number", "1001", "-i", folder + "/in/f.%04d.dpx",
+                           "-vf", "lut3d=file=" + folder + "/look.cube:interp=trilinear", "-pix_fmt", "gbrp10be",
+                           folder + "/ff/f_%04d.dpx"});
     };
     // Alternate the two so that the machine's load weighs on both alike; keep each one's best.
-    Run best{1e9, 0, 0}, bestPeer{1e9, 0, 0};
+    SKvTimedRun best{1e9, 0, 0}, bestPeer{1e9, 0, 0};
     for (int round = 0; round < 2; ++round) {
-        const Run a = ours("out", "");
-        const Run b = theirs();
+        const SKvTimedRun a = ours("out", "");
+        const SKvTimedRun b = theirs();
         if (a.status != 0 || b.status != 0) {
             std::fprintf(stderr, "render_output: a run failed (render_driver %d, ffmpeg %d)\n", a.status, b.status);
             std::filesystem::remove_all(folder);
@@ -132,8 +96,8 @@ int main() {
         if (a.seconds < best.seconds) best = a;
         if (b.seconds < bestPeer.seconds) bestPeer = b;
     }
-    const Run short24 = ours("short", "1001-1024");
-    const Run long288 = ours("long", "", 3);
+    const SKvTimedRun short24 = ours("short", "1001-1024");
+    const SKvTimedRun long288 = ours("long", "", 3);
     if (short24.status != 0 || long288.status != 0) {
         std::fprintf(stderr, "render_output: a run failed (24 frames %d, 288 frames %d)\n", short24.status,
                      long288.status);

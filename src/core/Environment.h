@@ -132,7 +132,6 @@ public:
     [[nodiscard]] std::array<std::array<double, 4>, 3> CreateYuvToRgbMatrix();
 
 private:
-    void ReadGlobalSettings(IKvSettings& global);
     void OpenLog(IKvSettings& global, const char* defaultLogFile);
     void OpenUserSettings(IKvSettings& global);
     void ApplyCpuFeatureSettings();
