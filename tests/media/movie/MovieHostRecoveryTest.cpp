@@ -15,6 +15,7 @@
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
+#include "media/movie/MovieHostAudioDecoder.h"
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
@@ -211,6 +212,61 @@ TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     const std::unique_ptr<CKvImageBuffer> image = waitedFor.ReadFrame(1, error);
     ASSERT_NE(image, nullptr) << error.GetText();
     EXPECT_EQ(image->GetRows()[0][0], 1);
+}
+
+}  // namespace
+
+namespace {
+
+/// The first samples that the stand-in was asked for, in order, and by which process.
+std::vector<std::pair<std::string, std::uint32_t>> SoundRequests(const std::string& movie) {
+    std::vector<std::pair<std::string, std::uint32_t>> requests;
+    for (const LogLine& line : StandInLog(movie))
+        if (line.what == "sound-request") requests.emplace_back(line.pid, std::stoul(line.rest));
+    return requests;
+}
+
+TEST_F(MovieHostRecovery, SoundComesInRunsOfAtMost8192AndBigEndianSamplesAreTurned) {
+    const std::string movie = Movie("tone.mov", "samples 30000\nchannels 2\nbig-endian 1\n");
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    ASSERT_TRUE(sound.Open(movie.c_str(), error)) << error.GetText();
+    EXPECT_EQ(sound.GetSampleRate(), 48000u);
+    EXPECT_EQ(sound.GetSampleCount(), 30000u);
+
+    std::vector<float> left(20000), right(20000);
+    float* channels[] = {left.data(), right.data()};
+    ASSERT_TRUE(sound.ReadSamples(100, 20000, channels, error)) << error.GetText();
+    for (std::uint32_t i = 0; i < 20000; i += 997) {
+        EXPECT_EQ(left[i], static_cast<float>(100 + i)) << i;
+        EXPECT_EQ(right[i], static_cast<float>(100 + i) + 0.25f) << i;
+    }
+    EXPECT_EQ(right[19999], 20099.25f);
+    // The last ten samples are there; eleven from ten before the end are refused before anything is asked.
+    ASSERT_TRUE(sound.ReadSamples(29990, 10, channels, error)) << error.GetText();
+    EXPECT_EQ(left[9], 29999.0f);
+    EXPECT_FALSE(sound.ReadSamples(29990, 11, channels, error));
+    std::vector<std::uint32_t> firsts;
+    for (const auto& [pid, first] : SoundRequests(movie)) firsts.push_back(first);
+    EXPECT_EQ(firsts, (std::vector<std::uint32_t>{100, 8292, 16484, 29990}));  // 8192, 8192, 3616, then 10
+}
+
+TEST_F(MovieHostRecovery, SoundThatKillsTheChildTwiceGivesItsErrorAndTheNextReadWorks) {
+    const std::string movie = Movie("deadly sound.mov", "samples 30000\nsound-dies-on 10000\n");
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    ASSERT_TRUE(sound.Open(movie.c_str(), error)) << error.GetText();
+    std::vector<float> samples(100);
+    float* channels[] = {samples.data()};
+    EXPECT_FALSE(sound.ReadSamples(10000, 100, channels, error));
+    EXPECT_EQ(error,
+              CKvString(("Error reading the sound of " + movie + ": the movie host ended while decoding it").c_str()));
+    ASSERT_TRUE(sound.ReadSamples(20000, 100, channels, error)) << error.GetText();
+    EXPECT_EQ(samples[99], 20099.0f);
+    const auto requests = SoundRequests(movie);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].first, requests[1].first);
+    EXPECT_NE(requests[1].first, requests[2].first);
 }
 
 }  // namespace

@@ -8,14 +8,20 @@
 //     dies-on 3        asked for this frame, the process ends at once, as a decoder that crashes would
 //     error Broken.    the open fails with this text (may be empty: a bare "ERROR" answer)
 //     open-takes 500   the open answers after this many milliseconds
+//     samples 20000    the sound's length in sample frames (no sound without it), at 48 kHz
+//     channels 2
+//     big-endian 1     its samples are sent big-endian
+//     sound-dies-on 50000  asked for the samples from this one, the process ends at once
 //
 // Only the first 4 KB are read: the rest may pad the file to a size.
-// Every byte of frame n is n. It writes what it did, with its process id, to the movie's path + ".log": "block"
-// and the name of each block it made, and "request", the frame and the 36 request bytes after the index in hex.
+// Every byte of frame n is n; sample i of channel c is the float i + c / 4. It writes what it did, with its
+// process id, to the movie's path + ".log": "block" and the name of each block it made, "request", the frame and
+// the 36 request bytes after the index in hex, and "sound-request" and the first sample asked for.
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +42,8 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kHeaderBytes = 96;
+constexpr std::uint32_t kBlockFrames = 8192;
+constexpr std::size_t kPlaneBytes = kBlockFrames * 4;
 
 std::mutex g_logMutex;
 
@@ -56,6 +64,9 @@ struct Description {
     std::uint32_t width = 4, height = 2, frames = 1;
     std::int64_t diesOn = -1;
     int openMs = 0;
+    std::uint32_t samples = 0, channels = 1;
+    bool bigEndian = false;
+    std::int64_t soundDiesOn = -1;
     bool fails = false;
     std::string error;
 };
@@ -77,6 +88,10 @@ bool Describe(const std::string& path, Description& movie) {
         if (key == "frames") fields >> movie.frames;
         if (key == "dies-on") fields >> movie.diesOn;
         if (key == "open-takes") fields >> movie.openMs;
+        if (key == "samples") fields >> movie.samples;
+        if (key == "channels") fields >> movie.channels;
+        if (key == "big-endian") fields >> movie.bigEndian;
+        if (key == "sound-dies-on") fields >> movie.soundDiesOn;
         if (key == "error") {
             movie.fails = true;
             std::getline(fields >> std::ws, movie.error);
@@ -87,13 +102,25 @@ bool Describe(const std::string& path, Description& movie) {
 
 class Instance {
 public:
-    Instance(std::string path, const Description& movie) : m_path(std::move(path)), m_movie(movie) {}
+    Instance(std::string path, const Description& movie, bool sound)
+        : m_path(std::move(path)), m_movie(movie), m_sound(sound) {}
     ~Instance() {
         m_worker.request_stop();
         if (m_worker.joinable()) m_worker.join();
     }
 
-    bool Open() {
+    bool Open() { return m_sound ? OpenSound() : OpenPictures(); }
+
+    /// The answer to the open, after the id.
+    [[nodiscard]] std::string Answer() const {
+        const std::string block = m_block.GetName() + " " + std::to_string(m_block.GetSize());
+        if (m_sound)
+            return block + " 48000 0 " + std::to_string(m_movie.channels) + " " + std::to_string(m_movie.samples);
+        return block + " " + std::to_string(m_movie.frames) + " 24 0 -1 -1 0";
+    }
+
+private:
+    bool OpenPictures() {
         const std::size_t lineBytes = std::size_t{m_movie.width} * 4;
         if (!m_block.Create(kHeaderBytes + lineBytes * m_movie.height)) return false;
         std::uint8_t* block = m_block.GetData();
@@ -109,14 +136,51 @@ public:
         PutU32(block, 76, static_cast<std::uint32_t>(lineBytes));
         PutU32(block, 84, 1);
         Log(m_path, "block " + m_block.GetName());
-        m_worker = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+        m_worker = std::jthread([this](const std::stop_token& stop) { ServePictures(stop); });
         return true;
     }
 
-    [[nodiscard]] const CKvHostSharedBlock& GetBlock() const { return m_block; }
+    bool OpenSound() {
+        if (!m_block.Create(32 + std::size_t{m_movie.channels} * kPlaneBytes)) return false;
+        std::uint8_t* block = m_block.GetData();
+        PutU32(block, 0, kNone);
+        PutU32(block, 4, kNone);
+        PutU32(block, 8, 48000);
+        PutU32(block, 12, m_movie.channels);
+        PutU32(block, 20, kBlockFrames);
+        block[28] = m_movie.bigEndian ? 1 : 0;
+        Log(m_path, "block " + m_block.GetName());
+        m_worker = std::jthread([this](const std::stop_token& stop) { ServeSound(stop); });
+        return true;
+    }
 
-private:
-    void Run(const std::stop_token& stop) {
+    void ServeSound(const std::stop_token& stop) {
+        std::uint8_t* block = m_block.GetData();
+        while (!stop.stop_requested()) {
+            const std::uint32_t first = Index(block, 0).load(std::memory_order_acquire);
+            if (first == Index(block, 4).load(std::memory_order_relaxed) || first >= m_movie.samples) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            Log(m_path, "sound-request " + std::to_string(first));
+            if (first == m_movie.soundDiesOn) raise(SIGKILL);
+            const std::uint32_t count = std::min(kBlockFrames, m_movie.samples - first);
+            for (std::uint32_t c = 0; c < m_movie.channels; ++c) {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const float value = static_cast<float>(first + i) + static_cast<float>(c) / 4;
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &value, sizeof bits);
+                    if (m_movie.bigEndian) bits = __builtin_bswap32(bits);
+                    std::memcpy(block + 32 + c * kPlaneBytes + i * 4, &bits, sizeof bits);
+                }
+            }
+            PutU32(block, 24, count);
+            block[29] = 0;
+            Index(block, 4).store(first, std::memory_order_release);
+        }
+    }
+
+    void ServePictures(const std::stop_token& stop) {
         std::uint8_t* block = m_block.GetData();
         while (!stop.stop_requested()) {
             const std::uint32_t index = Index(block, 0).load(std::memory_order_acquire);
@@ -141,6 +205,7 @@ private:
 
     const std::string m_path;
     const Description m_movie;
+    const bool m_sound;
     CKvHostSharedBlock m_block;
     std::jthread m_worker;
 };
@@ -193,7 +258,8 @@ int main() {
             std::getline(words >> std::ws, path);
             path = Trim(path, " \"");
             Description movie;
-            if (b != "VIDEO" || !Describe(path, movie)) {
+            const bool sound = b == "AUDIO";
+            if (!Describe(path, movie) || (sound && movie.samples == 0)) {
                 Reply(id + " ERROR");
                 continue;
             }
@@ -202,13 +268,12 @@ int main() {
                 Reply(id + " ERROR" + (movie.error.empty() ? "" : " " + movie.error));
                 continue;
             }
-            auto instance = std::make_unique<Instance>(path, movie);
+            auto instance = std::make_unique<Instance>(path, movie, sound);
             if (!instance->Open()) {
                 Reply(id + " ERROR");
                 continue;
             }
-            Reply(id + " " + instance->GetBlock().GetName() + " " + std::to_string(instance->GetBlock().GetSize()) +
-                  " " + std::to_string(movie.frames) + " 24 0 -1 -1 0");
+            Reply(id + " " + instance->Answer());
             instances[id] = std::move(instance);
         }
     }
