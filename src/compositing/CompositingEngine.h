@@ -62,6 +62,9 @@ struct CKvRenderRequest {
     std::uint8_t readoutSlot = 0;           ///< 0 or 1; also the sign of the stereo grid's offset
     bool readoutEnabled = false;            ///< whether "*readout" terms take effect
     double pixelSize = 1.0;                 ///< scale of the render relative to the canvas (1 at full size)
+    /// A frame that carries its source's full-resolution size stands for a picture of that size: it was loaded
+    /// at a reduced quality and is already at the pixel size. Off, every frame is a picture of its own size.
+    bool inputsAtPixelSize = false;
 };
 
 /// One colour probe: the grading panel or the colour readout sets `position` (a texel of the picture being

@@ -167,8 +167,15 @@ void CKvCompositionWalk::InputFrame(CKvFrameBuffer& frame) {
     m_layers.push_back({m_engine.MakeFrameSurface(frame), {}});
     const CKvFrameAttributes& attributes = frame.Attributes();
     const std::uint32_t width = frame.GetWidth(), height = frame.GetHeight();
-    const std::uint32_t shownWidth = attributes.displayWidth ? attributes.displayWidth : width;
-    const std::uint32_t shownHeight = attributes.displayHeight ? attributes.displayHeight : height;
+    // A frame loaded smaller than its source stands for the source's picture: the framing counts in the source's
+    // pixels, and the pixel size is already the frame's own scale.
+    const bool reduced = m_request.inputsAtPixelSize && attributes.fullWidth != 0 && attributes.fullHeight != 0;
+    const std::uint32_t shownWidth = attributes.displayWidth ? attributes.displayWidth
+                                     : reduced               ? attributes.fullWidth
+                                                             : width;
+    const std::uint32_t shownHeight = attributes.displayHeight ? attributes.displayHeight
+                                      : reduced                ? attributes.fullHeight
+                                                               : height;
     const CKvFraming* framing = m_request.source->GetFraming();
     // A framing that crops, resamples and stretches nothing leaves the picture as it is, pixel for pixel.
     const bool framed = framing && framing->enabled && !framing->IsIdentity();

@@ -12,6 +12,7 @@
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/BurnIn.h"
+#include "grading/DrawingContour.h"
 #include "imaging/FrameBuffer.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
@@ -449,16 +450,54 @@ void CKvDisplayBlitter::DrawViewAnnotations(std::uint32_t index, const CKvRect& 
     }
     if (notes.empty()) return;
     // Notes laid out on no size of their own take the picture's.
+    const auto referenceOf = [&view](const CKvAnnotations& set) {
+        return std::array<double, 2>{set.GetReferenceWidth() > 0 ? set.GetReferenceWidth() : view.pictureSize.width,
+                                     set.GetReferenceHeight() > 0 ? set.GetReferenceHeight() : view.pictureSize.height};
+    };
     DrawRasterOverView(view, m_annotationSurfaces[index], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
         for (const auto& [note, set] : notes) {
-            const double referenceWidth =
-                set->GetReferenceWidth() > 0 ? set->GetReferenceWidth() : view.pictureSize.width;
-            const double referenceHeight =
-                set->GetReferenceHeight() > 0 ? set->GetReferenceHeight() : view.pictureSize.height;
+            const auto [referenceWidth, referenceHeight] = referenceOf(*set);
             RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, nullptr, 24.0,
                                    CKvUIPreferences::Instance().GetRegularFont());
         }
     });
+    for (const auto& [note, set] : notes)
+        if (IsUnderEdit(set)) DrawEditHandles(*note, referenceOf(*set), view.viewRect);
+}
+
+void CKvDisplayBlitter::SetEditedAnnotations(const CKvAnnotations* notes, bool suspended) {
+    if (notes == m_editedAnnotations && suspended == m_annotationEditSuspended) return;
+    m_editedAnnotations = notes;
+    m_annotationEditSuspended = suspended;
+    m_pictureDirty = true;
+}
+
+bool CKvDisplayBlitter::IsUnderEdit(const CKvAnnotations* notes) const {
+    return notes && notes == m_editedAnnotations && !m_annotationEditSuspended;
+}
+
+void CKvDisplayBlitter::DrawEditHandles(const CKvAnnotation& note, const std::array<double, 2>& reference,
+                                        const CKvRect& target) {
+    if (!(reference[0] > 0) || !(reference[1] > 0) || target.IsEmpty()) return;
+    const double sx = target.Width() / reference[0], sy = target.Height() / reference[1];
+    // A square outline of `half` pixels either side of the point, in window pixels.
+    const auto handle = [&](double x, double y, std::int32_t half, std::uint32_t colour) {
+        const auto cx = std::int32_t(std::floor(target.left + x * sx)),
+                   cy = std::int32_t(std::floor(target.top + y * sy));
+        DrawRectOutline({cx - half, cy - half, cx + half + 1, cy + half + 1}, colour);
+    };
+    // The points of the contour being edited (selected ones larger, in red) and the anchor of each text note.
+    const CKvDrawingData& drawing = note.GetDrawing().Data();
+    if (drawing.active < drawing.contours.size() && drawing.contours[drawing.active]) {
+        const CKvContour& contour = *drawing.contours[drawing.active];
+        for (std::size_t i = 0; i < contour.GetPointCount(); ++i) {
+            const CKvDrawingPoint& point = contour.Point(i);
+            handle(point.position.x, point.position.y, point.selected ? 3 : 2,
+                   point.selected ? kEditSelectedColour : kEditHandleColour);
+        }
+    }
+    for (const CKvAnnotationDrawing& text : note.textNotes)
+        handle(text.x, text.y, text.selected ? 3 : 2, text.selected ? kEditSelectedColour : kEditHandleColour);
 }
 
 // Grading notices come on the main thread, where models are edited.

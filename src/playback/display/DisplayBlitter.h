@@ -121,7 +121,11 @@ public:
         IKvCompositionSource* source = nullptr;
         const CKvFraming* framing = nullptr;         ///< the source's, kept even without an engine
         std::unique_ptr<CKvPainterSurface> surface;  ///< an editor's drawing over the view, or null
+        /// The output frame (the framing's placement), the whole picture at the framing's scale, the framed
+        /// part of the picture, and the layout's cell (empty outside a grid). Without a framing the first
+        /// three are one rectangle.
         CKvRect viewRect, scaledRect, cropRect, cellRect;
+        /// After the pixel aspect, and after the framing's crop and resample.
         CKvSize pictureSize, resampledSize;
     };
 
@@ -254,6 +258,13 @@ public:
     /// While on, each view also shows the notes of the shots its source shows at its current frame.
     void SetAnnotationMode(bool on);
     [[nodiscard]] bool IsAnnotationMode() const { return m_annotationMode; }
+    /// The notes the annotation editor works on (borrowed, null for none). Wherever they show, and while the
+    /// editing is not suspended, the note drawn gets a handle at every point of its contour being edited and at
+    /// every text note: white squares, larger and red where selected.
+    void SetEditedAnnotations(const CKvAnnotations* notes, bool suspended);
+    [[nodiscard]] bool IsUnderEdit(const CKvAnnotations* notes) const;
+    static constexpr std::uint32_t kEditHandleColour = 0xFFFFFFFF;
+    static constexpr std::uint32_t kEditSelectedColour = 0xFF0000FF;
 
     /// A note's label over the picture this frame, at (x, y) and aligned in `area` (horizontal 0 left, 1 right,
     /// else centred; vertical 3 top, 4 bottom; 5 either way keeps the point). Rendered once per distinct text,
@@ -391,6 +402,12 @@ protected:
     [[nodiscard]] bool IsReadout() const { return m_readout; }
     [[nodiscard]] std::int32_t GetCropPreviewMode() const { return m_cropPreviewMode; }
     [[nodiscard]] bool GetSwapStereoEyes() const { return m_swapStereoEyes; }
+    /// On, a frame loaded at a reduced quality is laid out at the size of its source and rendered at its own.
+    void SetSourceResolutionRendering(bool on) { m_sourceResolution = on; }
+    [[nodiscard]] bool IsSourceResolutionRendering() const { return m_sourceResolution; }
+    /// The full-resolution size of the frame's source while source-resolution rendering is on and the frame
+    /// carries one; else its own size.
+    [[nodiscard]] CKvSize NominalSize(const CKvFrameBuffer& image) const;
     /// Draws the overlay notes and, in annotation mode, the view's own notes into its view rectangle.
     void DrawViewAnnotations(std::uint32_t index, const CKvRect& clip);
     [[nodiscard]] const std::vector<CKvDisplayListener*>& GetListeners() const { return m_listeners; }
@@ -399,7 +416,14 @@ protected:
 
 private:
     [[nodiscard]] CKvFrameBuffer* ImageForName(IKvCompositionSource& source, const CKvString& composition);
-    void LayoutViewFrames(std::int32_t& width, std::int32_t& height, std::array<CKvRect, kViewCount>& frames);
+    /// A view's framing in the coordinates of its output frame: the crop (the framed picture), the whole picture
+    /// scaled as the crop is, and the output frame's placement.
+    struct FramingRects {
+        CKvRect crop, scaled, placement;
+    };
+    void LayoutViewFrames(std::int32_t& width, std::int32_t& height, std::array<CKvRect, kViewCount>& frames,
+                          std::array<FramingRects, kViewCount>& framed);
+    void MapFramingRects(View& view, const FramingRects& framed);
     void PlaceDirect(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void PlaceInLayout(std::int32_t zw, std::int32_t zh, const std::array<CKvRect, kViewCount>& frames);
     void ComputeChecksum();
@@ -432,6 +456,7 @@ private:
     bool m_swapStereoEyes = false;
     bool m_stereoForced = false;
     bool m_fitToPicture = false;
+    bool m_sourceResolution = false;
     float m_fadeLevel = 0;
     bool m_readout = false;
 
@@ -475,6 +500,9 @@ private:
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
     CKvRef<CKvAnnotations> m_overlay;
     bool m_annotationMode = false;
+    const CKvAnnotations* m_editedAnnotations = nullptr;
+    bool m_annotationEditSuspended = false;
+    void DrawEditHandles(const CKvAnnotation& note, const std::array<double, 2>& reference, const CKvRect& target);
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_annotationSurfaces;
     EditorMarks m_marks;
     const CKvMask* m_maskOverlay = nullptr;

@@ -31,11 +31,13 @@ CKvRect FitUniform(const CKvRect& rect, const CKvRect& bounds) {
 }  // namespace
 
 void CKvDisplayBlitter::LayoutViewFrames(std::int32_t& width, std::int32_t& height,
-                                         std::array<CKvRect, kViewCount>& frames) {
+                                         std::array<CKvRect, kViewCount>& frames,
+                                         std::array<FramingRects, kViewCount>& framed) {
     width = height = 0;
     for (std::uint32_t v = 0; v < kViewCount; ++v) {
         View& view = m_views[v];
         frames[v] = {};
+        framed[v] = {};
         view.viewRect = view.scaledRect = view.cropRect = view.cellRect = {};
         view.pictureSize = view.resampledSize = {};
         if (v >= m_viewCount) continue;
@@ -43,37 +45,62 @@ void CKvDisplayBlitter::LayoutViewFrames(std::int32_t& width, std::int32_t& heig
         if (!image || IsPlaceholder(image)) continue;
         std::int32_t w = 1920, h = 1080;
         if (image != m_fixedSize.get()) {
-            w = std::int32_t(image->GetWidth());
-            h = std::int32_t(image->GetHeight());
+            const CKvSize size = NominalSize(*image);
+            w = size.width;
+            h = size.height;
             const CKvString renderSize = image->GetMetadata().GetString("Internal.RenderSize");
             if (renderSize.EqualsNoCase("halfw")) w /= 2;
             if (renderSize.EqualsNoCase("halfh")) h /= 2;
         }
         if (GetStereoMode() == std::uint32_t(EStereoDisplayMode::MScope)) h = (h - h / 3) * 2;
-        // The picture's size after its pixel aspect, and after the framing's crop and resample: the engine
-        // renders the framed picture at the resampled size.
         const CKvFrameAttributes& attributes = image->Attributes();
         const double aspect[2] = {attributes.pixelAspectX, attributes.pixelAspectY};
-        const CKvFraming* framing = view.framing;
-        if (framing) {
+        if (const CKvFraming* framing = view.framing) {
+            // The framed picture: the crop, resampled, fitted into the output frame, whose whole is the view.
             const CKvPictureSize picture = framing->ApplyPixelAspect({std::uint32_t(w), std::uint32_t(h)},
                                                                      attributes.hasPixelAspect ? aspect : nullptr);
             const CKvPictureSize resampled = framing->GetResampledSize(picture);
+            const CKvPictureSize output = framing->GetOutputSize(resampled);
+            const CKvFraming::Layout layout = framing->ComputeLayout(picture, resampled, output);
             view.pictureSize = {std::int32_t(picture.width), std::int32_t(picture.height)};
             view.resampledSize = {std::int32_t(resampled.width), std::int32_t(resampled.height)};
+            framed[v] = {layout.canvas, layout.scaledSource, layout.outputWindow};
+            frames[v] = {0, 0, std::int32_t(output.width), std::int32_t(output.height)};
         } else {
             if (attributes.hasPixelAspect) {
                 w = std::int32_t(w * aspect[0]);
                 h = std::int32_t(h * aspect[1]);
             }
             view.pictureSize = view.resampledSize = {w, h};
+            frames[v] = {0, 0, w, h};
+            framed[v] = {frames[v], frames[v], frames[v]};
         }
-        w = view.resampledSize.width;
-        h = view.resampledSize.height;
-        frames[v] = {0, 0, w, h};
-        width = std::max(width, w);
-        height = std::max(height, h);
+        width = std::max(width, frames[v].Width());
+        height = std::max(height, frames[v].Height());
     }
+}
+
+CKvSize CKvDisplayBlitter::NominalSize(const CKvFrameBuffer& image) const {
+    const CKvFrameAttributes& attributes = image.Attributes();
+    if (m_sourceResolution && attributes.fullWidth != 0 && attributes.fullHeight != 0)
+        return {std::int32_t(attributes.fullWidth), std::int32_t(attributes.fullHeight)};
+    return {std::int32_t(image.GetWidth()), std::int32_t(image.GetHeight())};
+}
+
+void CKvDisplayBlitter::MapFramingRects(View& view, const FramingRects& framed) {
+    // The output frame became the view rectangle; the crop and the scaled picture follow it.
+    const CKvRect& r = view.viewRect;
+    const CKvRect& placement = framed.placement;
+    const double mx = placement.IsEmpty() ? 0 : double(r.Width()) / placement.Width();
+    const double my = placement.IsEmpty() ? 0 : double(r.Height()) / placement.Height();
+    const std::int32_t ox = r.left - Round(placement.left * mx), oy = r.top - Round(placement.top * my);
+    const auto map = [&](const CKvRect& a) {
+        const std::int32_t left = ox + Round(a.left * mx), top = oy + Round(a.top * my);
+        return CKvRect{left, top, left + Round(a.Width() * mx), top + Round(a.Height() * my)};
+    };
+    // The scaled picture keeps its place around the crop: it is where the whole picture lies on the screen.
+    view.scaledRect = map(framed.scaled);
+    view.cropRect = map(framed.crop);
 }
 
 void CKvDisplayBlitter::UpdateLayout() {
@@ -102,7 +129,8 @@ void CKvDisplayBlitter::UpdateLayout() {
     }
     std::int32_t width = 0, height = 0;
     std::array<CKvRect, kViewCount> frames{};
-    LayoutViewFrames(width, height, frames);
+    std::array<FramingRects, kViewCount> framed{};
+    LayoutViewFrames(width, height, frames, framed);
 
     // C. Dynamic zoom keeps the current cell's picture at its on-screen width (1) or height (2).
     const std::int32_t dynamicZoom = m_viewMode != 2 ? m_dynamicZoom : 0;
@@ -160,8 +188,8 @@ void CKvDisplayBlitter::UpdateLayout() {
         r.right = r.left + w;
         r.top = (r.top + r.bottom) / 2 + m_channelOffsets[v].y - (h >> 1);
         r.bottom = r.top + h;
-        // H. Without a framing the scaled and crop rectangles are the picture's.
-        m_views[v].scaledRect = m_views[v].cropRect = r;
+        // H. The framing's rectangles onto the screen.
+        MapFramingRects(m_views[v], framed[v]);
     }
     ComputeChecksum();
 }

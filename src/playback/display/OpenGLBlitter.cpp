@@ -43,6 +43,8 @@ CKvOpenGLBlitter::CKvOpenGLBlitter(std::uint32_t stereoMode)
     m_filteringOn = filtering >= 1;
     m_filteringAlways = filtering > 1;
     m_partialUpdates = settings.GetOrInitBool("Application.OpenGLBlitter.PartialWindowUpdates", true);
+    // The key is spelled so in every settings file.
+    SetSourceResolutionRendering(settings.GetOrInitBool("Application.OpenGLBlitter.SourceResoultionRendering", false));
 }
 
 CKvOpenGLBlitter::~CKvOpenGLBlitter() {
@@ -239,6 +241,7 @@ void CKvOpenGLBlitter::UpdateClientSizes() {
 
 void CKvOpenGLBlitter::BeginFrame() {
     m_lastPipelines.clear();
+    m_lastRenderSizes.clear();
     if (!m_context) return;
     const CKvSize size = m_window->GetClientSize();
     EnsureContext();

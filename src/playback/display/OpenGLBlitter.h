@@ -73,6 +73,12 @@ public:
     [[nodiscard]] bool UsesPixelBuffer() const { return bool(m_pixelBuffer); }
     /// The pipeline strings of the last drawn frame, in drawing order (for the log and the tests).
     [[nodiscard]] const std::vector<CKvString>& GetLastPipelines() const { return m_lastPipelines; }
+    /// What each of those renders was asked for: the composition's size, the output's and the pixel size.
+    struct RenderSize {
+        CKvSize canvas, output;
+        double pixelSize = 1.0;
+    };
+    [[nodiscard]] const std::vector<RenderSize>& GetLastRenderSizes() const { return m_lastRenderSizes; }
 
 protected:
     [[nodiscard]] IKvCompositingEngine* CreateCompositingEngine() override;
@@ -103,6 +109,9 @@ private:
     /// Draws a view's frame as a texture (views without a composition).
     void DrawFrame(std::uint32_t view, bool secondEye, const CKvRect& rect);
     [[nodiscard]] bool Scissor(const CKvRect& rect);
+    /// F of source-resolution rendering: how many times the view's frame for the eye fits into its source's
+    /// size, in whole steps; 1 while the rendering is off.
+    [[nodiscard]] std::int32_t SourceResolutionFactor(const View& view, bool secondEye) const;
     /// Opaque grey bars inside `rect` along the edges that `border` names.
     void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
@@ -140,6 +149,7 @@ private:
     std::int32_t m_displayWidth = 0, m_displayHeight = 0;
     std::uint32_t m_displayFormat = 0;
     std::vector<CKvString> m_lastPipelines;
+    std::vector<RenderSize> m_lastRenderSizes;
     std::map<std::pair<std::int32_t, bool>, std::uint32_t> m_falloffTextures;  ///< by size and kind
     /// The graded views of the last drawn picture, rows counted from the top: window composition alone
     /// does not draw the views again.

@@ -44,6 +44,17 @@ const ModeTerms* TermsOf(std::uint32_t mode) {
 
 }  // namespace
 
+std::int32_t CKvOpenGLBlitter::SourceResolutionFactor(const View& view, bool secondEye) const {
+    if (!IsSourceResolutionRendering()) return 1;
+    const CKvFrameBuffer* frame = secondEye && view.secondEye ? view.secondEye : view.image;
+    if (!frame || IsPlaceholder(frame)) frame = view.secondEye;
+    if (!frame || IsPlaceholder(frame) || frame->GetWidth() == 0 || frame->GetHeight() == 0) return 1;
+    // Whole steps only: a frame at two thirds of its source's size renders at full size.
+    const CKvSize nominal = NominalSize(*frame);
+    return std::max<std::int32_t>(1, std::min(nominal.width / std::int32_t(frame->GetWidth()),
+                                              nominal.height / std::int32_t(frame->GetHeight())));
+}
+
 bool CKvOpenGLBlitter::Scissor(const CKvRect& rect) {
     m_context->PushScissor();
     return !m_context->SetScissor(rect, true);
@@ -58,16 +69,19 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         m_context->PopToMarker();
         return;
     }
-    // Crop preview: a pan and scan in the composition draws the picture into its crop rectangle, with a mark
-    // of the framed part over it.
+    // Framing: the framed picture lies in its crop rectangle within the output frame (the view rectangle), and
+    // what the framing cuts off stays clear, as in the rendered file. Crop preview (a pan and scan in the
+    // composition): the whole picture is drawn where it lies around the crop, uncut, and the framed part is
+    // marked over it afterwards.
     const bool cropPreview =
         GetCropPreviewMode() != 0 && view.source &&
         std::string(view.source->GetCompositionString(false, 0, true).GetText()).find("panscan") != std::string::npos;
-    if (!cropPreview && !view.viewRect.IsEmpty() && !Scissor(view.viewRect)) {
+    if (!cropPreview && !view.viewRect.IsEmpty() &&
+        (!Scissor(view.viewRect) || (view.cropRect != view.viewRect && !Scissor(view.cropRect)))) {
         m_context->PopToMarker();
         return;
     }
-    const CKvRect rect = cropPreview ? view.cropRect : view.viewRect;
+    const CKvRect rect = cropPreview ? view.scaledRect : view.cropRect;
 
     // Stereo passes. SDI dual link sends each eye down a stream of its own: a mono view goes down both.
     const bool forced = IsStereoForced();
@@ -101,7 +115,8 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         m_drawingRight = eye != 0 && ((IsQuadBufferMode() && stereoView) || sdiDual);
         BindPicture();
         if (!view.source) {
-            DrawFrame(index, eyeSelector, rect);
+            // Nothing crops a frame drawn as it is: the whole of it goes where the whole picture lies.
+            DrawFrame(index, eyeSelector, view.scaledRect);
             continue;
         }
         CKvRect viewport = rect;
@@ -144,10 +159,15 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         CKvRenderRequest request;
         request.composition = pipeline;
         request.source = view.source;
-        request.canvasWidth = view.pictureSize.width;
-        request.canvasHeight = view.pictureSize.height;
-        request.outputWidth = view.resampledSize.width;
-        request.outputHeight = view.resampledSize.height;
+        // Previewing the crop renders the whole picture; source-resolution rendering divides both sizes.
+        const CKvSize output = cropPreview ? view.pictureSize : view.resampledSize;
+        const std::int32_t factor = SourceResolutionFactor(view, eyeSelector);
+        request.canvasWidth = view.pictureSize.width / factor;
+        request.canvasHeight = view.pictureSize.height / factor;
+        request.outputWidth = output.width / factor;
+        request.outputHeight = output.height / factor;
+        request.pixelSize = 1.0 / factor;
+        request.inputsAtPixelSize = IsSourceResolutionRendering();
         request.outputRect = viewport;
         request.glTarget = m_drawingRight && m_rightPicture ? m_rightPicture.get() : m_picture.get();
         request.glContext = m_context.get();
@@ -156,6 +176,9 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
             std::uint8_t(forced ? index != 0 : (eye != 0 && m_stereoMode != 12 && m_stereoMode != 13));
         request.readoutEnabled = IsReadout();
         m_lastPipelines.push_back(pipeline);
+        m_lastRenderSizes.push_back({{request.canvasWidth, request.canvasHeight},
+                                     {request.outputWidth, request.outputHeight},
+                                     request.pixelSize});
         if (!engine->Render(request))
             CKvEnvironment::Instance().GetLogger().Log("OpenGL", "The view %u could not be drawn (error %u): %s",
                                                        unsigned(index), unsigned(engine->GetLastError()),
@@ -278,16 +301,16 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
     if (cell < 0 || std::uint32_t(cell) >= GetViewCount()) return;
     const View& view = GetView(std::uint32_t(cell));
     if (!view.source || IsPlaceholder(view.image)) return;
-    // The mask being edited over the crop rectangle, else the transformation widget.
-    const CKvRect& crop = view.cropRect;
+    // The mask being edited, else the transformation widget, over the picture they are in the units of: the
+    // whole picture, which a framing's crop or letterbox puts elsewhere than the output frame.
+    const CKvRect& picture = view.scaledRect;
     const double displayWidth = std::max(1, view.pictureSize.width),
                  displayHeight = std::max(1, view.pictureSize.height);
     if (const CKvMask* mask = GetMaskOverlay()) {
-        DrawOverlay(BuildMaskOverlay(*mask, crop, displayWidth, displayHeight, IsMarkingUnkeyedPoints()));
+        DrawOverlay(BuildMaskOverlay(*mask, picture, displayWidth, displayHeight, IsMarkingUnkeyedPoints()));
     } else if (const CKvTransformGizmo* gizmo = GetGizmo()) {
-        DrawOverlay(gizmo->BuildDrawing({crop.Width() / displayWidth, crop.Height() / displayHeight},
-                                        {double(view.viewRect.left), double(view.viewRect.top)},
-                                        gizmo->CanTransform()));
+        DrawOverlay(gizmo->BuildDrawing({picture.Width() / displayWidth, picture.Height() / displayHeight},
+                                        {double(picture.left), double(picture.top)}, gizmo->CanTransform()));
     }
     const EditorMarks& marks = GetEditorMarks();
     if (!marks.marker.IsEmpty()) {

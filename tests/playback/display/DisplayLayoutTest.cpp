@@ -141,6 +141,51 @@ TEST(DisplayLayout, PixelAspectAndFramingSizeTheView) {
     EXPECT_EQ(display.GetView(0).viewRect.Width(), 500);
 }
 
+TEST(DisplayLayout, AFramingsOutputFrameCropAndPictureMapOntoTheScreen) {
+    // An 800 x 600 picture on the 1920 x 1080 screen. The output frame is the view; by hand:
+    // x0 = (1920 - zoomed width) / 2, y0 = (1080 - zoomed height) / 2, then the framing's rectangles scaled by the
+    // zoom from the output frame's origin.
+    using enum CKvFraming::EFit;
+    const struct Case {
+        const char *crop, *output;
+        CKvFraming::EFit fit;
+        double zoom;
+        CKvRect view, framed, picture;
+    } cases[] = {
+        // Cropped to 800 x 450 and fitted inside 800 x 600: letterboxed, 75 lines above and below.
+        {"T75 B75", "W800 H600", Inside, 1, {560, 240, 1360, 840}, {560, 315, 1360, 765}, {560, 240, 1360, 840}},
+        // Half size: the origin moves by round(-37.5) = -37 lines.
+        {"T75 B75", "W800 H600", Inside, 0.5, {760, 390, 1160, 690}, {760, 427, 1160, 652}, {760, 390, 1160, 690}},
+        // Uncropped and filling an 800 x 450 output: the picture runs 75 lines past the frame's edges.
+        {"", "W800 H450", Outside, 1, {560, 315, 1360, 765}, {560, 240, 1360, 840}, {560, 240, 1360, 840}},
+        // Cropped to a centred 600 x 600 without an output size: the frame is the crop, the picture around it.
+        {"L100 R100", "", Crop, 1, {660, 240, 1260, 840}, {660, 240, 1260, 840}, {560, 240, 1360, 840}},
+    };
+    RecordingDisplay display;
+    CKvScreenLayout layout;
+    layout.SetPlayheadCount(1, false);
+    display.SetLayout(&layout);
+    auto image = Image(800, 600);
+    CTestCompositionSource source;
+    source.inputs = {{"A", image.get()}};
+    source.composition = "A";
+    for (const Case& c : cases) {
+        const CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+        framing->enabled = true;
+        framing->fit = c.fit;
+        if (*c.crop) ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop)));
+        if (*c.output) ASSERT_TRUE(framing->outputSize.Parse(CKvString(c.output)));
+        source.framing = framing.Get();
+        display.SetViewSources({&source});
+        display.SetViewTransform(false, false, c.zoom, c.zoom, 0, 0, false);
+        display.UpdateLayout();
+        const CKvDisplayBlitter::View& view = display.GetView(0);
+        EXPECT_EQ(view.viewRect, c.view) << c.crop << " " << c.output << " zoom " << c.zoom;
+        EXPECT_EQ(view.cropRect, c.framed) << c.crop << " " << c.output << " zoom " << c.zoom;
+        EXPECT_EQ(view.scaledRect, c.picture) << c.crop << " " << c.output << " zoom " << c.zoom;
+    }
+}
+
 TEST(DisplayLayout, TheWipeSplitFollowsThePositionWithinThePicture) {
     RecordingDisplay display;
     display.size = {1000, 500};

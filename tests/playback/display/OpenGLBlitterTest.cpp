@@ -13,6 +13,7 @@
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/Annotations.h"
+#include "grading/DrawingContour.h"
 #include "grading/Framing.h"
 #include "grading/Mask.h"
 #include "grading/TransformGizmo.h"
@@ -199,6 +200,143 @@ TEST_F(OpenGLBlitter, AFramingsCropShowsOnlyTheCroppedPartAtItsOwnShape) {
     const auto frame = Frame();
     EXPECT_EQ(frame, Expected(*Picture(2, 2, middle), middle, {5, 2, 7, 4})) << Text(frame);
     m_source.framing = nullptr;
+}
+
+TEST_F(OpenGLBlitter, AFramedPictureLiesInItsCropAndTheLetterboxStaysClear) {
+    // A 2 x 4 picture cut to its middle two rows and fitted inside a 2 x 4 output: a line of letterbox above
+    // and below. The output frame is centred at (5, 1, 7, 5); the picture's rows 1 and 2 land on rows 2 and 3.
+    const std::vector<std::uint32_t> colours = {kRed, kRed, kGreen, kBlue, kYellow, kWhite, kBlue, kRed};
+    auto tall = Picture(2, 4, colours);
+    m_source.inputs = {{"A", tall.get()}};
+    CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    framing->fit = CKvFraming::EFit::Inside;
+    ASSERT_TRUE(framing->crop.Parse(CKvString("T1 B1")));
+    ASSERT_TRUE(framing->outputSize.Parse(CKvString("W2 H4")));
+    m_source.framing = framing.Get();
+    m_blitter.SetViewSources({&m_source});
+    m_blitter.Update(true);
+    const CKvDisplayBlitter::View& view = m_blitter.GetView(0);
+    EXPECT_EQ(view.viewRect, (CKvRect{5, 1, 7, 5}));
+    EXPECT_EQ(view.cropRect, (CKvRect{5, 2, 7, 4}));
+    ASSERT_EQ(m_blitter.GetLastRenderSizes().size(), 1u);
+    EXPECT_EQ(m_blitter.GetLastRenderSizes()[0].canvas, (CKvSize{2, 4}));
+    EXPECT_EQ(m_blitter.GetLastRenderSizes()[0].output, (CKvSize{2, 2}));
+    const std::vector<std::uint32_t> middle = {kGreen, kBlue, kYellow, kWhite};
+    const auto frame = Frame();
+    EXPECT_EQ(frame, Expected(*Picture(2, 2, middle), middle, {5, 2, 7, 4}))
+        << "red rows would show in the bands" << Text(frame);
+    m_source.framing = nullptr;
+}
+
+TEST_F(OpenGLBlitter, TheCropPreviewShowsTheWholePictureAndMarksTheFramedPart) {
+    // A pan and scan's crop of one column off each side: the frame is the middle 2 x 2 at (5, 2, 7, 4), and the
+    // whole 4 x 2 picture lies around it at (4, 2, 8, 4).
+    CKvRef<CKvPanScan> panScan = MakeRef<CKvPanScan>();
+    const CKvString term = panScan->GetPanScanOpName();
+    m_source.panScans[term.GetText()] = panScan.Get();
+    m_source.composition = CKvString("A|") + term;
+    CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    ASSERT_TRUE(framing->crop.Parse(CKvString("L1 R1")));
+    m_source.framing = framing.Get();
+    const std::vector<std::uint32_t> middle = {kGreen, kBlue, kBlack, kBlue};
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    for (const std::uint32_t mode : {0u, 1u, 2u}) {
+        settings.Set("Timeline.CropPreviewMode", mode);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        blitter.SetBackColour(kBlack);
+        blitter.SetLayout(&m_layout);
+        blitter.SetViewSources({&m_source});
+        blitter.Update(true);
+        ASSERT_EQ(blitter.GetLastRenderSizes().size(), 1u) << mode;
+        const auto frame = Frame();
+        const auto at = [&frame](std::int32_t x, std::int32_t y) { return frame[std::size_t(y * kWidth + x)]; };
+        if (mode == 0) {
+            EXPECT_EQ(frame, Expected(*Picture(2, 2, middle), middle, {5, 2, 7, 4})) << Text(frame);
+            continue;
+        }
+        EXPECT_EQ(blitter.GetLastRenderSizes()[0].output, (CKvSize{4, 2})) << "the whole picture";
+        EXPECT_EQ(Bounds(frame), (CKvRect{4, 2, 8, 4})) << mode << Text(frame);
+        if (mode == 1) {
+            // Outside the frame the back colour at two thirds: a third of the picture is left.
+            auto expected = Expected(*m_picture, m_colours, {4, 2, 8, 4});
+            for (const std::int32_t x : {4, 7})
+                for (const std::int32_t y : {2, 3}) {
+                    std::uint32_t& pixel = expected[std::size_t(y * kWidth + x)];
+                    pixel = pixel / 255 * 85;  // each byte 255 becomes 85
+                }
+            EXPECT_EQ(frame, expected) << Text(frame);
+            EXPECT_EQ(at(5, 2), Rgb(kGreen)) << "the framed part as it is" << Text(frame);
+            EXPECT_EQ(at(6, 3), Rgb(kBlue));
+        } else {
+            // The outline in green at three quarters over the frame's edge pixels; the rest as it is.
+            EXPECT_EQ(at(4, 2), Rgb(kRed)) << Text(frame);
+            EXPECT_EQ(at(7, 3), Rgb(kRed));
+            EXPECT_GT((at(6, 2) >> 8) & 0xFF, 100u) << "green over the blue pixel" << Text(frame);
+            EXPECT_GT((at(5, 3) >> 8) & 0xFF, 100u) << "and over the black one";
+        }
+    }
+    settings.Set("Timeline.CropPreviewMode", 0u);
+    m_source.framing = nullptr;
+    m_source.composition = "A";
+}
+
+TEST_F(OpenGLBlitter, SourceResolutionRenderingDrawsAReducedFrameAtItsOwnSizeOverItsSource) {
+    // Red outer columns and green inner ones, as loaded at half quality from an 8 x 4 source.
+    auto picture = Picture(4, 2, {kRed, kGreen, kGreen, kRed, kRed, kGreen, kGreen, kRed});
+    picture->Attributes().fullWidth = 8;
+    picture->Attributes().fullHeight = 4;
+    m_source.inputs = {{"A", picture.get()}};
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    const struct Case {
+        bool on;
+        const char* crop;
+        CKvRect view;
+        CKvSize canvas, output;
+        double pixelSize;
+        std::vector<CKvPoint> red, green;  // pixels clear of the filtering between the two colours
+    } cases[] = {
+        // Off, the frame is a picture of its own size.
+        {false, "", {4, 2, 8, 4}, {4, 2}, {4, 2}, 1.0, {{4, 2}, {7, 3}}, {{5, 2}, {6, 3}}},
+        // On, it is laid out at its source's size and rendered at its own: F = 2.
+        {true, "", {2, 1, 10, 5}, {4, 2}, {4, 2}, 0.5, {{2, 1}, {9, 4}}, {{5, 2}, {6, 3}}},
+        // A crop in the source's pixels: two of eight columns off each side leave the green inner half.
+        {true, "L2 R2", {4, 1, 8, 5}, {4, 2}, {2, 2}, 0.5, {}, {{5, 2}, {6, 3}}},
+    };
+    for (const Case& c : cases) {
+        settings.Set("Application.OpenGLBlitter.SourceResoultionRendering", c.on);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        blitter.SetBackColour(kBlack);
+        blitter.SetLayout(&m_layout);
+        CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
+        framing->enabled = true;
+        if (*c.crop) ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop)));
+        m_source.framing = *c.crop ? framing.Get() : nullptr;
+        blitter.SetViewSources({&m_source});
+        blitter.Update(true);
+        EXPECT_EQ(blitter.GetView(0).viewRect, c.view) << c.on << c.crop;
+        ASSERT_EQ(blitter.GetLastRenderSizes().size(), 1u);
+        const auto& size = blitter.GetLastRenderSizes()[0];
+        EXPECT_EQ(size.canvas, c.canvas) << c.on << c.crop;
+        EXPECT_EQ(size.output, c.output) << c.on << c.crop;
+        EXPECT_EQ(size.pixelSize, c.pixelSize) << c.on << c.crop;
+        const auto frame = Frame();
+        EXPECT_EQ(Bounds(frame), c.view) << c.on << c.crop << Text(frame);
+        for (const CKvPoint& p : c.red)
+            EXPECT_EQ(frame[std::size_t(p.y * kWidth + p.x)], Rgb(kRed)) << c.on << Text(frame);
+        for (const CKvPoint& p : c.green) EXPECT_EQ(frame[std::size_t(p.y * kWidth + p.x)], Rgb(kGreen)) << c.on;
+        if (!*c.crop) continue;
+        // Nothing of the red columns that the crop cuts away shows, not even filtered in at the edge.
+        for (std::int32_t y = c.view.top; y < c.view.bottom; ++y)
+            for (std::int32_t x = c.view.left; x < c.view.right; ++x)
+                EXPECT_LT(frame[std::size_t(y * kWidth + x)] & 0xFF, 0x40u) << x << "," << y << Text(frame);
+    }
+    settings.Set("Application.OpenGLBlitter.SourceResoultionRendering", false);
+    m_source.framing = nullptr;
+    m_source.inputs = {{"A", m_picture.get()}};
 }
 
 TEST_F(OpenGLBlitter, ZoomPanAndMirrorPlaceThePicture) {
@@ -679,6 +817,45 @@ TEST_F(OpenGLBlitter, NotesAreDrawnOverTheViewTheOverlayAlwaysAndTheShotsOnlyInA
     EXPECT_EQ(at(32, 24), 0u) << "the overlay removed";
     source.annotations.clear();
     blitter.SetAnnotationMode(false);
+}
+
+TEST_F(OpenGLBlitter, TheNotesUnderEditShowAHandleAtEachPointOfTheirContour) {
+    ZoomedBlackView zoomed(m_layout);
+    ASSERT_TRUE(zoomed.ok) << zoomed.window.GetFailure();
+    // Two points of an invisible line: picture (1, 1) at screen (24, 24), and (3, 0.5), selected, at (40, 20).
+    auto notes = MakeRef<CKvAnnotations>();
+    notes->MoveDrawing(4, 2);
+    CKvDrawing& drawing = notes->GetNote(true)->GetDrawing();
+    drawing.MakeWritable();
+    drawing.ActiveContour().AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{1, 1}, 0));
+    drawing.ActiveContour().AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{3, 0.5}, 0)).selected = true;
+    drawing.SetLineColour({0, 0, 0, 0});
+    zoomed.source.annotations = {notes.Get()};
+    zoomed.blitter.SetAnnotationMode(true);
+    const struct Case {
+        const CKvAnnotations* edited;
+        bool suspended, marked;
+    } cases[] = {{nullptr, false, false}, {notes.Get(), false, true}, {notes.Get(), true, false}};
+    for (const Case& c : cases) {
+        zoomed.blitter.SetEditedAnnotations(c.edited, c.suspended);
+        zoomed.blitter.Update(true);
+        // A 5-pixel white square round the first point, a 7-pixel red one round the selected point.
+        EXPECT_EQ(zoomed.At(22, 24), c.marked ? Rgb(kWhite) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(26, 22), c.marked ? Rgb(kWhite) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(37, 20), c.marked ? Rgb(kRed) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(43, 23), c.marked ? Rgb(kRed) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(24, 24), 0u) << "the point itself stays clear";
+        EXPECT_EQ(zoomed.At(32, 24), 0u) << "the line is invisible";
+    }
+    // The display's own overlay is another object: it is not the one under edit.
+    zoomed.blitter.SetAnnotationMode(false);
+    zoomed.blitter.SetOverlay(notes.Get());
+    zoomed.blitter.SetEditedAnnotations(notes.Get(), false);
+    zoomed.blitter.Update(true);
+    EXPECT_EQ(zoomed.At(22, 24), 0u);
+    zoomed.blitter.SetOverlay(nullptr);
+    zoomed.blitter.SetEditedAnnotations(nullptr, false);
+    zoomed.source.annotations.clear();
 }
 
 TEST_F(OpenGLBlitter, EachDrawnPictureRaisesTheFrameSerialOfTheEyesItShows) {
