@@ -19,6 +19,7 @@
 #include "core/settings/ObservableSettings.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "raster/UIResources.h"
+#include "timeline/clips/ShotClip.h"
 #include "ui/core/EventTarget.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/paint/PainterSurface.h"
@@ -247,6 +248,8 @@ bool KvosApp::CreateDisplayOutput() {
     m_blitter->SetRootContainer(m_root.get());
     // Grading needs ARB fragment programs on rectangle textures; without them the program runs on, ungraded.
     m_gradingSupported = m_blitter->IsDisplayUsable() && m_blitter->SupportsGpuCompositing();
+    // The same programs convert a source's YCbCr pictures: shots built from now on may ask for them.
+    KvSetDisplayRunsFragmentPrograms(m_gradingSupported);
     return true;
 }
 

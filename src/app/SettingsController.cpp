@@ -18,6 +18,7 @@
 #include "playback/display/Hud.h"
 #include "playback/display/SdiOutput.h"
 #include "raster/UIPreferences.h"
+#include "timeline/clips/ShotClip.h"
 
 namespace {
 
@@ -388,6 +389,11 @@ bool CKvSettingsController::ColourTransformRules(Change& change) {
     } else if (rest.EqualsNoCase("PrinterLights.MaxCodeValue")) {
         CKvUIPreferences::Instance().SetMaxCodeValue(value.GetDouble(1023));
     } else if (restBegins("yuv.")) {
+        if (rest.EqualsNoCase("yuv.realtime")) {
+            // Shots read the mode as they build their keys; YCbCr pictures need the display's programs.
+            const bool on = value.GetBool(false) && m_display && m_display->SupportsGpuCompositing();
+            CKvShotClip::SetYuvRealtimeMode(on ? EKvYuvRealtimeMode::On : EKvYuvRealtimeMode::Off);
+        }
         // The YUV conversions are read as frames decode: the decoded ones go.
         if (m_engine) m_engine->FlushFrames(false, CKvString());
     }

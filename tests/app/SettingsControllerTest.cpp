@@ -18,6 +18,7 @@
 #include "playback/display/PbufferWindow.h"
 #include "playback/display/SdiOutput.h"
 #include "playback/display/SoftwareSdiBoard.h"
+#include "timeline/TimelineFixtures.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ struct Heard final : IKvSettingsListener {
     std::vector<Change> changes;
 };
 
+/// A cache that counts how often the player empties it.
+struct FlushCountingCache final : CKvPlaceholderFrameCache {
+    void InvalidateEdited(const CKvString&) override { ++flushes; }
+    int flushes = 0;
+};
+
 /// A controller on a user settings store that a player, a display and the windows read.
 struct ControllerRig {
     explicit ControllerRig(const char* settings = "", std::uint64_t memoryMB = 4096)
@@ -80,7 +87,7 @@ struct ControllerRig {
     CKvString text;
     CKvObservableSettings store{&text, CKvString("values"), false};
     std::uint64_t physicalMemoryMB;
-    PlaybackRig player{CKvString(), physicalMemoryMB, std::make_unique<CKvPlaceholderFrameCache>(),
+    PlaybackRig player{CKvString(), physicalMemoryMB, std::make_unique<FlushCountingCache>(),
                        [this](SKvPlaybackServices& services) { services.settings = &store; }};
     QuietDisplay display;
     RecordingHost host;
@@ -256,6 +263,54 @@ TEST(SettingsController, ShowsHidesAndFadesTheHudAsItsKeysChange) {
     EXPECT_FALSE(hud->IsVisible());  // mode 1 shows it only while a value changes
     rig.controller->SetHud(nullptr);
     delete hud;
+}
+
+TEST(SettingsController, TheYuvRealtimeKeySwitchesTheShotsKeysWhereTheDisplayHasShadersAndFlushes) {
+    const YuvRealtimeScope restore(EKvYuvRealtimeMode::Off, false);
+    ControllerRig rig;
+    rig.Attach();
+    auto& cache = static_cast<FlushCountingCache&>(rig.player.engine->GetFrameCache());
+    const auto shot = TestShot(0, 10);
+    const auto key = [&shot] {
+        CKvString term;
+        shot->BuildCompositionString(term, 3, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+        return term;
+    };
+    // A display without fragment programs cannot convert YCbCr: on stays off.
+    EXPECT_TRUE(rig.Set("ColorTransforms.YUV.Realtime", "true").accepted);
+    EXPECT_EQ(CKvShotClip::GetYuvRealtimeMode(), EKvYuvRealtimeMode::Off);
+    EXPECT_EQ(cache.flushes, 1);
+
+    CPbufferWindow window{16, 8};
+    ASSERT_EQ(window.GetFailure(), "") << "the display's tests need Mesa's EGL pbuffers";
+    CKvOpenGLBlitter blitter{0};
+    ASSERT_TRUE(blitter.Initialize(&window));
+    ASSERT_TRUE(blitter.SupportsGpuCompositing()) << "llvmpipe runs ARB fragment programs";
+    rig.controller->SetDisplayOutput(&blitter);
+    const struct {
+        const char* key;
+        const char* value;
+        EKvYuvRealtimeMode mode;
+        const char* decoration;
+    } cases[] = {
+        {"ColorTransforms.YUV.Realtime", "true", EKvYuvRealtimeMode::On, "::AnyCS"},
+        {"ColorTransforms.YUV.Realtime", "false", EKvYuvRealtimeMode::Off, "::RGBOnly"},
+        {"colortransforms.yuv.realtime", "1", EKvYuvRealtimeMode::On, "::AnyCS"},
+        {"ColorTransforms.YUV.Realtime", "maybe", EKvYuvRealtimeMode::Off, "::RGBOnly"},  // not a bool: false
+        {"ColorTransforms.YUV.Realtime", "true", EKvYuvRealtimeMode::On, "::AnyCS"},
+        // Another YUV key flushes and leaves the mode.
+        {"ColorTransforms.YUV.Coefficients", "1", EKvYuvRealtimeMode::On, "::AnyCS"},
+    };
+    int flushes = cache.flushes;
+    for (const auto& c : cases) {
+        const Heard::Change heard = rig.Set(c.key, c.value);
+        EXPECT_TRUE(heard.accepted) << c.key << " " << c.value;
+        EXPECT_EQ(heard.message, "") << c.key << " " << c.value;
+        EXPECT_EQ(CKvShotClip::GetYuvRealtimeMode(), c.mode) << c.key << " " << c.value;
+        EXPECT_EQ(key(), CKvString("Video::/media/a.mov::3") + c.decoration) << c.key << " " << c.value;
+        EXPECT_EQ(cache.flushes, ++flushes) << c.key << " " << c.value;
+    }
+    rig.controller->SetDisplayOutput(nullptr);
 }
 
 TEST(SettingsController, OpensAndClosesTheSdiOutputAsItsKeysChange) {

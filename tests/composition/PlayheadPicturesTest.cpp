@@ -10,6 +10,7 @@
 #include "grading/KeyframedGrading.h"
 #include "media/cache/FrameCache.h"
 #include "support/TempFolder.h"
+#include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "timeline/clips/OperatorClip.h"
@@ -39,6 +40,10 @@ std::string FrameFile(const TempFolder& folder, const char* stem, int frame) {
     return folder.File(name);
 }
 
+std::string FrameKey(const TempFolder& folder, const char* stem, int frame) {
+    return FrameFile(folder, stem, frame) + "::RGBOnly";
+}
+
 struct Rgb {
     float red, green, blue;
 };
@@ -63,6 +68,28 @@ bool RequestUntilReady(CKvPlayhead& playhead, CKvFrameCache& cache) {
     }
     return false;
 }
+
+// A timeline whose one shot plays a sequence of `frames` DPX files of one colour, written into the folder, with
+// the player's playhead.
+struct SequenceShot {
+    SequenceShot(const TempFolder& folder, const char* stem, std::int32_t frames, std::uint16_t red,
+                 std::uint16_t green, std::uint16_t blue)
+        : timeline(NewTimeline()), playhead(PlayheadOf(*timeline)) {
+        for (int frame = 0; frame < frames; ++frame) WriteDpx(FrameFile(folder, stem, frame), red, green, blue);
+        playhead.SetPlayer(&player);
+        CKvTimelineReel* reel =
+            timeline->GetReelTable()->OpenMovie(CKvString(FrameFile(folder, stem, 0).c_str()), true);
+        ok = reel != nullptr;
+        if (ok)
+            AddTrack(*timeline, EKvClipKind::Shot)
+                .InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(reel), 0, frames,
+                                                             frames));
+    }
+    FakePlayer player;
+    std::unique_ptr<CKvTimeline> timeline;
+    CKvPlayhead& playhead;
+    bool ok = false;
+};
 
 }  // namespace
 
@@ -100,8 +127,9 @@ TEST(PlayheadPictures, ShowsTheFilesOfEachFrameWithDissolveGradingAndMask) {
 
     const std::string g = grading->GetOpName().GetText();
     const std::string m = mask->GetOpName().GetText();
-    const std::string a2 = FrameFile(folder, "A", 2), a8 = FrameFile(folder, "A", 8);
-    const std::string b2 = FrameFile(folder, "B", 2), b7 = FrameFile(folder, "B", 7);
+    // Without a display the keys ask for RGB.
+    const std::string a2 = FrameKey(folder, "A", 2), a8 = FrameKey(folder, "A", 8);
+    const std::string b2 = FrameKey(folder, "B", 2), b7 = FrameKey(folder, "B", 7);
     const struct {
         std::int32_t frame;
         std::string text;
@@ -141,20 +169,67 @@ TEST(PlayheadPictures, ShowsTheFilesOfEachFrameWithDissolveGradingAndMask) {
     EXPECT_EQ(snapshot->GetInputImage(CKvString(a2.c_str())), nullptr);
 }
 
+// With the YUV real-time mode on, the playhead asks for "::AnyCS" keys; a render's snapshot asks for the RGB
+// variant of each. Every variant holds the file's own pixels.
+TEST(PlayheadPictures, DecoratedKeysLoadTheFilesPixelsAndARendersSnapshotAsksForRgb) {
+    const YuvRealtimeScope on(EKvYuvRealtimeMode::On);
+    TempFolder folder;
+    CKvFrameCache cache(false, 0, 0);
+    SequenceShot shot(folder, "D", 4, 300, 512, kFull);
+    ASSERT_TRUE(shot.ok);
+    CKvPlayhead& playhead = shot.playhead;
+    shot.player.frame = 2;
+    ASSERT_TRUE(RequestUntilReady(playhead, cache));
+    playhead.Prepare();
+    const std::string file = FrameFile(folder, "D", 2);
+    const CKvString any((file + "::AnyCS").c_str()), rgb((file + "::RGBOnly").c_str());
+    EXPECT_EQ(playhead.GetCompositionString(false, 0, true), any);
+
+    std::unique_ptr<CKvCompositionSnapshot> snapshot = playhead.TakeSnapshot(false);
+    EXPECT_EQ(snapshot->GetCompositionString(false, 0, true), rgb);
+    snapshot->Prepare();
+    EXPECT_TRUE(snapshot->GetPendingNames().empty());
+    EXPECT_EQ(snapshot->GetInputImage(any), nullptr);
+    EXPECT_TRUE(playhead.TakeSnapshot(true)->GetCompositionString(false, 0, true) == any);
+
+    bool noPicture = false;
+    CKvString error;
+    CKvFrameCacheEntry* plain = nullptr;
+    for (int tries = 0; tries < 100 && plain == nullptr && error.IsEmpty(); ++tries) {
+        const std::uint64_t seen = cache.GetLoadCount();
+        plain = cache.Lock(CKvString(file.c_str()), 2, noPicture, error, nullptr);
+        if (plain == nullptr) cache.WaitForLoad(seen, std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(plain, nullptr) << error.GetText();
+    const auto* expected = dynamic_cast<const CKvImageBuffer*>(plain->GetFrame());
+    ASSERT_NE(expected, nullptr);
+    EXPECT_NEAR(FirstPixel(expected).red, 300.0f / kFull, 1e-3);
+    for (const CKvFrameBuffer* picture : {playhead.GetInputImage(any), snapshot->GetInputImage(rgb)}) {
+        const auto* image = dynamic_cast<const CKvImageBuffer*>(picture);
+        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image, expected);  // each key is an entry of its own
+        ASSERT_EQ(image->GetWidth(), expected->GetWidth());
+        ASSERT_EQ(image->GetHeight(), expected->GetHeight());
+        for (std::uint32_t y = 0; y < image->GetHeight(); ++y)
+            for (std::uint32_t x = 0; x < image->GetWidth(); ++x) {
+                float got[4], want[4];
+                image->ReadPixelRgbaF(x, y, got);
+                expected->ReadPixelRgbaF(x, y, want);
+                for (int c = 0; c < 4; ++c) ASSERT_EQ(got[c], want[c]) << x << "," << y << " " << c;
+            }
+    }
+    (void)cache.Unlock(CKvString(file.c_str()));
+}
+
 // The read-ahead keeps the frames around the position coming after every seek: once the window's frames are
 // loaded the cache has nothing left to fetch for it, and the pending count of a request falls to zero.
 TEST(PlayheadPictures, ReadAheadKeepsTheWindowFullAfterASeek) {
     TempFolder folder;
-    for (int frame = 0; frame < 120; ++frame) WriteDpx(FrameFile(folder, "C", frame), 0, 0, kFull);
     CKvFrameCache cache(false, 0, 0);
-    auto timeline = NewTimeline();
-    CKvPlayhead& playhead = PlayheadOf(*timeline);
-    FakePlayer player;
-    playhead.SetPlayer(&player);
-    CKvTimelineReel* c = timeline->GetReelTable()->OpenMovie(CKvString(FrameFile(folder, "C", 0).c_str()), true);
-    ASSERT_NE(c, nullptr);
-    AddTrack(*timeline, EKvClipKind::Shot)
-        .InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(c), 0, 120, 120));
+    SequenceShot shot(folder, "C", 120, 0, 0, kFull);
+    ASSERT_TRUE(shot.ok);
+    CKvPlayhead& playhead = shot.playhead;
+    FakePlayer& player = shot.player;
 
     for (const std::int32_t seekTo : {10, 80, 40}) {
         player.frame = seekTo;

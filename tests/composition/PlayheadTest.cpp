@@ -96,14 +96,14 @@ TEST(Playhead, ComposesDissolveGradingAndMaskFrameByFrame) {
         std::string text;
         std::vector<std::string> inputs;
     } cases[] = {
-        {3, "Video::/m/a.mov::3|?|*fade 0.0|" + Str(g), {"Video::/m/a.mov::3"}},
+        {3, "Video::/m/a.mov::3::RGBOnly|?|*fade 0.0|" + Str(g), {"Video::/m/a.mov::3::RGBOnly"}},
         {7,
-         "Video::/m/a.mov::7|Video::/m/b.mov::1|*fade! 0.375|" + Str(g),
-         {"Video::/m/a.mov::7", "Video::/m/b.mov::1"}},
+         "Video::/m/a.mov::7::RGBOnly|Video::/m/b.mov::1::RGBOnly|*fade! 0.375|" + Str(g),
+         {"Video::/m/a.mov::7::RGBOnly", "Video::/m/b.mov::1::RGBOnly"}},
         {9,
-         "Video::/m/a.mov::9|Video::/m/b.mov::3|*fade! 0.875|" + Str(g),
-         {"Video::/m/a.mov::9", "Video::/m/b.mov::3"}},
-        {12, "?|Video::/m/b.mov::6|*fade 1.0|" + Str(g) + "|" + Str(m), {"Video::/m/b.mov::6"}},
+         "Video::/m/a.mov::9::RGBOnly|Video::/m/b.mov::3::RGBOnly|*fade! 0.875|" + Str(g),
+         {"Video::/m/a.mov::9::RGBOnly", "Video::/m/b.mov::3::RGBOnly"}},
+        {12, "?|Video::/m/b.mov::6::RGBOnly|*fade 1.0|" + Str(g) + "|" + Str(m), {"Video::/m/b.mov::6::RGBOnly"}},
         {16, "?|?|*fade 1.0|*noop", {}},
     };
     for (const auto& c : cases) {
@@ -123,14 +123,14 @@ TEST(Playhead, ComposesDissolveGradingAndMaskFrameByFrame) {
         EXPECT_EQ(t.playhead.GetMask(m), c.frame == 12 ? t.mask.Get() : nullptr) << c.frame;
     }
     // A shown set-up keeps its pictures locked until the next one replaces it.
-    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 0);
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6::RGBOnly"), 0);
     t.Show(12);
-    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 1);
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6::RGBOnly"), 1);
     EXPECT_TRUE(t.playhead.UsesGrading(t.grading.Get()));
     EXPECT_FALSE(t.playhead.UsesGrading(VisibleGrading().Get()));
     // Emptying the frame cache: the shown set-up lets its pictures go and the next request starts afresh.
     t.playhead.FlushRenderSetups();
-    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6"), 0);
+    EXPECT_EQ(t.cache.LocksOf("Video::/m/b.mov::6::RGBOnly"), 0);
     EXPECT_FALSE(t.playhead.IsValid());
     EXPECT_TRUE(t.playhead.GetCompositionString(false, 0, true).IsEmpty());
 }
@@ -143,8 +143,8 @@ TEST(Playhead, WithoutCompositingOnlyTheTopmostShotShows) {
     t.Show(7);
     // B lies above A and covers frame 7: A and the dissolve below B give nothing.
     EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
-              "Video::/m/b.mov::1|" + Str(t.grading->GetOpName()));
-    EXPECT_EQ(t.playhead.GetInputImage("Video::/m/a.mov::7"), nullptr);
+              "Video::/m/b.mov::1::RGBOnly|" + Str(t.grading->GetOpName()));
+    EXPECT_EQ(t.playhead.GetInputImage("Video::/m/a.mov::7::RGBOnly"), nullptr);
 }
 
 TEST(Playhead, SwitchesQualityAndTheFormatColourSpace) {
@@ -153,7 +153,7 @@ TEST(Playhead, SwitchesQualityAndTheFormatColourSpace) {
     t.player.grading = false;
     t.Show(3);
     // Grading off: the shot gives its source alone and the grading track a no-op; no grading is held.
-    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::3|?|*fade 0.0|*noop");
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::3::RGBOnly|?|*fade 0.0|*noop");
     EXPECT_EQ(t.playhead.GetCurrentSetup().gradings.GetCount(), 0u);
 
     // The same position asked for again, with a size that differs only in its size, does not rebuild.
@@ -165,8 +165,8 @@ TEST(Playhead, SwitchesQualityAndTheFormatColourSpace) {
     request.quality = &half;
     t.playhead.BuildRenderSetup(request);
     const CKvString built = t.playhead.GetCompositionString(false, 0, false);
-    EXPECT_EQ(Str(built),
-              "Video::/m/a.mov::4::{" + Str(half.ToText()) + "}|*formatcs|?|*fade 0.0|" + Str(t.grading->GetOpName()));
+    EXPECT_EQ(Str(built), "Video::/m/a.mov::4::RGBOnly::{" + Str(half.ToText()) + "}|*formatcs|?|*fade 0.0|" +
+                              Str(t.grading->GetOpName()));
     request.quality = &halfOtherSize;
     t.cache.requests.clear();
     t.playhead.BuildRenderSetup(request);
@@ -179,8 +179,9 @@ TEST(Playhead, SwitchesQualityAndTheFormatColourSpace) {
     (void)colourSpace->AddLayer(std::move(layer));
     t.playhead.Invalidate();
     t.Show(5);
-    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
-              "Video::/m/a.mov::5|" + Str(colourSpace->GetOpName()) + "|?|*fade 0.0|" + Str(t.grading->GetOpName()));
+    EXPECT_EQ(
+        Str(t.playhead.GetCompositionString(false, 0, true)),
+        "Video::/m/a.mov::5::RGBOnly|" + Str(colourSpace->GetOpName()) + "|?|*fade 0.0|" + Str(t.grading->GetOpName()));
     EXPECT_EQ(t.playhead.GetGrading(colourSpace->GetOpName()), colourSpace);
 }
 
@@ -195,14 +196,15 @@ TEST(Playhead, ReadoutAndCalibrationFollowTheString) {
     t.player.current = &t.playhead;
     t.Show(3);
     EXPECT_TRUE(t.playhead.IsValid());
-    const std::string base = "Video::/m/a.mov::3|?|*fade 0.0|" + Str(t.grading->GetOpName());
+    const std::string base = "Video::/m/a.mov::3::RGBOnly|?|*fade 0.0|" + Str(t.grading->GetOpName());
     EXPECT_EQ(Str(t.playhead.GetCompositionString(true, 0, true)), base + "|*readout|/luts/room.cube|*lut");
     EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), base + "|*readout");
     // The picture was stamped while its set-up was built: before "*formatcs" was resolved, with the calibration.
-    const CKvFrameBuffer* picture = t.playhead.GetInputImage("Video::/m/a.mov::3");
+    const CKvFrameBuffer* picture = t.playhead.GetInputImage("Video::/m/a.mov::3::RGBOnly");
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(Str(picture->GetMetadata().GetString("Internal.CompositionString")),
-              "Video::/m/a.mov::3|*formatcs|?|*fade 0.0|" + Str(t.grading->GetOpName()) + " (+|/luts/room.cube|*lut)");
+              "Video::/m/a.mov::3::RGBOnly|*formatcs|?|*fade 0.0|" + Str(t.grading->GetOpName()) +
+                  " (+|/luts/room.cube|*lut)");
     t.player.current = nullptr;
     EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), base);
 }
@@ -236,23 +238,25 @@ TEST(Playhead, ASeekNeverShowsTheOldPictureAtTheNewPosition) {
     }
     t.Show(13);
     EXPECT_EQ(t.playhead.GetShownPosition(), 13);
-    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)),
-              "?|Video::/m/b.mov::7|*fade 1.0|" + Str(t.grading->GetOpName()) + "|" + Str(t.mask->GetOpName()));
+    EXPECT_EQ(
+        Str(t.playhead.GetCompositionString(false, 0, true)),
+        "?|Video::/m/b.mov::7::RGBOnly|*fade 1.0|" + Str(t.grading->GetOpName()) + "|" + Str(t.mask->GetOpName()));
 }
 
 TEST(Playhead, AFailedPictureIsReportedAndKept) {
     TempFolder folder;
     DissolveTimeline t;
     t.player.frame = 7;
-    t.cache.Arrive("Video::/m/a.mov::7", {}, true);
-    t.cache.Arrive("Video::/m/b.mov::1");
+    t.cache.Arrive("Video::/m/a.mov::7::RGBOnly", {}, true);
+    t.cache.Arrive("Video::/m/b.mov::1::RGBOnly");
     bool ready = false;
     EXPECT_FALSE(t.playhead.RequestFrame(t.cache, {}, ready));
     EXPECT_TRUE(ready);  // every input has its entry, failed or not
     t.playhead.Prepare();
     EXPECT_TRUE(t.playhead.HasFailedInputs());
     EXPECT_FALSE(t.playhead.HasErrorFrames());
-    EXPECT_EQ(Str(t.playhead.GetCurrentSetup().FindInput("Video::/m/a.mov::7")->errorText), "Cannot read the file");
+    EXPECT_EQ(Str(t.playhead.GetCurrentSetup().FindInput("Video::/m/a.mov::7::RGBOnly")->errorText),
+              "Cannot read the file");
     // The next call at the shown position touches nothing.
     const std::size_t locks = t.cache.locked.size();
     EXPECT_TRUE(t.playhead.RequestFrame(t.cache, {}, ready));
@@ -290,7 +294,7 @@ TEST(Playhead, ReadAheadWindowsFollowDirectionRangeAndLoop) {
     (void)playhead.RequestFrame(cache, forward, ready);
     EXPECT_EQ(distances(playhead.GetReadAhead().GetAfter()), range(1, 39));
     EXPECT_EQ(distances(playhead.GetReadAhead().GetBefore()), range(-1, 10));
-    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().key, StillKey("/s/long", 501).c_str());
+    EXPECT_EQ(playhead.GetReadAhead().GetAfter().front().key, (StillKey("/s/long", 501) + "::RGBOnly").c_str());
     EXPECT_EQ(playhead.GetReadAhead().GetBefore().back().frame, 490);
     EXPECT_EQ(cache.requests.size(), 49u);  // the window; the frame itself is locked
 
@@ -350,7 +354,7 @@ TEST(Playhead, MovieFramesAreNotReadBehindWhilePlayingForward) {
     backward.forward = false;
     (void)playhead.RequestFrame(cache, backward, ready);
     EXPECT_EQ(playhead.GetReadAhead().GetBefore().size(), 40u);
-    EXPECT_EQ(Str(playhead.GetReadAhead().GetBefore().front().key), "Video::/m/long.mov::499");
+    EXPECT_EQ(Str(playhead.GetReadAhead().GetBefore().front().key), "Video::/m/long.mov::499::RGBOnly");
 }
 
 TEST(Playhead, ASnapshotSurvivesTheTimelineChangingUnderIt) {
@@ -361,7 +365,7 @@ TEST(Playhead, ASnapshotSurvivesTheTimelineChangingUnderIt) {
     std::unique_ptr<CKvCompositionSnapshot> snapshot = t->playhead.TakeSnapshot(true);
 
     // The snapshot names copies of the objects, not the timeline's.
-    const std::string expected = "?|Video::/m/b.mov::6|*fade 1.0|";
+    const std::string expected = "?|Video::/m/b.mov::6::RGBOnly|*fade 1.0|";
     const std::string text = Str(snapshot->GetCompositionString(true, 0, true));
     ASSERT_EQ(text.rfind(expected, 0), 0u) << text;
     EXPECT_EQ(text.find(Str(t->grading->GetOpName())), std::string::npos);
@@ -379,7 +383,8 @@ TEST(Playhead, ASnapshotSurvivesTheTimelineChangingUnderIt) {
     ASSERT_NE(snapshot->GetGrading(gradingName), nullptr) << text;
     EXPECT_FALSE(snapshot->GetGrading(gradingName)->IsNeutral());
     EXPECT_NE(snapshot->GetMask(maskName), nullptr) << text;
-    EXPECT_EQ(snapshot->GetInputImage("Video::/m/b.mov::6"), t->cache.PictureOf("Video::/m/b.mov::6"));
+    EXPECT_EQ(snapshot->GetInputImage("Video::/m/b.mov::6::RGBOnly"),
+              t->cache.PictureOf("Video::/m/b.mov::6::RGBOnly"));
     EXPECT_NE(shown, text);
 }
 
@@ -524,9 +529,9 @@ TEST(Playhead, AStereoTimelineBuildsEachEyeFromTheTracksThatServeIt) {
     t.Show(7);
     EXPECT_TRUE(t.playhead.IsStereo());
     const std::string g = Str(t.grading->GetOpName());
-    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::7|" + g);
+    EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 0, true)), "Video::/m/a.mov::7::RGBOnly|" + g);
     EXPECT_EQ(Str(t.playhead.GetCompositionString(false, 1, true)),
-              "Video::/m/a.mov::7|Video::/m/b.mov::1|" + g + "|*over 1");
+              "Video::/m/a.mov::7::RGBOnly|Video::/m/b.mov::1::RGBOnly|" + g + "|*over 1");
 }
 
 namespace {
@@ -556,7 +561,7 @@ TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     AddTrack(*timeline, EKvClipKind::Shot).InsertClip(10, std::make_unique<CKvShotClip>(10, 24.0, reel, 0, 50, 50));
     const auto show = [&](std::int32_t frame) { ShowOnceArrived(playhead, player, cache, frame); };
     show(20);
-    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::10");
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::10::RGBOnly");
 
     // An identity keyframe at the shot's start blends into a keystone at its frame 5: at the start the stack
     // changes nothing and gives no term, later it does.
@@ -567,10 +572,10 @@ TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     stack.SetKeyframe(identity);
     stack.SetKeyframe(corner);
     show(10);
-    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::0");
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::0::RGBOnly");
     show(30);
     const std::string mesh = Str(stack.GetOpName());
-    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::20|" + mesh);
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::20::RGBOnly|" + mesh);
     ASSERT_EQ(playhead.GetGeometry(CKvString(mesh.c_str())), &stack);
 
     // A render's snapshot names a copy, which keeps the keystone when the source's stack changes.

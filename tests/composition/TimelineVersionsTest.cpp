@@ -71,8 +71,9 @@ protected:
         return timeline;
     }
 
+    // Without a display the shots ask their sources for RGB.
     [[nodiscard]] std::string Frame(int number) const {
-        return m_plate + "plate." + std::to_string(number) + ".dpx|*formatcs";
+        return m_plate + "plate." + std::to_string(number) + ".dpx::RGBOnly|*formatcs";
     }
 
     std::string m_plate;

@@ -743,7 +743,7 @@ TEST(OutputEngine, ADissolveBetweenTwoTracksReadsBackAsTheHandComputedMix) {
         ASSERT_TRUE(rendered.picture) << error.GetText();
         // Frame 2 of the six: B at 2.5 / 6 over A.
         const CKvString string = rendered.picture->GetMetadata().GetString(CKvString("Internal.CompositionString"));
-        EXPECT_NE(string.Find("b.0103.dpx::{0,32f}|*fade! 0.416666666666667"), -1) << string.GetText();
+        EXPECT_NE(string.Find("b.0103.dpx::RGBOnly::{0,32f}|*fade! 0.416666666666667"), -1) << string.GetText();
     }
     RenderWithOneAndEightThreads(folder, text, "mix");
     for (int frame = 0; frame < kFrames; ++frame) {

@@ -3,10 +3,13 @@
 #include <random>
 #include <string>
 
+#include "core/Environment.h"
 #include "core/XMLReader.h"
+#include "core/settings/ObservableSettings.h"
 #include "media/assets/ReelTable.h"
 #include "support/Mutations.h"
 #include "timeline/TestTimeline.h"
+#include "timeline/TimelineFixtures.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
 
@@ -43,6 +46,53 @@ std::unique_ptr<CKvShotClip> ReadShot(const std::string& text, CKvReelTable& tab
 }
 
 }  // namespace
+
+TEST(ShotClip, TheFirstShotOfFrameNumbersDecidesTheYuvRealtimeMode) {
+    IKvSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    const CKvString key("ColorTransforms.YUV.Realtime");
+    const struct {
+        bool displayShaders;
+        const char* setting;  // null: absent, initialised to true
+        EKvYuvRealtimeMode decided;
+    } cases[] = {{true, nullptr, EKvYuvRealtimeMode::On},
+                 {true, "false", EKvYuvRealtimeMode::Off},
+                 {false, "true", EKvYuvRealtimeMode::Off},
+                 {false, nullptr, EKvYuvRealtimeMode::Off}};
+    for (const auto& c : cases) {
+        const YuvRealtimeScope scope(EKvYuvRealtimeMode::Undecided, c.displayShaders);
+        settings.RemoveSection(key);
+        if (c.setting) settings.Set(key, CKvString(c.setting));
+        // A shot of time codes leaves the decision to the next one.
+        const CKvShotClip timed(0, 24.0, Movie("/m.mov", 10), CKvTimeCode(0, 0, 0, 0, 24.0),
+                                CKvTimeCode(0, 0, 0, 5, 24.0), false, 5);
+        EXPECT_EQ(CKvShotClip::GetYuvRealtimeMode(), EKvYuvRealtimeMode::Undecided);
+        (void)Shot(0, 5, 5);
+        EXPECT_EQ(CKvShotClip::GetYuvRealtimeMode(), c.decided) << c.displayShaders << (c.setting ? c.setting : "");
+        EXPECT_EQ(settings.GetBool(key, false), c.setting == nullptr || CKvString(c.setting) == "true");
+        // Decided once: a later change of the display's answer leaves it.
+        KvSetDisplayRunsFragmentPrograms(!c.displayShaders);
+        (void)Shot(0, 5, 5);
+        EXPECT_EQ(CKvShotClip::GetYuvRealtimeMode(), c.decided);
+    }
+    settings.RemoveSection(key);
+}
+
+TEST(ShotClip, EveryKeyFollowsTheYuvRealtimeModeAtTheTimeItIsBuilt) {
+    auto shot = Shot(0, 8, 11);  // stretched: two keys between source frames
+    auto stereo = Shot(10, 20, 10);
+    stereo->GetReel()->MakeAssetUnique()->SetStereo(true);
+    {
+        const YuvRealtimeScope on(EKvYuvRealtimeMode::On, true);
+        EXPECT_EQ(Term(*shot, 1), "Video::/media/a.mov::0::AnyCS|Video::/media/a.mov::1::AnyCS|*fade 0.7");
+        EXPECT_EQ(Term(*stereo, 3, CKvShotClip::EMode::SourceOnly, true), "Video::/media/a.mov::13::R::AnyCS");
+        // The same shot, switched by the settings between two frames.
+        CKvShotClip::SetYuvRealtimeMode(EKvYuvRealtimeMode::Off);
+        EXPECT_EQ(Term(*stereo, 3), "Video::/media/a.mov::13::L::RGBOnly");
+        // Undecided is not on.
+        CKvShotClip::SetYuvRealtimeMode(EKvYuvRealtimeMode::Undecided);
+        EXPECT_EQ(Term(*shot, 10), "Video::/media/a.mov::7::RGBOnly");
+    }
+}
 
 TEST(ShotClip, TheWholeSourceAndStretchedRanges) {
     const auto whole = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 300), 0, kKvUnlimitedFrames, -1);
@@ -93,13 +143,13 @@ TEST(ShotClip, ReverseChangeDurationAndSameSource) {
 
 TEST(ShotClip, SourceTermsFollowDirectionStretchAndTheClipsEnd) {
     auto forward = Shot(10, 20, 10);
-    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13");
+    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13::RGBOnly");
     forward->SetMirrorH(true);
-    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13|*fliph");
+    EXPECT_EQ(Term(*forward, 3), "Video::/media/a.mov::13::RGBOnly|*fliph");
     EXPECT_EQ(Term(*forward, 10), "?");
     EXPECT_EQ(Term(*forward, -1), "?");
     auto backwards = Shot(19, 9, 10);
-    EXPECT_EQ(Term(*backwards, 3), "Video::/media/a.mov::16");
+    EXPECT_EQ(Term(*backwards, 3), "Video::/media/a.mov::16::RGBOnly");
 }
 
 TEST(ShotClip, AStretchedShotBlendsNeighbouringFramesAndTheNearerCarriesTheProperties) {
@@ -107,11 +157,11 @@ TEST(ShotClip, AStretchedShotBlendsNeighbouringFramesAndTheNearerCarriesThePrope
     auto shot = Shot(0, 8, 11);
     CKvMetadata lower;
     const CKvString blendLow = Term(*shot, 1, CKvShotClip::EMode::SourceOnly, false, &lower);  // 0.7 → 0 and 1
-    EXPECT_EQ(blendLow, "Video::/media/a.mov::0|Video::/media/a.mov::1|*fade 0.7");
+    EXPECT_EQ(blendLow, "Video::/media/a.mov::0::RGBOnly|Video::/media/a.mov::1::RGBOnly|*fade 0.7");
     CKvMetadata upper;
     const CKvString blendHigh = Term(*shot, 3, CKvShotClip::EMode::SourceOnly, false, &upper);  // 2.1
-    EXPECT_EQ(blendHigh, "Video::/media/a.mov::2|Video::/media/a.mov::3|*fade 0.1");
-    EXPECT_EQ(Term(*shot, 10), "Video::/media/a.mov::7");
+    EXPECT_EQ(blendHigh, "Video::/media/a.mov::2::RGBOnly|Video::/media/a.mov::3::RGBOnly|*fade 0.1");
+    EXPECT_EQ(Term(*shot, 10), "Video::/media/a.mov::7::RGBOnly");
 }
 
 TEST(ShotClip, GradingTermsAndFramePropertiesFollowTheMode) {
@@ -119,7 +169,7 @@ TEST(ShotClip, GradingTermsAndFramePropertiesFollowTheMode) {
     CKvTrack track(EKvClipKind::Shot);
     track.SetTimeline(&timeline);
     auto* shot = static_cast<CKvShotClip*>(track.InsertClip(0, Shot(10, 20, 10)));
-    const CKvString source = "Video::/media/a.mov::12";
+    const CKvString source = "Video::/media/a.mov::12::RGBOnly";
     EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::Full), source + "|*formatcs");
     EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::WithoutEyeCorrection), source + "|*formatcs");
     EXPECT_EQ(Term(*shot, 2, CKvShotClip::EMode::SourceOnly), source);

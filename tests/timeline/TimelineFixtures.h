@@ -25,6 +25,27 @@ protected:
     TempFolder m_folder;
 };
 
+/// Sets the process-wide YUV real-time mode and the display's answer for a scope, and puts both back. Without it
+/// tests run as a program without a display: the first shot decides the mode off.
+class YuvRealtimeScope {
+public:
+    explicit YuvRealtimeScope(EKvYuvRealtimeMode mode, bool displayShaders = true)
+        : m_mode(CKvShotClip::GetYuvRealtimeMode()), m_shaders(KvDisplayRunsFragmentPrograms()) {
+        CKvShotClip::SetYuvRealtimeMode(mode);
+        KvSetDisplayRunsFragmentPrograms(displayShaders);
+    }
+    ~YuvRealtimeScope() {
+        CKvShotClip::SetYuvRealtimeMode(m_mode);
+        KvSetDisplayRunsFragmentPrograms(m_shaders);
+    }
+    YuvRealtimeScope(const YuvRealtimeScope&) = delete;
+    YuvRealtimeScope& operator=(const YuvRealtimeScope&) = delete;
+
+private:
+    EKvYuvRealtimeMode m_mode;
+    bool m_shaders;
+};
+
 /// A movie of `frames` frames numbered from 0 that needs no file.
 inline CKvRef<CKvTimelineReel> TestMovie(const char* path, std::int32_t frames) {
     auto asset = MakeRef<CKvAsset>(CKvString(path), EAssetKind::VideoFile);

@@ -110,6 +110,8 @@ protected:
         m_plate = m_folder.Path() + "plate/";
     }
     [[nodiscard]] std::string Frame(int number) const { return m_plate + "plate." + std::to_string(number) + ".dpx"; }
+    /// The frame's key: without a display the shots ask their sources for RGB.
+    [[nodiscard]] std::string Key(int number) const { return Frame(number) + "::RGBOnly"; }
 
     std::string m_plate;
     TestSoundOpener m_sounds;
@@ -157,12 +159,12 @@ TEST_F(TimelineXmlTest, AVersionFiveFileGivesItsSourceFramesTransitionsAndTrackO
     for (const auto& f : frames) {
         EXPECT_EQ(static_cast<CKvShotClip*>(shots.GetClip(f.clip))->TimelineToSourceFrame(f.frame), f.source)
             << f.frame;
-        EXPECT_EQ(ShotTerm(timeline, 2, f.clip, f.frame).Str(), Frame(f.source)) << f.frame;
+        EXPECT_EQ(ShotTerm(timeline, 2, f.clip, f.frame).Str(), Key(f.source)) << f.frame;
     }
     // Between its ends the speed change falls between source frames: 1051 + 19/9 is 1053 and a ninth, a blend.
     EXPECT_EQ(static_cast<CKvShotClip*>(shots.GetClip(2))->TimelineToSourceFrame(21), 1053);
     EXPECT_TRUE(ShotTerm(timeline, 2, 2, 21)
-                    .StartsWith(CKvString((Frame(1053) + "|" + Frame(1054) + "|*fade 0.11111111111").c_str())))
+                    .StartsWith(CKvString((Key(1053) + "|" + Key(1054) + "|*fade 0.11111111111").c_str())))
         << ShotTerm(timeline, 2, 2, 21).Str();
     // The dissolve steps through the middle of each of its frames; outside it the defaults hold.
     auto* dissolve = static_cast<CKvOperatorClip*>(timeline.GetTrack(3)->GetClip(0));
@@ -200,8 +202,8 @@ TEST_F(TimelineXmlTest, StereoShotsServeEachEyeFromItsOwnFileAndTheFlagIsTheFile
     SRead read = ReadTimeline(text);
     ASSERT_TRUE(read.timeline) << Report(read.error);
     EXPECT_TRUE(read.timeline->IsStereo());
-    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3).Str(), Frame(1004));
-    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3, true).Str(), (m_folder.Path() + "right/plate.1004.dpx"));
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3).Str(), Key(1004));
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 0, 3, true).Str(), (m_folder.Path() + "right/plate.1004.dpx::RGBOnly"));
     const std::string written = Write(*read.timeline);
     SRead again = ReadTimeline(written);
     ASSERT_TRUE(again.timeline);
@@ -351,7 +353,7 @@ TEST_F(TimelineXmlTest, OlderLayerElementsBecomeAShotTrackAndAGradingTrack) {
     // The out frame is exclusive in this element: 1001 to 1010, then 1050 to 1054.
     EXPECT_EQ(shots.GetClip(0)->GetDuration(), 10);
     EXPECT_EQ(shots.GetClip(1)->GetPosition(), 10);
-    EXPECT_EQ(ShotTerm(*read.timeline, 0, 1, 10).Str(), Frame(1050));
+    EXPECT_EQ(ShotTerm(*read.timeline, 0, 1, 10).Str(), Key(1050));
     const CKvTrack& gradings = *read.timeline->GetTrack(1);
     ASSERT_EQ(gradings.GetClipCount(), 1);
     EXPECT_EQ(gradings.GetClip(0)->GetDuration(), 10);
@@ -527,8 +529,8 @@ TEST_F(TimelineXmlTest, TakesAreNumberedFromTheEarliestAndUncircledOnesCutFromEv
     const CKvTrack& shots = *timeline.GetTrack(0);
     ASSERT_EQ(shots.GetClipCount(), 2);
     EXPECT_EQ(shots.GetEndFrame(), 70);
-    EXPECT_EQ(ShotTerm(timeline, 0, 0, 29).Str(), Frame(1030));
-    EXPECT_EQ(ShotTerm(timeline, 0, 1, 30).Str(), Frame(1061));
+    EXPECT_EQ(ShotTerm(timeline, 0, 0, 29).Str(), Key(1030));
+    EXPECT_EQ(ShotTerm(timeline, 0, 1, 30).Str(), Key(1061));
     EXPECT_EQ(timeline.GetTrack(1)->GetClipCount(), 2);  // every track loses the take's frames
     EXPECT_EQ(timeline.GetTrack(1)->GetEndFrame(), 70);
 }

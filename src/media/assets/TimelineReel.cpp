@@ -38,8 +38,9 @@ void CKvTimelineReel::ApplyDefaultFlipFlop(const IKvSettings& settings) {
     asset->SetFlop(1, settings.GetBool("Timeline.FlopRightEyeByDefault", false));
 }
 
-bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool rightEye, const CKvString& geometry,
-                                      std::uint32_t mirrorMode, CKvMetadata* properties) const {
+bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool yuvRealtime, bool rightEye,
+                                      const CKvString& geometry, std::uint32_t mirrorMode,
+                                      CKvMetadata* properties) const {
     if (properties) {
         if (!m_reelId.IsEmpty()) properties->Add("Src.ReelID", m_reelId);
         if (!m_reelName.IsEmpty()) properties->Add("Src.ReelName", m_reelName);
@@ -64,11 +65,12 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool r
         case EAssetKind::VideoFile:
             term.Format("%s%s::%d", kVideoKeyPrefix, asset.GetPath().GetText(), source);
             if (asset.IsStereo()) term += rightEye ? "::R" : "::L";
+            term += yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration;
             break;
         default: {
             const CKvReelSequence* entry = asset.FindSourceEntry(source);
             if (!entry) return false;
-            term = entry->GetPath();
+            term = entry->GetPath() + (yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration);
         }
     }
     bool flipH = (mirrorMode & 2) != 0;

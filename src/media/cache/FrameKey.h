@@ -11,6 +11,10 @@ class CKvRenderQuality;
 
 inline constexpr const char* kVideoKeyPrefix = "Video::";
 inline constexpr const char* kTemplateKeyPrefix = "Ctplt::";
+/// After a source key: the loader may deliver the picture in the file's own colour space (YCbCr), which the
+/// display converts; or it must deliver RGB (renders, thumbnails, a display without fragment programs).
+inline constexpr const char* kAnyColourSpaceDecoration = "::AnyCS";
+inline constexpr const char* kRgbOnlyDecoration = "::RGBOnly";
 
 /// Removes the decorations from the end, in this order: a quality suffix "::{…}", a bracket group "::[…]",
 /// "::AnyCS", "::RGBOnly" (which clears `*nonRgbAllowed` when given) and an identifier part ending in "UID". What

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/Dictionary.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
@@ -17,6 +19,20 @@ namespace {
 
 // Process-wide: every new shot, and every copy that does not share, gets a number of its own.
 std::atomic<std::uint32_t> g_nextEditUid{1};
+// Shots are built on the set-up and start-up threads as well as the main one.
+std::atomic<bool> g_displayRunsFragmentPrograms{false};
+std::atomic<EKvYuvRealtimeMode> g_yuvRealtimeMode{EKvYuvRealtimeMode::Undecided};
+
+void DecideYuvRealtimeMode() {
+    if (g_yuvRealtimeMode.load() != EKvYuvRealtimeMode::Undecided) return;
+    // The setting is initialised either way, so that the user finds it.
+    const bool setting =
+        CKvEnvironment::Instance().GetUserSettings().GetOrInitBool(CKvString("ColorTransforms.YUV.Realtime"), true);
+    const bool wanted = setting && g_displayRunsFragmentPrograms.load();
+    EKvYuvRealtimeMode undecided = EKvYuvRealtimeMode::Undecided;
+    (void)g_yuvRealtimeMode.compare_exchange_strong(undecided,
+                                                    wanted ? EKvYuvRealtimeMode::On : EKvYuvRealtimeMode::Off);
+}
 
 CKvRef<CKvPanScan> NewStereoPanScan() {
     auto panScan = MakeRef<CKvPanScan>();
@@ -41,11 +57,29 @@ std::int32_t FloorToInt(double value) {
 
 }  // namespace
 
+void KvSetDisplayRunsFragmentPrograms(bool usable) {
+    g_displayRunsFragmentPrograms.store(usable);
+}
+
+bool KvDisplayRunsFragmentPrograms() {
+    return g_displayRunsFragmentPrograms.load();
+}
+
+EKvYuvRealtimeMode CKvShotClip::GetYuvRealtimeMode() {
+    return g_yuvRealtimeMode.load();
+}
+
+void CKvShotClip::SetYuvRealtimeMode(EKvYuvRealtimeMode mode) {
+    g_yuvRealtimeMode.store(mode);
+}
+
 CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                          std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,
                          CKvRef<CKvMask> mask, CKvRef<CKvAnnotations> notes)
     : CKvShotClip(position, frameRate, std::move(reel), sourceIn, sourceOut, duration, std::move(grading),
-                  std::move(mask), std::move(notes), true) {}
+                  std::move(mask), std::move(notes), true) {
+    DecideYuvRealtimeMode();
+}
 
 CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTimelineReel> reel, std::int32_t sourceIn,
                          std::int32_t sourceOut, std::int32_t duration, CKvRef<CKvKeyframedGrading> grading,

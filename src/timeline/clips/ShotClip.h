@@ -19,6 +19,16 @@
 class CKvReelTable;
 class CKvXMLReader;
 
+/// Whether shots let their sources deliver pictures in the file's own colour space ("::AnyCS" keys, converted on
+/// the graphics card) or only in RGB ("::RGBOnly"). One mode for the whole process; the settings and a render
+/// may change it later.
+enum class EKvYuvRealtimeMode : std::int32_t { Undecided = 0, On = 1, Off = 2 };
+
+/// The display output says, once it has started, whether it runs fragment programs. Until it does, and in a
+/// program without a display, the answer is no.
+void KvSetDisplayRunsFragmentPrograms(bool usable);
+[[nodiscard]] bool KvDisplayRunsFragmentPrograms();
+
 /// The video clip of a shot track: a range of a reel's frames (and, for a stereo pair, a second reel for the right
 /// eye) with everything applied to them on the timeline: the keyframed grading and mask, two stereo pan and scans,
 /// a floating window, per-eye and colour-space gradings, Bayer white balance, mirror flags and metadata.
@@ -107,6 +117,12 @@ public:
     [[nodiscard]] bool HasWhiteBalance() const;
     /// The same source, overlapping by more than a tenth of the shorter clip.
     [[nodiscard]] bool SameSourceAs(const CKvShotClip& other) const;
+
+    /// The process-wide YUV real-time mode. The first shot built from frame numbers decides it when still
+    /// undecided: on when the display runs fragment programs and "ColorTransforms.YUV.Realtime" (initialised to
+    /// true) is true, else off.
+    [[nodiscard]] static EKvYuvRealtimeMode GetYuvRealtimeMode();
+    static void SetYuvRealtimeMode(EKvYuvRealtimeMode mode);
 
     /// What the composition string takes of the shot: 0 everything, 1 without the per-eye colour correction,
     /// 2 the source alone.

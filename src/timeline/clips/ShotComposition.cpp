@@ -99,8 +99,10 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
     const std::uint32_t mirrorMode = 1u + (m_mirrorH ? 2u : 0u) + (m_mirrorV ? 4u : 0u);
     if (properties) AddFrameProperties(*properties, eye);
 
+    // Read at every frame: the settings and a render may switch it while the shot lives.
+    const bool yuvRealtime = GetYuvRealtimeMode() == EKvYuvRealtimeMode::On;
     const auto sourceTerm = [&](CKvString& term, std::int32_t sourceFrame, CKvMetadata* into) {
-        (void)reel.BuildSourceTerm(term, sourceFrame, eye, geometry, mirrorMode, into);
+        (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into);
     };
     const std::int32_t d = StretchSpan();
     if (!m_stretched) {

@@ -77,7 +77,7 @@ void CKvShotClip::WriteXmlBody(const CKvTimelineReel& reel, CKvString& out, std:
     if (!hasFiles) {
         // A solid colour: its source text stands for the file.
         CKvString source;
-        (void)reel.BuildSourceTerm(source, 0, false, CKvString(), 0, nullptr);
+        (void)reel.BuildSourceTerm(source, 0, false, false, CKvString(), 0, nullptr);
         out += XMLElementLine(indent, "basefolder", "");
         out += XMLElementLine(indent, "sequence", source);
         return;

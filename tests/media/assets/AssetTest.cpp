@@ -90,19 +90,24 @@ TEST(Asset, BuildsTheSourceTermOfAFrame) {
     sequence->SetReelId("A001");
     CKvString term;
     CKvMetadata properties;
-    ASSERT_TRUE(sequence->BuildSourceTerm(term, 104, false, "*scale 2", 1, &properties));
-    EXPECT_EQ(term, fixture.Path("A_0107.dpx") + "|*fliph|*scale 2");
+    // The key carries its colour-space decoration before the operators, so that a loader sees it at the end.
+    ASSERT_TRUE(sequence->BuildSourceTerm(term, 104, false, false, "*scale 2", 1, &properties));
+    EXPECT_EQ(term, fixture.Path("A_0107.dpx") + "::RGBOnly|*fliph|*scale 2");
     EXPECT_EQ(properties.GetString("Src.ReelID"), "A001");
     term = CKvString();
     // Mirror bit 2 asks for a flip that the asset's own flip cancels.
-    ASSERT_TRUE(sequence->BuildSourceTerm(term, 98, false, "", 3, nullptr));
-    EXPECT_EQ(term, fixture.Path("A_0101.dpx"));
-    EXPECT_FALSE(sequence->BuildSourceTerm(term, 102, false, "", 0, nullptr));  // frame 105 is missing
+    ASSERT_TRUE(sequence->BuildSourceTerm(term, 98, true, false, "", 3, nullptr));
+    EXPECT_EQ(term, fixture.Path("A_0101.dpx") + "::AnyCS");
+    EXPECT_FALSE(sequence->BuildSourceTerm(term, 102, true, false, "", 0, nullptr));  // frame 105 is missing
     term = CKvString();
-    ASSERT_TRUE(movie->BuildSourceTerm(term, 12, false, "", 4, nullptr));
-    EXPECT_EQ(term, "Video::" + fixture.Path("clip.mov") + "::12|*flipv");
+    ASSERT_TRUE(movie->BuildSourceTerm(term, 12, true, false, "", 4, nullptr));
+    EXPECT_EQ(term, "Video::" + fixture.Path("clip.mov") + "::12::AnyCS|*flipv");
     term = CKvString();
-    ASSERT_TRUE(colour->BuildSourceTerm(term, 0, false, "", 0, nullptr));
+    ASSERT_TRUE(movie->BuildSourceTerm(term, 12, false, false, "", 0, nullptr));
+    EXPECT_EQ(term, "Video::" + fixture.Path("clip.mov") + "::12::RGBOnly");
+    term = CKvString();
+    // A solid colour is drawn, not loaded: it has no key to decorate.
+    ASSERT_TRUE(colour->BuildSourceTerm(term, 0, true, false, "", 0, nullptr));
     EXPECT_EQ(term, "*rgb 0.5,0.5,0.25,1");
 }
 
