@@ -38,7 +38,7 @@ enum class EUnpack {
     WordsB,         // the same from bit 29
 };
 
-enum class ETarget { Any, Planar, Interleaved, ModelAtLeast11 };
+enum class ETarget { Any, Planar, Interleaved, ModelAtLeastGreyAlpha };
 
 // The layout of one import kind: how it unpacks, how many bytes a pixel takes (as a fraction), the granule a
 // source row is rounded up to, and what the image must be.
@@ -65,16 +65,22 @@ constexpr KindLayout kKinds[] = {
     /* 5 */ {EUnpack::Hls8, 4, S::UInt8, 4, 1, 1, ETarget::Interleaved, M::None, {0, 1, 2, 3}, false},
     /* 6 */ {EUnpack::ChromaHalf, 1, S::UInt8, 1, 2, 1, ETarget::Any, M::None, {0, kNo, kNo, kNo}, false},
     /* 7 */ {EUnpack::ChromaHalf, 1, S::UInt8, 1, 2, 1, ETarget::Any, M::None, {0, kNo, kNo, kNo}, false},
-    /* 8 */ {EUnpack::Samples, 1, S::UInt16, 2, 1, 1, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 9 */ {EUnpack::Words12, 1, S::Bits12, 3, 2, 4, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 10 */ {EUnpack::Msb12, 1, S::Bits12, 3, 2, 3, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 11 */ {EUnpack::Lsb12, 1, S::Bits12, 3, 2, 3, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 12 */ {EUnpack::Msb10, 1, S::Bits10, 5, 4, 5, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 13 */ {EUnpack::Lsb10, 1, S::Bits10, 5, 4, 5, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 14 */ {EUnpack::Msb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeast11, M::None, {0, 1, kNo, kNo}, false},
-    /* 15 */ {EUnpack::Lsb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeast11, M::None, {0, 1, kNo, kNo}, false},
-    /* 16 */ {EUnpack::Msb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeast11, M::None, {1, 0, kNo, kNo}, false},
-    /* 17 */ {EUnpack::Lsb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeast11, M::None, {1, 0, kNo, kNo}, false},
+    /* 8 */
+    {EUnpack::Samples, 1, S::UInt16, 2, 1, 1, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 9 */
+    {EUnpack::Words12, 1, S::Bits12, 3, 2, 4, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 10 */
+    {EUnpack::Msb12, 1, S::Bits12, 3, 2, 3, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 11 */
+    {EUnpack::Lsb12, 1, S::Bits12, 3, 2, 3, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 12 */
+    {EUnpack::Msb10, 1, S::Bits10, 5, 4, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 13 */
+    {EUnpack::Lsb10, 1, S::Bits10, 5, 4, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 14 */ {EUnpack::Msb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {0, 1, kNo, kNo}, false},
+    /* 15 */ {EUnpack::Lsb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {0, 1, kNo, kNo}, false},
+    /* 16 */ {EUnpack::Msb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {1, 0, kNo, kNo}, false},
+    /* 17 */ {EUnpack::Lsb10, 2, S::Bits10, 5, 2, 5, ETarget::ModelAtLeastGreyAlpha, M::None, {1, 0, kNo, kNo}, false},
     /* 18 */ {EUnpack::Msb10, 4, S::Bits10, 5, 1, 1, ETarget::Interleaved, M::Rgba, {0, 1, 2, 3}, false},
     /* 19 */ {EUnpack::Lsb10, 4, S::Bits10, 5, 1, 1, ETarget::Interleaved, M::Rgba, {0, 1, 2, 3}, false},
     /* 20 */ {EUnpack::Msb10, 4, S::Bits10, 5, 1, 1, ETarget::Interleaved, M::Matrix444Alpha, {1, 0, 2, 3}, false},
@@ -91,10 +97,14 @@ constexpr KindLayout kKinds[] = {
     /* 30 */ {EUnpack::WordsA, 3, S::Bits10, 4, 1, 1, ETarget::Interleaved, M::Rgba, {0, 1, 2, kNo}, false},
     /* 31 */ {EUnpack::WordsA, 4, S::Bits10, 16, 3, 16, ETarget::Interleaved, M::Rgba, {0, 1, 2, 3}, false},
     /* 32 */ {EUnpack::WordsB, 4, S::Bits10, 16, 3, 16, ETarget::Interleaved, M::Rgba, {0, 1, 2, 3}, false},
-    /* 33 */ {EUnpack::WordsA, 1, S::Bits10, 4, 3, 4, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 34 */ {EUnpack::WordsB, 1, S::Bits10, 4, 3, 4, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 35 */ {EUnpack::Msb12, 1, S::UInt16, 3, 2, 3, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
-    /* 36 */ {EUnpack::Words12, 1, S::Bits12, 3, 2, 4, ETarget::ModelAtLeast11, M::None, {0, kNo, kNo, kNo}, false},
+    /* 33 */
+    {EUnpack::WordsA, 1, S::Bits10, 4, 3, 4, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 34 */
+    {EUnpack::WordsB, 1, S::Bits10, 4, 3, 4, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 35 */
+    {EUnpack::Msb12, 1, S::UInt16, 3, 2, 3, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
+    /* 36 */
+    {EUnpack::Words12, 1, S::Bits12, 3, 2, 4, ETarget::ModelAtLeastGreyAlpha, M::None, {0, kNo, kNo, kNo}, false},
     /* 37 */ {EUnpack::Msb10, 4, S::Bits10, 5, 1, 1, ETarget::Interleaved, M::Matrix422Alpha, {0, 1, 2, 3}, true},
 };
 constexpr int kKindCount = static_cast<int>(sizeof kKinds / sizeof kKinds[0]);
@@ -367,6 +377,80 @@ void StoreRow(const float* values, std::uint64_t count, std::uint32_t step, std:
     }
 }
 
+// The type of the source samples: the kind's own, the spec's or the image's; None when the import refuses it.
+S SourceSampleType(const CKvPixelImportSpec& spec, const KindLayout& layout, S imageType) {
+    S sourceType = layout.fixedType;
+    if (spec.kind == K::Words16) {
+        sourceType = spec.sourceSampleType == S::None ? S::UInt16 : spec.sourceSampleType;
+        if (sourceType < S::UInt16 || sourceType > S::Bits9) return S::None;
+    } else if (sourceType == S::None) {
+        sourceType = spec.sourceSampleType == S::None ? imageType : spec.sourceSampleType;
+    }
+    if (spec.kind == K::ImageLayout) sourceType = imageType;
+    if (sourceType < S::UInt8 || sourceType > S::Bits9) return S::None;
+    return sourceType;
+}
+
+constexpr std::uint32_t kBadSwapUnit = ~0u;
+
+// The unit of the byte swap of a source in the other byte order: the spec's, else by the sample size and kind
+// (0: nothing to swap); kBadSwapUnit for a unit that does not exist.
+std::uint32_t SwapUnit(const CKvPixelImportSpec& spec, S sourceType) {
+    auto unit = static_cast<std::uint32_t>(spec.swapWidth);
+    if (unit == 0) {
+        const std::uint32_t bytes = BytesPerSample(sourceType);
+        if (bytes == 4 || spec.kind >= K::V210) {
+            unit = 4;
+        } else if (bytes == 2) {
+            unit = spec.sourceArrangement == 24 ? 5 : 2;
+        }
+    }
+    return unit == 0 || unit == 2 || unit == 4 || unit == 5 ? unit : kBadSwapUnit;
+}
+
+// Maps the samples of `row` through the import's table (by value, or by the bits of a half); nothing for real
+// values of another type.
+void MapThroughTable(const std::uint16_t* table, S sourceType, S afterTable, WorkRow& row) {
+    if (row.integerType != S::None) {
+        for (float& value : row.values) value = table[static_cast<std::uint32_t>(value)];
+    } else if (sourceType == S::Half) {
+        for (float& value : row.values) value = table[HalfFromFloat(value)];
+    } else {
+        return;
+    }
+    row.integerType = IsIntegerType(afterTable) ? afterTable : S::None;
+    if (afterTable == S::Half) {
+        for (float& value : row.values) value = HalfToFloat(static_cast<std::uint16_t>(value));
+    }
+}
+
+// Scales the samples of image row `r` (see `CKvPixelImportSpec::scaleMode`); they become real values.
+void ApplyScales(const CKvPixelImportSpec& spec, std::uint32_t r, std::uint32_t width, WorkRow& row) {
+    constexpr std::int32_t kMosaicGains = 2;
+    const float toUnit = row.integerType != S::None ? 1.0f / static_cast<float>(SampleMaxValue(row.integerType)) : 1.0f;
+    for (std::uint64_t x = 0; x < width; ++x) {
+        for (std::uint32_t p = 0; p < 4; ++p) {
+            const float scale = spec.scaleMode == kMosaicGains ? spec.scales[((r & 1) << 1) | (x & 1)] : spec.scales[p];
+            row.values[4 * x + p] *= toUnit * scale;
+        }
+    }
+    row.integerType = S::None;
+}
+
+// Puts the samples of `row` into model channel order in `model4`: channel c from source position channelAt[c],
+// missing channels the full value (alpha) or 0. Returns the full value.
+float ToModelOrder(const WorkRow& row, const std::array<std::uint8_t, 4>& channelAt, std::uint32_t width,
+                   std::vector<float>& model4) {
+    const float full = row.integerType != S::None ? FullValue(row.integerType) : 1.0f;
+    for (std::uint64_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            const std::uint8_t at = channelAt[c];
+            model4[4 * x + c] = at < 4 ? row.values[4 * x + at] : (c == 3 ? full : 0.0f);
+        }
+    }
+    return full;
+}
+
 }  // namespace
 
 std::uint64_t RowBytesForKind(EImportKind kind, std::uint32_t width, std::uint32_t sampleBytes) {
@@ -386,13 +470,16 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
     if (m_state != EState::Planes) return false;
     const KindLayout* layout = LayoutOf(spec.kind);
     if (!layout) return false;
-    const auto kind = static_cast<int>(spec.kind);
     const bool chromaPlane = spec.kind == K::ChromaPlaneHalfWidth || spec.kind == K::ChromaPlaneHalfSize;
 
     // The target plane, and the channel of the model it carries.
     std::uint32_t plane = 0, channel = 0;
     if (m_planar) {
-        if ((kind >= 25 && kind <= 32) || (kind < 6 && kind != 1)) return false;
+        // Only plain samples go into one plane: not the packed 4:2:2 and 10-bit word kinds, nor those of
+        // several samples a pixel.
+        if ((spec.kind >= K::Packed422Msb && spec.kind <= K::Rgba10WordsB) ||
+            (spec.kind < K::ChromaPlaneHalfWidth && spec.kind != K::OneSample))
+            return false;
         bool found = false;
         for (std::uint32_t i = 0; i < m_planeCount && !found; ++i) {
             if ((m_planeMasks[i] & spec.channelMask) || (spec.channelMask == 0 && m_planeCount == 1)) {
@@ -425,7 +512,6 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
     }
 
     // The kind against the image.
-    const auto model = static_cast<std::int32_t>(m_model);
     switch (layout->target) {
         case ETarget::Planar:
             if (!m_planar) return false;
@@ -433,8 +519,8 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         case ETarget::Interleaved:
             if (m_planar) return false;
             break;
-        case ETarget::ModelAtLeast11:
-            if (model < 11) return false;
+        case ETarget::ModelAtLeastGreyAlpha:
+            if (m_model < M::GreyAlpha) return false;
             break;
         case ETarget::Any:
             break;
@@ -453,16 +539,8 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         return false;
     }
 
-    // The source sample type.
-    S sourceType = layout->fixedType;
-    if (spec.kind == K::Words16) {
-        sourceType = spec.sourceSampleType == S::None ? S::UInt16 : spec.sourceSampleType;
-        if (sourceType < S::UInt16 || sourceType > S::Bits9) return false;
-    } else if (sourceType == S::None) {
-        sourceType = spec.sourceSampleType == S::None ? m_sampleType : spec.sourceSampleType;
-    }
-    if (spec.kind == K::ImageLayout) sourceType = m_sampleType;
-    if (static_cast<int>(sourceType) < 1 || static_cast<int>(sourceType) > 11) return false;
+    const S sourceType = SourceSampleType(spec, *layout, m_sampleType);
+    if (sourceType == S::None) return false;
     S afterTable = sourceType;
     if (spec.lookupTable) {
         if (sourceType < S::Half || spec.tableSampleType < S::Half || spec.tableSampleType > S::Bits9) return false;
@@ -491,19 +569,8 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         for (std::uint32_t p = 0; p < count; ++p) channelAt[order[p]] = static_cast<std::uint8_t>(p);
     }
 
-    std::uint32_t swapUnit = 0;
-    if (spec.swapBytes) {
-        swapUnit = static_cast<std::uint32_t>(spec.swapWidth);
-        if (swapUnit == 0) {
-            const std::uint32_t bytes = BytesPerSample(sourceType);
-            if (bytes == 4 || kind >= 26) {
-                swapUnit = 4;
-            } else if (bytes == 2) {
-                swapUnit = spec.sourceArrangement == 24 ? 5 : 2;
-            }
-        }
-        if (swapUnit != 0 && swapUnit != 2 && swapUnit != 4 && swapUnit != 5) return false;
-    }
+    const std::uint32_t swapUnit = spec.swapBytes ? SwapUnit(spec, sourceType) : 0;
+    if (swapUnit == kBadSwapUnit) return false;
 
     // Every refusal is behind us: rows are processed now and the import does not fail.
     if (!MakePlanesUnique()) return false;
@@ -529,40 +596,10 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         src = padded.data();
         Unpack(plan, src, row);
 
-        if (spec.lookupTable && row.integerType != S::None) {
-            for (float& value : row.values) value = spec.lookupTable[static_cast<std::uint32_t>(value)];
-            row.integerType = IsIntegerType(afterTable) ? afterTable : S::None;
-            if (afterTable == S::Half) {
-                for (float& value : row.values) value = HalfToFloat(static_cast<std::uint16_t>(value));
-            }
-        } else if (spec.lookupTable && sourceType == S::Half) {
-            for (float& value : row.values) value = spec.lookupTable[HalfFromFloat(value)];
-            row.integerType = IsIntegerType(afterTable) ? afterTable : S::None;
-            if (afterTable == S::Half) {
-                for (float& value : row.values) value = HalfToFloat(static_cast<std::uint16_t>(value));
-            }
-        }
+        if (spec.lookupTable) MapThroughTable(spec.lookupTable, sourceType, afterTable, row);
         if (layout->chromaExpansion) ExpandChroma(row, plan.width);
-        if (spec.scaleMode != 0) {
-            const float toUnit =
-                row.integerType != S::None ? 1.0f / static_cast<float>(SampleMaxValue(row.integerType)) : 1.0f;
-            for (std::uint64_t x = 0; x < plan.width; ++x) {
-                for (std::uint32_t p = 0; p < 4; ++p) {
-                    const float scale = spec.scaleMode == 2 ? spec.scales[((r & 1) << 1) | (x & 1)] : spec.scales[p];
-                    row.values[4 * x + p] *= toUnit * scale;
-                }
-            }
-            row.integerType = S::None;
-        }
-
-        // Into model channel order; missing channels take the full value (alpha) or 0.
-        const float full = row.integerType != S::None ? FullValue(row.integerType) : 1.0f;
-        for (std::uint64_t x = 0; x < plan.width; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                const std::uint8_t at = channelAt[c];
-                model4[4 * x + c] = at < 4 ? row.values[4 * x + at] : (c == 3 ? full : 0.0f);
-            }
-        }
+        if (spec.scaleMode != 0) ApplyScales(spec, r, plan.width, row);
+        const float full = ToModelOrder(row, channelAt, plan.width, model4);
 
         std::uint8_t* target = GetRow(plane, r);
         if (m_planar || chromaPlane) {
