@@ -1,6 +1,7 @@
 // How fast the frame cache fills at its default settings, beside ffmpeg decoding the same material in the same
 // run: 2048×1080 10-bit DPX frames, an uncompressed 2048×1080 AVI that our own movie reader serves, and 1080p
-// ProRes and H.264 movies that the movie host decodes, which ffmpeg decodes to the same pictures.
+// ProRes and H.264 movies that the movie host decodes, which ffmpeg decodes to the same pictures, and the ProRes
+// movie delivered as its own 10-bit Y'CbCr beside ffmpeg decoding it without a conversion.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/Environment.h"
+#include "core/settings/Settings.h"
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
 #include "media/cache/FrameCache.h"
@@ -95,7 +97,8 @@ struct CompressedMovie {
     std::string pixelFormat;
     std::vector<CKvString> keys;
 
-    CompressedMovie(const char* name, const std::vector<std::string>& encoder, std::string decodedAs)
+    CompressedMovie(const char* name, const std::vector<std::string>& encoder, std::string decodedAs,
+                    const std::string& keySuffix = {})
         : path((TheSequence().folder / name).string()), pixelFormat(std::move(decodedAs)) {
         std::vector<std::string> arguments = {"ffmpeg",    "-nostdin",
                                               "-v",        "error",
@@ -106,7 +109,7 @@ struct CompressedMovie {
         arguments.insert(arguments.end(), {"-y", path});
         if (!RunFfmpeg(arguments)) std::abort();
         for (int frame = 0; frame < kCompressedFrames; ++frame)
-            keys.emplace_back("Video::" + path + "::" + std::to_string(frame));
+            keys.emplace_back("Video::" + path + "::" + std::to_string(frame) + keySuffix);
     }
 };
 
@@ -116,6 +119,32 @@ CompressedMovie& TheProRes() {
                                  {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}, "rgb48le");
     return movie;
 }
+
+CompressedMovie& TheProResYCbCr() {
+    // The same, delivered as its 10-bit Y'CbCr codes to keys that take them, with the 'v210' switch on.
+    static CompressedMovie movie("plate_prores_ycbcr.mov",
+                                 {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}, "", "::AnyCS");
+    return movie;
+}
+
+/// The movie host's 'v210' switch on while the object lives; the movie host reads it when it opens a movie.
+class V210Switch {
+public:
+    V210Switch() {
+        std::filesystem::create_directories(std::filesystem::path(Path()).parent_path());
+        CKvSettings settings(CKvString(Path().c_str()), CKvString("values"), false);
+        settings.Set(CKvString("Application.FileFormats.QuickTime.PixelFormats.v210"), true);
+        if (!settings.Save(false)) std::abort();
+    }
+    ~V210Switch() { std::filesystem::remove(Path()); }
+    V210Switch(const V210Switch&) = delete;
+    V210Switch& operator=(const V210Switch&) = delete;
+
+private:
+    static std::string Path() {
+        return (TheSequence().folder / "config" / "Velmora/Utility/6.0/settings/User_Settings.xml").string();
+    }
+};
 
 CompressedMovie& TheH264() {
     // 8-bit 4:2:0 with B-frames, delivered as 8-bit BGRA.
@@ -160,6 +189,11 @@ void CacheFillProRes(benchmark::State& state) {
     FillCache(state, TheProRes().keys);
 }
 
+void CacheFillProResYCbCr(benchmark::State& state) {
+    const V210Switch on;
+    FillCache(state, TheProResYCbCr().keys);
+}
+
 void CacheFillH264(benchmark::State& state) {
     FillCache(state, TheH264().keys);
 }
@@ -196,6 +230,10 @@ void FfmpegDecodeProRes(benchmark::State& state) {
     Decode(state, TheProRes().path, kCompressedFrames, TheProRes().pixelFormat);
 }
 
+void FfmpegDecodeProResYCbCr(benchmark::State& state) {
+    Decode(state, TheProResYCbCr().path, kCompressedFrames);
+}
+
 void FfmpegDecodeH264(benchmark::State& state) {
     Decode(state, TheH264().path, kCompressedFrames, TheH264().pixelFormat);
 }
@@ -206,6 +244,8 @@ BENCHMARK(CacheFillMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(FfmpegDecodeMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CacheFillProRes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FfmpegDecodeProRes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CacheFillProResYCbCr)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FfmpegDecodeProResYCbCr)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CacheFillH264)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FfmpegDecodeH264)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -247,6 +287,7 @@ int main(int argc, char** argv) {
     row("2048x1080 10-bit DPX", "CacheFill", "FfmpegDecode", "at least 2");
     row("2048x1080 uncompressed AVI", "CacheFillMovie", "FfmpegDecodeMovie", "at least 0.5");
     row("1920x1080 ProRes 422 HQ, 16-bit", "CacheFillProRes", "FfmpegDecodeProRes", "at least 0.5");
+    row("1920x1080 ProRes 422 HQ, 10-bit Y'CbCr", "CacheFillProResYCbCr", "FfmpegDecodeProResYCbCr", "at least 0.5");
     row("1920x1080 H.264, 8-bit", "CacheFillH264", "FfmpegDecodeH264", "at least 0.5");
     benchmark::Shutdown();
     return 0;

@@ -338,24 +338,28 @@ bool CKvMovieDecoder::Convert(const AVFrame& frame, std::uint8_t* target, SKvDel
 }
 
 bool CKvMovieDecoder::CopyYCbCr(const AVFrame& frame, std::uint8_t* target, SKvDeliveredForm& form) {
+    // The layout of the software decoders' deep pictures: a plane of little-endian 16-bit words per component, the
+    // chroma of 4:2:2 at half width. Pictures of any other layout take the RGB road.
     const bool pairs = m_index->format.code == EKvMoviePixelCode::V210;
     const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-    if (layout == nullptr || (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0 ||
-        layout->nb_components < 3 || layout->log2_chroma_w != (pairs ? 1 : 0) || layout->log2_chroma_h != 0 ||
-        layout->comp[0].depth > 16)
+    if (layout == nullptr || (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) != 0 ||
+        (layout->flags & AV_PIX_FMT_FLAG_PLANAR) == 0 || layout->nb_components < 3 ||
+        layout->log2_chroma_w != (pairs ? 1 : 0) || layout->log2_chroma_h != 0)
         return false;
     const int depth = layout->comp[0].depth;
-    const std::uint32_t chromaWidth = pairs ? (m_width + 1) / 2 : m_width;
-    m_codes.resize(std::size_t{m_width} + 2 * chromaWidth);
-    std::uint16_t* const luma = m_codes.data();
-    std::uint16_t* const cb = luma + m_width;
-    std::uint16_t* const cr = cb + chromaWidth;
-    const std::uint8_t* planes[4] = {frame.data[0], frame.data[1], frame.data[2], frame.data[3]};
+    for (int c = 0; c < 3; ++c) {
+        const AVComponentDescriptor& component = layout->comp[c];
+        if (component.plane != c || component.step != 2 || component.offset != 0 || component.shift != 0 ||
+            component.depth != depth || depth > 16)
+            return false;
+    }
+    const auto row = [&frame](int c, std::uint32_t y) {
+        return reinterpret_cast<const std::uint16_t*>(frame.data[c] + std::ptrdiff_t(y) * frame.linesize[c]);
+    };
     for (std::uint32_t y = 0; y < m_height; ++y) {
-        const int row = static_cast<int>(y);
-        av_read_image_line2(luma, planes, frame.linesize, layout, 0, row, 0, static_cast<int>(m_width), 0, 2);
-        av_read_image_line2(cb, planes, frame.linesize, layout, 0, row, 1, static_cast<int>(chromaWidth), 0, 2);
-        av_read_image_line2(cr, planes, frame.linesize, layout, 0, row, 2, static_cast<int>(chromaWidth), 0, 2);
+        const std::uint16_t* const luma = row(0, y);
+        const std::uint16_t* const cb = row(1, y);
+        const std::uint16_t* const cr = row(2, y);
         std::uint8_t* line = target + std::size_t{y} * LineBytes();
         // Y' in bits 22 to 31, Cb in 12 to 21, Cr in 2 to 11: the places of red, green and blue in the 10-bit
         // RGB word. Both pixels of a 4:2:2 pair take the pair's chroma, the last of an odd width too.

@@ -97,7 +97,6 @@ private:
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::vector<std::uint16_t> m_scratch;  // 16-bit pictures on their way to the 10-bit and float formats
-    std::vector<std::uint16_t> m_codes;    // one row of Y', Cb and Cr codes
     // The group being decoded: its key frame, the last frame seen and the converted pictures kept from it.
     std::int64_t m_groupKey = -1;  // index into the key frames, -1 before the first seek
     std::int64_t m_lastSeen = -1;
