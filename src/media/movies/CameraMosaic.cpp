@@ -60,6 +60,10 @@ std::unique_ptr<CKvImageBuffer> DevelopMosaic(const CKvMosaicRequest& mosaic, co
     CKvFrameAttributes& attributes = frame->Attributes();
     attributes.hasSourceWindow = true;
     if (halfSize) {
+        // Developed at half size for a draft: the frame carries its source's size, so that the cache does not
+        // take it for the full picture and the display can lay it out at that size.
+        attributes.fullWidth = mosaic.width;
+        attributes.fullHeight = mosaic.height;
         attributes.sourceWindow[0] = static_cast<std::int32_t>(mosaic.width);
         attributes.sourceWindow[1] = static_cast<std::int32_t>(mosaic.height);
         attributes.sourceWindow[2] = static_cast<std::int32_t>(mosaic.width);

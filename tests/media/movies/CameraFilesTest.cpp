@@ -214,6 +214,13 @@ TEST(CineFrameLoader, PackedSamplesAreLinearisedAndDevelopedOnRequest) {
     ASSERT_NE(smaller.Image(), nullptr) << smaller.entry.GetError().GetText();
     EXPECT_FALSE(smaller.Image()->Attributes().isBayer);
     EXPECT_EQ(smaller.Image()->GetWidth(), spec.width / 2);
+
+    // A draft at a reduced quality develops at half size and says what the source's size is.
+    SyncLoad draft(*loader, CKvString("Video::" + path + "::0::RGBOnly"), EDepthKind::Max16f, CKvString(), true, 1);
+    ASSERT_NE(draft.Image(), nullptr) << draft.entry.GetError().GetText();
+    EXPECT_EQ(draft.Image()->GetWidth(), spec.width / 2);
+    EXPECT_EQ(draft.Image()->Attributes().fullWidth, spec.width);
+    EXPECT_EQ(draft.Image()->Attributes().fullHeight, spec.height);
 }
 
 TEST(CineFrameLoader, RefusesHeadersItCannotReadAndShortRecords) {

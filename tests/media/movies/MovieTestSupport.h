@@ -81,9 +81,9 @@ private:
 /// Loads one key synchronously: entry, ticket, `Load`, `InsertInto` without a cache.
 struct SyncLoad {
     SyncLoad(CKvFrameLoader& loader, const CKvString& key, EDepthKind depth = EDepthKind::Bits8,
-             const CKvString& size = CKvString(), bool draft = false)
+             const CKvString& size = CKvString(), bool draft = false, std::uint32_t level = 0)
         : entry(key, 0, 0, nullptr) {
-        auto ticket = loader.CreateTicket(entry, std::make_unique<CKvRenderQuality>(0, depth, size, draft));
+        auto ticket = loader.CreateTicket(entry, std::make_unique<CKvRenderQuality>(level, depth, size, draft));
         made = ticket != nullptr;
         if (!made) return;
         read = ticket->Load();
