@@ -628,6 +628,7 @@ bool CKvDisplayBlitter::Update(bool force) {
         DrawBurnIns(output);
         DrawMessageWindow(output);
     }
+    ShowOutput();
     const auto count = [now](std::deque<std::uint64_t>& times) {
         times.push_back(now);
         while (!times.empty() && now - times.front() >= 1'000'000'000) times.pop_front();

@@ -386,6 +386,9 @@ protected:
         (void)corner;
     }
     virtual void ShadeWindow(CKvWindow& window) { (void)window; }
+    /// Puts the picture, with the view surfaces, labels, burn-ins and message window drawn over it, on its output;
+    /// each composed frame, before the windows go over it (also when only the windows changed).
+    virtual void ShowOutput() {}
     virtual void Present() {}
 
     /// Asks the implementation for its windows' sizes (`SetClientSizes`); the layout starts with it.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -92,6 +93,7 @@ protected:
     void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border) override;
     void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) override;
     void ShadeWindow(CKvWindow& window) override;
+    void ShowOutput() override;
     void Present() override;
 
 private:
@@ -112,6 +114,14 @@ private:
     /// F of source-resolution rendering: how many times the view's frame for the eye fits into its source's
     /// size, in whole steps; 1 while the rendering is off.
     [[nodiscard]] std::int32_t SourceResolutionFactor(const View& view, bool secondEye) const;
+    /// Runs `draw` once, or, while what goes over the whole picture is drawn and the second eye has a picture of
+    /// its own (quad-buffer stereo, SDI dual), once into each eye's.
+    void OverEachEye(const std::function<void()>& draw);
+    /// The painter's texture at its place: one target's share of `DrawSurface`.
+    void DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
+                            const CKvBorderBars& border);
+    void FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border);
+    void DrawShadowOnce(CKvWindow& window, const CKvPoint& corner, bool square);
     /// Opaque grey bars inside `rect` along the edges that `border` names.
     void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
@@ -159,6 +169,8 @@ private:
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
     bool m_pictureValid = false;
     bool m_drawingRight = false;  ///< the second eye's pass (quad buffer or SDI dual) is being drawn
+    /// Between the views' overlays and `ShowOutput`: what the base draws goes into the picture, over both eyes.
+    bool m_overPicture = false;
     struct ChannelViewImages {
         std::unique_ptr<CKvFrameBuffer> rgb;  ///< the frame in red-green-blue order, when it was not
         CKvRasterImage view;

@@ -291,7 +291,26 @@ void CKvOpenGLBlitter::DrawViewOverlays() {
         DrawEditorMarks();
     }
     m_drawingRight = false;
-    ShowPicture();
+    // The base draws its labels, burn-ins and message window into the picture next, so that they go out with it.
+    if (ViewsRedrawn() && m_pictureValid) {
+        BindPicture();
+        m_overPicture = true;
+    }
+}
+
+void CKvOpenGLBlitter::ShowOutput() {
+    m_overPicture = false;
+    if (m_context) ShowPicture();
+}
+
+void CKvOpenGLBlitter::OverEachEye(const std::function<void()>& draw) {
+    draw();
+    if (!m_overPicture || !m_rightPicture || !(IsQuadBufferMode() || IsSdiDual())) return;
+    m_drawingRight = true;
+    BindPicture();
+    draw();
+    m_drawingRight = false;
+    BindPicture();
 }
 
 void CKvOpenGLBlitter::DrawEditorMarks() {

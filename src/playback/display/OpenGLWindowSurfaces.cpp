@@ -22,6 +22,12 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     EnsureContext();
     painter->Flush();
     if (!painter->GetTexture() || painter->GetTextureWidth() == 0) return;
+    OverEachEye([&] { DrawSurfaceTexture(*painter, offset, clip, border); });
+}
+
+void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
+                                          const CKvBorderBars& border) {
+    CKvPainterSurface& surface = painter;
     if (!clip.IsEmpty()) {
         m_context->PushScissor();
         if (m_context->SetScissor(clip, false)) {
@@ -39,7 +45,7 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter->GetTexture());
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter.GetTexture());
     const GLint filter = rect.Width() == shown.width ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
@@ -60,6 +66,12 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
     const std::uint32_t alpha = colour >> 24;
     if ((alpha == 0 && !border.IsShown()) || !m_context) return;
     EnsureContext();
+    OverEachEye([&] { FillRectOnce(rect, colour, clip, border); });
+}
+
+void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
+                                    const CKvBorderBars& border) {
+    const std::uint32_t alpha = colour >> 24;
     m_context->PushScissor();
     if (!clip.IsEmpty() && m_context->SetScissor(clip, false)) {
         m_context->PopScissor();
@@ -133,6 +145,10 @@ void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corne
     const EShadowMode mode = window.GetShadowMode();
     if (!m_context || mode == EShadowMode::None) return;
     const bool square = mode == EShadowMode::Surround;
+    OverEachEye([&] { DrawShadowOnce(window, corner, square); });
+}
+
+void CKvOpenGLBlitter::DrawShadowOnce(CKvWindow& window, const CKvPoint& corner, bool square) {
     if (!BindFalloffTexture(window.GetShadowSize(), square)) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -157,9 +173,11 @@ void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corne
 void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {
     if (!m_context) return;
     const CKvRect rect = window.GetFlipScreenRect();
-    glEnable(GL_BLEND);
-    glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
-    glRecti(rect.left, rect.top, rect.right, rect.bottom);
+    OverEachEye([&] {
+        glEnable(GL_BLEND);
+        glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
+        glRecti(rect.left, rect.top, rect.right, rect.bottom);
+    });
 }
 
 void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {

@@ -4,6 +4,7 @@
 
 #include "DisplayHost.h"
 #include "PbufferWindow.h"
+#include "SoftwareSdiBoard.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
 #include "playback/display/Hud.h"
@@ -123,26 +124,75 @@ TEST_F(DisplayOverlays, BorderBarsLieInsideTheNamedEdgesUnlessTheLayoutIsLocked)
     delete painted;
 }
 
+/// A red 6 x 3 message window shown over a black picture. Made anywhere, without a container: the display places it.
+struct MessageOverPicture {
+    explicit MessageOverPicture(CKvOpenGLBlitter& blitter) : host(blitter) {
+        blitter.SetBackColour(0xFF000000);
+        blitter.SetRootContainer(host.root.get());
+        message.SetBackground(0xFF0000FF);
+        blitter.SetMessageWindow(&message);
+        blitter.Update(true);
+    }
+    DisplayHost host;
+    CKvWindow message{nullptr, {0, 0, 6, 3}, {}, "message"};
+};
+
 TEST(DisplayMessageWindow, ShowsCentredTenPixelsBelowTheTopOfTheOutputUntilRemoved) {
     CPbufferWindow window{20, 16};
     ASSERT_EQ(window.GetFailure(), "");
     CKvOpenGLBlitter blitter{0};
     ASSERT_TRUE(blitter.Initialize(&window));
-    blitter.SetBackColour(0xFF000000);
-    DisplayHost host{blitter};
-    blitter.SetRootContainer(host.root.get());
-    // Made anywhere, without a container: the display places it.
-    CKvWindow message(nullptr, {0, 0, 6, 3}, {}, "message");
-    message.SetBackground(0xFF0000FF);  // red
-    blitter.SetMessageWindow(&message);
-    blitter.Update(true);
+    MessageOverPicture shown(blitter);
+    DisplayHost& host = shown.host;
+    CKvWindow& message = shown.message;
     EXPECT_EQ(message.GetRect(), (CKvRect{7, 10, 13, 13}));
     const auto at = [&](std::int32_t x, std::int32_t y) { return window.PixelAt(x, y) & 0x00FFFFFF; };
     for (const auto& [x, y] : {std::pair{7, 10}, {12, 12}, {9, 11}}) EXPECT_EQ(at(x, y), 0x0000FFu) << x << ", " << y;
     for (const auto& [x, y] : {std::pair{6, 10}, {13, 12}, {9, 9}, {9, 13}}) EXPECT_EQ(at(x, y), 0u) << x << ", " << y;
+    // Only the interface changes: the kept picture comes back with the message over it.
+    host.root->RequestRecompose();
+    blitter.Update(false);
+    EXPECT_EQ(at(9, 11), 0x0000FFu) << "the message stays";
+    // With a secondary display the message goes with the picture, centred on that output.
+    CPbufferWindow secondary{24, 16, 60.0, &window};
+    ASSERT_EQ(secondary.GetFailure(), "");
+    ASSERT_TRUE(blitter.AttachSecondaryDisplay(&secondary));
+    blitter.Update(true);
+    EXPECT_EQ(message.GetRect(), (CKvRect{9, 10, 15, 13}));
+    EXPECT_EQ(secondary.PixelAt(9, 10) & 0x00FFFFFF, 0x0000FFu);
+    EXPECT_EQ(secondary.PixelAt(14, 12) & 0x00FFFFFF, 0x0000FFu);
+    EXPECT_EQ(at(10, 11), 0u) << "the main window keeps the interface alone";
+    ASSERT_TRUE(blitter.AttachSecondaryDisplay(nullptr));
     blitter.SetMessageWindow(nullptr);
     blitter.Update(true);
     EXPECT_EQ(at(9, 11), 0u);
+}
+
+TEST(DisplayMessageWindow, GoesOutWithThePictureOnBothStreamsOfAnSdiDualLink) {
+    Settings().Set("Application.OpenGLBlitter.SDI.Enable", true);
+    Settings().Set("Application.OpenGLBlitter.SDI.SignalFormat", 22);  // 720p 24
+    Settings().Set("Application.OpenGLBlitter.SDI.DataFormat", 12);    // dual link
+    CPbufferWindow window{16, 8};
+    ASSERT_EQ(window.GetFailure(), "");
+    CKvOpenGLBlitter blitter{0};
+    auto device = std::make_unique<CSoftwareSdiBoard>();
+    CSoftwareSdiBoard& board = *device;
+    // The message lies at (637, 10) to (643, 13) of the 1280 x 720 output: rows 709 to 707 of the board's, which
+    // count from the bottom; row 705 lies below it.
+    board.probes = {{640, 708}, {640, 705}};
+    blitter.SetSdiDevice(std::move(device));
+    ASSERT_TRUE(blitter.Initialize(&window));
+    ASSERT_TRUE(blitter.IsSdiRunning());
+    MessageOverPicture shown(blitter);
+    CKvWindow& message = shown.message;
+    EXPECT_EQ(message.GetRect(), (CKvRect{637, 10, 643, 13}));
+    ASSERT_EQ(board.shown.size(), 1u);
+    EXPECT_EQ(board.shown[0].probed, (std::vector<std::uint32_t>{0x0000FF, 0}));
+    EXPECT_EQ(board.shown[0].probedSecond, (std::vector<std::uint32_t>{0x0000FF, 0}));
+    blitter.SetMessageWindow(nullptr);
+    Settings().Set("Application.OpenGLBlitter.SDI.Enable", false);
+    Settings().Set("Application.OpenGLBlitter.SDI.SignalFormat", 12);
+    Settings().Set("Application.OpenGLBlitter.SDI.DataFormat", 0);
 }
 
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
