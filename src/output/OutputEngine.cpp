@@ -16,6 +16,7 @@
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
 #include "grading/Framing.h"
+#include "output/JobErrorCodes.h"
 #include "output/OutputRenderer.h"
 #include "output/SequenceOutput.h"
 #include "output/TakeLog.h"
@@ -226,7 +227,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         CKvString error;
         options.font = BurnInFont(error);
         if (!options.font) {
-            OnError(-7, error);
+            OnError(jobcode::kNoMemoryOrOutput, error);
             return false;
         }
     }
@@ -241,7 +242,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));
     CKvString error;
     if (!job->renderers.front()->Load(settings.compositionText, error)) {
-        OnError(-12, error);
+        OnError(jobcode::kEmptyRange, error);
         return false;
     }
 
@@ -258,7 +259,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         out = std::min(out, timeline->GetPictureEnd());
     }
     if (out <= in) {
-        OnError(-12, CKvString("In/Out points out of range - nothing to render"));
+        OnError(jobcode::kEmptyRange, CKvString("In/Out points out of range - nothing to render"));
         return false;
     }
     job->frameRate = composition.GetFrameRate() > 0 ? composition.GetFrameRate() : 24.0;
@@ -366,7 +367,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
     CKvString error;
     // Each renderer reads its own copy once; a later take or pass goes on with it.
     if (!renderer.IsLoaded() && !renderer.Load(job.settings.compositionText, error)) {
-        Fail(-6, error);
+        Fail(jobcode::kFrameNotRendered, error);
         return;
     }
     for (;;) {
@@ -420,7 +421,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
         }
         if (CKvSequenceOutput* sequence = job.EncodingSequence()) {
             if (!sequence->EncodeFrame(*picture, job.OutputIndex(frameIndex), finished.encoded, error)) {
-                Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
+                Fail(jobcode::kFrameNotWritten, "Could not write frame " + Number(frame) + " (" + error + ")\n");
                 return;
             }
         } else {
@@ -460,8 +461,9 @@ bool CKvOutputEngine::WriteFrames() {
         if (!job.output) {
             job.output = job.settings.profile->CreateOutput(job.pathTemplate);
             if (!job.output) {
-                Fail(-7, "Could not open image output: no output writes " +
-                             job.settings.profile->GetSettings().GetString(CKvString("EncoderID"), CKvString()) + "\n");
+                Fail(jobcode::kNoMemoryOrOutput,
+                     "Could not open image output: no output writes " +
+                         job.settings.profile->GetSettings().GetString(CKvString("EncoderID"), CKvString()) + "\n");
                 return false;
             }
             if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
@@ -469,7 +471,7 @@ bool CKvOutputEngine::WriteFrames() {
             if (!job.output->OpenCalibrated(list, static_cast<std::int32_t>(job.frames.size()),
                                             job.frames.front() / job.frameRate, job.settings.automaticCalibration,
                                             error, job.settings.statusSink)) {
-                Fail(-7, "Could not open image output: " + error + "\n");
+                Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
                 return false;
             }
         }
@@ -479,11 +481,12 @@ bool CKvOutputEngine::WriteFrames() {
         const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
                                           : job.output->WriteFrame(list, job.OutputIndex(index), error, &file);
         if (!written) {
-            Fail(-8, "Could not write frame " + Number(frame) + " (" + error + ")\n");
+            Fail(jobcode::kFrameNotWritten, "Could not write frame " + Number(frame) + " (" + error + ")\n");
             return false;
         }
         if (!error.IsEmpty())
-            OnError(-19, "Non-fatal error while writing frame " + Number(frame) + " (" + error + ")\n");
+            OnError(jobcode::kWriteWarning,
+                    "Non-fatal error while writing frame " + Number(frame) + " (" + error + ")\n");
         {
             std::lock_guard lock(m_mutex);
             job.nextToWrite = index + 1;
@@ -527,7 +530,7 @@ bool CKvOutputEngine::RenderTake() {
         CKvOutputFrame none;
         if (job.output && !job.output->OpenCalibrated(none, static_cast<std::int32_t>(job.frames.size()),
                                                       job.frames.front() / job.frameRate, false, error, nullptr)) {
-            Fail(-7, "Could not open image output: " + error + "\n");
+            Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
             job.output.reset();
             return false;
         }
@@ -558,7 +561,8 @@ bool CKvOutputEngine::RenderTake() {
     job.encoder = nullptr;
     if (job.output) {
         CKvString error;
-        if (!job.output->CloseIfOpen(error) && complete) Fail(-8, "Could not write the last frames (" + error + ")\n");
+        if (!job.output->CloseIfOpen(error) && complete)
+            Fail(jobcode::kFrameNotWritten, "Could not write the last frames (" + error + ")\n");
         job.output.reset();
     }
     std::lock_guard lock(m_resultMutex);
@@ -591,7 +595,9 @@ void CKvOutputEngine::Run() {
     if (!timeline || !job.takes->Open(*timeline, job.settings.pathTemplate, job.frameRate, job.settings.takesMode == 2,
                                       code, error)) {
         // Nothing was rendered: the job ends at once, without its end.
-        if (!timeline) code = -13, error = CKvString("Could not determine the master video track, internal error");
+        if (!timeline)
+            code = jobcode::kNoMasterTrack,
+            error = CKvString("Could not determine the master video track, internal error");
         Fail(code, error);
         job.renderers.clear();
         job.takes.reset();
@@ -659,7 +665,7 @@ void CKvOutputEngine::WriteAle() {
     for (std::int32_t i = 0; timeline && i < timeline->GetTrackCount() && !master; ++i)
         if (timeline->GetTrack(i)->GetKind() == EKvClipKind::Shot) master = timeline->GetTrack(i);
     if (!master) {
-        OnError(-13, CKvString("Could not determine the master video track, internal error"));
+        OnError(jobcode::kNoMasterTrack, CKvString("Could not determine the master video track, internal error"));
         return;
     }
     const std::int32_t in = job.in, out = job.out;
@@ -712,7 +718,7 @@ void CKvOutputEngine::WriteAle() {
     CKvString crlf = text;
     crlf.Replace(CKvString("\n"), CKvString("\r\n"));
     if (!SaveToFile(crlf, path, true)) {
-        OnError(-21, CKvString("The ALE file could not be written"));
+        OnError(jobcode::kAleNotWritten, CKvString("The ALE file could not be written"));
         return;
     }
     std::lock_guard result(m_resultMutex);

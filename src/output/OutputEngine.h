@@ -93,7 +93,7 @@ public:
     CKvOutputEngine(const CKvOutputEngine&) = delete;
     CKvOutputEngine& operator=(const CKvOutputEngine&) = delete;
 
-    /// Starts the job. False when a job runs, or (after `OnError` -12) when the range is empty.
+    /// Starts the job. False when a job runs, or (after `OnError` with `jobcode::kEmptyRange`) when the range is empty.
     [[nodiscard]] bool Start(CKvOutputJob job);
     /// Holds the job before its next frame while set.
     void SetPaused(bool paused);

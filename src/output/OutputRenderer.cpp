@@ -291,7 +291,7 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
         for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()})
             if (picture && !DrawOverlays(*picture, burnIn, error)) {
                 CKvRenderedFrame failed;
-                failed.errorCode = -7;
+                failed.errorCode = jobcode::kNoMemoryOrOutput;
                 return failed;
             }
     }
@@ -299,7 +299,7 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
         rendered.picture =
             CombineStereoPictures(m_options.stereoMode, std::move(rendered.picture), std::move(rendered.second), error);
         if (!rendered.picture) {
-            rendered.errorCode = -7;
+            rendered.errorCode = jobcode::kNoMemoryOrOutput;
             return rendered;
         }
     }

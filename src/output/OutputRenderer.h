@@ -10,6 +10,7 @@
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "imaging/ImageBuffer.h"
+#include "output/JobErrorCodes.h"
 #include "output/StereoCombination.h"
 
 class CKvBurnInTemplate;
@@ -76,8 +77,8 @@ struct CKvRendererOptions {
 struct CKvRenderedFrame {
     std::unique_ptr<CKvImageBuffer> picture;
     std::unique_ptr<CKvImageBuffer> second;
-    /// Without a picture, the job's code of the failure: -6 a render, -7 memory for an overlay or a combination.
-    std::int32_t errorCode = -6;
+    /// Without a picture, the job's code of the failure: a render's, or memory for an overlay or a combination.
+    std::int32_t errorCode = jobcode::kFrameNotRendered;
 };
 
 /// Draws single frames of a composition into new pictures, without a display: its own copy of the document

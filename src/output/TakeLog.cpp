@@ -12,6 +12,7 @@
 #include "media/reels/Reel.h"
 #include "media/reels/ReelSequence.h"
 #include "media/sound/SoundSource.h"
+#include "output/JobErrorCodes.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
@@ -89,7 +90,7 @@ bool CKvTakeLog::Open(CKvTimeline& timeline, const CKvString& pathTemplate, doub
     m_subfolders = subfolders;
     m_master = timeline.FindFirstTrack(EKvClipKind::Shot);
     if (!m_master) {
-        code = -13;
+        code = jobcode::kNoMasterTrack;
         error = CKvString("Could not determine the master video track, internal error");
         return false;
     }
@@ -98,7 +99,7 @@ bool CKvTakeLog::Open(CKvTimeline& timeline, const CKvString& pathTemplate, doub
     m_path = MakePath(drive, folder, name, CKvString(".flx"));
     m_file.reset(std::fopen(m_path.GetText(), "wb"));
     if (!m_file) {
-        code = -14;
+        code = jobcode::kFlexNotOpened;
         error = CKvString("Could not open the FLEx file for writing");
         return false;
     }
@@ -127,7 +128,9 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
     CKvReel* reel = asset ? asset->GetReel() : nullptr;
     CKvReelSequence* entry =
         reel ? reel->GetSequence(static_cast<std::uint32_t>(first - clip->GetPosition())) : nullptr;
-    if (!entry) return fail(-15, "Can't render takes to folders with placeholder or other non-sequence reels");
+    if (!entry)
+        return fail(jobcode::kTakeReelNotSequence,
+                    "Can't render takes to folders with placeholder or other non-sequence reels");
     reel->AssignKeyframes();
     const std::int32_t n = entry->GetFrameNumber();
     const CKvString stem = "Frame" + CKvString::FromInt(n);
@@ -142,7 +145,8 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
         m_timeline->CollectTakeProperties(false);
         uid = uidOf();
     }
-    if (uid.IsEmpty() || uid.GetLength() > 4) return fail(-16, "Invalid or missing take UID in reel metadata");
+    if (uid.IsEmpty() || uid.GetLength() > 4)
+        return fail(jobcode::kTakeUidInvalid, "Invalid or missing take UID in reel metadata");
     uid = ZeroPadded(uid, 4);
     const auto metadata = [&](const char* key) {
         const CKvProperty* value = reel->GetMetadataValue(entry, stem + key);
@@ -172,7 +176,7 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
     }
     // The reference frame gives the film facts of the records.
     const std::unique_ptr<CKvStillImage> reference = CKvImageFileIO::Instance().ReadFile(entry->GetPath());
-    if (!reference) return fail(-17, "Could not load reference frame");
+    if (!reference) return fail(jobcode::kReferenceFrameMissing, "Could not load reference frame");
     const CFilmFacts facts(*reference);
 
     const std::int32_t sourceStart = entry->HasScannedTimeCode() ? entry->GetScannedFrames() : n;
@@ -205,7 +209,8 @@ CKvTakeLog::ENext CKvTakeLog::Next(std::int32_t from, CKvTake& take, int& code, 
         CKvString drive, folder, name, extension;
         SplitPath(m_template, &drive, &folder, &name, &extension);
         take.pathTemplate = MakePath(drive, MakePath(CKvString(), folder, uid, CKvString()) + "/", name, extension);
-        if (!CreateFolderPath(GetFolder(take.pathTemplate))) return fail(-18, "Could not create take subfolder");
+        if (!CreateFolderPath(GetFolder(take.pathTemplate)))
+            return fail(jobcode::kTakeFolderNotMade, "Could not create take subfolder");
     }
     return ENext::Take;
 }

@@ -34,11 +34,11 @@ public:
     CKvTakeLog& operator=(const CKvTakeLog&) = delete;
 
     /// Finds the master track of the timeline and opens the FLEx file with its header. `subfolders` puts every
-    /// take into a folder of its UID. False with the code (-13, -14) and text.
+    /// take into a folder of its UID. False with the code (`jobcode::kNoMasterTrack`, `kFlexNotOpened`) and text.
     [[nodiscard]] bool Open(CKvTimeline& timeline, const CKvString& pathTemplate, double frameRate, bool subfolders,
                             int& code, CKvString& error);
-    /// The take that starts at or after frame `from`, its records written. `Failed` with the code (-15 to -18)
-    /// and text.
+    /// The take that starts at or after frame `from`, its records written. `Failed` with the code
+    /// (`jobcode::kTakeReelNotSequence` to `kTakeFolderNotMade`) and text.
     [[nodiscard]] ENext Next(std::int32_t from, CKvTake& take, int& code, CKvString& error);
 
     [[nodiscard]] const CKvString& GetPath() const { return m_path; }
