@@ -126,8 +126,15 @@ bool CKvSharedMovie::Open(std::string& error) {
     }
     m_videoStream = av_find_best_stream(m_probe, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoStream >= 0) m_format = ChooseFormat(*m_probe, m_videoStream);
+    // The sound counts from the first picture, so that the two keep in step.
+    std::int64_t origin = AV_NOPTS_VALUE;
+    if (m_videoStream >= 0) {
+        const AVStream* video = m_probe->streams[m_videoStream];
+        if (video->start_time != AV_NOPTS_VALUE)
+            origin = av_rescale_q(video->start_time, video->time_base, AV_TIME_BASE_Q);
+    }
     auto sound = std::make_unique<CKvSoundExtraction>();
-    if (sound->Begin(m_path)) m_sound = std::move(sound);
+    if (sound->Begin(m_path, origin)) m_sound = std::move(sound);
     if (m_videoStream < 0 && m_sound == nullptr) {
         error = kKvErrorNotAMovie;
         return false;

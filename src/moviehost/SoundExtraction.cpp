@@ -17,7 +17,7 @@ CKvSoundExtraction::~CKvSoundExtraction() {
     avformat_close_input(&m_format);
 }
 
-bool CKvSoundExtraction::Begin(const std::string& path) {
+bool CKvSoundExtraction::Begin(const std::string& path, std::int64_t origin) {
     const std::string url = "file:" + path;  // local files only
     if (avformat_open_input(&m_format, url.c_str(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(m_format, nullptr) < 0) return false;
@@ -43,11 +43,16 @@ bool CKvSoundExtraction::Begin(const std::string& path) {
     m_frame = av_frame_alloc();
     if (m_packet == nullptr || m_frame == nullptr) return false;
 
-    // The length in sample frames: the stream's duration at the sample rate, rounded to the nearest frame.
-    m_startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const AVRational samples{1, static_cast<int>(m_rate)};
+    m_soundStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    m_startTime = origin != AV_NOPTS_VALUE ? av_rescale_q(origin, AV_TIME_BASE_Q, stream->time_base) : m_soundStart;
+    m_silence = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(av_rescale_q(m_soundStart - m_startTime, stream->time_base, samples), 0, 0xFFFFFFFE));
+    // The length in sample frames: to the end of the stream's duration at the sample rate, rounded to the
+    // nearest frame.
     std::int64_t frames = 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(m_rate)});
+        frames = av_rescale_q(m_soundStart + stream->duration - m_startTime, stream->time_base, samples);
     } else {
         // Without a duration of its own (AVI), the sound ends with its last packet: the container's duration
         // also spans the pictures, and would promise samples that never come.
@@ -63,7 +68,7 @@ bool CKvSoundExtraction::Begin(const std::string& path) {
             av_packet_unref(m_packet);
         }
         if (end != AV_NOPTS_VALUE)
-            frames = av_rescale_q(end - m_startTime, stream->time_base, AVRational{1, static_cast<int>(m_rate)});
+            frames = av_rescale_q(end - m_startTime, stream->time_base, samples);
         else if (m_format->duration > 0)
             frames = av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
         // The first read seeks back to its sample.
@@ -91,7 +96,7 @@ bool CKvSoundExtraction::Seek(std::uint32_t first) {
     avcodec_flush_buffers(m_codec);
     if (av_seek_frame(m_format, m_stream, time, AVSEEK_FLAG_BACKWARD) >= 0) return true;
     // A reader that finds nothing before its first packet starts there.
-    return time < m_startTime && av_seek_frame(m_format, m_stream, m_startTime, AVSEEK_FLAG_BACKWARD) >= 0;
+    return time < m_soundStart && av_seek_frame(m_format, m_stream, m_soundStart, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 bool CKvSoundExtraction::DecodeMore() {
@@ -136,6 +141,11 @@ bool CKvSoundExtraction::DecodeMore() {
 }
 
 std::uint32_t CKvSoundExtraction::Read(std::uint32_t first, std::uint32_t count, float* const* planes) {
+    if (first < m_silence) {  // before the sound starts; the next read starts at the sound's first sample
+        const std::uint32_t quiet = std::min(count, m_silence - first);
+        for (std::uint32_t c = 0; c < m_channels; ++c) std::fill(planes[c], planes[c] + quiet, 0.0f);
+        return quiet;
+    }
     const auto pending = [this] { return static_cast<std::int64_t>(m_pending[0].size()); };
     // Reading on from where the last request ended continues; anything else seeks.
     if (m_pendingStart < 0 || first < m_pendingStart || first > m_pendingStart + pending()) {

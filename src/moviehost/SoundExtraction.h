@@ -19,8 +19,10 @@ public:
     CKvSoundExtraction& operator=(const CKvSoundExtraction&) = delete;
     ~CKvSoundExtraction();
 
-    /// False when the file has no sound that can be decoded.
-    [[nodiscard]] bool Begin(const std::string& path);
+    /// False when the file has no sound that can be decoded. Sample frame 0 lies at `origin` (in microseconds of
+    /// the file's time, the time of its first picture; none: the sound's own start), so that sound and pictures
+    /// keep in step: sound that starts later begins with silence, and sound before it is not heard.
+    [[nodiscard]] bool Begin(const std::string& path, std::int64_t origin);
 
     [[nodiscard]] std::uint32_t GetSampleRate() const { return m_rate; }
     [[nodiscard]] std::uint32_t GetChannelCount() const { return m_channels; }
@@ -46,7 +48,9 @@ private:
     std::uint32_t m_rate = 0;
     std::uint32_t m_channels = 0;
     std::uint32_t m_sampleCount = 0;
-    std::int64_t m_startTime = 0;  // the stream's first time, stream time base
+    std::int64_t m_startTime = 0;   // the time of sample frame 0, stream time base
+    std::int64_t m_soundStart = 0;  // the stream's own first time, stream time base
+    std::uint32_t m_silence = 0;    // sample frames before the sound's first
     // Decoded samples not yet handed over: one plane per channel, starting at sample frame m_pendingStart.
     std::vector<std::vector<float>> m_pending;
     std::int64_t m_pendingStart = -1;  // -1: the next decoded frame places itself

@@ -397,3 +397,42 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MovieHostSoundTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Sound counts from the first picture: a movie whose sound starts half a second after its pictures begins with
+// half a second of silence, and its samples then equal ffmpeg's decode of the track.
+TEST(MovieHostSound, SoundThatStartsAfterThePicturesBeginsWithSilence) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    CKvMovieHostConnection::SetProgramPath(std::string(TINTARA_STAGE_DIR) + "/bin/MovieHost");
+    TempFolder folder;
+    const std::string path = folder.File("late sound.mov");
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=24:duration=2 -itsoffset 0.5 -f "
+                     "lavfi -i sine=frequency=440:sample_rate=48000:duration=1.5 -c:v prores_ks -c:a pcm_s16le '" +
+                     path + "'")
+                        .c_str()),
+        0);
+    EXPECT_EQ(Shell("ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + path + "'"),
+              "0.500000\n");
+    const std::string raw = Shell("ffmpeg -v error -i '" + path + "' -map 0:a -f f32le -c:a pcm_f32le -");
+    std::vector<float> track(raw.size() / sizeof(float));
+    std::memcpy(track.data(), raw.data(), track.size() * sizeof(float));
+    ASSERT_EQ(track.size(), 72000u);
+
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    ASSERT_TRUE(sound.Open(path.c_str(), error)) << error.GetText();
+    EXPECT_EQ(sound.GetSampleCount(), 96000u);  // to the end of the sound, 2 s after the first picture
+    for (const std::uint32_t first : {23990u, 60000u, 0u, 95000u}) {
+        std::vector<float> samples(1000);
+        float* channels[] = {samples.data()};
+        ASSERT_TRUE(sound.ReadSamples(first, 1000, channels, error)) << error.GetText();
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            const std::uint32_t at = first + i;
+            ASSERT_EQ(samples[i], at < 24000 ? 0.0f : track[at - 24000]) << "sample " << at;
+        }
+    }
+}
+
+}  // namespace
