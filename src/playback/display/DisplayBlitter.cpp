@@ -723,7 +723,8 @@ void CKvDisplayBlitter::HitTest(std::uint32_t view, std::int32_t x, std::int32_t
     *eye = 0;
     if (view >= m_viewCount) return;
     const View& slot = m_views[view];
-    const CKvRect& r = slot.viewRect;
+    // The picture's pixels are where the whole picture lies: a framing's output frame may be letterboxed or cut.
+    const CKvRect& r = slot.scaledRect;
     if (r.IsEmpty() || !slot.image) return;
     const auto w = std::int32_t(slot.image->GetWidth()), h = std::int32_t(slot.image->GetHeight());
     *px = std::int32_t(std::floor(double(w) * (x - r.left) / (r.right - r.left)));

@@ -151,15 +151,30 @@ TEST(DisplayLayout, AFramingsOutputFrameCropAndPictureMapOntoTheScreen) {
         CKvFraming::EFit fit;
         double zoom;
         CKvRect view, framed, picture;
+        CKvPoint framedCorner;  // the picture pixel under the framed part's top-left corner
     } cases[] = {
         // Cropped to 800 x 450 and fitted inside 800 x 600: letterboxed, 75 lines above and below.
-        {"T75 B75", "W800 H600", Inside, 1, {560, 240, 1360, 840}, {560, 315, 1360, 765}, {560, 240, 1360, 840}},
-        // Half size: the origin moves by round(-37.5) = -37 lines.
-        {"T75 B75", "W800 H600", Inside, 0.5, {760, 390, 1160, 690}, {760, 427, 1160, 652}, {760, 390, 1160, 690}},
+        {"T75 B75",
+         "W800 H600",
+         Inside,
+         1,
+         {560, 240, 1360, 840},
+         {560, 315, 1360, 765},
+         {560, 240, 1360, 840},
+         {0, 75}},
+        // Half size: the origin moves by round(-37.5) = -37 lines, so the corner is line 2 x 37 = 74.
+        {"T75 B75",
+         "W800 H600",
+         Inside,
+         0.5,
+         {760, 390, 1160, 690},
+         {760, 427, 1160, 652},
+         {760, 390, 1160, 690},
+         {0, 74}},
         // Uncropped and filling an 800 x 450 output: the picture runs 75 lines past the frame's edges.
-        {"", "W800 H450", Outside, 1, {560, 315, 1360, 765}, {560, 240, 1360, 840}, {560, 240, 1360, 840}},
+        {"", "W800 H450", Outside, 1, {560, 315, 1360, 765}, {560, 240, 1360, 840}, {560, 240, 1360, 840}, {0, 0}},
         // Cropped to a centred 600 x 600 without an output size: the frame is the crop, the picture around it.
-        {"L100 R100", "", Crop, 1, {660, 240, 1260, 840}, {660, 240, 1260, 840}, {560, 240, 1360, 840}},
+        {"L100 R100", "", Crop, 1, {660, 240, 1260, 840}, {660, 240, 1260, 840}, {560, 240, 1360, 840}, {100, 0}},
     };
     RecordingDisplay display;
     CKvScreenLayout layout;
@@ -183,6 +198,11 @@ TEST(DisplayLayout, AFramingsOutputFrameCropAndPictureMapOntoTheScreen) {
         EXPECT_EQ(view.viewRect, c.view) << c.crop << " " << c.output << " zoom " << c.zoom;
         EXPECT_EQ(view.cropRect, c.framed) << c.crop << " " << c.output << " zoom " << c.zoom;
         EXPECT_EQ(view.scaledRect, c.picture) << c.crop << " " << c.output << " zoom " << c.zoom;
+        // The editors' points map through the whole picture, wherever the frame lies.
+        std::int32_t px = -1, py = -1, eye = 0;
+        display.HitTest(0, c.framed.left, c.framed.top, &px, &py, &eye);
+        EXPECT_EQ((CKvPoint{px, py}), c.framedCorner) << c.crop << " " << c.output << " zoom " << c.zoom;
+        EXPECT_EQ(eye, 2);
     }
 }
 
