@@ -202,6 +202,15 @@ std::vector<CKvString> SplitList(const CKvString& text) {
 }
 
 /// A colour element's base name: a trailing ".c" dropped; false when a dot remains.
+// The value of a check box's default: 1 or 0 for a truth word, else the number; 0 when absent or neither.
+double FlagOrNumber(const CKvString* text) {
+    bool flag = false;
+    double number = 0;
+    if (text && text->ToBool(flag)) return flag ? 1 : 0;
+    if (text && !text->ToDouble(number)) return 0;
+    return number;
+}
+
 bool BaseName(CKvString& name) {
     const int length = name.GetLength();
     if (length >= 2 && name.GetAt(length - 2) == '.') name.Truncate(length - 2);
@@ -280,15 +289,7 @@ void DeclareElement(const CElement& element, CDeclarer& declarer) {
     } else if (element.Is("SLIDER") || element.Is("HWVALUE") || element.Is("HWSLIDER") || element.Is("DROPDOWN")) {
         declarer.DeclareNumber(name, element.Number("default", 1.0), noop);
     } else if (element.Is("CHECKBOX")) {
-        const CKvString* text = element.Find("default");
-        bool flag = false;
-        double number = 0;
-        if (text && text->ToBool(flag)) {
-            number = flag ? 1 : 0;
-        } else if (text && !text->ToDouble(number)) {
-            number = 0;
-        }
-        declarer.DeclareNumber(name, number, noop);
+        declarer.DeclareNumber(name, FlagOrNumber(element.Find("default")), noop);
     } else if (element.Is("EDITBOX")) {
         const CKvString text = element.Text("default", "1.0");
         double number = 0;
@@ -312,15 +313,7 @@ void DeclareElement(const CElement& element, CDeclarer& declarer) {
         declarer.DeclareTriple(tolerance, kXyz, element.Text("defaulttolerance", "0.0, 0.0, 0.0"), 0, noop);
         const CKvString invert = element.Text("invert");
         if (control && !invert.IsEmpty()) {
-            const CKvString* text = element.Find("defaultinvert");
-            bool flag = false;
-            double number = 0;
-            if (text && text->ToBool(flag)) {
-                number = flag ? 1 : 0;
-            } else if (text && !text->ToDouble(number)) {
-                number = 0;
-            }
-            declarer.DeclareNumber(invert, number, noop);
+            declarer.DeclareNumber(invert, FlagOrNumber(element.Find("defaultinvert")), noop);
         }
     } else if (element.Is("TABBAR")) {
         // One variable per page ("Tab<n>" when unnamed); the first page whose variable is on stays current and

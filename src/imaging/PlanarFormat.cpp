@@ -29,9 +29,10 @@ std::uint32_t BytesPerSample(EPlanarSample type) {
 }
 
 std::uint32_t SampleMaxValue(EPlanarSample type) {
-    const auto code = static_cast<std::int32_t>(type);
-    if (code == 1) return 255;
-    return code >= 4 && code <= 11 ? 0xFFFFFu >> code : 0;
+    if (type == EPlanarSample::UInt8) return 255;
+    // UInt16 (4) keeps 16 bits, and each type after it one bit fewer.
+    return type >= EPlanarSample::UInt16 && type <= EPlanarSample::Bits9 ? 0xFFFFFu >> static_cast<std::int32_t>(type)
+                                                                         : 0;
 }
 
 EPixelPrecision PrecisionFromPlanarSampleType(EPlanarSample type) {
@@ -65,10 +66,10 @@ EPlanarSample PlanarSampleTypeFromPrecision(EPixelPrecision precision) {
 }
 
 std::uint32_t ChannelCountOfModel(EColourModel model) {
-    const auto code = static_cast<std::int32_t>(model);
-    if (code < 6) return 4;
-    if (code <= 10) return 3;
-    return code <= 12 ? 2 : 1;
+    using M = EColourModel;
+    if (model < M::Rgb) return 4;
+    if (model <= M::Matrix420) return 3;
+    return model <= M::Channel16Alpha ? 2 : 1;
 }
 
 std::uint32_t ChannelMaskOf(EColourModel model, std::uint32_t channel) {
@@ -148,12 +149,13 @@ std::uint32_t ArrangementSwizzle(std::uint32_t from, std::uint32_t to) {
 }
 
 bool IsValidArrangement(EColourModel model, std::uint32_t code) {
-    const auto m = static_cast<std::int32_t>(model);
-    if (m <= 0 || code == 0) return false;
-    if (code <= 24) return m <= 5;
-    if (code <= 30) return m >= 6 && m <= 10;
-    if (code <= 32) return m == 11 || m == 12;
-    return code == 33 && m >= 13;
+    using M = EColourModel;
+    if (model <= M::None || code == 0) return false;
+    // The arrangements of four, three, two and one channels, each for the models of as many channels.
+    if (code < arrangement::kRgb) return model <= M::Matrix420Alpha;
+    if (code <= arrangement::kBgr) return model >= M::Rgb && model <= M::Matrix420;
+    if (code < arrangement::kSingle) return model == M::GreyAlpha || model == M::Channel16Alpha;
+    return code == arrangement::kSingle && model >= M::Grey;
 }
 
 EColourModel InterleavedModel(EColourModel model) {

@@ -78,11 +78,12 @@ CKvPlanarImage::~CKvPlanarImage() {
 
 bool CKvPlanarImage::SetFormat(std::uint32_t width, std::uint32_t height, bool planar, EPlanarSample sampleType,
                                EColourModel model, std::uint32_t arrangement, bool bottomUp, bool mirrored) {
-    const auto type = static_cast<std::int32_t>(sampleType);
-    const auto m = static_cast<std::int32_t>(model);
     if (width == 0 || height == 0 || width > kMaxPlanarSide || height > kMaxPlanarSide) return false;
-    if (type < 1 || type > 11 || m <= 0 || arrangement == 0) return false;
-    if (!planar && m >= 6) return false;
+    if (sampleType < EPlanarSample::UInt8 || sampleType > EPlanarSample::Bits9 || model <= EColourModel::None ||
+        arrangement == 0)
+        return false;
+    // Interleaved pixels hold four samples: only the four-channel models.
+    if (!planar && model >= EColourModel::Rgb) return false;
     if (!IsValidArrangement(model, arrangement)) return false;
 
     if (m_state != EState::Empty) {

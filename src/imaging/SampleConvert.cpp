@@ -59,10 +59,11 @@ void StoreInteger(std::uint8_t* row, std::uint64_t i, EPlanarSample type, std::u
 }  // namespace
 
 std::uint32_t SampleBits(EPlanarSample type) {
+    if (type == EPlanarSample::UInt8) return 8;
+    if (type == EPlanarSample::UInt16) return 16;
+    // Bits15 (5) down to Bits9 (11): one bit fewer each.
     const auto code = static_cast<std::int32_t>(type);
-    if (code == 1) return 8;
-    if (code == 4) return 16;
-    return code >= 5 && code <= 11 ? static_cast<std::uint32_t>(20 - code) : 0;
+    return type >= EPlanarSample::Bits15 && type <= EPlanarSample::Bits9 ? static_cast<std::uint32_t>(20 - code) : 0;
 }
 
 std::uint32_t RescaleSample(std::uint32_t value, std::uint32_t fromBits, std::uint32_t toBits) {
