@@ -130,8 +130,9 @@ public:
                                                                           bool visible) override;
     [[nodiscard]] bool ComposesAllSurfaces() const override;
     [[nodiscard]] CKvRect GetViewRect(bool secondaryDisplay) const override;
-    [[nodiscard]] bool IsSecondaryDisplayActive() const override { return false; }
-    void RecomposeSecondaryDisplay() override {}
+    /// While a secondary window or SDI output shows the picture, the windows made for it are composed there.
+    [[nodiscard]] bool IsSecondaryDisplayActive() const override;
+    void RecomposeSecondaryDisplay() override;
     [[nodiscard]] CKvPoint GetPointerPosition() const override { return m_pointer; }
     void SetPointerPosition(const CKvPoint& point) override { m_pointer = point; }
     void ShowPointer(bool show) override;

@@ -19,6 +19,16 @@ QWidget* KvosApp::GetSecondaryWidget() const {
     return m_secondaryWidget.get();
 }
 
+bool KvosApp::IsSecondaryDisplayActive() const {
+    return m_blitter && (m_secondaryWidget || m_blitter->IsSdiRunning());
+}
+
+void KvosApp::RecomposeSecondaryDisplay() {
+    // Those windows go out with the picture.
+    if (m_blitter) m_blitter->MarkPictureDirty();
+    RequestPictureRedraw();
+}
+
 void KvosApp::SetSecondaryWindow(bool on) {
     if (on == (m_secondaryWidget != nullptr) || !m_mainWidget || m_displaySurface == nullptr) return;
     if (!on) {

@@ -551,6 +551,10 @@ bool CKvDisplayBlitter::Update(bool force) {
     UpdateClientSizes();
     m_uiInvalid = m_root && (m_root->IsInvalid() || m_root->IsRecomposeRequested());
     m_pictureDirty |= force;
+    // The windows of the secondary display's interface go out with the picture.
+    if (m_hasSecondary && m_root)
+        for (CKvWindow* window : m_root->GetChildren())
+            if (window->IsVisible() && IsOnOutput(*window) && NeedsRender(*window)) m_pictureDirty = true;
     m_uiRedraw = m_uiInvalid;
     m_viewsRedraw = (!m_notPlaying && m_noNewImages) ? false : m_pictureDirty;
     m_noNewImages = true;
@@ -627,6 +631,7 @@ bool CKvDisplayBlitter::Update(bool force) {
         DrawNoteLabels(output);
         DrawBurnIns(output);
         DrawMessageWindow(output);
+        if (m_guiShown && m_root) DrawOutputWindows(output);
     }
     ShowOutput();
     const auto count = [now](std::deque<std::uint64_t>& times) {
@@ -639,9 +644,9 @@ bool CKvDisplayBlitter::Update(bool force) {
         if (!skipRender && m_root->IsInvalid()) m_root->RenderChildren(false);
         if (!skipRender) m_lastUiComposition = now;
         for (CKvWindow* window : m_root->GetChildren())
-            if (window->IsVisible()) ComposeWindow(*window, {0, 0}, screen, false);
+            if (window->IsVisible() && !IsOnOutput(*window)) ComposeWindow(*window, {0, 0}, screen, false);
         for (CKvWindow* window : m_root->GetChildren())
-            if (window->IsVisible()) ComposeOnTopWindows(*window, {0, 0});
+            if (window->IsVisible() && !IsOnOutput(*window)) ComposeOnTopWindows(*window, {0, 0});
         if (m_root->IsRecomposeRequested()) m_root->ClearRecomposeRequest();
     }
     Present();
@@ -660,6 +665,27 @@ double CKvDisplayBlitter::RateOf(const std::deque<std::uint64_t>& times) const {
 }
 
 // ---- Window composition ------------------------------------------------------------------------------------------
+
+bool CKvDisplayBlitter::IsOnOutput(const CKvWindow& window) const {
+    return m_hasSecondary && window.IsSecondaryDisplayActive();
+}
+
+bool CKvDisplayBlitter::NeedsRender(const CKvWindow& window) {
+    if (window.IsInvalid()) return true;
+    for (const CKvWindow* child : window.GetChildren().GetChildren())
+        if (child->IsVisible() && NeedsRender(*child)) return true;
+    return false;
+}
+
+void CKvDisplayBlitter::DrawOutputWindows(const CKvRect& output) {
+    for (CKvWindow* window : m_root->GetChildren()) {
+        if (!window->IsVisible() || !IsOnOutput(*window)) continue;
+        window->Render(false);  // with its children
+        ComposeWindow(*window, {0, 0}, output, false);
+    }
+    for (CKvWindow* window : m_root->GetChildren())
+        if (window->IsVisible() && IsOnOutput(*window)) ComposeOnTopWindows(*window, {0, 0});
+}
 
 void CKvDisplayBlitter::SetMessageWindow(CKvWindow* window) {
     if (window == m_messageWindow) return;
@@ -708,7 +734,7 @@ void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset,
 
 void CKvDisplayBlitter::ComposeOnTopWindows(CKvWindow& window, const CKvPoint& offset) {
     if (window.IsOverlay()) {
-        ComposeWindow(window, offset, GetViewRect(false), true);
+        ComposeWindow(window, offset, GetViewRect(IsOnOutput(window)), true);
         return;
     }
     const CKvPoint inner{offset.x + window.GetRect().left, offset.y + window.GetRect().top};

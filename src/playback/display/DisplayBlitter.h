@@ -499,6 +499,12 @@ private:
     void DrawRasterOverView(const View& view, std::unique_ptr<CKvPainterSurface>& surface, const CKvRect& clip,
                             const std::function<void(CKvRasterImage&, const CKvRect&)>& draw);
     void DrawMessageWindow(const CKvRect& output);
+    /// Whether the window belongs to the interface of the secondary display (or SDI output) that is shown: it is
+    /// composed onto that output, with the picture, instead of the main window.
+    [[nodiscard]] bool IsOnOutput(const CKvWindow& window) const;
+    [[nodiscard]] static bool NeedsRender(const CKvWindow& window);
+    /// Renders and composes the top-level windows that belong to the output over its picture.
+    void DrawOutputWindows(const CKvRect& output);
     std::unique_ptr<CKvBurnInTemplate> m_burnIn;
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_burnInSurfaces;
     CKvRef<CKvAnnotations> m_overlay;

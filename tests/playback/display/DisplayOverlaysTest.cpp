@@ -74,6 +74,43 @@ TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTo
     delete below;
 }
 
+TEST_F(DisplayOverlays, TheSecondaryDisplaysWindowsGoOutWithThePictureAndTheOthersStayOnTheMainWindow) {
+    CPbufferWindow secondary{8, 4, 60.0, &m_window};
+    ASSERT_EQ(secondary.GetFailure(), "");
+    ASSERT_TRUE(m_blitter.AttachSecondaryDisplay(&secondary));
+    m_host.secondaryActive = true;
+    auto* main = new CKvWindow(m_host.root.get(), {0, 0, 2, 2}, {}, "main");
+    main->SetBackground(0xFF00FF00);  // green
+    auto* out = new CKvWindow(m_host.root.get(), {4, 1, 6, 3}, {}, "out");
+    out->SetOnSecondaryDisplay(true);
+    out->SetBackground(0xFF0000FF);  // red
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    const auto on = [](CPbufferWindow& window, std::int32_t x, std::int32_t y) {
+        return window.PixelAt(x, y) & 0x00FFFFFF;
+    };
+    EXPECT_EQ(on(secondary, 4, 1), 0x0000FFu);
+    EXPECT_EQ(on(secondary, 5, 2), 0x0000FFu);
+    EXPECT_EQ(on(secondary, 0, 0), 0u) << "the main window's own stay off the output";
+    EXPECT_EQ(on(m_window, 0, 0), 0x00FF00u);
+    EXPECT_EQ(on(m_window, 4, 1), 0u);
+    // A change of that window alone reaches the output.
+    const int swaps = secondary.GetSwapCount();
+    out->SetBackground(0xFFFF0000);  // blue
+    out->Invalidate();
+    m_blitter.Update(false);
+    EXPECT_EQ(secondary.GetSwapCount(), swaps + 1);
+    EXPECT_EQ(on(secondary, 4, 1), 0xFF0000u);
+    // Without that interface shown, the window is the main window's like any other.
+    m_host.secondaryActive = false;
+    ASSERT_TRUE(m_blitter.AttachSecondaryDisplay(nullptr));
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    EXPECT_EQ(on(m_window, 4, 1), 0xFF0000u);
+    delete main;
+    delete out;
+}
+
 TEST_F(DisplayOverlays, AShadowDarkensTheRampAroundAWindow) {
     m_blitter.SetBackColour(0xFFFFFFFF);
     auto* window = new CKvWindow(m_host.root.get(), {4, 2, 10, 6}, {}, "shadowed");
