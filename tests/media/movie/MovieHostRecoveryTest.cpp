@@ -203,7 +203,7 @@ TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
     const std::string small = Movie("small.mov", "frames 2\nopen-takes 900\n");
     const std::string large = Movie("large.mov", "frames 2\nopen-takes 900\n");
-    std::filesystem::resize_file(large, 100'000'000);  // 2 s more
+    std::filesystem::resize_file(large, 200'000'000);  // 4 s more
     CKvMovieHostVideoDecoder tooSlow, waitedFor;
     CKvString error;
     EXPECT_FALSE(tooSlow.Open(small.c_str(), error));
