@@ -56,10 +56,10 @@ std::int32_t HlsSaturation(std::int32_t max, std::int32_t min) {
 }
 
 /// Blue for colours far outside the legal range, green for those near its edge, else unchanged.
-bool Warning(std::int32_t mode, const std::uint8_t* p, std::uint8_t* out) {
+bool Warning(EChannelView view, const std::uint8_t* p, std::uint8_t* out) {
     const double r = p[0], g = p[1], b = p[2];
     double v = 0.108350634 * r + 0.212641291 * g + 0.041469764 * b, a = 0, bb = 0;
-    if (mode == 28) {
+    if (view == EChannelView::YuvInvalid) {
         a = 0.002411372549 * r - 0.002017647059 * g - 0.0003937254902 * b;
         bb = 0.001711372549 * b - (0.0005776470588 * r + 0.00113372549 * g);
     } else {
@@ -79,7 +79,7 @@ bool Warning(std::int32_t mode, const std::uint8_t* p, std::uint8_t* out) {
     return true;
 }
 
-void ConvertPixel(std::int32_t mode, const std::uint8_t* p, std::uint8_t* out, const Tables& t) {
+void ConvertPixel(EChannelView view, const std::uint8_t* p, std::uint8_t* out, const Tables& t) {
     const std::int32_t r = p[0], g = p[1], b = p[2];
     const std::int32_t max = std::max({r, g, b}), min = std::min({r, g, b});
     const auto x = [&] { return (28439 * r + 24656 * g + 12441 * b) >> 16; };
@@ -100,114 +100,121 @@ void ConvertPixel(std::int32_t mode, const std::uint8_t* p, std::uint8_t* out, c
         out[2] = static_cast<std::uint8_t>(a2);
     };
     const auto grey = [&](std::int32_t value) { set(value, value, value); };
-    switch (mode) {
-        case 1:
-        case 2:
-        case 3:
-            grey(p[mode - 1]);
+    using V = EChannelView;
+    switch (view) {
+        case V::Red:
+        case V::Green:
+        case V::Blue:
+            grey(view == V::Red ? r : view == V::Green ? g : b);
             break;
-        case 4:
+        case V::RedOnly:
             set(r, 0, 0);
             break;
-        case 5:
+        case V::GreenOnly:
             set(0, g, 0);
             break;
-        case 6:
+        case V::BlueOnly:
             set(0, 0, b);
             break;
-        case 7:
+        case V::RedHidden:
             set(0, g, b);
             break;
-        case 8:
+        case V::GreenHidden:
             set(r, 0, b);
             break;
-        case 9:
+        case V::BlueHidden:
             set(r, g, 0);
             break;
-        case 10:
+        case V::Alpha:
             grey(p[3]);
             break;
-        case 11:
-        case 12: {
-            const std::int32_t k = mode == 11 ? p[3] + 1 : 256 - p[3];
+        case V::AlphaOverlay:
+        case V::InvertedAlphaOverlay: {
+            const std::int32_t k = view == V::AlphaOverlay ? p[3] + 1 : 256 - p[3];
             set(r + ((t.ramp[r] * k) >> 8), g - ((g * (k >> 2)) >> 8), b - ((b * (k >> 2)) >> 8));
             break;
         }
-        case 13:
-        case 16:
+        case V::HsvHue:
+        case V::HlsHue:
             grey(Hue(r, g, b, max, min));
             break;
-        case 14:
+        case V::HsvSaturation:
             grey(HsvSaturation(max, min));
             break;
-        case 15:
+        case V::HsvValue:
             grey(max);
             break;
-        case 17:
+        case V::HlsLightness:
             grey((max + min) >> 1);
             break;
-        case 18:
+        case V::HlsSaturation:
             grey(HlsSaturation(max, min));
             break;
-        case 19:
+        case V::X:
             grey(x());
             break;
-        case 20:
+        case V::Y:
             grey(y709());
             break;
-        case 21:
+        case V::Z:
             grey(z());
             break;
-        case 22:
+        case V::LabL:
             grey(t.lightness[y709()]);
             break;
-        case 23:
+        case V::LabA:
             grey(labA());
             break;
-        case 24:
+        case V::LabB:
             grey(labB());
             break;
-        case 25:
-        case 29:
+        case V::YuvY:
+        case V::YiqY:
             grey(y601());
             break;
-        case 26:
+        case V::YuvU:
             grey(u());
             break;
-        case 27:
+        case V::YuvV:
             grey(v());
             break;
-        case 30:
+        case V::YiqI:
             grey(i());
             break;
-        case 31:
+        case V::YiqQ:
             grey(q());
             break;
-        case 28:
-        case 32:
-            if (!Warning(mode, p, out)) set(r, g, b);
+        case V::YuvInvalid:
+        case V::YiqInvalid:
+            if (!Warning(view, p, out)) set(r, g, b);
             break;
-        case 33:
+        case V::HsvComposite:
             set(Hue(r, g, b, max, min), HsvSaturation(max, min), max);
             break;
-        case 34:
+        case V::HlsComposite:
             set(Hue(r, g, b, max, min), (max + min) >> 1, HlsSaturation(max, min));
             break;
-        case 35:
+        case V::XyzComposite:
             set(z(), y709(), x());
             break;
-        case 36:
+        case V::LabComposite:
             set(t.lightness[y709()], labA(), labB());
             break;
-        case 37:
+        case V::YuvComposite:
             set(y601(), u(), v());
             break;
-        case 38:
+        case V::YiqComposite:
             set(y601(), i(), q());
             break;
         default:
             break;
     }
+}
+
+// The views that read the alpha byte, which a frame of three bytes a pixel lacks.
+bool ShowsAlpha(EChannelView view) {
+    return view == EChannelView::Alpha || view == EChannelView::AlphaOverlay ||
+           view == EChannelView::InvertedAlphaOverlay;
 }
 
 }  // namespace
@@ -216,23 +223,24 @@ void ConvertChannelViewRows(std::int32_t mode, std::uint32_t width, std::uint32_
                             std::int64_t destinationStride, std::uint32_t bytesPerPixel, const std::uint8_t* source,
                             std::uint8_t* destination) {
     if (mode < 0 || mode >= kChannelViewCount || source == nullptr || destination == nullptr) return;
-    if ((mode == 10 || mode == 11 || mode == 12) && bytesPerPixel < 4) return;
+    const auto view = static_cast<EChannelView>(mode);
+    if (ShowsAlpha(view) && bytesPerPixel < 4) return;
     const Tables& tables = TheTables();
     for (std::uint32_t row = 0; row < height; ++row) {
         const std::uint8_t* s = source + row * sourceStride;
         std::uint8_t* d = destination + row * destinationStride;
-        if (mode == 0) {
+        if (view == EChannelView::Normal) {
             if (s != d) std::memmove(d, s, std::size_t{width} * bytesPerPixel);
             continue;
         }
         for (std::uint32_t x = 0; x < width; ++x, s += bytesPerPixel, d += bytesPerPixel)
-            ConvertPixel(mode, s, d, tables);
+            ConvertPixel(view, s, d, tables);
     }
 }
 
 CKvFrameBuffer& ConvertChannelView(std::int32_t mode, CKvFrameBuffer& source, CKvFrameBuffer& destination) {
     const std::uint32_t bpp = source.GetBytesPerPixel();
-    if (bpp < 4 && (mode == 10 || mode == 11 || mode == 12)) return source;
+    if (bpp < 4 && ShowsAlpha(static_cast<EChannelView>(mode))) return source;
     if (bpp != 3 && bpp != 4) return source;
     if (&destination != &source &&
         !destination.Allocate(source.GetWidth(), source.GetHeight(), bpp, source.IsTopToBottom(), 0))
