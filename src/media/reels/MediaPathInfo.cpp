@@ -131,12 +131,12 @@ void CKvMediaPathInfo::Classify(const CKvString& path) {
     m_folder = normal.Left(slash + 1);
     const CKvString fileName = normal.Mid(slash + 1);
     m_pattern = fileName;
-    // A name without an extension is no picture here: such files (notes, programs) are common on this platform,
-    // and a numbered name ("1-2-3") would otherwise turn into a sequence pattern.
+    // A name without an extension counts as a still image, as frames from some scanners come. It gains no dot:
+    // "render0005" is the frame of the pattern "render#", not of "render#.", which would name another file here.
     const int dot = fileName.ReverseFindChar('.');
-    if (dot < 0) return;
-    const CKvString stem = fileName.Left(dot);
-    const CKvString extension = fileName.Mid(dot + 1);
+    const CKvString stem = dot < 0 ? fileName : fileName.Left(dot);
+    const CKvString extension = dot < 0 ? CKvString() : fileName.Mid(dot + 1);
+    const CKvString dottedExtension = dot < 0 ? CKvString() : "." + extension;
 
     // name.0042: the extension itself is the frame number, when what comes before it is a still image or has no
     // extension of its own.
@@ -152,7 +152,7 @@ void CKvMediaPathInfo::Classify(const CKvString& path) {
         return;
     }
 
-    m_kind = KindOfExtension(extension);
+    m_kind = extension.IsEmpty() ? EMediaKind::Still : KindOfExtension(extension);
     if (m_kind != EMediaKind::Still && m_kind != EMediaKind::FhgFrame) return;
 
     // The last digit run of the name is the frame number; a '-' before it is not a sign.
@@ -169,5 +169,5 @@ void CKvMediaPathInfo::Classify(const CKvString& path) {
     m_frameNumber = number;
     m_digitCount = static_cast<std::int32_t>(end - begin);
     m_zeroPadded = name[begin] == '0';
-    m_pattern = CKvString(name.substr(0, begin)) + "#" + CKvString(name.substr(end)) + "." + extension;
+    m_pattern = CKvString(name.substr(0, begin)) + "#" + CKvString(name.substr(end)) + dottedExtension;
 }

@@ -23,9 +23,11 @@ TEST(MediaPathInfo, FindsTheFrameNumberOfStills) {
         {"/m/frame7.fhgwd", EMediaKind::FhgFrame, "/m/frame#.fhgwd", 7, 1, false},
         {"/m/frame.fhgwd", EMediaKind::FhgFrame, "/m/frame.fhgwd", 0, 0, false},
         {"/m/A_0001.dpx.reel", EMediaKind::Unknown, "/m/A_0001.dpx.reel", 0, 0, false},
-        // A name without an extension is no picture.
-        {"/m/readme", EMediaKind::Unknown, "/m/readme", 0, 0, false},
-        {"/m/render0005", EMediaKind::Unknown, "/m/render0005", 0, 0, false},
+        // A name without an extension is a still image, and its pattern names files without a dot.
+        {"/m/readme", EMediaKind::Still, "/m/readme", 0, 0, false},
+        {"/m/render0005", EMediaKind::NumberedStill, "/m/render#", 5, 4, true},
+        {"/m/take.", EMediaKind::Still, "/m/take.", 0, 0, false},
+        {"/m/take12.", EMediaKind::NumberedStill, "/m/take#.", 12, 2, false},
         {"/m/clip.0100", EMediaKind::NumberedStill, "/m/clip.#", 100, 4, true},
         {"/m/scan.cin", EMediaKind::Still, "/m/scan.cin", 0, 0, false},
         {"/m/video.yuv10", EMediaKind::Still, "/m/video.yuv10", 0, 0, false},

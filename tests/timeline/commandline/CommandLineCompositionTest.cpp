@@ -380,8 +380,9 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         {{"-d"}, "Deinterlacing (-d) is currently not supported."},
         {{"-recursive"}, "The -recursive switch is only valid after a wildcard."},
         {{"-x"}, "Unknown argument: -x"},
-        {{"1-2-3"}, "The sequence / video file " + folder.Path("1-2-3").Str() + " could not be found."},
-        {{"10x-20"}, "The sequence / video file " + folder.Path("10x-20").Str() + " could not be found."},
+        // A name without an extension is a frame: the message names its sequence.
+        {{"1-2-3"}, "The sequence / video file " + folder.Path("1-2-#").Str() + " could not be found."},
+        {{"10x-20"}, "The sequence / video file " + folder.Path("10x-#").Str() + " could not be found."},
         {{"a.1001.dpx", "1:00-2"}, "Invalid range: 1:00-2"},
         {{"-s"}, "Sound file argument (-s) without a file name."},
         {{"-s", "none.wav"}, "Sound file none.wav could not be loaded."},
