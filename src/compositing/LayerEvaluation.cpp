@@ -211,12 +211,13 @@ void CKvLayerEvaluation::ResolveTextures(const CKvGradingLayer& layer) {
 }
 
 CKvLayerEvaluation::BuiltInOptions CKvLayerEvaluation::GetBuiltInOptions(
-    const CKvString& pass, const std::array<std::uint8_t, 16>& lutKinds) const {
+    const CKvString& pass, const std::array<EWalkLutKind, 16>& lutKinds) const {
     BuiltInOptions options;
     const CKvScriptInterpreter& s = *m_script;
     auto& o = options.bytes;
     if (pass.EqualsNoCase("Korvex.ColorSpace")) {
-        const std::uint8_t matrixLut = lutKinds[6], baseLut = lutKinds[3];
+        using K = EWalkLutKind;
+        const K matrixLut = lutKinds[6], baseLut = lutKinds[3];
         const std::uint32_t count = GetTransferCurves().GetCount();
         const double curve = s.GetVariable(CKvString("InputCurve.x"), 0.0);
         std::uint32_t index = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(curve + 0.5)));
@@ -226,21 +227,24 @@ CKvLayerEvaluation::BuiltInOptions CKvLayerEvaluation::GetBuiltInOptions(
         const bool matrix = DiffersFromVector(s, "matrixR", {1, 0, 0, 0}) ||
                             DiffersFromVector(s, "matrixG", {0, 1, 0, 0}) ||
                             DiffersFromVector(s, "matrixB", {0, 0, 1, 0});
-        o[0] = baseLut != 0;
+        o[0] = baseLut != K::None;
         o[1] = matrix;
-        o[2] = baseLut >= 2;
-        o[3] = baseLut == 3;
-        o[4] = matrixLut != 0;
-        o[5] = matrixLut >= 2;
-        o[6] = matrixLut == 3;
+        o[2] = baseLut >= K::Cube;
+        o[3] = baseLut == K::CubeWithShaper;
+        o[4] = matrixLut != K::None;
+        o[5] = matrixLut >= K::Cube;
+        o[6] = matrixLut == K::CubeWithShaper;
         o[7] = blackExposure;
         options.mode = index;
         CKvString variant("Korvex.ColorSpace");
-        if (matrixLut) variant.Append(matrixLut == 3 ? ".MLUT1D3D" : matrixLut == 2 ? ".MLUT3D" : ".MLUT1D");
+        const auto suffix = [](K kind, const char* shaper, const char* cube, const char* table) {
+            return kind == K::CubeWithShaper ? shaper : kind == K::Cube ? cube : table;
+        };
+        if (matrixLut != K::None) variant.Append(suffix(matrixLut, ".MLUT1D3D", ".MLUT3D", ".MLUT1D"));
         if (index != 0) variant.Append(GetTransferCurves().Get(index)->GetName().GetText());
         if (blackExposure) variant.Append(".Black+Exp");
         if (matrix) variant.Append(".Matrix");
-        if (baseLut) variant.Append(baseLut == 3 ? ".LUT1D3D" : baseLut == 2 ? ".LUT3D" : ".LUT1D");
+        if (baseLut != K::None) variant.Append(suffix(baseLut, ".LUT1D3D", ".LUT3D", ".LUT1D"));
         options.variant = variant;
     } else if (pass.EqualsNoCase("Korvex.Primary")) {
         const bool bands = IsNotGrey(s, "saturationLMH") || LowMidHighVarying(s, "gain") ||

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "compositing/CompositionWalk.h"
 #include "core/ScriptInterpreter.h"
 #include "core/String.h"
 #include "core/StringMap.h"
@@ -81,8 +82,7 @@ public:
 
     /// The options record and mode of a built-in pass ("Korvex.ColorSpace", "Korvex.Primary",
     /// "Korvex.SimplePrimary", "Korvex.StereoColorMatch"), from the script's values and the LUT kinds bound to
-    /// the template's units (`lutKinds[u]`: 0 none, 1 a 1D table, 2 a cube, 3 a cube with a shaper). All bytes 0
-    /// for other names.
+    /// the template's units (`lutKinds[u]`). All bytes 0 for other names.
     struct BuiltInOptions {
         std::array<std::uint8_t, kOptionBytes> bytes{};
         std::uint32_t mode = 0;  ///< the transfer-curve index of "Korvex.ColorSpace"
@@ -90,7 +90,7 @@ public:
         CKvString variant;
     };
     [[nodiscard]] BuiltInOptions GetBuiltInOptions(const CKvString& pass,
-                                                   const std::array<std::uint8_t, 16>& lutKinds) const;
+                                                   const std::array<EWalkLutKind, 16>& lutKinds) const;
 
     /// Problems of the last update, as markup for the engine's report (each replacing the previous), or empty.
     [[nodiscard]] const CKvString& GetReport() const { return m_report; }

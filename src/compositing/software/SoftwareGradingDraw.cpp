@@ -31,7 +31,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         CKvCpuShaderMachine machine;
         // The script's variables are the passes' parameters; LUT scales go in beside them.
         CKvScriptInterpreter& parameters = const_cast<CKvScriptInterpreter&>(evaluation.GetScript());
-        std::array<std::uint8_t, 16> lutKinds{};
+        std::array<EWalkLutKind, 16> lutKinds{};
         bool texturesOk = true;
         for (const CKvLayerTexture& texture : evaluation.GetTextures()) {
             std::shared_ptr<CKvLut> lut = LoadLut(texture.path);
@@ -40,7 +40,8 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                 texturesOk = false;
                 continue;
             }
-            lutKinds[texture.unit] = lut->Is3D() ? (lut->GetNext() ? 3 : 2) : 1;
+            lutKinds[texture.unit] = lut->Is3D() ? (lut->GetNext() ? EWalkLutKind::CubeWithShaper : EWalkLutKind::Cube)
+                                                 : EWalkLutKind::Table1D;
         }
         if (!texturesOk) {
             // The layer cannot be drawn without its table: it leaves the picture as it is, and the detail says why.
@@ -60,11 +61,11 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         for (const CKvString& pass : evaluation.GetPasses()) {
             CKvString name = pass;
             if (name.EqualsNoCase("Korvex.LUT.Adaptive")) {
-                const std::uint8_t kind = lutKinds[1];
-                name = CKvString(kind == 0   ? "passThrough"
-                                 : kind == 1 ? "Korvex.LUT.1D"
-                                 : kind == 2 ? "Korvex.LUT.3D"
-                                             : "Korvex.LUT.1D3D");
+                const EWalkLutKind kind = lutKinds[1];
+                name = CKvString(kind == EWalkLutKind::None      ? "passThrough"
+                                 : kind == EWalkLutKind::Table1D ? "Korvex.LUT.1D"
+                                 : kind == EWalkLutKind::Cube    ? "Korvex.LUT.3D"
+                                                                 : "Korvex.LUT.1D3D");
             }
             if (!FindCpuEffect(name)) {
                 if (m_reportEnabled) Report(CKvLayerEvaluation::MissingShaderReport(pass));
