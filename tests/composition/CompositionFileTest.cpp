@@ -477,6 +477,32 @@ TEST_F(CompositionFile, AnEdlBecomesATimelineTitledAfterItsFile) {
     Settings().RemoveSection("Playback.");
 }
 
+TEST_F(CompositionFile, AnEdlAppendedAtTheRateOfADropFrameProjectWarnsOrSetsTheProjectRate) {
+    m_folder.WriteFile("cut.edl",
+                       "TITLE: cut\n001  REEL1    V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n");
+    const CKvString path(m_folder.File("cut.edl").c_str());
+    Settings().Set(CKvString("Playback.DefaultFps"), 24.0);
+    std::unique_ptr<CKvError> report;
+    // Into an empty composition the list's rate becomes the project's, without drop frame.
+    player.baseRate = 25;
+    player.dropFrame = true;
+    ASSERT_TRUE(doc.OpenEDL(path, false, report));
+    EXPECT_EQ(report, nullptr);
+    EXPECT_EQ(Settings().GetDouble(CKvString("Playback.BaseFps"), 0), 24.0);
+    EXPECT_FALSE(player.dropFrame);
+    // Into content at the same rate but in drop frame: the warning names the drop frame.
+    player.baseRate = 24;
+    player.dropFrame = true;
+    ASSERT_TRUE(doc.OpenEDL(path, false, report));
+    EXPECT_EQ(doc.GetTimelineCount(), 2);
+    ASSERT_NE(report, nullptr);
+    EXPECT_STREQ(report->GetMessage().GetText(),
+                 "Frame rate of loaded EDL file (24) does not match the frame rate of the current project "
+                 "(24 drop frame).");
+    EXPECT_TRUE(player.dropFrame);
+    Settings().RemoveSection("Playback.");
+}
+
 TEST_F(CompositionFile, BrokenPictureFilesOpenAndSaveAgainUnchanged) {
     for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx"})
         m_folder.WriteFile(std::string("broken/") + name, "SDPX but nothing after the magic");
