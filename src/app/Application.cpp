@@ -1,11 +1,9 @@
 #include "app/Application.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 #include "app/DefaultHotkeys.h"
 #include "app/framing/FramingPanel.h"
@@ -349,7 +347,6 @@ std::uint64_t CKvApplication::TimeToNextFrame() {
 }
 
 bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
-    constexpr int kRetries = 5;  // of 1 ms each, for frames that are nearly loaded
     const bool playing = m_engine->IsPlaying();
     uiAllowed = !playing || m_engine->GetPlaybackRate() < 12.0;
     if (m_autosave) m_autosave->Check(false);
@@ -358,20 +355,15 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
         display->SetWipePosition(m_splitX, m_splitY);
         if (m_viewFitting.Apply(*m_engine, *display)) pictureNew = true;
     }
-    if (!m_engine->Advance()) return playing;
-    double ready = 0;
-    bool complete = m_engine->RequestFrames(ready);
-    for (int retry = 0; !complete && retry < kRetries; ++retry) {
-        m_status->SetFramesReady(false);  // the status bar's disk lamp lights up and fades by itself
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        complete = m_engine->RequestFrames(ready);
-    }
-    if (!complete) return playing;
-    m_status->SetFramesReady(true);
+    // The engine moves on only once the frame it advanced to has been drawn: a frame still loading is asked for
+    // again rather than passed over, so that late playback slows down instead of showing nothing.
     std::vector<IKvCompositionSource*> sources;
-    m_engine->CollectSources(sources);
+    bool late = false;
+    const bool drawn = m_engine->PlaybackStep(sources, &late);
+    if (late) m_status->SetFramesReady(false);  // the status bar's disk lamp lights up and fades by itself
+    if (!drawn) return playing;
+    m_status->SetFramesReady(true);
     if (display != nullptr) display->SetViewSources(sources);
-    m_engine->ClearDirty();
     pictureNew = true;
     return playing;
 }

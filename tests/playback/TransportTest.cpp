@@ -283,3 +283,49 @@ TEST(PlaybackTransport, ThePlaybackStepDrawsOnlyWhenAFrameMoved) {
     EXPECT_TRUE(rig.engine->PlaybackStep(sources));
     EXPECT_EQ(rig.engine->GetPosition(), 1);
 }
+
+namespace {
+
+/// Frames that stay loading while `holding` is set.
+class HeldFrameCache final : public CKvPlaceholderFrameCache {
+public:
+    CKvFrameCacheEntry* Lock(const CKvString& key, std::int32_t position, bool& noPicture, CKvString& error,
+                             const CKvMetadata* metadata) override {
+        return holding ? nullptr : CKvPlaceholderFrameCache::Lock(key, position, noPicture, error, metadata);
+    }
+    bool holding = false;
+};
+
+}  // namespace
+
+TEST(PlaybackTransport, AFrameStillLoadingIsWaitedForInsteadOfPassedOver) {
+    auto cache = std::make_unique<HeldFrameCache>();
+    HeldFrameCache& held = *cache;
+    PlaybackRig rig(CKvString(), 4096, std::move(cache));
+    rig.AddSpan(0, 100);
+    rig.engine->PlayForward();
+    std::vector<IKvCompositionSource*> sources;
+    ASSERT_TRUE(rig.engine->PlaybackStep(sources));
+    const std::uint64_t interval = rig.display.FrameDurationForRate(24);
+    held.holding = true;
+    rig.clock.now += interval;
+    bool late = false;
+    EXPECT_FALSE(rig.engine->PlaybackStep(sources, &late));
+    EXPECT_TRUE(late);
+    EXPECT_EQ(rig.engine->GetPosition(), 1);
+    // Three intervals on, frame 1 is still not drawn: it is asked for again, and the position stays.
+    rig.clock.now += 3 * interval;
+    EXPECT_FALSE(rig.engine->PlaybackStep(sources, &late));
+    EXPECT_TRUE(late);
+    EXPECT_EQ(rig.engine->GetPosition(), 1);
+    held.holding = false;
+    sources.clear();
+    ASSERT_TRUE(rig.engine->PlaybackStep(sources, &late));
+    EXPECT_FALSE(late);
+    EXPECT_EQ(rig.engine->GetPosition(), 1);
+    EXPECT_EQ(sources.size(), 1u);
+    // Once it is drawn playback goes on from there, late as it is, one frame at a time.
+    rig.clock.now += interval;
+    ASSERT_TRUE(rig.engine->PlaybackStep(sources));
+    EXPECT_EQ(rig.engine->GetPosition(), 2);
+}
