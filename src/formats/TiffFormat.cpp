@@ -166,6 +166,111 @@ void SampleRowAsFloats(const CKvStillImage& image, std::uint32_t y, float* out) 
 constexpr std::uint16_t kCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
                                            COMPRESSION_PACKBITS};
 
+/// How the samples of a picture that is read directly lie in the file, and where each goes.
+struct DirectLayout {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0;
+    bool floating = false;  // 16-bit halves or 32-bit floats
+    bool invert = false;    // white is zero
+    std::uint32_t channels = 0;
+    std::uint32_t planes = 1;                // separate planes, one sample each
+    std::uint32_t perPixel = 1;              // samples of a pixel in one run
+    std::uint32_t source[4] = {0, 1, 2, 3};  // the file sample of each picture channel
+};
+
+/// Puts `count` pixels of one plane's run of samples at (x0, y).
+void PutSamples(const DirectLayout& d, CKvStillImage& image, const std::uint8_t* in, std::uint32_t plane,
+                std::uint32_t y, std::uint32_t x0, std::uint32_t count) {
+    const bool floats32 = d.floating && d.bits == 32;
+    const std::uint16_t max = d.bits <= 16 ? static_cast<std::uint16_t>((1u << d.bits) - 1) : 0;
+    std::uint16_t* row = floats32 ? nullptr : image.Row(y) + std::size_t{x0} * d.channels;
+    for (std::uint32_t c = 0; c < d.channels; ++c) {
+        if (d.planes > 1 && d.source[c] != plane) continue;
+        const std::uint32_t offset = d.planes > 1 ? 0 : d.source[c];
+        if (floats32) {
+            float* floats = image.FloatRow(y) + std::size_t{x0} * d.channels;
+            for (std::uint32_t x = 0; x < count; ++x) {
+                float v;
+                std::memcpy(&v, in + 4 * (std::size_t{x} * d.perPixel + offset), 4);
+                floats[std::size_t{x} * d.channels + c] = d.invert && c < 3 ? 1.0f - v : v;
+            }
+            continue;
+        }
+        for (std::uint32_t x = 0; x < count; ++x) {
+            const std::size_t at = std::size_t{x} * d.perPixel + offset;
+            std::uint16_t v;
+            if (d.bits == 8) {
+                v = in[at];
+            } else {
+                std::memcpy(&v, in + 2 * at, 2);  // libtiff hands over native order
+            }
+            if (d.invert && c < 3)
+                v = d.floating ? HalfFromFloat(1.0f - HalfToFloat(v)) : static_cast<std::uint16_t>(max - v);
+            row[std::size_t{x} * d.channels + c] = v;
+        }
+    }
+}
+
+/// Reads a tiled picture's samples into `image`; the reason when it cannot, else empty.
+std::string ReadTiles(TIFF* tiff, const DirectLayout& d, CKvStillImage& image) {
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint64_t tileRowBytes = std::uint64_t{tileWidth} * d.perPixel * (d.bits / 8);
+    const std::uint64_t tileBytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+    if (tileWidth == 0 || tileHeight == 0 || tileBytes < tileRowBytes * tileHeight ||
+        tileBytes > (std::uint64_t{512} << 20)) {
+        return "its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+               " pixels are not read";
+    }
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+    for (std::uint32_t plane = 0; plane < d.planes; ++plane) {
+        for (std::uint32_t y0 = 0; y0 < d.height; y0 += tileHeight) {
+            for (std::uint32_t x0 = 0; x0 < d.width; x0 += tileWidth) {
+                if (TIFFReadTile(tiff, tile.data(), x0, y0, 0, static_cast<std::uint16_t>(plane)) < 0)
+                    return "the tile at " + std::to_string(x0) + ", " + std::to_string(y0) + " cannot be read";
+                const std::uint32_t count = std::min(tileWidth, d.width - x0);
+                for (std::uint32_t r = 0; r < tileHeight && y0 + r < d.height; ++r)
+                    PutSamples(d, image, tile.data() + r * tileRowBytes, plane, y0 + r, x0, count);
+            }
+        }
+    }
+    return {};
+}
+
+/// Reads a picture of scan lines into `image`; the reason when it cannot, else empty.
+std::string ReadLines(TIFF* tiff, const DirectLayout& d, CKvStillImage& image) {
+    const std::uint64_t lineBytes = std::uint64_t{d.width} * d.perPixel * (d.bits / 8);
+    if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) < lineBytes) return "its line size is inconsistent";
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
+    for (std::uint32_t plane = 0; plane < d.planes; ++plane) {
+        for (std::uint32_t y = 0; y < d.height; ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0)
+                return "line " + std::to_string(y) + " cannot be read";
+            PutSamples(d, image, line.data(), plane, y, 0, d.width);
+        }
+    }
+    return {};
+}
+
+/// The picture's properties: resolution as pixel aspect, codec, the text tags and the EXIF data.
+void SetTiffProperties(CKvStillImage& image, TIFF* tiff, std::uint16_t compression,
+                       std::span<const std::uint8_t> bytes) {
+    float xResolution = 0, yResolution = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1 &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) == 1 && xResolution > 0 && yResolution > 0) {
+        image.SetPixelAspect(static_cast<double>(yResolution) / xResolution);
+    }
+    kvproperty::SetPictureProperties(image);
+    kvproperty::SetText(image, "Src.Codec", CompressionName(compression));
+    SetTextTag(image, tiff, TIFFTAG_ARTIST, "Src.Creator");
+    SetTextTag(image, tiff, TIFFTAG_COPYRIGHT, "Src.Copyright");
+    SetTextTag(image, tiff, TIFFTAG_IMAGEDESCRIPTION, "Src.Notes");
+    SetTextTag(image, tiff, TIFFTAG_DATETIME, "Src.FileCreated");
+    SetTextTag(image, tiff, TIFFTAG_MODEL, "Src.CameraModel");
+    KvReadExifProperties(bytes, image);  // a TIFF file is the structure that EXIF data uses
+}
+
 }  // namespace
 
 bool CKvTiffFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
@@ -231,84 +336,17 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
         image = NewImage(path, width, height, channels, bits);
         if (floating && bits == 32 && !image->AllocateFloat(width, height, channels)) fail("it is too large");
         if (floating && bits == 16) image->SetSampleType(EStillSampleType::Half);
-        const std::uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-        const std::uint32_t perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
-        const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
-        const std::uint16_t max = bits <= 16 ? static_cast<std::uint16_t>((1u << bits) - 1) : 0;
-        // Which file sample each picture channel takes.
-        std::uint32_t source[4] = {0, 1, 2, colours};
-        if (grey) source[1] = source[2] = 0, source[3] = 1;
-        // Puts `count` pixels of one plane's run of samples at (x0, y).
-        auto put = [&](const std::uint8_t* in, std::uint32_t plane, std::uint32_t y, std::uint32_t x0,
-                       std::uint32_t count) {
-            std::uint16_t* row = floating && bits == 32 ? nullptr : image->Row(y) + std::size_t{x0} * channels;
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                if (planes > 1 && source[c] != plane) continue;
-                const std::uint32_t offset = planes > 1 ? 0 : source[c];
-                if (floating && bits == 32) {
-                    float* floats = image->FloatRow(y) + std::size_t{x0} * channels;
-                    for (std::uint32_t x = 0; x < count; ++x) {
-                        float v;
-                        std::memcpy(&v, in + 4 * (std::size_t{x} * perPixel + offset), 4);
-                        floats[std::size_t{x} * channels + c] = invert && c < 3 ? 1.0f - v : v;
-                    }
-                    continue;
-                }
-                for (std::uint32_t x = 0; x < count; ++x) {
-                    const std::size_t at = std::size_t{x} * perPixel + offset;
-                    std::uint16_t v;
-                    if (bits == 8) {
-                        v = in[at];
-                    } else {
-                        std::memcpy(&v, in + 2 * at, 2);  // libtiff hands over native order
-                    }
-                    if (invert && c < 3)
-                        v = floating ? HalfFromFloat(1.0f - HalfToFloat(v)) : static_cast<std::uint16_t>(max - v);
-                    row[std::size_t{x} * channels + c] = v;
-                }
-            }
-        };
-        const std::uint32_t sampleBytes = bits / 8;
-        if (TIFFIsTiled(tiff)) {
-            std::uint32_t tileWidth = 0, tileHeight = 0;
-            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-            const std::uint64_t tileRowBytes = std::uint64_t{tileWidth} * perPixel * sampleBytes;
-            const std::uint64_t tileBytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
-            if (tileWidth == 0 || tileHeight == 0 || tileBytes < tileRowBytes * tileHeight ||
-                tileBytes > (std::uint64_t{512} << 20)) {
-                fail("its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
-                     " pixels are not read");
-            }
-            std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
-            for (std::uint32_t plane = 0; plane < planes; ++plane) {
-                for (std::uint32_t y0 = 0; y0 < height; y0 += tileHeight) {
-                    for (std::uint32_t x0 = 0; x0 < width; x0 += tileWidth) {
-                        if (TIFFReadTile(tiff, tile.data(), x0, y0, 0, static_cast<std::uint16_t>(plane)) < 0) {
-                            fail("the tile at " + std::to_string(x0) + ", " + std::to_string(y0) + " cannot be read");
-                        }
-                        const std::uint32_t count = std::min(tileWidth, width - x0);
-                        for (std::uint32_t r = 0; r < tileHeight && y0 + r < height; ++r) {
-                            put(tile.data() + r * tileRowBytes, plane, y0 + r, x0, count);
-                        }
-                    }
-                }
-            }
-        } else {
-            const std::uint64_t lineBytes = std::uint64_t{width} * perPixel * sampleBytes;
-            if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) < lineBytes) {
-                fail("its line size is inconsistent");
-            }
-            std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
-            for (std::uint32_t plane = 0; plane < planes; ++plane) {
-                for (std::uint32_t y = 0; y < height; ++y) {
-                    if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
-                        fail("line " + std::to_string(y) + " cannot be read");
-                    }
-                    put(line.data(), plane, y, 0, width);
-                }
-            }
-        }
+        DirectLayout layout;
+        layout.width = width, layout.height = height, layout.bits = bits, layout.floating = floating;
+        layout.invert = photometric == PHOTOMETRIC_MINISWHITE;
+        layout.channels = channels;
+        layout.planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+        layout.perPixel = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+        layout.source[3] = colours;
+        if (grey) layout.source[1] = layout.source[2] = 0, layout.source[3] = 1;
+        const std::string reason =
+            TIFFIsTiled(tiff) ? ReadTiles(tiff, layout, *image) : ReadLines(tiff, layout, *image);
+        if (!reason.empty()) fail(reason);
     } else {
         // Everything else through the library's RGBA reader, 8 bits a sample.
         if (std::uint64_t{width} * height * 4 > CKvStillImage::kMaxSamples) {
@@ -335,19 +373,7 @@ std::unique_ptr<CKvStillImage> CKvTiffFormat::Read(std::span<const std::uint8_t>
     }
     if (!memory.error.empty()) fail("the file is damaged");
 
-    float xResolution = 0, yResolution = 0;
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1 &&
-        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) == 1 && xResolution > 0 && yResolution > 0) {
-        image->SetPixelAspect(static_cast<double>(yResolution) / xResolution);
-    }
-    kvproperty::SetPictureProperties(*image);
-    kvproperty::SetText(*image, "Src.Codec", CompressionName(compression));
-    SetTextTag(*image, tiff, TIFFTAG_ARTIST, "Src.Creator");
-    SetTextTag(*image, tiff, TIFFTAG_COPYRIGHT, "Src.Copyright");
-    SetTextTag(*image, tiff, TIFFTAG_IMAGEDESCRIPTION, "Src.Notes");
-    SetTextTag(*image, tiff, TIFFTAG_DATETIME, "Src.FileCreated");
-    SetTextTag(*image, tiff, TIFFTAG_MODEL, "Src.CameraModel");
-    KvReadExifProperties(bytes, *image);  // a TIFF file is the structure that EXIF data uses
+    SetTiffProperties(*image, tiff, compression, bytes);
     return image;
 }
 
