@@ -98,13 +98,13 @@ bool CKvSoundOutput::HasSource() const {
 
 void CKvSoundOutput::AttachTimeline(CKvTimeline* timeline) {
     CKvString error;
-    if (!m_subsystem->AttachSource(timeline, &error))
+    if (!m_subsystem->AttachTimeline(timeline, &error))
         m_log.Log("PlaybackEngine", "Failed to open the sound output: %s", error.GetText());
 }
 
 void CKvSoundOutput::AttachLtcGenerator() {
     CKvString error;
-    if (!m_subsystem->AttachSource(m_generator.get(), &error))
+    if (!m_subsystem->AttachTimeline(m_generator.get(), &error))
         m_log.Log("PlaybackEngine", "Failed to open the sound output: %s", error.GetText());
 }
 

@@ -210,7 +210,7 @@ bool CKvSoundSubsystem::StopDue() const {
     return m_stopScheduled.load(std::memory_order_acquire) && Now() >= m_stopTime.load(std::memory_order_acquire);
 }
 
-bool CKvSoundSubsystem::AttachSource(IKvAudioSource* source, CKvString* error) {
+bool CKvSoundSubsystem::AttachTimeline(IKvAudioSource* source, CKvString* error) {
     if (!source) {
         Detach();
         return true;
@@ -443,7 +443,7 @@ void CKvSoundSubsystem::Feed() {
                 if (status[i] == EBufferStatus::Busy || !buffers[i]) continue;
                 if (status[i] == EBufferStatus::Restarted) {
                     m_positions[i] += queued[i];
-                    m_source->SetChannelRange(m_drivers[i]->GetFirstChannel(), m_drivers[i]->GetChannelCount());
+                    m_source->OnDiscontinuity(m_drivers[i]->GetFirstChannel(), m_drivers[i]->GetChannelCount());
                 }
                 m_source->RenderAudio(*buffers[i], m_positions[i], now, true);
                 const std::uint32_t frames = m_drivers[i]->Submit();
@@ -488,7 +488,7 @@ void CKvSoundSubsystem::FeedCallbackBlock(bool missed, double blockSeconds, CKvA
     }
     if (missed) {
         m_positions[0] += advance;
-        m_source->SetChannelRange(buffer.firstChannel, buffer.channelCount);
+        m_source->OnDiscontinuity(buffer.firstChannel, buffer.channelCount);
     }
     m_source->RenderAudio(buffer, m_positions[0], m_speed, true);
     m_positions[0] += advance;

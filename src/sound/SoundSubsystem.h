@@ -66,9 +66,10 @@ public:
     CKvSoundSubsystem& operator=(const CKvSoundSubsystem&) = delete;
     ~CKvSoundSubsystem();
 
-    /// Plays `source` (not owned); null detaches. A source replacing another keeps the devices. Opening the
-    /// devices may fail: then false, the reason in `error`, and the subsystem stays detached.
-    [[nodiscard]] bool AttachSource(IKvAudioSource* source, CKvString* error = nullptr);
+    /// Plays `source` (not owned): the timeline's mix or the time-code generator; null detaches. A source replacing
+    /// another keeps the devices. Opening the devices may fail: then false, the reason in `error`, and the subsystem
+    /// stays detached.
+    [[nodiscard]] bool AttachTimeline(IKvAudioSource* source, CKvString* error = nullptr);
     [[nodiscard]] bool IsAttached() const { return m_source != nullptr; }
     void Start();
     /// Stops after `delay` nanoseconds; 0 stops now and returns once the block in flight is done.

@@ -88,7 +88,7 @@ void JackScenario() {
     {
         CKvSoundSubsystem sound(config);
         CKvString error;
-        ASSERT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        ASSERT_TRUE(sound.AttachTimeline(&source, &error)) << error.GetText();
         ASSERT_TRUE(server.Connect("Tintara"));
         Wait(0.2);
         // Attached but not started: silence, and the source is not asked.
@@ -157,7 +157,7 @@ void JackChannelScenario() {
         config.skipChannels = c.skip;
         CKvSoundSubsystem sound(config);
         CKvString error;
-        ASSERT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        ASSERT_TRUE(sound.AttachTimeline(&source, &error)) << error.GetText();
         EXPECT_EQ(Connections("Tintara", int(c.targets.size()) + 1), [&] {
             auto expected = c.targets;
             expected.push_back("");  // no further port
@@ -171,7 +171,7 @@ void JackChannelScenario() {
     config.channelGroup = 1;
     CKvSoundSubsystem sound(config);
     CKvString error;
-    EXPECT_FALSE(sound.AttachSource(&source, &error));
+    EXPECT_FALSE(sound.AttachTimeline(&source, &error));
     EXPECT_EQ(std::string(error.GetText()), "Failed to initialize sound player");
 }
 
@@ -199,14 +199,14 @@ void AlsaFallbackScenario() {
         SetSoundLogger(&log);
         CKvSoundSubsystem sound(config);
         CKvString error;
-        EXPECT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        EXPECT_TRUE(sound.AttachTimeline(&source, &error)) << error.GetText();
         EXPECT_EQ(log.Count("Device 0: desired format not supported by hardware"), 4);
         EXPECT_EQ(sound.GetLayout(0).GetName(), "stereo");
-        EXPECT_TRUE(sound.AttachSource(nullptr));
+        EXPECT_TRUE(sound.AttachTimeline(nullptr));
         // A second device of this kind does not open beside the first.
         config.devices = {0, 0};
         CKvSoundSubsystem two(config);
-        EXPECT_FALSE(two.AttachSource(&source, &error));
+        EXPECT_FALSE(two.AttachTimeline(&source, &error));
         SetSoundLogger(nullptr);
     }
     {
@@ -223,7 +223,7 @@ void AlsaFallbackScenario() {
         SetSoundLogger(&log);
         CKvSoundSubsystem sound(config);
         CKvString error;
-        EXPECT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        EXPECT_TRUE(sound.AttachTimeline(&source, &error)) << error.GetText();
         EXPECT_EQ(log.Count("format not supported, trying default format:"), 2);
         EXPECT_EQ(log.Count("1 channel(s), 44100 Hz, 16 bits per sample"), 2);
         EXPECT_EQ(log.Count("Device 0 ready"), 2);
@@ -248,7 +248,7 @@ void AlsaScenario(ESoundDriverKind kind) {
     {
         CKvSoundSubsystem sound(config);
         CKvString error;
-        ASSERT_TRUE(sound.AttachSource(&source, &error)) << error.GetText();
+        ASSERT_TRUE(sound.AttachTimeline(&source, &error)) << error.GetText();
         sound.Start();
         // The plug-in names its client after the program and its process.
         ASSERT_TRUE(server.Connect("^.*\\.P\\." + std::to_string(getpid()) + "\\."));
@@ -269,7 +269,7 @@ void AlsaScenario(ESoundDriverKind kind) {
         Wait(0.1);
         (void)sound.GetPosition();
         sound.StopAfter(0);
-        EXPECT_TRUE(sound.AttachSource(nullptr));
+        EXPECT_TRUE(sound.AttachTimeline(nullptr));
     }
 }
 
@@ -373,7 +373,7 @@ TEST(SoundOutput, WithoutADeviceTheClockRuns) {
     SKvSoundConfig config;  // kind 0
     CRampSource source;
     CKvSoundSubsystem sound(config);
-    ASSERT_TRUE(sound.AttachSource(&source));
+    ASSERT_TRUE(sound.AttachTimeline(&source));
     sound.SetPosition(2.0);
     sound.SetSpeed(2.0);
     sound.Start();
