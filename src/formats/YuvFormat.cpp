@@ -54,6 +54,14 @@ struct Matrix {
     }
 };
 
+/// Raw frames carry no colour description: high definition (720 lines and more) is BT.709, the rest BT.601.
+struct LumaWeights {
+    double kr, kb;
+};
+LumaWeights WeightsForHeight(std::uint32_t height) {
+    return height >= 720 ? LumaWeights{0.2126, 0.0722} : LumaWeights{0.299, 0.114};
+}
+
 inline std::uint16_t Clamp8(std::int32_t fixed) {
     return static_cast<std::uint16_t>(std::clamp((fixed + 32768) >> 16, 0, 255));
 }
@@ -139,7 +147,8 @@ std::unique_ptr<CKvStillImage> CKvYuvFormat::DecodeFrame(std::span<const std::ui
     if (!image->Allocate(m_width, m_height, 3, 8)) return nullptr;
     const std::uint32_t w = m_width, h = m_height;
     const std::size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-    const Matrix matrix = h >= 720 ? Matrix(0.2126, 0.0722) : Matrix(0.299, 0.114);
+    const LumaWeights weights = WeightsForHeight(h);
+    const Matrix matrix(weights.kr, weights.kb);
 
     // Each line is gathered as full-width Y, Cb and Cr, then converted as a row.
     std::vector<std::uint8_t> cb(w), cr(w), packedY(m_layout == EYuvLayout::Uyvy ? w : 0);
@@ -218,7 +227,8 @@ bool CKvYuvFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
         error = CKvString("YUV takes RGB pictures (of even width for UYVY)");
         return false;
     }
-    const InverseMatrix m = h >= 720 ? InverseMatrix(0.2126, 0.0722) : InverseMatrix(0.299, 0.114);
+    const LumaWeights weights = WeightsForHeight(h);
+    const InverseMatrix m(weights.kr, weights.kb);
     // Full-resolution planes first, by rows; then the chroma is averaged down to the layout's size.
     std::vector<std::uint8_t> y(std::size_t{w} * h);
     std::vector<std::int32_t> cb(std::size_t{w} * h), cr(std::size_t{w} * h);
@@ -280,5 +290,12 @@ std::unique_ptr<CKvImageBuffer> CKvYuvFormat::DecodeFrame(std::span<const std::u
                                                           const CKvRenderQuality& quality, bool native) const {
     const std::unique_ptr<CKvStillImage> still = DecodeFrame(bytes, native);
     if (still == nullptr) return nullptr;
-    return native ? kvbridge::ToImageBuffer(*still) : ImportStill(*still, quality.GetDepth());
+    if (!native) return ImportStill(*still, quality.GetDepth());
+    // The engines convert the samples by the same matrix that the RGB read uses.
+    std::unique_ptr<CKvImageBuffer> frame = kvbridge::ToImageBuffer(*still);
+    if (frame) {
+        const LumaWeights weights = WeightsForHeight(m_height);
+        frame->SetYCbCrMatrix(KvYCbCrToRgbMatrix(weights.kr, weights.kb, true, 8));
+    }
+    return frame;
 }

@@ -59,6 +59,22 @@ void CKvFrameBuffer::UpdateAspectRatio() {
     m_attributes.hasPixelAspect = true;
 }
 
+std::array<std::array<double, 4>, 3> KvYCbCrToRgbMatrix(double kr, double kb, bool videoRange, std::uint32_t bits) {
+    const double maxCode = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
+    const double step = std::ldexp(1.0, static_cast<int>(bits) - 8);  // one 8-bit code at this depth
+    // Y' = yScale v + yOffset and C = cScale v + cOffset, for v = code / maxCode.
+    const double yScale = videoRange ? maxCode / (219.0 * step) : 1.0;
+    const double yOffset = videoRange ? -16.0 / 219.0 : 0.0;
+    const double cScale = videoRange ? maxCode / (224.0 * step) : 1.0;
+    const double cOffset = videoRange ? -128.0 / 224.0 : -128.0 * step / maxCode;
+    const double kg = 1.0 - kr - kb;
+    const double crToR = 2.0 * (1.0 - kr), cbToB = 2.0 * (1.0 - kb);
+    const double cbToG = -cbToB * kb / kg, crToG = -crToR * kr / kg;
+    return {{{yScale, 0.0, crToR * cScale, yOffset + crToR * cOffset},
+             {yScale, cbToG * cScale, crToG * cScale, yOffset + (cbToG + crToG) * cOffset},
+             {yScale, cbToB * cScale, 0.0, yOffset + cbToB * cOffset}}};
+}
+
 void CKvFrameBuffer::SetYCbCrMatrix() {
     SetYCbCrMatrix(CKvEnvironment::Instance().CreateYuvToRgbMatrix());
 }

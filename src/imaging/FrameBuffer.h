@@ -11,6 +11,12 @@
 #include "imaging/FrameBufferPipeline.h"
 #include "imaging/PixelFormat.h"
 
+/// The matrix that turns Y'CbCr samples, read as code / (2^bits - 1), into RGB for the luma weights kr and kb:
+/// rows R, G, B; columns multiply Y', Cb, Cr and 1. Video range puts black at 16 and white at 235 (chroma 16 to
+/// 240) scaled to the depth; full range spans every code. Chroma is zero at the middle code.
+[[nodiscard]] std::array<std::array<double, 4>, 3> KvYCbCrToRgbMatrix(double kr, double kb, bool videoRange,
+                                                                      std::uint32_t bits);
+
 /// Bayer pattern of a raw mosaic, named by the colours of its top-left 2×2 cell row by row.
 enum class EBayerPattern : std::int32_t { None = 0, Gbrg = 1, Bggr = 2, Rggb = 3, Grbg = 4 };
 

@@ -138,6 +138,45 @@ TEST(Yuv, DecodesStudioRangeFramesByTheirMatrix) {
     EXPECT_NEAR(red->Row(719)[2], 0, 1);
 }
 
+// A frame kept in its own samples, for a key that allows it, carries the matrix that turns them into the RGB
+// that the converting read gives; without it the engines would show Y, Cb and Cr as red, green and blue.
+TEST(Yuv, AFrameKeptAsYCbCrCarriesTheMatrixOfTheRgbRead) {
+    const std::vector<std::uint8_t> bt601 = {235, 16,  81, 41,  235, 16,  81,  41,  128, 128, 90,  240,
+                                             128, 128, 90, 240, 128, 128, 240, 110, 128, 128, 240, 110};
+    std::vector<std::uint8_t> bt709(CKvYuvFormat::FrameBytes(2, 720, EYuvLayout::Planar420));
+    for (std::size_t i = 0; i < bt709.size(); ++i) bt709[i] = static_cast<std::uint8_t>(16 + (i * 37) % 224);
+    const struct {
+        std::uint32_t width, height;
+        EYuvLayout layout;
+        const std::vector<std::uint8_t>& bytes;
+    } cases[] = {{4, 2, EYuvLayout::Planar444, bt601}, {2, 720, EYuvLayout::Planar420, bt709}};
+    const CKvRenderQuality quality(0, EDepthKind::Bits8, CKvString(), false);
+    for (const auto& c : cases) {
+        CKvYuvFormat yuv;
+        yuv.SetGeometry(c.width, c.height, c.layout);
+        const auto rgb = yuv.DecodeFrame(c.bytes, quality, false);
+        const auto native = yuv.DecodeFrame(c.bytes, quality, true);
+        ASSERT_TRUE(rgb && native) << c.height;
+        EXPECT_FALSE(rgb->Attributes().hasColourMatrix);
+        ASSERT_TRUE(native->Attributes().hasColourMatrix) << c.height;
+        EXPECT_EQ(native->Attributes().colourMatrixMode, 0);
+        const std::array<float, 12>& m = native->Attributes().colourMatrix;
+        for (std::uint32_t y = 0; y < c.height; y += 7)
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                float ycc[4], want[4];
+                native->ReadPixelRgbaF(x, y, ycc);
+                rgb->ReadPixelRgbaF(x, y, want);
+                for (int row = 0; row < 3; ++row) {
+                    const float got =
+                        m[4 * row] * ycc[0] + m[4 * row + 1] * ycc[1] + m[4 * row + 2] * ycc[2] + m[4 * row + 3];
+                    // The read rounds to 8 bits and clamps.
+                    EXPECT_NEAR(std::clamp(got, 0.0f, 1.0f), want[row], 1.0f / 255)
+                        << c.height << " " << x << "," << y << " " << row;
+                }
+            }
+    }
+}
+
 TEST(Yuv, WritesStudioRangeFramesThatReadBack) {
     // Left half red, right half white, 4 x 2: BT.601 red is (81, 90, 240), white (235, 128, 128).
     CKvStillImage image;
