@@ -48,7 +48,10 @@ bool IsRightEyeKey(const CKvString& key) {
     return key.EndsWith("::R", false) || key.Find("::R::") >= 0;
 }
 
-CKvString ErrorFrameCaption(const CKvString& key) {
+CKvString ErrorFrameCaption(const CKvString& decorated) {
+    // Without its decorations a still's key is its path, which the caption shows whole.
+    CKvString key = decorated;
+    StripFrameKeySuffixes(key, nullptr);
     const int first = key.Find("::");
     if (first < 0) return key;
     CKvString caption = key.Mid(first + 2);

@@ -31,6 +31,6 @@ void StripFrameKeySuffixes(CKvString& key, bool* nonRgbAllowed);
 /// A right-eye key ends with "::R" (either case) or holds "::R::" (upper case only).
 [[nodiscard]] bool IsRightEyeKey(const CKvString& key);
 
-/// The caption of an error frame: the text after the key's first "::", cut at the next "::", so that a movie key
-/// shows its movie path; the whole key when it holds no "::".
+/// The caption of an error frame, from the key without its decorations: the text after its first "::", cut at
+/// the next "::", so that a movie key shows its movie path; the whole key when it holds no "::" (a still's path).
 [[nodiscard]] CKvString ErrorFrameCaption(const CKvString& key);

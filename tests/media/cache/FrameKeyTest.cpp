@@ -41,7 +41,12 @@ TEST(FrameKey, ErrorFrameCaptionShowsTheMoviePath) {
     const struct {
         const char* key;
         const char* caption;
-    } cases[] = {
-        {"/s/a.0001.dpx", "/s/a.0001.dpx"}, {"Video::/m/a.mov::12::{1}", "/m/a.mov"}, {"/s/a.dpx::{0,8}", "{0,8}"}};
+    } cases[] = {{"/s/a.0001.dpx", "/s/a.0001.dpx"},
+                 {"Video::/m/a.mov::12::{1}", "/m/a.mov"},
+                 {"Video::/m/a.mov::12::L::AnyCS::{1}", "/m/a.mov"},
+                 // A still's decorations are no part of its name.
+                 {"/s/a.dpx::{0,8}", "/s/a.dpx"},
+                 {"/s/a.dpx::RGBOnly", "/s/a.dpx"},
+                 {"/s/a.dpx::AnyCS::{0,8}", "/s/a.dpx"}};
     for (const auto& c : cases) EXPECT_EQ(ErrorFrameCaption(CKvString(c.key)), c.caption) << c.key;
 }
