@@ -1,5 +1,6 @@
 #include "timeline/commandline/CommandLineComposition.h"
 
+#include <cmath>
 #include <optional>
 
 #include "core/CommandLine.h"
@@ -605,7 +606,12 @@ bool CKvCommandLineComposition::CBuild::Offset(const CKvString& argument, bool s
             number.RemoveRight(1);
         }
         double amount = 0;
-        if (!number.ToDouble(amount))
+        // The sound must still start on a frame that the timeline can hold; beyond it the reader would put
+        // the sound at frame 0.
+        const auto onTimeline = [](double position) {
+            return std::isfinite(position) && std::fabs(std::floor(position)) <= double{INT32_MAX};
+        };
+        if (!number.ToDouble(amount) || !onTimeline(sound.position + amount * factor))
             return Fail(
                 Translate("$$$/Errors/SoundOffsetExpectsANumericalParameter=Sound offset (-o) expects a "
                           "numerical parameter with optional #, ms, f, or s suffix."));

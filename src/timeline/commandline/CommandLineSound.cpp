@@ -1,5 +1,7 @@
 #include "timeline/commandline/CommandLineSound.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
 
@@ -16,13 +18,22 @@ bool CKvCommandLineSound::Load(const CKvString& file, IKvCommandLineMedia& media
     return true;
 }
 
+namespace {
+
+// Whole frames as the timeline counts them: 32 bits. A sound file may report more.
+std::int64_t TimelineFrames(double frames) {
+    return static_cast<std::int64_t>(std::clamp(frames, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+}  // namespace
+
 std::int64_t CKvCommandLineSound::FirstFrame() const {
-    return static_cast<std::int64_t>(std::floor(position));
+    return TimelineFrames(std::floor(position));
 }
 
 std::int64_t CKvCommandLineSound::EndFrame() const {
     const std::int64_t first = FirstFrame();
-    return first + static_cast<std::int64_t>(std::ceil(position + duration - static_cast<double>(first)));
+    return first + TimelineFrames(std::ceil(position + duration - static_cast<double>(first)));
 }
 
 void CKvCommandLineSound::WriteXml(CKvXMLWriter& writer) const {

@@ -13,6 +13,7 @@
 #include "core/PathOps.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/SoundClip.h"
@@ -158,7 +159,7 @@ TEST_F(CommandLine, SeparateTimelinesAndTimeCodeRanges) {
 TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
     const struct {
         std::vector<std::string> arguments;
-        std::vector<std::vector<int>> sounds;  // per sound track: position, duration of its first clip
+        std::vector<std::vector<int>> sounds;  // per sound track: position and duration of each clip
         std::size_t shotTracks;
     } cases[] = {
         {{"clip.mov", "-s", "tone.wav"}, {{0, 25}}, 1},
@@ -166,6 +167,10 @@ TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
         {{"Q[", "a.1001.dpx", "]Q", "Q[", "clip.mov", "-s", "tone.wav", "-o", "500ms", "]Q"}, {{10 + 12, 26}}, 1},
         // Two sounds that overlap go to two tracks.
         {{"clip.mov", "-s", "tone.wav", "-s", "tone.wav", "-o", "10"}, {{0, 25}, {10, 25}}, 1},
+        // A third that begins where the first ends goes back to the first track.
+        {{"-s", "tone.wav", "-s", "tone.wav", "-o", "10", "-s", "tone.wav", "-o", "1s"},
+         {{0, 24, 24, 24}, {10, 24}},
+         0},
         // A sound with no picture: only the sound track.
         {{"-s", "tone.wav"}, {{0, 24}}, 0},
     };
@@ -178,12 +183,14 @@ TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
         // The reader lays the sound tracks below the picture in its own order: compare them as a set.
         std::vector<std::vector<int>> read;
         for (const CKvTrack* track : timeline.Tracks(EKvClipKind::Sound)) {
-            ASSERT_EQ(track->GetClipCount(), 1);
-            const auto* sound = dynamic_cast<const CKvSoundClip*>(track->GetClip(0));
-            ASSERT_TRUE(sound);
-            read.push_back({sound->GetPosition(), sound->GetDuration()});
-            EXPECT_EQ(sound->GetVolume(), 0.0);
-            EXPECT_EQ(sound->GetSource().GetPath(), folder.Path("tone.wav"));
+            std::vector<int>& clips = read.emplace_back();
+            for (int i = 0; i < track->GetClipCount(); ++i) {
+                const auto* sound = dynamic_cast<const CKvSoundClip*>(track->GetClip(i));
+                ASSERT_TRUE(sound);
+                clips.insert(clips.end(), {sound->GetPosition(), sound->GetDuration()});
+                EXPECT_EQ(sound->GetVolume(), 0.0);
+                EXPECT_EQ(sound->GetSource().GetPath(), folder.Path("tone.wav"));
+            }
         }
         std::sort(read.begin(), read.end());
         EXPECT_EQ(read, sounds) << arguments.back();
@@ -232,6 +239,21 @@ TEST_F(CommandLine, WritesLutsAndLooksForTheShotAndTheTimeline) {
     EXPECT_EQ(shot->GetKeyframedGrading().GetName(), "warm");
     EXPECT_EQ(LutOf(shot->GetKeyframedGrading()), "Primary without a file");
     EXPECT_FALSE(shot->GetKeyframedGrading().GetCurrentGrading()->IsNeutral());
+    // A look's mask comes with its grading, for the shot and for the whole timeline.
+    std::filesystem::copy_file(std::string(TINTARA_SOURCE_DIR) + "/data/looks/Vignette.look",
+                               folder.Folder().File("round.look"));
+    built = Build({"L[", "Q[", "a.1001.dpx", "-lut", "round.look", "]Q", "]L"});
+    ASSERT_TRUE(built.ok);
+    shot = dynamic_cast<const CKvShotClip*>(built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)->GetClip(0));
+    ASSERT_TRUE(shot && shot->GetMask());
+    EXPECT_FALSE(shot->GetMask()->IsEmpty());
+    EXPECT_EQ(shot->GetMask()->GetName(), "round");
+    built = Build({"a.1001.dpx", "-lut", "round.look"});
+    ASSERT_TRUE(built.ok);
+    const auto* masked = dynamic_cast<const CKvGradingClip*>(
+        built.loaded->timelines.at(0).Tracks(EKvClipKind::Grading).at(0)->GetClip(0));
+    ASSERT_TRUE(masked && masked->GetMask());
+    EXPECT_FALSE(masked->GetMask()->IsEmpty());
     // A look that does not read is taken as a LUT.
     built = Build({"a.1001.dpx", "-lut", "missing.look"});
     EXPECT_EQ(ValueOf(built.text, "BaseLUT"), "missing.look");
@@ -259,6 +281,44 @@ TEST_F(CommandLine, CollectsFramingAndPoints) {
     EXPECT_EQ(framing->fit, CKvFraming::EFit::Outside);
     EXPECT_EQ(builder.GetFrameRate(), 24.0);
     EXPECT_FALSE(builder.IsFrameRateFixed());
+
+    const struct {
+        std::vector<std::string> arguments;
+        bool resample, outputSize, crop;
+        double aspectX, aspectY;
+        CKvFraming::EFit fit;
+    } cases[] = {
+        {{"a.1001.dpx", "-r50%"}, true, false, false, 1, 1, CKvFraming::EFit::Crop},
+        {{"-r", "fit", "1920", "1080", "a.1001.dpx"}, true, false, false, 1, 1, CKvFraming::EFit::Crop},
+        {{"-outputres", "1920", "1080", "a.1001.dpx"}, false, true, false, 1, 1, CKvFraming::EFit::Crop},
+        {{"-outputsize", "1920", "1080", "a.1001.dpx"}, false, true, false, 1, 1, CKvFraming::EFit::Crop},
+        // Four crop tokens, then the source.
+        {{"-c", "L10", "T20", "R10", "B5", "a.1001.dpx"}, false, false, true, 1, 1, CKvFraming::EFit::Crop},
+        {{"-aspect", "2:1", "-fit", "a.1001.dpx"}, false, false, false, 2, 1, CKvFraming::EFit::Inside},
+        {{"-aspect1:2", "-inside", "a.1001.dpx"}, false, false, false, 1, 2, CKvFraming::EFit::Inside},
+        {{"-outside", "a.1001.dpx"}, false, false, false, 1, 1, CKvFraming::EFit::Outside},
+        {{"-STRETCH", "a.1001.dpx"}, false, false, false, 1, 1, CKvFraming::EFit::Stretch},
+    };
+    for (const auto& [arguments, resample, outputSize, crop, aspectX, aspectY, fit] : cases) {
+        built = Build(arguments);
+        ASSERT_TRUE(built.ok) << arguments[0] << (built.error ? built.error->GetMessage().Str() : "");
+        ASSERT_TRUE(builder.GetFraming()) << arguments[0];
+        const CKvFraming& options = *builder.GetFraming();
+        EXPECT_EQ(!options.resample.IsIdentity(), resample) << arguments[0];
+        EXPECT_EQ(!options.outputSize.IsIdentity(), outputSize) << arguments[0];
+        EXPECT_EQ(options.crop.IsActive(), crop) << arguments[0];
+        EXPECT_DOUBLE_EQ(options.pixelAspectX, aspectX) << arguments[0];
+        EXPECT_DOUBLE_EQ(options.pixelAspectY, aspectY) << arguments[0];
+        EXPECT_EQ(options.fit, fit) << arguments[0];
+        EXPECT_EQ(built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).size(), 1u) << arguments[0];
+    }
+    // A fifth number after four crop tokens is an argument of its own: here a file that is not there.
+    built = Build({"-c", "L10", "T20", "R10", "B5", "1001"});
+    ASSERT_TRUE(built.error);
+    const std::string message = built.error->GetMessage().Str();
+    EXPECT_TRUE(message.starts_with("The sequence / video file " + folder.Folder().Path()) &&
+                message.ends_with(" could not be found."))
+        << message;
 }
 
 TEST_F(CommandLine, MirroringChangesTheDefaultBeforeASourceAndTheShotAfterIt) {
@@ -373,6 +433,14 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         {{"-flipup:h"}, "Unknown argument: -flipup:h"},
         {{"-flipleft:sideways"}, "Expected 'horz' or 'vert' after -flipleft"},
         {{"-lut"}, "Timeline / clip LUT (-lut) expects a file name in the following argument."},
+        {{"-calibration"}, "Calibration LUT (-calibration) expects a file name in the following argument."},
+        {{"-outputsize", "50%", "-outputres", "25%"}, "Unexpected second -outputres argument."},
+        {{"L[", "-outputsize", "1920", "1080"}, "-outputres argument inside a track definition."},
+        {{"-r", "fit", "a.1001.dpx"}, "-r argument without parameters."},
+        {{"-c", "L10", "-c", "T5"}, "Unexpected second crop (-c) argument."},
+        {{"-c", "x.cube"}, "Crop argument (-c) without parameters."},
+        {{"-aspect"}, "Pixel aspect ratio argument (-aspect) without parameters."},
+        {{"a.1001.dpx", "-o"}, "Offset argument (-o) without a numerical value."},
         {{"-r", "50%", "-r", "10%"}, "Unexpected second -r argument."},
         {{"-r"}, "-r argument without parameters."},
         {{"L[", "-c", "L10"}, "Crop (-c) inside a track definition."},
@@ -390,6 +458,11 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
          "Sound offset (-o) expects a numerical parameter with optional #, ms, f, or s suffix."},
         {{"-s", "tone.wav", "-lut", "x.cube"},
          "The sequence / video file " + folder.Path("-lut").Str() + " could not be found."},
+        // An offset that moves the sound off the frames a timeline can hold.
+        {{"-s", "tone.wav", "-o", "1e12"},
+         "Sound offset (-o) expects a numerical parameter with optional #, ms, f, or s suffix."},
+        {{"-s", "tone.wav", "-o", "-1e300s"},
+         "Sound offset (-o) expects a numerical parameter with optional #, ms, f, or s suffix."},
         {{"a.1001.dpx", "-o", "1.5"}, "Integer value expected as parameter for frame offset (-o)."},
         // The second path is named as it stands: a printf pattern in it is not a format.
         {{"a.1001.dpx", "b.%04d.dpx"},
@@ -405,11 +478,13 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         {{"-lut", "x.cube", "show.kvcp"}, "The -lut argument can't be used together with an KVCP/KVPL file."},
         {{"a.1001.dpx", "show.kvcp"}, "An KVCP/KVPL file can't be loaded together with other files or sequences."},
         {{"none.kvcp"}, "The file " + folder.Path("none.kvcp").Str() + " could not be found."},
+        {{"bad.kvpl"}, "Error while parsing " + folder.Path("bad.kvpl").Str() + "."},
         {{"none.dpx"}, "The sequence / video file " + folder.Path("none.dpx").Str() + " could not be found."},
         {{"-xyz"}, "The sequence / video file " + folder.Path("-xyz").Str() + " could not be found."},
         {{"bad\"name.dpx"}, "needs"},
     };
     folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
+    folder.WriteFile("bad.kvpl", "a.1001.dpx\t1\tword\tmore\n");
     for (const auto& [arguments, message] : cases) {
         SBuilt built = Build(arguments);
         EXPECT_FALSE(built.ok) << arguments.back();
@@ -425,6 +500,19 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
     SBuilt built = Build({"show.kvcp", "a.1001.dpx"});
     ASSERT_TRUE(built.error);
     EXPECT_EQ(built.error->GetMessage().Str(), "The " + a + " argument can't be used together with an KVCP file.");
+
+    // What was built up to the error is kept for the user, its open elements closed.
+    std::filesystem::create_directories(CKvEnvironment::Instance().GetUserFolder().Str());
+    built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "L[", "-x"});
+    ASSERT_TRUE(built.error);
+    CKvString kept;
+    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetUserFolder() + "LastCommandLine.kvcp", false));
+    EXPECT_EQ(kept.Find("%ASSETTABLE%"), -1);
+    const std::unique_ptr<SLoadedComposition> partial = LoadComposition(kept, media);
+    ASSERT_FALSE(partial->error) << partial->error->ToText().Str();
+    ASSERT_EQ(partial->timelines.size(), 1u);
+    EXPECT_EQ(ShotsOf(*partial->timelines[0].Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 10, 1001, 1011}}));
+    EXPECT_TRUE(kept.Str().ends_with("</KorvexComposition>\n")) << kept.Str();
 }
 
 TEST_F(CommandLine, AnyMixOfArgumentsBuildsOrSaysWhy) {
