@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -58,13 +59,7 @@ std::unique_ptr<CKvImageBuffer> Frame() {
 }
 
 void SetVector(CKvScriptInterpreter& parameters, const char* name, double x, double y, double z, double w) {
-    const double values[] = {x, y, z, w};
-    const char* suffixes[] = {".x", ".y", ".z", ".w"};
-    for (int k = 0; k < 4; ++k) {
-        CKvString component(name);
-        component.Append(suffixes[k]);
-        (void)parameters.SetVariable(component, nullptr, values[k]);
-    }
+    (void)parameters.SetVector(CKvString(name), std::array{x, y, z, w});
 }
 
 void MachineSimplePrimary(benchmark::State& state) {

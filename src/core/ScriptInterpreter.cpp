@@ -81,6 +81,13 @@ int CKvScriptInterpreter::ComponentIndex(char letter) {
 
 CKvScriptInterpreter::~CKvScriptInterpreter() = default;
 
+bool CKvScriptInterpreter::SetVector(const CKvString& name, std::span<const double> values) {
+    static const char* const kComponents[] = {".x", ".y", ".z", ".w"};
+    for (std::size_t c = 0; c < values.size() && c < 4; ++c)
+        if (!SetVariable(name + CKvString(kComponents[c]), nullptr, values[c])) return false;
+    return true;
+}
+
 bool CKvScriptInterpreter::SetVariable(const CKvString& text, CKvString* error, double value) {
     CKvString name;
     int c = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,9 @@ public:
     /// Sets a component ("name" is component x, or "name.c") of a variable, creating a host variable when the
     /// name is unknown. `kDeclareOnly` declares without giving a value.
     [[nodiscard]] bool SetVariable(const CKvString& name, CKvString* error, double value);
+    /// Sets the components "name.x", "name.y", "name.z" and "name.w" of a vector from `values`, as many as it
+    /// holds (at most four), as `SetVariable` does; false when one of them is refused.
+    [[nodiscard]] bool SetVector(const CKvString& name, std::span<const double> values);
     /// Sets a component of an existing variable; nothing happens for an unknown or malformed name.
     void SetExistingVariable(const CKvString& name, double value);
     /// The current value of a component; `fallback` for an unknown name, 0 for a malformed one.

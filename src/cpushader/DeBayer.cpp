@@ -1,6 +1,7 @@
 #include "cpushader/DeBayer.h"
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "core/Metadata.h"
@@ -26,13 +27,6 @@ double Gain(const CKvMetadata& metadata, const CKvString& family, const char* me
     return property ? property->GetDouble(1.0) : 1.0;
 }
 
-bool SetVector(CKvScriptInterpreter& script, const char* name, const double* values, int count) {
-    const char* letters[] = {".x", ".y", ".z", ".w"};
-    for (int c = 0; c < count; ++c)
-        if (!script.SetVariable(CKvString(name) + CKvString(letters[c]), nullptr, values[c])) return false;
-    return true;
-}
-
 CKvPixelFormat FloatRgbaFormat(std::uint32_t width) {
     CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
     format.AlignStride(width);
@@ -49,7 +43,7 @@ std::unique_ptr<CKvImageBuffer> BalancedMosaic(CKvCpuShaderMachine& machine, CKv
     auto balanced = CKvImageBuffer::Create(width, height, single);
     CKvScriptInterpreter gains;
     const CKvString rawGain("RAWGain");
-    if (!gained || !balanced || !SetVector(gains, "gain4", gain4, 4) ||
+    if (!gained || !balanced || !gains.SetVector(CKvString("gain4"), std::span(gain4, 4)) ||
         !machine.Run(gained.get(), &source, &rawGain, 1, &gains, {}))
         return nullptr;
     std::vector<float> row(std::size_t(width) * 4);
@@ -180,14 +174,17 @@ bool ApplyAlexaLogC(CKvImageBuffer& buffer, bool prescale, bool rgba) {
     const int components = rgba ? 4 : 3;
     for (const auto& [name, value] : LogCParameters(curve)) {
         const double all[4] = {value, value, value, value};
-        if (!SetVector(script, name, all, components)) return false;
+        if (!script.SetVector(CKvString(name), std::span(all, components))) return false;
     }
     if (!rgba) {
         const std::array<double, 9> matrix = AlexaWhiteBalanceMatrix(kelvin);
         const double pre = prescale ? 0.05 : 1.0;
         const double invPrescale[3] = {pre, pre, pre};
-        if (!SetVector(script, "wgMatrixR0", &matrix[0], 3) || !SetVector(script, "wgMatrixR1", &matrix[3], 3) ||
-            !SetVector(script, "wgMatrixR2", &matrix[6], 3) || !SetVector(script, "invPrescale", invPrescale, 3))
+        const std::span<const double> rows(matrix);
+        if (!script.SetVector(CKvString("wgMatrixR0"), rows.subspan(0, 3)) ||
+            !script.SetVector(CKvString("wgMatrixR1"), rows.subspan(3, 3)) ||
+            !script.SetVector(CKvString("wgMatrixR2"), rows.subspan(6, 3)) ||
+            !script.SetVector(CKvString("invPrescale"), invPrescale))
             return false;
     }
     CKvCpuShaderMachine machine;
@@ -261,7 +258,8 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
     if (metadata && BayerWhiteBalance(*metadata, pattern, gain4)) {
         CKvScriptInterpreter gains;
         const CKvString rawGain("RAWGain");
-        if (!SetVector(gains, "gain4", gain4, 4) || !machine.RunPlanar(&image, &image, &rawGain, 1, &gains, {}))
+        if (!gains.SetVector(CKvString("gain4"), std::span(gain4, 4)) ||
+            !machine.RunPlanar(&image, &image, &rawGain, 1, &gains, {}))
             return false;
     }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "colour/Lut.h"
+#include "compositing/software/SoftwareSurface.h"
 #include "core/ScriptInterpreter.h"
 #include "cpushader/CpuShaderMachine.h"
-#include "cpushader/TextureUnit.h"
 
 namespace kvcalibration {
 
@@ -145,18 +145,9 @@ std::unique_ptr<CKvLut> Invert(const Table& table, double& after, const std::fun
 }
 
 bool Apply(const CKvLut& lut, std::unique_ptr<CKvImageBuffer>& picture) {
-    const std::uint32_t n = lut.GetSize();
     CKvCpuShaderMachine machine;
-    if (!machine.SetTexture(1, n, n, n, static_cast<std::int32_t>(ETextureTarget::Texture3D), 4, lut.GetData().data(),
-                            false))
-        return false;
-    // The lattice's own scale and offset: texel centres lie at (i + 0.5) / N, lattice point i at colour i / (N - 1).
     CKvScriptInterpreter parameters;
-    const char* letters[] = {".x", ".y", ".z", ".w"};
-    for (int c = 0; c < 4; ++c) {
-        (void)parameters.SetVariable(CKvString("__scale1") + letters[c], nullptr, c < 3 ? lut.GetTexScale()[c] : 1.0);
-        (void)parameters.SetVariable(CKvString("__offset1") + letters[c], nullptr, c < 3 ? lut.GetTexOffset()[c] : 0.0);
-    }
+    if (!BindLutToMachine(machine, parameters, lut, 1)) return false;
     const CKvPixelFormat working(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
     std::unique_ptr<CKvImageBuffer> source = picture->ConvertCopy(working);
     auto result = source ? CKvImageBuffer::Create(picture->GetWidth(), picture->GetHeight(), working) : nullptr;

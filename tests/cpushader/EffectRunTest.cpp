@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -19,13 +20,7 @@ Pixel Colour(std::uint32_t x, std::uint32_t y) {
 }
 
 void SetVector(CKvScriptInterpreter& parameters, const char* name, double x, double y, double z, double w) {
-    const double values[] = {x, y, z, w};
-    const char* suffixes[] = {".x", ".y", ".z", ".w"};
-    for (int k = 0; k < 4; ++k) {
-        CKvString component(name);
-        component.Append(suffixes[k]);
-        ASSERT_TRUE(parameters.SetVariable(component, nullptr, values[k]));
-    }
+    ASSERT_TRUE(parameters.SetVector(CKvString(name), std::array{x, y, z, w}));
 }
 
 CKvShaderProgram Scaled(float factor) {

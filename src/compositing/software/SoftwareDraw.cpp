@@ -202,8 +202,7 @@ bool CKvSoftwareCompositingEngine::Impl::RunRaw(CKvSoftwareEffect& effect, CKvSo
         const double z = effect.parameters.GetVariable(CKvString("gain4.z"), 1);
         const double w = effect.parameters.GetVariable(CKvString("gain4.w"), 1);
         const double values[4] = {z, w, x, y};
-        const char* letters[] = {".x", ".y", ".z", ".w"};
-        for (int c = 0; c < 4; ++c) (void)upright.SetVariable(name + CKvString(letters[c]), nullptr, values[c]);
+        (void)upright.SetVector(name, values);
         parameters = &upright;
     }
     if (m_threads) machine.SetThreadCount(m_threads);

@@ -5,10 +5,8 @@
 #include "grading/GradingLayer.h"
 
 void CKvSoftwareEffect::SetLocal(const char* name, double x, double y, double z, double w) {
-    const CKvString base(name);
-    const double values[4] = {x, y, z, w};
-    const char* letters[] = {".x", ".y", ".z", ".w"};
-    for (int c = 0; c < 4; ++c) (void)parameters.SetVariable(base + CKvString(letters[c]), nullptr, values[c]);
+    const double values[] = {x, y, z, w};
+    (void)parameters.SetVector(CKvString(name), values);
 }
 
 void CKvSoftwareEffect::SetColourCoefficients(const std::array<float, 12>& rows) {

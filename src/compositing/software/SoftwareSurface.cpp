@@ -74,13 +74,11 @@ bool BindLutToMachine(CKvCpuShaderMachine& machine, CKvScriptInterpreter& parame
     };
     if (!bind(*first, unit)) return false;
     if (lut.GetNext() && !bind(lut, unit + 1)) return false;
+    // The lattice's own scale and offset: texel centres lie at (i + 0.5) / N, lattice point i at colour i / (N - 1).
     const CKvString index = CKvString::FromUInt(unit);
-    const char* letters[] = {".x", ".y", ".z", ".w"};
-    for (int c = 0; c < 4; ++c) {
-        const double scale = c < 3 ? first->GetTexScale()[c] : 1.0;
-        const double offset = c < 3 ? first->GetTexOffset()[c] : 0.0;
-        (void)parameters.SetVariable(CKvString("__scale") + index + CKvString(letters[c]), nullptr, scale);
-        (void)parameters.SetVariable(CKvString("__offset") + index + CKvString(letters[c]), nullptr, offset);
-    }
+    const auto &scale = first->GetTexScale(), &offset = first->GetTexOffset();
+    const double scales[] = {scale[0], scale[1], scale[2], 1.0}, offsets[] = {offset[0], offset[1], offset[2], 0.0};
+    (void)parameters.SetVector(CKvString("__scale") + index, scales);
+    (void)parameters.SetVector(CKvString("__offset") + index, offsets);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -25,13 +26,7 @@ struct Harness {
     std::unique_ptr<CKvImageBuffer> output;
 
     void Set(const char* name, double x, double y = 0, double z = 0, double w = 0) {
-        const double values[] = {x, y, z, w};
-        const char* suffixes[] = {".x", ".y", ".z", ".w"};
-        for (int k = 0; k < 4; ++k) {
-            CKvString component(name);
-            component.Append(suffixes[k]);
-            ASSERT_TRUE(parameters.SetVariable(component, nullptr, values[k]));
-        }
+        ASSERT_TRUE(parameters.SetVector(CKvString(name), std::array{x, y, z, w}));
     }
 
     /// The effects in a chain over a width x height picture; false (with the machine's message) when the run fails.
