@@ -94,7 +94,13 @@ TEST_F(CompositionFile, SavingLoadingAndSavingAgainGivesTheSameBytes) {
     player.GetAlternateLayout().SetCellPlayhead(2, 1);
     player.position = 30;
     player.dropFrame = true;
+    // The keys of the shown pictures carry their decoration; the file keeps no key.
+    const YuvRealtimeScope on(EKvYuvRealtimeMode::On);
+    doc.GetPlayhead(2)->BuildRenderSetup({});
+    ASSERT_NE(doc.GetPlayhead(2)->GetCompositionString(false, 0, false).Find("::AnyCS"), -1);
     const std::string first = Saved(doc);
+    EXPECT_EQ(first.find("::AnyCS"), std::string::npos);
+    EXPECT_EQ(first.find("::RGBOnly"), std::string::npos);
 
     TestPlayer other;
     other.position = 900;
