@@ -592,30 +592,34 @@ bool CKvCommandLineComposition::CBuild::Offset(const CKvString& argument, bool s
     if (soundContext) {
         CKvCommandLineSound& sound = m_sounds.Last();
         CKvString number = *value;
-        double factor = 1.0;
+        // Seconds per unit of a time; 0 for frames.
+        double unit = 0.0;
         if (number.EndsWith(CKvString("ms"), false)) {
-            factor = m_owner.m_frameRate / 1000.0;
+            unit = 0.001;
             number.RemoveRight(2);
         } else if (number.EndsWith(CKvString("#"))) {
-            factor = m_owner.m_frameRate / sound.sampleRate;
+            unit = 1.0 / sound.sampleRate;
             number.RemoveRight(1);
         } else if (number.EndsWith(CKvString("s"))) {
-            factor = m_owner.m_frameRate;
+            unit = 1.0;
             number.RemoveRight(1);
         } else if (number.EndsWith(CKvString("f"))) {
             number.RemoveRight(1);
         }
         double amount = 0;
+        const bool parsed = number.ToDouble(amount);
+        const double frames = unit > 0.0 ? amount * unit * sound.frameRate : amount;
         // The sound must still start on a frame that the timeline can hold; beyond it the reader would put
         // the sound at frame 0.
         const auto onTimeline = [](double position) {
             return std::isfinite(position) && std::fabs(std::floor(position)) <= double{INT32_MAX};
         };
-        if (!number.ToDouble(amount) || !onTimeline(sound.position + amount * factor))
+        if (!parsed || !onTimeline(sound.position + frames))
             return Fail(
                 Translate("$$$/Errors/SoundOffsetExpectsANumericalParameter=Sound offset (-o) expects a "
                           "numerical parameter with optional #, ms, f, or s suffix."));
-        sound.position += amount * factor;
+        sound.position += frames;
+        if (unit > 0.0) sound.timeOffset += amount * unit;
         return true;
     }
     std::int32_t frames = 0;

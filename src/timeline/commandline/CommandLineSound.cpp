@@ -14,8 +14,15 @@ bool CKvCommandLineSound::Load(const CKvString& file, IKvCommandLineMedia& media
     if (!media.ProbeSound(normalised, facts) || facts.sampleRate == 0) return false;
     path = normalised;
     sampleRate = facts.sampleRate;
-    duration = static_cast<double>(facts.samples) / sampleRate * frameRate;
+    samples = facts.samples;
+    duration = static_cast<double>(samples) / sampleRate * frameRate;
     return true;
+}
+
+void CKvCommandLineSound::SetFrameRate(double rate) {
+    position += timeOffset * (rate - frameRate);
+    if (sampleRate > 0) duration = static_cast<double>(samples) / sampleRate * rate;
+    frameRate = rate;
 }
 
 namespace {
@@ -54,7 +61,7 @@ CKvCommandLineSound& CKvCommandLineSoundList::AddNew() {
 
 void CKvCommandLineSoundList::SetFrameRate(double rate) {
     m_frameRate = rate;
-    for (const auto& sound : m_sounds) sound->frameRate = rate;
+    for (const auto& sound : m_sounds) sound->SetFrameRate(rate);
 }
 
 void CKvCommandLineSoundList::WriteTracks() {

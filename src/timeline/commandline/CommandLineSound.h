@@ -18,6 +18,9 @@ struct CKvCommandLineSound {
     [[nodiscard]] bool Load(const CKvString& file, IKvCommandLineMedia& media);
     /// The "sound" element: whole frames on the timeline, the fraction as its offset, at unity gain.
     void WriteXml(CKvXMLWriter& writer) const;
+    /// Measures again at a new composition rate what was given in time: the file's length and the part of the
+    /// position that an offset gave in seconds, milliseconds or samples. Frames stay frames.
+    void SetFrameRate(double rate);
     /// The whole frames it covers: [first, end).
     [[nodiscard]] std::int64_t FirstFrame() const;
     [[nodiscard]] std::int64_t EndFrame() const;
@@ -26,6 +29,8 @@ struct CKvCommandLineSound {
     double frameRate = 0.0;
     double position = 0.0;
     double duration = 0.0;
+    double timeOffset = 0.0;  // seconds of the position that were given as a time
+    std::int64_t samples = 0;
     std::uint32_t sampleRate = 0;
     std::uint32_t trackIndex = 0;
 };
@@ -40,7 +45,7 @@ public:
     CKvCommandLineSound& AddNew();
     [[nodiscard]] bool IsEmpty() const { return m_sounds.empty(); }
     [[nodiscard]] CKvCommandLineSound& Last() { return *m_sounds.back(); }
-    /// The rate of new entries and of every entry already in the list; durations already computed stay.
+    /// The rate of new entries and of every entry already in the list, which are measured again at it.
     void SetFrameRate(double rate);
     /// Packs the entries into tracks (an entry goes to the first track where it overlaps nothing; touching
     /// entries share a track), writes one "track" element per track, and empties the list.

@@ -171,6 +171,8 @@ TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
         {{"-s", "tone.wav", "-s", "tone.wav", "-o", "10", "-s", "tone.wav", "-o", "1s"},
          {{0, 24, 24, 24}, {10, 24}},
          0},
+        // A movie that sets the rate after the sound: its length and its offset in seconds are measured at it.
+        {{"-s", "tone.wav", "-o", "2s", "clip.mov"}, {{50, 25}}, 1},
         // A sound with no picture: only the sound track.
         {{"-s", "tone.wav"}, {{0, 24}}, 0},
     };

@@ -45,6 +45,7 @@ TEST_F(Playlist, PlacesOneShotALineAndSoundsWithTheirShot) {
         {a + "\t5\t6\ttone.wav\n" + a + "\ttone.wav", 24, {{0, 2, 5}, {2, 100, 1}}, {0, 2}, {48, 48}},
         // The first movie sets the rate, and the sounds are measured at it.
         {a + "\t1\t1\nm.mov\ttone.wav\n", 25, {{0, 1, 1}, {1, 50, 0}}, {1}, {50}},
+        {a + "\t1\t1\ttone.wav\nm.mov\n", 25, {{0, 1, 1}, {1, 50, 0}}, {0}, {50}},
     };
     for (const auto& [text, frameRate, shots, soundPositions, soundDurations] : cases) {
         CKvString output;
