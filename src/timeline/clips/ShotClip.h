@@ -20,8 +20,8 @@ class CKvReelTable;
 class CKvXMLReader;
 
 /// Whether shots let their sources deliver pictures in the file's own colour space ("::AnyCS" keys, converted on
-/// the graphics card) or only in RGB ("::RGBOnly"). One mode for the whole process; the settings and a render
-/// may change it later.
+/// the graphics card) or only in RGB ("::RGBOnly"). One mode for the whole process; the settings may change
+/// it later.
 enum class EKvYuvRealtimeMode : std::int32_t { Undecided = 0, On = 1, Off = 2 };
 
 /// The display output says, once it has started, whether it runs fragment programs. Until it does, and in a

@@ -99,7 +99,7 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
     const std::uint32_t mirrorMode = 1u + (m_mirrorH ? 2u : 0u) + (m_mirrorV ? 4u : 0u);
     if (properties) AddFrameProperties(*properties, eye);
 
-    // Read at every frame: the settings and a render may switch it while the shot lives.
+    // Read at every frame: the settings may switch it while the shot lives.
     const bool yuvRealtime = GetYuvRealtimeMode() == EKvYuvRealtimeMode::On;
     const auto sourceTerm = [&](CKvString& term, std::int32_t sourceFrame, CKvMetadata* into) {
         (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into);
