@@ -242,8 +242,8 @@ void CKvCommandLineComposition::CBuild::Finish() {
     CKvString table;
     assets.WriteXml(table, 2);
     m_result.ReplaceFirst("%ASSETTABLE%", table);
-    // A copy for the user to open again; losing it loses nothing else.
-    (void)SaveToFile(m_result, CKvEnvironment::Instance().GetUserFolder() + "LastCommandLine.kvcp", false);
+    // A copy for the user to open again, beside the user settings; losing it loses nothing else.
+    (void)SaveToFile(m_result, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false);
 }
 
 void CKvCommandLineComposition::CBuild::CloseTimeline() {

@@ -34,7 +34,7 @@ public:
     /// Builds from `CommandLineArguments()` (element 0, the program, is never read). True: `result` holds the
     /// document. False: `result` is empty and `error` holds the first wrong argument's report; or, with no
     /// report and `result` untouched, the hooks refused or there were no arguments. The document is also saved
-    /// as "LastCommandLine.kvcp" in the user folder, complete or not.
+    /// as "LastCommandLine.kvcp" in the folder of the user settings, complete or not.
     [[nodiscard]] bool BuildCompositionFromArguments(CKvString& result, std::unique_ptr<CKvError>& error,
                                                      bool defaultStereo);
     /// The same over an argument list of its own (element 0 is skipped).

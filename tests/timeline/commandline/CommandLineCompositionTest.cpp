@@ -404,7 +404,7 @@ TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
     EXPECT_EQ(builder.GetCalibrationLut(), folder.Path("x.cube"));
     EXPECT_EQ(builder.GetInPoint(), 10);
 
-    std::filesystem::create_directories(CKvEnvironment::Instance().GetUserFolder().Str());
+    std::filesystem::create_directories(CKvEnvironment::Instance().GetSettingsFolder().Str());
     folder.WriteFile("list.kvpl", "a.1001.dpx\t1002\t1003\n\r\nclip.mov\ttone.wav\n");
     built = Build({"list.kvpl", "-f", "25"});
     ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
@@ -418,7 +418,7 @@ TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
 
     // The last document is kept for the user.
     CKvString kept;
-    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetUserFolder() + "LastCommandLine.kvcp", false));
+    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false));
     EXPECT_NE(kept.Find("Playlist"), -1);
 }
 
@@ -504,11 +504,11 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
     EXPECT_EQ(built.error->GetMessage().Str(), "The " + a + " argument can't be used together with an KVCP file.");
 
     // What was built up to the error is kept for the user, its open elements closed.
-    std::filesystem::create_directories(CKvEnvironment::Instance().GetUserFolder().Str());
+    std::filesystem::create_directories(CKvEnvironment::Instance().GetSettingsFolder().Str());
     built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "L[", "-x"});
     ASSERT_TRUE(built.error);
     CKvString kept;
-    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetUserFolder() + "LastCommandLine.kvcp", false));
+    ASSERT_TRUE(LoadFromFile(kept, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false));
     EXPECT_EQ(kept.Find("%ASSETTABLE%"), -1);
     const std::unique_ptr<SLoadedComposition> partial = LoadComposition(kept, media);
     ASSERT_FALSE(partial->error) << partial->error->ToText().Str();
