@@ -1,5 +1,7 @@
 #include "composition/Playhead.h"
 
+#include <algorithm>
+
 #include "grading/Annotations.h"
 #include "imaging/FrameBuffer.h"
 #include "imaging/RenderQuality.h"
@@ -20,6 +22,15 @@ bool SameQuality(const CKvRenderQuality* a, const CKvRenderQuality* b) {
 
 std::unique_ptr<CKvRenderQuality> CopyOf(const CKvRenderQuality* quality) {
     return quality != nullptr ? std::make_unique<CKvRenderQuality>(*quality) : nullptr;
+}
+
+// The timeline frame at which the shot's source would show its first frame: the shot's start less the source
+// frames before its in point. A source without a known length has no such frame, and the shot's start stands in.
+std::int32_t SourceTimeOrigin(const CKvShotClip& shot) {
+    const std::int32_t room = shot.GetHeadRoom();
+    if (room == kKvUnlimitedFrames) return shot.GetPosition();
+    const std::int64_t origin = std::int64_t{shot.GetPosition()} - room;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(origin, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -174,12 +185,14 @@ void CKvPlayhead::AddShotTerm(CKvShotClip& shot, std::int32_t position, int eye,
             m_pending->AddPanScan(correction.GetXformOpName(), &correction, start);
         }
         if (CKvAsset* asset = shot.GetReelAsset(false)) {
-            // The source's own geometry correction of this eye, keyed from the shot's start as the others.
+            // The source's own geometry correction of this eye. Every shot of the source shares it, so it is
+            // keyed in the source's frames: its time 0 is where the source's first frame would stand.
             CKvTransformationStack& stack = asset->GetTransformationStack(eye);
-            stack.SetFrame(position - start);
+            const std::int32_t origin = SourceTimeOrigin(shot);
+            stack.SetFrame(static_cast<double>(std::int64_t{position} - origin));
             if (!stack.IsIdentity()) {
                 addPrefix(stack.GetOpName());
-                m_pending->AddGeometry(stack.GetOpName(), &stack, start);
+                m_pending->AddGeometry(stack.GetOpName(), &stack, origin);
             }
         }
         CKvPanScan& adjustment = shot.GetAdjustment();

@@ -588,6 +588,17 @@ TEST(Playhead, TheSourcesGeometryCorrectionOfTheEyeJoinsTheShotAndItsSnapshot) {
     EXPECT_NE(copy, &stack);
     stack.RemoveKeyframe(5);
     EXPECT_EQ(copy->GetCurrentGeometry().keystone[0], 12.0);
+
+    // Every shot of the source sees the correction at the source's own frames: a shot cut in at source frame 2
+    // reaches the keystone at its fourth frame, source frame 5.
+    stack.SetKeyframe(corner);
+    timeline->GetTrack(0)->InsertClip(100, std::make_unique<CKvShotClip>(100, 24.0, reel, 2, 22, 20));
+    show(103);
+    const std::string later = Str(stack.GetOpName());
+    EXPECT_EQ(Str(playhead.GetCompositionString(false, 0, true)), "Video::/m/keystone.mov::5::RGBOnly|" + later);
+    CKvTransformationStack* shown = playhead.GetGeometry(CKvString(later.c_str()));
+    ASSERT_EQ(shown, &stack);
+    EXPECT_EQ(shown->GetCurrentGeometry().keystone[0], 12.0);
 }
 
 TEST(Playhead, TheGradeKeptWithTheSourcesReelJoinsTheShot) {
