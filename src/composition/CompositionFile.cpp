@@ -26,6 +26,14 @@ constexpr const char kGeneralFatal[] =
     "$$$/Errors/GeneralFatalErrorWhileParsingCompositionFile=General fatal error while parsing composition file";
 constexpr double kMinimumSecondsShown = 0.999999999;
 
+/// An unsigned value of the file: the whole text, 0 to 4294967295. A minus sign is refused rather than wrapped
+/// round, so "-1" is no master playhead 4294967295.
+bool ToUnsigned(const CKvString& text, std::uint32_t& out) {
+    CKvString trimmed = text;
+    trimmed.Trim(CKvString(" \t\r\n\v\f"));
+    return !trimmed.StartsWith("-") && text.ToUInt(out);
+}
+
 /// A double as the file writes it: 15 decimals, trailing zeros and point removed.
 CKvString DoubleLine(std::uint32_t indent, const char* tag, double value) {
     return XMLElementLine(indent, CKvString(tag), value, 15, false);
@@ -220,7 +228,7 @@ void CKvComposition::CReader::ReadGeneral() {
         if (tag.EqualsNoCase("version")) {
             if (g.versionGiven) Fail("$$$/Errors/UnexpectedDuplicateVersionTag=Unexpected duplicate <version> tag.");
             std::uint32_t version = 0;
-            if (!Leaf().ToUInt(version))
+            if (!ToUnsigned(Leaf(), version))
                 Fail("$$$/Errors/UnexpectedNumberForVersionTag=Expected number for <version> tag.");
             if (version < 2)
                 Fail(
@@ -256,7 +264,7 @@ void CKvComposition::CReader::ReadGeneral() {
         } else if (tag.EqualsNoCase("masterplayhead")) {
             if (g.masterPlayheadGiven)
                 Fail("$$$/Errors/UnexpectedDuplicateMasterplayheadTag=Unexpected duplicate <masterplayhead> tag.");
-            if (!Leaf().ToUInt(g.masterPlayhead))
+            if (!ToUnsigned(Leaf(), g.masterPlayhead))
                 Fail(
                     "$$$/Errors/ExpectedWholeNumberForMasterplayheadTag=Expected whole number >= 0 for "
                     "<masterplayhead> tag.");
@@ -269,7 +277,7 @@ void CKvComposition::CReader::ReadGeneral() {
             else
                 Warn("$$$/Errors/ExpectedWholeNumberForMastertimeTag=Expected whole number for <mastertime> tag.");
         } else if (tag.EqualsNoCase("currentview")) {
-            if (!Leaf().ToUInt(g.currentView))
+            if (!ToUnsigned(Leaf(), g.currentView))
                 Warn(
                     "$$$/Errors/ExpectedWholeNumberForCurrentviewTag=Expected whole number >= 0 for <currentview> "
                     "tag.");
