@@ -25,7 +25,7 @@ public:
     static constexpr std::int32_t kUnset = INT32_MAX;
 
     /// The rate from "Playback.DefaultFps" (24); no points, framing or calibration. Movies and sound files are
-    /// probed through `media` (borrowed; the movie host's by default).
+    /// probed through `media` (borrowed; the program's own by default).
     explicit CKvCommandLineComposition(IKvCommandLineMedia* media = nullptr);
     virtual ~CKvCommandLineComposition();
     CKvCommandLineComposition(const CKvCommandLineComposition&) = delete;

@@ -1,7 +1,7 @@
 #include "timeline/commandline/CommandLineMedia.h"
 
-#include "media/movie/MovieHostAudioDecoder.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
+#include "media/sound/AudioCache.h"
 
 namespace {
 
@@ -20,12 +20,20 @@ public:
         return true;
     }
 
+    // Through the readers that will play the sound: WAV and AIFF are read here, the rest in the movie host.
     bool ProbeSound(const CKvString& path, SKvSoundFacts& facts) override {
-        CKvMovieHostAudioDecoder decoder;
-        CKvString error;
-        if (!decoder.Open(path, error) || decoder.GetSampleRate() == 0) return false;
-        facts.sampleRate = decoder.GetSampleRate();
-        facts.samples = decoder.GetSampleCount();
+        std::uint32_t rate = 0;
+        std::uint32_t length = 0;
+        bool probed = false;
+        if (CKvAudioCache* cache = GetAudioCache()) {
+            probed = cache->ProbeFile(path, &rate, &length, nullptr);
+        } else {
+            CKvAudioCache probe;  // before the player has made the program's cache
+            probed = probe.ProbeFile(path, &rate, &length, nullptr);
+        }
+        if (!probed || rate == 0) return false;
+        facts.sampleRate = rate;
+        facts.samples = length;
         return true;
     }
 };

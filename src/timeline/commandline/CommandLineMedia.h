@@ -27,5 +27,6 @@ public:
     [[nodiscard]] virtual bool ProbeSound(const CKvString& path, SKvSoundFacts& facts) = 0;
 };
 
-/// The movie host's answers: movies and sound files open in the child, which decodes them.
+/// The program's answers: movies open in the movie host; sound files in the audio cache's readers, which read
+/// WAV and AIFF themselves and leave the rest to the movie host.
 [[nodiscard]] IKvCommandLineMedia& KvMovieHostMedia();

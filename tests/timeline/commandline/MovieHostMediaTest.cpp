@@ -14,6 +14,37 @@ using namespace cmdtest;
 
 namespace {
 
+// WAV and AIFF files are read by our own readers, as the mix will play them: they need no movie host.
+TEST(CommandLineMovieHost, ProbesTheSoundFilesWeReadWithoutTheChild) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    CCurrentFolder folder;
+    ASSERT_EQ(std::system(("cd '" + folder.Folder().Path() +
+                           "' && ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1.5 tone.wav "
+                           "&& ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.5 tone.aiff")
+                              .c_str()),
+              0);
+    const std::string program = CKvMovieHostConnection::GetProgramPath();
+    CKvMovieHostConnection::SetProgramPath(folder.Folder().File("no-movie-host"));
+    const struct {
+        const char* file;
+        std::uint32_t sampleRate;
+        std::int64_t samples;  // ffmpeg's
+    } cases[] = {{"tone.wav", 44100, 66150}, {"tone.aiff", 48000, 24000}};
+    for (const auto& [file, sampleRate, samples] : cases) {
+        SKvSoundFacts facts;
+        EXPECT_TRUE(KvMovieHostMedia().ProbeSound(folder.Path(file), facts)) << file;
+        EXPECT_EQ(facts.sampleRate, sampleRate) << file;
+        EXPECT_EQ(facts.samples, samples) << file;
+    }
+    CKvCommandLineComposition builder;
+    CKvString text;
+    std::unique_ptr<CKvError> error;
+    EXPECT_TRUE(
+        builder.BuildComposition({CKvString("Tintara"), CKvString("-s"), CKvString("tone.wav")}, text, error, false))
+        << (error ? error->GetMessage().Str() : "");
+    CKvMovieHostConnection::SetProgramPath(program);
+}
+
 // The builder's own prober, the movie host child, on a movie and a sound file that ffmpeg made: the lengths and
 // the rate are ffmpeg's.
 TEST(CommandLineMovieHost, ProbesMoviesAndSoundsThroughTheChild) {
