@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/Environment.h"
 #include "core/Path.h"
 #include "core/PathOps.h"
+#include "formats/DpxHeader.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
@@ -154,6 +156,29 @@ TEST_F(CommandLine, SeparateTimelinesAndTimeCodeRanges) {
     ASSERT_TRUE(built.ok);
     EXPECT_EQ(ValueOf(built.text, "timebase"), "1");
     EXPECT_EQ(ShotsOf(*built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 2, 2, 4}}));
+
+    // Frames that carry time code from 01:00:00:00 at 25 fps: a time-code range counts in it, and the sixth
+    // frame is the one at 01:00:00:05.
+    for (int frame = 1; frame <= 40; ++frame) {
+        CKvDpxHeader header;
+        char text[32];
+        std::snprintf(text, sizeof text, "01:00:%02d:%02d", (frame - 1) / 25, (frame - 1) % 25);
+        ASSERT_TRUE(header.SetTimeCodeText(text));
+        const std::vector<std::uint8_t> bytes = header.Serialize();
+        std::snprintf(text, sizeof text, "tc.%04d.dpx", frame);
+        folder.WriteFile(text, std::string(bytes.begin(), bytes.end()));
+    }
+    built = Build({"-f", "25", "tc.0001.dpx", "01:00:00:05-01:00:00:09"});
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(ValueOf(built.text, "timebase"), "2");
+    EXPECT_EQ(ValueOf(built.text, "startframe"), "90005");
+    EXPECT_EQ(ValueOf(built.text, "endframe"), "90009");
+    auto* shot = dynamic_cast<CKvShotClip*>(built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0)->GetClip(0));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetDuration(), 5);
+    CKvString term;
+    shot->BuildCompositionString(term, 0, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+    EXPECT_NE(term.Find(folder.Path("tc.0006.dpx").GetText()), -1) << term.Str();
 }
 
 TEST_F(CommandLine, SoundsStartWithTheirShotAtUnityGain) {
