@@ -486,19 +486,7 @@ void CKvCompositionWalk::Flush(CKvWalkLayer& layer) {
     layer.surface = std::move(current);
 }
 
-void CKvCompositionWalk::Effect(const CKvString& term) {
-    // name["!"][" " phase]
-    const int blank = term.FindChar(' ');
-    CKvString name = blank < 0 ? term : term.Left(blank);
-    double phase = 0;
-    if (blank >= 0) {
-        CKvString text = term.Mid(blank + 1);
-        text.Trim(CKvString(" \t"));
-        if (!text.ToDouble(phase)) phase = 0;
-    }
-    const bool now = name.EndsWith(CKvString("!"));
-    if (now) name.RemoveRight(1);
-
+CKvWalkEffect& CKvCompositionWalk::ResolveEffect(CKvString name) {
     if (name.EqualsNoCase("*lut")) {
         if (m_layers.size() < 2) Throw(ERenderError::LutNeedsTwoLayers);
         const CKvWalkSurface* lut = m_layers.back().surface.Get();
@@ -525,86 +513,103 @@ void CKvCompositionWalk::Effect(const CKvString& term) {
     }
     if (StartsWith(name, "*lut") && !m_layers.empty() && m_layers.back().surface)
         effect->SetLutScaleOffset(*m_layers.back().surface);
-    const std::size_t inputs = static_cast<std::size_t>(effect->GetInputCount());
+    return *effect;
+}
+
+bool CKvCompositionWalk::MergeTwoLayers(bool now) {
+    bool apply = false;
+    CKvWalkLayer& t = m_layers.back();
+    CKvWalkLayer& u = m_layers[m_layers.size() - 2];
+    const auto samePasses = [&] {
+        if (t.passes.size() != u.passes.size()) return false;
+        for (std::size_t i = 0; i < t.passes.size(); ++i)
+            if (!t.passes[i].SameAs(u.passes[i])) return false;
+        return true;
+    };
+    const auto allNoop = [&](const CKvWalkLayer& layer) {
+        if (layer.passes.empty()) return false;
+        for (const CKvWalkPass& pass : layer.passes)
+            if (pass.effect != m_engine.GetNoopEffect()) return false;
+        return true;
+    };
+    if (t.surface.Get() == u.surface.Get()) {
+        if (!t.surface) {
+            m_layers.pop_back();
+        } else if (now) {
+            if (samePasses())
+                m_layers.pop_back();
+            else
+                apply = true;
+        } else if (allNoop(t)) {
+            m_layers.pop_back();
+        } else if (allNoop(u)) {
+            m_layers.erase(m_layers.end() - 2);
+        } else if (samePasses()) {
+            m_layers.pop_back();
+        } else {
+            apply = true;
+        }
+    } else if (t.surface && u.surface) {
+        apply = true;
+    } else if (t.surface) {
+        m_layers.erase(m_layers.end() - 2);
+    } else {
+        m_layers.pop_back();
+    }
+    return apply;
+}
+
+void CKvCompositionWalk::DrawEffect(CKvWalkEffect& effect, std::size_t inputs, double phase) {
+    for (std::size_t i = 0; i < inputs; ++i) Flush(m_layers[m_layers.size() - 1 - i]);
+    const bool distinct = inputs == 1 || m_layers.back().surface.Get() != m_layers[m_layers.size() - 2].surface.Get();
+    if (distinct) {
+        std::vector<CKvWalkSurface*> surfaces;
+        for (std::size_t i = inputs; i > 0; --i) surfaces.push_back(m_layers[m_layers.size() - i].surface.Get());
+        CKvWalkDraw draw;
+        draw.masks = &m_masks;
+        draw.phase = phase;
+        draw.pixelSize = m_request.pixelSize;
+        draw.toDestination = m_remaining.IsEmpty() && !m_request.target;
+        draw.transformByMatrix = true;
+        draw.mesh = m_pendingMesh;
+        draw.readout = m_readoutPending;
+        draw.lastTerm = m_remaining.FindChar('|') < 0;
+        CKvWalkDrawResult result = m_engine.Draw(effect, surfaces, draw);
+        m_pendingMesh = nullptr;
+        if (!result.ok) Throw(ERenderError::EffectFailed);
+        if (!result.keptInputs) {
+            m_layers.resize(m_layers.size() - inputs);
+            if (!draw.toDestination) m_layers.push_back({std::move(result.surface), {}});
+        }
+    } else {
+        m_layers.pop_back();
+    }
+}
+
+void CKvCompositionWalk::Effect(const CKvString& term) {
+    // name["!"][" " phase]
+    const int blank = term.FindChar(' ');
+    CKvString name = blank < 0 ? term : term.Left(blank);
+    double phase = 0;
+    if (blank >= 0) {
+        CKvString text = term.Mid(blank + 1);
+        text.Trim(CKvString(" \t"));
+        if (!text.ToDouble(phase)) phase = 0;
+    }
+    const bool now = name.EndsWith(CKvString("!"));
+    if (now) name.RemoveRight(1);
+
+    CKvWalkEffect& effect = ResolveEffect(name);
+    const std::size_t inputs = static_cast<std::size_t>(effect.GetInputCount());
     if (m_layers.size() < inputs) Throw(ERenderError::MissingLayer);
 
     const bool atOnce = inputs > 1 || m_remaining.IsEmpty() || m_readoutPending || now;
     if (!atOnce) {
         if (m_layers.empty()) Throw(ERenderError::DeferredOnEmptyStack);
         CKvWalkLayer& top = m_layers.back();
-        if (top.surface) top.passes.push_back({effect, m_masks, phase});
-    } else {
-        bool apply = false;
-        if (inputs == 1) {
-            apply = m_layers.back().surface != nullptr;
-        } else {
-            CKvWalkLayer& t = m_layers.back();
-            CKvWalkLayer& u = m_layers[m_layers.size() - 2];
-            const auto samePasses = [&] {
-                if (t.passes.size() != u.passes.size()) return false;
-                for (std::size_t i = 0; i < t.passes.size(); ++i)
-                    if (!t.passes[i].SameAs(u.passes[i])) return false;
-                return true;
-            };
-            const auto allNoop = [&](const CKvWalkLayer& layer) {
-                if (layer.passes.empty()) return false;
-                for (const CKvWalkPass& pass : layer.passes)
-                    if (pass.effect != m_engine.GetNoopEffect()) return false;
-                return true;
-            };
-            if (t.surface.Get() == u.surface.Get()) {
-                if (!t.surface) {
-                    m_layers.pop_back();
-                } else if (now) {
-                    if (samePasses())
-                        m_layers.pop_back();
-                    else
-                        apply = true;
-                } else if (allNoop(t)) {
-                    m_layers.pop_back();
-                } else if (allNoop(u)) {
-                    m_layers.erase(m_layers.end() - 2);
-                } else if (samePasses()) {
-                    m_layers.pop_back();
-                } else {
-                    apply = true;
-                }
-            } else if (t.surface && u.surface) {
-                apply = true;
-            } else if (t.surface) {
-                m_layers.erase(m_layers.end() - 2);
-            } else {
-                m_layers.pop_back();
-            }
-        }
-        if (apply) {
-            for (std::size_t i = 0; i < inputs; ++i) Flush(m_layers[m_layers.size() - 1 - i]);
-            const bool distinct =
-                inputs == 1 || m_layers.back().surface.Get() != m_layers[m_layers.size() - 2].surface.Get();
-            if (distinct) {
-                std::vector<CKvWalkSurface*> surfaces;
-                for (std::size_t i = inputs; i > 0; --i)
-                    surfaces.push_back(m_layers[m_layers.size() - i].surface.Get());
-                CKvWalkDraw draw;
-                draw.masks = &m_masks;
-                draw.phase = phase;
-                draw.pixelSize = m_request.pixelSize;
-                draw.toDestination = m_remaining.IsEmpty() && !m_request.target;
-                draw.transformByMatrix = true;
-                draw.mesh = m_pendingMesh;
-                draw.readout = m_readoutPending;
-                draw.lastTerm = m_remaining.FindChar('|') < 0;
-                CKvWalkDrawResult result = m_engine.Draw(*effect, surfaces, draw);
-                m_pendingMesh = nullptr;
-                if (!result.ok) Throw(ERenderError::EffectFailed);
-                if (!result.keptInputs) {
-                    m_layers.resize(m_layers.size() - inputs);
-                    if (!draw.toDestination) m_layers.push_back({std::move(result.surface), {}});
-                }
-            } else {
-                m_layers.pop_back();
-            }
-        }
+        if (top.surface) top.passes.push_back({&effect, m_masks, phase});
+    } else if (inputs == 1 ? m_layers.back().surface != nullptr : MergeTwoLayers(now)) {
+        DrawEffect(effect, inputs, phase);
     }
     m_masks.clear();
     m_readoutPending = false;

@@ -205,6 +205,15 @@ private:
     void Effect(const CKvString& term);
     void Finish();
 
+    /// The engine's effect of a term's name ("*lut" by the kind of the top layer's table, else an effect or a
+    /// grading of the source); its LUT scale and offset set from the top layer for the table effects.
+    [[nodiscard]] CKvWalkEffect& ResolveEffect(CKvString name);
+    /// Before a two-input effect: drops the layer that would leave the picture as it is (the same surface
+    /// twice, an empty one, or one of no-op passes). True when the effect must be drawn.
+    [[nodiscard]] bool MergeTwoLayers(bool now);
+    /// Draws the effect over the top `inputs` layers, their queued passes first; its result becomes the top.
+    void DrawEffect(CKvWalkEffect& effect, std::size_t inputs, double phase);
+
     /// Draws the layer's queued passes; the layer then shows the result.
     void Flush(CKvWalkLayer& layer);
     /// The top layer, which must have a surface (error 10).

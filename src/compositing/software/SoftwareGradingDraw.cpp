@@ -1,6 +1,7 @@
 #include "colour/Lut.h"
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "compositing/software/SoftwareMasking.h"
+#include "compositing/software/SoftwareSurface.h"
 #include "cpushader/CpuShaderMachine.h"
 #include "cpushader/EffectCatalogue.h"
 #include "grading/Grading.h"
@@ -40,8 +41,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                 texturesOk = false;
                 continue;
             }
-            lutKinds[texture.unit] = lut->Is3D() ? (lut->GetNext() ? EWalkLutKind::CubeWithShaper : EWalkLutKind::Cube)
-                                                 : EWalkLutKind::Table1D;
+            lutKinds[texture.unit] = CKvSoftwareSurface::KindOf(*lut);
         }
         if (!texturesOk) {
             // The layer cannot be drawn without its table: it leaves the picture as it is, and the detail says why.
