@@ -1,50 +1,24 @@
 #include "media/cache/FrameCacheEntry.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
+#include "cpushader/DeBayer.h"
 #include "imaging/ImageBuffer.h"
+#include "imaging/ImageResampler.h"
 #include "media/cache/ErrorFrame.h"
 #include "media/cache/FrameKey.h"
 
 namespace {
 
-/// Bilinear resampling through float rows into a new buffer of `source`'s format; null when memory runs out.
-/// Sample centres map onto each other, so that halving averages pixel pairs.
-std::unique_ptr<CKvImageBuffer> Resample(const CKvImageBuffer& source, std::uint32_t width, std::uint32_t height) {
+/// `source` at another size in its own format: the area average of the pixels under each new pixel where it
+/// shrinks, so that a proxy shows every source pixel; linear interpolation where it grows. Null when memory
+/// runs out.
+std::unique_ptr<CKvImageBuffer> Resample(CKvImageBuffer& source, std::uint32_t width, std::uint32_t height) {
     CKvPixelFormat format = source.GetFormat();
     format.SetBufferSize(0);
     format.AlignStride(width);
     auto output = CKvImageBuffer::Create(width, height, format);
-    if (output == nullptr) return nullptr;
-    const std::uint32_t sourceWidth = source.GetWidth(), sourceHeight = source.GetHeight();
-    std::vector<float> upper(std::size_t{sourceWidth} * 4), lower(upper.size()), row(std::size_t{width} * 4);
-    std::vector<std::uint32_t> x0(width);
-    std::vector<float> fx(width);
-    const double scaleX = double(sourceWidth) / width, scaleY = double(sourceHeight) / height;
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const double at = std::clamp((x + 0.5) * scaleX - 0.5, 0.0, double(sourceWidth - 1));
-        x0[x] = static_cast<std::uint32_t>(at);
-        fx[x] = static_cast<float>(at - x0[x]);
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const double at = std::clamp((y + 0.5) * scaleY - 0.5, 0.0, double(sourceHeight - 1));
-        const auto y0 = static_cast<std::uint32_t>(at);
-        const auto fy = static_cast<float>(at - y0);
-        source.ReadRowRgbaF(y0, 0, sourceWidth, upper.data());
-        source.ReadRowRgbaF(std::min(y0 + 1, sourceHeight - 1), 0, sourceWidth, lower.data());
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t left = std::size_t{x0[x]} * 4,
-                              right = std::size_t{std::min(x0[x] + 1, sourceWidth - 1)} * 4;
-            for (int c = 0; c < 4; ++c) {
-                const float top = upper[left + c] + (upper[right + c] - upper[left + c]) * fx[x];
-                const float bottom = lower[left + c] + (lower[right + c] - lower[left + c]) * fx[x];
-                row[std::size_t{x} * 4 + c] = top + (bottom - top) * fy;
-            }
-        }
-        if (!output->WriteRowRgbaF(y, 0, width, row.data(), true)) return nullptr;
-    }
+    if (output == nullptr || !CKvImageResampler::Resample(nullptr, source, *output)) return nullptr;
     return output;
 }
 
@@ -83,32 +57,44 @@ void CKvFrameCacheEntry::ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry*
     }
     CKvFrameBuffer* picture = source->m_frame.get();
     if (picture == nullptr || !picture->IsKindOf<CKvImageBuffer>()) return;
-    // A raw mosaic cannot be resampled as pixels, and no de-Bayer is available to this layer: it stays as it is.
-    if (picture->Attributes().isBayer) return;
-    auto& image = static_cast<CKvImageBuffer&>(*picture);
+    auto* image = static_cast<CKvImageBuffer*>(picture);
+    // A raw mosaic cannot be resampled as pixels: it is developed first, at the quality that the new size calls
+    // for. The entry's own picture is developed in place; another entry's mosaic stays as it is, and a developed
+    // copy is scaled instead.
+    std::unique_ptr<CKvImageBuffer> developed;
+    if (image->Attributes().isBayer) {
+        if (source == this) {
+            if (!DeBayerInPlace(*image, &size, &image->GetMetadata())) return;
+        } else {
+            developed = DeBayerImage(*image, &size, &image->GetMetadata());
+            if (developed == nullptr) return;
+            image = developed.get();
+        }
+    }
     std::uint32_t width = 0, height = 0;
-    size.Apply(image.GetDisplayWidth(), image.GetDisplayHeight(), width, height);
+    size.Apply(image->GetDisplayWidth(), image->GetDisplayHeight(), width, height);
     if (width == 0 || height == 0) return;
 
     std::unique_ptr<CKvImageBuffer> scaled;
-    if (width == image.GetWidth() && height == image.GetHeight()) {
+    if (width == image->GetWidth() && height == image->GetHeight()) {
         if (source == this) return;
-        scaled = std::make_unique<CKvImageBuffer>(image);  // shares the pixels, copy on write
+        // Another entry's picture is shared, copy on write; a developed copy is taken as it is.
+        scaled = developed != nullptr ? std::move(developed) : std::make_unique<CKvImageBuffer>(*image);
     } else {
-        scaled = Resample(image, width, height);
+        scaled = Resample(*image, width, height);
         if (scaled == nullptr) return;
-        CKvFrameBuffer::CopyAttributes(*scaled, image, false);
+        CKvFrameBuffer::CopyAttributes(*scaled, *image, false);
         // Luma and chroma resample as any channels do, so a full-resolution colour matrix still applies; chroma
         // repeated over pairs is no longer.
-        const CKvFrameAttributes& from = image.Attributes();
+        const CKvFrameAttributes& from = image->Attributes();
         if (from.hasColourMatrix && from.colourMatrixMode == 0) {
             scaled->Attributes().hasColourMatrix = true;
             scaled->Attributes().colourMatrix = from.colourMatrix;
         }
         scaled->Attributes().displayWidth = 0;
         scaled->Attributes().displayHeight = 0;
-        scaled->Attributes().fullWidth = image.GetDisplayWidth();
-        scaled->Attributes().fullHeight = image.GetDisplayHeight();
+        scaled->Attributes().fullWidth = image->GetDisplayWidth();
+        scaled->Attributes().fullHeight = image->GetDisplayHeight();
     }
     m_frame = std::move(scaled);
 }

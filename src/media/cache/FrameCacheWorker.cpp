@@ -162,8 +162,8 @@ bool CKvFrameCache::TryResizeShortcut(const CKvString& base, const CKvRenderQual
         source = FindEntry(MakeQualityKey(base, plain), true);
         if (source == nullptr || !source->m_loaded || source->m_frame == nullptr) return false;
         const CKvFrameAttributes& attributes = source->m_frame->Attributes();
-        if (attributes.chromaLayout != 0 || attributes.isBayer) return false;  // such pictures load anew
-        ++source->m_useCount;  // kept from eviction while it is read below
+        if (attributes.chromaLayout != 0) return false;  // a 4:2:2 picture cannot be resampled as it lies
+        ++source->m_useCount;                            // kept from eviction while it is read below
     }
     m_pending->ScaleFrom(quality.GetSize(), source);
     {

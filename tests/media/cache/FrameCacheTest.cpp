@@ -32,17 +32,20 @@ protected:
     CKvFrameCache m_cache{false, 0, 0};
 };
 
-/// A loader whose read stages wait until the test opens the gate; its pictures come back at full size.
+/// What the gated loader's pictures are.
+enum class EGatedPicture { Rgba, Chroma422, Mosaic };
+
+/// A loader whose read stages wait until the test opens the gate; its 8 by 8 pictures come back at full size.
 class GatedLoader : public CKvFrameLoader {
 public:
-    /// `chromaLayout` 1 makes 4:2:2 pictures; `tickets` (may be null) counts the tickets made.
-    explicit GatedLoader(std::shared_future<void> gate, std::int32_t chromaLayout = 0,
+    /// `tickets` (may be null) counts the tickets made.
+    explicit GatedLoader(std::shared_future<void> gate, EGatedPicture kind = EGatedPicture::Rgba,
                          std::atomic<int>* tickets = nullptr, std::atomic<int>* reads = nullptr)
-        : m_gate(std::move(gate)), m_chromaLayout(chromaLayout), m_tickets(tickets), m_reads(reads) {}
+        : m_gate(std::move(gate)), m_kind(kind), m_tickets(tickets), m_reads(reads) {}
     std::unique_ptr<CKvFrameLoaderTicket> CreateTicket(CKvFrameCacheEntry& entry,
                                                        std::unique_ptr<CKvRenderQuality> quality) override {
         if (m_tickets != nullptr) ++*m_tickets;
-        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate, m_chromaLayout, m_reads);
+        return std::make_unique<Ticket>(*this, entry, std::move(quality), m_gate, m_kind, m_reads);
     }
     int GetCompression() const override { return 0; }
     bool CanStartTicket(const CKvFrameCacheEntry&) const override { return true; }
@@ -51,10 +54,10 @@ private:
     class Ticket : public CKvFrameLoaderTicket {
     public:
         Ticket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry, std::unique_ptr<CKvRenderQuality> quality,
-               std::shared_future<void> gate, std::int32_t chromaLayout, std::atomic<int>* reads)
+               std::shared_future<void> gate, EGatedPicture kind, std::atomic<int>* reads)
             : CKvFrameLoaderTicket(loader, entry, std::move(quality)),
               m_gate(std::move(gate)),
-              m_chromaLayout(chromaLayout),
+              m_kind(kind),
               m_reads(reads) {}
 
     protected:
@@ -64,19 +67,25 @@ private:
             return true;
         }
         void DecodeStage(CKvString&) override {
-            auto picture = CKvImageBuffer::Create(
-                8, 8, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true));
-            picture->Attributes().chromaLayout = m_chromaLayout;
+            const bool mosaic = m_kind == EGatedPicture::Mosaic;
+            auto picture =
+                CKvImageBuffer::Create(8, 8,
+                                       CKvPixelFormat(mosaic ? EPixelLayout::Intensity : EPixelLayout::Rgba,
+                                                      EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true));
+            std::memset(picture->GetWritableData(), 128, picture->GetImageBytes());
+            picture->Attributes().chromaLayout = m_kind == EGatedPicture::Chroma422 ? 1 : 0;
+            picture->Attributes().isBayer = mosaic;
+            picture->Attributes().bayerPattern = mosaic ? EBayerPattern::Rggb : EBayerPattern::None;
             SetResult(std::move(picture));
         }
 
     private:
         std::shared_future<void> m_gate;
-        std::int32_t m_chromaLayout;
+        EGatedPicture m_kind;
         std::atomic<int>* m_reads;
     };
     std::shared_future<void> m_gate;
-    std::int32_t m_chromaLayout;
+    EGatedPicture m_kind;
     std::atomic<int>* m_tickets;
     std::atomic<int>* m_reads;
 };
@@ -120,6 +129,61 @@ TEST(FrameCacheEntry, PriorityOfTheSameRoundKeepsTheMoreImportant) {
         entry.UpdatePriority(c.second, c.secondStamp);
         EXPECT_EQ(entry.GetPriority(), c.kept) << c.first << " " << c.second;
     }
+}
+
+TEST(FrameCacheEntry, ScaleFromAveragesWhatItShrinksAndDevelopsMosaics) {
+    const CKvPixelFormat bgra(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true);
+    CKvScaleSpec quarterWidth, half;
+    quarterWidth.SetWidth(25, true);
+    quarterWidth.SetHeight(100, true);
+    half.SetWidth(50, true);
+    half.SetHeight(50, true);
+
+    // Every fourth column lit: each pixel of a quarter-width proxy covers one lit column of four.
+    auto stripes = CKvImageBuffer::Create(16, 2, bgra);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            std::uint8_t* pixel = stripes->GetWritableRows()[y] + 4 * x;
+            pixel[0] = pixel[1] = pixel[2] = x % 4 == 3 ? 255 : 0;
+            pixel[3] = 255;
+        }
+    CKvFrameCacheEntry proxy("stripes", 0, 0, nullptr);
+    proxy.SetFrame(std::move(stripes), CKvString());
+    proxy.ScaleFrom(quarterWidth, nullptr);
+    const auto* shrunk = dynamic_cast<const CKvImageBuffer*>(proxy.GetFrame());
+    ASSERT_NE(shrunk, nullptr);
+    ASSERT_EQ(shrunk->GetWidth(), 4u);
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        float rgba[4];
+        shrunk->ReadPixelRgbaF(x, 1, rgba);
+        EXPECT_NEAR(rgba[0], 0.25, 1.0 / 255) << x;
+    }
+
+    // A raw mosaic is developed before it is scaled; another entry's mosaic stays as it is.
+    auto mosaic = CKvImageBuffer::Create(
+        8, 8, CKvPixelFormat(EPixelLayout::Intensity, EPixelPrecision::Bits8, EChannelOrder::Bgr, false, true));
+    std::memset(mosaic->GetWritableData(), 128, mosaic->GetImageBytes());
+    mosaic->Attributes().isBayer = true;
+    mosaic->Attributes().bayerPattern = EBayerPattern::Rggb;
+    CKvFrameCacheEntry raw("raw", 0, 0, nullptr);
+    raw.SetFrame(std::move(mosaic), CKvString());
+    CKvFrameCacheEntry thumbnail("thumbnail", 0, 0, nullptr);
+    thumbnail.ScaleFrom(half, &raw);
+    for (const CKvFrameCacheEntry* entry : {&thumbnail, &raw}) {
+        if (entry == &raw) {
+            EXPECT_TRUE(raw.GetFrame()->Attributes().isBayer);
+            raw.ScaleFrom(half, nullptr);
+        }
+        const auto* developed = dynamic_cast<const CKvImageBuffer*>(entry->GetFrame());
+        ASSERT_NE(developed, nullptr) << entry->GetKey().GetText();
+        EXPECT_FALSE(developed->Attributes().isBayer) << entry->GetKey().GetText();
+        EXPECT_EQ(developed->GetFormat().GetLayout(), EPixelLayout::Rgba) << entry->GetKey().GetText();
+        EXPECT_EQ(developed->GetWidth(), 4u) << entry->GetKey().GetText();
+        float rgba[4];
+        developed->ReadPixelRgbaF(2, 2, rgba);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgba[c], 128 / 255.0, 1e-3) << entry->GetKey().GetText() << " " << c;
+    }
+    EXPECT_EQ(thumbnail.GetOrigWidth(), raw.GetOrigWidth());
 }
 
 TEST_F(FrameCacheTest, SelectsRequestsOfTheCurrentAndPreviousRound) {
@@ -215,8 +279,9 @@ TEST_F(FrameCacheTest, ReKeyingKeepsAnEntryAlreadyThere) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> reads{0};
-    CKvFrameCache::SetMovieLoaderFactory(
-        [&](const CKvString&, const CKvRenderQuality&) { return MakeRef<GatedLoader>(released, 0, nullptr, &reads); });
+    CKvFrameCache::SetMovieLoaderFactory([&](const CKvString&, const CKvRenderQuality&) {
+        return MakeRef<GatedLoader>(released, EGatedPicture::Rgba, nullptr, &reads);
+    });
     const CKvString level2Key("Ctplt::gate::{2,8}"), fullKey("Ctplt::gate::{0,8}");
     (void)m_cache.Request(level2Key, 0, kNoCachePosition, nullptr);
     m_cache.NextRound();
@@ -240,18 +305,25 @@ TEST_F(FrameCacheTest, SizedRequestsResizeALoadedPictureWithoutATicket) {
     const std::shared_future<void> open = gate.get_future().share();
     std::atomic<int> tickets{0};
     CKvFrameCache::SetMovieLoaderFactory([&](const CKvString& path, const CKvRenderQuality&) {
-        return MakeRef<GatedLoader>(open, path.Find("chroma") >= 0 ? 1 : 0, &tickets);
+        const EGatedPicture kind = path.Find("chroma") >= 0   ? EGatedPicture::Chroma422
+                                   : path.Find("mosaic") >= 0 ? EGatedPicture::Mosaic
+                                                              : EGatedPicture::Rgba;
+        return MakeRef<GatedLoader>(open, kind, &tickets);
     });
-    for (const char* source : {"Ctplt::plain", "Ctplt::chroma"}) {
+    for (const char* source : {"Ctplt::plain", "Ctplt::chroma", "Ctplt::mosaic"}) {
         const CKvString key(source);
         tickets = 0;
-        ASSERT_NE(LockWhenLoaded(m_cache, key + "::{0,8}"), nullptr);
+        CKvFrameCacheEntry* full = LockWhenLoaded(m_cache, key + "::{0,8}");
+        ASSERT_NE(full, nullptr);
         CKvFrameCacheEntry* half = LockWhenLoaded(m_cache, key + "::{0,8[W50% H50%]}");
         ASSERT_NE(half, nullptr);
         ASSERT_NE(half->GetFrame(), nullptr);
         EXPECT_EQ(half->GetFrame()->GetWidth(), 4u) << source;
-        // A 4:2:2 picture cannot be resampled as it lies: its frame is loaded again.
+        // A 4:2:2 picture cannot be resampled as it lies: its frame is loaded again. A raw mosaic is developed
+        // for the smaller picture and stays as it is for the full one.
         EXPECT_EQ(tickets, key == "Ctplt::chroma" ? 2 : 1) << source;
+        EXPECT_FALSE(half->GetFrame()->Attributes().isBayer) << source;
+        EXPECT_EQ(full->GetFrame()->Attributes().isBayer, key == "Ctplt::mosaic") << source;
     }
     CKvFrameCache::SetMovieLoaderFactory(nullptr);
 }

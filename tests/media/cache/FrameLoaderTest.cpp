@@ -184,4 +184,17 @@ TEST(SimulatedFrameLoader, InventsRgbaPicturesOfItsSize) {
     EXPECT_EQ(load.Image()->GetHeight(), 1536u);
     EXPECT_EQ(load.Image()->GetFormat().GetLayout(), EPixelLayout::Rgba);
     EXPECT_EQ(load.Property("Src.FileFormat"), "Simulated");
+    // The frame buffer's test pattern of 32-pixel squares shows outside the shaded field: from red at the left
+    // to green at the right.
+    const struct {
+        std::uint32_t x;
+        float red, green;
+    } corners[] = {{5, 1.0f, 0.0f}, {2042, 3 / 255.0f, 252 / 255.0f}};
+    for (const auto& corner : corners) {
+        float rgba[4];
+        load.Image()->ReadPixelRgbaF(corner.x, 5, rgba);
+        EXPECT_NEAR(rgba[0], corner.red, 1e-6) << corner.x;
+        EXPECT_NEAR(rgba[1], corner.green, 1e-6) << corner.x;
+        EXPECT_NEAR(rgba[2], 0.0f, 1e-6) << corner.x;
+    }
 }
