@@ -35,7 +35,7 @@ bool IsUsable(const CKvImageBuffer* image) {
 
 /// "ErrorFrame.tga" beside the user settings, in the template's format; null when missing or unreadable.
 std::unique_ptr<CKvImageBuffer> LoadUserTemplate() {
-    const CKvString path = CKvEnvironment::Instance().GetUserFolder() + "ErrorFrame.tga";
+    const CKvString path = CKvEnvironment::Instance().GetSettingsFolder() + "ErrorFrame.tga";
     CKvFile file;
     if (!file.Open(path, EFileAccess::Read, EFileDisposition::OpenExisting, false)) return nullptr;
     auto bytes = MakeRef<CKvSharedBuffer>();

@@ -28,9 +28,9 @@ inline constexpr std::uint32_t kErrorFrameMinWidth = 240;
 inline constexpr std::uint32_t kErrorFrameMinHeight = 80;
 
 /// The picture that stands in for a frame that could not be loaded: a copy of the template ("ErrorFrame.tga" in
-/// the user folder, else the UI's "LoadingError" image, else a generated one) with the key's caption at (20, 20)
-/// and the message at (20, 50) unless "System.Loader.ErrorFrameText" is false. 8-bit RGBA, flagged as an error
-/// frame. Null only when memory runs out.
+/// the folder of the user settings, else the UI's "LoadingError" image, else a generated one) with the key's
+/// caption at (20, 20) and the message at (20, 50) unless "System.Loader.ErrorFrameText" is false. 8-bit RGBA,
+/// flagged as an error frame. Null only when memory runs out.
 [[nodiscard]] std::unique_ptr<CKvImageBuffer> CreateErrorFrame(const CKvString& key, const CKvString& message);
 
 /// Forgets the loaded template, so that the next error frame loads it again (tests, a changed user folder).

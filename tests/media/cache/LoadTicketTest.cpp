@@ -275,7 +275,10 @@ TEST(ErrorFrame, CarriesCaptionAndMessageUnlessSwitchedOff) {
 }
 
 TEST(ErrorFrame, TakesTheUserTemplateOnlyWhenLargeEnough) {
-    const CKvString path = CKvEnvironment::Instance().GetUserFolder() + "ErrorFrame.tga";
+    // Beside the user settings file.
+    const CKvString folder = CKvEnvironment::Instance().GetSettingsFolder();
+    const CKvString path = folder + "ErrorFrame.tga";
+    std::filesystem::create_directories(folder.Str());
     const struct {
         std::uint32_t width, height, wantWidth;
     } cases[] = {{300, 100, 300}, {239, 100, 480}, {300, 79, 480}};
