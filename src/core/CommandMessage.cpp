@@ -111,7 +111,10 @@ CKvString CKvCommandMessage::ToText() const {
         parameter.Replace(CKvString("|"), CKvString("\\|"));
     }
 
+    // A "|" in the name would move every later field one place along: the reader would take the creation time
+    // for the due time.
     CKvString text = m_name;
+    text.Replace(CKvString("|"), CKvString("\\|"));
     text += "|" + parameter;
     text += "|" + CKvString::FromUInt64(m_created);
     text += "|" + CKvString::FromUInt64(m_due);
@@ -126,7 +129,7 @@ CKvString CKvCommandMessage::ToText() const {
 std::unique_ptr<CKvCommandMessage> CKvCommandMessage::FromText(CKvString text) {
     CKvString name, parameter, created("0"), due("0"), frame("0"), rate("0"), value("0"), context, flag;
     // A field of an exhausted text keeps its preset.
-    NextField(text, name, false);
+    NextField(text, name, true);
     NextField(text, parameter, true);
     NextField(text, created, false);
     NextField(text, due, false);
@@ -142,6 +145,7 @@ std::unique_ptr<CKvCommandMessage> CKvCommandMessage::FromText(CKvString text) {
         parameter.Replace(CKvString("\\|"), CKvString("|"));
     }
     if (context == kEmptyField) context = "";
+    name.Replace(CKvString("\\|"), CKvString("|"));
 
     auto message = std::make_unique<CKvCommandMessage>(name);
     if (parameter.StartsWith(CKvString(kSetPrefix), false)) {

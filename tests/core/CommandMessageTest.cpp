@@ -34,6 +34,18 @@ TEST(CommandMessage, TextFormRoundTripsByteForByte) {
     EXPECT_EQ(CKvCommandMessage::FromText(CKvString(texts[2]))->GetParameter().Str(), "x\\|y");
 }
 
+TEST(CommandMessage, ABarInTheNameLeavesTheOtherFieldsInTheirPlaces) {
+    CKvCommandMessage message(CKvString("Playback.GotoFrame|20"));
+    message.SetFrame(7);
+    const auto read = CKvCommandMessage::FromText(message.ToText());
+    EXPECT_EQ(read->GetName().Str(), "Playback.GotoFrame|20");
+    EXPECT_EQ(read->GetParameter().Str(), "");
+    EXPECT_EQ(read->GetCreated(), message.GetCreated());
+    EXPECT_EQ(read->GetDue(), 0u) << "a message sent at once is not made a delayed one";
+    EXPECT_EQ(read->GetFrame(), 7);
+    EXPECT_EQ(read->GetRate(), 24);
+}
+
 TEST(CommandMessage, WritingFields) {
     const struct {
         CKvCommandMessage message;

@@ -128,7 +128,7 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowBecomeTimelinesOfTheirOwn) {
         return count;
     };
     const std::string saved = folder.File("dropped.kvcp");
-    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs|" + saved}), 0);
+    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs", saved}), 0);
     const std::size_t before = timelines(ReadAll(saved));
     FileDropper dropper(display.Name());
     ASSERT_TRUE(dropper.Drop(xcb_window_t(std::stoul(window)), 960, 500,
@@ -139,14 +139,14 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowBecomeTimelinesOfTheirOwn) {
     std::string text;
     EXPECT_TRUE(WaitFor(
         [&] {
-            if (Launcher({"-command", "Timeline.SaveAs|" + saved}) != 0) return false;
+            if (Launcher({"-command", "Timeline.SaveAs", saved}) != 0) return false;
             text = ReadAll(saved);
             return text.find("plate.") != std::string::npos && text.find("other.") != std::string::npos;
         },
         30s))
         << text << Log();
     std::this_thread::sleep_for(500ms);  // a sequence built twice would show by now
-    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs|" + saved}), 0);
+    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs", saved}), 0);
     EXPECT_EQ(timelines(ReadAll(saved)), before + 2) << ReadAll(saved);
     EXPECT_NE(Log().find("Dropped: " + folder.File("shots/plate.0001.dpx")), std::string::npos) << Log();
     QuitThroughLauncher(*tintara);

@@ -259,7 +259,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
             ::kill(host, SIGKILL);
             ++hostsKilled;
         }
-        ASSERT_EQ(Launcher({"-command", "Playback.GotoFrame|3"}), 0) << ReadAll(folder.File("launcher.txt"));
+        ASSERT_EQ(LauncherCommand("Playback.GotoFrame 3"), 0) << ReadAll(folder.File("launcher.txt"));
         ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << ReadAll(folder.File("launcher.txt"));
         std::this_thread::sleep_for(1s);
         ASSERT_FALSE(tintara->Wait(0s)) << Output();

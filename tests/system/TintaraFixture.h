@@ -316,6 +316,13 @@ struct TintaraFixture : testing::Test {
                !tintara.Wait(0s);
     }
 
+    /// "-command" with the command's name and parameter words given as one text: "Playback.GotoFrame 20".
+    int LauncherCommand(const std::string& command) const {
+        std::vector<std::string> arguments{"-command"};
+        std::istringstream words(command);
+        for (std::string word; words >> word;) arguments.push_back(word);
+        return Launcher(arguments);
+    }
     int Launcher(const std::vector<std::string>& arguments) const {
         std::vector<std::string> all{"-port", std::to_string(port)};
         all.insert(all.end(), arguments.begin(), arguments.end());

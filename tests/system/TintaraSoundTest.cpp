@@ -217,13 +217,13 @@ TEST_F(TintaraSound, PlaysTheClickOfItsSoundWithinFiftyMillisecondsOfTheFlashAft
     const struct {
         const char* command;
         const char* then;
-    } seeks[] = {{"Playback.GotoFrame|20", "Playback.Forward"}, {"Playback.GotoFrame|44", nullptr}};
+    } seeks[] = {{"Playback.GotoFrame 20", "Playback.Forward"}, {"Playback.GotoFrame 44", nullptr}};
     std::vector<long long> apart[2];
     for (int attempt = 0; attempt < 3; ++attempt) {
         ASSERT_EQ(Launcher({"-command", "Playback.Pause"}), 0) << ReadAll(folder.File("launcher.txt"));
         for (std::size_t kind = 0; kind < 2; ++kind) {
             const auto& [command, then] = seeks[kind];
-            ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+            ASSERT_EQ(LauncherCommand(command), 0) << ReadAll(folder.File("launcher.txt"));
             if (then != nullptr) {
                 std::this_thread::sleep_for(500ms);  // the sought frame is loaded and shown before playing starts
                 ASSERT_EQ(Launcher({"-command", then}), 0) << ReadAll(folder.File("launcher.txt"));

@@ -332,10 +332,10 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     const struct {
         const char* command;
         std::uint32_t number;
-    } steps[] = {{nullptr, 1001}, {"Playback.GotoFrame|5", 1006}, {"Playback.GotoFrame|11", 1012}};
+    } steps[] = {{nullptr, 1001}, {"Playback.GotoFrame 5", 1006}, {"Playback.GotoFrame 11", 1012}};
     for (const auto& [command, number] : steps) {
         if (command != nullptr) {
-            ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+            ASSERT_EQ(LauncherCommand(command), 0) << ReadAll(folder.File("launcher.txt"));
         }
         const Picture source = Decode(shots + "/sample." + std::to_string(number) + ".dpx");
         ASSERT_FALSE(source.Empty()) << number;
@@ -398,10 +398,10 @@ TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFf
             std::string decode;
             std::string filter;
         } steps[] = {{nullptr, 1001, sequence ? shots + "/sample.1001.dpx" : movie, firstFrame + grade},
-                     {"Playback.GotoFrame|2", 1003, sequence ? shots + "/sample.1003.dpx" : movie, thirdFrame + grade}};
+                     {"Playback.GotoFrame 2", 1003, sequence ? shots + "/sample.1003.dpx" : movie, thirdFrame + grade}};
         for (const auto& [command, number, decode, filter] : steps) {
             if (command != nullptr) {
-                ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+                ASSERT_EQ(LauncherCommand(command), 0) << ReadAll(folder.File("launcher.txt"));
             }
             const Picture expected = Decode(decode, filter);
             ASSERT_FALSE(expected.Empty()) << source << " " << number;
@@ -446,10 +446,10 @@ TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatT
         const struct {
             const char* command;
             int index;
-        } steps[] = {{nullptr, 0}, {"Playback.GotoFrame|5", 5}, {"Playback.GotoFrame|11", 11}};
+        } steps[] = {{nullptr, 0}, {"Playback.GotoFrame 5", 5}, {"Playback.GotoFrame 11", 11}};
         for (const auto& [command, index] : steps) {
             if (command != nullptr) {
-                ASSERT_EQ(Launcher({"-command", command}), 0) << ReadAll(folder.File("launcher.txt"));
+                ASSERT_EQ(LauncherCommand(command), 0) << ReadAll(folder.File("launcher.txt"));
             }
             const Picture expected = Decode(movie, "select=eq(n\\," + std::to_string(index) + ")");
             ASSERT_FALSE(expected.Empty()) << index;
