@@ -194,6 +194,11 @@ bool CKvApplication::HandleKey(const CKvKeyEvent& event) {
     return KvosApp::HandleKey(event);
 }
 
+bool CKvApplication::OnCommand(const CKvCommandMessage& message) {
+    m_actionSet.BeforeExecute(message);
+    return false;  // the registry runs the action itself
+}
+
 void CKvApplication::OnStartupWorkDone() {
     StartSession();
 }

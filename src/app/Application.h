@@ -70,6 +70,8 @@ protected:
     void OnPlacementClosing() override;
     /// The J, K and L shuttle keys first, then the hotkeys.
     bool HandleKey(const CKvKeyEvent& event) override;
+    /// A delayed playback message brings the sender's player state first; the registry then runs its action.
+    bool OnCommand(const CKvCommandMessage& message) override;
     [[nodiscard]] bool ShowsComposition() override;
     bool PlaybackStep(bool& pictureNew, bool& uiAllowed) override;
     [[nodiscard]] std::uint64_t TimeToNextFrame() override;

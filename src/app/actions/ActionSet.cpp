@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/CommandMessage.h"
 #include "core/settings/SettingsInterface.h"
 #include "playback/PlaybackEngine.h"
 
@@ -45,6 +46,13 @@ void CKvActionSet::AttachPlayer(CKvPlaybackEngine* engine, CKvScrubJogController
         m_scrub->SetFilterSize(filterSize);
     }
     m_context.scrub = m_scrub.get();
+}
+
+void CKvActionSet::BeforeExecute(const CKvCommandMessage& message) {
+    if (m_context.engine == nullptr) return;
+    const CKvString& name = message.GetName();
+    if (name.StartsWith(CKvString("Playback."), false) || name.StartsWith(CKvString("In_Outs"), false))
+        (void)m_context.engine->ApplyRemoteState(message);
 }
 
 void CKvActionSet::RegisterWith(CKvActionRegistry& registry) {

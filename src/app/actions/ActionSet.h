@@ -33,6 +33,10 @@ public:
     /// Gives the action of that name (without regard to case) another body; false when there is no such action.
     bool SetBody(const CKvString& qualifiedName, CKvCatalogueAction::Body body);
 
+    /// Before a command runs: a delayed "Playback." or "In_Outs" message starts the player's next run of frames
+    /// at its due time with the sender's rate, position and loop mode.
+    void BeforeExecute(const CKvCommandMessage& message);
+
     [[nodiscard]] SKvActionContext& GetContext() { return m_context; }
     [[nodiscard]] CKvCatalogueAction* Find(const CKvString& qualifiedName) const;
     [[nodiscard]] const std::vector<std::unique_ptr<CKvCatalogueAction>>& GetActions() const { return m_actions; }

@@ -193,6 +193,47 @@ TEST(PlaybackActions, DriveTheTransport) {
     EXPECT_EQ(a.Engine().GetPosition(), 0);
 }
 
+TEST(PlaybackActions, ADelayedPlaybackMessageStartsAtTheSendersStateAndDueTime) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    const std::uint64_t due = a.rig.clock.now + 500'000'000;
+    const auto delayed = [&](const char* name) {
+        auto message = std::make_unique<CKvCommandMessage>(CKvString(name));
+        message->SetDue(due);
+        message->SetFrame(40);
+        message->SetValue(2);  // ping-pong
+        message->SetRate(30);
+        return message;
+    };
+    // A message of another group carries no player state.
+    a.actions.BeforeExecute(*delayed("Viewer.ZoomIn"));
+    a.Run("Playback.Forward");
+    EXPECT_EQ(a.Engine().GetPosition(), 0);
+    a.Run("Playback.Pause");
+
+    const auto forward = delayed("Playback.Forward");
+    a.actions.BeforeExecute(*forward);
+    a.actions.Find(CKvString("Playback.Forward"))->Execute(*forward);
+    EXPECT_EQ(a.Engine().GetPosition(), 40);
+    EXPECT_EQ(a.Engine().GetRawLoopMode(), 2u);
+    EXPECT_EQ(a.Engine().GetPlaybackRate(), 30.0);
+    // The run of frames starts at the due time: nothing moves before it, one frame a thirtieth after it.
+    a.Engine().ClearDirty();
+    a.rig.clock.now = due - 1;
+    EXPECT_FALSE(a.Engine().Advance());
+    a.rig.clock.now = due + a.rig.display.FrameDurationForRate(30);
+    EXPECT_TRUE(a.Engine().Advance());
+    EXPECT_EQ(a.Engine().GetPosition(), 41);
+    a.Run("Playback.Pause");
+
+    // A message posted without delay changes nothing.
+    CKvCommandMessage now{CKvString("In_Outs.GotoInPoint")};
+    now.SetFrame(70);
+    a.actions.BeforeExecute(now);
+    a.Run("Playback.Forward");
+    EXPECT_EQ(a.Engine().GetPosition(), 41);
+}
+
 TEST(PlaybackActions, StepTheFrameRateAndCycleTheLoopMode) {
     ActionRig a;
     const struct {
