@@ -47,6 +47,13 @@ std::string NextToken(std::string& text) {
     return token;
 }
 
+/// A path as the main program sends it, in double quotes: only the enclosing pair is removed, so a path that
+/// itself begins or ends with a quote or a blank keeps it. An unquoted path is taken as it stands.
+std::string Unquote(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
 }  // namespace
 
 CKvCommandLoop::CKvCommandLoop(std::string logPath) : m_logPath(std::move(logPath)) {}
@@ -131,7 +138,7 @@ void CKvCommandLoop::OpenDecoder(const std::string& arguments, bool audio) {
         Log("  Instance with this ID already exists");
         return;
     }
-    const std::string path = Trim(rest, " \"");
+    const std::string path = Unquote(rest);
     std::string error;
     std::unique_ptr<CKvOoPInstance> instance;
     if (audio)

@@ -47,15 +47,7 @@ bool StreamYCbCrMatrix(std::uint8_t luma, bool videoRange, std::array<std::array
         {0.2627, 0.0593},  // BT.2020
     };
     if (luma < 1 || luma > 5) return false;
-    const double kr = kCoefficients[luma - 1][0], kb = kCoefficients[luma - 1][1], kg = 1 - kr - kb;
-    // Y' = yScale v + yOffset, C = cScale v + cOffset; chroma is zero at code 512.
-    const double yScale = videoRange ? 1023.0 / 876.0 : 1.0, yOffset = videoRange ? -64.0 / 876.0 : 0.0;
-    const double cScale = videoRange ? 1023.0 / 896.0 : 1.0, cOffset = videoRange ? -512.0 / 896.0 : -512.0 / 1023.0;
-    const double crToR = 2 * (1 - kr), cbToB = 2 * (1 - kb);
-    const double cbToG = -cbToB * kb / kg, crToG = -crToR * kr / kg;
-    matrix = {{{yScale, 0, crToR * cScale, yOffset + crToR * cOffset},
-               {yScale, cbToG * cScale, crToG * cScale, yOffset + (cbToG + crToG) * cOffset},
-               {yScale, cbToB * cScale, 0, yOffset + cbToB * cOffset}}};
+    matrix = KvYCbCrToRgbMatrix(kCoefficients[luma - 1][0], kCoefficients[luma - 1][1], videoRange, 10);
     return true;
 }
 
