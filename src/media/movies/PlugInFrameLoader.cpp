@@ -153,11 +153,17 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvPlugInFrameLoader::CreateFrameTicket(
     return std::make_unique<CKvPlugInTicket>(*this, entry, std::move(quality), request.frame, request.nonRgbAllowed);
 }
 
+std::uint32_t CKvPlugInFrameLoader::SlotZeroUnits() const {
+    return m_slotZero.units != 0 ? m_slotZero.units : m_fileUnits;
+}
+
 std::int32_t CKvPlugInFrameLoader::AcquireSlot() {
     for (std::uint32_t slot = 0; slot < SlotLimit(); ++slot) {
         CKvLoaderPlugIn* plugIn = PlugInForSlot(slot);
         if (plugIn == nullptr) break;
-        if (plugIn->units > 1) {
+        // Slot 0 takes as many decodes as `CanStartTicket` lets start: a file that allows several at once shares
+        // its first copy even when the plug-in itself names no units.
+        if ((slot == 0 ? SlotZeroUnits() : plugIn->units) > 1) {
             plugIn->inUse.fetch_add(1);
             return static_cast<std::int32_t>(slot);
         }
@@ -172,7 +178,7 @@ void CKvPlugInFrameLoader::ReleaseSlot(std::int32_t slot) {
 }
 
 bool CKvPlugInFrameLoader::CanStartTicket(const CKvFrameCacheEntry& /*entry*/) const {
-    const std::uint32_t units = m_slotZero.units != 0 ? m_slotZero.units : m_fileUnits;
+    const std::uint32_t units = SlotZeroUnits();
     if (units != 0) return m_slotZero.inUse.load() < static_cast<std::int32_t>(units);
     if (m_slotCount == 0) return m_slotZero.inUse.load() == 0;
     for (std::uint32_t slot = 0; slot < m_slotCount; ++slot) {

@@ -48,6 +48,9 @@ protected:
 private:
     /// Walks are bounded by the slots the file may use (one at least).
     [[nodiscard]] std::uint32_t SlotLimit() const { return m_slotCount > 0 ? m_slotCount : 1; }
+    /// Decodes the first copy may run at once: the plug-in's own count, else what the file allows; 0 when neither
+    /// says.
+    [[nodiscard]] std::uint32_t SlotZeroUnits() const;
 
     CKvLoaderPlugIn& m_slotZero;  // the registry keeps every plug-in to the end of the process
     const CKvString m_plugInPath;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "core/Metadata.h"
 #include "core/Path.h"
@@ -278,4 +280,33 @@ TEST_F(LoaderPlugIns, SettingsFollowTheClipsPropertiesAndSlotsLimitTickets) {
     CKvFrameLoaderTicket::InsertInto(std::move(holdsSlot1), nullptr);
     ASSERT_NE(b.GetFrame(), nullptr);
     EXPECT_EQ(b.GetFrame()->GetMetadata().GetString("Src.Test.Frame"), "2");
+}
+
+TEST_F(LoaderPlugIns, AFileThatAllowsSeveralDecodesServesThemAllFromItsFirstCopy) {
+    TempFolder folder;
+    // The file allows three decodes at once; the plug-in itself names no units.
+    const std::string path = WriteCameraFile(folder, "parallel.r3d", "rgb 8 4 2 10 3");
+    CKvRef<CKvVideoFrameLoader> opened = CreateVideoFrameLoader(CKvString(path));
+    ASSERT_TRUE(opened && opened->Open(CKvString(path), nullptr));
+    auto& loader = static_cast<CKvPlugInFrameLoader&>(*opened);
+    ASSERT_EQ(loader.GetFileUnits(), 3u);
+
+    std::vector<std::unique_ptr<CKvFrameCacheEntry>> entries;
+    std::vector<std::unique_ptr<CKvFrameLoaderTicket>> tickets;
+    for (int frame = 1; frame <= 4; ++frame)
+        entries.push_back(std::make_unique<CKvFrameCacheEntry>(
+            CKvString("Video::" + path + "::" + std::to_string(frame)), 0, 0, nullptr));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(loader.CanStartTicket(*entries[i])) << i;
+        tickets.push_back(loader.CreateTicket(*entries[i], nullptr));
+    }
+    EXPECT_FALSE(loader.CanStartTicket(*entries[3]));  // three decodes are running
+    // Every ticket the loader let start gets its frame.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tickets[i]->Load()) << i << ": " << entries[i]->GetError().GetText();
+        CKvFrameLoaderTicket::InsertInto(std::move(tickets[i]), nullptr);
+        ASSERT_NE(entries[i]->GetFrame(), nullptr) << i;
+        EXPECT_EQ(entries[i]->GetFrame()->GetMetadata().GetString("Src.Test.Frame"), CKvString::FromInt(i + 1));
+    }
+    EXPECT_TRUE(loader.CanStartTicket(*entries[3]));
 }
