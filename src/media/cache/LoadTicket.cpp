@@ -143,7 +143,7 @@ bool CKvFrameLoaderTicket::Load() {
         if (error.IsEmpty()) error = "Error loading frame";
         m_entry.SetFrame(nullptr, error);
     }
-    AddProperty(std::make_unique<CKvProperty>("Internal.Timing.TicketLoad", MillisecondsSince(start)));
+    AddTime("Internal.Timing.TicketLoad", MillisecondsSince(start));
     m_loader->m_pendingTickets.fetch_sub(1, std::memory_order_acq_rel);
     return read;
 }
@@ -190,13 +190,13 @@ void CKvFrameLoaderTicket::TimedDecode(CKvString& error) {
     AddProperty(std::make_unique<CKvProperty>("Internal.Timing.TicketInsert", MillisecondsSince(start)));
 }
 
-void CKvFrameLoaderTicket::AddInsertTime(double ms) {
+void CKvFrameLoaderTicket::AddTime(const char* name, double ms) {
     for (const auto& property : m_properties) {
-        if (property->GetName() != "Internal.Timing.TicketInsert") continue;
+        if (property->GetName() != name) continue;
         property->SetDouble(property->GetDouble(0.0) + ms);
         return;
     }
-    AddProperty(std::make_unique<CKvProperty>("Internal.Timing.TicketInsert", ms));
+    AddProperty(std::make_unique<CKvProperty>(name, ms));
 }
 
 void CKvFrameLoaderTicket::ConvertForCache(std::unique_ptr<CKvFrameBuffer> frame, const CKvString& error) {
@@ -233,7 +233,7 @@ void CKvFrameLoaderTicket::ConvertForCache(std::unique_ptr<CKvFrameBuffer> frame
         }
     }
     if (!m_quality->GetSize().IsIdentity()) m_entry.ScaleFrom(m_quality->GetSize(), nullptr);
-    AddInsertTime(MillisecondsSince(start));
+    AddTime("Internal.Timing.TicketInsert", MillisecondsSince(start));
     MergeIntoFrame();
 }
 

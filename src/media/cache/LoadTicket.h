@@ -78,8 +78,9 @@ private:
     [[nodiscard]] bool IsCheapToFinish() const;
     /// The decode stage timed into "Internal.Timing.TicketInsert".
     void TimedDecode(CKvString& error);
-    /// Adds `ms` to "Internal.Timing.TicketInsert", or appends it.
-    void AddInsertTime(double ms);
+    /// Adds `ms` to the timing property of that name, or appends it: a loader that read the frame before the
+    /// ticket existed has already timed that read into "Internal.Timing.TicketLoad".
+    void AddTime(const char* name, double ms);
 
     CKvRef<CKvFrameLoader> m_loader;
     CKvFrameCacheEntry& m_entry;  // not owned: the cache keeps it in its entries while the ticket lives

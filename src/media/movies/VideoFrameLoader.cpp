@@ -1,5 +1,7 @@
 #include "media/movies/VideoFrameLoader.h"
 
+#include <optional>
+
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/File.h"
@@ -66,10 +68,14 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvVideoFrameLoader::CreateTicket(CKvFrame
     if (m_keepAliveDeadline.load() != 0) m_keepAliveDeadline.store(CKvClock::Instance().Now() + kKeepAliveNs);
     CKvString error;
     std::unique_ptr<CKvFrameBuffer> frame;
+    std::optional<double> directReadMs;  // a frame read here is timed as the ticket's load
     // A frame part that is no number names no frame of the file, like one beyond its end.
     if (request.frameValid && request.frame < m_frameCount) {
+        const std::uint64_t start = CKvClock::Instance().Now();
         frame = ReadFrameDirect(entry, *quality, request, error);
-        if (frame == nullptr) {
+        if (frame != nullptr) {
+            directReadMs = static_cast<double>(CKvClock::Instance().Now() - start) * 1e-6;
+        } else {
             if (auto ticket = CreateFrameTicket(entry, quality, request, error)) {
                 AddTicketProperties(*ticket, request.frame);
                 return ticket;
@@ -81,6 +87,7 @@ std::unique_ptr<CKvFrameLoaderTicket> CKvVideoFrameLoader::CreateTicket(CKvFrame
     }
     auto ticket = std::make_unique<CKvReadyFrameTicket>(*this, entry, std::move(quality), std::move(frame), error);
     AddTicketProperties(*ticket, request.frame);
+    if (directReadMs) ticket->AddProperty(std::make_unique<CKvProperty>("Internal.Timing.TicketLoad", *directReadMs));
     return ticket;
 }
 
