@@ -115,6 +115,8 @@ TEST_F(CommandLine, LoadsAsTimelinesOfShots) {
         // A wildcard: every sequence it finds, one shot each.
         {{"*.dpx"}, 24, {{{0, 10, 1001, 1011}, {10, 5, 1, 6}}}},
         {{"b.*", "a.*"}, 24, {{{0, 5, 1, 6}, {5, 10, 1001, 1011}}}},
+        // One that finds nothing adds nothing.
+        {{"*.exr", "-recursive", "a.1001.dpx"}, 24, {{{0, 10, 1001, 1011}}}},
     };
     for (const auto& [arguments, frameRate, tracks] : cases) {
         std::string name;
@@ -508,6 +510,8 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         {{"bad.kvpl"}, "Error while parsing " + folder.Path("bad.kvpl").Str() + "."},
         {{"none.dpx"}, "The sequence / video file " + folder.Path("none.dpx").Str() + " could not be found."},
         {{"-xyz"}, "The sequence / video file " + folder.Path("-xyz").Str() + " could not be found."},
+        // A letter after "-f" makes it no frame rate.
+        {{"-fps", "25"}, "The sequence / video file " + folder.Path("-fps").Str() + " could not be found."},
         {{"bad\"name.dpx"}, "needs"},
     };
     folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
