@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "compositing/gl/GLApi.h"
+#include "support/DriverModules.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ CSurfacelessGL::CSurfacelessGL() {
         m_failure = "no surfaceless EGL display";
         return;
     }
+    KvPinGraphicsDriverModules();
     if (!eglBindAPI(EGL_OPENGL_API)) {
         m_failure = "EGL cannot bind desktop OpenGL";
         return;

@@ -2,15 +2,13 @@
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "compositing/gl/GLApi.h"
 #include "core/GlExtensions.h"
+#include "support/DriverModules.h"
 
 namespace {
 
@@ -24,31 +22,7 @@ void* GetProcAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-// Keeps the graphics driver's modules loaded to the end of the process. The driver keeps some allocations until
-// it is unloaded; loaded, they carry its module's name, and the sanitizer builds' leak check leaves them out by
-// that name (below) instead of reporting allocations of an unknown module.
-void PinDriverModules() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* found) {
-            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            for (const std::string_view part : {"/dri/", "mesa", "glapi", "gallium", "LLVM", "gbm"}) {
-                if (name.find(part) != std::string_view::npos) {
-                    static_cast<std::vector<std::string>*>(found)->emplace_back(name);
-                    break;
-                }
-            }
-            return 0;
-        },
-        &names);
-    for (const std::string& name : names) (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 }  // namespace
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa\nleak:libglapi\nleak:libLLVM\nleak:libgbm\n";
-}
 
 CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double refreshRate, CPbufferWindow* shareWith)
     : m_width(width), m_height(height), m_rate(refreshRate), m_ownsDisplay(!shareWith) {
@@ -63,7 +37,7 @@ CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double r
         m_failure = "no surfaceless EGL display";
         return;
     }
-    PinDriverModules();
+    KvPinGraphicsDriverModules();
     if (!eglBindAPI(EGL_OPENGL_API)) {
         m_failure = "EGL cannot bind desktop OpenGL";
         return;
@@ -107,7 +81,7 @@ CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double r
         m_failure = "the context cannot be made current";
         return;
     }
-    PinDriverModules();  // the first current context loads the rasteriser's own modules
+    KvPinGraphicsDriverModules();  // the first current context loads the rasteriser's own modules
     if (shareWith) {
         (void)shareWith->MakeCurrent();  // the first window's context stays the current one
         return;
