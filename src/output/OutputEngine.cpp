@@ -583,7 +583,7 @@ void CKvOutputEngine::Run() {
         m_running = false;
         OnDone();
     };
-    if (job.settings.takesMode == 0) {
+    if (job.settings.takesMode == CKvOutputJob::kNoTakes) {
         end(RenderTake());
         return;
     }
@@ -592,8 +592,8 @@ void CKvOutputEngine::Run() {
     CKvTimeline* timeline = job.renderers.front()->GetComposition().GetCurrentPlayhead()->GetTimeline();
     int code = 0;
     CKvString error;
-    if (!timeline || !job.takes->Open(*timeline, job.settings.pathTemplate, job.frameRate, job.settings.takesMode == 2,
-                                      code, error)) {
+    if (!timeline || !job.takes->Open(*timeline, job.settings.pathTemplate, job.frameRate,
+                                      job.settings.takesMode == CKvOutputJob::kTakeFolders, code, error)) {
         // Nothing was rendered: the job ends at once, without its end.
         if (!timeline)
             code = jobcode::kNoMasterTrack,

@@ -65,9 +65,13 @@ struct CKvOutputJob {
     bool renderNotes = false;
     /// Logs one "RenderTiming" line per written picture.
     bool logTiming = false;
-    /// 0 none; 1 renders take by take (each a keyframe group of a clip of the master video track) with a FLEx
-    /// log beside the output; 2 also puts each take into a subfolder named by its take UID.
-    std::int32_t takesMode = 0;
+    /// How the render follows takes (each a keyframe group of a clip of the master video track).
+    enum ETakesMode : std::int32_t {
+        kNoTakes = 0,
+        kTakes = 1,        ///< take by take, with a FLEx log beside the output
+        kTakeFolders = 2,  ///< as kTakes, each take in a subfolder named by its take UID
+    };
+    std::int32_t takesMode = kNoTakes;
     /// Added to the asset offsets of every shot (main asset, right eye) before the render; none leaves them.
     std::optional<std::pair<std::int32_t, std::int32_t>> assetOffsets;
 
