@@ -1,14 +1,13 @@
 #include "media/movie/MovieHostFrameLoader.h"
 
 #include "core/Clock.h"
-#include "core/DateTime.h"
-#include "core/Path.h"
 #include "core/PathOps.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
+#include "media/movies/VideoFrameLoader.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
 
 bool CKvMovieHostFrameLoader::IsMoviePath(const CKvString& path) {
@@ -63,6 +62,7 @@ bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
         error = "No frame number in " + GetEntry().GetKey();
         return false;
     }
+    m_frame = index;
     m_image = m_movieLoader.GetDecoder().ReadFrame(index, error, &GetQuality(), nonRgbAllowed);
     return m_image != nullptr;
 }
@@ -73,15 +73,5 @@ void CKvMovieHostFrameTicket::DecodeStage(CKvString& error) {
         return;
     }
     SetResult(std::move(m_image));
-    const CKvString path = m_movieLoader.GetSourcePath();
-    AddProperty(std::make_unique<CKvProperty>("Src.FilePath", path));
-    AddProperty(std::make_unique<CKvProperty>("Src.FileName", GetFileName(path)));
-    const std::int64_t created = GetLoader().GetFileCreated(), modified = GetLoader().GetFileModified();
-    if (created != -1)
-        AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
-    if (modified != -1) {
-        AddProperty(std::make_unique<CKvProperty>("Src.FileModified", CKvDateTime(modified).FormatLocal()));
-        AddProperty(std::make_unique<CKvProperty>("Internal.FileModified", static_cast<std::uint64_t>(modified)));
-    }
-    AddPathElements(path);
+    AddMovieFrameProperties(*this, m_movieLoader.GetSourcePath(), m_frame, m_movieLoader.GetFrameRate());
 }

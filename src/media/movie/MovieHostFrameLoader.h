@@ -61,5 +61,6 @@ protected:
 
 private:
     CKvMovieHostFrameLoader& m_movieLoader;  // the base holds the reference
+    std::uint32_t m_frame = 0;
     std::unique_ptr<CKvImageBuffer> m_image;
 };

@@ -104,15 +104,17 @@ bool CKvVideoFrameLoader::BelowUncompressedLimit() const {
     return GetPendingTickets() < static_cast<std::int32_t>(CKvLoaderThreadLimits::Instance().GetUncompressed());
 }
 
-void CKvVideoFrameLoader::AddTicketProperties(CKvFrameLoaderTicket& ticket, std::uint32_t frame) const {
-    const CKvString name = GetFileName(m_path);
-    ticket.AddProperty(std::make_unique<CKvProperty>("Src.FilePath", m_path));
+void AddMovieFrameProperties(CKvFrameLoaderTicket& ticket, const CKvString& path, std::uint32_t frame,
+                             double frameRate) {
+    const CKvString name = GetFileName(path);
+    ticket.AddProperty(std::make_unique<CKvProperty>("Src.FilePath", path));
     ticket.AddProperty(std::make_unique<CKvProperty>("Src.FileName", name));
     ticket.AddProperty(std::make_unique<CKvProperty>("Src.FrameNumber", frame));
-    ticket.AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", m_path));
+    ticket.AddProperty(std::make_unique<CKvProperty>("Src.SequencePath", path));
     ticket.AddProperty(std::make_unique<CKvProperty>("Src.SequenceName", name));
-    ticket.AddProperty(std::make_unique<CKvProperty>("Src.FrameRate", m_frameRate));
-    const std::int64_t created = GetFileCreated(), modified = GetFileModified();
+    ticket.AddProperty(std::make_unique<CKvProperty>("Src.FrameRate", frameRate));
+    const CKvFrameLoader& loader = ticket.GetLoader();
+    const std::int64_t created = loader.GetFileCreated(), modified = loader.GetFileModified();
     if (created != -1)
         ticket.AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
     if (modified != -1) {
@@ -120,7 +122,7 @@ void CKvVideoFrameLoader::AddTicketProperties(CKvFrameLoaderTicket& ticket, std:
         ticket.AddProperty(
             std::make_unique<CKvProperty>("Internal.FileModified", static_cast<std::uint64_t>(modified)));
     }
-    ticket.AddPathElements(m_path);
+    ticket.AddPathElements(path);
 }
 
 CKvReadyFrameTicket::CKvReadyFrameTicket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry,

@@ -29,6 +29,13 @@ struct CKvMovieFrameRequest {
 [[nodiscard]] bool ParseMovieFrameKey(const CKvString& key, const CKvRenderQuality* quality,
                                       CKvMovieFrameRequest& request);
 
+/// Adds what every movie frame carries, in this order: "Src.FilePath", "Src.FileName", "Src.FrameNumber",
+/// "Src.SequencePath", "Src.SequenceName", "Src.FrameRate", the file's times where its loader knows them
+/// ("Src.FileCreated", "Src.FileModified", "Internal.FileModified") and the path's elements. The frame is the
+/// frame number of the movie, not the image index of a stereo file.
+void AddMovieFrameProperties(CKvFrameLoaderTicket& ticket, const CKvString& path, std::uint32_t frame,
+                             double frameRate);
+
 /// The base of the loaders of movie files: one object per opened file, shared by every key of the file. `Open`
 /// opens the file's sound first, then the file itself; `CreateTicket` turns a key into a frame number and eye,
 /// reads the frame at once where the loader can (`ReadFrameDirect`), else hands the read to a ticket thread
@@ -65,8 +72,10 @@ public:
     /// The sound of the same file; null when it has none that can be read.
     [[nodiscard]] CKvSoundSource* GetSoundSource() const { return m_soundSource.Get(); }
 
-    /// Adds what every movie frame carries: the file's path, name, frame number, rate, times and path elements.
-    void AddTicketProperties(CKvFrameLoaderTicket& ticket, std::uint32_t frame) const;
+    /// `AddMovieFrameProperties` for this file.
+    void AddTicketProperties(CKvFrameLoaderTicket& ticket, std::uint32_t frame) const {
+        AddMovieFrameProperties(ticket, m_path, frame, m_frameRate);
+    }
 
 protected:
     ~CKvVideoFrameLoader() override;

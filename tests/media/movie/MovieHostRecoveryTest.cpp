@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Metadata.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
@@ -166,6 +167,27 @@ TEST_F(MovieHostRecovery, EachRequestCarriesItsQualityAndIsAnsweredAfresh) {
         EXPECT_EQ(requests[1].substr(field.offset * 2, length), field.full ? field.full : field.half)
             << "offset " << field.offset + 8;
     }
+}
+
+TEST_F(MovieHostRecovery, AFrameCarriesTheMoviesFrameNumberRateAndPath) {
+    const std::string movie = Movie("take.mov", "width 4\nheight 2\nframes 6\n");
+    auto loader = MakeRef<CKvMovieHostFrameLoader>();
+    CKvString error;
+    ASSERT_TRUE(loader->Open(movie.c_str(), error)) << error.GetText();
+    CKvFrameCacheEntry entry(CKvString("Video::") + movie.c_str() + "::4", 0, 0, nullptr);
+    auto ticket = loader->CreateTicket(entry, nullptr);
+    ASSERT_TRUE(ticket->Load()) << entry.GetError().GetText();
+    CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+    ASSERT_NE(entry.GetFrame(), nullptr);
+    const CKvMetadata& metadata = entry.GetFrame()->GetMetadata();
+    // What a burn-in shows of a movie's frame: the stand-in answers 24 frames a second.
+    const struct {
+        const char* name;
+        std::string value;
+    } properties[] = {{"Src.FrameNumber", "4"},     {"Src.FrameRate", "24"},     {"Src.FilePath", movie},
+                      {"Src.FileName", "take.mov"}, {"Src.SequencePath", movie}, {"Src.SequenceName", "take.mov"},
+                      {"Src.PathElement.0", "take"}};
+    for (const auto& [name, value] : properties) EXPECT_EQ(metadata.GetString(CKvString(name)), value.c_str()) << name;
 }
 
 TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {
