@@ -90,6 +90,7 @@ void CKvApplication::RunStartupWork() {
 void CKvApplication::CreateSubsystems() {
     KvSetPlayheadFactory(&m_playheadFactory);
     KvSetShotSoundOpener(&KvSoundFileOpener());
+    KvSetSoundFileOpener(&KvSoundFileOpener());
     SKvPlaybackServices services;
     services.display = GetDisplayOutput();
     services.settings = &GetSettings();
@@ -335,6 +336,7 @@ void CKvApplication::OnQuit() {
     m_engine.reset();
     KvSetPlayheadFactory(nullptr);
     KvSetShotSoundOpener(nullptr);
+    KvSetSoundFileOpener(nullptr);
 }
 
 bool CKvApplication::ShowsComposition() {

@@ -7,6 +7,7 @@
 #include "core/XMLReader.h"
 #include "core/settings/ObservableSettings.h"
 #include "media/assets/ReelTable.h"
+#include "media/cache/FrameKey.h"
 #include "support/Mutations.h"
 #include "timeline/TestTimeline.h"
 #include "timeline/TimelineFixtures.h"
@@ -454,4 +455,65 @@ TEST(ShotClip, TimeCodeRangesMayIncludeTheirOutFrame) {
     EXPECT_EQ(backwards.GetSourceOut(), 23);
     const CKvShotClip still(0, 24.0, Movie("/m.mov", 100), in, in, false, -1);
     EXPECT_EQ(still.GetDuration(), 1);
+}
+
+TEST(ShotClip, TrimmingTheHeadLeavesTheStereoKeyframesOfASharedCopyWhereTheyWere) {
+    auto shot = Shot(0, 40, 40);
+    for (CKvPanScan* panScan : {&shot->GetCorrection(), &shot->GetAdjustment()}) {
+        panScan->SetValueAtCurrent(CKvPanScan::PanX, 0);
+        panScan->SetCurrentTime(10);
+        panScan->ToggleKeyframe();
+        panScan->SetValueAtCurrent(CKvPanScan::PanX, 20);
+    }
+    CKvFloatingWindow& window = shot->GetFloatingWindow();
+    window.SetCornerAtCurrent(CKvFloatingWindow::TopLeft, 0);
+    window.SetCurrentTime(10);
+    window.ToggleKeyframe();
+    window.SetCornerAtCurrent(CKvFloatingWindow::TopLeft, 5);
+    // What the undo history keeps of a shot: a copy sharing its data until one side edits it.
+    const std::unique_ptr<CKvClip> kept = shot->Clone(true);
+    const auto& copy = static_cast<const CKvShotClip&>(*kept);
+    // Half-way between the two keys, where a shifted curve gives another value.
+    const auto values = [](const CKvShotClip& clip, double time) {
+        return std::vector<double>{clip.GetCorrection().Evaluate(CKvPanScan::PanX, time),
+                                   clip.GetAdjustment().Evaluate(CKvPanScan::PanX, time),
+                                   clip.GetFloatingWindow().GetCurves().Evaluate(CKvFloatingWindow::TopLeft, time)};
+    };
+    const std::vector<double> before = values(copy, 5);
+    ASSERT_GT(before[0], 0);
+    ASSERT_LT(before[0], 20);
+
+    shot->TrimHead(4);
+    EXPECT_EQ(values(*shot, 1), before);
+    EXPECT_EQ(values(copy, 5), before);
+}
+
+TEST(ShotClip, AShotWithItsOwnWhiteBalanceKeepsItsPicturesApartInTheCache) {
+    CKvTestTimeline timeline;
+    CKvTrack track(EKvClipKind::Shot);
+    track.SetTimeline(&timeline);
+    auto balanced = Movie("/media/take.cine", 100);
+    const double gains[4] = {1.25, 1.0, 1.0, 0.75};
+    balanced->MakeAssetUnique()->SetWhiteBalance(gains);
+    auto* shot =
+        static_cast<CKvShotClip*>(track.InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, balanced, 10, 20, 10)));
+    auto* plain = static_cast<CKvShotClip*>(track.InsertClip(10, Shot(10, 20, 10, "/media/take.cine")));
+    ASSERT_TRUE(shot->HasWhiteBalance());
+    ASSERT_FALSE(plain->HasWhiteBalance());
+
+    CKvMetadata properties;
+    const CKvString key = Term(*shot, 2, CKvShotClip::EMode::SourceOnly, false, &properties);
+    EXPECT_EQ(key, "Video::/media/take.cine::12::" + CKvString::FromUInt(shot->GetEditUid()) + "UID::RGBOnly");
+    EXPECT_EQ(properties.GetString("Internal.Clip.BayerWB.Red"), "1.25");
+    // The loader still finds the file's frame under the decorations.
+    CKvString stripped = key;
+    StripFrameKeySuffixes(stripped, nullptr);
+    EXPECT_EQ(stripped, "Video::/media/take.cine::12");
+
+    // Without properties nothing is developed for the shot, and a shot without a white balance of its own
+    // shares the file's pictures.
+    EXPECT_EQ(Term(*shot, 2), "Video::/media/take.cine::12::RGBOnly");
+    CKvMetadata plainProperties;
+    EXPECT_EQ(Term(*plain, 12, CKvShotClip::EMode::SourceOnly, false, &plainProperties),
+              "Video::/media/take.cine::12::RGBOnly");
 }

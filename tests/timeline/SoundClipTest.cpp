@@ -196,3 +196,36 @@ TEST(SoundClip, GarbledElementsFailWithALineAndNeverCrash) {
         }
     }
 }
+
+TEST(SoundClip, AMovedProjectFolderOpensTheSoundAgainAtItsPlaceInTheNewOne) {
+    FakeOpener opener;
+    opener.files["/new/show/audio/take.wav"] = 48000 * 4;
+    KvSetSoundFileOpener(&opener);
+    CKvGuid guid;
+    ASSERT_TRUE(guid.FromText("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+    auto moved = MakeRef<FakeSound>("/old/show/audio/take.wav", 48000 * 2);
+    moved->SetGuid(guid);
+    CKvSoundClip clip(0, moved, 25.0, -1, "/old/show");
+    CKvSoundClip gone(0, MakeRef<FakeSound>("/old/show/audio/gone.wav", 48000), 25.0, 30, "/old/show");
+    CKvSoundClip outside(0, MakeRef<FakeSound>("/elsewhere/music.wav", 48000), 25.0, -1, "/old/show");
+
+    clip.Reload("/new/show");
+    gone.Reload("/new/show");
+    outside.Reload("/new/show");
+    KvSetSoundFileOpener(nullptr);
+
+    EXPECT_EQ(clip.GetSource().GetPath(), "/new/show/audio/take.wav");
+    EXPECT_TRUE(clip.GetSource().GetGuid() == guid);
+    EXPECT_EQ(clip.GetSourceLength(), 100);  // the file found there is four seconds long
+    EXPECT_FALSE(clip.IsSourceMissing());
+    EXPECT_EQ(gone.GetSource().GetPath(), "/new/show/audio/gone.wav");
+    EXPECT_TRUE(gone.IsSourceMissing());
+    EXPECT_EQ(gone.GetDuration(), 30);
+    EXPECT_EQ(outside.GetSource().GetPath(), "/elsewhere/music.wav");
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"/new/show/audio/take.wav", "/new/show/audio/gone.wav"}));
+
+    // Written relative to the new folder, as a file read from there would be.
+    CKvString written;
+    clip.WriteXml(written, 0);
+    EXPECT_NE(written.Find("<soundfile>\"audio/take.wav\"</soundfile>"), -1) << written.Str();
+}

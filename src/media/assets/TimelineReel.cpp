@@ -39,8 +39,8 @@ void CKvTimelineReel::ApplyDefaultFlipFlop(const IKvSettings& settings) {
 }
 
 bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool yuvRealtime, bool rightEye,
-                                      const CKvString& geometry, std::uint32_t mirrorMode,
-                                      CKvMetadata* properties) const {
+                                      const CKvString& geometry, std::uint32_t mirrorMode, CKvMetadata* properties,
+                                      std::int64_t whiteBalanceKey) const {
     if (properties) {
         if (!m_reelId.IsEmpty()) properties->Add("Src.ReelID", m_reelId);
         if (!m_reelName.IsEmpty()) properties->Add("Src.ReelName", m_reelName);
@@ -51,6 +51,10 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool y
         static_cast<std::int64_t>(frame) + asset.GetOffset() + (rightEye ? asset.GetRightOffset() : 0);
     if (shifted < INT32_MIN || shifted > INT32_MAX) return false;
     const auto source = static_cast<std::int32_t>(shifted);
+    const CKvString colourSpace = yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration;
+    const CKvString decorations =
+        whiteBalanceKey < 0 ? colourSpace
+                            : "::" + CKvString::FromInt64(whiteBalanceKey) + kIdentifierDecorationEnd + colourSpace;
     CKvString term;
     switch (asset.GetKind()) {
         case EAssetKind::SolidColor: {
@@ -65,12 +69,12 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool y
         case EAssetKind::VideoFile:
             term.Format("%s%s::%d", kVideoKeyPrefix, asset.GetPath().GetText(), source);
             if (asset.IsStereo()) term += rightEye ? "::R" : "::L";
-            term += yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration;
+            term += decorations;
             break;
         default: {
             const CKvReelSequence* entry = asset.FindSourceEntry(source);
             if (!entry) return false;
-            term = entry->GetPath() + (yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration);
+            term = entry->GetPath() + decorations;
         }
     }
     bool flipH = (mirrorMode & 2) != 0;

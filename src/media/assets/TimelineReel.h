@@ -48,13 +48,15 @@ public:
     void ApplyDefaultFlipFlop(const IKvSettings& settings);
 
     /// Appends the composition-string term of a source frame: the frame key ("Video::" keys for movies, the
-    /// frame's file for sequences, "*rgb" and the colour for a solid colour) decorated with "::AnyCS" when
-    /// `yuvRealtime` lets the source deliver its own colour space, else "::RGBOnly"; then "|*fliph" and
-    /// "|*flipv" (mirror bit 1 applies the asset's flips of that eye first; bits 2 and 4 select the operators),
-    /// and the geometry. Adds "Src.ReelID", "Src.ReelName" and "Src.GUID" to the properties when given. False
-    /// when the frame has no file.
+    /// frame's file for sequences, "*rgb" and the colour for a solid colour) decorated, when `whiteBalanceKey`
+    /// is not negative, with "::" + that key + "UID" (the decoder develops the frame with the asking shot's own
+    /// white balance, so the frame cache must keep it apart from the same frame of other shots), then with
+    /// "::AnyCS" when `yuvRealtime` lets the source deliver its own colour space, else "::RGBOnly"; then
+    /// "|*fliph" and "|*flipv" (mirror bit 1 applies the asset's flips of that eye first; bits 2 and 4 select the
+    /// operators), and the geometry. Adds "Src.ReelID", "Src.ReelName" and "Src.GUID" to the properties when
+    /// given. False when the frame has no file.
     bool BuildSourceTerm(CKvString& out, std::int32_t frame, bool yuvRealtime, bool rightEye, const CKvString& geometry,
-                         std::uint32_t mirrorMode, CKvMetadata* properties) const;
+                         std::uint32_t mirrorMode, CKvMetadata* properties, std::int64_t whiteBalanceKey = -1) const;
 
     /// The asset's size, the five texts and 320 bytes.
     [[nodiscard]] std::int64_t GetSizeInBytes() const;

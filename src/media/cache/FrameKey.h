@@ -15,6 +15,9 @@ inline constexpr const char* kTemplateKeyPrefix = "Ctplt::";
 /// display converts; or it must deliver RGB (renders, thumbnails, a display without fragment programs).
 inline constexpr const char* kAnyColourSpaceDecoration = "::AnyCS";
 inline constexpr const char* kRgbOnlyDecoration = "::RGBOnly";
+/// Ends the identifier part that keeps apart the pictures of one file that differ by who asks: "::" + a shot's
+/// edit uid + "UID" for a shot whose own Bayer white balance the decoder applies.
+inline constexpr const char* kIdentifierDecorationEnd = "UID";
 
 /// Removes the decorations from the end, in this order: a quality suffix "::{…}", a bracket group "::[…]",
 /// "::AnyCS", "::RGBOnly" (which clears `*nonRgbAllowed` when given) and an identifier part ending in "UID". What

@@ -55,6 +55,13 @@ std::int32_t FloorToInt(double value) {
     return static_cast<std::int32_t>(std::floor(value));
 }
 
+// Copies of a shot made with shared data (the undo history's) keep these objects until one side edits them.
+template <typename T>
+T& MakePrivate(CKvRef<T>& object) {
+    if (object->GetRefCount() > 1) object = MakeRef<T>(*object);
+    return *object;
+}
+
 }  // namespace
 
 void KvSetDisplayRunsFragmentPrograms(bool usable) {
@@ -311,9 +318,9 @@ void CKvShotClip::TrimHead(std::int32_t frames) {
     (void)GetWritableMask();
     m_grading->ShiftKeyframes(-frames, true);
     m_mask->ShiftKeyframes(-frames, true);
-    m_correction->ShiftKeyframes(-frames, true);
-    m_adjustment->ShiftKeyframes(-frames, true);
-    m_floatingWindow->ShiftKeyframes(-frames, true);
+    MakePrivate(m_correction).ShiftKeyframes(-frames, true);
+    MakePrivate(m_adjustment).ShiftKeyframes(-frames, true);
+    MakePrivate(m_floatingWindow).ShiftKeyframes(-frames, true);
     m_notes->ShiftFrames(-frames);
     UpdateReelUse();
 }

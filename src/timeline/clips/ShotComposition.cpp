@@ -101,8 +101,11 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
 
     // Read at every frame: the settings may switch it while the shot lives.
     const bool yuvRealtime = GetYuvRealtimeMode() == EKvYuvRealtimeMode::On;
+    // The decoder develops a Bayer frame with the white balance that the properties carry: a shot with its own
+    // keeps its pictures apart from those of the other shots of the file.
+    const std::int64_t whiteBalanceKey = properties && HasWhiteBalance() ? std::int64_t{m_editUid} : -1;
     const auto sourceTerm = [&](CKvString& term, std::int32_t sourceFrame, CKvMetadata* into) {
-        (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into);
+        (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into, whiteBalanceKey);
     };
     const std::int32_t d = StretchSpan();
     if (!m_stretched) {

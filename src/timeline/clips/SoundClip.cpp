@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/Environment.h"
 #include "core/Path.h"
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
@@ -13,6 +14,7 @@
 namespace {
 
 std::atomic<IKvShotSoundOpener*> g_shotSoundOpener{nullptr};
+std::atomic<IKvSoundFileOpener*> g_soundFileOpener{nullptr};
 
 }  // namespace
 
@@ -22,6 +24,14 @@ void KvSetShotSoundOpener(IKvShotSoundOpener* opener) {
 
 IKvShotSoundOpener* KvGetShotSoundOpener() {
     return g_shotSoundOpener.load();
+}
+
+void KvSetSoundFileOpener(IKvSoundFileOpener* opener) {
+    g_soundFileOpener.store(opener);
+}
+
+IKvSoundFileOpener* KvGetSoundFileOpener() {
+    return g_soundFileOpener.load();
 }
 
 std::int32_t SoundFramesAt(const IKvSoundFile& source, double frameRate) {
@@ -62,6 +72,27 @@ void CKvSoundClip::SetFrameRate(double frameRate) {
     m_frameRate = frameRate;
     m_sourceLength = SoundFramesAt(*m_source, frameRate);
     if (m_duration > m_sourceLength) m_duration = m_sourceLength;
+}
+
+void CKvSoundClip::Reload() {
+    Reload(CKvEnvironment::Instance().GetProjectPath());
+}
+
+void CKvSoundClip::Reload(const CKvString& project) {
+    const bool noProject = project.IsEmpty() || project == "/" || project == "\\";
+    IKvSoundFileOpener* opener = KvGetSoundFileOpener();
+    if (m_projectPrefixLength > 0 && !noProject && opener) {
+        // The part inside the old project folder, found again in the new one.
+        const CKvString path = MakeAbsolutePath(m_source->GetPath().Mid(m_projectPrefixLength + 1), project);
+        CKvRef<IKvSoundFile> source = opener->Open(path);
+        if (!source) source = opener->MakePlaceholder(path, m_duration, m_frameRate);
+        if (source) {
+            source->SetGuid(m_source->GetGuid());
+            m_source = std::move(source);
+            m_sourceLength = SoundFramesAt(*m_source, m_frameRate);
+        }
+    }
+    m_projectPrefixLength = ProjectPrefixLength(m_source->GetPath(), noProject ? CKvString() : project);
 }
 
 void CKvSoundClip::SetSourceIn(std::int32_t frame) {

@@ -31,6 +31,12 @@ public:
     [[nodiscard]] std::int32_t GetHeadRoom() const override { return -m_offsetFrames; }
     [[nodiscard]] std::int32_t GetTailRoom() const override { return m_offsetFrames + m_sourceLength - m_duration; }
     void SetFrameRate(double frameRate) override;
+    /// Follows a move of the project folder ("Timeline.ProjectPath"): a source that lay in the old one is opened
+    /// again at the same place in the new one (a silent stand-in as long as the clip when it is not there), with
+    /// the old source's GUID; then the source counts as in or outside the new folder.
+    void Reload() override;
+    /// The same against the given project folder (empty for none).
+    void Reload(const CKvString& projectFolder);
     /// The "sound" element. `projectFolder` makes paths inside it relative.
     void WriteXml(CKvString& out, std::uint32_t indent) const override;
     [[nodiscard]] std::uint64_t GetSizeInBytes() const override { return sizeof(*this); }

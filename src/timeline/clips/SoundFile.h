@@ -48,6 +48,11 @@ public:
 void KvSetShotSoundOpener(IKvShotSoundOpener* opener);
 [[nodiscard]] IKvShotSoundOpener* KvGetShotSoundOpener();
 
+/// Installs the program's opener of sound files, with which sound clips open their file again when the project
+/// folder moves (null: they keep the source they have). The opener outlives its use.
+void KvSetSoundFileOpener(IKvSoundFileOpener* opener);
+[[nodiscard]] IKvSoundFileOpener* KvGetSoundFileOpener();
+
 /// The frames that a source's samples cover at the rate: up to the next whole frame once 5 ms are allowed for, so
 /// that a file a few samples longer than its picture does not gain a frame; at least 1.
 [[nodiscard]] std::int32_t SoundFramesAt(const IKvSoundFile& source, double frameRate);
