@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/XMLReader.h"
 #include "grading/GradingLayer.h"
@@ -10,6 +11,7 @@
 #include "timeline/TestTimeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
+#include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
 
 namespace {
@@ -229,4 +231,32 @@ TEST(GradingClip, GarbledElementsFailWithALineAndNeverCrash) {
             EXPECT_FALSE(error->GetMessage().IsEmpty());
         }
     }
+}
+
+TEST(LookHolder, ObserversAreToldOfEveryShotAndGradingClipThatComesAndGoes) {
+    struct SRecorder : IKvLookHolderObserver {
+        void OnLookHolderCreated(CKvLookHolder& holder) override { created.push_back(&holder); }
+        void OnLookHolderDestroyed(CKvLookHolder& holder) override { destroyed.push_back(&holder); }
+        std::vector<CKvLookHolder*> created, destroyed;
+    } recorder;
+    CKvLookHolder::AddLifetimeObserver(&recorder);
+    CKvLookHolder::AddLifetimeObserver(&recorder);  // once is enough
+    auto grading = std::make_unique<CKvGradingClip>(0, 10, nullptr, nullptr);
+    auto asset = MakeRef<CKvAsset>(CKvString("/media/a.mov"), EAssetKind::VideoFile);
+    asset->SetLength(50);
+    auto shot =
+        std::make_unique<CKvShotClip>(0, 24.0, MakeRef<CKvTimelineReel>(CKvString("/media/a.mov"), asset), 0, 50, 50);
+    std::unique_ptr<CKvClip> copy = grading->Clone(true);
+    ASSERT_EQ(recorder.created.size(), 3u);
+    // Once built, the clip around each holder tells its kind.
+    EXPECT_EQ(recorder.created[0]->GetClip()->GetKind(), EKvClipKind::Grading);
+    EXPECT_EQ(recorder.created[1]->GetClip()->GetKind(), EKvClipKind::Shot);
+    EXPECT_EQ(recorder.created[2]->GetClip(), copy.get());
+
+    CKvLookHolder* const shotHolder = shot.get();
+    shot.reset();
+    copy.reset();
+    CKvLookHolder::RemoveLifetimeObserver(&recorder);
+    grading.reset();
+    EXPECT_EQ(recorder.destroyed, (std::vector<CKvLookHolder*>{shotHolder, recorder.created[2]}));
 }

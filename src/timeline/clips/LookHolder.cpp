@@ -1,6 +1,10 @@
 #include "timeline/clips/LookHolder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/Dictionary.h"
+#include "core/Mutex.h"
 #include "grading/ModelXml.h"
 #include "timeline/clips/TrackTimeline.h"
 
@@ -12,10 +16,46 @@ CKvString Localised(const char* literal) {
 
 const char* const kUntitledGrading = "$$$/Timeline/Clip/Name/Grading/Untitled=Untitled grading";
 
+// Holders are built on the set-up and start-up threads as well as the main one. Re-entrant, so that an observer
+// may build or destroy a holder while it is told of another.
+struct SLifetimeObservers {
+    CKvMutex mutex;
+    std::vector<IKvLookHolderObserver*> observers;  // borrowed
+};
+
+SLifetimeObservers& LifetimeObservers() {
+    static SLifetimeObservers observers;
+    return observers;
+}
+
+template <typename Call>
+void TellObservers(Call call) {
+    SLifetimeObservers& registry = LifetimeObservers();
+    const CKvMutexLock lock(&registry.mutex);
+    // By index: an observer may remove itself while it is told.
+    for (std::size_t i = 0; i < registry.observers.size(); ++i) call(*registry.observers[i]);
+}
+
 }  // namespace
 
+void CKvLookHolder::AddLifetimeObserver(IKvLookHolderObserver* observer) {
+    SLifetimeObservers& registry = LifetimeObservers();
+    const CKvMutexLock lock(&registry.mutex);
+    if (observer &&
+        std::find(registry.observers.begin(), registry.observers.end(), observer) == registry.observers.end())
+        registry.observers.push_back(observer);
+}
+
+void CKvLookHolder::RemoveLifetimeObserver(IKvLookHolderObserver* observer) {
+    SLifetimeObservers& registry = LifetimeObservers();
+    const CKvMutexLock lock(&registry.mutex);
+    std::erase(registry.observers, observer);
+}
+
 CKvLookHolder::CKvLookHolder(CKvRef<CKvKeyframedGrading> grading, CKvRef<CKvMask> mask)
-    : CKvMaskHolder(std::move(mask)), m_grading(grading ? std::move(grading) : MakeRef<CKvKeyframedGrading>()) {}
+    : CKvMaskHolder(std::move(mask)), m_grading(grading ? std::move(grading) : MakeRef<CKvKeyframedGrading>()) {
+    TellObservers([this](IKvLookHolderObserver& observer) { observer.OnLookHolderCreated(*this); });
+}
 
 CKvLookHolder::CKvLookHolder(const CKvLookHolder& source, bool share) : CKvMaskHolder(source, share) {
     if (share) {
@@ -24,6 +64,11 @@ CKvLookHolder::CKvLookHolder(const CKvLookHolder& source, bool share) : CKvMaskH
         m_grading = MakeRef<CKvKeyframedGrading>();
         m_grading->CopyFrom(*source.m_grading);
     }
+    TellObservers([this](IKvLookHolderObserver& observer) { observer.OnLookHolderCreated(*this); });
+}
+
+CKvLookHolder::~CKvLookHolder() {
+    TellObservers([this](IKvLookHolderObserver& observer) { observer.OnLookHolderDestroyed(*this); });
 }
 
 CKvString CKvLookHolder::GetName() {

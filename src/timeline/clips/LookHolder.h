@@ -4,6 +4,18 @@
 #include "timeline/clips/MaskHolder.h"
 
 class CKvClip;
+class CKvLookHolder;
+
+/// Told of every look holder that comes into existence and of every one that goes, on the thread that builds or
+/// destroys it: the timeline editor's grading precache collects the gradings that a load brings this way.
+class IKvLookHolderObserver {
+public:
+    virtual ~IKvLookHolderObserver() = default;
+    /// Once the holder itself is built; the clip around it is not yet, so `GetClip` must wait until later.
+    virtual void OnLookHolderCreated(CKvLookHolder& holder) = 0;
+    /// Before the holder lets its grading go; the clip around it is gone already.
+    virtual void OnLookHolderDestroyed(CKvLookHolder& holder) = 0;
+};
 
 /// Gives a clip a keyframed grading besides its mask; the shot and the grading clip are look holders.
 class CKvLookHolder : public CKvMaskHolder {
@@ -12,6 +24,11 @@ public:
     CKvLookHolder(CKvRef<CKvKeyframedGrading> grading, CKvRef<CKvMask> mask);
     /// Shares the grading and the mask with `share`, else deep-copies the grading.
     CKvLookHolder(const CKvLookHolder& source, bool share);
+    ~CKvLookHolder() override;
+
+    /// The process-wide observers of look holders' lives; the owner removes its observer before it goes.
+    static void AddLifetimeObserver(IKvLookHolderObserver* observer);
+    static void RemoveLifetimeObserver(IKvLookHolderObserver* observer);
 
     /// The keyframed grading's name; an unnamed one is first named "Untitled grading".
     [[nodiscard]] CKvString GetName() override;
