@@ -48,7 +48,8 @@ public:
     void Forget();
     void Clear();
 
-    /// Frames after the position (before it while playing backward), nearest first.
+    /// The frames above the position and those below it, nearest first, whichever way the player plays; the
+    /// distances of the requests count in the play direction.
     [[nodiscard]] const std::vector<CKvPrefetchRequest>& GetAfter() const { return m_after; }
     [[nodiscard]] const std::vector<CKvPrefetchRequest>& GetBefore() const { return m_before; }
     [[nodiscard]] std::size_t GetKeptFrameCount() const { return m_frames.size(); }
