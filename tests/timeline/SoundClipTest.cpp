@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "core/Environment.h"
 #include "core/XMLReader.h"
 #include "support/Mutations.h"
 #include "timeline/clips/SoundClip.h"
@@ -59,6 +60,18 @@ std::unique_ptr<CKvSoundClip> ReadSound(const std::string& text, const SKvSoundR
     return CKvSoundClip::ReadXml(reader, error, context, 25.0);
 }
 
+// The current project folder ("Timeline.ProjectPath") for the life of a test; the old one comes back after.
+class CurrentProject {
+public:
+    explicit CurrentProject(const char* folder) : m_old(CKvEnvironment::Instance().GetProjectPath()) {
+        (void)CKvEnvironment::Instance().SetProjectPath(CKvString(folder));
+    }
+    ~CurrentProject() { (void)CKvEnvironment::Instance().SetProjectPath(m_old); }
+
+private:
+    const CKvString m_old;
+};
+
 }  // namespace
 
 TEST(SoundClip, LengthAllowsFiveMillisecondsAndFollowsTheFrameRate) {
@@ -88,6 +101,7 @@ TEST(SoundClip, LengthAllowsFiveMillisecondsAndFollowsTheFrameRate) {
 }
 
 TEST(SoundClip, VolumeInDecibelsRoundTripsAndAUnityElementReadsAsZero) {
+    const CurrentProject project("/project");
     FakeOpener opener;
     opener.files["/project/audio/take.wav"] = 480000;
     std::vector<CKvRef<IKvSoundFile>> sources;
@@ -198,6 +212,7 @@ TEST(SoundClip, GarbledElementsFailWithALineAndNeverCrash) {
 }
 
 TEST(SoundClip, AMovedProjectFolderOpensTheSoundAgainAtItsPlaceInTheNewOne) {
+    const CurrentProject project("/new/show");
     FakeOpener opener;
     opener.files["/new/show/audio/take.wav"] = 48000 * 4;
     KvSetSoundFileOpener(&opener);
@@ -228,4 +243,22 @@ TEST(SoundClip, AMovedProjectFolderOpensTheSoundAgainAtItsPlaceInTheNewOne) {
     CKvString written;
     clip.WriteXml(written, 0);
     EXPECT_NE(written.Find("<soundfile>\"audio/take.wav\"</soundfile>"), -1) << written.Str();
+}
+
+TEST(SoundClip, ASoundIsWrittenRelativeOnlyToTheCurrentProjectFolder) {
+    // A composition made where the project lay in /elsewhere/show: its timeline names that folder, and the sound
+    // is found there. Saved here, the timeline names the current project folder, so the sound goes absolute.
+    const CurrentProject project("/project");
+    FakeOpener opener;
+    opener.files["/elsewhere/show/audio/take.wav"] = 48000;
+    SKvSoundReadContext context;
+    context.opener = &opener;
+    context.projectFolder = "/elsewhere/show";
+    std::unique_ptr<CKvError> error;
+    const auto clip = ReadSound("<sound><soundfile>\"audio/take.wav\"</soundfile></sound>", context, error);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->GetSource().GetPath(), "/elsewhere/show/audio/take.wav");
+    CKvString written;
+    clip->WriteXml(written, 0);
+    EXPECT_NE(written.Find("<soundfile>\"/elsewhere/show/audio/take.wav\"</soundfile>"), -1) << written.Str();
 }

@@ -118,7 +118,10 @@ void CKvSoundClip::WriteXml(CKvString& out, std::uint32_t indent) const {
     AppendOpenTag(out, indent, "sound");
     out += XMLElementLine(in, "guid", m_source->GetGuid().ToText());
     const CKvString& path = m_source->GetPath();
-    out += XMLElementLine(in, "soundfile", m_projectPrefixLength > 0 ? path.Mid(m_projectPrefixLength + 1) : path);
+    // Relative only to the folder that the timeline's element names as the project's, the current one: a file
+    // relative to the folder it was read with would be looked for in another place when read again.
+    const std::int32_t prefix = ProjectPrefixLength(path, CKvEnvironment::Instance().GetProjectPath());
+    out += XMLElementLine(in, "soundfile", prefix > 0 ? path.Mid(prefix + 1) : path);
     out += XMLElementLine(in, "volume", ModelDoubleText(m_volume));  // decibels; 0 plays the file as it is
     out += XMLElementLine(in, "offset", ModelDoubleText(m_audioOffset));
     out += XMLElementLine(in, "offsetframes", m_offsetFrames);

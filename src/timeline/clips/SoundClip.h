@@ -37,7 +37,8 @@ public:
     void Reload() override;
     /// The same against the given project folder (empty for none).
     void Reload(const CKvString& projectFolder);
-    /// The "sound" element. `projectFolder` makes paths inside it relative.
+    /// The "sound" element. A file inside the current project folder ("Timeline.ProjectPath"), which the
+    /// timeline's element names, is written relative to it.
     void WriteXml(CKvString& out, std::uint32_t indent) const override;
     [[nodiscard]] std::uint64_t GetSizeInBytes() const override { return sizeof(*this); }
     void TrimHead(std::int32_t frames) override { m_offsetFrames -= frames; }
@@ -59,7 +60,7 @@ public:
     [[nodiscard]] std::int32_t GetSourceLength() const { return m_sourceLength; }
     [[nodiscard]] std::int32_t GetOffsetFrames() const { return m_offsetFrames; }
     void SetOffsetFrames(std::int32_t frames) { m_offsetFrames = frames; }
-    /// The project folder the source path is written relative to (empty: absolute).
+    /// The project folder the source lies in, which a move of the project folder follows (empty: none).
     void SetProjectFolder(const CKvString& folder);
 
 private:
