@@ -129,12 +129,9 @@ public:
     enum class EMode { Full = 0, WithoutEyeCorrection = 1, SourceOnly = 2 };
     /// Appends the shot's term for a timeline frame and eye ("?" outside the clip); adds the shot's frame
     /// properties to `properties` when given. `geometry` is the correction, transformation, adjustment and
-    /// floating-window text that the caller built (`BuildGeometryText`).
+    /// floating-window text that the caller (the playhead's set-up) built.
     void BuildCompositionString(CKvString& out, std::int32_t frame, const CKvString& geometry, EMode mode,
                                 bool rightEye, CKvMetadata* properties);
-    /// The stereo geometry: the correction's and the adjustment's "*xform" when not the identity and the
-    /// floating window's "*fwindow" when active, joined by "|".
-    [[nodiscard]] CKvString BuildGeometryText() const;
 
     /// Reads a "shot" (or older "sequence") element whose start tag was just read, finding or opening its reels
     /// in the table. Null and no error for an empty element; null with a report on failure. A file of an older

@@ -27,18 +27,6 @@ CKvString AssetGroup(const CKvString& name) {
 
 }  // namespace
 
-CKvString CKvShotClip::BuildGeometryText() const {
-    CKvString geometry;
-    const auto add = [&](const CKvString& term) {
-        if (!geometry.IsEmpty()) geometry += "|";
-        geometry += term;
-    };
-    if (!m_correction->IsIdentity()) add(m_correction->GetXformOpName());
-    if (!m_adjustment->IsIdentity()) add(m_adjustment->GetXformOpName());
-    if (m_floatingWindow->IsActive()) add(m_floatingWindow->GetOpName());
-    return geometry;
-}
-
 void CKvShotClip::AddFrameProperties(CKvMetadata& properties, bool rightEye) const {
     properties.Add("Internal.EditUID", CKvString::FromUInt(m_editUid) + (rightEye ? ":R" : ":L"));
     properties.Add("Internal.UseClipBayerWB", m_colorOverride ? "1" : "0");
