@@ -148,6 +148,8 @@ public:
     /// Adds the entry's take information ("Src.Scene", "Src.CircleTake", ...) to a frame's metadata.
     void UpdateCircleTakes(CKvReelSequence* entry, CKvMetadata& out);
     void ReloadMetadata(bool drop);
+    /// "scene-take" of the keyframe group whose grading is current; empty unless both are set.
+    [[nodiscard]] CKvString GetSceneTake();
     /// Fills the reel's keyframed grading from the tree: one keyframe per keyframe group, at its position in path
     /// order (0), frame order (1) or time-code order (2). Groups without a grading get a new empty one.
     void LoadMetadata(int order);

@@ -373,6 +373,24 @@ void CKvReel::UpdateCircleTakes(CKvReelSequence* entry, CKvMetadata& out) {
     }
 }
 
+CKvString CKvReel::GetSceneTake() {
+    CKvMutexLock lock(m_mutex.get());
+    const CKvGrading* current = m_grading->GetKeyframes().GetCurrent();
+    if (!current || !m_metadata) return CKvString();
+    AssignKeyframes();
+    for (const auto& entry : m_entriesByPath) {
+        if (!entry->IsKeyframe() && entry.get() != m_entriesByPath.front().get()) continue;
+        IKvSettings* node = GetMetadataTree(entry.get());
+        const CKvString prefix = FrameKey(entry.get()) + ".";
+        if (!node || node->FindObject(prefix + "Grading") != current) continue;
+        const CKvString scene = node->GetString(prefix + "Scene", "");
+        const CKvString take = node->GetString(prefix + "Take", "");
+        if (scene.IsEmpty() || take.IsEmpty()) return CKvString();
+        return scene + "-" + take;
+    }
+    return CKvString();
+}
+
 void CKvReel::ReloadMetadata(bool drop) {
     CKvMutexLock lock(m_mutex.get());
     if (drop) {

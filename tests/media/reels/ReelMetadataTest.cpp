@@ -175,3 +175,18 @@ TEST(ReelMetadata, KeepsASelectedMaskWhenNothingElseChanged) {
     EXPECT_EQ(again->GetMask().GetName(), "Sky");
     EXPECT_EQ(again->GetMask().GetReferenceWidth(), 1920.0);
 }
+
+TEST(ReelMetadata, NamesTheSceneAndTakeOfTheCurrentGrading) {
+    ReelFixture fixture;
+    auto reel = Sequence(fixture, "T_", 1, 80);
+    ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(50)));
+    IKvSettings* tree = reel->GetMetadataTree(reel->GetSequence(0));
+    tree->Set("Frame1.Take", "2");  // no scene: nothing to name
+    tree->Set("Frame51.Scene", "12");
+    tree->Set("Frame51.Take", "4");
+    reel->LoadMetadata(1);
+    reel->GetGrading().SetFrame(60);
+    EXPECT_EQ(reel->GetSceneTake(), "12-4");
+    reel->GetGrading().SetFrame(10);
+    EXPECT_EQ(reel->GetSceneTake(), "");
+}
