@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <pthread.h>
+
 namespace {
 
 std::unique_ptr<CKvAudioCache> g_audioCache;
@@ -52,7 +54,10 @@ CKvAudioBlock* CKvAudioCache::Request(const CKvString& path, std::int32_t blockI
         if (!m_blocks.workerRunning && !m_blocks.stopping) {
             if (m_worker.joinable()) m_worker.join();
             m_blocks.workerRunning = true;
-            m_worker = std::thread([this] { Run(); });
+            m_worker = std::thread([this] {
+                pthread_setname_np(pthread_self(), "AudioCache");
+                Run();
+            });
         }
         lock.unlock();
         m_workChanged.notify_one();

@@ -138,7 +138,7 @@ bool CKvWavReader::ReadHeader(CKvString& error) {
     const std::uint32_t sampleRate = Le32(format + 4);
     const std::uint32_t frameBytes = Le16(format + 12);
     const std::uint32_t bits = Le16(format + 14);
-    bool floatSamples = tag == std::uint16_t(EWavTag::Float);
+    const bool floatSamples = tag == std::uint16_t(EWavTag::Float);
     const bool knownTag = tag == std::uint16_t(EWavTag::Pcm) || tag == std::uint16_t(EWavTag::Float) ||
                           tag == std::uint16_t(EWavTag::Extensible);
     if (!knownTag || bits % 8 != 0 || bits == 0 || bits > 32 || (tag == std::uint16_t(EWavTag::Float) && bits != 32))
@@ -149,16 +149,8 @@ bool CKvWavReader::ReadHeader(CKvString& error) {
     if (tag == std::uint16_t(EWavTag::Extensible)) {
         std::uint8_t extension[24];  // size, valid bits, channel mask, sub-format
         if (!ReadBytes(extension, sizeof extension)) return fail("Error reading file.");
-        // The sub-formats share their last 14 bytes; the first two name PCM (1) or IEEE float (3), the two
-        // kinds that a plain format block names by its tag.
-        const std::uint16_t subFormat = Le16(extension + 8);
-        if (std::memcmp(extension + 10, kPcmSubFormat + 2, sizeof kPcmSubFormat - 2) != 0 ||
-            (subFormat != std::uint16_t(EWavTag::Pcm) && subFormat != std::uint16_t(EWavTag::Float)))
-            return fail("Unsupported format.");
-        if (subFormat == std::uint16_t(EWavTag::Float)) {
-            if (bits != 32) return fail("Unsupported format.");
-            floatSamples = true;
-        }
+        // Only integer PCM is taken in the extensible form; its float sub-format is refused.
+        if (std::memcmp(extension + 8, kPcmSubFormat, sizeof kPcmSubFormat) != 0) return fail("Unsupported format.");
     }
     const std::uint64_t fmtEnd = next;
     if (!Seek(fmtEnd)) return fail("Error reading file.");
@@ -191,17 +183,13 @@ bool CKvWavReader::Read(std::uint32_t startFrame, std::uint32_t frameCount, floa
         float* out = channels[c];
         for (std::int64_t i = 0; i < frames; ++i, p += m_frameBytes) {
             if (m_floatSamples) {
-                out[i] = std::bit_cast<float>(Le32(p));
+                // Float files play at half their level.
+                out[i] = std::bit_cast<float>(Le32(p)) * 0.5f;
             } else if (bytes == 1) {
                 out[i] = float((int(p[0]) - 128) / 127.0);
-            } else if (bytes == 2) {
-                out[i] = float(std::int16_t(Le16(p)) / 32767.0);
-            } else if (bytes == 3) {
-                const std::int32_t v =
-                    std::int32_t(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 24) >> 8;
-                out[i] = float(v / 8388607.0);
             } else {
-                out[i] = float((std::int32_t(Le32(p)) >> 8) / 8388607.0);
+                // Deeper files keep the top 16 bits of each sample, the two bytes at the end of its slot.
+                out[i] = float(std::int16_t(Le16(p + bytes - 2)) / 32767.0);
             }
         }
     }

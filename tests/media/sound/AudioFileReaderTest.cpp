@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "media/sound/AudioCache.h"
 #include "media/sound/AudioFileReader.h"
 #include "media/sound/SoundSource.h"
+#include "support/FileBytes.h"
 #include "support/Mutations.h"
 #include "support/Shell.h"
 #include "support/StagedProgram.h"
@@ -73,6 +76,16 @@ std::string HandWav(std::uint16_t bits, std::uint16_t channels, std::uint32_t da
     return "RIFF" + Le32(std::uint32_t(body.size())) + body;
 }
 
+/// A 32-bit mono extensible WAV by hand whose sub-format starts with `subFormat` (1 integer PCM, 3 IEEE float).
+std::string HandExtensibleWav(std::uint16_t subFormat) {
+    const std::string guid = Le16(subFormat) + Bytes({0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+    std::string fmt = "fmt " + Le32(40) + Le16(0xFFFE) + Le16(1) + Le32(48000) + Le32(48000 * 4) + Le16(4) + Le16(32) +
+                      Le16(22) + Le16(32) + Le32(4) + guid;
+    std::string body = "WAVE" + fmt + "data" + Le32(4) + Le32(0x3F800000);
+    body.resize(600, '\0');
+    return "RIFF" + Le32(std::uint32_t(body.size())) + body;
+}
+
 /// An AIFF-C by hand with one "COMM" and one "SSND" chunk.
 std::string HandAifc(const char* compression, std::uint16_t bits, const std::string& payload) {
     const std::string rate = Bytes({0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0});  // 48000 Hz
@@ -94,22 +107,25 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
                        "pcm_f32le -y '" +
                        source + "' && echo ok")
                      .empty());
-    // Our integer scale is 2^(n-1) - 1 where ffmpeg's is 2^(n-1): the reference is rescaled for it.
+    // Our integer scale is 2^(n-1) - 1 where ffmpeg's is 2^(n-1): the reference is rescaled for it. Deep WAV
+    // files keep their top 16 bits (the reference is cut to them), AIFF files 24; float WAV plays at half level.
     const struct {
         const char* name;
         const char* codec;
         double scale;
         float tolerance;
         bool aiff;
+        bool top16 = false;
     } cases[] = {
         {"u8.wav", "pcm_u8", 128.0 / 127.0, 1e-6f, false},
         {"s16.wav", "pcm_s16le", 32768.0 / 32767.0, 1e-6f, false},
-        {"s24.wav", "pcm_s24le", 8388608.0 / 8388607.0, 1e-6f, false},
-        {"s32.wav", "pcm_s32le", 8388608.0 / 8388607.0, 2.5e-7f, false},  // keeps 24 of the 32 bits
-        {"f32.wav", "pcm_f32le", 1.0, 0.0f, false},
+        {"s24.wav", "pcm_s24le", 32768.0 / 32767.0, 1e-7f, false, true},
+        // ffmpeg's float of a 32-bit sample is rounded, which may carry it into the next 16-bit step.
+        {"s32.wav", "pcm_s32le", 32768.0 / 32767.0, 1.0f / 32767 + 1e-7f, false, true},
+        {"f32.wav", "pcm_f32le", 0.5, 0.0f, false},
         {"s16.aiff", "pcm_s16be", 32768.0 / 32767.0, 1e-6f, true},
         {"s24.aiff", "pcm_s24be", 8388608.0 / 8388607.0, 1e-6f, true},
-        {"s32.aiff", "pcm_s32be", 8388608.0 / 8388607.0, 2.5e-7f, true},
+        {"s32.aiff", "pcm_s32be", 8388608.0 / 8388607.0, 2.5e-7f, true},  // keeps 24 of the 32 bits
         {"s8.aiff", "pcm_s8", 128.0 / 127.0, 1e-6f, true},
     };
     for (const auto& c : cases) {
@@ -117,6 +133,8 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         ASSERT_FALSE(
             Shell("ffmpeg -v error -i '" + source + "' -c:a " + c.codec + " -y '" + path + "' && echo ok").empty())
             << c.name;
+        // ffmpeg writes float in the extensible form, which is refused; the plain form holds the same samples.
+        if (std::string(c.codec) == "pcm_f32le") ASSERT_TRUE(MakePlainFloatWav(path));
         const std::vector<float> expected = FfmpegSamples(path);
         ASSERT_EQ(expected.size(), 2u * 17640) << c.name;
         std::unique_ptr<CKvAudioFileReader> reader;
@@ -130,7 +148,10 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         EXPECT_EQ(reader->GetSampleRate(), 44100u) << c.name;
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < ours.size(); ++i)
-            if (std::fabs(ours[i] - float(expected[i] * c.scale)) > c.tolerance && wrong++ < 3)
+            if (std::fabs(ours[i] -
+                          float((c.top16 ? std::floor(double(expected[i]) * 32768.0) / 32768.0 : double(expected[i])) *
+                                c.scale)) > c.tolerance &&
+                wrong++ < 3)
                 ADD_FAILURE() << c.name << " sample " << i << ": " << ours[i] << " against " << expected[i];
         EXPECT_EQ(wrong, 0u) << c.name;
     }
@@ -158,6 +179,7 @@ TEST(AudioFileReader, HeaderFaultsGiveTheirMessages) {
         {"float16.aifc", HandAifc("fl32", 16, Bytes({0, 0})), true, "Error reading file."},
         {"zero.wav", HandWav(16, 0, 2, Bytes({0, 0})), false, "Unsupported format."},
         {"bits12.wav", HandWav(12, 1, 2, Bytes({0, 0})), false, "Unsupported format."},
+        {"extensible-float.wav", HandExtensibleWav(3), false, "Unsupported format."},
         {"nodata.wav",
          "RIFF" + Le32(40) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16) +
              "junk" + Le32(4) + std::string(4, '\0'),
@@ -175,6 +197,16 @@ TEST(AudioFileReader, HeaderFaultsGiveTheirMessages) {
         EXPECT_FALSE(reader->ReadHeader(error)) << c.name;
         EXPECT_STREQ(error.GetText(), c.message) << c.name;
     }
+}
+
+TEST(AudioFileReader, ExtensibleIntegerWavReadsItsTopSixteenBits) {
+    TempFolder folder;
+    folder.WriteFile("x.wav", HandExtensibleWav(1));
+    CKvWavReader reader;
+    CKvString error;
+    const std::vector<float> samples = OurSamples(reader, folder.File("x.wav"), error);
+    ASSERT_EQ(samples.size(), 1u) << error.GetText();
+    EXPECT_EQ(samples[0], float(0x3F80 / 32767.0));
 }
 
 TEST(AudioFileReader, WavLengthEndsWithTheFileAndCountsThePadByte) {
@@ -366,4 +398,66 @@ TEST(SoundSource, LoadsTheReelMetadataBesideTheFileOnEveryCall) {
     auto placeholder = CKvSoundSource::MakePlaceholder(CKvString(path), 100);
     EXPECT_TRUE(placeholder->IsMetadataLoaded());
     EXPECT_FALSE(placeholder->LoadMetadata());
+}
+
+TEST(AudioCache, IdleReadersCloseLeastRecentlyUsedFirstAndHeldOnesStay) {
+    TempFolder folder;
+    std::vector<CKvString> paths;
+    for (int i = 0; i < 13; ++i) {
+        folder.WriteFile("f" + std::to_string(i) + ".wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)));
+        paths.emplace_back(folder.File("f" + std::to_string(i) + ".wav"));
+    }
+    CKvAudioCache cache;
+    // Ten idle readers; file 0 is used again, so file 1 is now the least recently used.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(cache.ProbeFile(paths[i], nullptr, nullptr, nullptr)) << i;
+    ASSERT_TRUE(cache.ProbeFile(paths[0], nullptr, nullptr, nullptr));
+    EXPECT_EQ(cache.GetOpenReaderCount(), 10u);
+    CKvAudioFileReader* eleventh = nullptr;
+    ASSERT_TRUE(cache.ProbeFile(paths[10], nullptr, nullptr, &eleventh));
+    EXPECT_EQ(cache.GetOpenReaderCount(), 10u);
+    // With both files gone from the disk, file 0 still answers from its open reader; file 1 was closed.
+    std::remove(paths[0].GetText());
+    std::remove(paths[1].GetText());
+    EXPECT_TRUE(cache.ProbeFile(paths[0], nullptr, nullptr, nullptr));
+    EXPECT_FALSE(cache.ProbeFile(paths[1], nullptr, nullptr, nullptr));
+    cache.ReleaseReader(paths[10]);
+
+    // Ten readers in use: an eleventh opens beside them and none closes.
+    CKvAudioCache busy;
+    for (int i = 2; i < 12; ++i) ASSERT_NE(busy.OpenReader(paths[i]), nullptr) << i;
+    ASSERT_NE(busy.OpenReader(paths[12]), nullptr);
+    EXPECT_EQ(busy.GetOpenReaderCount(), 11u);
+    for (int i = 2; i < 13; ++i) busy.ReleaseReader(paths[i]);
+}
+
+TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
+    TempFolder folder;
+    folder.WriteFile("a.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)));
+    folder.WriteFile("short.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)).substr(0, 511));
+    folder.WriteFile("noise.wav", std::string(600, 'x'));
+    CKvAudioCache cache;
+    const CKvString path(folder.File("a.wav"));
+    std::uint32_t rate = 0, length = 0;
+    ASSERT_TRUE(cache.ProbeFile(path, &rate, &length, nullptr));
+    EXPECT_EQ(rate, 48000u);
+    CKvAudioBlock* far = cache.RequestAndWait(path, 7, 1000, 1);
+    ASSERT_TRUE(far->IsLoaded());
+    EXPECT_FALSE(far->IsFailed());
+    EXPECT_TRUE(std::all_of(far->GetChannel(0), far->GetChannel(0) + 1000, [](float v) { return v == 0.0f; }));
+    cache.ReleaseBlock(far);
+    // The worker, idle for a second before it ends, goes by its name among the process's threads.
+    bool named = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        named = named || name == "AudioCache";
+    }
+    EXPECT_TRUE(named);
+    for (const char* name : {"short.wav", "noise.wav", "missing.wav"}) {
+        EXPECT_FALSE(cache.ProbeFile(CKvString(folder.File(name)), nullptr, nullptr, nullptr)) << name;
+        CKvAudioBlock* block = cache.RequestAndWait(CKvString(folder.File(name)), 0, 1000, 1);
+        EXPECT_TRUE(block->IsLoaded() && block->IsFailed()) << name;
+        cache.ReleaseBlock(block);
+    }
 }
