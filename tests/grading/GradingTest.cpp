@@ -86,6 +86,23 @@ TEST(GradingLayer, SharedPayloadIsCopiedOnFirstChangeAndListenersHearReplacement
     ASSERT_TRUE(SharedDataListeners().Remove(&listener));
 }
 
+// A layer's payload carries its switches after the parameters: a plain parameter table (the payload of any other
+// parameter set) is refused, and the layer keeps its data and tells nobody.
+TEST(GradingLayer, APlainParameterTableIsNoLayerPayload) {
+    CountingListener listener;
+    ASSERT_TRUE(SharedDataListeners().Add(&listener));
+    CKvGradingLayer layer;
+    layer.SetShaderId(CKvString("Primary"));
+    CKvParameterSet plain;
+    (void)plain.SetNumber(CKvString("Gain"), 2, CKvString("1"));
+    EXPECT_FALSE(layer.SetSharedData(plain.GetSharedData()));
+    EXPECT_EQ(listener.changed, 0);
+    EXPECT_EQ(layer.GetShaderId(), "Primary");
+    EXPECT_EQ(layer.Find(CKvString("Gain")), nullptr);
+    EXPECT_TRUE(layer.GetData().visible);
+    ASSERT_TRUE(SharedDataListeners().Remove(&listener));
+}
+
 TEST(GradingLayer, NeutralityFollowsTheShaderAndTheDefaults) {
     struct Case {
         const char* shader;
