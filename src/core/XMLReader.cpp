@@ -243,3 +243,15 @@ bool CKvXMLReader::SkipElement() {
     }
     return false;
 }
+
+bool CKvXMLReader::SkipToDepth(std::size_t depth) noexcept {
+    try {
+        while (m_openElements.size() > depth) {
+            NextElement();
+            if (m_atEnd) return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

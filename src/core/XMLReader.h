@@ -3,6 +3,7 @@
 #include "core/String.h"
 #include "core/XMLParseError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     /// Consumes everything up to and including the end tag of the most recently opened element. False when the
     /// document ends first.
     [[nodiscard]] bool SkipElement();
+
+    /// How many elements stand open around the reader: 1 on the root's start tag, 0 after its end tag.
+    [[nodiscard]] std::size_t GetDepth() const { return m_openElements.size(); }
+    /// Consumes tags until at most `depth` elements stand open, so that a reader that gave up inside an element
+    /// ends standing on that element's end tag. False when the document ends first or is not well formed; throws
+    /// nothing.
+    [[nodiscard]] bool SkipToDepth(std::size_t depth) noexcept;
 
 private:
     [[noreturn]] void Fail(const char* literal, const char* suffix) const;

@@ -205,9 +205,14 @@ void CKvTimeline::CReader::ReadColorSpace() {
                 Throw(m_reader,
                       "$$$/Errors/DuplicateShaderTagInColorSpaceDefinition=Duplicate <shader> tag in "
                       "color space definition");
+            const std::size_t depth = m_reader.GetDepth();
             std::unique_ptr<CKvError> error;
             layer = CKvGradingLayer::ReadXml(m_reader, error);
-            if (!layer) m_report.AddChild(std::move(error));  // the block goes on without a layer
+            if (!layer) {
+                // The block goes on without a layer, after the rest of the failed one.
+                m_report.AddChild(std::move(error));
+                (void)m_reader.SkipToDepth(depth - 1);
+            }
         } else if (tag.EqualsNoCase("bayerwb")) {
             static constexpr const char* kNames[] = {"red", "green1", "green2", "blue"};
             while (NextChild(m_reader, "bayerwb")) {
@@ -244,10 +249,14 @@ void CKvTimeline::CReader::ReadTrack() {
 }
 
 void CKvTimeline::CReader::ReadPlayhead() {
+    const std::size_t depth = m_reader.GetDepth();
     std::unique_ptr<CKvError> error;
     std::unique_ptr<IKvTimelinePlayhead> playhead = KvGetPlayheadFactory().ReadXml(m_reader, error);
     if (error) m_report.AddChild(std::move(error));
-    if (!playhead) return;
+    if (!playhead) {
+        (void)m_reader.SkipToDepth(depth - 1);  // the timeline goes on after the failed element
+        return;
+    }
     // The first playhead read replaces the one the timeline was made with.
     if (!m_playheadRead) m_timeline->m_playheads.clear();
     m_playheadRead = true;
@@ -256,12 +265,14 @@ void CKvTimeline::CReader::ReadPlayhead() {
 
 // The global grading of command-line compositions: a grading over the whole picture, kept as a grading track.
 void CKvTimeline::CReader::ReadGlobalGrading() {
+    const std::size_t depth = m_reader.GetDepth();
     std::unique_ptr<CKvError> error;
     SKvGradingElement element;
     if (!KvReadGradingElement(
             m_reader, element, error,
             "$$$/Errors/DuplicateMaskTagInAShotDefinition=Duplicate <mask> tag in a shot definition")) {
         m_report.AddChild(std::move(error));
+        (void)m_reader.SkipToDepth(depth - 1);
         return;
     }
     if (element.grading->HasKeyframes()) m_globalGrading = std::move(element);
@@ -288,6 +299,7 @@ void CKvTimeline::CReader::ReadLayer() {
         const CKvString tag = m_reader.GetTagName();
         if (tag.EqualsNoCase("sequence")) {
             ReadLayerEntry(*shots, *gradings);
+            if (m_failed) return;
         } else {
             m_report.AddChild(UnexpectedTag(m_reader, tag));
             SkipModelElement(m_reader);
@@ -423,17 +435,25 @@ std::unique_ptr<CKvTimeline> CKvTimeline::ReadXml(CKvXMLReader& reader, std::uni
     const CKvErrorGuard guard(error);
     CKvError& report = *error;
     std::unique_ptr<CKvTimeline> timeline;
+    const std::size_t depth = reader.GetDepth();  // the timeline's start tag stands read
+    // A timeline that gives up is passed over to its end tag, so that the composition's other timelines read.
+    const auto passOver = [&] { (void)reader.SkipToDepth(depth - 1); };
     try {
-        if (NextChild(reader, "timeline")) timeline = CReader(reader, context, report).Read();
+        if (NextChild(reader, "timeline")) {
+            timeline = CReader(reader, context, report).Read();
+            if (!timeline) passOver();
+        }
     } catch (const CKvXMLParseError& parseError) {
         report.AddChild(std::make_unique<CKvError>(parseError.GetMessage(), reader.GetPath(), parseError.GetLine(),
                                                    parseError.GetColumn(), EKvSeverity::Error));
         timeline.reset();
+        passOver();
     } catch (const std::exception&) {
         report.AddChild(std::make_unique<CKvError>(
             Localised(kGeneralFatal), reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()),
             static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Internal));
         timeline.reset();
+        passOver();
     }
     return timeline;
 }

@@ -234,6 +234,20 @@ TEST_F(CompositionFile, AnUnknownTopLevelElementIsPassedOverAndTheTimelinesAfter
     EXPECT_STREQ(loaded.report->GetChild(0)->GetFile().GetText(), "test.kvcp");
 }
 
+TEST_F(CompositionFile, ATimelineThatFailsIsPassedOverAndTheTimelinesAfterItRead) {
+    const std::string good = TimelineElement(0, 10);
+    const std::string failing =
+        "  <timeline>\n    <colorspace>\n      <bayerwb>\n        <red>\"0.9\"</red>\n"
+        "      </bayerwb>\n    </colorspace>\n" +
+        good.substr(good.find('\n') + 1);
+    Loaded loaded(Document("", failing + TimelineElement(5, 30)));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.composition->GetTimelineCount(), 1);
+    ASSERT_NE(loaded.report, nullptr);
+    ASSERT_EQ(loaded.report->GetChildCount(), 1u) << loaded.report->ToText().GetText();
+    EXPECT_EQ(FirstMessage(loaded.report->GetChild(0)), "Incomplete <colorspace> definition");
+}
+
 TEST_F(CompositionFile, AMasterPlayheadOutOfRangeWarnsAndTheFirstStaysCurrent) {
     Loaded loaded(Document("    <masterplayhead>\"7\"</masterplayhead>\n", TimelineElement()));
     ASSERT_TRUE(loaded.ok);

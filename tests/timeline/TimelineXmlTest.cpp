@@ -612,3 +612,22 @@ TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSa
     ASSERT_TRUE(again.timeline) << Report(again.error);
     EXPECT_EQ(Write(*again.timeline), edited);
 }
+
+TEST_F(TimelineXmlTest, AClipOrTrackThatFailsInsideItsElementLosesNothingAfterIt) {
+    const std::string wipe = "<operator>" + Value("operator", "BuiltIn.Wipe") + Value("envelope", "linear up") +
+                             Value("operatorafter", "BuiltIn.Fade") + Value("timelineposition", 0) +
+                             Value("duration", 5) + "</operator>";
+    SRead read =
+        ReadTimeline("<timeline><track>" + wipe + OperatorElement(10, 5) + "</track><track>" +
+                     Value("defaultoperator", "BuiltIn.Wipe") + Value("visible", 0) + OperatorElement(0, 5) +
+                     "</track><track>" + OperatorElement(20, 6) + "</track>" + Value("title", "after") + "</timeline>");
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    EXPECT_EQ(Messages(read.error),
+              (std::vector<std::string>{"Unsupported operator: BuiltIn.Wipe", "Unsupported operator: BuiltIn.Wipe"}));
+    EXPECT_STREQ(read.timeline->GetTitle().GetText(), "after");
+    ASSERT_EQ(read.timeline->GetTrackCount(), 2);
+    ASSERT_EQ(read.timeline->GetTrack(0)->GetClipCount(), 1);
+    EXPECT_EQ(read.timeline->GetTrack(0)->GetClip(0)->GetPosition(), 10);
+    ASSERT_EQ(read.timeline->GetTrack(1)->GetClipCount(), 1);
+    EXPECT_EQ(read.timeline->GetTrack(1)->GetClip(0)->GetPosition(), 20);
+}

@@ -119,12 +119,15 @@ std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<C
     std::int32_t defaultOperator = 0, defaultEnvelope = 1;
     std::uint32_t stereoEye = kBothEyes;
     std::unique_ptr<CKvTrack> track;
+    const std::size_t depth = reader.GetDepth();  // the track's start tag stands read
     const auto finish = [&](std::unique_ptr<CKvTrack> result) {
         if (report->GetChildCount() > 0) error = std::move(report);
         return result;
     };
     const auto giveUp = [&](std::unique_ptr<CKvError> child) {
         report->AddChild(std::move(child));
+        // The rest of the refused track is passed over, so that the timeline goes on after its end tag.
+        (void)reader.SkipToDepth(depth - 1);
         return finish(nullptr);
     };
     try {
@@ -183,6 +186,8 @@ std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<C
                 std::unique_ptr<CKvError> clipError;
                 std::unique_ptr<CKvClip> clip = ReadClip(element->kind, reader, clipError, frameRate, context);
                 report->AddChild(std::move(clipError));
+                // A clip reader that gave up inside its element leaves the rest of it unread.
+                (void)reader.SkipToDepth(depth);
                 if (clip) {
                     // Clips read out of order or overlapping are laid end to end.
                     std::int32_t at = clip->GetPosition();
