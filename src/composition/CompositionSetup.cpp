@@ -1,6 +1,9 @@
 #include "composition/CompositionSetup.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
@@ -14,6 +17,37 @@
 #include "media/reels/ReelSequence.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
+
+namespace {
+
+/// The players of the set-ups still building, once for each.
+struct SKvRunningSetups {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multiset<const IKvCompositionPlayer*> players;
+};
+
+SKvRunningSetups& RunningSetups() {
+    static SKvRunningSetups running;
+    return running;
+}
+
+void EndSetupOf(const IKvCompositionPlayer* player) {
+    SKvRunningSetups& running = RunningSetups();
+    {
+        const std::lock_guard lock(running.mutex);
+        running.players.erase(running.players.find(player));
+    }
+    running.ended.notify_all();
+}
+
+}  // namespace
+
+void KvWaitForCompositionSetups(const IKvCompositionPlayer& player) {
+    SKvRunningSetups& running = RunningSetups();
+    std::unique_lock lock(running.mutex);
+    running.ended.wait(lock, [&] { return running.players.count(&player) == 0; });
+}
 
 CKvCompositionSetup::CKvCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path,
                                          const CKvString& name)
@@ -39,7 +73,14 @@ CKvRef<CKvCompositionSetup> CKvCompositionSetup::Start(CKvRef<CKvComposition> re
     auto setup = CKvRef<CKvCompositionSetup>::Adopt(new CKvCompositionSetup(std::move(requesting), path, name));
     // The worker keeps the set-up (and with it both compositions) alive until the body has finished.
     setup->SetOwner(CKvRef<CKvSharedObject>(setup));
-    if (!setup->CKvThread::Start()) return nullptr;
+    if (setup->m_player) {
+        const std::lock_guard lock(RunningSetups().mutex);
+        RunningSetups().players.insert(setup->m_player);
+    }
+    if (!setup->CKvThread::Start()) {
+        if (setup->m_player) EndSetupOf(setup->m_player);
+        return nullptr;
+    }
     return setup;
 }
 
@@ -129,6 +170,13 @@ void CKvCompositionSetup::BuildReelTimeline() {
 }
 
 void CKvCompositionSetup::Run() {
+    // However the body ends, the player may go once it has.
+    struct SEnd {
+        const IKvCompositionPlayer* player;
+        ~SEnd() {
+            if (player) EndSetupOf(player);
+        }
+    } end{m_player};
     const CKvMediaPathInfo info(m_path);
     switch (info.GetKind()) {
         case EMediaKind::Composition:

@@ -40,7 +40,7 @@ private:
     void HandOver();
 
     CKvRef<CKvComposition> m_requesting;
-    IKvCompositionPlayer* const m_player;  // borrowed: the requesting composition's player, outlives the set-up
+    IKvCompositionPlayer* const m_player;  // borrowed: the player waits for its set-ups before it goes
     const double m_baseRate;
     const CKvString m_path;
     const CKvString m_name;
@@ -51,3 +51,7 @@ private:
 
 /// `Timeline.AddToSetup`: starts a set-up for `requesting`; false when the thread cannot start.
 bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name);
+
+/// Waits until no set-up started for `player`'s composition is still building: a player calls it before it goes,
+/// since the set-ups hand their timelines over through it.
+void KvWaitForCompositionSetups(const IKvCompositionPlayer& player);

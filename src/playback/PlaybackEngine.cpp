@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "composition/Composition.h"
+#include "composition/CompositionSetup.h"
 #include "composition/CompositionSnapshot.h"
 #include "composition/CompositionSwap.h"
 #include "composition/Playhead.h"
@@ -152,6 +153,8 @@ CKvPlaybackEngine::CKvPlaybackEngine(SKvPlaybackServices services)
 }
 
 CKvPlaybackEngine::~CKvPlaybackEngine() {
+    // A timeline still being built hands itself over through this player.
+    KvWaitForCompositionSetups(*this);
     m_settings.Set(CKvString("Playback.LoopMode"), m_loopMode);
     SetSlaveToLtc(false);
     // Sound goes first: nothing may mix the timelines while the composition goes.
