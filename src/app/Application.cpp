@@ -222,6 +222,9 @@ void CKvApplication::StartSession() {
     }
     m_startupBuild = SKvCommandLineBuild();
     GetLog().Log(kApplicationLog, "Session: %s", description);
+    // The history starts with how the session began, so its first row says what undoing everything returns to.
+    if (GetSettings().GetOrInitBool("Timeline.EnableUndo", true))
+        CKvUndoManager::Instance().Enable(CKvString(description));
 }
 
 void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
@@ -410,7 +413,18 @@ void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) 
     if (line.IsEmpty()) return;
     GetLog().Log(kApplicationLog, "Command line received: %s", line.GetText());
     CommandLineArguments().SplitCommandLine(line);
-    ApplyCommandLineBuild(BuildCommandLineComposition());
+    const SKvCommandLineBuild build = BuildCommandLineComposition();
+    if (!build.described) {
+        ApplyCommandLineBuild(build);
+        return;
+    }
+    // The steps of the replaced composition would put it back over the new one: the history starts afresh, and
+    // only when it was on, so that a remote program does not switch on what the user switched off.
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    const bool recording = undo.IsEnabled();
+    undo.Disable();
+    ApplyCommandLineBuild(build);
+    if (recording) undo.Enable(CKvString("Remote command line"));
 }
 
 bool CKvApplication::Tick() {

@@ -195,6 +195,22 @@ TEST_F(Tintara, AStartWithAFileAfterACrashKeepsTheAutosaveItDidNotRestore) {
     EXPECT_TRUE(HasTitle(ReadAll(kept[0]), "Reel 7, scene 12"));
 }
 
+TEST_F(Tintara, UndoDoesNotTakeBackACommandLineFromAnotherProgram) {
+    folder.WriteFile("scene12.kvcp", kComposition);
+    std::string other = kComposition;
+    folder.WriteFile("scene14.kvcp", other.replace(other.find("scene 12"), 8, "scene 14"));
+    auto tintara = Start({folder.File("scene12.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    // The load of a command line records the composition it replaces; the history starts afresh after it, so
+    // that undo cannot put the replaced work back over the new one.
+    ASSERT_EQ(Launcher({folder.File("scene14.kvcp")}), 0) << ReadAll(folder.File("launcher.txt"));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Command line received") != std::string::npos; })) << Log();
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    QuitThroughLauncher(*tintara);
+    const std::string last = ReadAll(SessionFile("LastSession.kvcp"));
+    EXPECT_TRUE(HasTitle(last, "Reel 7, scene 14")) << last;
+}
+
 TEST_F(Tintara, HoldsACommandThatArrivesBeforeItsActionIsRegistered) {
     // The start-up work reads the composition from a pipe, and waits there until the test writes it: the remote
     // server already listens, the actions are not registered yet.
