@@ -19,7 +19,7 @@ std::vector<std::unique_ptr<CKvImageFileFormat>> MakeRegisteredFormats() {
     formats.push_back(std::make_unique<CKvBmpFormat>());
     AddLibraryFormats(formats);
     formats.push_back(std::make_unique<CKvTargaFormat>());
-    formats.push_back(std::make_unique<CKvYuvFormat>());
+    formats.push_back(CKvYuvFormat::FollowingUserSettings());
     return formats;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "formats/ImageBufferBridge.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -122,12 +124,29 @@ void CKvYuvFormat::LoadSettings(const IKvSettings* settings, const CKvString& pa
     m_frameRate = fps > 0 && std::isfinite(fps) ? fps : 25.0;
 }
 
+std::unique_ptr<CKvYuvFormat> CKvYuvFormat::FollowingUserSettings() {
+    auto format = std::make_unique<CKvYuvFormat>();
+    format->m_followsUserSettings = true;
+    return format;
+}
+
+const CKvYuvFormat& CKvYuvFormat::Configured(CKvYuvFormat& scratch, const CKvString& path) const {
+    if (!m_followsUserSettings) return *this;
+    scratch.LoadSettings(&CKvEnvironment::Instance().GetUserSettings(), path);
+    return scratch;
+}
+
 bool CKvYuvFormat::Probe(std::span<const std::uint8_t> bytes, std::string_view path) const {
-    const std::uint64_t frame = FrameBytes(m_width, m_height, m_layout);
-    return kvtext::EndsWithNoCase(path, ".yuv") && frame > 0 && !bytes.empty() && bytes.size() % frame == 0;
+    if (!kvtext::EndsWithNoCase(path, ".yuv") || bytes.empty()) return false;
+    CKvYuvFormat scratch;
+    const CKvYuvFormat& format = Configured(scratch, CKvString(path));
+    const std::uint64_t frame = FrameBytes(format.m_width, format.m_height, format.m_layout);
+    return frame > 0 && bytes.size() % frame == 0;
 }
 
 std::unique_ptr<CKvStillImage> CKvYuvFormat::Read(std::span<const std::uint8_t> bytes, const CKvString& path) const {
+    CKvYuvFormat scratch;
+    if (&Configured(scratch, path) != this) return scratch.Read(bytes, path);
     const std::uint64_t frame = FrameBytes(m_width, m_height, m_layout);
     if (frame == 0) {
         Fail(path, "the YUV geometry " + std::to_string(m_width) + " x " + std::to_string(m_height) + " is unusable");
@@ -141,6 +160,8 @@ std::unique_ptr<CKvStillImage> CKvYuvFormat::Read(std::span<const std::uint8_t> 
 }
 
 std::unique_ptr<CKvStillImage> CKvYuvFormat::DecodeFrame(std::span<const std::uint8_t> bytes, bool native) const {
+    CKvYuvFormat scratch;
+    if (&Configured(scratch, CKvString()) != this) return scratch.DecodeFrame(bytes, native);
     const std::uint64_t frame = FrameBytes(m_width, m_height, m_layout);
     if (frame == 0 || bytes.size() < frame) return nullptr;
     auto image = std::make_unique<CKvStillImage>();
@@ -288,6 +309,8 @@ bool CKvYuvFormat::Encode(std::vector<std::uint8_t>& out, const CKvStillImage& i
 
 std::unique_ptr<CKvImageBuffer> CKvYuvFormat::DecodeFrame(std::span<const std::uint8_t> bytes,
                                                           const CKvRenderQuality& quality, bool native) const {
+    CKvYuvFormat scratch;
+    if (&Configured(scratch, CKvString()) != this) return scratch.DecodeFrame(bytes, quality, native);
     const std::unique_ptr<CKvStillImage> still = DecodeFrame(bytes, native);
     if (still == nullptr) return nullptr;
     if (!native) return ImportStill(*still, quality.GetDepth());

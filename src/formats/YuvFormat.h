@@ -17,6 +17,11 @@ enum class EYuvLayout : std::int32_t { Planar420 = 0, Planar422 = 1, Planar444 =
 /// Writer option: "Subsampling" "420", "422", "444" or "UYVY" (default: this object's layout).
 class CKvYuvFormat final : public CKvImageFileFormat {
 public:
+    /// The registry's object: it reads and probes with the geometry and rate of the user settings as they stand
+    /// at each call (`LoadSettings` on a copy of its own), so one object serves every thread and follows changes.
+    /// Its own geometry, which the accessors and the writer's default layout give, stays at the defaults.
+    [[nodiscard]] static std::unique_ptr<CKvYuvFormat> FollowingUserSettings();
+
     [[nodiscard]] CKvString GetName() const override { return CKvString("YUV"); }
     [[nodiscard]] CKvString GetExtension() const override { return CKvString(".yuv"); }
     [[nodiscard]] std::unique_ptr<CKvImageFileFormat> NewInstance() const override {
@@ -57,9 +62,12 @@ public:
 
 private:
     [[nodiscard]] static bool ParseLayout(const CKvString& text, EYuvLayout& layout);
+    /// This object, or for one that follows the user settings `scratch`, loaded from them for `path`.
+    [[nodiscard]] const CKvYuvFormat& Configured(CKvYuvFormat& scratch, const CKvString& path) const;
 
     std::uint32_t m_width = 1920;
     std::uint32_t m_height = 1080;
     EYuvLayout m_layout = EYuvLayout::Planar420;
     double m_frameRate = 25.0;
+    bool m_followsUserSettings = false;
 };

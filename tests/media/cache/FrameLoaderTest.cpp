@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <cstring>
 
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "imaging/ImageBuffer.h"
 #include "media/cache/CacheTestSupport.h"
 #include "media/cache/FrameCacheEntry.h"
@@ -136,6 +138,40 @@ TEST(SequenceFrameLoader, RgbOnlyAndFloatDepthRefuseNonRgbSamples) {
         EXPECT_EQ(load.Image()->GetFormat().GetChannelOrder(), c.order) << c.key;
         EXPECT_NEAR(cachetest::FirstPixel(load.entry).green, 200.0 / 1023, 1.0 / 255) << c.key;
     }
+}
+
+TEST(SequenceFrameLoader, ReadsRawYuvStillsInTheGeometryOfTheSettingsAsTheyStand) {
+    // 16 x 12 at 4:4:4, every pixel studio-range BT.601 red (Y 81, Cb 90, Cr 240): far from 1920 x 1080 at 4:2:0.
+    const std::string path = ScratchFolder() + "still.0001.yuv";
+    cachetest::WriteBytes(path, std::string(192, char(81)) + std::string(192, char(90)) + std::string(192, char(240)));
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    const auto setGeometry = [&](std::uint32_t width, std::uint32_t height, const char* subsampling) {
+        settings.Set(CKvString("Application.FileFormats.YUV.DefaultWidth"), width);
+        settings.Set(CKvString("Application.FileFormats.YUV.DefaultHeight"), height);
+        settings.Set(CKvString("Application.FileFormats.YUV.DefaultSubsampling"), CKvString(subsampling));
+    };
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    setGeometry(16, 12, "444");
+    for (const char* suffix : {"::RGBOnly", ""}) {  // as RGB, and keeping Y, Cb and Cr
+        SyncLoad load(*loader, CKvString(path + suffix));
+        ASSERT_NE(load.Image(), nullptr) << suffix << load.entry.GetError().GetText();
+        EXPECT_FALSE(load.Image()->Attributes().isErrorFrame) << suffix;
+        EXPECT_EQ(load.Image()->GetWidth(), 16u) << suffix;
+        EXPECT_EQ(load.Image()->GetHeight(), 12u) << suffix;
+        EXPECT_EQ(load.Property("Src.FileFormat"), "YUV") << suffix;
+    }
+    SyncLoad rgb(*loader, CKvString(path + "::RGBOnly"));
+    const cachetest::Rgba red = cachetest::FirstPixel(rgb.entry);
+    EXPECT_NEAR(red.red, 1.0, 1.5 / 255);
+    EXPECT_NEAR(red.green, 0.0, 1.5 / 255);
+    EXPECT_NEAR(red.blue, 0.0, 1.5 / 255);
+
+    // The next load takes a changed geometry: 576 bytes are no whole number of 15 x 12 frames at 4:4:4.
+    setGeometry(15, 12, "444");
+    SyncLoad misfit(*loader, CKvString(path + "::RGBOnly"));
+    ASSERT_NE(misfit.entry.GetFrame(), nullptr);
+    EXPECT_TRUE(misfit.entry.GetFrame()->Attributes().isErrorFrame);
+    setGeometry(1920, 1080, "420");
 }
 
 TEST(VideoFileFrameLoader, KeepsTheThreeLatestFilesAndDecodesTheKeyedFrame) {
