@@ -164,6 +164,20 @@ void CKvLtcReader::Decode(const CKvAudioBuffer& block, std::uint64_t firstSample
         Reset();
         m_sampleRate = block.sampleRate;
     }
+    // Runs and bits gathered before a gap in the count would join across it into false frames with a false
+    // rate. A count that went back began anew, and the last frame's sample means nothing in it.
+    if (m_haveNextSample && firstSample != m_nextSample) {
+        if (firstSample < m_nextSample) {
+            Reset();
+        } else {
+            DropRuns();
+            m_bitString.clear();
+            m_bitStarts.clear();
+            m_afterGap = true;
+        }
+    }
+    m_nextSample = firstSample + block.frameCount;
+    m_haveNextSample = true;
     const std::uint32_t bits = block.bitsPerSample == 8 ? 8 : 16;
     if (bits != m_bits || (bits == 8 && block.signed8 != m_signed8)) {
         m_bits = bits;
@@ -278,7 +292,11 @@ void CKvLtcReader::ReadBits() {
             }
             return;
         }
-        if (g >= 64) {
+        // The first sync word after a gap only aligns the bits: the partial run at the gap may have shifted
+        // the ones before it.
+        if (m_afterGap) {
+            m_afterGap = false;
+        } else if (g >= 64) {
             const std::size_t b = g - 64;
             const double samplesPerFrame = double(m_bitStarts[g] - m_bitStarts[b]) * 80.0 / 64.0;
             double rate;

@@ -54,6 +54,8 @@ public:
     explicit CKvLtcReader(double weakThreshold = 0.2) : m_weakThreshold(weakThreshold) {}
 
     /// Decodes the first channel of `block`, whose first frame is sample number `firstSample` of the capture.
+    /// A block that does not follow the last one starts the runs and bits anew; one numbered before its end
+    /// also forgets the frames decoded (as `Reset`).
     void Decode(const CKvAudioBuffer& block, std::uint64_t firstSample);
     /// The time code at capture sample `sample`, predicted from the last frame decoded.
     [[nodiscard]] CKvTimeCode TimeCodeAt(std::uint64_t sample);
@@ -89,6 +91,9 @@ private:
     int m_low = 0, m_high = 0;  // samples strictly between are weak
     std::atomic<EState> m_state{EState::NoSignal};
 
+    bool m_haveNextSample = false;
+    std::uint64_t m_nextSample = 0;  // the number of the sample after the last block
+    bool m_afterGap = false;         // no sync word found since the count jumped
     bool m_haveRun = false;
     SRun m_run;
     std::vector<SRun> m_runs;  // finished, oldest first

@@ -44,9 +44,11 @@ void CKvSoundRecorder::Start() {
     if (!m_pcm || m_thread.joinable()) return;
     m_stop = false;
     m_delivered = 0;
-    m_lastPosition = 0;
-    m_offset = 0;
     m_positionErrors = 0;
+    {
+        const std::lock_guard lock(m_trackingMutex);
+        m_tracking = Tracking{.answerTime = CKvClock::Instance().Now()};
+    }
     snd_pcm_prepare(m_pcm);
     snd_pcm_start(m_pcm);
     m_thread = std::thread([this] {
@@ -75,21 +77,15 @@ void CKvSoundRecorder::Run() {
         if (snd_pcm_wait(m_pcm, 100) == 0) continue;
         const snd_pcm_sframes_t got = snd_pcm_readi(m_pcm, samples.data(), kBlockFrames);
         if (got == -EPIPE || got == -ESTRPIPE) {
-            // An overrun: what the device took in meanwhile is lost, and the count with it.
-            NotePositionError();
-            snd_pcm_prepare(m_pcm);
-            snd_pcm_start(m_pcm);
+            // An overrun: what the device took in meanwhile is lost.
+            ++m_positionErrors;
+            Resume();
             continue;
         }
         if (m_positionErrors.load() >= m_maxPositionErrors) {
             SoundLog("SoundRecorder", "Capture restarted after %u position errors", m_positionErrors.load());
             snd_pcm_drop(m_pcm);
-            snd_pcm_prepare(m_pcm);
-            snd_pcm_start(m_pcm);
-            m_delivered = 0;
-            m_lastPosition = 0;
-            m_lastTime = 0;
-            m_offset = 0;
+            Resume();
             m_positionErrors = 0;
             ++m_restarts;
             continue;
@@ -99,30 +95,57 @@ void CKvSoundRecorder::Run() {
             return;
         }
         block.frameCount = std::uint32_t(got);
-        const std::uint64_t first = m_delivered.fetch_add(std::uint64_t(got));
-        const std::lock_guard lock(m_listenerMutex);
-        for (const Listener& listener : m_listeners) listener(block, first);
+        const std::uint64_t first = GetPositionOffset() + m_delivered.fetch_add(std::uint64_t(got));
+        {
+            const std::lock_guard lock(m_listenerMutex);
+            for (const Listener& listener : m_listeners) listener(block, first);
+        }
+        // Keeps the answer, which a later loss is bridged from, close to the clock even when nobody asks.
+        (void)GetSamplePosition();
     }
 }
 
-void CKvSoundRecorder::NotePositionError() {
-    ++m_positionErrors;
+void CKvSoundRecorder::Resume() {
+    snd_pcm_prepare(m_pcm);
+    {
+        const std::lock_guard lock(m_trackingMutex);
+        const std::uint64_t now = CKvClock::Instance().Now();
+        const auto passed =
+            std::uint64_t(std::llround(double(now - std::min(now, m_tracking.answerTime)) * 1e-9 * double(m_rate)));
+        const std::uint64_t next = m_tracking.offset + m_delivered.load();
+        const std::uint64_t resumeAt = std::max(next, m_tracking.answer + passed);
+        m_tracking.offset += resumeAt - next;
+        m_tracking.answer = resumeAt;
+        m_tracking.answerTime = now;
+    }
+    snd_pcm_start(m_pcm);
 }
 
 std::uint64_t CKvSoundRecorder::GetSamplePosition() const {
+    // The count before the device's: a block handed over between the two readings then shows as a dip, which
+    // the answer bridges, never as a jump ahead.
+    const std::uint64_t delivered = m_delivered.load();
     const snd_pcm_sframes_t waiting = m_pcm ? snd_pcm_avail(m_pcm) : 0;
-    const std::uint64_t position = m_delivered.load() + std::uint64_t(waiting > 0 ? waiting : 0);
-    const std::uint64_t now = CKvClock::Instance().Now();
-    const std::uint64_t last = m_lastPosition.load(), then = m_lastTime.load();
-    if (position < last) {
-        // Carry on from the last position by the time that passed since.
-        const auto passed = std::uint64_t(std::llround(double(now - std::min(now, then)) * 1e-9 * m_rate));
-        m_offset += last + passed - position;
-        ++m_positionErrors;
+    const std::lock_guard lock(m_trackingMutex);
+    // An overrun that the capture thread has not yet seen: the device tells nothing until it is resumed.
+    if (waiting < 0) return m_tracking.answer;
+    const std::uint64_t position = delivered + std::uint64_t(waiting);
+    m_tracking.lastPosition = position;
+    if (m_tracking.offset + position > m_tracking.answer) {
+        m_tracking.answer = m_tracking.offset + position;
+        m_tracking.answerTime = CKvClock::Instance().Now();
     }
-    m_lastPosition = position;
-    m_lastTime = now;
-    return m_offset.load() + position;
+    return m_tracking.answer;
+}
+
+std::uint64_t CKvSoundRecorder::GetLastPosition() const {
+    const std::lock_guard lock(m_trackingMutex);
+    return m_tracking.lastPosition;
+}
+
+std::uint64_t CKvSoundRecorder::GetPositionOffset() const {
+    const std::lock_guard lock(m_trackingMutex);
+    return m_tracking.offset;
 }
 
 void KvListenLtc(CKvSoundRecorder& recorder, CKvLtcReader& reader) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sound/Ltc.h"
@@ -138,4 +139,46 @@ TEST(Ltc, HeldGeneratorRepeatsItsFrameAndReverseCountsDown) {
     const auto down = backward.TakeDecoded();
     ASSERT_GE(down.size(), 20u);
     for (std::size_t i = 1; i < down.size(); ++i) ASSERT_EQ(down[i].ToFrames(), down[i - 1].ToFrames() - 1) << i;
+}
+
+TEST(Ltc, AGapInTheCountDecodesNoFrameAcrossIt) {
+    // Four seconds of libltc's 25 fps signal, of which the device loses from 100 samples to over 3 frames at one
+    // place; the count jumps over the loss, as the recorder numbers what follows an overrun.
+    LTCEncoder* encoder = ltc_encoder_create(kRate, 25, LTC_TV_625_50, 0);
+    SMPTETimecode start{};
+    start.hours = 2;
+    ltc_encoder_set_timecode(encoder, &start);
+    std::vector<ltcsnd_sample_t> signal;
+    for (int f = 0; f < 100; ++f) {
+        ltc_encoder_encode_frame(encoder);
+        std::vector<ltcsnd_sample_t> samples(4096);
+        samples.resize(std::size_t(ltc_encoder_copy_buffer(encoder, samples.data())));
+        signal.insert(signal.end(), samples.begin(), samples.end());
+        ltc_encoder_inc_timecode(encoder);
+    }
+    ltc_encoder_free(encoder);
+    constexpr std::size_t kBlock = 1000;
+    for (std::size_t lost = 100; lost < 6000; lost += 53) {
+        for (std::size_t gapBlock = 20; gapBlock < 24; ++gapBlock) {
+            CKvLtcReader reader;
+            std::size_t blocks = 0;
+            for (std::size_t at = 0; at + kBlock <= signal.size(); at += kBlock) {
+                if (++blocks == gapBlock) at += lost;
+                if (at + kBlock > signal.size()) break;
+                reader.Decode(MonoBuffer(8, signal.data() + at, kBlock), at);
+            }
+            // Frames before and after the gap, each at the signal's rate and later than the one before.
+            const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
+            ASSERT_GE(decoded.size(), 80u) << lost << " lost at block " << gapBlock;
+            for (std::size_t i = 1; i < decoded.size(); ++i) {
+                ASSERT_TRUE(decoded[i].GetFps() == 25.0 && decoded[i].ToFrames() > decoded[i - 1].ToFrames())
+                    << decoded[i].Format().Str() << " at " << decoded[i].GetFps() << " fps after " << lost
+                    << " lost at block " << gapBlock;
+            }
+            // A count that starts again makes the frames read before meaningless.
+            std::vector<std::int16_t> silence(kBlock);
+            reader.Decode(MonoBuffer(16, silence.data(), kBlock), 0);
+            ASSERT_FALSE(reader.HasDecoded());
+        }
+    }
 }

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "JackFixtures.h"
@@ -328,12 +330,25 @@ void OverrunScenario() {
         }
     });
     recorder.Start();
-    for (int i = 0; i < 100 && (recorder.GetRestartCount() == 0 || stalls < 2); ++i) Wait(0.05);
-    Wait(0.3);
+    // The position never goes back, however the device loses its samples.
+    std::uint64_t position = 0, wentBackFrom = 0, wentBackTo = 0;
+    const auto waitWatching = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.01); ++i) {
+            const std::uint64_t now = recorder.GetSamplePosition();
+            if (now < position && wentBackFrom == 0) std::tie(wentBackFrom, wentBackTo) = std::pair(position, now);
+            position = now;
+            Wait(0.01);
+        }
+    };
+    for (int i = 0; i < 100 && (recorder.GetRestartCount() == 0 || stalls < 2); ++i) waitWatching(0.05);
+    waitWatching(0.3);
     EXPECT_EQ(recorder.GetRestartCount(), 1u);
-    EXPECT_LT(lowestAfterStalls.load(), 48000u) << "the count starts again";
+    EXPECT_EQ(wentBackFrom, 0u) << "the position went back to " << wentBackTo;
+    // Neither the overruns nor the restart start the count again: what follows is numbered by the clock, a
+    // second of stalls on.
+    EXPECT_GE(lowestAfterStalls.load(), 40000u);
     (void)reader.TakeDecoded();
-    Wait(1.0);
+    waitWatching(1.0);
     const std::uint64_t now = recorder.GetSamplePosition();
     const CKvTimeCode predicted = reader.TimeCodeAt(now);
     recorder.Stop();
@@ -356,7 +371,7 @@ TEST(SoundOutput, AlsaCaptureFeedsTheTimeCodeReader) {
     RunApart(&CaptureScenario);
 }
 
-TEST(SoundOutput, OverrunsCountAsPositionErrorsAndRestartTheCaptureAtTheLimit) {
+TEST(SoundOutput, OverrunsCountAsPositionErrorsAndRestartTheCaptureAtTheLimitWithoutLosingTheCount) {
     RunApart(&OverrunScenario);
 }
 
