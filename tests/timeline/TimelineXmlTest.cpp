@@ -631,3 +631,22 @@ TEST_F(TimelineXmlTest, AClipOrTrackThatFailsInsideItsElementLosesNothingAfterIt
     ASSERT_EQ(read.timeline->GetTrack(1)->GetClipCount(), 1);
     EXPECT_EQ(read.timeline->GetTrack(1)->GetClip(0)->GetPosition(), 20);
 }
+
+TEST_F(TimelineXmlTest, ShotsSavedInsideTheProjectFolderOpenAgainFromItWhereverTheProgramRuns) {
+    CKvEnvironment& environment = CKvEnvironment::Instance();
+    environment.SetProjectPath(CKvString(m_folder.Path().c_str()));
+    const struct SReset {
+        ~SReset() { CKvEnvironment::Instance().SetProjectPath(CKvString()); }
+    } reset;
+    SRead read = ReadTimeline("<timeline><track>" + ShotElement(m_plate, 0, 1001, 1010) + "</track></timeline>");
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    const std::string written = Write(*read.timeline);
+    environment.SetProjectPath(CKvString());
+    EXPECT_NE(written.find("<basefolder>\"./plate/\"</basefolder>"), std::string::npos) << written;
+
+    SRead again = ReadTimeline(written);
+    ASSERT_TRUE(again.timeline) << Report(again.error);
+    const auto* shot = static_cast<CKvShotClip*>(again.timeline->GetTrack(0)->GetClip(0));
+    EXPECT_FALSE(shot->GetReel()->IsPlaceholder());
+    EXPECT_EQ(ShotTerm(*again.timeline, 0, 0, 0).Str(), ShotTerm(*read.timeline, 0, 0, 0).Str());
+}

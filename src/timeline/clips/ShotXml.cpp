@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "core/Dictionary.h"
+#include "core/Environment.h"
 #include "core/Path.h"
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
@@ -88,8 +89,12 @@ void CKvShotClip::WriteXmlBody(const CKvTimelineReel& reel, CKvString& out, std:
         XMLElementLine(indent, "timebase", asset.FollowsTable() ? 3 : static_cast<std::int32_t>(asset.GetTimeBase()));
     out += XMLElementLine(indent, "missingframemode", asset.GetMissingFrameMode());
     out += XMLElementLine(indent, "offset", asset.GetOffset());
-    out += XMLElementLine(indent, "basefolder", GetFolder(path));
-    out += XMLElementLine(indent, "sequence", GetFileName(path));
+    // Inside the project folder the folder is written relative to it, so that the project can move.
+    CKvString folder;
+    CKvString name;
+    CKvEnvironment::Instance().SplitPathRelativeToProject(path, folder, name);
+    out += XMLElementLine(indent, "basefolder", folder);
+    out += XMLElementLine(indent, "sequence", name);
     if (!asset.GetAspectRatioCorrection().IsEmpty())
         out += XMLElementLine(indent, "aspectratiocorrection", asset.GetAspectRatioCorrection());
     if (rightEye) return;
@@ -470,7 +475,16 @@ CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, con
         }
         return table.GetSolidColorReel(rgba);
     }
-    const CKvString path = MakePath(CKvString(), values.baseFolder, sequence, CKvString());
+    // A folder written relative to the project opens from the project folder the timeline names.
+    CKvString folder = values.baseFolder;
+    if (!folder.IsEmpty()) {
+        folder.ReplaceNumberFormats();
+        folder.NormalizePath();
+        const CKvString& project = table.GetBaseFolder();
+        if (!IsAbsolutePath(folder) && !project.IsEmpty())
+            folder = folder.IsEmpty() ? project : MakeAbsolutePath(folder, project);
+    }
+    const CKvString path = MakePath(CKvString(), folder, sequence, CKvString());
     if (!values.baseFolder.IsEmpty())
         if (CKvTimelineReel* opened = table.OpenMovie(path, true)) return opened;
     if (CKvTimelineReel* known = table.FindReel(path)) return known;
