@@ -146,6 +146,22 @@ TEST(EdlTimeline, MotionLinesChangeTheSpeedOfTheShotBefore) {
     }
 }
 
+TEST(EdlTimeline, FlipAndFlopCommentsMirrorTheShotBefore) {
+    const std::string cut = Cut(1, "A001", "01:00:00:00 01:00:01:00", "00:00:00:00 00:00:01:00");
+    const struct {
+        const char* comment;
+        bool horizontal, vertical;
+    } cases[] = {
+        {"", false, false}, {"* FLIP\n", true, false}, {"* FLOP\n", false, true}, {"* FLIP-FLOP\n", true, true}};
+    for (const auto& [comment, horizontal, vertical] : cases) {
+        const SConformed conformed = Conform(cut + comment);
+        const auto* shot = dynamic_cast<const CKvShotClip*>(conformed.timeline->GetTrack(0)->GetClip(0));
+        ASSERT_TRUE(shot) << comment;
+        EXPECT_EQ(shot->GetMirrorH(), horizontal) << comment;
+        EXPECT_EQ(shot->GetMirrorV(), vertical) << comment;
+    }
+}
+
 TEST(EdlTimeline, CountsDropFrameTimeCodes) {
     // 00:01:00;02 is the 1800th frame at 29.97 drop frame: the labels ;00 and ;01 of that minute do not exist.
     const struct {
