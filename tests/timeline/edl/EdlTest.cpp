@@ -109,6 +109,56 @@ TEST(Edl, WeighsClipNamesAndRenamesReels) {
     EXPECT_EQ(edl->GetEvents().size(), 1u);
 }
 
+TEST(Edl, RoutesClipNamesPastDissolvesAndMotionLines) {
+    // Nothing to read: no events, nothing learnt.
+    std::unique_ptr<CKvEdl> edl = Parse("");
+    EXPECT_TRUE(edl->GetEvents().empty());
+    EXPECT_TRUE(edl->title.IsEmpty() && edl->fcm.IsEmpty());
+    EXPECT_EQ(edl->fps, 0.0);
+    EXPECT_EQ(edl->recordFrameLimit + edl->sourceFrameLimit, 0u);
+    EXPECT_TRUE(edl->reelsUnique);
+
+    // Source-file names go to the outgoing clip of a dissolve while it lacks one, then to the dissolve itself.
+    // Words after the record out are ignored; a line of blanks counts as a line.
+    edl = Parse(
+        "001  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00 extra words\n"
+        " \t \n"
+        "002  A002 V D 012 02:00:00:00 02:00:01:00 00:00:01:00 00:00:02:00\n"
+        "* SOURCE FILE: /media/a.mov\n"
+        "* SOURCE FILE: /media/b.mov\n"
+        "* TO CLIP NAME: c.mov\n");
+    ASSERT_EQ(edl->GetEvents().size(), 2u);
+    EXPECT_EQ(edl->GetEvents()[0]->GetClipName(), "/media/a.mov");
+    EXPECT_EQ(edl->GetEvents()[1]->GetClipName(), "/media/b.mov");
+    EXPECT_EQ(edl->GetEvents()[1]->GetLine(), 3);
+
+    // A motion line other than M2 is no time warp: a comment after it names it, not the cut before.
+    edl = Parse(
+        "001  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+        "M3   A001 048.0 01:00:00:00\n"
+        "* FROM CLIP NAME: x.mov\n");
+    ASSERT_EQ(edl->GetEvents().size(), 2u);
+    EXPECT_EQ(edl->GetEvents()[1]->GetTransitionKind(), EKvEdlTransition::Unknown);
+    EXPECT_TRUE(edl->GetEvents()[1]->GetChannel().IsEmpty());
+    EXPECT_EQ(edl->GetEvents()[1]->GetClipName(), "x.mov");
+    EXPECT_TRUE(edl->GetEvents()[0]->GetClipName().IsEmpty());
+
+    // A dissolve's own comment, as the writer puts it, names the outgoing clip only while that has no name.
+    CKvEdl written;
+    auto cut = std::make_unique<CKvEdlEvent>(1, "A001", "V", "C", "", CKvTimeCode(1, 0, 0, 0), CKvTimeCode(1, 0, 1, 0),
+                                             CKvTimeCode(0, 0, 0, 0), CKvTimeCode(0, 0, 1, 0), 4);
+    written.AddEvent(std::move(cut));
+    auto dissolve =
+        std::make_unique<CKvEdlEvent>(2, "A002", "V", "D", "012", CKvTimeCode(2, 0, 0, 0), CKvTimeCode(2, 0, 1, 0),
+                                      CKvTimeCode(0, 0, 1, 0), CKvTimeCode(0, 0, 2, 0), 5);
+    dissolve->SetClipName("in.mov", true);
+    written.AddEvent(std::move(dissolve));
+    edl = CKvEdl::Parse(written.ToText());
+    ASSERT_EQ(edl->GetEvents().size(), 2u);
+    EXPECT_EQ(edl->GetEvents()[0]->GetClipName(), "in.mov");
+    EXPECT_TRUE(edl->GetEvents()[1]->GetClipName().IsEmpty());
+}
+
 TEST(Edl, ReportsTheLineThatCannotBeRead) {
     const struct {
         std::string text;
