@@ -38,11 +38,11 @@ bool CKvComposition::LoadEDL(const CKvString& text, bool replace, std::unique_pt
     } catch (const CKvError& error) {
         report = error.Clone();
         return false;
-    } catch (const std::exception&) {
-        if (!report)
-            report = std::make_unique<CKvError>(
-                KvLocalized("$$$/Errors/GeneralFatalErrorWhileParsingEDL=General fatal error while parsing EDL file"),
-                EKvSeverity::Internal);
+    } catch (...) {
+        // Whatever the build had reported so far, the list could not be read.
+        report = std::make_unique<CKvError>(
+            KvLocalized("$$$/Errors/GeneralFatalErrorWhileParsingEDL=General fatal error while parsing EDL file"),
+            EKvSeverity::Internal);
         return false;
     }
 
