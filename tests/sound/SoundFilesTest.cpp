@@ -12,7 +12,6 @@
 #include "media/sound/AudioCache.h"
 #include "sound/SoundFiles.h"
 #include "sound/SpeakerLayout.h"
-#include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "support/StagedProgram.h"
 #include "support/TempFolder.h"
@@ -85,7 +84,6 @@ TEST(SoundFiles, OpenedFileServesTheMixTheSamplesFfmpegDecodes) {
                        "-c:a pcm_f32le -y '" +
                        path + "' && echo ok")
                      .empty());
-    ASSERT_TRUE(MakePlainFloatWav(path));  // the extensible float form that ffmpeg writes is refused
     const std::string raw = Shell("ffmpeg -v error -i '" + path + "' -f f32le -acodec pcm_f32le -");
     std::vector<float> expected(raw.size() / 4);
     std::memcpy(expected.data(), raw.data(), raw.size());

@@ -138,7 +138,7 @@ bool CKvWavReader::ReadHeader(CKvString& error) {
     const std::uint32_t sampleRate = Le32(format + 4);
     const std::uint32_t frameBytes = Le16(format + 12);
     const std::uint32_t bits = Le16(format + 14);
-    const bool floatSamples = tag == std::uint16_t(EWavTag::Float);
+    bool floatSamples = tag == std::uint16_t(EWavTag::Float);
     const bool knownTag = tag == std::uint16_t(EWavTag::Pcm) || tag == std::uint16_t(EWavTag::Float) ||
                           tag == std::uint16_t(EWavTag::Extensible);
     if (!knownTag || bits % 8 != 0 || bits == 0 || bits > 32 || (tag == std::uint16_t(EWavTag::Float) && bits != 32))
@@ -149,8 +149,16 @@ bool CKvWavReader::ReadHeader(CKvString& error) {
     if (tag == std::uint16_t(EWavTag::Extensible)) {
         std::uint8_t extension[24];  // size, valid bits, channel mask, sub-format
         if (!ReadBytes(extension, sizeof extension)) return fail("Error reading file.");
-        // Only integer PCM is taken in the extensible form; its float sub-format is refused.
-        if (std::memcmp(extension + 8, kPcmSubFormat, sizeof kPcmSubFormat) != 0) return fail("Unsupported format.");
+        // The sub-formats share their last 14 bytes; the first two name PCM (1) or IEEE float (3), the two kinds
+        // that a plain format block names by its tag. Float comes in this form from most programs that write it.
+        const std::uint16_t subFormat = Le16(extension + 8);
+        if (std::memcmp(extension + 10, kPcmSubFormat + 2, sizeof kPcmSubFormat - 2) != 0 ||
+            (subFormat != std::uint16_t(EWavTag::Pcm) && subFormat != std::uint16_t(EWavTag::Float)))
+            return fail("Unsupported format.");
+        if (subFormat == std::uint16_t(EWavTag::Float)) {
+            if (bits != 32) return fail("Unsupported format.");
+            floatSamples = true;
+        }
     }
     const std::uint64_t fmtEnd = next;
     if (!Seek(fmtEnd)) return fail("Error reading file.");

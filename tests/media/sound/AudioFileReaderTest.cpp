@@ -133,8 +133,6 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         ASSERT_FALSE(
             Shell("ffmpeg -v error -i '" + source + "' -c:a " + c.codec + " -y '" + path + "' && echo ok").empty())
             << c.name;
-        // ffmpeg writes float in the extensible form, which is refused; the plain form holds the same samples.
-        if (std::string(c.codec) == "pcm_f32le") ASSERT_TRUE(MakePlainFloatWav(path));
         const std::vector<float> expected = FfmpegSamples(path);
         ASSERT_EQ(expected.size(), 2u * 17640) << c.name;
         std::unique_ptr<CKvAudioFileReader> reader;
@@ -179,7 +177,7 @@ TEST(AudioFileReader, HeaderFaultsGiveTheirMessages) {
         {"float16.aifc", HandAifc("fl32", 16, Bytes({0, 0})), true, "Error reading file."},
         {"zero.wav", HandWav(16, 0, 2, Bytes({0, 0})), false, "Unsupported format."},
         {"bits12.wav", HandWav(12, 1, 2, Bytes({0, 0})), false, "Unsupported format."},
-        {"extensible-float.wav", HandExtensibleWav(3), false, "Unsupported format."},
+        {"extensible-other.wav", HandExtensibleWav(2), false, "Unsupported format."},
         {"nodata.wav",
          "RIFF" + Le32(40) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16) +
              "junk" + Le32(4) + std::string(4, '\0'),
@@ -199,14 +197,21 @@ TEST(AudioFileReader, HeaderFaultsGiveTheirMessages) {
     }
 }
 
-TEST(AudioFileReader, ExtensibleIntegerWavReadsItsTopSixteenBits) {
+TEST(AudioFileReader, ExtensibleWavReadsAsItsPlainForm) {
     TempFolder folder;
-    folder.WriteFile("x.wav", HandExtensibleWav(1));
-    CKvWavReader reader;
-    CKvString error;
-    const std::vector<float> samples = OurSamples(reader, folder.File("x.wav"), error);
-    ASSERT_EQ(samples.size(), 1u) << error.GetText();
-    EXPECT_EQ(samples[0], float(0x3F80 / 32767.0));
+    // The one sample's bits, 0x3F800000, are 1.0 as a float: integers keep their top 16 bits, floats half level.
+    const struct {
+        std::uint16_t subFormat;
+        float expected;
+    } cases[] = {{1, float(0x3F80 / 32767.0)}, {3, 0.5f}};
+    for (const auto& c : cases) {
+        folder.WriteFile("x.wav", HandExtensibleWav(c.subFormat));
+        CKvWavReader reader;
+        CKvString error;
+        const std::vector<float> samples = OurSamples(reader, folder.File("x.wav"), error);
+        ASSERT_EQ(samples.size(), 1u) << error.GetText();
+        EXPECT_EQ(samples[0], c.expected) << c.subFormat;
+    }
 }
 
 TEST(AudioFileReader, WavLengthEndsWithTheFileAndCountsThePadByte) {
