@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/XMLReader.h"
+#include "grading/KeyframedGrading.h"
+#include "media/reels/Reel.h"
 #include "support/Mutations.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
@@ -649,4 +651,15 @@ TEST_F(TimelineXmlTest, ShotsSavedInsideTheProjectFolderOpenAgainFromItWhereverT
     const auto* shot = static_cast<CKvShotClip*>(again.timeline->GetTrack(0)->GetClip(0));
     EXPECT_FALSE(shot->GetReel()->IsPlaceholder());
     EXPECT_EQ(ShotTerm(*again.timeline, 0, 0, 0).Str(), ShotTerm(*read.timeline, 0, 0, 0).Str());
+}
+
+TEST_F(TimelineXmlTest, AShotOfItsOwnTimeBaseLoadsItsReelsKeyframeGroupsInThatOrder) {
+    // Timebase 1 counts by sequence number: the scanned reel keys its groups in frame order as the shot is read.
+    SRead read = ReadTimeline("<timeline><track>" + ShotElement(m_plate, 0, 1001, 1010) + "</track></timeline>");
+    ASSERT_TRUE(read.timeline) << Report(read.error);
+    const auto* shot = static_cast<CKvShotClip*>(read.timeline->GetTrack(0)->GetClip(0));
+    CKvReel* scanned = shot->GetReel()->GetAsset()->GetReel();
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_EQ(scanned->GetGrading().GetKeyframes().GetCount(), 1u);
+    EXPECT_EQ(shot->GetReelGrading(5), scanned->GetGrading().GetKeyframes().GetAt(0));
 }

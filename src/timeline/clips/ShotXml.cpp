@@ -9,6 +9,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/ModelXml.h"
 #include "media/assets/ReelTable.h"
+#include "media/reels/Reel.h"
 #include "timeline/clips/ClipXml.h"
 #include "timeline/clips/ShotClip.h"
 
@@ -506,6 +507,9 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
         if (!usable) base = ETimeBase::FrameIndex;
         asset->SetFollowsTable(false);
         asset->SetTimeCodeScanMode(base, base);
+        // The scanned reel keys its keyframe groups in the order of this time base: files, frames or time code.
+        if (CKvReel* scanned = asset->GetReel())
+            scanned->LoadMetadata(base == ETimeBase::FrameIndex ? 0 : base == ETimeBase::SequenceNumber ? 1 : 2);
     } else {
         asset->SetTimeCodeScanMode(table.GetTimeCodeScanMode(), table.GetSecondaryTimeCodeScanMode());
     }
