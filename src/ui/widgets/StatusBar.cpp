@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "core/Dictionary.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
-#include "ui/core/UIHost.h"
-#include "ui/core/WindowTimers.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -68,15 +65,7 @@ void CKvStatusBar::Tint(const CKvRasterImage* icon, std::unique_ptr<CKvRasterIma
 
 void CKvStatusBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(CKvUIPreferences::Instance().GetThemeColour(kPanelTheme));
-    CKvStatusReadings status = m_source.ReadStatus();
-    if (m_heldFrameRate) status.frameRate = *std::exchange(m_heldFrameRate, std::nullopt);
-    m_shownFrameRate = status.frameRate;
-    // A shown rate falls while nothing is drawn: look again until it reads 0. No timer runs at 0.
-    CKvWindowTimers& timers = GetWindowTimers();
-    if (status.frameRate == 0)
-        timers.KillTimer(this, kRateTimer);
-    else if (!timers.HasTimer(this, kRateTimer))
-        (void)timers.SetTimer(this, kRateTimer, kRateInterval);
+    const CKvStatusReadings status = m_source.ReadStatus();
     const CKvRasterImage* split = status.split == EStatusSplit::SideBySide   ? m_splitHorizontal
                                   : status.split == EStatusSplit::AboveBelow ? m_splitVertical
                                                                              : nullptr;
@@ -132,16 +121,4 @@ void CKvStatusBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         status.clockRate > 1 ? std::max(4, static_cast<std::int32_t>(192 / status.clockRate)) : 192;
     m_displayLevel = std::max(0, m_displayLevel - step);
     m_diskLevel = std::max(0, m_diskLevel - step);
-}
-
-void CKvStatusBar::OnTimer(std::int32_t id) {
-    if (id != kRateTimer) {
-        CKvWindow::OnTimer(id);
-        return;
-    }
-    // While playing every pass repaints the bar.
-    const CKvStatusReadings status = m_source.ReadStatus();
-    if (status.playState != EStatusPlayState::Stopped || status.frameRate == m_shownFrameRate) return;
-    m_heldFrameRate = status.frameRate;
-    Invalidate();
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "ui/core/Window.h"
 
@@ -53,13 +52,6 @@ public:
     ~CKvStatusBar() override;
 
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
-    /// While stopped, looks again at the shown frame rate, which the display counts over the last second and which
-    /// no new picture repaints; the repaint it asks for shows the reading taken here, since that repaint is itself
-    /// counted as a picture.
-    void OnTimer(std::int32_t id) override;
-
-    /// The frame rate of the last paint.
-    [[nodiscard]] double GetShownFrameRate() const { return m_shownFrameRate; }
 
     /// The lamp colour of a level 0 to 256: grey, through orange at 128, to red.
     [[nodiscard]] static std::uint32_t LampColour(std::int32_t level);
@@ -71,12 +63,7 @@ private:
     static void Tint(const CKvRasterImage* icon, std::unique_ptr<CKvRasterImage>& tinted, std::uint32_t& madeWith,
                      std::uint32_t colour);
 
-    static constexpr std::int32_t kRateTimer = 1;
-    static constexpr double kRateInterval = 0.25;  // seconds
-
     IKvStatusSource& m_source;
-    double m_shownFrameRate = 0;
-    std::optional<double> m_heldFrameRate;            // read by the timer for the repaint it asked for
     const CKvRasterImage* m_splitVertical = nullptr;  // the UI resources'
     const CKvRasterImage* m_splitHorizontal = nullptr;
     const CKvRasterImage* m_displayLamp = nullptr;

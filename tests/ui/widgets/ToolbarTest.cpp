@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "WidgetHost.h"
 #include "ui/widgets/BottleneckIndicator.h"
 #include "ui/widgets/OpenSaveToolbar.h"
@@ -94,46 +92,4 @@ TEST(StatusBar, LampsLightWhenPlaybackCannotKeepUpAndFade) {
     bar.Render(true);
     EXPECT_EQ(bar.GetDisplayLevel(), 0);
     EXPECT_EQ(player.usageReports, 1);
-}
-
-TEST(StatusBar, TheShownRateFollowsTheDisplayWhileNothingIsDrawnAndThenRestsWithoutATimer) {
-    PixelHost host;
-    FakePlayer player;
-    player.readings = {.frameRate = 4, .clockRate = 24, .playState = EStatusPlayState::Stopped};
-    CKvStatusBar bar(host.root.get(), player, {0, 0, 600, 24});
-    bar.Render(true);
-    EXPECT_EQ(bar.GetShownFrameRate(), 4);
-    const auto barTimers = [&] {
-        const auto& entries = host.timers.GetEntries();
-        return std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.window == &bar; });
-    };
-    const auto wait = [&](double ms) {
-        host.clock.AdvanceMs(ms);
-        host.timers.RunDue();
-    };
-    wait(250);
-    EXPECT_FALSE(bar.IsInvalid()) << "the same reading asks for no repaint";
-
-    // The display's rate falls as its last pictures age; the repaint shows what the timer read, not the count
-    // that the repaint's own picture raised.
-    player.readings.frameRate = 2;
-    wait(250);
-    ASSERT_TRUE(bar.IsInvalid());
-    player.readings.frameRate = 3;
-    bar.Render(true);
-    EXPECT_EQ(bar.GetShownFrameRate(), 2);
-
-    player.readings.frameRate = 0;
-    wait(250);
-    ASSERT_TRUE(bar.IsInvalid());
-    bar.Render(true);
-    EXPECT_EQ(bar.GetShownFrameRate(), 0);
-    EXPECT_EQ(barTimers(), 0) << "at rest nothing wakes";
-
-    // While playing every pass repaints the bar: the timer leaves it alone.
-    player.readings = {.frameRate = 24, .clockRate = 24, .playState = EStatusPlayState::Forward};
-    bar.Render(true);
-    player.readings.frameRate = 20;
-    wait(250);
-    EXPECT_FALSE(bar.IsInvalid());
 }
