@@ -52,7 +52,9 @@ function(tintara_tests)
     endforeach()
     target_link_libraries(${target} PRIVATE tintara_testsupport GTest::gtest GTest::gmock)
     # A test folder's optional Libraries.cmake sets test_libs: references that only the tests link (libltc, say).
+    # It may also set test_processors: the cores its tests keep busy at once, which ctest then counts.
     set(test_libs "")
+    set(test_processors "")
     include("${PROJECT_SOURCE_DIR}/tests/${ARG_FOLDER}/Libraries.cmake" OPTIONAL)
     if(test_libs)
         target_link_libraries(${target} PRIVATE ${test_libs})
@@ -61,6 +63,12 @@ function(tintara_tests)
         TINTARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TINTARA_STAGE_DIR="${TINTARA_STAGE_DIR}")
     add_test(NAME ${ARG_NAME} COMMAND ${target})
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+    if("sanitize" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY TINTARA_SANITIZE_PROGRAMS ${target})
+    endif()
+    if(test_processors)
+        set_tests_properties(${ARG_NAME} PROPERTIES PROCESSORS ${test_processors})
+    endif()
 endfunction()
 
 # A benchmark program in build/<preset>/bench/, which scripts/bench runs. It prints its figure beside its peer's

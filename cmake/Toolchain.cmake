@@ -24,6 +24,11 @@ endif()
 # Float arithmetic is never fused or reordered: the CPU and GPU paths must agree bit for bit.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# CI builds with warnings as errors, so that a new warning fails it; a developer's build only prints them.
+option(TINTARA_WERROR "Treat compiler warnings as errors" OFF)
+if(TINTARA_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 set(TINTARA_SANITIZE "" CACHE STRING "Sanitizers to build with: address, thread or empty")
 if(TINTARA_SANITIZE STREQUAL "address")

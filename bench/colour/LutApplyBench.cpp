@@ -120,33 +120,18 @@ double TimeFfmpeg(const std::string& input, const std::string& filter) {
 void FfmpegLut3dCube33(benchmark::State& state) {
     const std::string framePath = TempPath("frame.raw"), cubePath = TempPath("cube.cube");
     {
-        // ffmpeg's planar float layout: planes G, B, R.
-        const std::vector<float> rgba = Frame();
-        const std::size_t pixels = std::size_t(kWidth) * kHeight;
-        std::vector<float> planes(3 * pixels);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            planes[i] = rgba[4 * i + 1];
-            planes[pixels + i] = rgba[4 * i + 2];
-            planes[2 * pixels + i] = rgba[4 * i];
-        }
-        std::ofstream(framePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(planes.data()), std::streamsize(planes.size() * sizeof(float)));
+        KvWritePlanarFloatFrame(framePath, Frame(), 4);
         std::ofstream(cubePath, std::ios::binary) << CubeText();
     }
     const std::string lut3d = "lut3d=file=" + cubePath + ":interp=trilinear";
     for (auto _ : state) {
-        // The best of three of each, so that a stray stall of the machine does not count.
-        double withLut = 1e9, without = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const double a = TimeFfmpeg(framePath, lut3d), b = TimeFfmpeg(framePath, "null");
-            if (a < 0 || b < 0) {
-                state.SkipWithError("ffmpeg did not run lut3d");
-                break;
-            }
-            withLut = std::min(withLut, a);
-            without = std::min(without, b);
+        const double seconds = KvBestDifference([&] { return TimeFfmpeg(framePath, lut3d); },
+                                                [&] { return TimeFfmpeg(framePath, "null"); });
+        if (seconds < 0) {
+            state.SkipWithError("ffmpeg did not run lut3d");
+            break;
         }
-        state.SetIterationTime(std::max(withLut - without, 0.0) / kFfmpegFrames);
+        state.SetIterationTime(seconds / kFfmpegFrames);
     }
     std::remove(framePath.c_str());
     std::remove(cubePath.c_str());

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "BareGLLoop.h"
+#include "BenchProcess.h"
+#include "BenchProgram.h"
 #include "BenchRatio.h"
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
@@ -173,21 +175,6 @@ std::vector<SBareFrame> ReadPictures(const std::string& folder, int count) {
     return pictures;
 }
 
-// Clock ticks of user and system time of the process, threads included.
-double CpuSeconds(pid_t pid) {
-    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The resident set in MiB, from /proc/PID/status.
 double ResidentMiB(pid_t pid) {
     std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
@@ -302,15 +289,10 @@ bool PausedLoad(const std::string& sequence) {
     auto tintara = run.Start({sequence, "-lut", StageFile("Look Examples/") + kLook});
     if (!run.WaitUntilRunning(*tintara)) return false;
     std::this_thread::sleep_for(4s);  // the first frame drawn and the read-ahead done
-    const double before = CpuSeconds(tintara->Pid());
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(10s);
-    const double used = CpuSeconds(tintara->Pid()) - before;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double share = KvProcessCoreShare(tintara->Pid(), 10s);
     run.QuitThroughLauncher(*tintara);
-    if (before < 0 || used < 0) return false;
-    const double share = used / seconds;
-    std::printf("paused: %.3f s of processor time in %.2f s\n", used, seconds);
+    if (share < 0) return false;
+    std::printf("paused: %.1f %% of one core\n", 100 * share);
     KvPrintTableRow("Paused and untouched: share of one core", KvFigureText("Tintara", 100 * share, "%"),
                     KvFigureText("one core", 100, "%"), share, "below 0.03");
     return true;
@@ -357,22 +339,14 @@ bool LoopMemory(const std::string& sequence) {
 int main(int argc, char** argv) {
     std::set<std::string> wanted(argv + 1, argv + argc);
     const auto runs = [&](const char* name) { return wanted.empty() || wanted.count(name) != 0; };
-    char pattern[] = "/tmp/tintara-playback-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const std::string folder = pattern;
-    Child sample(TINTARA_MAKE_SAMPLE, {folder, "--frames", std::to_string(kFrames)}, {}, folder + "/make_sample.txt");
-    if (!tintara_test::ExitedWith(sample.Wait(600s), 0)) {
-        std::fprintf(stderr, "the sample footage could not be made: %s\n",
-                     ReadAll(folder + "/make_sample.txt").c_str());
-        std::filesystem::remove_all(folder);
-        return 1;
-    }
-    const std::string sequence = folder + "/sample.1001.dpx";
+    const CKvSampleFootage footage(TINTARA_MAKE_SAMPLE, "playback", kFrames);
+    if (footage.Empty()) return 1;
+    const std::string& folder = footage.Folder();
+    const std::string sequence = footage.Sequence();
     bool good = true;
     if (runs("rate")) good &= Rates(sequence, folder);
     if (runs("start")) good &= StartToFirstFrame(sequence, folder);
     if (runs("paused")) good &= PausedLoad(sequence);
     if (runs("memory")) good &= LoopMemory(sequence);
-    std::filesystem::remove_all(folder);
     return good ? 0 : 1;
 }

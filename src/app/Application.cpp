@@ -6,23 +6,40 @@
 #include <functional>
 
 #include "app/DefaultHotkeys.h"
+#include "app/DesktopWiring.h"
+#include "app/PresetBrowserWiring.h"
+#include "app/SessionFileChooser.h"
 #include "app/framing/FramingPanel.h"
+#include "app/tangent/TangentDevices.h"
 #include "app/toolbar/MainToolbar.h"
 #include "compositing/CompositingEngine.h"
 #include "composition/Composition.h"
-#include "composition/ScreenLayout.h"
-#include "core/CommandLine.h"
 #include "core/Environment.h"
 #include "core/Error.h"
-#include "core/FileFinder.h"
-#include "core/FileSystem.h"
 #include "core/Logger.h"
-#include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
+#include "core/settings/SettingsSection.h"
 #include "core/undo/UndoManager.h"
+#include "imaging/ImageBuffer.h"
 #include "media/cache/IFrameCache.h"
 #include "media/reels/MediaPathInfo.h"
-#include "platform/FileIo.h"
+#include "media/reels/Reel.h"
+#include "panels/browsers/aux/MemoryStatusWindow.h"
+#include "panels/browsers/aux/SplitMarkerOverlay.h"
+#include "panels/browsers/aux/UndoBrowser.h"
+#include "panels/browsers/desktop/DesktopPage.h"
+#include "panels/browsers/desktop/SequenceBrowser.h"
+#include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "panels/browsers/reels/ReelBrowser.h"
+#include "panels/browsers/scenes/SceneChangeWindow.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/KeyframeButtons.h"
+#include "panels/render/LookExportDialog.h"
+#include "panels/render/MetadataWindow.h"
+#include "panels/render/RenderDialog.h"
+#include "panels/timeline/SceneCutSplitter.h"
+#include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelinePropertiesPanel.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/SoundOutput.h"
 #include "playback/display/ColourReadout.h"
@@ -32,24 +49,11 @@
 #include "sound/SoundFiles.h"
 #include "timeline/Timeline.h"
 #include "ui/core/Event.h"
+#include "ui/dialogs/FileDialogRequest.h"
 #include "ui/markup/ErrorDialog.h"
 #include "ui/markup/TextWindow.h"
 #include "ui/widgets/CaptionWindow.h"
 #include "ui/widgets/DebugOutputWindow.h"
-
-namespace {
-
-/// The log category of the application object: its start, the sessions it opens and what reaches it from outside.
-constexpr const char* kApplicationLog = "ZEZadedi";
-
-bool ReadFile(const CKvString& path, CKvString& text) {
-    std::string bytes;
-    if (!platform::ReadWholeFile(path.Str(), bytes)) return false;
-    text = CKvString(bytes.c_str(), int(bytes.size()));
-    return true;
-}
-
-}  // namespace
 
 CKvApplication::CKvApplication()
     : m_usageReporter(m_usageProgram, GetLog()),
@@ -63,28 +67,10 @@ CKvApplication::CKvApplication()
 }
 
 CKvApplication::~CKvApplication() {
+    // The history's compositions go while the program's services still stand, not among the statics at exit.
+    CKvUndoManager::Instance().Disable();
     m_settingsController.SetPlaybackEngine(nullptr);
     m_settingsController.SetDisplayOutput(nullptr);
-}
-
-SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
-    SKvCommandLineBuild build;
-    std::unique_ptr<CKvError> error;
-    const bool stereo = GetSettings().GetBool("Timeline.DefaultStereo", false);
-    build.described = m_commandLineHandler.BuildCompositionFromArguments(build.text, error, stereo);
-    if (error) build.error = error->GetMessage();
-    build.name = CommandLineArguments().JoinArguments();
-    build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();
-    build.rate = m_commandLineHandler.GetFrameRate();
-    build.inPoint = m_commandLineHandler.GetInPoint();
-    build.outPoint = m_commandLineHandler.GetOutPoint();
-    build.autoPlay = m_commandLineHandler.GetAutoPlay();
-    if (build.described) build.framing = m_commandLineHandler.DetachFraming();
-    return build;
-}
-
-void CKvApplication::RunStartupWork() {
-    m_startupBuild = BuildCommandLineComposition();
 }
 
 void CKvApplication::CreateSubsystems() {
@@ -113,7 +99,30 @@ void CKvApplication::CreateSubsystems() {
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput(), {}, m_status.get());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
+    CreateTimelineEditor();
     CreateFramingPanel();
+    CreateSceneChangeWindow();
+    m_desktop = std::make_unique<CKvDesktopWiring>(GetRootContainer(), GetSettings(), m_toolbar, &m_settingsController);
+    // The sequences and movies of the desktop view shown, in the order it shows them.
+    if (m_reelBrowser != nullptr) {
+        m_reelBrowser->SetDesktopItems([this] {
+            std::vector<CKvString> paths;
+            CKvSequenceBrowser* view = m_desktop ? m_desktop->GetPage().GetShownDesktop() : nullptr;
+            if (view == nullptr) return paths;
+            const CKvSequenceThumbControl& list = view->GetList();
+            for (std::size_t i = 0; i < list.GetDisplayedCount(); ++i) {
+                const CKvSequenceThumbItem* item = list.GetDisplayedItem(i);
+                CKvReel* reel = item != nullptr ? item->GetReel() : nullptr;
+                if (reel == nullptr) continue;
+                paths.push_back(reel->GetKind() == EMediaKind::Movie ? reel->GetFirstSequence().GetPath()
+                                                                     : reel->GetPath());
+            }
+            return paths;
+        });
+    }
+    KeepPictureBelowTabs();
+    m_desktop->CreateScopes(GetDisplayOutput(), m_engine.get());
+    CreateSessionChooser();
     m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {0, 0, 450, 200});
     // 550 x 600, centred in the picture area until the user moves it.
     const CKvRect view = GetViewRect(false);
@@ -132,6 +141,43 @@ void CKvApplication::CreateSubsystems() {
         m_ltcStatus->SetVisible(false);
         m_actionSet.GetContext().toggleLtcStatus = [this] { m_ltcStatus->SetVisible(!m_ltcStatus->IsVisible()); };
     }
+    CreateTangentDevices();
+    m_undoBrowser = new CKvUndoBrowser(&GetRootContainer(), {20, 40, 320, 240});
+    m_undoBrowser->SetPositionSettingsKey("Application.WindowPositions.UndoBrowser");
+    m_actionSet.GetContext().toggleUndoHistory = [this] { m_undoBrowser->SetVisible(!m_undoBrowser->IsVisible()); };
+    {
+        m_renderSettings = std::make_unique<CKvSettingsSection>(GetSettings(), CKvString("RenderDialog"));
+        const std::int32_t width = std::min(CKvRenderDialog::kWidth, std::max(900, view.Width() - 40));
+        const std::int32_t height = std::min(CKvRenderDialog::kHeight, std::max(420, view.Height() - 80));
+        const CKvPoint at{std::max(0, (view.Width() - width) / 2), std::max(0, (view.Height() - height) / 2)};
+        m_renderDialog =
+            new CKvRenderDialog(&GetRootContainer(), {at.x, at.y, at.x + width, at.y + height}, m_renderSettings.get());
+        m_renderDialog->SetPositionSettingsKey("Application.WindowPositions.RenderDialog");
+        m_renderDialog->SetTimelineEngine(m_engine.get());
+        m_actionSet.GetContext().toggleRenderDialog = [this] {
+            m_renderDialog->SetVisible(!m_renderDialog->IsVisible());
+        };
+    }
+    if (GetDisplayOutput() != nullptr) {
+        m_memoryStatus = new CKvMemoryStatusWindow(&GetRootContainer(),
+                                                   {std::max(0, view.Width() - CKvMemoryStatusWindow::kWidth - 20), 40},
+                                                   *GetDisplayOutput());
+        m_splitMarkers = std::make_unique<CKvSplitMarkerOverlay>(*GetDisplayOutput(), GetRootContainer(),
+                                                                 [this](const CKvPoint& point, bool start) {
+                                                                     if (start) {
+                                                                         m_splitDragOrigin = point;
+                                                                         return;
+                                                                     }
+                                                                     DragSplit(point);
+                                                                     RequestPictureRedraw();
+                                                                 });
+        m_actionSet.GetContext().toggleMemoryStatus = [this] {
+            m_memoryStatus->SetVisible(!m_memoryStatus->IsVisible());
+        };
+        m_metadata = new CKvMetadataWindow(&GetRootContainer(), {0, 0, 600, 100}, m_engine.get(), *GetDisplayOutput(),
+                                           GetSettings());
+        m_actionSet.GetContext().toggleMetadataDisplay = [this] { m_metadata->SetVisible(!m_metadata->IsVisible()); };
+    }
     m_actionSet.GetContext().outputWindow = m_outputWindow;
     m_actionSet.GetContext().settings = &GetSettings();
     m_actionSet.GetContext().display = GetDisplayOutput();
@@ -148,17 +194,148 @@ void CKvApplication::CreateSubsystems() {
 }
 
 void CKvApplication::CreateFramingPanel() {
-    // Held in a small floating window of its own until the timeline properties give it a page; the toolbar's
-    // framing and channel buttons drive it, and its Screen Layout button shows it.
-    constexpr CKvRect kPlace{20, 20, 20 + CKvFramingPanel::kWidth, 20 + CKvFramingPanel::kHeight};
-    m_framingHolder = new CKvWindow(&GetRootContainer(), kPlace, {.visible = false}, CKvString("Framing"));
-    m_framingHolder->SetMovable(true);
-    auto* panel = new CKvFramingPanel(&m_framingHolder->GetChildren(), m_engine.get(), GetDisplayOutput(),
-                                      GetSettings(), SKvFramingPresetFiles::FromEnvironment());
-    panel->SetGeometry({0, 0, kPlace.Width(), kPlace.Height()}, true);
+    // On the View page of the timeline properties (the grading panel's Timeline tab); the toolbar's framing and
+    // channel buttons drive it, and its Screen Layout button shows that page.
+    CKvTimelinePropertiesPanel& properties = m_gradingPanel->GetTimelineProperties();
+    CKvTimelineSetupPage& page = properties.GetSetupPage();
+    auto* panel = new CKvFramingPanel(&page.GetChildren(), m_engine.get(), GetDisplayOutput(), GetSettings(),
+                                      SKvFramingPresetFiles::FromEnvironment());
+    page.SetFramingPanel(panel);
+    // The toolbar's stereo views show while the current timeline is stereo.
+    page.SetStereoHandler([toolbar = m_toolbar](bool stereo) { toolbar->SetStereoShown(stereo); });
     m_toolbar->SetFramingPanel(panel);
     m_framingPanel = panel;
-    m_toolbar->SetScreenLayoutHandler([holder = m_framingHolder] { holder->SetVisible(!holder->IsVisible()); });
+    m_toolbar->SetScreenLayoutHandler([this] {
+        CKvTimelinePropertiesPanel& shown = m_gradingPanel->GetTimelineProperties();
+        const bool open = m_gradingPanel->IsVisible() && shown.IsVisible() &&
+                          shown.GetCheckedTab() == CKvTimelinePropertiesPanel::View;
+        if (open) {
+            m_gradingPanel->SetVisible(false);
+            return;
+        }
+        m_gradingPanel->SetVisible(true);
+        m_gradingPanel->ShowEditorAt(0);
+        shown.ShowViewPage();
+    });
+}
+
+void CKvApplication::CreateSceneChangeWindow() {
+    // Opened by Scene Change Detect on the Timeline tab's Setup page for the selected clip's reel.
+    m_sceneCuts = std::make_unique<CKvSceneCutSplitter>(*m_timelineEditor);
+    m_sceneChanges = new CKvSceneChangeWindow(&GetRootContainer(), {0, 0, 1000, 315}, m_engine->GetFrameCache(),
+                                              m_sceneCuts.get(), nullptr);
+    m_gradingPanel->GetTimelineProperties().GetSetupPage().SetSceneChangeWindow(m_sceneChanges);
+    // And by the reel browser's button for the reel of the column under the pointer.
+    if (m_reelBrowser != nullptr) m_reelBrowser->SetSceneChangeWindow(m_sceneChanges);
+}
+
+/// The room of the picture: above the windows docked along the bottom, the toolbar, the timeline window and the
+/// grading panel.
+class CKvApplication::CPictureArea final : public IKvPictureArea {
+public:
+    CPictureArea(const CKvWindow& toolbar, const CKvWindow& timeline, const CKvWindow& grading)
+        : m_toolbar(toolbar), m_timeline(timeline), m_grading(grading) {}
+    /// The desktop's tab row along the top, which the picture stays below; null: the picture starts at the top.
+    void SetTabRow(const CKvWindow* tabs) { m_tabs = tabs; }
+    /// The desktop page, whose docked scopes the picture stays between; null: the picture spans the window.
+    void SetScopes(const IKvViewerAreaProvider* page) { m_scopes = page; }
+    [[nodiscard]] bool IsPictureAreaVisible() const override { return true; }
+    [[nodiscard]] CKvRect GetPictureAreaRect() const override {
+        std::int32_t bottom = m_toolbar.IsVisible() ? m_toolbar.GetRect().top : m_toolbar.GetRect().bottom;
+        if (m_timeline.IsVisible()) bottom = std::min(bottom, m_timeline.GetRect().top);
+        if (m_grading.IsVisible()) bottom = std::min(bottom, m_grading.GetRect().top);
+        std::int32_t top = 0;
+        if (m_tabs != nullptr && m_tabs->IsVisible())
+            top = std::min(bottom, m_tabs->GetAbsolutePosition().y + m_tabs->GetRect().Height());
+        std::int32_t left = 0, right = m_toolbar.GetRect().right;
+        if (m_scopes != nullptr && m_scopes->IsMonitorShown()) {
+            const CKvRect between = m_scopes->GetViewerArea();
+            left = std::max(left, between.left);
+            right = std::max(left, std::min(right, between.right));
+        }
+        return {left, top, right, bottom};
+    }
+
+private:
+    const CKvWindow& m_toolbar;
+    const CKvWindow& m_timeline;
+    const CKvWindow& m_grading;
+    const CKvWindow* m_tabs = nullptr;
+    const IKvViewerAreaProvider* m_scopes = nullptr;
+};
+
+void CKvApplication::KeepPictureBelowTabs() {
+    if (!m_pictureArea || !m_desktop) return;
+    m_pictureArea->SetTabRow(&m_desktop->GetPage().GetLeftTabs());
+    m_pictureArea->SetScopes(&m_desktop->GetPage());
+}
+
+void CKvApplication::CreateTimelineEditor() {
+    SKvTimelineEditorServices services;
+    services.settings = &GetSettings();
+    services.display = GetDisplayOutput();
+    services.report = [this](const CKvString& message) { ReportError(message); };
+    services.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
+    // The grading panel answers the timeline editor's selection, so it exists first.
+    m_gradingPanel = new CKvGradingPanelFrame(&GetRootContainer(), {0, 0, 1, CKvGradingPanelFrame::kMinimumHeight});
+    services.host = m_gradingPanel;
+    m_timelineEditor = new CKvTimelineEditor(&GetRootContainer(), services);
+    // Under the picture, above the transport toolbar that keeps the bottom edge: the timeline window, then the
+    // grading panel; the picture has the area above them.
+    m_gradingPanel->SetDockSide(EDockSide::Bottom);
+    m_timelineEditor->SetDockSide(EDockSide::Bottom);
+    m_gradingPanel->SetTimelineEditor(m_timelineEditor);
+    // The keyframe buttons of the shown editor sit in the timeline window's toolbar, right of its zoom buttons.
+    auto* keyframes = new CKvKeyframeButtons(&m_timelineEditor->GetChildren(), *m_gradingPanel);
+    keyframes->SetGeometry({300, 5, 618, 26}, true);
+    m_gradingPanel->SetKeyframeButtons(keyframes);
+    // It gives the picture its room until the colourist asks for it (P, or adding a layer).
+    m_gradingPanel->SetVisible(false);
+    m_pictureArea = std::make_unique<CPictureArea>(*m_toolbar, *m_timelineEditor, *m_gradingPanel);
+    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_pictureArea.get());
+    m_timelineEditor->SetPlaybackEngine(m_engine.get());
+    m_gradingPanel->SetPlaybackEngine(m_engine.get());
+    m_actionSet.GetContext().timelineEditor = m_timelineEditor;
+    m_actionSet.GetContext().gradingPanel = m_gradingPanel;
+    m_presetBrowsers =
+        std::make_unique<CKvPresetBrowserWiring>(GetRootContainer(), m_engine.get(), m_timelineEditor, m_gradingPanel);
+    m_presetBrowsers->SetRedraw([this] { RequestPictureRender(); });
+    m_presetBrowsers->SetLookExporter([this](CKvGrading& grading, const CKvString& path,
+                                             std::unique_ptr<CKvImageBuffer> picture) {
+        const CKvRect view = GetViewRect(false);
+        const CKvPoint centre =
+            GetSettings().GetPoint(CKvString("Application.ModalDialogPosition"), {view.Width() / 2, view.Height() / 2});
+        (void)new CKvLookExportDialog(&GetRootContainer(), centre, grading, path, std::move(picture),
+                                      CKvEnvironment::Instance().GetUserSettings());
+    });
+    m_actionSet.GetContext().presetBrowserAction = [this](const CKvString& name) {
+        return m_presetBrowsers->RunAction(name);
+    };
+    m_actionSet.GetContext().savePreset = [this] { m_presetBrowsers->SaveSelectedGrading(); };
+    // The reel browser floats over the picture until Ctrl+Alt+R shows it; it follows the player by itself.
+    m_reelBrowserHolder =
+        new CKvWindow(&GetRootContainer(), {20, 60, 20 + 1240, 60 + 420}, {.visible = false}, CKvString("ReelBrowser"));
+    m_reelBrowserHolder->SetMovable(true);
+    m_reelBrowserHolder->SetCloseButtonVisible(true, false);
+    m_reelBrowser = new CKvReelBrowser(&m_reelBrowserHolder->GetChildren(), {0, 0, 1240, 420}, m_engine.get());
+    m_reelBrowser->OnVisibilityChanged(false, true);  // it shows with its holder
+    m_actionSet.GetContext().toggleReelBrowser = [this] {
+        const bool shown = !m_reelBrowserHolder->IsVisible();
+        m_reelBrowserHolder->SetVisible(shown);
+        // The browser follows the player only while it shows.
+        m_reelBrowser->OnVisibilityChanged(shown, false);
+        if (shown) m_reelBrowserHolder->BringToFront();
+    };
+}
+
+void CKvApplication::CreateTangentDevices() {
+    SKvTangentOptions options;
+    options.settings = &GetSettings();
+    options.post = [this](std::unique_ptr<CKvCommandMessage> message) { PostCommand(std::move(message), 0.0); };
+    options.stateViewParent = &GetRootContainer();
+    m_tangent = std::make_unique<CKvTangentDevices>(std::move(options));
+    m_settingsController.SetTangentDevices(m_tangent.get());
+    m_tangent->Start(m_gradingPanel);
 }
 
 void CKvApplication::RegisterActions() {
@@ -183,6 +360,13 @@ void CKvApplication::RegisterActions() {
     };
     (void)m_actionSet.SetBody(CKvString("Remote.CommandLine"),
                               [this](const CKvCommandMessage& message) { ExecuteRemoteCommandLine(message); });
+    if (m_desktop) m_desktop->RegisterActions(m_actionSet);
+    (void)m_actionSet.SetBody(CKvString("TangentDevices.ReconnectPanels"), [this](const CKvCommandMessage&) {
+        if (m_tangent) m_tangent->Restart();
+    });
+    (void)m_actionSet.SetBody(CKvString("TangentDevices.ResetStates"), [this](const CKvCommandMessage&) {
+        if (m_tangent) m_tangent->ResetStates();
+    });
     m_actionSet.RegisterWith(GetRegistry());
     BindDefaultHotkeys(GetHotkeyMap());
     if (m_helpWindow != nullptr) m_helpWindow->SetText(GetRegistry().HelpPageBody(GetHotkeyMap()));
@@ -198,97 +382,6 @@ bool CKvApplication::HandleKey(const CKvKeyEvent& event) {
 bool CKvApplication::OnCommand(const CKvCommandMessage& message) {
     m_actionSet.BeforeExecute(message);
     return false;  // the registry runs the action itself
-}
-
-void CKvApplication::OnStartupWorkDone() {
-    StartSession();
-}
-
-void CKvApplication::StartSession() {
-    const char* description = "Program started";
-    if (m_startupBuild.described) {
-        // An autosave of a run that crashed is not what this start opens; keep it from being overwritten.
-        if (m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
-        description = "Command-line startup";
-        ApplyCommandLineBuild(m_startupBuild);
-    } else {
-        if (!m_startupBuild.error.IsEmpty()) ReportError(m_startupBuild.error);
-        if (RestoreAutosave()) {
-            description = "Autosave loaded";
-        } else if (GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) {
-            description = "Previous session loaded";
-            (void)OpenLastSession();
-        }
-    }
-    m_startupBuild = SKvCommandLineBuild();
-    GetLog().Log(kApplicationLog, "Session: %s", description);
-    // The history starts with how the session began, so its first row says what undoing everything returns to.
-    if (GetSettings().GetOrInitBool("Timeline.EnableUndo", true))
-        CKvUndoManager::Instance().Enable(CKvString(description));
-}
-
-void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
-    if (!build.error.IsEmpty()) ReportError(build.error);
-    if (!build.described) return;
-    if (!LoadDocument(build.text, build.name)) return;
-    GetLog().Log(kApplicationLog, "Opened %s from the command line", build.name.GetText());
-    // The frame rate reaches the player through its setting here, on the main thread.
-    if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
-    // The command line's range, then its playback option.
-    CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
-    if (composition != nullptr) {
-        constexpr std::int32_t unset = CKvCommandLineComposition::kUnset;
-        if (build.inPoint != unset && build.outPoint != unset) {
-            composition->SetInOutPoints(build.inPoint, build.outPoint);
-        } else if (build.inPoint != unset) {
-            composition->SetInPoint(build.inPoint);
-        } else if (build.outPoint != unset) {
-            composition->SetOutPoint(build.outPoint);
-        }
-    }
-    // The framing panel lists the command line's crop and pixel aspect beside its presets, and chooses them.
-    if (build.framing && m_framingPanel != nullptr) m_framingPanel->SetCommandLineFraming(*build.framing);
-    if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
-}
-
-bool CKvApplication::RestoreAutosave() {
-    CKvString text;
-    CKvString path;
-    if (!m_sessionFiles.ReadRestorableAutosave(text, path)) return false;
-    // A file that does not read is reported and still counts as restored: the last session is older work.
-    if (LoadDocument(text, path)) GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
-    return true;
-}
-
-bool CKvApplication::OpenLastSession() {
-    const CKvString path = m_sessionFiles.LastSession();
-    CKvString text;
-    if (!ReadFile(path, text)) return false;  // a first run has none
-    if (!LoadDocument(text, path)) return false;
-    GetLog().Log(kApplicationLog, "Opened the last session %s", path.GetText());
-    return true;
-}
-
-bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) {
-    std::unique_ptr<CKvError> report;
-    const bool loaded = m_document.Load(text, name, report);
-    if (report) ReportError(*report);
-    if (!loaded && !report) ReportError("Nothing could be read from " + name);
-    return loaded;
-}
-
-void CKvApplication::OnIdleTimer() {
-    if (m_autosave) m_autosave->Check(true);
-}
-
-void CKvApplication::SaveLastSession() {
-    if (!GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) return;
-    const CKvString text = m_document.CopyText();
-    if (text.IsEmpty()) return;
-    CKvString error;
-    if (m_sessionFiles.SaveLastSession(text, error)) return;
-    ReportError("The last session could not be saved, the autosave keeps the work: " + error);
-    if (m_autosave) m_autosave->KeepAutosavesAtExit();
 }
 
 bool CKvApplication::SettingsHost::AreToolTipsEnabled() const {
@@ -311,10 +404,37 @@ void CKvApplication::OnQuit() {
     m_actionSet.AttachPlayer(nullptr, {});
     // The toolbar reads the player on every display pass; it goes first.
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(nullptr);
+    // The control panels' thread stops before the grading panel it follows goes.
+    if (m_tangent) {
+        m_settingsController.SetTangentDevices(nullptr);
+        if (m_gradingPanel != nullptr) m_gradingPanel->RemoveChangeListener(m_tangent.get());
+        m_tangent.reset();
+    }
+    m_actionSet.GetContext().timelineEditor = nullptr;
+    m_actionSet.GetContext().gradingPanel = nullptr;
+    m_actionSet.GetContext().presetBrowserAction = nullptr;
+    m_actionSet.GetContext().savePreset = nullptr;
+    m_actionSet.GetContext().toggleReelBrowser = nullptr;
+    delete m_reelBrowserHolder;  // and the browser in it, which stops its thumbnail worker before the player goes
+    m_reelBrowserHolder = nullptr;
+    m_reelBrowser = nullptr;
+    m_presetBrowsers.reset();  // applies looks to the grading panel's clip: goes before it
+    m_pictureArea.reset();
+    if (m_timelineEditor != nullptr) m_timelineEditor->SetPlaybackEngine(nullptr);
+    // The timeline properties let go of the editor before it goes, and the toolbar of the framing panel on them.
+    m_gradingPanel->SetTimelineEditor(nullptr);
+    m_gradingPanel->GetTimelineProperties().GetSetupPage().SetStereoHandler(nullptr);
     m_toolbar->SetFramingPanel(nullptr);
     m_framingPanel = nullptr;
-    delete m_framingHolder;  // and the panel in it, which takes its overlay and burn-in off the display
-    m_framingHolder = nullptr;
+    m_gradingPanel->GetTimelineProperties().GetSetupPage().SetSceneChangeWindow(nullptr);
+    delete m_sceneChanges;  // stops a running scan, before the frame cache and the editor it splits go
+    m_sceneChanges = nullptr;
+    m_sceneCuts.reset();
+    delete m_timelineEditor;
+    m_timelineEditor = nullptr;
+    delete m_gradingPanel;  // after the timeline editor, which tells it of the selection to the end
+    m_gradingPanel = nullptr;
+    m_desktop.reset();  // its views stop their scans and thumbnail threads before the cache goes
     delete m_toolbar;
     m_toolbar = nullptr;
     m_actionSet.GetContext().outputWindow = nullptr;
@@ -332,8 +452,26 @@ void CKvApplication::OnQuit() {
     m_ltcStatus = nullptr;
     delete m_readout;
     m_readout = nullptr;
+    m_actionSet.GetContext().toggleUndoHistory = nullptr;
+    m_actionSet.GetContext().toggleMemoryStatus = nullptr;
+    m_actionSet.GetContext().toggleRenderDialog = nullptr;
+    delete m_renderDialog;  // stops its job, before the player it renders from
+    m_renderDialog = nullptr;
+    m_renderSettings.reset();
+    delete m_undoBrowser;
+    m_undoBrowser = nullptr;
+    delete m_memoryStatus;  // before the display it listens to
+    m_memoryStatus = nullptr;
+    m_actionSet.GetContext().toggleMetadataDisplay = nullptr;
+    delete m_metadata;  // before the display it listens to
+    m_metadata = nullptr;
+    m_splitMarkers.reset();
     m_toolbarPlayer.reset();
     m_status.reset();
+    m_actionSet.GetContext().saveSessionAs = nullptr;
+    m_actionSet.GetContext().openSession = nullptr;
+    m_sessionChooser.reset();
+    SetFileDialogFactory(nullptr);
     m_settingsController.SetPlaybackEngine(nullptr);
     m_settingsController.SetDisplayOutput(nullptr);
     m_engine.reset();
@@ -408,43 +546,6 @@ void CKvApplication::LogReport(const CKvString& text) {
     std::fprintf(stderr, "Tintara: %s\n", text.GetText());
 }
 
-void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {
-    const CKvString line = message.GetParameter();
-    if (line.IsEmpty()) return;
-    GetLog().Log(kApplicationLog, "Command line received: %s", line.GetText());
-    CommandLineArguments().SplitCommandLine(line);
-    const SKvCommandLineBuild build = BuildCommandLineComposition();
-    if (!build.described) {
-        ApplyCommandLineBuild(build);
-        return;
-    }
-    // The steps of the replaced composition would put it back over the new one: the history starts afresh, and
-    // only when it was on, so that a remote program does not switch on what the user switched off.
-    CKvUndoManager& undo = CKvUndoManager::Instance();
-    const bool recording = undo.IsEnabled();
-    undo.Disable();
-    ApplyCommandLineBuild(build);
-    if (recording) undo.Enable(CKvString("Remote command line"));
-}
-
-bool CKvApplication::Tick() {
-    const bool busy = KvosApp::Tick();
-    if (!m_engine) return busy;
-    const CKvPoint pointer = GetPointer();
-    if (m_viewDrag) {
-        // Picture y grows upwards.
-        std::int32_t panX = 0, panY = 0;
-        UnpackViewPan(m_engine->GetViewPan(), panX, panY);
-        panX += pointer.x - m_viewDragOrigin.x;
-        panY += m_viewDragOrigin.y - pointer.y;
-        m_engine->SetViewZoom(m_engine->GetViewZoom(), PackViewPan(panX, panY));
-        m_viewDragOrigin = pointer;
-        RequestPictureRedraw();
-    }
-    if (CKvScrubJogController* scrub = m_actionSet.GetScrubJogController()) scrub->Advance(pointer);
-    return busy;
-}
-
 void CKvApplication::BeforeDrawComposition() {
     // The readout reads the pixels under the pointer in this pass and renders itself after it.
     if (m_readout != nullptr && m_readout->IsVisible()) {
@@ -463,162 +564,14 @@ void CKvApplication::AfterDrawComposition() {
     if (zoom > 0 && display->GetZoomX() > 0 && std::abs(display->GetZoomX() / zoom - 1.0) > 1e-9)
         m_engine->SetViewZoom(display->GetZoomX(), m_engine->GetViewPan());
     IKvCompositingEngine* compositing = display->GetCompositingEngine();
-    if (compositing != nullptr && compositing->IsErrorReportEnabled() && compositing->HasErrorReport())
-        ShowCompositingReport(compositing->TakeErrorReport());
-}
-
-void CKvApplication::ZoomIn(bool) {
-    m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomPlus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomPlus")));
-    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
-    RequestPictureRedraw();
-}
-
-void CKvApplication::ZoomOut(bool) {
-    m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomMinus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomMinus")));
-    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
-    RequestPictureRedraw();
-}
-
-void CKvApplication::DragSplit(const CKvPoint& point) {
-    const CKvOpenGLBlitter* display = GetDisplayOutput();
-    if (display == nullptr) return;
-    const CKvRect area = display->GetPictureRect();
-    const CKvScreenLayout* layout = display->GetScreenLayout();
-    const bool alongHeight = layout != nullptr && layout->IsVertical();
-    if (alongHeight && area.Height() > 0) {
-        m_splitY = std::clamp(m_splitY + double(m_splitDragOrigin.y - point.y) / area.Height(), 0.0, 1.0);
-    } else if (!alongHeight && area.Width() > 0) {
-        m_splitX = std::clamp(m_splitX + double(m_splitDragOrigin.x - point.x) / area.Width(), 0.0, 1.0);
-    }
-    m_splitDragOrigin = point;
-}
-
-bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
-    if (!IsGuiOn() || !m_engine || (event.target != nullptr && event.target != GetOwnTarget())) return false;
-    const CKvOpenGLBlitter* display = GetDisplayOutput();
-    const CKvPoint point{event.x, event.y};
-    const CKvRect picture = display != nullptr ? display->GetPictureRect() : CKvRect{};
-    const bool onPicture = (GetSecondaryWidget() == nullptr || event.onSecondaryDisplay) && point.x >= picture.left &&
-                           point.x < picture.right && point.y >= picture.top && point.y < picture.bottom;
-    CKvScrubJogController* scrub = m_actionSet.GetScrubJogController();
-    // Off the picture only the wheel, the right button and the moves of a scrub are the viewer's.
-    if (!onPicture && !event.Is(EMouseKind::Wheel) && !event.Is(EMouseKind::RightPress) &&
-        !event.Is(EMouseKind::RightRelease) && !(event.Is(EMouseKind::Move) && scrub && scrub->IsActive()))
-        return false;
-    const auto post = [this](const char* name) {
-        PostCommand(std::make_unique<CKvCommandMessage>(CKvString(name)), 0.0);
-    };
-    // With the picture on an SDI monitor the pointer is over none of it, unless relative mouse mode draws it there.
-    const bool relative = IsRelativeMouseMode();
-    const bool viewer = relative || display == nullptr || !display->IsSdiRunning();
-    switch (event.kind) {
-        case EMouseKind::Move:
-            if (viewer && m_readout != nullptr && m_readout->IsVisible()) RequestRedraw();
-            // The drawn pointer follows into the picture, which does not change by itself while stopped.
-            if (viewer && relative && m_engine->GetState() == EPlaybackState::Stopped) RequestPictureRedraw();
-            if (!event.control) {
-                m_splitDrag = false;
-            } else if (m_splitDrag) {
-                DragSplit(point);
-                RequestPictureRedraw();
-            } else {
-                m_splitDrag = true;
-                m_splitDragOrigin = point;
-            }
-            return true;
-        case EMouseKind::LeftPress:
-        case EMouseKind::RightPress:
-            if (event.Is(EMouseKind::LeftPress) && !viewer) return true;
-            if (event.Is(EMouseKind::LeftPress)) {
-                if (m_readout != nullptr) m_readout->SetVisible(true);
-                SetFocus(nullptr);  // a click on the picture takes the keys from an edit box
-            }
-            // Relative mouse mode holds the capture already: a press only locks it.
-            SetCapture(GetOwnTarget(), relative && event.Is(EMouseKind::LeftPress));
-            return true;
-        case EMouseKind::MiddlePress:
-            if (viewer) {
-                m_viewDrag = true;
-                m_viewDragOrigin = point;
-            }
-            SetCapture(GetOwnTarget(), false);
-            return true;
-        case EMouseKind::LeftRelease:
-        case EMouseKind::MiddleRelease:
-        case EMouseKind::RightRelease:
-            if (event.Is(EMouseKind::MiddleRelease)) m_viewDrag = false;
-            if (event.Is(EMouseKind::LeftRelease) && viewer && m_readout != nullptr) m_readout->SetVisible(false);
-            if (event.Is(EMouseKind::RightRelease) && scrub != nullptr) scrub->End();
-            if (relative) {
-                SetCapture(GetOwnTarget(), false);  // the mode keeps the capture, unlocked
-            } else {
-                ReleaseCapture(GetOwnTarget());
-            }
-            return true;
-        case EMouseKind::Wheel: {
-            if (event.control) {
-                if (!viewer) return true;
-                if (event.wheelDelta > 0)
-                    ZoomIn(event.shift);
-                else
-                    ZoomOut(event.shift);
-                return true;
-            }
-            if (!event.shift) {
-                post(event.wheelDelta > 0 ? "Playback.SingleForward" : "Playback.SingleBack");
-                return true;
-            }
-            // Shift: a shuttle in tenths of the base rate.
-            const double base = m_engine->GetBaseFrameRate();
-            const EPlaybackState state = m_engine->GetState();
-            double speed = state == EPlaybackState::Stopped ? 0.0 : m_engine->GetPlaybackRate() / base;
-            if (state == EPlaybackState::PlayingBackward) speed = -speed;
-            speed += event.wheelDelta > 0 ? 0.1 : -0.1;
-            const bool pause = std::abs(speed) < 0.1;
-            post(pause ? "Playback.Pause" : speed < 0 ? "Playback.Backward" : "Playback.Forward");
-            const double rate = pause ? base : base * std::abs(speed);
-            PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.SetFps"), rate), 0.0);
-            return false;
-        }
-        default:
-            return false;
+    if (compositing != nullptr && compositing->IsErrorReportEnabled() && compositing->HasErrorReport()) {
+        // A new engine, or one that read its files again, has a report waiting that is empty.
+        const CKvString report = compositing->TakeErrorReport();
+        if (!report.IsEmpty()) ShowCompositingReport(report);
     }
 }
 
-void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
-    // Without the timeline window every dropped sequence, movie or composition becomes a timeline of its own,
-    // built in the background as Timeline.AddToSetup builds it.
-    std::vector<CKvString> folders, files;
-    for (const CKvString& path : paths) {
-        if (FolderExists(path)) {
-            folders.push_back(path);
-        } else if (FileExists(path, true)) {
-            files.push_back(path);
-        } else {
-            return;  // a path that names nothing: the drop does nothing
-        }
-    }
-    if (folders.size() > 1 || (!folders.empty() && !files.empty())) return;
-    if (folders.size() == 1) {
-        CKvFileFinder finder(folders[0] + "/*", false);
-        while (finder.Next())
-            if (!finder.IsDotEntry() && !finder.IsFolder()) files.push_back(finder.GetPath());
-    }
-    std::vector<CKvString> sequences;  // one file of each, so that a sequence is built once
-    for (const CKvString& file : files) {
-        const CKvMediaPathInfo info(file);
-        const bool pictures = IsVideoMediaKind(info.GetKind());
-        const bool composition = info.GetKind() == EMediaKind::Composition || info.GetKind() == EMediaKind::Edl;
-        if (!pictures && !composition) continue;
-        const bool known = std::any_of(sequences.begin(), sequences.end(), [&](const CKvString& other) {
-            return info.HasFrameNumber() &&
-                   IsSameFilePath(CKvMediaPathInfo(other).GetSequencePath(), info.GetSequencePath());
-        });
-        if (!known) sequences.push_back(file);
-    }
-    for (const CKvString& file : sequences) {
-        GetLog().Log(kApplicationLog, "Dropped: %s", file.GetText());
-        m_actionSet.GetContext().execute("Timeline.AddToSetup",
-                                         CKvCommandMessage(CKvString("Timeline.AddToSetup"), file));
-    }
+void CKvApplication::RequestPictureRender() {
+    if (m_engine) m_engine->RefreshPicture();
+    KvosApp::RequestPictureRender();
 }

@@ -40,8 +40,23 @@ class CKvLtcStatusOverlay;
 class CKvDebugOutputWindow;
 class CKvErrorDialog;
 class CKvTextWindow;
+class CKvDesktopWiring;
+class CKvTangentDevices;
 class CKvMainToolbar;
 class CKvFramingPanel;
+class CKvMetadataWindow;
+class CKvSceneChangeWindow;
+class CKvSceneCutSplitter;
+class CKvTimelineEditor;
+class CKvGradingPanelFrame;
+class CKvSessionFileChooser;
+class CKvUndoBrowser;
+class CKvSplitMarkerOverlay;
+class CKvMemoryStatusWindow;
+class CKvReelBrowser;
+class CKvRenderDialog;
+class CKvPresetBrowserWiring;
+class CKvSettingsSection;
 class IKvToolbarPlayer;
 
 class CKvApplication : public KvosApp {
@@ -56,6 +71,10 @@ public:
     /// The player; null outside the run.
     [[nodiscard]] CKvPlaybackEngine* GetPlaybackEngine() const { return m_engine.get(); }
     [[nodiscard]] CKvSettingsController& GetSettingsController() { return m_settingsController; }
+
+    /// The player draws the current frame again, then the loop.
+    void RequestPictureRender() override;
+    void ReportGradingEdit(const CKvGrading* grading) override { m_usageReporter.ReportGradingEdit(grading); }
 
     /// Reads `CommandLineArguments` into a composition; touches nothing but its result and the handler.
     [[nodiscard]] SKvCommandLineBuild BuildCommandLineComposition();
@@ -85,9 +104,21 @@ protected:
     void OpenDroppedFiles(const std::vector<CKvString>& paths) override;
 
 private:
+    /// The log category of the application object: its start, the sessions it opens and what reaches it from
+    /// outside.
+    static constexpr const char* kApplicationLog = "ZEZadedi";
+
+    void CreateFramingPanel();
+    void CreateSceneChangeWindow();
+    void CreateTimelineEditor();
+    /// The picture keeps below the desktop's tab row.
+    void KeepPictureBelowTabs();
+    /// Load Session and Save through the file dialog.
+    void CreateSessionChooser();
+    /// The control panels' manager, following the grading panel; idle without a binding file.
+    void CreateTangentDevices();
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
     /// not end normally, else the last session.
-    void CreateFramingPanel();
     void StartSession();
     [[nodiscard]] bool RestoreAutosave();
     [[nodiscard]] bool OpenLastSession();
@@ -139,15 +170,23 @@ private:
     std::unique_ptr<CKvPlaybackEngine> m_engine;
     CKvViewFitting m_viewFitting;
     std::unique_ptr<IKvToolbarPlayer> m_toolbarPlayer;
-    CKvMainToolbar* m_toolbar = nullptr;             // the root container's
-    CKvDebugOutputWindow* m_outputWindow = nullptr;  // the root container's; made hidden
-    CKvFramingPanel* m_framingPanel = nullptr;       // in the holder
-    CKvWindow* m_framingHolder = nullptr;            // the root container's; holds the framing panel
-    CKvErrorDialog* m_errorDialog = nullptr;         // the root container's; made hidden
-    CKvTextWindow* m_helpWindow = nullptr;           // the root container's; made hidden, holds the help page
-    CKvColourReadout* m_readout = nullptr;           // the root container's; made hidden
-    CKvHud* m_hud = nullptr;                         // the root container's; up while "HUD.Display.Mode" is 2
-    CKvLtcStatusOverlay* m_ltcStatus = nullptr;      // the root container's; made hidden
+    CKvMainToolbar* m_toolbar = nullptr;               // the root container's
+    std::unique_ptr<CKvTangentDevices> m_tangent;      // the control panels; follows the grading panel
+    std::unique_ptr<CKvDesktopWiring> m_desktop;       // the desktop page, over the picture
+    CKvDebugOutputWindow* m_outputWindow = nullptr;    // the root container's; made hidden
+    CKvFramingPanel* m_framingPanel = nullptr;         // on the timeline properties' View page
+    CKvTimelineEditor* m_timelineEditor = nullptr;     // the root container's, docked above the toolbar
+    std::unique_ptr<CKvSceneCutSplitter> m_sceneCuts;  // what the scene-change window splits; over the editor
+    CKvSceneChangeWindow* m_sceneChanges = nullptr;    // the root container's; made hidden
+    CKvMetadataWindow* m_metadata = nullptr;           // the root container's; made hidden; listens to the display
+    CKvGradingPanelFrame* m_gradingPanel = nullptr;    // the root container's, docked under the timeline window
+    class CPictureArea;
+    std::unique_ptr<CPictureArea> m_pictureArea;  // the display asks it while both windows exist
+    CKvErrorDialog* m_errorDialog = nullptr;      // the root container's; made hidden
+    CKvTextWindow* m_helpWindow = nullptr;        // the root container's; made hidden, holds the help page
+    CKvColourReadout* m_readout = nullptr;        // the root container's; made hidden
+    CKvHud* m_hud = nullptr;                      // the root container's; up while "HUD.Display.Mode" is 2
+    CKvLtcStatusOverlay* m_ltcStatus = nullptr;   // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
     std::unique_ptr<CKvAutosaveThread> m_autosave;
@@ -155,7 +194,16 @@ private:
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
     CKvActionSet m_actionSet;
     CKvShuttleKeys m_shuttleKeys;
-    std::unique_ptr<CKvPlayerStatus> m_status;  // read by the toolbar's status bar, so made before it
+    std::unique_ptr<CKvPlayerStatus> m_status;                 // read by the toolbar's status bar, so made before it
+    std::unique_ptr<CKvSessionFileChooser> m_sessionChooser;   // Load Session and Save
+    std::unique_ptr<CKvSettingsSection> m_renderSettings;      // the render dialog's store
+    CKvRenderDialog* m_renderDialog = nullptr;                 // the root container's; made hidden
+    CKvUndoBrowser* m_undoBrowser = nullptr;                   // the root container's; made hidden
+    CKvMemoryStatusWindow* m_memoryStatus = nullptr;           // the root container's; made hidden
+    CKvWindow* m_reelBrowserHolder = nullptr;                  // the root container's floating window; made hidden
+    CKvReelBrowser* m_reelBrowser = nullptr;                   // in the holder
+    std::unique_ptr<CKvPresetBrowserWiring> m_presetBrowsers;  // the looks and masks browsers' windows
+    std::unique_ptr<CKvSplitMarkerOverlay> m_splitMarkers;     // its labels are the root container's
 
     // The viewer's mouse drags.
     bool m_viewDrag = false;

@@ -49,6 +49,8 @@ void CKvAutosaveThread::Check(bool idle) {
 }
 
 void CKvAutosaveThread::Run() {
+    // The copy waits for the edit to close, so that no autosave holds half of it: say why this one is late.
+    if (m_document.IsEditOpen()) m_log.Log("AutoSave", "Waiting for the edit in progress to end");
     const CKvString text = m_document.CopyText();
     if (!text.IsEmpty()) {
         CKvString error;

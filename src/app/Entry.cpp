@@ -60,6 +60,8 @@ int RunTintara(int argc, char** argv) {
     CKvEnvironment::SetIdentity(kTintaraIdentity);
     CKvEnvironment& environment = CKvEnvironment::Instance();
     CKvLogger& log = environment.GetLogger();
+    // Each step that talks to the X server is logged before it starts, so that a start that hangs says where.
+    log.Log("KvOS", "Connecting to the display");
     const CKvDisplayProbe display;
     if (!display.Missing().empty()) {
         Fail(log, display.Missing());
@@ -70,6 +72,7 @@ int RunTintara(int argc, char** argv) {
 
     int result = KvosApp::Done;
     {
+        log.Log("KvOS", "Starting the application");
         CKvApplication application;
         result = application.Run();
     }

@@ -57,7 +57,13 @@ void CKvHoverTracker::AfterMouseEvent(const CKvMouseEvent& event, const CKvEvent
 }
 
 ECursorShape CKvHoverTracker::GetCursorShape(const CKvEventTarget* capture) const {
-    if (capture != nullptr) return ECursorShape::Arrow;
+    // The window that holds the capture shows its own shape wherever the pointer is (an eyedropper's cross over
+    // the picture); a capture of another kind shows the arrow.
+    if (capture != nullptr) {
+        const auto* holder = dynamic_cast<const CKvWindow*>(capture);
+        if (holder != nullptr && holder->GetCursorShape() != ECursorShape::Inherit) return holder->GetCursorShape();
+        return ECursorShape::Arrow;
+    }
     for (const CKvWindow* window = m_hover; window != nullptr; window = window->GetParentWindow()) {
         if (window->GetCursorShape() != ECursorShape::Inherit) return window->GetCursorShape();
     }

@@ -96,6 +96,7 @@ KvosApp::~KvosApp() {
     m_caption.reset();
     m_root.reset();
     m_hoverTracker.reset();
+    SetDisplayBlitter(nullptr);
     m_blitter.reset();
     m_secondaryWidget.reset();
     m_mainWidget.reset();
@@ -159,6 +160,7 @@ int KvosApp::Run() {
         m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", GetApplicationName().GetText()));
         m_mainWidget->setCursor(Qt::ArrowCursor);
         if (!CreateDisplayOutput()) {
+            SetDisplayBlitter(nullptr);
             m_blitter.reset();
             m_mainWidget.reset();
             return NoDisplayOutput;
@@ -246,6 +248,8 @@ bool KvosApp::CreateDisplayOutput() {
     }
     m_blitter->ReadChannelSettings(settings);
     m_blitter->SetRootContainer(m_root.get());
+    // The panels reach the display through it: the editors' overlays, the samplers' probes.
+    SetDisplayBlitter(m_blitter.get());
     // Grading needs ARB fragment programs on rectangle textures; without them the program runs on, ungraded.
     m_gradingSupported = m_blitter->IsDisplayUsable() && m_blitter->SupportsGpuCompositing();
     // The same programs convert a source's YCbCr pictures: shots built from now on may ask for them.
@@ -255,7 +259,5 @@ bool KvosApp::CreateDisplayOutput() {
 
 bool KvosApp::ExecuteCommand(const CKvCommandMessage& message) {
     if (OnCommand(message)) return true;
-    if (m_registry.Execute(message)) return true;
-    OnUnhandledCommand(message);
-    return false;
+    return m_registry.Execute(message);
 }

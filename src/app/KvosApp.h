@@ -123,6 +123,12 @@ public:
 
     void RequestRedraw() override { m_fullRedraw = true; }
     void RequestPictureRedraw() { m_pictureRedraw = true; }
+    void RequestPictureRender() override {
+        m_pictureRedraw = true;
+        m_fullRedraw = true;
+    }
+    [[nodiscard]] bool CanUseRelativePointer() const override { return m_relativeMouseHost.DrivesSdiOutput(); }
+    bool SetRelativePointerMode(bool on) override { return SetRelativeMouseMode(on, false); }
 
     // The toolkit's host.
     /// A surface of the display output, which composes it over the picture.
@@ -134,7 +140,9 @@ public:
     [[nodiscard]] bool IsSecondaryDisplayActive() const override;
     void RecomposeSecondaryDisplay() override;
     [[nodiscard]] CKvPoint GetPointerPosition() const override { return m_pointer; }
-    void SetPointerPosition(const CKvPoint& point) override { m_pointer = point; }
+    /// Moves the system's pointer too: the relative drags (sliders, the colour wheel's trackball) hold it in place
+    /// by putting it back after each move.
+    void SetPointerPosition(const CKvPoint& point) override { SetCursorPos(point); }
     void ShowPointer(bool show) override;
     [[nodiscard]] CKvString GetClipboardText() const override;
     void SetClipboardText(const CKvString& text) override;
@@ -196,14 +204,12 @@ public:
 protected:
     // Hooks of the program's application.
     virtual bool OnCommand(const CKvCommandMessage& message) { return false; }
-    virtual void OnUnhandledCommand(const CKvCommandMessage& message) {}
     /// Runs on the start-up thread while the loop pumps events; touches nothing of the main thread.
     virtual void RunStartupWork() {}
     /// On the main thread once the start-up work has ended, after `RegisterActions`.
     virtual void OnStartupWorkDone() {}
     virtual void CreateSubsystems() {}
     virtual void RegisterActions() {}
-    virtual void OnAfterStart() {}
     /// Whether the loop draws the composition (else the logo); the playback step runs only then.
     [[nodiscard]] virtual bool ShowsComposition() { return false; }
     /// Around each display pass that shows the composition.
@@ -214,9 +220,7 @@ protected:
     virtual bool PlaybackStep(bool& pictureNew, bool& uiAllowed) { return false; }
     /// While playing: nanoseconds until the next frame is due, 0 when one is due now or nothing plays.
     [[nodiscard]] virtual std::uint64_t TimeToNextFrame() { return 0; }
-    virtual void OnIdleTick() {}
     virtual void OnIdleTimer() {}
-    virtual void OnBusyTimer() {}
     virtual void OnQuit() {}
     /// Just before the main window's placement writes itself back and goes.
     virtual void OnPlacementClosing() {}
@@ -249,7 +253,7 @@ protected:
     [[nodiscard]] const CKvPoint& GetPointer() const { return m_pointer; }
 
 private:
-    static constexpr std::uint64_t kPeriodNs = 500'000'000;  // the busy and idle work run at most this often
+    static constexpr std::uint64_t kPeriodNs = 500'000'000;  // the idle work runs half a second after a busy tick
 
     [[nodiscard]] bool LoadResources();
     void UpdateLocale();

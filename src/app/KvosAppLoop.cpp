@@ -64,7 +64,6 @@ void KvosApp::RunLoop() {
         CreateOverlayWindows();
         CreateSubsystems();
         m_started = true;
-        OnAfterStart();
         bool laterPass = false;
         while (m_running) {
             RunOneTick(laterPass, busySleepMs);
@@ -132,14 +131,12 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
 
     const std::uint64_t now = Now();
     if (m_tickBusy) {
-        if (now >= m_periodicDeadline) OnBusyTimer();
         m_periodicDeadline = now + kPeriodNs;
         if (busySleepMs >= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));
         else if (!pumped && !drawing)
             WaitForNextFrame();
     } else {
-        OnIdleTick();
         // Only busy ticks move the deadline on: half a second after the last busy tick every idle tick works.
         if (now >= m_periodicDeadline) {
             UpdateLocale();

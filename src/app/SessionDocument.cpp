@@ -36,6 +36,10 @@ bool CKvSessionDocument::Load(const CKvString& text, const CKvString& name, std:
     return true;
 }
 
+bool CKvSessionDocument::IsEditOpen() const {
+    return m_engine != nullptr && m_engine->GetEditNesting() > 0;
+}
+
 bool CKvSessionDocument::IsEmpty() {
     return GetTimelineCount() == 0;
 }

@@ -25,6 +25,8 @@ public:
 
     /// The composition file text as it stands between edits; empty while the composition has no timeline.
     [[nodiscard]] CKvString CopyText();
+    /// Whether the player has an edit open now (a drag in the timeline holds one), which `CopyText` waits for.
+    [[nodiscard]] bool IsEditOpen() const;
     /// Replaces the composition with the one of a composition file text; `name` is the file it came from. On
     /// failure the composition stays as it was. `report` receives the problems, or null when there were none.
     [[nodiscard]] bool Load(const CKvString& text, const CKvString& name, std::unique_ptr<CKvError>& report);

@@ -4,9 +4,13 @@
 #include <climits>
 
 #include "app/MainWindowPlacement.h"
+#include "app/tangent/TangentDevices.h"
 #include "composition/Composition.h"
+#include "core/CpuFeatures.h"
 #include "core/Dictionary.h"
+#include "core/Environment.h"
 #include "core/MemoryManager.h"
+#include "core/SystemInfo.h"
 #include "core/settings/ObservableSettings.h"
 #include "core/settings/Property.h"
 #include "core/undo/UndoManager.h"
@@ -18,6 +22,7 @@
 #include "playback/display/Hud.h"
 #include "playback/display/SdiOutput.h"
 #include "raster/UIPreferences.h"
+#include "sound/SoundSubsystem.h"
 #include "timeline/clips/ShotClip.h"
 
 namespace {
@@ -420,8 +425,16 @@ void CKvSettingsController::RemainingRules(Change& change) {
             // New qualities, the playheads' set-ups made again, a redraw and the frames decoded anew.
             m_engine->ApplySetting(change.key);
         }
-    } else if (change.Begins("TangentDevices") || change.Is("Application.TimeCodeScanMode")) {
-        // No control panels are connected, and the desktop browser reads the scan mode when it lists.
+    } else if (change.Begins("TangentDevices")) {
+        if (change.Ends("Sensitivity")) {
+            if (m_tangent) m_tangent->ReadSensitivity();
+        } else if (!change.Ends(".Status")) {
+            // The panels' own status lines are written by the program; the rest is read when the panels are found.
+            change.Say(
+                "$$$/Settings/Labels/PleaseRestartToConnectPanels=Please restart to connect panels with new IDs.");
+        }
+    } else if (change.Is("Application.TimeCodeScanMode")) {
+        // The desktop browser reads the scan mode when it lists.
     } else if (change.Is("Timeline.EnableUndo")) {
         if (m_undo) {
             if (change.value.GetBool(false)) {
@@ -458,4 +471,51 @@ void CKvSettingsController::RequestRedraw() {
     } else if (m_host) {
         m_host->RequestPictureRedraw();
     }
+}
+
+void CKvSettingsController::ExpandPlaceholders(CKvString& text) {
+    SKvPlaceholderSources sources;
+    sources.settings = &m_store;
+    sources.soundDrivers = [] { return EnumerateSoundDrivers(); };
+    sources.soundDevices = [](ESoundDriverKind kind) { return EnumerateSoundDevices(kind); };
+    if (m_placement != nullptr) {
+        sources.hasPlacement = true;
+        const CKvVideoModeList& modes = m_placement->GetVideoModes();
+        for (std::uint32_t i = 0; i < modes.GetCount(); ++i) {
+            SKvVideoMode mode;
+            if (modes.GetMode(i, nullptr, &mode)) sources.videoModes.push_back(mode);
+        }
+        const auto chosen = static_cast<std::uint32_t>(std::max(m_placement->GetChosenMode(), 0));
+        if (chosen < sources.videoModes.size()) sources.currentMode = sources.videoModes[chosen];
+    }
+    sources.lutFolders = CKvEnvironment::Instance().GetLutFolders();
+    sources.sdiPresent = IsSdiPresent();
+    if (sources.sdiPresent) sources.sdiDataFormats = m_display->GetSdiOutput()->GetSupportedDataFormats();
+    sources.sdiLists = &m_sdiLists;
+    if (m_display != nullptr) {
+        sources.syncNames = m_display->GetRefreshTiming().GetSyncDeviceNames();
+        sources.syncValues = m_display->GetRefreshTiming().GetSyncDeviceIds();
+    }
+    sources.maxFrameSize = GetMaxFrameSize();
+    sources.computerName = ComputerName();
+    sources.domainName = DomainName();
+    sources.userName = UserName();
+    sources.graphicsDriver = DisplayDriverName(DisplayDeviceId());
+    CKvCpuFeatures& cpu = CKvCpuFeatures::Instance();
+    sources.cpuName = cpu.Brand();
+    sources.cpuModel = cpu.Model();
+    sources.cpuFamily = cpu.Family();
+    sources.cpuStepping = cpu.Stepping();
+    sources.cpuThreads = cpu.ProcessorCountText();
+    sources.cpuFeatures = cpu.FeatureText();
+    ExpandOptionPlaceholders(text, sources);
+}
+
+std::int32_t CKvSettingsController::GetMaxFrameSize() const {
+    return m_display != nullptr ? m_display->GetMaxTextureSize() : -1;
+}
+
+bool CKvSettingsController::IsSdiPresent() const {
+    return m_display != nullptr && m_display->GetSdiOutput() != nullptr &&
+           m_display->GetSdiOutput()->IsSdiHardwarePresent();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/options/OptionPlaceholders.h"
 #include "core/String.h"
 #include "core/settings/SettingsListener.h"
 
@@ -11,6 +12,7 @@ class CKvHud;
 class CKvMainWindowPlacement;
 class CKvObservableSettings;
 class CKvPlaybackEngine;
+class CKvTangentDevices;
 class CKvUndoManager;
 class IKvFrameCache;
 
@@ -37,7 +39,7 @@ public:
 /// Every reference is borrowed and null until its owner exists; a rule whose component is missing is skipped
 /// and its key ends with the restart message, so the answers change over the start-up. Runs in the thread that
 /// changes the setting, under the store's lock (the main thread in practice); it has no lock of its own.
-class CKvSettingsController final : public IKvSettingsValidator {
+class CKvSettingsController final : public IKvSettingsValidator, public IKvPlaceholderExpander {
 public:
     /// Clamps "ColorTransforms.YUV.Coefficients" to 3 and installs itself as the store's validator. The store
     /// outlives the controller.
@@ -53,6 +55,8 @@ public:
     void SetHost(IKvSettingsHost* host) { m_host = host; }
     void SetMainWindowPlacement(CKvMainWindowPlacement* placement) { m_placement = placement; }
     void SetHud(CKvHud* hud) { m_hud = hud; }
+    /// The control panels' manager, told when a sensitivity changes.
+    void SetTangentDevices(CKvTangentDevices* tangent) { m_tangent = tangent; }
     /// Where "Timeline.EnableUndo" switches the history; the process's undo manager by default.
     void SetUndoManager(CKvUndoManager* undo) { m_undo = undo; }
     /// What "Lanternlog.Change" runs: the usage programme's opt-in dialog.
@@ -61,6 +65,11 @@ public:
     /// Judges the value just stored under `key`; false with the reason in `message` when it is refused.
     [[nodiscard]] bool Validate(const CKvString& key, IKvSettings* settings, CKvProperty* property,
                                 CKvString& message) override;
+
+    /// Fills the options pages' placeholders from the running program.
+    void ExpandPlaceholders(CKvString& text) override;
+    [[nodiscard]] std::int32_t GetMaxFrameSize() const override;
+    [[nodiscard]] bool IsSdiPresent() const override;
 
 private:
     struct Change;
@@ -89,6 +98,8 @@ private:
     IKvSettingsHost* m_host = nullptr;
     CKvMainWindowPlacement* m_placement = nullptr;
     CKvHud* m_hud = nullptr;
+    CKvTangentDevices* m_tangent = nullptr;
     CKvUndoManager* m_undo;
     std::function<void()> m_showOptInDialog;
+    SKvSdiPlaceholderLists m_sdiLists;  // built at the first SDI page, kept for the run
 };

@@ -120,6 +120,8 @@ public:
     /// A template, program or LUT file changed on disk: what was built from it is rebuilt on next use.
     virtual void InvalidateFile(const CKvString& path) = 0;
 
+    /// How long a readout waits for its client to finish the last picture before it skips this one.
+    static constexpr std::uint32_t kReadoutClientWaitMs = 500;
     /// Registers the thread whose readout image "*readout" fills, in slot 0 or 1; returns the slot.
     virtual int SetReadoutClient(CKvThread* client, int slot) = 0;
     /// The readout image of the slot that holds `client` (slot 0 first), else null.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -130,9 +131,13 @@ public:
     [[nodiscard]] std::int32_t GetInPoint() const { return m_inPoint; }
     [[nodiscard]] std::int32_t GetOutPoint() const { return m_outPoint; }
     /// The in point, or the range start.
-    [[nodiscard]] std::int32_t GetEffectiveInPoint() const { return m_inPoint != kNone ? m_inPoint : m_rangeStart; }
+    [[nodiscard]] std::int32_t GetEffectiveInPoint() const {
+        return m_inPoint != kNone ? m_inPoint : m_rangeStart.load();
+    }
     /// The out point (exclusive), or the range end.
-    [[nodiscard]] std::int32_t GetEffectiveOutPoint() const { return m_outPoint != kNone ? m_outPoint : m_rangeEnd; }
+    [[nodiscard]] std::int32_t GetEffectiveOutPoint() const {
+        return m_outPoint != kNone ? m_outPoint : m_rangeEnd.load();
+    }
     void SetInPoint(std::int32_t frame);
     void SetOutPoint(std::int32_t frame);
     void SetInOutPoints(std::int32_t in, std::int32_t out);
@@ -203,8 +208,9 @@ private:
     bool m_pendingReleasesPrevious = false;
     std::int32_t m_inPoint = kNone;
     std::int32_t m_outPoint = kNone;
-    std::int32_t m_rangeStart = 0;
-    std::int32_t m_rangeEnd = 0;
+    // Atomic: the timeline window refreshes the range on the main thread while the autosave copies the composition.
+    std::atomic<std::int32_t> m_rangeStart = 0;
+    std::atomic<std::int32_t> m_rangeEnd = 0;
     double m_frameRate = 24.0;
     std::vector<SKvCompositionView> m_views;
     std::uint32_t m_currentView = ViewAll;

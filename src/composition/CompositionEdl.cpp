@@ -5,6 +5,7 @@
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CompositionText.h"
+#include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
@@ -41,7 +42,7 @@ bool CKvComposition::LoadEDL(const CKvString& text, bool replace, std::unique_pt
     } catch (...) {
         // Whatever the build had reported so far, the list could not be read.
         report = std::make_unique<CKvError>(
-            KvLocalized("$$$/Errors/GeneralFatalErrorWhileParsingEDL=General fatal error while parsing EDL file"),
+            Tr("$$$/Errors/GeneralFatalErrorWhileParsingEDL=General fatal error while parsing EDL file"),
             EKvSeverity::Internal);
         return false;
     }
@@ -64,11 +65,11 @@ bool CKvComposition::LoadEDL(const CKvString& text, bool replace, std::unique_pt
     } else if (m_player && (std::fabs(rate - m_player->GetBaseFrameRate()) > 1e-9 || m_player->IsDropFrame())) {
         if (hadContent) {
             CKvString message =
-                KvLocalized("$$$/Errors/FrameRateOfLoadedEDLFileDoesNotMatchPart1=Frame rate of loaded EDL file");
+                Tr("$$$/Errors/FrameRateOfLoadedEDLFileDoesNotMatchPart1=Frame rate of loaded EDL file");
             message += CKvString(" (") + KvRateText(rate, false) + ") ";
-            message += KvLocalized(
-                "$$$/Errors/FrameRateOfLoadedEDLFileDoesNotMatchPart2=does not match the frame rate of the current "
-                "project");
+            message +=
+                Tr("$$$/Errors/FrameRateOfLoadedEDLFileDoesNotMatchPart2=does not match the frame rate of the current "
+                   "project");
             message += CKvString(" (") + KvRateText(m_player->GetBaseFrameRate(), m_player->IsDropFrame()) + ").";
             auto warning = std::make_unique<CKvError>(message, EKvSeverity::Warning);
             if (report)

@@ -41,13 +41,9 @@ CKvString DoubleLine(std::uint32_t indent, const char* tag, double value) {
 
 }  // namespace
 
-CKvString KvLocalized(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 CKvString KvRateText(double rate, bool dropFrame) {
     CKvString text = CKvString::FromDouble(rate, 3, false, true);
-    if (dropFrame) text += CKvString(" ") + KvLocalized("$$$/Errors/DropFrame=drop frame");
+    if (dropFrame) text += CKvString(" ") + Tr("$$$/Errors/DropFrame=drop frame");
     return text;
 }
 
@@ -160,12 +156,12 @@ public:
                                                     static_cast<std::int32_t>(m_reader.GetColumn()), severity));
     }
     [[noreturn]] void Fail(const char* literal) {
-        AddMessage(KvLocalized(literal), EKvSeverity::Error);
+        AddMessage(Tr(literal), EKvSeverity::Error);
         throw Fatal{};
     }
-    void Warn(const char* literal) { AddMessage(KvLocalized(literal), EKvSeverity::Warning); }
+    void Warn(const char* literal) { AddMessage(Tr(literal), EKvSeverity::Warning); }
     void UnexpectedTag() {
-        CKvString message = KvLocalized("$$$/Errors/UnexpectedTagEncountered=Unexpected tag <%s> encountered.");
+        CKvString message = Tr("$$$/Errors/UnexpectedTagEncountered=Unexpected tag <%s> encountered.");
         message.Replace(CKvString("%s"), m_reader.GetTagName());
         AddMessage(message, EKvSeverity::Warning);
     }
@@ -371,7 +367,7 @@ void CKvComposition::CReader::ReadTopLevel() {
 namespace {
 
 std::unique_ptr<CKvError> FileEntry(const char* literal, const CKvString& file, EKvSeverity severity) {
-    return std::make_unique<CKvError>(KvLocalized(literal), file, 0, 0, severity);
+    return std::make_unique<CKvError>(Tr(literal), file, 0, 0, severity);
 }
 
 /// Adds `entry` below the report, or makes it the report when there is none.
@@ -454,13 +450,13 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
             (RatesDiffer(general.baseRate, m_player->GetBaseFrameRate()) ||
              general.dropFrame != m_player->IsDropFrame())) {
             if (hadContent) {
-                CKvString message = KvLocalized(
-                    "$$$/Errors/FrameRateOfLoadedCompositingFileDoesNotMatchPart1=Frame "
-                    "rate of loaded composition file");
+                CKvString message =
+                    Tr("$$$/Errors/FrameRateOfLoadedCompositingFileDoesNotMatchPart1=Frame "
+                       "rate of loaded composition file");
                 message += CKvString(" (") + KvRateText(general.baseRate, general.dropFrame) + ") ";
-                message += KvLocalized(
-                    "$$$/Errors/FrameRateOfLoadedCompositingFileDoesNotMatchPart2=does not match "
-                    "the frame rate of the current project");
+                message +=
+                    Tr("$$$/Errors/FrameRateOfLoadedCompositingFileDoesNotMatchPart2=does not match "
+                       "the frame rate of the current project");
                 message += CKvString(" (") + KvRateText(m_player->GetBaseFrameRate(), m_player->IsDropFrame()) + ").";
                 AddToReport(report, std::make_unique<CKvError>(message, EKvSeverity::Warning));
             } else {

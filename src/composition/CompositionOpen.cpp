@@ -8,6 +8,7 @@
 #include "composition/CompositionSwap.h"
 #include "composition/CompositionText.h"
 #include "composition/Playhead.h"
+#include "core/Dictionary.h"
 #include "core/PathOps.h"
 #include "timeline/Timeline.h"
 #include "timeline/commandline/PlaylistComposition.h"
@@ -15,7 +16,7 @@
 namespace {
 
 std::unique_ptr<CKvError> PathEntry(const char* literal, const CKvString& path) {
-    return std::make_unique<CKvError>(KvLocalized(literal), path, 0, 0, EKvSeverity::Error);
+    return std::make_unique<CKvError>(Tr(literal), path, 0, 0, EKvSeverity::Error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CompositionText.h"
+#include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/FileFinder.h"
 #include "core/settings/ObservableSettings.h"
@@ -28,8 +29,9 @@ struct SKvRunningSetups {
 };
 
 SKvRunningSetups& RunningSetups() {
-    static SKvRunningSetups running;
-    return running;
+    // Never destroyed: a set-up thread that nobody waits for may still be ending while the program exits.
+    static auto* const running = new SKvRunningSetups;
+    return *running;
 }
 
 void EndSetupOf(const IKvCompositionPlayer* player) {
@@ -91,7 +93,7 @@ bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& p
 namespace {
 
 std::unique_ptr<CKvError> SetupError(const char* literal) {
-    return std::make_unique<CKvError>(KvLocalized(literal), EKvSeverity::Error);
+    return std::make_unique<CKvError>(Tr(literal), EKvSeverity::Error);
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ void CKvCompositionSetup::BuildReelTimeline() {
         }
     }
     if (!reel) {
-        CKvString message = KvLocalized("$$$/Errors/NoPicturesForSetup=No pictures were found for");
+        CKvString message = Tr("$$$/Errors/NoPicturesForSetup=No pictures were found for");
         message += CKvString(" ") + m_path;
         m_report = std::make_unique<CKvError>(message, m_path, 0, 0, EKvSeverity::Error);
         m_failed = true;

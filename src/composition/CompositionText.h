@@ -5,8 +5,6 @@
 #include "core/Error.h"
 #include "core/String.h"
 
-/// The localised text of a "$$$/key=default" literal.
-[[nodiscard]] CKvString KvLocalized(const char* literal);
 /// A frame rate as the composition's messages show it: 3 decimals, trailing zeros and point removed, and the
 /// localised "drop frame" after a blank for a drop-frame rate.
 [[nodiscard]] CKvString KvRateText(double rate, bool dropFrame);

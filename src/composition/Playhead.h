@@ -77,6 +77,11 @@ public:
     /// Forgets the cursors, the positions and the read-ahead kept so far; the next request rebuilds. The shown
     /// set-up stays on screen until a new one is ready.
     void Invalidate() override;
+    /// The next request builds the set-up again (a grade's op names changed); cursors and read-ahead stay.
+    void ForgetSetup() {
+        m_builtPosition = kKvNoPosition;
+        m_shownPosition = kKvNoPosition;
+    }
     [[nodiscard]] std::uint32_t MemoryUsage() const override;
     /// The same player, timeline, offset and settings; nothing built.
     [[nodiscard]] std::unique_ptr<IKvTimelinePlayhead> Copy() const override;

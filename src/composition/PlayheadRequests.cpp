@@ -137,6 +137,8 @@ std::unique_ptr<CKvCompositionSnapshot> CKvPlayhead::TakeSnapshot(bool keepKeys)
     };
     for (const auto& entry : m_current->gradings) {
         const auto copy = MakeRef<CKvGrading>(**entry.value);
+        // Gray-out is a way of looking at the layer being edited: a render or a thumbnail never carries it.
+        copy->ApplyGrayOut();
         rename(entry.key, copy->GetOpName());
         (void)snapshot->SetGrading(copy->GetOpName(), copy.Get());
     }

@@ -14,9 +14,69 @@ CKvString Number(double value) {
 }
 
 /// The next field of the text form, taken off the front. Separators before it are skipped, and so are those
-/// after it; in the parameter field a "|" right after a backslash belongs to the field.
+/// after it. In the name and the parameter a "|" after an odd run of backslashes belongs to the field (see
+/// `EscapeField`), and the field comes back unescaped.
 bool NextField(CKvString& text, CKvString& field, bool escaped) {
-    return text.NextToken(CKvString("|"), field, false, escaped ? '\\' : '\0');
+    if (!escaped) return text.NextToken(CKvString("|"), field, false, '\0');
+    const std::string_view view = text.View();
+    const std::size_t start = view.find_first_not_of('|');
+    if (start == std::string_view::npos) {
+        text = CKvString();
+        return false;
+    }
+    std::size_t end = start;
+    for (;; ++end) {
+        end = view.find('|', end);
+        if (end == std::string_view::npos) {
+            end = view.size();
+            break;
+        }
+        std::size_t run = 0;
+        while (end - run > start && view[end - run - 1] == '\\') ++run;
+        if (run % 2 == 0) break;
+    }
+    // Unescaped: a run of 2k + 1 backslashes before a "|" is k backslashes and the bar, a run of 2k at the end
+    // k backslashes; backslashes anywhere else stand as they are.
+    std::string plain;
+    for (std::size_t i = start; i < end;) {
+        if (view[i] != '\\') {
+            plain += view[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < end && view[i + run] == '\\') ++run;
+        const bool beforeBar = i + run < end && view[i + run] == '|';
+        plain.append(beforeBar || i + run == end ? run / 2 : run, '\\');
+        i += run;
+    }
+    field = CKvString(std::string_view(plain));
+    const std::size_t next = view.find_first_not_of('|', end);
+    text = next == std::string_view::npos ? CKvString() : CKvString(view.substr(next));
+    return true;
+}
+
+/// The name or the parameter as the text form writes it: a "|" becomes "\|", and a run of backslashes before a
+/// "|" or at the end is doubled, so that a field ending in a backslash does not take the separator after it.
+CKvString EscapeField(const CKvString& field) {
+    const std::string_view view = field.View();
+    std::string escaped;
+    for (std::size_t i = 0; i < view.size();) {
+        if (view[i] == '|') {
+            escaped += "\\|";
+            ++i;
+            continue;
+        }
+        if (view[i] != '\\') {
+            escaped += view[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < view.size() && view[i + run] == '\\') ++run;
+        const bool doubled = i + run == view.size() || view[i + run] == '|';
+        escaped.append(doubled ? 2 * run : run, '\\');
+        i += run;
+    }
+    return CKvString(std::string_view(escaped));
 }
 
 /// The leading decimal digits of a time field as an unsigned 64-bit number; 0 when there are none.
@@ -105,16 +165,11 @@ CKvString CKvCommandMessage::ToText() const {
     } else {
         parameter = kSetPrefix + m_parameters->ToText();
     }
-    if (parameter.IsEmpty()) {
-        parameter = kEmptyField;
-    } else {
-        parameter.Replace(CKvString("|"), CKvString("\\|"));
-    }
+    parameter = parameter.IsEmpty() ? CKvString(kEmptyField) : EscapeField(parameter);
 
-    // A "|" in the name would move every later field one place along: the reader would take the creation time
-    // for the due time.
-    CKvString text = m_name;
-    text.Replace(CKvString("|"), CKvString("\\|"));
+    // A "|" in the name, or a backslash at its end, would move every later field one place along: the reader
+    // would take the creation time for the due time.
+    CKvString text = EscapeField(m_name);
     text += "|" + parameter;
     text += "|" + CKvString::FromUInt64(m_created);
     text += "|" + CKvString::FromUInt64(m_due);
@@ -139,13 +194,8 @@ std::unique_ptr<CKvCommandMessage> CKvCommandMessage::FromText(CKvString text) {
     NextField(text, context, false);
     NextField(text, flag, false);
 
-    if (parameter == kEmptyField) {
-        parameter = "";
-    } else {
-        parameter.Replace(CKvString("\\|"), CKvString("|"));
-    }
+    if (parameter == kEmptyField) parameter = "";
     if (context == kEmptyField) context = "";
-    name.Replace(CKvString("\\|"), CKvString("|"));
 
     auto message = std::make_unique<CKvCommandMessage>(name);
     if (parameter.StartsWith(CKvString(kSetPrefix), false)) {

@@ -33,7 +33,8 @@ public:
     [[nodiscard]] std::unique_ptr<CKvCommandMessage> Clone() const;
 
     /// The text form: name|parameter|created|due|frame|rate|value|context|flag. An empty parameter or context is
-    /// "####"; a "|" in the parameter is written "\|".
+    /// "####"; a "|" in the name or the parameter is written "\|", and a run of backslashes right before a "|" or
+    /// at the field's end is doubled ("a\" is written "a\\", "a\|b" "a\\\|b").
     [[nodiscard]] CKvString ToText() const;
     /// A message from its text form; fields that are missing keep their presets (rate 0, times 0).
     [[nodiscard]] static std::unique_ptr<CKvCommandMessage> FromText(CKvString text);

@@ -48,3 +48,9 @@ private:
         TextMap translations;  // key ("$$$/" included) -> translated text
     } m_guarded;
 };
+
+/// The text to show for a localised-text literal ("$$$/…=Default"): `CKvDictionary::Translate` of the process-wide
+/// dictionary.
+[[nodiscard]] inline CKvString Tr(const char* literal) {
+    return CKvDictionary::Instance().Translate(CKvString(literal));
+}

@@ -242,9 +242,14 @@ bool CKvEnvironment::SetProjectPath(const CKvString& path) {
     return true;
 }
 
-void CKvEnvironment::SplitPathRelativeToProject(const CKvString& path, CKvString& folder, CKvString& name) const {
+CKvString CKvEnvironment::GetRelativePathBase() const {
     CKvString project = m_userSettings->GetString(CKvString("Timeline.ProjectPath"), m_projectFolder);
     if (project.Compare(CKvString("/"), EStringCompare::Path) == 0) project = CKvString();
+    return project;
+}
+
+void CKvEnvironment::SplitPathRelativeToProject(const CKvString& path, CKvString& folder, CKvString& name) const {
+    const CKvString project = GetRelativePathBase();
     name = GetFileName(path);
     folder = path.Left(path.GetLength() - name.GetLength());
     if (project.IsEmpty() || !IsInFolder(folder, project)) return;

@@ -106,6 +106,9 @@ public:
 
     /// Stores the path as "Timeline.ProjectPath"; true when the project folder changed.
     bool SetProjectPath(const CKvString& path);
+    /// The folder that `SplitPathRelativeToProject` writes folders relative to; empty when there is none. A
+    /// document that holds such folders names it, so that its reader finds them again.
+    [[nodiscard]] CKvString GetRelativePathBase() const;
     /// The file name, and its folder written relative to the project folder ("." or "./shots/") where it lies
     /// inside it, else absolute.
     void SplitPathRelativeToProject(const CKvString& path, CKvString& folder, CKvString& name) const;

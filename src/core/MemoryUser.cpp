@@ -8,6 +8,13 @@ CKvMemoryUser::CKvMemoryUser(CKvMemoryManager& manager, int priority) : m_manage
     m_registered = m_manager.AddUser(this);
 }
 
+CKvMemoryUser::CKvMemoryUser(int priority, SKvRegisterLater)
+    : m_manager(CKvMemoryManager::Instance()), m_priority(priority) {}
+
+void CKvMemoryUser::Register() {
+    if (!m_registered) m_registered = m_manager.AddUser(this);
+}
+
 CKvMemoryUser::~CKvMemoryUser() {
     Unregister();
 }

@@ -10,8 +10,9 @@ class CKvMemoryManager;
 /// The manager calls `GetUsage` and `Release` without holding its own lock, from whichever thread needs room,
 /// so a user may take its own locks and free blocks inside them. A user whose `Release` touches members of the
 /// derived class calls `Unregister` first in its destructor: after `Unregister` returns, no call is running
-/// and none will start. Registration happens in this base's constructor, so a user is made before other threads
-/// fill the pool past its limit (the frame cache is made at start-up).
+/// and none will start. Registration happens in this base's constructor, unless the derived class asks to register
+/// once it is whole: a user made while other threads fill the pool (a render's own frame cache) must not be called
+/// before its own constructor has run.
 class CKvMemoryUser {
 public:
     explicit CKvMemoryUser(int priority = 0);
@@ -28,6 +29,12 @@ public:
     [[nodiscard]] int GetPriority() const { return m_priority; }
     [[nodiscard]] bool IsRegistered() const { return m_registered; }
     void Unregister();
+
+protected:
+    struct SKvRegisterLater {};
+    /// Registers nothing yet: the derived constructor calls `Register` as its last step.
+    CKvMemoryUser(int priority, SKvRegisterLater);
+    void Register();
 
 private:
     CKvMemoryManager& m_manager;

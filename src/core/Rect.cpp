@@ -30,7 +30,8 @@ namespace {
 /// How far to move the span [low, high) so that it lies within [boundLow, boundHigh), along one axis.
 std::int64_t ClampShift(std::int64_t low, std::int64_t high, std::int64_t boundLow, std::int64_t boundHigh) {
     std::int64_t shift = low < boundLow ? boundLow - low : 0;
-    if (high - low < boundHigh - boundLow && high > boundHigh) shift = boundHigh - high;
+    // A span as long as the bounds fits them exactly.
+    if (high - low <= boundHigh - boundLow && high > boundHigh) shift = boundHigh - high;
     return shift;
 }
 

@@ -22,10 +22,6 @@ bool IsWhite(char c) {
     return IsBlank(c) || IsLineBreak(c);
 }
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(literal);
-}
-
 }  // namespace
 
 CKvXMLReader::CKvXMLReader() : m_value(kEmpty) {}
@@ -71,7 +67,7 @@ bool CKvXMLReader::Open(const CKvString& source, bool fromFile) {
 }
 
 void CKvXMLReader::Fail(const char* literal, const char* suffix) const {
-    CKvString message = Localised(literal);
+    CKvString message = Tr(literal);
     message += suffix;
     throw CKvXMLParseError(message, static_cast<std::int32_t>(m_line), static_cast<std::int32_t>(m_column));
 }
@@ -109,7 +105,7 @@ void CKvXMLReader::Skip() {
 }
 
 bool CKvXMLReader::NextElement() {
-    if (!m_cursor) throw CKvXMLParseError(Localised("$$$/Errors/XMLFileIsNotOpen=XML file is not open."), 0, 0);
+    if (!m_cursor) throw CKvXMLParseError(Tr("$$$/Errors/XMLFileIsNotOpen=XML file is not open."), 0, 0);
     if (m_restoreBracket) {
         *m_cursor = '<';
         m_restoreBracket = false;

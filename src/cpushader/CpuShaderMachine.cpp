@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CpuFeatures.h"
+#include "core/PooledAllocator.h"
 #include "core/ScriptInterpreter.h"
 #include "cpushader/DeBayer.h"
 #include "cpushader/EffectCatalogue.h"
@@ -240,7 +241,9 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
     // Unit 0: the source, sampled where it lies when it is float RGBA (or one float channel) that no pass
     // overwrites, else a float copy. Taps clamp at the picture's real width.
     const std::uint32_t channels = source->GetFormat().IsIntensity() ? 1 : 4;
-    std::vector<float> inputCopy;
+    // Both from the pool and left uninitialised: every float is written before it is read, and a picture's worth
+    // of fresh pages would be faulted in and zeroed on every frame.
+    std::vector<float, KvDefaultInitAllocator<float>> inputCopy;
     CKvCpuTextureUnit input;
     if (source != destination && CanSampleInPlace(*source)) {
         const std::uint8_t* const* rows = source->GetRows();
@@ -263,7 +266,7 @@ bool CKvCpuShaderMachine::RunPasses(CKvImageBuffer* destination, CKvImageBuffer*
     }
 
     // Intermediate results of a chain: pass i writes buffer i % 2 and reads the other as unit 0.
-    std::array<std::vector<float>, 2> intermediate;
+    std::array<std::vector<float, KvDefaultInitAllocator<float>>, 2> intermediate;
     std::array<CKvCpuTextureUnit, 2> intermediateUnits;
     const std::size_t passFloats = static_cast<std::size_t>(width) * height * 4;
     for (std::uint32_t b = 0; b < std::min<std::uint32_t>(count - 1, 2); ++b) {

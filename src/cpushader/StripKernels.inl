@@ -100,6 +100,29 @@ inline Quad LerpQuad(Quad t0, Quad t1, float f) {
     return (t1 - t0) * f + t0;
 }
 
+// The first `count` channels of a texel into their planes at pixel i. `kCount` fixes the count where it is 3 or
+// 4 (0 leaves it to `count`), so that the channels go from the register straight to their planes instead of
+// through memory lane by lane.
+template <int kCount>
+inline void StoreTexel(float* const* d, int i, Quad texel, int count) {
+    if constexpr (kCount > 0) {
+        for (int k = 0; k < kCount; ++k) d[k][i] = texel[k];
+    } else {
+        for (int k = 0; k < count; ++k) d[k][i] = texel[k];
+    }
+}
+
+// Runs `taps` (a template lambda over the fixed channel count) with the count of the fetch.
+template <typename Taps>
+inline void WithChannelCount(int count, const Taps& taps) {
+    if (count == 4)
+        taps.template operator()<4>();
+    else if (count == 3)
+        taps.template operator()<3>();
+    else
+        taps.template operator()<0>();
+}
+
 // Clamped positions of the linear fetches: p = c * N - 0.5 in [0, N - 1.01]; NaN fetches as 0.
 inline void LinearPosition(float c, float size, float limit, std::int32_t& n, float& f) {
     float p = c * size - 0.5f;
@@ -171,14 +194,15 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
         case EShaderOp::Tex1D: {
             const float* x = P(a[0]);
             float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
-            for (int i = 0; i < S; ++i) {
-                std::int32_t n;
-                float f;
-                LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
-                const float* t0 = unit.base + n * std::ptrdiff_t{4};
-                const Quad texel = LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f);
-                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
-            }
+            WithChannelCount(in.count, [&]<int kCount>() {
+                for (int i = 0; i < S; ++i) {
+                    std::int32_t n;
+                    float f;
+                    LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
+                    const float* t0 = unit.base + n * std::ptrdiff_t{4};
+                    StoreTexel<kCount>(d, i, LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f), in.count);
+                }
+            });
             break;
         }
         case EShaderOp::Tex2DX: {
@@ -186,18 +210,20 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
             const float* y = P(a[1]);
             float* d[4] = {P(in.d[0]), P(in.d[1]), P(in.d[2]), P(in.d[3])};
             const float lastRow = static_cast<float>(unit.height - 1);
-            for (int i = 0; i < S; ++i) {
-                std::int32_t n;
-                float f;
-                LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
-                // The row by truncation, kept inside the table (NaN reads row 0).
-                float r = y[i] * unit.heightF;
-                r = r > 0.0f ? r : 0.0f;
-                r = r < lastRow ? r : lastRow;
-                const float* t0 = unit.base + static_cast<std::int32_t>(r) * unit.RowPitch2D() + n * std::ptrdiff_t{4};
-                const Quad texel = LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f);
-                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
-            }
+            WithChannelCount(in.count, [&]<int kCount>() {
+                for (int i = 0; i < S; ++i) {
+                    std::int32_t n;
+                    float f;
+                    LinearPosition(x[i], unit.widthF, unit.linearX, n, f);
+                    // The row by truncation, kept inside the table (NaN reads row 0).
+                    float r = y[i] * unit.heightF;
+                    r = r > 0.0f ? r : 0.0f;
+                    r = r < lastRow ? r : lastRow;
+                    const float* t0 =
+                        unit.base + static_cast<std::int32_t>(r) * unit.RowPitch2D() + n * std::ptrdiff_t{4};
+                    StoreTexel<kCount>(d, i, LerpQuad(LoadQuad(t0), LoadQuad(t0 + 4), f), in.count);
+                }
+            });
             break;
         }
         case EShaderOp::Tex3D: {
@@ -221,17 +247,18 @@ void Fetch(const CKvShaderInstruction& in, const Planes& P, const CKvCpuTextureU
             }
             // The taps pixel by pixel, the four channels of a texel side by side in one register: the same
             // arithmetic on each channel as one channel at a time, with a quarter of the loads.
-            for (int i = 0; i < S; ++i) {
-                const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
-                const Quad a00 = LerpQuad(LoadQuad(o), LoadQuad(o + 4), fxs[i]);
-                const Quad a01 = LerpQuad(LoadQuad(o + slice), LoadQuad(o + slice + 4), fxs[i]);
-                const Quad a10 = LerpQuad(LoadQuad(o + row), LoadQuad(o + row + 4), fxs[i]);
-                const Quad a11 = LerpQuad(LoadQuad(o + row + slice), LoadQuad(o + row + slice + 4), fxs[i]);
-                const Quad b0 = LerpQuad(a00, a10, fys[i]);
-                const Quad b1 = LerpQuad(a01, a11, fys[i]);
-                const Quad texel = LerpQuad(b0, b1, fzs[i]);
-                for (int k = 0; k < in.count; ++k) d[k][i] = texel[k];
-            }
+            WithChannelCount(in.count, [&]<int kCount>() {
+                for (int i = 0; i < S; ++i) {
+                    const float* o = unit.base + cells[i] * std::ptrdiff_t{4};
+                    const Quad a00 = LerpQuad(LoadQuad(o), LoadQuad(o + 4), fxs[i]);
+                    const Quad a01 = LerpQuad(LoadQuad(o + slice), LoadQuad(o + slice + 4), fxs[i]);
+                    const Quad a10 = LerpQuad(LoadQuad(o + row), LoadQuad(o + row + 4), fxs[i]);
+                    const Quad a11 = LerpQuad(LoadQuad(o + row + slice), LoadQuad(o + row + slice + 4), fxs[i]);
+                    const Quad b0 = LerpQuad(a00, a10, fys[i]);
+                    const Quad b1 = LerpQuad(a01, a11, fys[i]);
+                    StoreTexel<kCount>(d, i, LerpQuad(b0, b1, fzs[i]), in.count);
+                }
+            });
             break;
         }
         default:

@@ -490,6 +490,15 @@ bool CKvDpxFormat::EncodeSource(std::vector<std::uint8_t>& out, const Source& im
     image.visitLines(static_cast<std::uint32_t>(orientation), [&](std::uint32_t line, const std::uint16_t* samples) {
         if (stored == channels && !image.bgr) {
             std::copy_n(samples, lineSamples, scratch.data());
+        } else if (stored == 4 && channels == 3 && !image.bgr) {
+            // RGBA working pictures stored without their alpha: the common case of a render, kept a plain loop.
+            const std::uint16_t* pixel = samples;
+            std::uint16_t* to = scratch.data();
+            for (std::uint64_t x = 0; x < pixelsPerLine; ++x, pixel += 4, to += 3) {
+                to[0] = pixel[0];
+                to[1] = pixel[1];
+                to[2] = pixel[2];
+            }
         } else {
             for (std::uint64_t x = 0; x < pixelsPerLine; ++x) {
                 const std::uint16_t* pixel = samples + x * stored;

@@ -36,6 +36,11 @@ inline void PutHalf(std::uint8_t* p, std::uint16_t h, bool bigEndian) {
     std::memcpy(p, &h, 2);
 }
 
+// Every line of every frame of a sequence passes through these: vectorised fully (-O2 alone keeps such loops
+// scalar). Integer shifts and masks only, so the bits are those of the plain loops.
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+
 // Three samples per word, the first at bit kFirstShift, each next one kStep bits further (down: -10, up: 10).
 template <int kFirstShift, int kStep>
 void UnpackFilled10(const std::uint8_t* source, std::uint16_t* samples, std::size_t count, bool bigEndian) {
@@ -57,15 +62,23 @@ void UnpackFilled10(const std::uint8_t* source, std::uint16_t* samples, std::siz
 
 template <int kFirstShift, int kStep>
 void PackFilled10(const std::uint16_t* samples, std::uint8_t* target, std::size_t count, bool bigEndian) {
-    const std::size_t words = (count + 2) / 3;
-    for (std::size_t i = 0; i < words; ++i) {
-        std::uint32_t w = 0;
-        for (std::size_t k = 0; k < 3 && 3 * i + k < count; ++k) {
-            w |= std::uint32_t{samples[3 * i + k] & 0x3FFu} << (kFirstShift + kStep * static_cast<int>(k));
-        }
+    // Whole words first, in a loop without tests, so that it vectorises: a render packs every line of every frame.
+    const std::size_t whole = count / 3;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint32_t w = std::uint32_t{samples[3 * i] & 0x3FFu} << kFirstShift |
+                                std::uint32_t{samples[3 * i + 1] & 0x3FFu} << (kFirstShift + kStep) |
+                                std::uint32_t{samples[3 * i + 2] & 0x3FFu} << (kFirstShift + 2 * kStep);
         PutWord(target + 4 * i, w, bigEndian);
     }
+    if (const std::size_t rest = count - 3 * whole; rest > 0) {
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k < rest; ++k)
+            w |= std::uint32_t{samples[3 * whole + k] & 0x3FFu} << (kFirstShift + kStep * static_cast<int>(k));
+        PutWord(target + 4 * whole, w, bigEndian);
+    }
 }
+
+#pragma GCC pop_options
 
 }  // namespace
 
@@ -183,8 +196,29 @@ void PackLine(ESamplePacking packing, std::uint32_t bits, bool bigEndian, const 
     }
 }
 
+namespace {
+
+// The rescaling of the table below with the depths fixed, so that the division becomes a multiplication and the
+// loop vectorises: a render of 16-bit working pictures into 8, 10 or 12-bit files rescales every sample here.
+// The products stay below 2^32 for every target depth below 16.
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+template <std::uint32_t kToBits>
+void RescaleFrom16(std::uint16_t* samples, std::size_t count) {
+    constexpr std::uint32_t kFromMax = 0xFFFF;
+    constexpr std::uint32_t kToMax = (1u << kToBits) - 1;
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::uint16_t>((std::uint32_t{samples[i]} * kToMax * 2 + kFromMax) / (2 * kFromMax));
+}
+#pragma GCC pop_options
+
+}  // namespace
+
 void Rescale(std::uint16_t* samples, std::size_t count, std::uint32_t fromBits, std::uint32_t toBits) {
     if (fromBits == toBits || fromBits == 0 || fromBits > 16 || toBits > 16) return;
+    if (fromBits == 16 && toBits == 10) return RescaleFrom16<10>(samples, count);
+    if (fromBits == 16 && toBits == 12) return RescaleFrom16<12>(samples, count);
+    if (fromBits == 16 && toBits == 8) return RescaleFrom16<8>(samples, count);
     // Every code of the depth pair, computed once: a render rescales every sample of every frame.
     static std::mutex mutex;
     static std::array<std::array<std::shared_ptr<const std::vector<std::uint16_t>>, 17>, 17> tables;

@@ -139,6 +139,7 @@ CKvAnnotations::CKvAnnotations() {
 CKvAnnotations::CKvAnnotations(const CKvAnnotations& source)
     : CKvSharedResource(),
       CKvVersioned(source),
+      IKvSharedDataHolder(),
       m_data(source.m_data),
       m_currentFrame(source.m_currentFrame),
       m_currentTime(source.m_currentTime),
@@ -153,6 +154,16 @@ void CKvAnnotations::MakeUnique() {
     // The current note is kept by its frame, which names the same note in the copy.
     (void)m_data.Write();
     Touch();
+}
+
+bool CKvAnnotations::SetSharedData(const CKvRef<CKvSharedResource>& payload) {
+    if (!m_data.SetSharedData(payload)) return false;
+    m_currentFrame.reset();
+    if (m_currentTime >= 0)
+        if (const auto frame = static_cast<std::int32_t>(std::floor(m_currentTime)); Data().frameNotes.contains(frame))
+            m_currentFrame = frame;
+    Touch();
+    return true;
 }
 
 void CKvAnnotations::SetCurrentTime(double time) {

@@ -78,8 +78,9 @@ protected:
 };
 
 /// The notes of a clip: one for the whole clip and one per annotated frame. Copies share the notes until one
-/// changes (`MakeUnique` before a change); every change takes a new stamp.
-class CKvAnnotations : public CKvSharedResource, public CKvVersioned {
+/// changes (`MakeUnique` before a change); every change takes a new stamp. The undo history keeps and puts back
+/// the shared notes as one state.
+class CKvAnnotations : public CKvSharedResource, public CKvVersioned, public IKvSharedDataHolder {
 public:
     CKvAnnotations();
     /// Shares the source's notes.
@@ -87,7 +88,10 @@ public:
     CKvAnnotations& operator=(const CKvAnnotations&) = delete;
 
     [[nodiscard]] const CKvAnnotationsData& Data() const { return m_data.Read(); }
-    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const { return m_data.GetSharedData(); }
+    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const override { return m_data.GetSharedData(); }
+    /// Puts notes back (undo): the current frame note is looked up again at the current time, since the frame
+    /// that was current may have no note in the state put back.
+    [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override;
     /// Copies the notes when they are shared; the current frame note stays current (the copy's).
     void MakeUnique();
 

@@ -13,6 +13,7 @@
 #include "grading/Drawing.h"
 #include "grading/DrawingContour.h"
 #include "grading/ModelXml.h"
+#include "imaging/FrameBuffer.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 
@@ -23,10 +24,6 @@ const char* const kBadBurnInSize = "$$$/Errors/BadBurnInSize=Invalid reference s
 
 // The largest reference side: texts and strokes are laid out in pixels of it.
 constexpr std::uint32_t kMaxReferenceSide = 16384;
-
-[[nodiscard]] CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
 
 // The font's alignment codes for a text note's anchors: horizontal 0 left, 1 right, 2 centred; vertical 2 centred,
 // 3 top, 4 bottom. A free position (5) puts the text's top left corner on the point.
@@ -84,12 +81,12 @@ std::unique_ptr<CKvBurnInTemplate> CKvBurnInTemplate::Parse(const CKvString& tex
     auto burnIn = std::make_unique<CKvBurnInTemplate>();
     CKvXMLReader reader;
     if (!reader.Open(text, false)) {
-        error = Translate(kNoBurnIn);
+        error = Tr(kNoBurnIn);
         return nullptr;
     }
     try {
         if (reader.NextElement() || reader.IsAtEnd() || !reader.GetTagName().EqualsNoCase("burnin")) {
-            error = Translate(kNoBurnIn);
+            error = Tr(kNoBurnIn);
             return nullptr;
         }
         while (!reader.NextElement()) {
@@ -98,7 +95,7 @@ std::unique_ptr<CKvBurnInTemplate> CKvBurnInTemplate::Parse(const CKvString& tex
             if (tag.EqualsNoCase("width") || tag.EqualsNoCase("height")) {
                 std::uint32_t& side = tag.EqualsNoCase("width") ? burnIn->width : burnIn->height;
                 if (!ReadLeafText(reader).ToUInt(side, 1, kMaxReferenceSide)) {
-                    error = Translate(kBadBurnInSize);
+                    error = Tr(kBadBurnInSize);
                     return nullptr;
                 }
             } else if (tag.EqualsNoCase("note")) {
@@ -137,16 +134,33 @@ bool WriteBurnInTemplate(const CKvBurnInTemplate& burnIn, const CKvString& path)
     return SaveToFile(burnIn.ToText(), path, false);
 }
 
-void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
-                            CKvRasterImage& raster, const CKvRect& area, const CKvMetadata* metadata, double frameRate,
-                            CKvFont& font) {
+namespace {
+
+// A note's text with its tokens filled from the metadata; {Internal.Pipeline} is the log when one is given.
+CKvString ExpandNoteText(const CKvString& text, const CKvMetadata& metadata, const CKvFrameBufferPipeline* pipeline,
+                         double frameRate) {
+    CKvString shown = text;
+    if (pipeline && shown.Find("{Internal.Pipeline", 0, false) >= 0) {
+        CKvMetadata withLog(metadata);
+        CKvString log;
+        pipeline->Describe(log);
+        withLog.Add(CKvString("Internal.Pipeline"), log);
+        ExpandMetadataTemplate(nullptr, shown, withLog, frameRate);
+    } else {
+        ExpandMetadataTemplate(nullptr, shown, metadata, frameRate);
+    }
+    return shown;
+}
+
+void DrawNote(const CKvAnnotation& note, double referenceWidth, double referenceHeight, CKvRasterImage& raster,
+              const CKvRect& area, const CKvMetadata* metadata, const CKvFrameBufferPipeline* pipeline,
+              double frameRate, CKvFont& font) {
     CKvRect clip = area;
     if (!clip.Intersect(raster.Bounds()) || referenceWidth <= 0 || referenceHeight <= 0) return;
     const double scaleX = area.Width() / referenceWidth, scaleY = area.Height() / referenceHeight;
     DrawStrokes(note.GetDrawing(), scaleX, scaleY, raster, clip);
     for (const CKvAnnotationDrawing& text : note.textNotes) {
-        CKvString shown = text.text;
-        if (metadata) ExpandMetadataTemplate(nullptr, shown, *metadata, frameRate);
+        const CKvString shown = metadata ? ExpandNoteText(text.text, *metadata, pipeline, frameRate) : text.text;
         if (shown.IsEmpty()) continue;
         // Text sizes follow the picture's height, so a burn-in keeps its look on a proxy.
         const float size = static_cast<float>(std::max(1.0, text.textSize * scaleY));
@@ -166,8 +180,28 @@ void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, do
     }
 }
 
+}  // namespace
+
+void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
+                            CKvRasterImage& raster, const CKvRect& area, const CKvMetadata* metadata, double frameRate,
+                            CKvFont& font) {
+    DrawNote(note, referenceWidth, referenceHeight, raster, area, metadata, nullptr, frameRate, font);
+}
+
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
                             const CKvMetadata& metadata, CKvFont& font) {
-    RenderAnnotationBurnIn(burnIn.note, burnIn.width, burnIn.height, raster, area, &metadata, burnIn.GetFrameRate(),
-                           font);
+    DrawNote(burnIn.note, burnIn.width, burnIn.height, raster, area, &metadata, nullptr, burnIn.GetFrameRate(), font);
+}
+
+void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
+                            CKvRasterImage& raster, const CKvRect& area, const CKvFrameBuffer& picture,
+                            double frameRate, CKvFont& font) {
+    DrawNote(note, referenceWidth, referenceHeight, raster, area, &picture.GetMetadata(), &picture.GetPipeline(),
+             frameRate, font);
+}
+
+void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
+                            const CKvFrameBuffer& picture, CKvFont& font) {
+    DrawNote(burnIn.note, burnIn.width, burnIn.height, raster, area, &picture.GetMetadata(), &picture.GetPipeline(),
+             burnIn.GetFrameRate(), font);
 }

@@ -8,6 +8,7 @@
 #include "grading/Annotations.h"
 
 class CKvFont;
+class CKvFrameBuffer;
 class CKvMetadata;
 class CKvRasterImage;
 
@@ -51,3 +52,10 @@ void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, do
 /// The template's strokes and texts for the frame whose metadata is given.
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
                             const CKvMetadata& metadata, CKvFont& font);
+/// The same for the picture that the note or the template is drawn over: its metadata fill the tokens, and
+/// {Internal.Pipeline} is its pipeline log, a line a step.
+void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
+                            CKvRasterImage& raster, const CKvRect& area, const CKvFrameBuffer& picture,
+                            double frameRate, CKvFont& font);
+void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
+                            const CKvFrameBuffer& picture, CKvFont& font);

@@ -19,11 +19,7 @@ CKvFloatingWindow::CKvFloatingWindow() {
 }
 
 CKvFloatingWindow::CKvFloatingWindow(const CKvFloatingWindow& source)
-    : CKvSharedResource(source),
-      CKvVersioned(source),
-      IKvKeyframed(source),
-      m_curves(source.m_curves),
-      m_listener(source.m_listener) {}
+    : CKvSharedResource(source), CKvVersioned(source), IKvKeyframed(source), m_curves(source.m_curves) {}
 
 void CKvFloatingWindow::Assign(const CKvFloatingWindow& other) {
     if (&other == this) return;

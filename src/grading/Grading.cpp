@@ -101,25 +101,42 @@ std::int32_t CKvGrading::InsertLayer(std::uint32_t index, std::unique_ptr<CKvGra
     return static_cast<std::int32_t>(at);
 }
 
+std::unique_ptr<CKvGradingLayer> CKvGrading::RemoveLayer(std::uint32_t index) {
+    if (index >= GetLayerCount()) return nullptr;
+    CKvGradingLayerList& list = MakeLayersUnique();
+    std::unique_ptr<CKvGradingLayer> layer = std::move(list.layers[index]);
+    list.layers.erase(list.layers.begin() + static_cast<std::ptrdiff_t>(index));
+    layer->SetOwner(nullptr);
+    Touch();
+    return layer;
+}
+
 void CKvGrading::ClearLayers() {
     m_layers = MakeRef<CKvGradingLayerList>();
     Touch();
 }
 
 void CKvGrading::SetLayerEnabled(std::uint32_t index, bool enabled) {
-    if (CKvGradingLayer* layer = GetLayer(index)) layer->SetEnabled(enabled);
+    const CKvGradingLayer* shown = FindLayer(index);
+    if (!shown || shown->GetData().enabled == enabled) return;
+    GetLayer(index)->SetEnabled(enabled);
 }
 
 void CKvGrading::SetLayerVisible(std::uint32_t index, bool visible) {
-    if (CKvGradingLayer* layer = GetLayer(index)) layer->SetVisible(visible);
+    const CKvGradingLayer* shown = FindLayer(index);
+    if (!shown || shown->GetData().visible == visible) return;
+    GetLayer(index)->SetVisible(visible);
 }
 
 void CKvGrading::EnableAllLayers(bool enabled) {
-    for (const auto& layer : MakeLayersUnique().layers) layer->SetEnabled(enabled);
+    for (std::uint32_t index = 0; index < GetLayerCount(); ++index) SetLayerEnabled(index, enabled);
 }
 
 void CKvGrading::ApplyGrayOut() {
-    for (const auto& layer : MakeLayersUnique().layers) layer->ApplyGrayOut();
+    for (std::uint32_t index = 0; index < GetLayerCount(); ++index) {
+        const CKvProperty* grayOut = FindLayer(index)->Find(CKvString("GrayOut"));
+        if (grayOut && grayOut->GetDouble(0) > 1e-9) GetLayer(index)->ApplyGrayOut();
+    }
 }
 
 void CKvGrading::SetSelectedLayer(std::int32_t index) {
@@ -143,19 +160,48 @@ bool CKvGrading::AnyLayerOutputsAlpha() const {
 }
 
 void CKvGrading::SetTime(double time) {
+    if (m_time == time) return;
     m_time = time;
     Touch();
 }
 
 void CKvGrading::SetTween(bool tween) {
+    if (m_tween == tween) return;
     m_tween = tween;
     Touch();
 }
 
 void CKvGrading::SetEase(double easeIn, double easeOut) {
+    if (m_easeIn == easeIn && m_easeOut == easeOut) return;
     m_easeIn = easeIn;
     m_easeOut = easeOut;
     Touch();
+}
+
+CKvRef<CKvSharedResource> CKvGrading::GetSharedData() const {
+    if (!m_state || m_state->stamp != GetStamp() || m_state->layers.Get() != m_layers.Get()) {
+        auto state = MakeRef<CKvGradingState>();
+        state->layers = m_layers;
+        state->time = m_time;
+        state->tween = m_tween;
+        state->easeIn = m_easeIn;
+        state->easeOut = m_easeOut;
+        state->stamp = GetStamp();
+        m_state = state;
+    }
+    return m_state;
+}
+
+bool CKvGrading::SetSharedData(const CKvRef<CKvSharedResource>& payload) {
+    if (!payload || !payload->IsKindOf<CKvGradingState>()) return false;
+    const auto* state = static_cast<const CKvGradingState*>(payload.Get());
+    m_layers = state->layers;
+    m_time = state->time;
+    m_tween = state->tween;
+    m_easeIn = state->easeIn;
+    m_easeOut = state->easeOut;
+    Touch();
+    return true;
 }
 
 void CKvGrading::WriteContent(CKvString& out, std::uint32_t indent) const {

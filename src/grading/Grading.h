@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/SharedDataHolder.h"
 #include "core/SharedResource.h"
 #include "core/Versioned.h"
 #include "core/settings/SettingsObject.h"
@@ -29,14 +30,41 @@ protected:
     ~CKvGradingLayerList() override = default;
 };
 
+/// What the undo history keeps of a grading: its layer list (shared, copy on write) and its keyframe values.
+/// Never changed after it is made.
+class CKvGradingState : public CKvSharedResource {
+public:
+    CKvGradingState() { AddTypeId<CKvGradingState>(); }
+    [[nodiscard]] std::uint64_t GetMemoryUse() const override { return sizeof(*this) + layers->GetMemoryUse(); }
+
+    CKvRef<CKvGradingLayerList> layers;
+    double time = 0;
+    bool tween = false;
+    double easeIn = 0;
+    double easeOut = 0;
+    std::uint32_t stamp = 0;  // the grading's stamp when the state was taken
+
+protected:
+    ~CKvGradingState() override = default;
+};
+
 /// A grading: a stack of shader layers with the values of the keyframe it forms (time in frames from the clip
 /// start, tween flag, ease in and out). Reference counted; copies share the layer list until one side changes
 /// it, and every change draws a new stamp, so that the op name "*grading<stamp>" names one state. As a
-/// settings object it writes its own "Grading" element. Changed on the main thread; render threads read copies.
+/// settings object it writes its own "Grading" element. As an undo holder its payload is a `CKvGradingState`.
+/// Setters that would change nothing leave the stamp alone. Changed on the main thread; render threads read
+/// copies.
+///
+/// Own edits and outside ones: every change of a layer touches the grading, so an editor that rebuilt whenever
+/// the stamp differs from the one it last showed would rebuild after each of its own edits. The rule is that an
+/// editor notes the stamp right after each change it makes itself (`GetStamp`) and again after each rebuild;
+/// only a stamp that differs from the noted one is an outside change (undo, another editor, a control surface)
+/// and rebinds. `CKvStampWatch` holds that one number.
 class CKvGrading : public CKvSharedResource,
                    public CKvVersioned,
                    public IKvSettingsObject,
-                   public IKvSettingsObjectFactory {
+                   public IKvSettingsObjectFactory,
+                   public IKvSharedDataHolder {
 public:
     CKvGrading();
     /// Shares the layer list and copies the keyframe values; the copy draws a stamp of its own.
@@ -60,6 +88,9 @@ public:
     std::int32_t AddLayer(std::unique_ptr<CKvGradingLayer> layer);
     /// Inserts at the index (0 first; past the end appends).
     std::int32_t InsertLayer(std::uint32_t index, std::unique_ptr<CKvGradingLayer> layer);
+    /// Takes the layer out of the list (made private first); null past the end. The selected index stays as it
+    /// is: the caller chooses the next one.
+    std::unique_ptr<CKvGradingLayer> RemoveLayer(std::uint32_t index);
     /// A new empty layer list.
     void ClearLayers();
     void SetLayerEnabled(std::uint32_t index, bool enabled);
@@ -88,6 +119,13 @@ public:
     void Release() override { CKvSharedObject::Release(); }
     [[nodiscard]] CKvSettingsObjectPtr CreateFromXml(CKvXMLReader& reader) override;
 
+    // The undo holder: the state is made once per stamp, so that recording twice without a change records the
+    // same state.
+    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const override;
+    /// Puts back a `CKvGradingState`: its layer list (shared) and keyframe values; a new stamp. False for
+    /// another payload.
+    [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override;
+
     /// The keyframe values and layers at indent: "time", "tween", "easein", "easeout", "selectedlayer" and one
     /// "shader" per layer.
     void WriteContent(CKvString& out, std::uint32_t indent) const;
@@ -114,11 +152,27 @@ protected:
 private:
     void AdoptLayers(CKvGradingLayerList& list);
 
-    CKvRef<CKvGradingLayerList> m_layers;  // never null
+    CKvRef<CKvGradingLayerList> m_layers;     // never null
+    mutable CKvRef<CKvGradingState> m_state;  // the last state handed out; current while its stamp is ours
     double m_time = 0;
     bool m_tween = false;
     double m_easeIn = 0;
     double m_easeOut = 0;
+};
+
+/// The stamp of a model that an editor last showed or changed itself (see `CKvGrading`).
+class CKvStampWatch {
+public:
+    /// True when the model's stamp differs from the noted one: someone else changed it (or it is another model).
+    [[nodiscard]] bool ChangedOutside(const CKvVersioned* model) const {
+        return CKvVersioned::GetStamp(model) != m_stamp;
+    }
+    /// After an own change, or after showing the model again.
+    void Note(const CKvVersioned* model) { m_stamp = CKvVersioned::GetStamp(model); }
+    void Forget() { m_stamp = 0; }
+
+private:
+    std::uint32_t m_stamp = 0;
 };
 
 /// How a look's "mask" element is read and written; installed by the mask model. Without it a look's mask is

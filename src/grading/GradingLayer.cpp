@@ -109,21 +109,27 @@ void CKvGradingLayer::ShareData(const CKvGradingLayer& source) {
 }
 
 void CKvGradingLayer::SetShaderId(const CKvString& id) {
+    if (GetData().shaderId == id) return;
     Edit().shaderId = id;
 }
 void CKvGradingLayer::SetVisible(bool visible) {
+    if (GetData().visible == visible) return;
     Edit().visible = visible;
 }
 void CKvGradingLayer::SetEnabled(bool enabled) {
+    if (GetData().enabled == enabled) return;
     Edit().enabled = enabled;
 }
 void CKvGradingLayer::SetOpacity(float opacity) {
+    if (GetData().opacity == opacity) return;
     Edit().opacity = opacity;
 }
 void CKvGradingLayer::SetMaskIndex(std::int32_t mask) {
+    if (GetData().mask == mask) return;
     Edit().mask = mask;
 }
 void CKvGradingLayer::SetVectorMask(std::int32_t mode) {
+    if (GetData().vectorMask == mode) return;
     Edit().vectorMask = mode;
 }
 
@@ -183,8 +189,12 @@ void CKvGradingLayer::WriteXml(CKvString& out, std::uint32_t indent) const {
     out += XMLElementLine(indent + 2, CKvString("vectormask"), data.vectorMask);
     if (data.GetMap().GetCount() > 0) {
         out += CKvString::Repeat(' ', static_cast<int>(indent + 2)) + "<parameters>\n";
-        for (const auto& entry : data.GetMap())
-            out += XMLElementLine(indent + 4, entry.value->GetName(), entry.value->GetString());
+        for (const auto& entry : data.GetMap()) {
+            // Gray-out is a way of looking at the layer being edited, never a grade: files never carry it.
+            const bool grayOut = entry.value->GetName().EqualsNoCase("GrayOut");
+            out +=
+                XMLElementLine(indent + 4, entry.value->GetName(), grayOut ? CKvString("0") : entry.value->GetString());
+        }
         out += CKvString::Repeat(' ', static_cast<int>(indent + 2)) + "</parameters>\n";
     }
     out += CKvString::Repeat(' ', static_cast<int>(indent)) + "</shader>\n";

@@ -25,7 +25,6 @@ double EaseBlend(double u, double easeOut, double easeIn) {
 CKvRef<CKvGradingKeyframes> CKvGradingKeyframes::Clone() const {
     auto copy = MakeRef<CKvGradingKeyframes>();
     copy->name = name;
-    copy->listener = listener;
     copy->m_keys.reserve(m_keys.size());
     for (const auto& key : m_keys) copy->m_keys.push_back(MakeRef<CKvGrading>(*key));
     copy->SetFrame(m_frame);
@@ -96,7 +95,6 @@ void CKvGradingKeyframes::SetGradingAtCurrent(CKvRef<CKvGrading> grading) {
 
 void CKvGradingKeyframes::Refresh() {
     SetFrame(m_frame);
-    if (listener) listener->Refresh();
 }
 
 CKvKeyframedGrading::CKvKeyframedGrading(CKvRef<CKvGrading> initial) : m_keys(MakeRef<CKvGradingKeyframes>()) {
@@ -121,9 +119,7 @@ CKvGradingKeyframes& CKvKeyframedGrading::MakeUnique() {
 
 void CKvKeyframedGrading::CopyFrom(const CKvKeyframedGrading& other) {
     if (&other == this) return;
-    IKvKeyframeListener* listener = m_keys->listener;
     m_keys = other.m_keys->Clone();
-    m_keys->listener = listener;
 }
 
 void CKvKeyframedGrading::Reset() {
@@ -142,7 +138,12 @@ void CKvKeyframedGrading::SetFrame(double frame) {
 }
 
 void CKvKeyframedGrading::Refresh() {
-    m_keys->Refresh();
+    RefreshKeys(*m_keys);
+}
+
+void CKvKeyframedGrading::RefreshKeys(CKvGradingKeyframes& keys) {
+    keys.Refresh();
+    if (m_listener) m_listener->Refresh();
 }
 
 void CKvKeyframedGrading::ShiftKeyframes(double delta, bool keepSingleAtZero) {
@@ -184,7 +185,7 @@ void CKvKeyframedGrading::ToggleKeyframe() {
         grading->SetTime(frame);
         keys.Append(std::move(grading));
     }
-    keys.Refresh();
+    RefreshKeys(keys);
 }
 
 void CKvKeyframedGrading::DeleteCurrentKeyframe() {
@@ -197,7 +198,7 @@ void CKvKeyframedGrading::DeleteKeyframe(double time) {
     CKvGradingKeyframes& keys = MakeUnique();
     keys.RemoveAt(static_cast<std::uint32_t>(index));
     if (keys.GetCount() == 0) keys.Append(MakeRef<CKvGrading>());  // a grading always has a keyframe
-    keys.Refresh();
+    RefreshKeys(keys);
 }
 
 void CKvKeyframedGrading::MoveKeyframe(double from, double to) {
@@ -206,7 +207,7 @@ void CKvKeyframedGrading::MoveKeyframe(double from, double to) {
     CKvGradingKeyframes& keys = MakeUnique();
     keys.GetAt(static_cast<std::uint32_t>(index))->SetTime(to);
     keys.Sort();
-    keys.Refresh();
+    RefreshKeys(keys);
 }
 
 double CKvKeyframedGrading::FirstKeyframeTime(int* kind) const {

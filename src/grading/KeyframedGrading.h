@@ -44,11 +44,10 @@ public:
     [[nodiscard]] double GetBlend() const { return m_blend; }
     /// Replaces the current keyframe's grading, keeping its time; appends when there is none.
     void SetGradingAtCurrent(CKvRef<CKvGrading> grading);
-    /// Re-evaluates at the cached frame and tells the listener.
+    /// Re-evaluates at the cached frame.
     void Refresh();
 
     CKvString name;
-    IKvKeyframeListener* listener = nullptr;  // borrowed
 
 protected:
     ~CKvGradingKeyframes() override = default;
@@ -111,8 +110,9 @@ public:
     [[nodiscard]] double NextKeyframeTime(double time, int* kind) const override;
     void DeleteKeyframe(double time) override;
     void MoveKeyframe(double from, double to) override;
-    void SetListener(IKvKeyframeListener* listener) override { m_keys->listener = listener; }
-    [[nodiscard]] IKvKeyframeListener* GetListener() const override { return m_keys->listener; }
+    /// The listener belongs to this object, not to its keyframes: copies and undo states start without one.
+    void SetListener(IKvKeyframeListener* listener) override { m_listener = listener; }
+    [[nodiscard]] IKvKeyframeListener* GetListener() const override { return m_listener; }
 
     [[nodiscard]] std::uint64_t GetMemoryUse() const override { return m_keys->GetMemoryUse(); }
 
@@ -121,6 +121,9 @@ protected:
 
 private:
     [[nodiscard]] std::int32_t FindKeyframe(double time) const;
+    /// Re-evaluates the keyframes at their frame and tells the listener.
+    void RefreshKeys(CKvGradingKeyframes& keys);
 
-    CKvRef<CKvGradingKeyframes> m_keys;  // never null
+    CKvRef<CKvGradingKeyframes> m_keys;         // never null
+    IKvKeyframeListener* m_listener = nullptr;  // borrowed
 };

@@ -57,8 +57,7 @@ CKvMask::CKvMask(const CKvMask& source)
       m_data(source.m_data),
       m_referenceWidth(source.m_referenceWidth),
       m_referenceHeight(source.m_referenceHeight),
-      m_currentTime(source.m_currentTime),
-      m_listener(source.m_listener) {
+      m_currentTime(source.m_currentTime) {
     AddTypeId<CKvMask>();
 }
 
@@ -78,6 +77,23 @@ CKvMaskData& CKvMask::Edit() {
 
 void CKvMask::MakeUnique() {
     (void)m_data.Write();
+}
+
+CKvMaskContour& CKvMask::EditActiveContour() {
+    CKvMaskData& data = Edit();
+    if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) {
+        if (data.contours.empty()) data.contours.emplace_back();
+        data.activeContour = 0;
+    }
+    return data.contours[static_cast<std::size_t>(data.activeContour)];
+}
+
+CKvMaskContour* CKvMask::GetEditingContour() {
+    const CKvMaskData& shared = Data();
+    if (shared.activeContour < 0 || shared.activeContour >= static_cast<std::int32_t>(shared.contours.size()))
+        return nullptr;
+    CKvMaskData& data = m_data.Write();
+    return &data.contours[static_cast<std::size_t>(data.activeContour)];
 }
 
 void CKvMask::Clear() {

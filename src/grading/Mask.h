@@ -56,6 +56,12 @@ public:
     [[nodiscard]] CKvMaskData& Edit();
     /// Copies the data when another holder shares it.
     void MakeUnique();
+    /// The active contour for a change of its shape: the data made private, a new stamp, and a first contour made
+    /// active when the mask has none (an empty mask has nothing to edit otherwise).
+    [[nodiscard]] CKvMaskContour& EditActiveContour();
+    /// The active contour for what changes no coverage (its selection, its editing time): the data made private
+    /// without a new stamp. Null when the mask has no active contour.
+    [[nodiscard]] CKvMaskContour* GetEditingContour();
     /// New empty data, no active contour, the reference size unset; tells the listener.
     void Clear();
     /// Lets go of this mask's data and takes an unshared deep copy of the other's.

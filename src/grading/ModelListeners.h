@@ -5,6 +5,7 @@
 #include "core/RunTimeTypeInfo.h"
 
 class CKvGrading;
+class CKvGradingLayer;
 class CKvKeyframedGrading;
 
 /// Told about models that the compositing engines cache by identity: a grading layer whose payload was
@@ -22,6 +23,13 @@ class IKvGradingListener {
 public:
     virtual ~IKvGradingListener() = default;
     virtual void OnGradingChanged(const CKvGrading* grading) = 0;
+};
+
+/// Told when the data of one grading layer was changed directly (its mask modes, its opacity) by an editor.
+class IKvLayerListener {
+public:
+    virtual ~IKvLayerListener() = default;
+    virtual void OnLayerChanged(const CKvGradingLayer* layer) = 0;
 };
 
 /// Told when a keyframed grading is destroyed, so that views holding it by pointer let go of it.
@@ -62,6 +70,10 @@ private:
 /// The look panel's list of changed look layers and gradings.
 [[nodiscard]] CKvGlobalListeners<IKvGradingListener>& LookLayerListeners();
 [[nodiscard]] CKvGlobalListeners<IKvKeyframedGradingListener>& KeyframedGradingListeners();
+/// The list that `NotifyLayerListeners` calls.
+[[nodiscard]] CKvGlobalListeners<IKvLayerListener>& LayerListeners();
 
 /// Calls every listener of the grading change list with the changed grading (null allowed).
 void NotifyGradingListeners(const CKvGrading* grading);
+/// Calls every listener of the layer list with the changed layer (null allowed).
+void NotifyLayerListeners(const CKvGradingLayer* layer);

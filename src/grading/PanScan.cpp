@@ -34,7 +34,6 @@ CKvPanScan::CKvPanScan(const CKvPanScan& source)
       m_constraints(source.m_constraints),
       m_flags(source.m_flags),
       m_bypass(source.m_bypass),
-      m_listener(source.m_listener),
       m_gizmoCentre(source.m_gizmoCentre),
       m_gizmo(std::make_unique<CKvPanScanGizmo>(*this)) {
     m_gizmo->CopyFrom(*source.m_gizmo);

@@ -6,6 +6,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelRows.h"
+#include "imaging/RowReversal.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ bool CKvImageBuffer::MirrorHorizontally() {
     if (pixelBytes == 0) return false;
     if (m_width <= 1) return true;
     if (!m_block || !MakeUnique()) return false;
+    if (pixelBytes <= 16) {
+        for (std::uint32_t line = 0; line < m_height; ++line) (void)ReversePixels(Line(line), m_width, pixelBytes);
+        GetPipeline().AddText("Mirrored horizontally");
+        return true;
+    }
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(m_width) * pixelBytes);
     for (std::uint32_t line = 0; line < m_height; ++line) {
         std::uint8_t* row = Line(line);

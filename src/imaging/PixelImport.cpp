@@ -569,8 +569,11 @@ bool CKvPlanarImage::ImportPixels(const CKvPixelImportSpec& spec) {
         for (std::uint32_t p = 0; p < count; ++p) channelAt[order[p]] = static_cast<std::uint8_t>(p);
     }
 
-    const std::uint32_t swapUnit = spec.swapBytes ? SwapUnit(spec, sourceType) : 0;
+    std::uint32_t swapUnit = spec.swapBytes ? SwapUnit(spec, sourceType) : 0;
     if (swapUnit == kBadSwapUnit) return false;
+    // These kinds store their 32-bit words most significant byte first: swapped here, so that `swapBytes` on
+    // top of them means the other order again.
+    if (spec.kind == K::V210Swapped || spec.kind == K::Packed12WordsSwapped) swapUnit = swapUnit == 4 ? 0 : 4;
 
     // Every refusal is behind us: rows are processed now and the import does not fail.
     if (!MakePlanesUnique()) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/HalfFloat.h"
+#include "imaging/QuantiseKernels.h"
 #include "imaging/SampleIo.h"
 
 namespace {
@@ -135,19 +136,6 @@ void WriteTenBitWords(const CKvPixelFormat& format, std::uint8_t* words, std::ui
 }
 
 }  // namespace
-
-// The same clamp (NaN to 0) and rounding as `Quantise` at 16 bits, without branches, so that the loop
-// vectorises: a render quantises every sample of every frame here.
-#pragma GCC push_options
-#pragma GCC optimize("tree-vectorize", "no-trapping-math")
-void QuantiseRgba16(const float* in, std::uint16_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        float v = in[i] > 0.0f ? in[i] : 0.0f;
-        v = v < 1.0f ? v : 1.0f;
-        out[i] = static_cast<std::uint16_t>(static_cast<std::int32_t>(v * 65535.0f + 0.5f));
-    }
-}
-#pragma GCC pop_options
 
 // Little-endian RGBA in RGB order: the layout of the working pictures, where rows are copied as they lie.
 bool IsPlainRgba(const CKvPixelFormat& format) {

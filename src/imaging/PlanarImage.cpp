@@ -7,6 +7,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelBlock.h"
+#include "imaging/RowReversal.h"
 
 namespace {
 
@@ -37,16 +38,9 @@ void FillSamples(std::uint8_t* data, std::uint64_t bytes, EPlanarSample type, bo
     }
 }
 
-// Reverses the first `count` pixels of `pixelBytes` each in a row.
+// Reverses the first `count` pixels of `pixelBytes` each (at most 16) in a row.
 void MirrorRow(std::uint8_t* row, std::uint32_t count, std::uint32_t pixelBytes) {
-    std::uint8_t held[16];
-    for (std::uint32_t i = 0, j = count - 1; i < j; ++i, --j) {
-        std::uint8_t* a = row + static_cast<std::size_t>(i) * pixelBytes;
-        std::uint8_t* b = row + static_cast<std::size_t>(j) * pixelBytes;
-        std::memcpy(held, a, pixelBytes);
-        std::memcpy(a, b, pixelBytes);
-        std::memcpy(b, held, pixelBytes);
-    }
+    (void)ReversePixels(row, count, pixelBytes);
 }
 
 // out[i] = in[gather[i]] for the four sample positions of every pixel of `count` pixels.

@@ -1,6 +1,8 @@
 #include "CommandLoop.h"
 
 #include "AudioDecoderInstance.h"
+#include "CodecListInstance.h"
+#include "VideoEncoderInstance.h"
 #include "core/Dictionary.h"
 
 #include <unistd.h>
@@ -45,6 +47,26 @@ std::string NextToken(std::string& text) {
     std::string token = text.substr(0, blank);
     text = blank == std::string::npos ? std::string() : Trim(text.substr(blank));
     return token;
+}
+
+/// A flag token: "1" or "true" (any case) is set; anything else is not.
+bool ParseFlag(const std::string& token) {
+    return token == "1" || CKvString(token.c_str()).EqualsNoCase("true");
+}
+
+/// Cuts a path token off `text`: a double-quoted one (which holds no quote, the main program refuses such paths)
+/// or a blank-separated one.
+std::string NextPath(std::string& text) {
+    if (text.empty() || text.front() != '"') return NextToken(text);
+    const std::size_t close = text.find('"', 1);
+    if (close == std::string::npos) {
+        std::string path = text.substr(1);
+        text.clear();
+        return path;
+    }
+    std::string path = text.substr(1, close - 1);
+    text = Trim(text.substr(close + 1));
+    return path;
 }
 
 /// A path as the main program sends it, in double quotes: only the enclosing pair is removed, so a path that
@@ -114,8 +136,16 @@ std::string CKvCommandLoop::Run(int input, int output) {
 bool CKvCommandLoop::Execute(const std::string& line) {
     Log("Received command: " + line);
     if (StartsWithNoCase(line, "STOP") && line.size() == 4) return false;
-    static const std::string kOpenVideo = "OPEN VIDEO DECODER", kOpenAudio = "OPEN AUDIO DECODER", kClose = "CLOSE";
-    if (StartsWithNoCase(line, kOpenVideo))
+    static const std::string kOpenVideo = "OPEN VIDEO DECODER", kOpenAudio = "OPEN AUDIO DECODER", kClose = "CLOSE",
+                             kOpenEncoder = "OPEN VIDEO ENCODER", kOpenCodecList = "OPEN CODEC LIST",
+                             kCodecList = "CODEC LIST";
+    if (StartsWithNoCase(line, kOpenEncoder))
+        OpenEncoder(Trim(line.substr(kOpenEncoder.size())));
+    else if (StartsWithNoCase(line, kOpenCodecList))
+        OpenCodecList(Trim(line.substr(kOpenCodecList.size())));
+    else if (StartsWithNoCase(line, kCodecList))
+        CodecList(Trim(line.substr(kCodecList.size())));
+    else if (StartsWithNoCase(line, kOpenVideo))
         OpenDecoder(Trim(line.substr(kOpenVideo.size())), false);
     else if (StartsWithNoCase(line, kOpenAudio))
         OpenDecoder(Trim(line.substr(kOpenAudio.size())), true);
@@ -159,9 +189,81 @@ void CKvCommandLoop::OpenDecoder(const std::string& arguments, bool audio) {
     Reply(reply);
 }
 
-void CKvCommandLoop::Close(const std::string& arguments) {
+void CKvCommandLoop::OpenEncoder(const std::string& arguments) {
+    std::string rest = arguments;
+    const std::string token = NextToken(rest);
+    SKvEncoderRequest request;
+    if (!ParseId(token, request.id)) {
+        Log("  Invalid / missing parameters");
+        return;
+    }
+    if (m_instances.count(request.id) != 0) {
+        Log("  Instance with this ID already exists");
+        return;
+    }
+    request.path = NextPath(rest);
+    std::uint32_t numbers[3] = {};
+    bool flags[2] = {};
+    const bool parsed = ParseId(NextToken(rest), numbers[0]) && ParseId(NextToken(rest), numbers[1]) &&
+                        ((flags[0] = ParseFlag(NextToken(rest))), true) && ParseId(NextToken(rest), numbers[2]) &&
+                        ((flags[1] = ParseFlag(NextToken(rest))), true);
+    if (!parsed || request.path.empty() || numbers[0] == 0 || numbers[1] == 0) {
+        Reply(token + " ERROR $$$/OoPInstances/Errors/MovieSetupError=Encountered an error during movie file setup.");
+        return;
+    }
+    request.width = numbers[0];
+    request.height = numbers[1];
+    request.alpha = flags[0];
+    request.frames = numbers[2];
+    request.sound = flags[1];
+    request.profile = rest;
+    std::string error;
+    std::unique_ptr<CKvVideoEncoderOoPInstance> instance = CKvVideoEncoderOoPInstance::Create(request, error);
+    if (instance == nullptr) {
+        Reply(token + " ERROR " + error,
+              token + " ERROR " + CKvDictionary::Instance().Translate(CKvString(error.c_str())).GetText());
+        return;
+    }
+    const std::string reply = instance->GetReply();
+    m_instances.emplace(request.id, std::move(instance));
+    Reply(reply);
+}
+
+void CKvCommandLoop::OpenCodecList(const std::string& arguments) {
     std::uint32_t id = 0;
     if (!ParseId(arguments, id)) {
+        Log("  Invalid / missing parameters");
+        return;
+    }
+    if (m_instances.count(id) != 0) {
+        Log("  Instance with this ID already exists");
+        return;
+    }
+    auto instance = std::make_unique<CKvCodecListOoPInstance>(id);
+    const std::string reply = instance->GetReply();
+    m_instances.emplace(id, std::move(instance));
+    Reply(reply);
+}
+
+void CKvCommandLoop::CodecList(const std::string& arguments) {
+    std::string rest = arguments;
+    const std::string token = NextToken(rest);
+    std::uint32_t id = 0;
+    const auto it = ParseId(token, id) ? m_instances.find(id) : m_instances.end();
+    auto* list = it == m_instances.end() ? nullptr : dynamic_cast<CKvCodecListOoPInstance*>(it->second.get());
+    if (list == nullptr) {
+        Log("  No codec list with this ID");
+        Reply(token + " ERROR");
+        return;
+    }
+    Reply(token + " " + list->Handle(rest));
+}
+
+void CKvCommandLoop::Close(const std::string& arguments) {
+    // The id is the first word; anything after it must not keep the instance, its movie and its block open.
+    std::string rest = arguments;
+    std::uint32_t id = 0;
+    if (!ParseId(NextToken(rest), id)) {
         Log("  Invalid / missing parameter");
         return;
     }

@@ -29,6 +29,12 @@ private:
     void Reply(const std::string& text, const std::string& shown = {});
     /// "OPEN VIDEO DECODER" and "OPEN AUDIO DECODER": id and path.
     void OpenDecoder(const std::string& arguments, bool audio);
+    /// "OPEN VIDEO ENCODER": id, path, width, height, alpha, frames, sound and the profile's text.
+    void OpenEncoder(const std::string& arguments);
+    /// "OPEN CODEC LIST": id.
+    void OpenCodecList(const std::string& arguments);
+    /// "CODEC LIST": id and a sub-command; the answer is the id and the sub-command's text.
+    void CodecList(const std::string& arguments);
     void Close(const std::string& arguments);
 
     std::string m_logPath;

@@ -121,14 +121,20 @@ void CKvAsyncWriter::WorkerMain() {
         lock.unlock();
 
         const auto& bytes = job.buffer->Bytes();
+        const std::string path(job.path.GetText());
+        // A frame that the user made read-only is kept: the rename below would replace it all the same.
+        const platform::Status writable = platform::CheckWritable(path);
         // Written beside the final name and renamed: a failed write leaves nothing under the frame's name.
         const platform::Status status =
-            platform::ReplaceFile(std::string(job.path.GetText()),
-                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            !writable ? writable
+                      : platform::ReplaceFile(
+                            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         std::unique_ptr<CKvError> error;
         if (!status.Ok())
             error = std::make_unique<CKvError>(
-                CKvDictionary::Instance().Translate("$$$/Errors/CouldNotWriteToFile=Could not write to file") +
+                CKvDictionary::Instance().Translate(
+                    !writable ? "$$$/Errors/CouldNotOpenFileForWriting=Could not open file for writing"
+                              : "$$$/Errors/CouldNotWriteToFile=Could not write to file") +
                     CKvString(": ") + CKvString(status.message.c_str()),
                 job.path, 0, 0, EKvSeverity::Error);
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "output/DirectMovOutput.h"
+#include "output/KhssOutput.h"
+#include "output/MovieHostOutput.h"
 #include "output/SequenceOutput.h"
 
 namespace {
@@ -105,8 +108,15 @@ std::unique_ptr<CKvOutput> CKvEncodingProfile::CreateOutput(const CKvString& out
     switch (EncoderOf(id)) {
         case EKvEncoder::Sequence:
             return std::make_unique<CKvSequenceOutput>(outputPath, text);
+        case EKvEncoder::Khss:
+            return std::make_unique<CKvKhssOutput>(outputPath, text);
+        case EKvEncoder::DirectMov:
+            return std::make_unique<CKvDirectMovOutput>(outputPath, text);
+        case EKvEncoder::MovieHostMov:
+            return std::make_unique<CKvMovieHostMovOutput>(outputPath, text);
+        case EKvEncoder::Avi:
+            return std::make_unique<CKvAviOutput>(outputPath, text);
         default:
-            // The movie outputs are not part of this build yet.
             return nullptr;
     }
 }

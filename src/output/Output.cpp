@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "colour/Lut.h"
 #include "core/FileSystem.h"
+#include "imaging/ImageBuffer.h"
 #include "imaging/RenderQuality.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
@@ -20,6 +22,28 @@ void Report(IKvOutputProgress* progress, double percent) {
                          CKvString::FromInt(static_cast<std::int32_t>(std::floor(percent + 0.5))) + "%");
 }
 
+// Every grey picture of the frame as colour at its own precision; no pixel converter turns one into the other.
+bool ExpandGrey(CKvOutputFrame& frame) {
+    for (auto& image : frame) {
+        if (!image || !image->GetFormat().IsIntensity()) continue;
+        const CKvPixelFormat& own = image->GetFormat();
+        const std::uint32_t width = image->GetWidth(), height = image->GetHeight();
+        auto colour = CKvImageBuffer::Create(width, height,
+                                             CKvPixelFormat(EPixelLayout::Rgb, own.GetPrecision(), EChannelOrder::Rgb,
+                                                            own.IsBigEndian(), own.IsTopToBottom()));
+        if (!colour || !colour->GetData()) return false;
+        std::vector<float> row(4 * std::size_t(width));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            image->ReadRowRgbaF(y, 0, width, row.data());
+            if (!colour->WriteRowRgbaF(y, 0, width, row.data(), true)) return false;
+        }
+        colour->Attributes() = image->Attributes();
+        colour->GetMetadata() = image->GetMetadata();
+        image = std::move(colour);
+    }
+    return true;
+}
+
 }  // namespace
 
 CKvOutput::CKvOutput(const CKvString& profileText)
@@ -29,13 +53,17 @@ CKvOutput::CKvOutput(const CKvString& profileText)
 
 CKvOutput::~CKvOutput() = default;
 
-bool CKvOutput::OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds, bool calibrate,
-                               CKvString& error, IKvOutputProgress* progress) {
+bool CKvOutput::OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, IKvAudioSource* audio,
+                               double startSeconds, bool calibrate, CKvString& error, IKvOutputProgress* progress) {
     if (m_open) {
         error = "Output is already open";
         return false;
     }
     m_calibration.reset();
+    if (!TakesGrey() && !ExpandGrey(firstFrame)) {
+        error = "Failed to convert image to a suitable output format.";
+        return false;
+    }
     if (calibrate && !SkipsCalibration() && !Calibrate(firstFrame, error, progress)) return false;
     if (!AcceptsAnyFormat()) {
         for (auto& image : firstFrame) {
@@ -49,7 +77,7 @@ bool CKvOutput::OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCou
             }
         }
     }
-    m_open = Open(firstFrame, frameCount, startSeconds, error);
+    m_open = Open(firstFrame, frameCount, audio, startSeconds, error);
     return m_open;
 }
 
@@ -73,6 +101,10 @@ bool CKvOutput::ConvertForWrite(CKvOutputFrame& frame, CKvString& error) const {
 }
 
 bool CKvOutput::WriteFrame(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error, CKvString* writtenFile) {
+    if (!TakesGrey() && !ExpandGrey(frame)) {
+        error = "Failed to convert image to a suitable output format.";
+        return false;
+    }
     if (m_calibration)
         for (auto& image : frame)
             if (image && !kvcalibration::Apply(*m_calibration, image)) {
@@ -113,7 +145,7 @@ bool CKvOutput::Calibrate(const CKvOutputFrame& firstFrame, CKvString& error, IK
         return false;
     }
     // The test frames go where the job's first file goes; the file is deleted before the real open.
-    if (!Open(frame, kLevels, 0, error)) return false;
+    if (!Open(frame, kLevels, nullptr, 0, error)) return false;
     CKvString written;
     for (std::uint32_t k = 0; k < kLevels; ++k) {
         if (k > 0) frame = testFrame(k);

@@ -12,9 +12,10 @@
 /// are the caller's; an output may convert them in place.
 using CKvOutputFrame = std::vector<std::unique_ptr<CKvImageBuffer>>;
 
-/// Receives calibration progress texts ("Output calibration 40%").
 class CKvLut;
+class IKvAudioSource;
 
+/// Receives calibration progress texts ("Output calibration 40%").
 class IKvOutputProgress {
 public:
     virtual ~IKvOutputProgress() = default;
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] virtual bool IsFinalPass() const { return true; }
     /// True: frames reach `Write` in their rendered format.
     [[nodiscard]] virtual bool AcceptsAnyFormat() const { return false; }
+    /// True: grey pictures (a one-channel DPX) reach `Write` as they are; otherwise as colour, every pixel's red,
+    /// green and blue its grey, at the grey's precision. Movies hold colour pictures only.
+    [[nodiscard]] virtual bool TakesGrey() const { return false; }
     /// The channel order `Write` wants; `None` for any.
     [[nodiscard]] virtual EChannelOrder PreferredChannelOrder() const { return EChannelOrder::None; }
     /// The row order `Write` wants: 0 any, 1 bottom to top, 2 top to bottom.
@@ -52,8 +56,11 @@ public:
     /// written through the output where its first file goes, read back and measured; when the output distorts
     /// colour by more than 1% RMS, the LUT that inverts it (when it does better) passes every later frame before
     /// it is written. Then the frame is converted as `Write` wants and `Open` runs.
-    [[nodiscard]] bool OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
-                                      bool calibrate, CKvString& error, IKvOutputProgress* progress);
+    /// `audio` is the job's sound (the rendered timeline), from `startSeconds` on; null for none. It is borrowed
+    /// until the output closes. Calibration never writes sound.
+    [[nodiscard]] bool OpenCalibrated(CKvOutputFrame& firstFrame, std::int32_t frameCount, IKvAudioSource* audio,
+                                      double startSeconds, bool calibrate, CKvString& error,
+                                      IKvOutputProgress* progress);
     /// Closes the container when it is open, and forgets the calibration LUT. False, with the reason, when
     /// finishing it failed.
     [[nodiscard]] bool CloseIfOpen(CKvString& error);
@@ -67,8 +74,8 @@ public:
     [[nodiscard]] const IKvSettings& GetSettings() const { return m_settings; }
 
 protected:
-    [[nodiscard]] virtual bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
-                                    CKvString& error) = 0;
+    [[nodiscard]] virtual bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, IKvAudioSource* audio,
+                                    double startSeconds, CKvString& error) = 0;
     [[nodiscard]] virtual bool Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
                                      CKvString* writtenFile) = 0;
     /// Finishes the container: every file complete on disk when it returns true.

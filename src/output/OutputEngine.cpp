@@ -16,7 +16,9 @@
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
 #include "grading/Framing.h"
+#include "media/assets/Asset.h"
 #include "output/JobErrorCodes.h"
+#include "output/MoviePath.h"
 #include "output/OutputRenderer.h"
 #include "output/SequenceOutput.h"
 #include "output/TakeLog.h"
@@ -24,6 +26,7 @@
 #include "raster/UIResources.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
 
 namespace {
@@ -112,6 +115,20 @@ void ReplaceStartTokens(CKvString& pathTemplate, const CKvDateTime& start) {
         CKvSequenceOutput::CleanTokenValue(value);
         pathTemplate.Replace("{" + CKvString(name) + "}", value, false);
     }
+}
+
+// The files that the shots of a timeline read, both eyes: a render must not write over one.
+[[nodiscard]] std::vector<CKvString> SourcePaths(const CKvTimeline* timeline) {
+    std::vector<CKvString> paths;
+    if (!timeline) return paths;
+    for (std::int32_t t = 0; t < timeline->GetTrackCount(); ++t) {
+        const CKvTrack* track = timeline->GetTrack(t);
+        for (std::int32_t c = 0; track && c < track->GetClipCount(); ++c)
+            if (const auto* shot = dynamic_cast<const CKvShotClip*>(track->GetClip(c)))
+                for (const bool right : {false, true})
+                    if (const CKvAsset* asset = shot->GetReelAsset(right)) paths.push_back(asset->GetPath());
+    }
+    return paths;
 }
 
 }  // namespace
@@ -237,7 +254,11 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     options.floatPrecision = converter.StartsWith(CKvString("OpenEXR"), false) ||
                              (converter.StartsWith(CKvString("TIFF"), false) &&
                               settings.profile->GetSettings().GetInt(CKvString("BitDepth"), 0) == 32);
-    const std::uint32_t renderers = std::max<std::uint32_t>(1, settings.rendererThreads);
+    // Each renderer holds one frame's working pictures (some 150 MB at 2K), so renderers past a few only add
+    // memory and the page faults of touching it afresh; the threads beyond them work on the rows of each frame.
+    const std::uint32_t threads = std::max<std::uint32_t>(1, settings.rendererThreads);
+    const std::uint32_t renderers = std::min(threads, CKvOutputJob::kMaxFramesInFlight);
+    options.threads = (threads + renderers - 1) / renderers;
     for (std::uint32_t i = 0; i < renderers; ++i)
         job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));
     CKvString error;
@@ -459,7 +480,16 @@ bool CKvOutputEngine::WriteFrames() {
         if (finished.picture) list.push_back(std::move(finished.picture));
         if (finished.second) list.push_back(std::move(finished.second));
         if (!job.output) {
-            job.output = job.settings.profile->CreateOutput(job.pathTemplate);
+            CKvTimeline* timeline = job.renderers.front()->GetComposition().GetCurrentPlayhead()->GetTimeline();
+            // A movie is one file: its name is expanded once, from the first frame, and its folder made.
+            CKvString path = job.pathTemplate;
+            if (!job.settings.profile->IsSequence() && !list.empty() &&
+                !MakeMoviePath(job.pathTemplate, list.front()->GetMetadata(), job.frameRate, SourcePaths(timeline),
+                               path, error)) {
+                Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
+                return false;
+            }
+            job.output = job.settings.profile->CreateOutput(path);
             if (!job.output) {
                 Fail(jobcode::kNoMemoryOrOutput,
                      "Could not open image output: no output writes " +
@@ -468,7 +498,9 @@ bool CKvOutputEngine::WriteFrames() {
             }
             if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
                 sequence->SetFrameNumberOffset(job.firstNumber);
-            if (!job.output->OpenCalibrated(list, static_cast<std::int32_t>(job.frames.size()),
+            // The rendered timeline is the sound of a movie, when anything in it can be heard.
+            IKvAudioSource* sound = timeline && timeline->HasAudibleAudio() ? timeline : nullptr;
+            if (!job.output->OpenCalibrated(list, static_cast<std::int32_t>(job.frames.size()), sound,
                                             job.frames.front() / job.frameRate, job.settings.automaticCalibration,
                                             error, job.settings.statusSink)) {
                 Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
@@ -528,7 +560,7 @@ bool CKvOutputEngine::RenderTake() {
         if (auto* sequence = dynamic_cast<CKvSequenceOutput*>(job.output.get()))
             sequence->SetFrameNumberOffset(job.firstNumber);
         CKvOutputFrame none;
-        if (job.output && !job.output->OpenCalibrated(none, static_cast<std::int32_t>(job.frames.size()),
+        if (job.output && !job.output->OpenCalibrated(none, static_cast<std::int32_t>(job.frames.size()), nullptr,
                                                       job.frames.front() / job.frameRate, false, error, nullptr)) {
             Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
             job.output.reset();

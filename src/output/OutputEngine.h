@@ -31,7 +31,8 @@ struct CKvOutputJob {
     CKvRef<CKvFraming> framing;
     /// A LUT file applied to every frame after the grade; empty for none.
     CKvString lutPath;
-    /// Frames rendered at once, each by its own kept renderer thread (at least 1).
+    /// Threads the render may use (at least 1): up to `kMaxFramesInFlight` frames render at once, each by its
+    /// own kept renderer thread, and the threads past those share the rows of each frame.
     std::uint32_t rendererThreads = 1;
     /// First timeline frame and end frame (exclusive); `kWholeRange` takes the composition's in and out
     /// points, else its range.
@@ -76,13 +77,16 @@ struct CKvOutputJob {
     std::optional<std::pair<std::int32_t, std::int32_t>> assetOffsets;
 
     static constexpr std::int32_t kWholeRange = INT32_MAX;
+    /// Frames that render at once, however many threads the job may use.
+    static constexpr std::uint32_t kMaxFramesInFlight = 4;
 };
 
 /// How a job ended.
 enum class EKvJobResult { Running, Done, Interrupted, Failed };
 
 /// Renders a range of a composition into output files. A job thread spreads the frames over kept renderer
-/// threads (`CKvOutputRenderer`, one software engine each, one thread to a frame) and hands their pictures in
+/// threads (`CKvOutputRenderer`, one software engine each, one frame at a time, at most `kMaxFramesInFlight` of
+/// them, their effects' rows shared among the job's other threads) and hands their pictures in
 /// frame order to a writer thread, which writes them into the output the profile makes. At most renderers + 2
 /// finished pictures wait for the writer, so memory does not grow with the number of frames. Any frame that
 /// cannot be rendered or written ends the job promptly as failed, with the reason that names the frame or file.

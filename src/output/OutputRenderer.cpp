@@ -11,11 +11,15 @@
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "imaging/RenderQuality.h"
+#include "media/assets/Asset.h"
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameKey.h"
+#include "media/reels/Reel.h"
 #include "raster/RasterImage.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/SoundFile.h"
 #include "timeline/clips/Track.h"
 
 namespace {
@@ -69,6 +73,24 @@ void InstallPlayheadFactory() {
     return text;
 }
 
+// The file that a shot would show at the frame where its sequence has none, and why it shows nothing:
+// "/shots/a.1004.dpx is missing from the sequence". Empty when no shot covers the frame.
+[[nodiscard]] CKvString DescribeGap(CKvPlayhead& playhead, std::int32_t frame) {
+    std::vector<CKvClip*> clips;
+    playhead.GetCurrentClips(clips);
+    for (CKvClip* clip : clips) {
+        const auto* shot = dynamic_cast<const CKvShotClip*>(clip);
+        if (!shot) continue;
+        const CKvAsset* asset = shot->GetReelAsset(false);
+        if (!asset) continue;
+        const std::int32_t source = shot->TimelineToSourceFrame(frame) + asset->GetOffset();
+        const CKvString path = asset->GetReel() ? asset->GetReel()->GetFramePath(source) : CKvString();
+        if (!path.IsEmpty()) return path + " is missing from the sequence";
+        return asset->GetPath() + " has no frame " + CKvString(std::to_string(source));
+    }
+    return CKvString();
+}
+
 }  // namespace
 
 CKvOutputRenderer::CKvOutputRenderer(const CKvRendererOptions& options)
@@ -101,7 +123,11 @@ bool CKvOutputRenderer::Load(const CKvString& compositionText, CKvString& error)
     InstallPlayheadFactory();
     m_composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
     std::unique_ptr<CKvError> report;
-    if (!m_composition->Load(compositionText, true, report) || !m_composition->GetCurrentPlayhead()) {
+    // Sound clips open their files as the program's opener does, so that a movie carries the timeline's sound;
+    // without one they stay silent stand-ins.
+    SKvCompositionReadOptions options;
+    options.soundOpener = KvGetSoundFileOpener();
+    if (!m_composition->Load(compositionText, true, report, options) || !m_composition->GetCurrentPlayhead()) {
         error = "The composition cannot be read" + (report ? ": " + report->ToText() : CKvString());
         return false;
     }
@@ -157,12 +183,39 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
     const auto* inputImage = dynamic_cast<const CKvImageBuffer*>(input);
 
     std::unique_ptr<CKvImageBuffer> picture;
+    // A frame where the sequence has a gap, or between clips: the viewer shows no picture there, so the render
+    // writes an empty (black) frame in its place, as large as the frames around it.
+    if (!input && text.Find("*rgb", 0, false) < 0) {
+        if (!m_gapSize) {
+            error = "Could not render frame " + CKvString(std::to_string(frame)) + ": ";
+            const CKvString gap = DescribeGap(playhead, frame);
+            error += gap.IsEmpty() ? CKvString("no shot covers it") : gap;
+            error += ", and no frame near it has a picture to take the size from";
+            return nullptr;
+        }
+        const CKvPixelFormat format(EPixelLayout::Rgba,
+                                    m_options.floatPrecision ? EPixelPrecision::Float : EPixelPrecision::Int16,
+                                    EChannelOrder::Rgb, false, true);
+        picture = CKvImageBuffer::Create(m_gapSize->width, m_gapSize->height, format);
+        if (!picture) {
+            error = CKvString("Out of memory");
+            return nullptr;
+        }
+        const std::vector<float> black(std::size_t{m_gapSize->width} * 4, 0.0f);
+        std::vector<float> row = black;
+        for (std::uint32_t x = 0; x < m_gapSize->width; ++x) row[4 * x + 3] = 1.0f;
+        for (std::uint32_t y = 0; y < m_gapSize->height; ++y)
+            (void)picture->WriteRowRgbaF(y, 0, m_gapSize->width, row.data(), false);
+        picture->GetMetadata().Add(CKvString("Internal.CompositionString"), text);
+        return picture;
+    }
     // Ungraded: the picture as it was read, bit for bit.
     if (passThrough && inputImage && text.FindChar('|') < 0 && m_options.lutSuffix.IsEmpty() &&
         !playhead.GetFraming()) {
         picture = std::make_unique<CKvImageBuffer>();
         picture->ShareFrom(*inputImage);
         picture->GetMetadata().Add(CKvString("Internal.CompositionString"), text);
+        m_gapSize = CKvPictureSize{picture->GetWidth(), picture->GetHeight()};
         return picture;
     }
     CKvRenderCompositionOptions options;
@@ -196,9 +249,48 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         error = message;
         return nullptr;
     }
-    if (input) picture->GetMetadata() = input->GetMetadata();
+    if (input) {
+        picture->GetMetadata() = input->GetMetadata();
+        // The frame's history, for {Internal.Pipeline}: how its picture was read, then how it was rendered.
+        picture->GetPipeline().InsertCopyOf(input->GetPipeline());
+    }
     picture->GetMetadata().Add(CKvString("Internal.CompositionString"), text + m_options.lutSuffix);
+    m_gapSize = CKvPictureSize{picture->GetWidth(), picture->GetHeight()};
     return picture;
+}
+
+bool CKvOutputRenderer::ShowsNoPicture() {
+    CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+    const CKvString text = playhead.GetCompositionString(false, 0, true);
+    return !playhead.GetInputImage(GetCompositionInputName(text)) && text.Find("*rgb", 0, false) < 0;
+}
+
+void CKvOutputRenderer::LearnGapSize(std::int32_t frame, const std::function<bool()>& cancelled) {
+    // The nearest frame with a picture, before or after: a gap is as large as the frames around it.
+    constexpr std::int32_t kReach = 250;
+    CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+    for (std::int32_t distance = 1; distance <= kReach && !m_gapSize; ++distance) {
+        for (const std::int64_t near : {std::int64_t{frame} - distance, std::int64_t{frame} + distance}) {
+            if (near < INT32_MIN || near > INT32_MAX) continue;
+            m_player.frame = static_cast<std::int32_t>(near);
+            playhead.Invalidate();
+            CKvString ignored;
+            if (!LoadPictures(m_player.frame, ignored, cancelled)) {
+                ReleasePictures();
+                if (cancelled && cancelled()) return;
+                continue;
+            }
+            playhead.Prepare();
+            const bool usable = !playhead.HasFailedInputs() && !playhead.HasErrorFrames() && !ShowsNoPicture();
+            if (usable) {
+                // Rendered as the frame itself would be, so that framing, proxies and half-size inputs count.
+                std::unique_ptr<CKvImageBuffer> picture = RenderEye(m_player.frame, 0, true, ignored);
+                if (picture) m_gapSize = CKvPictureSize{picture->GetWidth(), picture->GetHeight()};
+            }
+            ReleasePictures();
+            if (m_gapSize) return;
+        }
+    }
 }
 
 bool CKvOutputRenderer::BurnInApplies(std::int32_t frame) {
@@ -225,20 +317,22 @@ bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvSt
     picture.Attributes().displayHeight = 0;
     picture.Attributes().pixelAspectX = picture.Attributes().pixelAspectY = 1.0;
     const CKvRect area{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-    const CKvMetadata& metadata = picture.GetMetadata();
     if (m_options.renderNotes) {
         CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
+        // Time-code tokens of a note count in the frames of the timeline it is rendered from.
+        const double frameRate = playhead.GetTimeline() ? playhead.GetTimeline()->GetFrameRate() : 24.0;
         for (const CKvAnnotations* notes : playhead.GetAnnotations()) {
             const double width = notes->GetReferenceWidth() > 0 ? notes->GetReferenceWidth() : w;
             const double height = notes->GetReferenceHeight() > 0 ? notes->GetReferenceHeight() : h;
             const CKvAnnotationsData& data = notes->Data();
-            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, nullptr, 0, *m_options.font);
+            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, picture, frameRate, *m_options.font);
             if (const auto current = notes->GetCurrentFrame())
                 if (const auto found = data.frameNotes.find(*current); found != data.frameNotes.end())
-                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, nullptr, 0, *m_options.font);
+                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, picture, frameRate,
+                                           *m_options.font);
         }
     }
-    if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, metadata, *m_options.font);
+    if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, picture, *m_options.font);
     LayOverPremultiplied(picture, *raster);
     return true;
 }
@@ -258,6 +352,13 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
         error = LoadFailure(frame, playhead.GetCurrentSetup());
         ReleasePictures();
         return rendered;
+    }
+    if (!m_gapSize && ShowsNoPicture()) {
+        LearnGapSize(frame, cancelled);
+        m_player.frame = frame;
+        playhead.Invalidate();
+        if (!LoadPictures(frame, error, cancelled)) return rendered;
+        playhead.Prepare();
     }
 
     const bool twoEyes = m_options.stereo && playhead.IsStereo();

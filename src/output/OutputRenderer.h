@@ -9,6 +9,7 @@
 #include "composition/PlayheadPlayer.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "grading/Framing.h"
 #include "imaging/ImageBuffer.h"
 #include "output/JobErrorCodes.h"
 #include "output/StereoCombination.h"
@@ -111,6 +112,11 @@ private:
     // One eye's picture: the input as it is when `passThrough` allows and the string is the input alone.
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> RenderEye(std::int32_t frame, int channel, bool passThrough,
                                                             CKvString& error);
+    // The current frame's main eye has no picture: a gap in its sequence, or no shot at all.
+    [[nodiscard]] bool ShowsNoPicture();
+    // Sets the size of the frames that show no picture from the nearest frame that has one; stays unset when
+    // none does within reach.
+    void LearnGapSize(std::int32_t frame, const std::function<bool()>& cancelled);
     // Whether the burn-in shows on this frame: always, or only on the first frames of each clip.
     [[nodiscard]] bool BurnInApplies(std::int32_t frame);
     // Draws the notes and the burn-in over the picture; false when the raster cannot be made.
@@ -122,4 +128,6 @@ private:
     std::unique_ptr<CKvSoftwareCompositingEngine> m_engine;
     std::unique_ptr<CKvRenderQuality> m_quality;  // the job's level, pictures loaded as 32-bit float
     CKvRenderPlayer m_player;
+    // The size of the last picture rendered: frames that show no picture are drawn as large, in black.
+    std::optional<CKvPictureSize> m_gapSize;
 };

@@ -1,18 +1,68 @@
 #include "output/RenderJob.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "composition/Composition.h"
+#include "composition/Playhead.h"
 #include "core/Dictionary.h"
+#include "output/JobErrorCodes.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/Clip.h"
+#include "timeline/clips/Track.h"
 
-namespace {
-
-[[nodiscard]] CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
+CKvString FormatTimeLeft(long long seconds) {
+    seconds = std::max(0LL, seconds);
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return CKvString(clock);
 }
 
-}  // namespace
+bool AddRenderHandles(CKvString& compositionText, std::int32_t frames, CKvString& error) {
+    auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    std::unique_ptr<CKvError> report;
+    const CKvPlayhead* playhead = nullptr;
+    if (composition->Load(compositionText, true, report)) playhead = composition->GetCurrentPlayhead();
+    CKvTimeline* timeline = playhead ? playhead->GetTimeline() : nullptr;
+    if (!timeline) {
+        error =
+            Tr("$$$/RenderDialog/Errors/NoHandles=Handles cannot be added: the composition has no "
+               "current timeline");
+        return false;
+    }
+    if (frames > 0) {
+        for (std::int32_t t = 0; t < timeline->GetTrackCount(); ++t) {
+            CKvTrack* track = timeline->GetTrack(t);
+            if (!track || track->GetKind() != EKvClipKind::Shot) continue;
+            // Each shot moves on by the handles of the shots before it. Moving from the last one back keeps every
+            // move within the room that the shot after it has already made.
+            const std::int32_t count = track->GetClipCount();
+            std::vector<std::int64_t> shift(std::size_t(count), 0);
+            for (std::int32_t c = 1; c < count; ++c) {
+                const CKvClip* before = track->GetClip(c - 1);
+                shift[std::size_t(c)] = shift[std::size_t(c - 1)] + std::clamp(before->GetHeadRoom(), 0, frames) +
+                                        std::clamp(before->GetTailRoom(), 0, frames);
+            }
+            for (std::int32_t c = count - 1; c > 0; --c) {
+                CKvClip* clip = track->GetClip(c);
+                clip->MoveTo(static_cast<std::int32_t>(
+                                 std::min<std::int64_t>(clip->GetPosition() + shift[std::size_t(c)], INT32_MAX)),
+                             true);
+            }
+            for (std::int32_t c = 0; c < count; ++c) track->GetClip(c)->AddHandles(frames);
+            track->UpdateExtent();
+            break;  // the first shot track only: the others keep their places
+        }
+        timeline->UpdateRanges();
+    }
+    CKvString text;
+    composition->Save(text, composition->IndexOfTimeline(timeline));
+    compositionText = text;
+    return true;
+}
 
 CKvRef<CKvFraming> CKvRenderJob::MakeFraming(const CKvRenderJobSettings& settings) {
     if (settings.proxyIndex == 0 && !settings.outputSize && !settings.pixelAspect) return nullptr;
@@ -62,12 +112,17 @@ bool CKvRenderJob::Start(const CKvRenderJobSettings& settings) {
             return false;
         }
     }
+    if (settings.handleFrames > 0 && !AddRenderHandles(job.compositionText, settings.handleFrames, error)) {
+        Post(error);
+        return false;
+    }
     m_frameCount = 0;
+    m_failed = false;
     // The frame count for the texts: the composition's range, as the engine takes it.
     {
         auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
         std::unique_ptr<CKvError> report;
-        if (composition->Load(settings.compositionText, true, report)) {
+        if (composition->Load(job.compositionText, true, report)) {
             std::int32_t in = composition->GetInPoint(), out = composition->GetOutPoint();
             if (in == CKvComposition::kNone) in = composition->GetRangeStart();
             if (out == CKvComposition::kNone) out = composition->GetRangeEnd();
@@ -83,13 +138,14 @@ void CKvRenderJob::Post(const CKvString& text) {
 
 void CKvRenderJob::OnStart() {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  Translate("$$$/RenderDialog/Progress/Initial=Rendering: 0%% (%d frames total)").GetText(),
+    std::snprintf(text, sizeof text, Tr("$$$/RenderDialog/Progress/Initial=Rendering: 0%% (%d frames total)").GetText(),
                   m_frameCount);
     Post(CKvString(text));
 }
 
-void CKvRenderJob::OnError(int, const CKvString& text) {
+void CKvRenderJob::OnError(int code, const CKvString& text) {
+    // A warning names a frame that was written, and the log comes after the frames; every other code ends the job.
+    if (code != jobcode::kWriteWarning && code != jobcode::kAleNotWritten) m_failed = true;
     Post(text);
 }
 
@@ -103,26 +159,25 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
     const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
     char text[512];
     if (std::fabs(rate) > 1e-9 && progress < 0.995) {
-        const auto left = static_cast<long long>(std::ceil((1 - progress) * m_frameCount / rate)) % 86400;
-        char clock[16];
-        std::snprintf(clock, sizeof clock, "%02lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
+        const CKvString clock = FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * m_frameCount / rate)));
         std::snprintf(text, sizeof text,
-                      Translate("$$$/RenderDialog/Progress/WithEstimate=Rendering: %d%% (%d frames total, %0.1f FPS, "
-                                "est. time left: %s)")
+                      Tr("$$$/RenderDialog/Progress/WithEstimate=Rendering: %d%% (%d frames total, %0.1f FPS, "
+                         "est. time left: %s)")
                           .GetText(),
-                      percent, m_frameCount, rate, clock);
+                      percent, m_frameCount, rate, clock.GetText());
     } else {
         std::snprintf(text, sizeof text,
-                      Translate("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)").GetText(),
-                      percent, m_frameCount);
+                      Tr("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)").GetText(), percent,
+                      m_frameCount);
     }
     Post(CKvString(text) + timings);
 }
 
 void CKvRenderJob::OnInterrupted() {
-    Post(Translate("$$$/RenderDialog/Progress/Interrupted=Interrupted"));
+    Post(Tr("$$$/RenderDialog/Progress/Interrupted=Interrupted"));
 }
 
 void CKvRenderJob::OnDone() {
-    Post(Translate("$$$/RenderDialog/Progress/Done=Done"));
+    if (m_failed) return;
+    Post(Tr("$$$/RenderDialog/Progress/Done=Done"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,7 +42,18 @@ struct CKvRenderJobSettings {
     std::int32_t burnInFrames = 0;
     /// "Render annotations": burns each frame's notes in.
     bool renderAnnotations = false;
+    /// "Add Handles": each shot of the rendered timeline's first shot track grows by up to this many source
+    /// frames before and after, and the later shots move on to make room; 0 renders the cut as it stands.
+    std::int32_t handleFrames = 0;
 };
+
+/// Rewrites `compositionText` so that its current timeline carries handles of `frames` frames (see
+/// `CKvRenderJobSettings::handleFrames`): only the text changes, never a composition that anyone shows. False,
+/// with the reason, when the text does not read or has no current timeline.
+[[nodiscard]] bool AddRenderHandles(CKvString& compositionText, std::int32_t frames, CKvString& error);
+
+/// The time left of a render as hours, minutes and seconds ("26:03:09"): the hours do not wrap after a day.
+[[nodiscard]] CKvString FormatTimeLeft(long long seconds);
 
 /// Hears a job's status lines, on the engine's threads.
 class IKvRenderJobListener {
@@ -90,4 +102,6 @@ private:
 
     IKvRenderJobListener* m_listener;  // borrowed; may be null
     std::int32_t m_frameCount = 0;
+    // Set by an error that ends the job: its end then says no "Done" under the error.
+    std::atomic<bool> m_failed{false};
 };

@@ -9,6 +9,7 @@
 #include "core/PathOps.h"
 #include "formats/ImageFileIO.h"
 #include "formats/MetadataTokens.h"
+#include "output/MoviePath.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ CKvSequenceOutput::CKvSequenceOutput(const CKvString& pathTemplate, const CKvStr
 
 CKvSequenceOutput::~CKvSequenceOutput() = default;
 
-bool CKvSequenceOutput::Open(CKvOutputFrame&, std::int32_t, double, CKvString& error) {
+bool CKvSequenceOutput::Open(CKvOutputFrame&, std::int32_t, IKvAudioSource*, double, CKvString& error) {
     if (m_converter) return true;
     error = "Converter " + GetSettings().GetString(CKvString("ConverterName"), CKvString()) +
             " unavailable on this system.";
@@ -81,6 +82,18 @@ void CKvSequenceOutput::FilterValue(const CKvString& name, CKvString& value) {
     }
     value.ReplaceChar(':', '-');
     CleanTokenValue(value);
+}
+
+bool CKvSequenceOutput::CheckFrameFile(const CKvString& path, const CKvImageBuffer& image, CKvString& error) const {
+    // The frame's own source is the file a mistaken template most likely lands on; its neighbours in the same
+    // sequence are frames that this or another renderer still has to read.
+    const CKvString source = image.GetMetadata().GetString(CKvString("Src.FilePath"));
+    if (!CheckOutputPath(path, m_template, {source}, error)) return false;
+    if (!source.IsEmpty() && IsFrameOfSequence(source, path)) {
+        error = "The output file " + path + " is a frame of the sequence of " + source + ", which this render reads";
+        return false;
+    }
+    return true;
 }
 
 void CKvSequenceOutput::CleanTokenValue(CKvString& value) {
@@ -145,6 +158,7 @@ bool CKvSequenceOutput::EncodeFrame(const CKvImageBuffer& image, std::int32_t fr
     }
     bool negative = false;
     encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
+    if (!CheckFrameFile(encoded.path, image, error)) return false;
     encoded.warning = negative ? CKvString("Negative frame number in file name.") : CKvString();
     encoded.bytes = m_writer->GetBuffer();
     // Room for the picture's own bytes and a header: no file of it is larger but by its compression's worst case.
@@ -183,7 +197,7 @@ bool CKvSequenceOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, CK
         error = "No picture to write for frame " + CKvString(std::to_string(frameIndex));
         return false;
     }
-    if (!m_converter) return Open(frame, 0, 0, error);
+    if (!m_converter) return Open(frame, 0, nullptr, 0, error);
     const CKvImageBuffer& image = *frame.front();  // one file a frame: the first eye
     if (m_writer) {
         if (TakeWriteError(error)) return false;
@@ -195,6 +209,7 @@ bool CKvSequenceOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, CK
     bool negative = false;
     const CKvString path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
     if (writtenFile) *writtenFile = path;
+    if (!CheckFrameFile(path, image, error)) return false;
     if (!MakeFolderFor(path, error)) return false;
     if (!CKvImageFileIO::WriteFrame(*m_converter, path, &GetSettings(), image, error, nullptr)) return false;
     if (negative && error.IsEmpty()) error = "Negative frame number in file name.";

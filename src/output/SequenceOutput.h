@@ -31,6 +31,7 @@ public:
 
     [[nodiscard]] bool SkipsCalibration() const override { return true; }
     [[nodiscard]] bool AcceptsAnyFormat() const override { return true; }
+    [[nodiscard]] bool TakesGrey() const override { return true; }
 
     /// The number in a file name is frame index + offset (absolute timeline numbering, StartFrame).
     void SetFrameNumberOffset(std::int32_t offset) { m_offset = offset; }
@@ -58,8 +59,8 @@ public:
     [[nodiscard]] CKvAsyncWriter* GetAsyncWriter() { return m_writer.get(); }
 
 protected:
-    [[nodiscard]] bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, double startSeconds,
-                            CKvString& error) override;
+    [[nodiscard]] bool Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, IKvAudioSource* audio,
+                            double startSeconds, CKvString& error) override;
     [[nodiscard]] bool Write(CKvOutputFrame& frame, std::int32_t frameIndex, CKvString& error,
                              CKvString* writtenFile) override;
     /// Waits for the queued writes; false with the first failed file's reason.
@@ -70,6 +71,8 @@ private:
     // it can neither leave the chosen folder nor become a number directive.
     void FilterValue(const CKvString& name, CKvString& value) override;
     [[nodiscard]] static bool MakeFolderFor(const CKvString& path, CKvString& error);
+    // False, with the reason, for a file outside the template's folder or onto the frame's source.
+    [[nodiscard]] bool CheckFrameFile(const CKvString& path, const CKvImageBuffer& image, CKvString& error) const;
     // The oldest failed disk write as the job's error.
     [[nodiscard]] bool TakeWriteError(CKvString& error);
 

@@ -82,12 +82,24 @@ Status WriteInPlace(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+Status CheckWritable(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return Status::Success();
+    // The kernel lets root write anything; a file without a single write permission was marked read-only on
+    // purpose, and a render or a save must not replace it for root either.
+    if ((facts.st_mode & 0222) == 0) return Status::Failure(EACCES, "open", path);
+    if (::access(path.c_str(), W_OK) != 0) return Status::Failure(errno, "open", path);
+    return Status::Success();
+}
+
 Status ReplaceFile(const std::string& path, std::string_view bytes) {
     if (path.empty() || IsForeignPath(path)) return Status::Failure(ENOENT, "write", path);
     const std::string target = ResolveLinks(path);
     struct stat facts {};
     const bool exists = ::stat(target.c_str(), &facts) == 0;
     if (exists && S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "write", path);
+    // The rename would replace a file that the folder lets us remove whatever the file's own permissions say.
+    if (Status writable = CheckWritable(target); !writable) return Status::Failure(writable.code, "open", path);
     if (exists && !S_ISREG(facts.st_mode)) return WriteInPlace(target, bytes);
 
     std::string temporary = target + ".XXXXXX";

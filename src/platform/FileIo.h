@@ -10,10 +10,15 @@ namespace platform {
 /// Reads the whole file into bytes (replacing what bytes held).
 Status ReadWholeFile(const std::string& path, std::string& bytes);
 
+/// Success when `path` is absent, not a regular file, or a file that this process may write; otherwise the
+/// failure to open it for writing. A file without any write permission counts as read-only even for root.
+Status CheckWritable(const std::string& path);
+
 /// Replaces the file's contents with bytes so that a failure at any point leaves the old file as it was: the bytes
 /// go to a temporary file beside it, every write is checked, the temporary file is synced and then renamed over
 /// the old one. A symbolic link is followed, so the link stays and its target gets the new bytes; a new file takes
-/// the old one's permissions. A target that is not a regular file (a device, a pipe) is written in place.
+/// the old one's permissions. A target that is not a regular file (a device, a pipe) is written in place. A
+/// read-only target (`CheckWritable`) is refused and stays as it was.
 Status ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

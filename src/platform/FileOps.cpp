@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +112,29 @@ Status CopyRegularFile(const std::string& source, const std::string& target, boo
     const timespec times[2] = {facts.st_atim, facts.st_mtim};
     ::futimens(out.Get(), times);
     if (!out.Close()) return Status::Failure(errno, "copy to", target);
+    return Status::Success();
+}
+
+Status RenameNoReplace(const std::string& from, const std::string& to) {
+    if (from.empty() || IsForeignPath(from)) return Status::Failure(ENOENT, "rename", from);
+    if (to.empty() || IsForeignPath(to)) return Status::Failure(ENOENT, "rename to", to);
+    // glibc 2.28 has renameat2, but the system call keeps older C libraries building too.
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Status::Success();
+    const int error = errno;
+    if (error == EEXIST) return Status::Failure(EEXIST, "rename onto the existing", to);
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return Status::Failure(error, "rename", from);
+    // The file system does not know the flag. A hard link fails on an existing name, so link and unlink keep the
+    // promise for files; a folder cannot be linked and is refused.
+    struct stat facts {};
+    if (::lstat(from.c_str(), &facts) != 0) return Status::Failure(errno, "rename", from);
+    if (S_ISDIR(facts.st_mode)) return Status::Failure(ENOTSUP, "rename without replacing", from);
+    if (::link(from.c_str(), to.c_str()) != 0) return Status::Failure(errno, "rename to", to);
+    if (::unlink(from.c_str()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(to.c_str());
+        return Status::Failure(unlinkError, "rename", from);
+    }
     return Status::Success();
 }
 

@@ -19,5 +19,10 @@ Status RemoveFolder(const std::string& folder, bool recursive);
 /// Copies a regular file with its permissions and modification time. With failIfExists an existing target is
 /// refused; a target that is the source itself is always refused, since truncating it would destroy the source.
 Status CopyRegularFile(const std::string& source, const std::string& target, bool failIfExists);
+/// Renames a file or a folder, never replacing what bears the new name: an existing target fails with EEXIST and
+/// both stay as they were. Where the file system cannot rename without replacing, a file is linked under the new
+/// name and unlinked under the old one (the link refuses an existing name); a folder is then refused (ENOTSUP)
+/// rather than risk a silent replacement. Across file systems the rename fails with EXDEV.
+Status RenameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
 #include "platform/PathRules.h"
 
@@ -26,14 +27,16 @@ void FillFacts(const struct statx& info, PathFacts& facts) {
     facts.size = info.stx_size;
     facts.modificationTime = info.stx_mtime.tv_sec;
     facts.creationTime = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec;
+    facts.device = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+    facts.inode = info.stx_ino;
 }
 
-constexpr unsigned kFactsMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+constexpr unsigned kFactsMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
 
-}  // namespace
-
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-    entries.clear();
+// Calls `visit(fd, entry)` for each entry of `folder` but "." and "..", `fd` being the folder's descriptor.
+template <typename Visit>
+Status ForEachEntry(const std::string& folder, Visit visit) {
     if (IsForeignPath(folder)) return Status::Failure(ENOENT, "list", folder);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Status::Failure(errno, "list", folder);
@@ -50,29 +53,59 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) 
             if (errno != 0) return Status::Failure(errno, "list", folder);
             break;
         }
-        const std::string name = entry->d_name;
+        const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
+        visit(fd, *entry);
+    }
+    return Status::Success();
+}
+
+// Whether the entry is a link, asking the file system when the listing does not say.
+bool IsLink(int fd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_LNK;
+    struct stat own {};
+    return ::fstatat(fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+}
+
+}  // namespace
+
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    const Status status = ForEachEntry(folder, [&](int fd, const dirent& entry) {
         FolderEntry item;
-        item.name = name;
-        item.symbolicLink = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_REG) {
+        item.name = entry.d_name;
+        item.symbolicLink = IsLink(fd, entry);
+        if (entry.d_type == DT_REG) {
             item.kind = EEntryKind::File;
-        } else if (entry->d_type == DT_DIR) {
+        } else if (entry.d_type == DT_DIR) {
             item.kind = EEntryKind::Folder;
         } else {
             // Links and file systems that do not report the type: ask, following the link.
             struct stat facts {};
-            if (::fstatat(fd, entry->d_name, &facts, 0) == 0) item.kind = KindOf(facts.st_mode);
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat own {};
-                item.symbolicLink =
-                    ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-            }
+            if (::fstatat(fd, entry.d_name, &facts, 0) == 0) item.kind = KindOf(facts.st_mode);
         }
         entries.push_back(std::move(item));
-    }
+    });
+    if (!status) return status;
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return Status::Success();
+}
+
+Status ListFolderWithFacts(const std::string& folder, std::vector<FolderEntryFacts>& entries) {
+    entries.clear();
+    const Status status = ForEachEntry(folder, [&](int fd, const dirent& entry) {
+        FolderEntryFacts item;
+        item.name = entry.d_name;
+        item.symbolicLink = IsLink(fd, entry);
+        struct statx info {};
+        if (::statx(fd, entry.d_name, 0, kFactsMask, &info) == 0) FillFacts(info, item.facts);
+        item.facts.symbolicLink = item.symbolicLink;
+        entries.push_back(std::move(item));
+    });
+    if (!status) return status;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntryFacts& a, const FolderEntryFacts& b) { return a.name < b.name; });
     return Status::Success();
 }
 

@@ -27,7 +27,21 @@ struct PathFacts {
     std::uint64_t size = 0;
     std::int64_t creationTime = -1;  // birth time where the file system keeps one, else the last status change
     std::int64_t modificationTime = -1;
+    std::uint64_t device = 0;  // with the inode, the file's identity: what a walk has visited
+    std::uint64_t inode = 0;
 };
+
+/// One entry of a folder with the facts of what it names (a link followed; a dangling link is Other with no
+/// facts).
+struct FolderEntryFacts {
+    std::string name;
+    bool symbolicLink = false;
+    PathFacts facts;
+};
+
+/// The entries of a folder with their facts, without "." and "..", sorted by the bytes of their names: one
+/// listing and one status query per entry, relative to the open folder.
+Status ListFolderWithFacts(const std::string& folder, std::vector<FolderEntryFacts>& entries);
 
 /// Facts of path, following symbolic links (symbolicLink tells whether path itself is one).
 Status QueryPath(const std::string& path, PathFacts& facts);

@@ -33,8 +33,12 @@ void CKvPlaybackEngine::BeginEdit(const CKvString& description, bool hold) {
     if (m_editNesting != 1) return;
     // Waits for the block in flight: the edit may change or free what sound is mixing.
     if (!m_ltcOutput) m_sound->StopAfter(0);
-    m_parkedListener = m_listener;
-    m_listener = nullptr;
+    // A replacement that reads the new composition opens edits of its own while it holds the listener parked:
+    // those must not drop it.
+    if (m_listener) {
+        m_parkedListener = m_listener;
+        m_listener = nullptr;
+    }
 }
 
 void CKvPlaybackEngine::EndEdit() {
@@ -146,7 +150,9 @@ bool CKvPlaybackEngine::LoadComposition(const CKvString& text, const CKvString& 
 }
 
 void CKvPlaybackEngine::BeginReplacement() {
-    if (m_listener) m_listener->CompositionReplacing();
+    // Heard even inside an edit: the listener's views point into the composition that goes, and a gesture of its
+    // that holds an edit open must close it now.
+    if (IKvPlaybackListener* listener = m_listener ? m_listener : m_parkedListener) listener->CompositionReplacing();
     if (m_listener) {
         m_parkedListener = m_listener;
         m_listener = nullptr;

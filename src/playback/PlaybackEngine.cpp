@@ -189,6 +189,15 @@ CKvTimeCode CKvPlaybackEngine::PositionTimeCode() const {
     return CKvTimeCode::FromFrames(m_position, m_baseRate, false);
 }
 
+void CKvPlaybackEngine::RefreshPicture() {
+    if (m_composition) {
+        CKvMutexLock lock(&m_positionMutex);
+        for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i)
+            m_composition->GetPlayhead(i)->ForgetSetup();
+    }
+    m_dirty = true;
+}
+
 // Transport.
 
 void CKvPlaybackEngine::Stop() {

@@ -134,6 +134,9 @@ public:
     [[nodiscard]] std::uint32_t GetRawLoopMode() const { return m_loopMode; }
     [[nodiscard]] bool IsDirty() const { return m_dirty; }
     void SetDirty() { m_dirty = true; }
+    /// A grade changed while the picture stands: every playhead builds its set-up again, with the grade's new op
+    /// names, and the next step draws.
+    void RefreshPicture();
     [[nodiscard]] double GetShuttleSpeed() const { return m_shuttleSpeed; }
     [[nodiscard]] double GetPlaybackRate() const { return m_playbackRate; }
     [[nodiscard]] std::uint64_t GetFramePeriod() const { return m_framePeriod; }
@@ -250,6 +253,8 @@ public:
     void SetScreenLayout(std::unique_ptr<CKvScreenLayout> layout);
     /// Switches between the two alternating layouts.
     void CycleScreenLayouts();
+    /// Which of the two alternating layouts is in use: 0 or 1.
+    [[nodiscard]] std::size_t GetLayoutConfiguration() const { return m_layoutIndex; }
     void ApplyScreenLayout();
     [[nodiscard]] double GetViewZoom() const { return m_viewZoom; }
     [[nodiscard]] std::int64_t GetViewPan() const { return m_viewPan; }

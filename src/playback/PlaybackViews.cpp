@@ -243,12 +243,15 @@ void CKvPlaybackEngine::SetHistogramUpdateMode(std::uint32_t mode) {
     mode = std::min<std::uint32_t>(mode, 2);
     if (mode == m_histogramMode) return;
     m_histogramMode = mode;
+    m_display.SetReadout(mode == 2 ? m_readoutRequested : m_readoutActive[0] || m_readoutActive[1]);
     if (ReadoutDue()) m_dirty = true;
 }
 
 void CKvPlaybackEngine::SetReadoutActive(int client, bool active) {
     if (client < 0 || client > 1 || m_readoutActive[client] == active) return;
     m_readoutActive[client] = active;
+    // The playhead adds its readout term only while one is due; the display takes it while any scope listens.
+    if (m_histogramMode != 2) m_display.SetReadout(m_readoutActive[0] || m_readoutActive[1]);
     if (ReadoutDue()) m_dirty = true;
 }
 

@@ -20,6 +20,7 @@ enum class EUIPreferenceChange : std::int32_t {
     ColourWheelOrientation = 258,
     PrinterLights = 259,
     Luts = 260,
+    LutAdded = 261,
 };
 
 class IKvUIPreferencesListener {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "sound/SoundSubsystem.h"
-#include "sound/SpeakerLayout.h"
+#include "timeline/mix/SpeakerLayout.h"
 
 namespace {
 

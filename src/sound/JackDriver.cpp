@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sound/SoundSubsystem.h"
-#include "sound/SpeakerLayout.h"
+#include "timeline/mix/SpeakerLayout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "media/assets/Asset.h"
 #include "media/sound/AudioCache.h"
-#include "sound/SpeakerLayout.h"
+#include "timeline/mix/SpeakerLayout.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/String.h"
 #include "sound/SoundDriver.h"
-#include "sound/SpeakerLayout.h"
+#include "timeline/mix/SpeakerLayout.h"
 
 class CKvLogger;
 class IKvAudioSource;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/Dictionary.h"
 #include "core/Environment.h"
@@ -106,6 +107,7 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
         t.BindTrack(*trackCopy);
         t.m_tracks.push_back(std::move(trackCopy));
     }
+    t.m_reelTable->OrderLike(*source.m_reelTable);
     for (const auto& playhead : source.m_playheads) t.AddPlayhead(playhead->Copy());
     t.m_calibration = source.m_calibration;
     if (takeMode != 0) t.CollectTakeProperties(takeMode == 2);
@@ -319,9 +321,26 @@ void CKvTimeline::UpdateRange() {
     RefreshPlayheads();
 }
 
-void CKvTimeline::SetOrigin(std::int32_t frame) {
-    if (frame == m_origin) return;
-    const std::int32_t delta = frame - m_origin;
+bool CKvTimeline::CanSetOrigin(std::int32_t frame) const {
+    const std::int64_t shift = std::int64_t{frame} - m_origin;
+    const auto fits = [shift](std::int64_t value) { return value + shift >= INT32_MIN && value + shift <= INT32_MAX; };
+    if (!fits(m_pictureStart) || !fits(m_pictureEnd) || !fits(m_fullStart) || !fits(m_fullEnd)) return false;
+    for (const auto& track : m_tracks) {
+        for (std::int32_t i = 0; i < track->GetClipCount(); ++i) {
+            const CKvClip* clip = track->GetClip(i);
+            if (clip != nullptr &&
+                (!fits(clip->GetPosition()) || !fits(std::int64_t{clip->GetPosition()} + clip->GetDuration())))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CKvTimeline::SetOrigin(std::int32_t frame) {
+    if (frame == m_origin) return true;
+    if (!CanSetOrigin(frame)) return false;
+    const std::int64_t shift = std::int64_t{frame} - m_origin;
+    const auto delta = static_cast<std::int32_t>(shift);
     m_pictureStart += delta;
     m_pictureEnd += delta;
     m_fullStart += delta;
@@ -331,6 +350,7 @@ void CKvTimeline::SetOrigin(std::int32_t frame) {
         track->ShiftClips(delta);
         track->UpdateExtent();
     }
+    return true;
 }
 
 void CKvTimeline::SetStereo(bool on, bool keepRight) {

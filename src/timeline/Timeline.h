@@ -126,8 +126,11 @@ public:
     /// the playheads. The picture range covers the shot tracks' clips (else the sound tracks'); the full range
     /// every track's but the pan-and-scan tracks'. Without contributing tracks both stand at the origin.
     void UpdateRange();
-    /// Moves the origin and the whole content by the difference; in and out points stay.
-    void SetOrigin(std::int32_t frame);
+    /// Moves the origin and the whole content by the difference; in and out points stay. False, with nothing
+    /// moved, when a clip's start or end or a range would leave the 32-bit frame numbers.
+    [[nodiscard]] bool SetOrigin(std::int32_t frame);
+    /// Whether `SetOrigin` would take the frame.
+    [[nodiscard]] bool CanSetOrigin(std::int32_t frame) const;
     [[nodiscard]] std::int32_t GetOrigin() const { return m_origin; }
     [[nodiscard]] std::int32_t GetPictureStart() const { return m_pictureStart; }
     [[nodiscard]] std::int32_t GetPictureEnd() const { return m_pictureEnd; }

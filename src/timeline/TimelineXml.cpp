@@ -27,21 +27,17 @@ constexpr const char* kGeneralFatal =
 constexpr std::uint32_t kFollowsTable = static_cast<std::uint32_t>(ETimeBase::FollowsTable);
 constexpr std::uint32_t kLastTimeBase = static_cast<std::uint32_t>(ETimeBase::AlternateTimeCode);
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 // A failure that the reader raises itself: reported like the XML reader's own syntax errors.
 [[noreturn]] void Throw(const CKvXMLReader& reader, const CKvString& message) {
     throw CKvXMLParseError(message, static_cast<std::int32_t>(reader.GetLine()),
                            static_cast<std::int32_t>(reader.GetColumn()));
 }
 [[noreturn]] void Throw(const CKvXMLReader& reader, const char* literal) {
-    Throw(reader, Localised(literal));
+    Throw(reader, Tr(literal));
 }
 
 std::unique_ptr<CKvError> UnexpectedTag(const CKvXMLReader& reader, const CKvString& tag) {
-    CKvString message = Localised(kUnexpectedTag);
+    CKvString message = Tr(kUnexpectedTag);
     message.Replace("%s", tag);
     return std::make_unique<CKvError>(message, reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()),
                                       static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Warning);
@@ -57,7 +53,7 @@ std::uint32_t ReadTimeBase(CKvXMLReader& reader, std::uint32_t fallback) {
 // The next child of the element being read; false at its end tag. A document that ends first is a syntax error.
 bool NextChild(CKvXMLReader& reader, const char* element) {
     if (reader.NextElement()) return false;
-    if (reader.IsAtEnd()) Throw(reader, Localised(kTruncated) + " </" + element + ">");
+    if (reader.IsAtEnd()) Throw(reader, Tr(kTruncated) + " </" + element + ">");
     return true;
 }
 
@@ -323,8 +319,8 @@ void CKvTimeline::CReader::ReadLayerEntry(CKvTrack& shots, CKvTrack& gradings) {
         // A value, not a nested element: the next tag must be the element's own end tag.
         const CKvString value = m_reader.GetValue();
         if (!m_reader.NextElement()) {
-            if (m_reader.IsAtEnd()) Throw(m_reader, Localised(kTruncated) + " </" + tag + ">");
-            Throw(m_reader, Localised("$$$/Errors/UnexpectedSubhierarchyUsing=Unexpected subhierarchy using") + " <" +
+            if (m_reader.IsAtEnd()) Throw(m_reader, Tr(kTruncated) + " </" + tag + ">");
+            Throw(m_reader, Tr("$$$/Errors/UnexpectedSubhierarchyUsing=Unexpected subhierarchy using") + " <" +
                                 m_reader.GetTagName() + ">");
         }
         return value;
@@ -381,7 +377,7 @@ void CKvTimeline::CReader::ReadLayerEntry(CKvTrack& shots, CKvTrack& gradings) {
     name.NormalizePath();
     CKvTimelineReel* reel = m_timeline->m_reelTable->OpenMovie(name, true);
     if (!reel) {
-        CKvString message = Localised("$$$/Errors/TheSequenceCouldNotBeLoade=The sequence %s could not be loaded.");
+        CKvString message = Tr("$$$/Errors/TheSequenceCouldNotBeLoade=The sequence %s could not be loaded.");
         message.Replace("%s", name);
         Throw(m_reader, message);
     }
@@ -430,7 +426,7 @@ void CKvTimeline::CReader::Finish() {
 
 std::unique_ptr<CKvTimeline> CKvTimeline::ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
                                                   const SKvTimelineReadContext& context) {
-    error = std::make_unique<CKvError>(Localised("$$$/Errors/PArsingCompositionFile=Parsing Composition File"),
+    error = std::make_unique<CKvError>(Tr("$$$/Errors/PArsingCompositionFile=Parsing Composition File"),
                                        reader.GetPath(), 0, 0, EKvSeverity::Error);
     const CKvErrorGuard guard(error);
     CKvError& report = *error;
@@ -449,9 +445,9 @@ std::unique_ptr<CKvTimeline> CKvTimeline::ReadXml(CKvXMLReader& reader, std::uni
         timeline.reset();
         passOver();
     } catch (const std::exception&) {
-        report.AddChild(std::make_unique<CKvError>(
-            Localised(kGeneralFatal), reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()),
-            static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Internal));
+        report.AddChild(
+            std::make_unique<CKvError>(Tr(kGeneralFatal), reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()),
+                                       static_cast<std::int32_t>(reader.GetColumn()), EKvSeverity::Internal));
         timeline.reset();
         passOver();
     }

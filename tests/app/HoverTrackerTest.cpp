@@ -78,6 +78,10 @@ TEST(HoverTracker, WhileAWindowHoldsTheCaptureOnlyItHearsThePointerComeIn) {
     EXPECT_TRUE(queue.Take(&root).empty());
     EXPECT_EQ(tracker.GetHoverWindow(), label);
     EXPECT_EQ(tracker.GetCursorShape(slider), ECursorShape::Arrow);
+    // A capturing window with a shape of its own (an armed eyedropper) shows it over every other window.
+    slider->SetCursorShape(ECursorShape::Cross);
+    EXPECT_EQ(tracker.GetCursorShape(slider), ECursorShape::Cross);
+    slider->SetCursorShape(ECursorShape::Inherit);
     tracker.AfterMouseEvent(MoveTo(10, 10), slider);
     EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"2:label", "4:label", "1:slider", "3:slider"}));
 

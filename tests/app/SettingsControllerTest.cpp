@@ -152,11 +152,13 @@ TEST(SettingsController, AnswersWithTheRestartMessageUntilItsComponentExists) {
     EXPECT_EQ(heard.value, "2");
     // Taken without a word.
     for (const char* key : {"Application.FileFormats.DPX.Planar", "ColorTransforms.PrinterLights.MaxCodeValue",
-                            "AutoSave.Interval", "Desktop.ShowThumbnails", "TangentDevices.Panel1.ID"}) {
+                            "AutoSave.Interval", "Desktop.ShowThumbnails", "TangentDevices.BallSensitivity"}) {
         heard = rig.Set(key, "1");
         EXPECT_TRUE(heard.accepted) << key;
         EXPECT_EQ(heard.message, "") << key;
     }
+    // The control panels take new IDs when they are found again.
+    EXPECT_EQ(rig.Set("TangentDevices.Panel1.ID", "5").message, "Please restart to connect panels with new IDs.");
     EXPECT_EQ(rig.Set("LookBrowser.LookLUTSize", "33").message,
               "This setting will take effect the next time you modify a look.");
 }

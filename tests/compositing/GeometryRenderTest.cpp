@@ -8,6 +8,7 @@
 #include "grading/MaskContour.h"
 #include "grading/PanScan.h"
 #include "grading/TransformationStack.h"
+#include "support/GradingLayers.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -106,11 +107,7 @@ TEST_F(GeometryRender, LimitsALayerByItsMasksAndTheInputsAlpha) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId(CKvString("GainOffset"));
-        for (const char* name : {"gain.r", "gain.g", "gain.b"})
-            (void)layer->SetNumber(CKvString(name), 1.0, CKvString("0"));
-        layer->SetVectorMask(c.vectorMask);
+        std::unique_ptr<CKvGradingLayer> layer = DoublingLayer(c.vectorMask);
         layer->SetMaskIndex(c.alphaMask);
         layer->SetOpacity(c.opacity);
         (void)grading->AddLayer(std::move(layer));

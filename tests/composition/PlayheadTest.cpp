@@ -388,6 +388,23 @@ TEST(Playhead, ASnapshotSurvivesTheTimelineChangingUnderIt) {
     EXPECT_NE(shown, text);
 }
 
+TEST(Playhead, ASnapshotNeverCarriesTheGrayOutOfTheLayerBeingShown) {
+    TempFolder folder;
+    DissolveTimeline t;
+    // The look panel shows the grading's layer in gray-out while a render takes its snapshot.
+    (void)t.grading->GetLayer(0)->SetNumber(CKvString("GrayOut"), 2, CKvString("0"));
+    t.Show(12);
+    std::unique_ptr<CKvCompositionSnapshot> snapshot = t.playhead.TakeSnapshot(true);
+    const std::string text = Str(snapshot->GetCompositionString(true, 0, true));
+    const std::size_t start = text.find("*grading");
+    ASSERT_NE(start, std::string::npos) << text;
+    const CKvString name(text.substr(start, text.find('|', start) - start).c_str());
+    const CKvGrading* copy = snapshot->GetGrading(name);
+    ASSERT_NE(copy, nullptr) << text;
+    EXPECT_EQ(copy->FindLayer(0)->Find(CKvString("GrayOut"))->GetDouble(-1), 0);
+    EXPECT_EQ(t.grading->FindLayer(0)->Find(CKvString("GrayOut"))->GetDouble(-1), 2);
+}
+
 TEST(Playhead, WritesAndReadsItsElement) {
     TempFolder folder;
     FakePlayer player;

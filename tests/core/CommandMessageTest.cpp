@@ -7,7 +7,8 @@ TEST(CommandMessage, TextFormRoundTripsByteForByte) {
     const char* texts[] = {
         "Playback.GotoFrame|120|5000000000|0|0|24|0|####|0",
         "Edit.Rename|a\\|b|7|9|-3|23.975999999999999|42|In|1",
-        "Edit.Rename|x\\\\|y|1|2|3|0.1|4|####|0",  // a parameter that already held "\|"
+        "Edit.Rename|x\\\\\\|y|1|2|3|0.1|4|####|0",    // a parameter that already held "\|"
+        "Edit.Rename|C:\\dir\\\\|1|2|3|0.1|4|####|0",  // one that ends in a backslash
         "Remote.CommandLine|\"C:/Program Files/Tintara\" -play|18446744073709551615|0|2147483647|0|-2147483648|"
         "ctx|0",
         "Playback.Stop|####|0|0|0|0|0|####|0",
@@ -34,16 +35,27 @@ TEST(CommandMessage, TextFormRoundTripsByteForByte) {
     EXPECT_EQ(CKvCommandMessage::FromText(CKvString(texts[2]))->GetParameter().Str(), "x\\|y");
 }
 
-TEST(CommandMessage, ABarInTheNameLeavesTheOtherFieldsInTheirPlaces) {
-    CKvCommandMessage message(CKvString("Playback.GotoFrame|20"));
-    message.SetFrame(7);
-    const auto read = CKvCommandMessage::FromText(message.ToText());
-    EXPECT_EQ(read->GetName().Str(), "Playback.GotoFrame|20");
-    EXPECT_EQ(read->GetParameter().Str(), "");
-    EXPECT_EQ(read->GetCreated(), message.GetCreated());
-    EXPECT_EQ(read->GetDue(), 0u) << "a message sent at once is not made a delayed one";
-    EXPECT_EQ(read->GetFrame(), 7);
-    EXPECT_EQ(read->GetRate(), 24);
+TEST(CommandMessage, ABarOrAnEndingBackslashLeavesTheOtherFieldsInTheirPlaces) {
+    const struct {
+        const char* name;
+        const char* parameter;
+    } cases[] = {
+        {"Playback.GotoFrame|20", ""}, {"Playback.GotoFrame\\", "20"}, {"A.B\\\\", "x\\"},
+        {"A.B", "\\|\\\\|"},           {"A\\B", "C:\\dir\\file.dpx"},  {"A.B", "\\"},
+    };
+    for (const auto& [name, parameter] : cases) {
+        CKvCommandMessage message{CKvString(name), CKvString(parameter)};
+        message.SetFrame(7);
+        const auto read = CKvCommandMessage::FromText(message.ToText());
+        EXPECT_EQ(read->GetName().Str(), name) << message.ToText().Str();
+        EXPECT_EQ(read->GetParameter().Str(), parameter) << message.ToText().Str();
+        EXPECT_EQ(read->GetCreated(), message.GetCreated()) << name;
+        EXPECT_EQ(read->GetDue(), 0u) << "a message sent at once is not made a delayed one";
+        EXPECT_EQ(read->GetFrame(), 7) << name;
+        EXPECT_EQ(read->GetRate(), 24) << name;
+    }
+    // Backslashes inside a field, away from a bar, are written as they are.
+    EXPECT_TRUE(CKvCommandMessage(CKvString("A.B"), CKvString("C:\\dir\\f")).ToText().StartsWith("A.B|C:\\dir\\f|"));
 }
 
 TEST(CommandMessage, WritingFields) {

@@ -69,6 +69,7 @@ TEST(Rect, ClampIntoMovesWithoutResizing) {
         {{100, -30, 200, 1200}, "100,0,200,1230"},  // taller than the bounds: only moved down
         {{100, 10, 200, 1200}, "100,10,200,1200"},  // taller, not above the top: never moved up
         {{-50, -50, 2000, 20}, "0,0,2050,70"},      // wider: only moved right
+        {{320, 0, 2240, 50}, "0,0,1920,50"},        // as wide as the bounds: fits them exactly
         {{10, 10, 20, 20}, "10,10,20,20"},
     };
     for (const auto& [rect, moved] : cases) {

@@ -490,6 +490,8 @@ TEST(DeBayerPlanar, HalfRoadWithWhiteBalanceKeepsTheMosaicsDepth) {
                     redLevels[sample(0, x, y)] = true;
                 }
             const auto levels = std::count(redLevels.begin(), redLevels.end(), true);
-            if (depth.halved != EPlanarSample::UInt8) EXPECT_GT(levels, 256);
+            if (depth.halved != EPlanarSample::UInt8) {
+                EXPECT_GT(levels, 256);
+            }
         }
 }

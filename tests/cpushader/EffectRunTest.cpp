@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "core/CpuFeatures.h"
 #include "core/ScriptInterpreter.h"
@@ -10,6 +12,7 @@
 #include "cpushader/RowKernels.h"
 #include "cpushader/ShaderTestImages.h"
 #include "imaging/PlanarImage.h"
+#include "imaging/RowReversal.h"
 
 using shadertest::Pixel;
 
@@ -299,4 +302,32 @@ TEST(RowKernels, ReverseRowsOfEveryElementSize) {
     ReverseRow8(halves, 3);
     EXPECT_EQ(halves[0][0], 9);
     EXPECT_EQ(halves[2][3], 4);
+}
+
+TEST(RowKernels, BlendFormsAgreeBitForBitInEveryMode) {
+    // Odd lengths reach the tail after the vector loop; the samples take in NaN, the infinities, negatives,
+    // values past 1 and subnormals.
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.5f, -0.25f, 1.75f, 3e-39f, INFINITY, -INFINITY, NAN, 0.3f, 0.7f};
+    constexpr std::uint32_t kCount = 37;
+    std::vector<float> result(4 * kCount), input(4 * kCount), mask(kCount);
+    for (std::uint32_t i = 0; i < 4 * kCount; ++i) {
+        result[i] = specials[i % std::size(specials)];
+        input[i] = specials[(7 * i + 3) % std::size(specials)];
+    }
+    for (std::uint32_t i = 0; i < kCount; ++i) mask[i] = specials[(5 * i + 1) % std::size(specials)];
+    // By hand: opacity 0.5, alpha-weighted (alpha 0.5), no mask: factor 0.25, so 0.2 + (1 - 0.2) x 0.25 = 0.4.
+    float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float base[4] = {0.2f, 0.2f, 0.2f, 0.5f};
+    BlendRowRgbaFBase(one, base, nullptr, 1, 0.5f, 1, 0);
+    EXPECT_FLOAT_EQ(one[0], 0.4f);
+    EXPECT_EQ(one[3], 1.0f);
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: only the plain form runs";
+    for (std::uint32_t blend = 0; blend < 3; ++blend)
+        for (std::uint32_t maskMode = 0; maskMode < 3; ++maskMode) {
+            std::vector<float> plain = result, wide = result;
+            BlendRowRgbaFBase(plain.data(), input.data(), mask.data(), kCount, 0.8f, blend, maskMode);
+            BlendRowRgbaFAvx2(wide.data(), input.data(), mask.data(), kCount, 0.8f, blend, maskMode);
+            EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0)
+                << "blend mode " << blend << ", mask mode " << maskMode;
+        }
 }

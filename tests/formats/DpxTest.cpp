@@ -178,7 +178,9 @@ TEST(SamplePacking, RescaleRoundsEverySampleToTheNearestCodeOfTheOtherDepth) {
         kvpacking::Rescale(samples.data(), samples.size(), from, to);
         for (std::uint64_t v = 0; v <= fromMax; ++v)
             ASSERT_EQ(samples[v], (2 * v * toMax + fromMax) / (2 * fromMax)) << from << " to " << to << ": " << v;
-        if (from < 16) EXPECT_EQ(samples[fromMax + 1], toMax) << from << " to " << to;
+        if (from < 16) {
+            EXPECT_EQ(samples[fromMax + 1], toMax) << from << " to " << to;
+        }
     }
 }
 

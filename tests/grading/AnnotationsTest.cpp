@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/XMLReader.h"
+#include "core/undo/UndoManager.h"
 #include "grading/Annotations.h"
 
 namespace {
@@ -99,4 +102,26 @@ TEST(Annotations, GarbledNotesAreRefusedWithAMessage) {
         ASSERT_NE(error, nullptr) << c.body;
         EXPECT_EQ(error->GetMessage(), c.message) << c.body;
     }
+}
+
+TEST(Annotations, AnUndoThatPutsNotesBackFindsTheCurrentFrameNoteAgain) {
+    CKvUndoManager undo;
+    undo.Enable(CKvString("start"));
+    CKvRef<CKvAnnotations> notes = MakeRef<CKvAnnotations>();
+    notes->frameMode = true;
+    notes->SetCurrentTime(12.5);
+    const std::array<IKvSharedDataHolder*, 1> objects{notes.Get()};
+    // A note made at frame 12, then the undo of that step and its redo.
+    undo.RecordStep(objects, CKvString("Freehand drawing"));
+    Scribble(*notes->GetNote(true), 10);
+    ASSERT_EQ(notes->GetCurrentFrame(), 12);
+    undo.Undo(false);
+    EXPECT_TRUE(notes->Data().frameNotes.empty());
+    EXPECT_FALSE(notes->GetCurrentFrame()) << "the current note names a frame that has none";
+    EXPECT_EQ(notes->GetNote(false), nullptr);
+    undo.Redo(false);
+    EXPECT_EQ(notes->GetCurrentFrame(), 12);
+    ASSERT_NE(notes->GetNote(false), nullptr);
+    EXPECT_FALSE(notes->GetNote(false)->IsEmpty());
+    undo.Disable();
 }

@@ -10,6 +10,7 @@
 #include "core/PathOps.h"
 #include "formats/MetadataTokens.h"
 #include "grading/BurnIn.h"
+#include "imaging/ImageBuffer.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "support/TempFolder.h"
@@ -138,6 +139,38 @@ TEST(BurnIn, TokensAreFilledAndTheLayoutScalesToThePicture) {
     EXPECT_EQ(r, 255);
     EXPECT_EQ(a, 255);
     EXPECT_EQ(g, 0);
+}
+
+TEST(BurnIn, ThePipelineTokenShowsThePicturesLogInNotesAndTemplates) {
+    auto font = DejaVu();
+    ASSERT_TRUE(font);
+    auto picture = CKvImageBuffer::Create(
+        16, 16, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Rgb, false, true));
+    ASSERT_TRUE(picture);
+    picture->GetPipeline().Clear();
+    picture->GetPipeline().AddText("Read /shots/a.1001.dpx");
+    picture->GetPipeline().AddText("Converted to RGBA float");
+    picture->GetMetadata().Add(CKvString("Src.FileName"), CKvString("a.1001.dpx"));
+
+    CKvBurnInTemplate burnIn = TimeCodeTemplate();
+    burnIn.note.textNotes[0].text = CKvString("{Src.FileName}: {Internal.Pipeline}");
+    CKvBurnInTemplate literal = TimeCodeTemplate();
+    literal.note.textNotes[0].text = CKvString("a.1001.dpx: Read /shots/a.1001.dpx\nConverted to RGBA float\n");
+
+    auto drawn = CKvRasterImage::Create(960, 540, 4, true);
+    auto expected = CKvRasterImage::Create(960, 540, 4, true);
+    ASSERT_TRUE(drawn && expected);
+    expected->Fill(0);
+    RenderAnnotationBurnIn(literal, *expected, expected->Bounds(), CKvMetadata(), *font);
+    ASSERT_FALSE(Inked(*expected).IsEmpty());
+    for (const bool asNote : {false, true}) {
+        drawn->Fill(0);
+        if (asNote)
+            RenderAnnotationBurnIn(burnIn.note, 1920, 1080, *drawn, drawn->Bounds(), *picture, 24.0, *font);
+        else
+            RenderAnnotationBurnIn(burnIn, *drawn, drawn->Bounds(), *picture, *font);
+        EXPECT_EQ(Pixels(*drawn), Pixels(*expected)) << (asNote ? "note" : "template");
+    }
 }
 
 TEST(BurnIn, ShippedTemplatesReadAndNameOnlyKnownTokens) {

@@ -2,6 +2,7 @@
 
 #include "core/XMLReader.h"
 #include "core/settings/Settings.h"
+#include "core/undo/UndoManager.h"
 #include "grading/Grading.h"
 #include "grading/ModelListeners.h"
 #include "grading/ParameterName.h"
@@ -287,4 +288,83 @@ TEST(GradingLayer, EqualityLooksAtTheSwitchesAndEveryParameter) {
         c.change(other);
         EXPECT_EQ(other.GetData().Equals(base.GetData()), c.equal) << c.what;
     }
+}
+
+TEST(Grading, UndoPutsBackLayersAndKeyframeValuesAndRedoTheLaterState) {
+    CKvRef<CKvGrading> grading = MakePrimaryGrading();
+    CKvUndoManager undo;
+    undo.Enable(CKvString("start"));
+    IKvSharedDataHolder* holder = grading.Get();
+    undo.RecordStep({&holder, 1}, CKvString("edit"));
+
+    (void)grading->GetLayer(0)->SetNumber(CKvString("Gain.r"), 2.0, CKvString("1"));
+    grading->SetTime(12);
+    std::unique_ptr<CKvGradingLayer> removed = grading->RemoveLayer(1);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->GetShaderId(), "Korvex.ColorSpace");
+    EXPECT_EQ(removed->GetOwner(), nullptr);
+    EXPECT_EQ(grading->GetLayerCount(), 1u);
+    EXPECT_EQ(grading->RemoveLayer(5), nullptr);
+
+    const std::uint32_t before = grading->GetStamp();
+    undo.Undo(false);
+    EXPECT_NE(grading->GetStamp(), before);
+    ASSERT_EQ(grading->GetLayerCount(), 2u);
+    EXPECT_EQ(grading->FindLayer(0)->Find(CKvString("Gain.r"))->GetDouble(0), 1.25);
+    EXPECT_EQ(grading->FindLayer(1)->GetShaderId(), "Korvex.ColorSpace");
+    EXPECT_EQ(grading->GetTime(), 0);
+
+    undo.Redo(false);
+    ASSERT_EQ(grading->GetLayerCount(), 1u);
+    EXPECT_EQ(grading->FindLayer(0)->Find(CKvString("Gain.r"))->GetDouble(0), 2.0);
+    EXPECT_EQ(grading->GetTime(), 12);
+    // The restored list is shared with the history: a change after the redo leaves the history's copy alone.
+    (void)grading->GetLayer(0)->SetNumber(CKvString("Gain.r"), 3.0, CKvString("1"));
+    undo.Undo(false);
+    EXPECT_EQ(grading->FindLayer(0)->Find(CKvString("Gain.r"))->GetDouble(0), 1.25);
+    EXPECT_FALSE(grading->SetSharedData(MakeRef<CKvGradingLayerList>()));
+}
+
+TEST(Grading, UnchangedStateIsOneStateAndSettersThatChangeNothingKeepTheStamp) {
+    CKvRef<CKvGrading> grading = MakePrimaryGrading();
+    EXPECT_EQ(grading->GetSharedData().Get(), grading->GetSharedData().Get());
+    const std::uint32_t stamp = grading->GetStamp();
+    grading->SetTime(0);
+    grading->SetTween(false);
+    grading->SetEase(0, 0);
+    grading->SetLayerEnabled(0, true);
+    grading->SetLayerVisible(1, true);
+    grading->EnableAllLayers(true);
+    grading->ApplyGrayOut();
+    grading->SetSelectedLayer(1);
+    EXPECT_EQ(grading->GetStamp(), stamp);
+    const CKvSharedResource* state = grading->GetSharedData().Get();
+    grading->SetLayerVisible(1, false);
+    EXPECT_NE(grading->GetStamp(), stamp);
+    EXPECT_NE(grading->GetSharedData().Get(), state);
+
+    CKvStampWatch watch;
+    EXPECT_TRUE(watch.ChangedOutside(grading.Get()));
+    watch.Note(grading.Get());
+    EXPECT_FALSE(watch.ChangedOutside(grading.Get()));
+    grading->SetTime(3);
+    EXPECT_TRUE(watch.ChangedOutside(grading.Get()));
+}
+
+TEST(ModelListeners, LayerListenersHearTheChangedLayer) {
+    struct Listener : IKvLayerListener {
+        const CKvGradingLayer* heard = nullptr;
+        int calls = 0;
+        void OnLayerChanged(const CKvGradingLayer* layer) override {
+            heard = layer;
+            ++calls;
+        }
+    } listener;
+    ASSERT_TRUE(LayerListeners().Add(&listener));
+    CKvGradingLayer layer;
+    NotifyLayerListeners(&layer);
+    EXPECT_TRUE(LayerListeners().Remove(&listener));
+    NotifyLayerListeners(nullptr);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(listener.heard, &layer);
 }

@@ -4,6 +4,8 @@
 
 #include "core/XMLReader.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
+#include "grading/PanScan.h"
 
 namespace {
 
@@ -133,4 +135,42 @@ TEST(KeyframedGrading, WriteReadWriteGivesTheSameTextAndEmptyKeyframesAreRefused
     EXPECT_FALSE(read->ReadXml(empty, error));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->GetMessage(), "Empty <keyframe> tag in grading definition");
+}
+
+namespace {
+
+struct CountingKeyframeListener : IKvKeyframeListener {
+    void Refresh() override { ++refreshes; }
+    bool HasSelection() override { return false; }
+    void DeleteSelected() override {}
+    int refreshes = 0;
+};
+
+}  // namespace
+
+TEST(KeyframedGrading, CopiesAndUndoStatesStartWithoutTheListener) {
+    // A view listens to one object; a copy (a clip copied, a snapshot) must not call it once the view is gone.
+    CountingKeyframeListener view;
+    auto original = MakeRef<CKvKeyframedGrading>(Key(0, false));
+    original->SetListener(&view);
+    auto copy = MakeRef<CKvKeyframedGrading>(*original);
+    EXPECT_EQ(copy->GetListener(), nullptr);
+    copy->ToggleKeyframe();
+    EXPECT_EQ(view.refreshes, 0);
+
+    // A state restored into another object does not bring the listener; restoring the original keeps its own.
+    auto other = MakeRef<CKvKeyframedGrading>();
+    ASSERT_TRUE(other->SetSharedData(original->GetSharedData()));
+    EXPECT_EQ(other->GetListener(), nullptr);
+    ASSERT_TRUE(original->SetSharedData(copy->GetSharedData()));
+    EXPECT_EQ(original->GetListener(), &view);
+    original->Refresh();
+    EXPECT_EQ(view.refreshes, 1);
+
+    auto mask = MakeRef<CKvMask>();
+    mask->SetListener(&view);
+    EXPECT_EQ(MakeRef<CKvMask>(*mask)->GetListener(), nullptr);
+    auto panScan = MakeRef<CKvPanScan>();
+    panScan->SetListener(&view);
+    EXPECT_EQ(MakeRef<CKvPanScan>(*panScan)->GetListener(), nullptr);
 }

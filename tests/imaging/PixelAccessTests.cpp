@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging/ImageBuffer.h"
+#include "imaging/QuantiseKernels.h"
+#include "imaging/RowReversal.h"
 
 namespace {
 
@@ -178,3 +181,47 @@ TEST(PixelAccess, PasteCentredCropsOrLeavesMargins) {
 }
 
 }  // namespace
+
+TEST(QuantiseKernels, SixteenBitCodesInEveryForm) {
+    // Codes by hand: clamp to [0, 1] with NaN as 0, then v x 65535 + 0.5 truncated.
+    const struct {
+        float value;
+        std::uint16_t code;
+    } cases[] = {{0.0f, 0},     {-1.0f, 0},     {NAN, 0},      {-INFINITY, 0},     {INFINITY, 65535},
+                 {1.0f, 65535}, {2.5f, 65535},  {0.5f, 32768}, {1.0f / 65535, 1},  {0.25f, 16384},
+                 {3e-39f, 0},   {0.75f, 49151}, {0.1f, 6554},  {0.999999f, 65535}, {0.2f, 13107}};
+    // Thirty-one samples: past a whole vector and into the tail of each form.
+    std::vector<float> in;
+    std::vector<std::uint16_t> expected;
+    for (int i = 0; i < 31; ++i) {
+        in.push_back(cases[i % std::size(cases)].value);
+        expected.push_back(cases[i % std::size(cases)].code);
+    }
+    std::vector<std::uint16_t> plain(in.size()), chosen(in.size());
+    QuantiseRgba16Base(in.data(), plain.data(), in.size());
+    QuantiseRgba16(in.data(), chosen.data(), in.size());
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(chosen, expected);
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: only the plain form runs";
+    std::vector<std::uint16_t> wide(in.size());
+    QuantiseRgba16Avx2(in.data(), wide.data(), in.size());
+    EXPECT_EQ(wide, expected);
+}
+
+TEST(RowReversal, EveryPixelSizeAndCountKeepsEachPixelWhole) {
+    // Pixel i of the row, byte b, holds 16 i + b; reversed, position i holds pixel count - 1 - i.
+    for (std::size_t bytes = 1; bytes <= 16; ++bytes)
+        for (const std::size_t count : {0, 1, 2, 5, 8}) {
+            std::vector<std::uint8_t> row(count * bytes);
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t b = 0; b < bytes; ++b) row[i * bytes + b] = static_cast<std::uint8_t>(16 * i + b);
+            ASSERT_TRUE(ReversePixels(row.data(), count, bytes));
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t b = 0; b < bytes; ++b)
+                    ASSERT_EQ(row[i * bytes + b], 16 * (count - 1 - i) + b)
+                        << bytes << " bytes, " << count << " pixels";
+        }
+    std::uint8_t row[34] = {};
+    EXPECT_FALSE(ReversePixels(row, 2, 17));
+    EXPECT_FALSE(ReversePixels(row, 2, 0));
+}

@@ -144,6 +144,7 @@ TEST(PixelImport, PackedGreyLayouts) {
         {K::Packed12Msb, S::Bits12, {0xAB, 0xC1, 0x23}, {0xABC, 0x123}},
         {K::Packed12Lsb, S::Bits12, {0xBC, 0x3A, 0x12}, {0xABC, 0x123}},
         {K::Packed12Words, S::Bits12, {0xBC, 0x3A, 0x12, 0x00}, {0xABC, 0x123}},
+        {K::Packed12WordsSwapped, S::Bits12, {0x00, 0x12, 0x3A, 0xBC}, {0xABC, 0x123}},  // the word 0x00123ABC
         {K::Packed12MsbTo16, S::UInt16, {0xAB, 0xC1, 0x23}, {0xABCA, 0x1231}},
         {K::Packed10Msb, S::Bits10, {0xFF, 0xC0, 0x08, 0x00, 0x01}, {1023, 0, 512, 1}},
         {K::Packed10Lsb, S::Bits10, {0xFF, 0x03, 0x00, 0x60, 0x00}, {1023, 0, 512, 1}},
@@ -165,19 +166,23 @@ TEST(PixelImport, PackedGreyLayouts) {
 
 TEST(PixelImport, V210ExpandsTheChroma) {
     const std::uint32_t samples[12] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1, 2};
-    std::uint8_t row[64] = {};
-    for (int w = 0; w < 4; ++w) {
-        const std::uint32_t word = samples[3 * w] | (samples[3 * w + 1] << 10) | (samples[3 * w + 2] << 20);
-        std::memcpy(row + 4 * w, &word, 4);
-    }
-    auto image = Image(6, 1, false, S::Bits10, M::Matrix422Alpha, 1);
-    ASSERT_TRUE(image->ImportPixels(Spec(K::V210, row, 64)));
     const std::vector<std::uint32_t> expected = {
         200,  100, 300, 1023,  // pixel 0 carries its chroma
         400,  300, 500, 1023,  // pixel 1: the mean of pixels 0 and 2
         600,  500, 700, 1023, 800, 700, 351, 1023,
         1000, 900, 1,   1023, 2,   900, 1,   1023};  // the last pixel repeats its left neighbour
-    EXPECT_EQ(Samples(*image, 0, 0, 24), expected);
+    // The same words stored least significant byte first (26) and most significant byte first (27).
+    for (const K kind : {K::V210, K::V210Swapped}) {
+        std::uint8_t row[64] = {};
+        for (int w = 0; w < 4; ++w) {
+            const std::uint32_t word = samples[3 * w] | (samples[3 * w + 1] << 10) | (samples[3 * w + 2] << 20);
+            for (int b = 0; b < 4; ++b)
+                row[4 * w + (kind == K::V210 ? b : 3 - b)] = static_cast<std::uint8_t>(word >> (8 * b));
+        }
+        auto image = Image(6, 1, false, S::Bits10, M::Matrix422Alpha, 1);
+        ASSERT_TRUE(image->ImportPixels(Spec(kind, row, 64))) << int(kind);
+        EXPECT_EQ(Samples(*image, 0, 0, 24), expected) << int(kind);
+    }
 }
 
 TEST(PixelImport, SourceArrangementIsReordered) {

@@ -66,8 +66,11 @@ TEST(MarkupPainting, GlyphsBlendTheirCoverageAtTheirPlace) {
     document.Draw(*clipped, {5, 5, 40, 30}, &clip, nullptr, false, false);
     for (std::int32_t y = 0; y < 30; ++y) {
         for (std::int32_t x = 0; x < 40; ++x) {
-            if (x >= clip.right) ASSERT_EQ(Pixel(*clipped, x, y)[0], 0) << x << "," << y;
-            if (x < clip.right) ASSERT_EQ(Pixel(*clipped, x, y), Pixel(*image, x, y)) << x << "," << y;
+            if (x >= clip.right) {
+                ASSERT_EQ(Pixel(*clipped, x, y)[0], 0) << x << "," << y;
+            } else {
+                ASSERT_EQ(Pixel(*clipped, x, y), Pixel(*image, x, y)) << x << "," << y;
+            }
         }
     }
 }

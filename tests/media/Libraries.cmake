@@ -29,3 +29,5 @@ target_include_directories(media_test_movie_host PRIVATE "${PROJECT_SOURCE_DIR}/
 target_link_libraries(media_test_movie_host PRIVATE Threads::Threads)
 add_dependencies(${target} media_test_movie_host)
 target_compile_definitions(${target} PRIVATE TINTARA_STANDIN_MOVIE_HOST="$<TARGET_FILE:media_test_movie_host>")
+# The frame cache's stress test runs its players and loaders against a memory budget on many threads at once.
+set(test_processors 3)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/PathOps.h"
@@ -84,6 +85,20 @@ TEST(EncodingProfile, KeysSetOnTheProfileReachTheOutput) {
     EXPECT_EQ(output->GetSettings().GetDouble(CKvString("FPS"), 0), 25.0);
 }
 
+TEST(EncodingProfile, TheStagedPresetFolderHoldsTheShippedPresetsAndNothingElse) {
+    // What the build stages beside the programs is what an installation ships: no build files among the presets.
+    const auto names = [](const std::string& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.insert(entry.path().filename());
+        return found;
+    };
+    std::set<std::string> shipped;
+    for (const std::string& name : names(std::string(TINTARA_SOURCE_DIR) + "/settings/output"))
+        if (std::filesystem::path(name).extension() == ".kepf") shipped.insert(name);
+    EXPECT_GE(shipped.size(), 5u);
+    EXPECT_EQ(names(std::string(TINTARA_STAGE_DIR) + "/settings/output"), shipped);
+}
+
 TEST(EncodingProfile, ShippedPresetsAreSequencesOfTheirFormat) {
     const struct {
         const char* file;
@@ -106,6 +121,7 @@ TEST(EncodingProfile, ShippedPresetsAreSequencesOfTheirFormat) {
         CKvOutputFrame none;
         auto output = profile->CreateOutput(CKvString("/tmp/unused_"));
         ASSERT_TRUE(output) << path;
-        EXPECT_TRUE(output->OpenCalibrated(none, 1, 0, true, error, nullptr)) << path << ": " << error.GetText();
+        EXPECT_TRUE(output->OpenCalibrated(none, 1, nullptr, 0, true, error, nullptr))
+            << path << ": " << error.GetText();
     }
 }

@@ -8,3 +8,6 @@ if(TARGET render_driver)
     add_dependencies(${target} render_driver)
     target_compile_definitions(${target} PRIVATE TINTARA_RENDER_DRIVER="$<TARGET_FILE:render_driver>")
 endif()
+
+# A render's sound clips open through the sound layer's opener, as in the main program.
+list(APPEND test_libs tintara_sound)

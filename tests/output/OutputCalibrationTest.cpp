@@ -32,7 +32,7 @@ public:
     std::vector<std::unique_ptr<CKvImageBuffer>> written;
 
 protected:
-    bool Open(CKvOutputFrame&, std::int32_t, double, CKvString&) override {
+    bool Open(CKvOutputFrame&, std::int32_t, IKvAudioSource*, double, CKvString&) override {
         written.clear();
         return true;
     }
@@ -109,7 +109,7 @@ TEST(OutputCalibration, AnOutputThatDistortsColourIsWrittenThroughTheInverse) {
     CKvOutputFrame first;
     first.push_back(Flat(0.5f, 0.5f, 0.5f));
     CKvString error;
-    ASSERT_TRUE(output.OpenCalibrated(first, 10, 0, true, error, &progress)) << error.GetText();
+    ASSERT_TRUE(output.OpenCalibrated(first, 10, nullptr, 0, true, error, &progress)) << error.GetText();
     ASSERT_NE(output.GetCalibrationLut(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(file)) << "the calibration frames are deleted";
     ASSERT_FALSE(progress.texts.empty());
@@ -126,7 +126,7 @@ TEST(OutputCalibration, AnOutputThatDistortsColourIsWrittenThroughTheInverse) {
         output.written.back()->ReadPixelRgbaF(1, 1, rgba);
         EXPECT_NEAR(rgba[0], value, 3 / 255.0) << value;
     }
-    EXPECT_FALSE(output.OpenCalibrated(first, 10, 0, true, error, nullptr));
+    EXPECT_FALSE(output.OpenCalibrated(first, 10, nullptr, 0, true, error, nullptr));
     EXPECT_EQ(error, "Output is already open");
     EXPECT_TRUE(output.CloseIfOpen(error));
     EXPECT_EQ(output.GetCalibrationLut(), nullptr);
@@ -138,12 +138,12 @@ TEST(OutputCalibration, AFaithfulOutputNeedsNoLutAndAnUnreadableOneDoesNotOpen) 
     first.push_back(Flat(0.5f, 0.5f, 0.5f));
     CKvString error;
     CGammaOutput faithful(1.0f, folder.File("a.mov"), true);
-    ASSERT_TRUE(faithful.OpenCalibrated(first, 10, 0, true, error, nullptr)) << error.GetText();
+    ASSERT_TRUE(faithful.OpenCalibrated(first, 10, nullptr, 0, true, error, nullptr)) << error.GetText();
     EXPECT_EQ(faithful.GetCalibrationLut(), nullptr);
     EXPECT_TRUE(faithful.IsOpen());
 
     CGammaOutput unreadable(1.4f, folder.File("b.mov"), false);
-    EXPECT_FALSE(unreadable.OpenCalibrated(first, 10, 0, true, error, nullptr));
+    EXPECT_FALSE(unreadable.OpenCalibrated(first, 10, nullptr, 0, true, error, nullptr));
     EXPECT_EQ(error, "Automatic output calibration failed");
     EXPECT_FALSE(unreadable.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(folder.File("b.mov")));

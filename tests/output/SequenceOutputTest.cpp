@@ -116,7 +116,7 @@ TEST(SequenceOutput, DpxOutIsLosslessAndKeepsTheTimeCode) {
     output.SetFrameNumberOffset(100);
     CKvString error;
     auto first = Frame(TestPicture(64, 48));
-    ASSERT_TRUE(output.OpenCalibrated(first, 3, 0, false, error, nullptr)) << error.GetText();
+    ASSERT_TRUE(output.OpenCalibrated(first, 3, nullptr, 0, false, error, nullptr)) << error.GetText();
     for (int index = 0; index < 3; ++index) {
         auto frame = Frame(TestPicture(64, 48));
         CKvString written;
@@ -145,7 +145,7 @@ TEST(SequenceOutput, AFolderThatCannotBeMadeFailsTheFrameNamingIt) {
     CKvSequenceOutput output(CKvString((folder.Path() + "plain/f_####.dpx").c_str()), Profile("SMPTE DPX", ""));
     CKvString error;
     auto frame = Frame(TestPicture(16, 16));
-    ASSERT_TRUE(output.OpenCalibrated(frame, 1, 0, false, error, nullptr));
+    ASSERT_TRUE(output.OpenCalibrated(frame, 1, nullptr, 0, false, error, nullptr));
     EXPECT_FALSE(output.WriteFrame(frame, 0, error, nullptr));
     EXPECT_NE(error.Find((folder.Path() + "plain/").c_str()), -1) << error.GetText();
 }
@@ -154,7 +154,7 @@ TEST(SequenceOutput, UnknownConverterDoesNotOpen) {
     CKvSequenceOutput output(CKvString("/tmp/x_#"), Profile("Flash Video", ""));
     CKvString error;
     CKvOutputFrame none;
-    EXPECT_FALSE(output.OpenCalibrated(none, 1, 0, false, error, nullptr));
+    EXPECT_FALSE(output.OpenCalibrated(none, 1, nullptr, 0, false, error, nullptr));
     EXPECT_STREQ(error.GetText(), "Converter Flash Video unavailable on this system.");
 }
 
@@ -173,7 +173,7 @@ TEST(SequenceOutput, FullDiskWriterRunByItsParent) {
     {
         CKvSequenceOutput output(CKvString((std::string(base) + "###.dpx").c_str()), Profile("SMPTE DPX", ""));
         auto first = Frame(TestPicture(64, 48));
-        ASSERT_TRUE(output.OpenCalibrated(first, 8, 0, false, error, nullptr));
+        ASSERT_TRUE(output.OpenCalibrated(first, 8, nullptr, 0, false, error, nullptr));
         for (int index = 0; index < 8 && !failed; ++index) {
             auto frame = Frame(index < 2 ? TestPicture(16, 16) : TestPicture(64, 48));
             failed = !output.WriteFrame(frame, index, error, nullptr);

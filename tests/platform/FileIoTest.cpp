@@ -76,6 +76,17 @@ TEST(ReplaceFile, KeepsTheModeAndTheLinkAndWritesItsTarget) {
     EXPECT_EQ(facts.st_mode & 0777, 0640u);
 }
 
+TEST(ReplaceFile, RefusesAReadOnlyFileAndKeepsIt) {
+    TempFolder folder;
+    folder.WriteFile("frame.dpx", "old");
+    ASSERT_EQ(::chmod(folder.File("frame.dpx").c_str(), 0444), 0);
+    const platform::Status status = platform::ReplaceFile(folder.File("frame.dpx"), "new");
+    EXPECT_EQ(status.code, EACCES);
+    EXPECT_EQ(status.message, "Cannot open " + folder.File("frame.dpx") + ": Permission denied");
+    EXPECT_EQ(folder.ReadFile("frame.dpx"), "old");
+    EXPECT_TRUE(platform::CheckWritable(folder.File("absent.dpx"))) << "a new file may be made";
+}
+
 TEST(ReadWholeFile, ReadsFilesWhoseSizeIsNotKnownAndReportsMissingOnes) {
     std::string bytes;
     ASSERT_TRUE(platform::ReadWholeFile("/proc/self/status", bytes));  // stat says 0 bytes

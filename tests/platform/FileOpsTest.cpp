@@ -82,3 +82,25 @@ TEST(CopyRegularFile, CopiesAndRefusesToCopyAFileOntoItself) {
     EXPECT_EQ(platform::CopyRegularFile(folder.File("a.dpx"), folder.File("b.dpx"), true).code, EEXIST);
     EXPECT_EQ(platform::CopyRegularFile(folder.File("none"), folder.File("c.dpx"), false).code, ENOENT);
 }
+
+TEST(RenameNoReplace, NeverReplacesAnExistingFileOrFolder) {
+    TempFolder folder;
+    folder.WriteFile("a.0001.dpx", "first");
+    folder.WriteFile("b.0001.dpx", "second");
+    folder.WriteFile("dir/x", "");
+    folder.WriteFile("other/y", "");
+
+    const platform::Status refused = platform::RenameNoReplace(folder.File("a.0001.dpx"), folder.File("b.0001.dpx"));
+    EXPECT_EQ(refused.code, EEXIST);
+    EXPECT_NE(refused.message.find("b.0001.dpx"), std::string::npos) << refused.message;
+    EXPECT_EQ(folder.ReadFile("a.0001.dpx"), "first");
+    EXPECT_EQ(folder.ReadFile("b.0001.dpx"), "second");
+    EXPECT_EQ(platform::RenameNoReplace(folder.File("dir"), folder.File("other")).code, EEXIST);
+    EXPECT_EQ(folder.ReadFile("other/y"), "");
+    EXPECT_EQ(folder.ReadFile("dir/x"), "");
+
+    ASSERT_TRUE(platform::RenameNoReplace(folder.File("a.0001.dpx"), folder.File("shot \"é\" 1.dpx")));
+    EXPECT_EQ(folder.ReadFile("shot \"é\" 1.dpx"), "first");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.0001.dpx")));
+    EXPECT_EQ(platform::RenameNoReplace(folder.File("missing"), folder.File("c")).code, ENOENT);
+}

@@ -4,3 +4,5 @@ if(NOT TARGET PkgConfig::LTC)
     pkg_check_modules(LTC REQUIRED IMPORTED_TARGET ltc)
 endif()
 list(APPEND test_libs PkgConfig::LTC)
+# The sound servers and the players' real-time threads must keep their pace: ctest gives them room.
+set(test_processors 3)

@@ -11,12 +11,12 @@
 #include "media/movie/MovieHostConnection.h"
 #include "media/sound/AudioCache.h"
 #include "sound/SoundFiles.h"
-#include "sound/SpeakerLayout.h"
 #include "support/Shell.h"
 #include "support/StagedProgram.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
+#include "timeline/mix/SpeakerLayout.h"
 
 TEST(SpeakerLayout, TextFormsNamesAndPanning) {
     EXPECT_EQ(CKvSpeakerLayout("StErEo", 0).GetIndex(), 1);

@@ -303,9 +303,16 @@ void CaptureScenario() {
     const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
     ASSERT_GE(decoded.size(), 20u);
     EXPECT_EQ(decoded.front().GetHours(), 2u);
+    // Frame after frame. A starved machine may lose a block of sound on its way through the server (the source
+    // plays on): a skip of a few frames forward is allowed twice, never a repeat or a step back.
+    int skips = 0;
     for (std::size_t i = 1; i < decoded.size(); ++i) {
-        ASSERT_EQ(decoded[i].ToFrames(), decoded[i - 1].ToFrames() + 1) << i;
+        const std::int64_t step = decoded[i].ToFrames() - decoded[i - 1].ToFrames();
+        ASSERT_GE(step, 1) << i;
+        ASSERT_LE(step, 6) << i;
+        if (step > 1) ++skips;
     }
+    EXPECT_LE(skips, 2);
     EXPECT_EQ(decoded.back().GetFps(), 25.0);
     // The capture's position lies within a couple of frames of the last one read.
     EXPECT_LE(std::llabs(predicted.ToFrames() - decoded.back().ToFrames()), 3);

@@ -62,12 +62,14 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
                                "OPEN VIDEO DECODER\n" + "OPEN VIDEO DECODER 7x " + movie + "\n" +
                                "OPEN VIDEO DECODER 7 " + movie + "\0"s +  // the id is in use
                                "OPEN VIDEO DECODER 0011 /nonexistent/a.mov\n" + "OPEN AUDIO DECODER 9 " + movie +
-                               "\n" +  // a movie without sound
+                               "\n" +              // a movie without sound
+                               "CLOSE 7 junk\n" +  // words after the id do not keep the instance open
+                               "OPEN VIDEO DECODER 7 " + movie + "\n" +
                                "CLOSE 7\nCLOSE 7\nSTOPPED\nSTOP\nOPEN AUDIO DECODER 10 /nonexistent/a.mov\n";
     const HostRun run = RunHost(script);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    ASSERT_EQ(run.replies.size(), 5u) << ::testing::PrintToString(run.replies);
+    ASSERT_EQ(run.replies.size(), 6u) << ::testing::PrintToString(run.replies);
     EXPECT_EQ(run.replies[0].rfind("7 Tintara", 0), 0u) << run.replies[0];
     EXPECT_NE(run.replies[0].find(" 3 25 0 "), std::string::npos) << run.replies[0];  // frames, rate, no sound
     // Then the file's birth (its last status change where the file system keeps no birth) and its modification,
@@ -83,7 +85,8 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
               "0011 ERROR $$$/OoPInstances/Errors/ErrorOpeningNotQT=Error opening file, or file is not a QuickTime "
               "movie.");
     EXPECT_EQ(run.replies[3], "9 ERROR");
-    EXPECT_EQ(run.replies[4], "10 ERROR");  // lines after "STOP" in the same read still run
+    EXPECT_EQ(run.replies[4].rfind("7 Tintara", 0), 0u) << "7 was closed and opens again: " << run.replies[4];
+    EXPECT_EQ(run.replies[5], "10 ERROR");  // lines after "STOP" in the same read still run
 
     const std::string log = folder.ReadFile(".config/Velmora/Tintara/log/MovieHost.log");
     for (const char* line :

@@ -1,7 +1,9 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "TintaraFixture.h"
 
@@ -143,11 +145,180 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowBecomeTimelinesOfTheirOwn) {
             text = ReadAll(saved);
             return text.find("plate.") != std::string::npos && text.find("other.") != std::string::npos;
         },
-        30s))
+        Scaled(30s)))
         << text << Log();
     std::this_thread::sleep_for(500ms);  // a sequence built twice would show by now
     ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs", saved}), 0);
-    EXPECT_EQ(timelines(ReadAll(saved)), before + 2) << ReadAll(saved);
+    // Two timelines come beside those there were, and a fresh empty timeline gives its place to the first.
+    const std::size_t after = timelines(ReadAll(saved));
+    EXPECT_TRUE(after == before + 2 || (before >= 1 && after == before + 1)) << before << " " << ReadAll(saved);
     EXPECT_NE(Log().find("Dropped: " + folder.File("shots/plate.0001.dpx")), std::string::npos) << Log();
+    QuitThroughLauncher(*tintara);
+}
+
+namespace {
+
+// Where the timeline window puts its views: the strip of toolbar and ruler, then the views from the top, the
+// composition's last timeline first; a view of one track without thumbnails is 60 pixels high, its track row 24
+// pixels below its top.
+constexpr int kViewTop = 63, kViewStep = 61, kTrackRow = 24 + 9;
+// The first thumbnail tile of the desktop shown, below the scrub bar along its top.
+constexpr int kFirstTileX = 347, kFirstTileY = 165;
+
+/// The shots of one timeline of a saved composition, by its title: each shot's sequence name and start.
+std::vector<std::pair<std::string, int>> ShotsOf(const std::string& text, const std::string& title) {
+    std::vector<std::pair<std::string, int>> shots;
+    for (std::size_t at = text.find("<timeline>"); at != std::string::npos; at = text.find("<timeline>", at + 1)) {
+        const std::string timeline = text.substr(at, text.find("</timeline>", at) - at);
+        if (timeline.find("<title>\"" + title + "\"</title>") == std::string::npos) continue;
+        for (std::size_t shot = timeline.find("<shot>"); shot != std::string::npos;
+             shot = timeline.find("<shot>", shot + 1)) {
+            const std::size_t name = timeline.find("<sequence>\"", shot) + 11;
+            const std::size_t place = timeline.find("<timelineposition>\"", shot) + 19;
+            shots.emplace_back(timeline.substr(name, timeline.find('"', name) - name),
+                               std::stoi(timeline.substr(place)));
+        }
+    }
+    return shots;
+}
+
+}  // namespace
+
+TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMovesAndAClipDraggedOutGoes) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
+                    "xdotool -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+    const std::string shots = folder.File("shots/");
+    std::filesystem::create_directories(shots);
+    for (const auto& [name, colour, first, count] :
+         {std::tuple{"red", "0xff0000", 1, 24}, std::tuple{"blue", "0x2040ff", 101, 36}}) {
+        const std::string command = std::string("ffmpeg -v error -f lavfi -i color=c=") + colour +
+                                    ":s=320x180 -frames:v " + std::to_string(count) + " -start_number " +
+                                    std::to_string(first) + " -pix_fmt rgb48le '" + shots + name + ".%04d.dpx'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const auto xdotool = [&](const std::string& arguments) {
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+    };
+    const auto screen = [&] {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
+            return Picture{};
+        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    };
+    auto tintara = Start({shots + "red.0001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    // Room on the time axis past the red shot, and a second timeline above the first.
+    ASSERT_EQ(LauncherCommand("In_Outs.SetOutPoint 95"), 0);
+    ASSERT_EQ(LauncherCommand("Timeline.AddToSetup " + shots + "blue.0101.dpx"), 0);
+    using Shots = std::vector<std::pair<std::string, int>>;
+    const Shots red{{"red.#.dpx", 0}};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ShotsOf(SavedComposition(), "Untitled") == Shots{{"blue.#.dpx", 0}};
+        },
+        Scaled(30s)))
+        << SavedComposition();
+    ASSERT_EQ(ShotsOf(SavedComposition(), "Command Line"), red);
+
+    // D, and the folder typed into the path bar: the blue sequence is the first tile.
+    xdotool("mousemove 960 540 key d");
+    std::this_thread::sleep_for(2s);
+    xdotool("mousemove 700 37 click 1 sleep 0.5 key --repeat 100 BackSpace");
+    xdotool("type --delay 40 '" + shots + "'");
+    xdotool("key Return");
+    Picture shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = screen();
+            if (shown.width == 0) return false;
+            const unsigned char* tile = shown.At(kFirstTileX, kFirstTileY - 25);
+            return tile[0] < 60 && tile[2] > 200;
+        },
+        Scaled(30s)))
+        << "no blue thumbnail";
+    // The red shot spans frames [0, 24) of the lower view's track: the time axis from it.
+    const int editorTop = PictureAreaBottom(shown);
+    const int lowerRow = editorTop + kViewTop + kViewStep + kTrackRow, upperRow = editorTop + kViewTop + kTrackRow;
+    int first = -1, last = -1;
+    for (int x = 100; x < shown.width; ++x) {
+        const unsigned char* pixel = shown.At(x, lowerRow);
+        if (pixel[0] + pixel[1] + pixel[2] > 3 * 100) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    ASSERT_GT(first, 0) << "no shot on the lower track at y " << lowerRow;
+    const double zoom = (last + 1 - first) / 24.0;
+    const auto xOf = [&](int frame) { return first + int(std::floor(frame * zoom + 0.5)); };
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+
+    // The tile dragged to frame 48 of the lower track: the sequence lands there.
+    xdotool("mousemove " + at(kFirstTileX, kFirstTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+            at(kFirstTileX + 20, kFirstTileY + 20) + " sleep 0.2 mousemove " + at(xOf(48), lowerRow - 60) +
+            " sleep 0.2 mousemove " + at(xOf(48), lowerRow) + " sleep 0.5");
+    (void)screen();
+    std::filesystem::copy_file(folder.File("screen.png"), folder.File("dropping-sequence.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    xdotool("mouseup 1");
+    const Shots dropped{{"red.#.dpx", 0}, {"blue.#.dpx", 48}};
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == dropped; }, kPatience))
+        << SavedComposition();
+
+    // The new shot, grabbed in its drag zone, dragged to frame 60 of the upper timeline's track: it moves there.
+    const int grab = 28;
+    xdotool("mousemove " + at(xOf(48) + grab, lowerRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+            at(xOf(48) + grab + 15, lowerRow - 5) + " sleep 0.2 mousemove " + at(xOf(60) + grab, upperRow + 20) +
+            " sleep 0.2 mousemove " + at(xOf(60) + grab, upperRow) + " sleep 0.5");
+    (void)screen();
+    std::filesystem::copy_file(folder.File("screen.png"), folder.File("dragging-clip.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    xdotool("mouseup 1");
+    std::string saved;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            saved = SavedComposition();
+            const Shots upper = ShotsOf(saved, "Untitled");
+            return ShotsOf(saved, "Command Line") == red && upper.size() == 2 && upper[1].first == "blue.#.dpx" &&
+                   std::abs(upper[1].second - 60) <= 1;
+        },
+        kPatience))
+        << saved;
+
+    // Ctrl+Z brings the clip back, and then takes the dropped sequence away.
+    xdotool("mousemove " + at(700, upperRow) + " sleep 0.2 key ctrl+z");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            saved = SavedComposition();
+            return ShotsOf(saved, "Command Line") == dropped && ShotsOf(saved, "Untitled") == Shots{{"blue.#.dpx", 0}};
+        },
+        kPatience))
+        << saved;
+    xdotool("key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == red; }, kPatience))
+        << SavedComposition();
+
+    // The upper timeline's shot dragged out of the editor. The desktop's list takes it and does nothing with it:
+    // the shot stays. Over the desktop's tab row nothing takes it: with Ctrl held at the release it stays;
+    // without, it goes, and its timeline with it; Ctrl+Z brings both back.
+    const Shots blue{{"blue.#.dpx", 0}};
+    const auto dragOut = [&](const std::string& to, const char* release) {
+        xdotool("mousemove " + at(xOf(0) + grab, upperRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                at(xOf(0) + grab + 15, upperRow - 10) + " sleep 0.2 mousemove 960 300 sleep 0.2 mousemove " + to +
+                " sleep 0.5 " + release);
+    };
+    dragOut("960 320", "mouseup 1");
+    std::this_thread::sleep_for(500ms);  // a deletion would have come by now
+    EXPECT_EQ(ShotsOf(SavedComposition(), "Untitled"), blue) << SavedComposition();
+    dragOut("960 12", "keydown ctrl mouseup 1 keyup ctrl");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ShotsOf(SavedComposition(), "Untitled"), blue) << SavedComposition();
+    dragOut("960 12", "mouseup 1");
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Untitled").empty(); }, kPatience))
+        << SavedComposition();
+    EXPECT_EQ(ShotsOf(SavedComposition(), "Command Line"), red);
+    xdotool("mousemove " + at(700, lowerRow) + " sleep 0.2 key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Untitled") == blue; }, kPatience))
+        << SavedComposition();
     QuitThroughLauncher(*tintara);
 }

@@ -137,10 +137,6 @@ struct TintaraEndurance : TintaraFixture {
         if (std::system("ffmpeg -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ffmpeg or xdotool is not installed";
     }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
-            << arguments;
-    }
     struct Files {
         std::string movie;                // played from the start, decoded by the movie host
         std::vector<std::string> handed;  // good and broken files, handed over by the launcher while it plays
@@ -150,10 +146,7 @@ struct TintaraEndurance : TintaraFixture {
     /// and files that are broken in other ways.
     Files MakeFiles(std::mt19937& random) const {
         const std::string shots = folder.File("shots");
-        std::filesystem::create_directories(shots);
-        EXPECT_EQ(
-            std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 24 >/dev/null").c_str()),
-            0);
+        EXPECT_TRUE(MakeSample(shots, 24));
         const std::string movie = folder.File("clip.mov");
         EXPECT_EQ(std::system(("ffmpeg -v error -framerate 24 -start_number 1001 -i '" + shots +
                                "/sample.%04d.dpx' -c:v qtrle -pix_fmt rgb24 '" + movie + "'")

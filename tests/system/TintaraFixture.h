@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "remote/Socket.h"
 #include "sample/SampleScene.h"
 #include "support/SharedBlocks.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -47,12 +49,37 @@ constexpr std::chrono::seconds kWatchTime = kSanitized ? 60s : 20s;
 
 constexpr auto kPatience = 60s;  // a loaded machine under a sanitizer starts slowly; nothing here measures speed
 
+/// How many times longer a sanitizer build takes for the same work, on a loaded machine: a deadline for a step
+/// of the program scales by it, so that a test waits on what it watches rather than on the build's speed.
+constexpr int kSlowDown = kSanitized ? 6 : 1;
+constexpr std::chrono::seconds Scaled(std::chrono::seconds deadline) {
+    return deadline * kSlowDown;
+}
+
 /// The file's bytes, as far as they could be read: a file of /proc whose process ended meanwhile gives none.
 inline std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     if (file) text << file.rdbuf();  // a read error ends the copy instead of throwing
     return text.str();
+}
+
+#ifdef TINTARA_MAKE_SAMPLE
+/// The sample maker's numbered DPX footage, `frames` frames from sample.1001.dpx on, written into `folder`, which is
+/// made when missing; `options` (such as "--size 640x360") follow the frame count. False when the maker failed.
+inline bool MakeSample(const std::string& folder, int frames, const std::string& options = "") {
+    std::filesystem::create_directories(folder);
+    const std::string command = "'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + folder + "' --frames " +
+                                std::to_string(frames) + (options.empty() ? "" : " " + options) + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+#endif
+
+/// How many times `part` occurs in `text`, without overlaps.
+inline int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 template <typename Condition>
@@ -253,6 +280,8 @@ inline bool HasTitle(const std::string& composition, const std::string& title) {
            composition.find("</KorvexComposition>") != std::string::npos;
 }
 
+struct Picture;
+
 struct TintaraFixture : testing::Test {
     void SetUp() override {
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -302,18 +331,34 @@ struct TintaraFixture : testing::Test {
             const char* set = std::getenv(name);
             return std::string(name) + "=" + (set && *set ? std::string(set) + ":" : "") + more;
         };
-        return {"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
-                options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
-                                            "/tests/support/QtAndMesa.tsan-suppressions")};
+        std::vector<std::string> environment{"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
+                                             options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
+                                                                         "/tests/support/QtAndMesa.tsan-suppressions")};
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        return environment;
     }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
 
     // Until the session is open the program holds commands; from then on it runs them. False at once when the
-    // program ended before.
+    // program ended before. A program that is still starting when the patience ends is stuck: the failure shows where
+    // each of its threads waits (when gdb is installed), since such a hang seldom comes back when it is looked for.
     bool WaitUntilRunning(Child& tintara) const {
-        return WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); }) &&
-               !tintara.Wait(0s);
+        const bool started = WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); });
+        if (!started && !tintara.Wait(0s))
+            ADD_FAILURE() << "The program did not start in time. Its threads:\n"
+                          << Shell("timeout 60 gdb -p " + std::to_string(tintara.Pid()) +
+                                   " -batch -ex 'thread apply all bt' 2>&1");
+        return started && !tintara.Wait(0s);
+    }
+
+    /// The composition as the program saves it now ("Timeline.SaveAs" through the launcher).
+    std::string SavedComposition() const {
+        const std::string path = folder.File("saved.kvcp");
+        std::filesystem::remove(path);
+        EXPECT_EQ(LauncherCommand("Timeline.SaveAs " + path), 0);
+        (void)WaitFor([&] { return ReadAll(path).find("</KorvexComposition>") != std::string::npos; });
+        return ReadAll(path);
     }
 
     /// "-command" with the command's name and parameter words given as one text: "Playback.GotoFrame 20".
@@ -331,6 +376,16 @@ struct TintaraFixture : testing::Test {
         return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
+    /// The whole screen as it shows now; empty when it cannot be taken. With TINTARA_UI_SHOTS set to a folder, a
+    /// copy goes there under `keep`, for a person to look at.
+    Picture ScreenPicture(const char* keep = nullptr) const;
+
+    /// Runs xdotool on this test's display: keys, typing and the mouse as a person uses them.
+    void Xdotool(const std::string& arguments) const {
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
+            << arguments;
+    }
+
     void QuitThroughLauncher(Child& tintara) const {
         EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
         const std::optional<int> status = tintara.Wait();
@@ -342,7 +397,8 @@ struct TintaraFixture : testing::Test {
     int port = 0;
     std::size_t runs = 0;
     std::set<std::string> sharedBlocksBefore;
-    bool picturesMayBeMissing = false;  // for a test that starts the program with a bundle that lacks them
+    bool picturesMayBeMissing = false;          // for a test that starts the program with a bundle that lacks them
+    std::vector<std::string> extraEnvironment;  // NAME=value entries for the program, after the ones above
 };
 
 // An 8-bit RGB picture read from the PPM that a command writes on its standard output; empty when it fails.
@@ -373,21 +429,65 @@ inline Picture ReadPpm(const std::string& command) {
     return picture;
 }
 
+inline Picture TintaraFixture::ScreenPicture(const char* keep) const {
+    const std::string file = folder.File("screen.png");
+    if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
+    if (const char* shots = std::getenv("TINTARA_UI_SHOTS"); keep && shots && *shots)
+        std::filesystem::copy_file(file, std::string(shots) + "/" + keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+}
+
+/// The first value of the element `tag` after the first `block` element of a saved composition: a plain value or
+/// the first key of an animated one ("linear,value:12.5@0"); empty when there is none.
+inline std::optional<double> FirstSavedValue(const std::string& saved, const std::string& block,
+                                             const std::string& tag) {
+    const std::size_t start = saved.find("<" + block + ">");
+    if (start == std::string::npos) return std::nullopt;
+    const std::regex value("<" + tag + ">\"(?:[a-z]+,value:)?([-0-9.e]+)");
+    std::smatch match;
+    if (!std::regex_search(saved.begin() + std::ptrdiff_t(start), saved.end(), match, value)) return std::nullopt;
+    return std::stod(match[1].str());
+}
+
 // The frame as ffmpeg decodes it, after the filter when one is given.
 inline Picture Decode(const std::string& file, const std::string& filter = "") {
     return ReadPpm("ffmpeg -v error -i '" + file + "'" + (filter.empty() ? "" : " -vf '" + filter + "'") +
                    " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm -");
 }
 
-// A 1920 x 1080 frame fitted into the room that the 30-pixel toolbar leaves of the window, which fills the
-// screen: shrunk to fit, never enlarged, and centred. Its top and left are its first row and column that are not
-// the panel background.
+/// The bottom of the picture's room: the top edge of the windows docked along the bottom (the timeline window,
+/// then the toolbar), each drawn as a dark row over a light one at the window's left edge.
+inline int PictureAreaBottom(const Picture& screen) {
+    for (int y = 0; y + 1 < screen.height; ++y) {
+        const unsigned char* dark = screen.At(2, y);
+        const unsigned char* light = screen.At(2, y + 1);
+        if (dark[0] == 0x19 && dark[1] == 0x19 && dark[2] == 0x19 && light[0] == 0x37 && light[1] == 0x37 &&
+            light[2] == 0x37)
+            return y;
+    }
+    return screen.height - 30;
+}
+
+/// The top of the picture's room: the first background row at the window's left edge, below the desktop's tab
+/// row along the top.
+inline int PictureAreaTop(const Picture& screen) {
+    for (int y = 0; y < screen.height; ++y) {
+        const unsigned char* pixel = screen.At(2, y);
+        if (pixel[0] == 0x2d && pixel[1] == 0x2d && pixel[2] == 0x2d) return y;
+    }
+    return 0;
+}
+
+// A 1920 x 1080 frame fitted into the room that the docked windows (the timeline window and the 30-pixel
+// toolbar) leave of the window, which fills the screen: shrunk to fit, never enlarged, and centred. Its top and
+// left are its first row and column that are not the panel background.
 inline double Fit(const Picture& screen) {
-    return std::min({1.0, screen.width / 1920.0, (screen.height - 30) / 1080.0});
+    return std::min({1.0, screen.width / 1920.0, (PictureAreaBottom(screen) - PictureAreaTop(screen)) / 1080.0});
 }
 
 inline int PictureTop(const Picture& screen) {
-    for (int y = 0; y < screen.height; ++y) {
+    for (int y = PictureAreaTop(screen); y < screen.height; ++y) {
         const unsigned char* pixel = screen.At(screen.width / 2, y);
         if (pixel[0] != 0x2d || pixel[1] != 0x2d || pixel[2] != 0x2d) return y;
     }
@@ -450,6 +550,28 @@ inline ShownFrame Judge(const Picture& screen, const Picture& source, std::uint3
         judged.digitsMatching = std::min(
             judged.digitsMatching, judgedPixels[digit] == 0 ? 0.0 : double(matching[digit]) / judgedPixels[digit]);
     return judged;
+}
+
+#ifdef TINTARA_MAKE_SAMPLE
+/// The sample maker's twelve frames written into `shots` (sample.1001.dpx on) and decoded; empty when it failed.
+inline std::vector<Picture> MakeSampleShots(const std::string& shots) {
+    std::vector<Picture> sources;
+    if (!MakeSample(shots, 12)) return sources;
+    for (int number = 1001; number <= 1012; ++number)
+        sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
+    return sources;
+}
+#endif
+
+/// The number of the frame of `sources` (the sample maker's, the first one 1001) that the screen of `displayName`
+/// shows, grabbed into `screenFile`; 0 when none is read.
+inline int ShownSampleNumber(const std::string& displayName, const std::string& screenFile,
+                             const std::vector<Picture>& sources) {
+    if (std::system(("DISPLAY=" + displayName + " import -window root '" + screenFile + "'").c_str()) != 0) return 0;
+    const Picture screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (Judge(screen, sources[i], std::uint32_t(1001 + i)).digitsMatching > 0.97) return int(1001 + i);
+    return 0;
 }
 
 }  // namespace tintara_test

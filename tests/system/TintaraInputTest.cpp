@@ -25,11 +25,7 @@ struct TintaraInput : TintaraFixture {
                         "xdotool -v >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
         const std::string shots = folder.File("shots");
-        std::filesystem::create_directories(shots);
-        ASSERT_EQ(std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames " +
-                               std::to_string(kLast - kFirst + 1) + " >/dev/null")
-                                  .c_str()),
-                  0);
+        ASSERT_TRUE(MakeSample(shots, kLast - kFirst + 1));
         for (int number = kFirst; number <= kLast; ++number)
             sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
         // At 4 frames per second a screenshot, which takes a good part of a second, sees each step of the play.
@@ -55,7 +51,7 @@ struct TintaraInput : TintaraFixture {
         return 0;
     }
     bool WaitShown(int number, double fit = 0) {
-        return WaitFor([&] { return Shown(fit) == number; }, 30s);
+        return WaitFor([&] { return Shown(fit) == number; }, Scaled(30s));
     }
     /// The frame that stays on the screen once playing has stopped; 0 when it keeps changing.
     int Settled() {

@@ -172,9 +172,7 @@ TEST_F(TintaraSound, PlaysTheClickOfItsSoundWithinFiftyMillisecondsOfTheFlashAft
     ASSERT_TRUE(jack.IsUp()) << "the dummy JACK server did not start";
     // Three seconds of footage; a white square flashes in frames 0, 24 and 48, each with a 10 ms click.
     const std::string shots = folder.File("shots");
-    std::filesystem::create_directories(shots);
-    ASSERT_EQ(
-        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 72 >/dev/null").c_str()), 0);
+    ASSERT_TRUE(MakeSample(shots, 72));
     // A small window: on a loaded machine the software rasteriser draws a full-screen picture late enough to
     // show the frame after its sound, and the picture's lateness is not the player's to mend.
     WriteSettings(

@@ -82,15 +82,24 @@ std::vector<int> PixelAt(const std::string& source, int x, int y) {
 TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
     if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick is not installed";
-    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the 1920 x 1050 pixels
-    // that the 30-pixel transport toolbar leaves of the window, which fills the 1920 x 1080 screen: from (640, 345).
+    // 640 x 360, red at the top to blue at the bottom, shown at its size in the middle of the room that the
+    // timeline window and the transport toolbar leave of the window, which fills the 1920 x 1080 screen: from x 640.
     const std::string picture = folder.File("gradient.0001.png");
     ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + picture).c_str()), 0);
     auto tintara = Start({picture});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string screen = folder.File("screen.png");
-    const auto shown = [&](int row) { return PixelAt("convert " + screen, 640 + 320, 345 + row); };
+    int top = 345;
+    const auto shown = [&](int row) { return PixelAt("convert " + screen, 640 + 320, top + row); };
     const std::string grab = "DISPLAY=" + display.Name() + " import -window root " + screen;
+    // The screenshot, and where the picture's top is in it.
+    const auto grabbed = [&] {
+        if (std::system(grab.c_str()) != 0) return false;
+        const Picture shot = ReadPpm("convert '" + screen + "' -depth 8 ppm:-");
+        const int roomTop = PictureAreaTop(shot);
+        top = roomTop + (PictureAreaBottom(shot) - roomTop - 360) / 2;
+        return true;
+    };
     const auto close = [&](int row) {
         const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
         const std::vector<int> seen = shown(row);
@@ -100,7 +109,7 @@ TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
         return true;
     };
     // The first frame takes a moment to load and draw; the rows below judge what is shown then.
-    (void)WaitFor([&] { return std::system(grab.c_str()) == 0 && close(180); }, 30s);
+    (void)WaitFor([&] { return grabbed() && close(180); }, 30s);
     for (const int row : {5, 90, 180, 270, 354}) {
         const std::vector<int> expected = PixelAt("convert " + picture, 320, row);
         const std::vector<int> seen = shown(row);
@@ -334,9 +343,7 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
-    std::filesystem::create_directories(shots);
-    ASSERT_EQ(
-        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
+    ASSERT_TRUE(MakeSample(shots, 12));
     auto tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     const std::string screenFile = folder.File("screen.png");
@@ -374,9 +381,7 @@ TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFf
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
-    std::filesystem::create_directories(shots);
-    ASSERT_EQ(std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 3 >/dev/null").c_str()),
-              0);
+    ASSERT_TRUE(MakeSample(shots, 3));
     // A warm look on a 9-point grid, curved so that the grid's interpolation shows: red lifted, blue pressed down.
     std::string cube = "LUT_3D_SIZE 9\n";
     for (int b = 0; b < 9; ++b)
@@ -436,13 +441,50 @@ TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFf
     }
 }
 
+TEST_F(Tintara, ShowsAShippedLookAsTheRenderDriverWritesIt) {
+    if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 1));
+    // A Secondary that keeps the reds and takes the colour out of everything else, the blue sky among it.
+    const std::string look = std::string(TINTARA_STAGE_DIR) + "/Look Examples/Red Accent.look";
+    const std::string frame = shots + "/sample.1001.dpx";
+    const std::string rendered = folder.File("rendered");
+    std::filesystem::create_directories(rendered);
+    ASSERT_EQ(std::system(("'" + std::string(TINTARA_RENDER_DRIVER) + "' '" + std::string(TINTARA_STAGE_DIR) +
+                           "/settings/output/PNG.kepf' '" + rendered + "/out_####' '" + frame + "' -lut '" + look +
+                           "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const Picture expected = Decode(rendered + "/out_0000.png");
+    const Picture ungraded = Decode(frame);
+    ASSERT_FALSE(expected.Empty());
+    ASSERT_FALSE(ungraded.Empty());
+    auto tintara = Start({frame, "-lut", look});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string screenFile = folder.File("screen.png");
+    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
+    ShownFrame judged;
+    Picture screen;
+    (void)WaitFor(
+        [&] {
+            if (std::system(grab.c_str()) != 0) return false;
+            screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
+            // The digits are judged by their green, which the look takes down: only the colours count here.
+            judged = Judge(screen, expected, 1001);
+            return judged.worstDifference <= 3;
+        },
+        30s);
+    EXPECT_LE(judged.worstDifference, 3) << "the viewer shows the look otherwise than the render writes it";
+    EXPECT_GT(Judge(screen, ungraded, 1001).worstDifference, 20) << "the viewer shows the frame ungraded";
+    QuitThroughLauncher(*tintara);
+}
+
 TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatTheLauncherNames) {
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
     const std::string shots = folder.File("shots");
-    std::filesystem::create_directories(shots);
-    ASSERT_EQ(
-        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
+    ASSERT_TRUE(MakeSample(shots, 12));
     // Stored as RGB, so that no choice of colour matrix stands between the movie's pixels and the screen's. The
     // QuickTime movie is decoded by the movie host; the uncompressed AVI is read by our own reader.
     const struct {
@@ -483,7 +525,9 @@ TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatT
         }
         // A normal exit leaves no child behind: the movie host goes with the program.
         const std::vector<pid_t> children = ChildrenOf(tintara->Pid());
-        if (std::string(name) == "clip.mov") EXPECT_FALSE(children.empty()) << "no movie host runs";
+        if (std::string(name) == "clip.mov") {
+            EXPECT_FALSE(children.empty()) << "no movie host runs";
+        }
         QuitThroughLauncher(*tintara);
         EXPECT_TRUE(WaitFor([&] { return std::none_of(children.begin(), children.end(), IsRunning); }, 10s)) << name;
     }
@@ -494,25 +538,12 @@ TEST_F(Tintara, SpacePlaysAndStopsTheSequence) {
             "ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
     const std::string shots = folder.File("shots");
-    std::filesystem::create_directories(shots);
-    ASSERT_EQ(
-        std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + shots + "' --frames 12 >/dev/null").c_str()), 0);
-    std::vector<Picture> sources;
-    for (int number = 1001; number <= 1012; ++number)
-        sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
+    const std::vector<Picture> sources = MakeSampleShots(shots);
+    ASSERT_EQ(sources.size(), 12u);
     auto tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    const std::string screenFile = folder.File("screen.png");
-    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
     // The number of the frame on the screen, 0 when none is read.
-    const auto shownNumber = [&] {
-        if (std::system(grab.c_str()) != 0) return 0;
-        const Picture screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
-        for (int number = 1001; number <= 1012; ++number)
-            if (Judge(screen, sources[std::size_t(number - 1001)], std::uint32_t(number)).digitsMatching > 0.97)
-                return number;
-        return 0;
-    };
+    const auto shownNumber = [&] { return ShownSampleNumber(display.Name(), folder.File("screen.png"), sources); };
     ASSERT_TRUE(WaitFor([&] { return shownNumber() == 1001; }, 30s));
     const std::string key = "DISPLAY=" + display.Name() + " xdotool key space";
     ASSERT_EQ(std::system(key.c_str()), 0);

@@ -113,6 +113,13 @@ TEST(ShotClip, TheWholeSourceAndStretchedRanges) {
     const auto backwards = Shot(19, 9, 10);
     EXPECT_EQ(backwards->TimelineToSourceFrame(0), 19);
     EXPECT_EQ(backwards->TimelineToSourceFrame(9), 10);
+    // The reel index a clip frame shows leads back to that clip frame, whichever way the shot runs.
+    const auto forwards = Shot(10, 20, 10);
+    for (const auto* shot : {stretched.get(), backwards.get(), forwards.get()})
+        for (std::int32_t frame : {0, 4, shot->GetDuration() - 1})
+            EXPECT_EQ(shot->ReelIndexToClipFrame(shot->TimelineToSourceFrame(frame)), frame) << frame;
+    // The room beyond the ends is measured as before for stored files.
+    EXPECT_EQ(backwards->GetHeadRoom(), 19);
 }
 
 TEST(ShotClip, ReverseChangeDurationAndSameSource) {

@@ -122,13 +122,28 @@ TEST_F(TimelineTest, SetOriginMovesEveryClipAndTheRangesButNotTheMarks) {
     timeline.AddTrack(TestTrack(EKvClipKind::Operator, {{5, 7}}));
     timeline.SetInPoint(3);
     timeline.SetOutPoint(20);
-    timeline.SetOrigin(100);
+    ASSERT_TRUE(timeline.SetOrigin(100));
     EXPECT_EQ(timeline.GetOrigin(), 100);
     EXPECT_EQ(RangesOf(timeline), (Ranges{100, 125, 100, 125}));
     EXPECT_EQ(timeline.GetTrack(0)->GetClip(1)->GetPosition(), 110);
     EXPECT_EQ(timeline.GetTrack(1)->GetClip(0)->GetPosition(), 105);
     EXPECT_EQ(timeline.GetInPoint(), 3);
     EXPECT_EQ(timeline.GetOutPoint(), 20);
+}
+
+TEST_F(TimelineTest, SetOriginRefusesAShiftThatLeavesTheFrameNumbers) {
+    // A clip ending at 25 moved to an origin near the largest frame would wrap around to negative positions.
+    const struct {
+        std::int32_t origin;
+        bool taken;
+    } cases[] = {{INT32_MAX - 25, true}, {INT32_MAX - 24, false}, {INT32_MIN, true}, {INT32_MAX, false}};
+    for (const auto& [origin, taken] : cases) {
+        CKvTimeline timeline(24);
+        timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{0, 10}, {10, 25}}));
+        EXPECT_EQ(timeline.SetOrigin(origin), taken) << origin;
+        EXPECT_EQ(timeline.GetOrigin(), taken ? origin : 0) << origin;
+        EXPECT_EQ(timeline.GetTrack(0)->GetClip(1)->GetPosition(), taken ? origin + 10 : 10) << origin;
+    }
 }
 
 TEST_F(TimelineTest, LeavingStereoDeletesTheOtherEyesTracksAndStaysOff) {

@@ -328,7 +328,7 @@ TEST_F(TimelineXmlTest, EmptyElementsAndTracksWithoutClipsGiveNothing) {
 
     // Without tracks no origin is written, and reading keeps the constructor's.
     CKvTimeline bare(24);
-    bare.SetOrigin(86400);
+    ASSERT_TRUE(bare.SetOrigin(86400));
     const std::string written = Write(bare);
     EXPECT_EQ(written.find("<origin>"), std::string::npos);
     SRead back = ReadTimeline(written);
@@ -586,7 +586,7 @@ TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSa
                 break;
             default:
                 timeline.RemoveRange(pick(std::max(timeline.GetFullEnd(), 1)), 1 + pick(6));
-                if (pick(8) == 0) timeline.SetOrigin(timeline.GetOrigin() + pick(21) - 10);
+                if (pick(8) == 0) (void)timeline.SetOrigin(timeline.GetOrigin() + pick(21) - 10);
                 break;
         }
         // After every edit: each track in position order without overlaps, numbered, with its true extent.

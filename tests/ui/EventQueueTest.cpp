@@ -331,6 +331,16 @@ TEST(EventQueue, ATargetThatGoesTakesItsPendingEventsAndItsSentEventsWithIt) {
     EXPECT_EQ(receiver.types.size(), 1u);
     EXPECT_FALSE(host.HasPendingEvent(nullptr, ~0u));
 
+    // A key released while its target goes is not held afterwards.
+    auto* field = new Probe(&host);
+    host.PostEvent(std::make_unique<CKvKeyEvent>(field, 0xFF0Du, u'\r', true, false, false, false));
+    host.Dispatch();
+    ASSERT_EQ(host.GetKeysDown().size(), 1u);
+    host.PostEvent(std::make_unique<CKvKeyEvent>(field, 0xFF0Du, u'\r', false, false, false, false));
+    delete field;
+    host.Dispatch();
+    EXPECT_TRUE(host.GetKeysDown().empty());
+
     // A target deleted by its container before the deferred deletion is simply forgotten.
     auto* early = new Probe(&host);
     host.DeleteLater(early);

@@ -155,6 +155,33 @@ TEST(WindowGeometry, AFloatingWindowReservesAnEdgeOfTheFreeArea) {
     EXPECT_EQ(fill->GetRect(), (CKvRect{0, 30, 500, 300}));
 }
 
+TEST(WindowGeometry, AReservedSideNarrowsOnlyTheDockedWindowsBesideIt) {
+    // A column down the right from row 30 to row 260: the bar docked along the bottom (rows 270 to 300) and the
+    // strip docked along the top (rows 0 to 30) keep the whole width; the panel above the bar and the fill beside
+    // the column stop at its left edge.
+    TestHost host;
+    CKvWindow parent(host.root.get(), {0, 0, 500, 300}, {}, CKvString("parent"));
+    CKvWindow* column = NewWindow(&parent.GetChildren(), {400, 30, 500, 260});
+    CKvWindow* bar = NewWindow(&parent.GetChildren(), {0, 0, 10, 30});
+    CKvWindow* panel = NewWindow(&parent.GetChildren(), {0, 0, 10, 40});
+    CKvWindow* strip = NewWindow(&parent.GetChildren(), {0, 0, 10, 30});
+    CKvWindow* fill = NewWindow(&parent.GetChildren(), {0, 0, 10, 10});
+    column->SetReservedEdge(EDockSide::Right);
+    bar->SetDockSide(EDockSide::Bottom);
+    panel->SetDockSide(EDockSide::Bottom);
+    strip->SetDockSide(EDockSide::Top);
+    fill->SetDockSide(EDockSide::Fill);
+    EXPECT_EQ(parent.GetChildren().LayoutChildren({0, 0, 500, 300}), (CKvRect{0, 30, 400, 230}));
+    EXPECT_EQ(bar->GetRect(), (CKvRect{0, 270, 500, 300}));
+    EXPECT_EQ(panel->GetRect(), (CKvRect{0, 230, 400, 270}));
+    EXPECT_EQ(strip->GetRect(), (CKvRect{0, 0, 500, 30}));
+    EXPECT_EQ(fill->GetRect(), (CKvRect{0, 30, 400, 230}));
+    // Hidden, the column reserves nothing.
+    column->SetVisible(false);
+    parent.GetChildren().LayoutChildren({0, 0, 500, 300});
+    EXPECT_EQ(panel->GetRect(), (CKvRect{0, 230, 500, 270}));
+}
+
 TEST(WindowGeometry, AModalDialogIsCentredOnTheStoredPointInsideTheView) {
     TestHost host;
     CKvWindow dialog(host.root.get(), {0, 0, 400, 200}, {}, CKvString("dialog"));
@@ -190,6 +217,22 @@ TEST(WindowGeometry, SavedPositionsRestoreAndAnEmptyOneIsIgnored) {
     sized.SavePosition(settings, CKvString("Test.Saved"));
     EXPECT_EQ(settings.GetRect(CKvString("Test.Saved.Position"), CKvRect{}), (CKvRect{5, 6, 305, 206}));
     EXPECT_FALSE(settings.GetBool(CKvString("Test.Saved.Locked"), true));
+
+    // Stored on a 1920 x 1080 screen, restored on a 1280 x 720 one: whole on the screen, no smaller than allowed.
+    host.view = {0, 0, 1280, 720};
+    sized.SetMinimumSize({900, 500});
+    const struct {
+        CKvRect saved, restored;
+    } smaller[] = {
+        {{600, 400, 1880, 1040}, {0, 80, 1280, 720}},     // as wide as the screen
+        {{100, 100, 1700, 1000}, {0, 0, 1280, 720}},      // larger than the screen
+        {{1500, 900, 1600, 950}, {380, 220, 1280, 720}},  // smaller than its minimum
+    };
+    for (const auto& [saved, restored] : smaller) {
+        settings.Set(CKvString("Test.Sized.Position"), saved);
+        sized.RestorePosition(settings, CKvString("Test.Sized"));
+        EXPECT_EQ(sized.GetRect(), restored);
+    }
 }
 
 TEST(WindowGeometry, AMoveOnlyMovesTheSurfaceAndTheChildrenFollow) {

@@ -178,3 +178,29 @@ TEST(WindowRender, DropShadowPiecesLeaveTheWindowClear) {
     window->SetShadow(EShadowMode::None, 0, 0, {});
     EXPECT_TRUE(window->BuildShadowPieces().empty());
 }
+
+TEST(WindowRender, ASleepingWindowIsPassedByUntilItWakes) {
+    TestHost host;
+    CKvWindow* sleeper = NewWindow(host.root.get(), {0, 0, 10, 10});
+    host.root->RenderChildren(false);
+    sleeper->SetVisible(false);
+    sleeper->GiveBackSurface();
+    ASSERT_TRUE(sleeper->IsDormant());
+    // Hidden without a surface it has nothing to paint or compose: even a forced render asks nothing of it.
+    host.root->ClearRecomposeRequest();
+    host.root->RenderChildren(true);
+    EXPECT_FALSE(host.root->IsRecomposeRequested());
+    // A child wakes it: the child paints in a forced render.
+    CKvWindow* child = NewWindow(&sleeper->GetChildren(), {0, 0, 5, 5});
+    EXPECT_FALSE(sleeper->IsDormant());
+    const std::size_t childClears = host.SurfaceOf(*child).clears.size();
+    host.root->RenderChildren(true);
+    EXPECT_GT(host.SurfaceOf(*child).clears.size(), childClears);
+    delete child;
+    EXPECT_TRUE(sleeper->IsDormant());
+    // Shown again it takes a new surface and paints it whole.
+    sleeper->SetVisible(true);
+    EXPECT_FALSE(sleeper->IsDormant());
+    host.root->RenderChildren(false);
+    EXPECT_EQ(host.SurfaceOf(*sleeper).clears.size(), 1u);
+}

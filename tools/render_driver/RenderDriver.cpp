@@ -12,8 +12,11 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "media/movie/MovieHostConnection.h"
+#include "media/movies/VideoFrameLoaderFactory.h"
 #include "output/OutputEngine.h"
 #include "platform/Machine.h"
+#include "sound/SoundFiles.h"
+#include "timeline/clips/SoundClip.h"
 #include "timeline/commandline/CommandLineComposition.h"
 
 namespace {
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
     if (argc < 4) return Fail("usage: render_driver PRESET.kepf OUTPUT_TEMPLATE ARGUMENTS...");
     const CKvString install = GetParentFolder(GetProgramFolder());
     CKvMovieHostConnection::SetProgramPath(std::string((install + "bin/MovieHost").GetText()));
+    RegisterMovieFrameLoaders();  // the frame cache reaches the movie readers and the child through these
+    // Sound clips and the sound of movie shots open as they do in the main program, so that movies carry them.
+    KvSetShotSoundOpener(&KvSoundFileOpener());
+    KvSetSoundFileOpener(&KvSoundFileOpener());
 
     CKvString presetText;
     if (!LoadFromFile(presetText, CKvString(argv[1]), false)) return Fail(std::string("cannot read ") + argv[1]);

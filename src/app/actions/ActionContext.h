@@ -14,6 +14,8 @@ class CKvMetadata;
 class CKvPlaybackEngine;
 class CKvUndoManager;
 class CKvScrubJogController;
+class CKvTimelineEditor;
+class CKvGradingPanelFrame;
 class IKvSettings;
 
 /// What the actions work on. Every pointer is borrowed and may be null until its owner exists: an action whose
@@ -53,6 +55,19 @@ struct SKvActionContext {
     std::function<void(bool accept)> acceptInput;
     /// Shows the page of every action with its hotkeys; null without a window.
     std::function<void()> showHelp;
+    /// Asks for a session file in the file dialog and saves the composition there (opens it); null without a
+    /// window.
+    std::function<void()> saveSessionAs;
+    std::function<void()> openSession;
+    /// Shows or hides the undo history window and the memory status window; null without a window.
+    std::function<void()> toggleUndoHistory;
+    std::function<void()> toggleMemoryStatus;
+    /// Shows or hides the frame metadata window; null without a window.
+    std::function<void()> toggleMetadataDisplay;
+    /// Shows or hides the reel browser's window; null until the windows exist.
+    std::function<void()> toggleReelBrowser;
+    /// Shows or hides the render dialog; null without a window.
+    std::function<void()> toggleRenderDialog;
     /// Switches relative mouse mode for the SDI output over (the window may refuse); null without a window.
     std::function<void()> toggleSdiMouse;
     /// Shows or hides the LTC status display; null without a window.
@@ -61,6 +76,15 @@ struct SKvActionContext {
     std::function<bool()> focusNext;
     /// Hears of every forward and backward play command; null without a player.
     CKvScrubJogController* scrub = nullptr;
+    /// The timeline window; null until the windows exist (the in/out and set-up actions then work on the
+    /// composition directly).
+    CKvTimelineEditor* timelineEditor = nullptr;
+    /// The grading panel under the viewer; null until the windows exist.
+    CKvGradingPanelFrame* gradingPanel = nullptr;
+    /// Runs an action of the looks and masks browsers by its qualified name; null until the windows exist.
+    std::function<bool(const CKvString& qualifiedName)> presetBrowserAction;
+    /// Saves the selected clip's grading as a look; null until the windows exist.
+    std::function<void()> savePreset;
 
     /// The player's base rate in frames per second; 24 without a player.
     [[nodiscard]] double BaseFrameRate() const;

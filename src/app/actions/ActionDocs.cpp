@@ -48,6 +48,10 @@ CKvString ActionsMarkdown(const CKvActionSet& actions, const CKvHotkeyMap& hotke
         "Every command of the program is an action, run by its name from a hotkey, a menu, a panel, a remote "
         "peer or an `exec:` link. An action that needs a component the program does not have yet does nothing.\n"
         "This file is generated from the program's table of actions; the tests check that it is up to date.\n\n"
+        "In and out points: an action's frame is the first frame to play (`In_Outs.SetInPoint`, "
+        "`In_Outs.ToggleInPoint`) or the last frame to play (`In_Outs.SetOutPoint`, `In_Outs.ToggleOutPoint`); the "
+        "out point kept in the composition is the frame after that last one, so `In_Outs.GotoOutPoint` shows the "
+        "last frame again. Setting a point where it already is keeps it; toggling it there clears it.\n\n"
         "## Actions\n\n"
         "| Action | Title | Help | Hotkeys | Needs |\n|---|---|---|---|---|\n";
     for (const auto& action : actions.GetActions()) {

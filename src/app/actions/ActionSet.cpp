@@ -16,7 +16,7 @@ CKvActionSet::CKvActionSet() {
     };
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
     for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(),
-                                TimelineActionHandlers(), GradingActionHandlers()}) {
+                                TimelineActionHandlers(), TimelineEditorActionHandlers(), GradingActionHandlers()}) {
         for (const auto& [name, handler] : handlers) {
             const bool found = SetBody(CKvString(name), [this, handler = handler](const CKvCommandMessage& message) {
                 handler(m_context, message);

@@ -52,6 +52,8 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> ViewerActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> SystemActionHandlers();
 [[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineActionHandlers();
+/// The timeline actions that only the timeline window does: navigation, zoom, centring, closing and adding.
+[[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineEditorActionHandlers();
 /// The copy-grade direction and the base shader's two that do nothing.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> GradingActionHandlers();
 

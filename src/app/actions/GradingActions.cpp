@@ -3,6 +3,15 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/HandlerShapes.h"
+#include "core/CommandMessage.h"
+#include "panels/editors/AnnotationEditor.h"
+#include "panels/editors/MaskEditor.h"
+#include "panels/editors/PanScanEditor.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/LookPanel.h"
+#include "panels/grading/ShaderParameterPanel.h"
+#include "playback/PlaybackEngine.h"
 
 namespace {
 
@@ -142,7 +151,194 @@ void CopyGradeAfter(SKvActionContext& context, const CKvCommandMessage&) {
 // The base shader has no secondary tabs to switch: its secondaries are layers of the look.
 void Nothing(SKvActionContext&, const CKvCommandMessage&) {}
 
+/// `KvOn` for the grading panel.
+template <auto Body>
+constexpr KvActionHandler KvOnPanel = KvOn<&SKvActionContext::gradingPanel, Body>;
+
+/// Shows the Look tab, runs `operation` on the look panel, and has the tabs follow the grading. Adding a layer
+/// also shows a hidden panel; the other operations act only in a shown one.
+template <typename Operation>
+void OnLook(CKvGradingPanelFrame& panel, Operation operation, bool showPanel = false) {
+    if (showPanel) panel.SetVisible(true);
+    if (panel.GetCurrentTab() != EKvGradingTab::Look) panel.ShowEditor(EKvGradingTab::Look);
+    operation(panel.GetLookPanel());
+    panel.UpdateEditorTabs();
+}
+
+/// Shows the panel on the Mask tab (when the selected clip has one) and runs `operation` on its editor.
+template <typename Operation>
+void OnMask(CKvGradingPanelFrame& panel, Operation operation) {
+    auto* editor = dynamic_cast<CKvMaskEditor*>(panel.GetEditor(EKvGradingTab::Mask));
+    if (editor == nullptr || !panel.IsEditorAvailable(static_cast<std::uint32_t>(EKvGradingTab::Mask))) return;
+    panel.SetVisible(true);
+    panel.ShowEditor(EKvGradingTab::Mask);
+    operation(*editor);
+    panel.UpdateEditorTabs();
+}
+
+/// Runs `operation` on the pan and scan editor.
+template <typename Operation>
+void OnPanScan(CKvGradingPanelFrame& panel, Operation operation) {
+    if (auto* editor = dynamic_cast<CKvPanScanEditor*>(panel.GetEditor(EKvGradingTab::PanScan))) operation(*editor);
+}
+
+/// The parameter panel of the shown Look tab, for actions that act only there.
+template <typename Operation>
+void OnShownParameters(CKvGradingPanelFrame& panel, Operation operation) {
+    if (panel.IsLookEditorShown()) operation(panel.GetLookPanel().GetParameterPanel());
+}
+
+/// The "ID" and "Offset" entries of a control-surface message: false unless both are there and the ID parses.
+bool ReadSurfaceOffset(const CKvCommandMessage& message, std::uint32_t& id, CKvString& offset) {
+    const CKvParameterSet* entries = message.GetParameterSet();
+    const CKvProperty* idEntry = entries != nullptr ? entries->Find(CKvString("ID")) : nullptr;
+    const CKvProperty* offsetEntry = entries != nullptr ? entries->Find(CKvString("Offset")) : nullptr;
+    if (idEntry == nullptr || offsetEntry == nullptr) return false;
+    offset = offsetEntry->GetString();
+    return idEntry->GetString().ToUInt(id);
+}
+
+void OffsetSurfaceValue(CKvGradingPanelFrame& panel, SKvActionContext&, const CKvCommandMessage& message) {
+    std::uint32_t id = 0;
+    CKvString offset;
+    double value = 0;
+    if (!ReadSurfaceOffset(message, id, offset) || !offset.ToDouble(value)) return;
+    panel.GetLookPanel().GetParameterPanel().OnHardwareKnob(id, value);
+}
+
+void OffsetSurfaceColour(CKvGradingPanelFrame& panel, SKvActionContext&, const CKvCommandMessage& message) {
+    std::uint32_t id = 0;
+    CKvString offset;
+    std::array<double, 3> xyz{};
+    if (!ReadSurfaceOffset(message, id, offset) || !CKvShaderTemplateReader::ReadTriple(offset, xyz)) return;
+    panel.GetLookPanel().GetParameterPanel().OnHardwareBall(id, xyz[0], xyz[1], xyz[2]);
+}
+
+/// Keypad "." held: the look's current layer leaves the picture (the stereo page bypasses its eye correction).
+void EnableGradingPanel(CKvGradingPanelFrame& panel, SKvActionContext& context, bool on) {
+    if (panel.GetCurrentTab() == EKvGradingTab::Stereo) {
+        if (context.engine != nullptr) context.engine->SetGradingPanelEnabled(on);
+        return;
+    }
+    panel.GetLookPanel().SetGradingEnabled(on);
+}
+
+template <auto Operation, char Channel>
+void SecondaryRange(CKvGradingPanelFrame& panel, SKvActionContext&, const CKvCommandMessage& message) {
+    double value = 0;
+    if (!message.GetParameter().ToDouble(value)) value = 0;
+    OnShownParameters(panel, [&](CKvShaderParameterPanel& parameters) { Operation(parameters, Channel, value); });
+}
+
+constexpr auto kMiddle = [](CKvShaderParameterPanel& p, char c, double v) { p.AdjustSecondaryHls("middle", c, v); };
+constexpr auto kRange = [](CKvShaderParameterPanel& p, char c, double v) { p.AdjustSecondaryHls("range", c, v); };
+constexpr auto kTolerance = [](CKvShaderParameterPanel& p, char c, double v) {
+    p.AdjustSecondaryHls("tolerance", c, v);
+};
+constexpr auto kToggle = [](CKvShaderParameterPanel& p, char c, double) { p.ToggleSecondaryHls(c); };
+
+template <auto Operation, char Channel>
+constexpr KvActionHandler KvOnRange = KvOn<&SKvActionContext::gradingPanel, SecondaryRange<Operation, Channel>>;
+
 constexpr SKvActionHandlerEntry kHandlers[] = {
+    {"Masks.Remove", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnMask(p, [](CKvMaskEditor& mask) { mask.InsertPresetKeyframe(CKvMaskEditor::Empty); });
+     }>},
+    {"Masks.Rectangle", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnMask(p, [](CKvMaskEditor& mask) { mask.InsertPresetKeyframe(CKvMaskEditor::Square); });
+     }>},
+    {"Masks.Circle", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnMask(p, [](CKvMaskEditor& mask) { mask.InsertPresetKeyframe(CKvMaskEditor::Circle); });
+     }>},
+    {"Masks.Vignette", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnMask(p, [](CKvMaskEditor& mask) { mask.InsertPresetKeyframe(CKvMaskEditor::Vignette); });
+     }>},
+    {"Masks.ShowAlways", KvOnPanel<[](auto& p, auto&, auto&) {
+         if (auto* mask = dynamic_cast<CKvMaskEditor*>(p.GetEditor(EKvGradingTab::Mask))) mask->SetShowMaskAlways(true);
+     }>},
+    {"Masks.ShowSelective", KvOnPanel<[](auto& p, auto&, auto&) {
+         if (auto* mask = dynamic_cast<CKvMaskEditor*>(p.GetEditor(EKvGradingTab::Mask)))
+             mask->SetShowMaskAlways(false);
+     }>},
+    {"PanAndScan.ToggleRightEyePanXMirror",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnPanScan(p, [](CKvPanScanEditor& e) { e.ToggleMirrorPanX(); }); }>},
+    {"PanAndScan.ToggleRightEyePanYMirror",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnPanScan(p, [](CKvPanScanEditor& e) { e.ToggleMirrorPanY(); }); }>},
+    {"PanAndScan.ToggleRightEyeRotationMirror",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnPanScan(p, [](CKvPanScanEditor& e) { e.ToggleMirrorRotation(); }); }>},
+    {"PanAndScan.ToggleRightEyeScaleMirror",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnPanScan(p, [](CKvPanScanEditor& e) { e.ToggleMirrorScale(); }); }>},
+    {"Grading_Interface.OffsetHWValue", KvOnPanel<OffsetSurfaceValue>},
+    {"Grading_Interface.ResetHWValue", KvOnPanel<[](auto& p, auto&, auto& m) {
+         p.GetLookPanel().GetParameterPanel().ResetHardwareKnob(m.GetParameterUInt());
+     }>},
+    {"Grading_Interface.OffsetHWColorHLS", KvOnPanel<OffsetSurfaceColour>},
+    {"Grading_Interface.ResetHWColorHS", KvOnPanel<[](auto& p, auto&, auto& m) {
+         p.GetLookPanel().GetParameterPanel().ResetHardwareColor(m.GetParameterUInt());
+     }>},
+    {"Grading_Interface.ResetHWColorL", KvOnPanel<[](auto& p, auto&, auto& m) {
+         p.GetLookPanel().GetParameterPanel().ResetHardwareRing(m.GetParameterUInt());
+     }>},
+    {"Secondary_Range.ToggleHue", KvOnRange<kToggle, 'x'>},
+    {"Secondary_Range.ToggleLightness", KvOnRange<kToggle, 'y'>},
+    {"Secondary_Range.ToggleSaturation", KvOnRange<kToggle, 'z'>},
+    {"Secondary_Range.OffsetMiddleHue", KvOnRange<kMiddle, 'x'>},
+    {"Secondary_Range.OffsetMiddleLightness", KvOnRange<kMiddle, 'y'>},
+    {"Secondary_Range.OffsetMiddleSaturation", KvOnRange<kMiddle, 'z'>},
+    {"Secondary_Range.OffsetHueRange", KvOnRange<kRange, 'x'>},
+    {"Secondary_Range.OffsetLightnessRange", KvOnRange<kRange, 'y'>},
+    {"Secondary_Range.OffsetSaturationRange", KvOnRange<kRange, 'z'>},
+    {"Secondary_Range.OffsetHueTolerance", KvOnRange<kTolerance, 'x'>},
+    {"Secondary_Range.OffsetLightnessTolerance", KvOnRange<kTolerance, 'y'>},
+    {"Secondary_Range.OffsetSaturationTolerance", KvOnRange<kTolerance, 'z'>},
+    {"Secondary_Range.EmptyRange", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnShownParameters(p, [](CKvShaderParameterPanel& parameters) { parameters.ResetSecondaryHls(); });
+     }>},
+    {"Secondary_Range.InvertRange", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnShownParameters(p, [](CKvShaderParameterPanel& parameters) { parameters.ToggleSecondaryInvert(); });
+     }>},
+    {"GrayOut.Off", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().SetGrayOutMode(0); }>},
+    {"GrayOut.Gray", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().SetGrayOutMode(1); }>},
+    {"GrayOut.Black", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().SetGrayOutMode(2); }>},
+    {"GrayOut.White", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().SetGrayOutMode(3); }>},
+    {"GrayOut.Toggle", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().ToggleGrayOut(); }>},
+    {"GrayOut.Cycle", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().CycleGrayOutMode(); }>},
+    {"Playback.EnableGradingPanel", KvOnPanel<[](auto& p, auto& c, auto&) { EnableGradingPanel(p, c, true); }>},
+    {"Playback.DisableGradingPanel", KvOnPanel<[](auto& p, auto& c, auto&) { EnableGradingPanel(p, c, false); }>},
+    {"Keyframing.AutoKeyframe", KvOnPanel<[](auto& p, auto&, auto&) { p.SetAutoKeyframe(!p.IsAutoKeyframe()); }>},
+    {"Keyframing.Set", KvOnPanel<[](auto& p, auto&, auto&) { p.RecordKeyframe(); }>},
+    {"Keyframing.Remove", KvOnPanel<[](auto& p, auto&, auto&) { p.DeleteKeyframes(); }>},
+    {"Keyframing.RemoveAll", KvOnPanel<[](auto& p, auto&, auto&) { p.DeleteAnimation(); }>},
+    {"Keyframing.CutToKeyframes",
+     KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().KeyframesFromSceneChanges(); }>},
+    {"Grading_Interface.AddPrimary", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnLook(
+             p, [](CKvLookPanel& look) { look.AddLookLayer(CKvString("Primary")); }, true);
+     }>},
+    {"Grading_Interface.AddSecondary", KvOnPanel<[](auto& p, auto&, auto&) {
+         OnLook(
+             p, [](CKvLookPanel& look) { look.AddLookLayer(CKvString("Secondary")); }, true);
+     }>},
+    {"Grading_Interface.RemoveSelectedLayer",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnLook(p, [](CKvLookPanel& look) { look.DeleteLookLayer(); }); }>},
+    {"Grading_Interface.SelectLayerAbove",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnLook(p, [](CKvLookPanel& look) { look.SelectNextLayer(); }); }>},
+    {"Grading_Interface.SelectLayerBellow",
+     KvOnPanel<[](auto& p, auto&, auto&) { OnLook(p, [](CKvLookPanel& look) { look.SelectPreviousLayer(); }); }>},
+    {"Property_Window.ToggleVisible", KvOnPanel<[](auto& p, auto&, auto&) { p.SetVisible(!p.IsVisible()); }>},
+    // The page by its tab's number (0 Timeline to 7 Pan & Scan); a hidden panel shows first.
+    {"Property_Window.SetCurrentPage", KvOnPanel<[](auto& p, auto&, auto& m) {
+         p.SetVisible(true);
+         p.ShowEditorAt(m.GetParameterUInt());
+     }>},
+    {"Property_Window.NextPage", KvOnPanel<[](auto& p, auto&, auto&) { p.NextEditor(); }>},
+    {"Property_Window.PreviousPage", KvOnPanel<[](auto& p, auto&, auto&) { p.PreviousEditor(); }>},
+    {"Base_Shader.ResetPanel", KvOnPanel<[](auto& p, auto&, auto&) { p.ResetCurrentEditor(); }>},
+    {"Base_Shader.ResetAll", KvOnPanel<[](auto& p, auto&, auto&) { p.ResetGrading(); }>},
+    {"Annotation_Editor.DeleteAnnotations", KvOnPanel<[](auto& p, auto&, auto&) {
+         if (auto* notes = dynamic_cast<CKvAnnotationPanel*>(p.GetEditor(EKvGradingTab::Annotations)))
+             notes->DeleteAnnotations();
+     }>},
     {"Copy_Grade.ToggleBeforeAfter", CopyGradeToggleBeforeAfter},
     {"Copy_Grade.Before", CopyGradeBefore},
     {"Copy_Grade.After", CopyGradeAfter},

@@ -10,6 +10,7 @@
 #include "composition/Composition.h"
 #include "core/CommandMessage.h"
 #include "core/settings/SettingsInterface.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -161,7 +162,13 @@ void EditComposition(Context& context, Edit edit) {
     });
 }
 
+// The out point is exclusive everywhere: an action names the last frame to play, and the point stored is the
+// frame after it. Through the timeline window when there is one, so that its handles and fit follow.
 void ToggleInPoint(Context& context, const Message& message) {
+    if (context.timelineEditor != nullptr && context.engine != nullptr) {
+        context.timelineEditor->ToggleInPoint(ToggleFrame(*context.engine, message));
+        return;
+    }
     EditComposition(context, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
         const std::int32_t frame = ToggleFrame(engine, message);
         composition.SetInPoint(composition.GetEffectiveInPoint() == frame ? INT_MAX : frame);
@@ -169,10 +176,47 @@ void ToggleInPoint(Context& context, const Message& message) {
 }
 
 void ToggleOutPoint(Context& context, const Message& message) {
+    if (context.timelineEditor != nullptr && context.engine != nullptr) {
+        context.timelineEditor->ToggleOutPoint(ToggleFrame(*context.engine, message));
+        return;
+    }
     EditComposition(context, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
         const std::int32_t frame = ToggleFrame(engine, message);
-        composition.SetOutPoint(composition.GetEffectiveOutPoint() == frame ? INT_MAX : frame);
+        if (frame == INT_MAX) return;
+        composition.SetOutPoint(composition.GetEffectiveOutPoint() == frame + 1 ? INT_MAX : frame + 1);
     });
+}
+
+/// Sets a point; a point that is already there stays (a toggle would clear it).
+void SetInPoint(Context& context, const Message& message) {
+    const std::int32_t frame = message.GetParameterInt();
+    if (context.timelineEditor != nullptr && context.engine != nullptr) {
+        const CKvComposition* composition = context.engine->GetComposition();
+        if (composition != nullptr && composition->GetEffectiveInPoint() != frame)
+            context.timelineEditor->ToggleInPoint(frame);
+        return;
+    }
+    EditComposition(context, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetInPoint(frame); });
+}
+
+void SetOutPoint(Context& context, const Message& message) {
+    const std::int32_t frame = message.GetParameterInt();
+    if (frame == INT_MAX) return;
+    if (context.timelineEditor != nullptr && context.engine != nullptr) {
+        const CKvComposition* composition = context.engine->GetComposition();
+        if (composition != nullptr && composition->GetEffectiveOutPoint() != frame + 1)
+            context.timelineEditor->ToggleOutPoint(frame);
+        return;
+    }
+    EditComposition(context, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetOutPoint(frame + 1); });
+}
+
+void ResetInOut(Context& context, const Message&) {
+    if (context.timelineEditor != nullptr) {
+        context.timelineEditor->ClearInOut();
+        return;
+    }
+    EditComposition(context, [](CKvPlaybackEngine&, CKvComposition& k) { k.SetInOutPoints(INT_MAX, INT_MAX); });
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
@@ -201,25 +245,21 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
      }>},
     {"Playback.ScrubForward", KvOnEngine<[](auto& e, auto&, auto&) { e.PlayForward(); }>},
     {"Playback.ScrubBackward", KvOnEngine<[](auto& e, auto&, auto&) { e.PlayBackward(); }>},
-    {"Playback.ToggleForward",
-     KvOnEngine<[](auto& e, auto& c, auto&) {
+    {"Playback.ToggleForward", KvOnEngine<[](auto& e, auto& c, auto&) {
          c.Post(e.GetState() == S::PlayingForward ? "Playback.Pause" : "Playback.Forward");
      }>},
-    {"Playback.ToggleBackward",
-     KvOnEngine<[](auto& e, auto& c, auto&) {
+    {"Playback.ToggleBackward", KvOnEngine<[](auto& e, auto& c, auto&) {
          c.Post(e.GetState() == S::PlayingBackward ? "Playback.Pause" : "Playback.Backward");
      }>},
-    {"Playback.ReverseDirection",
-     KvOnEngine<[](auto& e, auto& c, auto&) {
+    {"Playback.ReverseDirection", KvOnEngine<[](auto& e, auto& c, auto&) {
          c.Post(e.GetState() == S::PlayingBackward ? "Playback.Forward" : "Playback.Backward");
      }>},
     {"Playback.PlayPause", PlayPause},
     {"Playback.Pause", KvOnEngine<[](auto& e, auto&, auto&) { e.Stop(); }>},
     {"Playback.LoopMode", CycleLoopMode},
     {"Playback.SetLoopMode", KvOnEngine<[](auto& e, auto&, auto& m) { e.SetLoopMode(m.GetParameterUInt()); }>},
-    {"Playback.LimitFrameDrop", KvOnEngine<[](auto& e, auto&, auto& m) {
-         e.SetLimitFrameDrop(m.GetParameterInt() != 0);
-     }>},
+    {"Playback.LimitFrameDrop",
+     KvOnEngine<[](auto& e, auto&, auto& m) { e.SetLimitFrameDrop(m.GetParameterInt() != 0); }>},
     {"Playback.ScrubShuttleToggleActive", ToggleScrubShuttle},
     {"Playback.MirrorHorizontal", KvOnEngine<[](auto& e, auto&, auto&) { e.ToggleMirrorHorizontal(); }>},
     {"Playback.MirrorVertical", KvOnEngine<[](auto& e, auto&, auto&) { e.ToggleMirrorVertical(); }>},
@@ -237,18 +277,9 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"In_Outs.GotoOutPoint", KvOnEngine<[](auto& e, auto&, auto&) { e.SeekToOutPoint(); }>},
     {"In_Outs.ToggleInPoint", ToggleInPoint},
     {"In_Outs.ToggleOutPoint", ToggleOutPoint},
-    {"In_Outs.SetInPoint",
-     [](Context& c, const Message& m) {
-         EditComposition(c, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetInPoint(m.GetParameterInt()); });
-     }},
-    {"In_Outs.SetOutPoint",
-     [](Context& c, const Message& m) {
-         EditComposition(c, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetOutPoint(m.GetParameterInt()); });
-     }},
-    {"In_Outs.Reset",
-     [](Context& c, const Message&) {
-         EditComposition(c, [](CKvPlaybackEngine&, CKvComposition& k) { k.SetInOutPoints(INT_MAX, INT_MAX); });
-     }},
+    {"In_Outs.SetInPoint", SetInPoint},
+    {"In_Outs.SetOutPoint", SetOutPoint},
+    {"In_Outs.Reset", ResetInOut},
 };
 
 }  // namespace

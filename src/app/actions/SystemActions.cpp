@@ -12,6 +12,7 @@
 #include "core/Path.h"
 #include "core/settings/SettingsInterface.h"
 #include "core/undo/UndoManager.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "raster/UIPreferences.h"
 #include "ui/widgets/DebugOutputWindow.h"
@@ -30,7 +31,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("Undo", "NextReference", "NextReference", "Next Reference",
               "Advances to the next reference snapshot in the undo buffer.", N::None),
     KV_ACTION("Undo", "ToggleHistory", "ToggleHistory", "Toggle History", "Shows or hides the history window.",
-              N::UndoHistory),
+              N::Application),
     KV_ACTION("Python", "ShowOutputWindow", "ShowPythonOutput", "Show Output Window",
               "Shows the Python debug output window.", N::None),
     KV_ACTION("Python", "HideOutputWindow", "HidePythonOutput", "Hide Output Window",
@@ -72,7 +73,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "SequenceBrowserToggleVisible", "ToggleSequenceBrowser", "Toggle Sequence Browser",
               "Shows or hides the sequence browser window.", N::Windows),
     KV_ACTION("User_Interface", "RenderNodeToggleVisible", "ToggleRenderNode", "Toggle Render Node",
-              "Shows or hides the render node window.", N::Windows),
+              "Shows or hides the render node window.", N::Application),
     KV_ACTION("User_Interface", "SetRenderResult", "SetRenderResult", "Set Render Result",
               "Set path in the render result window.", N::Windows),
     KV_ACTION("User_Interface", "SettingsToggleVisible", "ToggleSettings", "Toggle Settings",
@@ -82,7 +83,7 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "ToggleDualDVI", "ToggleDualDVI", "Toggle Dual DVI Mode",
               "Toggles the dual DVI mode on/off.", N::None),
     KV_ACTION("User_Interface", "DesktopToggleVisible", "ToggleDesktop", "Toggle Desktop",
-              "Toggles the desktop on/off.", N::Windows),
+              "Toggles the desktop on/off.", N::Application),
     KV_ACTION("User_Interface", "ActivatePresetBrowser", "ActivatePresetBrowser", "Activate Preset Browser",
               "Activates the appropriate preset browser based upon selected clip type and active GUI page.",
               N::Windows),
@@ -100,9 +101,9 @@ constexpr SKvActionEntry kRows[] = {
     KV_ACTION("User_Interface", "AssetBrowserToggleVisible", "ToggleReelBrowser", "Toggles Reel Browser",
               "Toggles reel browser on/off.", N::Windows),
     KV_ACTION("User_Interface", "MemoryStatusToggleVisible", "ToggleMemoryStatus", "Toggles the Memory Status Display",
-              "Toggles the memory status display interface on/off.", N::Windows),
+              "Toggles the memory status display interface on/off.", N::Application),
     KV_ACTION("User_Interface", "MetaDataDisplayToggleVisible", "ToggleMetadataDisplay", "Toggles the Metadata Display",
-              "Toggles the Metadata Display window on/off.", N::Windows),
+              "Toggles the Metadata Display window on/off.", N::Application),
     KV_ACTION("User_Interface", "LTCStatusToggleVisible", "ToggleLTCStatus", "Toggles the LTC Status Display",
               "Toggles the LTC status display interface on/off.", N::None),
     KV_ACTION("Preset_Browser", "PreviousTab", "PreviousPresetBrowserTab", "Previous Preset Browser Tab",
@@ -113,8 +114,8 @@ constexpr SKvActionEntry kRows[] = {
               "Switches to previous preset browser item.", N::Browsers),
     KV_ACTION("Preset_Browser", "NextItem", "NextPresetBrowserItem", "Next Preset Browser Item",
               "Switches to next preset browser item.", N::Browsers),
-    {"Desktop", "SelectedFile", "", "", N::Browsers},
-    {"Desktop", "AddAllToTimeline", "", "", N::Browsers},
+    {"Desktop", "SelectedFile", "", "", N::Application},
+    {"Desktop", "AddAllToTimeline", "", "", N::Application},
     KV_ACTION("Help", "Contents", "Help", "Help", "Displays the contents of the help pages.", N::None),
     KV_ACTION("Property_Window", "ToggleVisible", "TogglePropertyWindow", "Toggle Property Window",
               "Shows or hides the property window.", N::Windows),
@@ -166,10 +167,20 @@ void Launch(Context& context, const Message& message) {
     (void)LaunchCommand(command, metadata, rate);  // a program that does not start leaves no trace
 }
 
+/// The history moves only between edits: an edit held open (a drag in the timeline) closes first.
 template <auto Body>
-constexpr KvActionHandler OnUndo = KvOn<&SKvActionContext::undo, Body>;
+void OnUndo(Context& context, const Message& message) {
+    if (context.engine != nullptr && context.engine->GetEditNesting() > 0) return;
+    KvOn<&SKvActionContext::undo, Body>(context, message);
+}
 template <auto Body>
 constexpr KvActionHandler OnOutputWindow = KvOn<&SKvActionContext::outputWindow, Body>;
+
+/// An action of the looks and masks browsers, handed to them by its name.
+template <SKvSettingKey Name>
+void KvPresetBrowserAction(SKvActionContext& context, const CKvCommandMessage&) {
+    if (context.presetBrowserAction) (void)context.presetBrowserAction(CKvString(Name.text));
+}
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Undo.Undo", OnUndo<[](auto& u, auto&, auto&) { u.Undo(false); }>},
@@ -212,6 +223,19 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (mode <= 2) preferences.SetColorSelectorMode(mode == 2 ? 0 : mode + 1);
      }},
     {"User_Interface.LTCStatusToggleVisible", KvCallHook<&SKvActionContext::toggleLtcStatus>},
+    {"User_Interface.ActivatePresetBrowser", KvPresetBrowserAction<"User_Interface.ActivatePresetBrowser">},
+    {"User_Interface.DeactivatePresetBrowser", KvPresetBrowserAction<"User_Interface.DeactivatePresetBrowser">},
+    {"User_Interface.NextPreset", KvPresetBrowserAction<"User_Interface.NextPreset">},
+    {"User_Interface.PreviousPreset", KvPresetBrowserAction<"User_Interface.PreviousPreset">},
+    {"Preset_Browser.NextItem", KvPresetBrowserAction<"Preset_Browser.NextItem">},
+    {"Preset_Browser.PreviousItem", KvPresetBrowserAction<"Preset_Browser.PreviousItem">},
+    {"Preset_Browser.NextTab", KvPresetBrowserAction<"Preset_Browser.NextTab">},
+    {"Preset_Browser.PreviousTab", KvPresetBrowserAction<"Preset_Browser.PreviousTab">},
+    {"User_Interface.MemoryStatusToggleVisible", KvCallHook<&SKvActionContext::toggleMemoryStatus>},
+    {"User_Interface.MetaDataDisplayToggleVisible", KvCallHook<&SKvActionContext::toggleMetadataDisplay>},
+    {"User_Interface.AssetBrowserToggleVisible", KvCallHook<&SKvActionContext::toggleReelBrowser>},
+    {"User_Interface.RenderNodeToggleVisible", KvCallHook<&SKvActionContext::toggleRenderDialog>},
+    {"Undo.ToggleHistory", KvCallHook<&SKvActionContext::toggleUndoHistory>},
     {"User_Interface.TogglePanels",
      [](Context& c, const Message& m) {
          // A control that holds the keys passes them on; else the panels come or go (they wait for their frame,

@@ -9,6 +9,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
+#include "app/actions/CompositionVersions.h"
 #include "app/actions/HandlerShapes.h"
 #include "composition/Composition.h"
 #include "composition/CompositionSetup.h"
@@ -18,6 +19,7 @@
 #include "core/ParameterSet.h"
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
@@ -96,12 +98,11 @@ constexpr SKvActionEntry kRows[] = {
               "Applies previewed preset to the timeline.", N::TimelineEditor),
     KV_ACTION("Timeline", "SavePreset", "SaveGradingOrMaskPreset", "Save Grading or Mask Preset",
               "Saves the selected grading or mask to a preset.", N::TimelineEditor),
-    KV_ACTION("Timeline", "Save", "SaveTimeline", "Save Timeline", "Saves the current timeline setup.",
-              N::TimelineEditor),
+    KV_ACTION("Timeline", "Save", "SaveTimeline", "Save Timeline", "Saves the current timeline setup.", N::Application),
     KV_ACTION("Timeline", "SaveAs", "SaveTimelineAs", "Save Timeline As",
               "Saves the current timeline setup under the specified filename.", N::None),
     KV_ACTION("Timeline", "Open", "LoadSession", "Load Session", "Loads session and replaces current timeline setup.",
-              N::TimelineEditor),
+              N::Application),
     KV_ACTION("Timeline", "SetClipInPoint", "SetClipInPoint", "Set Clip In Point",
               "Sets the in point of the selected clip to master playhead position.", N::TimelineEditor),
     KV_ACTION("Timeline", "SetClipOutPoint", "SetClipOutPoint", "Set Clip Out Point",
@@ -286,6 +287,10 @@ void AddToSetup(Context& context, const Message& message) {
 }
 
 void EmptySetup(Context& context, const Message&) {
+    if (context.timelineEditor != nullptr) {
+        context.timelineEditor->EmptySetup();
+        return;
+    }
     WithComposition<EHold::Edit>(context, [](CKvComposition& composition) { composition.Clear(); });
 }
 
@@ -314,6 +319,10 @@ void RemoveTimeline(Context& context, CKvComposition& composition, const CKvStri
 void RemoveFromSetup(Context& context, const Message& message) {
     // "007" and "7" name the timeline "7"; a parameter that is not a number names "0".
     const CKvString id(std::to_string(message.GetParameterUInt()).c_str());
+    if (context.timelineEditor != nullptr) {
+        context.timelineEditor->RemoveFromSetup(id);
+        return;
+    }
     WithComposition<EHold::Edit>(context,
                                  [&](CKvComposition& composition) { RemoveTimeline(context, composition, id); });
 }
@@ -322,6 +331,10 @@ void SetPlayheadPosition(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* frame = Named(message, "Frame");
     if (id == nullptr || frame == nullptr) return;
+    if (context.timelineEditor != nullptr) {
+        context.timelineEditor->SetPlayheadPosition(id->GetString(), frame->GetInt(0));
+        return;
+    }
     WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
         CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString());
         if (playhead == nullptr) return;
@@ -336,6 +349,10 @@ void SetPlayheadPlaying(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* playing = Named(message, "Playing");
     if (id == nullptr || playing == nullptr) return;
+    if (context.timelineEditor != nullptr) {
+        context.timelineEditor->SetPlayheadPlaying(id->GetString(), playing->GetBool(false));
+        return;
+    }
     WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
         if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
             playhead->SetFollowsPlayer(playing->GetBool(false));
@@ -350,6 +367,8 @@ void ShowTimeline(Context& context, const Message& message) {
         if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
             composition.SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
     });
+    // The window centres on the playhead that became current.
+    if (context.timelineEditor != nullptr) context.timelineEditor->CentreOnPlayhead(false);
 }
 
 void SetPlaybackRange(Context& context, const Message& message) {
@@ -387,6 +406,8 @@ bool SaveCompositionAs(const CKvComposition& composition, const CKvString& path,
         error = CKvString("Cannot save the composition as ") + path + ": only \".kvcp\" files are written";
         return false;
     }
+    // The file about to be overwritten is kept as its next numbered version; without that copy nothing is written.
+    if (!KeepCompositionVersion(path, error)) return false;
     CKvString text;
     composition.Save(text);
     const platform::Status status = platform::ReplaceFile(name, std::string_view(text.GetText(), text.GetLength()));
@@ -401,7 +422,12 @@ namespace {
 
 void SaveAs(Context& context, const Message& message) {
     const CKvString path = message.GetParameter();
-    if (path.IsEmpty() || context.engine == nullptr) return;
+    if (path.IsEmpty()) {
+        // No name given: the user chooses one.
+        if (context.saveSessionAs) context.saveSessionAs();
+        return;
+    }
+    if (context.engine == nullptr) return;
     const CKvRef<CKvComposition> composition = context.engine->CopyComposition();
     if (!composition) return;
     CKvString error;
@@ -411,8 +437,11 @@ void SaveAs(Context& context, const Message& message) {
 constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Timeline.UnloadChanged", KvOnEngine<[](auto& e, auto&, auto&) { e.FlushFrames(true, CKvString()); }>},
     {"Timeline.UnloadAll", KvOnEngine<[](auto& e, auto&, auto&) { e.FlushFrames(false, CKvString()); }>},
+    {"Timeline.SavePreset", KvCallHook<&SKvActionContext::savePreset>},
     {"Timeline.MoveToTCPosition", MoveToTimeCode},
     {"Timeline.SaveAs", SaveAs},
+    {"Timeline.Save", KvCallHook<&SKvActionContext::saveSessionAs>},
+    {"Timeline.Open", KvCallHook<&SKvActionContext::openSession>},
     {"Timeline.SelectMasterPlayhead", SelectMasterPlayhead},
     {"Timeline.PlayheadSingleForward", [](Context& c, const Message& m) { StepPlayhead(c, m, 1); }},
     {"Timeline.PlayheadSingleBackward", [](Context& c, const Message& m) { StepPlayhead(c, m, -1); }},

@@ -18,10 +18,6 @@ namespace {
 
 const CKvString kBlanks("\n\t \r");
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 /// One line of a preset list: the name before the first tab, the value after it; a line without a value is
 /// its own value.
 struct SPresetLine {
@@ -144,7 +140,7 @@ CKvFramingPanel::CKvFramingPanel(CKvWindowContainer* parent, CKvPlaybackEngine* 
                                       .toggle = true,
                                       .style = EButtonStyle::Normal,
                                       .commandTarget = this});
-        m_toggles[i]->SetToolTip(Localised(kToggles[i].toolTip));
+        m_toggles[i]->SetToolTip(Tr(kToggles[i].toolTip));
         m_toggles[i]->SetChecked(m_settings.GetBool(CKvString(kToggles[i].onKey), false), false);
         m_lists[i]->SetEnabled(m_toggles[i]->IsChecked());
     }
@@ -177,13 +173,13 @@ CKvFramingPanel::~CKvFramingPanel() {
 void CKvFramingPanel::BuildCropList(const CKvString& path) {
     std::vector<SPresetLine> lines;
     if (!ReadPresetLines(path, lines)) {
-        m_crops.push_back({Localised("$$$/StatusBar/Dropdowns/Crop/NoPreset=(No presets found)"), CKvCropSpec()});
+        m_crops.push_back({Tr("$$$/StatusBar/Dropdowns/Crop/NoPreset=(No presets found)"), CKvCropSpec()});
     }
     for (const SPresetLine& line : lines) {
         CropPreset preset{line.name, CKvCropSpec()};
         // A value that does not read keeps what the parser read before the error.
         if (!preset.crop.Parse(line.value))
-            preset.name = Localised("$$$/StatusBar/Dropdowns/Crop/InvalidPreset=(Invalid preset)");
+            preset.name = Tr("$$$/StatusBar/Dropdowns/Crop/InvalidPreset=(Invalid preset)");
         m_crops.push_back(std::move(preset));
     }
     for (const CropPreset& preset : m_crops) m_lists[Crop]->AddItem(preset.name, 0);
@@ -194,13 +190,13 @@ void CKvFramingPanel::BuildCropList(const CKvString& path) {
 void CKvFramingPanel::BuildAspectList(const CKvString& path) {
     std::vector<SPresetLine> lines;
     if (!ReadPresetLines(path, lines))
-        m_aspects.push_back({Localised("$$$/StatusBar/Dropdowns/AspectRatio/NoPreset=(No presets found)"), 1.0, 1.0});
+        m_aspects.push_back({Tr("$$$/StatusBar/Dropdowns/AspectRatio/NoPreset=(No presets found)"), 1.0, 1.0});
     for (const SPresetLine& line : lines) {
         AspectPreset preset{line.name, 1.0, 1.0};
         CKvString value = line.value;
         (void)value.ReplaceChar(':', ',');
         if (!value.ToDouble2(preset.x, preset.y)) {
-            preset = {Localised("$$$/StatusBar/Dropdowns/AspectRatio/InvalidPreset=(Invalid preset)"), 1.0, 1.0};
+            preset = {Tr("$$$/StatusBar/Dropdowns/AspectRatio/InvalidPreset=(Invalid preset)"), 1.0, 1.0};
         }
         m_aspects.push_back(std::move(preset));
     }
@@ -249,14 +245,13 @@ void CKvFramingPanel::BuildOverlayList(const CKvString& path) {
     for (const SPresetLine& line : lines) {
         std::vector<CKvCropSpec> guides = CKvDisplayBlitter::ParseSafeAreaGuides(line.value);
         if (guides.empty()) {
-            list.AddItem(Localised("$$$/StatusBar/Dropdowns/SafeArea/InvalidPreset=(Invalid Preset)"), 0);
+            list.AddItem(Tr("$$$/StatusBar/Dropdowns/SafeArea/InvalidPreset=(Invalid Preset)"), 0);
             continue;
         }
         m_overlays.push_back(std::move(guides));
         list.AddItem(line.name, m_overlays.size());
     }
-    if (list.GetCount() == 0)
-        list.AddItem(Localised("$$$/StatusBar/Dropdowns/SafeArea/NoPreset=(No Presets Found)"), 0);
+    if (list.GetCount() == 0) list.AddItem(Tr("$$$/StatusBar/Dropdowns/SafeArea/NoPreset=(No Presets Found)"), 0);
     const std::uint32_t saved = m_settings.GetUInt(CKvString("Application.OverlayPreset"), 0);
     list.SetCurrentIndex(saved < std::uint32_t(list.GetCount()) ? std::int32_t(saved) : 0, false);
     if (saved < std::uint32_t(list.GetCount()) && m_toggles[Overlay]->IsChecked()) ApplyOverlay();
@@ -269,21 +264,21 @@ void CKvFramingPanel::BuildBurnInList(const std::vector<CKvString>& paths) {
         SplitPath(path, nullptr, nullptr, &name, nullptr);
         std::unique_ptr<CKvBurnInTemplate> burnIn = ReadBurnInTemplate(path);
         if (!burnIn) {
-            list.AddItem(Localised("$$$/StatusBar/Dropdowns/BurnIn/Invalid=Invalid: ") + name, 0);
+            list.AddItem(Tr("$$$/StatusBar/Dropdowns/BurnIn/Invalid=Invalid: ") + name, 0);
             continue;
         }
         if (m_engine) burnIn->SetFrameRate(m_engine->GetBaseFrameRate());
         m_burnIns.push_back(std::move(burnIn));
         list.AddItem(name, m_burnIns.size());
     }
-    if (list.GetCount() == 0) list.AddItem(Localised("$$$/StatusBar/Dropdowns/BurnIn/NoPreset=(No Presets Found)"), 0);
+    if (list.GetCount() == 0) list.AddItem(Tr("$$$/StatusBar/Dropdowns/BurnIn/NoPreset=(No Presets Found)"), 0);
     const std::uint32_t saved = m_settings.GetUInt(CKvString("Application.BurnInPreset"), 0);
     list.SetCurrentIndex(saved < std::uint32_t(list.GetCount()) ? std::int32_t(saved) : 0, false);
     if (saved < std::uint32_t(list.GetCount()) && m_toggles[BurnIn]->IsChecked()) ApplyBurnIn();
 }
 
 void CKvFramingPanel::BuildViewModeList() {
-    for (const SViewMode& mode : kViewModes) m_viewModes->AddItem(Localised(mode.literal), std::uintptr_t(mode.value));
+    for (const SViewMode& mode : kViewModes) m_viewModes->AddItem(Tr(mode.literal), std::uintptr_t(mode.value));
     m_viewModes->SetCurrentIndex(0, false);
 }
 

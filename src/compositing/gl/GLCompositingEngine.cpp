@@ -33,6 +33,37 @@ std::uint32_t BlendFactorOf(std::int32_t blend, bool source) {
     return GL_ONE;
 }
 
+/// The drawing state the passes rely on, set for one render and given back to the caller after it. Blending is
+/// off: a pass writes its result, alpha included, and a pooled target holds an earlier picture that must not
+/// show through (the programs that blend switch it on for themselves). The depth test is off: only the masks'
+/// composite uses depth, and switches it on for itself. And the fog coordinate is the vertex's own, because the
+/// composite programs read the layer's opacity from it: a new context takes it from the fragment's depth, which
+/// is 0 over the whole quad and would leave every composited layer out.
+class CPassDrawingState {
+public:
+    CPassDrawingState()
+        : m_blend(glIsEnabled(GL_BLEND) == GL_TRUE), m_depthTest(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE) {
+        glGetIntegerv(GL_BLEND_SRC, &m_blendSource);
+        glGetIntegerv(GL_BLEND_DST, &m_blendDestination);
+        glGetIntegerv(GL_FOG_COORDINATE_SOURCE, &m_fogSource);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE);
+    }
+    ~CPassDrawingState() {
+        glFogi(GL_FOG_COORDINATE_SOURCE, m_fogSource);
+        glBlendFunc(GLenum(m_blendSource), GLenum(m_blendDestination));
+        if (m_blend) glEnable(GL_BLEND);
+        if (m_depthTest) glEnable(GL_DEPTH_TEST);
+    }
+    CPassDrawingState(const CPassDrawingState&) = delete;
+    CPassDrawingState& operator=(const CPassDrawingState&) = delete;
+
+private:
+    const bool m_blend, m_depthTest;
+    GLint m_blendSource = GL_ONE, m_blendDestination = GL_ZERO, m_fogSource = GL_FOG_COORDINATE;
+};
+
 }  // namespace
 
 std::string CKvGLCompositingEngine::Key(const CKvString& name) {
@@ -223,6 +254,7 @@ bool CKvGLCompositingEngine::Render(const CKvRenderRequest& request) {
     m_host.errorDetail = 0;
     m_passCount = 0;
     const bool probe = GetCurrentProbe().requested;
+    const CPassDrawingState state;
     m_lastError = CKvCompositionWalk::RunForEngine(*this, request, probe);
     return m_lastError == 0;
 }

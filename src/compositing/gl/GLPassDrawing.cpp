@@ -178,8 +178,9 @@ void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
     const std::size_t slot = m_request.readoutSlot < 2 ? m_request.readoutSlot : 0;
     CKvThread* client = m_readoutClients[slot];
     // The client reads the image on its own thread: it must be done with the last one before it is refilled,
-    // and it runs again once the new one is in place.
-    if (client) (void)client->Wait();
+    // and it runs again once the new one is in place. A client still busy misses this picture: drawing never
+    // waits on it without a bound.
+    if (client && !client->Wait(kReadoutClientWaitMs)) return;
     CKvImageBuffer& image = *m_readoutImages[slot];
     image.Clear();
     const bool filled = FillReadoutImage(image, input);

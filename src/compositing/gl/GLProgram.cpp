@@ -133,6 +133,11 @@ void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString
     report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
     report.Append("</h4><p>in shader <fg yellow>");
     report.Append(CKvLayerEvaluation::EscapeMarkup(passName).GetText());
+    // A pass of a template names the template too: that is the layer the colourist sees.
+    if (!m_shaderId.IsEmpty() && !m_shaderId.EqualsNoCase(passName.GetText())) {
+        report.Append("</fg> of template <fg yellow>");
+        report.Append(CKvLayerEvaluation::EscapeMarkup(m_shaderId).GetText());
+    }
     report.Append("</fg>, full source follows:</p><p>");
     report.Replace("\n", "<br>");
     int start = 0;

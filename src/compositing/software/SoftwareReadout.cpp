@@ -16,7 +16,8 @@ void CKvSoftwareCompositingEngine::Impl::ServeProbe(const CKvWorkingPicture& pic
 
 void CKvSoftwareCompositingEngine::Impl::FillReadout(CKvSoftwareSurface* input) {
     if (!m_readoutImage) return;
-    if (m_readoutClient) (void)m_readoutClient->Wait();
+    // A client still busy with the last picture misses this one.
+    if (m_readoutClient && !m_readoutClient->Wait(IKvCompositingEngine::kReadoutClientWaitMs)) return;
     m_readoutImage->Clear();
     if (!input || input->GetKind() == CKvWalkSurface::EKind::Lut) return;
     const std::uint32_t w = static_cast<std::uint32_t>(m_request->outputWidth);

@@ -31,6 +31,10 @@ IKvSharedDataHolder::~IKvSharedDataHolder() {
     CKvUndoManager::ForgetObjectEverywhere(this);
 }
 
+CKvUndoRestoreListener::CKvUndoRestoreListener() {
+    CKvUndoManager::Instance().AddRestoreListener(this);
+}
+
 CKvUndoRestoreListener::~CKvUndoRestoreListener() {
     ManagerRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
@@ -160,13 +164,18 @@ void CKvUndoManager::DropRedoTail() {
 
 void CKvUndoManager::RecordStep(std::span<IKvSharedDataHolder* const> objects, const CKvString& description) {
     if (!m_enabled || objects.empty()) return;
+    // The states first, outside the history's lock: an object takes its own lock to hand its state over, and
+    // the history must never wait for one while it holds its own.
+    std::vector<CKvRef<CKvSharedResource>> states;
+    states.reserve(objects.size());
+    for (IKvSharedDataHolder* object : objects) states.push_back(object ? object->GetSharedData() : nullptr);
     CKvMutexLock lock(&m_mutex);
     // Before any new slot: an object recorded now may live where a destroyed one did.
     ReapDestroyed();
     auto entry = std::make_unique<CKvUndoEntry>();
     entry->slots.reserve(objects.size());
-    for (IKvSharedDataHolder* object : objects)
-        entry->slots.push_back({object, object ? object->GetSharedData() : nullptr, nullptr});
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        entry->slots.push_back({objects[i], std::move(states[i]), nullptr});
     if (m_cursor >= 0) DropRedoTail();
     entry->description = m_pendingDescription;
     entry->reference = m_reference;
@@ -349,7 +358,9 @@ void CKvUndoManager::RedoFromNewerEntry(std::int32_t current, std::int32_t next,
 }
 
 void CKvUndoManager::AddRestoreListener(CKvUndoRestoreListener* listener) {
-    if (listener) m_restoreListeners.push_back(listener);
+    if (listener &&
+        std::find(m_restoreListeners.begin(), m_restoreListeners.end(), listener) == m_restoreListeners.end())
+        m_restoreListeners.push_back(listener);
 }
 
 void CKvUndoManager::RemoveRestoreListener(CKvUndoRestoreListener* listener) {
@@ -379,7 +390,13 @@ void CKvUndoManager::PostViewUpdate() {
 
 void CKvUndoManager::RefreshHistoryView() {
     if (!m_view) return;
-    CKvMutexLock lock(&m_mutex);
+    // Only tries: the refresh comes from the event loop, which also runs inside an open edit of the player, and
+    // the player's lock comes after this one everywhere else. When busy, the refresh comes again.
+    CKvMutexLock lock(&m_mutex, kKvDeferLock);
+    if (!lock.Lock(0)) {
+        PostViewUpdate();
+        return;
+    }
     m_view->Clear();
     if (!m_enabled) {
         m_view->AddLine(CKvString("Undo is disabled"));

@@ -13,9 +13,13 @@
 
 class CKvUndoManager;
 
-/// Told about every object whose state undo or redo put back. Removes itself from every manager when destroyed.
+/// Told about every object whose state undo or redo put back. Joins the process-wide manager when made and
+/// leaves every manager when destroyed.
 class CKvUndoRestoreListener {
 public:
+    CKvUndoRestoreListener();
+    CKvUndoRestoreListener(const CKvUndoRestoreListener&) = delete;
+    CKvUndoRestoreListener& operator=(const CKvUndoRestoreListener&) = delete;
     virtual ~CKvUndoRestoreListener();
     virtual void OnStateRestored(IKvSharedDataHolder* object) = 0;
 };
@@ -82,6 +86,7 @@ public:
     void SetMemoryLimit(std::uint32_t kilobytes);
     [[nodiscard]] std::uint32_t GetMemoryLimit() const { return m_memoryLimit; }
 
+    /// A listener already added stays once.
     void AddRestoreListener(CKvUndoRestoreListener* listener);
     void RemoveRestoreListener(CKvUndoRestoreListener* listener);
     void NotifyRestored(IKvSharedDataHolder* object);

@@ -55,9 +55,13 @@ Window WindowStatistics(B& b, int left, int top, int size) {
     return {mean, b.Dp3(deviation, b.Constant(share, share, share, 0.0f))};
 }
 
-/// `first` where its variance is strictly below `second`'s, else `second`.
+/// `first` where its variance is below `second`'s by more than the sums' rounding, else `second`. Windows of a
+/// quantised ramp often vary alike, and a driver may fuse the multiply and the add of the deviations where the
+/// processor rounds each: a strict comparison of the two roundings picks another window in the viewer than in
+/// the render.
 Window LessVaried(B& b, const Window& first, const Window& second) {
-    const V takeFirst = b.Neg(b.SetLt(first.variance, second.variance));  // -1 or -0
+    const V margin = b.Mul(second.variance, b.Constant(1.0f - 1.0f / 65536.0f));
+    const V takeFirst = b.Neg(b.SetLt(first.variance, margin));  // -1 or -0
     return {b.Cmp(takeFirst, first.mean, second.mean), b.Cmp(takeFirst, first.variance, second.variance)};
 }
 

@@ -75,7 +75,8 @@ CKvAsset::CKvAsset(const CKvAsset& other)
                        MakeRef<CKvTransformationStack>(*other.m_transformation[1])},
       m_aspectRatioCorrection(other.m_aspectRatioCorrection),
       m_lookPath(other.m_lookPath),
-      m_modified(other.m_modified) {
+      m_modified(other.m_modified),
+      m_scenes(other.m_scenes) {
     if (m_reel) (void)m_reel->SetLocking(true);
     std::copy(other.m_flip, other.m_flip + 2, m_flip);
     std::copy(other.m_flop, other.m_flop + 2, m_flop);

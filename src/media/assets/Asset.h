@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
+#include "core/Progress.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "grading/TransformationStack.h"
@@ -12,6 +14,7 @@
 #include "media/sound/SoundSource.h"
 
 class CKvXMLReader;
+class IKvFrameCache;
 
 /// What an asset stands for. The numbers are written in compositions.
 enum class EAssetKind : std::int32_t {
@@ -142,6 +145,45 @@ public:
     /// The stream stored under `name`; null when the source has no such sound.
     [[nodiscard]] CKvRef<CKvSoundSource> FindAudio(const CKvString& name) const;
 
+    // Scene changes: per frame a measure (how much the picture changed from the frame before), a threshold
+    // derived from the measures around it and the sensitivity factor, and a cut flag, kept beside the source in
+    // "<source>.scenechanges". Frame 0 is always a cut and its measure holds the largest measure of the run.
+    /// Holds the measures and cut flags, read from the file when it exists; false for a source of no frames or an
+    /// existing file that cannot be read. True at once when they are held already.
+    [[nodiscard]] bool LoadSceneChanges();
+    /// Writes the file; false (with the reason in `error`) when it cannot be written.
+    [[nodiscard]] bool SaveSceneChanges(CKvString* error = nullptr) const;
+    /// Measures every frame of the source in index order through the frame cache (`deleteOldFile` removes an
+    /// existing file first) and recomputes thresholds and cuts. Nothing is saved. False when a frame cannot be
+    /// loaded or the progress reports an abort; the frames measured so far stay.
+    [[nodiscard]] bool DetectSceneChanges(IKvFrameCache& cache, IKvProgress* progress, bool deleteOldFile);
+    /// Computes the thresholds when none are held; false without measures.
+    bool PrepareThresholds();
+    /// Frees the thresholds; they are computed again on demand.
+    void ClearSceneData() { m_scenes.thresholds.clear(); }
+    /// Each frame's cut flag from its measure against its threshold; hand edits are dropped.
+    void RecomputeCuts();
+    /// Marks or unmarks a cut by hand.
+    void SetCut(std::int32_t index, bool cut);
+    /// A new sensitivity factor recomputes the thresholds and the cuts (dropping hand edits).
+    void SetSceneThreshold(double factor);
+    [[nodiscard]] double GetSceneThresholdFactor() const { return m_scenes.factor; }
+    [[nodiscard]] bool IsSceneEditedByHand() const { return m_scenes.editedByHand; }
+    [[nodiscard]] double GetLargestSceneMeasure() const { return m_scenes.largest; }
+    [[nodiscard]] double GetSceneMeasure(std::int32_t index) const;
+    /// The largest measure + 1 (never a cut) out of range or without measures.
+    [[nodiscard]] double GetThreshold(std::int32_t index);
+    /// Frame 0 is a cut whenever cut flags are held; false out of range.
+    [[nodiscard]] bool IsCut(std::int32_t index) const;
+    /// The first cut after `index`, or -1.
+    [[nodiscard]] std::int32_t NextCut(std::int32_t index) const;
+    /// The nearest cut before `index` (frame 0 at the latest); -1 for 0 and past the frame count.
+    [[nodiscard]] std::int32_t PreviousCut(std::int32_t index) const;
+    /// The frame-cache key (RGB only) of a frame that the measure reads; empty without such a frame.
+    [[nodiscard]] CKvString SceneFrameKey(std::uint32_t index) const;
+    /// The ".scenechanges" file; empty until `LoadSceneChanges` looked for it.
+    [[nodiscard]] const CKvString& GetSceneChangesPath() const { return m_scenes.path; }
+
     /// Bytes held: the object, its texts and its reel.
     [[nodiscard]] std::int64_t GetSizeInBytes() const;
 
@@ -176,6 +218,19 @@ private:
     double m_whiteBalance[4] = {1.0, 1.0, 1.0, 1.0};
     float m_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     bool m_modified = false;
+
+    struct SScenes {  // on the main thread, or the detecting thread while it runs
+        std::vector<double> measures;
+        std::vector<double> thresholds;
+        std::vector<std::uint8_t> cuts;
+        double largest = 0.0;
+        double factor = 2.0;
+        bool editedByHand = false;
+        CKvString path;
+    };
+    SScenes m_scenes;
+    [[nodiscard]] std::uint32_t SceneFrameCount() const;
+    void ComputeThresholds();
 
     struct SAudio {  // by m_audioMutex
         bool carries = false;

@@ -8,7 +8,9 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 
-CKvRef<CKvAsset> CKvReelTable::ScanAsset(const CKvString& path) const {
+CKvRef<CKvAsset> CKvReelTable::ScanSource(const CKvString& path) {
+    CKvString reason;
+    if (path.IsEmpty() || !CheckMediaPath(path, reason)) return {};
     // A sequence named by its pattern ("A_#.dpx") classifies as one of its frames would.
     CKvString probe = path;
     if (GetFileName(path).FindChar('#') >= 0) probe.Replace("#", "0");
@@ -69,12 +71,19 @@ CKvTimelineReel* CKvReelTable::OpenMovie(const CKvString& path, bool reuse) {
     }
     CKvRef<CKvAsset> asset;
     if (m_assetList) asset = m_assetList->FindRef(path);
-    if (!asset) asset = ScanAsset(path);
+    if (!asset) asset = ScanSource(path);
     if (!asset) return nullptr;
+    return reuse ? OpenScanned(std::move(asset)) : RegisterAsset(std::move(asset));
+}
+
+CKvTimelineReel* CKvReelTable::OpenScanned(CKvRef<CKvAsset> asset) {
+    if (!asset) return nullptr;
+    if (CKvTimelineReel* known = FindReel(asset->GetPath())) return known;
+    return RegisterAsset(std::move(asset));
+}
+
+CKvTimelineReel* CKvReelTable::RegisterAsset(CKvRef<CKvAsset> asset) {
     const CKvString name = asset->GetPath();
-    if (reuse) {
-        if (CKvTimelineReel* known = FindReel(name)) return known;
-    }
     auto reel = MakeRef<CKvTimelineReel>(name, asset);
     if (CKvReel* scanned = asset->GetReel())
         reel->SetMissingFrames(scanned->IsSingleSequence() && !scanned->IsContiguous());
@@ -194,12 +203,94 @@ void CKvReelTable::CollectAssets(CKvAssetList& list) const {
     }
 }
 
-CKvTimelineReel* CKvReelTable::Register(CKvRef<CKvTimelineReel> reel) {
+CKvReelTable::~CKvReelTable() {
+    std::vector<IKvReelTableListener*> listeners;
+    {
+        const std::lock_guard lock(m_listenerMutex);
+        listeners.swap(m_listeners);
+    }
+    for (IKvReelTableListener* listener : listeners) listener->OnTableDetached(*this);
+}
+
+void CKvReelTable::OrderLike(const CKvReelTable& source) {
+    std::unordered_map<CKvString, std::size_t> wanted;
+    {
+        CKvMutexLock lock(&source.m_mutex);
+        wanted = source.m_byName;
+    }
     CKvMutexLock lock(&m_mutex);
-    const CKvString name = reel->GetPath();
-    m_byName[name] = m_entries.size();
-    m_entries.push_back(SEntry{std::move(reel), {}});
-    return m_entries.back().reel.Get();
+    const auto rank = [&](const SEntry& entry) {
+        const auto found = wanted.find(entry.reel->GetPath());
+        return found != wanted.end() ? found->second : wanted.size();
+    };
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [&](const SEntry& a, const SEntry& b) { return rank(a) < rank(b); });
+    for (std::size_t i = 0; i < m_entries.size(); ++i) m_byName[m_entries[i].reel->GetPath()] = i;
+}
+
+CKvTimelineReel* CKvReelTable::Register(CKvRef<CKvTimelineReel> reel) {
+    CKvTimelineReel* registered = nullptr;
+    {
+        CKvMutexLock lock(&m_mutex);
+        const CKvString name = reel->GetPath();
+        m_byName[name] = m_entries.size();
+        m_entries.push_back(SEntry{std::move(reel), {}, 0});
+        registered = m_entries.back().reel.Get();
+    }
+    Notify(-1);
+    return registered;
+}
+
+void CKvReelTable::AddListener(IKvReelTableListener* listener) {
+    const std::lock_guard lock(m_listenerMutex);
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void CKvReelTable::RemoveListener(IKvReelTableListener* listener) {
+    const std::lock_guard lock(m_listenerMutex);
+    std::erase(m_listeners, listener);
+}
+
+void CKvReelTable::Notify(std::int64_t entry) const {
+    // A copy: a listener may remove itself while it is told.
+    std::vector<IKvReelTableListener*> listeners;
+    {
+        const std::lock_guard lock(m_listenerMutex);
+        listeners = m_listeners;
+    }
+    for (IKvReelTableListener* listener : listeners) listener->OnTableNotify(*this, entry);
+}
+
+void CKvReelTable::MarkCurrent(const CKvTimelineReel* reel, std::uint64_t editUid, bool current) {
+    if (reel == nullptr) return;
+    std::int64_t changed = -1;
+    {
+        CKvMutexLock lock(&m_mutex);
+        SEntry* entry = EntryOf(reel);
+        if (entry == nullptr) return;
+        for (SUse& use : entry->uses) {
+            if (use.editUid != editUid || use.current == current) continue;
+            use.current = current;
+            entry->currentUses += current ? 1 : -1;
+            changed = entry - m_entries.data();
+        }
+    }
+    if (changed >= 0) Notify(changed);
+}
+
+void CKvReelTable::ClearCurrent() {
+    bool changed = false;
+    {
+        CKvMutexLock lock(&m_mutex);
+        for (SEntry& entry : m_entries) {
+            if (entry.currentUses == 0) continue;
+            for (SUse& use : entry.uses) use.current = false;
+            entry.currentUses = 0;
+            changed = true;
+        }
+    }
+    if (changed) Notify(-1);
 }
 
 CKvReelTable::SEntry* CKvReelTable::EntryOf(const CKvTimelineReel* reel) {
@@ -211,13 +302,21 @@ CKvReelTable::SEntry* CKvReelTable::EntryOf(const CKvTimelineReel* reel) {
 void CKvReelTable::RegisterUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position,
                                std::int32_t firstFrame, std::int32_t lastFrame, int eye) {
     if (!reel || reel->GetPath().IsEmpty()) return;
-    CKvMutexLock lock(&m_mutex);
-    SEntry* entry = EntryOf(reel);
-    if (!entry) {
-        Register(CKvRef<CKvTimelineReel>::Retain(reel));
-        entry = EntryOf(reel);
+    std::int64_t index = -1;
+    {
+        CKvMutexLock lock(&m_mutex);
+        SEntry* entry = EntryOf(reel);
+        if (!entry) {
+            const std::size_t at = m_entries.size();
+            m_byName[reel->GetPath()] = at;
+            m_entries.push_back(SEntry{CKvRef<CKvTimelineReel>::Retain(reel), {}, 0});
+            entry = &m_entries[at];
+        } else {
+            index = entry - m_entries.data();
+        }
+        entry->uses.push_back(SUse{editUid, position, firstFrame, lastFrame, eye});
     }
-    entry->uses.push_back(SUse{editUid, position, firstFrame, lastFrame, eye});
+    Notify(index);
 }
 
 void CKvReelTable::UpdateUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position,
@@ -243,17 +342,30 @@ void CKvReelTable::UpdateUse(CKvTimelineReel* reel, std::uint64_t editUid, std::
 
 void CKvReelTable::UnregisterUse(CKvTimelineReel* reel, std::uint64_t editUid) {
     if (!reel) return;
-    CKvMutexLock lock(&m_mutex);
-    SEntry* entry = EntryOf(reel);
-    if (!entry) return;
-    std::erase_if(entry->uses, [&](const SUse& use) { return use.editUid == editUid; });
-    if (!entry->uses.empty()) return;
-    const std::size_t index = static_cast<std::size_t>(entry - m_entries.data());
-    m_byName.erase(reel->GetPath());
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& [name, at] : m_byName) {
-        if (at > index) --at;
+    // The last reference may be the entry's: the reel goes after the lock is released.
+    CKvRef<CKvTimelineReel> keep = CKvRef<CKvTimelineReel>::Retain(reel);
+    std::int64_t changed = -1;
+    {
+        CKvMutexLock lock(&m_mutex);
+        SEntry* entry = EntryOf(reel);
+        if (!entry) return;
+        const std::size_t index = static_cast<std::size_t>(entry - m_entries.data());
+        std::erase_if(entry->uses, [&](const SUse& use) {
+            if (use.editUid != editUid) return false;
+            if (use.current) --entry->currentUses;
+            return true;
+        });
+        if (!entry->uses.empty()) {
+            changed = static_cast<std::int64_t>(index);
+        } else {
+            m_byName.erase(reel->GetPath());
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+            for (auto& [name, at] : m_byName) {
+                if (at > index) --at;
+            }
+        }
     }
+    Notify(changed);
 }
 
 void CKvReelTable::ApplyModes(CKvTimelineReel& reel) {

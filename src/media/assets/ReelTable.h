@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,19 @@
 
 /// Reels of the timelines being replaced, by GUID text, for a composition read over an open one.
 using CKvReelReuseMap = std::unordered_map<CKvString, CKvRef<CKvTimelineReel>>;
+
+class CKvReelTable;
+
+/// What a window that shows a reel table is told. Calls come on the thread that changed the table, never under its
+/// lock; the listener only marks what to draw again.
+class IKvReelTableListener {
+public:
+    virtual ~IKvReelTableListener() = default;
+    /// Entries came or went (`entry` -1), or the uses or current marks of the entry at that index changed.
+    virtual void OnTableNotify(const CKvReelTable& table, std::int64_t entry) = 0;
+    /// The table goes away: the listener forgets it.
+    virtual void OnTableDetached(const CKvReelTable& table) = 0;
+};
 
 /// A timeline's table of reels: each source once, by name (its path, compared exactly), with the clips' uses
 /// of its frames, and the time bases that the assets following the table take.
@@ -24,13 +38,17 @@ public:
         std::int32_t firstFrame = 0;
         std::int32_t lastFrame = 0;
         int eye = 0;
+        bool current = false;  // the using clip is under the current playhead
     };
     struct SEntry {
         CKvRef<CKvTimelineReel> reel;
         std::vector<SUse> uses;
+        std::uint32_t currentUses = 0;
     };
 
     CKvReelTable() = default;
+    /// Tells the listeners that it goes.
+    ~CKvReelTable();
     CKvReelTable(const CKvReelTable&) = delete;
     CKvReelTable& operator=(const CKvReelTable&) = delete;
 
@@ -41,6 +59,12 @@ public:
     /// The reel of a scanned reel: movies open by path; a sequence is found by name or registered with its own
     /// full copy of the scanned reel, so that the scanner may go.
     [[nodiscard]] CKvTimelineReel* GetReelForSequence(CKvReel& scanned);
+    /// A new asset of the source as it is on disk now, registered nowhere: what `OpenMovie` scans. Touches no
+    /// table, so any thread may call it. Null for a path that holds key syntax or names no file.
+    [[nodiscard]] static CKvRef<CKvAsset> ScanSource(const CKvString& path);
+    /// The reel of an asset that `ScanSource` made: the reel registered under the asset's name, else a new reel
+    /// of the asset, registered. Null for a null asset.
+    [[nodiscard]] CKvTimelineReel* OpenScanned(CKvRef<CKvAsset> asset);
     [[nodiscard]] CKvTimelineReel* FindReel(const CKvString& name) const;
     /// The reel of that name, or a new placeholder for a missing source.
     [[nodiscard]] CKvTimelineReel* GetOrCreateReel(const CKvString& name);
@@ -54,6 +78,10 @@ public:
     [[nodiscard]] CKvTimelineReel* AdoptReel(const CKvString& guidText, const CKvReelReuseMap& reuse);
     /// Adds the asset of every reel whose path the list lacks.
     void CollectAssets(CKvAssetList& list) const;
+    /// Puts the reels in the order of the reels of the same names in `source`, the others after them as they
+    /// stand: a copy of a timeline, whose clips register their reels in track order, writes its assets in the
+    /// order the original writes them.
+    void OrderLike(const CKvReelTable& source);
 
     void RegisterUse(CKvTimelineReel* reel, std::uint64_t editUid, std::int32_t position, std::int32_t firstFrame,
                      std::int32_t lastFrame, int eye);
@@ -61,6 +89,15 @@ public:
                    std::int32_t lastFrame, int eye);
     /// Removes the use; a reel without uses leaves the table.
     void UnregisterUse(CKvTimelineReel* reel, std::uint64_t editUid);
+
+    /// Marks (or unmarks) the uses of a clip as under the current playhead; the entry counts its marked uses.
+    void MarkCurrent(const CKvTimelineReel* reel, std::uint64_t editUid, bool current);
+    /// Unmarks every use.
+    void ClearCurrent();
+
+    /// Listeners are not owned; one registered twice is told once.
+    void AddListener(IKvReelTableListener* listener);
+    void RemoveListener(IKvReelTableListener* listener);
 
     /// Nothing when unchanged; a primary equal to the fallback turns the fallback to the other sequence base.
     void SetTimeCodeScanMode(ETimeBase primary);
@@ -87,9 +124,11 @@ public:
 
 private:
     CKvTimelineReel* Register(CKvRef<CKvTimelineReel> reel);
+    /// A new reel of a scanned asset, registered under the asset's name.
+    CKvTimelineReel* RegisterAsset(CKvRef<CKvAsset> asset);
     SEntry* EntryOf(const CKvTimelineReel* reel);
     void ApplyModes(CKvTimelineReel& reel);
-    [[nodiscard]] CKvRef<CKvAsset> ScanAsset(const CKvString& path) const;
+    void Notify(std::int64_t entry) const;
 
     mutable CKvMutex m_mutex;  // guards the uses, which clip edits and the loader touch
     std::unordered_map<CKvString, std::size_t> m_byName;
@@ -99,4 +138,6 @@ private:
     CKvString m_baseFolder;
     bool m_versionsEnabled = false;
     CKvAssetList* m_assetList = nullptr;
+    mutable std::mutex m_listenerMutex;  // guards m_listeners, which another thread's edit may walk
+    std::vector<IKvReelTableListener*> m_listeners;
 };

@@ -31,13 +31,15 @@ bool SameAsPath(const CKvString& a, const CKvString& b) {
 }  // namespace
 
 CKvFrameCache::CKvFrameCache(bool simulated, std::int32_t width, std::int32_t height)
-    : CKvThread("FrameCache"), CKvMemoryUser(0) {
+    : CKvThread("FrameCache"), CKvMemoryUser(0, SKvRegisterLater{}) {
     if (simulated)
         m_defaultLoader = MakeRef<CKvSimulatedFrameLoader>(width, height, 0);
     else
         m_defaultLoader = MakeRef<CKvSequenceFrameLoader>();
     m_wholeFileLoader = MakeRef<CKvVideoFileFrameLoader>();
     m_ticketThreads = CKvLoaderThreadLimits::Instance().GetLargest();
+    // Whole now: the memory manager may ask it to release from any thread.
+    Register();
     (void)Start();
 }
 
@@ -148,6 +150,11 @@ void CKvFrameCache::NextRound() {
 std::uint32_t CKvFrameCache::GetLockCount() {
     const CKvMutexLock lock(&m_mutex);
     return m_guarded.lockCount;
+}
+
+std::uint32_t CKvFrameCache::GetPendingCount() {
+    const CKvMutexLock lock(&m_mutex);
+    return static_cast<std::uint32_t>(m_guarded.queue.size());
 }
 
 std::uint64_t CKvFrameCache::GetStamp() {

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] std::uint32_t AverageFrameBytes() const;
     [[nodiscard]] std::uint32_t GetFrameCount() const { return m_frameCount.load(); }
     [[nodiscard]] std::uint32_t GetLockCount();
+    /// Requests waiting for a load ticket (the predicted frames among them).
+    [[nodiscard]] std::uint32_t GetPendingCount();
     [[nodiscard]] std::uint64_t GetStamp();
     /// For every loaded picture whose metadata holds `match` (value compared as a path), adds a copy of `update`.
     void InvalidateReels(const CKvProperty& match, const CKvProperty& update);

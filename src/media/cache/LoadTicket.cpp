@@ -142,6 +142,8 @@ bool CKvFrameLoaderTicket::Load() {
     if (!read) {
         if (error.IsEmpty()) error = "Error loading frame";
         m_entry.SetFrame(nullptr, error);
+        // The error frame names the frame it stands for, as the picture would have: burn-ins read it.
+        MergeIntoFrame();
     }
     AddTime("Internal.Timing.TicketLoad", MillisecondsSince(start));
     m_loader->m_pendingTickets.fetch_sub(1, std::memory_order_acq_rel);
@@ -202,6 +204,7 @@ void CKvFrameLoaderTicket::AddTime(const char* name, double ms) {
 void CKvFrameLoaderTicket::ConvertForCache(std::unique_ptr<CKvFrameBuffer> frame, const CKvString& error) {
     if (frame == nullptr) {
         m_entry.SetFrame(nullptr, error);
+        MergeIntoFrame();
         return;
     }
     const std::uint64_t start = CKvClock::Instance().Now();

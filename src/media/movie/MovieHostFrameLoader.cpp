@@ -50,28 +50,26 @@ CKvMovieHostFrameTicket::CKvMovieHostFrameTicket(CKvMovieHostFrameLoader& loader
     : CKvFrameLoaderTicket(loader, entry, std::move(quality)), m_movieLoader(loader) {}
 
 bool CKvMovieHostFrameTicket::ReadStage(CKvString& error) {
-    CKvString key = GetEntry().GetKey();
-    key.RemovePrefix(kVideoKeyPrefix, false);
-    // The depths "32f" and "trans" and a "::RGBOnly" key ask for RGB.
-    const EDepthKind depth = GetQuality().GetDepth();
-    bool nonRgbAllowed = depth != EDepthKind::Float32 && depth != EDepthKind::Transparent;
-    StripFrameKeySuffixes(key, &nonRgbAllowed);
-    const int at = key.Find("::");
-    std::uint32_t index = 0;
-    if (at <= 0 || !key.Mid(at + 2).ToUInt(index)) {
+    // The depths "32f" and "trans" and a "::RGBOnly" key ask for RGB. The child decodes a movie's one picture
+    // stream, so an eye's mark (the desktop's thumbnails ask for the left eye) names that stream too.
+    CKvMovieFrameRequest request;
+    if (!ParseMovieFrameKey(GetEntry().GetKey(), &GetQuality(), request) || !request.frameValid) {
         error = "No frame number in " + GetEntry().GetKey();
         return false;
     }
-    m_frame = index;
-    m_image = m_movieLoader.GetDecoder().ReadFrame(index, error, &GetQuality(), nonRgbAllowed);
+    m_frame = request.frame;
+    m_image = m_movieLoader.GetDecoder().ReadFrame(m_frame, error, &GetQuality(), request.nonRgbAllowed);
+    // A frame past the end or one that fails to read shows an error frame that still names its movie and frame.
+    if (m_image == nullptr)
+        AddMovieFrameProperties(*this, m_movieLoader.GetSourcePath(), m_frame, m_movieLoader.GetFrameRate());
     return m_image != nullptr;
 }
 
 void CKvMovieHostFrameTicket::DecodeStage(CKvString& error) {
+    AddMovieFrameProperties(*this, m_movieLoader.GetSourcePath(), m_frame, m_movieLoader.GetFrameRate());
     if (m_image == nullptr) {
         if (error.IsEmpty()) error = "Error decoding " + m_movieLoader.GetSourcePath();
         return;
     }
     SetResult(std::move(m_image));
-    AddMovieFrameProperties(*this, m_movieLoader.GetSourcePath(), m_frame, m_movieLoader.GetFrameRate());
 }

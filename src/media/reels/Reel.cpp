@@ -110,15 +110,33 @@ void CKvReel::Rescan() {
     for (auto& entry : found) AddSequence(std::move(entry));
 }
 
-CKvReelSequence* CKvReel::AddCandidate(const CKvReelSequence& templ, std::int32_t frame) {
+namespace {
+
+// The file of frame `frame` in the numbering of `templ`; empty when the entry is not numbered.
+CKvString NumberedPath(const CKvReelSequence& templ, std::int32_t frame) {
     CKvString number = CKvString::FromInt(frame);
     if (templ.IsZeroPadded()) {
         while (number.GetLength() < templ.GetDigitCount()) number = "0" + number;
     }
     CKvString candidate = templ.GetSequencePath();
     const int hash = candidate.FindChar('#');
-    if (hash < 0) return nullptr;
-    candidate = candidate.Left(hash) + number + candidate.Mid(hash + 1);
+    if (hash < 0) return CKvString();
+    return candidate.Left(hash) + number + candidate.Mid(hash + 1);
+}
+
+}  // namespace
+
+CKvString CKvReel::GetFramePath(std::int32_t frame) {
+    CKvMutexLock lock(m_mutex.get());
+    if (!m_isSingleSequence) return CKvString();
+    SortFrames();
+    if (m_entriesByFrame.empty()) return CKvString();
+    return NumberedPath(*m_entriesByFrame.front(), frame);
+}
+
+CKvReelSequence* CKvReel::AddCandidate(const CKvReelSequence& templ, std::int32_t frame) {
+    const CKvString candidate = NumberedPath(templ, frame);
+    if (candidate.IsEmpty()) return nullptr;
     if (FindSequence(candidate) >= 0 || !FileExists(candidate, true)) return nullptr;
     AddSequence(std::make_unique<CKvReelSequence>(candidate));
     return m_entriesByPath.back().get();
@@ -339,11 +357,11 @@ std::unique_ptr<CKvReel> CKvReel::SplitLocked(std::uint32_t first, std::uint32_t
     part->m_isSingleSequence = m_isSingleSequence;
     part->m_framesContiguous = m_framesContiguous;
     part->m_framesSorted = m_framesSorted;
-    part->m_hasTimeCodeList = m_hasTimeCodeList;
+    part->m_hasTimeCodeList = m_hasTimeCodeList.load();
     part->m_timeCodeFieldsReversed = m_timeCodeFieldsReversed;
     part->m_timeCodeScanMode = m_timeCodeScanMode;
     part->m_timeCodesContiguous = m_timeCodesContiguous;
-    part->m_timeCodesScanned = m_timeCodesScanned;
+    part->m_timeCodesScanned = m_timeCodesScanned.load();
     part->m_fpsConfirmed = m_fpsConfirmed;
     part->m_sequencesSorted = m_sequencesSorted;
     part->m_timeCodeFps = m_timeCodeFps;

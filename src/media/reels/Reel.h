@@ -95,6 +95,9 @@ public:
     [[nodiscard]] std::int32_t GetFrameNumber(std::uint32_t index);
     [[nodiscard]] CKvReelSequence* GetFrameFile(std::int32_t frame, bool assumeContiguous = false,
                                                 std::uint32_t* index = nullptr);
+    /// The file that frame `frame` of a numbered sequence has, or would have where the sequence has a gap; empty
+    /// for a reel that is not one numbered sequence.
+    [[nodiscard]] CKvString GetFramePath(std::int32_t frame);
     /// Bytes the reel holds, an estimate: metadata is not counted.
     [[nodiscard]] std::int64_t GetMemoryFootprint();
     void SortSequences();
@@ -203,13 +206,14 @@ private:
     bool m_writeMetadata = false;
     std::unique_ptr<CKvMutex> m_mutex;
     bool m_framesSorted = false;
-    bool m_timeCodesScanned = false;
+    // Set under the reel's lock by the scan, read without it by the thumbnails' painting.
+    std::atomic<bool> m_timeCodesScanned{false};
     std::int32_t m_timeCodeScanMode = -1;  // -1: take the setting
     bool m_keyframesAssigned = false;
     bool m_fpsConfirmed = false;
     bool m_sequencesSorted = false;
     bool m_metadataLoaded = false;
-    bool m_hasTimeCodeList = true;
+    std::atomic<bool> m_hasTimeCodeList{true};  // as the scanned flag
     bool m_timeCodesContiguous = true;
     bool m_timeCodeFieldsReversed = false;
     bool m_alternateTimeCodesContiguous = true;

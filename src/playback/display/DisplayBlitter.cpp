@@ -410,8 +410,7 @@ void CKvDisplayBlitter::DrawBurnIns(const CKvRect& clip) {
         const View& view = m_views[v];
         if (IsPlaceholder(view.image) || view.viewRect.IsEmpty()) continue;
         DrawRasterOverView(view, m_burnInSurfaces[v], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
-            RenderAnnotationBurnIn(*m_burnIn, raster, area, view.image->GetMetadata(),
-                                   CKvUIPreferences::Instance().GetRegularFont());
+            RenderAnnotationBurnIn(*m_burnIn, raster, area, *view.image, CKvUIPreferences::Instance().GetRegularFont());
         });
     }
 }
@@ -457,7 +456,7 @@ void CKvDisplayBlitter::DrawViewAnnotations(std::uint32_t index, const CKvRect& 
     DrawRasterOverView(view, m_annotationSurfaces[index], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
         for (const auto& [note, set] : notes) {
             const auto [referenceWidth, referenceHeight] = referenceOf(*set);
-            RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, nullptr, 24.0,
+            RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, *view.image, 24.0,
                                    CKvUIPreferences::Instance().GetRegularFont());
         }
     });

@@ -234,9 +234,12 @@ public:
     void SetMaskOverlay(const CKvMask* mask, bool markUnkeyed);
     [[nodiscard]] const CKvMask* GetMaskOverlay() const { return m_maskOverlay; }
     [[nodiscard]] bool IsMarkingUnkeyedPoints() const { return m_markUnkeyed; }
-    /// The transformation widget drawn over that view while no mask overlay is set, or null; borrowed.
+    /// The transformation widget drawn over that view, over the mask overlay when one is set, or null; borrowed.
     void SetGizmo(const CKvTransformGizmo* gizmo);
     [[nodiscard]] const CKvTransformGizmo* GetGizmo() const { return m_gizmo; }
+
+    /// How the views show a pan and scan's crop: 0 cropped, 1 dimmed outside it, 2 outlined; other values are 0.
+    void SetCropPreviewMode(std::int32_t mode);
 
     /// The status bar's overlay guides: each region a crop of the view, outlined over it. Empty: none.
     void SetSafeAreaGuides(std::vector<CKvCropSpec> guides);

@@ -339,6 +339,13 @@ void CKvDisplayBlitter::SetMaskOverlay(const CKvMask* mask, bool markUnkeyed) {
     m_pictureDirty = true;
 }
 
+void CKvDisplayBlitter::SetCropPreviewMode(std::int32_t mode) {
+    if (mode < 0 || mode > 2) mode = 0;
+    if (mode == m_cropPreviewMode) return;
+    m_cropPreviewMode = mode;
+    m_pictureDirty = true;
+}
+
 void CKvDisplayBlitter::SetGizmo(const CKvTransformGizmo* gizmo) {
     m_gizmo = gizmo;
     m_pictureDirty = true;

@@ -11,6 +11,7 @@
 #include "compositing/gl/PixelBufferObject.h"
 #include "core/Clock.h"
 #include "core/Environment.h"
+#include "core/GlExtensions.h"
 #include "core/Logger.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/BurnIn.h"
@@ -55,8 +56,11 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
         m_sdi.reset();          // its targets and queries belong to this context
         m_picture.reset();
         m_rightPicture.reset();
+        m_secondEyePicture.reset();
+        for (const auto& [mode, name] : m_interleavePrograms) kvgl::DeletePrograms(1, &name);
         ResetViews();
-        SetBurnIn(nullptr);  // its surfaces are textures of this context
+        SetBurnIn(nullptr);   // its surfaces are textures of this context
+        SetOverlay(nullptr);  // and so are those of the notes drawn over the views
         if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
         for (const auto& [key, name] : m_falloffTextures) glDeleteTextures(1, &name);
     }
@@ -95,6 +99,9 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
         m_pixelBuffer = CKvRef<CKvPixelBufferObject>::Adopt(new CKvPixelBufferObject(true));
         if (!m_pixelBuffer->HasBuffer()) m_pixelBuffer.Reset();
     }
+    // The renderers' default state on the new context; the compositing engine sets what its passes need for
+    // each render itself.
+    ResetGlState();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -132,6 +139,7 @@ bool CKvOpenGLBlitter::AttachSecondaryDisplay(IKvDisplayWindow* window) {
     if (window) {
         auto context = std::make_unique<CKvGLContext>(&window->GetNativeContext(), m_context.get());
         if (context->MakeCurrent()) {
+            ResetGlState();
             m_secondaryContext = std::move(context);
             m_secondary = window;
         } else {
@@ -198,7 +206,11 @@ std::unique_ptr<CKvPainterSurface> CKvOpenGLBlitter::CreatePainter(const CKvRect
 IKvCompositingEngine* CKvOpenGLBlitter::CreateCompositingEngine() {
     if (!m_fragmentPrograms || !m_context) return nullptr;
     EnsureContext();
-    return new CKvGLCompositingEngine(m_context.get(), m_pixelBuffer.Get());
+    auto* engine = new CKvGLCompositingEngine(m_context.get(), m_pixelBuffer.Get());
+    // What the display cannot draw as graded is never shown as if it were: a program the driver refuses, or a
+    // shader that is missing, draws the checker pattern, and its report waits for the program to show.
+    engine->EnableErrorReport(true);
+    return engine;
 }
 
 std::uint64_t CKvOpenGLBlitter::GetMemoryUsage() const {
@@ -280,7 +292,7 @@ void CKvOpenGLBlitter::BeginFrame() {
 void CKvOpenGLBlitter::BindPicture() {
     if (!m_pictureValid) return;
     EnsureContext();
-    (m_drawingRight && m_rightPicture ? *m_rightPicture : *m_picture).Bind();
+    (m_drawingRight && m_rightPicture ? *m_rightPicture : m_drawingSecondEye ? *m_secondEyePicture : *m_picture).Bind();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }

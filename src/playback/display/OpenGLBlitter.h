@@ -105,6 +105,10 @@ private:
     void DrawOverlay(const CKvOverlayDrawing& drawing);
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
     void DrawViewMarks(std::uint32_t index, bool cropPreview);
+    // The interleaved stereo modes: a cleared picture for the second eye, false when none can be had; then that
+    // eye laid over the kept picture within `area` by the mode's program (built once, kept by mode).
+    [[nodiscard]] bool PrepareSecondEyePicture();
+    void LaySecondEyeOver(const CKvRect& area, std::uint32_t mode, const char* program);
     /// The frame as the channel view shows it when no fragment program can: converted on the processor (8-bit
     /// frames); else the frame itself.
     [[nodiscard]] CKvFrameBuffer* ChannelViewOf(CKvFrameBuffer* frame, bool secondEye);
@@ -167,8 +171,11 @@ private:
     /// The second eye's picture in quad-buffer stereo (shown in the right back buffer) and of SDI dual (sent down
     /// stream 1).
     std::unique_ptr<CKvGLRenderTarget> m_rightPicture;
+    std::unique_ptr<CKvGLRenderTarget> m_secondEyePicture;        // the interleaved modes' second eye, window-sized
+    std::map<std::uint32_t, std::uint32_t> m_interleavePrograms;  // by stereo mode: the program's name
     bool m_pictureValid = false;
-    bool m_drawingRight = false;  ///< the second eye's pass (quad buffer or SDI dual) is being drawn
+    bool m_drawingRight = false;      ///< the second eye's pass (quad buffer or SDI dual) is being drawn
+    bool m_drawingSecondEye = false;  ///< the second eye's pass of an interleaved mode is being drawn
     /// Between the views' overlays and `ShowOutput`: what the base draws goes into the picture, over both eyes.
     bool m_overPicture = false;
     struct ChannelViewImages {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "compositing/CompositingEngine.h"
@@ -30,9 +31,9 @@ struct ModeTerms {
     const char* second;
 };
 constexpr ModeTerms kModeTerms[] = {
-    {1, "|*anaglyphred", "|*anaglyphcyan"},   {3, "|*patternodd", "|*patterneven"},
-    {4, "|*scanlineseven", "|*scanlinesodd"}, {5, "|*columnsodd", "|*columnseven"},
-    {6, "|*noop", "|*blendbg 0.5"},           {7, "|*mscopeeven", "|*mscopeodd"},
+    {1, "|*anaglyphred", "|*anaglyphcyan"},
+    {6, "|*noop", "|*blendbg 0.5"},
+    {7, "|*mscopeeven", "|*mscopeodd"},
     {8, "|*diffmapbg", "|*diffmapfg"},
 };
 
@@ -40,6 +41,28 @@ const ModeTerms* TermsOf(std::uint32_t mode) {
     for (const ModeTerms& terms : kModeTerms)
         if (terms.mode == mode) return &terms;
     return nullptr;
+}
+
+/// The interleaved modes for 3D monitors: the second eye takes every other pixel of the window (where column
+/// plus row is even, the odd rows or the odd columns), so each eye's pixels are the monitor's whatever the zoom.
+/// The program draws the second eye's picture and drops the first eye's pixels. fragment.position is the pixel's
+/// centre in the kept picture, whose row 0 is the window's top row: half of it has the fraction 0.25 for an even
+/// pixel and 0.75 for an odd one.
+const char* InterleaveProgramOf(std::uint32_t mode) {
+    switch (EStereoDisplayMode(mode)) {
+        case EStereoDisplayMode::Pattern:
+            return "!!ARBfp1.0\nTEMP p;\nADD p.x, fragment.position.x, fragment.position.y;\nMUL p.x, p.x, 0.5;\n"
+                   "FRC p.x, p.x;\nSUB p.x, p.x, 0.25;\nKIL p.x;\n"
+                   "TEX result.color, fragment.texcoord[0], texture[0], RECT;\nEND";
+        case EStereoDisplayMode::Scanlines:
+            return "!!ARBfp1.0\nTEMP p;\nMUL p.x, fragment.position.y, 0.5;\nFRC p.x, p.x;\nSUB p.x, p.x, 0.5;\n"
+                   "KIL p.x;\nTEX result.color, fragment.texcoord[0], texture[0], RECT;\nEND";
+        case EStereoDisplayMode::Columns:
+            return "!!ARBfp1.0\nTEMP p;\nMUL p.x, fragment.position.x, 0.5;\nFRC p.x, p.x;\nSUB p.x, p.x, 0.5;\n"
+                   "KIL p.x;\nTEX result.color, fragment.texcoord[0], texture[0], RECT;\nEND";
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -104,6 +127,10 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         if (forced || (passes > 1 && m_stereoMode != 12 && m_stereoMode != 13)) second.SetFrameSerial(serial);
     }
     const ModeTerms* terms = passes > 1 && !sdiDual ? TermsOf(m_stereoMode) : nullptr;
+    // An interleaved mode draws the second eye on a picture of its own and lays it over the first through the
+    // window's pixel pattern once both are drawn, after the view's scaling.
+    const char* interleave = passes > 1 && !sdiDual ? InterleaveProgramOf(m_stereoMode) : nullptr;
+    const bool interleaved = interleave && PrepareSecondEyePicture();
     const CKvScreenLayout* layout = GetScreenLayout();
     const bool blendSecond = layout && HasLayoutSplit() && layout->GetSplit() == CKvScreenLayout::ESplit::Blend &&
                              index == (IsSwapSides() ? 0u : 1u);
@@ -113,6 +140,7 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         const bool eyeSelector = forced ? index != 0 : ((((eye != 0) != GetSwapStereoEyes()) != sdiDual) && stereoView);
         // Quad-buffer stereo and SDI dual: the second pass goes to the second eye's picture.
         m_drawingRight = eye != 0 && ((IsQuadBufferMode() && stereoView) || sdiDual);
+        m_drawingSecondEye = interleaved && eye != 0;
         BindPicture();
         if (!view.source) {
             // Nothing crops a frame drawn as it is: the whole of it goes where the whole picture lies.
@@ -169,7 +197,9 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         request.pixelSize = 1.0 / factor;
         request.inputsAtPixelSize = IsSourceResolutionRendering();
         request.outputRect = viewport;
-        request.glTarget = m_drawingRight && m_rightPicture ? m_rightPicture.get() : m_picture.get();
+        request.glTarget = m_drawingRight && m_rightPicture ? m_rightPicture.get()
+                           : m_drawingSecondEye             ? m_secondEyePicture.get()
+                                                            : m_picture.get();
         request.glContext = m_context.get();
         request.mirror = eyeSelector;
         request.readoutSlot =
@@ -179,12 +209,24 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         m_lastRenderSizes.push_back({{request.canvasWidth, request.canvasHeight},
                                      {request.outputWidth, request.outputHeight},
                                      request.pixelSize});
-        if (!engine->Render(request))
+        if (!engine->Render(request)) {
             CKvEnvironment::Instance().GetLogger().Log("OpenGL", "The view %u could not be drawn (error %u): %s",
                                                        unsigned(index), unsigned(engine->GetLastError()),
                                                        pipeline.GetText());
+            // The eye's analysis will not run for this picture: its partner must not wait for it.
+            if (request.readoutEnabled)
+                (request.readoutSlot ? CKvImageAnalysis::SecondInstance() : CKvImageAnalysis::FirstInstance())
+                    .AbandonPicture();
+        }
         BindPicture();
         if (scissored) m_context->PopScissor();
+    }
+    m_drawingSecondEye = false;
+    if (interleaved) {
+        CKvRect area{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
+                     std::max(rect.top, rect.bottom)};
+        if (!view.cellRect.IsEmpty()) (void)area.Intersect(view.cellRect);
+        LaySecondEyeOver(area, m_stereoMode, interleave);
     }
     m_context->PopToMarker();
     // Under SDI dual each eye's picture gets the marks.
@@ -196,6 +238,49 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
     }
     m_drawingRight = false;
     BindPicture();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool CKvOpenGLBlitter::PrepareSecondEyePicture() {
+    if (!m_secondEyePicture) m_secondEyePicture = std::make_unique<CKvGLRenderTarget>();
+    // Making a frame buffer binds it: the target bound now must know that it is no longer.
+    if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
+    const bool allocated =
+        m_secondEyePicture->Allocate(std::uint32_t(m_pictureSize.width), std::uint32_t(m_pictureSize.height), 8, false);
+    BindPicture();
+    if (!allocated) return false;
+    const std::uint32_t back = GetBackColour();
+    m_secondEyePicture->RequestClear({std::uint8_t(back), std::uint8_t(back >> 8), std::uint8_t(back >> 16), 0});
+    return true;
+}
+
+void CKvOpenGLBlitter::LaySecondEyeOver(const CKvRect& area, std::uint32_t mode, const char* program) {
+    if (area.IsEmpty()) return;
+    GLuint& name = m_interleavePrograms[mode];
+    if (name == 0) {
+        kvgl::GenPrograms(1, &name);
+        kvgl::BindProgram(name);
+        kvgl::ProgramString(GLsizei(std::strlen(program)), program);
+        GLint error = -1;
+        glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &error);
+        if (error != -1) {
+            CKvEnvironment::Instance().GetLogger().Log(
+                "OpenGL", "The interleaved stereo program of mode %u fails: %s", unsigned(mode),
+                reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB)));
+            kvgl::DeletePrograms(1, &name);
+            name = 0;
+            return;
+        }
+    }
+    BindPicture();
+    glDisable(GL_BLEND);
+    kvgl::BindProgram(name);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    m_secondEyePicture->BindTexture(0, false);
+    kvdisplay::TexturedQuad(area, area.left, area.top, area.right, area.bottom);
+    m_secondEyePicture->UnbindTexture();
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -320,14 +405,15 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
     if (cell < 0 || std::uint32_t(cell) >= GetViewCount()) return;
     const View& view = GetView(std::uint32_t(cell));
     if (!view.source || IsPlaceholder(view.image)) return;
-    // The mask being edited, else the transformation widget, over the picture they are in the units of: the
+    // The mask being edited and the transformation widget, over the picture they are in the units of: the
     // whole picture, which a framing's crop or letterbox puts elsewhere than the output frame.
     const CKvRect& picture = view.scaledRect;
     const double displayWidth = std::max(1, view.pictureSize.width),
                  displayHeight = std::max(1, view.pictureSize.height);
-    if (const CKvMask* mask = GetMaskOverlay()) {
+    if (const CKvMask* mask = GetMaskOverlay())
         DrawOverlay(BuildMaskOverlay(*mask, picture, displayWidth, displayHeight, IsMarkingUnkeyedPoints()));
-    } else if (const CKvTransformGizmo* gizmo = GetGizmo()) {
+    // The widget over the mask's selected points, or the pan and scan's.
+    if (const CKvTransformGizmo* gizmo = GetGizmo()) {
         DrawOverlay(gizmo->BuildDrawing({picture.Width() / displayWidth, picture.Height() / displayHeight},
                                         {double(picture.left), double(picture.top)}, gizmo->CanTransform()));
     }

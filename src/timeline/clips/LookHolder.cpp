@@ -10,10 +10,6 @@
 
 namespace {
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 const char* const kUntitledGrading = "$$$/Timeline/Clip/Name/Grading/Untitled=Untitled grading";
 
 // Holders are built on the set-up and start-up threads as well as the main one. Re-entrant, so that an observer
@@ -24,8 +20,9 @@ struct SLifetimeObservers {
 };
 
 SLifetimeObservers& LifetimeObservers() {
-    static SLifetimeObservers observers;
-    return observers;
+    // Never destroyed: holders kept by other statics (the undo history's compositions) go at exit after it.
+    static auto* const observers = new SLifetimeObservers;
+    return *observers;
 }
 
 template <typename Call>
@@ -74,14 +71,14 @@ CKvLookHolder::~CKvLookHolder() {
 CKvString CKvLookHolder::GetName() {
     if (m_grading->GetName().IsEmpty()) {
         (void)GetWritableMask();
-        m_grading->SetName(Localised(kUntitledGrading));
+        m_grading->SetName(Tr(kUntitledGrading));
     }
     return m_grading->GetName();
 }
 
 void CKvLookHolder::SetName(const CKvString& name) {
     (void)GetWritableMask();
-    m_grading->SetName(name.IsEmpty() ? Localised(kUntitledGrading) : name);
+    m_grading->SetName(name.IsEmpty() ? Tr(kUntitledGrading) : name);
 }
 
 CKvMask* CKvLookHolder::GetWritableMask() {

@@ -5,10 +5,6 @@
 
 namespace {
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 const char* const kUntitledMask = "$$$/Timeline/Clip/Name/Mask/Untitled=Untitled mask";
 
 }  // namespace
@@ -19,12 +15,12 @@ CKvMaskHolder::CKvMaskHolder(const CKvMaskHolder& source, bool share)
     : m_mask(share ? source.m_mask : MakeRef<CKvMask>(*source.m_mask)) {}
 
 CKvString CKvMaskHolder::GetName() {
-    if (m_mask->GetName().IsEmpty()) GetWritableMask()->SetName(Localised(kUntitledMask));
+    if (m_mask->GetName().IsEmpty()) GetWritableMask()->SetName(Tr(kUntitledMask));
     return m_mask->GetName();
 }
 
 CKvString CKvMaskHolder::GetNameOrDefault() const {
-    return m_mask->GetName().IsEmpty() ? Localised(kUntitledMask) : m_mask->GetName();
+    return m_mask->GetName().IsEmpty() ? Tr(kUntitledMask) : m_mask->GetName();
 }
 
 void CKvMaskHolder::WriteNamedMask(CKvString& out, std::uint32_t indent) const {
@@ -38,7 +34,7 @@ void CKvMaskHolder::WriteNamedMask(CKvString& out, std::uint32_t indent) const {
 }
 
 void CKvMaskHolder::SetName(const CKvString& name) {
-    GetWritableMask()->SetName(name.IsEmpty() ? Localised(kUntitledMask) : name);
+    GetWritableMask()->SetName(name.IsEmpty() ? Tr(kUntitledMask) : name);
 }
 
 CKvMask* CKvMaskHolder::GetWritableMask() {

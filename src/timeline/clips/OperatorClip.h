@@ -37,6 +37,9 @@ public:
     [[nodiscard]] std::int32_t GetEnvelope() const { return m_envelope; }
     [[nodiscard]] std::int32_t GetOperatorAfter() const { return m_operatorAfter; }
     [[nodiscard]] std::int32_t GetEnvelopeAfter() const { return m_envelopeAfter; }
+    /// The blend from the clip's end on: 0 fade, 1 over; 0 constant up, 1 constant down.
+    void SetOperatorAfter(std::int32_t op) { m_operatorAfter = op; }
+    void SetEnvelopeAfter(std::int32_t envelope) { m_envelopeAfter = envelope; }
 
 private:
     CKvOperatorClip(const CKvOperatorClip& source) = default;

@@ -219,6 +219,12 @@ std::int32_t CKvShotClip::TimelineToSourceFrame(std::int32_t frame) const {
 }
 
 std::int32_t CKvShotClip::ReelIndexToClipFrame(std::int32_t index) const {
+    // A reversed shot shows its in point first and runs down from it; a stretched one's span already runs down.
+    const std::int32_t frame = ForwardClipFrame(index);
+    return IsReversed() && !m_stretched ? -frame : frame;
+}
+
+std::int32_t CKvShotClip::ForwardClipFrame(std::int32_t index) const {
     const CKvAsset& asset = *m_reel->GetAsset();
     index = std::clamp(index, 0, std::max(asset.GetFrameCount() - 1, 0));
     const std::int32_t c = asset.IndexToFrameNumber(index) - m_sourceIn;
@@ -230,13 +236,13 @@ std::int32_t CKvShotClip::ReelIndexToClipFrame(std::int32_t index) const {
 
 std::int32_t CKvShotClip::GetHeadRoom() const {
     if (m_reel->GetAsset()->GetFrameCount() == kKvUnlimitedFrames) return kKvUnlimitedFrames;
-    return -ReelIndexToClipFrame(0);
+    return -ForwardClipFrame(0);
 }
 
 std::int32_t CKvShotClip::GetTailRoom() const {
     const std::int32_t count = m_reel->GetAsset()->GetFrameCount();
     if (count == kKvUnlimitedFrames) return kKvUnlimitedFrames;
-    return ReelIndexToClipFrame(count - 1) - m_duration + 1;
+    return ForwardClipFrame(count - 1) - m_duration + 1;
 }
 
 void CKvShotClip::SetFrameRate(double frameRate) {

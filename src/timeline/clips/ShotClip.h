@@ -155,6 +155,8 @@ public:
         NotifyChanged();
     }
     [[nodiscard]] double GetBayerWhiteBalance(std::uint32_t index) const { return m_whiteBalance[index & 3]; }
+    /// Gain 0 red, 1 green 1, 2 green 2, 3 blue of the raw development.
+    void SetBayerWhiteBalance(std::uint32_t index, double gain) { m_whiteBalance[index & 3] = gain; }
     [[nodiscard]] bool GetColorOverride() const { return m_colorOverride; }
     void SetColorOverride(bool on) { m_colorOverride = on; }
     [[nodiscard]] std::uint32_t GetEditUid() const { return m_editUid; }
@@ -177,6 +179,9 @@ private:
     void Initialise(std::int32_t duration, bool wholeSource);
     [[nodiscard]] CKvReelTable* GetReelTable() const;
     [[nodiscard]] std::int32_t FirstFrameNumber() const;
+    /// The reel index's offset from the in point in clip frames, as if the shot ran forward: the head and tail
+    /// room are measured with it, and stored files rely on them.
+    [[nodiscard]] std::int32_t ForwardClipFrame(std::int32_t index) const;
     [[nodiscard]] std::int32_t StretchSpan() const;  // |sourceOut - sourceIn| - 1 with the direction's sign
     /// The keyframe changes that reading a file of an older version needs, after the handles were applied.
     static void ApplyCompatibility(CKvShotClip& clip, EKvCompatibilityMode mode, std::int32_t inHandle);

@@ -24,14 +24,10 @@
 
 namespace {
 
-CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 // The translated literal with `parameter` in place of its first "%s". The parameter is never read as a format:
 // a path such as "a.%04d.dpx" stays as it is.
 CKvString TranslateWith(const char* literal, const CKvString& parameter) {
-    CKvString text = Translate(literal);
+    CKvString text = Tr(literal);
     const int at = text.Find("%s");
     if (at >= 0) text = text.Left(at) + parameter + text.Mid(at + 2);
     return text;
@@ -304,14 +300,14 @@ bool CKvCommandLineComposition::CBuild::DispatchMaterial(const CKvString& argume
     if (length == 2 && (argument.GetAt(1) == '[' || argument.GetAt(0) == ']')) return Tag(argument);
     if (StartsWithNoCase(argument, "-o")) return Offset(argument, soundContext);
     if (argument.EqualsNoCase("-d"))
-        return Fail(Translate(
-            "$$$/Errors/DeinterlacingIsCurrentlyNotSupported=Deinterlacing (-d) is currently not supported."));
+        return Fail(
+            Tr("$$$/Errors/DeinterlacingIsCurrentlyNotSupported=Deinterlacing (-d) is currently not supported."));
     if (argument.EqualsNoCase("-recursive"))
         return Fail(
-            Translate("$$$/Errors/TheRecursiveSwitchIsOnlyValidAfterWildcard=The -recursive switch is only "
-                      "valid after a wildcard."));
+            Tr("$$$/Errors/TheRecursiveSwitchIsOnlyValidAfterWildcard=The -recursive switch is only "
+               "valid after a wildcard."));
     if (length == 2 && argument.GetAt(0) == '-')
-        return Fail(Translate("$$$/Errors/UnknownArgument=Unknown argument") + ": " + argument);
+        return Fail(Tr("$$$/Errors/UnknownArgument=Unknown argument") + ": " + argument);
     if (IsRangeArgument(argument)) return Range(argument);
     return File(argument);
 }
@@ -321,12 +317,12 @@ bool CKvCommandLineComposition::CBuild::FrameRate(const CKvString& argument) {
     double rate = 0;
     if (!value || !value->ToDouble(rate))
         return Fail(
-            Translate("$$$/Errors/FrameRateArgumentFWithoutANumericalValue=Frame rate argument (-f) without "
-                      "a numerical value."));
+            Tr("$$$/Errors/FrameRateArgumentFWithoutANumericalValue=Frame rate argument (-f) without "
+               "a numerical value."));
     if (m_timeline)
         return Fail(
-            Translate("$$$/Errors/FrameRateArgumentFInsideATimelineDefinition=Frame rate argument (-f) "
-                      "inside a timeline definition."));
+            Tr("$$$/Errors/FrameRateArgumentFInsideATimelineDefinition=Frame rate argument (-f) "
+               "inside a timeline definition."));
     m_lastOption = "-f";
     return true;
 }
@@ -361,13 +357,13 @@ bool CKvCommandLineComposition::CBuild::Mirror(const CKvString& argument) {
         rest = rest.Mid(6);
         rightEye = true;
     } else {
-        return Fail(Translate("$$$/Errors/UnknownArgument=Unknown argument") + ": " + argument);
+        return Fail(Tr("$$$/Errors/UnknownArgument=Unknown argument") + ": " + argument);
     }
     bool vertical = false;
     if (rest.EqualsNoCase("v") || rest.EqualsNoCase("vert") || rest.EqualsNoCase("vertically")) {
         vertical = true;
     } else if (!rest.EqualsNoCase("h") && !rest.EqualsNoCase("horz") && !rest.EqualsNoCase("horizontally")) {
-        return Fail(Translate("$$$/Errors/ExpectedHorzOrVertAfter=Expected 'horz' or 'vert' after") + " " +
+        return Fail(Tr("$$$/Errors/ExpectedHorzOrVertAfter=Expected 'horz' or 'vert' after") + " " +
                     argument.Left(argument.FindChar(':')));
     }
     m_shot.ToggleMirror(rightEye, vertical);
@@ -378,10 +374,10 @@ bool CKvCommandLineComposition::CBuild::Lut(const CKvString& argument) {
     const bool calibration = argument.EqualsNoCase("-calibration");
     m_lastOption = argument;
     if (!HasNext())
-        return Fail(Translate(calibration ? "$$$/Errors/CalibrationLUTExpectsAFilename=Calibration LUT (-calibration) "
-                                            "expects a file name in the following argument."
-                                          : "$$$/Errors/TimelineClipLUTExpectsAFilename=Timeline / clip LUT (-lut) "
-                                            "expects a file name in the following argument."));
+        return Fail(Tr(calibration ? "$$$/Errors/CalibrationLUTExpectsAFilename=Calibration LUT (-calibration) "
+                                     "expects a file name in the following argument."
+                                   : "$$$/Errors/TimelineClipLUTExpectsAFilename=Timeline / clip LUT (-lut) "
+                                     "expects a file name in the following argument."));
     const CKvString file = KvResolveCommandLineLut(m_arguments[m_index++]);
     if (calibration || (m_owner.m_compositionLoaded && !(m_timeline && m_shot.IsPending())))
         m_owner.m_calibrationLut = file;
@@ -401,8 +397,7 @@ bool CKvCommandLineComposition::CBuild::Scale(const CKvString& argument) {
     if (!target.IsIdentity())
         return Fail(TranslateWith("$$$/Errors/UnexpectedSecondArgument=Unexpected second %s argument.", option));
     if (m_track)
-        return Fail(option + " " +
-                    Translate("$$$/Errors/ArgumentInsideATrackDefinition=argument inside a track definition."));
+        return Fail(option + " " + Tr("$$$/Errors/ArgumentInsideATrackDefinition=argument inside a track definition."));
     const int letters = resample ? 2 : (StartsWithNoCase(argument, "-outputres") ? 10 : 11);
     CKvString attached = argument.Mid(letters);
     // The candidates: the attached text, then the following arguments; a candidate that is taken is consumed.
@@ -422,7 +417,7 @@ bool CKvCommandLineComposition::CBuild::Scale(const CKvString& argument) {
             ++m_index;
     };
     const CKvString noParameters =
-        option + " " + Translate("$$$/Errors/ArgumentWithoutParameters=argument without parameters.");
+        option + " " + Tr("$$$/Errors/ArgumentWithoutParameters=argument without parameters.");
     CKvString text;
     CKvString candidate;
     if (!peek(candidate)) return Fail(noParameters);
@@ -449,10 +444,10 @@ bool CKvCommandLineComposition::CBuild::Scale(const CKvString& argument) {
 bool CKvCommandLineComposition::CBuild::Crop(const CKvString& argument) {
     m_owner.EnsureFraming();
     if (m_owner.m_framing->crop.IsActive())
-        return Fail(Translate("$$$/Errors/UnexpectedSecondCropArgument=Unexpected second crop (-c) argument."));
-    if (m_track) return Fail(Translate("$$$/Errors/CropInsideATrackDefinition=Crop (-c) inside a track definition."));
+        return Fail(Tr("$$$/Errors/UnexpectedSecondCropArgument=Unexpected second crop (-c) argument."));
+    if (m_track) return Fail(Tr("$$$/Errors/CropInsideATrackDefinition=Crop (-c) inside a track definition."));
     const CKvString noParameters =
-        Translate("$$$/Errors/CropArgumentWithoutParameters=Crop argument (-c) without parameters.");
+        Tr("$$$/Errors/CropArgumentWithoutParameters=Crop argument (-c) without parameters.");
     CKvString text;
     int tokens = 0;
     CKvString candidate = argument.Mid(2);
@@ -473,8 +468,8 @@ bool CKvCommandLineComposition::CBuild::Crop(const CKvString& argument) {
     CKvString errorText;
     if (!m_owner.m_framing->crop.Parse(text, &errorText))
         return Fail(!errorText.IsEmpty() ? errorText
-                                         : Translate("$$$/Errors/UnspecifiedErrorInCropArgument=Unspecified error in "
-                                                     "crop argument (-c)."));
+                                         : Tr("$$$/Errors/UnspecifiedErrorInCropArgument=Unspecified error in "
+                                              "crop argument (-c)."));
     m_lastOption = "-c";
     return true;
 }
@@ -484,13 +479,13 @@ bool CKvCommandLineComposition::CBuild::Aspect(const CKvString& argument) {
     const std::optional<CKvString> value = OptionValue(argument, 7);
     if (!value)
         return Fail(
-            Translate("$$$/Errors/PixelAspectRatioArgumentWithoutParameters=Pixel aspect ratio argument "
-                      "(-aspect) without parameters."));
+            Tr("$$$/Errors/PixelAspectRatioArgumentWithoutParameters=Pixel aspect ratio argument "
+               "(-aspect) without parameters."));
     CKvCropSpec scratch;
     if (!scratch.Parse(*value) || !scratch.IsAspect())
         return Fail(
-            Translate("$$$/Errors/InvalidParameterForAspectRatio=Invalid parameter for -aspect, use -aspect "
-                      "W:H with no whitespace around :"));
+            Tr("$$$/Errors/InvalidParameterForAspectRatio=Invalid parameter for -aspect, use -aspect "
+               "W:H with no whitespace around :"));
     double width = scratch.Get(CKvCropSpec::Width).value;
     double height = scratch.Get(CKvCropSpec::Height).value;
     if (width > 1.0 && height > 1.0) {
@@ -510,8 +505,8 @@ bool CKvCommandLineComposition::CBuild::Sounds(const CKvString& first) {
         const std::optional<CKvString> file = OptionValue(argument, 2);
         if (!file)
             return Fail(
-                Translate("$$$/Errors/SoundFileArgumentWithoutAFilename=Sound file argument (-s) without a "
-                          "file name."));
+                Tr("$$$/Errors/SoundFileArgumentWithoutAFilename=Sound file argument (-s) without a "
+                   "file name."));
         CKvCommandLineSound& sound = m_sounds.AddNew();
         if (!sound.Load(AbsoluteFromCurrentFolder(*file), m_media))
             return Fail(
@@ -553,16 +548,15 @@ bool CKvCommandLineComposition::CBuild::Tag(const CKvString& tag) {
         if (opening) {
             if (m_track)
                 return Fail(
-                    Translate("$$$/Errors/OpeningLTagWithThePreviousTrackDefinitionNotTerminated=Opening L[ "
-                              "tag with the previous track definition not terminated."));
-            if (m_shot.IsPending())
-                return Fail(Translate("$$$/Errors/UnexpectedOpeningLTag=Unexpected opening L[ tag."));
+                    Tr("$$$/Errors/OpeningLTagWithThePreviousTrackDefinitionNotTerminated=Opening L[ "
+                       "tag with the previous track definition not terminated."));
+            if (m_shot.IsPending()) return Fail(Tr("$$$/Errors/UnexpectedOpeningLTag=Unexpected opening L[ tag."));
             EnsureTrack();
             return true;
         }
         if (!m_track)
-            return Fail(Translate(
-                "$$$/Errors/ClosingLTagWithoutAMatchingOpeningTag=Closing ]L tag without a matching opening tag."));
+            return Fail(
+                Tr("$$$/Errors/ClosingLTagWithoutAMatchingOpeningTag=Closing ]L tag without a matching opening tag."));
         if (m_shot.IsPending()) m_shot.Write();
         CloseTrack();  // the next track starts at frame 0; its sounds stay until the timeline closes
         return true;
@@ -571,23 +565,23 @@ bool CKvCommandLineComposition::CBuild::Tag(const CKvString& tag) {
         if (opening) {
             if (m_shot.IsPending())
                 return Fail(
-                    Translate("$$$/Errors/OpeningQTagAfterASimpleSequence=Opening Q[ tag after a simple "
-                              "sequence / video file. Use Q[ ]Q for all sequences."));
+                    Tr("$$$/Errors/OpeningQTagAfterASimpleSequence=Opening Q[ tag after a simple "
+                       "sequence / video file. Use Q[ ]Q for all sequences."));
             return true;
         }
         EnsureTrack();
         m_shot.Write();
         return true;
     }
-    return Fail(Translate("$$$/Errors/UnknownParameter=Unknown parameter") + ": " + tag);
+    return Fail(Tr("$$$/Errors/UnknownParameter=Unknown parameter") + ": " + tag);
 }
 
 bool CKvCommandLineComposition::CBuild::Offset(const CKvString& argument, bool soundContext) {
     const std::optional<CKvString> value = OptionValue(argument, 2);
     if (!value)
         return Fail(
-            Translate("$$$/Errors/OffsetArgumentWithoutANumericalValue=Offset argument (-o) without a "
-                      "numerical value."));
+            Tr("$$$/Errors/OffsetArgumentWithoutANumericalValue=Offset argument (-o) without a "
+               "numerical value."));
     m_lastOption = "-o";
     if (soundContext) {
         CKvCommandLineSound& sound = m_sounds.Last();
@@ -616,8 +610,8 @@ bool CKvCommandLineComposition::CBuild::Offset(const CKvString& argument, bool s
         };
         if (!parsed || !onTimeline(sound.position + frames))
             return Fail(
-                Translate("$$$/Errors/SoundOffsetExpectsANumericalParameter=Sound offset (-o) expects a "
-                          "numerical parameter with optional #, ms, f, or s suffix."));
+                Tr("$$$/Errors/SoundOffsetExpectsANumericalParameter=Sound offset (-o) expects a "
+                   "numerical parameter with optional #, ms, f, or s suffix."));
         sound.position += frames;
         if (unit > 0.0) sound.timeOffset += amount * unit;
         return true;
@@ -625,8 +619,8 @@ bool CKvCommandLineComposition::CBuild::Offset(const CKvString& argument, bool s
     std::int32_t frames = 0;
     if (!value->ToInt(frames))
         return Fail(
-            Translate("$$$/Errors/IntegerValueExpectedAsParameterForFrameOffset=Integer value expected as "
-                      "parameter for frame offset (-o)."));
+            Tr("$$$/Errors/IntegerValueExpectedAsParameterForFrameOffset=Integer value expected as "
+               "parameter for frame offset (-o)."));
     m_shot.SetFrameOffset(frames);
     return true;
 }
@@ -638,7 +632,7 @@ bool CKvCommandLineComposition::CBuild::Range(const CKvString& argument) {
     CKvString second = argument.Mid(dash + 1);
     first.Trim("\n\t \r");
     second.Trim("\n\t \r");
-    const CKvString invalid = Translate("$$$/Errors/InvalidRange=Invalid range") + ": " + argument;
+    const CKvString invalid = Tr("$$$/Errors/InvalidRange=Invalid range") + ": " + argument;
     if (first.FindChar(':') < 0) {
         std::uint32_t in = 0;
         std::uint32_t out = 0;
@@ -696,6 +690,12 @@ bool CKvCommandLineComposition::CBuild::File(const CKvString& argument) {
     }
     CKvString reason;
     if (!CheckMediaPath(path, reason)) return Fail(reason);
+    // An edit list needs its sources found and conformed, which only the session's own loading does.
+    if (CKvMediaPathInfo(path).GetKind() == EMediaKind::Edl && FileExists(path, true))
+        return Fail(
+            TranslateWith("$$$/Errors/EditListsAreOpenedWithLoadSession=The file %s is an edit list: edit "
+                          "lists are opened with Load Session, not on the command line.",
+                          path));
     CKvCommandLineShot::SOpened opened;
     if (!m_shot.OpenSource(m_reels, path, nullptr, m_stereo, m_media, opened)) {
         if (!opened.error.IsEmpty()) return Fail(opened.error);
@@ -737,11 +737,11 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
                           m_lastOption));
     if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty())
         return Fail(
-            Translate("$$$/Errors/AnKVCPOrKVPLFileCantBeLoadedTogetherWithOtherFiles=An KVCP/KVPL file can't "
-                      "be loaded together with other files or sequences."));
+            Tr("$$$/Errors/AnKVCPOrKVPLFileCantBeLoadedTogetherWithOtherFiles=An KVCP/KVPL file can't "
+               "be loaded together with other files or sequences."));
     CKvString text;
     if (!LoadFromFile(text, path, false)) {
-        if (FileExists(path, true)) return Fail(Translate("$$$/Errors/ErrorReading=Error reading") + " " + path + ".");
+        if (FileExists(path, true)) return Fail(Tr("$$$/Errors/ErrorReading=Error reading") + " " + path + ".");
         return Fail(TranslateWith("$$$/Errors/TheFileCouldNotBeFound=The file %s could not be found.", path));
     }
     m_writer = CKvXMLWriter(nullptr, CKvXMLWriter::EKind::Fragment);  // the file replaces what was written
@@ -751,7 +751,7 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
         if (!WritePlaylistComposition(m_result, m_result, m_owner.m_frameRate, m_owner.m_frameRateFixed, m_stereo,
                                       &m_media, &line)) {
             m_error = std::make_unique<CKvError>(
-                Translate("$$$/Errors/ErrorWhileParsing=Error while parsing") + " " + path + ".", path, line, 0);
+                Tr("$$$/Errors/ErrorWhileParsing=Error while parsing") + " " + path + ".", path, line, 0);
             return false;
         }
     }
@@ -773,6 +773,9 @@ void CKvCommandLineComposition::EnsureFraming() {
 std::unique_ptr<CKvXMLElementScope> CKvCommandLineComposition::OpenTimeline(CKvXMLWriter& writer, bool stereo) {
     auto timeline = std::make_unique<CKvXMLElementScope>(writer, "timeline");
     writer.WriteValue("title", "Command Line");
+    // The shots write a source inside the project folder relative to it: the timeline says which folder that is.
+    const CKvString project = CKvEnvironment::Instance().GetRelativePathBase();
+    if (!project.IsEmpty()) writer.WriteValue("projectpath", project);
     writer.WriteValue("stereo", stereo ? "1" : "0");
     if (!m_calibrationLut.IsEmpty()) {
         writer.WriteValue("calibration", m_calibrationLut);

@@ -46,6 +46,7 @@ void CKvCommandLineShot::Reset() {
     m_lutPath = CKvString();
     m_firstSequenceNumber = m_firstTimeCodeFrame = 0;
     m_frameCountPresent = m_frameCountRange = 1;
+    m_sequenceNumberSpan = 0;
     m_inFrame = 0;
     m_outFrame = kToTheEnd;
     m_frameOffset = 0;
@@ -113,7 +114,11 @@ bool CKvCommandLineShot::OpenSource(CKvReelTable& table, const CKvString& path, 
     m_hasTimeCode = asset->HasTimeCode(0);
     m_hasSequenceNumbers = asset->HasSequenceNumbers();
     m_firstSequenceNumber = 0;
-    if (m_hasSequenceNumbers) m_firstSequenceNumber = FirstFrameNumber(*asset, ETimeBase::SequenceNumber);
+    if (m_hasSequenceNumbers) {
+        m_firstSequenceNumber = FirstFrameNumber(*asset, ETimeBase::SequenceNumber);
+        asset->SetMissingFrameMode(1);
+        m_sequenceNumberSpan = asset->GetFrameCount();
+    }
     m_firstTimeCodeFrame = m_firstSequenceNumber;
     if (m_hasTimeCode) m_firstTimeCodeFrame = FirstFrameNumber(*asset, ETimeBase::TimeCode);
     CountFrames(*asset, m_frameCountPresent, m_frameCountRange);
@@ -142,7 +147,7 @@ void CKvCommandLineShot::WriteSourceValues(const CKvString& path, std::uint32_t 
 }
 
 void CKvCommandLineShot::Write() {
-    const std::int64_t count = m_rangeGiven ? m_frameCountRange : m_frameCountPresent;
+    std::int64_t count = m_rangeGiven ? m_frameCountRange : m_frameCountPresent;
     std::uint32_t timeBase = 0;
     std::int64_t first = 0;
     if (m_hasTimeCode && m_rangeIsTimeCode) {
@@ -151,6 +156,9 @@ void CKvCommandLineShot::Write() {
     } else if (m_hasSequenceNumbers) {
         timeBase = 1;
         first = m_firstSequenceNumber;
+        // The shot names its frames by their numbers: counting only the frames present would leave the last
+        // ones of a sequence with a gap out of it.
+        if (!m_rangeGiven) count = std::max<std::int64_t>(count, m_sequenceNumberSpan);
     }
     const std::int64_t last = first + count - 1;
     const auto clamp = [&](std::int64_t frame) { return frame <= first ? first : std::min(frame, last); };

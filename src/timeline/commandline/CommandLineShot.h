@@ -61,6 +61,8 @@ private:
     std::int32_t m_firstTimeCodeFrame = 0;
     std::int32_t m_frameCountPresent = 1;
     std::int32_t m_frameCountRange = 1;
+    /// Frames from the first sequence number to the last, gaps included; 0 for a source without numbers.
+    std::int32_t m_sequenceNumberSpan = 0;
     std::int32_t m_inFrame = 0;
     std::int32_t m_outFrame = kToTheEnd;
     std::int32_t m_frameOffset = 0;

@@ -6,10 +6,6 @@
 
 namespace {
 
-CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 bool StartsWithNoCase(const CKvString& text, const char* prefix) {
     return text.StartsWith(CKvString(prefix), false);
 }
@@ -36,7 +32,7 @@ private:
         throw CKvError(message, m_line, m_lineNumber, 0, EKvSeverity::Error);
     }
     [[noreturn]] void FailInEvent(const char* literal, std::int32_t event) const {
-        Fail(Translate(literal) + " " + CKvString::FromInt(event));
+        Fail(Tr(literal) + " " + CKvString::FromInt(event));
     }
 
     // Takes a required word; fails with the literal and the event number when the line has none.
@@ -59,8 +55,7 @@ private:
         if (timeCode.IsInvalid()) {
             CKvString reason = timeCode.GetErrorText();
             reason.Trim("\n\r");
-            Fail(Translate(invalid) + ": " + reason + " " + Translate("$$$/Errors/InEdit=in edit") + " " +
-                 CKvString::FromInt(event));
+            Fail(Tr(invalid) + ": " + reason + " " + Tr("$$$/Errors/InEdit=in edit") + " " + CKvString::FromInt(event));
         }
         return timeCode;
     }
@@ -123,8 +118,8 @@ private:
             const int at = line.Find("REPLACED BY:", 0, false);
             if (at < 1)
                 Fail(
-                    Translate("$$$/Errors/UnsupportedFinalCutProReelName=Unsupported Final Cut Pro reel name "
-                              "replacement syntax"));
+                    Tr("$$$/Errors/UnsupportedFinalCutProReelName=Unsupported Final Cut Pro reel name "
+                       "replacement syntax"));
             CKvString oldName = line.Left(at);
             CKvString newName = line.Mid(at + 12);
             oldName.Trim("\n\t \r");
@@ -181,8 +176,8 @@ private:
         } else if (type.EqualsNoCase("W")) {
             FailInEvent("$$$/Errors/WipeNotSupportedInEdit=Wipe not supported in edit", event);
         } else if (!type.EqualsNoCase("C")) {
-            Fail(Translate("$$$/Errors/UnsupportedEditInfo=Unsupported edit info") + ": '" + type + "' " +
-                 Translate("$$$/Errors/InEdit=in edit") + " " + CKvString::FromInt(event));
+            Fail(Tr("$$$/Errors/UnsupportedEditInfo=Unsupported edit info") + ": '" + type + "' " +
+                 Tr("$$$/Errors/InEdit=in edit") + " " + CKvString::FromInt(event));
         }
         const CKvTimeCode sourceIn =
             TimeCode(rest, "$$$/Errors/MissingInPointTimecodeInEdit=Missing in point timecode in edit",

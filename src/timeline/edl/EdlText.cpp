@@ -3,10 +3,6 @@
 
 namespace {
 
-CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 // The plain "hh:mm:ss:ff" of lists: never a rate, never a semicolon.
 CKvString PlainTimeCode(const CKvTimeCode& timeCode) {
     CKvString text;
@@ -34,7 +30,7 @@ CKvString CKvEdl::ToText() const {
         const CKvEdlEvent& event = *m_events[index];
         for (; slot < event.GetLine(); ++slot) out += "\n";
         if (event.GetLine() != slot)
-            throw CKvError(" " + Translate("$$$/Errors/WrongRepresentationOfEDL=Wrong represantation of edl") + " ",
+            throw CKvError(" " + Tr("$$$/Errors/WrongRepresentationOfEDL=Wrong represantation of edl") + " ",
                            EKvSeverity::Error);
         CKvString line;
         if (IsMotionLine(event)) {

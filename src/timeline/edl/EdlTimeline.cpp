@@ -16,10 +16,6 @@
 
 namespace {
 
-CKvString Translate(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 void Warn(CKvError& report, const CKvString& message) {
     report.AddChild(std::make_unique<CKvError>(message, EKvSeverity::Error));
 }
@@ -139,17 +135,16 @@ bool CKvEdl::BuildTimeline(double fps, bool dropFrame, std::unique_ptr<CKvTimeli
                            std::unique_ptr<CKvError>& report, const CKvGrading* grading, bool gradingsOnly) {
     if (gradingsOnly && !grading) return false;
     report = std::make_unique<CKvError>(
-        Translate("$$$/Errors/CreatingTimelineFromEDL=Creating timeline from EDL") + " " + title,
-        EKvSeverity::Information);
+        Tr("$$$/Errors/CreatingTimelineFromEDL=Creating timeline from EDL") + " " + title, EKvSeverity::Information);
     const SRates rates = ChooseRates(*this, fps);
     if (recordFrameLimit > rates.record)
-        Warn(*report, Translate("$$$/Errors/EDLFrameRateHigherThanCurrent=The timecodes in the EDL indicate a frame "
-                                "rate higher than the current one.\nMake sure to set the appropriate frame rate "
-                                "before loading an EDL."));
+        Warn(*report, Tr("$$$/Errors/EDLFrameRateHigherThanCurrent=The timecodes in the EDL indicate a frame "
+                         "rate higher than the current one.\nMake sure to set the appropriate frame rate "
+                         "before loading an EDL."));
     else if (sourceFrameLimit > rates.footage)
-        Warn(*report, Translate("$$$/Errors/EDLFootageFrameRateHigherThanBase=The timecodes in the EDL indicate a "
-                                "footage frame rate higher than the base frame rate.\nMake sure to set the proper "
-                                "footage frame rate before loading an EDL."));
+        Warn(*report, Tr("$$$/Errors/EDLFootageFrameRateHigherThanBase=The timecodes in the EDL indicate a "
+                         "footage frame rate higher than the base frame rate.\nMake sure to set the proper "
+                         "footage frame rate before loading an EDL."));
     DetectInclusiveOutPoints(rates.record);
     // A drop-frame list says so in its frame code mode or in its time codes; its frames count so only at the
     // rates that drop labels.
@@ -205,8 +200,8 @@ bool CKvEdl::BuildTimeline(double fps, bool dropFrame, std::unique_ptr<CKvTimeli
         std::int64_t length = recordOut.ToFrames() - recordIn.ToFrames() + (inclusiveOutPoints ? 1 : 0);
         if (length < 0) {
             // Nothing can be placed for an event that ends before it starts.
-            Warn(*report, Translate("$$$/Errors/EDLEventEndsBeforeItStarts=An event ends before it starts and was "
-                                    "left out: event") +
+            Warn(*report, Tr("$$$/Errors/EDLEventEndsBeforeItStarts=An event ends before it starts and was "
+                             "left out: event") +
                               " " + CKvString::FromInt(event.GetEventNumber()));
             continue;
         }

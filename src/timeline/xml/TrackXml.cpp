@@ -50,10 +50,6 @@ constexpr std::array<SClipElement, 7> kClipElements = {{
      "$$$/Errors/OnlyOnePanandscanTagIsAllowed=Only one <panandscan> tag allowed in each pan & scan track."},
 }};
 
-CKvString Localised(const char* literal) {
-    return CKvDictionary::Instance().Translate(CKvString(literal));
-}
-
 std::unique_ptr<CKvClip> ReadClip(EKvClipKind kind, CKvXMLReader& reader, std::unique_ptr<CKvError>& error,
                                   double frameRate, const SKvTrackReadContext& context) {
     switch (kind) {
@@ -113,7 +109,7 @@ void KvWriteTrackXml(const CKvTrack& track, CKvString& out, std::uint32_t indent
 
 std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error, double frameRate,
                                          const SKvTrackReadContext& context) {
-    auto report = std::make_unique<CKvError>(Localised("$$$/Errors/ParsingCompositionFile=Parsing Composition File"),
+    auto report = std::make_unique<CKvError>(Tr("$$$/Errors/ParsingCompositionFile=Parsing Composition File"),
                                              reader.GetPath(), 0, 0, EKvSeverity::Error);
     bool visible = true, audible = true, locked = false, collapsed = false;
     std::int32_t defaultOperator = 0, defaultEnvelope = 1;
@@ -195,7 +191,7 @@ std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<C
                     track->InsertClip(at, std::move(clip));
                 }
             } else {
-                CKvString message = Localised("$$$/Errors/UnexpectedTagEncountered=Unexpected tag <%s> encountered.");
+                CKvString message = Tr("$$$/Errors/UnexpectedTagEncountered=Unexpected tag <%s> encountered.");
                 message.Replace("%s", tag);
                 report->AddChild(std::make_unique<CKvError>(message, reader.GetPath(), std::int32_t(reader.GetLine()),
                                                             std::int32_t(reader.GetColumn()), EKvSeverity::Warning));
@@ -206,8 +202,8 @@ std::unique_ptr<CKvTrack> KvReadTrackXml(CKvXMLReader& reader, std::unique_ptr<C
         return giveUp(MakeParseErrorReport(reader, parseError));
     } catch (const std::exception&) {
         return giveUp(std::make_unique<CKvError>(
-            Localised("$$$/Errors/GeneralFatalErrorWhileParsingCompositionFile=General fatal error while parsing "
-                      "composition file"),
+            Tr("$$$/Errors/GeneralFatalErrorWhileParsingCompositionFile=General fatal error while parsing "
+               "composition file"),
             reader.GetPath(), std::int32_t(reader.GetLine()), std::int32_t(reader.GetColumn()), EKvSeverity::Internal));
     }
     if (!track) return finish(nullptr);

@@ -110,8 +110,15 @@ void CKvEventQueue::DeleteDeferred() {
 void CKvEventQueue::ForgetEventsOf(const CKvEventTarget* target) {
     std::erase(m_deferred, target);
     std::erase(m_listeners, target);
-    const auto concerns = [target](const std::unique_ptr<CKvEvent>& event) {
-        return event && (event->target == target || event->Mentions(target));
+    const auto concerns = [this, target](const std::unique_ptr<CKvEvent>& event) {
+        if (!event || (event->target != target && !event->Mentions(target))) return false;
+        // A release that goes with its target still ends the hold: a key left down would be taken for a repeat
+        // by the next dialog (its first Return swallowed).
+        if (event->GetType() == EEventType::Key) {
+            const auto& key = static_cast<const CKvKeyEvent&>(*event);
+            if (!key.pressed) std::erase(m_keysDown, key.keyCode);
+        }
+        return true;
     };
     {
         CKvMutexLock lock(&m_mutex);

@@ -7,6 +7,7 @@
 #include "core/String.h"
 
 class CKvCommandMessage;
+class CKvGrading;
 class CKvEventQueue;
 class CKvPainterSurface;
 class CKvWindowContainer;
@@ -35,7 +36,8 @@ public:
     /// A window of the secondary display changed: that display must be composed again.
     virtual void RecomposeSecondaryDisplay() = 0;
 
-    /// The pointer in main-window coordinates; setting it records it as the current position.
+    /// The pointer in main-window coordinates; setting it moves the pointer there and records it as the current
+    /// position (a relative drag puts the pointer back where it began after each move).
     [[nodiscard]] virtual CKvPoint GetPointerPosition() const = 0;
     virtual void SetPointerPosition(const CKvPoint& point) = 0;
     /// Shows or hides the pointer over the program's windows.
@@ -48,6 +50,22 @@ public:
     virtual void PostCommand(std::unique_ptr<CKvCommandMessage> message, double delayMs) = 0;
     /// Asks the loop to draw again at its next tick.
     virtual void RequestRedraw() = 0;
+    /// Asks for the picture itself to be rendered again at the next tick (a grade changed), not only the windows
+    /// over it. The program's hosts do both; the base only redraws.
+    virtual void RequestPictureRender() { RequestRedraw(); }
+
+    /// Relative pointer mode: the pointer is grabbed and drawn into the picture, for a picture shown on an
+    /// external video output. Whether the mode can be entered now (only while such an output runs).
+    [[nodiscard]] virtual bool CanUseRelativePointer() const { return false; }
+    /// Enters or leaves the mode without taking the mouse capture, which stays with the window that asked. True
+    /// when the mode changed; entering fails where `CanUseRelativePointer` is false.
+    virtual bool SetRelativePointerMode(bool on) {
+        (void)on;
+        return false;
+    }
+    /// Tells the usage report that the colourist changed a grading (a layer added, removed or moved). Nothing
+    /// where no report runs.
+    virtual void ReportGradingEdit(const CKvGrading* grading) { (void)grading; }
 
     [[nodiscard]] virtual CKvEventQueue& GetEventQueue() = 0;
     [[nodiscard]] virtual CKvWindowTimers& GetWindowTimers() = 0;

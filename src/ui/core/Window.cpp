@@ -244,6 +244,7 @@ void CKvWindow::SetVisible(bool visible) {
     StopAnimation();
     if (visible == m_visible) return;
     m_visible = visible;
+    if (m_parent) m_parent->OnChildDormancyChanged();
     if (visible) {
         TakeSurfaceBack();
         if (!m_noRaise && !(m_parent && m_parent->GetNoRaise())) BringToFront();
@@ -439,11 +440,17 @@ void CKvWindow::GiveBackSurface() {
     if (m_visible || !m_surface || !m_children->GetChildren().empty()) return;
     m_surface.reset();
     m_surfaceGivenBack = true;
+    if (m_parent) m_parent->OnChildDormancyChanged();
+}
+
+bool CKvWindow::IsDormant() const {
+    return !m_visible && m_surfaceGivenBack && !m_surface && (!m_children || m_children->GetChildren().empty());
 }
 
 void CKvWindow::TakeSurfaceBack() {
     if (!m_surfaceGivenBack) return;
     m_surfaceGivenBack = false;
+    if (m_parent) m_parent->OnChildDormancyChanged();
     m_surface = GetUIHost().CreatePainterSurface(m_surfaceRect, false);
     if (!m_surface) return;  // the display could make none: the window goes on without, as at construction
     m_surface->SetBufferSize(m_surfaceSize);

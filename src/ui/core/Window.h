@@ -316,6 +316,9 @@ public:
     /// A hidden window without children gives its surface back (a tree row out of view does): it keeps its
     /// geometry and makes a new surface, to be painted whole, when it is shown again. Nothing otherwise.
     void GiveBackSurface();
+    /// Hidden, its surface given back and without children: a render, even a forced one, has nothing to do
+    /// with it, and its container passes it by until it shows again.
+    [[nodiscard]] bool IsDormant() const;
     /// A scrolling window whose content is far larger than its view (a list of many rows) can keep a surface
     /// of the view's size: scrolling then repaints it, and `Paint` draws the content moved by the scroll offset.
     void SetSurfaceFollowsView(bool follows) { m_surfaceFollowsView = follows; }

@@ -28,6 +28,13 @@ CKvWindowContainer::CKvWindowContainer(CKvEventQueue* queue) : CKvEventTarget(qu
 }
 
 CKvWindowContainer::~CKvWindowContainer() {
+    DeleteWindows();
+    m_children.clear();
+    m_childIndex.clear();
+    m_rendered.clear();
+}
+
+void CKvWindowContainer::DeleteWindows() {
     // Windows that nobody deleted belong to the tree; each takes itself out, and the windows it owns with it
     // (its scroll bars are siblings here).
     for (;;) {
@@ -36,8 +43,6 @@ CKvWindowContainer::~CKvWindowContainer() {
         if (it == m_children.rend()) break;
         delete *it;
     }
-    m_children.clear();
-    m_childIndex.clear();
 }
 
 void CKvWindowContainer::SetOwner(CKvWindow* owner) {
@@ -83,16 +88,28 @@ void CKvWindowContainer::OnNotify(std::int32_t code) {
 }
 
 void CKvWindowContainer::AddChild(CKvWindow* window) {
-    if (window && m_childIndex.insert(window).second) m_children.push_back(window);
+    if (window && m_childIndex.insert(window).second) {
+        m_children.push_back(window);
+        m_renderListStale = true;
+        NoteChildrenChanged();
+    }
+}
+
+void CKvWindowContainer::NoteChildrenChanged() {
+    // Whether the owner sleeps depends on whether it has children.
+    if (m_owner && m_owner->GetParent()) m_owner->GetParent()->OnChildDormancyChanged();
 }
 
 void CKvWindowContainer::RemoveChild(CKvWindow* window) {
     if (GetQueue()) GetQueue()->ForgetTarget(window);
     if (m_activeChild == window) SetActiveChild(nullptr);
     if (m_childIndex.erase(window) != 0) {
+        ++m_removals;
         // From the top: the windows made last usually go first.
         const auto it = std::find(m_children.rbegin(), m_children.rend(), window);
         m_children.erase(std::next(it).base());
+        m_renderListStale = true;
+        NoteChildrenChanged();
     }
     std::erase(m_dockedChildren, window);
 }
@@ -101,6 +118,7 @@ void CKvWindowContainer::RaiseChild(CKvWindow* window) {
     const auto it = std::find(m_children.begin(), m_children.end(), window);
     if (it == m_children.end() || it + 1 == m_children.end()) return;
     std::rotate(it, it + 1, m_children.end());
+    m_renderListStale = true;
     RequestRecompose();
 }
 
@@ -108,6 +126,7 @@ void CKvWindowContainer::LowerChild(CKvWindow* window) {
     const auto it = std::find(m_children.begin(), m_children.end(), window);
     if (it == m_children.end() || it == m_children.begin()) return;
     std::rotate(m_children.begin(), it, it + 1);
+    m_renderListStale = true;
     RequestRecompose();
 }
 
@@ -233,9 +252,19 @@ CKvWindow* CKvWindowContainer::NormalSearch(const CKvPoint& point, bool secondar
 
 void CKvWindowContainer::RenderChildren(bool force) {
     m_repaintPending = false;
-    const std::vector<CKvWindow*> children = m_children;
+    if (m_renderListStale) {
+        m_renderListStale = false;
+        m_rendered.clear();
+        for (CKvWindow* child : m_children) {
+            if (!child->IsDormant()) m_rendered.push_back(child);
+        }
+    }
+    const std::vector<CKvWindow*> children = m_rendered;
+    // A child's render may take other children away; only then is each one looked up before it renders (a track
+    // of many clips renders every frame).
+    const std::uint64_t removals = m_removals;
     for (CKvWindow* child : children) {
-        if (HoldsChild(child)) child->Render(force);
+        if (m_removals == removals || HoldsChild(child)) child->Render(force);
     }
 }
 
@@ -258,14 +287,16 @@ CKvRect CKvWindowContainer::LayoutChildren(const CKvRect& rect) {
     CKvRect free = rect;
     m_needsLayout = false;
     const std::vector<CKvWindow*> children = m_children;
+    // A reserved top or bottom edge narrows the whole free area; a reserved left or right edge narrows only what
+    // lies beside the window that reserves it, so that a column of panels down one side leaves room for a bar
+    // above or below it.
+    std::vector<const CKvWindow*> sideReservations;
     for (CKvWindow* child : children) {
         if (!child->IsVisible() || child->GetDockSide() != EDockSide::Floating) continue;
         switch (child->GetReservedEdge()) {
             case EDockSide::Left:
-                free.left = std::max(free.left, child->GetRect().right);
-                break;
             case EDockSide::Right:
-                free.right = std::min(free.right, child->GetRect().left);
+                sideReservations.push_back(child);
                 break;
             case EDockSide::Top:
                 free.top = std::max(free.top, child->GetRect().bottom);
@@ -277,10 +308,26 @@ CKvRect CKvWindowContainer::LayoutChildren(const CKvRect& rect) {
                 break;
         }
     }
+    // The free area less the side reservations that overlap the rows from `top` to `bottom`.
+    const auto besideReservations = [&sideReservations](CKvRect area, std::int32_t top, std::int32_t bottom) {
+        for (const CKvWindow* window : sideReservations) {
+            const CKvRect& reserved = window->GetRect();
+            if (reserved.bottom <= top || reserved.top >= bottom) continue;
+            if (window->GetReservedEdge() == EDockSide::Left) {
+                area.left = std::max(area.left, reserved.right);
+            } else {
+                area.right = std::min(area.right, reserved.left);
+            }
+        }
+        return area;
+    };
     const std::vector<CKvWindow*> docked = m_dockedChildren;
     for (CKvWindow* child : docked) {
         if (!child->IsVisible()) continue;
-        child->OnParentResized(free, nullptr);
+        std::int32_t top = free.top, bottom = free.bottom;
+        if (child->GetDockSide() == EDockSide::Top) bottom = std::min(free.bottom, free.top + child->Height());
+        if (child->GetDockSide() == EDockSide::Bottom) top = std::max(free.top, free.bottom - child->Height());
+        child->OnParentResized(besideReservations(free, top, bottom), nullptr);
         const CKvRect& placed = child->GetRect();
         switch (child->GetDockSide()) {
             case EDockSide::Left:
@@ -299,6 +346,7 @@ CKvRect CKvWindowContainer::LayoutChildren(const CKvRect& rect) {
                 break;
         }
     }
+    free = besideReservations(free, free.top, free.bottom);
     for (CKvWindow* child : children) {
         if (child->GetDockSide() == EDockSide::Floating) child->OnParentResized(free, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "ui/core/RepaintRequest.h"
 
 class CKvWindow;
+struct SKvFileDialogRequest;
 
 /// The children of one window (or, with no owner, the desktop of the interface: the root container). It keeps
 /// them in z-order, first the bottom, routes events to them from the top down, finds the window under a point,
@@ -23,6 +24,8 @@ public:
     explicit CKvWindowContainer(CKvEventQueue* queue);
     /// Deletes the windows that are still in it.
     ~CKvWindowContainer() override;
+    /// Deletes the windows in it now: an owner whose children use its members calls this before they go.
+    void DeleteWindows();
 
     /// The overlay pass, then the normal pass of `DispatchEvent`.
     bool OnEvent(CKvEvent& event) override;
@@ -52,6 +55,8 @@ public:
     /// Opens an input box in the root container; it answers with the button's code and the text typed.
     void ShowInputDialog(CKvEventTarget* owner, const CKvString& prompt, const CKvString& initialText,
                          std::int32_t confirmButton, std::int32_t minimumWidth);
+    /// Opens the open or save dialog in the root container and returns at once (see `SKvFileDialogRequest`).
+    void ShowFileDialog(const SKvFileDialogRequest& request);
     [[nodiscard]] bool IsRoot() const { return m_root == this; }
 
     /// Appends on top; nothing when it is a child already.
@@ -69,6 +74,8 @@ public:
     /// In constant time: a row of a tree may hold thousands of children, and every pass over them asks this of
     /// each, since handlers may remove windows while the pass runs.
     [[nodiscard]] bool HoldsChild(const CKvWindow* window) const { return m_childIndex.contains(window); }
+    /// A child went to sleep or woke (see `CKvWindow::IsDormant`): the next render picks its children again.
+    void OnChildDormancyChanged() { m_renderListStale = true; }
 
     /// Routes an event to the children from the top down, in the overlay or the normal pass.
     bool DispatchEvent(CKvEvent& event, bool overlayPass);
@@ -101,6 +108,8 @@ private:
     /// Inserts a side-docked window into the docking order.
     void InsertDocked(CKvWindow* window, CKvWindow* before);
     void RemoveDocked(CKvWindow* window);
+    /// Tells the owner's own container that the owner may have gone to sleep or woken.
+    void NoteChildrenChanged();
 
     bool m_repaintPending = false;
     bool m_recomposePending = false;
@@ -108,7 +117,12 @@ private:
     CKvWindow* m_owner = nullptr;
     std::vector<CKvWindow*> m_children;                 // z-order, bottom first; not owned
     std::unordered_set<const CKvWindow*> m_childIndex;  // the same windows
+    std::uint64_t m_removals = 0;                       // children taken out so far
     std::vector<CKvWindow*> m_dockedChildren;           // side-docked, in docking order
+    // The children a render visits, in z-order: all but the dormant ones, so that a track of thousands of clips,
+    // few of them in view, renders in the time of those few. Picked again when the list or a child's state changes.
+    std::vector<CKvWindow*> m_rendered;
+    bool m_renderListStale = true;
     bool m_layoutChanged = false;
     CKvRect m_freeRect;
     bool m_needsLayout = false;

@@ -380,8 +380,14 @@ void CKvWindow::SavePosition(IKvSettings& settings, const CKvString& key) const 
 }
 
 void CKvWindow::RestorePosition(IKvSettings& settings, const CKvString& key) {
-    const CKvRect saved = settings.GetRect(key + CKvString(".Position"), CKvRect{});
+    CKvRect saved = settings.GetRect(key + CKvString(".Position"), CKvRect{});
     if (!saved.IsEmpty()) {
+        // A size stored on a larger screen shrinks to this one, down to the window's minimum.
+        if (m_resizable && HasUIHost()) {
+            const CKvRect view = GetUIHost().GetViewRect(m_onSecondaryDisplay);
+            saved.right = saved.left + std::max(std::min(saved.Width(), view.Width()), m_minimumSize.width);
+            saved.bottom = saved.top + std::max(std::min(saved.Height(), view.Height()), m_minimumSize.height);
+        }
         if (!m_resizable || AreWindowsLocked()) {
             Move({saved.left, saved.top});
         } else {

@@ -6,6 +6,7 @@
 #include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/Window.h"
 
@@ -69,6 +70,14 @@ void DialogBox::StorePosition(const CKvWindow& box) {
     const CKvRect& rect = box.GetRect();
     CKvEnvironment::Instance().GetUserSettings().Set(
         CKvString(kPositionKey), CKvPoint{rect.left + rect.Width() / 2, rect.top + rect.Height() / 2});
+}
+
+void DialogBox::Finish(CKvWindow& box, CKvEventQueue& queue, CKvEventTarget* receiver, std::int32_t code) {
+    if (receiver) queue.PostEvent(std::make_unique<CKvDialogResultEvent>(receiver, code, CKvString(), CKvString()));
+    StorePosition(box);
+    box.SetModal(false);
+    box.SetVisible(false);
+    queue.DeleteLater(&box);
 }
 
 bool DialogBox::IsAnswerKey(const CKvKeyEvent& key, bool& accept) {

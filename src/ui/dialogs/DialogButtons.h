@@ -6,6 +6,7 @@
 #include "core/String.h"
 #include "ui/core/Event.h"
 
+class CKvEventQueue;
 class CKvWindow;
 
 /// The buttons a message box can show, one bit each, in the order they appear.
@@ -77,6 +78,9 @@ inline constexpr std::uint32_t kTextColour = 0xFFFFFFFFu;
 void Place(CKvWindow& box, std::int32_t width, std::int32_t height);
 /// Remembers the box's centre for the next box.
 void StorePosition(const CKvWindow& box);
+/// Ends a modal job box: posts its result `code` to `receiver` (when there is one), remembers where the box
+/// stood, hides it, and has `queue` delete it once the event being handled is done.
+void Finish(CKvWindow& box, CKvEventQueue& queue, CKvEventTarget* receiver, std::int32_t code);
 /// Whether the key answers a box: Return or keypad Enter (`accept`), or Escape, with no modifier held.
 [[nodiscard]] bool IsAnswerKey(const CKvKeyEvent& key, bool& accept);
 

@@ -57,6 +57,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
 
+    [[nodiscard]] const CKvString& GetTitle() const { return m_title; }
+    [[nodiscard]] const CKvString& GetText() const { return m_text; }
     [[nodiscard]] CKvButton* GetDefaultButton() const { return m_default; }
     [[nodiscard]] CKvButton* GetCancelButton() const { return m_cancel; }
     [[nodiscard]] const std::vector<std::unique_ptr<CKvButton>>& GetButtons() const { return m_buttons; }

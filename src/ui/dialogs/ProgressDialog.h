@@ -4,21 +4,10 @@
 #include <memory>
 
 #include "core/Mutex.h"
+#include "core/Progress.h"
 #include "ui/core/Window.h"
 
 class CKvButton;
-
-/// What a background job reports through to a progress display. Any thread may call it.
-class IKvProgress {
-public:
-    virtual ~IKvProgress() = default;
-    /// The caption shown in the bar.
-    virtual void SetText(const CKvString& text) = 0;
-    /// The fraction done, 0 to 1.
-    virtual void SetProgress(double fraction) = 0;
-    /// Whether the user asked the job to stop.
-    [[nodiscard]] virtual bool IsAborted() = 0;
-};
 
 /// A bar that fills from the left by its value (0 to 1), with a caption in its middle. With auto-hide it shows
 /// only while its value is not 0. Main thread only.

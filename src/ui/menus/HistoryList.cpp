@@ -14,7 +14,7 @@ void CKvHistoryList::Add(const CKvString& text) {
     }
     m_entries.push_back(text);
     m_current = std::prev(m_entries.end());
-    if (static_cast<std::int32_t>(m_entries.size()) > kCapacity) m_entries.pop_front();
+    if (static_cast<std::int32_t>(m_entries.size()) > m_capacity) m_entries.pop_front();
 }
 
 bool CKvHistoryList::CanGoBack() const {

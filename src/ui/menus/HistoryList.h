@@ -5,15 +5,18 @@
 
 #include "core/String.h"
 
-/// The back-and-forward history of a path or name field: at most 50 texts, oldest first, with a current one.
-/// Visiting a text adds it after the current entry and drops what lay ahead. Texts compare byte for byte, or as
+/// The back-and-forward history of a path or name field: at most `capacity` texts (50 unless the owner says
+/// otherwise), oldest first, with a current one. Visiting a text adds it after the current entry and drops what
+/// lay ahead, and the oldest entry goes once the list is full. Texts compare byte for byte, or as
 /// paths (normalised, a trailing separator ignored; letter case counts, as it does for files here).
 class CKvHistoryList {
 public:
-    static constexpr std::int32_t kCapacity = 50;
+    static constexpr std::int32_t kDefaultCapacity = 50;
     using Entries = std::list<CKvString>;
 
-    explicit CKvHistoryList(bool exactComparison) : m_exact(exactComparison) {}
+    /// A capacity below 1 counts as 1.
+    explicit CKvHistoryList(bool exactComparison, std::int32_t capacity = kDefaultCapacity)
+        : m_exact(exactComparison), m_capacity(capacity < 1 ? 1 : capacity) {}
 
     /// Nothing when the text equals the current entry.
     void Add(const CKvString& text);
@@ -31,11 +34,13 @@ public:
     bool SetCurrentIndex(std::int32_t index);
     /// The current text; empty when the list is.
     [[nodiscard]] CKvString GetCurrent() const { return m_entries.empty() ? CKvString() : *m_current; }
-
-private:
+    [[nodiscard]] std::int32_t GetCapacity() const { return m_capacity; }
+    /// Whether the two texts count as one entry, by the list's comparison.
     [[nodiscard]] bool Equal(const CKvString& a, const CKvString& b) const;
 
+private:
     Entries m_entries;
     Entries::iterator m_current = m_entries.end();
     bool m_exact;
+    std::int32_t m_capacity;
 };

@@ -79,7 +79,8 @@ void CKvPopupMenuList::OnLeftPress() {
 
 bool CKvPopupMenuList::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Key) {
-        if (static_cast<const CKvKeyEvent&>(event).keyCode != EKeyCode::Escape) return false;
+        // Other keys are the menu's: a menu that walks its rows by the keyboard takes them there.
+        if (static_cast<const CKvKeyEvent&>(event).keyCode != EKeyCode::Escape) return m_owner->OnEvent(event);
         Close();
         return true;
     }

@@ -316,6 +316,12 @@ void CKvDropDown::SetPlaceholder(const CKvString& text, std::uintptr_t data) {
     if (m_currentIndex < 0 || m_currentIndex >= GetCount()) Invalidate();
 }
 
+void CKvDropDown::SetPlaceholderColour(std::uint32_t colour) {
+    if (m_defaultItem.colour == colour) return;
+    m_defaultItem.colour = colour;
+    if (m_currentIndex < 0 || m_currentIndex >= GetCount()) Invalidate();
+}
+
 bool CKvDropDownEvent::Mentions(const CKvEventTarget* object) const {
     return source == object;
 }

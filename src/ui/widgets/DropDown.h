@@ -99,6 +99,9 @@ public:
     void SetCurrentIndex(std::int32_t index, bool notify);
     /// What the closed drop-down shows, and the data it reports, while no item is current.
     void SetPlaceholder(const CKvString& text, std::uintptr_t data);
+    /// The colour of the placeholder's text (a missing file's name in red, say); white at first.
+    void SetPlaceholderColour(std::uint32_t colour);
+    [[nodiscard]] const Item& GetPlaceholder() const { return m_defaultItem; }
     bool SelectByData(std::uintptr_t data, bool notify);
     bool SelectByText(const CKvString& text, bool notify);
     [[nodiscard]] bool HasItem(const CKvString& text) const;

@@ -137,11 +137,13 @@ bool CKvEditBox::CommitTimeCode() {
             std::int32_t frames = 0;
             return text.ToInt(frames);  // a frame count, kept as typed
         }
+        // Pairs from the right, as a paint shows them: Return may come before the paint that groups them.
+        if (digits.size() % 2 != 0) digits = "0" + digits;
         if (digits.size() >= 3) {
             std::string grouped;
             int groups = 0;
             for (std::size_t end = digits.size(); end > 0;) {
-                const std::size_t begin = end >= 2 ? end - 2 : 0;
+                const std::size_t begin = end - 2;
                 grouped = digits.substr(begin, end - begin) + (grouped.empty() ? "" : ":" + grouped);
                 end = begin;
                 ++groups;

@@ -143,6 +143,9 @@ public:
     void SetLabelLook(bool labelLook, std::uint8_t elideMode);
     void SetPlaceholder(const CKvString& text) { m_placeholder = text; }
     void SetPlusSign(bool plus) { m_plusSign = plus; }
+    /// The gang the box belongs to: its owner moves the other members with it. Empty for none.
+    void SetGang(const CKvString& gang) { m_gangName = gang; }
+    [[nodiscard]] const CKvString& GetGang() const { return m_gangName; }
     void SetRightAligned(bool right) { m_rightAligned = right; }
     void SetGrowWithText(bool grow) { m_growWithText = grow; }
     void SetNeverFramed(bool never) { m_neverFramed = never; }
@@ -236,6 +239,7 @@ private:
     bool m_plusSign = false;
     bool m_commitSuppressed = false;
     CKvString m_placeholder;
+    CKvString m_gangName;
     std::int32_t m_style;
     const CKvRasterImage* m_frameImage = nullptr;  // the UI resources'
     CKvWindow* m_keyFilter = nullptr;              // not owned

@@ -247,6 +247,8 @@ void CKvEditBox::InsertCharacter(char16_t character) {
             OnAutoGrown();
         }
     }
+    // Grouped now, not at the next paint: keys that come faster than paints would pile up more than eight digits.
+    if (m_type == EEditValueType::TimeCodeDigits) FormatTimeCode();
     if (m_autoComplete) TextEdited();
     Invalidate();
 }

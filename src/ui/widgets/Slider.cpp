@@ -22,7 +22,16 @@ constexpr std::int32_t kValueShownTimer = 0;
 constexpr double kValueShownSeconds = 0.5;
 constexpr double kFadeSeconds = 0.3;
 constexpr std::uint32_t kMarkColour = 0xFF636363u;
-constexpr std::uint32_t kQuietColour = 0xFF424242u;
+// The label and the small value text: readable at rest on the panels' dark greys (0xFF1C1C1C to 0xFF2D2D2D),
+// brighter under the pointer or while the value is shown, brightest while dragging, and faded when disabled.
+constexpr std::uint32_t kTextColour = 0xFF9B9B9Bu;
+constexpr std::uint32_t kLitTextColour = 0xFFB4B4B4u;
+constexpr std::uint32_t kDraggingTextColour = 0xFFC8C8C8u;
+constexpr std::uint32_t kDisabledTextColour = 0xFF5A5A5Au;
+// The track's opacity out of 256: dimmer at the default value than away from it, and faded when disabled.
+constexpr std::uint16_t kTrackAlpha = 256;
+constexpr std::uint16_t kTrackAtDefaultAlpha = 160;
+constexpr std::uint16_t kDisabledTrackAlpha = 64;
 constexpr std::int32_t kColourSelectorModeChanged = 257;
 constexpr const char* kEndOfDragging = "End of dragging";
 constexpr const char* kFadeIn = "Fade In";
@@ -106,7 +115,7 @@ void CKvSliderValueOverlay::Paint(CKvPaintScope& scope, const CKvRect& paintRect
     CKvRect rect{track.left, track.top - 15, track.left + w, track.top};
     // Beside the knob when the text would reach it: right-aligned over the track's end instead.
     if (rect.right >= m_owner->GetKnobRect().left) rect.Align(track.right, track.top, 1, 4);
-    const std::uint32_t colour = (m_owner->IsHot() || m_owner->IsValueShown()) ? kMarkColour : kQuietColour;
+    const std::uint32_t colour = m_owner->TextColour();
     scope.DrawTextClipped(text.GetText(), {rect.left, rect.top}, rect, font, WidgetText::kSize, colour, 0, 3, nullptr);
 }
 
@@ -229,7 +238,10 @@ void CKvSlider::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
 }
 
 void CKvSlider::SetEnabled(bool enabled) {
-    if (enabled != IsEnabled()) Invalidate();
+    if (enabled != IsEnabled()) {
+        Invalidate();
+        m_overlay->Invalidate();  // the value text fades with the label
+    }
     CKvWindow::SetEnabled(enabled);
 }
 
@@ -418,7 +430,10 @@ void CKvSlider::Drag(const CKvMouseEvent& mouse, const CKvPoint& local) {
             // The pointer stays where the drag began, so that it never runs into the screen's edge.
             GetUIHost().SetPointerPosition(m_dragAnchor);
         }
-        const CKvRect& area = GetSurfaceRect();
+        // The slider's own place in the events' coordinates: a slider inside a panel sits at its absolute
+        // position, not at its rect in the parent.
+        const CKvPoint at = GetAbsolutePosition();
+        const CKvRect area{at.x, at.y, at.x + Width(), at.y + Height()};
         if (m_vertical) {
             m_dragAnchor.y = std::clamp(m_dragAnchor.y, area.top, std::max(area.top, area.bottom - 1));
         } else {
@@ -631,7 +646,11 @@ void CKvSlider::PaintTrack(CKvPaintScope& scope) {
                 image->FillRect(line, PremultiplyColour(colour));
             }
             const bool atDefault = std::fabs(m_value - m_defaultValue) <= kEpsilon;
-            scope.DrawImageAt(*image, {drawn.left, drawn.top}, !enabled ? 32 : atDefault ? 96 : 256, true);
+            scope.DrawImageAt(*image, {drawn.left, drawn.top},
+                              !enabled    ? kDisabledTrackAlpha
+                              : atDefault ? kTrackAtDefaultAlpha
+                                          : kTrackAlpha,
+                              true);
         }
     }
 
@@ -649,9 +668,15 @@ void CKvSlider::PaintTrack(CKvPaintScope& scope) {
     }
 }
 
+std::uint32_t CKvSlider::TextColour() const {
+    if (!IsEnabled()) return kDisabledTextColour;
+    if (m_dragging) return kDraggingTextColour;
+    return (m_hot || m_valueShown) ? kLitTextColour : kTextColour;
+}
+
 void CKvSlider::PaintLabel(CKvPaintScope& scope, const CKvRect& paintRect) {
     if (m_label.IsEmpty() || !m_showLabel) return;
-    const std::uint32_t colour = m_dragging ? 0xFFC8C8C8u : (m_hot || m_valueShown) ? kMarkColour : kQuietColour;
+    const std::uint32_t colour = TextColour();
     CKvFont& font = WidgetText::Font();
     const CKvRect& t = m_trackRect;
     if (!m_vertical) {

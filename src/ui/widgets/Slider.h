@@ -116,6 +116,16 @@ public:
     /// Rounded to a whole number in integer mode.
     [[nodiscard]] double GetValue() const;
     [[nodiscard]] double GetDefaultValue() const { return m_defaultValue; }
+    /// Where the dot sits and what a double click or the reset button returns to.
+    void SetDefaultValue(double value) {
+        m_defaultValue = value;
+        Invalidate();
+    }
+    /// The nominal range: its start and end as given (the start may lie above the end).
+    void GetRange(double& start, double& end) const {
+        start = m_rangeStart;
+        end = m_rangeEnd;
+    }
     void SetLowerLimit(double limit);
     void SetUpperLimit(double limit);
     /// Whether the range start and end clamp the value.
@@ -128,9 +138,17 @@ public:
     void SetColours(std::uint32_t start, std::uint32_t end);
     void ShowValue(double value);
     void SetIntegerMode(bool integer) { m_integerMode = integer; }
+    [[nodiscard]] bool IsIntegerMode() const { return m_integerMode; }
+    /// Inverts the Shift rule of a position drag: with it a plain drag moves at a tenth, Shift at full speed.
+    void SetFineDrag(bool fine) { m_fineReference = fine; }
     void SetLabel(const CKvString& label, bool show);
     void SetUnitSuffix(const CKvString& suffix) { m_unitSuffix = suffix; }
     void SetCommandTarget(CKvEventTarget* target) { m_commandTarget = target; }
+    /// The gang the slider belongs to: its owner moves the other members with it. Empty for none.
+    void SetGang(const CKvString& gang) { m_gangName = gang; }
+    [[nodiscard]] const CKvString& GetGang() const { return m_gangName; }
+    /// Whether Control was held at the last mouse event (it inverts a gang for that drag).
+    [[nodiscard]] bool WasControlHeld() const { return m_gang; }
 
     /// The value as the overlay and the HUD show it: 0 or 2 decimals, the unit, the extra text in brackets.
     [[nodiscard]] CKvString FormatValue();
@@ -140,6 +158,8 @@ public:
     [[nodiscard]] double GetDrawnStart() const { return m_drawnStart; }
     [[nodiscard]] bool IsHot() const { return m_hot; }
     [[nodiscard]] bool IsValueShown() const { return m_valueShown; }
+    /// The colour of the label and of the small value text in the slider's present state.
+    [[nodiscard]] std::uint32_t TextColour() const;
     [[nodiscard]] bool IsFading() const { return m_fading; }
     void SetFading(bool fading) { m_fading = fading; }
     [[nodiscard]] bool IsVertical() const { return m_vertical; }
@@ -174,6 +194,7 @@ private:
     CKvEditBox* m_entryBox = nullptr;
     CKvButton* m_entryReset = nullptr;
     CKvString m_label;
+    CKvString m_gangName;
     CKvString m_valueText;
     bool m_vertical;
     CKvString m_unitSuffix;

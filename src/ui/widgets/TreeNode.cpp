@@ -5,6 +5,7 @@
 
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
+#include "ui/core/RectMath.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
@@ -19,10 +20,6 @@ constexpr float kFontSize = 10.0f;
 constexpr std::int32_t kIndent = 10;     // children start this far right of the expander
 constexpr std::int32_t kRowSpacing = 5;  // between a row's rectangle and the next row
 constexpr std::int32_t kRowMargin = 2;   // around the label, for the row band and the highlight
-
-bool Contains(const CKvRect& rect, const CKvPoint& point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
 
 }  // namespace
 
@@ -127,7 +124,7 @@ bool CKvTreeNode::OnMouse(const CKvMouseEvent& mouse) {
     MapRectToLocal(band);
     CKvPoint point{mouse.x, mouse.y};
     MapPointToLocal(point);
-    if (!Contains(band, point)) return true;
+    if (!RectContains(band, point)) return true;
     if (mouse.Is(EMouseKind::LeftDoubleClick)) {
         ToggleExpanded();
     } else if (mouse.Is(EMouseKind::LeftPress)) {

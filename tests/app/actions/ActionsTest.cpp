@@ -114,13 +114,23 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
     for (const auto& action : set.GetActions()) {
         const EKvActionNeed need = action->GetEntry().need;
         if (need == EKvActionNeed::Application) continue;
-        EXPECT_EQ(action->HasBody(), need == EKvActionNeed::None) << action->GetQualifiedName().GetText();
+        // The timeline window, the grading panel (the property window), the mask and pan and scan editors and the
+        // preset and reel browsers stand: some of their actions work already, the rest come with their editors.
+        const CKvString& name = action->GetQualifiedName();
+        const bool presets = name.StartsWith(CKvString("Preset_Browser.")) ||
+                             name.EndsWith(CKvString("PresetBrowser")) || name.EndsWith(CKvString("Preset"));
+        const bool standing = need == EKvActionNeed::TimelineEditor || need == EKvActionNeed::GradingPanel ||
+                              need == EKvActionNeed::MaskEditors || name.StartsWith(CKvString("Property_Window.")) ||
+                              presets || name == CKvString("User_Interface.AssetBrowserToggleVisible");
+        if (!standing) {
+            EXPECT_EQ(action->HasBody(), need == EKvActionNeed::None) << action->GetQualifiedName().GetText();
+        }
         working += action->HasBody();
     }
     EXPECT_GT(working, 60);
     // Every handler's name is in the table.
     for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(),
-                                TimelineActionHandlers(), GradingActionHandlers()}) {
+                                TimelineActionHandlers(), TimelineEditorActionHandlers(), GradingActionHandlers()}) {
         for (const auto& handler : handlers) {
             EXPECT_NE(set.Find(CKvString(handler.qualifiedName)), nullptr) << handler.qualifiedName;
         }
@@ -308,9 +318,16 @@ TEST(InOutActions, GoToAndToggleThePointsOfTheComposition) {
     atFrame.SetText(CKvString("timeline"));  // a text: the message's frame counts
     atFrame.SetFrame(60);
     a.actions.Find(CKvString("In_Outs.ToggleOutPoint"))->Execute(atFrame);
-    EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), 60);
+    // The out point is exclusive: frame 60 is the last one played, and going to the out point shows it.
+    EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), 61);
+    a.Run("In_Outs.GotoOutPoint");
+    EXPECT_EQ(a.Engine().GetPosition(), 60);
     a.Run("In_Outs.SetInPoint", CKvString("5"));
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 5);
+    a.Run("In_Outs.SetInPoint", CKvString("5"));  // setting it again keeps it
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 5);
+    a.Run("In_Outs.SetOutPoint", CKvString("80"));
+    EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), 81);
     a.Run("In_Outs.Reset");
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), INT_MAX);
     EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), INT_MAX);
@@ -390,6 +407,15 @@ TEST(UndoActions, StepBackAndForwardThroughTheEdits) {
     a.Run("Undo.Undo");
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 10);
     a.Run("Undo.Redo");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 20);
+    // While a drag holds its edit open, the history stays where it is; the edit closes first.
+    a.Engine().BeginEdit(CKvString("Drag"), true);
+    a.Engine().GetComposition()->SetInPoint(30);
+    a.Run("Undo.Undo");
+    a.Run("Undo.PrevReference");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 30);
+    a.Engine().EndEdit();
+    a.Run("Undo.Undo");
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), 20);
 }
 
@@ -707,7 +733,7 @@ TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
     CKvScreenLayout& layout = a.Engine().GetScreenLayout();
     layout.SetHCells(2);
     layout.SetVCells(2);
-    for (const auto [cell, playhead] : {std::pair{0, 0}, {1, 2}, {2, 3}, {3, 0}})
+    for (const auto& [cell, playhead] : {std::pair{0, 0}, {1, 2}, {2, 3}, {3, 0}})
         layout.SetCellPlayhead(cell, playhead);
     ASSERT_FALSE(layout.IsAuto());
     a.Run("Timeline.RemoveFromSetup", CKvString("001"));  // names the timeline "1"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "compositing/BuiltInPrograms.h"
+#include "compositing/SoftwareCompositingEngine.h"
 #include "compositing/gl/BuiltInPrograms.h"
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
@@ -110,6 +111,63 @@ TEST_F(GLEngine, BlendsByPhaseAndAlphaAsTheFormulasSay) {
     }
 }
 
+TEST_F(GLEngine, DrawsAlikeWhateverStateItsCallerLeftAndGivesThatStateBack) {
+    // A display leaves blending on for its window surfaces, and a new context takes the fog coordinate from the
+    // depth: a layer at half opacity is composited by the fog coordinate, and a Secondary's passes carry its key
+    // in alpha over pooled targets that hold the picture before.
+    auto a = TestPicture(true);
+    m_source.inputs = {{"A", a.get()}};
+    CKvRef<CKvGrading> half = MakeRef<CKvGrading>();
+    auto invert = std::make_unique<CKvGradingLayer>();
+    invert->SetShaderId(CKvString("Invert"));
+    invert->SetOpacity(0.5f);
+    (void)half->AddLayer(std::move(invert));
+    CKvRef<CKvGrading> secondary = MakeRef<CKvGrading>();
+    auto keyed = std::make_unique<CKvGradingLayer>();
+    keyed->SetShaderId(CKvString("Secondary"));
+    for (const auto& [name, value] : {std::pair{"enableHLS.x", 1.0},
+                                      {"middleHLS.x", 30.0},
+                                      {"rangeHLS.x", 40.0},
+                                      {"toleranceHLS.x", 10.0},
+                                      {"saturation", 0.0},
+                                      {"invert", 1.0}})
+        (void)keyed->SetNumber(CKvString(name), value, CKvString("0"));
+    (void)secondary->AddLayer(std::move(keyed));
+    CKvSoftwareCompositingEngine software;
+    for (CKvGrading* grading : {half.Get(), secondary.Get()}) {
+        const CKvString composition = "A|" + m_source.AddGrading(*grading);
+        auto expected = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        CKvRenderRequest request = Request(composition);
+        request.target = expected.get();
+        ASSERT_TRUE(software.Render(request)) << composition.GetText();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_DEPTH_TEST);
+        glFogi(GL_FOG_COORDINATE_SOURCE, GL_FRAGMENT_DEPTH);
+        // Twice: the second render's pooled targets hold the first one's pictures.
+        for (int pass = 0; pass < 2; ++pass) {
+            auto out = Render(composition);
+            ASSERT_TRUE(out) << composition.GetText();
+            float changed = 0;
+            for (std::uint32_t y = 0; y < 5; ++y)
+                for (std::uint32_t x = 0; x < 7; ++x)
+                    for (int k = 0; k < 4; ++k) {
+                        changed = std::max(changed, std::fabs(At(*expected, x, y)[k] - At(*a, x, y)[k]));
+                        EXPECT_NEAR(At(*out, x, y)[k], At(*expected, x, y)[k], 2e-3)
+                            << composition.GetText() << " " << x << "," << y << " channel " << k;
+                    }
+            EXPECT_GT(changed, 0.05f) << composition.GetText() << ": the grade left the picture as it was";
+        }
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        GLint source = 0;
+        glGetIntegerv(GL_FOG_COORDINATE_SOURCE, &source);
+        EXPECT_EQ(source, GL_FRAGMENT_DEPTH);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
 TEST_F(GLEngine, AConstantColourOverAPicture) {
     auto a = TestPicture(true);
     m_source.inputs = {{"A", a.get()}};
@@ -203,10 +261,11 @@ TEST(GLBuiltInTable, KeepsItsOwnTextOnlyWhereNoSharedProgramExists) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const CKvString name(table[i].name);
         const bool shared = FindBuiltInProgram(name) != nullptr;
-        if (table[i].text)
+        if (table[i].text) {
             EXPECT_FALSE(shared) << table[i].name << ": its own text is never reached";
-        else if (!name.EqualsNoCase("*noop"))
+        } else if (!name.EqualsNoCase("*noop")) {
             EXPECT_TRUE(shared) << table[i].name << ": no program at all";
+        }
     }
     for (std::uint32_t view = 1; view < kChannelViewCount; ++view)
         EXPECT_NE(FindBuiltInProgram("*channelview" + CKvString::FromUInt(view)), nullptr) << view;

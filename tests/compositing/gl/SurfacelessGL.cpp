@@ -48,8 +48,8 @@ CSurfacelessGL::CSurfacelessGL() {
         return;
     }
     SetGlDriver({&GetString, &GetError, &GetProcAddress});
+    // The state stays the driver's default: the engine sets what its passes need for itself.
     LoadGlEntryPoints();
-    ResetGlState();
     if (!kvgl::HasEngineEntryPoints()) {
         m_failure = "the driver lacks fragment programs, rectangle textures or frame buffer objects";
         return;

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,52 +22,15 @@
 #include "grading/MaskContour.h"
 #include "grading/PanScan.h"
 #include "support/FileBytes.h"
+#include "support/ShippedGradings.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kWidth = 9, kHeight = 7;
 // Absolute up to 1, relative above: single-precision powers of large values differ in their last bits.
 constexpr float kTolerance = 0.002f;
 constexpr int kMaxFlips = 2;
-
-std::vector<fs::path> Shipped(const char* folder, const char* extension) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TINTARA_SOURCE_DIR) / "data" / folder))
-        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-/// A layer of the template with every slider moved a third of the way from its default towards its far end.
-CKvRef<CKvGrading> TemplateGrading(const fs::path& path) {
-    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-    auto layer = std::make_unique<CKvGradingLayer>();
-    layer->SetShaderId(CKvString(path.stem().string().c_str()));
-    const std::string text = ReadFileBytes(path);
-    const std::regex slider(R"(<SLIDER\s[^>]*>)", std::regex::icase);
-    const auto attribute = [](const std::string& tag, const char* name, double fallback) {
-        const std::regex pattern(std::string("\\b") + name + "=\"?(-?[0-9.eE+-]+)", std::regex::icase);
-        std::smatch match;
-        return std::regex_search(tag, match, pattern) ? std::stod(match[1]) : fallback;
-    };
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), slider); it != std::sregex_iterator(); ++it) {
-        const std::string tag = it->str();
-        std::smatch name;
-        if (!std::regex_search(tag, name, std::regex(R"re(name="([^"]+)")re"))) continue;
-        const double value = attribute(tag, "default", 0), low = attribute(tag, "min", value - 1),
-                     high = attribute(tag, "max", value + 1);
-        const double far = std::fabs(high - value) >= std::fabs(low - value) ? high : low;
-        (void)layer->SetNumber(CKvString(name[1].str().c_str()), value + (far - value) / 3, CKvString("0"));
-    }
-    // A LUT template is given a shipped cube.
-    if (text.find("<TEXTURELIST") != std::string::npos)
-        (void)layer->SetText(CKvString("LUT"), CKvString("Teal Orange.cube"), CKvString(""));
-    (void)grading->AddLayer(std::move(layer));
-    return grading;
-}
 
 /// 9 x 7, an odd width: ramps with a black, a negative and an above-white pixel, and a one-pixel line across and
 /// down for the filters that only touch thin lines.
@@ -147,30 +108,16 @@ protected:
 };
 
 TEST_F(ViewerEqualsRender, EveryShippedTemplate) {
-    const std::vector<fs::path> templates = Shipped("shaders", ".kvtp");
-    ASSERT_GE(templates.size(), 60u);
-    for (const fs::path& path : templates) {
-        // The key's pass-through template is meant to leave the picture as it is.
-        if (path.stem() == "PassThrough") continue;
-        CKvRef<CKvGrading> grading = TemplateGrading(path);
-        Compare(CKvString(path.stem().string().c_str()), *grading);
-    }
+    ForEachShippedTemplate(
+        [&](const std::string& name, CKvGrading& grading) { Compare(CKvString(name.c_str()), grading); });
 }
 
 TEST_F(ViewerEqualsRender, EveryShippedLook) {
-    SetLookMaskIO(&CKvMask::LookIO());
-    const std::vector<fs::path> looks = Shipped("looks", ".look");
-    ASSERT_EQ(looks.size(), 8u);
     int masked = 0;
-    for (const fs::path& path : looks) {
-        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-        CKvRef<CKvMask> mask;
-        CKvString error;
-        ASSERT_TRUE(grading->ReadLookFile(CKvString(ReadFileBytes(path).c_str()), &mask, nullptr, false, &error))
-            << error.GetText();
-        Compare(CKvString(path.stem().string().c_str()), *grading, mask.Get());
+    ForEachShippedLook([&](const std::string& name, CKvGrading& grading, CKvMask* mask) {
+        Compare(CKvString(name.c_str()), grading, mask);
         if (mask && !mask->Data().contours.empty()) ++masked;
-    }
+    });
     EXPECT_GE(masked, 1) << "a look with a soft mask";
 }
 

@@ -274,3 +274,18 @@ TEST(UndoManager, RandomEditsUndosAndRedosFollowALinearHistory) {
         ASSERT_EQ(std::make_pair(a.Get(), b.Get()), history[position]) << "step " << step;
     }
 }
+
+TEST(UndoManager, AListenerHearsTheProgramsHistoryFromItsMakingToItsEnd) {
+    Counter counter;
+    std::vector<IKvSharedDataHolder*> heard;
+    {
+        Listener listener;
+        // Added again by hand, as older owners do: it still hears each restore once.
+        CKvUndoManager::Instance().AddRestoreListener(&listener);
+        CKvUndoManager::Instance().NotifyRestored(&counter);
+        heard = listener.restored;
+    }
+    EXPECT_EQ(heard, (std::vector<IKvSharedDataHolder*>{&counter}));
+    // Gone with its end: a restore now reaches nobody that died.
+    CKvUndoManager::Instance().NotifyRestored(&counter);
+}

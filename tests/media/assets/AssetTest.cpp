@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/XMLReader.h"
 #include "media/assets/AssetList.h"
 #include "media/assets/ReelTable.h"
@@ -209,6 +212,43 @@ TEST(ReelTable, RecordsUsesAndForgetsUnusedReels) {
     // A path with key syntax is refused; a file that is not there gives no reel.
     EXPECT_FALSE(table.OpenMovie(fixture.Path("A|0101.dpx"), true));
     EXPECT_FALSE(table.OpenMovie(fixture.Path("none.mov"), true));
+}
+
+TEST(ReelTable, MarksTheUsesUnderThePlayheadAndTellsItsListeners) {
+    struct SListener : IKvReelTableListener {
+        std::vector<std::int64_t> told;
+        int detached = 0;
+        void OnTableNotify(const CKvReelTable&, std::int64_t entry) override { told.push_back(entry); }
+        void OnTableDetached(const CKvReelTable&) override { ++detached; }
+    } listener;
+    auto table = std::make_unique<CKvReelTable>();
+    table->AddListener(&listener);
+    table->AddListener(&listener);  // told once all the same
+    CKvTimelineReel* a = table->GetOrCreateReel("/gone/A.mov");
+    CKvTimelineReel* b = table->GetOrCreateReel("/gone/B.mov");
+    table->RegisterUse(a, 1, 0, 0, 9, 0);
+    table->RegisterUse(a, 2, 10, 20, 29, 0);
+    table->RegisterUse(b, 3, 20, 0, 4, 0);
+    EXPECT_EQ(listener.told, (std::vector<std::int64_t>{-1, -1, 0, 0, 1}));
+
+    listener.told.clear();
+    table->MarkCurrent(a, 2, true);
+    table->MarkCurrent(a, 2, true);  // no change, no word
+    table->MarkCurrent(b, 3, true);
+    EXPECT_EQ(listener.told, (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(table->GetEntry(0)->currentUses, 1u);
+    EXPECT_FALSE(table->GetEntry(0)->uses[0].current);
+    EXPECT_TRUE(table->GetEntry(0)->uses[1].current);
+    // A marked use that goes takes its mark along.
+    table->UnregisterUse(a, 2);
+    EXPECT_EQ(table->GetEntry(0)->currentUses, 0u);
+    table->ClearCurrent();
+    EXPECT_EQ(table->GetEntry(1)->currentUses, 0u);
+
+    table->RemoveListener(&listener);
+    table->AddListener(&listener);
+    table.reset();
+    EXPECT_EQ(listener.detached, 1);
 }
 
 TEST(ReelTable, KeepsAScannedSequenceAfterTheScannerIsGone) {

@@ -169,25 +169,60 @@ TEST_F(MovieHostRecovery, EachRequestCarriesItsQualityAndIsAnsweredAfresh) {
     }
 }
 
-TEST_F(MovieHostRecovery, AFrameCarriesTheMoviesFrameNumberRateAndPath) {
+TEST_F(MovieHostRecovery, AFrameCarriesTheMoviesFrameNumberRateAndPathAndSoDoesAnErrorFrame) {
+    const std::string movie = Movie("take.mov", "width 4\nheight 2\nframes 6\ndies-on 2\n");
+    auto loader = MakeRef<CKvMovieHostFrameLoader>();
+    CKvString error;
+    ASSERT_TRUE(loader->Open(movie.c_str(), error)) << error.GetText();
+    // A picture, a frame past the end and a frame whose read fails: a burn-in shows the same of each.
+    const struct {
+        std::uint32_t frame;
+        bool errorFrame;
+    } frames[] = {{4, false}, {9, true}, {2, true}};
+    for (const auto& [frame, errorFrame] : frames) {
+        CKvFrameCacheEntry entry(CKvString("Video::") + movie.c_str() + "::" + CKvString::FromInt(frame), 0, 0,
+                                 nullptr);
+        auto ticket = loader->CreateTicket(entry, nullptr);
+        EXPECT_EQ(ticket->Load(), !errorFrame) << frame << ": " << entry.GetError().GetText();
+        CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+        ASSERT_NE(entry.GetFrame(), nullptr);
+        EXPECT_EQ(entry.GetFrame()->Attributes().isErrorFrame, errorFrame) << frame;
+        const CKvMetadata& metadata = entry.GetFrame()->GetMetadata();
+        // The stand-in answers 24 frames a second.
+        const struct {
+            const char* name;
+            std::string value;
+        } properties[] = {{"Src.FrameNumber", std::to_string(frame)},
+                          {"Src.FrameRate", "24"},
+                          {"Src.FilePath", movie},
+                          {"Src.FileName", "take.mov"},
+                          {"Src.SequencePath", movie},
+                          {"Src.SequenceName", "take.mov"},
+                          {"Src.PathElement.0", "take"}};
+        for (const auto& [name, value] : properties)
+            EXPECT_EQ(metadata.GetString(CKvString(name)), value.c_str()) << frame << " " << name;
+    }
+}
+
+// The desktop's thumbnails ask for a movie's frames as the left eye's, in RGB: the child's one stream answers.
+TEST_F(MovieHostRecovery, AFrameAskedForAsAnEyeOrInRgbIsTheMoviesFrame) {
     const std::string movie = Movie("take.mov", "width 4\nheight 2\nframes 6\n");
     auto loader = MakeRef<CKvMovieHostFrameLoader>();
     CKvString error;
     ASSERT_TRUE(loader->Open(movie.c_str(), error)) << error.GetText();
-    CKvFrameCacheEntry entry(CKvString("Video::") + movie.c_str() + "::4", 0, 0, nullptr);
-    auto ticket = loader->CreateTicket(entry, nullptr);
-    ASSERT_TRUE(ticket->Load()) << entry.GetError().GetText();
-    CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
-    ASSERT_NE(entry.GetFrame(), nullptr);
-    const CKvMetadata& metadata = entry.GetFrame()->GetMetadata();
-    // What a burn-in shows of a movie's frame: the stand-in answers 24 frames a second.
-    const struct {
-        const char* name;
-        std::string value;
-    } properties[] = {{"Src.FrameNumber", "4"},     {"Src.FrameRate", "24"},     {"Src.FilePath", movie},
-                      {"Src.FileName", "take.mov"}, {"Src.SequencePath", movie}, {"Src.SequenceName", "take.mov"},
-                      {"Src.PathElement.0", "take"}};
-    for (const auto& [name, value] : properties) EXPECT_EQ(metadata.GetString(CKvString(name)), value.c_str()) << name;
+    for (const char* suffix : {"::3", "::3::L", "::3::L::RGBOnly", "::3::R"}) {
+        CKvFrameCacheEntry entry(CKvString("Video::") + movie.c_str() + suffix, 0, 0, nullptr);
+        auto ticket = loader->CreateTicket(entry, nullptr);
+        EXPECT_TRUE(ticket->Load()) << suffix << ": " << entry.GetError().GetText();
+        CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+        ASSERT_NE(entry.GetFrame(), nullptr) << suffix;
+        EXPECT_FALSE(entry.GetFrame()->Attributes().isErrorFrame) << suffix;
+        EXPECT_EQ(entry.GetFrame()->GetMetadata().GetString(CKvString("Src.FrameNumber")), "3") << suffix;
+    }
+    CKvFrameCacheEntry bad(CKvString("Video::") + movie.c_str() + "::three", 0, 0, nullptr);
+    auto refused = loader->CreateTicket(bad, nullptr);
+    EXPECT_FALSE(refused->Load());
+    CKvFrameLoaderTicket::InsertInto(std::move(refused), nullptr);
 }
 
 TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {

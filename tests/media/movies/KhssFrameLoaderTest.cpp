@@ -250,7 +250,9 @@ TEST(KhssFrameLoader, MutatedFilesNeverCrash) {
         for (std::uint32_t f = 0; f < std::min(loader->GetFrameCount(), 3u); ++f) {
             for (const char* suffix : {"", "::R::RGBOnly"}) {
                 SyncLoad load(*loader, CKvString("Video::" + path + "::" + std::to_string(f) + suffix));
-                if (load.Image() != nullptr) EXPECT_GT(load.Image()->GetWidth(), 0u);
+                if (load.Image() != nullptr) {
+                    EXPECT_GT(load.Image()->GetWidth(), 0u);
+                }
             }
         }
     }

@@ -188,8 +188,12 @@ TEST(DisplayLayout, AFramingsOutputFrameCropAndPictureMapOntoTheScreen) {
         const CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
         framing->enabled = true;
         framing->fit = c.fit;
-        if (*c.crop) ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop)));
-        if (*c.output) ASSERT_TRUE(framing->outputSize.Parse(CKvString(c.output)));
+        if (*c.crop) {
+            ASSERT_TRUE(framing->crop.Parse(CKvString(c.crop)));
+        }
+        if (*c.output) {
+            ASSERT_TRUE(framing->outputSize.Parse(CKvString(c.output)));
+        }
         source.framing = framing.Get();
         display.SetViewSources({&source});
         display.SetViewTransform(false, false, c.zoom, c.zoom, 0, 0, false);

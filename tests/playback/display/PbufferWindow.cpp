@@ -87,8 +87,9 @@ CPbufferWindow::CPbufferWindow(std::int32_t width, std::int32_t height, double r
         return;
     }
     SetGlDriver({&GetString, &GetError, &GetProcAddress});
+    // The state stays the driver's default, as the program's window host leaves it: what the display needs it
+    // sets for itself.
     LoadGlEntryPoints();
-    ResetGlState();
 }
 
 CPbufferWindow::~CPbufferWindow() {

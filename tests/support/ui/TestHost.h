@@ -137,6 +137,13 @@ public:
     void SetClipboardText(const CKvString& text) override { clipboard = text; }
     void PostCommand(std::unique_ptr<CKvCommandMessage> message, double delayMs) override;
     void RequestRedraw() override { ++redraws; }
+    void RequestPictureRender() override { ++pictureRenders; }
+    [[nodiscard]] bool CanUseRelativePointer() const override { return relativePointerAvailable; }
+    bool SetRelativePointerMode(bool on) override {
+        if (on == relativePointer || (on && !relativePointerAvailable)) return false;
+        relativePointer = on;
+        return true;
+    }
     CKvEventQueue& GetEventQueue() override { return *this; }
     CKvWindowTimers& GetWindowTimers() override { return timers; }
     CKvWindowContainer& GetRootContainer() override { return *root; }
@@ -173,6 +180,9 @@ public:
     CKvString clipboard;
     std::vector<std::string> commands;
     int redraws = 0;
+    int pictureRenders = 0;
+    bool relativePointerAvailable = false;
+    bool relativePointer = false;
     std::vector<std::uint32_t> unhandledTypes;
     std::vector<CKvEventTarget*> forgotten;
 

@@ -147,6 +147,43 @@ TEST_F(CommandLine, ShotsShowTheFramesTheyName) {
     EXPECT_NE(term.Find(folder.Path("a.1004.dpx").GetText()), -1) << term.Str();
 }
 
+TEST_F(CommandLine, ASourceInsideTheProjectFolderIsFoundFromTheFolderTheTimelineNames) {
+    // Its folder is written relative to the project; read from another current folder, the shot still finds it.
+    CKvEnvironment& environment = CKvEnvironment::Instance();
+    const CKvString previous = environment.GetRelativePathBase();
+    ASSERT_TRUE(environment.SetProjectPath(CKvString(folder.Folder().Path().c_str())));
+    SBuilt built = Build({"a.1001.dpx"});
+    EXPECT_EQ(ValueOf(built.text, "basefolder").substr(0, 1), ".");
+    const TempFolder elsewhere;
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.Path());
+    built.loaded = LoadComposition(built.text, media);
+    std::filesystem::current_path(current);
+    (void)environment.SetProjectPath(previous);
+    ASSERT_TRUE(built.ok);
+    const CKvTrack& track = *built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0);
+    auto* shot = dynamic_cast<CKvShotClip*>(track.GetClip(0));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetReel()->GetPath().Str(), folder.Path("a.#.dpx").Str());
+    EXPECT_EQ(ShotsOf(track), (ShotList{{0, 10, 1001, 1011}}));
+}
+
+TEST_F(CommandLine, ASequenceWithAGapKeepsItsLastFrames) {
+    // c.0001 to c.0006 without c.0004: the shot counts by the frames' numbers, so it runs to c.0006, and the
+    // gap is a frame without a picture.
+    folder.WriteSequence("c", 1, 6, 4);
+    std::filesystem::remove(folder.Path("c.0004.dpx").Str());
+    SBuilt built = Build({"c.0001.dpx"});
+    ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
+    const CKvTrack& track = *built.loaded->timelines.at(0).Tracks(EKvClipKind::Shot).at(0);
+    EXPECT_EQ(ShotsOf(track), (ShotList{{0, 6, 1, 7}}));
+    auto* shot = dynamic_cast<CKvShotClip*>(track.GetClip(0));
+    ASSERT_TRUE(shot);
+    CKvString last;
+    shot->BuildCompositionString(last, 5, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+    EXPECT_NE(last.Find(folder.Path("c.0006.dpx").GetText()), -1) << last.Str();
+}
+
 TEST_F(CommandLine, SeparateTimelinesAndTimeCodeRanges) {
     SBuilt built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "]A", "B[", "Q[", "b.0001.dpx", "]Q", "]B"});
     ASSERT_TRUE(built.ok);
@@ -513,8 +550,12 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         // A letter after "-f" makes it no frame rate.
         {{"-fps", "25"}, "The sequence / video file " + folder.Path("-fps").Str() + " could not be found."},
         {{"bad\"name.dpx"}, "needs"},
+        {{"cut.EDL"},
+         "The file " + folder.Path("cut.EDL").Str() +
+             " is an edit list: edit lists are opened with Load Session, not on the command line."},
     };
     folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
+    folder.WriteFile("cut.EDL", "TITLE: cut\n001  A001 V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n");
     folder.WriteFile("bad.kvpl", "a.1001.dpx\t1\tword\tmore\n");
     for (const auto& [arguments, message] : cases) {
         SBuilt built = Build(arguments);

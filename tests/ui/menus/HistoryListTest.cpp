@@ -66,3 +66,12 @@ TEST(HistoryList, KeepsTheLatestFifty) {
     EXPECT_FALSE(history.CanGoBack());
     EXPECT_FALSE(history.SetCurrentIndex(50));
 }
+
+TEST(HistoryList, TheOwnerChoosesTheCapacity) {
+    CKvHistoryList history(false, 10);
+    for (int i = 0; i < 11; ++i) history.Add(CKvString("/shots/") + CKvString::FromInt(i) + "/");
+    const auto entries = Entries(history);
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(entries.front(), "/shots/1/");
+    EXPECT_EQ(history.GetCapacity(), 10);
+}

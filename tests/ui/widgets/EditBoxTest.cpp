@@ -89,6 +89,25 @@ TEST_F(EditBoxes, NotifyModesDecideWhatACommitAndALossOfFocusPost) {
 }
 
 TEST_F(EditBoxes, ATimeCodeTypedAsDigitsIsGroupedInPairs) {
+    // Return may come before any paint has shown the digits grouped: the value is the same either way, also
+    // for an odd count of digits, whose first pair is a single digit.
+    const struct {
+        const char* typed;
+        const char* committed;
+    } cases[] = {{"100", "00:00:01:00"}, {"5", "00:00:00:05"}, {"1020304", "01:02:03:04"}};
+    for (const auto& [typed, committed] : cases) {
+        CKvEditBox* box = Make("", EEditValueType::TimeCodeDigits);
+        Type(typed);
+        Key(EKeyCode::Return);
+        EXPECT_EQ(box->GetText().Str(), committed) << typed;
+        // Typed over a whole time code, the digits shift in from the right and those past eight fall off the left.
+        box = Make("12:34:56:78", EEditValueType::TimeCodeDigits);
+        box->SelectAll();
+        Type("00000000");
+        Type(typed);
+        Key(EKeyCode::Return);
+        EXPECT_EQ(box->GetText().Str(), committed) << "00000000" << typed;
+    }
     CKvEditBox* box = Make("", EEditValueType::TimeCodeDigits);
     Type("1234");
     Key(EKeyCode::Return);

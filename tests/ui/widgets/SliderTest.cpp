@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 #include "WidgetHost.h"
 #include "raster/UIPreferences.h"
 #include "ui/widgets/EditBox.h"
@@ -77,6 +81,22 @@ TEST_F(Sliders, ARelativeDragHoldsThePointerAndScalesTheMovement) {
     EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "change", "change", "end"}));
 }
 
+TEST_F(Sliders, ASliderInsideAnOffsetPanelHoldsThePointerWhereItWasPressed) {
+    // The inner window sits at (150, 100): the slider's track is at 150..353 in the events' coordinates.
+    auto* inner = new CKvWindow(&panel->GetChildren(), {150, 100, 400, 200}, {.visible = true, .noSurface = true},
+                                CKvString("inner"));
+    auto* slider = new CKvSlider(&inner->GetChildren(), {0, 0, 203, 51},
+                                 {.value = 0.5, .defaultValue = 0.5, .name = CKvString("slider")});
+    host.Mouse(EMouseKind::LeftPress, 300, 128);
+    ASSERT_TRUE(slider->IsDragging());
+    host.Mouse(EMouseKind::Move, 310, 128);
+    host.Mouse(EMouseKind::Move, 310, 128);
+    EXPECT_EQ(host.pointer, (CKvPoint{300, 128}));  // not pulled to the inner window's rect in its parent
+    // Two moves of 10 pixels from the held point, each 10 × 0.01 / 200.
+    EXPECT_NEAR(slider->GetValue(), 0.5 + 2 * 10 * 0.01 / 200, 1e-12);
+    host.Mouse(EMouseKind::LeftRelease, 300, 128);
+}
+
 TEST_F(Sliders, ARightClickStartsAStickyDragAndTheNextEndsIt) {
     CKvSlider* slider = Make();
     host.Mouse(EMouseKind::RightPress, 50, 28);
@@ -145,4 +165,65 @@ TEST_F(Sliders, InTheNumericEntryModeTheEditBoxSetsTheValue) {
     host.Dispatch();
     EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "change", "end"}));
     preferences.SetColorSelectorMode(mode);
+}
+
+namespace {
+
+/// The contrast ratio of two greys given as 0 to 255 (relative luminance, as accessibility guidelines define it).
+double Contrast(int a, int b) {
+    const auto luminance = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The brightest red byte that a window's surface holds within the rows [top, bottom).
+int Brightest(const CKvWindow& window, std::int32_t top, std::int32_t bottom) {
+    int brightest = 0;
+    for (std::int32_t y = top; y < std::min(bottom, window.Height()); ++y) {
+        for (std::int32_t x = 0; x < window.Width(); ++x) {
+            std::uint32_t pixel = 0;
+            if (window.GetSurface()->GetPixel({x, y}, pixel)) brightest = std::max(brightest, int(pixel & 0xFFu));
+        }
+    }
+    return brightest;
+}
+
+}  // namespace
+
+// On the darkest panel grey the label, the value text and the track at its default read when the slider is
+// enabled, and stay visible but fade when it is disabled.
+TEST_F(Sliders, LabelValueAndTrackReadOnTheDarkPanelAndFadeWhenDisabled) {
+    constexpr int kPanel = 0x1C;
+    panel->SetBackground(0xFF1C1C1Cu);
+    CKvSlider* slider = Make(0.5, 0.5);
+    slider->SetLabel(CKvString("Lift"), true);
+    CKvSlider* moved = Make(0.8, 0.5);
+    moved->Move({0, 60});
+    const CKvRect track = slider->GetTrackRect();
+    struct Seen {
+        int label, track, value;
+    };
+    const auto look = [&] {
+        panel->Render(true);
+        return Seen{Brightest(*slider, track.bottom + 6, slider->Height()), Brightest(*slider, track.top, track.bottom),
+                    Brightest(*moved->GetValueOverlay(), track.top - 15, track.top)};
+    };
+
+    const Seen enabled = look();
+    EXPECT_GE(Contrast(enabled.label, kPanel), 4.5) << enabled.label;
+    EXPECT_GE(Contrast(enabled.value, kPanel), 4.5) << enabled.value;
+    EXPECT_GE(Contrast(enabled.track, kPanel), 3.0) << enabled.track;
+
+    slider->SetEnabled(false);
+    moved->SetEnabled(false);
+    const Seen disabled = look();
+    for (const auto& [name, on, off] :
+         {std::tuple{"label", enabled.label, disabled.label}, std::tuple{"value", enabled.value, disabled.value},
+          std::tuple{"track", enabled.track, disabled.track}}) {
+        EXPECT_LT(off, on) << name;
+        EXPECT_GE(Contrast(off, kPanel), 1.5) << name << " " << off;
+    }
 }

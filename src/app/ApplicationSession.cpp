@@ -1,0 +1,250 @@
+#include "app/Application.h"
+
+#include <algorithm>
+
+#include "app/SessionFileChooser.h"
+#include "app/framing/FramingPanel.h"
+#include "composition/Composition.h"
+#include "core/CommandLine.h"
+#include "core/Error.h"
+#include "core/FileFinder.h"
+#include "core/FileSystem.h"
+#include "core/Logger.h"
+#include "core/Path.h"
+#include "core/undo/UndoManager.h"
+#include "media/reels/MediaPathInfo.h"
+#include "panels/browsers/dialogs/FileDialog.h"
+#include "platform/FileIo.h"
+#include "playback/PlaybackEngine.h"
+
+// The session: what a start opens (the command line, an autosave, the last session), what the file dialog,
+// a remote command line and a drop open later, and the last session saved at quit.
+
+namespace {
+
+bool ReadFile(const CKvString& path, CKvString& text) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path.Str(), bytes)) return false;
+    text = CKvString(bytes.c_str(), int(bytes.size()));
+    return true;
+}
+
+bool IsEdlFile(const CKvString& path) {
+    return path.EndsWith(CKvString(".edl"), false);
+}
+
+/// Conforms the edit list's text into a composition of its own and gives that composition's text in its place,
+/// so that a list opens as a session does. False with the reason when the list does not read.
+bool ConformEdl(const CKvString& path, CKvString& text, CKvString& error) {
+    CKvString title;
+    SplitPath(path, nullptr, nullptr, &title, nullptr);
+    const CKvRef<CKvComposition> composition = MakeRef<CKvComposition>();
+    std::unique_ptr<CKvError> report;
+    if (!composition->LoadEDL(text, true, report, nullptr, false, title)) {
+        error = report ? report->GetMessage() : "The edit list " + path + " holds no events";
+        return false;
+    }
+    text = CKvString();
+    composition->Save(text);
+    return true;
+}
+
+}  // namespace
+
+SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
+    SKvCommandLineBuild build;
+    std::unique_ptr<CKvError> error;
+    const bool stereo = GetSettings().GetBool("Timeline.DefaultStereo", false);
+    build.described = m_commandLineHandler.BuildCompositionFromArguments(build.text, error, stereo);
+    if (error) build.error = error->GetMessage();
+    build.name = CommandLineArguments().JoinArguments();
+    build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();
+    build.rate = m_commandLineHandler.GetFrameRate();
+    build.inPoint = m_commandLineHandler.GetInPoint();
+    build.outPoint = m_commandLineHandler.GetOutPoint();
+    build.autoPlay = m_commandLineHandler.GetAutoPlay();
+    if (build.described) build.framing = m_commandLineHandler.DetachFraming();
+    return build;
+}
+
+void CKvApplication::RunStartupWork() {
+    m_startupBuild = BuildCommandLineComposition();
+}
+
+void CKvApplication::CreateSessionChooser() {
+    CKvFileDialog::Install();
+    CKvSessionFileChooser::SHooks hooks;
+    hooks.save = [this](const CKvString& path, CKvString& error) {
+        const CKvRef<CKvComposition> composition = m_engine->CopyComposition();
+        if (!composition) {
+            error = "There is no session to save as " + path;
+            return false;
+        }
+        return SaveCompositionAs(*composition, path, error);
+    };
+    hooks.open = [this](const CKvString& path) {
+        CKvString text;
+        if (!ReadFile(path, text)) {
+            ReportError("The session " + path + " could not be read");
+            return;
+        }
+        CKvString error;
+        if (IsEdlFile(path) && !ConformEdl(path, text, error)) {
+            ReportError(error);
+            return;
+        }
+        if (LoadDocument(text, path)) GetLog().Log(kApplicationLog, "Opened the session %s", path.GetText());
+    };
+    hooks.report = [this](const CKvString& message) { ReportError(message); };
+    m_sessionChooser = std::make_unique<CKvSessionFileChooser>(*this, GetRootContainer(), std::move(hooks));
+    m_actionSet.GetContext().saveSessionAs = [this] { m_sessionChooser->ChooseToSave(); };
+    m_actionSet.GetContext().openSession = [this] { m_sessionChooser->ChooseToOpen(); };
+}
+
+void CKvApplication::OnStartupWorkDone() {
+    StartSession();
+}
+
+void CKvApplication::StartSession() {
+    const char* description = "Program started";
+    if (m_startupBuild.described) {
+        // An autosave of a run that crashed is not what this start opens; keep it from being overwritten.
+        if (m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
+        description = "Command-line startup";
+        ApplyCommandLineBuild(m_startupBuild);
+    } else {
+        if (!m_startupBuild.error.IsEmpty()) ReportError(m_startupBuild.error);
+        if (RestoreAutosave()) {
+            description = "Autosave loaded";
+        } else if (GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) {
+            description = "Previous session loaded";
+            (void)OpenLastSession();
+        }
+    }
+    m_startupBuild = SKvCommandLineBuild();
+    GetLog().Log(kApplicationLog, "Session: %s", description);
+    // The history starts with how the session began, so its first row says what undoing everything returns to.
+    if (GetSettings().GetOrInitBool("Timeline.EnableUndo", true))
+        CKvUndoManager::Instance().Enable(CKvString(description));
+}
+
+void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
+    if (!build.error.IsEmpty()) ReportError(build.error);
+    if (!build.described) return;
+    if (!LoadDocument(build.text, build.name)) return;
+    GetLog().Log(kApplicationLog, "Opened %s from the command line", build.name.GetText());
+    // The frame rate reaches the player through its setting here, on the main thread.
+    if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);
+    // The command line's range, then its playback option.
+    CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
+    if (composition != nullptr) {
+        constexpr std::int32_t unset = CKvCommandLineComposition::kUnset;
+        if (build.inPoint != unset && build.outPoint != unset) {
+            composition->SetInOutPoints(build.inPoint, build.outPoint);
+        } else if (build.inPoint != unset) {
+            composition->SetInPoint(build.inPoint);
+        } else if (build.outPoint != unset) {
+            composition->SetOutPoint(build.outPoint);
+        }
+    }
+    // The framing panel lists the command line's crop and pixel aspect beside its presets, and chooses them.
+    if (build.framing && m_framingPanel != nullptr) m_framingPanel->SetCommandLineFraming(*build.framing);
+    if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
+}
+
+bool CKvApplication::RestoreAutosave() {
+    CKvString text;
+    CKvString path;
+    if (!m_sessionFiles.ReadRestorableAutosave(text, path)) return false;
+    // A file that does not read is reported and still counts as restored: the last session is older work.
+    if (LoadDocument(text, path)) GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+    return true;
+}
+
+bool CKvApplication::OpenLastSession() {
+    const CKvString path = m_sessionFiles.LastSession();
+    CKvString text;
+    if (!ReadFile(path, text)) return false;  // a first run has none
+    if (!LoadDocument(text, path)) return false;
+    GetLog().Log(kApplicationLog, "Opened the last session %s", path.GetText());
+    return true;
+}
+
+bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) {
+    std::unique_ptr<CKvError> report;
+    const bool loaded = m_document.Load(text, name, report);
+    if (report) ReportError(*report);
+    if (!loaded && !report) ReportError("Nothing could be read from " + name);
+    return loaded;
+}
+
+void CKvApplication::OnIdleTimer() {
+    if (m_autosave) m_autosave->Check(true);
+}
+
+void CKvApplication::SaveLastSession() {
+    if (!GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) return;
+    const CKvString text = m_document.CopyText();
+    if (text.IsEmpty()) return;
+    CKvString error;
+    if (m_sessionFiles.SaveLastSession(text, error)) return;
+    ReportError("The last session could not be saved, the autosave keeps the work: " + error);
+    if (m_autosave) m_autosave->KeepAutosavesAtExit();
+}
+
+void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {
+    const CKvString line = message.GetParameter();
+    if (line.IsEmpty()) return;
+    GetLog().Log(kApplicationLog, "Command line received: %s", line.GetText());
+    CommandLineArguments().SplitCommandLine(line);
+    const SKvCommandLineBuild build = BuildCommandLineComposition();
+    if (!build.described) {
+        ApplyCommandLineBuild(build);
+        return;
+    }
+    // The steps of the replaced composition would put it back over the new one: the history starts afresh, and
+    // only when it was on, so that a remote program does not switch on what the user switched off.
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    const bool recording = undo.IsEnabled();
+    undo.Disable();
+    ApplyCommandLineBuild(build);
+    if (recording) undo.Enable(CKvString("Remote command line"));
+}
+
+void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
+    // Without the timeline window every dropped sequence, movie or composition becomes a timeline of its own,
+    // built in the background as Timeline.AddToSetup builds it.
+    std::vector<CKvString> folders, files;
+    for (const CKvString& path : paths) {
+        if (FolderExists(path)) {
+            folders.push_back(path);
+        } else if (FileExists(path, true)) {
+            files.push_back(path);
+        } else {
+            return;  // a path that names nothing: the drop does nothing
+        }
+    }
+    if (folders.size() > 1 || (!folders.empty() && !files.empty())) return;
+    if (folders.size() == 1) {
+        CKvFileFinder finder(folders[0] + "/*", false);
+        while (finder.Next())
+            if (!finder.IsDotEntry() && !finder.IsFolder()) files.push_back(finder.GetPath());
+    }
+    std::vector<CKvString> sequences;  // one file of each, so that a sequence is built once
+    for (const CKvString& file : files) {
+        const CKvMediaPathInfo info(file);
+        const bool pictures = IsVideoMediaKind(info.GetKind());
+        const bool composition = info.GetKind() == EMediaKind::Composition || info.GetKind() == EMediaKind::Edl;
+        if (!pictures && !composition) continue;
+        const bool known = std::any_of(sequences.begin(), sequences.end(), [&](const CKvString& other) {
+            return info.HasFrameNumber() &&
+                   IsSameFilePath(CKvMediaPathInfo(other).GetSequencePath(), info.GetSequencePath());
+        });
+        if (!known) sequences.push_back(file);
+    }
+    for (const CKvString& file : sequences) {
+        GetLog().Log(kApplicationLog, "Dropped: %s", file.GetText());
+        m_actionSet.GetContext().execute("Timeline.AddToSetup",
+                                         CKvCommandMessage(CKvString("Timeline.AddToSetup"), file));
+    }
+}

@@ -1,0 +1,192 @@
+#include "app/DesktopWiring.h"
+
+#include <string_view>
+
+#include "app/options/OptionsDialog.h"
+#include "core/Environment.h"
+#include "core/Logger.h"
+
+#include "app/actions/ActionSet.h"
+#include "core/CommandMessage.h"
+#include "core/ParameterSet.h"
+#include "core/settings/Property.h"
+#include "core/settings/SettingsInterface.h"
+#include "media/cache/FrameCache.h"
+#include "panels/browsers/desktop/DesktopPage.h"
+#include "panels/browsers/desktop/SequenceBrowser.h"
+#include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "panels/browsers/desktop/ThumbnailCache.h"
+#include "panels/grading/HistogramWindow.h"
+#include "panels/grading/VectorscopeWindow.h"
+#include "panels/grading/WaveformWindow.h"
+#include "playback/display/DisplayBlitter.h"
+#include "playback/display/ImageAnalysis.h"
+#include "ui/core/UIHost.h"
+#include "ui/core/WindowContainer.h"
+
+namespace {
+
+/// The options pages in the order of the dialog's list, each a template of the resource folder.
+struct SOptionsPage {
+    const char* title;
+    const char* file;
+};
+constexpr SOptionsPage kOptionsPages[] = {
+    {"$$$/Settings/Titles/About=About", "About.kvtp"},
+    {"$$$/Settings/Titles/Playback=Playback", "Playback.kvtp"},
+    {"$$$/Settings/Titles/Cache=Cache", "Cache.kvtp"},
+    {"$$$/Settings/Titles/Display=Display", "Blitter.kvtp"},
+    {"$$$/Settings/Titles/Shaders=Shaders", "Shaders.kvtp"},
+    {"$$$/Settings/Titles/Editing=Editing", "Editing.kvtp"},
+    {"$$$/Settings/Titles/Desktop=Desktop", "Desktop.kvtp"},
+    {"$$$/Settings/Titles/HUD=HUD", "HUD.kvtp"},
+    {"$$$/Settings/Titles/FileFormats=File Formats", "FileFormats.kvtp"},
+    {"$$$/Settings/Titles/DynamicQuality=Dynamic Quality", "DynamicQuality.kvtp"},
+    {"$$$/Settings/Titles/Sound=Sound", "Sound.kvtp"},
+    {"$$$/Settings/Titles/Tools=Tools", "Tools.kvtp"},
+    {"$$$/Settings/Titles/LUTs=LUTs", "LUTs.kvtp"},
+    {"$$$/Settings/Titles/Environment=Environment", "Environment.kvtp"},
+    {"$$$/Settings/Titles/Timecode=Timecode", "TimeCode.kvtp"},
+    {"$$$/Settings/Titles/Look=.Look", "Look.kvtp"},
+    {"$$$/Settings/Titles/Fullscreen=Fullscreen", "Fullscreen.kvtp"},
+    {"$$$/Settings/Titles/Tangent=Tangent", "Tangent.kvtp"},
+    {"$$$/Settings/Titles/AutoSave=AutoSave", "AutoSave.kvtp"},
+    {"$$$/Settings/Titles/CommandLine=Command Line", "CommandLine.kvtp"},
+};
+
+}  // namespace
+
+CKvDesktopWiring::CKvDesktopWiring(CKvWindowContainer& root, IKvSettings& settings, CKvWindow* toolbar,
+                                   IKvPlaceholderExpander* expander)
+    : m_root(root), m_toolbar(toolbar), m_thumbnailCache(MakeThumbnailCache()), m_settings(settings) {
+    const CKvRect view = GetUIHost().GetViewRect(false);
+    m_page = new CKvDesktopPage(&m_root, {0, 0, view.Width(), CKvDesktopPage::kTabBarHeight}, settings,
+                                m_thumbnailCache.get(), nullptr, nullptr, nullptr, toolbar);
+    m_page->SetShownListener([this](bool monitorShown) { OnShown(monitorShown); });
+    CreateOptionsDialog(settings, expander);
+    OnShown(true);
+}
+
+void CKvDesktopWiring::CreateOptionsDialog(IKvSettings& settings, IKvPlaceholderExpander* expander) {
+    m_options = new CKvOptionsDialog(&m_page->GetChildren(), {20, 20, 700, 550}, settings, expander);
+    m_options->SetVisible(false);
+    m_options->SetPositionSettingsKey(CKvString("Application.WindowPositions.OptionsDialog"));
+    const CKvString folder = CKvEnvironment::Instance().GetResourcePath();
+    const bool shaders = HasDisplayBlitter() && GetDisplayBlitter().SupportsGpuCompositing();
+    for (const SOptionsPage& page : kOptionsPages) {
+        const CKvString file(std::string_view(page.file) == "Shaders.kvtp" && !shaders ? "NoShaders.kvtp" : page.file);
+        if (!m_options->AddPage(folder + file, CKvString(page.title)))
+            CKvEnvironment::Instance().GetLogger().Log("Options", "The page %s could not be read", file.GetText());
+    }
+    m_options->SelectPage(settings.GetUInt(CKvString("Application.SelectedOptionsPage"), 0));
+    m_page->SetSettingsPage(m_options);
+}
+
+void CKvDesktopWiring::ToggleSettings() {
+    if (m_page->IsSettingsPageShown()) {
+        m_page->ShowTimelineView();
+    } else {
+        m_page->SelectTab(2);
+    }
+}
+
+CKvDesktopWiring::~CKvDesktopWiring() {
+    DestroyScopes();
+    m_page->SetShownListener(nullptr);
+    delete m_page;
+}
+
+void CKvDesktopWiring::CreateScopes(CKvDisplayBlitter* display, CKvPlaybackEngine* engine) {
+    if (!display || m_histogram) return;
+    for (CKvImageAnalysis* analysis : {&CKvImageAnalysis::FirstInstance(), &CKvImageAnalysis::SecondInstance()})
+        analysis->AttachEngine(engine, display);
+    // The scopes run from below the tab row down to the toolbar.
+    m_page->SetScopeBottom([this] {
+        const std::int32_t view = GetUIHost().GetViewRect(false).Height();
+        if (!m_toolbar || !m_toolbar->IsVisible()) return view;
+        // Before the toolbar has its place, its height from the bottom.
+        const std::int32_t top = m_toolbar->GetRect().top;
+        return top > CKvDesktopPage::kTabBarHeight ? top : view - m_toolbar->Height();
+    });
+    m_histogram = new CKvHistogramWindow(&m_root, *m_page, *display, engine, m_settings);
+    m_vectorscope = new CKvVectorscopeWindow(&m_root, *m_page, *display, engine, m_settings);
+    m_waveform = new CKvWaveformWindow(&m_root, *m_page, *display, engine, m_settings);
+    m_page->SetScope(EDesktopScope::Histogram, m_histogram);
+    m_page->SetScope(EDesktopScope::Vectorscope, m_vectorscope);
+    m_page->SetScope(EDesktopScope::Waveform, m_waveform);
+}
+
+void CKvDesktopWiring::DestroyScopes() {
+    if (!m_histogram) return;
+    for (const EDesktopScope scope : {EDesktopScope::Histogram, EDesktopScope::Vectorscope, EDesktopScope::Waveform})
+        m_page->SetScope(scope, nullptr);
+    m_page->SetScopeBottom(nullptr);
+    // The analyses' threads may be inside a scope's callback: let each one go before any part of it is destroyed.
+    m_histogram->StopListening();
+    m_vectorscope->StopListening();
+    m_waveform->StopListening();
+    delete m_histogram;
+    delete m_vectorscope;
+    delete m_waveform;
+    m_histogram = nullptr;
+    m_vectorscope = nullptr;
+    m_waveform = nullptr;
+    for (CKvImageAnalysis* analysis : {&CKvImageAnalysis::FirstInstance(), &CKvImageAnalysis::SecondInstance()})
+        analysis->AttachEngine(nullptr, nullptr);
+}
+
+void CKvDesktopWiring::OnShown(bool monitorShown) {
+    // On the Monitor only the tab row lies over the picture; a desktop takes the window.
+    if (monitorShown) {
+        m_page->SetDockSide(EDockSide::Top);
+        m_page->SetGeometry({0, 0, GetUIHost().GetViewRect(false).Width(), CKvDesktopPage::kTabBarHeight}, false);
+    } else {
+        m_page->SetDockSide(EDockSide::Fill);
+    }
+    m_page->BringToFront();
+    GetUIHost().RequestRedraw();
+}
+
+void CKvDesktopWiring::AddToTimeline(CKvActionSet& actions, const CKvString& path) {
+    SKvActionContext& context = actions.GetContext();
+    if (path.IsEmpty() || !context.execute) return;
+    // The set-up builds the reel in the background and hands a timeline of one shot to the composition, with or
+    // without the timeline editor; the first timeline is laid out for itself and shows its first frame.
+    context.execute("Timeline.AddToSetup", CKvCommandMessage(CKvString("Timeline.AddToSetup"), path));
+}
+
+void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
+    const struct {
+        const char* action;
+        EDesktopScope scope;
+    } scopes[] = {{"Tools.HistogramToggleVisible", EDesktopScope::Histogram},
+                  {"Tools.VectorscopeToggleVisible", EDesktopScope::Vectorscope},
+                  {"Tools.WaveformToggleVisible", EDesktopScope::Waveform}};
+    for (const auto& entry : scopes) {
+        (void)actions.SetBody(CKvString(entry.action), [this, scope = entry.scope](const CKvCommandMessage&) {
+            m_page->ToggleScope(scope);
+            GetUIHost().RequestRedraw();
+        });
+    }
+    (void)actions.SetBody(CKvString("User_Interface.DesktopToggleVisible"),
+                          [this](const CKvCommandMessage&) { m_page->ToggleDesktop(); });
+    (void)actions.SetBody(CKvString("User_Interface.SettingsToggleVisible"),
+                          [this](const CKvCommandMessage&) { ToggleSettings(); });
+    (void)actions.SetBody(CKvString("Desktop.SelectedFile"), [this, &actions](const CKvCommandMessage& message) {
+        CKvString path = message.GetParameter();
+        if (const CKvParameterSet* parameters = message.GetParameterSet()) {
+            if (const CKvProperty* named = parameters->Find(CKvString("Path"))) path = named->GetString();
+        }
+        AddToTimeline(actions, path);
+    });
+    (void)actions.SetBody(CKvString("Desktop.AddAllToTimeline"), [this, &actions](const CKvCommandMessage& message) {
+        const bool renderResult = message.GetParameter().EqualsNoCase("true");
+        CKvSequenceBrowser* view = renderResult ? &m_page->GetRenderResultView() : m_page->GetShownDesktop();
+        if (!view) return;
+        CKvSequenceThumbControl& list = view->GetList();
+        for (std::size_t i = 0; i < list.GetDisplayedCount(); ++i) {
+            if (const CKvSequenceThumbItem* item = list.GetDisplayedItem(i))
+                AddToTimeline(actions, item->GetCurrentFrameFilePath());
+        }
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/String.h"
+
+class CKvActionSet;
+class CKvCommandMessage;
+class CKvDesktopPage;
+class CKvDisplayBlitter;
+class CKvFrameCache;
+class CKvHistogramWindow;
+class CKvOptionsDialog;
+class CKvPlaybackEngine;
+class CKvVectorscopeWindow;
+class CKvWaveformWindow;
+class CKvWindow;
+class CKvWindowContainer;
+class IKvPlaceholderExpander;
+class IKvSettings;
+
+/// The desktop in the main window: the page in the root container (its tab row over the picture on the Monitor,
+/// the whole window above the toolbar for a desktop), and the actions that reach it: D shows and hides it, and
+/// what a desktop hands over ("Desktop.SelectedFile", "Desktop.AddAllToTimeline") goes on the composition's
+/// timelines. Its Settings tab holds the options dialog, which S shows and hides. Main thread only.
+class CKvDesktopWiring {
+public:
+    /// `expander` (the settings controller) fills the options pages' placeholders.
+    CKvDesktopWiring(CKvWindowContainer& root, IKvSettings& settings, CKvWindow* toolbar,
+                     IKvPlaceholderExpander* expander);
+    ~CKvDesktopWiring();
+    CKvDesktopWiring(const CKvDesktopWiring&) = delete;
+    CKvDesktopWiring& operator=(const CKvDesktopWiring&) = delete;
+
+    /// Makes the three scopes over the picture and links the image analyses to the display; H, V and W show and
+    /// hide them. Without a display there are none.
+    void CreateScopes(CKvDisplayBlitter* display, CKvPlaybackEngine* engine);
+    /// The scopes go, and the analyses let go of the display.
+    void DestroyScopes();
+    void RegisterActions(CKvActionSet& actions);
+    [[nodiscard]] CKvDesktopPage& GetPage() const { return *m_page; }
+    [[nodiscard]] CKvOptionsDialog& GetOptionsDialog() const { return *m_options; }
+    /// The Settings tab with the options dialog, or back to the Monitor when it shows.
+    void ToggleSettings();
+
+private:
+    void OnShown(bool monitorShown);
+    void CreateOptionsDialog(IKvSettings& settings, IKvPlaceholderExpander* expander);
+    void AddToTimeline(CKvActionSet& actions, const CKvString& path);
+
+    CKvWindowContainer& m_root;
+    CKvWindow* m_toolbar;
+    std::unique_ptr<CKvFrameCache> m_thumbnailCache;  // outlives the page's lists
+    CKvDesktopPage* m_page = nullptr;                 // in the root container
+    IKvSettings& m_settings;
+    CKvOptionsDialog* m_options = nullptr;  // the page's
+    // In the root container, docked beside the picture by the page; made by CreateScopes.
+    CKvHistogramWindow* m_histogram = nullptr;
+    CKvVectorscopeWindow* m_vectorscope = nullptr;
+    CKvWaveformWindow* m_waveform = nullptr;
+};

@@ -1,0 +1,231 @@
+#include "media/movie/MovieHostVideoEncoder.h"
+
+#include <atomic>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "core/Dictionary.h"
+#include "core/Metadata.h"
+#include "core/PathOps.h"
+#include "core/TimeCode.h"
+#include "imaging/ImageBuffer.h"
+#include "imaging/PixelFormat.h"
+#include "media/movie/MovieHostVideoDecoder.h"
+
+namespace {
+
+constexpr std::int32_t kIdle = -1;
+constexpr std::size_t kHeaderBytes = 96, kSoundHeaderBytes = 32;
+// The video block's header fields, by byte offset.
+constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kLineStride = 72,
+                      kTimeCode = 80, kError = 87, kMovieState = 88;
+constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20, kCount = 24, kSoundError = 29;
+constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
+constexpr std::uint8_t kWritten = 1;
+
+std::atomic<std::int64_t> g_timeoutMs{120'000};
+
+std::atomic_ref<std::int32_t> Word(std::uint8_t* block, std::size_t offset) {
+    return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(block + offset));
+}
+
+template <typename T>
+T Get(const std::uint8_t* block, std::size_t offset) {
+    T value;
+    std::memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+void CKvVideoEncoderOoPProxy::SetTimeout(std::chrono::milliseconds timeout) {
+    g_timeoutMs.store(timeout.count());
+}
+
+std::unique_ptr<CKvVideoEncoderOoPProxy> CKvVideoEncoderOoPProxy::Open(const CKvString& path,
+                                                                       const CKvString& profileText,
+                                                                       std::uint32_t width, std::uint32_t height,
+                                                                       bool alpha, std::uint32_t frames, bool withSound,
+                                                                       CKvString& error) {
+    const CKvString prefix = "Error opening " + path + ": ";
+    if (!CheckMediaPath(path, error)) return nullptr;
+    std::unique_ptr<CKvVideoEncoderOoPProxy> proxy(new CKvVideoEncoderOoPProxy);
+    proxy->m_path = path;
+    proxy->m_connection = CKvMovieHostConnection::Get();
+    proxy->m_id = CKvMovieHostVideoDecoder::NextInstanceId();
+    // The profile travels on the command line: its line ends become blanks, which XML takes as they are.
+    std::string profile = profileText.GetText();
+    for (char& c : profile)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    const std::string idText = std::to_string(proxy->m_id);
+    const std::string command = "OPEN VIDEO ENCODER " + idText + " \"" + path.GetText() + "\" " +
+                                std::to_string(width) + " " + std::to_string(height) + " " + (alpha ? "1" : "0") + " " +
+                                std::to_string(frames) + " " + (withSound ? "1" : "0") + " " + profile;
+    std::string reply;
+    if (!proxy->m_connection->Command(command, &reply, std::chrono::milliseconds(g_timeoutMs.load()))) {
+        error = prefix + proxy->m_connection->DescribeSilence();
+        CKvMovieHostConnection::Replace(proxy->m_connection);
+        proxy->m_connection.reset();
+        return nullptr;
+    }
+    std::istringstream fields(reply);
+    std::string id, name, soundName;
+    std::size_t bytes = 0, soundBytes = 0;
+    fields >> id >> name;
+    if (id != idText) {
+        error = prefix + "the movie host's answer is for another request";
+        proxy->m_connection.reset();
+        return nullptr;
+    }
+    if (CKvString(name.c_str()).EqualsNoCase("ERROR")) {
+        const std::size_t at = reply.find("ERROR") + 5;
+        std::string reason = at < reply.size() ? reply.substr(at) : std::string();
+        reason.erase(0, reason.find_first_not_of(' '));
+        error = "Error opening " + path + (reason.empty() ? CKvString() : ": " + Tr(reason.c_str()));
+        proxy->m_connection.reset();  // the child made no instance: nothing to close
+        return nullptr;
+    }
+    fields >> bytes >> proxy->m_passes >> proxy->m_frameRate;
+    const bool readable = !fields.fail();
+    fields >> soundName >> soundBytes;
+    if (!readable || !proxy->m_block.Map(name, bytes) || bytes < kHeaderBytes ||
+        (!soundName.empty() && (!proxy->m_soundBlock.Map(soundName, soundBytes) || soundBytes < kSoundHeaderBytes))) {
+        error = prefix + "the movie host's shared blocks cannot be mapped";
+        return nullptr;  // the destructor closes the instance
+    }
+    if (proxy->HasSound()) {
+        const std::uint8_t* sound = proxy->m_soundBlock.GetData();
+        SoundFormat& format = proxy->m_sound;
+        format.sampleRate = Get<std::uint32_t>(sound, kRate);
+        format.channels = Get<std::uint32_t>(sound, kChannels);
+        format.bitsPerSample = Get<std::uint32_t>(sound, kBits);
+        format.capacity = Get<std::uint32_t>(sound, kCapacity);
+        const std::uint64_t need =
+            kSoundHeaderBytes + std::uint64_t(format.capacity) * format.channels * (format.bitsPerSample <= 16 ? 2 : 4);
+        if (need > soundBytes || format.channels == 0 || format.sampleRate == 0) {
+            error = prefix + "the movie host's sound block cannot be read";
+            return nullptr;
+        }
+    }
+    return proxy;
+}
+
+CKvVideoEncoderOoPProxy::~CKvVideoEncoderOoPProxy() {
+    m_block.Unmap();
+    m_soundBlock.Unmap();
+    if (m_connection != nullptr && m_connection->IsAlive())
+        (void)m_connection->Command("CLOSE " + std::to_string(m_id), nullptr);
+}
+
+CKvVideoEncoderOoPProxy::EWait CKvVideoEncoderOoPProxy::Await(std::int32_t served, std::chrono::milliseconds timeout) {
+    std::uint8_t* block = m_block.GetData();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int pass = 0;; ++pass) {
+        if (Word(block, kServed).load(std::memory_order_acquire) == served) return EWait::Served;
+        if (pass % 16 == 0) {
+            if (!m_connection->IsAlive()) return EWait::ChildGone;
+            if (std::chrono::steady_clock::now() > deadline) return EWait::TimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+}
+
+CKvString CKvVideoEncoderOoPProxy::Silence(EWait outcome) const {
+    if (outcome == EWait::ChildGone)
+        return CKvDictionary::Instance().Translate(
+            "$$$/MovieHost/Error/OoPCrashed=External process encountered a fatal error while encoding.");
+    return "the movie host did not answer while writing " + m_path;
+}
+
+bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int32_t index, const void* samples,
+                                         std::uint32_t sampleFrames, CKvString& error) {
+    std::uint8_t* block = m_block.GetData();
+    if (block == nullptr || m_finished || index < 0) {
+        error = m_path + " is not open for writing";
+        return false;
+    }
+    const auto width = Get<std::uint32_t>(block, kWidth), height = Get<std::uint32_t>(block, kHeight);
+    if (picture.GetWidth() != width || picture.GetHeight() != height) {
+        error = "A frame of " + CKvString::FromUInt(picture.GetWidth()) + "x" +
+                CKvString::FromUInt(picture.GetHeight()) + " does not fit the movie's " + CKvString::FromUInt(width) +
+                "x" + CKvString::FromUInt(height);
+        return false;
+    }
+    const CKvPixelFormat format(static_cast<EPixelLayout>(Get<std::int32_t>(block, kFormat)),
+                                static_cast<EPixelPrecision>(Get<std::int32_t>(block, kFormat + 4)), EChannelOrder::Rgb,
+                                block[kFormat + 12] != 0, true);
+    const std::unique_ptr<CKvImageBuffer> converted = picture.ConvertCopy(format);
+    const auto stride = Get<std::uint32_t>(block, kLineStride);
+    const std::uint64_t line = format.LineBytes64(width);
+    if (!converted || converted->GetWidth() != width || line > stride ||
+        kHeaderBytes + std::uint64_t(stride) * height > m_block.GetSize()) {
+        error = CKvDictionary::Instance().Translate(
+            "$$$/MovieHost/Error/FrameConversionFailed=Failed to convert frame to output format.");
+        return false;
+    }
+    const std::uint8_t* const* rows = converted->GetRows();
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(block + kHeaderBytes + std::size_t(y) * stride, rows[y], std::size_t(line));
+    std::int32_t timeCode = kNoTimeCode;
+    const CKvString text = picture.GetMetadata().GetString(CKvString("Src.TimeCode"));
+    if (!text.IsEmpty()) {
+        const CKvTimeCode code = CKvTimeCode::FromText(text, m_frameRate);
+        if (code.IsValid() && code.ToFrames() >= 0 && code.ToFrames() < kNoTimeCode)
+            timeCode = std::int32_t(code.ToFrames());
+    }
+    std::memcpy(block + kTimeCode, &timeCode, 4);
+    if (HasSound()) {
+        std::uint8_t* sound = m_soundBlock.GetData();
+        if (sampleFrames > m_sound.capacity) {
+            error = "A frame's sound of " + CKvString::FromUInt(sampleFrames) + " samples does not fit the block of " +
+                    CKvString::FromUInt(m_sound.capacity);
+            return false;
+        }
+        const std::size_t bytes = std::size_t(sampleFrames) * m_sound.channels * (m_sound.bitsPerSample <= 16 ? 2 : 4);
+        if (bytes > 0) std::memcpy(sound + kSoundHeaderBytes, samples, bytes);
+        std::memcpy(sound + kCount, &sampleFrames, 4);
+        sound[kSoundError] = 0;
+    }
+    Word(block, kRequested).store(index, std::memory_order_release);
+    const EWait outcome = Await(index, std::chrono::milliseconds(g_timeoutMs.load()));
+    if (outcome != EWait::Served) {
+        error = Silence(outcome);
+        m_finished = true;
+        return false;
+    }
+    if (block[kError] != 0) {
+        block[kHeaderBytes + 4095] = 0;
+        const CKvString reason(reinterpret_cast<const char*>(block + kHeaderBytes));
+        error = reason.IsEmpty() ? CKvDictionary::Instance().Translate(
+                                       "$$$/MovieHost/Error/CommError=Communication with child process failed.")
+                                 : reason;
+        return false;
+    }
+    return true;
+}
+
+bool CKvVideoEncoderOoPProxy::EndPass(CKvString& error) {
+    std::uint8_t* block = m_block.GetData();
+    if (block == nullptr || m_finished) {
+        error = m_path + " is not open for writing";
+        return false;
+    }
+    Word(block, kRequested).store(kIdle, std::memory_order_release);
+    // Finishing flushes the encoders and writes the movie's index: give it longer than a frame.
+    const EWait outcome = Await(kIdle, 5 * std::chrono::milliseconds(g_timeoutMs.load()));
+    if (outcome != EWait::Served) {
+        error = Silence(outcome);
+        m_finished = true;
+        return false;
+    }
+    if (m_passes > 0) --m_passes;
+    const std::uint8_t state = block[kMovieState];
+    if (state == 0 && m_passes > 0) return true;  // the next pass has begun
+    m_finished = true;
+    if (state == kWritten) return true;
+    block[kHeaderBytes + 4095] = 0;
+    const CKvString reason(reinterpret_cast<const char*>(block + kHeaderBytes));
+    error = reason.IsEmpty() ? "The movie host could not finish " + m_path : reason;
+    return false;
+}

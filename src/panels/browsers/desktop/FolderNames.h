@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "core/String.h"
+
+/// A folder as the browsers list it: the name shown and the full path.
+struct FolderName {
+    CKvString name;
+    CKvString path;
+};
+
+/// The subfolders of a folder in the listing's order (sorted by their bytes), without hidden ones and without
+/// "." and ".."; links to folders count as folders. "//" lists the network places: the nfs and cifs mounts.
+/// Empty when the folder cannot be listed.
+[[nodiscard]] std::vector<FolderName> ListSubfolders(const CKvString& folder);
+/// What the desktop offers as drives: the root, then the mounted file systems.
+[[nodiscard]] std::vector<FolderName> ListDrives();

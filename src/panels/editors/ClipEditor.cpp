@@ -1,0 +1,46 @@
+#include "panels/editors/ClipEditor.h"
+
+#include <array>
+
+#include "composition/Composition.h"
+#include "core/Dictionary.h"
+#include "core/String.h"
+#include "core/undo/UndoManager.h"
+#include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineView.h"
+#include "playback/PlaybackEngine.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/Clip.h"
+#include "timeline/clips/Track.h"
+
+void RecordClipEditorStep(IKvSharedDataHolder& object, const char* description) {
+    const std::array<IKvSharedDataHolder*, 1> objects{&object};
+    CKvUndoManager::Instance().RecordStep(objects, CKvDictionary::Instance().Translate(CKvString(description)));
+}
+
+void FinishClipEditorEdit(CKvClip* clip, CKvTimelineEditor* editor) {
+    if (clip != nullptr && clip->GetTrack() != nullptr) {
+        clip->GetTrack()->UpdateExtent();
+        // The playheads build the frame again: the clip's term in the composition string changed.
+        clip->NotifyTrack();
+    }
+    if (editor == nullptr) return;
+    if (CKvTimelineView* view = editor->GetCurrentTimelineView()) view->Invalidate();
+}
+
+bool ClipGoneWithRestore(const CKvClip* clip, const IKvSharedDataHolder* object, CKvPlaybackEngine* engine) {
+    if (clip == nullptr || engine == nullptr || object != static_cast<const IKvSharedDataHolder*>(engine)) return false;
+    const CKvComposition* composition = engine->GetComposition();
+    if (composition == nullptr) return true;
+    for (std::int32_t t = 0; t < composition->GetTimelineCount(); ++t) {
+        const CKvTimeline* timeline = composition->GetTimeline(t);
+        if (timeline == nullptr) continue;
+        for (std::int32_t k = 0; k < timeline->GetTrackCount(); ++k) {
+            const CKvTrack* track = timeline->GetTrack(k);
+            if (track == nullptr) continue;
+            for (std::int32_t c = 0; c < track->GetClipCount(); ++c)
+                if (track->GetClip(c) == clip) return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/Mutex.h"
+#include "panels/grading/ScopeWindow.h"
+
+class CKvButton;
+
+/// The rows of a histogram plot: per eye three arrays (R, G, B) of bar lengths over the plot's rows, from the
+/// value axis at the bottom to the top, with the rows of 0, 1, the user markers and each channel's extremes.
+struct SKvHistogramPlot {
+    std::uint32_t rows = 0;  ///< 0: nothing computed
+    std::int32_t plotWidth = 0;
+    float low = 0.0f, high = 1.0f;
+    std::uint32_t shift = 0, zeroRow = 0, oneRow = 0, userMinRow = 0, userMaxRow = 0;
+    std::array<std::array<float, 3>, 2> minimum{}, maximum{};
+    std::array<std::array<std::int32_t, 3>, 2> minimumRow{}, maximumRow{};
+    std::array<std::vector<std::uint32_t>, 2> bars;  ///< 3 x rows per eye: red rows, then green, then blue
+
+    /// Builds the plot for a plot rect of `width` x `height` from the analyses' histograms (one per eye),
+    /// each copied under its mutex. Bars never exceed `width - 54`. False, with rows 0, for a plot too small.
+    bool Compute(std::int32_t width, std::int32_t height, const std::vector<CKvImageAnalysis*>& eyes, float userMin,
+                 float userMax, bool cumulative);
+};
+
+/// The histogram: the three channels' counts as horizontal bars over a value axis that runs upwards, the user
+/// range between two marker lines, the lines of 0 and 1, the channels' extremes as brackets and numbers, and a
+/// toggle between a logarithmic and a cumulative count scale.
+class CKvHistogramWindow final : public CKvScopeWindow {
+public:
+    CKvHistogramWindow(CKvWindowContainer* parent, CKvDesktopPage& owner, CKvDisplayBlitter& display,
+                       CKvPlaybackEngine* engine, IKvSettings& store);
+    ~CKvHistogramWindow() override;
+
+    /// Reads `Histogram.ValueBits`, `Histogram.UserMin` and `Histogram.UserMax` again and recomputes.
+    void Refresh();
+    bool OnEvent(CKvEvent& event) override;
+    void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
+    [[nodiscard]] const SKvHistogramPlot& GetPlot() const { return m_plot; }
+    /// The plot rect in window coordinates.
+    [[nodiscard]] CKvRect PlotRect(const CKvRect& area) const;
+
+protected:
+    void PaintScope(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    void OnDataReady() override;
+    void OnStereoChanged() override;
+
+private:
+    void ReadSettings();
+    [[nodiscard]] CKvString ValueText(float value) const;
+
+    IKvSettings& m_store;
+    CKvButton* m_cumulative = nullptr;
+    SKvHistogramPlot m_plot;  // main thread
+    bool m_dirty = true;      // new data or settings since the plot was built
+    std::uint32_t m_valueBits = 10;
+    float m_userMin = 0.0f, m_userMax = 1.0f;
+};

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <memory>
+
+#include "core/undo/UndoManager.h"
+#include "panels/timeline/ClipView.h"
+
+class CKvDissolveToggle;
+class CKvGradingClip;
+class CKvMaskClip;
+class CKvOperatorClip;
+class CKvPanScanClip;
+class CKvShotClip;
+class CKvSoundClip;
+
+/// A shot: its reel's name, grading, mask and note badges, head and tail room and source frame numbers. Hears
+/// undo restores of its grading and mask, and keeps the movie files it shows in use.
+class CKvShotClipView final : public CKvClipView, private CKvUndoRestoreListener {
+public:
+    CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip);
+    ~CKvShotClipView() override;
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Shots; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+    [[nodiscard]] CKvShotClip& GetShot() const { return m_clip; }
+
+private:
+    [[nodiscard]] SColours GetColours() const override;
+    [[nodiscard]] EZones GetZoneStyle() const override { return EZones::DragAndScroll; }
+    [[nodiscard]] CKvString HeadRoomText() const override;
+    [[nodiscard]] CKvString TailRoomText() const override;
+    [[nodiscard]] bool HasScrollZone() const override;
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+    void OnStateRestored(IKvSharedDataHolder* object) override;
+    [[nodiscard]] bool IsLoaded() const;
+
+    CKvShotClip& m_clip;
+    CKvString m_leftMovie;  // movie files counted as in use while shown
+    CKvString m_rightMovie;
+};
+
+/// A dissolve between two shots: its operator and envelope icons and its length, with the toggle of the blend
+/// after it.
+class CKvDissolveClipView final : public CKvClipView {
+public:
+    CKvDissolveClipView(CKvTrackView& trackView, CKvOperatorClip& clip);
+    ~CKvDissolveClipView() override;
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Dissolves; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+    void PlaceToggle(const CKvRect& rect) override;
+    [[nodiscard]] CKvDissolveToggle& GetToggle() const { return *m_toggle; }
+    [[nodiscard]] const CKvRect& GetDurationBox() const { return m_durationBox; }
+
+private:
+    [[nodiscard]] SColours GetColours() const override;
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+
+    CKvOperatorClip& m_clip;
+    std::unique_ptr<CKvDissolveToggle> m_toggle;
+    CKvRect m_durationBox = kNoZone;
+};
+
+/// A grading clip: its name and a mask badge.
+class CKvGradingClipView final : public CKvClipView, private CKvUndoRestoreListener {
+public:
+    CKvGradingClipView(CKvTrackView& trackView, CKvGradingClip& clip);
+    ~CKvGradingClipView() override;
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Gradings; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+    [[nodiscard]] CKvGradingClip& GetGradingClip() const { return m_clip; }
+
+private:
+    [[nodiscard]] SColours GetColours() const override;
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+    void OnStateRestored(IKvSharedDataHolder* object) override;
+
+    CKvGradingClip& m_clip;
+};
+
+/// A mask clip: its name.
+class CKvMaskClipView final : public CKvClipView, private CKvUndoRestoreListener {
+public:
+    CKvMaskClipView(CKvTrackView& trackView, CKvMaskClip& clip);
+    ~CKvMaskClipView() override;
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Masks; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+    [[nodiscard]] CKvMaskClip& GetMaskClip() const { return m_clip; }
+
+private:
+    [[nodiscard]] SColours GetColours() const override;
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+    void OnStateRestored(IKvSharedDataHolder* object) override;
+
+    CKvMaskClip& m_clip;
+};
+
+/// The pan and scan of a track: never shown, its keyframes are edited on the track's strip. It takes part in
+/// splits; moves leave it where it is.
+class CKvPanScanClipView final : public CKvClipView {
+public:
+    CKvPanScanClipView(CKvTrackView& trackView, CKvPanScanClip& clip);
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::PanScan; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::PanScan; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+    [[nodiscard]] IKvKeyframed* GetKeyframed() const override;
+    [[nodiscard]] bool IsShownInTrack() const override { return false; }
+
+private:
+    [[nodiscard]] SColours GetColours() const override { return {0, 0, 0, 0, false}; }
+    [[nodiscard]] EZones GetZoneStyle() const override { return EZones::None; }
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+
+    CKvPanScanClip& m_clip;
+};
+
+/// A sound clip: its file's name, head and tail room and source numbers.
+class CKvAudioClipView final : public CKvClipView {
+public:
+    CKvAudioClipView(CKvTrackView& trackView, CKvSoundClip& clip);
+
+    [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Audio; }
+    [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Audio; }
+    [[nodiscard]] CKvClip* GetClip() const override;
+
+private:
+    [[nodiscard]] SColours GetColours() const override;
+    [[nodiscard]] EZones GetZoneStyle() const override { return EZones::DragAndScroll; }
+    [[nodiscard]] CKvString HeadRoomText() const override;
+    [[nodiscard]] CKvString TailRoomText() const override;
+    void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+
+    CKvSoundClip& m_clip;
+};

@@ -1,0 +1,216 @@
+// Previews of a look or a mask on the selected clip: while one runs, the clip's timeline shows the previewed
+// grading and mask in place of the clip's own through its replacement pairs; nothing in the clip changes until the
+// preview is committed, as one undo step.
+
+#include <algorithm>
+
+#include "core/Dictionary.h"
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
+#include "panels/timeline/ClipView.h"
+#include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineEditorHost.h"
+#include "panels/timeline/TimelineView.h"
+#include "panels/timeline/TrackView.h"
+#include "playback/PlaybackEngine.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
+#include "timeline/clips/ShotClip.h"
+
+namespace {
+
+CKvLookHolder* LookHolderOf(CKvClip& clip) {
+    if (auto* shot = dynamic_cast<CKvShotClip*>(&clip)) return shot;
+    if (auto* grading = dynamic_cast<CKvGradingClip*>(&clip)) return grading;
+    return nullptr;
+}
+
+CKvMaskHolder* MaskHolderOf(CKvClip& clip) {
+    if (CKvLookHolder* look = LookHolderOf(clip)) return look;
+    return dynamic_cast<CKvMaskClip*>(&clip);
+}
+
+/// A copy of the clip's mask, made unique, whose contour takes the points of `shape`'s first contour.
+CKvRef<CKvMask> MaskPreviewOf(const CKvMask& held, const CKvMask* shape) {
+    auto preview = MakeRef<CKvMask>(held);
+    preview->MakeUnique();
+    if (shape != nullptr && !shape->Data().contours.empty()) {
+        CKvMaskData& data = preview->Edit();
+        if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) {
+            data.contours.push_back(shape->Data().contours.front());
+            data.activeContour = static_cast<std::int32_t>(data.contours.size()) - 1;
+        } else {
+            data.contours[static_cast<std::size_t>(data.activeContour)].CopyPointsFrom(&shape->Data().contours.front());
+        }
+    }
+    return preview;
+}
+
+}  // namespace
+
+CKvClipView* CKvTimelineEditor::PickPreviewTarget() {
+    if (m_currentTrack == nullptr) return nullptr;
+    if (m_selectedClip == nullptr && m_engine != nullptr) {
+        CKvTimelineView& view = m_currentTrack->GetTimelineView();
+        const CKvPlayhead* current = m_engine->GetCurrentPlayhead();
+        const std::int32_t frame =
+            view.HasPlayhead(current) ? m_engine->GetPosition() : view.FindPlayheadAtOrAfter(FirstVisibleFrame());
+        if (CKvClipView* under = m_currentTrack->GetClipViewAt(frame)) SelectClip(&view, under);
+    }
+    return m_selectedClip;
+}
+
+void CKvTimelineEditor::StartGradingPreview(const CKvGrading& look, const CKvMask* mask) {
+    CancelPreview(1);
+    CKvClipView* target = PickPreviewTarget();
+    if (target == nullptr || m_engine == nullptr) return;
+    CKvClip& clip = *target->GetClip();
+    CKvLookHolder* holder = LookHolderOf(clip);
+    if (holder == nullptr) return;
+    CKvTimeline& timeline = target->GetTrackView().GetTimelineView().GetTimeline();
+    CKvGrading* current = holder->GetCurrentGrading();
+    CKvMask& held = holder->GetHeldMask();
+    m_preview.grading = MakeRef<CKvGrading>(look);
+    if (current != nullptr) m_preview.grading->SetTween(current->IsTween());
+    m_preview.mask = MaskPreviewOf(held, mask);
+    m_preview.look = &look;
+    m_preview.shape = mask;
+    m_preview.timeline = &timeline;
+    m_preview.clip = &clip;
+    m_preview.replacedGrading = current;
+    m_preview.replacedMask = &held;
+    {
+        CKvPlaybackEditLock edit(*m_engine, CKvString(), true);
+        timeline.SetGradingReplacement(current, m_preview.grading.Get());
+        timeline.SetMaskReplacement(&held, m_preview.mask.Get());
+    }
+    target->GetTrackView().CKvTimelineElement::Invalidate();
+    target->Invalidate();
+    if (m_host != nullptr) {
+        m_host->SetClip(timeline, clip);
+        m_host->SetPreviewShown(true);
+    }
+}
+
+void CKvTimelineEditor::StartMaskPreview(const CKvMask& mask) {
+    CancelPreview(2);
+    CKvClipView* target = PickPreviewTarget();
+    if (target == nullptr || m_engine == nullptr) return;
+    CKvClip& clip = *target->GetClip();
+    CKvMaskHolder* holder = MaskHolderOf(clip);
+    if (holder == nullptr) return;
+    CKvTimeline& timeline = target->GetTrackView().GetTimelineView().GetTimeline();
+    CKvMask& held = holder->GetHeldMask();
+    m_preview.mask = MaskPreviewOf(held, &mask);
+    m_preview.shape = &mask;
+    m_preview.timeline = &timeline;
+    m_preview.clip = &clip;
+    m_preview.replacedMask = &held;
+    {
+        CKvPlaybackEditLock edit(*m_engine, CKvString(), true);
+        timeline.SetMaskReplacement(&held, m_preview.mask.Get());
+    }
+    target->GetTrackView().CKvTimelineElement::Invalidate();
+    target->Invalidate();
+    if (m_host != nullptr) {
+        m_host->SetClip(timeline, clip);
+        m_host->ShowEditor(EKvGradingTab::Mask);
+    }
+}
+
+void CKvTimelineEditor::CommitPreview() {
+    if (!IsPreviewing()) return;
+    SPreview preview = std::move(m_preview);
+    m_preview = {};
+    const bool grading = preview.grading.Get() != nullptr;
+    if (m_engine != nullptr) {
+        CKvPlaybackEditLock edit(*m_engine,
+                                 Tr(grading ? "$$$/Timeline/UndoEntries/GradingPreview=Commit grading preview"
+                                            : "$$$/Timeline/UndoEntries/MaskPreview=Commit mask preview"),
+                                 true);
+        if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
+        preview.timeline->SetMaskReplacement(nullptr, nullptr);
+        if (grading) {
+            if (CKvLookHolder* holder = LookHolderOf(*preview.clip)) {
+                holder->SetGrading(preview.grading);
+                holder->SetMask(preview.mask);
+            }
+        } else if (CKvMaskHolder* holder = MaskHolderOf(*preview.clip)) {
+            holder->SetMask(preview.mask);
+        }
+    }
+    if (m_host != nullptr) {
+        if (grading) {
+            m_host->SetPreviewShown(false);
+            m_host->RefreshLooksBrowser();
+        } else {
+            m_host->RefreshMasksBrowser();
+        }
+        m_host->RefreshClipEditors();
+    }
+    RefreshSelectedClip();
+}
+
+void CKvTimelineEditor::CancelPreview(std::int32_t how) {
+    if (!IsPreviewing()) return;
+    SPreview preview = std::move(m_preview);
+    m_preview = {};
+    const bool grading = preview.grading.Get() != nullptr;
+    if (m_engine != nullptr) {
+        CKvPlaybackEditLock edit(*m_engine, CKvString(), true);
+        if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
+        preview.timeline->SetMaskReplacement(nullptr, nullptr);
+    } else {
+        if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
+        preview.timeline->SetMaskReplacement(nullptr, nullptr);
+    }
+    if (m_host == nullptr) return;
+    // A new preview (modes 1 and 2) shows the clip itself; a preview that ends (mode 0) shows the clip again.
+    if (grading && how != 1) {
+        m_host->SetPreviewShown(false);
+        m_host->RefreshLooksBrowser();
+    }
+    if (how == 0) {
+        if (!grading) m_host->RefreshMasksBrowser();
+        m_host->RefreshClipEditors();
+    }
+}
+
+bool CKvTimelineEditor::IsPreviewOn(const CKvTimeline& timeline) const {
+    return IsPreviewing() && m_preview.timeline == &timeline;
+}
+
+void CKvTimelineEditor::CopyGradeFromNeighbour(bool forward, std::int32_t count) {
+    if (count <= 0 || m_selectedClip == nullptr) return;
+    CKvLookHolder* start = LookHolderOf(*m_selectedClip->GetClip());
+    if (start == nullptr) return;
+    CKvClipView* at = m_selectedClip;
+    const auto keyframesOf = [](CKvClipView& view) -> std::int32_t {
+        CKvLookHolder* holder = LookHolderOf(*view.GetClip());
+        return holder != nullptr ? std::int32_t(holder->GetKeyframedGrading().GetKeyframes().GetCount()) : 0;
+    };
+    std::int32_t keyframe = std::max(0, start->GetKeyframedGrading().GetKeyframes().GetCurrentIndex());
+    std::int32_t steps = count;
+    while (steps > 0) {
+        const std::int32_t last = std::max(0, keyframesOf(*at) - 1);
+        const std::int32_t room = forward ? last - keyframe : keyframe;
+        if (room >= steps) {
+            keyframe += forward ? steps : -steps;
+            break;
+        }
+        keyframe += forward ? room : -room;
+        steps -= room;
+        // Crossing to the neighbouring clip costs one step.
+        CKvClipView* next = at->GetTrackView().GetNeighbourClipView(at, forward);
+        if (next == nullptr || LookHolderOf(*next->GetClip()) == nullptr) return;
+        at = next;
+        --steps;
+        keyframe = forward ? 0 : std::max(0, keyframesOf(*at) - 1);
+    }
+    CKvLookHolder* source = LookHolderOf(*at->GetClip());
+    const CKvGrading* grading = source->GetKeyframedGrading().GetKeyframes().GetAt(std::uint32_t(keyframe));
+    if (grading == nullptr) return;
+    StartGradingPreview(*grading, &source->GetHeldMask());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// The row loops of the scopes' analysis. One form per instruction set, all giving the same bits; the plain names
+/// run the best form the processor has.
+
+/// `count` floats to the half codes that the scopes bin: a zero of either sign gives code 0, any other value its
+/// `HalfFromFloat`.
+void KvHalfCodes(const float* in, std::uint16_t* out, std::size_t count);
+
+/// Where one row of vectorscope blocks falls on the wheel.
+struct SKvWheel {
+    float centre = 0.0f, radius = 0.0f;  ///< in cells; the wheel spans centre +- radius
+    float last = 0.0f;                   ///< the last cell of a row or column
+    float blockArea = 1.0f;              ///< pixels summed into each block
+    const float* cosines = nullptr;      ///< 65536 steps of a turn, the orientation included
+    const float* sines = nullptr;
+};
+
+/// Places `count` blocks, given as the sums of their red, green and blue values (three runs of `count`), by their
+/// HSL hue and saturation: `columns[i]` and `rows[i]` are the cell of block i, row 0 at the top.
+void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
+                    std::uint32_t* rows);
+
+using KvHalfCodesKernel = void (*)(const float*, std::uint16_t*, std::size_t);
+using KvPlaceOnWheelKernel = void (*)(const SKvWheel&, const float*, std::size_t, std::uint32_t*, std::uint32_t*);
+
+void KvHalfCodesBase(const float* in, std::uint16_t* out, std::size_t count);
+void KvPlaceOnWheelBase(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
+                        std::uint32_t* rows);
+/// Only where the processor has AVX2.
+void KvHalfCodesAvx2(const float* in, std::uint16_t* out, std::size_t count);
+void KvPlaceOnWheelAvx2(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
+                        std::uint32_t* rows);

@@ -1,0 +1,106 @@
+// The scopes' row loops, included once per instruction set with SCOPE_KERNEL(name) naming the form.
+#include <cstring>
+
+#include "imaging/HalfFloat.h"
+#include "playback/display/ScopeKernels.h"
+
+namespace {
+
+// Local forms of std::clamp, std::max and std::min: an inline function of a standard header instantiated here
+// could be shared with the baseline form at link time and carry this form's instructions into it.
+inline float Clamp(float value, float low, float high) {
+    return value < low ? low : high < value ? high : value;
+}
+inline float Max(float a, float b) {
+    return a < b ? b : a;
+}
+inline float Min(float a, float b) {
+    return b < a ? b : a;
+}
+
+// Rounds to the nearest integer, halves to even, as `std::nearbyint` does in the default rounding mode, for
+// values below 2^23; negative values give at most 0. Without SSE4.1 the library call is what costs.
+inline float RoundToEven(float value) {
+    constexpr float kMagic = 8388608.0f;  // 2^23: the spacing of floats from here on is 1
+    return (value + kMagic) - kMagic;
+}
+
+}  // namespace
+
+// Zeros and values whose half is normal, the bulk of any picture, take a branch-free form: the mantissa is
+// rounded half up, its carry raising the exponent. Denormal, overflowing and special results are left to
+// `HalfFromFloat`, in a second loop over the rare runs that have any.
+void SCOPE_KERNEL(KvHalfCodes)(const float* in, std::uint16_t* out, std::size_t count) {
+    std::uint32_t others = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, in + i, sizeof bits);
+        const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+        const std::uint32_t exponent = magnitude >> 23;  // normal halves have 113..142
+        const std::uint32_t half = (((exponent - 112u) << 10) + (((bits & 0x7FFFFFu) + 0x1000u) >> 13)) & 0xFFFFu;
+        const std::uint32_t normal = (exponent - 113u < 30u ? 1u : 0u) & (half < 0x7C00u ? 1u : 0u);
+        const std::uint32_t zero = magnitude == 0 ? 1u : 0u;
+        others |= (normal | zero) ^ 1u;
+        out[i] = static_cast<std::uint16_t>(zero ? 0u : (half | ((bits >> 16) & 0x8000u)));
+    }
+    if (others == 0) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, in + i, sizeof bits);
+        const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+        if ((bits & 0x7FFFFFFFu) != 0 && (exponent - 113u >= 30u || (out[i] & 0x7C00u) == 0x7C00u))
+            out[i] = HalfFromFloat(in[i]);
+    }
+}
+
+// In chunks, in three loops: hue and saturation (vectorised), the table look-ups (plain loads: a gather is slow
+// or missing), and the rounding to cells (vectorised).
+void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std::size_t count,
+                                  std::uint32_t* columns, std::uint32_t* rows) {
+    constexpr std::uint32_t kTurnSteps = 65536;
+    constexpr std::size_t kChunk = 256;
+    const float centre = wheel.centre, radius = wheel.radius, last = wheel.last;
+    // The block areas are 1, 4 and 16: dividing by a power of two and multiplying by its reciprocal give the same
+    // bits.
+    const float perPixel = 1.0f / wheel.blockArea;
+    const float* cosines = wheel.cosines;
+    const float* sines = wheel.sines;
+    float lengths[kChunk], across[kChunk], down[kChunk];
+    std::int32_t steps[kChunk];
+    for (std::size_t start = 0; start < count; start += kChunk) {
+        const std::size_t n = count - start < kChunk ? count - start : kChunk;
+        const float* sumR = sums + start;
+        const float* sumG = sums + count + start;
+        const float* sumB = sums + 2 * count + start;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float r = Clamp(sumR[i] * perPixel, 0.0f, 1.0f);
+            const float g = Clamp(sumG[i] * perPixel, 0.0f, 1.0f);
+            const float b = Clamp(sumB[i] * perPixel, 0.0f, 1.0f);
+            const float high = Max(Max(r, g), b), low = Min(Min(r, g), b);
+            const float d = high - low;
+            // The hue sector's numerator and offset are selected first and divided once, so that the loop has no
+            // branch; the quotient of a grey (d near 0) is discarded.
+            const bool chromatic = d >= 1e-10f;
+            const float spread = 6.0f * d;
+            const bool red = high == r, green = !red && high == g;
+            const float numerator = red ? g - b : green ? b - r : r - g;
+            const float quotient = numerator / spread;
+            float hue = red ? quotient : quotient + (green ? 1.0f / 3.0f : 2.0f / 3.0f);
+            // The red sector lies in [-1/6, 1/6]: a negative hue is wrapped by a whole turn.
+            hue = chromatic ? (hue < 0.0f ? hue + 1.0f : hue) : 0.0f;
+            const float saturation = chromatic ? d / (high + low <= 1.0f ? high + low : 2.0f - high - low) : 0.0f;
+            steps[i] = static_cast<std::int32_t>(hue * kTurnSteps + 0.5f) & static_cast<std::int32_t>(kTurnSteps - 1);
+            lengths[i] = radius * saturation;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            across[i] = cosines[steps[i]];
+            down[i] = sines[steps[i]];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const float column = Clamp(RoundToEven(centre + lengths[i] * across[i]), 0.0f, last);
+            const float row = Clamp(RoundToEven(centre - lengths[i] * down[i]), 0.0f, last);
+            columns[start + i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(column));
+            rows[start + i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(row));
+        }
+    }
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/tangent/TangentDevices.h"
+#include "core/CommandMessage.h"
+#include "core/ParameterSet.h"
+#include "core/settings/Property.h"
+#include "core/settings/Settings.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "support/TempFolder.h"
+#include "support/ui/PixelHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBindings = R"(<tangent>
+  <bind><key>1.F3</key><modifier>1.Soft1_3</modifier><down>Command(Grading.Down)</down><up>Command(Grading.Up)</up></bind>
+  <bind><key>1.Soft1_3</key><down>Command(Modifier.Down)</down></bind>
+  <bind><encoder>0.1</encoder><parameter>123</parameter><scale>2</scale></bind>
+  <bind><encoder>0.2</encoder><playback>MasterTime</playback></bind>
+  <bind><encoder>0.3</encoder><stereo>WindowRBottom</stereo></bind>
+  <bind><encoder>0.4</encoder><stereo>WindowXBottom</stereo></bind>
+  <bind><key>0.F1</key><down>Command(Playback.Play)</down></bind>
+</tangent>)";
+
+/// A manager over a binding file, posting into a list.
+struct Manager {
+    explicit Manager(const char* bindings = kBindings, std::function<void(SKvTangentOptions&)> adjust = {}) {
+        folder.WriteFile("TangentDevices.xml", bindings);
+        SKvTangentOptions options;
+        options.settings = &settings;
+        options.bindingFile = CKvString(folder.File("TangentDevices.xml").c_str());
+        options.openWave = [] { return std::unique_ptr<IKvTangentHidDevice>(); };
+        options.post = [this](std::unique_ptr<CKvCommandMessage> message) {
+            std::lock_guard lock(mutex);
+            std::string text = message->GetName().Str() + " ";
+            if (const CKvParameterSet* parameters = message->GetParameterSet()) {
+                for (const char* name : {"ID", "Offset"})
+                    if (const CKvProperty* value = parameters->Find(CKvString(name)))
+                        text += std::string(name) + "=" + value->GetString().Str() + " ";
+            } else {
+                text += message->GetParameter().Str();
+            }
+            commands.push_back(text);
+        };
+        if (adjust) adjust(options);
+        devices = std::make_unique<CKvTangentDevices>(std::move(options));
+    }
+    std::vector<std::string> Commands() {
+        std::lock_guard lock(mutex);
+        return commands;
+    }
+
+    TempFolder folder;
+    CKvString buffer;
+    CKvSettings settings{&buffer, CKvString("values"), false};
+    std::mutex mutex;
+    std::vector<std::string> commands;
+    std::unique_ptr<CKvTangentDevices> devices;
+};
+
+TEST(TangentDispatch, AComboReleasesThroughWhatWasPressedAndModifiersHoldOnlyOnceDown) {
+    Manager m;
+    CKvTangentDevices& d = *m.devices;
+    const TangentControlCode modifier = 0x0103, key = 0x0102;  // 1.Soft1_3 and 1.F3
+    d.OnKey(true, modifier);                                   // its own binding, looked up with no modifier held
+    d.OnKey(true, key);                                        // Key258+259
+    d.OnKey(false, modifier);
+    EXPECT_TRUE(d.GetHeldModifiers().empty());
+    d.OnKey(false, key);
+    EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Modifier.Down ", "Grading.Down ", "Grading.Up "}));
+    d.OnKey(true, key);  // bound only with the modifier
+    EXPECT_EQ(m.Commands().size(), 3u);
+}
+
+TEST(TangentDispatch, EncodersPostTheirTargetsScaled) {
+    Manager m;
+    CKvTangentDevices& d = *m.devices;
+    d.PerformActions(CKvString("SetEncoderSpeed(1.5)"), false);
+    d.OnEncoder(10, 0x0001);
+    d.OnEncoder(-2.5, 0x0002);
+    d.OnEncoder(2.5, 0x0002);
+    d.PerformActions(CKvString("SetEncoderSpeed(1)"), false);
+    d.OnEncoder(1, 0x0003);
+    d.OnEncoder(1, 0x0004);  // no such side: nothing
+    d.OnEncoder(1, 0x0009);  // unbound
+    EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Grading_Interface.OffsetHWValue ID=123 Offset=0.03 ",
+                                                      "Playback.MoveByFrames -2", "Playback.MoveByFrames 3",
+                                                      "Stereo_Panel.FloatingWindow ID=5 Offset=0.1 "}));
+}
+
+TEST(TangentDispatch, ASensitivityOfZeroKeepsItsDefaultInsteadOfDividingByIt) {
+    Manager m;
+    m.settings.Set(CKvString("TangentDevices.ValueSensitivity"), 0.0);
+    m.settings.Set(CKvString("TangentDevices.BallSensitivity"), -5.0);
+    m.devices->ReadSensitivity();
+    EXPECT_DOUBLE_EQ(m.devices->GetValueSensitivity(), 1000);
+    EXPECT_DOUBLE_EQ(m.devices->GetBallSensitivity(), 3500);
+    m.devices->OnEncoder(10, 0x0001);
+    EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Grading_Interface.OffsetHWValue ID=123 Offset=0.02 "}));
+}
+
+TEST(TangentDispatch, ActionTextsAreReadAsTheBindingFileWritesThem) {
+    Manager m;
+    CKvTangentDevices& d = *m.devices;
+    d.PerformActions(CKvString("Command(PanAndScan.Reset, 1); Command(PanAndScan.ToggleRightEye);;Command X.Y, 2;Foo"),
+                     false);
+    EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Masks.Reset 1", "PanAndScan.ToggleRightEye ", "X.Y 2"}));
+    d.PerformActions(CKvString("SetEncoderSpeed 0.5"), false);
+    EXPECT_DOUBLE_EQ(d.GetEncoderSpeed(), 0.5);
+    d.PerformActions(CKvString("SetEncoderSpeed12"), false);  // the sixteenth character goes with the keyword
+    EXPECT_DOUBLE_EQ(d.GetEncoderSpeed(), 2.0);
+    d.PerformActions(CKvString("SetEncoderSpeed(fast)"), false);
+    EXPECT_DOUBLE_EQ(d.GetEncoderSpeed(), 2.0);
+}
+
+TEST(TangentDispatch, AnActionThatSelectsItsOwnStateForeverIsCut) {
+    Manager m(R"(<r><stategroup><name>G</name>
+        <state><name>Loop</name><onactivate>SetState(G.Loop); Command(Again)</onactivate></state>
+      </stategroup></r>)");
+    m.devices->PerformActions(CKvString("SetState(G.Loop)"), false);
+    EXPECT_GT(m.Commands().size(), 0u);
+    EXPECT_LT(m.Commands().size(), 100u);
+}
+
+TEST(TangentDevices, WithoutABindingFileNothingIsServed) {
+    Manager m("");
+    EXPECT_FALSE(m.devices->HasBindings());
+    Manager broken("<tangent><bind></bind></tangent>");
+    EXPECT_FALSE(broken.devices->HasBindings());
+    EXPECT_EQ(broken.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString("x")).Str(), "");
+}
+
+/// A CP200 panel on the loopback interface: it records what it is sent and answers the sender's own port.
+class FakePanel {
+public:
+    FakePanel() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~FakePanel() { ::close(m_fd); }
+    FakePanel(const FakePanel&) = delete;
+    FakePanel& operator=(const FakePanel&) = delete;
+
+    [[nodiscard]] int Port() const { return m_port; }
+    bool Receive(int timeoutMs) {
+        pollfd poll{m_fd, POLLIN, 0};
+        if (::poll(&poll, 1, timeoutMs) <= 0) return false;
+        std::uint8_t buffer[512];
+        socklen_t size = sizeof m_manager;
+        const ssize_t length =
+            ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_manager), &size);
+        if (length <= 0) return false;
+        received.emplace_back(buffer, buffer + length);
+        return true;
+    }
+    void Answer(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(
+            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_manager), sizeof m_manager),
+            static_cast<ssize_t>(bytes.size()));
+    }
+
+    std::vector<std::vector<std::uint8_t>> received;
+
+private:
+    int m_fd;
+    int m_port = 0;
+    sockaddr_in m_manager{};
+};
+
+TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
+    FakePanel panel;
+    Manager m(kBindings, [&panel](SKvTangentOptions& options) {
+        options.port = panel.Port();
+        options.assignmentHost = CKvString("127.0.0.1");  // the panels' broadcast, kept on this machine
+    });
+    m.settings.Set(CKvString("TangentDevices.StartIP"), CKvString("10.1.2.10"));
+    m.settings.Set(CKvString("TangentDevices.Panel0.ID"), 0x1234u);
+    m.settings.Set(CKvString("TangentDevices.Panel1.ID"), 65536u);  // its low half is 0: disabled
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+    m.devices->Start(frame);
+
+    ASSERT_TRUE(panel.Receive(5000));
+    const std::vector<std::uint8_t> assignment{0x01, 0x12, 0x34, 0, 10, 1, 2, 10, 255, 255, 255, 0, 0, 0, 0, 0};
+    EXPECT_EQ(panel.received.front(), assignment);
+    panel.Answer({0x81, 0, 0, 0, 0, 0, 1});
+    // The panel shows the probe's lines, then the program's name.
+    while (panel.Receive(3000)) {
+        const auto& last = panel.received.back();
+        if (last[0] == 0x03 &&
+            std::string(last.begin() + 3, last.end() - 1).find("Panel IP Address") != std::string::npos && last[1] == 3)
+            break;
+    }
+    // Once it is served, a press of 0.F1 and an encoder turn in one datagram.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (m.Commands().empty() && std::chrono::steady_clock::now() < deadline) {
+        panel.Answer({0x82, 0x00, 0x01, 0x83, 0x01, 0x00, 0x05});
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_FALSE(m.Commands().empty());
+    EXPECT_EQ(m.Commands().front(), "Playback.Play ");
+    // Serving begins after every slot was probed.
+    EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
+              "Connected (CP200-B, IP: 127.0.0.1)");
+    EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel1.Status"), CKvString()).Str(),
+              "Disabled: Enter panel ID to enable");
+    m.devices.reset();
+    delete frame;
+}
+
+TEST(TangentDevices, APanelThatStopsAnsweringIsShownLostUntilItAnswersAgain) {
+    FakePanel panel;
+    Manager m(kBindings, [&panel](SKvTangentOptions& options) {
+        options.port = panel.Port();
+        options.assignmentHost = CKvString("127.0.0.1");
+    });
+    m.settings.Set(CKvString("TangentDevices.StartIP"), CKvString("10.1.2.10"));
+    m.settings.Set(CKvString("TangentDevices.Panel0.ID"), 0x1234u);
+    m.settings.Set(CKvString("TangentDevices.KeepAliveInterval"), 1.0);
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+    m.devices->Start(frame);
+    ASSERT_TRUE(panel.Receive(5000));
+    panel.Answer({0x81, 0, 0, 0, 0, 0, 1});
+    const auto status = [&m] {
+        return m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str();
+    };
+    const auto identifies = [&panel] {
+        return std::count(panel.received.begin(), panel.received.end(), std::vector<std::uint8_t>{0x06, 0x00});
+    };
+    const std::string connected = "Connected (CP200-B, IP: 127.0.0.1)";
+    const auto found = std::chrono::steady_clock::now() + 10s;
+    while (status() != connected && std::chrono::steady_clock::now() < found) (void)panel.Receive(50);
+    ASSERT_EQ(status(), connected);
+    // While it answers each identify message, it stays connected over several intervals, the probe's included.
+    const auto answering = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < answering) {
+        if (panel.Receive(50) && panel.received.back() == std::vector<std::uint8_t>{0x06, 0x00})
+            panel.Answer({0x86, 0x00});
+        ASSERT_EQ(status(), connected);
+    }
+    EXPECT_GE(identifies(), 3);
+    // Silent, it is asked again and shown lost; its slot keeps its type and address.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (status() == connected && std::chrono::steady_clock::now() < deadline) (void)panel.Receive(50);
+    EXPECT_EQ(status(), "Connection lost (CP200-B, IP: 127.0.0.1)");
+    // Any datagram of it brings it back.
+    panel.Answer({0x86, 0x00});
+    const auto back = std::chrono::steady_clock::now() + 10s;
+    while (status() != connected && std::chrono::steady_clock::now() < back) (void)panel.Receive(50);
+    EXPECT_EQ(status(), connected);
+    m.devices.reset();
+    delete frame;
+}
+
+}  // namespace

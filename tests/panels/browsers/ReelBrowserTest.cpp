@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "composition/Composition.h"
+#include "formats/DpxFormat.h"
+#include "formats/ImageFileIO.h"
+#include "media/assets/ReelTable.h"
+#include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/MediaDragPayload.h"
+#include "panels/browsers/reels/ReelBrowser.h"
+#include "panels/browsers/reels/ReelMatch.h"
+#include "panels/browsers/scenes/SceneChangeWindow.h"
+#include "playback/PlaybackFixtures.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/Track.h"
+#include "timeline/commandline/CommandLineComposition.h"
+#include "ui/dialogs/ProgressDialog.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/CheckButton.h"
+#include "ui/widgets/EditBox.h"
+
+namespace {
+
+void WriteFrames(const TempFolder& temp, const std::string& folder, int first, int count) {
+    std::filesystem::create_directories(temp.File(folder));
+    for (int frame = first; frame < first + count; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(4, 2, 3, 10));
+        char name[64];
+        std::snprintf(name, sizeof name, "/f.%04d.dpx", frame);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString((temp.File(folder) + name).c_str()), image, nullptr, error));
+    }
+}
+
+// A player whose timeline shows two reels one after the other: a (frames 101 to 104) and b (201 to 203).
+struct SBrowserRig {
+    TempFolder temp;
+    PixelHost host;
+    std::vector<CKvError> reports;  // what the player's error display was asked to show
+    PlaybackRig player{CKvString(), 4096, std::make_unique<CKvPlaceholderFrameCache>(),
+                       [this](SKvPlaybackServices& services) {
+                           services.showReport = [this](const CKvError& report) { reports.push_back(report); };
+                       }};
+    CKvReelBrowser* browser = nullptr;
+
+    SBrowserRig() {
+        WriteFrames(temp, "a", 101, 4);
+        WriteFrames(temp, "b", 201, 3);
+        std::vector<CKvString> arguments{CKvString("Tintara")};
+        for (const char* file : {"a/f.0101.dpx", "b/f.0201.dpx"}) {
+            arguments.emplace_back("Q[");
+            arguments.emplace_back(temp.File(file).c_str());
+            arguments.emplace_back("]Q");
+        }
+        CKvCommandLineComposition builder;
+        CKvString text;
+        std::unique_ptr<CKvError> report;
+        EXPECT_TRUE(builder.BuildComposition(arguments, text, report, false));
+        {
+            CKvPlaybackEditLock edit(*player.engine);
+            EXPECT_TRUE(player.engine->GetComposition()->Load(text, true, report));
+        }
+        browser = new CKvReelBrowser(host.root.get(), {0, 0, 600, 400}, player.engine.get());
+        browser->Follow();
+    }
+    [[nodiscard]] const CKvReelTable::SEntry& Entry(std::size_t index) const {
+        return *browser->GetReelTable()->GetEntry(index);
+    }
+};
+
+}  // namespace
+
+TEST(ReelBrowser, ShowsTheCurrentTimelinesReelsAndMarksTheOneUnderThePlayhead) {
+    SBrowserRig rig;
+    ASSERT_NE(rig.browser->GetReelTable(), nullptr);
+    ASSERT_EQ(rig.browser->GetReelTable()->GetCount(), 2u);
+    EXPECT_EQ(rig.Entry(0).currentUses, 1u);
+    EXPECT_EQ(rig.Entry(1).currentUses, 0u);
+    // The second clip starts after the first one's four frames.
+    rig.player.engine->Seek(5);
+    rig.browser->Follow();
+    EXPECT_EQ(rig.Entry(0).currentUses, 0u);
+    EXPECT_EQ(rig.Entry(1).currentUses, 1u);
+    EXPECT_TRUE(rig.Entry(1).uses.front().current);
+
+    // Columns are 250 pixels wide below the header; past the last reel there is none.
+    const struct {
+        CKvPoint point;
+        std::int32_t column;
+    } cases[] = {{{10, 30}, 0}, {{260, 200}, 1}, {{510, 200}, -1}, {{10, 20}, -1}, {{10, 390}, -1}};
+    for (const auto& c : cases) EXPECT_EQ(rig.browser->ColumnAt(c.point), c.column) << c.point.x << "," << c.point.y;
+}
+
+TEST(ReelBrowser, TextsOfOffsetsAndRanges) {
+    const struct {
+        std::int32_t offset;
+        const char* text;
+    } offsets[] = {{12, "+12"}, {-12, "-12"}, {0, "0"}};
+    for (const auto& c : offsets) EXPECT_EQ(CKvReelBrowser::OffsetText(c.offset), c.text);
+    const struct {
+        std::int32_t first, last, base;
+        double rate;
+        const char* text;
+    } ranges[] = {{101, 104, 1, 24.0, "101 - 104"},
+                  {24, 47, 0, 24.0, "24 - 47"},
+                  {24, 47, 2, 24.0, "00:00:01:00 - 00:00:01:23"},
+                  {90000, 90024, 4, 25.0, "01:00:00:00 - 01:00:00:24"}};
+    for (const auto& c : ranges)
+        EXPECT_EQ(CKvReelBrowser::RangeText(c.first, c.last, c.base, c.rate), c.text) << c.text;
+}
+
+TEST(ReelBrowser, AnOffsetIsOneUndoStepAndATimeCodeIsTakenAtThePlayersRate) {
+    SBrowserRig rig;
+    const auto offsetOf = [&](std::size_t i) { return rig.Entry(i).reel->GetAsset()->GetOffset(); };
+    rig.browser->SetReelOffset(1, 12);
+    EXPECT_EQ(offsetOf(1), 12);
+    EXPECT_EQ(offsetOf(0), 0);
+    rig.player.undo.Undo(false);
+    rig.browser->Follow();
+    EXPECT_EQ(offsetOf(1), 0);
+
+    // Typed into the offset box of the column under the pointer.
+    rig.host.Mouse(EMouseKind::Move, 10, 100, rig.browser);
+    rig.host.Dispatch();
+    ASSERT_EQ(rig.browser->GetCurrentColumn(), 0);
+    const double rate = rig.player.engine->GetBaseFrameRate();
+    const struct {
+        const char* typed;
+        std::int32_t offset;
+    } cases[] = {{"+7", 7}, {"-3", -3}, {"00:00:01:00", std::int32_t(rate)}, {"nonsense", std::int32_t(rate)}};
+    for (const auto& c : cases) {
+        rig.browser->GetOffsetBox().SetText(CKvString(c.typed), false);
+        rig.host.Deliver(std::make_unique<CKvValueChangedEvent>(rig.browser, &rig.browser->GetOffsetBox(),
+                                                                CKvProperty(), 0, true, true, false));
+        rig.host.Dispatch();
+        EXPECT_EQ(offsetOf(0), c.offset) << c.typed;
+        EXPECT_EQ(rig.browser->GetOffsetBox().GetText(), CKvReelBrowser::OffsetText(c.offset)) << c.typed;
+    }
+}
+
+TEST(ReelBrowser, TheWheelScrollsByColumnsAndStopsAtTheStart) {
+    SBrowserRig rig;
+    rig.browser->SetGeometry({0, 0, 200, 400}, true);  // narrower than the two columns
+    auto wheel = [&](int delta) {
+        auto event = std::make_unique<CKvMouseEvent>(rig.browser, EMouseKind::Wheel, 10, 100);
+        event->wheelDelta = delta;
+        rig.host.Deliver(std::move(event));
+        rig.host.Dispatch();
+        return rig.browser->GetScrollPosition();
+    };
+    EXPECT_EQ(wheel(120), 250);
+    EXPECT_EQ(wheel(120), 2 * 250 - 200);  // as far as the columns reach
+    EXPECT_EQ(wheel(-120), 50);
+    EXPECT_EQ(wheel(-120), 0);  // not below the start
+}
+
+TEST(ReelBrowser, ATimelineThatGoesLeavesNothingBehind) {
+    SBrowserRig rig;
+    ASSERT_NE(rig.browser->GetTimeline(), nullptr);
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        rig.player.engine->GetComposition()->RemoveTimeline(rig.browser->GetTimeline());
+    }
+    EXPECT_EQ(rig.browser->GetReelTable(), nullptr);
+    EXPECT_EQ(rig.browser->GetTimeline(), nullptr);
+    rig.host.Dispatch();
+}
+
+TEST(ReelBrowser, ARebuildScansTheSourceAgainKeepsTheReelsSettingsAndIsOneUndoStep) {
+    SBrowserRig rig;
+    const auto frames = [&](std::size_t i) { return rig.Entry(i).reel->GetAsset()->GetReel()->GetSequenceCount(); };
+    rig.browser->SetReelOffset(0, 7);
+    WriteFrames(rig.temp, "a", 105, 2);
+    WriteFrames(rig.temp, "b", 204, 1);
+    ASSERT_EQ(frames(0), 4u);
+
+    // The column's own button: only its reel.
+    ASSERT_TRUE(rig.browser->StartRebuild(0));
+    ASSERT_TRUE(rig.browser->IsJobRunning());
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_EQ(frames(0), 6u);
+    EXPECT_EQ(rig.Entry(0).reel->GetAsset()->GetOffset(), 7);
+    EXPECT_EQ(frames(1), 3u);
+
+    // The header's button: every reel.
+    rig.host.Deliver(
+        std::make_unique<CKvButtonEvent>(rig.browser, &rig.browser->GetRebuildAllButton(), EButtonEventKind::Click));
+    rig.host.Dispatch();
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_EQ(frames(1), 4u);
+
+    rig.player.undo.Undo(false);
+    rig.browser->Follow();
+    EXPECT_EQ(frames(1), 3u);
+    EXPECT_EQ(frames(0), 6u);
+}
+
+TEST(ReelBrowser, ASequenceDroppedOnAReelTakesItsPlaceInEveryClipAsOneUndoStep) {
+    SBrowserRig rig;
+    WriteFrames(rig.temp, "c", 301, 4);
+    const CKvString a = rig.Entry(0).reel->GetPath();
+    rig.Entry(0).reel->SetReelName(CKvString("A001"));
+    CKvMediaDragPayload other(CKvString(rig.temp.File("c/f.0302.dpx").c_str()));
+    CKvMediaDragPayload unsafe(CKvString(rig.temp.File("c/f|0302.dpx").c_str()));
+    EXPECT_EQ(rig.browser->QueryDrop(&unsafe, {10, 100}, {0, 0}, 0), EDropKind::None);
+    EXPECT_EQ(rig.browser->QueryDrop(&other, {10, 10}, {0, 0}, 0), EDropKind::None);  // the header
+    ASSERT_EQ(rig.browser->QueryDrop(&other, {10, 100}, {0, 0}, 0), EDropKind::Accept);
+    ASSERT_TRUE(rig.browser->Drop(&other, {10, 100}, {0, 0}, 0));
+    // The sequence is scanned on the browser's worker; the reels change on the main thread.
+    EXPECT_EQ(rig.browser->QueryDrop(&other, {10, 100}, {0, 0}, 0), EDropKind::None);
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+
+    // The old reel leaves the table with its last clip; the new one keeps its name.
+    ASSERT_EQ(rig.browser->GetReelTable()->GetCount(), 2u);
+    const CKvTimelineReel& replaced = *rig.Entry(1).reel;
+    EXPECT_EQ(replaced.GetPath().Str(), rig.temp.File("c/f.#.dpx"));
+    EXPECT_EQ(replaced.GetReelName(), "A001");
+    EXPECT_EQ(rig.browser->GetReelTable()->FindEntry(a), nullptr);
+    const auto& shot = dynamic_cast<const CKvShotClip&>(*rig.browser->GetTimeline()->GetTrack(0)->GetClip(0));
+    EXPECT_EQ(shot.GetReel(), &replaced);
+
+    rig.player.undo.Undo(false);
+    rig.browser->Follow();
+    EXPECT_NE(rig.browser->GetReelTable()->FindEntry(a), nullptr);
+}
+
+TEST(ReelMatch, PatternsComeFromThePathTheIdAndTheName) {
+    const std::vector<CKvString> patterns =
+        ReelMatch::Patterns(CKvString("/a/b/A001_C002.mov"), CKvString(), CKvString("A001_C002_H"));
+    const std::vector<CKvString> expected{"/a/b/A001_C002.mov", "*A001_C002.mov*", "*A001_C002*",    "*/a/b*",
+                                          "*A001_C002_H*",      "*A001_C002*.RDC", "*A001_C002*.R3D"};
+    EXPECT_EQ(patterns, expected);
+    // A frame number's "#" matches any digits.
+    EXPECT_EQ(ReelMatch::Patterns(CKvString("/s/clip.#.dpx"), CKvString(), CKvString())[1], "*clip.*.dpx*");
+}
+
+TEST(ReelMatch, OnlyAPatternWithOneMatchCountsAndTheLongestWins) {
+    const struct {
+        const char* source;
+        const char* name;
+        std::vector<CKvString> candidates;
+        std::int32_t chosen;
+    } cases[] = {
+        // The camera name finds the R3D material.
+        {"", "A001_C002_H", {CKvString("/x/A001_C002_001.R3D"), CKvString("/y/other.mov")}, 0},
+        // Two of the same name say nothing.
+        {"/a/A001.mov", "", {CKvString("/d/A001.mov"), CKvString("/e/A001.mov")}, -1},
+        // "*clip.mov*" (8 letters) matches one, "*clip*" both, "*clipX*" (5) the other: the longer one wins.
+        {"/s/clip.mov", "clipX", {CKvString("/p/clip.mov"), CKvString("/q/clipX.dpx")}, 0},
+        {"", "", {CKvString("/p/clip.mov")}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            ReelMatch::Choose(ReelMatch::Patterns(CKvString(c.source), CKvString(), CKvString(c.name)), c.candidates),
+            c.chosen)
+            << c.source << " " << c.name;
+}
+
+TEST(ReelBrowser, LoadingFromTheDesktopReplacesTheReelsThatFindTheirMaterialAsOneUndoStep) {
+    SBrowserRig rig;
+    // The desktop shows the material of reel a again, in another folder, and something else.
+    WriteFrames(rig.temp, "copy", 101, 4);
+    WriteFrames(rig.temp, "other", 1, 2);
+    rig.Entry(0).reel->SetReelName(CKvString("f"));
+    rig.browser->SetDesktopItems([&] {
+        return std::vector<CKvString>{CKvString(rig.temp.File("copy/f.#.dpx").c_str()),
+                                      CKvString(rig.temp.File("other/g.#.dpx").c_str())};
+    });
+    // With the box checked only reels known by name alone are looked for: none here.
+    ASSERT_TRUE(rig.browser->GetDoNotReplaceBox().IsChecked());
+    EXPECT_FALSE(rig.browser->StartLoadFromDesktop());
+    rig.browser->GetDoNotReplaceBox().SetChecked(false, false);
+    // Both reels are "f.#.dpx": "*f.*.dpx*" matches the desktop's copy alone, and both move to it.
+    ASSERT_TRUE(rig.browser->StartLoadFromDesktop());
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_EQ(rig.browser->GetLastJobCount(), 2u);
+    EXPECT_EQ(rig.browser->GetReelTable()->GetCount(), 1u);
+    EXPECT_NE(rig.browser->GetReelTable()->FindEntry(CKvString(rig.temp.File("copy/f.#.dpx").c_str())), nullptr);
+    EXPECT_EQ(rig.browser->GetReelTable()->FindEntry(CKvString(rig.temp.File("a/f.#.dpx").c_str())), nullptr);
+    rig.player.undo.Undo(false);
+    rig.browser->Follow();
+    EXPECT_NE(rig.browser->GetReelTable()->FindEntry(CKvString(rig.temp.File("a/f.#.dpx").c_str())), nullptr);
+}
+
+TEST(ReelBrowser, AJobThatBringsAMovieOfAnotherFrameRateWarnsOnceAfterwards) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    SBrowserRig rig;
+    const std::string movie = rig.temp.File("desk/take.avi");
+    std::filesystem::create_directories(rig.temp.File("desk"));
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v rawvideo "
+                       "-pix_fmt bgr24 -y '" +
+                       movie + "' && echo ok")
+                     .empty());
+    ASSERT_DOUBLE_EQ(rig.player.engine->GetBaseFrameRate(), 24.0);
+    rig.Entry(0).reel->SetReelName(CKvString("take"));
+    rig.browser->SetDesktopItems([&] { return std::vector<CKvString>{CKvString(movie.c_str())}; });
+    rig.browser->GetDoNotReplaceBox().SetChecked(false, false);
+
+    // A sequence needs no warning.
+    ASSERT_TRUE(rig.browser->StartRebuild(-1));
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_TRUE(rig.reports.empty());
+
+    ASSERT_TRUE(rig.browser->StartLoadFromDesktop());
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    ASSERT_EQ(rig.browser->GetLastJobCount(), 1u);
+    const CKvTimelineReel* loaded = rig.browser->GetReelTable()->FindReel(CKvString(movie.c_str()));
+    ASSERT_NE(loaded, nullptr);
+    // The movie's own length and rate, read on the worker.
+    EXPECT_EQ(loaded->GetAsset()->GetFrameCount(), 10);
+    EXPECT_DOUBLE_EQ(loaded->GetAsset()->GetFrameRate(), 25.0);
+    EXPECT_EQ(loaded->GetReelName(), "take");
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].GetSeverity(), EKvSeverity::Warning);
+    EXPECT_EQ(rig.reports[0].GetMessage().Str(),
+              "The frame rate of some of the new reels does not match the current frame rate.\nMismatched frame "
+              "rates can cause out-of-range timecode errors.");
+}
+
+TEST(ReelBrowser, AnAbortedJobChangesNothing) {
+    SBrowserRig rig;
+    WriteFrames(rig.temp, "c", 301, 4);
+    const CKvString a = rig.Entry(0).reel->GetPath();
+    CKvMediaDragPayload other(CKvString(rig.temp.File("c/f.0302.dpx").c_str()));
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    ASSERT_TRUE(rig.browser->Drop(&other, {10, 100}, {0, 0}, 0));
+    // The abort button of the job's progress box, pressed before the job's answer is taken.
+    CKvProgressDialog* progress = rig.browser->GetProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_NE(progress->GetAbortButton(), nullptr);
+    // Handed straight to the box: the job's answer may already wait in the queue.
+    CKvButtonEvent click(progress, progress->GetAbortButton(), EButtonEventKind::Click);
+    ASSERT_TRUE(progress->OnEvent(click));
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_NE(rig.browser->GetReelTable()->FindEntry(a), nullptr);
+    EXPECT_EQ(rig.browser->GetLastJobCount(), 0u);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+}
+
+TEST(ReelBrowser, TheSceneChangeButtonOfTheColumnUnderThePointerShowsItsReelInTheSceneChangeWindow) {
+    SBrowserRig rig;
+    auto window = std::make_unique<CKvSceneChangeWindow>(rig.host.root.get(), CKvRect{0, 0, 1000, 315},
+                                                         rig.player.engine->GetFrameCache(), nullptr, nullptr);
+    rig.browser->SetSceneChangeWindow(window.get());
+    // Away from the display's corner, as in the program: the pointer's position is the display's.
+    rig.browser->SetGeometry({20, 60, 620, 460}, true);
+    rig.host.Mouse(EMouseKind::Move, 20 + CKvReelBrowser::kColumnWidth + 245, 60 + 100, rig.browser);
+    rig.host.Dispatch();
+    ASSERT_EQ(rig.browser->GetCurrentColumn(), 1);
+    rig.browser->Render(true);  // the row controls go where the column was painted
+    // At the column's right edge, the rebuild button left of it.
+    CKvButton& button = rig.browser->GetSceneChangeButton();
+    ASSERT_TRUE(button.IsVisible());
+    EXPECT_EQ(button.GetRect().right, CKvReelBrowser::kColumnWidth + 242);
+    // The pointer onto the button leaves the browser for its child, but not the column.
+    rig.host.Mouse(EMouseKind::Leave, 20 + button.GetRect().left + 5, 60 + button.GetRect().top + 5, rig.browser);
+    rig.host.Dispatch();
+    ASSERT_TRUE(button.IsVisible());
+    rig.host.Deliver(std::make_unique<CKvButtonEvent>(rig.browser, &button, EButtonEventKind::Click));
+    EXPECT_EQ(window->GetReel(), rig.Entry(1).reel.Get());
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !window->IsScanning(); }));
+    rig.browser->SetSceneChangeWindow(nullptr);
+    window->Close();
+    window.reset();
+    rig.host.Dispatch();
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/Crc32.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
+#include "media/cache/FrameCache.h"
+#include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/BreadcrumbControl.h"
+#include "panels/browsers/desktop/DesktopPage.h"
+#include "panels/browsers/desktop/FileFilterControl.h"
+#include "panels/browsers/desktop/MediaDragPayload.h"
+#include "panels/browsers/desktop/SequenceBrowser.h"
+#include "panels/browsers/desktop/SequenceFileOperation.h"
+#include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "panels/browsers/desktop/SplitterDivider.h"
+#include "panels/browsers/desktop/TimelineDragMark.h"
+#include "ui/menus/PopupMenu.h"
+#include "ui/widgets/DropDown.h"
+#include "ui/widgets/OpenSaveToolbar.h"
+
+namespace {
+
+IKvSettings& UserSettings() {
+    return CKvEnvironment::Instance().GetUserSettings();
+}
+
+/// A docked scope window as the page sees it.
+struct FakeScope : IKvDockedScope {
+    explicit FakeScope(CKvWindowContainer* parent)
+        : window(new CKvWindow(parent, {0, 0, 10, 10}, CKvWindowFlags{}, CKvString("scope"))) {}
+    CKvWindow& GetWindow() override { return *window; }
+    bool IsDocked() const override { return docked; }
+    void ToggleAttach() override { docked = !docked; }
+    void UpdateAttachArrow(bool) override {}
+    CKvWindow* window;  // the container's
+    bool docked = true;
+};
+
+/// What the timeline's clips, tracks and views carry when they are dragged.
+struct TimelineDrag : CKvDragPayload {
+    TimelineDrag() { AddTypeId<CKvTimelineDragMark>(); }
+};
+
+class DesktopPage : public ::testing::Test {
+protected:
+    // The user settings outlive a test: each starts without the desktop's keys.
+    void SetUp() override {
+        for (const char* prefix : {"SequenceBrowser", "RenderResult", "Desktops"}) UserSettings().RemoveSection(prefix);
+    }
+
+    std::unique_ptr<CKvDesktopPage> MakePage() {
+        return std::make_unique<CKvDesktopPage>(host.root.get(), CKvRect{0, 0, 1920, 1080}, UserSettings(), &cache,
+                                                nullptr, nullptr, nullptr, nullptr);
+    }
+    /// Runs the views' timers until `done`, for at most twenty seconds of real time (the workers' time).
+    bool TickUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            host.clock.AdvanceMs(250);
+            host.timers.RunDue();
+            host.Dispatch();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    /// Chooses the menu row whose command label is `label`.
+    static void Choose(PixelHost& host, CKvSequenceThumbControl& list, const char* label) {
+        CKvPopupMenu& menu = list.GetMenu();
+        for (std::int32_t i = 0; i < menu.GetItemCount(); ++i) {
+            if (menu.GetItem(i).label == label) {
+                ASSERT_FALSE(menu.GetItem(i).disabled) << label;
+                menu.SetCurrentRow(i, true);
+                menu.Clear();  // as the open list does when a row is clicked, before the choice arrives
+                host.Dispatch();
+                return;
+            }
+        }
+        FAIL() << label << " among " << menu.GetItemCount() << " rows";
+    }
+    void RightClickAt(CKvSequenceThumbControl& list, CKvPoint local) {
+        const CKvPoint origin = list.GetAbsolutePosition();
+        const CKvRect at{origin.x + local.x, origin.y + local.y, 0, 0};
+        host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, at.left, at.top));
+        host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::RightPress, at.left, at.top));
+        host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::RightRelease, at.left, at.top));
+    }
+
+    PixelHost host;
+    CKvFrameCache cache{false, 0, 0};
+};
+
+}  // namespace
+
+TEST_F(DesktopPage, RemovingADesktopKeepsEachViewsSettingsWithItAcrossARestart) {
+    UserSettings().Set("Desktops", std::uint32_t{4});
+    const char* wildcards[] = {"*.a", "*.b", "*.c", "*.d"};
+    for (int i = 0; i < 4; ++i)
+        UserSettings().Set("SequenceBrowser" + CKvString::FromInt(i) + ".WildCard", wildcards[i]);
+    UserSettings().Set("SequenceBrowser10.WildCard", "*.keep");
+    {
+        auto page = MakePage();
+        ASSERT_EQ(page->GetDesktopCount(), 4u);
+        EXPECT_EQ(page->GetDesktop(2).GetWildcard(), "*.c");
+        page->RemoveDesktop(1);
+        ASSERT_EQ(page->GetDesktopCount(), 3u);
+        EXPECT_EQ(page->GetDesktop(1).GetIndex(), 1);
+    }
+    auto page = MakePage();
+    ASSERT_EQ(page->GetDesktopCount(), 3u);
+    const char* expected[] = {"*.a", "*.c", "*.d"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page->GetDesktop(static_cast<std::size_t>(i)).GetWildcard(), expected[i]) << i;
+    EXPECT_EQ(UserSettings().GetString("SequenceBrowser3.WildCard", "gone"), "gone");
+    EXPECT_EQ(UserSettings().GetString("SequenceBrowser10.WildCard", ""), "*.keep");
+}
+
+TEST_F(DesktopPage, AStoredCellAspectOfNothingOrOfNonsenseStillGivesCells) {
+    for (const double aspect : {0.0, -3.0, 1e300}) {
+        UserSettings().Set("SequenceBrowser0.ThumbAspect", aspect);
+        auto page = MakePage();
+        page->ShowDesktop(0);
+        const CKvSequenceThumbControl& list = page->GetDesktop(0).GetList();
+        EXPECT_GE(list.GetRows(), 1) << aspect;
+        EXPECT_GE(list.GetColumns(), 1) << aspect;
+        EXPECT_GT(list.GetCellWidth(), 1) << aspect;
+    }
+}
+
+TEST_F(DesktopPage, TheFirstDesktopsCannotBeRemovedAndFewerThanThreeAreNeverMade) {
+    UserSettings().Set("Desktops", std::uint32_t{1});
+    auto page = MakePage();
+    EXPECT_EQ(page->GetDesktopCount(), 3u);
+    EXPECT_TRUE(page->IsMonitorShown());
+    page->ShowDesktop(0);
+    EXPECT_FALSE(page->GetLeftTabs().CanRemoveTab());  // the first desktop
+    page->ShowDesktop(7);                              // out of range: desktop 0
+    EXPECT_EQ(page->GetShownDesktop(), &page->GetDesktop(0));
+    page->ShowDesktop(1);
+    EXPECT_TRUE(page->GetLeftTabs().CanRemoveTab());
+    page->SelectTab(1);
+    EXPECT_FALSE(page->IsMonitorShown());
+    EXPECT_EQ(page->GetShownDesktop(), nullptr);
+    page->ToggleDesktop();
+    EXPECT_TRUE(page->IsMonitorShown());
+}
+
+TEST_F(DesktopPage, AFolderListsItsSequencesAndCopyHereWritesEqualFrames) {
+    for (int i = 1; i <= 3; ++i)
+        host.folder.WriteFile("shots/a." + std::to_string(1000 + i) + ".dpx", "frame a" + std::to_string(i));
+    host.folder.WriteFile("shots/b.0001.dpx", "frame b");
+    std::filesystem::create_directories(host.folder.File("dest"));
+    auto page = MakePage();
+    page->ShowDesktop(0);
+    CKvSequenceBrowser& view = page->GetDesktop(0);
+    CKvSequenceThumbControl& list = view.GetList();
+    ASSERT_TRUE(view.ShowFolder(CKvString(host.folder.File("shots/"))));
+    ASSERT_TRUE(TickUntil([&] { return list.GetDisplayedCount() == 2 && !view.IsScanPending(); }))
+        << view.GetStatusText().Str();
+    EXPECT_EQ(view.GetStatusText(), "Found 4 files. - 2 sequences total.");
+    EXPECT_EQ(list.GetDisplayedItem(0)->GetDisplayName(), "a.<1001 - 1003>.dpx");
+    EXPECT_EQ(list.GetDisplayedItem(1)->GetDisplayName(), "b.0001.dpx");
+
+    // A wildcard within the last scan's filters what is shown, without a scan; a folder typed before it is
+    // dropped. Back to all files is within a scan of all files too.
+    view.SetWildcard("/elsewhere/B.*");
+    EXPECT_EQ(view.GetWildcard(), "B.*");
+    EXPECT_FALSE(view.IsScanPending());
+    ASSERT_EQ(list.GetDisplayedCount(), 1u);
+    EXPECT_EQ(list.GetDisplayedItem(0)->GetDisplayName(), "b.0001.dpx");
+    view.SetWildcard("");
+    EXPECT_EQ(view.GetWildcard(), "*.*");
+    EXPECT_FALSE(view.IsScanPending());
+    EXPECT_EQ(list.GetDisplayedCount(), 2u);
+    // The file-filter presets do the same.
+    CKvDropDown& presets = view.GetFileFilter().GetDropDown();
+    for (std::int32_t i = 0; i < presets.GetCount(); ++i) {
+        if (presets.GetItem(i).text == "OpenEXR") presets.SetCurrentIndex(i, true);
+    }
+    EXPECT_TRUE(DispatchUntil(host, [&] { return view.GetWildcard() == "*.exr"; }));
+    EXPECT_EQ(list.GetDisplayedCount(), 0u);
+    EXPECT_FALSE(view.IsScanPending());
+    view.SetWildcard("*.*");
+    EXPECT_EQ(list.GetDisplayedCount(), 2u);
+    view.SetViewMode(4);  // each subfolder as one reel: the reels themselves change, so it scans
+    EXPECT_TRUE(view.IsScanPending());
+    view.SetViewMode(0);
+    ASSERT_TRUE(TickUntil([&] { return list.GetDisplayedCount() == 2 && !view.IsScanPending(); }));
+
+    // Copy to Clipboard over the sequence, then Copy Sequence Here in another folder.
+    page->GetShownDesktop()->Render(true);
+    const CKvRect cell = list.GetCellRect(0);
+    ASSERT_FALSE(cell.IsEmpty());
+    RightClickAt(list, {(cell.left + cell.right) / 2, cell.bottom - 6});
+    Choose(host, list, "Copy to Clipboard");
+    ASSERT_NE(page->GetClipboardReel(), nullptr);
+    EXPECT_EQ(host.clipboard.Str(), host.folder.File("shots/") + "a.#.dpx");
+
+    ASSERT_TRUE(view.ShowFolder(CKvString(host.folder.File("dest/"))));
+    ASSERT_TRUE(TickUntil([&] { return !view.IsScanPending(); }));
+    RightClickAt(list, {list.GetListArea().left + 40, list.GetListArea().top + 200});
+    Choose(host, list, "Copy Sequence Here");
+    host.Dispatch();
+    auto* dialog = dynamic_cast<CKvSequenceFileOperation*>(host.root->GetActiveChild());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(
+        DispatchUntil(host, [&] { return dialog->GetState() == CKvSequenceFileOperation::EState::ConfirmCopyOrMove; }));
+    EXPECT_EQ(dialog->GetExistingTargets(), 0u);
+    host.Deliver(std::make_unique<CKvKeyEvent>(dialog, EKeyCode::Return, 0, true, false, false, false));
+    // The dialog closes itself, and the view lists the folder again.
+    ASSERT_TRUE(TickUntil([&] { return list.GetDisplayedCount() == 1 && !view.IsScanPending(); }))
+        << view.GetStatusText().Str();
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "a." + std::to_string(1000 + i) + ".dpx";
+        const std::string source = host.folder.ReadFile("shots/" + name), copy = host.folder.ReadFile("dest/" + name);
+        ASSERT_FALSE(copy.empty()) << name;
+        EXPECT_EQ(CKvCrc32::Compute(copy.data(), copy.size()), CKvCrc32::Compute(source.data(), source.size())) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(host.folder.File("dest/b.0001.dpx")));
+}
+
+namespace {
+
+// A docked scope as the page sees it: a window beside the page in its container.
+struct DockedScope final : IKvDockedScope {
+    explicit DockedScope(CKvWindowContainer* container) : window(container, {0, 0, 1, 1}, {}, CKvString("scope")) {}
+    CKvWindow& GetWindow() override { return window; }
+    [[nodiscard]] bool IsDocked() const override { return true; }
+    void ToggleAttach() override {}
+    void UpdateAttachArrow(bool) override {}
+    CKvWindow window;
+};
+
+}  // namespace
+
+TEST_F(DesktopPage, ADockedScopeRunsDownBesideThePictureWithItsDividerWholeAndTheViewerBetween) {
+    // On the Monitor the page is only its tab row high; the scopes run from below it down to row 1000.
+    UserSettings().Set("RGBParade.Visible", true);
+    UserSettings().Set("RGBParade.Width", 200);
+    UserSettings().Set("Histogram.Visible", true);
+    UserSettings().Set("Histogram.AlignLeft", true);
+    UserSettings().Set("Histogram.Width", 180);
+    auto page = std::make_unique<CKvDesktopPage>(host.root.get(), CKvRect{0, 0, 1920, CKvDesktopPage::kTabBarHeight},
+                                                 UserSettings(), &cache, nullptr, nullptr, nullptr, nullptr);
+    page->SetScopeBottom([] { return 1000; });
+    DockedScope waveform(host.root.get()), histogram(host.root.get());
+    page->SetScope(EDesktopScope::Waveform, &waveform);
+    page->SetScope(EDesktopScope::Histogram, &histogram);
+    EXPECT_EQ(waveform.window.GetRect(), (CKvRect{1720, 25, 1920, 1000}));
+    EXPECT_EQ(histogram.window.GetRect(), (CKvRect{0, 25, 180, 1000}));
+    EXPECT_EQ(page->GetViewerArea(), (CKvRect{190, 25, 1710, 1000}));
+    // The dividers stand in the scopes' container, the whole height of the scopes, not cut to the tab row.
+    std::vector<CKvRect> dividers;
+    for (CKvWindow* child : host.root->GetChildren()) {
+        if (child->IsVisible() && child->GetRect().Width() == CKvSplitterDivider::kThickness)
+            dividers.push_back(child->GetRect());
+    }
+    EXPECT_EQ(dividers, (std::vector<CKvRect>{{1710, 25, 1720, 1000}, {180, 25, 190, 1000}}));
+    page->SetScope(EDesktopScope::Waveform, nullptr);
+    page->SetScope(EDesktopScope::Histogram, nullptr);
+    for (const char* key : {"RGBParade", "Histogram"}) UserSettings().RemoveSection(key);
+}
+
+TEST_F(DesktopPage, TheViewerAreaIsTheRoomBetweenTheDockedScopesAndTheToolbarSitsBeforeTheTabs) {
+    UserSettings().Set("Histogram.AlignLeft", true);
+    UserSettings().Set("Histogram.Width", 200);
+    UserSettings().Set("RGBParade.AlignLeft", false);
+    UserSettings().Set("RGBParade.Width", 180);
+    for (const char* key : {"Histogram.Visible", "RGBParade.Visible", "Vectorscope.Visible"})
+        UserSettings().Set(key, false);
+    auto page = MakePage();
+    EXPECT_EQ(page->GetOpenSaveToolbar().GetRect(), (CKvRect{0, 3, 110, 24}));
+    // No scope: the page below the tab bar.
+    EXPECT_EQ(page->GetViewerArea(), (CKvRect{0, 25, 1920, 1080}));
+
+    FakeScope histogram(&page->GetChildren()), waveform(&page->GetChildren());
+    page->SetScope(EDesktopScope::Histogram, &histogram);
+    page->SetScope(EDesktopScope::Waveform, &waveform);
+    page->SetScopeBottom([] { return 900; });
+    page->ToggleScope(EDesktopScope::Histogram);
+    page->ToggleScope(EDesktopScope::Waveform);
+    // The histogram 200 wide on the left, the parade 180 on the right, each with its 10-pixel divider.
+    EXPECT_EQ(page->GetViewerArea(), (CKvRect{210, 25, 1730, 900}));
+    EXPECT_EQ(histogram.window->GetRect(), (CKvRect{0, 25, 200, 900}));
+    EXPECT_EQ(waveform.window->GetRect(), (CKvRect{1740, 25, 1920, 900}));
+    // A floating scope leaves the room to the picture.
+    waveform.docked = false;
+    page->ShowDesktop(0);
+    page->ShowTimelineView();
+    EXPECT_EQ(page->GetViewerArea(), (CKvRect{210, 25, 1920, 900}));
+    page->SetScope(EDesktopScope::Histogram, nullptr);
+    page->SetScope(EDesktopScope::Waveform, nullptr);
+}
+
+TEST_F(DesktopPage, ADragFromTheTimelineIsTakenAndDroppedWithoutEffectAndMaterialIsRefused) {
+    auto page = MakePage();
+    page->ShowDesktop(0);
+    CKvSequenceBrowser& view = page->GetDesktop(0);
+    TimelineDrag timeline;
+    CKvMediaDragPayload material(CKvString("/shots/a.0001.dpx"));
+    const CKvPoint at{600, 400};
+    // Taken, so that the timeline does not remove a clip or track that nobody took.
+    EXPECT_EQ(view.QueryDrop(&timeline, at, {}, 0), EDropKind::Accept);
+    EXPECT_TRUE(view.Drop(&timeline, at, {}, 0));
+    EXPECT_EQ(view.GetList().GetItemCount(), 0u);
+    EXPECT_EQ(view.QueryDrop(&material, at, {}, 0), EDropKind::None);
+    EXPECT_FALSE(view.Drop(&material, at, {}, 0));
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Environment.h"
+#include "media/reels/Reel.h"
+#include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/SequenceListOwner.h"
+#include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "raster/Font.h"
+#include "raster/RasterImage.h"
+#include "ui/menus/PopupMenu.h"
+#include "ui/widgets/WidgetCommon.h"
+
+namespace {
+
+/// A desktop view as far as the list asks it: a folder and the one-reel clipboard.
+struct FakeOwner : IKvSequenceListOwner {
+    CKvString GetCurrentFolder() const override { return folder; }
+    void RefreshTreeAndRescan() override { ++refreshes; }
+    void MarkRefreshWhenShown() override {}
+    bool ForwardKey(CKvEvent&) override { return false; }
+    CKvReel* GetClipboardReel() override { return clipboardReel.get(); }
+    bool SetClipboardReel(CKvReel& reel) override {
+        clipboardReel = reel.Split(0, ~std::uint32_t{0});
+        return true;
+    }
+    void ClearClipboardReel() override { clipboardReel.reset(); }
+
+    CKvString folder;
+    std::unique_ptr<CKvReel> clipboardReel;
+    int refreshes = 0;
+};
+
+class SequenceThumbList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shots = host.folder.File("shots/");
+        std::filesystem::create_directories(shots);
+        std::filesystem::create_directories(host.folder.File("other"));
+        sequence = std::make_unique<CKvReel>(CKvString(shots + "a.#.dpx"), EMediaKind::NumberedStill);
+        for (int frame = 1001; frame <= 1003; ++frame) {
+            const std::string name = "shots/a." + std::to_string(frame) + ".dpx";
+            host.folder.WriteFile(name, "frame");
+            sequence->AddSequence(std::make_unique<CKvReelSequence>(CKvString(host.folder.File(name))));
+        }
+        host.folder.WriteFile("shots/still.dpx", "still");
+        still = std::make_unique<CKvReel>(CKvString(shots + "still.dpx"), EMediaKind::Still);
+        still->AddSequence(std::make_unique<CKvReelSequence>(CKvString(shots + "still.dpx")));
+        owner.folder = CKvString(shots);
+    }
+    // The list goes before the reels it shows and the owner it asks.
+    void TearDown() override { delete list; }
+
+    CKvSequenceThumbControl& MakeList(const std::string& menuFile = std::string()) {
+        SSequenceThumbOptions options;
+        options.owner = &owner;
+        options.menuFile = CKvString(menuFile.c_str());
+        list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+        list->SetReels({sequence.get(), still.get()}, "*.*");
+        list->Render(true);
+        return *list;
+    }
+    /// A right click at a point of the list, after the pointer moved there.
+    void RightClick(CKvPoint at) {
+        for (const EMouseKind kind : {EMouseKind::Move, EMouseKind::RightPress, EMouseKind::RightRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, at.x, at.y));
+    }
+    /// Over the lower part of item `index`'s tile, clear of its scrub bar.
+    CKvPoint OnItem(std::size_t index) const {
+        const CKvRect cell = list->GetCellRect(index);
+        return {(cell.left + cell.right) / 2, cell.bottom - 6};
+    }
+    /// The rows of the open menu: a label, "(label)" when disabled, "-" for a separator.
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        const CKvPopupMenu& menu = list->GetMenu();
+        for (std::int32_t i = 0; i < menu.GetItemCount(); ++i) {
+            const CKvMenuItem& item = menu.GetItem(i);
+            rows.push_back(item.separator ? "-" : item.disabled ? "(" + item.label.Str() + ")" : item.label.Str());
+        }
+        return rows;
+    }
+
+    PixelHost host;
+    std::string shots;
+    std::unique_ptr<CKvReel> sequence, still;
+    FakeOwner owner;
+    CKvSequenceThumbControl* list = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SequenceThumbList, TheShippedMenuFileGivesTheRowsAndTheStateDecidesWordingAndWhatCanAct) {
+    MakeList();
+    ASSERT_EQ(list->GetDisplayedCount(), 2u);
+    ASSERT_EQ(list->GetDisplayedItem(0)->GetReel(), sequence.get());
+    const std::string otherSequence = host.folder.File("other/") + "b.#.dpx";
+    const struct {
+        const char* what;
+        int item;  // -1: an empty part of the list
+        std::string clipboard;
+        bool clipboardReel;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a sequence, with its own folder on the clipboard",
+         0,
+         shots + "a.#.dpx",
+         true,
+         {"Copy to Clipboard", "-", "(Copy Sequence Here)", "(Move Sequence Here)", "-", "Rename", "Delete"}},
+        {"a single file, with nothing on the clipboard",
+         1,
+         "",
+         false,
+         {"Copy to Clipboard", "-", "(Copy File Here)", "(Move File Here)", "-", "Rename", "Delete"}},
+        {"an empty spot, with a sequence of another folder on the clipboard",
+         -1,
+         otherSequence,
+         true,
+         {"(Copy to Clipboard)", "-", "Copy Sequence Here", "Move Sequence Here", "-", "(Rename)", "(Delete)"}},
+        {"an empty spot, with a sequence whose folder is gone",
+         -1,
+         host.folder.File("gone/") + "b.#.dpx",
+         true,
+         {"(Copy to Clipboard)", "-", "(Copy Sequence Here)", "(Move Sequence Here)", "-", "(Rename)", "(Delete)"}},
+    };
+    for (const auto& c : cases) {
+        host.clipboard = CKvString(c.clipboard.c_str());
+        owner.clipboardReel.reset();
+        if (c.clipboardReel) owner.SetClipboardReel(*sequence);
+        const CKvRect area = list->GetListArea();
+        RightClick(c.item >= 0 ? OnItem(static_cast<std::size_t>(c.item)) : CKvPoint{area.right - 5, area.bottom - 5});
+        EXPECT_EQ(Rows(), c.rows) << c.what;
+        EXPECT_TRUE(list->GetMenu().GetList().IsVisible()) << c.what;
+        EXPECT_TRUE(list->GetToolTip({}).IsEmpty()) << c.what;  // the name would cover the menu's rows
+        list->GetMenu().GetList().Close();
+    }
+}
+
+TEST_F(SequenceThumbList, TheMenuFileDecidesTheRowsTheirOrderAndTheirLabels) {
+    host.folder.WriteFile("menu.xml", R"(<KorvexMENU>
+  <Menu>
+    <Name>DesktopRightClickMenu</Name>
+    <Command><Label>$$$/Test/Remove=Remove Sequence</Label><Exec>delete</Exec></Command>
+    <Separator></Separator>
+    <Command><Label>Format Disk</Label><Exec>Format</Exec></Command>
+    <Command><Label>Copy Path</Label><Exec>CopyToClipboard</Exec></Command>
+  </Menu>
+</KorvexMENU>
+)");
+    MakeList(host.folder.File("menu.xml"));
+    RightClick(OnItem(0));
+    // A command the list does not know is left out; a command is matched without regard to case.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Remove Sequence", "-", "Copy Path"}));
+    // The row acts by its command, whatever it is called.
+    CKvPopupMenu& menu = list->GetMenu();
+    menu.SetCurrentRow(2, true);
+    menu.Clear();  // as the open list does when a row is clicked, before the choice arrives
+    host.Dispatch();
+    EXPECT_EQ(host.clipboard.Str(), shots + "a.#.dpx");
+    ASSERT_NE(owner.clipboardReel, nullptr);
+    EXPECT_EQ(owner.clipboardReel->GetFrameCount(), 3u);
+}
+
+TEST_F(SequenceThumbList, WithoutAReadableMenuFileARightClickOpensNothing) {
+    host.folder.WriteFile("broken.xml", "<KorvexMENU><Menu><Name>DesktopRightClickMenu</Name><Command>");
+    for (const std::string& file : {host.folder.File("missing.xml"), host.folder.File("broken.xml")}) {
+        MakeList(file);
+        RightClick(OnItem(0));
+        EXPECT_EQ(list->GetMenu().GetItemCount(), 0) << file;
+        EXPECT_FALSE(list->GetMenu().GetList().IsVisible()) << file;
+        delete list;
+        list = nullptr;
+    }
+}
+
+TEST(TileLabel, ANameWiderThanTheTileFadesIntoTheGridOverItsLastNineColumns) {
+    PixelHost host;
+    ASSERT_TRUE(host.bundleLoaded);
+    CKvFont& font = WidgetText::Font();
+    const CKvString name("a_rather_long_sequence_name_that_never_fits.<1001 - 1100>.dpx");
+    const std::uint32_t colour = 0xffc8c8c8u;
+    const auto whole = RenderTileLabel(font, name, CKvString(), 10000, colour);
+    ASSERT_NE(whole, nullptr);
+    const auto width = static_cast<std::int32_t>(whole->GetWidth());
+    ASSERT_GT(width, 120);
+    EXPECT_EQ(static_cast<std::int32_t>(whole->GetHeight()), font.MeasureText(name.GetText(), 10).height);
+
+    // A label that fits is left as it is; one that does not is cut to the tile and its end fades.
+    const auto fits = RenderTileLabel(font, name, CKvString(), width, colour);
+    const auto cut = RenderTileLabel(font, name, CKvString(), 120, colour);
+    ASSERT_EQ(fits->GetWidth(), whole->GetWidth());
+    ASSERT_EQ(cut->GetWidth(), 120u);
+    ASSERT_EQ(cut->GetHeight(), whole->GetHeight());
+    // Column 119 - k keeps (255 - alpha) / 255 of the text over the grid's 0x31.
+    const int alphas[9] = {230, 205, 180, 155, 130, 105, 80, 55, 30};
+    int inked = 0;
+    for (std::uint32_t y = 0; y < whole->GetHeight(); ++y) {
+        for (std::uint32_t x = 0; x < whole->GetWidth(); ++x) {
+            std::uint8_t r0, g0, b0, a0, r1, g1, b1, a1;
+            whole->GetPixelRgba8(x, y, r0, g0, b0, a0);
+            fits->GetPixelRgba8(x, y, r1, g1, b1, a1);
+            ASSERT_EQ(r0, r1) << x << "," << y;
+            if (x >= 120) continue;
+            cut->GetPixelRgba8(x, y, r1, g1, b1, a1);
+            const int k = 119 - static_cast<int>(x);
+            const int expected = k < 9 ? (r0 * (255 - alphas[k]) + 0x31 * alphas[k]) / 255 : r0;
+            EXPECT_NEAR(r1, expected, 2) << x << "," << y;
+            EXPECT_EQ(a1, 255) << x << "," << y;
+            if (k < 9 && r0 > 0x80) ++inked;
+        }
+    }
+    EXPECT_GT(inked, 0);  // the fade ran over letters, not only over the grid
+
+    // With a resolution the label has two lines, the second centred.
+    const auto twoLines = RenderTileLabel(font, CKvString("a.dpx"), CKvString("2048 x 1556"), 200, colour);
+    EXPECT_EQ(static_cast<std::int32_t>(twoLines->GetHeight()),
+              font.MeasureText("a.dpx", 10).height + font.MeasureText("2048 x 1556", 10).height);
+    EXPECT_EQ(static_cast<std::int32_t>(twoLines->GetWidth()), font.MeasureText("2048 x 1556", 10).width);
+}

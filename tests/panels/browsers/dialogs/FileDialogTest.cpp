@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
+#include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/DesktopTree.h"
+#include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "panels/browsers/dialogs/FileDialog.h"
+#include "ui/dialogs/MessageDialog.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/EditBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CKvEnvironment::Instance().ClearUserSettings();
+        root = MakeFolders(host.folder, {"sessions/", "sessions/older/"});
+        host.folder.WriteFile("sessions/reel.kvcp", "<KorvexComposition/>");
+        host.folder.WriteFile("sessions/notes.txt", "x");
+        CKvFileDialog::Install();
+    }
+    void TearDown() override { SetFileDialogFactory(nullptr); }
+
+    CKvFileDialog* Open(bool save, const char* filters = "Sessions;*.kvcp") {
+        SKvFileDialogRequest request;
+        request.owner = listener;
+        request.title = "Save Session";
+        request.filters = filters;
+        request.confirmButton = save ? EDialogButton::Save : EDialogButton::Open;
+        request.fileMustExist = !save;
+        request.confirmReplace = save;
+        request.testWrite = save;
+        request.section = "SaveSession";
+        request.startFolder = CKvString((root + "sessions/").c_str());
+        host.root->ShowFileDialog(request);
+        for (CKvWindow* child : host.root->GetChildren())
+            if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) return dialog;
+        return nullptr;
+    }
+    /// Runs the dialog's half-second steps until its scan and grouping are done.
+    void Settle(CKvFileDialog& dialog) {
+        for (int i = 0; i < 200 && dialog.IsScanning(); ++i) {
+            host.clock.AdvanceMs(500);
+            host.timers.RunDue();
+            host.Dispatch();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(dialog.IsScanning());
+    }
+    void Key(CKvEventTarget* target, std::uint32_t code, bool pressed, char16_t character = 0) {
+        host.Deliver(std::make_unique<CKvKeyEvent>(target, code, character, pressed, false, false, false));
+    }
+    void Type(CKvEditBox& box, const std::string& text) {
+        host.SetFocus(&box);
+        box.SelectAll();
+        for (const char16_t c : CKvString(text.c_str()).ToUtf16()) Key(&box, c, true, c);
+    }
+
+    PixelHost host;
+    Listener* listener = new Listener(host.root.get());
+    std::string root;
+};
+
+}  // namespace
+
+TEST_F(FileDialogs, SavingATypedNameTakesTheFiltersExtension) {
+    CKvFileDialog* dialog = Open(true, "Sessions;*.kvcp|All files;*.*");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetDefaultExtension().Str(), ".kvcp");
+    const struct {
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        {"cut", "cut.kvcp"}, {"cut.KVCP", "cut.KVCP"}, {"cut.txt", "cut.txt.kvcp"}, {"Schnitt é", "Schnitt é.kvcp"}};
+    for (const auto& [typed, file] : cases) {
+        Type(dialog->GetNameBox(), typed);
+        EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/" + file) << typed;
+    }
+    Type(dialog->GetNameBox(), "cut");
+    Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+    host.Dispatch();
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Save);
+    EXPECT_EQ(listener->texts[0], root + "sessions/cut.kvcp");
+    EXPECT_EQ(CKvEnvironment::Instance()
+                  .GetUserSettings()
+                  .GetString(CKvString("SaveSession.CurrentFilename"), CKvString())
+                  .Str(),
+              "cut");
+}
+
+TEST_F(FileDialogs, AnEmptiedNameIsNoFile) {
+    CKvFileDialog* dialog = Open(true);
+    Type(dialog->GetNameBox(), "x");
+    Key(&dialog->GetNameBox(), EKeyCode::Backspace, true);
+    host.Dispatch();
+    EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/");
+    EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled());
+    Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+    host.Dispatch();
+    EXPECT_TRUE(listener->codes.empty());  // still open: no hidden ".kvcp" was answered
+    EXPECT_FALSE(fs::exists(root + "sessions/.kvcp"));
+    Type(dialog->GetNameBox(), ".kvcp");
+    host.Dispatch();
+    EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled());
+    Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+    host.Dispatch();
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
+}
+
+TEST_F(FileDialogs, OpenListsTheFolderAndAnswersOnlyForAnExistingFile) {
+    CKvFileDialog* dialog = Open(false);
+    Settle(*dialog);
+    EXPECT_NE(dialog->GetStatusText().Find("Found 1 files"), -1) << dialog->GetStatusText().Str();
+    ASSERT_EQ(dialog->GetFileList().GetDisplayedCount(), 1u);
+    EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled());
+    Type(dialog->GetNameBox(), "reel");
+    Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+    host.Dispatch();
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Open);
+    EXPECT_EQ(listener->texts[0], root + "sessions/reel.kvcp");
+}
+
+TEST_F(FileDialogs, ANewFolderGoesIntoTheFolderShownAndItsReturnDoesNotConfirm) {
+    CKvFileDialog* dialog = Open(true);
+    // A mistyped path, not committed: the new folder must not make it into a chain of folders.
+    dialog->GetPathBox().SetText(CKvString((root + "sesions/typo/").c_str()), false);
+    host.Deliver(std::make_unique<CKvButtonEvent>(dialog, &dialog->GetNewFolderButton(), EButtonEventKind::Click));
+    host.Dispatch();
+    CKvInputDialog* input = nullptr;
+    for (CKvWindow* child : host.root->GetChildren())
+        if (auto* box = dynamic_cast<CKvInputDialog*>(child)) input = box;
+    ASSERT_NE(input, nullptr);
+    Type(input->GetEditBox(), "grade/v2");
+    Key(&input->GetEditBox(), EKeyCode::Return, true);  // answers the box
+    host.Dispatch();
+    host.Dispatch();
+    Key(dialog, EKeyCode::Return, false);  // its release reaches the dialog
+    host.Dispatch();
+    EXPECT_TRUE(listener->codes.empty());
+    EXPECT_TRUE(fs::is_directory(root + "sessions/grade_v2"));
+    EXPECT_FALSE(fs::exists(root + "sesions"));
+    EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/grade_v2/");
+}

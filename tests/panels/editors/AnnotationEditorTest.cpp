@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Environment.h"
+#include "core/SystemInfo.h"
+#include "core/settings/ObservableSettings.h"
+#include "core/undo/UndoManager.h"
+#include "grading/TransformGizmo.h"
+#include "panels/editors/AnnotationEditor.h"
+#include "support/ui/PixelHost.h"
+#include "timeline/TimelineFixtures.h"
+#include "timeline/clips/ShotClip.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/DropDown.h"
+#include "ui/widgets/EditBox.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/TreeNode.h"
+
+namespace {
+
+class NotesHost final : public IKvClipEditorHost {
+public:
+    [[nodiscard]] CKvPlaybackEngine* GetPlaybackEngine() const override { return nullptr; }
+    [[nodiscard]] CKvTimelineEditor* GetTimelineEditor() const override { return nullptr; }
+    void UpdateEditorTabs() override { ++tabUpdates; }
+    int tabUpdates = 0;
+};
+
+/// A colour event that the fake colour control below owns.
+class FakeColourEvent final : public CKvEvent {
+public:
+    explicit FakeColourEvent(std::int32_t kind) : kind(kind) {}
+    [[nodiscard]] std::uint32_t GetType() const override { return 0x2000; }
+    std::int32_t kind;
+};
+
+class FakeColourControl final : public IKvAnnotationColourControl {
+public:
+    FakeColourControl(CKvWindowContainer* parent, const CKvPoint& origin)
+        : m_window(new CKvWindow(parent, {origin.x, origin.y, origin.x + 100, origin.y + 90}, {}, CKvString())) {}
+    CKvWindow& GetWindow() override { return *m_window; }
+    void SetColour(const std::array<double, 4>& c) override { colour = c; }
+    [[nodiscard]] std::array<double, 4> GetColour() const override { return colour; }
+    [[nodiscard]] std::optional<std::int32_t> EditKindOf(const CKvEvent& event) const override {
+        if (const auto* fake = dynamic_cast<const FakeColourEvent*>(&event)) return fake->kind;
+        return std::nullopt;
+    }
+    std::array<double, 4> colour{1, 1, 1, 1};
+
+private:
+    CKvWindow* m_window;  // the container deletes it
+};
+
+/// The panel on a 1920 x 1080 shot that the viewer shows at half size from (100, 50).
+class NotesPanel : public ::testing::Test {
+protected:
+    static constexpr CKvRect kCell{100, 50, 1060, 590};
+
+    NotesPanel() {
+        CKvUndoManager::Instance().Enable(CKvString("start"));
+        // The defaults: frame notes, the freehand tool, 2-pixel lines.
+        CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+        settings.Set(CKvString("AnnotationEditor.EditFrame"), true);
+        settings.Set(CKvString("AnnotationEditor.ActiveTool"), std::uint32_t(1));
+        settings.Set(CKvString("AnnotationEditor.LineWeight"), std::uint32_t(1));
+        settings.Set(CKvString("Timeline.AnnotationMode"), std::uint32_t(0));
+        panel = new CKvAnnotationPanel(host.root.get(), frame,
+                                       [this](CKvWindowContainer* parent, const CKvPoint& at, CKvEventTarget*) {
+                                           auto control = std::make_unique<FakeColourControl>(parent, at);
+                                           colours = control.get();
+                                           return control;
+                                       });
+        panel->SetGeometry({0, 700, 1200, 960}, true);
+        panel->SetVisible(true);
+        panel->SetViewerSource([this]() -> std::optional<SKvAnnotationViewer> {
+            if (!viewerShowsFrame) return std::nullopt;
+            return SKvAnnotationViewer{kCell, 1920, 1080, 0.5, {0, 0, 1160, 640}};
+        });
+        panel->SetClip(shot.get());
+    }
+    ~NotesPanel() override {
+        delete panel;
+        CKvUndoManager::Instance().Disable();
+    }
+
+    void Mouse(EMouseKind kind, int x, int y, bool shift = false, bool control = false) {
+        CKvMouseEvent event(nullptr, kind, x, y);
+        event.shift = shift;
+        event.control = control;
+        used = panel->HandleViewerMouse(event);
+    }
+    void Drag(std::vector<CKvPoint> path) {
+        Mouse(EMouseKind::LeftPress, path.front().x, path.front().y);
+        for (std::size_t i = 1; i < path.size(); ++i) Mouse(EMouseKind::Move, path[i].x, path[i].y);
+        Mouse(EMouseKind::LeftRelease, path.back().x, path.back().y);
+    }
+    void Click(CKvAnnotationPanel::EButton which) {
+        CKvButtonEvent event(panel, &panel->GetButton(which), EButtonEventKind::Click);
+        if (panel->GetButton(which).IsToggle())
+            panel->GetButton(which).SetChecked(!panel->GetButton(which).IsChecked(), false);
+        (void)panel->OnEvent(event);
+    }
+    /// A text note made with the text tool at the display point, and its text typed.
+    void TypeNote(int x, int y, const char* text) {
+        Click(CKvAnnotationPanel::TextTool);
+        Mouse(EMouseKind::LeftPress, x, y);
+        Mouse(EMouseKind::LeftRelease, x, y);
+        panel->GetTextBox().SetText(CKvString(text), true);
+        host.Dispatch();
+    }
+    CKvAnnotations& Notes() { return shot->GetNotes(); }
+    std::int32_t Steps() { return CKvUndoManager::Instance().GetEntryCount(); }
+
+    PixelHost host;
+    NotesHost frame;
+    std::unique_ptr<CKvShotClip> shot = TestShot(0, 100);
+    CKvAnnotationPanel* panel = nullptr;
+    FakeColourControl* colours = nullptr;
+    bool viewerShowsFrame = true;
+    bool used = false;
+};
+
+TEST_F(NotesPanel, AFreehandDragMakesTheFrameNoteAlongThePathAndOneUndoTakesItAwayWhole) {
+    ASSERT_EQ(panel->GetTool(), CKvAnnotationPanel::ETool::Freehand);
+    ASSERT_TRUE(panel->IsFrameMode());
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    EXPECT_TRUE(used);
+    // The reference size became the picture's, and display pixels map onto it at twice their size.
+    EXPECT_DOUBLE_EQ(Notes().GetReferenceWidth(), 1920);
+    ASSERT_EQ(Notes().Data().frameNotes.size(), 1u);
+    const CKvAnnotation& note = *Notes().Data().frameNotes.at(0);
+    const CKvContour& stroke = note.GetDrawing().ActiveContour();
+    ASSERT_GE(stroke.GetPointCount(), 2u);
+    EXPECT_NEAR(stroke.Point(0).position.x, 400, 1e-6);
+    EXPECT_NEAR(stroke.Point(0).position.y, 400, 1e-6);
+    // The stored line weight is the drop-down's (2 pixels by default).
+    EXPECT_FLOAT_EQ(note.GetDrawing().GetLineWeight(), 2.0f);
+    EXPECT_TRUE(CKvUndoManager::Instance().CanUndo());
+
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_TRUE(Notes().Data().frameNotes.empty()) << "the note the stroke made stays behind";
+    EXPECT_FALSE(Notes().GetCurrentFrame());
+}
+
+TEST_F(NotesPanel, TheEditToolDragsAStrokesPointAsOneStepAndShowsTheWidget) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    const std::int32_t before = Steps();
+    // The stroke's first point is at (400, 400) of the reference: (300, 250) on screen; 5 pixels off still picks it.
+    Drag({{305, 252}, {315, 252}});
+    EXPECT_EQ(Steps(), before + 1);
+    const CKvContour& moved = Notes().Data().frameNotes.at(0)->GetDrawing().ActiveContour();
+    EXPECT_NEAR(moved.Point(0).position.x, 420, 1e-6);
+    EXPECT_NEAR(moved.Point(0).position.y, 400, 1e-6);
+    EXPECT_TRUE(panel->IsDrawingSelected());
+    EXPECT_TRUE(IsTransformWidgetEnabled());
+    EXPECT_TRUE(panel->GetButton(CKvAnnotationPanel::DeleteDrawing).IsVisible());
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_NEAR(Notes().Data().frameNotes.at(0)->GetDrawing().ActiveContour().Point(0).position.x, 400, 1e-6);
+    // The text tool ends the stroke's selection, and with it the widget.
+    Click(CKvAnnotationPanel::TextTool);
+    EXPECT_FALSE(panel->IsDrawingSelected());
+    EXPECT_FALSE(IsTransformWidgetEnabled());
+}
+
+TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    const auto selected = [&] {
+        const CKvContour& contour = Notes().Data().frameNotes.at(0)->GetDrawing().ActiveContour();
+        return std::vector<bool>{contour.Point(0).selected, contour.Point(contour.GetPointCount() - 1).selected};
+    };
+    const auto band = [&](CKvPoint from, CKvPoint to, bool shift, bool control) {
+        Mouse(EMouseKind::LeftPress, from.x, from.y, shift, control);
+        Mouse(EMouseKind::Move, to.x, to.y, shift, control);
+        Mouse(EMouseKind::LeftRelease, to.x, to.y, shift, control);
+    };
+    // The first point is at (300, 250) on screen, the last at (600, 400); the bands start off the stroke.
+    band({280, 230}, {320, 270}, false, false);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false}));
+    band({620, 420}, {585, 385}, true, false);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true}));
+    band({280, 230}, {320, 270}, false, true);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true}));
+    band({280, 230}, {320, 270}, true, true);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true}));
+}
+
+TEST_F(NotesPanel, ATextNoteIsMadeWhereTheButtonIsReleasedCarriesTheUserAndGoesWithOneUndo) {
+    Click(CKvAnnotationPanel::TextTool);
+    ASSERT_TRUE(panel->IsTextMode());
+    EXPECT_FALSE(panel->GetLineWeightList().IsVisible());
+    EXPECT_TRUE(panel->GetTextSizeList().IsVisible());
+    Mouse(EMouseKind::LeftPress, 200, 100);
+    Mouse(EMouseKind::LeftRelease, 300, 150);
+    const CKvAnnotation& note = *Notes().Data().frameNotes.at(0);
+    ASSERT_EQ(note.textNotes.size(), 1u);
+    EXPECT_DOUBLE_EQ(note.textNotes[0].x, 400);
+    EXPECT_DOUBLE_EQ(note.textNotes[0].y, 200);
+    // The box opens over the note with the keyboard in it: cell (100, 50) plus half the reference point.
+    CKvEditBox& box = panel->GetTextBox();
+    ASSERT_TRUE(box.IsVisible());
+    EXPECT_EQ(box.GetRect().left, 300 - 2);
+    EXPECT_EQ(box.GetRect().top, 150 - 4);
+    EXPECT_EQ(host.GetFocus(), &box);
+
+    box.SetText(CKvString("Sky too warm"), true);
+    host.Dispatch();
+    const CKvAnnotationDrawing& text = Notes().Data().frameNotes.at(0)->textNotes.at(0);
+    EXPECT_EQ(std::string(text.text.GetText()), "Sky too warm");
+    EXPECT_EQ(std::string(text.modifiedBy.GetText()), std::string(UserName().GetText()));
+    EXPECT_TRUE(panel->GetTextInfo().IsVisible());
+
+    // Making the note and typing its first text is one step; a later edit is a step of its own.
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_TRUE(Notes().Data().frameNotes.empty());
+    EXPECT_FALSE(panel->GetTextBox().IsVisible());
+    CKvUndoManager::Instance().Redo(false);
+    EXPECT_EQ(std::string(Notes().Data().frameNotes.at(0)->textNotes.at(0).text.GetText()), "Sky too warm");
+}
+
+TEST_F(NotesPanel, DraggingATextNoteByItsGripMovesItAndItsEditorAsOneStep) {
+    TypeNote(300, 150, "Flicker");
+    const std::int32_t before = Steps();
+    CKvWindow& grip = panel->GetTextGrip();
+    ASSERT_TRUE(grip.IsVisible());
+    const CKvRect box = panel->GetTextBox().GetRect();
+    // Through the grip itself, which keeps the mouse for the drag: 10 and 5 display pixels are 20 and 10 of the
+    // reference.
+    host.Mouse(EMouseKind::LeftPress, 280, 150, &grip);
+    host.Mouse(EMouseKind::Move, 290, 155, &grip);
+    host.Mouse(EMouseKind::LeftRelease, 290, 155, &grip);
+    const CKvAnnotationDrawing& text = Notes().Data().frameNotes.at(0)->textNotes.at(0);
+    EXPECT_DOUBLE_EQ(text.x, 420);
+    EXPECT_DOUBLE_EQ(text.y, 210);
+    EXPECT_EQ(panel->GetTextBox().GetRect().left, box.left + 10);
+    EXPECT_EQ(panel->GetTextBox().GetRect().top, box.top + 5);
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Notes().Data().frameNotes.at(0)->textNotes.at(0).x, 400);
+}
+
+TEST_F(NotesPanel, AColourDragOnATextNoteIsOneUndoStep) {
+    TypeNote(300, 150, "Grain");
+    const std::int32_t before = Steps();
+    for (std::int32_t kind : {0, 1, 1, 1, 1, 2}) {
+        colours->colour = {0.25 * kind, 0.5, 1.0, 0.5};
+        FakeColourEvent event(kind == 2 ? 2 : kind);
+        EXPECT_TRUE(panel->OnEvent(event));
+    }
+    EXPECT_EQ(Steps(), before + 1);
+    // floor(c x 255 + 0.5) per channel, red lowest; the alpha is always opaque.
+    const std::uint32_t expected = 0xFF000000u + 255u * 65536u + 128u * 256u + 128u;
+    EXPECT_EQ(Notes().Data().frameNotes.at(0)->textNotes.at(0).textColour, expected);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Notes().Data().frameNotes.at(0)->textNotes.at(0).textColour, 0xFFFFFFFFu);
+}
+
+TEST_F(NotesPanel, TheTreeListsNotesByFrameAndSurvivesAnUndoThatReplacesThem) {
+    Drag({{300, 250}, {400, 260}, {500, 300}});
+    TypeNote(200, 100, "A note far too long to fit the hundred pixels of the tree's row");
+    Click(CKvAnnotationPanel::ShowTree);
+    CKvTreeControl& tree = panel->GetTree();
+    ASSERT_TRUE(tree.IsVisible());
+    // The tools page and the top row make room for the tree.
+    EXPECT_EQ(panel->GetToolsPage().GetRect().left, CKvAnnotationPanel::kTreeRight + 8);
+    EXPECT_EQ(panel->GetButton(CKvAnnotationPanel::Clip).GetRect().left, 29 + CKvAnnotationPanel::kTreeRight + 8);
+
+    const std::vector<CKvTreeNode*> top = tree.GetChildren(nullptr);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(std::string(top[0]->GetText().GetText()), "Notes for this clip");
+    EXPECT_TRUE(tree.GetChildren(top[0]).empty());
+    EXPECT_EQ(std::string(top[1]->GetText().GetText()), "Bookmark at frame 0");
+    const std::vector<CKvTreeNode*> children = tree.GetChildren(top[1]);
+    ASSERT_EQ(children.size(), 2u);
+    const std::string comment = children[0]->GetText().GetText();
+    EXPECT_EQ(comment.rfind("Comment \"A note", 0), 0u) << comment;
+    EXPECT_NE(comment.find("...\""), std::string::npos) << comment;  // shortened with an ellipsis
+    EXPECT_EQ(std::string(children[1]->GetText().GetText()), "Freehand");
+
+    // The undo replaces every note; choosing the stroke's entry afterwards must still find it by its place.
+    CKvUndoManager::Instance().Undo(false);
+    const std::vector<CKvTreeNode*> after = tree.GetChildren(tree.GetChildren(nullptr).at(1));
+    ASSERT_EQ(after.size(), 1u);
+    tree.SetCurrentNode(after[0], true);
+    EXPECT_EQ(panel->GetTool(), CKvAnnotationPanel::ETool::Edit);
+    EXPECT_TRUE(panel->IsDrawingSelected());
+    EXPECT_TRUE(panel->GetButton(CKvAnnotationPanel::DeleteDrawing).IsVisible());
+
+    Click(CKvAnnotationPanel::ShowTree);
+    EXPECT_EQ(panel->GetToolsPage().GetRect().left, 0);
+    EXPECT_EQ(panel->GetButton(CKvAnnotationPanel::Clip).GetRect().left, 29);
+}
+
+TEST_F(NotesPanel, ClickingTheModeThatIsOnKeepsItAndDetachingDisablesTheTools) {
+    Click(CKvAnnotationPanel::Frame);  // on already: the click turned it off
+    EXPECT_TRUE(panel->GetButton(CKvAnnotationPanel::Frame).IsChecked());
+    EXPECT_FALSE(panel->GetButton(CKvAnnotationPanel::Clip).IsChecked());
+    Click(CKvAnnotationPanel::Clip);
+    EXPECT_TRUE(panel->GetButton(CKvAnnotationPanel::Clip).IsChecked());
+    EXPECT_FALSE(panel->GetButton(CKvAnnotationPanel::Frame).IsChecked());
+    EXPECT_FALSE(Notes().frameMode);
+    EXPECT_TRUE(panel->GetButton(CKvAnnotationPanel::DeleteAllClipNotes).IsVisible());
+    EXPECT_FALSE(panel->GetButton(CKvAnnotationPanel::NextNote).IsVisible());
+
+    // Removing a clip note that holds nothing records nothing.
+    const std::int32_t before = Steps();
+    panel->RemoveClipNote();
+    EXPECT_EQ(Steps(), before);
+
+    panel->SetClip(nullptr);
+    EXPECT_FALSE(panel->GetWidthBox().IsEnabled());
+    EXPECT_FALSE(panel->GetHeightBox().IsEnabled());
+    EXPECT_FALSE(panel->GetButton(CKvAnnotationPanel::DeleteDrawing).IsVisible());
+    EXPECT_FALSE(panel->GetButton(CKvAnnotationPanel::EditTool).IsEnabled());
+}
+
+TEST_F(NotesPanel, AGestureEndsAtItsReleaseEvenWhenThePictureWentMeanwhile) {
+    Mouse(EMouseKind::LeftPress, 300, 250);
+    viewerShowsFrame = false;
+    Mouse(EMouseKind::Move, 400, 250);
+    EXPECT_FALSE(used);
+    Mouse(EMouseKind::LeftRelease, 400, 250);
+    EXPECT_TRUE(used);
+    // With the picture back, a move is a hover again, not the end of a stroke.
+    viewerShowsFrame = true;
+    Mouse(EMouseKind::Move, 500, 250);
+    Mouse(EMouseKind::LeftRelease, 500, 250);
+    EXPECT_FALSE(used);
+}
+
+TEST_F(NotesPanel, ATextNoteNearTheRightEdgeKeepsItsBoxInsideThePicture) {
+    Click(CKvAnnotationPanel::TextTool);
+    Mouse(EMouseKind::LeftPress, 1050, 300);
+    Mouse(EMouseKind::LeftRelease, 1050, 300);
+    const CKvRect box = panel->GetTextBox().GetRect();
+    // The picture area is 1160 wide; the box keeps 120 pixels and the grip's room at the right.
+    EXPECT_EQ(box.right, 1160 - 21);
+    EXPECT_EQ(box.Width(), 120);
+    EXPECT_EQ(panel->GetTextDeleteButton().GetRect().left, box.right);
+}
+
+TEST(AnnotationPanelTables, NearestLineWeightAndTextSizeItems) {
+    const struct {
+        float weight;
+        std::int32_t index;
+    } weights[] = {{4.0f, 2}, {8.5f, 4}, {1.5f, 0}, {0.0f, 0}, {100.0f, 5}, {6.0f, 3}};
+    for (const auto& [weight, index] : weights)
+        EXPECT_EQ(CKvAnnotationPanel::NearestLineWeight(weight), index) << weight;
+    const struct {
+        std::uint32_t size;
+        std::int32_t index;
+    } sizes[] = {{12, 0}, {13, 1}, {14, 1}, {20, 2}, {40, 3}};
+    for (const auto& [size, index] : sizes) EXPECT_EQ(CKvAnnotationPanel::TextSizeIndex(size), index) << size;
+}
+
+TEST(AnnotationPanelSettings, StoredValuesOutOfRangeFallBack) {
+    const struct {
+        std::uint32_t lineWeight, tool, displayMode;
+        std::int32_t weightIndex;
+        CKvAnnotationPanel::ETool expectedTool;
+        std::int32_t modeIndex;
+    } cases[] = {{5, 0, 2, 5, CKvAnnotationPanel::ETool::Edit, 2},
+                 {6, 7, 3, 1, CKvAnnotationPanel::ETool::Freehand, 0},
+                 {0, 2, 1, 0, CKvAnnotationPanel::ETool::Text, 1}};
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    for (const auto& c : cases) {
+        settings.Set(CKvString("AnnotationEditor.LineWeight"), c.lineWeight);
+        settings.Set(CKvString("AnnotationEditor.ActiveTool"), c.tool);
+        settings.Set(CKvString("Timeline.AnnotationMode"), c.displayMode);
+        PixelHost host;
+        NotesHost frame;
+        auto* panel = new CKvAnnotationPanel(host.root.get(), frame);
+        EXPECT_EQ(panel->GetLineWeightList().GetCurrentIndex(), c.weightIndex) << c.lineWeight;
+        EXPECT_EQ(panel->GetTool(), c.expectedTool) << c.tool;
+        EXPECT_EQ(panel->GetDisplayModeList().GetCurrentIndex(), c.modeIndex) << c.displayMode;
+        delete panel;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ColourControlsHost.h"
+#include "colour/ColourMaths.h"
+#include "panels/grading/ColourWheel.h"
+#include "raster/UIPreferences.h"
+
+namespace {
+
+// The wheel sits at (10, 20) of the panel: its disc centre is (72, 80) on the surface.
+constexpr int kCx = 72;
+constexpr int kCy = 80;
+
+class ColourWheels : public ::testing::Test {
+protected:
+    CKvColourWheel* Make(double r = 0.5, double g = 0.5, double b = 0.5) {
+        return new CKvColourWheel(&panel->GetChildren(), {10, 20}, true, r, g, b, CKvString("wheel"));
+    }
+    void Send(EMouseKind kind, int x, int y, bool shift = false, bool control = false) {
+        host.Deliver(MouseAt(host, kind, x, y, shift, control));
+    }
+    std::vector<std::string> Events() {
+        host.Dispatch();
+        return panel->Take();
+    }
+    PixelHost host;
+    ControlPanel* panel = new ControlPanel(host.root.get());
+};
+
+}  // namespace
+
+TEST_F(ColourWheels, ATrackballDragMovesTheColourPointByThePointersMotionTimesTheSpeedRatio) {
+    CKvColourWheel* wheel = Make();  // grey: at the centre
+    const struct {
+        bool shift;
+        double ratio;
+    } cases[] = {{false, 0.01}, {true, 0.1}};
+    for (const auto& [shift, ratio] : cases) {
+        wheel->SetHls(0, 0.5, 0, false);
+        Send(EMouseKind::LeftPress, kCx, kCy);
+        EXPECT_TRUE(wheel->IsDragging());
+        EXPECT_FALSE(host.pointerShown);
+        Send(EMouseKind::Move, kCx + 100, kCy, shift);
+        EXPECT_EQ(host.pointer, (CKvPoint{kCx, kCy}));  // held in place
+        // 100 pixels to the right: the point moves 100 × ratio disc radii right, which with red up is hue 270.
+        EXPECT_NEAR(wheel->GetSaturation(), 100 * ratio / 47, 1e-12) << shift;
+        EXPECT_NEAR(wheel->GetHue(), 270, 1e-9) << shift;
+        double r, g, b;
+        HlsToRgb(270, 0.5, 100 * ratio / 47, r, g, b);
+        EXPECT_NEAR(wheel->GetNormalised()[0], r, 1e-12);
+        EXPECT_NEAR(wheel->GetNormalised()[2], b, 1e-12);
+        Send(EMouseKind::Move, kCx, kCy);  // back on the held point: nothing
+        Send(EMouseKind::LeftRelease, kCx, kCy);
+        EXPECT_FALSE(wheel->IsDragging());
+        EXPECT_TRUE(host.pointerShown);
+        EXPECT_EQ(host.GetCapture(), nullptr);
+        EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"})) << shift;
+    }
+
+    // Across the centre the hue turns half round and stays within [0, 360).
+    wheel->SetHls(90, 0.5, 0.01, false);
+    Send(EMouseKind::LeftPress, kCx, kCy);
+    Send(EMouseKind::Move, kCx - 4, kCy);  // dx = -0.04 / 47: from 0.01 on the left... to the other side
+    EXPECT_GE(wheel->GetHue(), 0);
+    EXPECT_LT(wheel->GetHue(), 360);
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+}
+
+TEST_F(ColourWheels, APenPullsTheColourPointTowardsItselfByItsPressure) {
+    CKvColourWheel* wheel = Make();
+    Send(EMouseKind::LeftPress, kCx, kCy);
+    const struct {
+        double pressure;
+        double saturation;  // 47 pixels right of the point, pulled by min(pressure, 0.5)^4 disc radii
+    } cases[] = {{0.5, 0.0625}, {0.9, 0.0625 * 2}, {0.25, 0.0625 * 2 + 0.00390625}};
+    for (const auto& [pressure, saturation] : cases) {
+        const CKvPoint point = wheel->GetColourPoint();
+        auto pen = MouseAt(host, EMouseKind::Move, 10 + point.x + 47, 20 + point.y);
+        pen->fromTablet = true;
+        pen->pressure = pressure;
+        host.Deliver(std::move(pen));
+        EXPECT_NEAR(wheel->GetSaturation(), saturation, 0.002) << pressure;  // the point is whole pixels
+        EXPECT_NEAR(wheel->GetHue(), 270, 1e-9) << pressure;
+    }
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+}
+
+TEST_F(ColourWheels, ARightPressInTheDiscReleasedOutsideItLetsTheCaptureGo) {
+    CKvColourWheel* wheel = Make();
+    Send(EMouseKind::RightPress, kCx, kCy);
+    EXPECT_EQ(host.GetCapture(), wheel);
+    Send(EMouseKind::RightRelease, kCx + 70, kCy + 70);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_TRUE(Events().empty());
+
+    // A right click inside starts a trackball without a held button, ended by the next left release.
+    Send(EMouseKind::RightPress, kCx, kCy);
+    Send(EMouseKind::RightRelease, kCx + 2, kCy);
+    EXPECT_TRUE(wheel->IsDragging());
+    Send(EMouseKind::Move, kCx + 12, kCy);
+    EXPECT_NEAR(wheel->GetSaturation(), 0.1 / 47, 1e-12);
+    Send(EMouseKind::LeftRelease, kCx + 2, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
+}
+
+TEST_F(ColourWheels, TheRingChangesLightnessAndOnlyTheForcedRangeClampsIt) {
+    CKvColourWheel* wheel = Make();
+    // A press on the ring, 52 pixels left of the disc centre; 40 pixels to the right at a quarter speed.
+    Send(EMouseKind::LeftPress, kCx - 52, kCy);
+    EXPECT_TRUE(wheel->IsRingDrag());
+    Send(EMouseKind::Move, kCx - 12, kCy);
+    EXPECT_NEAR(wheel->GetLightness(), 0.5 + 10.0 / 310, 1e-12);
+    Send(EMouseKind::Move, kCx + 300, kCy, true);  // Shift: full speed, past white
+    EXPECT_NEAR(wheel->GetLightness(), 0.5 + 10.0 / 310 + 312.0 / 310, 1e-12);
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:1", "wheel:2"}));
+
+    wheel->SetHls(0, 0.5, 0, false);
+    wheel->SetForceRange(true);
+    Send(EMouseKind::LeftPress, kCx - 52, kCy);
+    Send(EMouseKind::Move, kCx + 400, kCy, true);
+    EXPECT_EQ(wheel->GetLightness(), 1.0);
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+
+    // The mouse wheel in a trackball always clamps: 120 a notch, 1e-5 a step (1e-4 with Shift).
+    wheel->SetHls(0, 0.5, 0, false);
+    Send(EMouseKind::LeftPress, kCx, kCy);
+    auto notch = MouseAt(host, EMouseKind::Wheel, kCx, kCy);
+    notch->wheelDelta = 120;
+    host.Deliver(std::move(notch));
+    EXPECT_NEAR(wheel->GetLightness(), 0.5 + 120 * 1e-5, 1e-12);
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+}
+
+TEST_F(ColourWheels, ProgrammaticChangesNotifyOnlyWhenTheyChangeSomething) {
+    CKvColourWheel* wheel = Make(0.2, 0.4, 0.6);
+    wheel->SetRgb(0.2 + 1e-10, 0.4, 0.6, true);
+    wheel->SetHls(wheel->GetHue(), wheel->GetLightness() + 1e-10, wheel->GetSaturation(), true);
+    EXPECT_TRUE(Events().empty());
+    wheel->SetRgb(0.3, 0.4, 0.6, true);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
+}
+
+TEST_F(ColourWheels, ARangeMapsToTheWheelAndARangeWhoseEndsMeetGivesNoNaN) {
+    CKvColourWheel* wheel = Make(0.5, 0.5, 0.5);
+    const double low[3] = {-1, -1, 0}, high[3] = {1, 1, 2};
+    wheel->SetRange(low, high);
+    EXPECT_DOUBLE_EQ(wheel->GetNormalised()[0], 0.75);  // (0.5 + 1) / 2
+    EXPECT_DOUBLE_EQ(wheel->GetNormalised()[2], 0.25);
+    double r, g, b;
+    wheel->GetRgb(r, g, b);
+    EXPECT_DOUBLE_EQ(r, 0.5);
+
+    const double point[3] = {0.3, 0.3, 0.3};
+    wheel->SetRange(point, point);
+    wheel->GetRgb(r, g, b);
+    EXPECT_DOUBLE_EQ(r, 0.3);
+    EXPECT_FALSE(std::isnan(wheel->GetHue()) || std::isnan(wheel->GetLightness()));
+    wheel->SetRgb(0.9, 0.9, 0.9, false);
+    EXPECT_FALSE(std::isnan(wheel->GetNormalised()[0]));
+}
+
+TEST_F(ColourWheels, TheSelectorModeChangingEndsATrackball) {
+    CKvColourWheel* wheel = Make();
+    Send(EMouseKind::LeftPress, kCx, kCy);
+    ASSERT_TRUE(wheel->IsDragging());
+    wheel->OnNotify(257);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:2"}));
+}
+
+TEST_F(ColourWheels, RedPointsUpOrRightAndTheColourPointIsDrawn) {
+    ASSERT_TRUE(host.bundleLoaded);
+    CKvColourWheel* wheel = Make(1, 0, 0);  // hue 0, saturation 1
+    EXPECT_EQ(wheel->GetColourPoint(), (CKvPoint{62, 14}));
+    panel->Render(true);
+    EXPECT_EQ(PixelHost::PixelOf(*wheel, 62, 14), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelHost::PixelOf(*wheel, 64, 14), 0xFFFFFFFFu);
+    Snap(*panel, "colour-wheel-red", {0, 0, 150, 160});
+    CKvUIPreferences::Instance().SetColorWheelRedPointsUp(false);
+    EXPECT_EQ(wheel->GetColourPoint(), (CKvPoint{108, 60}));
+    CKvUIPreferences::Instance().SetColorWheelRedPointsUp(true);
+
+    // Hovered with a changed lightness: the ring, its handle and the reset buttons.
+    wheel->SetHls(200, 0.8, 0.6, false);
+    Send(EMouseKind::Enter, kCx, kCy);
+    Snap(*panel, "colour-wheel-hover", {0, 0, 150, 160});
+    Send(EMouseKind::LeftPress, kCx, kCy);
+    Snap(*panel, "colour-wheel-trackball", {0, 0, 150, 160});
+    Send(EMouseKind::LeftRelease, kCx, kCy);
+}

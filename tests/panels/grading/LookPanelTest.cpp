@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ColourControlsHost.h"
+#include "core/undo/UndoManager.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/LookLayerList.h"
+#include "panels/grading/LookPanel.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
+#include "ui/core/Event.h"
+#include "ui/widgets/TabBar.h"
+
+namespace {
+
+/// A grading clip with the given layers (bottom first), shown in a grading panel under a test host.
+class LookPanels : public ::testing::Test {
+protected:
+    LookPanels() {
+        CKvUndoManager::Instance().Enable(CKvString("start"));
+        frame->SetGeometry({0, 0, 1200, 320}, true);
+    }
+    ~LookPanels() override { CKvUndoManager::Instance().Disable(); }
+
+    CKvLookPanel& Look() { return frame->GetLookPanel(); }
+    CKvGrading& Grading() { return *clip.GetKeyframedGrading().GetCurrentGrading(); }
+    void Show(const std::vector<const char*>& shaders) {
+        for (const char* shader : shaders) {
+            auto layer = std::make_unique<CKvGradingLayer>();
+            layer->SetShaderId(CKvString(shader));
+            (void)Grading().AddLayer(std::move(layer));
+        }
+        frame->SetClip(timeline, clip);
+        frame->ShowEditor(EKvGradingTab::Look);
+    }
+    std::vector<std::string> Shaders() {
+        std::vector<std::string> names;
+        for (std::uint32_t i = 0; i < Grading().GetLayerCount(); ++i)
+            names.emplace_back(Grading().FindLayer(i)->GetShaderId().GetText());
+        return names;
+    }
+    std::vector<bool> Enabled() {
+        std::vector<bool> flags;
+        for (std::uint32_t i = 0; i < Grading().GetLayerCount(); ++i)
+            flags.push_back(Grading().FindLayer(i)->GetData().enabled);
+        return flags;
+    }
+
+    PixelHost host;
+    CKvGradingPanelFrame* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 1200, 320});
+    CKvTimeline timeline{24.0};
+    CKvGradingClip clip{0, 100, nullptr, nullptr};
+};
+
+TEST_F(LookPanels, TabsFollowTheClipAndOnlyBuiltEditorsAreEnabled) {
+    CKvTabBar& tabs = frame->GetTabBar();
+    ASSERT_EQ(tabs.GetTabCount(), 8u);
+    EXPECT_EQ(tabs.GetTabTitle(7), "Pan & Scan");
+    const auto enabled = [&] {
+        std::string flags;
+        for (std::uint32_t i = 0; i < tabs.GetTabCount(); ++i) flags += tabs.IsTabEnabled(i) ? '1' : '0';
+        return flags;
+    };
+    EXPECT_EQ(enabled(), "10000000");
+    Show({"Primary"});
+    // A grading clip carries a mask too: the Mask tab is usable beside the Look tab.
+    EXPECT_EQ(enabled(), "10110000");
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Look);
+    // An ungraded Primary is neutral: the Look title keeps its colour.
+    EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
+    (void)Grading().GetLayer(0)->SetNumber(CKvString("Gain.r"), 2.0, CKvString("1"));
+    frame->UpdateEditorTabs();
+    EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
+    // Without a clip the Look tab goes and the Timeline tab shows.
+    frame->ClearClip(&timeline);
+    EXPECT_EQ(enabled(), "10000000");
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Timeline);
+    EXPECT_FALSE(Look().IsVisible());
+    frame->ShowEditorAt(3);  // disabled: ignored
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Timeline);
+}
+
+TEST_F(LookPanels, AddingALayerIsOneUndoStepAndTheNewLayerIsCurrent) {
+    Show({});
+    Look().AddLookLayer(CKvString());
+    EXPECT_FALSE(CKvUndoManager::Instance().CanUndo());
+    Look().AddLookLayer(CKvString("Primary"));
+    Look().AddLookLayer(CKvString("Secondary"));
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Secondary"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 1);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_TRUE(Shaders().empty());
+    EXPECT_EQ(Look().GetCurrentLayer(), -1);
+}
+
+TEST_F(LookPanels, DeletingKeepsTheSelectionInPlaceAndNeverRemovesTheLastLayer) {
+    Show({"A", "B", "C"});
+    Look().SelectLayer(1);
+    Look().DeleteLookLayer();
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 1);  // the former top layer moved into the place
+    Look().DeleteLookLayer();
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+    Look().DeleteLookLayer();
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A"}));
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(LookPanels, TheLookTabIsColouredWhileTheStackIsNotNeutralThroughEditsAndTheirUndo) {
+    Show({});
+    CKvTabBar& tabs = frame->GetTabBar();
+    EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
+    Look().AddLookLayer(CKvString("Custom"));  // a template other than Primary and Secondary is never neutral
+    EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
+    frame->ResetGrading();
+    EXPECT_TRUE(Shaders().empty());
+    EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Custom"}));
+    EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
+}
+
+TEST_F(LookPanels, ADuplicateSharesDataUntilTheSourceChanges) {
+    Show({"Primary"});
+    Look().DuplicateLookLayer();
+    ASSERT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Primary"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 1);
+    EXPECT_EQ(&Grading().FindLayer(0)->GetData(), &Grading().FindLayer(1)->GetData());
+    (void)Grading().GetLayer(1)->SetNumber(CKvString("Gain.r"), 2.0, CKvString("1"));
+    const CKvProperty* source = Grading().FindLayer(0)->Find(CKvString("Gain.r"));
+    EXPECT_TRUE(source == nullptr || source->GetDouble(0) != 2.0);
+}
+
+TEST_F(LookPanels, DropTargetsCountTheRowsAfterTheDraggedLayerLeaves) {
+    Show({"A", "B", "C"});  // rows from the top: C, B, A
+    CKvLookLayerList& list = Look().GetLayerList();
+    constexpr int kRow = CKvLookLayerList::kRowHeight;
+    EXPECT_EQ(list.LayerAtRow(0), 2);
+    EXPECT_EQ(list.LayerAtRow(2), 0);
+    EXPECT_EQ(list.LayerAtRow(3), -1);
+    EXPECT_EQ(list.DropTargetAt(3 * kRow + 1), -1);
+
+    // Layer 0 dragged onto the upper half of the top row becomes the top layer, and stays current.
+    const CKvRect at = list.GetClientScreenRect();
+    host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + 2 * kRow + 5, &list);
+    host.Mouse(EMouseKind::Move, at.left + 60, at.top + kRow, &list);
+    host.Mouse(EMouseKind::Move, at.left + 60, at.top + 3, &list);
+    host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + 3, &list);
+    host.Dispatch();
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 2);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(LookPanels, ARowDragThatLosesTheCaptureMovesNothing) {
+    Show({"A", "B"});
+    CKvLookLayerList& list = Look().GetLayerList();
+    const CKvRect at = list.GetClientScreenRect();
+    host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + CKvLookLayerList::kRowHeight + 5, &list);
+    host.Mouse(EMouseKind::Move, at.left + 60, at.top + 3, &list);
+    host.Dispatch();
+    frame->ShowEditor(EKvGradingTab::Timeline);  // another tab while the row is held
+    host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + 3, &list);
+    host.Dispatch();
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(CKvUndoManager::Instance().CanUndo());
+}
+
+TEST_F(LookPanels, ShaderSearchWrapsAndDisplayModesFollowTheSelection) {
+    Show({"Primary", "Secondary", "primary"});
+    Look().SelectLayer(0);
+    Look().SelectLayerByShader(CKvString("Primary"));
+    EXPECT_EQ(Look().GetCurrentLayer(), 2);
+    Look().SelectLayerByShader(CKvString("Primary"));
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+
+    Look().SelectLayer(1);
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::Solo);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, true, false}));
+    Look().SelectLayer(2);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, true}));
+    Look().SelectLayer(1);
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::UpToCurrent);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false}));
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::All);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+    Look().SelectPreviousLayer();
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+    Look().SelectPreviousLayer();
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+/// A clip editor that records what the frame hands it.
+class ProbeEditor final : public CKvWindow, public IKvClipEditor {
+public:
+    explicit ProbeEditor(CKvWindowContainer* parent) : CKvWindow(parent, {}, {.visible = true}, CKvString("Probe")) {}
+    CKvWindow& GetEditorWindow() override { return *this; }
+    void SetClip(CKvClip* shown) override { clip = shown; }
+    bool IsAvailableFor(const CKvClip& candidate) const override { return &candidate == allowed; }
+    bool IsEdited() const override { return edited; }
+    void OnShown(bool shown) override { shows.push_back(shown); }
+    bool HandleViewerMouse(const CKvMouseEvent& event) override {
+        (void)event;
+        ++mice;
+        return true;
+    }
+    void RecordKeyframe() override { ++keyframes; }
+
+    CKvClip* clip = nullptr;
+    const CKvClip* allowed = nullptr;
+    bool edited = false;
+    std::vector<bool> shows;
+    int mice = 0;
+    int keyframes = 0;
+};
+
+}  // namespace
+
+TEST_F(LookPanels, AClipEditorFollowsTheClipAndOnlyTheShownOneGetsTheViewersMouseAndKeyframes) {
+    auto* mask = new ProbeEditor(&frame->GetChildren());
+    mask->allowed = &clip;
+    frame->AddEditor(EKvGradingTab::Mask, mask);
+    EXPECT_FALSE(mask->IsVisible());
+    EXPECT_FALSE(frame->GetTabBar().IsTabEnabled(3));
+
+    Show({"Primary"});
+    EXPECT_EQ(mask->clip, &clip);
+    EXPECT_TRUE(frame->GetTabBar().IsTabEnabled(3));
+    EXPECT_EQ(frame->GetTabBar().GetTabTextColour(3), 0u);
+    const CKvMouseEvent press(nullptr, EMouseKind::LeftPress, 10, 10);
+    EXPECT_FALSE(frame->HandleViewerMouse(press)) << "the Look tab shows";
+    frame->RecordKeyframe();
+    EXPECT_EQ(mask->keyframes, 0);
+
+    frame->ShowEditor(EKvGradingTab::Mask);
+    EXPECT_TRUE(mask->IsVisible());
+    EXPECT_FALSE(Look().IsVisible());
+    EXPECT_TRUE(frame->HandleViewerMouse(press));
+    frame->RecordKeyframe();
+    EXPECT_EQ(mask->mice, 1);
+    EXPECT_EQ(mask->keyframes, 1);
+    mask->edited = true;
+    frame->UpdateEditorTabs();
+    EXPECT_EQ(frame->GetTabBar().GetTabTextColour(3), CKvGradingPanelFrame::kEditedTabColour);
+
+    // A frame that is hidden gives the viewer's mouse to no editor.
+    frame->SetVisible(false);
+    EXPECT_FALSE(frame->HandleViewerMouse(press));
+    frame->SetVisible(true);
+
+    // Without a clip the editor is cleared, its tab goes and the Timeline tab shows.
+    frame->ClearClip(&timeline);
+    EXPECT_EQ(mask->clip, nullptr);
+    EXPECT_FALSE(mask->IsVisible());
+    EXPECT_EQ(mask->shows, (std::vector<bool>{true, false}));
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Timeline);
+}
+
+TEST_F(LookPanels, ATabPickedOnTheBarShowsItsEditor) {
+    Show({"Primary"});
+    // As a click does: the bar changes its current tab and tells the frame.
+    frame->GetTabBar().SetCurrentTab(static_cast<std::uint32_t>(EKvGradingTab::Mask), true);
+    host.Dispatch();
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Mask);
+    EXPECT_FALSE(Look().IsVisible());
+    ASSERT_NE(frame->GetEditor(EKvGradingTab::Mask), nullptr);
+    EXPECT_TRUE(frame->GetEditor(EKvGradingTab::Mask)->GetEditorWindow().IsVisible());
+}
+
+TEST_F(LookPanels, ItsTopBorderDragsBetweenTheLeastHeightAndHalfTheWindow) {
+    frame->SetGeometry({0, 500, 1200, 820}, true);
+    const auto dragTopTo = [&](int y) {
+        host.Deliver(MouseAt(host, EMouseKind::LeftPress, 300, frame->GetRect().top));
+        host.Deliver(MouseAt(host, EMouseKind::Move, 300, y));
+        host.Deliver(MouseAt(host, EMouseKind::LeftRelease, 300, y));
+        host.Dispatch();
+        return frame->GetRect();
+    };
+    // On the 1080 rows of the host's window: up to 540 rows, never below 295, the bottom staying put.
+    const struct { int top, height; } drags[] = {{400, 420}, {100, 540}, {700, 295}};
+    for (const auto& [top, height] : drags) {
+        const CKvRect rect = dragTopTo(top);
+        EXPECT_EQ(rect.bottom, 820) << top;
+        EXPECT_EQ(rect.Height(), height) << top;
+    }
+    // A window lower than twice the least height: half of it wins.
+    host.view = {0, 0, 1280, 500};
+    EXPECT_EQ(dragTopTo(300).Height(), 250);
+}

@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ColourControlsHost.h"
+#include "core/undo/UndoManager.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "grading/ShaderLibrary.h"
+#include "media/assets/Asset.h"
+#include "media/assets/TimelineReel.h"
+#include "panels/grading/ColourSelector.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/HlsRangeControl.h"
+#include "panels/grading/KeyframeButtons.h"
+#include "panels/grading/LookPanel.h"
+#include "panels/grading/PrinterLightsControl.h"
+#include "panels/grading/ShaderParameterPanel.h"
+#include "raster/UIPreferences.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/ShotClip.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/CheckButton.h"
+#include "ui/widgets/DropDown.h"
+#include "ui/widgets/EditBox.h"
+#include "ui/widgets/Slider.h"
+#include "ui/widgets/TabBar.h"
+#include "ui/widgets/TabbedDialog.h"
+
+namespace {
+
+/// A grading clip shown in the grading panel, its templates read from a folder of the test's own.
+class ParameterPanels : public ::testing::Test {
+protected:
+    ParameterPanels() {
+        CKvUndoManager::Instance().Enable(CKvString("start"));
+        frame->SetGeometry({0, 0, 1400, 360}, true);
+    }
+    ~ParameterPanels() override { CKvUndoManager::Instance().Disable(); }
+
+    void Template(const std::string& name, const std::string& markup) {
+        host.folder.WriteFile("shaders/Test/" + name + ".kvtp", markup);
+        library.Scan();
+    }
+    /// Layers of the given shaders (bottom first), the last one current.
+    void Show(const std::vector<const char*>& shaders) {
+        for (const char* shader : shaders) {
+            auto layer = std::make_unique<CKvGradingLayer>();
+            layer->SetShaderId(CKvString(shader));
+            Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
+        }
+        Panel().SetShaderLibrary(&library);
+        frame->SetClip(timeline, clip);
+        frame->ShowEditor(EKvGradingTab::Look);
+    }
+
+    CKvLookPanel& Look() { return frame->GetLookPanel(); }
+    CKvShaderParameterPanel& Panel() { return Look().GetParameterPanel(); }
+    CKvGrading& Grading() { return *clip.GetKeyframedGrading().GetCurrentGrading(); }
+    const CKvGradingLayer& Layer(std::uint32_t index) { return *Grading().FindLayer(index); }
+    double Value(const char* name, std::uint32_t layer = 0) {
+        const CKvProperty* property = Layer(layer).Find(CKvString(name));
+        return property ? property->GetDouble(-999) : -999;
+    }
+    template <class T>
+    T& Control(const char* name) {
+        auto* control = dynamic_cast<T*>(Panel().GetControl(CKvString(name)));
+        EXPECT_NE(control, nullptr) << name;
+        return *control;
+    }
+    std::int32_t Steps() { return CKvUndoManager::Instance().GetEntryCount(); }
+    void DragSlider(const char* name, const std::vector<double>& values, bool control = false) {
+        auto& slider = Control<CKvSlider>(name);
+        host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::Begin, control, 0));
+        for (double value : values)
+            host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::Change, control, value));
+        host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::End, control, 0));
+    }
+
+    PixelHost host;
+    CKvShaderLibrary library{CKvString(host.folder.File("shaders").c_str())};
+    CKvGradingPanelFrame* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 1400, 360});
+    CKvTimeline timeline{24.0};
+    CKvGradingClip clip{0, 100, nullptr, nullptr};
+};
+
+TEST_F(ParameterPanels, BuildsEachControlFromTheTemplateAtTheLayersValues) {
+    Template("Mixed", R"(<SLIDER name="gain.r" default="0.25" min="-1" max="1" label="Gain">
+<CHECKBOX name="flip" default="on" label="Flip">
+<DROPDOWN name="mode" items="A,B,C" values="0,0.5,1" default="0.6">
+<COLORSELECTOR name="lift" default="0.1, 0.2, 0.3">
+<EDITBOX name="amount" default="2.5">
+<IF condition="advanced"><SLIDER name="hidden"></IF>
+<SHADER passes="Korvex.Primary">)");
+    Show({"Mixed"});
+    EXPECT_EQ(Panel().GetTemplateName(), "Mixed");
+    EXPECT_EQ(Panel().GetShaderPasses(), "Korvex.Primary");
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.25);
+    EXPECT_TRUE(Control<CKvCheckButton>("flip").IsChecked());
+    EXPECT_EQ(Control<CKvDropDown>("mode").GetCurrentIndex(), 1);  // 0.5 lies nearest 0.6
+    double r = 0, g = 0, b = 0;
+    Control<CKvColourSelector>("lift").GetValues(r, g, b);
+    EXPECT_DOUBLE_EQ(r + 10 * g + 100 * b, 0.1 + 2 + 30);
+    EXPECT_EQ(Control<CKvEditBox>("amount").GetText(), "2.5");
+    EXPECT_EQ(Panel().GetControl(CKvString("hidden")), nullptr);
+    // The layer holds every declaration; the condition's switch is no grade.
+    EXPECT_DOUBLE_EQ(Value("gain.r"), 0.25);
+    EXPECT_DOUBLE_EQ(Value("lift.b"), 0.3);
+    EXPECT_DOUBLE_EQ(Value("advanced"), 0);
+}
+
+TEST_F(ParameterPanels, TheShippedPrimaryAndSecondaryShowTheirControls) {
+    CKvShaderLibrary shipped(CKvString(TINTARA_STAGE_DIR "/shaders"));
+    Panel().SetShaderLibrary(&shipped);
+    for (const char* shader : {"Secondary", "Primary"}) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString(shader));
+        Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
+    }
+    frame->SetClip(timeline, clip);
+    frame->ShowEditor(EKvGradingTab::Look);
+    EXPECT_NE(dynamic_cast<CKvColourSelector*>(Panel().GetControl(CKvString("offset"))), nullptr);
+    EXPECT_NE(Panel().GetPagesTabBar(), nullptr);
+    // A control surface's ball bound to the offset moves its wheel: a tenth to the right is, with red at the
+    // top, saturation 0.1 at the hue 270 of blue, (0.5, 0.45, 0.55) in the wheel's range of -0.5 to 0.5.
+    const std::int32_t before = Steps();
+    Panel().OnHardwareBall(1, 0.1, 0, 0);
+    host.Dispatch();
+    EXPECT_NEAR(Value("offset.r", 1), 0, 1e-9);
+    EXPECT_NEAR(Value("offset.g", 1), -0.05, 1e-9);
+    EXPECT_NEAR(Value("offset.b", 1), 0.05, 1e-9);
+    EXPECT_EQ(Steps(), before + 1);
+    CKvUndoManager::Instance().Undo(false);
+    Look().SelectLayer(0);
+    EXPECT_NE(dynamic_cast<CKvHlsRangeControl*>(Panel().GetControl(CKvString("middleHLS"))), nullptr);
+    EXPECT_EQ(Panel().GetPagesTabBar(), nullptr);
+    // Shown at their defaults, both stay neutral.
+    EXPECT_TRUE(Grading().IsNeutral(true));
+}
+
+TEST_F(ParameterPanels, MissingTemplatesAndShadersShowWhyAndKeepTheLayer) {
+    Template("Broken", R"(<SLIDER name="x"><SHADER passes="Korvex.Primary; NoSuchEffect">)");
+    Show({"Nowhere", "Broken"});
+    EXPECT_EQ(Panel().GetControl(CKvString("x")), nullptr);
+    EXPECT_EQ(Layer(1).GetShaderId(), "Broken");
+    Look().SelectLayer(0);
+    EXPECT_EQ(Panel().GetTemplateName(), "Nowhere");
+    EXPECT_EQ(Layer(0).GetCount(), 0u);
+}
+
+TEST_F(ParameterPanels, ASliderDragIsOneUndoStepThatTheControlsFollowBack) {
+    Template("One", R"(<SLIDER name="gain.r" default="0.25" min="-1" max="1"><SLIDER name="gain.g" default="0">)");
+    Show({"One"});
+    const std::int32_t before = Steps();
+    const int renders = host.pictureRenders;
+    DragSlider("gain.r", {0.5, 0.7});
+    EXPECT_DOUBLE_EQ(Value("gain.r"), 0.7);
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_GT(host.pictureRenders, renders);  // the picture follows every change of the drag
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value("gain.r"), 0.25);
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.25);
+    CKvUndoManager::Instance().Redo(false);
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.7);
+}
+
+TEST_F(ParameterPanels, GangsMoveTheirMembersWithinTheirLimits) {
+    Template("Ganged", R"(<GANG name="g" default="on">
+<SLIDER name="a" gang="g" default="0.5">
+<SLIDER name="b" gang="g" default="0.95" forcemax="on">
+<SLIDER name="c" gang="g" default="0.2" forcemin="on">
+<GANG name="abs" mode="absolute">
+<SLIDER name="d" gang="abs" default="0.1"><SLIDER name="e" gang="abs" default="0.9">)");
+    const struct {
+        double to;
+        bool control;
+        double b, c;
+    } cases[] = {
+        {0.6, false, 1.0, 0.3},    // b stops at its max; c moves by the same 0.1
+        {0.2, false, 0.65, -0.1},  // forcemin alone does not clamp a member
+        {0.6, true, 0.95, 0.2},    // Ctrl leaves the members where they are
+    };
+    for (const auto& [to, control, b, c] : cases) {
+        Grading().ClearLayers();
+        Show({"Ganged"});
+        DragSlider("a", {to}, control);
+        EXPECT_DOUBLE_EQ(Value("a"), to);
+        EXPECT_NEAR(Value("b"), b, 1e-12) << to << control;
+        EXPECT_NEAR(Value("c"), c, 1e-12) << to << control;
+    }
+    // Switching an absolute gang on gives every member the first member's value, as one step.
+    const std::int32_t before = Steps();
+    host.Deliver(std::make_unique<CKvCheckButtonEvent>(&Panel(), &Control<CKvCheckButton>("abs"), true));
+    EXPECT_DOUBLE_EQ(Value("e"), 0.1);
+    EXPECT_EQ(Steps(), before + 1);
+}
+
+TEST_F(ParameterPanels, TheReloadButtonReadsTheEditedTemplateAgain) {
+    Template("Edited", R"(<SLIDER name="a"><BUTTON name="__reload" label="Reload">)");
+    Show({"Edited"});
+    ASSERT_EQ(Panel().GetControl(CKvString("b")), nullptr);
+    Template("Edited", R"(<SLIDER name="b"><BUTTON name="__reload" label="Reload">)");
+    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &Control<CKvButton>("__reload"), EButtonEventKind::Click));
+    EXPECT_NE(Panel().GetControl(CKvString("b")), nullptr);
+    EXPECT_EQ(Panel().GetControl(CKvString("a")), nullptr);
+}
+
+TEST_F(ParameterPanels, ADropDownItemWithoutValueWritesItsIndex) {
+    Template("Choice", R"(<DROPDOWN name="mode" items="A,B,C">)");
+    Show({"Choice"});
+    auto& list = Control<CKvDropDown>("mode");
+    list.SetCurrentIndex(1, false);
+    host.Deliver(std::make_unique<CKvDropDownEvent>(&Panel(), EDropDownEventKind::SelectionChanged, &list, 1, 0));
+    EXPECT_DOUBLE_EQ(Value("mode"), 1);
+    EXPECT_EQ(list.GetCurrentIndex(), 1);
+}
+
+TEST_F(ParameterPanels, APageChoiceRebuildsThePageAndIsOneStep) {
+    Template("Paged", R"(<TABBAR name="sub" tabs="One,Two" variables="p1,p2">
+<IF condition="p2"><SLIDER name="two"></IF><SLIDER name="always">)");
+    Show({"Paged"});
+    EXPECT_EQ(Panel().GetControl(CKvString("two")), nullptr);
+    const std::int32_t before = Steps();
+    auto& pages = Control<CKvPageList>("sub");
+    pages.SetCurrentPage(1, false);
+    host.Deliver(std::make_unique<CKvTabChangedEvent>(&Panel(), &pages, 1, nullptr));
+    EXPECT_DOUBLE_EQ(Value("p1"), 0);
+    EXPECT_DOUBLE_EQ(Value("p2"), 1);
+    EXPECT_NE(Panel().GetControl(CKvString("two")), nullptr);
+    EXPECT_EQ(Steps(), before + 1);
+}
+
+TEST_F(ParameterPanels, ThePrimarysPageBarNamesTheRangeForTheControlSurfaces) {
+    Template("Primary", R"(<TABBAR name="pages" tabs="Overall,Shadows" variables="o,s"><SLIDER name="x">)");
+    Show({"Primary"});
+    ASSERT_NE(Panel().GetPagesTabBar(), nullptr);
+    EXPECT_EQ(frame->GetRangeLabel(), "Overall");
+    // The bar sits centred above the parameters, in the look panel, and takes no room in the page.
+    const CKvRect bar = Panel().GetPagesTabBar()->GetRect();
+    EXPECT_EQ(bar.bottom, Panel().GetRect().top - 9);
+    Panel().SelectPrimaryRange(1);
+    host.Dispatch();
+    EXPECT_EQ(frame->GetRangeLabel(), "Shadows");
+    EXPECT_DOUBLE_EQ(Value("s"), 1);
+}
+
+TEST_F(ParameterPanels, ShowingPrinterLightsOrUndoingNeverConvertsTheirUnit) {
+    // Stored in points of the stop unit: a refresh that took them for log offsets and converted them would
+    // rewrite the layer, record a step and lose the redo.
+    Template("Lights", R"(<PRINTERLIGHTS name="lights" log="logMode"><EXTERN name="logMode" default="0">
+<SLIDER name="other" default="0">)");
+    Show({"Lights"});
+    CKvProperty* red = Grading().GetLayer(0)->FindOrAdd(CKvString("lights.r"), nullptr);
+    red->SetDouble(1.5);
+    Look().Refresh(true);
+    host.Dispatch();
+    EXPECT_DOUBLE_EQ(Value("lights.r"), 1.5);
+    DragSlider("other", {0.3});
+    CKvUndoManager::Instance().Undo(false);
+    host.Dispatch();
+    EXPECT_TRUE(CKvUndoManager::Instance().CanRedo());
+    EXPECT_DOUBLE_EQ(Value("lights.r"), 1.5);
+    EXPECT_FALSE(Control<CKvPrinterLightsControl>("lights").IsLogMode());
+}
+
+TEST_F(ParameterPanels, AnArmedEyedropperLetsGoBeforeTheLayerChanges) {
+    Template("Picked", R"(<COLORPICKER name="key" default="0.5, 0.5, 0.5"><SLIDER name="x">)");
+    Show({"Picked", "Picked"});
+    auto& button = Control<CKvButton>("key");
+    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &button, EButtonEventKind::Click));
+    ASSERT_TRUE(Panel().IsPickerArmed());
+    EXPECT_EQ(host.GetCapture(), &Panel());
+    // Another layer (a hotkey, Delete or an undo) rebuilds the panel and frees the button: the pick ends first.
+    Look().SelectLayer(0);
+    EXPECT_FALSE(Panel().IsPickerArmed());
+    EXPECT_NE(host.GetCapture(), &Panel());
+    const std::int32_t before = Steps();
+    host.Mouse(EMouseKind::LeftRelease, 600, 200, &Panel());
+    EXPECT_EQ(Steps(), before);
+    EXPECT_DOUBLE_EQ(Value("key.r", 1), 0.5);
+}
+
+TEST_F(ParameterPanels, TheBypassHidesTheLayerFromThePictureWithoutTouchingItsValues) {
+    Template("One", R"(<SLIDER name="gain.r" default="0">)");
+    Show({"One", "One"});
+    DragSlider("gain.r", {0.7});
+    const std::int32_t before = Steps();
+    Look().SetGradingEnabled(false);
+    // Held: the picture leaves the layer out, and what a save or an autosave writes is the real grade.
+    EXPECT_DOUBLE_EQ(Value("gain.r", 1), 0.7);
+    EXPECT_FALSE(Layer(1).GetData().enabled);
+    EXPECT_TRUE(Layer(1).IsNeutral());
+    CKvString xml;
+    Grading().WriteXml(xml, 0);
+    EXPECT_NE(std::string(xml.GetText()).find("<gain.X>\"0.7\"</gain.X>"), std::string::npos) << xml.GetText();
+    EXPECT_EQ(Steps(), before);
+    // Another layer chosen while held: the bypass follows the current layer.
+    Look().SelectLayer(0);
+    EXPECT_TRUE(Layer(1).GetData().enabled);
+    EXPECT_FALSE(Layer(0).GetData().enabled);
+    Look().SetGradingEnabled(true);
+    EXPECT_TRUE(Layer(0).GetData().enabled);
+    EXPECT_DOUBLE_EQ(Value("gain.r", 1), 0.7);
+    EXPECT_EQ(Steps(), before);
+}
+
+TEST_F(ParameterPanels, GrayOutIsOnlyInTheLayerBeingShownAndNeverInAFile) {
+    Template("Keyed",
+             R"(<EXTERN name="GrayOut" default="0"><EXTERN name="NeutralGray" default="30"><SLIDER name="x">)");
+    Template("Plain", R"(<SLIDER name="x">)");
+    Show({"Keyed", "Plain", "Keyed"});
+    Look().SetGrayOutMode(2);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 2), 2);
+    CKvString xml;
+    Grading().WriteXml(xml, 0);
+    EXPECT_NE(std::string(xml.GetText()).find("<GrayOut>\"0\"</GrayOut>"), std::string::npos) << xml.GetText();
+    EXPECT_EQ(std::string(xml.GetText()).find("<GrayOut>\"2\"</GrayOut>"), std::string::npos);
+    // A layer without gray-out takes no mode and records nothing; the next one with it shows the same mode.
+    Look().SelectLayer(1);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 2), 0);
+    const std::int32_t before = Steps();
+    Look().SetGrayOutMode(3);
+    EXPECT_EQ(Steps(), before);
+    Look().SelectLayer(0);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 0), 2);
+    // Leaving the tab leaves no gray-out anywhere.
+    frame->ShowEditor(EKvGradingTab::Timeline);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 0), 0);
+    frame->ShowEditor(EKvGradingTab::Look);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 0), 2);
+
+    const struct {
+        void (CKvLookPanel::*action)();
+        std::int32_t from, to;
+    } steps[] = {{&CKvLookPanel::ToggleGrayOut, 2, 0},
+                 {&CKvLookPanel::ToggleGrayOut, 0, 2},
+                 {&CKvLookPanel::CycleGrayOutMode, 2, 3},
+                 {&CKvLookPanel::CycleGrayOutMode, 3, 1},
+                 {&CKvLookPanel::CycleGrayOutMode, 1, 2}};
+    for (const auto& [action, from, to] : steps) {
+        EXPECT_EQ(Panel().GetGrayOutMode(), from);
+        (Look().*action)();
+        EXPECT_EQ(Panel().GetGrayOutMode(), to);
+        EXPECT_DOUBLE_EQ(Value("GrayOut", 0), to);
+    }
+}
+
+TEST_F(ParameterPanels, KnobsMoveByTheirSpanAndPauseBeforeANewStep) {
+    Template("Knobs", R"(<HWVALUE name="level" id="7" min="-2" max="2" default="0" forcemax="on">
+<HWCOLOR name="tint" id="9" default="0.5, 0.5, 0.5"><HWCOLOR name="flat" id="11" min="1, 0, 0" max="1, 1, 1">)");
+    Show({"Knobs"});
+    static std::int64_t now = 0;
+    Panel().SetClock([] { return now; });
+    const std::int32_t before = Steps();
+    now = 1'000'000'000;
+    Panel().OnHardwareKnob(7, 0.25);  // a quarter of the span of 4
+    now += 300'000'000;
+    Panel().OnHardwareKnob(7, 0.25);
+    EXPECT_DOUBLE_EQ(Value("level"), 2);
+    EXPECT_EQ(Steps(), before + 1);
+    now += 600'000'000;
+    Panel().OnHardwareKnob(7, 0.5);  // forcemax stops it at 2
+    EXPECT_DOUBLE_EQ(Value("level"), 2);
+    EXPECT_EQ(Steps(), before + 2);
+    Panel().OnHardwareKnob(8, 0.5);  // no binding carries it
+    EXPECT_EQ(Steps(), before + 2);
+
+    // A grey of lightness 0.3 made redder keeps lightness when its hue and saturation are reset.
+    Panel().OnHardwareRgb(9, -0.2, -0.2, -0.2);
+    Panel().OnHardwareBall(9, 0, 0.3, 0);
+    Panel().ResetHardwareColor(9);
+    EXPECT_NEAR(Value("tint.r"), 0.3, 1e-9);
+    EXPECT_NEAR(Value("tint.b"), 0.3, 1e-9);
+    Panel().ResetHardwareRing(9);
+    EXPECT_NEAR(Value("tint.g"), 0.5, 1e-9);
+
+    // A red channel whose range has no width keeps its one value: no division by zero reaches the grade.
+    Panel().OnHardwareBall(11, 0.2, 0.1, 0.05);
+    Panel().ResetHardwareColor(11);
+    for (const char* name : {"flat.r", "flat.g", "flat.b"}) EXPECT_FALSE(std::isnan(Value(name))) << name;
+    EXPECT_DOUBLE_EQ(Value("flat.r"), 1);
+}
+
+TEST(TrackballMove, TurnsAndPushesTheColourPoint) {
+    const struct {
+        bool redUp;
+        double dx, dy, dring;
+        double hue, lightness, saturation;
+    } cases[] = {
+        {false, 0, 0.5, 0, 45, 0.5, 0.7071067811865476}, {true, 0, 0.5, 0, 0, 0.5, 1}, {false, 0.5, 0, 0.1, 0, 0.6, 1}};
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const bool was = preferences.GetColorWheelRedPointsUp();
+    for (const auto& c : cases) {
+        preferences.SetColorWheelRedPointsUp(c.redUp);
+        double hue = 0, lightness = 0.5, saturation = 0.5;
+        CKvShaderParameterPanel::TrackballMove(hue, lightness, saturation, c.dx, c.dy, c.dring);
+        EXPECT_NEAR(hue, c.hue, 1e-9) << c.redUp << c.dx;
+        EXPECT_NEAR(lightness, c.lightness, 1e-12);
+        EXPECT_NEAR(saturation, c.saturation, 1e-12);
+    }
+    preferences.SetColorWheelRedPointsUp(was);
+}
+
+TEST_F(ParameterPanels, TheSecondaryRangeActionsActOnlyOnTheSecondary) {
+    Template("Secondary", R"(<RANGECONTROL enable="enableHLS" name="middleHLS" range="rangeHLS"
+tolerance="toleranceHLS" invert="invert">)");
+    Template("Other", R"(<SLIDER name="middleHLS.x" default="100" max="360">)");
+    Show({"Other", "Secondary"});
+    Panel().AdjustSecondaryHls("middle", 'x', 0.1);
+    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 216);
+    Panel().AdjustSecondaryHls("middle", 'x', 1);
+    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 360);
+    const double first = Value("enableHLS.x", 1);
+    Panel().ToggleSecondaryHls('x');
+    EXPECT_DOUBLE_EQ(Value("enableHLS.x", 1), first > 0.5 ? 0 : 1);
+    Panel().ToggleSecondaryHls('x');
+    EXPECT_DOUBLE_EQ(Value("enableHLS.x", 1), first);
+    Panel().ResetSecondaryHls();
+    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 180);
+    Look().SelectLayer(0);
+    Panel().AdjustSecondaryHls("middle", 'x', 0.1);
+    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 0), 100);
+}
+
+// The layer holds the range's hues in degrees, as its program reads them; the control hands them over so.
+TEST_F(ParameterPanels, AnHlsRangeEditWritesItsHuesInDegreesAndShowsThemAgainWhenTheLayerIsShownAgain) {
+    Template("Secondary", R"(<RANGECONTROL enable="enableHLS" name="middleHLS" range="rangeHLS"
+tolerance="toleranceHLS" invert="invert">)");
+    Template("Other", R"(<SLIDER name="gain.r" default="0">)");
+    Show({"Other", "Secondary"});
+    auto& range = Control<CKvHlsRangeControl>("middleHLS");
+    range.SetCentres(200, 0.5, 0.5, true);
+    range.SetRanges(30, 0.25, 0.5, true);
+    range.SetTolerances(15, 0.1, 0.1, true);
+    host.Dispatch();
+    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 200);
+    EXPECT_DOUBLE_EQ(Value("rangeHLS.x", 1), 30);
+    EXPECT_DOUBLE_EQ(Value("rangeHLS.y", 1), 0.25);
+    EXPECT_DOUBLE_EQ(Value("toleranceHLS.x", 1), 15);
+    Look().SelectLayer(0);
+    Look().SelectLayer(1);
+    double hue = 0, lightness = 0, saturation = 0;
+    Control<CKvHlsRangeControl>("middleHLS").GetCentres(hue, lightness, saturation);
+    EXPECT_NEAR(hue, 200, 1e-9);
+    Control<CKvHlsRangeControl>("middleHLS").GetRanges(hue, lightness, saturation);
+    EXPECT_NEAR(hue, 30, 1e-9);
+}
+
+TEST_F(ParameterPanels, LookKeyframesAreRecordedToggledAndCleared) {
+    Template("One", R"(<SLIDER name="gain.r" default="0">)");
+    Show({"One"});
+    CKvKeyframedGrading& look = clip.GetKeyframedGrading();
+    look.SetFrame(10);
+    Look().RecordLookKeyframe();
+    EXPECT_EQ(look.GetKeyframes().GetCount(), 2u);
+    Look().RecordLookKeyframe();
+    EXPECT_EQ(look.GetKeyframes().GetCount(), 2u);
+    EXPECT_EQ(CKvUndoManager::Instance().GetPendingDescription(), "Toggle look keyframe interpolation");
+    look.SetFrame(20);
+    const std::int32_t before = Steps();
+    Look().DeleteLookKeyframe();  // no keyframe here: one step, no change
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(look.GetKeyframes().GetCount(), 2u);
+    Look().DeleteLookAnimation();
+    ASSERT_EQ(look.GetKeyframes().GetCount(), 1u);
+    ASSERT_EQ(Grading().GetLayerCount(), 1u);
+    EXPECT_EQ(Layer(0).GetShaderId(), "Primary");
+    // An undo puts the keyframes back: the controls follow the grading in effect, not the one that went.
+    EXPECT_EQ(Panel().GetGrading(), &Grading());
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(look.GetKeyframes().GetCount(), 2u);
+    EXPECT_EQ(Panel().GetGrading(), look.GetCurrentGrading());
+}
+
+TEST_F(ParameterPanels, SceneCutKeyframesFallOnTheFramesTheShotShows) {
+    // Cuts at reel indexes 30, 60 and 70 of a movie; the shot shows 20 to 69, forwards or backwards.
+    auto asset = MakeRef<CKvAsset>(CKvString("/media/cuts.mov"), EAssetKind::VideoFile);
+    asset->SetLength(100);
+    ASSERT_TRUE(asset->LoadSceneChanges());
+    for (std::int32_t cut : {30, 60, 70}) asset->SetCut(cut, true);
+    const auto reel = MakeRef<CKvTimelineReel>(CKvString("/media/cuts.mov"), asset);
+    const struct {
+        std::int32_t in, out;
+        std::vector<double> keyframes;
+    } cases[] = {{20, 70, {0, 10, 40}},  // the cut at the out point lies past the shot's last frame
+                 {69, 19, {0, 9, 39}}};  // reversed: index 60 shows at clip frame 9
+    for (const auto& [in, out, keyframes] : cases) {
+        CKvShotClip shot(0, 24.0, reel, in, out, 50);
+        frame->SetClip(timeline, shot);
+        frame->ShowEditor(EKvGradingTab::Look);
+        Look().KeyframesFromSceneChanges();
+        const CKvGradingKeyframes& keys = shot.GetKeyframedGrading().GetKeyframes();
+        std::vector<double> times;
+        for (std::uint32_t i = 0; i < keys.GetCount(); ++i) times.push_back(keys.GetAt(i)->GetTime());
+        EXPECT_EQ(times, keyframes) << in << "-" << out;
+        frame->ClearClip(&timeline);
+    }
+}
+
+TEST_F(ParameterPanels, TheKeyframeButtonsWorkOnTheShownEditor) {
+    Template("One", R"(<SLIDER name="gain.r" default="0">)");
+    Show({"One"});
+    auto* strip = new CKvKeyframeButtons(host.root.get(), *frame);
+    strip->SetGeometry({0, 400, 400, 430}, true);
+    // The frame keeps the strip in step: the look has keyframes but no automatic mode.
+    frame->SetKeyframeButtons(strip);
+    EXPECT_TRUE(strip->GetButton(CKvKeyframeButtons::Record).IsEnabled());
+    EXPECT_FALSE(strip->GetButton(CKvKeyframeButtons::Auto).IsEnabled());
+    EXPECT_EQ(strip->GetButton(CKvKeyframeButtons::Next).GetRect().left, 278);
+    const struct {
+        bool enabled, autoAllowed;
+        bool autoButton, others;
+    } states[] = {{true, true, true, true}, {true, false, false, true}, {false, true, false, false}};
+    for (const auto& state : states) {
+        strip->SetButtonsEnabled(state.enabled, state.autoAllowed);
+        EXPECT_EQ(strip->GetButton(CKvKeyframeButtons::Auto).IsEnabled(), state.autoButton);
+        EXPECT_EQ(strip->GetButton(CKvKeyframeButtons::Delete).IsEnabled(), state.others);
+    }
+    strip->SetAutoChecked(true);
+    EXPECT_FALSE(frame->IsAutoKeyframe());  // setting the toggle does not call the frame back
+    clip.GetKeyframedGrading().SetFrame(10);
+    CKvButtonEvent right(strip, &strip->GetButton(CKvKeyframeButtons::Record), EButtonEventKind::RightClick);
+    EXPECT_FALSE(strip->OnEvent(right));
+    EXPECT_EQ(clip.GetKeyframedGrading().GetKeyframes().GetCount(), 1u);
+    CKvButtonEvent click(strip, &strip->GetButton(CKvKeyframeButtons::Record), EButtonEventKind::Click);
+    EXPECT_TRUE(strip->OnEvent(click));
+    EXPECT_EQ(clip.GetKeyframedGrading().GetKeyframes().GetCount(), 2u);
+    CKvButtonEvent all(strip, &strip->GetButton(CKvKeyframeButtons::DeleteAll), EButtonEventKind::Click);
+    EXPECT_TRUE(strip->OnEvent(all));
+    EXPECT_EQ(clip.GetKeyframedGrading().GetKeyframes().GetCount(), 1u);
+    // Whichever goes first, the other lets go of it.
+    delete strip;
+    frame->UpdateEditorTabs();
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "composition/Composition.h"
+#include "panels/timeline/ClipView.h"
+#include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineView.h"
+#include "panels/timeline/TrackView.h"
+#include "playback/PlaybackFixtures.h"
+#include "support/ui/PixelHost.h"
+#include "timeline/clips/Track.h"
+
+/// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices.
+struct EditorRig {
+    explicit EditorRig(std::int32_t width = 1920) {
+        SKvTimelineEditorServices services;
+        services.settings = &player.settings;
+        services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };
+        editor = std::make_unique<CKvTimelineEditor>(host.root.get(), services);
+        editor->SetGeometry(CKvRect{0, 0, width, 300}, true);
+    }
+    ~EditorRig() { editor.reset(); }
+
+    /// A timeline with one shot track of clips at the given [start, end) places, added in an edit.
+    CKvTimeline& AddTimeline(std::initializer_list<std::pair<int, int>> places, const char* title = "Reel 1") {
+        CKvPlaybackEditLock edit(*player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->SetTitle(CKvString(title));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, places));
+        CKvTimeline& added = *timeline;
+        player.engine->GetComposition()->AddTimeline(std::move(timeline));
+        return added;
+    }
+
+    void Attach() { editor->SetPlaybackEngine(player.engine.get()); }
+    [[nodiscard]] CKvTimelineView& View(std::size_t index = 0) const { return *editor->GetTimelineViews()[index]; }
+    [[nodiscard]] CKvTrackView& Track(std::size_t view = 0, std::size_t track = 0) const {
+        return *View(view).GetTrackViews()[track];
+    }
+    [[nodiscard]] CKvClipView& Clip(std::size_t view, std::size_t track, std::size_t clip) const {
+        return *Track(view, track).GetClipViews()[clip];
+    }
+    [[nodiscard]] CKvComposition& Composition() const { return *player.engine->GetComposition(); }
+    /// Paints every window that asks for it.
+    void Render() { host.root->RenderChildren(true); }
+
+    PixelHost host;
+    PlaybackRig player;
+    std::vector<std::string> posted;
+    std::unique_ptr<CKvTimelineEditor> editor;
+};

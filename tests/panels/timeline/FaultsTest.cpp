@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "media/cache/FrameCacheEntry.h"
+#include "media/cache/IFrameCache.h"
+#include "panels/timeline/EditorRig.h"
+#include "panels/timeline/ThumbnailStrip.h"
+
+TEST(TimelineViewCopy, ACopyKeepsWhatTheTimelineCarriesBesidesItsName) {
+    EditorRig rig;
+    CKvTimeline& source = rig.AddTimeline({{0, 24}, {24, 48}}, "Graded");
+    source.SetComment(CKvString("final"));
+    ASSERT_TRUE(source.SetOrigin(86400));
+    source.SetCalibration({CKvString("/luts/show.cube")});
+    source.SetThumbnails(true);
+    source.SetCompositing(false);
+    source.GetProperties().Add(CKvString("Show"), CKvString("Reel 3"));
+    rig.Attach();
+    const std::unique_ptr<CKvTimelineView> copy = rig.View().Duplicate();
+    ASSERT_NE(copy, nullptr);
+    const CKvTimeline& made = copy->GetTimeline();
+    EXPECT_NE(&made, &source);
+    EXPECT_EQ(made.GetTitle(), CKvString("Graded"));
+    EXPECT_EQ(made.GetComment(), CKvString("final"));
+    EXPECT_EQ(made.GetOrigin(), 86400);
+    ASSERT_EQ(made.GetCalibration().size(), 1u);
+    EXPECT_EQ(made.GetCalibration()[0], CKvString("/luts/show.cube"));
+    EXPECT_TRUE(made.HasThumbnails());
+    EXPECT_FALSE(made.IsCompositing());
+    EXPECT_EQ(made.GetProperties().GetString(CKvString("Show")), CKvString("Reel 3"));
+}
+
+TEST(TimelineThumbnails, KeysAreBuiltWhenRequestedAndAskForSmallRgbPictures) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}});
+    rig.Attach();
+    CKvThumbnailStrip strip(rig.View());
+    const std::string key = strip.BuildKey(10).GetText();
+    EXPECT_NE(key.find("::RGBOnly::{"), std::string::npos) << key;
+    EXPECT_EQ(key.find("::AnyCS"), std::string::npos) << key;
+    EXPECT_NE(key.find("W54 H36"), std::string::npos) << key;
+    EXPECT_TRUE(strip.BuildKey(500).IsEmpty()) << "no clip covers frame 500";
+}
+
+TEST(TimelineThumbnails, TheStripAsksForItsSlotsAndForgetsThemWhenTheCompositionGoes) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 2400}});
+    timeline.SetThumbnails(true);
+    rig.Attach();
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+    // The placeholder cache never delivers: the worker keeps asking until it is stopped, which an undo does before
+    // the composition it read keys from goes.
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Rename"));
+        rig.Composition().GetTimeline(0)->SetTitle(CKvString("Renamed"));
+    }
+    rig.player.undo.Undo(false);
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    rig.Render();
+}
+
+TEST(TimelineInOut, TheCacheAreaOfACacheOverItsLimitHasNoRoom) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    const struct {
+        std::uint64_t limit, cached, inUse;
+        std::int64_t budget;
+    } cases[] = {{8 * kGiB, kGiB, 2 * kGiB, std::int64_t(5 * kGiB)},
+                 {8 * kGiB, kGiB, 8 * kGiB, -std::int64_t(kGiB)},
+                 {0, 0, 0, 0},
+                 {UINT64_MAX, 0, 0, INT64_MAX / 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CKvTimelineEditor::CacheBudget(c.limit, c.cached, c.inUse), c.budget) << c.limit << " " << c.inUse;
+}
+
+TEST(TimelineInOut, PointsToggleAndFollowTheSelectedClip) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}, {100, 150}});
+    rig.Attach();
+    CKvComposition& composition = rig.Composition();
+    rig.editor->ToggleInPoint(composition.GetRangeStart());
+    EXPECT_EQ(composition.GetInPoint(), CKvComposition::kNone) << "the range start is the unset in point";
+    rig.editor->ToggleOutPoint(40);
+    EXPECT_EQ(composition.GetOutPoint(), 41);
+    rig.editor->ToggleOutPoint(40);
+    EXPECT_EQ(composition.GetOutPoint(), CKvComposition::kNone);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 1));
+    rig.editor->InOutToClip();
+    EXPECT_EQ(composition.GetInPoint(), 100);
+    EXPECT_EQ(composition.GetOutPoint(), 150);
+    rig.editor->InOutToClip();
+    EXPECT_EQ(composition.GetInPoint(), CKvComposition::kNone);
+    EXPECT_EQ(composition.GetOutPoint(), CKvComposition::kNone);
+}
+
+TEST(TimelineGestures, AGestureEditClosesWhenTheCompositionIsReplaced) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}});
+    rig.Attach();
+    rig.editor->BeginGestureEdit(CKvString("Drag"), true);
+    ASSERT_EQ(rig.player.engine->GetEditNesting(), 1);
+    // A remote command replaces the composition while the drag holds its edit.
+    rig.player.engine->SetComposition(*rig.player.engine->CopyComposition());
+    EXPECT_FALSE(rig.editor->IsGestureEditOpen());
+    EXPECT_EQ(rig.player.engine->GetEditNesting(), 0);
+    // Later edits record their undo steps again.
+    const auto steps = rig.player.undo.GetEntryCount();
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Rename"));
+        rig.Composition().GetTimeline(0)->SetTitle(CKvString("Renamed"));
+    }
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+}
+
+TEST(TimelineDrawing, LargeSmallNarrowAndEmptyTimelinesDraw) {
+    for (const std::int32_t width : {0, 1, 300, 1920}) {
+        EditorRig rig(width);
+        rig.AddTimeline({{0, 1}});
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+            for (int i = 0; i < 10'000; ++i) track->InsertClip(i * 3, TestShot(0, 3));
+            timeline->AddTrack(std::move(track));
+            timeline->SetThumbnails(true);
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.AddTimeline({});
+        rig.Attach();
+        rig.editor->GetRootElement().RunUpdatePass();
+        rig.Render();
+        rig.editor->FitAll();
+        rig.Render();
+        EXPECT_EQ(rig.editor->GetTimelineViews().size(), 3u) << width;
+    }
+}
+
+TEST(TimelineThumbnails, TheCurrentFramePictureIsTheSourceAtThePlayheadFittedWhenASizeIsGiven) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}});
+    rig.Attach();
+    rig.player.engine->Seek(10);
+    IKvFrameCache& cache = rig.player.engine->GetFrameCache();
+    CKvFrameCacheEntry* fitted = rig.View().GetThumbnailFrame(nullptr, nullptr, 54, 36);
+    ASSERT_NE(fitted, nullptr);
+    const std::string key = fitted->GetKey().GetText();
+    EXPECT_NE(key.find("::RGBOnly::{"), std::string::npos) << key;
+    EXPECT_NE(key.find("W54 H36"), std::string::npos) << key;
+    (void)cache.Unlock(fitted->GetKey());
+    CKvFrameCacheEntry* whole = rig.View().GetThumbnailFrame(&rig.Track(), &rig.Clip(0, 0, 0), 0, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::string(whole->GetKey().GetText()).find("::{"), std::string::npos);
+    (void)cache.Unlock(whole->GetKey());
+    // Outside the clip asked about, and with no track of the view given, there is no picture.
+    rig.player.engine->Seek(500);
+    EXPECT_EQ(rig.View().GetThumbnailFrame(nullptr, &rig.Clip(0, 0, 0), 54, 36), nullptr);
+}

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panels/timeline/EditorRig.h"
+#include "timeline/Timeline.h"
+#include "timeline/TimelineFixtures.h"
+#include "ui/core/EventQueue.h"
+#include "ui/widgets/EditBox.h"
+
+namespace {
+
+// The model's clip, read afresh: an undo installs a new composition.
+const CKvClip& ModelClip(EditorRig& rig, std::int32_t index, std::int32_t track = 0) {
+    return *rig.Composition().GetTimeline(0)->GetTrack(track)->GetClip(index);
+}
+
+void Settle(EditorRig& rig) {
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+}
+
+// The view of one shot of 30 frames at 0 over a source of 1000: no head room, 970 frames of tail room.
+CKvClipView& OneShot(EditorRig& rig) {
+    rig.AddTimeline({{0, 30}});
+    rig.Attach();
+    Settle(rig);
+    return rig.Clip(0, 0, 0);
+}
+
+// A gesture on a clip view: a press at a point of the view, moves by whole frames from there (all in the event
+// coordinates of the press, as the pointer moves over the screen), then the release unless `release` is false.
+struct SGesture {
+    EditorRig& rig;
+    CKvClipView& view;
+    CKvPoint press;  // event coordinates
+
+    SGesture(EditorRig& r, CKvClipView& v, CKvPoint local, bool alt = false, bool control = false) : rig(r), view(v) {
+        const CKvPoint at = v.GetAbsolutePosition();
+        press = {at.x + local.x, at.y + local.y};
+        Send(EMouseKind::LeftPress, press, alt, control);
+    }
+    void Send(EMouseKind kind, CKvPoint point, bool alt = false, bool control = false, bool shift = false) {
+        auto event = std::make_unique<CKvMouseEvent>(&view, kind, point.x, point.y);
+        event->alt = alt;
+        event->control = control;
+        event->shift = shift;
+        rig.host.Deliver(std::move(event));
+    }
+    void MoveFrames(std::int32_t frames, bool alt = false, bool control = false, bool shift = false) {
+        Send(EMouseKind::Move, {press.x + rig.editor->FramesToPixels(frames), press.y}, alt, control, shift);
+    }
+    void Release() { Send(EMouseKind::LeftRelease, press); }
+};
+
+}  // namespace
+
+TEST(ClipGestures, TrimsKeepAFrameAndStopAtTheSourceUnlessAltIsHeld) {
+    const struct {
+        const char* what;
+        bool atEnd;
+        std::int32_t frames;
+        bool alt;
+        std::int32_t position, duration;
+    } cases[] = {
+        {"end ten frames left", true, -10, false, 0, 20},
+        {"end past the start keeps a frame", true, -100, false, 0, 1},
+        {"end right into the tail room", true, 5, false, 0, 35},
+        {"start ten frames right", false, 10, false, 10, 20},
+        {"start past the end keeps a frame", false, 100, false, 29, 1},
+        {"start left stops at the first source frame", false, -5, false, 0, 30},
+        {"start left with Alt passes the source start", false, -5, true, -5, 35},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        CKvClipView& view = OneShot(rig);
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        SGesture gesture(rig, view, {c.atEnd ? view.Width() - 4 : 4, 9}, c.alt);
+        gesture.MoveFrames(c.frames, c.alt);
+        gesture.Release();
+        EXPECT_EQ(ModelClip(rig, 0).GetPosition(), c.position) << c.what;
+        EXPECT_EQ(ModelClip(rig, 0).GetDuration(), c.duration) << c.what;
+        ASSERT_EQ(rig.player.undo.GetEntryCount(), steps + 1) << c.what;
+        EXPECT_EQ(rig.player.engine->GetEditNesting(), 0) << c.what;
+        rig.player.undo.Undo(false);
+        EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 0) << c.what;
+        EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 30) << c.what;
+    }
+}
+
+TEST(ClipGestures, APressWithoutAMoveRecordsNothingAndAnyMoveOneStep) {
+    EditorRig rig;
+    CKvClipView& view = OneShot(rig);
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    {
+        SGesture gesture(rig, view, {view.Width() - 4, 9});
+        gesture.Release();
+    }
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+    {
+        SGesture gesture(rig, view, {view.Width() - 4, 9});
+        gesture.MoveFrames(0);
+        gesture.Release();
+    }
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Shot editing"));
+}
+
+TEST(ClipGestures, APressOnALockedTrackOnlySelects) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 30}});
+    timeline.GetTrack(0)->SetLocked(true);
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    SGesture gesture(rig, view, {view.Width() - 4, 9});
+    EXPECT_EQ(rig.editor->GetSelectedClipView(), &view);
+    EXPECT_FALSE(view.IsGestureRunning());
+    gesture.MoveFrames(-10);
+    gesture.Release();
+    EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 30);
+}
+
+TEST(ClipGestures, ASlideMovesTheClipsFromThePressedOneOnAndCtrlMovesItAlone) {
+    const struct {
+        bool control, shift;
+        std::int32_t first, second, otherTrack;
+    } cases[] = {
+        {false, false, 0, 45, 45},  // every track from the pressed clip's start on
+        {false, true, 0, 45, 40},   // Shift: its own track only
+        {true, false, 0, 45, 40},   // Ctrl: the pressed clip alone
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        CKvTimeline& timeline = rig.AddTimeline({{0, 30}, {40, 70}});
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{40, 50}}));
+        }
+        rig.Attach();
+        Settle(rig);
+        CKvClipView& view = rig.Clip(0, 0, 1);
+        SGesture gesture(rig, view, {view.Width() / 2, 9}, false, c.control);
+        gesture.MoveFrames(5, false, c.control, c.shift);
+        gesture.Release();
+        EXPECT_EQ(ModelClip(rig, 0).GetPosition(), c.first) << c.control << c.shift;
+        EXPECT_EQ(ModelClip(rig, 1).GetPosition(), c.second) << c.control << c.shift;
+        EXPECT_EQ(ModelClip(rig, 0, 1).GetPosition(), c.otherTrack) << c.control << c.shift;
+    }
+}
+
+TEST(ClipGestures, ASlideWhoseEndSnapsToAnEdgeEndsThere) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 30}, {40, 60}, {100, 130}});
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 1);
+    SGesture gesture(rig, view, {view.Width() / 2, 9}, false, true);
+    // Its end comes to a frame before the next clip and snaps to it; its start is far from every edge.
+    gesture.MoveFrames(39, false, true);
+    gesture.Release();
+    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 80);
+    EXPECT_EQ(ModelClip(rig, 1).GetEnd(), 100);
+}
+
+TEST(ClipGestures, AGroupSlideStopsAtTheClipBeforeAndPassesNoPinnedClip) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 30}, {40, 70}, {80, 90}});
+    timeline.GetTrack(0)->GetClip(2)->SetPinned(true);
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 1);
+    SGesture gesture(rig, view, {view.Width() / 2, 9});
+    gesture.MoveFrames(-25);
+    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 30) << "stops at the end of the clip before";
+    gesture.MoveFrames(25);
+    gesture.Release();
+    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 50) << "stops at the pinned clip";
+    EXPECT_EQ(ModelClip(rig, 2).GetPosition(), 80) << "a pinned clip stays";
+}
+
+TEST(ClipGestures, TheGestureStepClosesOnEveryWayOut) {
+    const char* const ways[] = {"capture lost", "hidden", "composition replaced", "view destroyed"};
+    for (const std::string way : ways) {
+        EditorRig rig;
+        CKvClipView& view = OneShot(rig);
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        SGesture gesture(rig, view, {view.Width() - 4, 9});
+        gesture.MoveFrames(-10);
+        ASSERT_EQ(rig.player.engine->GetEditNesting(), 1) << way;
+        if (way == "capture lost") {
+            view.ReleaseCapture();
+        } else if (way == "hidden") {
+            view.SetVisible(false);
+        } else if (way == "composition replaced") {
+            rig.player.engine->SetComposition(*rig.player.engine->CopyComposition());
+        } else {
+            rig.editor.reset();
+        }
+        EXPECT_EQ(rig.player.engine->GetEditNesting(), 0) << way;
+        if (rig.editor) {
+            EXPECT_EQ(rig.editor->IsGestureEditOpen(), false) << way;
+            // A late release of the lost gesture changes nothing and records nothing more.
+            const std::int32_t after = rig.player.undo.GetEntryCount();
+            if (way != "composition replaced") {
+                gesture.MoveFrames(-15);
+                gesture.Release();
+            }
+            EXPECT_EQ(rig.player.undo.GetEntryCount(), after) << way;
+            EXPECT_EQ(rig.player.engine->GetEditNesting(), 0) << way;
+        }
+        EXPECT_GE(rig.player.undo.GetEntryCount(), steps) << way;
+        // Edits after it record their own steps again.
+        const std::int32_t before = rig.player.undo.GetEntryCount();
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Rename"));
+            rig.Composition().GetTimeline(0)->SetTitle(CKvString("Renamed"));
+        }
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), before + 1) << way;
+    }
+}
+
+TEST(ClipCommands, ASplitCutsInsideTheClipAndNeverAtItsFirstOrLastFrame) {
+    const struct {
+        std::int32_t frame;
+        std::int32_t clips, secondStart;
+    } cases[] = {{10, 2, 10}, {1, 2, 1}, {28, 2, 28}, {29, 1, 0}, {0, 1, 0}, {30, 1, 0}, {-5, 1, 0}};
+    for (const auto& c : cases) {
+        EditorRig rig;
+        rig.AddTimeline({{0, 30}});
+        rig.Attach();
+        Settle(rig);
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+        rig.player.engine->SetPosition(c.frame);
+        rig.editor->SplitCurrentClip();
+        const CKvTrack& track = *rig.Composition().GetTimeline(0)->GetTrack(0);
+        ASSERT_EQ(track.GetClipCount(), c.clips) << c.frame;
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + (c.clips == 2 ? 1 : 0)) << c.frame;
+        if (c.clips == 1) continue;
+        EXPECT_EQ(track.GetClip(0)->GetPosition(), 0);
+        EXPECT_EQ(track.GetClip(0)->GetEnd(), c.secondStart);
+        EXPECT_EQ(track.GetClip(1)->GetPosition(), c.secondStart);
+        EXPECT_EQ(track.GetClip(1)->GetEnd(), 30);
+        // The second part plays on from where the first stops.
+        const auto& head = static_cast<const CKvMediaClip&>(*track.GetClip(0));
+        const auto& tail = static_cast<const CKvMediaClip&>(*track.GetClip(1));
+        EXPECT_EQ(tail.GetSourceIn(), head.GetSourceOut());
+        EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Split clip"));
+        ASSERT_EQ(rig.Track(0, 0).GetClipViews().size(), 2u);
+        rig.player.undo.Undo(false);
+        ASSERT_EQ(rig.Composition().GetTimeline(0)->GetTrack(0)->GetClipCount(), 1);
+        EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 30);
+    }
+}
+
+TEST(ClipCommands, InAndOutPointsAtThePlayheadAndOffsetsStayInsideTheFreeRoom) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 30}, {32, 60}}).GetTrack(0)->GetClip(1)->SetPinned(true);
+    rig.Attach();
+    Settle(rig);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+    rig.editor->OffsetCurrentClip(5);
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 2) << "two free frames before the pinned clip";
+    rig.player.engine->SetPosition(20);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+    rig.editor->SetClipOutPointAtPlayhead();
+    EXPECT_EQ(ModelClip(rig, 0).GetEnd(), 20);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 1));
+    rig.player.engine->SetPosition(40);
+    rig.editor->SetClipInPointAtPlayhead();
+    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 40);
+    EXPECT_EQ(ModelClip(rig, 1).GetEnd(), 60);
+}
+
+TEST(ClipGestures, TheTooltipNamesWhatAPressThereWouldDo) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 200}});
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    const CKvPoint at = view.GetAbsolutePosition();
+    const auto tip = [&](std::int32_t x) { return std::string(view.GetToolTip({at.x + x, at.y + 9}).GetText()); };
+    const CKvRect drag = view.GetDragZone();
+    ASSERT_FALSE(drag.IsEmpty());
+    EXPECT_EQ(tip(drag.left + 1), "Drag & drop, hold Ctrl to copy\nDrop outside editor to delete");
+    EXPECT_EQ(tip(view.GetScrollZone().left + 1), "Scroll\nHold Alt to scroll past reel ends");
+    EXPECT_EQ(tip(4), "Change in point\nHold Alt to drag past reel start");
+    EXPECT_EQ(tip(view.Width() / 2), "Slide");
+    EXPECT_EQ(tip(view.Width() - 4), "Change out point\nHold Alt to drag past reel end");
+    timeline.GetTrack(0)->SetLocked(true);
+    EXPECT_EQ(tip(4), "Track is locked");
+    timeline.SetLocked(true);
+    EXPECT_EQ(tip(4), "Timeline is locked");
+}
+
+TEST(ClipGestures, ADoubleClickOnTheHeadRoomTakesATypedNumberAsOneStep) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        track->InsertClip(100, TestShot(40, 240));  // 40 frames of head room
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    rig.editor->SelectClip(nullptr, &view);  // a selected clip shows its numbers
+    Settle(rig);
+    const CKvRect zone = view.GetHandleInText();
+    ASSERT_FALSE(zone.IsEmpty()) << "the head room number is drawn";
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    {
+        SGesture click(rig, view, {zone.left + 2, zone.top + 2});
+        click.Release();
+        click.Send(EMouseKind::LeftDoubleClick, click.press);
+    }
+    CKvEditBox* box = nullptr;
+    for (CKvWindow* child : view.GetChildren().GetChildren())
+        if (auto* edit = dynamic_cast<CKvEditBox*>(child)) box = edit;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetText(), CKvString("40"));
+    ASSERT_EQ(rig.host.GetFocus(), box);
+    for (const std::uint32_t code : {std::uint32_t('0'), EKeyCode::Return}) {
+        const char16_t character = code == '0' ? u'0' : 0;
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, character, true, false, false, false));
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, character, false, false, false, false));
+    }
+    rig.host.Dispatch();
+    EXPECT_EQ(static_cast<const CKvMediaClip&>(ModelClip(rig, 0)).GetHeadRoom(), 0);
+    // The clip starts at the first frame of its source, its end staying.
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 60);
+    EXPECT_EQ(ModelClip(rig, 0).GetEnd(), 300);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Shot editing (value entry)"));
+}

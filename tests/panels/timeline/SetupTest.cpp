@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "composition/Playhead.h"
+#include "core/settings/SettingsInterface.h"
+#include "panels/timeline/EditorRig.h"
+#include "panels/timeline/PlayheadHead.h"
+
+TEST(TimelineSetup, AttachingAnEmptyCompositionMakesOneEmptyTimeline) {
+    EditorRig rig;
+    rig.Attach();
+    ASSERT_EQ(rig.Composition().GetTimelineCount(), 1);
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_FALSE(rig.View().HasClips());
+    // With no tracks a view is 60 pixels high without thumbnails: 42 for its frame and 18 for the bottom strip.
+    rig.editor->GetRootElement().RunUpdatePass();
+    EXPECT_EQ(rig.View().Height(), 60);
+    rig.Render();
+}
+
+TEST(TimelineSetup, TheFirstTimelineIsDrawnLowest) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}}, "A");
+    rig.AddTimeline({{0, 10}}, "B");
+    rig.AddTimeline({{0, 10}}, "C");
+    rig.Attach();
+    rig.editor->GetRootElement().RunUpdatePass();
+    const auto& views = rig.editor->GetTimelineViews();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_GT(views[0]->GetRect().top, views[1]->GetRect().top);
+    EXPECT_GT(views[1]->GetRect().top, views[2]->GetRect().top);
+    const std::int32_t heights = views[0]->Height() + views[1]->Height() + views[2]->Height();
+    EXPECT_EQ(rig.editor->Height(), heights + 3 + 70);
+}
+
+TEST(TimelineSetup, ViewsAreFoundByNameInAnyCase) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}}, "Reel One");
+    rig.Attach();
+    EXPECT_EQ(rig.editor->FindViewByName(CKvString("REEL one")), &rig.View());
+    EXPECT_EQ(rig.editor->FindViewByName(CKvString("Reel Two")), nullptr);
+}
+
+TEST(TimelineSetup, ClosingTheLastViewLeavesAFreshTimelineAtTheDefaultRate) {
+    EditorRig rig;
+    rig.player.settings.Set(CKvString("Playback.DefaultFps"), 25.0);
+    rig.AddTimeline({{0, 10}});
+    rig.Attach();
+    rig.editor->CloseTimelineView(&rig.View());
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_FALSE(rig.View().HasClips());
+    EXPECT_DOUBLE_EQ(rig.player.settings.GetDouble(CKvString("Playback.BaseFps"), 0), 25.0);
+    EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
+}
+
+TEST(TimelineSetup, EmptyingAnEmptySetupChangesNothing) {
+    EditorRig rig;
+    rig.Attach();
+    const CKvTimeline* before = rig.Composition().GetTimeline(0);
+    rig.editor->EmptySetup();
+    EXPECT_EQ(rig.Composition().GetTimeline(0), before);
+
+    rig.AddTimeline({{0, 10}});
+    rig.editor->SetPlaybackEngine(rig.player.engine.get());
+    rig.editor->EmptySetup();
+    EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
+    EXPECT_FALSE(rig.View().HasClips());
+}
+
+TEST(TimelineSetup, TheViewListHoldsOneItemPerPlayhead) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}}, "A");
+    rig.AddTimeline({{0, 10}}, "B");
+    rig.Attach();
+    rig.editor->SetViewMode(5);
+    EXPECT_EQ(rig.editor->GetViewMode(), 5);
+    EXPECT_EQ(rig.editor->GetFollowedPlayhead(), 2);
+    rig.editor->SetViewMode(6);
+    EXPECT_EQ(rig.editor->GetViewMode(), 5);
+}
+
+TEST(TimelineSetup, EmptyTracksGoWhenTheViewIsBuilt) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Grading));
+        timeline->AddTrack(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 5}}));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    const CKvTimeline& timeline = *rig.Composition().GetTimeline(0);
+    ASSERT_EQ(timeline.GetTrackCount(), 2);
+    EXPECT_EQ(timeline.GetTrack(0)->GetKind(), EKvClipKind::GroupBegin);
+    EXPECT_EQ(rig.View().GetTrackViews().size(), 2u);
+}
+
+TEST(TimelineSetup, UndoRebuildsTheViewsAndKeepsSelectionAndAxis) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}, {100, 200}, {200, 300}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    for (int i = 0; i < 50; ++i) rig.editor->ZoomOutStep();
+    const double span = rig.editor->GetSpan();
+    const double left = rig.editor->GetLeftEdge();
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 1));
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Rename"));
+        rig.Composition().GetTimeline(0)->SetTitle(CKvString("Renamed"));
+    }
+    rig.player.undo.Undo(false);
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_EQ(rig.View().GetTimeline().GetTitle(), CKvString("Reel 1"));
+    ASSERT_NE(rig.editor->GetSelectedClipView(), nullptr);
+    EXPECT_EQ(rig.editor->GetSelectedClipView()->GetClip()->GetPosition(), 100);
+    EXPECT_TRUE(rig.editor->GetSelectedClipView()->IsSelected());
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), left);
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), span);
+    rig.Render();
+}
+
+TEST(TimelineSetup, AReadCompositionReplacesTheViews) {
+    EditorRig rig;
+    rig.Attach();
+    // The reading opens edits of its own while the player holds the editor aside: the editor must hear the end.
+    CKvString text;
+    {
+        auto built = MakeRef<CKvComposition>();
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->SetTitle(CKvString("Read"));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 40}}));
+        built->AddTimeline(std::move(timeline));
+        built->Save(text);
+    }
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(rig.player.engine->LoadComposition(text, CKvString("test"), report));
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_EQ(rig.View().GetTimeline().GetTitle(), CKvString("Read"));
+    ASSERT_EQ(rig.View().GetTrackViews().size(), 1u);
+    // And it still hears later edits.
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 10}}));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    EXPECT_EQ(rig.editor->GetTimelineViews().size(), 2u);
+}
+
+TEST(TimelineSetup, TimelinesAddedBesideTheEmptyOneTakeItsPlace) {
+    EditorRig rig;
+    rig.Attach();
+    ASSERT_EQ(rig.Composition().GetTimelineCount(), 1);
+    // As the set-up thread hands a built timeline over.
+    rig.AddTimeline({{0, 24}}, "Built");
+    ASSERT_EQ(rig.Composition().GetTimelineCount(), 1);
+    EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTitle(), CKvString("Built"));
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_TRUE(rig.View().HasClips());
+}
+
+TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLikeTheCurrent) {
+    EditorRig rig;
+    rig.Attach();
+    CKvString text;
+    {
+        auto built = MakeRef<CKvComposition>();
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->SetTitle(CKvString("Opened"));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 40}}));
+        built->AddTimeline(std::move(timeline));
+        built->Save(text);
+    }
+    const std::string path = rig.host.folder.File("opened.kvcp");
+    rig.host.folder.WriteFile("opened.kvcp", text.GetText());
+    ASSERT_TRUE(rig.editor->OpenTimelineView(CKvString(path.c_str())));
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_EQ(rig.View().GetTimeline().GetTitle(), CKvString("Opened"));
+    EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
+
+    rig.editor->AddTimeline(0, 0, false, CKvString("Second"));
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 2u);
+    EXPECT_EQ(rig.View(1).GetTimeline().GetTitle(), CKvString("Second"));
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "panels/timeline/EditorRig.h"
+
+TEST(TimeAxis, SpansAreBoundedByTheWindowAndTheComposition) {
+    EditorRig rig(1000);
+    rig.AddTimeline({{0, 10}});
+    rig.Attach();
+    // max(1000, 1000) x 0.25 / (54 x 24): a slot of 54 pixels shows a quarter frame at most.
+    EXPECT_DOUBLE_EQ(rig.editor->MinimumSpan(), 250.0 / 1296.0);
+    // Ten frames allow twice their length.
+    EXPECT_DOUBLE_EQ(rig.editor->MaximumSpan(), 20.0 / 24.0);
+    EXPECT_DOUBLE_EQ(rig.editor->ClampSpan(100.0), 20.0 / 24.0);
+    EXPECT_DOUBLE_EQ(rig.editor->ClampSpan(0.0), 250.0 / 1296.0);
+}
+
+TEST(TimeAxis, FramesAndPixelsShareOneMapping) {
+    EditorRig rig(1066);
+    rig.AddTimeline({{0, 2400}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    // 960 pixels of time over 40 seconds at 24 fps: one pixel a frame, from frame 100.
+    rig.editor->SetFollowedPlayhead(-1);
+    rig.editor->SetVisibleRange(100.0, 40.0);
+    ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 1.0);
+    const struct {
+        std::int32_t frame;
+        std::int32_t x;
+    } cases[] = {{100, 90}, {101, 91}, {1060, 1050}, {0, -10}};
+    for (const auto& [frame, x] : cases) {
+        EXPECT_EQ(rig.editor->FrameToX(frame), x) << frame;
+        EXPECT_EQ(rig.editor->XToFrame(x), frame) << x;
+    }
+    EXPECT_EQ(rig.editor->FramesToPixels(7), 7);
+    EXPECT_EQ(rig.editor->PixelsToFrames(100), 100);
+    // A new clip is a hundred pixels long, or two seconds when those are longer.
+    EXPECT_EQ(rig.editor->GetDefaultClipLength(), 100);
+    // 960 pixels over 100 seconds: 0.4 pixels a frame.
+    rig.editor->SetVisibleRange(100.0, 100.0);
+    EXPECT_EQ(rig.editor->GetDefaultClipLength(), 250);
+    rig.editor->SetVisibleRange(100.0, 1.0);
+    EXPECT_EQ(rig.editor->GetDefaultClipLength(), 48);
+}
+
+TEST(TimeAxis, ANarrowWindowLeavesTheAxisAlone) {
+    EditorRig rig(105);
+    rig.AddTimeline({{0, 100}});
+    rig.Attach();
+    const double zoom = rig.editor->GetZoom();
+    rig.editor->SetVisibleRange(3.0, 2.0);
+    EXPECT_EQ(rig.editor->GetZoom(), zoom);
+}
+
+TEST(TimeAxis, FittingAWindowWithoutWidthStaysFinite) {
+    for (const std::int32_t width : {0, 1, 60, 106}) {
+        EditorRig rig(width);
+        rig.AddTimeline({{0, 100}});
+        rig.Attach();
+        rig.editor->FitAll();
+        rig.editor->FitInOut();
+        rig.Render();
+        EXPECT_TRUE(std::isfinite(rig.editor->GetZoom())) << width;
+        EXPECT_TRUE(std::isfinite(rig.editor->GetLeftEdge())) << width;
+        EXPECT_TRUE(std::isfinite(rig.editor->GetSpan())) << width;
+    }
+}
+
+TEST(TimeAxis, FitModesLockZoomAndScroll) {
+    EditorRig rig(1000);
+    rig.AddTimeline({{0, 2400}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::All));
+    const double span = rig.editor->GetSpan();
+    const double left = rig.editor->GetLeftEdge();
+    rig.editor->ZoomInStep();
+    rig.editor->ScrollByPixels(50);
+    EXPECT_EQ(rig.editor->GetSpan(), span);
+    EXPECT_EQ(rig.editor->GetLeftEdge(), left);
+
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    const double before = rig.editor->GetSpan();
+    rig.editor->ZoomInStep();
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), rig.editor->ClampSpan(before * 1.002));
+}
+
+TEST(TimeAxis, PointerZoomReturnsToTheStateOfTheLastZoom) {
+    EditorRig rig(1000);
+    rig.AddTimeline({{0, 24000}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    rig.editor->SetFollowedPlayhead(-1);
+    rig.editor->SetVisibleRange(0.0, 400.0);
+    rig.editor->ZoomAtPointer(true, 500);
+    const double firstSpan = rig.editor->GetSpan();
+    const double firstLeft = rig.editor->GetLeftEdge();
+    EXPECT_DOUBLE_EQ(firstSpan, 100.0);
+    rig.editor->ZoomAtPointer(true, 500);
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 25.0);
+    rig.editor->ZoomAtPointer(false, 500);
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), firstSpan);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), firstLeft);
+}
+
+TEST(TimeAxis, FitSelectedShowsTheClipAndAHalfAround) {
+    EditorRig rig(1000);
+    rig.AddTimeline({{100, 200}, {300, 400}});
+    rig.player.engine->SetFrameRate(25.0);
+    rig.Attach();
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 1));
+    rig.editor->FitSelected();
+    // 100 frames x 1.5 at 25 fps: 6 seconds, from 25 frames before the clip.
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 6.0);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 275.0);
+}
+
+TEST(TimeAxis, FollowingAMissingPlayheadCentresNothing) {
+    EditorRig rig(1000);
+    rig.AddTimeline({{0, 2400}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    rig.editor->SetFollowedPlayhead(-1);
+    rig.editor->SetVisibleRange(500.0, 10.0);
+    rig.editor->SetFollowedPlayhead(2);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 500.0);
+    rig.editor->SetFollowedPlayhead(0);
+    rig.player.engine->Seek(1200);
+    rig.editor->CentreOnPlayhead(false);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 1200.0 - 24.0 * rig.editor->GetSpan() * 0.5);
+}

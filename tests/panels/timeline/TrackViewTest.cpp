@@ -1,0 +1,616 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "grading/KeyframedGrading.h"
+#include "grading/PanScan.h"
+#include "media/cache/FrameCache.h"
+#include "panels/timeline/ClipViewKinds.h"
+#include "panels/timeline/DissolveToggle.h"
+#include "panels/timeline/EditorRig.h"
+#include "panels/timeline/InOutHandle.h"
+#include "panels/timeline/TimeRuler.h"
+#include "panels/timeline/TimecodeEdit.h"
+#include "panels/timeline/TrackDragButton.h"
+#include "panels/timeline/TrackViewKinds.h"
+#include "timeline/Timeline.h"
+#include "timeline/TimelineFixtures.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/PanScanClip.h"
+#include "ui/menus/PopupMenu.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+
+namespace {
+
+// Mouse events go to a window at a point of its own, as the host routes them.
+void Click(PixelHost& host, CKvWindow& window, EMouseKind kind, CKvPoint local, bool shift = false,
+           bool control = false) {
+    const CKvPoint at = window.GetAbsolutePosition();
+    auto event = std::make_unique<CKvMouseEvent>(&window, kind, at.x + local.x, at.y + local.y);
+    event->shift = shift;
+    event->control = control;
+    host.Deliver(std::move(event));
+}
+
+// Adds a timeline of the given tracks in an edit.
+CKvTimeline& AddTracks(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks) {
+    CKvPlaybackEditLock edit(*rig.player.engine);
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    for (auto& track : tracks) timeline->AddTrack(std::move(track));
+    CKvTimeline& added = *timeline;
+    rig.Composition().AddTimeline(std::move(timeline));
+    return added;
+}
+
+void Settle(EditorRig& rig) {
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+}
+
+}  // namespace
+
+TEST(ClipViews, AClickSelectsTheClipAndItDrawsInTheSelectionColours) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 48}, {48, 96}});
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& first = rig.Clip(0, 0, 0);
+    CKvClipView& second = rig.Clip(0, 0, 1);
+    Click(rig.host, second, EMouseKind::LeftPress, {second.Width() / 2, 9});
+    Click(rig.host, second, EMouseKind::LeftRelease, {second.Width() / 2, 9});
+    EXPECT_EQ(rig.editor->GetSelectedClipView(), &second);
+    EXPECT_TRUE(second.IsSelected());
+    EXPECT_FALSE(first.IsSelected());
+    rig.Render();
+    // The selected clip's top line is light blue, the other's dark; the fill is the opaque shot colour.
+    EXPECT_EQ(PixelHost::PixelOf(second, second.Width() / 2, 0), 0xff64c8ffu);
+    EXPECT_EQ(PixelHost::PixelOf(first, first.Width() / 2, 0), 0xff191919u);
+    EXPECT_EQ(PixelHost::PixelOf(second, second.Width() / 2, 2) >> 24, 0xffu);
+    // The two abut: one dark line between them instead of two orange edges.
+    EXPECT_TRUE(first.AbutsNext());
+    EXPECT_TRUE(second.AbutsPrevious());
+    EXPECT_FALSE(first.AbutsPrevious());
+}
+
+TEST(ClipViews, ZonesAreHitRectanglesOnlyAfterAPaintAndClipsAsNarrowAsAFrameDraw) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 1}, {2000, 12000}});
+    rig.Attach();
+    CKvClipView& single = rig.Clip(0, 0, 0);
+    EXPECT_EQ(single.GetDragZone(), CKvClipView::kNoZone);
+    Settle(rig);
+    // A one-frame clip has no inner width for zones; the long one has a drag zone at most a third of it.
+    EXPECT_LE(single.GetDragZone().Width(), 0);
+    const CKvClipView& wide = rig.Clip(0, 0, 1);
+    EXPECT_GT(wide.GetDragZone().Width(), 0);
+    EXPECT_LE(wide.GetDragZone().Width(), (wide.Width() - 32) / 3);
+}
+
+TEST(ClipViews, ANameLongerThanItsClipLosesItsStartAndStaysInsideWithItsNumber) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        track->InsertClip(0, TestShot(0, 100, "/projects/the-feature/reel-2/scans/graded/second-pass/take.mov"));
+        track->InsertClip(100, TestShot(0, 1100));
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    rig.Render();
+    const CKvClipView& narrow = rig.Clip(0, 0, 0);
+    const CKvRect& zone = narrow.GetNameZone();
+    ASSERT_GT(zone.Width(), 0);
+    EXPECT_LT(narrow.Width(), 300);  // far narrower than the whole path
+    EXPECT_GE(zone.left, 16) << zone.left << " of " << narrow.Width();
+    EXPECT_LE(zone.right, narrow.Width() - 16);
+    // The wide clip's short name is drawn whole, as wide as it is.
+    const CKvClipView& wide = rig.Clip(0, 0, 1);
+    EXPECT_GT(wide.GetNameZone().Width(), 40);
+    EXPECT_LT(wide.GetNameZone().Width(), 200);
+}
+
+TEST(ClipViews, GreyKeepsAlphaAndWeighsTheChannels) {
+    // 0xAABBGGRR: pure red, green and blue weigh 77, 150 and 29 of 256.
+    EXPECT_EQ(CKvClipView::GreyColour(0x80ff0000u, false), 0x801c1c1cu);
+    EXPECT_EQ(CKvClipView::GreyColour(0xff00ff00u, false), 0xff959595u);
+    EXPECT_EQ(CKvClipView::GreyColour(0xc80000ffu, false), 0xc84c4c4cu);
+    EXPECT_EQ(CKvClipView::GreyColour(0x12345678u, true), 0x12345678u);
+}
+
+TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
+    EditorRig rig;
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    for (int i = 0; i < 10'000; ++i) track->InsertClip(i * 10, TestShot(0, 10));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(std::move(track));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    rig.editor->ShowSixSeconds();
+    Settle(rig);
+    int shown = 0;
+    for (const auto& view : rig.Track().GetClipViews()) shown += view->IsVisible() ? 1 : 0;
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 100);
+    // Far along, the clips that come into view draw again.
+    rig.editor->SetVisibleRange(50'000, rig.editor->GetSpan());
+    Settle(rig);
+    const CKvClipView* now = rig.Track().GetClipViewAt(50'100);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->IsVisible());
+    EXPECT_EQ(PixelHost::PixelOf(*now, now->Width() / 2, 0), 0xff191919u);
+    EXPECT_FALSE(rig.Track().GetClipViews().front()->IsVisible());
+}
+
+TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
+    tracks.push_back(TestTrack(EKvClipKind::Grading, {{0, 10}}));
+    tracks.push_back(TestTrack(EKvClipKind::Sound, {{0, 10}}));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    Settle(rig);
+    const auto& views = rig.View().GetTrackViews();
+    ASSERT_EQ(views.size(), 3u);
+    const CKvTrackView& shots = *views[0];
+    const CKvTrackView& gradings = *views[1];
+    const CKvTrackView& sound = *views[2];
+    EXPECT_TRUE(shots.GetVisibleButton().IsEnabled() && shots.GetSpeakerButton().IsEnabled() &&
+                shots.GetLockButton().IsEnabled());
+    EXPECT_FALSE(gradings.GetSpeakerButton().IsEnabled());
+    EXPECT_FALSE(sound.GetVisibleButton().IsEnabled());
+    // Not stereo: the eye indicator is empty, disabled and says nothing.
+    EXPECT_TRUE(shots.GetStereoIndicator().GetText().IsEmpty());
+    EXPECT_FALSE(shots.GetStereoIndicator().IsEnabled());
+    EXPECT_EQ(shots.GetLabel()->GetText().Str(), "Shots");
+}
+
+TEST(TrackHeaders, SwitchesAreUndoStepsButTheLockIsNot) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}});
+    rig.Attach();
+    Settle(rig);
+    CKvTrackView& track = rig.Track();
+    CKvUndoManager& undo = rig.player.undo;
+    const struct {
+        void (CKvTrackView::*set)(bool);
+        bool on;
+        const char* description;
+    } cases[] = {{&CKvTrackView::SetTrackAudible, false, "Disable audio track"},
+                 {&CKvTrackView::SetTrackAudible, true, "Enable audio track"},
+                 {&CKvTrackView::SetTrackVisible, false, "Disable track"},
+                 {&CKvTrackView::SetTrackVisible, true, "Enable track"}};
+    for (const auto& c : cases) {
+        const std::int32_t entries = undo.GetEntryCount();
+        (track.*c.set)(c.on);
+        EXPECT_EQ(undo.GetEntryCount(), entries + 1) << c.description;
+        EXPECT_EQ(undo.GetPendingDescription().Str(), c.description);
+        (track.*c.set)(c.on);  // the state it has: nothing
+        EXPECT_EQ(undo.GetEntryCount(), entries + 1) << c.description;
+    }
+    const std::int32_t entries = undo.GetEntryCount();
+    track.GetLockButton().SetChecked(true, true);
+    rig.host.Dispatch();
+    EXPECT_TRUE(track.GetTrack().IsLocked());
+    EXPECT_EQ(undo.GetEntryCount(), entries);
+    EXPECT_TRUE(track.GetDragButton().IsDisabled());
+    EXPECT_EQ(track.GetDragButton().GetToolTip({0, 0}).Str(), "Track is locked");
+    rig.View().GetTimeline().SetLocked(true);
+    track.UpdateStates();
+    EXPECT_EQ(track.GetDragButton().GetToolTip({0, 0}).Str(), "Timeline is locked");
+}
+
+TEST(TrackHeaders, TheStereoMenuSetsTheEyeWithoutAnUndoStep) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 10}});
+    timeline.SetStereo(true, false);
+    rig.Attach();
+    Settle(rig);
+    CKvTrackView& track = rig.Track();
+    EXPECT_EQ(track.GetStereoIndicator().GetText().Str(), "S");
+    EXPECT_TRUE(track.GetStereoIndicator().IsEnabled());
+    const std::int32_t entries = rig.player.undo.GetEntryCount();
+    track.GetStereoIndicator().SetChecked(true, true);  // a click
+    rig.host.Dispatch();
+    ASSERT_NE(track.GetStereoMenu(), nullptr);
+    rig.host.Deliver(std::make_unique<CKvMenuSelectEvent>(&track, EMenuSelectKind::ItemChosen, track.GetStereoMenu(), 0,
+                                                          CKvString(), nullptr));
+    EXPECT_EQ(track.GetTrack().GetStereoEye(), 2);  // "Stereo (both eyes)" again: nothing
+    rig.host.Deliver(std::make_unique<CKvMenuSelectEvent>(&track, EMenuSelectKind::ItemChosen, track.GetStereoMenu(), 1,
+                                                          CKvString(), nullptr));
+    EXPECT_EQ(track.GetTrack().GetStereoEye(), 0);
+    EXPECT_EQ(track.GetStereoIndicator().GetText().Str(), "L");
+    EXPECT_EQ(track.GetStereoMenu(), nullptr);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), entries);
+}
+
+TEST(TrackViews, LookupsAndGroupMoves) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}, {10, 20}, {30, 40}});
+    rig.Attach();
+    Settle(rig);
+    CKvTrackView& track = rig.Track();
+    EXPECT_EQ(track.GetClipViewAt(25), nullptr);  // a gap
+    EXPECT_EQ(track.GetClipViewAt(40), nullptr);  // the end frame of the last clip
+    EXPECT_EQ(track.GetClipViewAt(10), track.GetClipViews()[1].get());
+    EXPECT_EQ(track.GetClipViewForRange(5, 10), track.GetClipViews()[0].get());  // equal overlaps: the earlier
+    EXPECT_EQ(track.AllowedShift(5), INT_MAX);
+    EXPECT_EQ(track.AllowedShift(-5), INT_MIN + 1);
+    // A pinned clip directly followed by unpinned ones blocks every move to the left.
+    track.GetClipViews()[0]->SetPinned(true);
+    EXPECT_EQ(track.AllowedShift(-5), 0);
+    track.MoveUnpinned(-5, false);
+    EXPECT_EQ(track.GetClipViews()[1]->GetClip()->GetPosition(), 10);
+    // To the right the unpinned clips move by the full amount, the pinned one stays.
+    track.MoveUnpinned(4, false);
+    EXPECT_EQ(track.GetClipViews()[0]->GetClip()->GetPosition(), 0);
+    EXPECT_EQ(track.GetClipViews()[1]->GetClip()->GetPosition(), 14);
+    EXPECT_EQ(track.GetClipViews()[2]->GetClip()->GetPosition(), 34);
+    track.UnpinAll();
+    EXPECT_FALSE(track.GetClipViews()[0]->IsPinned());
+}
+
+TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    Settle(rig);
+    const CKvTrackView& marker = *rig.View().GetTrackViews().front();
+    ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
+    EXPECT_EQ(marker.Height(), 4);
+    EXPECT_EQ(marker.GetLabel(), nullptr);
+    EXPECT_FALSE(marker.GetHeaderPanel().IsVisible());
+    EXPECT_TRUE(marker.GetTrack().IsCollapsed());
+}
+
+TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoStep) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
+    tracks.push_back(TestTrack(EKvClipKind::Operator, {{40, 50}}));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    Settle(rig);
+    auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
+    CKvDissolveToggle& toggle = dissolves.GetToggle();
+    toggle.SetGeometry({0, 0, 5, 18}, true);
+    EXPECT_FALSE(toggle.IsVisible());
+    toggle.SetGeometry({0, 0, 200, 18}, true);
+    EXPECT_TRUE(toggle.IsVisible());
+    EXPECT_LT(toggle.Width(), 200);  // sized to its icons, centred
+
+    const std::int32_t entries = rig.player.undo.GetEntryCount();
+    const std::int32_t envelope = dissolves.GetTrack().GetDefaultEnvelope();
+    const std::int32_t op = dissolves.GetTrack().GetDefaultOperator();
+    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
+    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
+    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), op);
+    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 20, 5});
+    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), ~op & 1);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), entries + 2);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle inter-clip dissolve envelope");
+    // A locked track leaves the click to what lies below.
+    dissolves.GetTrack().SetLocked(true);
+    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
+    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
+    EXPECT_EQ(toggle.GetToolTip(toggle.GetAbsolutePosition()).Str(), "Track is locked");
+}
+
+TEST(DragButtons, APressAloneStartsNoDragAndTheFramePieceFollowsTheHeight) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}});
+    rig.Attach();
+    Settle(rig);
+    CKvTrackDragButton& grip = rig.Track().GetDragButton();
+    Click(rig.host, grip, EMouseKind::LeftPress, {5, 5});
+    Click(rig.host, grip, EMouseKind::LeftRelease, {5, 5});
+    EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
+    Click(rig.host, grip, EMouseKind::LeftPress, {5, 5});
+    Click(rig.host, grip, EMouseKind::Move, {9, 5});
+    EXPECT_EQ(rig.host.GetDragPayload(), &rig.Track().GetPayload());
+    rig.host.CancelDrag();
+    const struct {
+        std::int32_t height;
+        CKvRect cell;
+    } cases[] = {{12, {68, 0, 85, 12}}, {20, {34, 0, 51, 19}}, {25, {0, 0, 17, 25}}};
+    for (const auto& c : cases) {
+        CKvRect cell;
+        CKvPoint split;
+        CKvTrackDragButton::FramePiece(c.height, cell, split);
+        EXPECT_EQ(cell, c.cell) << c.height;
+    }
+}
+
+TEST(TimeRulers, AClickSeeksToTheFrameUnderThePointer) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 240}});
+    rig.Attach();
+    Settle(rig);
+    CKvTimeRuler& ruler = *rig.editor->GetRuler();
+    const std::int32_t x = 400;
+    const std::int32_t expected = ruler.GetAxis().XToFrame(x);
+    ASSERT_GT(expected, 0);
+    Click(rig.host, ruler, EMouseKind::LeftPress, {x, 10});
+    EXPECT_EQ(rig.player.engine->GetCurrentFrame(), expected);
+}
+
+TEST(TimeRulers, TheCachesThreadsOnlyRaiseAFlagAndAnOldCacheIsLetGo) {
+    EditorRig rig;
+    rig.Attach();
+    CKvTimeRuler& ruler = *rig.editor->GetRuler();
+    CKvFrameCache first(true, 16, 16);
+    CKvFrameCache second(true, 16, 16);
+    first.SetRange(0, 100);
+    second.SetRange(0, 100);
+    ruler.SetCacheSource(&first);
+    rig.Render();
+    ruler.ClearInvalid();
+    std::thread loader([&] { (void)first.Request(CKvString("Simulated::1"), 0, 5, nullptr); });
+    loader.join();
+    EXPECT_TRUE(ruler.IsCacheChangePending());
+    EXPECT_FALSE(ruler.IsInvalid());  // nothing touched the window from the other thread
+    rig.host.clock.AdvanceMs(150);
+    rig.host.timers.RunDue();
+    EXPECT_TRUE(ruler.IsInvalid());
+    EXPECT_FALSE(ruler.IsCacheChangePending());
+
+    ruler.SetCacheSource(&second);
+    std::thread old([&] { (void)first.Request(CKvString("Simulated::2"), 0, 6, nullptr); });
+    old.join();
+    EXPECT_FALSE(ruler.IsCacheChangePending());
+    ruler.SetCacheSource(nullptr);
+}
+
+TEST(TimeRulers, AZeroWidthEditorDrawsWithoutFault) {
+    EditorRig rig(0);
+    rig.AddTimeline({{0, 10}});
+    rig.Attach();
+    CKvFrameCache cache(true, 16, 16);
+    rig.editor->GetRuler()->SetCacheSource(&cache);
+    rig.editor->SetGeometry({0, 0, 0, 300}, true);
+    rig.editor->GetRuler()->SetGeometry({8, 31, 8, 56}, true);
+    Settle(rig);
+    rig.editor->GetRuler()->SetCacheSource(nullptr);
+}
+
+namespace {
+
+// The editor with a timeline of frames 0 to 100 and the in and out points set to 10 and 40 (exclusive).
+struct HandleRig : EditorRig {
+    HandleRig() {
+        AddTimeline({{0, 100}});
+        Composition().SetInOutPoints(10, 40);
+        Attach();
+        Settle(*this);
+        editor->GetInBar()->Update();
+        editor->GetOutBar()->Update();
+        Render();
+    }
+    CKvInOutHandle& In() const { return *editor->GetInBar(); }
+    CKvInOutHandle& Out() const { return *editor->GetOutBar(); }
+};
+
+std::string Command(const char* name, std::int32_t value) {
+    return std::string(name) + "|" + std::to_string(value);
+}
+
+// The posted commands as name and parameter, without the rest of their text form.
+std::vector<std::string> Posted(const TestHost& host) {
+    std::vector<std::string> commands;
+    for (const std::string& text : host.commands) {
+        const auto second = text.find('|', text.find('|') + 1);
+        commands.push_back(text.substr(0, second));
+    }
+    return commands;
+}
+
+}  // namespace
+
+TEST(InOutHandles, ShiftDraggingTheInHandleByThreeFramesMovesBothPoints) {
+    HandleRig rig;
+    CKvInOutHandle& in = rig.In();
+    EXPECT_EQ(in.GetFrame(), 10);
+    EXPECT_FALSE(in.IsDefault());
+    const std::int32_t x = in.Width() / 2;
+    const auto three = static_cast<std::int32_t>(3 * rig.editor->GetZoom() + 0.5);
+    Click(rig.host, in, EMouseKind::LeftPress, {x, 5}, true);
+    Click(rig.host, in, EMouseKind::Move, {x + three, 5}, true);
+    Click(rig.host, in, EMouseKind::LeftRelease, {x + three, 5}, true);
+    EXPECT_EQ(Posted(rig.host),
+              (std::vector<std::string>{Command("In_Outs.SetInPoint", 13), Command("In_Outs.SetOutPoint", 42)}));
+    EXPECT_EQ(rig.host.GetCapture(), nullptr);
+}
+
+TEST(InOutHandles, CtrlClickResetsAndTheSameFrameIsNotPostedTwice) {
+    HandleRig rig;
+    Click(rig.host, rig.Out(), EMouseKind::LeftPress, {5, 5}, false, true);
+    EXPECT_EQ(Posted(rig.host), (std::vector<std::string>{Command("In_Outs.SetOutPoint", 2147483646)}));
+    rig.host.commands.clear();
+    CKvInOutHandle& in = rig.In();
+    const auto step = static_cast<std::int32_t>(rig.editor->GetZoom() + 0.5);
+    Click(rig.host, in, EMouseKind::LeftPress, {5, 5});
+    Click(rig.host, in, EMouseKind::Move, {5 + step, 5});
+    Click(rig.host, in, EMouseKind::Move, {5 + step, 6});
+    Click(rig.host, in, EMouseKind::Move, {5, 5});
+    Click(rig.host, in, EMouseKind::LeftRelease, {5, 5});
+    EXPECT_EQ(Posted(rig.host),
+              (std::vector<std::string>{Command("In_Outs.SetInPoint", 11), Command("In_Outs.SetInPoint", 10)}));
+}
+
+TEST(InOutHandles, ADragThatLosesItsReleaseEndsWithItsMarks) {
+    HandleRig rig;
+    CKvInOutHandle& in = rig.In();
+    const auto step = static_cast<std::int32_t>(rig.editor->GetZoom() + 0.5);
+    Click(rig.host, in, EMouseKind::LeftPress, {5, 5});
+    Click(rig.host, in, EMouseKind::Move, {5 + step, 5});
+    ASSERT_TRUE(in.IsDragging());
+    in.SetVisible(false);  // hidden mid-drag: the release never comes
+    EXPECT_FALSE(in.IsDragging());
+    EXPECT_EQ(rig.host.GetCapture(), nullptr);
+    in.SetVisible(true);
+    rig.host.commands.clear();
+    Click(rig.host, in, EMouseKind::Move, {5 + 3 * step, 5});
+    EXPECT_TRUE(rig.host.commands.empty());  // a later move posts nothing
+}
+
+TEST(InOutHandles, TypedValuesAreReadIn64BitsAndKeptOffTheResetCodes) {
+    HandleRig rig;
+    CKvInOutHandle& out = rig.Out();
+    const struct {
+        const char* typed;
+        std::int32_t posted;
+    } cases[] = {
+        {"100", 99},                                 // the out point's command takes the last frame
+        {"-2147483648", CKvInOutHandle::kMinFrame},  // no wrap round to the largest frame
+        {"2147483646", CKvInOutHandle::kMaxFrame},
+        {"00:00:01:00", 23},  // a time code at the timeline's 24 fps
+    };
+    for (const auto& c : cases) {
+        rig.host.commands.clear();
+        Click(rig.host, out, EMouseKind::LeftDoubleClick, {out.GetLabelRect().left + 2, 5});
+        ASSERT_NE(out.GetTimecodeEdit(), nullptr);
+        CKvTimecodeEdit& field = *out.GetTimecodeEdit();
+        field.SetText(CKvString(c.typed), false);
+        rig.host.Deliver(std::make_unique<CKvValueChangedEvent>(&out, &field, field.GetValue(), 1, true, true, false));
+        EXPECT_EQ(Posted(rig.host), (std::vector<std::string>{Command("In_Outs.SetOutPoint", c.posted)})) << c.typed;
+        EXPECT_EQ(out.GetTimecodeEdit(), nullptr);
+    }
+}
+
+TEST(InOutHandles, TheTimeCodeFieldTakesOneSecondAsTwentyFourFrames) {
+    HandleRig rig;
+    CKvInOutHandle& in = rig.In();
+    Click(rig.host, in, EMouseKind::LeftDoubleClick, {in.GetLabelRect().left + 2, 5});
+    ASSERT_NE(in.GetTimecodeEdit(), nullptr);
+    ASSERT_NE(in.GetTimecodeEdit()->GetPopup(), nullptr);
+    for (const char c : std::string("00000100"))
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(rig.host.GetFocus(), static_cast<std::uint32_t>(c),
+                                                       static_cast<char16_t>(c), true, false, false, false));
+    rig.host.Deliver(
+        std::make_unique<CKvKeyEvent>(rig.host.GetFocus(), EKeyCode::Return, 0, true, false, false, false));
+    for (int i = 0; i < 4; ++i) rig.host.Dispatch();
+    EXPECT_EQ(Posted(rig.host), (std::vector<std::string>{Command("In_Outs.SetInPoint", 24)}));
+}
+
+namespace {
+
+// A cache that never loads: every lock misses and waiting only sleeps.
+class NeverLoadingCache final : public IKvFrameCache {
+public:
+    bool Request(const CKvString&, std::int32_t, std::int32_t, const CKvMetadata*) override { return false; }
+    CKvFrameCacheEntry* Lock(const CKvString&, std::int32_t, bool&, CKvString&, const CKvMetadata*) override {
+        ++locks;
+        return nullptr;
+    }
+    CKvFrameCacheEntry* LockIfReady(const CKvString&) override { return nullptr; }
+    CKvFrameCacheEntry* Unlock(const CKvString&) override { return nullptr; }
+    bool IsRunning() override { return running; }
+    void WaitForLoad(std::uint64_t, std::chrono::milliseconds timeout) override {
+        std::this_thread::sleep_for(timeout);
+    }
+    bool running = true;
+    int locks = 0;
+};
+
+}  // namespace
+
+TEST(TrackViews, TheSourceFrameWaitIsBoundedAndAHeldCacheIsNotWaitedFor) {
+    PixelHost host;
+    auto owned = std::make_unique<NeverLoadingCache>();
+    NeverLoadingCache& cache = *owned;
+    PlaybackRig player(CKvString(), 4096, std::move(owned));
+    SKvTimelineEditorServices services;
+    services.settings = &player.settings;
+    auto editor = std::make_unique<CKvTimelineEditor>(host.root.get(), services);
+    editor->SetGeometry({0, 0, 1920, 300}, true);
+    {
+        CKvPlaybackEditLock edit(*player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 50}}));
+        player.engine->GetComposition()->AddTimeline(std::move(timeline));
+    }
+    editor->SetPlaybackEngine(player.engine.get());
+    CKvTrackView& track = *editor->GetTimelineViews()[0]->GetTrackViews()[0];
+    CKvClipView& clip = *track.GetClipViews()[0];
+
+    cache.running = false;  // an edit holds the cache: it would never answer
+    EXPECT_EQ(track.GetSourceFrame(clip), nullptr);
+    EXPECT_EQ(cache.locks, 1);
+
+    cache.running = true;
+    // It gives up after its bound rather than polling for ever, asking again as it waits.
+    EXPECT_EQ(track.GetSourceFrame(clip), nullptr);
+    EXPECT_GT(cache.locks, 2);
+    editor.reset();
+}
+
+TEST(TrackViews, ACurrentGradingClipShowsItsKeyframeStripAndTheRowGrows) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
+    auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
+    gradings->InsertClip(10, std::make_unique<CKvGradingClip>(10, 50, MakeRef<CKvKeyframedGrading>(), nullptr));
+    tracks.push_back(std::move(gradings));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    Settle(rig);
+    CKvTrackView& track = *rig.View().GetTrackViews()[1];
+    CKvTrackView& shots = *rig.View().GetTrackViews()[0];
+    EXPECT_EQ(track.Height(), CKvTrackView::kRowHeight);
+    rig.editor->SelectClip(nullptr, track.GetClipViews()[0].get());
+    Settle(rig);
+    ASSERT_NE(track.GetKeyframeStrip(), nullptr);
+    EXPECT_TRUE(track.GetKeyframeStrip()->IsVisible());
+    EXPECT_EQ(track.Height(), CKvTrackView::kRowWithStripHeight);
+    EXPECT_EQ(track.GetClipViews()[0]->GetRect().bottom, CKvTrackView::kRowWithStripHeight);
+    // A shot whose grading has one keyframe at its start has nothing to show.
+    rig.editor->SelectClip(nullptr, shots.GetClipViews()[0].get());
+    Settle(rig);
+    EXPECT_FALSE(shots.GetKeyframeStrip()->IsVisible());
+    EXPECT_EQ(shots.Height(), CKvTrackView::kRowHeight);
+    EXPECT_FALSE(track.GetKeyframeStrip()->IsVisible());
+    EXPECT_EQ(track.Height(), CKvTrackView::kRowHeight);
+}
+
+TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
+    auto panScan = std::make_unique<CKvTrack>(EKvClipKind::PanScan);
+    auto clip = std::make_unique<CKvPanScanClip>(MakeRef<CKvPanScan>(), nullptr);
+    clip->SetDuration(100);
+    panScan->InsertClip(0, std::move(clip));
+    tracks.push_back(std::move(panScan));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    Settle(rig);
+    CKvTrackView* track = nullptr;
+    for (const auto& view : rig.View().GetTrackViews())
+        if (view->GetViewKind() == EKvTrackViewKind::PanScan) track = view.get();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetClipViews().size(), 1u);
+    CKvClipView& hidden = *track->GetClipViews()[0];
+    EXPECT_FALSE(hidden.IsVisible());
+    EXPECT_TRUE(track->GetKeyframeStrip()->IsVisible());
+    EXPECT_EQ(track->Height(), CKvTrackView::kRowHeight);
+    rig.editor->ScrollByPixels(40);
+    Settle(rig);
+    EXPECT_FALSE(hidden.IsVisible());
+    Click(rig.host, *track, EMouseKind::LeftPress, {CKvTrackHeaderPanel::kWidth + 300, 16});
+    EXPECT_EQ(rig.editor->GetSelectedClipView(), &hidden);
+    const std::unique_ptr<CKvClipView> copy = hidden.CloneForTrack(*track);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->IsVisible());
+    EXPECT_EQ(hidden.CloneForTrack(rig.Track(0, 0)), nullptr);  // another section
+}

@@ -1,0 +1,100 @@
+// The scopes' row kernels, each form the processor can run: half codes against hand-worked binary16 codes, and
+// the wheel's cells against hand-worked positions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/CpuFeatures.h"
+#include "playback/display/ScopeKernels.h"
+
+namespace {
+
+struct Forms {
+    const char* name;
+    KvHalfCodesKernel halfCodes;
+    KvPlaceOnWheelKernel placeOnWheel;
+};
+
+std::vector<Forms> RunnableForms() {
+    std::vector<Forms> forms{{"base", KvHalfCodesBase, KvPlaceOnWheelBase}, {"chosen", KvHalfCodes, KvPlaceOnWheel}};
+#if defined(__x86_64__)
+    const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
+    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX))
+        forms.push_back({"avx2", KvHalfCodesAvx2, KvPlaceOnWheelAvx2});
+#endif
+    return forms;
+}
+
+TEST(ScopeKernels, HalfCodesRoundNormalsHalfUpAndLeaveTheRestToTheExactConversion) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        std::uint16_t code;
+    } cases[] = {
+        {0.0f, 0x0000},           {-0.0f, 0x0000},    {1.0f, 0x3C00},     {-2.0f, 0xC000},
+        {1.00048828125f, 0x3C01},  // halfway between two halves: up, where round-to-even stays at 0x3C00
+        {0x1p-14f, 0x0400},       {0x1p-24f, 0x0001}, {0x1p-15f, 0x0200}, {65504.0f, 0x7BFF},
+        {65519.0f, 0x7BFF},       {65520.0f, 0x7C00}, {infinity, 0x7C00}, {-infinity, 0xFC00},
+    };
+    for (const Forms& form : RunnableForms()) {
+        for (const auto& [value, code] : cases) {
+            // Among 37 ordinary values, so that the vector body and its tail both meet the case.
+            for (const std::size_t at : {std::size_t(0), std::size_t(17), std::size_t(36)}) {
+                std::vector<float> in(37, 0.5f);
+                in[at] = value;
+                std::vector<std::uint16_t> out(in.size());
+                form.halfCodes(in.data(), out.data(), in.size());
+                EXPECT_EQ(out[at], code) << form.name << " " << value << " at " << at;
+                EXPECT_EQ(out[at == 0 ? 1 : 0], 0x3800) << form.name;
+            }
+        }
+        float nan = std::numeric_limits<float>::quiet_NaN();
+        std::uint16_t code = 0;
+        form.halfCodes(&nan, &code, 1);
+        EXPECT_TRUE((code & 0x7C00) == 0x7C00 && (code & 0x03FF) != 0) << form.name << " " << code;
+    }
+}
+
+TEST(ScopeKernels, BlocksLandOnTheCellOfTheirSaturationAlongTheTable) {
+    // Constant tables, so that every hue points one way: the cell depends only on the saturation.
+    const struct {
+        float size, cosine, sine;
+        float r, g, b;
+        std::uint32_t column, row;
+    } cases[] = {
+        // 2 + 1 * 1 * 0.5 = 2.5 rounds to even; 2 + 1.5 = 3.5 rounds to 4 and is held to the last cell, 3.
+        {4, 0.5f, -1.5f, 1.0f, 0.0f, 0.0f, 2, 3},
+        // A grey sits at the centre.
+        {4, 0.5f, -1.5f, 0.3f, 0.3f, 0.3f, 2, 2},
+        // Lightness 0.5, saturation 0.5: 128 + 127 * 0.5 * 0.5 = 159.75, 128 - 127 * 0.5 * 0.25 = 112.125.
+        {256, 0.5f, 0.25f, 0.75f, 0.25f, 0.25f, 160, 112},
+        // Light: saturation (0.9 - 0.5) / (2 - 1.4) = 2/3, so 128 - 127 * 2/3 = 43.33.
+        {256, -1.0f, 0.0f, 0.9f, 0.5f, 0.6f, 43, 128},
+        // Values above 1 are held to 1: saturation 0.5 / (2 - 1.5) = 1, so 128 - 127 = 1.
+        {256, -1.0f, 0.0f, 1.5f, 0.5f, 0.9f, 1, 128},
+    };
+    for (const Forms& form : RunnableForms()) {
+        for (const auto& c : cases) {
+            const std::vector<float> cosines(65536, c.cosine), sines(65536, c.sine);
+            const SKvWheel wheel{c.size / 2, c.size / 2 - 1, c.size - 1, 1.0f, cosines.data(), sines.data()};
+            // 300 blocks: one whole chunk of the kernel and a tail.
+            constexpr std::size_t kCount = 300;
+            std::vector<float> sums(3 * kCount);
+            for (std::size_t i = 0; i < kCount; ++i) {
+                sums[i] = c.r;
+                sums[kCount + i] = c.g;
+                sums[2 * kCount + i] = c.b;
+            }
+            std::vector<std::uint32_t> columns(kCount), rows(kCount);
+            form.placeOnWheel(wheel, sums.data(), kCount, columns.data(), rows.data());
+            for (const std::size_t i : {std::size_t(0), std::size_t(255), std::size_t(299)}) {
+                EXPECT_EQ(columns[i], c.column) << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
+                EXPECT_EQ(rows[i], c.row) << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

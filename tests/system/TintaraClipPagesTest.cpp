@@ -1,0 +1,141 @@
+// The Clip tab of the real Tintara: a shot reversed there plays from its last frame, is saved so and comes back
+// with one undo; its colour space's exposure shows in the picture.
+
+#include <algorithm>
+#include <regex>
+
+#include "system/TintaraFixture.h"
+
+using namespace tintara_test;
+
+namespace {
+
+// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
+constexpr int kTrackRowOffset = 63 + 24 + 9;
+
+struct TintaraClipPages : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && ffmpeg -version "
+                        ">/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick, xdotool or ffmpeg is not installed";
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+    Picture Screen() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
+        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    }
+    void Xdotool(const std::string& arguments) const {
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+    }
+    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+    /// The top of the page under the Clip tab's buttons: its dark row over a light one at the screen's left edge,
+    /// the lowest such pair above the toolbar; 0 before it is drawn.
+    static int PageTop(const Picture& screen) {
+        int top = 0;
+        for (int y = screen.height / 2; y + 1 < screen.height - 40; ++y) {
+            const unsigned char* dark = screen.At(2, y);
+            const unsigned char* light = screen.At(2, y + 1);
+            if (dark[0] == 0x19 && dark[1] == 0x19 && dark[2] == 0x19 && light[0] == 0x37 && light[1] == 0x37 &&
+                light[2] == 0x37)
+                top = y;
+        }
+        return top > PictureAreaBottom(screen) + 100 ? top : 0;
+    }
+    /// The picture, shrunk to make room for the panel, carries `number` rather than `other`: its digits match the
+    /// one well and clearly better than the other.
+    static bool Shows(const Picture& screen, const Picture& source, std::uint32_t number, std::uint32_t other) {
+        const double matching = Judge(screen, source, number).digitsMatching;
+        return matching > 0.85 && matching > Judge(screen, source, other).digitsMatching + 0.15;
+    }
+    /// The largest difference over the grey steps of the chart between the screen and `expected` of the source.
+    static int StepDifference(const Picture& screen, const Picture& source, int (*expected)(int)) {
+        const double fit = Fit(screen);
+        const int top = PictureTop(screen);
+        const int left = PictureLeft(screen, top, fit);
+        int worst = 0;
+        for (int patch = 1; patch < 5; ++patch) {
+            const int x = 1488 + 48 * patch + 24, y = 1008;
+            const unsigned char* shown = screen.At(left + int(x * fit + 0.5), top + int(y * fit + 0.5));
+            for (int channel = 0; channel < 3; ++channel)
+                worst = std::max(worst, std::abs(int(shown[channel]) - expected(int(source.At(x, y)[channel]))));
+        }
+        return worst;
+    }
+
+    std::unique_ptr<Child> tintara;
+};
+
+}  // namespace
+
+TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndoesAndExposureBrightens) {
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 6));
+    const Picture first = Decode(shots + "/sample.1001.dpx");
+    const Picture last = Decode(shots + "/sample.1006.dpx");
+    ASSERT_FALSE(first.Empty() || last.Empty());
+    tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+    Picture screen;
+    ASSERT_TRUE(WaitFor([&] { return Judge(screen = Screen(), first, 1001).digitsMatching > 0.97; }, Scaled(30s)));
+    const int timelineTop = PictureAreaBottom(screen);
+
+    // Select the shot, show the panel and go to its first page after Timeline: the Clip tab.
+    Click(600, timelineTop + kTrackRowOffset);
+    EXPECT_EQ(LauncherCommand("Property_Window.ToggleVisible"), 0);
+    int pageTop = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Back to Timeline, then on to the first usable tab: the Clip tab once the shot is selected.
+            (void)LauncherCommand("Property_Window.PreviousPage");
+            (void)LauncherCommand("Property_Window.NextPage");
+            return (pageTop = PageTop(Screen())) > 0;
+        },
+        Scaled(30s)))
+        << "the Clip tab's Properties page is not drawn";
+    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir)
+        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/clip-tab.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    // Reverse: the saved shot says so, and frame 0 shows the shot's last frame.
+    const std::regex reversed("<reverse>\"1\"</reverse>");
+    Click(313, pageTop + 113);
+    ASSERT_TRUE(WaitFor([&] { return std::regex_search(SavedComposition(), reversed); }, Scaled(30s)))
+        << SavedComposition();
+    EXPECT_TRUE(WaitFor([&] { return Shows(Screen(), last, 1006, 1001); }, Scaled(30s)));
+
+    // One Ctrl+Z puts it back.
+    Xdotool("key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return !std::regex_search(SavedComposition(), reversed); }, Scaled(30s)));
+    EXPECT_TRUE(WaitFor([&] { return Shows(Screen(), first, 1001, 1006); }, Scaled(30s)));
+
+    // The Color Space page: with the override, an exposure of 2 on every channel doubles the linear picture.
+    const int buttonsTop = pageTop - 33;
+    Click(1030, buttonsTop + 14);
+    Click(791, pageTop + 26);
+    ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("<override>") != std::string::npos; }, Scaled(30s)))
+        << SavedComposition();
+    // The page centres its block of controls, 16 to 1036 wide; the exposure boxes start at 316 in it.
+    const int exposureX = (screen.width - 1036 - 16) / 2 + 316 + 32;
+    for (const int row : {0, 29, 58}) {
+        Click(exposureX, pageTop + 84 + row);
+        Xdotool("key End BackSpace BackSpace BackSpace BackSpace");
+        Xdotool("type 2");
+        Xdotool("key Return");
+    }
+    EXPECT_TRUE(WaitFor([&] { return SavedComposition().find("Exposure.Z") != std::string::npos; }, Scaled(30s)))
+        << SavedComposition();
+    const auto doubled = [](int code) { return std::min(255, code * 2); };
+    int difference = 256;
+    EXPECT_TRUE(WaitFor([&] { return (difference = StepDifference(Screen(), first, doubled)) <= 4; }, Scaled(30s)))
+        << difference;
+    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir)
+        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/colour-space.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}

@@ -1,0 +1,207 @@
+// A CP200 panel on the network drives the real program: its encoder moves the playhead, its key runs a command,
+// its slot's status follows it when it is unplugged and reconnected, and random datagrams break nothing.
+//
+// The program finds CP200 panels by a broadcast: the test runs in a network namespace of its own, with nothing but
+// the loopback interface, so that no datagram of it leaves this machine.
+
+#include <net/if.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "SimulatedCp200.h"
+#include "TintaraFixture.h"
+
+namespace tintara_test {
+namespace {
+
+constexpr const char* kInside = "TINTARA_OWN_NETWORK";
+constexpr std::uint16_t kPanelId = 0x1234;
+
+// Panel 0's key F1 and its encoder 2, the only controls bound: random messages reach nothing else.
+constexpr const char* kBindings = R"(<?xml version="1.0"?>
+<tangent>
+  <name>Test</name>
+  <bind><key>Panel0.F1</key><down>Command(Playback.GotoFrame, 9)</down></bind>
+  <bind><encoder>Panel0.2</encoder><playback>MasterTime</playback></bind>
+</tangent>
+)";
+constexpr std::uint8_t kKeyF1 = 0;
+constexpr std::uint8_t kJog = 2;
+constexpr std::uint8_t kMarker = 42;  // a panel number that no random datagram holds
+
+/// Whether this process sees no network interface but the loopback one.
+bool OnlyLoopback() {
+    struct if_nameindex* interfaces = ::if_nameindex();
+    if (interfaces == nullptr) return false;
+    int count = 0;
+    bool loopback = false;
+    for (const struct if_nameindex* entry = interfaces; entry->if_index != 0; ++entry) {
+        ++count;
+        loopback |= std::string(entry->if_name) == "lo";
+    }
+    ::if_freenameindex(interfaces);
+    return count == 1 && loopback;
+}
+
+struct TintaraControlPanel : TintaraFixture {
+    /// Runs the current test again in a network namespace of its own, loopback up and the default route through it.
+    void RunInOwnNetwork() {
+        // Without root a user namespace lends the rights to make one; a container's root may have them outright.
+        std::string unshare;
+        for (const char* candidate : {"unshare -rn", "unshare -n"})
+            if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
+                unshare = candidate;
+                break;
+            }
+        if (unshare.empty()) {
+            GTEST_SKIP() << "no network namespace can be made here (unshare -rn and unshare -n fail), and the "
+                            "panel search broadcasts";
+        }
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string script = unshare +
+                                   " sh -c 'ip link set lo up && ip route add default dev lo && exec \"$0\" \"$@\"' '" +
+                                   self + "' --gtest_filter=" + test.test_suite_name() + "." + test.name();
+        Child inside("/bin/sh", {"-c", script}, {std::string(kInside) + "=1"}, folder.File("inside.txt"));
+        const std::optional<int> status = inside.Wait(600s);
+        const std::string output = ReadAll(folder.File("inside.txt"));
+        if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+
+    /// An installation of the program whose binding file is `bindings`; the path of its program.
+    std::string InstallWithBindings(const std::string& bindings) const {
+        const std::filesystem::path install = folder.File("install");
+        std::filesystem::create_directories(install / "bin");
+        std::filesystem::create_directories(install / "resources");
+        for (const auto& entry : std::filesystem::directory_iterator(TINTARA_STAGE_DIR)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory() && name != "bin" && name != "resources" && name != "tests" && name != "src")
+                std::filesystem::create_directory_symlink(entry.path(), install / name);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(TINTARA_STAGE_DIR) + "/resources"))
+            if (entry.path().filename() != "TangentDevices.xml")
+                std::filesystem::create_symlink(entry.path(), install / "resources" / entry.path().filename());
+        folder.WriteFile("install/resources/TangentDevices.xml", bindings);
+        std::error_code error;
+        std::filesystem::create_hard_link(TINTARA_PROGRAM, install / "bin/Tintara", error);
+        if (error) std::filesystem::copy_file(TINTARA_PROGRAM, install / "bin/Tintara");
+        return (install / "bin/Tintara").string();
+    }
+
+    /// The panels' log, with the part that its size limit moved aside.
+    [[nodiscard]] std::string PanelLog() const {
+        const std::string path = folder.UserFolder() + "log/TangentDevices.log";
+        return ReadAll(path + ".old") + ReadAll(path);
+    }
+};
+
+TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterItWasUnplugged) {
+    if (std::getenv(kInside) == nullptr) {
+        RunInOwnNetwork();
+        return;
+    }
+    ASSERT_TRUE(OnlyLoopback()) << "the panel search would reach another network";
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg or ImageMagick is not installed";
+    SimulatedCp200 panel(kPanelId, 1);
+    ASSERT_TRUE(panel.IsPlugged()) << "the panels' port is taken";
+    // Slot 0 holds the panel's ID and is offered the panel's address; a panel that does not answer an identify
+    // message within a second is lost.
+    WriteSettings("  <TangentDevices>\n    <Panel0>\n      <ID>\"" + std::to_string(kPanelId) +
+                  "\"</ID>\n    </Panel0>\n    <StartIP>\"" + SimulatedCp200::kAddress +
+                  "\"</StartIP>\n    <SubnetMask>\"255.0.0.0\"</SubnetMask>\n"
+                  "    <KeepAliveInterval>\"1\"</KeepAliveInterval>\n    <Log>\"1\"</Log>\n  </TangentDevices>\n");
+    const std::string program = InstallWithBindings(kBindings);
+    const std::string shots = folder.File("shots");
+    const std::vector<Picture> sources = MakeSampleShots(shots);
+    ASSERT_EQ(sources.size(), 12u);
+    auto tintara = Start({shots + "/sample.1001.dpx"}, program);
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+
+    const auto shows = [&](int number) {
+        return WaitFor([&] { return ShownSampleNumber(display.Name(), folder.File("screen.png"), sources) == number; },
+                       30s);
+    };
+    const auto logged = [&](const std::string& line, std::size_t times = 1) {
+        return WaitFor([&] {
+            const std::string log = PanelLog();
+            std::size_t count = 0;
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+            return count >= times;
+        });
+    };
+    // The program finds the panel, gives it the first address and shows its own name and the panel's address.
+    ASSERT_TRUE(logged("Panel probing finished")) << PanelLog();
+    EXPECT_EQ(panel.Offers(), std::vector<std::string>{SimulatedCp200::kAddress});
+    const std::vector<std::string> texts = panel.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "3.1:  Panel IP Address: 127.0.0.2"), texts.end())
+        << testing::PrintToString(texts);
+    ASSERT_TRUE(shows(1001));
+
+    // The jog encoder moves the master playhead by its movement, either way; F1 goes to the frame it names.
+    panel.Turn(kJog, 3);
+    EXPECT_TRUE(shows(1004));
+    panel.Turn(kJog, -2);
+    EXPECT_TRUE(shows(1002));
+    panel.Press(kKeyF1);
+    EXPECT_TRUE(shows(1010));
+
+    // Random datagrams, of the panel and of a stranger: the program runs on and still follows the panel.
+    {
+        std::mt19937 generator(20261229);
+        const int stranger = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr("127.0.0.3");
+        ASSERT_EQ(::bind(stranger, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+        for (int i = 0; i < 2000; ++i) {
+            std::vector<std::uint8_t> bytes(generator() % 600);
+            for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+            // Every fourth one begins like the panels' own messages, so that the parse walks on through them.
+            if (!bytes.empty() && i % 4 == 0)
+                bytes[0] = std::array<std::uint8_t, 5>{0x81, 0x82, 0x83, 0x86, 0x89}[generator() % 5];
+            std::replace(bytes.begin(), bytes.end(), std::uint8_t{kMarker}, std::uint8_t{kMarker + 1});
+            if (i % 2 == 0) {
+                (void)panel.Send(bytes);
+            } else {
+                (void)panel.SendFrom(stranger, bytes);
+            }
+            if (i % 100 == 0) std::this_thread::sleep_for(10ms);
+        }
+        ::close(stranger);
+    }
+    // The panel's datagrams are read in order: once its marked identify answer is logged, the storm's commands are
+    // all posted, and the launcher's command comes after them.
+    ASSERT_TRUE(panel.Send({0x86, kMarker}));
+    ASSERT_TRUE(logged("from panel " + std::to_string(kMarker) + " (")) << PanelLog();
+    ASSERT_FALSE(tintara->Wait(0s).has_value()) << Describe(tintara->Wait(0s)) << Output();
+    ASSERT_EQ(LauncherCommand("Playback.GotoFrame 0"), 0);
+    ASSERT_TRUE(shows(1001));
+    panel.Turn(kJog, 4);
+    EXPECT_TRUE(shows(1005));
+
+    // Unplugged, the panel leaves an identify message unanswered and its slot says it is lost.
+    panel.Pull();
+    EXPECT_TRUE(logged("Panel 0: Connection lost (CP200-B, IP: 127.0.0.2)")) << PanelLog();
+    // Plugged in again, the reconnect command finds it anew and it drives the program again.
+    panel.Plug();
+    ASSERT_TRUE(panel.IsPlugged());
+    ASSERT_EQ(LauncherCommand("TangentDevices.ReconnectPanels"), 0);
+    ASSERT_TRUE(logged("Panel probing finished", 2)) << PanelLog();
+    EXPECT_EQ(panel.Offers().size(), 2u);
+    panel.Turn(kJog, -3);
+    EXPECT_TRUE(shows(1002));
+    QuitThroughLauncher(*tintara);
+    // The slot's status, as the options dialog shows it, is stored with the settings.
+    EXPECT_NE(ReadAll(folder.UserFolder() + "settings/User_Settings.xml")
+                  .find("<Status>\"Connected (CP200-B, IP: 127.0.0.2)\"</Status>"),
+              std::string::npos)
+        << ReadAll(folder.UserFolder() + "settings/User_Settings.xml");
+}
+
+}  // namespace
+}  // namespace tintara_test

@@ -1,0 +1,233 @@
+#include <sys/mount.h>
+
+#include <map>
+
+#include "TintaraFixture.h"
+#include "core/Crc32.h"
+#include "core/Point.h"
+
+using namespace tintara_test;
+using namespace std::chrono_literals;
+
+// The desktop of the real Tintara, driven with the keyboard and the mouse through the X server: D shows it, a
+// folder typed into its path bar lists its sequences with thumbnails, a double click puts one on the timeline,
+// Copy Sequence Here copies the frames whole, or, on a disk that fills, leaves every source as it was, and Delete
+// of the right-click menu removes a sequence.
+
+namespace {
+
+// Where the controls of the first desktop sit in the 1920 x 1080 window.
+constexpr int kPathBarX = 700, kPathBarY = 37;      // the free end of the path bar: a click starts typing
+constexpr int kTilesTop = 120, kTilesBottom = 190;  // the first row of thumbnail tiles
+constexpr int kEmptyX = 900, kEmptyY = 600;         // inside the list, below the tiles
+// The right-click menu opens at the pointer; its rows, from its top-left corner.
+constexpr int kMenuRowX = 40, kCopyToClipboardY = 15, kCopyHereY = 47, kDeleteY = 115;
+constexpr int kBelowScrubBar = 20;
+
+struct SColour {
+    unsigned char red, green, blue;
+};
+constexpr SColour kRed{255, 0, 0}, kGreen{0, 255, 0};
+// The ground of the right-click menu's rows, and the body of a sequence-operation dialog.
+constexpr SColour kMenuGround{30, 30, 30}, kDialogBody{192, 192, 192};
+// A point on the menu's ground between its last two rows, from the point it opened at.
+constexpr int kMenuGroundX = 100, kMenuGroundY = 106;
+
+struct TintaraDesktop : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
+                        "xdotool -v >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+        // A blank in the folder, any UTF-8 in the names (typed keys reach only ASCII reliably through xdotool).
+        shots = folder.File("shots blank/");
+        MakeSequence("grün", "0x00ff00", 1001, 4);
+        MakeSequence("red", "0xff0000", 1, 3);
+        std::filesystem::create_directories(folder.File("dest"));
+        tintara = Start({});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+
+    void MakeSequence(const std::string& name, const char* colour, int first, int count) {
+        std::filesystem::create_directories(shots);
+        const std::string command = "ffmpeg -v error -f lavfi -i color=c=" + std::string(colour) +
+                                    ":s=320x180 -frames:v " + std::to_string(count) + " -start_number " +
+                                    std::to_string(first) + " -pix_fmt rgb48le '" + shots + name + ".%04d.dpx'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void Xdotool(const std::string& arguments) const {
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+    }
+    void Press(int x, int y, int button) const {
+        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click " +
+                std::to_string(button));
+        std::this_thread::sleep_for(500ms);
+    }
+    /// Types a folder into the path bar of the desktop shown.
+    void GoTo(const std::string& path) const {
+        Press(kPathBarX, kPathBarY, 1);
+        std::this_thread::sleep_for(500ms);
+        Xdotool("key --repeat 100 BackSpace");
+        Xdotool("type --delay 40 '" + path + "'");
+        Xdotool("key Return");
+    }
+    /// D, and the desktop once it is up.
+    void ShowDesktop() const {
+        Xdotool("mousemove 960 540 key d");
+        std::this_thread::sleep_for(2s);
+    }
+    /// The log line of the listing of `path` once its scan has ended: "N files in M sequences".
+    std::string Listing(const std::string& path) {
+        std::string found;
+        (void)WaitFor(
+            [&] {
+                const std::string log = Log();
+                const std::size_t at = log.rfind(path + ": ");
+                if (at == std::string::npos) return false;
+                found = log.substr(at + path.size() + 2, log.find('\n', at) - at - path.size() - 2);
+                return true;
+            },
+            Scaled(30s));
+        return found;
+    }
+    Picture Screen() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
+        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    }
+    /// The centre of the first run of at least `width` pixels of the colour (within 4 a channel) in the rows.
+    static std::optional<CKvPoint> Find(const Picture& screen, SColour colour, int top, int bottom, int width) {
+        for (int y = top; y < std::min(bottom, screen.height); ++y) {
+            int run = 0;
+            for (int x = 0; x < screen.width; ++x) {
+                const unsigned char* p = screen.At(x, y);
+                const bool same = std::abs(p[0] - colour.red) <= 4 && std::abs(p[1] - colour.green) <= 4 &&
+                                  std::abs(p[2] - colour.blue) <= 4;
+                run = same ? run + 1 : 0;
+                if (run == width) return CKvPoint{x - width / 2, y};
+            }
+        }
+        return std::nullopt;
+    }
+    /// A point on the picture of the tile in that colour, below the scrub bar along the tile's top.
+    std::optional<CKvPoint> WaitForTile(SColour colour) {
+        std::optional<CKvPoint> at;
+        (void)WaitFor([&] { return (at = Find(Screen(), colour, kTilesTop, kTilesBottom, 20)).has_value(); },
+                      Scaled(30s));
+        if (at) at->y += kBelowScrubBar;
+        return at;
+    }
+    /// D, the shots folder typed into the path bar, and the tile of the sequence in that colour once it shows.
+    std::optional<CKvPoint> ShowShotsTile(SColour colour) {
+        ShowDesktop();
+        GoTo(shots);
+        EXPECT_EQ(Listing(shots), "7 files in 2 sequences") << Log();
+        return WaitForTile(colour);
+    }
+    /// Copy to Clipboard over the tile, then Copy Sequence Here in `destination`, confirmed with Return.
+    void CopyInto(CKvPoint tile, const std::string& destination) {
+        Press(tile.x, tile.y, 3);
+        Press(tile.x + kMenuRowX, tile.y + kCopyToClipboardY, 1);
+        GoTo(destination);
+        EXPECT_EQ(Listing(destination), "0 files in 0 sequences");
+        Press(kEmptyX, kEmptyY, 3);
+        Press(kEmptyX + kMenuRowX, kEmptyY + kCopyHereY, 1);
+
+        std::this_thread::sleep_for(500ms);
+        Xdotool("key Return");
+    }
+    static std::uint32_t Crc(const std::string& path) {
+        const std::string bytes = ReadAll(path);
+        return CKvCrc32::Compute(bytes.data(), bytes.size());
+    }
+
+    std::string shots;
+    std::unique_ptr<Child> tintara;
+};
+
+}  // namespace
+
+TEST_F(TintaraDesktop, AFolderListsItsSequencesAndADoubleClickShowsTheFirstFrame) {
+    ShowDesktop();
+    GoTo(shots);
+    // `ls` of the folder: seven frames of two names.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 7u);
+    EXPECT_EQ(Listing(shots), "7 files in 2 sequences") << Log();
+    const std::optional<CKvPoint> green = WaitForTile(kGreen), red = WaitForTile(kRed);
+    ASSERT_TRUE(green && red) << "no thumbnails in the colours of the first frames";
+    EXPECT_LT(green->x, red->x);  // sorted by name
+
+    Xdotool("mousemove " + std::to_string(red->x) + " " + std::to_string(red->y) + " sleep 0.3 click --repeat 2 1");
+    std::this_thread::sleep_for(1s);
+    Xdotool("key d");  // back to the viewer
+    EXPECT_TRUE(WaitFor([&] { return Find(Screen(), kRed, 300, 800, 150).has_value(); }, Scaled(30s)))
+        << "the viewer does not show the red sequence's first frame";
+}
+
+TEST_F(TintaraDesktop, CopySequenceHereWritesFramesWithTheSourcesChecksums) {
+    const std::optional<CKvPoint> green = ShowShotsTile(kGreen);
+    ASSERT_TRUE(green);
+    const std::string destination = folder.File("dest/");
+    CopyInto(*green, destination);
+    ASSERT_TRUE(WaitFor([&] { return Listing(destination) == "4 files in 1 sequences"; }, Scaled(30s))) << Log();
+    for (int number = 1001; number <= 1004; ++number) {
+        const std::string name = "grün." + std::to_string(number) + ".dpx";
+        EXPECT_EQ(Crc(destination + name), Crc(shots + name)) << name;
+    }
+}
+
+TEST_F(TintaraDesktop, TheRightClickMenuOfTheMenuFileDeletesTheSequenceUnderThePointer) {
+    const std::optional<CKvPoint> red = ShowShotsTile(kRed);
+    ASSERT_TRUE(red);
+    // The menu's last row, as the shipped menu file orders them: Delete, then the confirmation.
+    Press(red->x, red->y, 3);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Picture screen = Screen();
+            if (screen.width <= red->x + kMenuGroundX || screen.height <= red->y + kMenuGroundY) return false;
+            const unsigned char* p = screen.At(red->x + kMenuGroundX, red->y + kMenuGroundY);
+            return p[0] == kMenuGround.red && p[1] == kMenuGround.green && p[2] == kMenuGround.blue;
+        },
+        Scaled(30s)))
+        << "no right-click menu";
+    Press(red->x + kMenuRowX, red->y + kDeleteY, 1);
+    ASSERT_TRUE(WaitFor([&] { return Find(Screen(), kDialogBody, 300, 800, 200).has_value(); }, Scaled(30s)))
+        << "no confirmation";
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return Listing(shots) == "4 files in 1 sequences"; }, Scaled(30s))) << Log();
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_FALSE(std::filesystem::exists(shots + "red.000" + std::to_string(number) + ".dpx")) << number;
+    for (int number = 1001; number <= 1004; ++number)
+        EXPECT_TRUE(std::filesystem::exists(shots + "grün." + std::to_string(number) + ".dpx")) << number;
+}
+
+TEST_F(TintaraDesktop, ADiskThatFillsMidCopyLeavesEverySource) {
+    const std::string disk = folder.File("small/");
+    std::filesystem::create_directories(disk);
+    // Two of the green frames fit, the third does not.
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=960k") != 0) GTEST_SKIP() << "cannot mount a small disk";
+    std::map<std::string, std::uint32_t> before;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) before[entry.path()] = Crc(entry.path());
+    const std::optional<CKvPoint> green = ShowShotsTile(kGreen);
+    ASSERT_TRUE(green);
+    CopyInto(*green, disk);
+    std::this_thread::sleep_for(3s);
+    Xdotool("key Escape");  // the dialog says which files failed; cancel closes it
+    std::this_thread::sleep_for(1s);
+    for (const auto& [path, crc] : before) EXPECT_EQ(Crc(path), crc) << path;
+    std::size_t copied = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        // What reached the small disk is whole; nothing half-written is left, under a frame's name or another.
+        const std::string name = entry.path().filename();
+        EXPECT_EQ(Crc(entry.path()), Crc(shots + name)) << name;
+        ++copied;
+    }
+    EXPECT_EQ(copied, 2u);  // the copy ran, and the disk filled before its end
+    ::umount2(disk.c_str(), MNT_DETACH);
+}

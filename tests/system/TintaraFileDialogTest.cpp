@@ -1,0 +1,144 @@
+// The open and save dialog of the real program, driven with the keyboard through the X server: Save and Load
+// Session, a folder that cannot be written.
+
+#include <regex>
+#include <vector>
+
+#include "TintaraFixture.h"
+
+namespace tintara_test {
+namespace {
+
+class TintaraFileDialog : public TintaraFixture {
+protected:
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        sessions = folder.File("sessions/");
+        std::filesystem::create_directories(sessions);
+        folder.WriteFile("start.kvcp", kComposition);
+        // The session dialogs open in the folder they showed last.
+        WriteSettings("  <SessionFileDialog>\n    <CurrentPath>\"" + sessions +
+                      "\"</CurrentPath>\n  </SessionFileDialog>\n");
+    }
+    void TearDown() override {
+        if (!readOnly.empty()) (void)std::system(("umount '" + readOnly + "' 2>/dev/null").c_str());
+        TintaraFixture::TearDown();
+    }
+    /// Once the dialog is up (it says so in the log), the keys go to its name box, which has the focus.
+    void TypeIntoDialog(const std::string& command, const std::string& title, const std::string& name) {
+        const auto opened = [&] {
+            std::size_t count = 0;
+            const std::string log = Log();
+            for (std::size_t at = log.find("[FileDialog]"); at != std::string::npos;
+                 at = log.find("[FileDialog]", at + 1))
+                count += log.compare(log.find_first_not_of(' ', at + 12), title.size(), title) == 0;
+            return count;
+        };
+        const std::size_t before = opened();
+        ASSERT_EQ(LauncherCommand(command), 0);
+        ASSERT_TRUE(WaitFor([&] { return opened() > before; }, Scaled(20s))) << Log();
+        std::this_thread::sleep_for(300ms);
+        Xdotool("type --delay 30 " + name);
+        Xdotool("key Return");
+    }
+    /// A read-only view of a folder holding a session, by a bind mount (writing into it fails even for root).
+    bool MakeReadOnlyFolder() {
+        const std::string source = folder.File("locked-source/");
+        readOnly = folder.File("locked/");
+        std::filesystem::create_directories(source);
+        std::filesystem::create_directories(readOnly);
+        folder.WriteFile("locked-source/old.kvcp", kComposition);
+        if (std::system(("mount --bind '" + source + "' '" + readOnly + "' 2>/dev/null && mount -o remount,bind,ro '" +
+                         readOnly + "' 2>/dev/null")
+                            .c_str()) != 0) {
+            readOnly.clear();
+            return false;
+        }
+        return true;
+    }
+
+    std::string sessions;
+    std::string readOnly;
+};
+
+TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheSessionThereAndLoadSessionOpensIt) {
+    auto tintara = Start({folder.File("start.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    TypeIntoDialog("Timeline.Save", "Save Session", "cut");
+    const std::string saved = sessions + "cut.kvcp";
+    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "Reel 7, scene 12"); }, Scaled(20s))) << Log();
+
+    TypeIntoDialog("Timeline.Open", "Load Session", "cut");
+    EXPECT_TRUE(WaitFor([&] { return Log().find("Opened the session " + saved) != std::string::npos; }, Scaled(20s)))
+        << Log();
+    QuitThroughLauncher(*tintara);
+}
+
+TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtTheirRecordTimes) {
+    folder.WriteFile("sessions/reel.edl",
+                     "TITLE: reel\nFCM: NON-DROP FRAME\n\n"
+                     "001  A001     V     C        01:00:10:00 01:00:14:00 01:00:00:00 01:00:04:00\n"
+                     "* FROM CLIP NAME: A001.mov\n\n"
+                     "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
+                     "* FROM CLIP NAME: B002.mov\n\n");
+    auto tintara = Start({folder.File("start.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    TypeIntoDialog("Timeline.Open", "Load Session", "reel.edl");
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Opened the session " + sessions + "reel.edl") != std::string::npos; },
+                        Scaled(20s)))
+        << Log();
+    const std::string saved = folder.File("conformed.kvcp");
+    ASSERT_EQ(LauncherCommand("Timeline.SaveAs " + saved), 0);
+    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "reel"); }, Scaled(20s))) << Log();
+    const std::string text = ReadAll(saved);
+    std::vector<int> positions;
+    const std::regex position("<timelineposition>\"(-?[0-9]+)\"<");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), position); it != std::sregex_iterator(); ++it)
+        positions.push_back(std::stoi((*it)[1]));
+    // 4 seconds and then 2.5 seconds at 24 frames per second, the second cut right after the first.
+    ASSERT_EQ(positions.size(), 2U) << text;
+    EXPECT_EQ(positions[1] - positions[0], 96);
+    EXPECT_NE(text.find("<title>\"reel\"</title>"), std::string::npos);
+    EXPECT_EQ(text.find("<title>\"Reel 7, scene 12\"</title>"), std::string::npos) << "the old session stayed";
+    QuitThroughLauncher(*tintara);
+}
+
+TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
+    const std::string old = "<KorvexComposition>\n  <old/>\n</KorvexComposition>\n";
+    folder.WriteFile("sessions/cut.kvcp", old);
+    folder.WriteFile("sessions/cut_v1.kvcp", "one");
+    folder.WriteFile("sessions/cut_v7.kvcp", "seven");
+    auto tintara = Start({folder.File("start.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    ASSERT_EQ(LauncherCommand("Timeline.SaveAs " + sessions + "cut.kvcp"), 0);
+    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(sessions + "cut.kvcp"), "Reel 7, scene 12"); }, Scaled(20s)))
+        << Log();
+    EXPECT_EQ(ReadAll(sessions + "cut_v8.kvcp"), old);
+    EXPECT_EQ(ReadAll(sessions + "cut_v1.kvcp"), "one");
+    EXPECT_EQ(ReadAll(sessions + "cut_v7.kvcp"), "seven");
+    QuitThroughLauncher(*tintara);
+}
+
+TEST_F(TintaraFileDialog, AFolderThatCannotBeWrittenShowsTheErrorAndKeepsTheOldFile) {
+    if (!MakeReadOnlyFolder()) GTEST_SKIP() << "no read-only bind mount can be made here";
+    WriteSettings("  <SessionFileDialog>\n    <CurrentPath>\"" + readOnly +
+                  "\"</CurrentPath>\n  </SessionFileDialog>\n");
+    auto tintara = Start({folder.File("start.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    const std::string before = ReadAll(readOnly + "old.kvcp");
+    TypeIntoDialog("Timeline.Save", "Save Session", "old");
+    // Five tries a quarter of a second apart, then the error box; the program answers meanwhile.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(LauncherCommand("Playback.GotoFrame 0"), 0);
+    EXPECT_EQ(ReadAll(readOnly + "old.kvcp"), before);
+    EXPECT_FALSE(std::filesystem::exists(readOnly + "old.kvcp.tmp"));
+    // The error box answers Return; the dialog stays open for another name, and Escape closes it.
+    Xdotool("key Return");
+    Xdotool("key Escape");
+    EXPECT_EQ(ReadAll(readOnly + "old.kvcp"), before);
+    QuitThroughLauncher(*tintara);
+}
+
+}  // namespace
+}  // namespace tintara_test

@@ -1,0 +1,114 @@
+// A look dragged from the looks browser of the real Tintara onto a shot of the timeline: the shot takes its
+// grading, the viewer shows it graded, and one Ctrl+Z takes it away again.
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "system/TintaraFixture.h"
+
+using namespace tintara_test;
+
+namespace {
+
+// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
+constexpr int kTrackRowOffset = 63 + 24 + 9;
+// The browser's window stands at (20, 60); its cells are 120 pixels apart, the first one's picture centred near
+// (88, 170) on the screen. The third example is Moonlight, which darkens and cools the picture.
+constexpr int kLookX = 20 + 68 + 2 * 120;
+constexpr int kLookY = 60 + 110;
+
+struct TintaraLookDrop : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+    void Xdotool(const std::string& arguments) const {
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
+            << arguments;
+    }
+    Picture Screen(const char* keepAs = nullptr) const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
+        if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); keepAs != nullptr && dir != nullptr && *dir)
+            std::filesystem::copy_file(file, std::string(dir) + "/" + keepAs,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    }
+
+    std::unique_ptr<Child> tintara;
+};
+
+/// The mean of each channel over a patch of the picture's middle, right of the browser's window.
+std::array<double, 3> PictureMean(const Picture& screen) {
+    std::array<double, 3> sum{};
+    if (screen.Empty()) return sum;
+    const int top = PictureAreaTop(screen), bottom = PictureAreaBottom(screen);
+    const int y0 = top + (bottom - top) / 2 - 40, x0 = screen.width - 400;
+    int n = 0;
+    for (int y = y0; y < y0 + 80; ++y)
+        for (int x = x0; x < x0 + 200; ++x, ++n)
+            for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += screen.At(x, y)[c];
+    for (double& s : sum) s /= n;
+    return sum;
+}
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+}  // namespace
+
+TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 4));
+    tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string bleach = "<name>\"NightBleach\"</name>";  // Moonlight's first layer
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+    const int before = Occurrences(SavedComposition(), bleach);
+    int row = 0;
+    ASSERT_TRUE(WaitFor([&] { return (row = PictureAreaBottom(Screen())) > 0; }, Scaled(30s)));
+    row += kTrackRowOffset;
+
+    // The shipped examples, the browser's second tab; nothing previews on the shot.
+    EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
+    EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
+    EXPECT_EQ(LauncherCommand("Timeline.CancelPreview"), 0);
+    std::array<double, 3> ungraded{};
+    ASSERT_TRUE(WaitFor([&] { return (ungraded = PictureMean(Screen()))[1] > 0; }, Scaled(30s)));
+
+    // The look, grabbed in the browser and let go over the shot. The drag starts once the browser shows
+    // the examples: repeat it until the shot holds the look.
+    bool shot = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Occurrences(SavedComposition(), bleach) == before + 1) return true;
+            Xdotool("mousemove " + std::to_string(kLookX) + " " + std::to_string(kLookY) +
+                    " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(kLookX + 20) + " " +
+                    std::to_string(kLookY + 20) + " sleep 0.2 mousemove 600 " + std::to_string(row - 40) +
+                    " sleep 0.2 mousemove 600 " + std::to_string(row) + " sleep 0.5");
+            if (!shot) (void)Screen("look-over-shot.png");
+            shot = true;
+            Xdotool("mouseup 1");
+            std::this_thread::sleep_for(300ms);
+            return false;
+        },
+        Scaled(60s)))
+        << SavedComposition();
+    // The viewer shows the shot graded.
+    EXPECT_TRUE(WaitFor([&] { return Distance(PictureMean(Screen("look-dropped.png")), ungraded) > 6; }, Scaled(30s)));
+
+    // One Ctrl+Z over the timeline takes the grading away, and the picture is as it was.
+    Xdotool("mousemove 700 " + std::to_string(row) + " sleep 0.2 key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(SavedComposition(), bleach) == before; }, Scaled(30s)))
+        << SavedComposition();
+    EXPECT_TRUE(WaitFor([&] { return Distance(PictureMean(Screen()), ungraded) < 3; }, Scaled(30s)));
+}

@@ -1,0 +1,304 @@
+// The looks browser of the real Tintara: it lists the shipped looks, a click on one previews it on the selected shot
+// and Return makes it the shot's grading (the saved composition holds its layers, Ctrl+Z takes them away), the
+// shot's grading saves as a look, and the look exports to a package that other programs read; a shot dropped on the
+// browser saves a look that grades as the shot was graded; the folder's order of looks, changed by a drag, survives
+// a restart.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "system/TintaraFixture.h"
+
+using namespace tintara_test;
+
+namespace {
+
+// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
+constexpr int kTrackRowOffset = 63 + 24 + 9;
+// The browser's window stands at (20, 60); its first cell's picture is centred near (80, 110) inside it.
+constexpr int kFirstLookX = 20 + 68;
+constexpr int kFirstLookY = 60 + 110;
+// The distance between the cells' pictures.
+constexpr int kCellPitch = 124;
+// A point of the picture that no window covers.
+constexpr int kPatchX = 1300, kPatchY = 600;
+
+// The hovered look's Export button, at the top right of its cell; the export window's own Export button (below
+// its 30-pixel title strip), with the 420 x 540 window centred in the 1920 x 1080 view.
+constexpr int kExportButtonX = 20 + 107;
+constexpr int kExportButtonY = 60 + 68;
+constexpr int kDialogExportX = 960 - 210 + 60;
+constexpr int kDialogExportY = 540 - 270 + 30 + 472;
+// The shot's drag zone, at the left of its clip in the first track.
+constexpr int kClipGrabX = 99 + 28;
+
+struct TintaraLooksBrowser : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && unzip -v >/dev/null 2>&1 "
+                        "&& command -v ociochecklut >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick, xdotool, unzip or ociochecklut is not installed";
+        exports = folder.File("exports/");
+        std::filesystem::create_directories(exports);
+        // The export's file dialog opens in the folder it showed last.
+        WriteSettings("  <Application>\n    <ExportDialog>\n      <CurrentPath>\"" + exports +
+                      "\"</CurrentPath>\n    </ExportDialog>\n  </Application>\n");
+    }
+    static std::string Shell(const std::string& command) {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+    int PictureBottom() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
+        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
+    }
+    /// The mean colour of the screen's 16-pixel square at the patch point, inside the picture below the browser.
+    std::array<int, 3> Patch() const {
+        const std::string file = folder.File("patch.png");
+        std::array<int, 3> mean{-1, -1, -1};
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
+            return mean;
+        const Picture screen = ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+        if (screen.Empty()) return mean;
+        mean = {0, 0, 0};
+        for (int y = kPatchY; y < kPatchY + 16; ++y)
+            for (int x = kPatchX; x < kPatchX + 16; ++x)
+                for (int c = 0; c < 3; ++c) mean[c] += screen.At(x, y)[c];
+        for (int& value : mean) value /= 256;
+        return mean;
+    }
+    static int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+    }
+    /// Clicks the look of the cell at `x` and commits its preview until the saved composition holds `layer`
+    /// `count` times: the click lands once the browser shows the folder.
+    bool ApplyLook(int x, const std::string& layer, int count) const {
+        return WaitFor(
+            [&] {
+                if (Occurrences(SavedComposition(), layer) == count) return true;
+                Click(x, kFirstLookY);
+                std::this_thread::sleep_for(200ms);
+                EXPECT_EQ(LauncherCommand("Timeline.CommitPreview"), 0);
+                return false;
+            },
+            Scaled(30s));
+    }
+    void Click(int x, int y) const {
+        const std::string click = "DISPLAY=" + display.Name() + " xdotool mousemove " + std::to_string(x) + " " +
+                                  std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(click.c_str()), 0);
+    }
+    /// The looks saved in the user's own looks folder.
+    std::vector<std::string> SavedLooks() const {
+        std::vector<std::string> looks;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.UserFolder() + "settings/looks", error))
+            if (entry.path().extension() == ".look") looks.push_back(ReadAll(entry.path().string()));
+        return looks;
+    }
+
+    /// Their file names without the extension, sorted.
+    std::vector<std::string> SavedLookNames() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.UserFolder() + "settings/looks", error))
+            if (entry.path().extension() == ".look") names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string OrderFile() const { return folder.UserFolder() + "settings/looks/.tintara"; }
+    /// The names that the user's looks folder keeps in its order, one a line inside the quoted value.
+    std::vector<std::string> Order() const {
+        std::vector<std::string> names;
+        std::istringstream lines(ReadAll(OrderFile()));
+        bool inside = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("<CustomOrder>") != std::string::npos) {
+                inside = true;
+                continue;
+            }
+            if (line.find("</CustomOrder>") != std::string::npos) break;
+            if (!inside) continue;
+            line.erase(0, line.find_first_not_of(' '));
+            while (!line.empty() && (line.back() == '"' || line.back() == '|')) line.pop_back();
+            if (!line.empty()) names.push_back(line);
+        }
+        return names;
+    }
+
+    std::unique_ptr<Child> tintara;
+    std::string exports;
+};
+
+}  // namespace
+
+TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeSavesAsALook) {
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 4));
+    tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string lut = "<name>\"LUT\"</name>";  // Film Print, the first example, has a LUT layer
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+    const int before = Occurrences(SavedComposition(), lut);
+    int shownBottom = 0;
+    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
+    Click(600, shownBottom + kTrackRowOffset);  // selects the shot
+    const std::array<int, 3> ungraded = Patch();
+
+    // The first start shows the user's own looks folder, then the shipped examples.
+    EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
+    EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
+    // A click previews the look on the shot, and Return (the commit action) makes it the shot's grading. The click
+    // lands once the browser has shown the examples: retry until the shot holds the look.
+    ASSERT_TRUE(ApplyLook(kFirstLookX, lut, before + 1)) << SavedComposition();
+    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir) {
+        (void)PictureBottom();
+        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/looks-browser.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Ctrl+Z, over the picture, takes the look back.
+    Xdotool("mousemove 1500 400 key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Occurrences(SavedComposition(), lut) == before; }, Scaled(10s)))
+        << SavedComposition();
+    EXPECT_EQ(LauncherCommand("Undo.Redo"), 0);
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(SavedComposition(), lut) == before + 1; }, Scaled(10s)));
+
+    // The graded picture, once the display shows it and holds it.
+    std::array<int, 3> graded = Patch();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::array<int, 3> last = graded;
+            graded = Patch();
+            return Distance(graded, ungraded) > 4 && Distance(graded, last) == 0;
+        },
+        Scaled(20s)))
+        << graded[0] << "," << graded[1] << "," << graded[2] << " against " << ungraded[0] << "," << ungraded[1] << ","
+        << ungraded[2];
+
+    // Back on the user's folder, Ctrl+P keeps the shot's grade as a look there.
+    EXPECT_EQ(LauncherCommand("Preset_Browser.PreviousTab"), 0);
+    EXPECT_EQ(LauncherCommand("Timeline.SavePreset"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !SavedLooks().empty(); }, Scaled(30s)));
+    EXPECT_EQ(Occurrences(SavedLooks().front(), lut), 1) << SavedLooks().front();
+    // Named as a drop of the shot names it: the timeline's title and the shot's place on it.
+    const std::string named = SavedLookNames().front();
+    EXPECT_EQ(named.rfind("Command Line ", 0), 0u) << named;
+
+    // The saved look's Export button (over its picture, at the top right) opens the export; Export asks for
+    // the archive in the folder the export showed last, and Return takes the look's own name.
+    const auto exported = [&] {
+        std::vector<std::string> zips;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(exports, error))
+            if (entry.path().extension() == ".zip") zips.push_back(entry.path().string());
+        return zips;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Log().find("Export Look: ") != std::string::npos) return true;
+            Xdotool("mousemove " + std::to_string(kFirstLookX) + " " + std::to_string(kFirstLookY));
+            Xdotool("mousemove " + std::to_string(kExportButtonX) + " " + std::to_string(kExportButtonY) + " click 1");
+            std::this_thread::sleep_for(300ms);
+            Xdotool("mousemove " + std::to_string(kDialogExportX) + " " + std::to_string(kDialogExportY) + " click 1");
+            return false;
+        },
+        Scaled(30s)))
+        << Log();
+    std::this_thread::sleep_for(300ms);
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return !exported().empty(); }, Scaled(60s))) << Log();
+    const std::string zip = exported().front();
+    ASSERT_TRUE(
+        WaitFor([&] { return Shell("unzip -t '" + zip + "' 2>&1").find("No errors detected") != std::string::npos; },
+                Scaled(30s)));
+    const std::string unpacked = folder.File("unpacked/");
+    (void)Shell("unzip -q -o -d '" + unpacked + "' '" + zip + "'");
+    std::string cube;
+    for (const auto& entry : std::filesystem::directory_iterator(unpacked))
+        if (entry.path().extension() == ".cube") cube = entry.path().string();
+    ASSERT_FALSE(cube.empty());
+    const std::string checked = Shell("ociochecklut '" + cube + "' 0.5 0.5 0.5 2>&1");
+    EXPECT_EQ(checked.find("rror"), std::string::npos) << checked;
+    EXPECT_NE(checked.find_first_of("0123456789"), std::string::npos) << checked;
+
+    // The shot, grabbed in its drag zone and dropped on the browser, saves its grade as another look.
+    const int row = shownBottom + kTrackRowOffset;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (SavedLooks().size() >= 2) return true;
+            Xdotool("mousemove " + std::to_string(kClipGrabX) + " " + std::to_string(row) +
+                    " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(kClipGrabX + 15) + " " +
+                    std::to_string(row - 5) + " sleep 0.2 mousemove 500 400 sleep 0.2 mousemove 520 150 sleep 0.5");
+            Xdotool("mouseup 1");
+            std::this_thread::sleep_for(500ms);
+            return false;
+        },
+        Scaled(30s)))
+        << Log();
+    for (const std::string& look : SavedLooks()) EXPECT_EQ(Occurrences(look, lut), 1) << look;
+    EXPECT_EQ(SavedLookNames(), (std::vector<std::string>{named, named + "_2"}));
+
+    // The dropped look, dragged before the first (the drag picture's left edge picks the place), leads the
+    // folder's order, which is then not the file names' order. The browser writes the order when it leaves the
+    // folder and reads it when it shows the folder again, so after a restart a look saved then comes after both.
+    const std::string dropped = named + "_2";
+    const int second = kFirstLookX + kCellPitch;
+    const auto dragSecondFirst = [&](const std::string& leading) {
+        return WaitFor(
+            [&] {
+                if (Order().size() == 2 && Order().front() == leading) return true;
+                Xdotool("mousemove " + std::to_string(second) + " " + std::to_string(kFirstLookY) +
+                        " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(second - 15) + " " +
+                        std::to_string(kFirstLookY + 5) + " sleep 0.2 mousemove " + std::to_string(kFirstLookX + 10) +
+                        " " + std::to_string(kFirstLookY) + " sleep 0.5");
+                Xdotool("mouseup 1");
+                // Written as the browser leaves the folder: on the examples' tab and back.
+                std::this_thread::sleep_for(300ms);
+                EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
+                EXPECT_EQ(LauncherCommand("Preset_Browser.PreviousTab"), 0);
+                std::this_thread::sleep_for(300ms);
+                return false;
+            },
+            Scaled(30s));
+    };
+    ASSERT_TRUE(dragSecondFirst(dropped)) << ReadAll(OrderFile());
+    QuitThroughLauncher(*tintara);
+
+    tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
+    Click(600, shownBottom + kTrackRowOffset);
+    EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
+    // The look saved from the dropped shot, first in the order, grades the shot as it was graded.
+    const int fresh = Occurrences(SavedComposition(), lut);
+    ASSERT_TRUE(ApplyLook(kFirstLookX, lut, fresh + 1)) << SavedComposition();
+    EXPECT_TRUE(WaitFor([&] { return Distance(Patch(), graded) <= 2; }, Scaled(20s)))
+        << Patch()[0] << "," << Patch()[1] << "," << Patch()[2] << " against " << graded[0] << "," << graded[1] << ","
+        << graded[2];
+    EXPECT_EQ(LauncherCommand("Timeline.SavePreset"), 0);
+    ASSERT_TRUE(WaitFor([&] { return SavedLookNames().size() == 3; }, Scaled(30s)));
+    QuitThroughLauncher(*tintara);
+    tintara.reset();
+    const std::vector<std::string> order = Order();
+    ASSERT_EQ(order.size(), 3u) << ReadAll(OrderFile());
+    EXPECT_EQ(order[0], dropped);
+    EXPECT_EQ(order[1], named);
+}

@@ -1,0 +1,102 @@
+// The timeline properties of the real Tintara: with no clip selected the grading panel's Timeline tab shows them,
+// an origin typed there is saved with the composition and one Ctrl+Z takes it back, and the Setup page's Save EDL
+// writes an edit list that a reader of the CMX 3600 layout (not our own) takes back.
+
+#include "support/Shell.h"
+#include "system/TintaraFixture.h"
+
+using namespace tintara_test;
+
+namespace {
+
+struct TintaraProperties : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+    int PictureBottom() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
+        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
+    }
+    int Xdo(const std::string& arguments) const {
+        return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
+    }
+
+    std::unique_ptr<Child> tintara;
+};
+
+// The origin field of the Setup page on a 1920 x 1080 screen: the grading panel (295 pixels high) sits on the
+// transport toolbar, and the field is in the second row of the page's first group.
+constexpr int kOriginX = 510;
+constexpr int kOriginY = 1080 - 152;
+// Save EDL: the fifth row of the third group.
+constexpr int kSaveEdlX = 1370;
+constexpr int kSaveEdlY = kOriginY + 2 * 29;
+
+}  // namespace
+
+TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBack) {
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 4));
+    // The file dialog opens on the desktop folder, the home folder here.
+    const std::string home = folder.File("home");
+    std::filesystem::create_directories(home);
+    extraEnvironment.push_back("HOME=" + home);
+    tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+    ASSERT_EQ(SavedComposition().find("<origin>\"24\"</origin>"), std::string::npos);
+    int shownBottom = 0;
+    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
+
+    // P shows the grading panel; with no clip selected it opens on the Timeline tab and its Setup page.
+    ASSERT_EQ(Xdo("key p"), 0);
+    ASSERT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
+
+    // The field opens its entry popup on a click; digits typed there are a time code, so 100 is one second. Keys
+    // go where the focus is when they arrive, and the popup does not show over the docked panel, so nothing on the
+    // screen tells when it has the keys: a gesture whose keys came first is tried again, and the same origin
+    // twice is one edit.
+    const auto saved = [&] { return SavedComposition().find("<origin>\"24\"</origin>") != std::string::npos; };
+    const std::string settle = std::to_string(0.5 * kSlowDown);
+    bool taken = false;
+    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(kOriginX) + " " + std::to_string(kOriginY) + " click 1"), 0);
+        ASSERT_EQ(Xdo("sleep " + settle + " type 100"), 0);
+        ASSERT_EQ(Xdo("key Return"), 0);
+        taken = WaitFor(saved, Scaled(10s));
+    }
+    ASSERT_TRUE(taken) << SavedComposition();
+    (void)PictureBottom();
+    if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
+        std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/timeline-properties.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    ASSERT_EQ(Xdo("key ctrl+z"), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return SavedComposition().find("<origin>\"24\"</origin>") == std::string::npos; }, Scaled(20s)))
+        << SavedComposition();
+
+    // Save EDL opens the save dialog with the timeline's name; a name typed there and Return write the list. The
+    // dialog logs its opening once its name box has the keys.
+    const auto dialogs = [&] { return Occurrences(Log(), "[FileDialog]"); };
+    const int dialogsBefore = dialogs();
+    ASSERT_EQ(Xdo("mousemove " + std::to_string(kSaveEdlX) + " " + std::to_string(kSaveEdlY) + " click 1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return dialogs() > dialogsBefore; }, Scaled(20s))) << Log();
+    ASSERT_EQ(Xdo("type cut"), 0);
+    ASSERT_EQ(Xdo("key Return"), 0);
+    const std::string edl = home + "/cut.edl";
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(edl); }, Scaled(20s))) << Log();
+    // One cut of the four frames 1001 to 1004 at 24 frames per second, recorded from the timeline's start.
+    const std::string script = std::string(TINTARA_SOURCE_DIR) + "/tests/timeline/edl/cmx_reader.py";
+    EXPECT_EQ(Shell("python3 '" + script + "' '" + edl + "'"),
+              "001|SAMPLE._|V|C|00:00:41:17|00:00:41:21|00:00:00:00|00:00:00:04|" + shots + "/sample.#.dpx|\n")
+        << ReadAll(edl);
+}

@@ -1,0 +1,143 @@
+// The reels of the real Tintara: Ctrl+Alt+R shows the reel browser with a picture for each reel of the timeline,
+// and Consolidate Reels on the Timeline tab's Setup page copies the reels into the template's folder tree and adds
+// a timeline that shows the copies.
+
+#include "system/TintaraFixture.h"
+
+using namespace tintara_test;
+
+namespace {
+
+struct TintaraReels : TintaraFixture {
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+    Picture Screen() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
+        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    }
+    int Xdo(const std::string& arguments) const {
+        return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
+    }
+    void MakeSample(const std::string& relative, int frames, const char* size) const {
+        ASSERT_TRUE(tintara_test::MakeSample(folder.File(relative), frames, std::string("--size ") + size));
+    }
+    void KeepShot(const char* name) const {
+        if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
+            std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
+    std::unique_ptr<Child> tintara;
+};
+
+bool Is(const unsigned char* pixel, unsigned char grey) {
+    return pixel[0] == grey && pixel[1] == grey && pixel[2] == grey;
+}
+
+// The reel browser's window stands at (20, 60); its columns are 250 pixels wide, each thumbnail 120 high and 81
+// below the window's top.
+constexpr int kBrowserLeft = 20, kThumbnailMiddle = 60 + 81 + 60;
+// The second column's scene-change button, at the right of its row below the offset.
+constexpr int kSceneButtonX = kBrowserLeft + 250 + 227, kSceneButtonY = 60 + 263;
+constexpr unsigned char kBrowserGrey = 0x2a, kNoPictureGrey = 0x20;
+// The Setup page's Consolidate Reels on a 1920 x 1080 screen with the grading panel shown: the first row of the
+// third group.
+constexpr int kConsolidateX = 1370, kConsolidateY = 870;
+// The dialog (680 x 280) is centred on the screen: its band, Add Timeline and Copy Source Reels.
+constexpr int kDialogLeft = 620, kDialogTop = 400;
+
+}  // namespace
+
+TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCopies) {
+    // Two reels of the same file names but other pictures in two "day1" folders, and a third in "day2".
+    MakeSample("shots/shootA/day1", 5, "640x360");
+    MakeSample("shots/shootB/day1", 3, "480x270");
+    MakeSample("shots/shootC/day2", 4, "640x360");
+    // The base folder starts on the desktop folder, the home folder here.
+    const std::string home = folder.File("home");
+    std::filesystem::create_directories(home);
+    extraEnvironment.push_back("HOME=" + home);
+    std::vector<std::string> arguments;
+    for (const char* reel : {"shootA/day1", "shootB/day1", "shootC/day2"})
+        arguments.insert(arguments.end(), {"Q[", folder.File("shots/") + reel + "/sample.1001.dpx", "]Q"});
+    tintara = Start(arguments);
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+
+    // A picture in each of the three columns, and none beside them.
+    ASSERT_EQ(Xdo("mousemove 1500 300 key ctrl+alt+r"), 0);
+    const auto shown = [&] {
+        const Picture screen = Screen();
+        if (screen.Empty()) return false;
+        for (int column = 0; column < 3; ++column) {
+            const unsigned char* pixel = screen.At(kBrowserLeft + 250 * column + 125, kThumbnailMiddle);
+            if (Is(pixel, kBrowserGrey) || Is(pixel, kNoPictureGrey)) return false;
+        }
+        return Is(screen.At(kBrowserLeft + 250 * 3 + 125, kThumbnailMiddle), kBrowserGrey);
+    };
+    ASSERT_TRUE(WaitFor(shown, 30s));
+    KeepShot("reel-browser.png");
+    ASSERT_EQ(Xdo("key ctrl+alt+r"), 0);
+
+    // P shows the grading panel on the Timeline tab's Setup page; Consolidate Reels opens the dialog.
+    ASSERT_EQ(Xdo("key p"), 0);
+    const auto dialogShown = [&] {
+        const Picture screen = Screen();
+        return !screen.Empty() && Is(screen.At(kDialogLeft + 300, kDialogTop + 30), 0x45) &&
+               Is(screen.At(kDialogLeft + 30, kDialogTop + 30), 0xac);
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        (void)WaitFor([&] { return PictureAreaBottom(Screen()) < 700; }, Scaled(10s));
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(kConsolidateX) + " " + std::to_string(kConsolidateY) + " click 1"),
+                  0);
+        opened = WaitFor(dialogShown, 10s);
+    }
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(
+        Xdo("mousemove " + std::to_string(kDialogLeft + 90) + " " + std::to_string(kDialogTop + 213) + " click 1"), 0);
+    KeepShot("consolidate-reels.png");
+    ASSERT_EQ(Xdo("sleep 0.5 mousemove " + std::to_string(kDialogLeft + 590) + " " + std::to_string(kDialogTop + 249) +
+                  " click 1"),
+              0);
+
+    // The second "day1" reel goes into a folder of its own inside the first's, and the new timeline shows it.
+    const std::string copied = home + "/day1/2/sample.#.dpx";
+    ASSERT_TRUE(WaitFor([&] { return SavedComposition().find(copied) != std::string::npos; }, Scaled(60s)))
+        << SavedComposition();
+    for (const char* file : {"day1/sample.1005.dpx", "day1/2/sample.1003.dpx", "day2/sample.1004.dpx"})
+        EXPECT_TRUE(std::filesystem::exists(home + "/" + file)) << file;
+    ASSERT_NE(ReadAll(folder.File("shots/shootA/day1/sample.1002.dpx")),
+              ReadAll(folder.File("shots/shootB/day1/sample.1002.dpx")));
+    EXPECT_EQ(ReadAll(home + "/day1/2/sample.1002.dpx"), ReadAll(folder.File("shots/shootB/day1/sample.1002.dpx")));
+    EXPECT_EQ(ReadAll(home + "/day1/sample.1002.dpx"), ReadAll(folder.File("shots/shootA/day1/sample.1002.dpx")));
+    EXPECT_NE(SavedComposition().find(folder.File("shots/shootB/day1/sample.#.dpx")), std::string::npos);
+
+    // The second column's scene-change button, shown while the pointer is over the column, scans its reel (the
+    // original or its copy, whichever timeline the player shows now) and writes its scene changes beside it.
+    const auto scanned = [&] {
+        for (const std::string& reel : {folder.File("shots/shootB/day1/"), home + "/day1/2/"})
+            if (ReadAll(reel + "sample.#.dpx.scenechanges").find("</SceneChanges>") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_EQ(Xdo("key ctrl+alt+r"), 0);
+    bool detected = false;
+    for (int attempt = 0; attempt < 5 && !detected; ++attempt) {
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(kBrowserLeft + 380) + " 200 sleep 0.3 mousemove " +
+                      std::to_string(kSceneButtonX) + " " + std::to_string(kSceneButtonY) + " sleep 0.3 click 1"),
+                  0);
+        detected = WaitFor(scanned, 10s);
+    }
+    EXPECT_TRUE(detected) << Log();
+    (void)Screen();
+    KeepShot("reel-scene-changes.png");
+}
