@@ -39,7 +39,12 @@ elseif(TINTARA_SANITIZE STREQUAL "thread")
     add_link_options(-fsanitize=thread)
 endif()
 
-# The standard headers every library leans on, compiled once per target.
+# The standard headers every library leans on, compiled once per target. The compiler cache cannot share a
+# precompiled header between build folders (each folder's differs), so where it is found every clone and worktree
+# would compile everything again: there the cache does the work and the headers are not precompiled.
+if(TINTARA_CCACHE)
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 set(TINTARA_PCH_HEADERS
     <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
     <optional> <string> <string_view> <unordered_map> <utility> <vector>)

@@ -1,8 +1,11 @@
 #include "grading/ShaderDeclaration.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 

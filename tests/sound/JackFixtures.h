@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +63,7 @@ public:
         for (int c = 0; c < 2; ++c)
             m_ports[c] = jack_port_register(m_client, c ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(m_client, &JackServer::Process, this);
+        jack_set_xrun_callback(m_client, &JackServer::XRun, this);
         jack_activate(m_client);
     }
     ~JackServer() {
@@ -114,6 +116,8 @@ public:
         }
         return false;
     }
+    /// How many periods the server found a client late for: each may cost the recording a period of sound.
+    [[nodiscard]] int XRuns() const { return m_xruns.load(); }
     std::vector<float> Take(int channel) {
         const std::lock_guard lock(m_mutex);
         return std::exchange(m_recorded[channel], {});
@@ -130,6 +134,11 @@ private:
         return 0;
     }
 
+    static int XRun(void* self) {
+        static_cast<JackServer*>(self)->m_xruns++;
+        return 0;
+    }
+
     static inline int s_count = 0;  // each server of the run has a name of its own
     std::string m_name;
     pid_t m_pid = 0;
@@ -137,6 +146,7 @@ private:
     jack_port_t* m_ports[2] = {};
     std::mutex m_mutex;
     std::vector<float> m_recorded[2];
+    std::atomic<int> m_xruns{0};
 };
 
 /// A JACK client that plays libltc's time code from 02:00:00:00 at 25 fps on its port "ltcsource:out_1".

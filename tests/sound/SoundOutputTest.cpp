@@ -58,10 +58,14 @@ public:
 };
 
 /// Checks a recording: its non-silent samples continue the ramp one by one (nothing repeated or skipped at a
-/// block border), the right channel mirrors the left, and once silence follows the sound it stays.
-void ExpectRamp(const std::vector<float>& left, const std::vector<float>& right, float scale, std::size_t atLeast) {
+/// block border), the right channel mirrors the left, and once silence follows the sound it stays. A period that
+/// the server found late (`xruns`) is played on without its sound, so as many forward skips of whole periods of
+/// the server's size are allowed: a starved machine, a sanitizer build, loses them; nothing else may.
+void ExpectRamp(const std::vector<float>& left, const std::vector<float>& right, float scale, std::size_t atLeast,
+                int xruns) {
+    constexpr int kServerPeriod = 1024;  // the test server's frames a period
     std::size_t sounding = 0, breaks = 0, first = left.size(), last = 0;
-    int previous = 0;
+    int previous = 0, skips = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const int value = int(std::lround(left[i] * scale));
         if (value == 0) continue;
@@ -69,8 +73,17 @@ void ExpectRamp(const std::vector<float>& left, const std::vector<float>& right,
         last = i;
         ++sounding;
         if (int(std::lround(-right[i] * scale)) != value) ++breaks;
-        if (previous && value != previous % kPeriod + 1 && breaks++ < 5)
-            ADD_FAILURE() << "sample " << i << " is " << value << " after " << previous;
+        const int expected = previous % kPeriod + 1;
+        const int skipped = (value - expected + kPeriod) % kPeriod;
+        const bool lostPeriods = skipped > 0 && skipped % kServerPeriod == 0 && skips < xruns;
+        if (previous && value != expected) {
+            if (lostPeriods) {
+                ++skips;
+            } else if (breaks++ < 5) {
+                ADD_FAILURE() << "sample " << i << " is " << value << " after " << previous << " (" << xruns
+                              << " late periods)";
+            }
+        }
         previous = value;
     }
     EXPECT_GE(sounding, atLeast);
@@ -105,7 +118,7 @@ void JackScenario() {
         Wait(0.2);
         EXPECT_EQ(source.blocks.load(), blocks) << "rendered after the stop";
         const auto left = server.Take(0), right = server.Take(1);
-        ExpectRamp(left, right, 32768.0f, 20000);
+        ExpectRamp(left, right, 32768.0f, 20000, server.XRuns());
         EXPECT_EQ(left.back(), 0.0f);
         // The first sound is the sample at the position set: 0.5 s at 48 kHz.
         for (float s : left)
@@ -262,7 +275,7 @@ void AlsaScenario(ESoundDriverKind kind) {
         const int blocks = source.blocks;
         Wait(0.3);
         EXPECT_EQ(source.blocks.load(), blocks) << "rendered after the stop";
-        ExpectRamp(playing, playingRight, 32768.0f, 20000);
+        ExpectRamp(playing, playingRight, 32768.0f, 20000, server.XRuns());
         const auto after = server.Take(0);
         ASSERT_GT(after.size(), 4800u);
         for (std::size_t i = after.size() - 4800; i < after.size(); ++i) ASSERT_EQ(after[i], 0.0f) << i;
@@ -296,11 +309,21 @@ void CaptureScenario() {
     CKvLtcReader reader;
     KvListenLtc(recorder, reader);
     recorder.Start();
+    // The code plays in real time and a starved machine hands it over late: wait for frames, not for a time.
+    std::vector<CKvTimeCode> decoded;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Wait(1.5);
+    for (;;) {
+        const std::vector<CKvTimeCode> more = reader.TakeDecoded();
+        decoded.insert(decoded.end(), more.begin(), more.end());
+        if (decoded.size() >= 20 || std::chrono::steady_clock::now() > deadline) break;
+        Wait(0.1);
+    }
     const std::uint64_t now = recorder.GetSamplePosition();
     const CKvTimeCode predicted = reader.TimeCodeAt(now);
     recorder.Stop();
-    const std::vector<CKvTimeCode> decoded = reader.TakeDecoded();
+    const std::vector<CKvTimeCode> rest = reader.TakeDecoded();
+    decoded.insert(decoded.end(), rest.begin(), rest.end());
     ASSERT_GE(decoded.size(), 20u);
     EXPECT_EQ(decoded.front().GetHours(), 2u);
     // Frame after frame. A starved machine may lose a block of sound on its way through the server (the source

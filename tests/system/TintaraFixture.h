@@ -346,9 +346,7 @@ struct TintaraFixture : testing::Test {
     bool WaitUntilRunning(Child& tintara) const {
         const bool started = WaitFor([&] { return Log().find("Session: ") != std::string::npos || tintara.Wait(0s); });
         if (!started && !tintara.Wait(0s))
-            ADD_FAILURE() << "The program did not start in time. Its threads:\n"
-                          << Shell("timeout 60 gdb -p " + std::to_string(tintara.Pid()) +
-                                   " -batch -ex 'thread apply all bt' 2>&1");
+            ADD_FAILURE() << "The program did not start in time. Its threads:\n" << Threads(tintara);
         return started && !tintara.Wait(0s);
     }
 
@@ -388,8 +386,15 @@ struct TintaraFixture : testing::Test {
 
     void QuitThroughLauncher(Child& tintara) const {
         EXPECT_EQ(Launcher({"-command", "Application.Quit"}), 0) << ReadAll(folder.File("launcher.txt"));
-        const std::optional<int> status = tintara.Wait();
-        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
+        // Quitting saves the session and stops every thread: under a sanitizer on a busy machine that takes a while.
+        const std::optional<int> status = tintara.Wait(std::max<std::chrono::seconds>(kPatience, Scaled(30s)));
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output() << "\nIts log:\n"
+                                           << Log() << (status ? "" : "\nIts threads:\n" + Threads(tintara));
+    }
+
+    /// Where each thread of a program that should have ended waits, when gdb is installed.
+    static std::string Threads(const Child& program) {
+        return Shell("timeout 60 gdb -p " + std::to_string(program.Pid()) + " -batch -ex 'thread apply all bt' 2>&1");
     }
 
     TempFolder folder;

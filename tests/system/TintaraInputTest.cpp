@@ -16,7 +16,7 @@ constexpr int kPlay = 1000, kPause = 960, kStepBack = 880, kStepForward = 1040, 
 constexpr int kZoomListX = 1752;
 constexpr int kZoomItemX = 1725, kZoom400Y = 1045, kZoomItemHeight = 17;
 
-constexpr int kFirst = 1001, kLast = 1016;
+constexpr int kFirst = 1001, kLast = 1032;
 
 struct TintaraInput : TintaraFixture {
     void SetUp() override {
@@ -28,8 +28,10 @@ struct TintaraInput : TintaraFixture {
         ASSERT_TRUE(MakeSample(shots, kLast - kFirst + 1));
         for (int number = kFirst; number <= kLast; ++number)
             sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
-        // At 4 frames per second a screenshot, which takes a good part of a second, sees each step of the play.
-        tintara = Start({"-f", "4", shots + "/sample.1001.dpx"});
+        // At 2 frames per second a loop of 32 frames lasts 16 s: a screenshot, which takes from a good part of a
+        // second to several on a busy machine, comes well within half a loop of the one before, so the frames it
+        // sees go the way the play goes and cannot be read the other way round the loop.
+        tintara = Start({"-f", "2", shots + "/sample.1001.dpx"});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         ASSERT_TRUE(WaitShown(kFirst)) << "the first frame is not shown";
     }
@@ -59,7 +61,8 @@ struct TintaraInput : TintaraFixture {
         (void)WaitFor(
             [&] {
                 const int first = Shown();
-                std::this_thread::sleep_for(300ms);
+                // Longer than a frame lasts, as this build plays it: a sanitizer's falls behind the rate.
+                std::this_thread::sleep_for(kSanitized ? 2000ms : 600ms);
                 settled = first != 0 && Shown() == first ? first : 0;
                 return settled != 0;
             },
@@ -144,12 +147,14 @@ TEST_F(TintaraInput, ATappedArrowStepsAHeldOnePlaysUntilItComesUpAndTheWheelStep
 
 TEST_F(TintaraInput, LPlaysKStopsAndJPlaysBackward) {
     Xdotool("key l");
-    EXPECT_TRUE(Runs(Seen(kWatchTime), true)) << "L did not play forward";
+    const std::vector<int> forward = Seen(kWatchTime);
+    EXPECT_TRUE(Runs(forward, true)) << "L did not play forward: " << testing::PrintToString(forward);
     Xdotool("key k");
     const int stopped = Settled();
     ASSERT_NE(stopped, 0) << "K did not stop";
     Xdotool("key j");
-    EXPECT_TRUE(Runs(Seen(kWatchTime), false)) << "J did not play backward";
+    const std::vector<int> backward = Seen(kWatchTime);
+    EXPECT_TRUE(Runs(backward, false)) << "J did not play backward: " << testing::PrintToString(backward);
     Xdotool("key k");
     EXPECT_NE(Settled(), 0);
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/MetadataTokenSelector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Dictionary.h"
 #include "core/settings/SettingsInterface.h"
