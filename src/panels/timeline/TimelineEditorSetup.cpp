@@ -341,7 +341,8 @@ void CKvTimelineEditor::DeleteMasterTimeline() {
     if (composition == nullptr || composition->GetCurrentPlayhead() == nullptr) return;
     CKvTimelineView* view = GetCurrentTimelineView();
     if (view == nullptr) return;
-    CKvPlaybackEditLock edit(*m_engine, CKvString("$$$/Timeline/UndoEntries/DeleteMaster=Delete master timeline"));
+    CKvPlaybackEditLock edit(*m_engine, CKvDictionary::Instance().Translate(
+                                            CKvString("$$$/Timeline/UndoEntries/DeleteMaster=Delete master timeline")));
     CloseTimelineView(view);
 }
 

@@ -495,6 +495,6 @@ void CKvTimelineView::AskDelete() {
 void CKvTimelineView::DeleteTimeline() {
     CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine();
     if (engine == nullptr) return;
-    CKvPlaybackEditLock edit(*engine, CKvString("$$$/Timeline/UndoEntries/DeleteTimeline=Delete timeline"));
+    CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/DeleteTimeline=Delete timeline"));
     m_editor.CloseTimelineView(this);
 }

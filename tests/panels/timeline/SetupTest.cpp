@@ -4,6 +4,7 @@
 #include "core/settings/SettingsInterface.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/PlayheadHead.h"
+#include "ui/dialogs/DialogButtons.h"
 
 TEST(TimelineSetup, AttachingAnEmptyCompositionMakesOneEmptyTimeline) {
     EditorRig rig;
@@ -181,4 +182,24 @@ TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLi
     rig.editor->AddTimeline(0, 0, false, CKvString("Second"));
     ASSERT_EQ(rig.editor->GetTimelineViews().size(), 2u);
     EXPECT_EQ(rig.View(1).GetTimeline().GetTitle(), CKvString("Second"));
+}
+
+TEST(TimelineSetup, RemovingATimelineIsOneUndoStepNamedInWords) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}}, "A");
+    rig.AddTimeline({{0, 10}}, "B");
+    rig.Attach();
+    CKvUndoManager& undo = rig.player.undo;
+    std::int32_t entries = undo.GetEntryCount();
+    rig.editor->DeleteMasterTimeline();
+    EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
+    EXPECT_EQ(undo.GetEntryCount(), entries + 1);
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Delete master timeline");
+    // The view's own delete button, answered Yes.
+    entries = undo.GetEntryCount();
+    CKvTimelineView& view = rig.View();
+    CKvDialogResultEvent yes(&view, EDialogResult::Yes, CKvString(), CKvString());
+    EXPECT_TRUE(view.OnEvent(yes));
+    EXPECT_EQ(undo.GetEntryCount(), entries + 1);
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Delete timeline");
 }
