@@ -164,8 +164,9 @@ protected:
     /// A rectangle of surface coordinates as view coordinates.
     [[nodiscard]] static CKvRect ToView(const CKvRect& rect, const CKvRect& r);
     /// Shot and sound content: the name (placeholder text when not loaded), the clip number, the source numbers.
+    /// `badgeSpace` is what the name zone holds beyond the name: the badges and their gaps, 0 for a sound.
     void PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped,
-                           const CKvString& name, bool loaded, const CKvString& path, std::int32_t badgeWidth,
+                           const CKvString& name, bool loaded, const CKvString& path, std::int32_t badgeSpace,
                            bool timeCodes);
 
     CKvTrackView& m_trackView;

@@ -122,7 +122,7 @@ std::unique_ptr<CKvClipView> CKvClipView::Create(CKvTrackView& trackView, CKvCli
 
 void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner,
                                     const CKvRect& unclipped, const CKvString& name, bool loaded, const CKvString& path,
-                                    std::int32_t badgeWidth, bool timeCodes) {
+                                    std::int32_t badgeSpace, bool timeCodes) {
     // The name; a missing reel shows its path, or its name, and says so when there is room.
     CKvString shown = name;
     if (!loaded) {
@@ -137,7 +137,7 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
     CKvString number;
     number.Format("%d", IndexOnTrack(m_trackView.GetTrack(), *GetClip()) + 1);
     const std::int32_t boxWidth = Measure(number).width + 8;
-    const std::int32_t extra = badgeWidth + 4 + (badgeWidth > 0 ? 4 : 0);
+    const std::int32_t extra = badgeSpace;
     // A name too long for the clip loses its start, so that the file's own name still reads: the name and its
     // badges stay centred, with the number box after them, inside the clip.
     const std::int32_t centre = (r.left + r.right) / 2;
@@ -258,7 +258,9 @@ void CKvShotClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, const
     const bool timeCodes =
         asset && (asset->GetTimeBase() == ETimeBase::TimeCode || asset->GetTimeBase() == ETimeBase::AlternateTimeCode);
     const bool solid = asset && asset->GetKind() == EAssetKind::SolidColor;
-    PaintMediaContent(scope, r, inner, unclipped, name, IsLoaded(), solid ? CKvString() : path, badges, timeCodes);
+    // The name zone holds the badges after 4 pixels, and 4 more beside a picture badge.
+    const std::int32_t badgeSpace = badges + 4 + (gradingIcon || maskIcon ? 4 : 0);
+    PaintMediaContent(scope, r, inner, unclipped, name, IsLoaded(), solid ? CKvString() : path, badgeSpace, timeCodes);
 
     // The badges, leftwards from the end of the name zone.
     const CKvRect zone{m_nameZone.left + r.left, m_nameZone.top + r.top, m_nameZone.right + r.left,

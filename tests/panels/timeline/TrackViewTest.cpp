@@ -15,6 +15,7 @@
 #include "panels/timeline/TimeRuler.h"
 #include "panels/timeline/TimecodeEdit.h"
 #include "panels/timeline/TrackDragButton.h"
+#include "panels/timeline/TrackGroupBrackets.h"
 #include "panels/timeline/TrackViewKinds.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
@@ -272,6 +273,44 @@ TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
     EXPECT_EQ(marker.GetLabel(), nullptr);
     EXPECT_FALSE(marker.GetHeaderPanel().IsVisible());
     EXPECT_TRUE(marker.GetTrack().IsCollapsed());
+}
+
+TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApart) {
+    // Markers from the bottom of the view upwards, with the depth and colour each should get and the strip's width.
+    constexpr auto B = EKvClipKind::GroupBegin;
+    constexpr auto E = EKvClipKind::GroupEnd;
+    constexpr std::uint32_t kMatched = CKvTrackGroupBrackets::kMatchedColour;
+    constexpr std::uint32_t kAlone = CKvTrackGroupBrackets::kUnmatchedColour;
+    const struct {
+        const char* what;
+        std::vector<EKvClipKind> markers;
+        std::vector<std::pair<std::int32_t, std::uint32_t>> expected;
+        std::int32_t width;
+    } cases[] = {
+        {"a begin alone", {B}, {{1, kAlone}}, 12},
+        {"one group inside another", {B, B, E, E}, {{2, kMatched}, {1, kMatched}, {1, kMatched}, {2, kMatched}}, 20},
+        {"an end below every begin", {E, B}, {{1, kAlone}, {1, kAlone}}, 12},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        std::vector<std::unique_ptr<CKvTrack>> tracks;
+        tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
+        for (const EKvClipKind kind : c.markers) tracks.push_back(std::make_unique<CKvTrack>(kind));
+        AddTracks(rig, std::move(tracks));
+        rig.Attach();
+        Settle(rig);
+        const auto& views = rig.View().GetTrackViews();
+        ASSERT_EQ(views.size(), c.markers.size() + 1) << c.what;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(views[i + 1]->GetGroupDepth(), c.expected[i].first) << c.what << ", marker " << i;
+            EXPECT_EQ(views[i + 1]->GetGroupColour(), c.expected[i].second) << c.what << ", marker " << i;
+        }
+        const CKvTrackGroupBrackets& brackets = *rig.View().GetGroupBrackets();
+        EXPECT_TRUE(brackets.IsVisible()) << c.what;
+        EXPECT_EQ(brackets.Width(), c.width) << c.what;
+        // The tracks end where the strip begins.
+        EXPECT_EQ(views[0]->GetRect().right, brackets.GetRect().left) << c.what;
+    }
 }
 
 TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoStep) {

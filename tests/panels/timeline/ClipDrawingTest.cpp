@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "grading/KeyframedGrading.h"
+#include "panels/timeline/EditorRig.h"
+#include "timeline/TimelineFixtures.h"
+#include "timeline/clips/GradingClip.h"
+
+namespace {
+
+// Colours are 0xAABBGGRR.
+constexpr std::uint32_t kDarkLine = 0xff191919u;
+constexpr std::uint32_t kOrangeEdge = 0xff1d98f8u;
+
+// A timeline of the given tracks, added in an edit; the editor attached and every window painted.
+CKvTimeline& Show(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks) {
+    CKvTimeline* added = nullptr;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        for (auto& track : tracks) timeline->AddTrack(std::move(track));
+        added = timeline.get();
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+    return *added;
+}
+
+void SelectAndPaint(EditorRig& rig, CKvClipView& view) {
+    rig.editor->SelectClip(nullptr, &view);
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+}
+
+std::unique_ptr<CKvTrack> ShotTrack(std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots) {
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    for (auto& [start, shot] : shots) track->InsertClip(start, std::move(shot));
+    return track;
+}
+
+// Whether a rectangle of the view holds a pixel of red writing: red well above green and blue.
+bool HasRedText(const CKvClipView& view, const CKvRect& rect) {
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const std::uint32_t pixel = PixelHost::PixelOf(view, x, y);
+            const int red = int(pixel & 0xffu), green = int((pixel >> 8) & 0xffu), blue = int((pixel >> 16) & 0xffu);
+            if (red > green + 0x40 && red > blue + 0x40) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST(ClipDrawing, AbuttingClipsShareOneDarkLineAndAGapShowsTwoOrangeEdges) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 48}, {48, 96}, {120, 168}});
+    rig.Attach();
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+    const CKvClipView& second = rig.Clip(0, 0, 1);
+    const CKvClipView& third = rig.Clip(0, 0, 2);
+    const int y = second.Height() / 2;
+    const struct {
+        const CKvClipView* view;
+        int x;
+        std::uint32_t colour;
+        const char* what;
+    } cases[] = {
+        {&second, 0, kDarkLine, "start edge against the clip before"},
+        {&second, second.Width() - 1, kOrangeEdge, "end edge before a gap, outer line"},
+        {&second, second.Width() - 2, kOrangeEdge, "end edge before a gap, inner line"},
+        {&third, 0, kOrangeEdge, "start edge after a gap, outer line"},
+        {&third, 1, kOrangeEdge, "start edge after a gap, inner line"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PixelHost::PixelOf(*c.view, c.x, y), c.colour) << c.what;
+    // Only one column of the shared edge is a line: the next is the clip's own fill.
+    EXPECT_NE(PixelHost::PixelOf(second, 1, y), kOrangeEdge);
+}
+
+TEST(ClipDrawing, AMissingReelSaysSoInItsOwnColours) {
+    EditorRig rig;
+    std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots;
+    shots.emplace_back(0, TestShot(0, 200, "/media/take.mov"));
+    auto missing = MakeRef<CKvAsset>(CKvString("/media/gone.mov"), EAssetKind::Placeholder);
+    shots.emplace_back(200, std::make_unique<CKvShotClip>(
+                                0, 24.0, MakeRef<CKvTimelineReel>(CKvString("/media/gone.mov"), missing), 0, 200, -1));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(ShotTrack(std::move(shots)));
+    Show(rig, std::move(tracks));
+    CKvClipView& loaded = rig.Clip(0, 0, 0);
+    CKvClipView& placeholder = rig.Clip(0, 0, 1);
+    ASSERT_NEAR(loaded.Width(), placeholder.Width(), 1);
+    // A path as long, and " - Reel not loaded" after it while there is room.
+    EXPECT_GT(placeholder.GetNameZone().Width(), loaded.GetNameZone().Width() + 40);
+    SelectAndPaint(rig, loaded);
+    EXPECT_EQ(PixelHost::PixelOf(loaded, loaded.Width() / 2, 1), 0xffa08c82u);
+    SelectAndPaint(rig, placeholder);
+    EXPECT_EQ(PixelHost::PixelOf(placeholder, placeholder.Width() / 2, 1), 0xff6e7da0u);
+}
+
+TEST(ClipDrawing, ANegativeHeadRoomIsWrittenInRed) {
+    EditorRig rig;
+    std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots;
+    shots.emplace_back(0, TestShot(-5, 195));  // starts five frames before the movie's first
+    shots.emplace_back(300, TestShot(5, 205));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(ShotTrack(std::move(shots)));
+    Show(rig, std::move(tracks));
+    for (const auto& [index, red] : {std::pair{0, true}, std::pair{1, false}}) {
+        CKvClipView& view = rig.Clip(0, 0, std::size_t(index));
+        SelectAndPaint(rig, view);
+        const CKvRect text = view.GetHandleInText();
+        ASSERT_GT(text.Width(), 0) << index;
+        EXPECT_EQ(HasRedText(view, text), red) << index;
+    }
+}
+
+TEST(ClipDrawing, AGradingClipIsGreyWhileTheTimelineGradesNothing) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 200}}));
+    auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
+    gradings->InsertClip(0, std::make_unique<CKvGradingClip>(0, 200, MakeRef<CKvKeyframedGrading>(), nullptr));
+    tracks.push_back(std::move(gradings));
+    CKvTimeline& timeline = Show(rig, std::move(tracks));
+    CKvClipView& grading = rig.Clip(0, 1, 0);
+    SelectAndPaint(rig, grading);
+    EXPECT_EQ(PixelHost::PixelOf(grading, grading.Width() / 2, 1), 0xff8c82a0u);
+    // (77 × 0xa0 + 150 × 0x82 + 29 × 0x8c) / 256 = 0x8c.
+    timeline.SetGradingEnabled(false);
+    grading.Invalidate();
+    rig.Render();
+    EXPECT_EQ(PixelHost::PixelOf(grading, grading.Width() / 2, 1), 0xff8c8c8cu);
+}
