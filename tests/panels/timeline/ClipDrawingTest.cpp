@@ -22,15 +22,13 @@ CKvTimeline& Show(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks)
         rig.Composition().AddTimeline(std::move(timeline));
     }
     rig.Attach();
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
+    rig.Settle();
     return *added;
 }
 
 void SelectAndPaint(EditorRig& rig, CKvClipView& view) {
     rig.editor->SelectClip(nullptr, &view);
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
+    rig.Settle();
 }
 
 std::unique_ptr<CKvTrack> ShotTrack(std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots) {
@@ -56,8 +54,7 @@ TEST(ClipDrawing, AbuttingClipsShareOneDarkLineAndAGapShowsTwoOrangeEdges) {
     EditorRig rig;
     rig.AddTimeline({{0, 48}, {48, 96}, {120, 168}});
     rig.Attach();
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
+    rig.Settle();
     const CKvClipView& second = rig.Clip(0, 0, 1);
     const CKvClipView& third = rig.Clip(0, 0, 2);
     const int y = second.Height() / 2;

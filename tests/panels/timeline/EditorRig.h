@@ -44,6 +44,19 @@ struct EditorRig {
     [[nodiscard]] CKvComposition& Composition() const { return *player.engine->GetComposition(); }
     /// Paints every window that asks for it.
     void Render() { host.root->RenderChildren(true); }
+    /// Lays the views out as the next update pass would, then paints.
+    void Settle() {
+        editor->GetRootElement().RunUpdatePass();
+        Render();
+    }
+    /// A mouse event to a window at a point of its own, as the host routes it.
+    void Mouse(CKvWindow& window, EMouseKind kind, CKvPoint local, bool shift = false, bool control = false) {
+        const CKvPoint at = window.GetAbsolutePosition();
+        auto event = std::make_unique<CKvMouseEvent>(&window, kind, at.x + local.x, at.y + local.y);
+        event->shift = shift;
+        event->control = control;
+        host.Deliver(std::move(event));
+    }
 
     PixelHost host;
     PlaybackRig player;

@@ -4,28 +4,11 @@
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/PlayheadHead.h"
 
-namespace {
-
-// A mouse event to a window at a point of its own, as the host routes it.
-void Mouse(EditorRig& rig, CKvWindow& window, EMouseKind kind, CKvPoint local, bool shift = false) {
-    const CKvPoint at = window.GetAbsolutePosition();
-    auto event = std::make_unique<CKvMouseEvent>(&window, kind, at.x + local.x, at.y + local.y);
-    event->shift = shift;
-    rig.host.Deliver(std::move(event));
-}
-
-void Settle(EditorRig& rig) {
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
-}
-
-}  // namespace
-
 TEST(PlayheadHeads, AStoppedHeadIsDraggedAloneAndShiftOnItsChannelAlignsItWithTheMaster) {
     EditorRig rig;
     rig.AddTimeline({{0, 200}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTimelineView& view = rig.View();
     ASSERT_EQ(view.GetHeads().size(), 1u);
     const CKvPlayheadHead& master = *view.GetHeads().front();
@@ -33,7 +16,7 @@ TEST(PlayheadHeads, AStoppedHeadIsDraggedAloneAndShiftOnItsChannelAlignsItWithTh
     EXPECT_EQ(master.Width(), 102);  // no play box
 
     view.AddPlayhead(50, false);
-    Settle(rig);
+    rig.Settle();
     ASSERT_EQ(view.GetHeads().size(), 2u);
     CKvPlayheadHead& other = *view.GetHeads().back();
     EXPECT_FALSE(other.IsMaster());
@@ -44,18 +27,18 @@ TEST(PlayheadHeads, AStoppedHeadIsDraggedAloneAndShiftOnItsChannelAlignsItWithTh
     // The time box of the bar, dragged to the right by about ten frames: the player stays where it is.
     const std::int32_t barY = other.Height() - 7;
     const std::int32_t pixels = rig.editor->FramesToPixels(10);
-    Mouse(rig, other, EMouseKind::LeftPress, {50, barY});
-    Mouse(rig, other, EMouseKind::Move, {50 + pixels, barY});
-    Mouse(rig, other, EMouseKind::LeftRelease, {50 + pixels, barY});
+    rig.Mouse(other, EMouseKind::LeftPress, {50, barY});
+    rig.Mouse(other, EMouseKind::Move, {50 + pixels, barY});
+    rig.Mouse(other, EMouseKind::LeftRelease, {50 + pixels, barY});
     EXPECT_GE(other.GetFrame(), 58);
     EXPECT_LE(other.GetFrame(), 62);
     EXPECT_EQ(rig.player.engine->GetPosition(), engineFrame);
     EXPECT_EQ(master.GetFrame(), engineFrame);
 
     // Shift on the channel box puts it back on the master's frame.
-    Settle(rig);
-    Mouse(rig, other, EMouseKind::LeftPress, {7, barY}, true);
-    Mouse(rig, other, EMouseKind::LeftRelease, {7, barY}, true);
+    rig.Settle();
+    rig.Mouse(other, EMouseKind::LeftPress, {7, barY}, true);
+    rig.Mouse(other, EMouseKind::LeftRelease, {7, barY}, true);
     EXPECT_EQ(other.GetPlayhead().GetOffset(), 0);
     EXPECT_EQ(other.GetFrame(), engineFrame);
 }

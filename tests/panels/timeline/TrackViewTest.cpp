@@ -27,16 +27,6 @@
 
 namespace {
 
-// Mouse events go to a window at a point of its own, as the host routes them.
-void Click(PixelHost& host, CKvWindow& window, EMouseKind kind, CKvPoint local, bool shift = false,
-           bool control = false) {
-    const CKvPoint at = window.GetAbsolutePosition();
-    auto event = std::make_unique<CKvMouseEvent>(&window, kind, at.x + local.x, at.y + local.y);
-    event->shift = shift;
-    event->control = control;
-    host.Deliver(std::move(event));
-}
-
 // Adds a timeline of the given tracks in an edit.
 CKvTimeline& AddTracks(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks) {
     CKvPlaybackEditLock edit(*rig.player.engine);
@@ -47,22 +37,17 @@ CKvTimeline& AddTracks(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tr
     return added;
 }
 
-void Settle(EditorRig& rig) {
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
-}
-
 }  // namespace
 
 TEST(ClipViews, AClickSelectsTheClipAndItDrawsInTheSelectionColours) {
     EditorRig rig;
     rig.AddTimeline({{0, 48}, {48, 96}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvClipView& first = rig.Clip(0, 0, 0);
     CKvClipView& second = rig.Clip(0, 0, 1);
-    Click(rig.host, second, EMouseKind::LeftPress, {second.Width() / 2, 9});
-    Click(rig.host, second, EMouseKind::LeftRelease, {second.Width() / 2, 9});
+    rig.Mouse(second, EMouseKind::LeftPress, {second.Width() / 2, 9});
+    rig.Mouse(second, EMouseKind::LeftRelease, {second.Width() / 2, 9});
     EXPECT_EQ(rig.editor->GetSelectedClipView(), &second);
     EXPECT_TRUE(second.IsSelected());
     EXPECT_FALSE(first.IsSelected());
@@ -83,7 +68,7 @@ TEST(ClipViews, ZonesAreHitRectanglesOnlyAfterAPaintAndClipsAsNarrowAsAFrameDraw
     rig.Attach();
     CKvClipView& single = rig.Clip(0, 0, 0);
     EXPECT_EQ(single.GetDragZone(), CKvClipView::kNoZone);
-    Settle(rig);
+    rig.Settle();
     // A one-frame clip has no inner width for zones; the long one has a drag zone at most a third of it.
     EXPECT_LE(single.GetDragZone().Width(), 0);
     const CKvClipView& wide = rig.Clip(0, 0, 1);
@@ -103,7 +88,7 @@ TEST(ClipViews, ANameLongerThanItsClipLosesItsStartAndStaysInsideWithItsNumber) 
         rig.Composition().AddTimeline(std::move(timeline));
     }
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     rig.Render();
     const CKvClipView& narrow = rig.Clip(0, 0, 0);
     const CKvRect& zone = narrow.GetNameZone();
@@ -134,14 +119,14 @@ TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
     AddTracks(rig, std::move(tracks));
     rig.Attach();
     rig.editor->ShowSixSeconds();
-    Settle(rig);
+    rig.Settle();
     int shown = 0;
     for (const auto& view : rig.Track().GetClipViews()) shown += view->IsVisible() ? 1 : 0;
     EXPECT_GT(shown, 0);
     EXPECT_LT(shown, 100);
     // Far along, the clips that come into view draw again.
     rig.editor->SetVisibleRange(50'000, rig.editor->GetSpan());
-    Settle(rig);
+    rig.Settle();
     const CKvClipView* now = rig.Track().GetClipViewAt(50'100);
     ASSERT_NE(now, nullptr);
     EXPECT_TRUE(now->IsVisible());
@@ -157,7 +142,7 @@ TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
     tracks.push_back(TestTrack(EKvClipKind::Sound, {{0, 10}}));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     const auto& views = rig.View().GetTrackViews();
     ASSERT_EQ(views.size(), 3u);
     const CKvTrackView& shots = *views[0];
@@ -177,7 +162,7 @@ TEST(TrackHeaders, SwitchesAreUndoStepsButTheLockIsNot) {
     EditorRig rig;
     rig.AddTimeline({{0, 10}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackView& track = rig.Track();
     CKvUndoManager& undo = rig.player.undo;
     const struct {
@@ -213,7 +198,7 @@ TEST(TrackHeaders, TheStereoMenuSetsTheEyeWithoutAnUndoStep) {
     CKvTimeline& timeline = rig.AddTimeline({{0, 10}});
     timeline.SetStereo(true, false);
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackView& track = rig.Track();
     EXPECT_EQ(track.GetStereoIndicator().GetText().Str(), "S");
     EXPECT_TRUE(track.GetStereoIndicator().IsEnabled());
@@ -236,7 +221,7 @@ TEST(TrackViews, LookupsAndGroupMoves) {
     EditorRig rig;
     rig.AddTimeline({{0, 10}, {10, 20}, {30, 40}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackView& track = rig.Track();
     EXPECT_EQ(track.GetClipViewAt(25), nullptr);  // a gap
     EXPECT_EQ(track.GetClipViewAt(40), nullptr);  // the end frame of the last clip
@@ -266,7 +251,7 @@ TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
     tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     const CKvTrackView& marker = *rig.View().GetTrackViews().front();
     ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
     EXPECT_EQ(marker.Height(), 4);
@@ -298,7 +283,7 @@ TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApa
         for (const EKvClipKind kind : c.markers) tracks.push_back(std::make_unique<CKvTrack>(kind));
         AddTracks(rig, std::move(tracks));
         rig.Attach();
-        Settle(rig);
+        rig.Settle();
         const auto& views = rig.View().GetTrackViews();
         ASSERT_EQ(views.size(), c.markers.size() + 1) << c.what;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
@@ -320,7 +305,7 @@ TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoSt
     tracks.push_back(TestTrack(EKvClipKind::Operator, {{40, 50}}));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
     CKvDissolveToggle& toggle = dissolves.GetToggle();
     toggle.SetGeometry({0, 0, 5, 18}, true);
@@ -332,16 +317,16 @@ TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoSt
     const std::int32_t entries = rig.player.undo.GetEntryCount();
     const std::int32_t envelope = dissolves.GetTrack().GetDefaultEnvelope();
     const std::int32_t op = dissolves.GetTrack().GetDefaultOperator();
-    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
+    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
     EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
     EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), op);
-    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 20, 5});
+    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 20, 5});
     EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), ~op & 1);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), entries + 2);
     EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle inter-clip dissolve envelope");
     // A locked track leaves the click to what lies below.
     dissolves.GetTrack().SetLocked(true);
-    Click(rig.host, toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
+    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
     EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
     EXPECT_EQ(toggle.GetToolTip(toggle.GetAbsolutePosition()).Str(), "Track is locked");
 }
@@ -350,13 +335,13 @@ TEST(DragButtons, APressAloneStartsNoDragAndTheFramePieceFollowsTheHeight) {
     EditorRig rig;
     rig.AddTimeline({{0, 10}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackDragButton& grip = rig.Track().GetDragButton();
-    Click(rig.host, grip, EMouseKind::LeftPress, {5, 5});
-    Click(rig.host, grip, EMouseKind::LeftRelease, {5, 5});
+    rig.Mouse(grip, EMouseKind::LeftPress, {5, 5});
+    rig.Mouse(grip, EMouseKind::LeftRelease, {5, 5});
     EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
-    Click(rig.host, grip, EMouseKind::LeftPress, {5, 5});
-    Click(rig.host, grip, EMouseKind::Move, {9, 5});
+    rig.Mouse(grip, EMouseKind::LeftPress, {5, 5});
+    rig.Mouse(grip, EMouseKind::Move, {9, 5});
     EXPECT_EQ(rig.host.GetDragPayload(), &rig.Track().GetPayload());
     rig.host.CancelDrag();
     const struct {
@@ -375,12 +360,12 @@ TEST(TimeRulers, AClickSeeksToTheFrameUnderThePointer) {
     EditorRig rig;
     rig.AddTimeline({{0, 240}});
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTimeRuler& ruler = *rig.editor->GetRuler();
     const std::int32_t x = 400;
     const std::int32_t expected = ruler.GetAxis().XToFrame(x);
     ASSERT_GT(expected, 0);
-    Click(rig.host, ruler, EMouseKind::LeftPress, {x, 10});
+    rig.Mouse(ruler, EMouseKind::LeftPress, {x, 10});
     EXPECT_EQ(rig.player.engine->GetCurrentFrame(), expected);
 }
 
@@ -419,7 +404,7 @@ TEST(TimeRulers, AZeroWidthEditorDrawsWithoutFault) {
     rig.editor->GetRuler()->SetCacheSource(&cache);
     rig.editor->SetGeometry({0, 0, 0, 300}, true);
     rig.editor->GetRuler()->SetGeometry({8, 31, 8, 56}, true);
-    Settle(rig);
+    rig.Settle();
     rig.editor->GetRuler()->SetCacheSource(nullptr);
 }
 
@@ -431,7 +416,7 @@ struct HandleRig : EditorRig {
         AddTimeline({{0, 100}});
         Composition().SetInOutPoints(10, 40);
         Attach();
-        Settle(*this);
+        Settle();
         editor->GetInBar()->Update();
         editor->GetOutBar()->Update();
         Render();
@@ -463,9 +448,9 @@ TEST(InOutHandles, ShiftDraggingTheInHandleByThreeFramesMovesBothPoints) {
     EXPECT_FALSE(in.IsDefault());
     const std::int32_t x = in.Width() / 2;
     const auto three = static_cast<std::int32_t>(3 * rig.editor->GetZoom() + 0.5);
-    Click(rig.host, in, EMouseKind::LeftPress, {x, 5}, true);
-    Click(rig.host, in, EMouseKind::Move, {x + three, 5}, true);
-    Click(rig.host, in, EMouseKind::LeftRelease, {x + three, 5}, true);
+    rig.Mouse(in, EMouseKind::LeftPress, {x, 5}, true);
+    rig.Mouse(in, EMouseKind::Move, {x + three, 5}, true);
+    rig.Mouse(in, EMouseKind::LeftRelease, {x + three, 5}, true);
     EXPECT_EQ(Posted(rig.host),
               (std::vector<std::string>{Command("In_Outs.SetInPoint", 13), Command("In_Outs.SetOutPoint", 42)}));
     EXPECT_EQ(rig.host.GetCapture(), nullptr);
@@ -473,16 +458,16 @@ TEST(InOutHandles, ShiftDraggingTheInHandleByThreeFramesMovesBothPoints) {
 
 TEST(InOutHandles, CtrlClickResetsAndTheSameFrameIsNotPostedTwice) {
     HandleRig rig;
-    Click(rig.host, rig.Out(), EMouseKind::LeftPress, {5, 5}, false, true);
+    rig.Mouse(rig.Out(), EMouseKind::LeftPress, {5, 5}, false, true);
     EXPECT_EQ(Posted(rig.host), (std::vector<std::string>{Command("In_Outs.SetOutPoint", 2147483646)}));
     rig.host.commands.clear();
     CKvInOutHandle& in = rig.In();
     const auto step = static_cast<std::int32_t>(rig.editor->GetZoom() + 0.5);
-    Click(rig.host, in, EMouseKind::LeftPress, {5, 5});
-    Click(rig.host, in, EMouseKind::Move, {5 + step, 5});
-    Click(rig.host, in, EMouseKind::Move, {5 + step, 6});
-    Click(rig.host, in, EMouseKind::Move, {5, 5});
-    Click(rig.host, in, EMouseKind::LeftRelease, {5, 5});
+    rig.Mouse(in, EMouseKind::LeftPress, {5, 5});
+    rig.Mouse(in, EMouseKind::Move, {5 + step, 5});
+    rig.Mouse(in, EMouseKind::Move, {5 + step, 6});
+    rig.Mouse(in, EMouseKind::Move, {5, 5});
+    rig.Mouse(in, EMouseKind::LeftRelease, {5, 5});
     EXPECT_EQ(Posted(rig.host),
               (std::vector<std::string>{Command("In_Outs.SetInPoint", 11), Command("In_Outs.SetInPoint", 10)}));
 }
@@ -491,15 +476,15 @@ TEST(InOutHandles, ADragThatLosesItsReleaseEndsWithItsMarks) {
     HandleRig rig;
     CKvInOutHandle& in = rig.In();
     const auto step = static_cast<std::int32_t>(rig.editor->GetZoom() + 0.5);
-    Click(rig.host, in, EMouseKind::LeftPress, {5, 5});
-    Click(rig.host, in, EMouseKind::Move, {5 + step, 5});
+    rig.Mouse(in, EMouseKind::LeftPress, {5, 5});
+    rig.Mouse(in, EMouseKind::Move, {5 + step, 5});
     ASSERT_TRUE(in.IsDragging());
     in.SetVisible(false);  // hidden mid-drag: the release never comes
     EXPECT_FALSE(in.IsDragging());
     EXPECT_EQ(rig.host.GetCapture(), nullptr);
     in.SetVisible(true);
     rig.host.commands.clear();
-    Click(rig.host, in, EMouseKind::Move, {5 + 3 * step, 5});
+    rig.Mouse(in, EMouseKind::Move, {5 + 3 * step, 5});
     EXPECT_TRUE(rig.host.commands.empty());  // a later move posts nothing
 }
 
@@ -517,7 +502,7 @@ TEST(InOutHandles, TypedValuesAreReadIn64BitsAndKeptOffTheResetCodes) {
     };
     for (const auto& c : cases) {
         rig.host.commands.clear();
-        Click(rig.host, out, EMouseKind::LeftDoubleClick, {out.GetLabelRect().left + 2, 5});
+        rig.Mouse(out, EMouseKind::LeftDoubleClick, {out.GetLabelRect().left + 2, 5});
         ASSERT_NE(out.GetTimecodeEdit(), nullptr);
         CKvTimecodeEdit& field = *out.GetTimecodeEdit();
         field.SetText(CKvString(c.typed), false);
@@ -530,7 +515,7 @@ TEST(InOutHandles, TypedValuesAreReadIn64BitsAndKeptOffTheResetCodes) {
 TEST(InOutHandles, TheTimeCodeFieldTakesOneSecondAsTwentyFourFrames) {
     HandleRig rig;
     CKvInOutHandle& in = rig.In();
-    Click(rig.host, in, EMouseKind::LeftDoubleClick, {in.GetLabelRect().left + 2, 5});
+    rig.Mouse(in, EMouseKind::LeftDoubleClick, {in.GetLabelRect().left + 2, 5});
     ASSERT_NE(in.GetTimecodeEdit(), nullptr);
     ASSERT_NE(in.GetTimecodeEdit()->GetPopup(), nullptr);
     for (const char c : std::string("00000100"))
@@ -603,19 +588,19 @@ TEST(TrackViews, ACurrentGradingClipShowsItsKeyframeStripAndTheRowGrows) {
     tracks.push_back(std::move(gradings));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackView& track = *rig.View().GetTrackViews()[1];
     CKvTrackView& shots = *rig.View().GetTrackViews()[0];
     EXPECT_EQ(track.Height(), CKvTrackView::kRowHeight);
     rig.editor->SelectClip(nullptr, track.GetClipViews()[0].get());
-    Settle(rig);
+    rig.Settle();
     ASSERT_NE(track.GetKeyframeStrip(), nullptr);
     EXPECT_TRUE(track.GetKeyframeStrip()->IsVisible());
     EXPECT_EQ(track.Height(), CKvTrackView::kRowWithStripHeight);
     EXPECT_EQ(track.GetClipViews()[0]->GetRect().bottom, CKvTrackView::kRowWithStripHeight);
     // A shot whose grading has one keyframe at its start has nothing to show.
     rig.editor->SelectClip(nullptr, shots.GetClipViews()[0].get());
-    Settle(rig);
+    rig.Settle();
     EXPECT_FALSE(shots.GetKeyframeStrip()->IsVisible());
     EXPECT_EQ(shots.Height(), CKvTrackView::kRowHeight);
     EXPECT_FALSE(track.GetKeyframeStrip()->IsVisible());
@@ -633,7 +618,7 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     tracks.push_back(std::move(panScan));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
-    Settle(rig);
+    rig.Settle();
     CKvTrackView* track = nullptr;
     for (const auto& view : rig.View().GetTrackViews())
         if (view->GetViewKind() == EKvTrackViewKind::PanScan) track = view.get();
@@ -644,9 +629,9 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     EXPECT_TRUE(track->GetKeyframeStrip()->IsVisible());
     EXPECT_EQ(track->Height(), CKvTrackView::kRowHeight);
     rig.editor->ScrollByPixels(40);
-    Settle(rig);
+    rig.Settle();
     EXPECT_FALSE(hidden.IsVisible());
-    Click(rig.host, *track, EMouseKind::LeftPress, {CKvTrackHeaderPanel::kWidth + 300, 16});
+    rig.Mouse(*track, EMouseKind::LeftPress, {CKvTrackHeaderPanel::kWidth + 300, 16});
     EXPECT_EQ(rig.editor->GetSelectedClipView(), &hidden);
     const std::unique_ptr<CKvClipView> copy = hidden.CloneForTrack(*track);
     ASSERT_NE(copy, nullptr);
