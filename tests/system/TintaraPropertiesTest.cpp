@@ -1,6 +1,7 @@
 // The timeline properties of the real Tintara: with no clip selected the grading panel's Timeline tab shows them,
-// an origin typed there is saved with the composition and one Ctrl+Z takes it back, and the Setup page's Save EDL
-// writes an edit list that a reader of the CMX 3600 layout (not our own) takes back.
+// a click on the origin field shows its time-code popup over the panel, an origin typed there is saved with the
+// composition and one Ctrl+Z takes it back, and the Setup page's Save EDL then writes an edit list that a reader
+// of the CMX 3600 layout (not our own) takes back.
 
 #include "support/Shell.h"
 #include "system/TintaraFixture.h"
@@ -8,6 +9,14 @@
 using namespace tintara_test;
 
 namespace {
+
+// The origin field of the Setup page on a 1920 x 1080 screen: the grading panel (295 pixels high) sits on the
+// transport toolbar, and the field is in the second row of the page's first group.
+constexpr int kOriginX = 510;
+constexpr int kOriginY = 1080 - 152;
+// Save EDL: the fifth row of the third group.
+constexpr int kSaveEdlX = 1370;
+constexpr int kSaveEdlY = kOriginY + 2 * 29;
 
 struct TintaraProperties : TintaraFixture {
     void SetUp() override {
@@ -28,16 +37,19 @@ struct TintaraProperties : TintaraFixture {
         return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
     }
 
+    // Whether the time-code popup (177 x 60 pixels, centred on the origin field) stands over the page: its row
+    // of digit steppers and its field change most of that rectangle, the field's own focus frame only a strip.
+    static bool PopupShown(const Picture& before, const Picture& now) {
+        if (now.Empty() || now.width != before.width || now.height != before.height) return false;
+        int changed = 0, total = 0;
+        for (int y = kOriginY - 30; y < kOriginY + 30; ++y)
+            for (int x = kOriginX - 88; x < kOriginX + 88; ++x, ++total)
+                if (std::memcmp(before.At(x, y), now.At(x, y), 3) != 0) ++changed;
+        return changed * 2 > total;
+    }
+
     std::unique_ptr<Child> tintara;
 };
-
-// The origin field of the Setup page on a 1920 x 1080 screen: the grading panel (295 pixels high) sits on the
-// transport toolbar, and the field is in the second row of the page's first group.
-constexpr int kOriginX = 510;
-constexpr int kOriginY = 1080 - 152;
-// Save EDL: the fifth row of the third group.
-constexpr int kSaveEdlX = 1370;
-constexpr int kSaveEdlY = kOriginY + 2 * 29;
 
 }  // namespace
 
@@ -60,20 +72,18 @@ TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBac
     ASSERT_EQ(Xdo("key p"), 0);
     ASSERT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
 
-    // The field opens its entry popup on a click; digits typed there are a time code, so 100 is one second. Keys
-    // go where the focus is when they arrive, and the popup does not show over the docked panel, so nothing on the
-    // screen tells when it has the keys: a gesture whose keys came first is tried again, and the same origin
-    // twice is one edit.
-    const auto saved = [&] { return SavedComposition().find("<origin>\"24\"</origin>") != std::string::npos; };
-    const std::string settle = std::to_string(0.5 * kSlowDown);
-    bool taken = false;
-    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
-        ASSERT_EQ(Xdo("mousemove " + std::to_string(kOriginX) + " " + std::to_string(kOriginY) + " click 1"), 0);
-        ASSERT_EQ(Xdo("sleep " + settle + " type 100"), 0);
-        ASSERT_EQ(Xdo("key Return"), 0);
-        taken = WaitFor(saved, Scaled(10s));
-    }
-    ASSERT_TRUE(taken) << SavedComposition();
+    // The field opens its entry popup over itself on a click, above the docked panel that the click raises; the
+    // popup has the keys once it shows. Digits typed there are a time code, so 100 is one second.
+    const Picture before = ScreenPicture(nullptr);
+    ASSERT_FALSE(before.Empty());
+    ASSERT_EQ(Xdo("mousemove " + std::to_string(kOriginX) + " " + std::to_string(kOriginY) + " click 1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return PopupShown(before, ScreenPicture("timecode-popup.png")); }, Scaled(10s)))
+        << "the entry popup does not show";
+    ASSERT_EQ(Xdo("type 100"), 0);
+    ASSERT_EQ(Xdo("key Return"), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("<origin>\"24\"</origin>") != std::string::npos; }, Scaled(10s)))
+        << SavedComposition();
     (void)PictureBottom();
     if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
         std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/timeline-properties.png",

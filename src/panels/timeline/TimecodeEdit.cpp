@@ -470,6 +470,23 @@ void CKvTimecodeEdit::OnFocusIn() {
     m_popup->BringToFront();
 }
 
+bool CKvTimecodeEdit::OnMouse(CKvMouseEvent& mouse) {
+    // A press gives the focus, which opens the popup, before it raises this field's windows: the popup goes back
+    // on top once they are up. The field neither selects nor holds the mouse: the popup covers it, so the release
+    // of this press may go to the popup, and a capture left here would take every later click.
+    switch (mouse.kind) {
+        case EMouseKind::LeftPress:
+            if (m_popup) m_popup->BringToFront();
+            return true;
+        case EMouseKind::LeftRelease:
+        case EMouseKind::LeftDoubleClick:
+        case EMouseKind::Move:
+            return true;
+        default:
+            return CKvEditBox::OnEvent(mouse);
+    }
+}
+
 void CKvTimecodeEdit::OnFocusOut() {
     // The popup took the focus: its answer notifies instead.
     Invalidate();
@@ -489,6 +506,7 @@ bool CKvTimecodeEdit::OnEvent(CKvEvent& event) {
         return true;
     }
     if (event.GetType() == EEventType::Key) return false;  // typing goes to the popup
+    if (event.GetType() == EEventType::Mouse) return OnMouse(static_cast<CKvMouseEvent&>(event));
     return CKvEditBox::OnEvent(event);
 }
 

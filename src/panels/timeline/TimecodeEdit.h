@@ -99,6 +99,8 @@ public:
     [[nodiscard]] CKvTimecodeEntryPopup* GetPopup() const { return m_popup.get(); }
 
 private:
+    bool OnMouse(CKvMouseEvent& mouse);
+
     std::unique_ptr<CKvTimecodeEntryPopup> m_popup;
     CKvEventTarget* m_reportTo;  // not owned
     double m_fps;

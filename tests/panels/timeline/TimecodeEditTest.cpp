@@ -186,3 +186,28 @@ TEST_F(TimecodeFields, TheSignButtonAndTheMinusKeyNegate) {
     Settle();
     EXPECT_EQ(field->GetText().Str(), "-00:00:01:00");
 }
+
+TEST_F(TimecodeFields, AClickShowsThePopupOverTheRaisedPanelAndLeavesTheMouseFree) {
+    CKvTimecodeEdit* field = Make("0");
+    (void)new CKvButton(&panel->GetChildren(), {10, 10, 60, 30},
+                        CKvButtonOptions{.text = CKvString("Other"), .name = CKvString("other")});
+    // A quick click: the release was posted before the press was handled, so it goes where the pointer is, which
+    // is on the popup once that is open.
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftPress, 250, 109));
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftRelease, 250, 109));
+    ASSERT_NE(field->GetPopup(), nullptr);
+    EXPECT_EQ(host.root->GetChildren().back(), field->GetPopup()) << "the press raised the panel over its popup";
+    EXPECT_EQ(host.GetCapture(), nullptr);
+
+    Type("00000100");
+    Key(EKeyCode::Return);
+    Settle();
+    EXPECT_EQ(field->GetText().Str(), "00:00:01:00");
+    // The next click goes where it lands and opens nothing.
+    host.Mouse(EMouseKind::LeftPress, 20, 20);
+    host.Mouse(EMouseKind::LeftRelease, 20, 20);
+    Settle();
+    EXPECT_EQ(field->GetPopup(), nullptr);
+    EXPECT_NE(host.GetFocus(), field);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+}
