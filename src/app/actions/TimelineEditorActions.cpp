@@ -8,6 +8,7 @@
 #include "core/CommandMessage.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "ui/core/UIHost.h"
+#include "ui/core/WindowContainer.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Copy_Grade.CopyFrom", KvOnEditor<[](auto& t, auto&, const Message& m) {
          const std::int32_t count = m.GetParameterInt();
          if (count != 0) t.CopyGradeFromNeighbour(count > 0, count > 0 ? count : -count);
+     }>},
+    {"Copy_Grade.BelowMouse", KvOnEditor<[](auto& t, auto&, auto&) {
+         t.CopyFromClipUnderMouse(GetUIHost().GetRootContainer().ChildAt(GetUIHost().GetPointerPosition(), false));
      }>},
     {"Copy_Grade.Copy_1", CopyGrade<1>},
     {"Copy_Grade.Copy_2", CopyGrade<2>},

@@ -197,6 +197,10 @@ public:
     /// Previews the grading `count` keyframes away (forward or back), crossing to the neighbouring clips, each
     /// crossing counting one.
     void CopyGradeFromNeighbour(bool forward, std::int32_t count);
+    /// Copies the grading and the mask of the clip view `under` (the window under the pointer) onto the selected
+    /// clip, each as an undo step of its own; keyframes shift by the difference of the two shots' first source
+    /// frame numbers when both number their frames alike. The selected clip's lock is not consulted.
+    void CopyFromClipUnderMouse(CKvWindow* under);
 
     // The time axis.
     [[nodiscard]] double GetFrameRate() const;

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "core/Dictionary.h"
+#include "core/undo/UndoManager.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
+#include "media/assets/Asset.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelineEditorHost.h"
@@ -213,4 +215,68 @@ void CKvTimelineEditor::CopyGradeFromNeighbour(bool forward, std::int32_t count)
     const CKvGrading* grading = source->GetKeyframedGrading().GetKeyframes().GetAt(std::uint32_t(keyframe));
     if (grading == nullptr) return;
     StartGradingPreview(*grading, &source->GetHeldMask());
+}
+
+namespace {
+
+// What a clip gives to and takes from a copy of its look: a shot and a grading clip their grading and mask, a
+// mask clip its mask alone; a shot also its first source frame number and how its asset numbers frames.
+struct SCopiedLook {
+    CKvLookHolder* look = nullptr;
+    CKvMaskHolder* mask = nullptr;
+    const CKvShotClip* shot = nullptr;
+};
+
+SCopiedLook CopiedLookOf(CKvClip& clip) {
+    SCopiedLook parts;
+    parts.look = LookHolderOf(clip);
+    parts.mask = MaskHolderOf(clip);
+    parts.shot = dynamic_cast<const CKvShotClip*>(&clip);
+    return parts;
+}
+
+const CKvAsset* FirstAsset(const CKvShotClip* shot) {
+    return shot != nullptr ? shot->GetReelAsset(false) : nullptr;
+}
+
+std::int64_t FirstSourceFrameNumber(const CKvShotClip& shot, const CKvAsset& asset) {
+    return asset.IndexToFrameNumber(shot.TimelineToSourceFrame(shot.GetPosition()));
+}
+
+}  // namespace
+
+void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
+    auto* sourceView = dynamic_cast<CKvClipView*>(under);
+    if (sourceView == nullptr || m_selectedClip == nullptr || sourceView == m_selectedClip) return;
+    const SCopiedLook source = CopiedLookOf(*sourceView->GetClip());
+    const SCopiedLook target = CopiedLookOf(*m_selectedClip->GetClip());
+    if (source.mask == nullptr || target.mask == nullptr) return;
+    // Keyframes keep their place on the source frames when both shots count them the same way.
+    double offset = 0;
+    const CKvAsset* sourceAsset = FirstAsset(source.shot);
+    const CKvAsset* targetAsset = FirstAsset(target.shot);
+    if (sourceAsset != nullptr && targetAsset != nullptr && sourceAsset->GetTimeBase() == targetAsset->GetTimeBase())
+        offset = static_cast<double>(FirstSourceFrameNumber(*source.shot, *sourceAsset) -
+                                     FirstSourceFrameNumber(*target.shot, *targetAsset));
+    if (source.look != nullptr && target.look != nullptr) {
+        (void)target.look->GetWritableMask();  // the grading becomes the target's own before it changes
+        CKvKeyframedGrading& grading = target.look->GetKeyframedGrading();
+        IKvSharedDataHolder* objects[] = {&grading};
+        CKvUndoManager::Instance().RecordStep(
+            objects, Tr("$$$/Timeline/UndoEntries/CopyGrading=Copy grading from clip under mouse"));
+        grading.CopyFrom(source.look->GetKeyframedGrading());
+        if (offset != 0) grading.ShiftKeyframes(offset, true);
+    }
+    const CKvMask& sourceMask = source.mask->GetHeldMask();
+    if (!sourceMask.IsEmpty() || !target.mask->GetHeldMask().IsEmpty()) {
+        CKvMask* mask = target.mask->GetWritableMask();
+        IKvSharedDataHolder* objects[] = {mask};
+        CKvUndoManager::Instance().RecordStep(objects,
+                                              Tr("$$$/Timeline/UndoEntries/CopyMask=Copy mask from clip under mouse"));
+        mask->CopyFrom(sourceMask);
+        if (offset != 0) mask->ShiftKeyframes(offset, true);
+    }
+    m_selectedClip->GetClip()->NotifyTrack();
+    if (m_engine != nullptr) m_engine->RefreshPicture();
+    RefreshSelectedClip();
 }
