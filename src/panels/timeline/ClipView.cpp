@@ -81,12 +81,31 @@ void CKvClipView::SetPinned(bool pinned) {
     GetClip()->SetPinned(pinned);
 }
 
+namespace {
+
+// The undo step of a new start time names the kind of clip that moved.
+const char* StartTimeUndoName(EKvTrackViewKind kind) {
+    switch (kind) {
+        case EKvTrackViewKind::Dissolves:
+            return "$$$/Timeline/UndoEntries/ClipStartTime=Set clip start time";
+        case EKvTrackViewKind::Gradings:
+            return "$$$/Timeline/UndoEntries/GradingClipStartTime=Set grading clip start time";
+        case EKvTrackViewKind::Masks:
+            return "$$$/Timeline/UndoEntries/MaskClipStartTime=Set mask clip start time";
+        case EKvTrackViewKind::Audio:
+            return "$$$/Timeline/UndoEntries/AudioClipStartTime=Set audio clip start time";
+        default:
+            return "$$$/Timeline/UndoEntries/ShotStartTime=Set shot start time";
+    }
+}
+
+}  // namespace
+
 void CKvClipView::SetStartTime(std::int32_t frame) {
     if (GetViewKind() == EKvTrackViewKind::PanScan || frame == GetClip()->GetPosition()) return;
     CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine();
     if (engine)
-        engine->BeginEdit(CKvDictionary::Instance().Translate(CKvString("$$$/Timeline/UndoEntries/MoveClip=Move clip")),
-                          true);
+        engine->BeginEdit(CKvDictionary::Instance().Translate(CKvString(StartTimeUndoName(GetViewKind()))), true);
     m_trackView.MoveClipView(frame, *this);
     if (engine) engine->EndEdit();
 }

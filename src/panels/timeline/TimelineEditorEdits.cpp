@@ -54,7 +54,8 @@ void CKvTimelineEditor::EditTimeWarp(std::int32_t sourceFrames, std::int32_t dur
     if (IsCurrentClipLocked() || sourceFrames < 1 || durationFrames < 1) return;
     auto* shot = dynamic_cast<CKvShotClip*>(m_selectedClip->GetClip());
     if (shot == nullptr) return;
-    if (m_engine != nullptr) m_engine->BeginEdit(Tr("$$$/Timeline/UndoEntries/TimeWarp=Time warp selected clip"), true);
+    if (m_engine != nullptr)
+        m_engine->BeginEdit(Tr("$$$/Timeline/UndoEntries/EditTimeWarp=Edit time warp parameters"), true);
     shot->SetSourceLength(sourceFrames, durationFrames);
     shot->Refresh();
     m_selectedClip->GetTrackView().Relayout();

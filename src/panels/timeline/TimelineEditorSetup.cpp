@@ -193,10 +193,13 @@ bool CKvTimelineEditor::OpenFileView(const CKvString& path) {
     std::unique_ptr<CKvError> report;
     bool opened = false;
     {
-        CKvPlaybackEditLock edit(*m_engine);
-        // An edit list opens as a timeline of its own as a composition does.
-        opened = CKvMediaPathInfo(path).GetKind() == EMediaKind::Edl ? composition->OpenEDL(path, false, report)
-                                                                     : composition->OpenFile(path, false, report);
+        // An edit list opens as a timeline of its own as a composition does; either is one undo step.
+        const bool edl = CKvMediaPathInfo(path).GetKind() == EMediaKind::Edl;
+        CKvPlaybackEditLock edit(*m_engine,
+                                 Tr(edl ? "$$$/Timeline/UndoEntries/TimelineFromEDL=New timeline from EDL file"
+                                        : "$$$/Timeline/UndoEntries/TimelineFromKVCP=New timeline from KVCP file"),
+                                 true);
+        opened = edl ? composition->OpenEDL(path, false, report) : composition->OpenFile(path, false, report);
     }
     for (std::int32_t i = std::int32_t(m_views.size()); i < composition->GetTimelineCount(); ++i)
         m_views.push_back(MakeView(*composition->GetTimeline(i)));

@@ -178,6 +178,7 @@ TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLi
     ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
     EXPECT_EQ(rig.View().GetTimeline().GetTitle(), CKvString("Opened"));
     EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("New timeline from KVCP file"));
 
     rig.editor->AddTimeline(0, 0, false, CKvString("Second"));
     ASSERT_EQ(rig.editor->GetTimelineViews().size(), 2u);
