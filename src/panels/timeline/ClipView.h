@@ -200,6 +200,8 @@ private:
     /// A double-click on a number of the source opens a box to type it; elsewhere it sets the in and out points.
     void OpenValueEntry(const CKvMouseEvent& mouse);
     void ApplyValueEntry(const CKvString& field, std::int32_t value);
+    /// A grading or mask clip takes a typed name, made a valid file name, as one undo step.
+    void Rename(CKvString name);
     /// Ends the gesture: the marks cleared, the capture given back and the undo step closed.
     void EndGesture(bool destroying = false);
     /// An edit of the clip as one undo step named by the localised `name`.

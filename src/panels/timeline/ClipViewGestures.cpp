@@ -7,11 +7,13 @@
 #include <limits>
 
 #include "core/Dictionary.h"
+#include "core/PathOps.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelineView.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/MaskHolder.h"
 #include "timeline/clips/MediaClip.h"
 #include "timeline/clips/Track.h"
 #include "ui/core/EventQueue.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr std::int32_t kEdgeWidth = 16;
+constexpr const char* kNameField = "Name";  // the value-entry box of a grading or mask clip's name
 
 bool Inside(const CKvRect& rect, std::int32_t x, std::int32_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
@@ -91,8 +94,13 @@ bool CKvClipView::OnEvent(CKvEvent& event) {
         if (!m_valueEdit || changed.source != m_valueEdit.get()) return false;
         // Only a confirmed value applies; the box goes either way.
         const CKvString field = m_valueEdit->GetName();
+        const CKvString text = m_valueEdit->GetText();
         m_valueEdit.reset();
-        if (changed.committed && !changed.escaped) ApplyValueEntry(field, changed.value.GetInt(0));
+        if (!changed.committed || changed.escaped) return true;
+        if (field == CKvString(kNameField))
+            Rename(text);
+        else
+            ApplyValueEntry(field, changed.value.GetInt(0));
         return true;
     }
     if (event.GetType() != EEventType::Mouse) return false;
@@ -311,7 +319,16 @@ void CKvClipView::OpenValueEntry(const CKvMouseEvent& mouse) {
     const char* field = nullptr;
     CKvRect rect{};
     std::int32_t value = 0;
-    if (media != nullptr && !IsLockedHere()) {
+    CKvString text;
+    bool naming = false;
+    const EKvClipKind kind = GetClip()->GetKind();
+    auto* named = dynamic_cast<CKvMaskHolder*>(GetClip());
+    // A grading or mask clip's name can be edited on a locked track too.
+    if (named != nullptr && (kind == EKvClipKind::Grading || kind == EKvClipKind::Mask) &&
+        Inside(m_nameZone, local.x, local.y)) {
+        field = kNameField, rect = m_nameZone, text = named->GetName(), naming = true;
+        rect.right = std::max(rect.right, rect.left + 32);
+    } else if (media != nullptr && !IsLockedHere()) {
         if (Inside(m_handleInText, local.x, local.y)) {
             field = "HandleIn", rect = m_handleInText, value = media->GetHeadRoom();
         } else if (Inside(m_handleOutText, local.x, local.y)) {
@@ -332,15 +349,32 @@ void CKvClipView::OpenValueEntry(const CKvMouseEvent& mouse) {
     }
     rect.top -= 2;
     rect.bottom -= 2;
-    m_valueEdit = std::make_unique<CKvEditBox>(&GetChildren(), rect,
-                                               CKvEditBoxOptions{.text = CKvString::FromInt(value),
-                                                                 .type = EEditValueType::Integer,
-                                                                 .name = CKvString(field),
-                                                                 .notifyMode = 1,
-                                                                 .listener = this});
+    m_valueEdit =
+        std::make_unique<CKvEditBox>(&GetChildren(), rect,
+                                     CKvEditBoxOptions{.text = naming ? text : CKvString::FromInt(value),
+                                                       .type = naming ? EEditValueType::Text : EEditValueType::Integer,
+                                                       .name = CKvString(field),
+                                                       .notifyMode = 1,
+                                                       .listener = this});
     m_valueEdit->SetSpinButtonVisible(false);
     m_valueEdit->SelectAll();
     if (GetQueue() != nullptr) GetQueue()->SetFocus(m_valueEdit.get());
+}
+
+void CKvClipView::Rename(CKvString name) {
+    auto* named = dynamic_cast<CKvMaskHolder*>(GetClip());
+    if (named == nullptr) return;
+    if (!name.IsEmpty()) MakeValidFileName(name, '_');
+    CKvTimelineEditor& editor = m_trackView.GetEditor();
+    CKvTimelineView& timelineView = m_trackView.GetTimelineView();
+    // The clip editors show the name: they let go of the clip while it changes.
+    const bool selected = editor.GetSelectedClipView() == this;
+    if (selected) editor.SelectClip(&timelineView, nullptr);
+    EditClip(GetClip()->GetKind() == EKvClipKind::Grading ? "$$$/Timeline/UndoEntries/RenameGrading=Rename grading"
+                                                          : "$$$/Timeline/UndoEntries/RenameMask=Rename mask",
+             [&] { named->SetName(name); });
+    if (selected) editor.SelectClip(&timelineView, this);
+    Invalidate();
 }
 
 void CKvClipView::ApplyValueEntry(const CKvString& field, std::int32_t value) {

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "grading/Mask.h"
 #include "panels/timeline/EditorRig.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
+#include "timeline/clips/MaskClip.h"
 #include "ui/core/EventQueue.h"
 #include "ui/widgets/EditBox.h"
 
@@ -335,4 +337,44 @@ TEST(ClipGestures, ADoubleClickOnTheHeadRoomTakesATypedNumberAsOneStep) {
     EXPECT_EQ(ModelClip(rig, 0).GetEnd(), 300);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Shot editing (value entry)"));
+}
+
+TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Mask);
+        auto mask = MakeRef<CKvMask>();
+        mask->SetName(CKvString("Sky"));
+        track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 200, mask));
+        track->SetLocked(true);
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    const CKvRect zone = view.GetNameZone();
+    ASSERT_FALSE(zone.IsEmpty()) << "the name is drawn";
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    {
+        SGesture click(rig, view, {zone.left + 1, zone.top + 1});
+        click.Release();
+        click.Send(EMouseKind::LeftDoubleClick, click.press);
+    }
+    auto* box = dynamic_cast<CKvEditBox*>(rig.host.GetFocus());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetText(), CKvString("Sky"));
+    // Typed over the selected name; a slash has no place in a preset's file name.
+    for (const char16_t c : std::u16string(u"Sky/left\r")) {
+        const std::uint32_t code = c == u'\r' ? EKeyCode::Return : std::uint32_t(c);
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, c == u'\r' ? 0 : c, true, false, false, false));
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, c == u'\r' ? 0 : c, false, false, false, false));
+    }
+    rig.host.Dispatch();
+    const auto& clip = dynamic_cast<const CKvMaskClip&>(ModelClip(rig, 0));
+    EXPECT_EQ(clip.GetHeldMask().GetName(), CKvString("Sky_left"));
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Rename mask"));
 }
