@@ -55,6 +55,27 @@ struct SGesture {
     void Release() { Send(EMouseKind::LeftRelease, press); }
 };
 
+// A double-click at a point of the view; the value-entry box that it opens has the keys, else null.
+CKvEditBox* DoubleClick(EditorRig& rig, CKvClipView& view, CKvPoint local) {
+    {
+        SGesture click(rig, view, local);
+        click.Release();
+        click.Send(EMouseKind::LeftDoubleClick, click.press);
+    }
+    return dynamic_cast<CKvEditBox*>(rig.host.GetFocus());
+}
+
+// Keys typed into the box, "\r" standing for Return.
+void TypeInto(EditorRig& rig, CKvEditBox& box, const std::u16string& text) {
+    for (const char16_t c : text) {
+        const std::uint32_t code = c == u'\r' ? EKeyCode::Return : std::uint32_t(c);
+        const char16_t character = c == u'\r' ? 0 : c;
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(&box, code, character, true, false, false, false));
+        rig.host.Deliver(std::make_unique<CKvKeyEvent>(&box, code, character, false, false, false, false));
+    }
+    rig.host.Dispatch();
+}
+
 }  // namespace
 
 TEST(ClipGestures, TrimsKeepAFrameAndStopAtTheSourceUnlessAltIsHeld) {
@@ -314,23 +335,11 @@ TEST(ClipGestures, ADoubleClickOnTheHeadRoomTakesATypedNumberAsOneStep) {
     const CKvRect zone = view.GetHandleInText();
     ASSERT_FALSE(zone.IsEmpty()) << "the head room number is drawn";
     const std::int32_t steps = rig.player.undo.GetEntryCount();
-    {
-        SGesture click(rig, view, {zone.left + 2, zone.top + 2});
-        click.Release();
-        click.Send(EMouseKind::LeftDoubleClick, click.press);
-    }
-    CKvEditBox* box = nullptr;
-    for (CKvWindow* child : view.GetChildren().GetChildren())
-        if (auto* edit = dynamic_cast<CKvEditBox*>(child)) box = edit;
+    CKvEditBox* box = DoubleClick(rig, view, {zone.left + 2, zone.top + 2});
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetParent(), &view.GetChildren());
     EXPECT_EQ(box->GetText(), CKvString("40"));
-    ASSERT_EQ(rig.host.GetFocus(), box);
-    for (const std::uint32_t code : {std::uint32_t('0'), EKeyCode::Return}) {
-        const char16_t character = code == '0' ? u'0' : 0;
-        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, character, true, false, false, false));
-        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, character, false, false, false, false));
-    }
-    rig.host.Dispatch();
+    TypeInto(rig, *box, u"0\r");
     EXPECT_EQ(static_cast<const CKvMediaClip&>(ModelClip(rig, 0)).GetHeadRoom(), 0);
     // The clip starts at the first frame of its source, its end staying.
     EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 60);
@@ -358,21 +367,10 @@ TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {
     const CKvRect zone = view.GetNameZone();
     ASSERT_FALSE(zone.IsEmpty()) << "the name is drawn";
     const std::int32_t steps = rig.player.undo.GetEntryCount();
-    {
-        SGesture click(rig, view, {zone.left + 1, zone.top + 1});
-        click.Release();
-        click.Send(EMouseKind::LeftDoubleClick, click.press);
-    }
-    auto* box = dynamic_cast<CKvEditBox*>(rig.host.GetFocus());
+    CKvEditBox* box = DoubleClick(rig, view, {zone.left + 1, zone.top + 1});
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetText(), CKvString("Sky"));
-    // Typed over the selected name; a slash has no place in a preset's file name.
-    for (const char16_t c : std::u16string(u"Sky/left\r")) {
-        const std::uint32_t code = c == u'\r' ? EKeyCode::Return : std::uint32_t(c);
-        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, c == u'\r' ? 0 : c, true, false, false, false));
-        rig.host.Deliver(std::make_unique<CKvKeyEvent>(box, code, c == u'\r' ? 0 : c, false, false, false, false));
-    }
-    rig.host.Dispatch();
+    TypeInto(rig, *box, u"Sky/left\r");  // over the selected name; a slash has no place in a file name
     const auto& clip = dynamic_cast<const CKvMaskClip&>(ModelClip(rig, 0));
     EXPECT_EQ(clip.GetHeldMask().GetName(), CKvString("Sky_left"));
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
