@@ -277,6 +277,8 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
         if (offset != 0) mask->ShiftKeyframes(offset, true);
     }
     m_selectedClip->GetClip()->NotifyTrack();
+    // The playheads build their pictures anew: the composition string names the new grade.
+    m_selectedClip->GetTrackView().GetTimelineView().GetTimeline().RefreshPlayheads();
     if (m_engine != nullptr) m_engine->RefreshPicture();
     RefreshSelectedClip();
 }
