@@ -6,6 +6,7 @@
 #include "panels/timeline/EditorRig.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
+#include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "ui/core/EventQueue.h"
 #include "ui/widgets/EditBox.h"
@@ -375,4 +376,36 @@ TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {
     EXPECT_EQ(clip.GetHeldMask().GetName(), CKvString("Sky_left"));
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Rename mask"));
+}
+
+TEST(ClipCommands, ANewStartTimeIsOneStepNamedForTheKindOfClip) {
+    const struct {
+        EKvClipKind kind;
+        const char* step;
+    } cases[] = {{EKvClipKind::Shot, "Set shot start time"},
+                 {EKvClipKind::Grading, "Set grading clip start time"},
+                 {EKvClipKind::Mask, "Set mask clip start time"}};
+    for (const auto& [kind, step] : cases) {
+        EditorRig rig;
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(kind);
+            if (kind == EKvClipKind::Shot)
+                track->InsertClip(0, TestShot(0, 30));
+            else if (kind == EKvClipKind::Grading)
+                track->InsertClip(0, std::make_unique<CKvGradingClip>(0, 30, nullptr, nullptr));
+            else
+                track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 30, MakeRef<CKvMask>()));
+            timeline->AddTrack(std::move(track));
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.Attach();
+        Settle(rig);
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        rig.Clip(0, 0, 0).SetStartTime(12);
+        EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 12) << step;
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1) << step;
+        EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString(step));
+    }
 }
