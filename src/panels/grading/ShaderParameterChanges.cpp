@@ -250,14 +250,14 @@ void CKvShaderParameterPanel::OnPageChosen(Control& control, std::uint32_t page)
 void CKvShaderParameterPanel::ReloadTemplate() {
     CKvShaderLibrary& library = m_library != nullptr ? *m_library : CKvShaderLibrary::Instance();
     library.Scan();
+    // A template that is gone for now (an editor saving it, a folder being synced) is reported as not found and
+    // the layer keeps its shader and values: clearing the name would strip the layer's shader with no undo step.
     if (const CKvRef<CKvShaderTemplateEntry> entry = library.FindTemplate(m_templateName)) {
         entry->ClearText();
         // The display's engine drops what it built from the template, so the picture follows the edited file.
         if (HasDisplayBlitter())
             if (IKvCompositingEngine* engine = GetDisplayBlitter().GetCompositingEngine())
                 engine->InvalidateFile(m_templateName);
-    } else {
-        m_templateName = CKvString();
     }
     LoadTemplate(false);
     Changed();

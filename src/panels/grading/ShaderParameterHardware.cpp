@@ -144,7 +144,6 @@ void CKvShaderParameterPanel::OnHardwareBall(std::uint32_t id, double dx, double
                 same = same && ComponentKey(control.names[i]) == ComponentKey(binding.names[i]);
             if (!same) continue;
             wheel = &static_cast<CKvColourSelector*>(control.window)->GetWheel();
-            ++m_swallowSelectorBegins;
             break;
         }
         if (!stepped) {
@@ -160,7 +159,12 @@ void CKvShaderParameterPanel::OnHardwareBall(std::uint32_t id, double dx, double
             double lightness = wheel->GetLightness();
             double saturation = wheel->GetSaturation();
             TrackballMove(hue, lightness, saturation, dx, dy, dring);
+            // The wheel reports only a move that changes it; only a report's begin is to be swallowed, or the
+            // colourist's next gesture on a selector would record no step of its own.
+            const std::array<double, 3> before{wheel->GetHue(), wheel->GetLightness(), wheel->GetSaturation()};
             wheel->SetHls(hue, lightness, saturation, true);
+            const std::array<double, 3> after{wheel->GetHue(), wheel->GetLightness(), wheel->GetSaturation()};
+            if (after != before) ++m_swallowSelectorBegins;
             return;
         }
         const std::array<double, 3> n = BindingColour(binding);

@@ -153,6 +153,7 @@ void CKvShaderParameterPanel::Sync(bool force) {
 
 void CKvShaderParameterPanel::LoadTemplate(bool keepShaderId) {
     DisarmPicker();
+    m_templateError = CKvString();
     if (GetLayer() == nullptr || m_templateName.IsEmpty()) {
         Build(CKvString(), false);
         if (CKvGradingLayer* layer = EditLayer()) {
@@ -169,6 +170,7 @@ void CKvShaderParameterPanel::LoadTemplate(bool keepShaderId) {
         CKvString text =
             Tr("$$$/GradingPanel/Labels/TemplateNotFound=Template \"%s\" could not be loaded - file not found.");
         (void)text.Replace(CKvString("%s"), m_templateName);
+        m_templateError = text;
         Build(CKvString("<fg red>") + text + "</fg><br>", false);
         return;
     }
@@ -191,6 +193,7 @@ void CKvShaderParameterPanel::LoadTemplate(bool keepShaderId) {
         CKvString message =
             Tr("$$$/GradingPanel/Labels/ShaderNotFound=Could not find a shader specified in this template (%s).");
         (void)message.Replace(CKvString("%s"), id);
+        m_templateError = message;
         Build(CKvString("<fg red>") + Tr("$$$/GradingPanel/Labels/ErrorInTemplate=Error in template: ") + "</fg><br>" +
                   message + "<br>",
               false);
@@ -212,6 +215,7 @@ void CKvShaderParameterPanel::Build(const CKvString& markup, bool templateLoaded
     m_dropDownValues.clear();
     m_reloadParameters.clear();
     m_bindingHls.clear();
+    m_swallowSelectorBegins = 0;  // the selectors whose reports were awaited are gone or renamed
     m_defaults = std::make_unique<CKvParameterSet>();
     delete m_pagesTabBar;
     m_pagesTabBar = nullptr;
@@ -405,6 +409,11 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
             if (!plan.label.IsEmpty()) slider->SetLabel(plan.label, true);
             slider->SetGang(plan.gang);
             slider->SetIntegerMode(plan.integer);
+            if (plan.minColour || plan.maxColour) {
+                std::uint32_t start = 0, end = 0;
+                slider->GetColours(start, end);
+                slider->SetColours(plan.minColour.value_or(start), plan.maxColour.value_or(end));
+            }
             control.forceMax = plan.forceMax;
             window = slider;
             break;

@@ -65,6 +65,10 @@ public:
     [[nodiscard]] const CKvParameterSet& GetTemplateDefaults() const { return *m_defaults; }
     [[nodiscard]] const CKvString& GetTemplateName() const { return m_templateName; }
     [[nodiscard]] const CKvString& GetShaderPasses() const { return m_shaderPasses; }
+    /// Why the template shown could not be built (not found, or naming a shader nobody knows); empty when it was.
+    [[nodiscard]] const CKvString& GetTemplateError() const { return m_templateError; }
+    /// The controls of the current build, the page switch above the panel included.
+    [[nodiscard]] std::size_t GetControlCount() const { return m_controls.size(); }
     /// The bound layer for reading; null without one.
     [[nodiscard]] const CKvGradingLayer* GetLayer() const;
     [[nodiscard]] CKvGrading* GetGrading() const { return m_grading.Get(); }
@@ -168,6 +172,7 @@ private:
     CKvShaderLibrary* m_library = nullptr;  // not owned; null: the process-wide one
     CKvString m_templateName;
     CKvString m_shaderPasses;
+    CKvString m_templateError;
     CKvRef<CKvGrading> m_grading;
     std::int32_t m_layerIndex = -1;
     CKvStampWatch m_stamp;  // the grading's stamp after the panel's own last change or binding

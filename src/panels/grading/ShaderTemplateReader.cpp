@@ -455,6 +455,9 @@ bool CKvShaderTemplateReader::Read(const CKvMarkupElement& element, CKvTemplateC
         plan.visible = BoolAttribute(element, "visible", true);
         plan.integer = BoolAttribute(element, "int", false);
         plan.gang = Attribute(element, "gang");
+        std::uint32_t colour = 0;
+        if (Attribute(element, "mincolor").ToColor(colour)) plan.minColour = colour;
+        if (Attribute(element, "maxcolor").ToColor(colour)) plan.maxColour = colour;
         plan.value = plan.defaultValue;
         (void)Declare(name, FormatNumber(plan.defaultValue), noop).ToDouble(plan.value);
         return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ParameterSet.h"
@@ -62,6 +63,7 @@ struct CKvTemplateControlPlan {
     double min = 0, max = 1, step = 0.1;  // slider
     bool vertical = false, forceMin = false, forceMax = false, resetButton = true, visible = true, integer = false;
     CKvString gang;
+    std::optional<std::uint32_t> minColour, maxColour;  // slider: the track's ends; none keeps the slider's own
     CKvString text;                         // edit box: value text; LUT selector: the file; printer lights: log
     CKvString editType, editMin, editMax;   // edit box
     std::array<CKvString, 3> names;         // colour controls: the parameters of the three components

@@ -136,6 +136,10 @@ public:
         m_hardClampHigh = clampHigh;
     }
     void SetColours(std::uint32_t start, std::uint32_t end);
+    void GetColours(std::uint32_t& start, std::uint32_t& end) const {
+        start = m_gradientStart;
+        end = m_gradientEnd;
+    }
     void ShowValue(double value);
     void SetIntegerMode(bool integer) { m_integerMode = integer; }
     [[nodiscard]] bool IsIntegerMode() const { return m_integerMode; }

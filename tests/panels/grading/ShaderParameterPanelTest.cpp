@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,46 @@ TEST_F(ParameterPanels, TheShippedPrimaryAndSecondaryShowTheirControls) {
     EXPECT_TRUE(Grading().IsNeutral(true));
 }
 
+// Each template that ships builds its panel: it is found, every shader it names is known, and its controls are there.
+TEST_F(ParameterPanels, EveryShippedTemplateBuildsItsPanel) {
+    CKvShaderLibrary shipped(CKvString(TINTARA_STAGE_DIR "/shaders"));
+    Panel().SetShaderLibrary(&shipped);
+    const auto templates = shipped.ListTemplates(true);
+    ASSERT_GT(templates.size(), 50u);
+    const std::regex controlTag("<(SLIDER|COLORWHEEL|COLORSELECTOR|DROPDOWN|RANGECONTROL|TEXTURELIST|TABBAR)[\\s>]",
+                                std::regex::icase);
+    frame->SetClip(timeline, clip);
+    frame->ShowEditor(EKvGradingTab::Look);
+    for (const auto& entry : templates) {
+        SCOPED_TRACE(entry->GetName().GetText());
+        Grading().ClearLayers();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(entry->GetName());
+        Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
+        Look().Refresh(true);
+        EXPECT_EQ(Panel().GetTemplateName(), entry->GetName());
+        EXPECT_EQ(std::string(Panel().GetTemplateError().GetText()), "");
+        const std::string text = entry->GetText().GetText();
+        EXPECT_EQ(Panel().GetControlCount() > 0, std::regex_search(text, controlTag));
+    }
+}
+
+TEST_F(ParameterPanels, ASliderTakesTheTrackColoursItsTemplateGives) {
+    Template("Tinted", R"(<SLIDER name="a" mincolor="255,0,0" maxcolor="0,0,255"><SLIDER name="b" maxcolor="none">)");
+    Show({"Tinted"});
+    std::uint32_t start = 0, end = 0;
+    Control<CKvSlider>("a").GetColours(start, end);
+    EXPECT_EQ(start, 0xFF0000FFu);
+    EXPECT_EQ(end, 0xFFFF0000u);
+    // A colour that does not read keeps the slider's own.
+    std::uint32_t ownStart = 0, ownEnd = 0;
+    CKvSlider plain(host.root.get(), {0, 0, 64, 64}, CKvSliderOptions{});
+    plain.GetColours(ownStart, ownEnd);
+    Control<CKvSlider>("b").GetColours(start, end);
+    EXPECT_EQ(start, ownStart);
+    EXPECT_EQ(end, ownEnd);
+}
+
 TEST_F(ParameterPanels, MissingTemplatesAndShadersShowWhyAndKeepTheLayer) {
     Template("Broken", R"(<SLIDER name="x"><SHADER passes="Korvex.Primary; NoSuchEffect">)");
     Show({"Nowhere", "Broken"});
@@ -208,6 +250,14 @@ TEST_F(ParameterPanels, TheReloadButtonReadsTheEditedTemplateAgain) {
     host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &Control<CKvButton>("__reload"), EButtonEventKind::Click));
     EXPECT_NE(Panel().GetControl(CKvString("b")), nullptr);
     EXPECT_EQ(Panel().GetControl(CKvString("a")), nullptr);
+    // A template that is gone at the reload is reported; the layer keeps its shader and its values.
+    Grading().GetLayer(0)->FindOrAdd(CKvString("b"), nullptr)->SetDouble(0.3);
+    Look().Refresh(true);
+    std::filesystem::remove(host.folder.File("shaders/Test/Edited.kvtp"));
+    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &Control<CKvButton>("__reload"), EButtonEventKind::Click));
+    EXPECT_FALSE(Panel().GetTemplateError().IsEmpty());
+    EXPECT_EQ(Layer(0).GetShaderId(), "Edited");
+    EXPECT_DOUBLE_EQ(Value("b"), 0.3);
 }
 
 TEST_F(ParameterPanels, ADropDownItemWithoutValueWritesItsIndex) {
@@ -384,6 +434,30 @@ TEST_F(ParameterPanels, KnobsMoveByTheirSpanAndPauseBeforeANewStep) {
     Panel().ResetHardwareColor(11);
     for (const char* name : {"flat.r", "flat.g", "flat.b"}) EXPECT_FALSE(std::isnan(Value(name))) << name;
     EXPECT_DOUBLE_EQ(Value("flat.r"), 1);
+}
+
+// A ball pushed on at the wheel's edge moves nothing, and the wheel then reports nothing: the colourist's next
+// gesture on the selector is still a step of its own.
+TEST_F(ParameterPanels, ABallPushThatMovesNothingLeavesTheNextSelectorGestureItsStep) {
+    CKvShaderLibrary shipped(CKvString(TINTARA_STAGE_DIR "/shaders"));
+    Panel().SetShaderLibrary(&shipped);
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Primary"));
+    Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
+    frame->SetClip(timeline, clip);
+    frame->ShowEditor(EKvGradingTab::Look);
+    for (int push = 0; push < 2; ++push) {
+        Panel().OnHardwareBall(1, 5, 0, 0);
+        host.Dispatch();
+    }
+    const std::int32_t before = Steps();
+    auto& offset = Control<CKvColourSelector>("offset");
+    host.Deliver(std::make_unique<CKvColourEvent>(&Panel(), &offset, EColourEditKind::Begin, 0, 0, 0, 1));
+    host.Deliver(std::make_unique<CKvColourEvent>(&Panel(), &offset, EColourEditKind::Change, 0.1, 0.2, 0.3, 1));
+    EXPECT_NEAR(Value("offset.g"), 0.2, 1e-12);
+    EXPECT_EQ(Steps(), before + 1);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_NE(Value("offset.g"), 0.2);
 }
 
 TEST(TrackballMove, TurnsAndPushesTheColourPoint) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "grading/GradingLayer.h"
@@ -21,11 +23,17 @@ public:
     bool CreateWindowElement(const CKvMarkupElement& element, CKvMarkupObject*& object) override {
         object = nullptr;
         CKvTemplateControlPlan plan;
-        if (!reader.Read(element, plan)) return false;
+        if (!reader.Read(element, plan)) {
+            if (!element.IsClosing()) refused.push_back(element.Name());
+            return false;
+        }
         if (plan.kind != EKvTemplateControl::None) controls.push_back(std::move(plan));
         return true;
     }
-    bool EvaluateCondition(const CKvMarkupElement& element) override { return reader.EvaluateCondition(element); }
+    bool EvaluateCondition(const CKvMarkupElement& element) override {
+        const bool holds = reader.EvaluateCondition(element);
+        return everyBranch || holds;
+    }
 
     [[nodiscard]] const CKvTemplateControlPlan* Control(const char* name) const {
         for (const auto& plan : controls)
@@ -36,6 +44,8 @@ public:
     CKvParameterSet defaults;
     CKvShaderTemplateReader reader;
     std::vector<CKvTemplateControlPlan> controls;
+    std::vector<CKvString> refused;  // opening tags left to the layout
+    bool everyBranch = false;        // every IF section is read, whatever its switch
 };
 
 CKvString Text(const CKvParameterSet& set, const char* name) {
@@ -64,6 +74,39 @@ TEST(ShaderTemplateReader, EveryShippedTemplateReads) {
         EXPECT_TRUE(page.AppendMarkup(CKvString(ReadFileBytes(file.string()).c_str())));
         EXPECT_FALSE(page.reader.GetShaderPasses().IsEmpty());
     }
+}
+
+// A template's tags are either the layout's styles or elements of the control language, and each control element
+// gives its control, on every page: a misspelt or misnamed element would leave a parameter without its control.
+TEST(ShaderTemplateReader, EveryShippedTemplateHasOnlyKnownTagsAndEachControlIsBuilt) {
+    const std::regex controlTag(
+        "<(SLIDER|COLORWHEEL|COLORSELECTOR|COLORPICKER|DROPDOWN|CHECKBOX|GANG|EDITBOX|PRINTERLIGHTS|TABBAR|"
+        "TEXTURELIST|RANGEWHEEL|RANGECONTROL)[\\s>]",
+        std::regex::icase);
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TINTARA_SOURCE_DIR) / "data" / "shaders")) {
+        if (entry.path().extension() != ".kvtp") continue;
+        ++files;
+        SCOPED_TRACE(entry.path().string());
+        const std::string text = ReadFileBytes(entry.path().string());
+        CKvGradingLayer layer;
+        TemplatePage page(layer);
+        page.everyBranch = true;
+        ASSERT_TRUE(page.AppendMarkup(CKvString(text.c_str())));
+        for (const CKvString& tag : page.refused) {
+            const auto& sheet = page.GetStyleSheet();
+            EXPECT_TRUE(
+                tag.EqualsNoCase("b") || tag.EqualsNoCase("p") ||
+                std::any_of(sheet.begin(), sheet.end(),
+                            [&](const CKvMarkupStyle& style) { return style.name.EqualsNoCase(tag.GetText()); }))
+                << "unknown tag <" << tag.GetText() << ">";
+        }
+        const auto expected = static_cast<std::size_t>(
+            std::distance(std::sregex_iterator(text.begin(), text.end(), controlTag), std::sregex_iterator()));
+        EXPECT_EQ(page.controls.size(), expected);
+        for (const auto& plan : page.controls) EXPECT_FALSE(plan.name.IsEmpty());
+    }
+    EXPECT_GT(files, 50u);
 }
 
 // Showing an ungraded correction must leave it neutral: the page and condition switches are no grade.
