@@ -1,5 +1,6 @@
 #include "panels/grading/LutSelector.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -190,7 +191,13 @@ void CKvLutSelector::Browse() {
     request.confirmButton = EDialogButton::Open;
     request.fileMustExist = true;
     request.section = CKvString("Application.SelectLUTDialog");
+    // The user's own LUT folder comes first but often does not exist: the dialog then opens where LUTs are.
     const std::vector<CKvString>& folders = CKvEnvironment::Instance().GetLutFolders();
-    if (!folders.empty()) request.startFolder = folders.front();
+    const auto existing =
+        std::find_if(folders.begin(), folders.end(), [](const CKvString& f) { return FolderExists(f); });
+    if (existing != folders.end())
+        request.startFolder = *existing;
+    else if (!folders.empty())
+        request.startFolder = folders.front();
     GetChildren().ShowFileDialog(request);
 }

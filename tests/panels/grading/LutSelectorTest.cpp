@@ -102,6 +102,18 @@ TEST_F(LutSelectors, AFileChosenByPathIsListedInEverySelector) {
     EXPECT_EQ(g_asked.confirmButton, EDialogButton::Open);
     EXPECT_EQ(g_asked.section, "Application.SelectLUTDialog");
     EXPECT_EQ(g_asked.startFolder.Str(), folder);
+    // Without the user's own LUT folder the dialog opens in the next one, where the shipped LUTs are.
+    const std::vector<CKvString>& folders = CKvEnvironment::Instance().GetLutFolders();
+    ASSERT_GE(folders.size(), 2u);
+    ASSERT_TRUE(std::filesystem::is_directory(folders[1].Str()));
+    std::filesystem::remove_all(folder);
+    SetFileDialogFactory(&RecordRequest);
+    host.Mouse(EMouseKind::LeftPress, 10 + 240 - 10, 20);
+    host.Mouse(EMouseKind::LeftRelease, 10 + 240 - 10, 20);
+    host.Dispatch();
+    SetFileDialogFactory(nullptr);
+    Touch(std::filesystem::path(folder) / "print-film.cube");
+    EXPECT_EQ(g_asked.startFolder.Str(), folders[1].Str());
     for (CKvLutSelector* selector : {first, second}) {
         const CKvDropDown& list = selector->GetDropDown();
         const CKvDropDown::Item& last = list.GetItem(list.GetCount() - 1);
