@@ -211,6 +211,20 @@ void CKvColourWheel::OnNotify(std::int32_t code) {
     }
 }
 
+void CKvColourWheel::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible) return;
+    m_rightPressPending = false;
+    if (m_trackball) {
+        m_ringDrag = false;
+        CancelTrackball();
+    } else if (m_ringDrag) {
+        m_ringDrag = false;
+        CKvWindow::ReleaseCapture();
+        OnEditEnd();
+    }
+}
+
 CKvString CKvColourWheel::GetToolTip(const CKvPoint& point) const {
     return m_trackball ? CKvString() : CKvWindow::GetToolTip(point);
 }

@@ -59,6 +59,9 @@ public:
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// 258 repaints (the wheel turned); 257 (the selector's face changed) ends a trackball.
     void OnNotify(std::int32_t code) override;
+    /// Hidden (itself or with its selector): a trackball or ring drag ends, so that the pointer shows again and no
+    /// later motion edits the colour outside an edit.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     /// Post a wheel event of each kind with the current colour; a selector's wheel reports to the selector instead.
     virtual void OnEditBegin();

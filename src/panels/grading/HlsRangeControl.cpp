@@ -425,6 +425,14 @@ void CKvHlsRangeControl::EndPick() {
     }
 }
 
+void CKvHlsRangeControl::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible || !IsArmed()) return;
+    // Every sample already reported its change: only the edit's end is left to tell.
+    if (m_sampler.IsSampling()) Post(EColourEditKind::End);
+    EndPick();
+}
+
 void CKvHlsRangeControl::OnSample(const std::array<float, 4>& rgba) {
     if (m_includeMode) {
         IncludeRgb(rgba);

@@ -47,6 +47,8 @@ public:
 
     CKvHlsRangeSlider(CKvHlsRangeControl* owner, CKvWindowContainer* parent, const CKvRect& rect,
                       EHlsComponent component);
+    /// A relative drag that is still under way shows the pointer again.
+    ~CKvHlsRangeSlider() override;
 
     /// A relative drag is under way.
     [[nodiscard]] bool IsDragging() override { return m_relativeDrag != EDrag::None; }
@@ -54,6 +56,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    /// Hidden (with its control or the panel): a drag ends with its edit, and the pointer shows again.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     void BeginRelativeDrag(EDrag mode);
 
@@ -142,6 +146,8 @@ public:
     ~CKvHlsRangeControl() override;
 
     bool OnEvent(CKvEvent& event) override;
+    /// Hidden (with the panel): an armed eyedropper lets go, and a pick under way ends with its edit.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     /// A component is on when its value is above 1e-9 in size; with `notify` the edit sequence follows a change.
     void SetEnables(double hue, double lightness, double saturation, bool notify);

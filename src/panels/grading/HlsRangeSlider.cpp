@@ -33,6 +33,23 @@ CKvHlsRangeSlider::CKvHlsRangeSlider(CKvHlsRangeControl* owner, CKvWindowContain
     LoadRangePresets(HlsRangePresets());
 }
 
+CKvHlsRangeSlider::~CKvHlsRangeSlider() {
+    if (m_relativeDrag != EDrag::None) GetUIHost().ShowPointer(true);
+}
+
+void CKvHlsRangeSlider::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible) return;
+    m_controlPending = m_rightPending = false;
+    if (m_relativeDrag != EDrag::None) {
+        CancelDrag();
+    } else if (m_drag != EDrag::None) {
+        m_drag = EDrag::None;
+        CKvWindow::ReleaseCapture();
+        Post(EColourEditKind::End);
+    }
+}
+
 void CKvHlsRangeSlider::Post(EColourEditKind kind) {
     m_owner->Post(kind);
 }

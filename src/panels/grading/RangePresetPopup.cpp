@@ -76,6 +76,11 @@ void CKvRangePresetPopup::Close() {
     GetQueue()->PostEvent(std::make_unique<CKvMessageEvent>(m_owner, this, CKvString("DeleteMe")));
 }
 
+void CKvRangePresetPopup::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (!visible && IsVisible()) Close();  // its own flag is still set only when an ancestor hid it
+}
+
 bool CKvRangePresetPopup::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Mouse) {
         const auto& mouse = static_cast<const CKvMouseEvent&>(event);

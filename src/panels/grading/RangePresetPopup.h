@@ -29,6 +29,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     void OnScrollBarChanged(CKvWindow* scrollBar) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    /// Hidden with the panel beneath it, the popup closes: shown again, it would hold no capture to close by.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     [[nodiscard]] std::int32_t GetSelected() const { return m_selected; }
     [[nodiscard]] CKvScrollBar* GetScrollBar() const { return m_scrollBar; }

@@ -367,8 +367,7 @@ void CKvRangeWheel::OpenPresets() {
     m_popup->BringToFront();
 }
 
-void CKvRangeWheel::EndSampling() {
-    OnEditEnd();
+void CKvRangeWheel::Disarm() {
     CKvWindow::ReleaseCapture();
     m_sampler.Stop();
     m_addMode = m_subtractMode = false;
@@ -379,6 +378,13 @@ void CKvRangeWheel::EndSampling() {
     } else if (GetCursorShape() != ECursorShape::Inherit) {
         SetCursorShape(ECursorShape::Inherit);
     }
+}
+
+void CKvRangeWheel::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible || !(m_addMode || m_subtractMode)) return;
+    if (m_sampler.IsSampling()) OnEditEnd();
+    Disarm();
 }
 
 bool CKvRangeWheel::OnEvent(CKvEvent& event) {
@@ -438,7 +444,8 @@ bool CKvRangeWheel::OnEvent(CKvEvent& event) {
         }
         case EMouseKind::LeftRelease:
             if (m_sampler.IsSampling()) {
-                EndSampling();
+                OnEditEnd();
+                Disarm();
                 return true;
             }
             if (!armed) return false;

@@ -66,6 +66,8 @@ public:
     /// Keeps the wheel square: a changed width wins, else the height.
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
     void OnNotify(std::int32_t code) override;
+    /// Hidden (with the panel): an armed eyedropper lets go, and a sampling under way ends with its edit.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     void OnEditBegin();
     void OnValuesChanged();
@@ -111,7 +113,8 @@ private:
                    bool initialises);
     void UpdateRadii(std::int32_t width);
     void OpenPresets();
-    void EndSampling();
+    /// Lets go of the capture, the eyedropper modes and the sampling pointer.
+    void Disarm();
     void CutGlyphs(CKvRasterImage& image, std::int32_t w, std::int32_t h) const;
 
     CKvEventTarget* m_listener;  // not owned

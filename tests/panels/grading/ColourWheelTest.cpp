@@ -196,3 +196,36 @@ TEST_F(ColourWheels, RedPointsUpOrRightAndTheColourPointIsDrawn) {
     Snap(*panel, "colour-wheel-trackball", {0, 0, 150, 160});
     Send(EMouseKind::LeftRelease, kCx, kCy);
 }
+
+// The look panel hides a control whose layer it no longer shows (a layer hotkey, an undo) while the colourist may
+// still be in the middle of a gesture: the gesture ends there, the pointer shows again, and later motion edits
+// nothing.
+TEST_F(ColourWheels, HidingTheWheelEndsItsGestureAndShowsThePointer) {
+    const struct {
+        const char* gesture;
+        bool rightClick;  // a trackball without a held button; else a left press held
+        int x;
+    } cases[] = {
+        {"right click in the disc", true, kCx}, {"left drag in the disc", false, kCx}, {"ring drag", false, kCx + 52}};
+    for (const auto& c : cases) {
+        CKvColourWheel* wheel = Make();
+        Send(c.rightClick ? EMouseKind::RightPress : EMouseKind::LeftPress, c.x, kCy);
+        if (c.rightClick) Send(EMouseKind::RightRelease, c.x, kCy);
+        Send(EMouseKind::Move, c.x + 10, kCy);
+        ASSERT_TRUE(wheel->IsDragging() || wheel->IsRingDrag()) << c.gesture;
+        panel->SetVisible(false);
+        EXPECT_FALSE(wheel->IsDragging()) << c.gesture;
+        EXPECT_FALSE(wheel->IsRingDrag()) << c.gesture;
+        EXPECT_TRUE(host.pointerShown) << c.gesture;
+        EXPECT_EQ(host.GetCapture(), nullptr) << c.gesture;
+        EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"})) << c.gesture;
+        panel->SetVisible(true);
+        const double hue = wheel->GetHue(), lightness = wheel->GetLightness(), saturation = wheel->GetSaturation();
+        Send(EMouseKind::Move, c.x + 30, kCy + 5);
+        EXPECT_EQ(wheel->GetHue(), hue) << c.gesture;
+        EXPECT_EQ(wheel->GetLightness(), lightness) << c.gesture;
+        EXPECT_EQ(wheel->GetSaturation(), saturation) << c.gesture;
+        EXPECT_TRUE(Events().empty()) << c.gesture;
+        delete wheel;
+    }
+}

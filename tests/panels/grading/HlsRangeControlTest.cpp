@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "ColourControlsHost.h"
 #include "panels/grading/ColourRangePresets.h"
 #include "panels/grading/HlsRangeControl.h"
+#include "platform/FileIo.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/ScrollBar.h"
@@ -287,6 +289,55 @@ TEST_F(HlsRanges, ThePresetsPopupSetsOrAddsAStoredRange) {
     ExpectValues(*control, {0, 0.5, 0.4}, {10, 0.1, 0.1}, {15, 0.1, 0.1});
 }
 
+// The look panel hides or frees the controls of a layer it stops showing, maybe in the middle of a gesture: a
+// relative drag, an armed or running pick, the open presets popup. Each ends there, and the pointer comes back.
+TEST_F(HlsRanges, HidingOrFreeingTheControlEndsItsGestures) {
+    CKvHlsRangeControl* control = Make();
+    CKvHlsRangeSlider& hue = control->GetSlider(EHlsComponent::Hue);
+    panel->Render(true);
+    const auto relativeDrag = [&] {
+        Send(EMouseKind::RightPress, 10 + 60, 31 + 12);
+        Send(EMouseKind::RightRelease, 10 + 60, 31 + 12);
+        ASSERT_TRUE(hue.IsDragging());
+        ASSERT_FALSE(host.pointerShown);
+    };
+    relativeDrag();
+    panel->SetVisible(false);
+    EXPECT_FALSE(hue.IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:2"}));
+    panel->SetVisible(true);
+    const double centre = hue.centre;
+    Send(EMouseKind::Move, 10 + 90, 31 + 12);
+    EXPECT_EQ(hue.centre, centre);
+
+    // A pick under way, and one only armed.
+    for (const bool pressed : {true, false}) {
+        host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetExcludeButton(), EButtonEventKind::Click));
+        if (pressed) Send(EMouseKind::LeftPress, 400, 300);
+        panel->SetVisible(false);
+        EXPECT_FALSE(control->IsArmed()) << pressed;
+        EXPECT_FALSE(control->IsPicking()) << pressed;
+        EXPECT_EQ(host.GetCapture(), nullptr) << pressed;
+        EXPECT_EQ(control->GetCursorShape(), ECursorShape::Inherit) << pressed;
+        const std::vector<std::string> ended{"65536:0", "65536:2"};
+        EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << pressed;
+        panel->SetVisible(true);
+    }
+
+    host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetPresetsButton(), EButtonEventKind::Click));
+    ASSERT_NE(control->GetPresetsPopup(), nullptr);
+    panel->SetVisible(false);
+    host.Dispatch();
+    EXPECT_EQ(control->GetPresetsPopup(), nullptr);
+    panel->SetVisible(true);
+
+    relativeDrag();
+    delete control;
+    EXPECT_TRUE(host.pointerShown);
+}
+
 TEST(ColourRangePresetList, ReadsEachKindOfLineAndTheMissingFile) {
     CKvColourRangePresetList list("(Invalid Preset)", "(No presets found)");
     list.LoadText(
@@ -316,4 +367,32 @@ TEST(ColourRangePresetList, ReadsEachKindOfLineAndTheMissingFile) {
     missing.Load(CKvString("/nonexistent/ColorRanges.svps"));
     EXPECT_TRUE(missing.IsLoaded());
     EXPECT_EQ(missing.GetEntries().size(), 1u);
+}
+
+// The reader keeps the two ends of a range within half a turn of each other, so a shipped range written across
+// more than that would select a sliver about one end instead of what its name says.
+TEST(ColourRangePresetList, EveryShippedRangeKeepsTheHuesItsFileWrites) {
+    const std::string shipped = std::string(TINTARA_SOURCE_DIR) + "/data/settings/ColorRanges.svps";
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(shipped, text));
+    CKvColourRangePresetList list("(Invalid Preset)", "(No presets found)");
+    list.LoadText(text, true);
+    std::istringstream lines(text);
+    std::size_t index = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.front() == '#') continue;
+        ASSERT_LT(index, list.GetEntries().size());
+        const CKvColourRangePreset& preset = list.GetEntries()[index++];
+        EXPECT_NE(preset.name, "(Invalid Preset)") << line;
+        std::istringstream fields(line);
+        std::string name, kind, first, second;
+        std::getline(fields, name, '\t');
+        std::getline(fields, kind, '\t');
+        std::getline(fields, first, '\t');
+        std::getline(fields, second, '\t');
+        if (kind != "Range") continue;
+        const double written = std::stod(second) - std::stod(first);  // the hues lead each colour
+        EXPECT_DOUBLE_EQ(preset.second[0] - preset.first[0], written) << line;
+    }
+    EXPECT_EQ(index, list.GetEntries().size());
 }

@@ -139,6 +139,30 @@ TEST_F(RangeWheels, TheAddEyedropperSamplesWhileTheButtonIsHeld) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"512:0", "512:1", "512:2"}));
 }
 
+// Hidden with the look panel (it shows another layer now), the wheel lets go of an armed or running eyedropper and
+// closes its presets popup.
+TEST_F(RangeWheels, HidingTheWheelDisarmsItsEyedropperAndClosesItsPopup) {
+    CKvRangeWheel* wheel = Make();
+    for (const bool pressed : {true, false}) {
+        Click(At(314.5, 90));  // the subtract button
+        ASSERT_TRUE(wheel->IsSubtractArmed());
+        if (pressed) host.Mouse(EMouseKind::LeftPress, 50, 60);
+        panel->SetVisible(false);
+        EXPECT_FALSE(wheel->IsSubtractArmed()) << pressed;
+        EXPECT_FALSE(wheel->IsSampling()) << pressed;
+        EXPECT_EQ(host.GetCapture(), nullptr) << pressed;
+        EXPECT_EQ(wheel->GetCursorShape(), ECursorShape::Inherit) << pressed;
+        const std::vector<std::string> ended{"512:0", "512:2"};
+        EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << pressed;
+        panel->SetVisible(true);
+    }
+    host.Deliver(std::make_unique<CKvButtonEvent>(wheel, &wheel->GetPresetsButton(), EButtonEventKind::Click));
+    ASSERT_NE(wheel->GetPresetsPopup(), nullptr);
+    panel->SetVisible(false);
+    host.Dispatch();
+    EXPECT_EQ(wheel->GetPresetsPopup(), nullptr);
+}
+
 TEST_F(RangeWheels, ThePresetsPopupFitsItsListAndSetMakesTheRangeThePreset) {
     RangeWheelPresets().LoadText("", false);  // unreadable: the one placeholder
     CKvRangeWheel* wheel = Make();
