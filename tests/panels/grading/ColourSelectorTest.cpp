@@ -153,3 +153,23 @@ TEST_F(ColourSelectors, EachFaceAtItsSize) {
         Snap(*panel, "colour-selector-" + std::to_string(mode), {0, 0, 170, 160});
     }
 }
+
+// A right click on a slider drags it without a held button and hides the pointer; the look panel hiding the
+// selector (its layer no longer shown) ends that drag and shows the pointer again.
+TEST_F(ColourSelectors, HidingTheSelectorEndsASliderDrag) {
+    const double values[3] = {0.2, 0.4, 0.6}, defaults[3] = {0, 0, 0};
+    CKvColourSelector* selector = Make(1, values, defaults);
+    const CKvRect& slider = selector->GetSlider(0).GetRect();
+    const int x = 20 + slider.left + 50, y = 10 + slider.top + 10;
+    host.Deliver(MouseAt(host, EMouseKind::RightPress, x, y));
+    host.Deliver(MouseAt(host, EMouseKind::RightRelease, x, y));
+    ASSERT_TRUE(selector->GetSlider(0).IsDragging());
+    ASSERT_FALSE(host.pointerShown);
+    panel->SetVisible(false);
+    EXPECT_FALSE(selector->GetSlider(0).IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"colour:0", "colour:2"}));
+    panel->SetVisible(true);
+    host.Deliver(MouseAt(host, EMouseKind::Move, x + 80, y));
+    EXPECT_EQ(Values(*selector), (std::array<double, 3>{0.2, 0.4, 0.6}));
+}
