@@ -14,7 +14,8 @@ namespace {
 
 constexpr double kEpsilon = 1e-9;
 constexpr std::uint32_t kPrinterColours[3] = {0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu};
-constexpr std::uint32_t kChannelColours[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+// Red and blue lifted towards white: the pure channel colours read at under 4.5:1 on the dark panel.
+constexpr std::uint32_t kChannelColours[3] = {0xFF5050FFu, 0xFF00FF00u, 0xFFFF8080u};
 
 /// The six names, translated once for the run: cyan, magenta, yellow, then red, green, blue.
 const std::array<CKvString, 6>& Names() {

@@ -67,6 +67,9 @@ public:
     [[nodiscard]] CKvButton& GetPlus(std::int32_t i) const { return *m_plus[std::size_t(i)]; }
     [[nodiscard]] CKvButton& GetMinus(std::int32_t i) const { return *m_minus[std::size_t(i)]; }
     [[nodiscard]] CKvButton& GetReset(std::int32_t i) const { return *m_resets[std::size_t(i)]; }
+    /// The printer light's name over channel i's plus button, and the channel's under its minus button.
+    [[nodiscard]] CKvLabel& GetPrinterLabel(std::int32_t i) const { return *m_printerLabels[std::size_t(i)]; }
+    [[nodiscard]] CKvLabel& GetChannelLabel(std::int32_t i) const { return *m_channelLabels[std::size_t(i)]; }
     [[nodiscard]] CKvColourSelector* GetSelector() const { return m_selector; }
     [[nodiscard]] CKvButton* GetFaceToggle() const { return m_faceToggle; }
 

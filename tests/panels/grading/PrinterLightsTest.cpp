@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ColourControlsHost.h"
 #include "panels/grading/ColourSelector.h"
 #include "panels/grading/PrinterLightsControl.h"
 #include "raster/UIPreferences.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/Label.h"
 
 namespace {
 
@@ -127,4 +131,42 @@ TEST_F(PrinterLights, BothFacesAtTheirSizes) {
     control->SetSelectorMode(true);
     control->SetLabel(CKvString("Printer lights"));
     Snap(*panel, "printer-lights-selector", {0, 0, 290, 160});
+}
+
+namespace {
+
+/// Relative luminance of a packed colour (red in the low byte), as accessibility guidelines define it.
+double Luminance(std::uint32_t colour) {
+    const auto linear = [](std::uint32_t byte) {
+        const double c = byte / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour & 0xFFu) + 0.7152 * linear((colour >> 8) & 0xFFu) +
+           0.0722 * linear((colour >> 16) & 0xFFu);
+}
+
+}  // namespace
+
+// The six names are small text in their colours on the dark panel: each reads at 4.5:1 or better.
+TEST_F(PrinterLights, EveryNameReadsOnThePanel) {
+    ASSERT_TRUE(host.bundleLoaded);
+    CKvPrinterLightsControl* control = Make();
+    panel->Render(true);
+    const double panelLuminance = Luminance(0xFF1E1E1Eu);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        for (const CKvLabel* label : {&control->GetPrinterLabel(i), &control->GetChannelLabel(i)}) {
+            double brightest = 0;  // the label's premultiplied pixels as they show over the panel
+            for (std::int32_t y = 0; y < label->Height(); ++y) {
+                for (std::int32_t x = 0; x < label->Width(); ++x) {
+                    const std::uint32_t pixel = PixelHost::PixelOf(*label, x, y);
+                    const std::uint32_t under = 0x1E * (255 - (pixel >> 24)) / 255;
+                    std::uint32_t shown = 0xFF000000u;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        shown |= std::min(255u, ((pixel >> shift) & 0xFFu) + under) << shift;
+                    brightest = std::max(brightest, Luminance(shown));
+                }
+            }
+            EXPECT_GE((brightest + 0.05) / (panelLuminance + 0.05), 4.5) << label->GetText().Str() << " " << i;
+        }
+    }
 }
