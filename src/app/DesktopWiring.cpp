@@ -54,6 +54,13 @@ constexpr SOptionsPage kOptionsPages[] = {
     {"$$$/Settings/Titles/CommandLine=Command Line", "CommandLine.kvtp"},
 };
 
+/// A command's path: its "Path" parameter, else its plain text.
+[[nodiscard]] CKvString PathParameter(const CKvCommandMessage& message) {
+    if (const CKvParameterSet* parameters = message.GetParameterSet())
+        if (const CKvProperty* named = parameters->Find(CKvString("Path"))) return named->GetString();
+    return message.GetParameter();
+}
+
 }  // namespace
 
 CKvDesktopWiring::CKvDesktopWiring(CKvWindowContainer& root, IKvSettings& settings, CKvWindow* toolbar,
@@ -173,11 +180,13 @@ void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
     (void)actions.SetBody(CKvString("User_Interface.SettingsToggleVisible"),
                           [this](const CKvCommandMessage&) { ToggleSettings(); });
     (void)actions.SetBody(CKvString("Desktop.SelectedFile"), [this, &actions](const CKvCommandMessage& message) {
-        CKvString path = message.GetParameter();
-        if (const CKvParameterSet* parameters = message.GetParameterSet()) {
-            if (const CKvProperty* named = parameters->Find(CKvString("Path"))) path = named->GetString();
-        }
+        const CKvString path = PathParameter(message);
         AddToTimeline(actions, path);
+    });
+    // The render dialog names the folder of each render it starts; the Render Result tab shows it.
+    (void)actions.SetBody(CKvString("User_Interface.SetRenderResult"), [this](const CKvCommandMessage& message) {
+        const CKvString path = PathParameter(message);
+        if (!path.IsEmpty()) (void)m_page->GetRenderResultView().ShowFolder(path);
     });
     (void)actions.SetBody(CKvString("Desktop.AddAllToTimeline"), [this, &actions](const CKvCommandMessage& message) {
         const bool renderResult = message.GetParameter().EqualsNoCase("true");

@@ -162,7 +162,8 @@ bool CKvKhssOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, IK
     PutU32(header + 40, std::uint32_t(firstImage));
     PutU32(header + 44, 1);  // red, green, blue
     PutU32(header + 48, m_imagesPerFrame);
-    PutF64(header + 52, frameRate);
+    // The rate the sound was cut to: a player that took 0 would lose the sound's pace.
+    PutF64(header + 52, m_sound && frameRate <= 0 ? 24.0 : frameRate);
     PutU32(header + 60, m_sound ? m_sound->layout.GetChannelCount() : 0);
 
     const std::uint64_t imageBlock = RoundUp(std::uint64_t(m_width) * kBytesPerPixel * m_height, m_block);

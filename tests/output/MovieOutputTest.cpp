@@ -233,6 +233,36 @@ TEST(KhssOutput, SoundChunksFollowTheirImagesAndCarryFractions) {
     }
 }
 
+// A movie with sound and no frame rate is cut at 24 frames a second, and its header says so, so that a player
+// keeps picture and sound together; without sound the header keeps the profile's (absent) rate.
+TEST(KhssOutput, SoundWithoutAFrameRateIsCutAndLabelledAt24) {
+    const struct {
+        const char* keys;
+        bool sound;
+        double rate;
+        std::uint32_t samplesPerFrame;
+    } cases[] = {{"", true, 24.0, 1838}, {"", false, 0.0, 0}, {"25", true, 25.0, 1764}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.File("rate.khss");
+        std::string keys = Key("EncoderID", "Korvex.KHSS") + Key("EnableSound", c.sound ? "1" : "0");
+        if (*c.keys) keys += Key("FrameRate", c.keys);
+        CKvKhssOutput output(CKvString(path.c_str()), Profile(keys));
+        std::vector<std::unique_ptr<CKvImageBuffer>> pictures;
+        pictures.push_back(Picture(16, 8, 0));
+        CKvCountingSound sound;
+        CKvString error;
+        ASSERT_TRUE(WriteMovie(output, std::move(pictures), error, &sound)) << error.GetText();
+        const std::string bytes = folder.ReadFile("rate.khss");
+        double rate = -1;
+        std::memcpy(&rate, bytes.data() + 52, 8);
+        EXPECT_EQ(rate, c.rate) << c.keys << " sound " << c.sound;
+        if (c.sound) {
+            EXPECT_EQ(U32(bytes, U32(bytes, 32) + 8), c.samplesPerFrame) << c.keys;
+        }
+    }
+}
+
 // Each uncompressed format reads back through ffmpeg as that format, at its frame count and with its time code;
 // the 10-bit RGB ones give back the 10-bit samples exactly (so rows are padded as the format says).
 TEST(DirectMovOutput, FormatsReadBackThroughFfmpeg) {

@@ -19,11 +19,15 @@
 #include "formats/MetadataTokens.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
+#include "media/cache/IFrameCache.h"
 #include "output/EncodingProfile.h"
+#include "output/MoviePath.h"
 #include "panels/browsers/desktop/BreadcrumbControl.h"
 #include "panels/render/OutputPresetDialog.h"
+#include "panels/render/PresetLines.h"
 #include "panels/render/TimelineSelector.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/display/DisplayBlitter.h"
 #include "raster/Font.h"
 #include "timeline/Timeline.h"
 #include "ui/core/EventQueue.h"
@@ -47,7 +51,8 @@ namespace {
 // The message that the waiting thread posts when the job has ended; its data tells it from the status texts.
 constexpr const char* kJobEnded = "RenderJobEnded";
 constexpr std::int32_t kBlinkTimer = 0;
-constexpr std::int32_t kPreviewTimer = 1;  // the preview follows the viewer while the dialog shows
+constexpr std::int32_t kSameBurnInAsPlayback = 1;  // the burn-in list's row
+constexpr std::int32_t kPreviewTimer = 1;          // the preview follows the viewer while the dialog shows
 constexpr double kPreviewSeconds = 0.5;
 constexpr double kBlinkSeconds = 0.5;
 
@@ -83,31 +88,6 @@ constexpr const char* kFitKey = "FitMode";
 constexpr const char* kStereoKey = "StereoMode";
 constexpr const char* kSwapKey = "SwapEyes";
 
-// The lines of a preset list: a name, a tab and a value (the name when there is none); blank lines are skipped.
-[[nodiscard]] std::vector<std::pair<CKvString, CKvString>> ReadPresetLines(const CKvString& path, bool& read) {
-    std::vector<std::pair<CKvString, CKvString>> lines;
-    CKvString text;
-    read = LoadFromFile(text, path, false);
-    std::string all = text.Str();
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = all.size();
-        const std::string line = all.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
-        const std::size_t tab = line.find('\t');
-        std::string name = line.substr(0, tab), value = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-        const std::size_t first = value.find_first_not_of(" \t");
-        value =
-            first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(" \t") - first + 1);
-        if (value.empty()) value = name;
-        if (value.empty()) continue;
-        lines.emplace_back(CKvString(name.c_str()), CKvString(value.c_str()));
-    }
-    return lines;
-}
-
 // The time code the written frames carry, as the render engine names its sources.
 constexpr struct {
     const char* label;
@@ -129,34 +109,6 @@ constexpr struct {
 }
 
 }  // namespace
-
-CKvString MakeRenderOutputPath(const CKvString& folder, const CKvString& nameTemplate, const CKvString& extension,
-                               CKvString& error) {
-    error = CKvString();
-    namespace fs = std::filesystem;
-    const fs::path relative(nameTemplate.GetText());
-    if (relative.filename().empty()) {
-        error = Tr("$$$/RenderDialog/Errors/NoName=The file name is empty");
-        return CKvString();
-    }
-    if (folder.IsEmpty()) {
-        error = Tr("$$$/RenderDialog/Errors/NoFolder=Choose an output folder");
-        return CKvString();
-    }
-    // The template stays below the folder: an absolute name or a ".." that climbs out would write elsewhere.
-    const fs::path base = fs::path(folder.GetText()).lexically_normal();
-    const fs::path joined = (base / relative).lexically_normal();
-    const fs::path inside = joined.lexically_relative(base);
-    if (relative.is_absolute() || inside.empty() || *inside.begin() == "..") {
-        error = Tr("$$$/RenderDialog/Errors/OutsideFolder=The file name leads out of the output folder: ") +
-                CKvString(nameTemplate.GetText());
-        return CKvString();
-    }
-    std::string path = joined.string();
-    if (!extension.IsEmpty() && !GetFileExtension(CKvString(path.c_str())).EqualsNoCase(extension.GetText()))
-        path += extension.GetText();
-    return CKvString(path.c_str());
-}
 
 CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect, IKvSettings* settings)
     : CKvWindow(parent, rect, {.visible = false}, CKvString("RenderDialog")), m_settings(settings) {
@@ -199,6 +151,7 @@ CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect
             .text = Tr("$$$/RenderDialog/Buttons/Stop=Stop"), .name = CKvString("Stop"), .commandTarget = this});
     m_stop->SetEnabled(false);
     m_status = std::make_unique<CKvListBox>(children, CKvRect{0, 0, 21, 21}, true, CKvString("RenderStatus"), this);
+    (void)m_status->AddRow(Tr("$$$/RenderDialog/Status/Ready=Ready."), nullptr);
     m_bottleneck = std::make_unique<CKvBottleneckIndicator>(children, CKvRect{0, 0, 220, 100});
     m_bottleneck->SetVisible(false);
     const auto label = [&](const CKvPoint& at, std::int32_t mode, const char* text, float size) {
@@ -212,7 +165,9 @@ CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect
     label({477, kFlashTop + 10}, 1, "$$$/RenderDialog/Labels/FlashBurnIn=Flash burn-in for", 10.0f);
     label({553, kFlashTop + 10}, 0, "$$$/RenderDialog/Labels/Frames0All=frames (0=all)", 10.0f);
     label({352, kTimeCodeTop + 10}, 1, "$$$/RenderDialog/Labels/TimeCodeSource=Time code source", 10.0f);
+    m_timeCodeLabel = m_labels.back().get();
     label({750, kTimeCodeTop + 10}, 1, "$$$/RenderDialog/Labels/FrameNoOffset=Frame number offset", 10.0f);
+    m_frameOffsetLabel = m_labels.back().get();
     label({243, kFramingBand + 8}, 0, "$$$/RenderDialog/Labels/Framing=Framing", 14.0f);
     m_labels.back()->SetTextColour(0xFFA0A0A0u);
     label({352, kProxyTop + 10}, 1, "$$$/RenderDialog/Labels/Size=Proxy, aspect, size", 10.0f);
@@ -220,6 +175,10 @@ CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect
     label({243, kStatusTop - 20}, 0, "$$$/RenderDialog/Labels/Render=Render", 14.0f);
     m_labels.back()->SetTextColour(0xFFA0A0A0u);
     m_labels.front()->SetTextColour(0xFFA0A0A0u);
+    // Until a preset is chosen nothing says whether its files take these.
+    for (CKvWindow* control :
+         std::initializer_list<CKvWindow*>{m_frameOffset.get(), m_frameOffsetLabel, m_timeCode.get(), m_timeCodeLabel})
+        control->SetVisible(false);
     OnSizeChanged(Height());
 }
 
@@ -356,7 +315,15 @@ void CKvRenderDialog::LoadSelectedPreset() {
         CKvString error;
         m_profile = CKvEncodingProfile::Parse(text, error);
     }
-    m_calibrate->SetVisible(m_profile && !m_profile->IsSequence());
+    // What the preset's files can use: a frame number offset names sequence frames, calibration is for movies,
+    // and a time-code source only matters to files that carry a time code.
+    const bool sequence = m_profile && m_profile->IsSequence();
+    m_calibrate->SetVisible(m_profile && !sequence);
+    m_frameOffset->SetVisible(sequence);
+    m_frameOffsetLabel->SetVisible(sequence);
+    const bool timeCode = m_profile && m_profile->HasTimeCode();
+    m_timeCode->SetVisible(timeCode);
+    m_timeCodeLabel->SetVisible(timeCode);
     UpdateStereoControls();
     ValidateOutputPath();
     Invalidate();
@@ -412,7 +379,16 @@ void CKvRenderDialog::PressRender() {
         return;
     }
     if (!CanRender()) return;
+    {
+        // The render result window follows the folder that the frames go to.
+        CKvParameterSet result;
+        (void)result.SetText(CKvString("Path"), m_folder->GetPath(), CKvString());
+        PostCommand(CKvString("User_Interface.SetRenderResult"), &result);
+    }
     CKvRenderJobSettings settings = MakeJobSettings();
+    // A movie about to be written over must not stay open in the player's cache.
+    if (m_profile && !m_profile->IsSequence())
+        m_engine->GetFrameCache().ReleaseSource(WithoutFrameNumberRuns(settings.outputTemplate));
     {
         const CKvRef<CKvComposition> composition = m_engine->CopyComposition();
         if (!composition) return;
@@ -453,6 +429,9 @@ void CKvRenderDialog::CreateRenderOptions(CKvWindowContainer* children) {
     IKvSettings* settings = m_settings;
     m_burnIn = std::make_unique<CKvDropDown>(children, CKvRect{kFieldLeft, kBurnInTop, 640, kBurnInTop + 21}, true,
                                              false, CKvString("BurnIn"), 1, this);
+    // The presets join at the first show; until then the render burns in what the viewer does.
+    AddFixedBurnIns();
+    m_burnIn->SetCurrentIndex(kSameBurnInAsPlayback, false);
     m_burnInFrames = std::make_unique<CKvEditBox>(
         children, CKvRect{485, kFlashTop, 545, kFlashTop + 21},
         CKvEditBoxOptions{
@@ -601,7 +580,7 @@ void CKvRenderDialog::SelectFit(std::int32_t index) {
 void CKvRenderDialog::FillBurnInList(std::optional<std::vector<CKvString>> paths) {
     while (m_burnIn->GetCount() > 0) m_burnIn->RemoveItem(m_burnIn->GetCount() - 1);
     m_burnInPaths.clear();
-    (void)m_burnIn->AddItem(Tr("$$$/RenderDialog/BurnIn/None=No burn-in"), 0);
+    AddFixedBurnIns();
     for (const CKvString& path : paths ? *paths : CKvEnvironment::Instance().GetBurnInPresets()) {
         const CKvString name(std::filesystem::path(path.Str()).stem().string().c_str());
         if (ReadBurnInTemplate(path)) {
@@ -613,6 +592,11 @@ void CKvRenderDialog::FillBurnInList(std::optional<std::vector<CKvString>> paths
         }
     }
     m_burnIn->SetCurrentIndex(StoredIndex(m_settings, kBurnInKey, m_burnIn->GetCount()), false);
+}
+
+void CKvRenderDialog::AddFixedBurnIns() {
+    (void)m_burnIn->AddItem(Tr("$$$/RenderDialog/BurnIn/None=No burn-in"), 0);
+    (void)m_burnIn->AddItem(Tr("$$$/RenderDialog/BurnIn/SameAsPlayback=Use the same burn-in as playback"), 0);
 }
 
 void CKvRenderDialog::UpdateStereoControls() {
@@ -646,7 +630,12 @@ CKvRenderJobSettings CKvRenderDialog::MakeJobSettings() const {
         }
     }
     const std::uintptr_t burnIn = m_burnIn->GetCurrentIndex() >= 0 ? m_burnIn->GetCurrentData() : 0;
-    if (burnIn != 0 && burnIn <= m_burnInPaths.size()) settings.burnInPath = m_burnInPaths[burnIn - 1];
+    if (burnIn != 0 && burnIn <= m_burnInPaths.size()) {
+        settings.burnInPath = m_burnInPaths[burnIn - 1];
+    } else if (m_burnIn->GetCurrentIndex() == kSameBurnInAsPlayback && HasDisplayBlitter()) {
+        // The viewer's burn-in as it was read from its file; none when the viewer burns nothing in.
+        if (const CKvBurnInTemplate* shown = GetDisplayBlitter().GetBurnIn()) settings.burnInPath = shown->path;
+    }
     std::int32_t number = 0;
     if (m_burnInFrames->GetText().ToInt(number)) settings.burnInFrames = std::max(0, number);
     const std::int32_t source = std::max(0, m_timeCode->GetCurrentIndex());
@@ -738,9 +727,18 @@ void CKvRenderDialog::EndJob() {
         m_engine->RemoveStatusFlag();
         --m_heldFlags;
     }
+    // The player loads its frames anew: the render may have written over files that it holds.
+    PostCommand(CKvString("Timeline.UnloadAll"));
     m_render->SetText(Tr("$$$/RenderDialog/Buttons/Render=Render"));
     m_stop->SetEnabled(false);
     ValidateOutputPath();
+}
+
+void CKvRenderDialog::PostCommand(const CKvString& name, const CKvParameterSet* parameters) {
+    if (!HasUIHost()) return;
+    GetUIHost().PostCommand(
+        parameters ? std::make_unique<CKvCommandMessage>(name, *parameters) : std::make_unique<CKvCommandMessage>(name),
+        0);
 }
 
 void CKvRenderDialog::OnStatus(const CKvString& text) {
@@ -844,9 +842,7 @@ void CKvRenderDialog::OnVisibilityChanged(bool visible, bool firstTime) {
         FillBurnInList();
     }
     // The program may follow the dialog's coming and going; nothing here depends on what it does.
-    if (HasUIHost())
-        GetUIHost().PostCommand(std::make_unique<CKvCommandMessage>(CKvString("User_Interface.RenderDialogInterface")),
-                                0);
+    PostCommand(CKvString("User_Interface.RenderDialogInterface"));
     if (visible) {
         if (m_timelines) m_timelines->Refresh();
         UpdateHandleControls();

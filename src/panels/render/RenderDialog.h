@@ -12,6 +12,7 @@
 #include "imaging/ScaleSpec.h"
 #include "output/RenderJob.h"
 #include "panels/render/EncoderPages.h"
+#include "panels/render/RenderOutputPath.h"
 #include "panels/render/RenderStatus.h"
 #include "playback/PlaybackEngine.h"
 #include "ui/core/Window.h"
@@ -28,14 +29,9 @@ class CKvEncodingProfile;
 class CKvLabel;
 class CKvListBox;
 class CKvOutputPresetDialog;
+class CKvParameterSet;
 class CKvTimelineSelector;
 class IKvSettings;
-
-/// The output path of a render: the file-name template below the folder, with the profile's extension added when
-/// the template ends in another. Empty, with the reason in `error`, for an empty name or a template whose folder
-/// steps ("..", an absolute folder) lead out of `folder`.
-[[nodiscard]] CKvString MakeRenderOutputPath(const CKvString& folder, const CKvString& nameTemplate,
-                                             const CKvString& extension, CKvString& error);
 
 /// The render dialog: the timelines of the player at its left, the output folder (a path bar), the file-name
 /// template, the output preset, the status list with the bottleneck indicator, and Render (Pause, Resume while a
@@ -130,12 +126,16 @@ private:
     void CreateRenderOptions(CKvWindowContainer* children);
     void CreateFramingOptions(CKvWindowContainer* children);
     void SelectFit(std::int32_t index);
+    /// "No burn-in" and "Use the same burn-in as playback", the rows before the presets.
+    void AddFixedBurnIns();
     void SaveRenderOptions();
     [[nodiscard]] std::vector<CKvString> PresetFolders() const;
     void ValidateOutputPath();
     /// Shows beside the file name what the frame in the viewer would be written as.
     void UpdatePreview();
     void EndJob();
+    /// Posts a command to the program at once; nothing without a host.
+    void PostCommand(const CKvString& name, const CKvParameterSet* parameters = nullptr);
     [[nodiscard]] bool CanAddHandles() const;
     void UpdateHandleControls();
     void SetPaused(bool paused);
@@ -185,6 +185,8 @@ private:
     std::unique_ptr<CKvButton> m_render;
     std::unique_ptr<CKvButton> m_stop;
     std::vector<std::unique_ptr<CKvLabel>> m_labels;
+    CKvLabel* m_timeCodeLabel = nullptr;     // in m_labels; shown with the time-code source
+    CKvLabel* m_frameOffsetLabel = nullptr;  // in m_labels; shown with the frame number offset
     std::optional<std::vector<CKvString>> m_presetFolders;
     std::vector<CKvString> m_presetPaths;  // by the preset list's item index
     std::unique_ptr<CKvEncodingProfile> m_profile;

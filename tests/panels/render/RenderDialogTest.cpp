@@ -11,6 +11,7 @@
 #include "core/PathOps.h"
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
+#include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "output/EncodingProfile.h"
 #include "panels/browsers/desktop/BreadcrumbControl.h"
@@ -19,6 +20,7 @@
 #include "panels/render/RenderStatus.h"
 #include "panels/render/TimelineSelector.h"
 #include "playback/PlaybackFixtures.h"
+#include "playback/display/DisplayBlitter.h"
 #include "raster/RasterImage.h"
 #include "support/TempFolder.h"
 #include "support/ui/PixelHost.h"
@@ -99,6 +101,16 @@ TEST(RenderOutputPath, StaysBelowTheFolderAndTakesTheProfilesExtension) {
 
 constexpr int kFrames = 6;
 
+// A display that draws nothing, installed as the program's while it lives.
+class QuietDisplay final : public CKvDisplayBlitter {
+public:
+    QuietDisplay() { SetDisplayBlitter(this); }
+    ~QuietDisplay() override { SetDisplayBlitter(nullptr); }
+    bool Initialize(IKvDisplayWindow*) override { return true; }
+    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
+    bool IsDisplayUsable() const override { return true; }
+};
+
 // A timeline of six 16 x 8 DPX frames in "in/", shown by the rig's player.
 void LoadSource(const TempFolder& folder, PlaybackRig& rig) {
     std::filesystem::create_directories(folder.File("in"));
@@ -177,12 +189,20 @@ struct DialogRig {
 TEST(RenderDialog, RendersTheTimelineIntoTheFolderAndEndsOnDone) {
     DialogRig rig;
     const std::string out = rig.folder.File("out");
+    EXPECT_EQ(rig.Rows(), std::vector<std::string>{"Ready."});
     rig.Choose(out, "DPX 16-bit");
     ASSERT_TRUE(rig.dialog->CanRender());
     EXPECT_TRUE(rig.dialog->GetRenderButton().IsEnabled());
     EXPECT_EQ(rig.dialog->GetOutputPath().Str(), out + "/f_####.dpx");
 
+    const auto posted = [&](const std::string& name, const std::string& holding) {
+        return std::count_if(rig.host.commands.begin(), rig.host.commands.end(), [&](const std::string& command) {
+            return command.find(name) != std::string::npos && command.find(holding) != std::string::npos;
+        });
+    };
     rig.dialog->PressRender();
+    EXPECT_EQ(posted("User_Interface.SetRenderResult", out), 1) << "the render result window follows the folder";
+    EXPECT_EQ(posted("Timeline.UnloadAll", ""), 0);
     ASSERT_TRUE(rig.dialog->IsBusy());
     EXPECT_TRUE(rig.player.engine->HasStatusFlags()) << "the player does not play while the job runs";
     EXPECT_TRUE(rig.dialog->GetStopButton().IsEnabled());
@@ -191,6 +211,7 @@ TEST(RenderDialog, RendersTheTimelineIntoTheFolderAndEndsOnDone) {
     const auto rows = rig.Rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), "Done");
+    EXPECT_EQ(posted("Timeline.UnloadAll", ""), 1) << "the player loads what the render may have written anew";
     EXPECT_FALSE(rig.player.engine->HasStatusFlags());
     EXPECT_FALSE(rig.dialog->GetStopButton().IsEnabled());
     EXPECT_TRUE(rig.dialog->GetRenderButton().IsEnabled());
@@ -425,6 +446,33 @@ TEST(RenderDialog, HandlesReachTheJobOnlyForATimelineOfOneTrack) {
     EXPECT_EQ(rig.dialog->MakeJobSettings().handleFrames, 0);
 }
 
+// Each preset offers the choices its files can use: sequences number their frames, movies are calibrated, and
+// only files with a time code ask where it comes from. Without a preset none of them shows and Render stays off.
+TEST(RenderDialog, APresetOffersTheChoicesItsFilesTake) {
+    DialogRig rig;
+    const struct {
+        const char* preset;
+        bool offset, calibration, timeCode;
+    } cases[] = {{"DPX 16-bit", true, false, true},
+                 {"PNG", true, false, false},
+                 {"ProRes 422 HQ", false, true, true},
+                 {"KHSS", false, true, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig.dialog->GetPresetList().SelectByText(CKvString(c.preset), true)) << c.preset;
+        rig.host.Dispatch();
+        EXPECT_EQ(rig.dialog->GetFrameNumberOffset().IsVisible(), c.offset) << c.preset;
+        EXPECT_EQ(rig.dialog->GetCalibrationCheck().IsVisible(), c.calibration) << c.preset;
+        EXPECT_EQ(rig.dialog->GetTimeCodeSource().IsVisible(), c.timeCode) << c.preset;
+    }
+    rig.dialog->SetPresetFolders({CKvString(rig.folder.File("none").c_str())});
+    rig.dialog->FillPresetList(CKvString());
+    EXPECT_EQ(rig.dialog->GetPresetList().GetItem(0).text.Str(), "(No Presets Found)");
+    EXPECT_FALSE(rig.dialog->GetFrameNumberOffset().IsVisible());
+    EXPECT_FALSE(rig.dialog->GetCalibrationCheck().IsVisible());
+    EXPECT_FALSE(rig.dialog->GetTimeCodeSource().IsVisible());
+    EXPECT_FALSE(rig.dialog->GetRenderButton().IsEnabled());
+}
+
 TEST(RenderDialog, EveryShowAndHideTellsTheProgram) {
     DialogRig rig;
     const auto posted = [&] {
@@ -450,9 +498,10 @@ TEST(RenderDialog, TheRenderOptionsReachTheJobAndAreKept) {
     std::ofstream(broken) << "not a template";
     rig.dialog->FillBurnInList(std::vector<CKvString>{CKvString(valid.c_str()), CKvString(broken.c_str())});
     CKvDropDown& burnIn = rig.dialog->GetBurnInList();
-    ASSERT_EQ(burnIn.GetCount(), 3);
-    EXPECT_EQ(burnIn.GetItem(2).text.Str(), "Invalid: Broken");
-    burnIn.SetCurrentIndex(1, true);
+    ASSERT_EQ(burnIn.GetCount(), 4);
+    EXPECT_EQ(burnIn.GetItem(1).text.Str(), "Use the same burn-in as playback");
+    EXPECT_EQ(burnIn.GetItem(3).text.Str(), "Invalid: Broken");
+    burnIn.SetCurrentIndex(2, true);
     rig.dialog->GetBurnInFrames().SetText(CKvString("12"), true);
     rig.dialog->GetTimeCodeSource().SetCurrentIndex(1, true);
     rig.dialog->GetFrameNumberOffset().SetText(CKvString("-3"), true);
@@ -489,14 +538,24 @@ TEST(RenderDialog, TheRenderOptionsReachTheJobAndAreKept) {
     EXPECT_EQ(job.outputSize->ToText().Str(), "W1920 H1080");
     EXPECT_EQ(job.fit, CKvFraming::EFit::Outside);
     EXPECT_FALSE(rig.dialog->GetFitButton(1).IsChecked()) << "one fit at a time";
-    burnIn.SetCurrentIndex(2, true);
+    burnIn.SetCurrentIndex(3, true);
     EXPECT_TRUE(rig.dialog->MakeJobSettings().burnInPath.IsEmpty()) << "an invalid template burns nothing in";
+    {
+        // The viewer's burn-in, while it shows one read from a file.
+        burnIn.SetCurrentIndex(1, true);
+        EXPECT_TRUE(rig.dialog->MakeJobSettings().burnInPath.IsEmpty()) << "no display, no burn-in";
+        QuietDisplay display;
+        EXPECT_TRUE(rig.dialog->MakeJobSettings().burnInPath.IsEmpty()) << "the viewer burns nothing in";
+        display.SetBurnIn(ReadBurnInTemplate(CKvString(valid.c_str())));
+        EXPECT_EQ(rig.dialog->MakeJobSettings().burnInPath.Str(), valid);
+        burnIn.SetCurrentIndex(3, true);
+    }
 
     // The next dialog starts where this one was left; the frame number offset starts at 0.
     rig.dialog.reset();
     rig.dialog = std::make_unique<CKvRenderDialog>(rig.host.root.get(), CKvRect{0, 0, 1280, 560}, &rig.player.settings);
     rig.dialog->FillBurnInList(std::vector<CKvString>{CKvString(valid.c_str()), CKvString(broken.c_str())});
-    EXPECT_EQ(rig.dialog->GetBurnInList().GetCurrentIndex(), 2);
+    EXPECT_EQ(rig.dialog->GetBurnInList().GetCurrentIndex(), 3);
     EXPECT_EQ(rig.dialog->GetTimeCodeSource().GetCurrentIndex(), 1);
     EXPECT_EQ(rig.dialog->GetProxyList().GetCurrentIndex(), 2);
     EXPECT_TRUE(rig.dialog->GetOfflineButton().IsChecked());
