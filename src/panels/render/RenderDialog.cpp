@@ -379,12 +379,8 @@ void CKvRenderDialog::PressRender() {
         return;
     }
     if (!CanRender()) return;
-    {
-        // The render result window follows the folder that the frames go to.
-        CKvParameterSet result;
-        (void)result.SetText(CKvString("Path"), m_folder->GetPath(), CKvString());
-        PostCommand(CKvString("User_Interface.SetRenderResult"), &result);
-    }
+    m_jobFolder = m_folder->GetPath();
+    ShowRenderResult();
     CKvRenderJobSettings settings = MakeJobSettings();
     // A movie about to be written over must not stay open in the player's cache.
     if (m_profile && !m_profile->IsSequence())
@@ -727,11 +723,19 @@ void CKvRenderDialog::EndJob() {
         m_engine->RemoveStatusFlag();
         --m_heldFlags;
     }
-    // The player loads its frames anew: the render may have written over files that it holds.
+    // The player loads its frames anew: the render may have written over files that it holds. The render result
+    // window shows what the job wrote.
     PostCommand(CKvString("Timeline.UnloadAll"));
+    ShowRenderResult();
     m_render->SetText(Tr("$$$/RenderDialog/Buttons/Render=Render"));
     m_stop->SetEnabled(false);
     ValidateOutputPath();
+}
+
+void CKvRenderDialog::ShowRenderResult() {
+    CKvParameterSet result;
+    (void)result.SetText(CKvString("Path"), m_jobFolder, CKvString());
+    PostCommand(CKvString("User_Interface.SetRenderResult"), &result);
 }
 
 void CKvRenderDialog::PostCommand(const CKvString& name, const CKvParameterSet* parameters) {

@@ -136,6 +136,8 @@ private:
     void EndJob();
     /// Posts a command to the program at once; nothing without a host.
     void PostCommand(const CKvString& name, const CKvParameterSet* parameters = nullptr);
+    /// Points the render result window at the job's folder (as the job starts, and again when it has written).
+    void ShowRenderResult();
     [[nodiscard]] bool CanAddHandles() const;
     void UpdateHandleControls();
     void SetPaused(bool paused);
@@ -196,6 +198,7 @@ private:
     // The running job and the thread that waits for its end; both only while busy.
     std::unique_ptr<CKvRenderJob> m_job;
     std::thread m_waiter;
+    CKvString m_jobFolder;  // the output folder of the running or last job
     bool m_paused = false;
     bool m_blink = false;
     std::int32_t m_heldFlags = 0;  // status flags this dialog holds on the player

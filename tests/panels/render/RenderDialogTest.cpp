@@ -212,6 +212,7 @@ TEST(RenderDialog, RendersTheTimelineIntoTheFolderAndEndsOnDone) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), "Done");
     EXPECT_EQ(posted("Timeline.UnloadAll", ""), 1) << "the player loads what the render may have written anew";
+    EXPECT_EQ(posted("User_Interface.SetRenderResult", out), 2) << "the render result window shows what was written";
     EXPECT_FALSE(rig.player.engine->HasStatusFlags());
     EXPECT_FALSE(rig.dialog->GetStopButton().IsEnabled());
     EXPECT_TRUE(rig.dialog->GetRenderButton().IsEnabled());
