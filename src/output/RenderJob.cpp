@@ -174,6 +174,8 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
 }
 
 void CKvRenderJob::OnInterrupted() {
+    // A stopped job did not render its range: its end says "Interrupted", never "Done".
+    m_failed = true;
     Post(Tr("$$$/RenderDialog/Progress/Interrupted=Interrupted"));
 }
 

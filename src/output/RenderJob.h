@@ -102,6 +102,6 @@ private:
 
     IKvRenderJobListener* m_listener;  // borrowed; may be null
     std::int32_t m_frameCount = 0;
-    // Set by an error that ends the job: its end then says no "Done" under the error.
+    // Set by an error that ends the job, or by its interruption: its end then says no "Done" under them.
     std::atomic<bool> m_failed{false};
 };

@@ -239,6 +239,7 @@ TEST(RenderDialog, APausedJobFreesThePlayerAndAStoppedOneLeavesNothingPaused) {
 
     rig.dialog->PressStop();
     ASSERT_TRUE(rig.DispatchUntil([&] { return !rig.dialog->IsBusy(); }));
+    EXPECT_EQ(rig.Rows().back(), "Interrupted") << "a stopped job is not done";
     EXPECT_FALSE(rig.dialog->IsPaused());
     EXPECT_FALSE(rig.player.engine->HasStatusFlags());
     EXPECT_STREQ(rig.dialog->GetRenderButton().GetText().GetText(), "Render");
