@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/QuietDisplay.h"
 #include "core/PathOps.h"
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
@@ -20,7 +21,6 @@
 #include "panels/render/RenderStatus.h"
 #include "panels/render/TimelineSelector.h"
 #include "playback/PlaybackFixtures.h"
-#include "playback/display/DisplayBlitter.h"
 #include "raster/RasterImage.h"
 #include "support/TempFolder.h"
 #include "support/ui/PixelHost.h"
@@ -102,13 +102,10 @@ TEST(RenderOutputPath, StaysBelowTheFolderAndTakesTheProfilesExtension) {
 constexpr int kFrames = 6;
 
 // A display that draws nothing, installed as the program's while it lives.
-class QuietDisplay final : public CKvDisplayBlitter {
-public:
-    QuietDisplay() { SetDisplayBlitter(this); }
-    ~QuietDisplay() override { SetDisplayBlitter(nullptr); }
-    bool Initialize(IKvDisplayWindow*) override { return true; }
-    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
-    bool IsDisplayUsable() const override { return true; }
+struct InstalledDisplay {
+    InstalledDisplay() { SetDisplayBlitter(&display); }
+    ~InstalledDisplay() { SetDisplayBlitter(nullptr); }
+    QuietDisplay display;
 };
 
 // A timeline of six 16 x 8 DPX frames in "in/", shown by the rig's player.
@@ -546,9 +543,9 @@ TEST(RenderDialog, TheRenderOptionsReachTheJobAndAreKept) {
         // The viewer's burn-in, while it shows one read from a file.
         burnIn.SetCurrentIndex(1, true);
         EXPECT_TRUE(rig.dialog->MakeJobSettings().burnInPath.IsEmpty()) << "no display, no burn-in";
-        QuietDisplay display;
+        InstalledDisplay installed;
         EXPECT_TRUE(rig.dialog->MakeJobSettings().burnInPath.IsEmpty()) << "the viewer burns nothing in";
-        display.SetBurnIn(ReadBurnInTemplate(CKvString(valid.c_str())));
+        installed.display.SetBurnIn(ReadBurnInTemplate(CKvString(valid.c_str())));
         EXPECT_EQ(rig.dialog->MakeJobSettings().burnInPath.Str(), valid);
         burnIn.SetCurrentIndex(3, true);
     }
