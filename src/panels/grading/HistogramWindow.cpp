@@ -159,7 +159,7 @@ CKvHistogramWindow::CKvHistogramWindow(CKvWindowContainer* parent, CKvDesktopPag
                                        CKvPlaybackEngine* engine, IKvSettings& store)
     : CKvScopeWindow(parent, owner, display, engine, store, kKind), m_store(store) {
     AddTypeId<CKvHistogramWindow>();
-    ReadSettings();
+    (void)ReadSettings();
     m_cumulative = new CKvButton(&GetChildren(), {5, 21, 20, 36},
                                  {.text = Tr("$$$/Histogram/Buttons/CumulativeMode=c"),
                                   .toggle = true,
@@ -173,19 +173,23 @@ CKvHistogramWindow::~CKvHistogramWindow() {
     m_store.Set("Histogram.Cumulative", m_cumulative->IsChecked());
 }
 
-void CKvHistogramWindow::ReadSettings() {
-    m_valueBits = m_store.GetUInt("Histogram.ValueBits", 10);
-    double low = m_store.GetDouble("Histogram.UserMin", 95.0), high = m_store.GetDouble("Histogram.UserMax", 685.0);
+bool CKvHistogramWindow::ReadSettings() {
+    const std::uint32_t bits = m_valueBits;
+    const float userMin = m_userMin, userMax = m_userMax;
+    m_valueBits = m_store.GetOrInitUInt("Histogram.ValueBits", 10);
+    double low = m_store.GetOrInitDouble("Histogram.UserMin", 95.0);
+    double high = m_store.GetOrInitDouble("Histogram.UserMax", 685.0);
     const double full = m_valueBits == 8 ? 255.0 : m_valueBits == 10 ? 1023.0 : m_valueBits == 16 ? 65535.0 : 1.0;
     low /= full;
     high /= full;
     if (low > high) std::swap(low, high);
     m_userMin = static_cast<float>(low);
     m_userMax = static_cast<float>(high);
+    return bits != m_valueBits || userMin != m_userMin || userMax != m_userMax;
 }
 
 void CKvHistogramWindow::Refresh() {
-    ReadSettings();
+    (void)ReadSettings();
     m_dirty = true;
     Invalidate();
 }
@@ -198,6 +202,16 @@ void CKvHistogramWindow::OnDataReady() {
 void CKvHistogramWindow::OnStereoChanged() {
     CKvScopeWindow::OnStereoChanged();
     m_dirty = true;
+}
+
+void CKvHistogramWindow::OnEngineNotification() {
+    (void)UpdateNoPicture();
+    if (!ShowsNoPicture()) return;
+    // An empty timeline shows an empty histogram.
+    CKvImageAnalysis::FirstInstance().ResetHistogram();
+    if (IsStereo()) CKvImageAnalysis::SecondInstance().ResetHistogram();
+    m_dirty = true;
+    Invalidate();
 }
 
 bool CKvHistogramWindow::OnEvent(CKvEvent& event) {
@@ -239,7 +253,30 @@ CKvString CKvHistogramWindow::ValueText(float value) const {
     return CKvString(trimmed.c_str());
 }
 
+CKvHistogramWindow::SUserLabels CKvHistogramWindow::PlaceUserLabels(std::uint32_t userMinRow, std::uint32_t userMaxRow,
+                                                                    std::int32_t plotBottom,
+                                                                    std::int32_t windowHeight) {
+    SUserLabels labels;
+    const std::int32_t minRow = std::int32_t(userMinRow), maxRow = std::int32_t(userMaxRow);
+    std::int32_t gap = maxRow - minRow;
+    if (windowHeight - maxRow - 41 >= 16) {
+        labels.maxY = plotBottom - maxRow - 21;
+    } else if (gap >= 32 || (gap >= 16 && minRow >= 16)) {
+        labels.maxY = plotBottom - maxRow - 18;
+        labels.maxBelow = true;
+        gap -= 16;
+    } else {
+        return labels;
+    }
+    labels.shown = true;
+    labels.minBelow = gap < 16;
+    labels.minY = plotBottom - minRow - (labels.minBelow ? 18 : 21);
+    return labels;
+}
+
 void CKvHistogramWindow::PaintScope(CKvPaintScope& scope, const CKvRect& paintRect) {
+    // The options dialog changes the keys while the window lives: a changed range or depth builds the plot anew.
+    if (ReadSettings()) m_dirty = true;
     CKvRect plot = PlotRect(paintRect);
     const bool twoEyes = IsStereo();
     std::vector<CKvImageAnalysis*> eyes{&SourceOf(0)};
@@ -309,14 +346,13 @@ void CKvHistogramWindow::PaintScope(CKvPaintScope& scope, const CKvRect& paintRe
             scope.DrawHLine({end, high}, length, kChannelColours[c], false);
             scope.DrawVLine({end + length, high - 5}, 6, kChannelColours[c], false);
         }
-        if (e == 0 && m_plot.userMaxRow >= m_plot.userMinRow + 16) {
+        const SUserLabels labels = PlaceUserLabels(m_plot.userMinRow, m_plot.userMaxRow, plot.bottom, Height());
+        if (e == 0 && labels.shown) {
             const CKvRect clip{plot.left, plot.top, x, plot.bottom};
-            scope.DrawTextClipped(ValueText(m_userMax).GetText(),
-                                  {plot.left + 4, plot.bottom - std::int32_t(m_plot.userMaxRow) - 18}, clip, font,
-                                  10.0f, kUserLabel, 0, 3, nullptr);
-            scope.DrawTextClipped(ValueText(m_userMin).GetText(),
-                                  {plot.left + 4, plot.bottom - std::int32_t(m_plot.userMinRow) - 21}, clip, font,
-                                  10.0f, kUserLabel, 0, 5, nullptr);
+            scope.DrawTextClipped(ValueText(m_userMax).GetText(), {plot.left + 4, labels.maxY}, clip, font, 10.0f,
+                                  kUserLabel, 0, labels.maxBelow ? 3 : 5, nullptr);
+            scope.DrawTextClipped(ValueText(m_userMin).GetText(), {plot.left + 4, labels.minY}, clip, font, 10.0f,
+                                  kUserLabel, 0, labels.minBelow ? 3 : 5, nullptr);
         }
         const std::int32_t width = plot.Width();
         plot.left = plot.right - 1;

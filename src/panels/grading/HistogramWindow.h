@@ -43,13 +43,26 @@ public:
     /// The plot rect in window coordinates.
     [[nodiscard]] CKvRect PlotRect(const CKvRect& area) const;
 
+    /// Where the labels of the user range go, for a plot of the first eye whose bottom edge is `plotBottom` in a
+    /// window `windowHeight` high: above the upper marker while the window has room over it, else below it when the
+    /// markers are far enough apart; the lower label then above or below its marker. Neither when they crowd.
+    struct SUserLabels {
+        bool shown = false;
+        std::int32_t maxY = 0, minY = 0;          ///< the edge of each label that lies on `y`
+        bool maxBelow = false, minBelow = false;  ///< the label's top at `y` (below its marker), else its bottom
+    };
+    [[nodiscard]] static SUserLabels PlaceUserLabels(std::uint32_t userMinRow, std::uint32_t userMaxRow,
+                                                     std::int32_t plotBottom, std::int32_t windowHeight);
+
 protected:
     void PaintScope(CKvPaintScope& scope, const CKvRect& paintRect) override;
     void OnDataReady() override;
     void OnStereoChanged() override;
+    void OnEngineNotification() override;
 
 private:
-    void ReadSettings();
+    /// True when a value changed since the last read.
+    bool ReadSettings();
     [[nodiscard]] CKvString ValueText(float value) const;
 
     IKvSettings& m_store;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "composition/Composition.h"
+#include "composition/Playhead.h"
 #include "core/Dictionary.h"
 #include "core/settings/SettingsInterface.h"
+#include "timeline/Timeline.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
@@ -17,6 +20,11 @@ constexpr std::uint32_t kBackground = 0xff1e1e1eu;
 constexpr std::uint32_t kTitleFill = 0xff202020u;  // (32, 32, 32)
 constexpr std::uint32_t kTitleLine = 0xff121212u;  // (18, 18, 18)
 constexpr const char* kReadyMessage = "ScopeDataReady";
+
+const CKvTimeline* CurrentTimeline(const CKvComposition& composition) {
+    const CKvPlayhead* current = composition.GetCurrentPlayhead();
+    return current ? current->GetTimeline() : nullptr;
+}
 
 }  // namespace
 
@@ -32,7 +40,11 @@ CKvScopeWindow::CKvScopeWindow(CKvWindowContainer* parent, CKvDesktopPage& owner
       m_store(store) {
     AddTypeId<CKvScopeWindow>();
     SetMouseTransparent(false);
-    m_stereo = DecideStereo();
+    m_stereo = DecideStereo(true);
+    if (m_engine) {
+        m_noPicture = !HasPicture(m_engine->GetComposition());
+        (void)m_engine->GetEditListeners().Add(this);
+    }
     const auto button = [this](const char* icon) {
         return new CKvButton(&GetChildren(), {0, 0, 1, 1},
                              {.iconName = CKvString(icon), .style = EButtonStyle::TintedIcon, .commandTarget = this});
@@ -59,6 +71,7 @@ void CKvScopeWindow::StopListening() {
 }
 
 CKvScopeWindow::~CKvScopeWindow() {
+    if (m_engine) (void)m_engine->GetEditListeners().Remove(this);
     StopListening();
     m_store.Set(m_kind.detachedKey, m_floating);
     m_store.Set(m_kind.positionKey, m_floating ? GetRect() : m_floatingRect);
@@ -101,10 +114,49 @@ CKvRect CKvScopeWindow::SanitiseStoredRect(const CKvRect& stored, const CKvRect&
     return {left, top, left + width, top + height};
 }
 
-bool CKvScopeWindow::DecideStereo() const {
+bool CKvScopeWindow::HasPicture(const CKvComposition* composition) {
+    if (!composition || composition->GetTimelineCount() == 0) return false;
+    const CKvTimeline* timeline = CurrentTimeline(*composition);
+    return timeline && timeline->GetTrackCount() > 0;
+}
+
+bool CKvScopeWindow::CompositionAgrees(const CKvComposition* composition, bool noTimeline) {
+    if (!composition || composition->GetTimelineCount() == 0) return noTimeline;
+    const CKvTimeline* timeline = CurrentTimeline(*composition);
+    return timeline && timeline->IsStereo();
+}
+
+bool CKvScopeWindow::DecideStereo(bool construction) const {
     // The one-eye layouts (12 and 13) show a single picture.
     const std::uint32_t mode = m_display.GetStereoMode();
-    return mode != 0 && mode != 12 && mode != 13;
+    const bool display = mode != 0 && mode != 12 && mode != 13;
+    if (!display || !m_engine) return display;
+    const bool noTimeline = construction ? m_store.GetBool("Timeline.DefaultStereo", false) : true;
+    return CompositionAgrees(m_engine->GetComposition(), noTimeline);
+}
+
+bool CKvScopeWindow::UpdateNoPicture() {
+    if (!m_engine) return false;
+    const bool noPicture = !HasPicture(m_engine->GetComposition());
+    if (noPicture == m_noPicture) return false;
+    m_noPicture = noPicture;
+    return true;
+}
+
+void CKvScopeWindow::OnEngineNotification() {
+    if (UpdateNoPicture()) Invalidate();
+}
+
+void CKvScopeWindow::OnEditEnded(CKvPlaybackEngine* engine) {
+    (void)engine;
+    OnStereoStateChanged();
+    OnEngineNotification();
+}
+
+void CKvScopeWindow::OnCurrentPlayheadChanged(CKvPlayhead* playhead) {
+    (void)playhead;
+    OnStereoStateChanged();
+    OnEngineNotification();
 }
 
 void CKvScopeWindow::LinkPartners() {
@@ -200,7 +252,7 @@ void CKvScopeWindow::OnAnalysisDone(CKvImageAnalysis& analysis) {
 }
 
 void CKvScopeWindow::OnStereoStateChanged() {
-    const bool stereo = DecideStereo();
+    const bool stereo = DecideStereo(false);
     if (stereo == m_stereo) return;
     m_stereo = stereo;
     LinkPartners();
@@ -215,5 +267,7 @@ void CKvScopeWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.DrawHLine({paintRect.left, paintRect.top + kTitleHeight}, paintRect.Width(), kTitleLine, false);
     scope.DrawTextClipped(Tr(m_kind.title).GetText(), {(strip.left + strip.right) / 2, strip.top + 9}, strip,
                           WidgetText::Font(), 10.0f, WidgetText::kColour, 2, 2, nullptr);
+    // A composition replaced as a whole (an undo, a session loaded) tells no edit listener: look again.
+    if (UpdateNoPicture()) OnEngineNotification();
     PaintScope(scope, paintRect);
 }

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "panels/browsers/desktop/DesktopPage.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/ImageAnalysis.h"
 #include "ui/core/Window.h"
 
 class CKvButton;
-class CKvPlaybackEngine;
+class CKvComposition;
 class IKvSettings;
 
 /// What the three scopes share: the title strip, the hide, attach and side buttons, docking at the desktop
@@ -19,7 +20,14 @@ class IKvSettings;
 /// The analyses call `OnAnalysisDone` on their threads; the window only posts itself a message there and
 /// redraws on the main thread. Its owner calls `StopListening` before it deletes the window, so that no pass calls
 /// into a window whose derived part is already going; the destructor clears the slots again for any other owner.
-class CKvScopeWindow : public CKvWindow, public IKvDockedScope, public IKvAnalysisListener, public CKvDisplayListener {
+///
+/// With an engine the window follows its composition: two eyes only while the current timeline is stereo, and no
+/// picture at all while there is no timeline or the current one has no track.
+class CKvScopeWindow : public CKvWindow,
+                       public IKvDockedScope,
+                       public IKvAnalysisListener,
+                       public CKvDisplayListener,
+                       public IKvEditListener {
 public:
     static constexpr std::int32_t kTitleHeight = 18;
     static constexpr std::int32_t kMaximumFloatingSide = 512;
@@ -59,6 +67,9 @@ public:
     void OnAnalysisDone(CKvImageAnalysis& analysis) override;
     // CKvDisplayListener
     void OnStereoStateChanged() override;
+    // IKvEditListener: the engine's edits and a change of the current playhead (main thread).
+    void OnEditEnded(CKvPlaybackEngine* engine) override;
+    void OnCurrentPlayheadChanged(CKvPlayhead* playhead) override;
 
     [[nodiscard]] bool IsStereo() const { return m_stereo; }
     [[nodiscard]] bool IsFloating() const { return m_floating; }
@@ -69,6 +80,13 @@ public:
     [[nodiscard]] static CKvRect SanitiseStoredRect(const CKvRect& stored, const CKvRect& bounds);
     /// The analysis that feeds `eye`: the second for eye 1 only while both hold the same frame.
     [[nodiscard]] static CKvImageAnalysis& SourceOf(std::int32_t eye);
+    /// Whether a composition gives the scopes a picture: it holds a timeline and the current one has a track.
+    [[nodiscard]] static bool HasPicture(const CKvComposition* composition);
+    /// Whether a stereo display shows two eyes of `composition`: its current timeline must be stereo; with no
+    /// timeline `noTimeline` decides (the stored default at construction, the display's answer later).
+    [[nodiscard]] static bool CompositionAgrees(const CKvComposition* composition, bool noTimeline);
+    /// True while the composition gives no picture; nothing is drawn below the title strip then.
+    [[nodiscard]] bool ShowsNoPicture() const { return m_noPicture; }
 
 protected:
     /// The kind's picture, below the title strip.
@@ -77,12 +95,18 @@ protected:
     virtual void OnDataReady() { Invalidate(); }
     /// The stereo flag changed (main thread).
     virtual void OnStereoChanged() { OnSizeChanged(Height()); }
+    /// The engine told of an edit or another current playhead, after the stereo decision ran again (main thread).
+    /// By default the no-picture flag follows the composition and the window redraws when it changed.
+    virtual void OnEngineNotification();
+    /// Takes the no-picture flag from the engine's composition; true when it changed.
+    bool UpdateNoPicture();
     /// Links or unlinks the analyses as partners for the kinds whose eyes share a scale.
     void LinkPartners();
     [[nodiscard]] CKvDesktopPage& GetOwner() const { return m_owner; }
+    [[nodiscard]] IKvSettings& GetStore() const { return m_store; }
 
 private:
-    [[nodiscard]] bool DecideStereo() const;
+    [[nodiscard]] bool DecideStereo(bool construction) const;
     void LayoutButtons();
 
     const SKind m_kind;
@@ -97,5 +121,6 @@ private:
     CKvRect m_floatingRect;
     bool m_floating = false;
     bool m_stereo = false;
+    bool m_noPicture = false;
     std::atomic<bool> m_readyPosted{false};  // a data message waits in the queue
 };

@@ -134,7 +134,7 @@ void CKvVectorscopeWindow::PaintScope(CKvPaintScope& scope, const CKvRect& paint
             }
         }
         const auto& picture = m_eyes[std::size_t(eye)];
-        if (!picture || picture->GetWidth() <= 1) continue;
+        if (ShowsNoPicture() || !picture || picture->GetWidth() <= 1) continue;
         CKvPoint centre{(paintRect.left + paintRect.right) / 2, (paintRect.top + kTitleHeight + paintRect.bottom) / 2};
         if (IsStereo()) centre.x += eye == 0 ? -side / 2 : side / 2;
         const CKvRect destination{centre.x - side / 2, centre.y - side / 2, centre.x - side / 2 + side,

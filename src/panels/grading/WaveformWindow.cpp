@@ -42,6 +42,7 @@ void CKvWaveformWindow::OnSizeChanged(std::int32_t newHeight) {
 
 void CKvWaveformWindow::SetShowWhite(bool white) {
     m_showWhite = white;
+    GetStore().Set("Waveform.ShowWhite", white);
     Invalidate();
 }
 
@@ -114,6 +115,8 @@ CKvPoint CKvWaveformWindow::LabelPoint(std::int32_t row, const CKvSize& picture,
 }
 
 void CKvWaveformWindow::PaintScope(CKvPaintScope& scope, const CKvRect& paintRect) {
+    // The options dialog changes the key while the window lives: the bands take their colour at each paint.
+    m_showWhite = GetStore().GetBool("Waveform.ShowWhite", false);
     CKvRect destination =
         IsFloating() ? CKvRect{paintRect.left + 8, paintRect.top + 27, paintRect.right - 8, paintRect.bottom - 8}
                      : CKvRect{paintRect.left, paintRect.top + 19, paintRect.right, paintRect.bottom};
@@ -134,7 +137,7 @@ void CKvWaveformWindow::PaintScope(CKvPaintScope& scope, const CKvRect& paintRec
         }
         target.top += 20;
         target.bottom -= 20;
-        if (!picture || picture->GetHeight() <= 1 || target.IsEmpty()) continue;
+        if (ShowsNoPicture() || !picture || picture->GetHeight() <= 1 || target.IsEmpty()) continue;
         scope.DrawImageScaled(*picture, target, picture->Bounds(), false, false);
         const CKvSize size{std::int32_t(picture->GetWidth()), std::int32_t(picture->GetHeight())};
         CKvRect clip = target;

@@ -19,6 +19,7 @@ public:
                       CKvPlaybackEngine* engine, IKvSettings& store);
 
     void OnSizeChanged(std::int32_t newHeight) override;
+    /// Sets `Waveform.ShowWhite`, which the window reads again at every paint.
     void SetShowWhite(bool white);
     /// Composes one eye's picture from the analysis's waveform: Wv + 30 columns, Hv rows. Null before the
     /// analysis has a grid. The caller holds the waveform mutex.

@@ -1,0 +1,188 @@
+// The scope windows over a player: what the composition shows decides whether there is a picture and whether two
+// eyes are drawn, the options dialog's keys take effect while a window lives, and the histogram's user labels
+// move out of each other's way.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/settings/Settings.h"
+#include "imaging/ImageBuffer.h"
+#include "media/cache/FrameCache.h"
+#include "panels/grading/HistogramWindow.h"
+#include "panels/grading/VectorscopeWindow.h"
+#include "panels/grading/WaveformWindow.h"
+#include "playback/PlaybackFixtures.h"
+#include "support/ui/PixelHost.h"
+#include "timeline/clips/Track.h"
+
+namespace {
+
+/// A display that draws nothing and shows the stereo mode it is given.
+class StereoDisplay final : public CKvDisplayBlitter {
+public:
+    bool Initialize(IKvDisplayWindow*) override { return true; }
+    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
+    bool IsDisplayUsable() const override { return true; }
+    std::uint32_t GetStereoMode() const override { return mode; }
+    std::uint32_t mode = 0;  // 0 mono; 1 a stereo layout of two eyes
+};
+
+/// A player, its display and a desktop page in the toolkit's test host, with a settings store of its own.
+struct ScopeRig {
+    template <typename Scope>
+    std::unique_ptr<Scope, void (*)(Scope*)> Make(bool withEngine = true) {
+        auto* scope = new Scope(host.root.get(), page, display, withEngine ? player.engine.get() : nullptr, store);
+        // As the program does at quit: the analyses let go before the window goes.
+        return {scope, [](Scope* s) {
+                    s->StopListening();
+                    delete s;
+                }};
+    }
+    /// A timeline with `tracks` shot tracks, added as one edit of the player.
+    CKvTimeline* AddTimeline(int tracks, bool stereo) {
+        CKvPlaybackEditLock edit(*player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        for (int i = 0; i < tracks; ++i) {
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+            track->InsertClip(0, TestShot(0, 10));
+            timeline->AddTrack(std::move(track));
+        }
+        timeline->SetStereo(stereo, false);
+        CKvTimeline* added = timeline.get();
+        (void)player.engine->GetComposition()->AddTimeline(std::move(timeline));
+        return added;
+    }
+
+    PixelHost host;
+    CKvString text;
+    CKvSettings store{&text, CKvString("values"), false};
+    CKvFrameCache cache{false, 0, 0};
+    StereoDisplay display;
+    PlaybackRig player;
+    CKvDesktopPage page{host.root.get(), {0, 0, 1280, 720}, store, &cache, nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST(ScopeWindow, ThereIsNoPictureUntilTheCurrentTimelineHasATrack) {
+    ScopeRig rig;
+    auto vectorscope = rig.Make<CKvVectorscopeWindow>();
+    auto waveform = rig.Make<CKvWaveformWindow>();
+    auto alone = rig.Make<CKvWaveformWindow>(false);
+    EXPECT_TRUE(vectorscope->ShowsNoPicture()) << "no timeline";
+    EXPECT_TRUE(waveform->ShowsNoPicture());
+    CKvTimeline* empty = rig.AddTimeline(0, false);
+    ASSERT_EQ(rig.player.engine->GetComposition()->GetCurrentPlayhead()->GetTimeline(), empty);
+    EXPECT_TRUE(waveform->ShowsNoPicture()) << "a timeline without a track";
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        track->InsertClip(0, TestShot(0, 10));
+        empty->AddTrack(std::move(track));
+    }
+    EXPECT_FALSE(vectorscope->ShowsNoPicture());
+    EXPECT_FALSE(waveform->ShowsNoPicture());
+    EXPECT_FALSE(alone->ShowsNoPicture()) << "without a player the window never hides its picture";
+}
+
+TEST(ScopeWindow, AStereoDisplayShowsTwoEyesOnlyWhileTheCurrentTimelineIsStereo) {
+    ScopeRig rig;
+    rig.display.mode = 1;
+    {
+        // No timeline yet: the stored default decides at construction.
+        auto mono = rig.Make<CKvWaveformWindow>();
+        EXPECT_FALSE(mono->IsStereo());
+        rig.store.Set("Timeline.DefaultStereo", true);
+        auto stereo = rig.Make<CKvWaveformWindow>();
+        EXPECT_TRUE(stereo->IsStereo());
+        EXPECT_TRUE(rig.Make<CKvWaveformWindow>(false)->IsStereo()) << "without a player the display decides";
+    }
+    CKvTimeline* timeline = rig.AddTimeline(1, false);
+    auto waveform = rig.Make<CKvWaveformWindow>();
+    EXPECT_FALSE(waveform->IsStereo()) << "a mono timeline on a stereo display";
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        timeline->SetStereo(true, false);
+    }
+    EXPECT_TRUE(waveform->IsStereo());
+    rig.display.mode = 0;
+    waveform->OnStereoStateChanged();
+    EXPECT_FALSE(waveform->IsStereo()) << "a mono display";
+}
+
+TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
+    ScopeRig rig;
+    (void)rig.AddTimeline(1, false);
+    auto histogram = rig.Make<CKvHistogramWindow>();
+    histogram->SetGeometry({0, 0, 210, 367}, false);
+    histogram->SetVisible(true);
+    histogram->Render(true);
+    // A plot 200 x 340: 300 rows, 279 a unit, 10 up. 95 / 1023 and 685 / 1023 fall on rows 35 and 196.
+    ASSERT_EQ(histogram->GetPlot().rows, 300u);
+    EXPECT_EQ(histogram->GetPlot().userMinRow, 35u);
+    EXPECT_EQ(histogram->GetPlot().userMaxRow, 196u);
+    // What the options dialog writes: 8-bit codes 64 and 191, which are 0.251 and 0.749.
+    rig.store.Set("Histogram.ValueBits", std::uint64_t{8});
+    rig.store.Set("Histogram.UserMin", 191.0);
+    rig.store.Set("Histogram.UserMax", 64.0);
+    histogram->Render(true);
+    EXPECT_EQ(histogram->GetPlot().userMinRow, 80u);
+    EXPECT_EQ(histogram->GetPlot().userMaxRow, 218u);
+    histogram->SetVisible(false);
+
+    // A red-only picture traces the left band of the parade: red, or white once the options dialog says so.
+    auto waveform = rig.Make<CKvWaveformWindow>();
+    waveform->SetGeometry({0, 0, 300, 260}, false);
+    waveform->SetVisible(true);
+    auto picture = CKvImageBuffer::Create(
+        64, 8, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<float*>(picture->GetWritableRows()[y]);
+        for (std::uint32_t x = 0; x < 64; ++x) row[3 * x] = 0.5f;
+    }
+    CKvImageAnalysis::FirstInstance().Analyse(*picture, {});
+    const auto traced = [&](bool white) {
+        waveform->Render(true);
+        int count = 0;
+        for (int y = 40; y < 240; ++y)
+            for (int x = 40; x < 110; ++x) {
+                const std::uint32_t p = PixelHost::PixelOf(*waveform, x, y);
+                int high = 0;
+                for (int shift = 0; shift < 24; shift += 8) high += ((p >> shift) & 0xff) > 100;
+                count += high == (white ? 3 : 1);
+            }
+        return count;
+    };
+    EXPECT_GT(traced(false), 20);
+    EXPECT_EQ(traced(true), 0);
+    rig.store.Set("Waveform.ShowWhite", true);
+    EXPECT_GT(traced(true), 20);
+    EXPECT_EQ(traced(false), 0);
+    waveform->SetVisible(false);
+}
+
+TEST(HistogramWindow, UserLabelsGoWhereTheyHaveRoom) {
+    // Rows of the two markers, the plot's bottom edge and the window's height; then where the labels' edges lie.
+    const struct {
+        std::uint32_t minRow, maxRow;
+        std::int32_t height;
+        bool shown;
+        std::int32_t maxY, minY;
+        bool maxBelow, minBelow;
+    } cases[] = {
+        {35, 196, 367, true, 367 - 196 - 21, 367 - 35 - 21, false, false},  // room above the upper marker
+        {35, 196, 240, true, 367 - 196 - 18, 367 - 35 - 21, true, false},   // upper label below; still 145 apart
+        {35, 60, 100, true, 367 - 60 - 18, 367 - 35 - 18, true, true},      // 25 apart, the lower above 16
+        {10, 35, 70, false, 0, 0, false, false},                            // 25 apart, the lower too low
+        {200, 205, 240, false, 0, 0, false, false},                         // 5 apart near the top
+    };
+    for (const auto& c : cases) {
+        const auto labels = CKvHistogramWindow::PlaceUserLabels(c.minRow, c.maxRow, 367, c.height);
+        EXPECT_EQ(labels.shown, c.shown) << c.minRow << "-" << c.maxRow << " in " << c.height;
+        if (!c.shown) continue;
+        EXPECT_EQ(labels.maxY, c.maxY) << c.minRow << "-" << c.maxRow;
+        EXPECT_EQ(labels.minY, c.minY) << c.minRow << "-" << c.maxRow;
+        EXPECT_EQ(labels.maxBelow, c.maxBelow) << c.minRow << "-" << c.maxRow;
+        EXPECT_EQ(labels.minBelow, c.minBelow) << c.minRow << "-" << c.maxRow;
+    }
+}
+
+}  // namespace
