@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "imaging/HalfFloat.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/display/ImageAnalysis.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -206,6 +209,92 @@ TEST(ImageAnalysis, APassWhosePartnersPictureNeverComesDoesNotWaitForIt) {
     auto pass = std::async(std::launch::async, [&] { left.Analyse(*image, {}); });
     ASSERT_EQ(pass.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the pass hangs";
     EXPECT_EQ(left.GetWaveform().oneRow, 90u);
+}
+
+template <typename T>
+std::vector<T> ReadWords(std::ifstream& file, std::size_t count) {
+    std::vector<T> words(count);
+    file.read(reinterpret_cast<char*>(words.data()), std::streamsize(count * sizeof(T)));
+    return file ? words : std::vector<T>{};
+}
+
+TEST(ImageAnalysis, AllThreeScopesOfAPictureAgreeWithNumpy) {
+    // Red ramps from -0.1 to 1.1 across, green from 0 to 1 down, blue waves: values outside 0 .. 1 widen the
+    // parade's range, and the hues go all round the wheel. numpy bins, places and scales every sample itself.
+    // Debian's numpy serves the system's interpreter, which another one earlier on the path may hide.
+    std::string python;
+    for (const char* candidate : {"python3", "/usr/bin/python3"})
+        if (python.empty() && Shell(std::string(candidate) + " -c 'import numpy; print(1)' 2>/dev/null") == "1\n")
+            python = candidate;
+    if (python.empty()) GTEST_SKIP() << "numpy is not installed";
+    const std::uint32_t width = 96, height = 64, waveWidth = 152, waveHeight = 131, scopeSize = 90;
+    std::vector<std::array<float, 3>> pixels;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            pixels.push_back({float(x) / float(width - 1) * 1.2f - 0.1f, float(y) / float(height - 1),
+                              0.5f + 0.45f * std::sin(float(x) * 0.3f + float(y) * 0.2f)});
+    TempFolder folder;
+    const std::string raw = folder.File("picture.raw");
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 12));
+    const auto image = FloatPicture(width, height, pixels);
+    for (const bool redUp : {false, true}) {
+        const std::string script = std::string(TINTARA_SOURCE_DIR) + "/tests/playback/display/scopes_reference.py";
+        ASSERT_EQ(
+            Shell(python + " '" + script + "' '" + raw + "' " + std::to_string(width) + " " + std::to_string(height) +
+                  " " + std::to_string(waveWidth) + " " + std::to_string(waveHeight) + " " + std::to_string(scopeSize) +
+                  " " + (redUp ? "1" : "0") + " '" + folder.Path() + "' && echo done"),
+            "done\n");
+        CKvImageAnalysis analysis{0};
+        for (const auto scope : {EAnalysisScope::Histogram, EAnalysisScope::Waveform, EAnalysisScope::Vectorscope})
+            analysis.SetActive(scope, true);
+        analysis.SetWaveformSize(waveWidth, waveHeight);
+        analysis.SetVectorscopeSize(scopeSize);
+        analysis.Analyse(*image, {.redPointsUp = redUp, .subsampling = 1});
+
+        std::ifstream histogram(folder.File("histogram.bin"), std::ios::binary);
+        const auto bins = ReadWords<std::uint32_t>(histogram, 3 * 65536);
+        const auto extremes = ReadWords<float>(histogram, 6);
+        ASSERT_EQ(extremes.size(), 6u);
+        const SKvHistogramData& counted = analysis.GetHistogram();
+        EXPECT_TRUE(counted.floatData);
+        EXPECT_EQ(counted.pixelCount, width * height);
+        EXPECT_TRUE(std::equal(bins.begin(), bins.end(), counted.bins.begin())) << "histogram bins";
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(counted.minimum[c], extremes[c]) << "channel " << c;
+            EXPECT_EQ(counted.maximum[c], extremes[3 + c]) << "channel " << c;
+        }
+
+        std::ifstream waveform(folder.File("waveform.bin"), std::ios::binary);
+        const auto rows = ReadWords<std::uint32_t>(waveform, 2);
+        const auto trace = ReadWords<std::uint32_t>(waveform, std::size_t(waveWidth) * waveHeight);
+        ASSERT_EQ(rows.size(), 2u);
+        const SKvWaveformData& wave = analysis.GetWaveform();
+        EXPECT_EQ(wave.zeroRow, rows[0]);
+        EXPECT_EQ(wave.oneRow, rows[1]);
+        ASSERT_EQ(wave.grid.size(), trace.size());
+        std::size_t waveOff = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i) waveOff += wave.grid[i] != trace[i];
+        EXPECT_EQ(waveOff, 0u) << "parade cells unlike numpy's";
+
+        std::ifstream vectorscope(folder.File("vectorscope.bin"), std::ios::binary);
+        const auto cells = ReadWords<std::uint32_t>(vectorscope, std::size_t(scopeSize) * scopeSize);
+        const auto certain = ReadWords<std::uint32_t>(vectorscope, std::size_t(scopeSize) * scopeSize);
+        const SKvVectorscopeData& scope = analysis.GetVectorscope();
+        ASSERT_EQ(scope.grid.size(), cells.size());
+        ASSERT_EQ(certain.size(), cells.size());
+        // Cells that a pixel on the border between two may reach either way are left out; most are compared.
+        std::size_t compared = 0, scopeOff = 0, lit = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (!certain[i]) continue;
+            ++compared;
+            lit += cells[i] != 0;
+            scopeOff += scope.grid[i] != cells[i];
+        }
+        EXPECT_GT(compared, cells.size() * 2 / 3) << "red up " << redUp;
+        EXPECT_GT(lit, 500u) << "the picture's hues light much of the scope";
+        EXPECT_EQ(scopeOff, 0u) << "vectorscope cells unlike numpy's, red up " << redUp;
+    }
 }
 
 TEST(ImageAnalysis, ClearingAListenerWaitsUntilAPassHasLeftIt) {
