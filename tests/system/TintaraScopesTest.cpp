@@ -1,6 +1,6 @@
-// The scopes of the real Tintara: W docks the RGB parade beside the picture, which moves over to keep clear of
-// it, and W again takes it away; the histogram of a picture made elsewhere draws its bars on the rows of its codes
-// and nothing else.
+// The scopes of the real Tintara: H, V and W each dock their scope beside the picture, which moves over to keep
+// clear of it, and the same key again takes it away; the histogram of a picture made elsewhere draws its bars on
+// the rows of its codes and nothing else.
 
 #include "system/TintaraFixture.h"
 
@@ -46,7 +46,7 @@ struct TintaraScopes : TintaraFixture {
 
 }  // namespace
 
-TEST_F(TintaraScopes, WDocksTheParadeBesideThePictureThatMovesClearOfItAndWAgainTakesItAway) {
+TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfItAndTakeItAwayAgain) {
     const std::string shots = folder.File("shots");
     ASSERT_TRUE(MakeSample(shots, 2));
     tintara = Start({shots + "/sample.1001.dpx"});
@@ -60,18 +60,20 @@ TEST_F(TintaraScopes, WDocksTheParadeBesideThePictureThatMovesClearOfItAndWAgain
     }));
     // Docked at the right, 180 pixels and its 10-pixel divider: the picture keeps its height and is centred in the
     // 190 pixels narrower room, 95 further left.
-    ASSERT_EQ(Key("w"), 0);
-    EXPECT_TRUE(WaitFor([&] {
-        shown = Look();
-        return shown.scopeOnTheRight && std::abs(before.pictureLeft - 95 - shown.pictureLeft) <= 1;
-    })) << "picture at "
-        << shown.pictureLeft << ", first at " << before.pictureLeft;
-    ASSERT_EQ(Key("w"), 0);
-    EXPECT_TRUE(WaitFor([&] {
-        shown = Look();
-        return !shown.scopeOnTheRight && shown.pictureLeft == before.pictureLeft;
-    })) << "picture at "
-        << shown.pictureLeft << ", first at " << before.pictureLeft;
+    for (const char* key : {"h", "v", "w"}) {
+        ASSERT_EQ(Key(key), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            shown = Look();
+            return shown.scopeOnTheRight && std::abs(before.pictureLeft - 95 - shown.pictureLeft) <= 1;
+        })) << key
+            << ": picture at " << shown.pictureLeft << ", first at " << before.pictureLeft;
+        ASSERT_EQ(Key(key), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            shown = Look();
+            return !shown.scopeOnTheRight && shown.pictureLeft == before.pictureLeft;
+        })) << key
+            << ": picture at " << shown.pictureLeft << ", first at " << before.pictureLeft;
+    }
 }
 
 TEST_F(TintaraScopes, TheHistogramOfTwoGreysDrawsTwoBarsOnTheirMarkersAndNothingElse) {
