@@ -159,6 +159,13 @@ void CKvScopeWindow::OnCurrentPlayheadChanged(CKvPlayhead* playhead) {
     OnEngineNotification();
 }
 
+void CKvScopeWindow::OnStateRestored(IKvSharedDataHolder* object) {
+    (void)object;
+    if (!m_engine) return;
+    OnStereoStateChanged();
+    OnEngineNotification();
+}
+
 void CKvScopeWindow::LinkPartners() {
     CKvImageAnalysis& first = CKvImageAnalysis::FirstInstance();
     CKvImageAnalysis& second = CKvImageAnalysis::SecondInstance();
@@ -267,7 +274,7 @@ void CKvScopeWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.DrawHLine({paintRect.left, paintRect.top + kTitleHeight}, paintRect.Width(), kTitleLine, false);
     scope.DrawTextClipped(Tr(m_kind.title).GetText(), {(strip.left + strip.right) / 2, strip.top + 9}, strip,
                           WidgetText::Font(), 10.0f, WidgetText::kColour, 2, 2, nullptr);
-    // A composition replaced as a whole (an undo, a session loaded) tells no edit listener: look again.
+    // A composition replaced as a whole (a session loaded) tells no edit listener: look again.
     if (UpdateNoPicture()) OnEngineNotification();
     PaintScope(scope, paintRect);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/undo/UndoManager.h"
 #include "panels/browsers/desktop/DesktopPage.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
@@ -27,7 +28,8 @@ class CKvScopeWindow : public CKvWindow,
                        public IKvDockedScope,
                        public IKvAnalysisListener,
                        public CKvDisplayListener,
-                       public IKvEditListener {
+                       public IKvEditListener,
+                       public CKvUndoRestoreListener {
 public:
     static constexpr std::int32_t kTitleHeight = 18;
     static constexpr std::int32_t kMaximumFloatingSide = 512;
@@ -70,6 +72,8 @@ public:
     // IKvEditListener: the engine's edits and a change of the current playhead (main thread).
     void OnEditEnded(CKvPlaybackEngine* engine) override;
     void OnCurrentPlayheadChanged(CKvPlayhead* playhead) override;
+    // CKvUndoRestoreListener: an undo installs a whole composition, which tells no edit listener.
+    void OnStateRestored(IKvSharedDataHolder* object) override;
 
     [[nodiscard]] bool IsStereo() const { return m_stereo; }
     [[nodiscard]] bool IsFloating() const { return m_floating; }

@@ -29,6 +29,16 @@ public:
 
 /// A player, its display and a desktop page in the toolkit's test host, with a settings store of its own.
 struct ScopeRig {
+    /// With `programHistory` the player records its edits in the process's history, whose undo the windows hear.
+    explicit ScopeRig(bool programHistory = false)
+        : player(CKvString(), 4096, std::make_unique<CKvPlaceholderFrameCache>(),
+                 [programHistory](SKvPlaybackServices& services) {
+                     if (programHistory) services.undo = &CKvUndoManager::Instance();
+                 }) {
+        CKvUndoManager::Instance().Enable(CKvString("start"));
+    }
+    ~ScopeRig() { CKvUndoManager::Instance().Disable(); }
+
     template <typename Scope>
     std::unique_ptr<Scope, void (*)(Scope*)> Make(bool withEngine = true) {
         auto* scope = new Scope(host.root.get(), page, display, withEngine ? player.engine.get() : nullptr, store);
@@ -106,6 +116,20 @@ TEST(ScopeWindow, AStereoDisplayShowsTwoEyesOnlyWhileTheCurrentTimelineIsStereo)
     rig.display.mode = 0;
     waveform->OnStereoStateChanged();
     EXPECT_FALSE(waveform->IsStereo()) << "a mono display";
+}
+
+TEST(ScopeWindow, AnUndoThatPutsBackAMonoTimelineTakesTheSecondEyeAway) {
+    ScopeRig rig(true);
+    rig.display.mode = 1;
+    CKvTimeline* timeline = rig.AddTimeline(1, false);
+    auto vectorscope = rig.Make<CKvVectorscopeWindow>();
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Stereo"));
+        timeline->SetStereo(true, false);
+    }
+    ASSERT_TRUE(vectorscope->IsStereo());
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_FALSE(vectorscope->IsStereo()) << "the composition that the undo installed is mono";
 }
 
 TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
