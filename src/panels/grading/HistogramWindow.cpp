@@ -200,6 +200,8 @@ void CKvHistogramWindow::OnDataReady() {
 }
 
 void CKvHistogramWindow::OnStereoChanged() {
+    // Two plots side by side need a wider pane than one.
+    if (!IsFloating()) GetOwner().SetScopeLimits(EDesktopScope::Histogram, 154, IsStereo() ? 264 : 132, 354);
     CKvScopeWindow::OnStereoChanged();
     m_dirty = true;
 }

@@ -132,6 +132,21 @@ TEST(ScopeWindow, AnUndoThatPutsBackAMonoTimelineTakesTheSecondEyeAway) {
     EXPECT_FALSE(vectorscope->IsStereo()) << "the composition that the undo installed is mono";
 }
 
+TEST(ScopeWindow, AStereoHistogramWidensItsPaneForTwoPlots) {
+    ScopeRig rig;
+    rig.display.mode = 1;
+    CKvTimeline* timeline = rig.AddTimeline(1, false);
+    auto histogram = rig.Make<CKvHistogramWindow>();
+    const std::int32_t mono = rig.page.GetScopeWidth(EDesktopScope::Histogram);
+    ASSERT_LT(mono, 264);
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        timeline->SetStereo(true, false);
+    }
+    ASSERT_TRUE(histogram->IsStereo());
+    EXPECT_EQ(rig.page.GetScopeWidth(EDesktopScope::Histogram), 264);
+}
+
 TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
     ScopeRig rig;
     (void)rig.AddTimeline(1, false);

@@ -344,6 +344,17 @@ void CKvDesktopPage::ToggleScopeAlignment(EDesktopScope which) {
     if (scope.visible) Layout();
 }
 
+void CKvDesktopPage::SetScopeLimits(EDesktopScope which, std::int32_t defaultWidth, std::int32_t minimum,
+                                    std::int32_t maximum) {
+    SScope& scope = m_scopes[Index(which)];
+    scope.divider->SetLimits(defaultWidth, minimum, maximum);
+    if (scope.visible) Layout();
+}
+
+std::int32_t CKvDesktopPage::GetScopeWidth(EDesktopScope which) const {
+    return m_scopes[Index(which)].divider->GetSize();
+}
+
 CKvRect CKvDesktopPage::GetViewerArea() const {
     const CKvRect page = ScopeArea();
     std::int32_t left = page.left, right = page.right;

@@ -131,6 +131,9 @@ public:
     /// On the Monitor the page is only its tab row high while the scopes run down beside the picture.
     void SetScopeBottom(std::function<std::int32_t()> bottom) { m_scopeBottom = std::move(bottom); }
     void ToggleScopeAlignment(EDesktopScope scope);
+    /// New limits of a docked scope's pane (the default width applies while it has none), laid out again.
+    void SetScopeLimits(EDesktopScope scope, std::int32_t defaultWidth, std::int32_t minimum, std::int32_t maximum);
+    [[nodiscard]] std::int32_t GetScopeWidth(EDesktopScope scope) const;
     [[nodiscard]] bool IsScopeVisible(EDesktopScope scope) const { return m_scopes[Index(scope)].visible; }
     [[nodiscard]] bool IsScopeAlignedLeft(EDesktopScope scope) const { return m_scopes[Index(scope)].alignedLeft; }
 
