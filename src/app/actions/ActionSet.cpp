@@ -15,8 +15,9 @@ CKvActionSet::CKvActionSet() {
         if (CKvCatalogueAction* action = Find(CKvString(name))) action->Execute(message);
     };
     for (const SKvActionEntry& entry : ActionTable()) m_actions.push_back(std::make_unique<CKvCatalogueAction>(entry));
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(),
-                                TimelineActionHandlers(), TimelineEditorActionHandlers(), GradingActionHandlers()}) {
+    for (const auto handlers :
+         {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers(),
+          TimelineEditorActionHandlers(), GradingActionHandlers(), StereoPanelActionHandlers()}) {
         for (const auto& [name, handler] : handlers) {
             const bool found = SetBody(CKvString(name), [this, handler = handler](const CKvCommandMessage& message) {
                 handler(m_context, message);

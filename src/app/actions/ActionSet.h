@@ -56,6 +56,8 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineEditorActionHandlers();
 /// The copy-grade direction and the base shader's two that do nothing.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> GradingActionHandlers();
+/// The Stereo 3D tab's: its pages and the control panels' reel, geometry, parallax and floating-window entries.
+[[nodiscard]] std::span<const SKvActionHandlerEntry> StereoPanelActionHandlers();
 
 /// Writes the whole composition as composition-file text to a ".kvcp" file, replacing it safely. False with the
 /// reason in `error` for any other name and for a failed write.

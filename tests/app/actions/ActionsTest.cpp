@@ -114,14 +114,15 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
     for (const auto& action : set.GetActions()) {
         const EKvActionNeed need = action->GetEntry().need;
         if (need == EKvActionNeed::Application) continue;
-        // The timeline window, the grading panel (the property window), the mask and pan and scan editors and the
-        // preset and reel browsers stand: some of their actions work already, the rest come with their editors.
+        // The timeline window, the grading panel (the property window), the mask, pan and scan and stereo editors and
+        // the preset and reel browsers stand: some of their actions work already, the rest come with their editors.
         const CKvString& name = action->GetQualifiedName();
         const bool presets = name.StartsWith(CKvString("Preset_Browser.")) ||
                              name.EndsWith(CKvString("PresetBrowser")) || name.EndsWith(CKvString("Preset"));
         const bool standing = need == EKvActionNeed::TimelineEditor || need == EKvActionNeed::GradingPanel ||
-                              need == EKvActionNeed::MaskEditors || name.StartsWith(CKvString("Property_Window.")) ||
-                              presets || name == CKvString("User_Interface.AssetBrowserToggleVisible");
+                              need == EKvActionNeed::MaskEditors || need == EKvActionNeed::StereoPanel ||
+                              name.StartsWith(CKvString("Property_Window.")) || presets ||
+                              name == CKvString("User_Interface.AssetBrowserToggleVisible");
         if (!standing) {
             EXPECT_EQ(action->HasBody(), need == EKvActionNeed::None) << action->GetQualifiedName().GetText();
         }
@@ -129,8 +130,9 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
     }
     EXPECT_GT(working, 60);
     // Every handler's name is in the table.
-    for (const auto handlers : {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(),
-                                TimelineActionHandlers(), TimelineEditorActionHandlers(), GradingActionHandlers()}) {
+    for (const auto handlers :
+         {PlaybackActionHandlers(), ViewerActionHandlers(), SystemActionHandlers(), TimelineActionHandlers(),
+          TimelineEditorActionHandlers(), GradingActionHandlers(), StereoPanelActionHandlers()}) {
         for (const auto& handler : handlers) {
             EXPECT_NE(set.Find(CKvString(handler.qualifiedName)), nullptr) << handler.qualifiedName;
         }
