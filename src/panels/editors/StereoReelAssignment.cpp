@@ -237,16 +237,16 @@ void CKvStereoReelAssignmentPage::Refresh() {
         m_thumbnails[eye]->SetMirror(asset->GetFlip(static_cast<int>(eye)), asset->GetFlop(static_cast<int>(eye)));
         m_slots[eye]->SetThumbnail(m_thumbnails[eye].get());
     };
-    thumbnailOf(shot->GetReel(), 0);
-    if (!m_thumbnails[0]) {
-        Invalidate();
-        return;
-    }
+    // The timeline and the shot's eyes decide what a drop does, even when an eye has no scanned picture to show
+    // (a movie, or a reel made by name): such an eye's zone stays empty and takes a sequence all the same.
     const CKvTimeline* timeline = TimelineOf(*shot);
     m_stereoTimeline = timeline != nullptr && timeline->IsStereo();
-    if (m_stereoTimeline && shot->GetRightReel() != nullptr) {
-        m_hasRightEye = true;
-        thumbnailOf(shot->GetRightReel(), 1);
+    m_hasRightEye = m_stereoTimeline && shot->GetRightReel() != nullptr;
+    thumbnailOf(shot->GetReel(), 0);
+    if (m_hasRightEye) thumbnailOf(shot->GetRightReel(), 1);
+    if (!m_thumbnails[0] && !m_thumbnails[1]) {
+        Invalidate();
+        return;
     }
     m_labelState = 1;
     PlaceSlots(false);

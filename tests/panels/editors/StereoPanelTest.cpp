@@ -19,6 +19,8 @@
 #include "grading/PanScan.h"
 #include "media/assets/Asset.h"
 #include "media/cache/FrameCacheEntry.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
 #include "panels/editors/StereoPages.h"
 #include "panels/editors/StereoPanel.h"
 #include "panels/editors/StereoReelAssignment.h"
@@ -136,6 +138,8 @@ protected:
         panel->SetVisible(true);
         panel->SetClip(shot);
     }
+    // The panel goes before the player: the Reel Assignment page's thumbnail worker reads the player's cache.
+    ~StereoTab() override { delete panel; }
     void ShowTab(CKvStereoPanel::ETab tab) const {
         panel->GetTabs().SelectPage(tab, 0);
         panel->SetClip(shot);
@@ -423,6 +427,27 @@ TEST_F(StereoTab, ADualStreamShotHasNoSingleFrameMode) {
     panel->CycleSingleFrameStereo();
     host.Dispatch();
     EXPECT_EQ(shot->GetReel()->GetAsset()->GetSingleFrameStereoMode(), 0u);
+}
+
+TEST_F(StereoTab, AnEyeWithoutAScannedReelLeavesItsZoneEmptyAndTheShotStereo) {
+    // The right eye a scanned sequence (its files need not exist), the left a movie that has no scanned reel.
+    auto entry = std::make_unique<CKvReelSequence>(CKvString("/media/right/R_1001.png"));
+    auto reel = std::make_unique<CKvReel>(entry->GetSequencePath(), entry->GetKind());
+    reel->AddSequence(std::move(entry));
+    auto asset = MakeRef<CKvAsset>(CKvString("/media/right/R_#.png"), EAssetKind::Sequence);
+    asset->SetReel(std::move(reel));
+    shot->SetReel(MakeRef<CKvTimelineReel>(CKvString("/media/right/R_#.png"), asset), true);
+    ShowTab(CKvStereoPanel::ReelAssignmentTab);
+    CKvStereoReelAssignmentPage& page = panel->GetReelAssignmentPage();
+    page.Refresh();
+    EXPECT_TRUE(page.IsStereoTimeline()) << "drops are taken";
+    EXPECT_TRUE(page.HasRightEye());
+    EXPECT_EQ(page.GetSlot(false).GetThumbnail(), nullptr);
+    ASSERT_NE(page.GetSlot(true).GetThumbnail(), nullptr);
+    EXPECT_TRUE(page.GetSlot(true).IsVisible());
+    // The right eye sits on its own side, not in the mono zone.
+    const CKvRect& right = page.GetZone(CKvStereoReelAssignmentPage::RightZone);
+    EXPECT_EQ(page.GetSlot(true).GetRect().left, right.left);
 }
 
 TEST(StereoSourcePath, LongPathsKeepTheirLastThreeFoldersAndTheFile) {
