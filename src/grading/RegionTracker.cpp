@@ -9,13 +9,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/CpuFeatures.h"
 #include "cpushader/ShaderWorkers.h"
+#include "grading/RegionTrackerKernels.h"
 #include "imaging/PlanarImage.h"
 
 namespace {
 
-constexpr std::int32_t kBlockWidth = 8;
-constexpr std::int32_t kBlockHeight = 4;
+constexpr std::int32_t kBlockWidth = kTrackerBlockWidth;
+constexpr std::int32_t kBlockHeight = kTrackerBlockHeight;
 constexpr std::uint32_t kPlaneBits[3] = {1, 2, 4};
 // Green carries most of the detail the eye follows.
 constexpr double kChannelWeights[3] = {0.3333333333333, 0.4444444444444, 0.2222222222222};
@@ -48,7 +50,9 @@ struct SPlanes {
 /// consecutive offsets from 0, into `sums`. Reads `to` only up to 7 pixels beyond the last offset.
 void BlockDifferences(const std::uint8_t* const from[kBlockHeight], const std::uint8_t* const to[kBlockHeight],
                       std::int32_t count, std::uint16_t* sums) {
-    std::int32_t k = 0;
+    // Chosen once: every kernel gives the same sums.
+    static const bool sse41 = CKvCpuFeatures::Instance().IsEnabled(ECpuFeature::SSE41);
+    std::int32_t k = sse41 ? KvBlockDifferencesSse41(from, to, count, sums) : 0;
 #if defined(__SSE2__)
     // The block's row in both halves: one byte-difference sum gives offsets k and k + 8 at once.
     __m128i rows[kBlockHeight];
@@ -80,6 +84,24 @@ void BlockDifferences(const std::uint8_t* const from[kBlockHeight], const std::u
             for (std::int32_t i = 0; i < kBlockWidth; ++i) total += std::abs(from[r][i] - to[r][k + i]);
         sums[k] = static_cast<std::uint16_t>(total);
     }
+}
+
+/// `sums[k] += weight * differences[k]` for the `count` offsets, each in single precision as the plain loop
+/// rounds it (no operation fuses).
+void AddWeighted(float* sums, const std::uint16_t* differences, float weight, std::int32_t count) {
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 w = _mm_set1_ps(weight);
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= count; k += 8) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + k));
+        const __m128 low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero));
+        const __m128 high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero));
+        _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_mul_ps(w, low)));
+        _mm_storeu_ps(sums + k + 4, _mm_add_ps(_mm_loadu_ps(sums + k + 4), _mm_mul_ps(w, high)));
+    }
+#endif
+    for (; k < count; ++k) sums[k] += weight * differences[k];
 }
 
 [[nodiscard]] bool IsTrackable(const CKvPlanarImage& picture) {
@@ -231,9 +253,8 @@ CKvRegionTracker::SBest CKvRegionTracker::CoarsePass(const CKvPlanarImage& first
                     to[r] = b.Row(c, top + r) + block.left + lo;
                 }
                 BlockDifferences(from, to, count, acc);
-                const auto w = static_cast<float>(block.weight * kChannelWeights[c]);
-                float* s = sums.data() + (lo + m_rangeX);
-                for (std::int32_t k = 0; k < count; ++k) s[k] += w * acc[k];
+                AddWeighted(sums.data() + (lo + m_rangeX), acc, static_cast<float>(block.weight * kChannelWeights[c]),
+                            count);
             }
             const auto w = static_cast<float>(block.weight);
             float* n = weights.data() + (lo + m_rangeX);
@@ -256,50 +277,48 @@ CKvRegionTracker::SBest CKvRegionTracker::FinePass(const CKvPlanarImage& first, 
     const SPlanes a(first);
     const SPlanes b(second);
     constexpr std::int32_t kSide = 2 * kFineSteps + 1;
-    std::vector<SBest> rowBest(kSide);
-    CKvShaderWorkers::Shared().Run(kSide, WorkerCount(), [&](std::uint32_t index) {
-        const std::int32_t fy = static_cast<std::int32_t>(index) - kFineSteps;
+    // One task per candidate, in rows of fy: a task per row would leave most workers idle.
+    std::vector<SBest> candidates(kSide * kSide);
+    CKvShaderWorkers::Shared().Run(kSide * kSide, WorkerCount(), [&](std::uint32_t index) {
+        const std::int32_t fy = static_cast<std::int32_t>(index) / kSide - kFineSteps;
+        const std::int32_t fx = static_cast<std::int32_t>(index) % kSide - kFineSteps;
         const std::int32_t stepY = coarseY * kFineSteps + fy;
         // Whole pixels and eighths of the vertical offset (floor division keeps the fraction positive).
         const std::int32_t iy = stepY >= 0 ? stepY / kFineSteps : -((-stepY + kFineSteps - 1) / kFineSteps);
         const float ty = static_cast<float>(stepY - iy * kFineSteps) / kFineSteps;
-        SBest best;
-        for (std::int32_t fx = -kFineSteps; fx <= kFineSteps; ++fx) {
-            const std::int32_t stepX = coarseX * kFineSteps + fx;
-            const std::int32_t ix = stepX >= 0 ? stepX / kFineSteps : -((-stepX + kFineSteps - 1) / kFineSteps);
-            const float tx = static_cast<float>(stepX - ix * kFineSteps) / kFineSteps;
-            double sum = 0;
-            double weight = 0;
-            for (const SBlock& block : m_blocks) {
-                const std::int32_t x0 = block.left + ix;
-                const std::int32_t y0 = block.top + iy;
-                // The samples read one column and one row beyond the block.
-                if (x0 < 0 || y0 < 0 || x0 + kBlockWidth + 1 > b.width || y0 + kBlockHeight + 1 > b.height) continue;
-                double blockSum = 0;
-                for (int c = 0; c < 3; ++c) {
-                    float channelSum = 0;
-                    for (std::int32_t r = 0; r < kBlockHeight; ++r) {
-                        const std::uint8_t* from = a.Row(c, block.top + r) + block.left;
-                        const std::uint8_t* upper = b.Row(c, y0 + r) + x0;
-                        const std::uint8_t* lower = b.Row(c, y0 + r + 1) + x0;
-                        for (std::int32_t i = 0; i < kBlockWidth; ++i) {
-                            const float top = upper[i] + tx * (upper[i + 1] - upper[i]);
-                            const float bottom = lower[i] + tx * (lower[i + 1] - lower[i]);
-                            channelSum += std::fabs(from[i] - (top + ty * (bottom - top)));
-                        }
+        const std::int32_t stepX = coarseX * kFineSteps + fx;
+        const std::int32_t ix = stepX >= 0 ? stepX / kFineSteps : -((-stepX + kFineSteps - 1) / kFineSteps);
+        const float tx = static_cast<float>(stepX - ix * kFineSteps) / kFineSteps;
+        double sum = 0;
+        double weight = 0;
+        for (const SBlock& block : m_blocks) {
+            const std::int32_t x0 = block.left + ix;
+            const std::int32_t y0 = block.top + iy;
+            // The samples read one column and one row beyond the block.
+            if (x0 < 0 || y0 < 0 || x0 + kBlockWidth + 1 > b.width || y0 + kBlockHeight + 1 > b.height) continue;
+            double blockSum = 0;
+            for (int c = 0; c < 3; ++c) {
+                float channelSum = 0;
+                for (std::int32_t r = 0; r < kBlockHeight; ++r) {
+                    const std::uint8_t* from = a.Row(c, block.top + r) + block.left;
+                    const std::uint8_t* upper = b.Row(c, y0 + r) + x0;
+                    const std::uint8_t* lower = b.Row(c, y0 + r + 1) + x0;
+                    for (std::int32_t i = 0; i < kBlockWidth; ++i) {
+                        const float top = upper[i] + tx * (upper[i + 1] - upper[i]);
+                        const float bottom = lower[i] + tx * (lower[i + 1] - lower[i]);
+                        channelSum += std::fabs(from[i] - (top + ty * (bottom - top)));
                     }
-                    blockSum += kChannelWeights[c] * channelSum;
                 }
-                sum += block.weight * blockSum;
-                weight += block.weight;
+                blockSum += kChannelWeights[c] * channelSum;
             }
-            if (weight < m_weightThreshold * (1 - 1e-6)) continue;
-            const double score = sum / weight;
-            if (!best.valid || Better(score, fx, fy, best.score, best.dx, best.dy)) best = {score, fx, fy, true};
+            sum += block.weight * blockSum;
+            weight += block.weight;
         }
-        rowBest[index] = best;
+        if (weight < m_weightThreshold * (1 - 1e-6)) return;
+        candidates[index] = {sum / weight, fx, fy, true};
     });
-    return BestOf(rowBest);
+    // Of equal scores and distances the first in row order wins.
+    return BestOf(candidates);
 }
 
 bool CKvRegionTracker::Track(const CKvPlanarImage& first, const CKvPlanarImage& second) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "grading/MaskContour.h"
 #include "grading/MaskTracking.h"
 #include "grading/RegionTracker.h"
+#include "grading/RegionTrackerKernels.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PlanarImage.h"
 #include "support/Shell.h"
@@ -94,6 +97,41 @@ TEST(RegionTracker, FollowsTextureMovedByFfmpegToAnEighthOfAPixel) {
             ASSERT_TRUE(tracker.Track(*frames[f], *frames[f + 1])) << c.x0 << " frame " << f;
             EXPECT_NEAR(tracker.GetCentreX() - x, c.vx, kEighth) << c.x0 << " frame " << f;
             EXPECT_NEAR(tracker.GetCentreY() - y, c.vy, kEighth) << c.x0 << " frame " << f;
+        }
+    }
+}
+
+TEST(RegionTracker, TheSse41KernelSumsAsThePlainDifferencesDo) {
+    // Rows of noise with room for 7 pixels beyond the last offset and nothing more, so that a read past it would
+    // show under the sanitizers; counts that leave every remainder.
+    std::vector<std::vector<std::uint8_t>> block(kTrackerBlockHeight, std::vector<std::uint8_t>(kTrackerBlockWidth));
+    std::srand(5);
+    for (auto& row : block)
+        for (auto& pixel : row) pixel = static_cast<std::uint8_t>(std::rand());
+    for (const std::int32_t count : {1, 8, 9, 16, 17, 23, 257}) {
+        std::vector<std::vector<std::uint8_t>> target(kTrackerBlockHeight);
+        for (auto& row : target) {
+            row.resize(static_cast<std::size_t>(count + kTrackerBlockWidth - 1));
+            for (auto& pixel : row) pixel = static_cast<std::uint8_t>(std::rand());
+        }
+        const std::uint8_t* from[kTrackerBlockHeight];
+        const std::uint8_t* to[kTrackerBlockHeight];
+        for (int r = 0; r < kTrackerBlockHeight; ++r) {
+            from[r] = block[r].data();
+            to[r] = target[r].data();
+        }
+        std::vector<std::uint16_t> sums(static_cast<std::size_t>(count), 0xFFFF);
+        const std::int32_t done = KvBlockDifferencesSse41(from, to, count, sums.data());
+        ASSERT_GE(done, 0);
+        ASSERT_LE(done, count);
+        if (__builtin_cpu_supports("sse4.1")) {
+            EXPECT_GE(done, count - 16) << count;
+        }
+        for (std::int32_t k = 0; k < done; ++k) {
+            int expected = 0;
+            for (int r = 0; r < kTrackerBlockHeight; ++r)
+                for (int i = 0; i < kTrackerBlockWidth; ++i) expected += std::abs(from[r][i] - to[r][k + i]);
+            ASSERT_EQ(sums[static_cast<std::size_t>(k)], expected) << "offset " << k << " of " << count;
         }
     }
 }
