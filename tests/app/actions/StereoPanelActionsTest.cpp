@@ -9,7 +9,7 @@
 #include "grading/PanScan.h"
 #include "panels/editors/StereoPanel.h"
 #include "panels/grading/GradingPanelFrame.h"
-#include "panels/timeline/EditorRig.h"
+#include "panels/grading/GradingPanelRig.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/ShotClip.h"
@@ -28,12 +28,7 @@ protected:
             timeline.SetStereo(true, false);
             Shot().SetReel(TestMovie("/media/right.mov", 1000), true);
         }
-        rig.Attach();
-        frame = new CKvGradingPanelFrame(rig.host.root.get(), {0, 0, 1400, 320});
-        frame->SetPlaybackEngine(rig.player.engine.get());
-        frame->SetTimelineEditor(rig.editor.get());
-        rig.editor->SetHost(frame);
-        rig.editor->GetRootElement().RunUpdatePass();
+        frame = AttachGradingPanel(rig, {0, 0, 1400, 320});
         rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
         frame->ShowEditorAt(0);
         actions.GetContext().gradingPanel = frame;

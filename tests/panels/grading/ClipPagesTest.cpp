@@ -12,6 +12,7 @@
 #include "panels/grading/ClipPropertiesTabs.h"
 #include "panels/grading/ColourSpaceDialog.h"
 #include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/GradingPanelRig.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/TimecodeEdit.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
@@ -43,12 +44,7 @@ protected:
                                       10, MakeRef<TestSound>(CKvString("/media/a.wav"), 48000 * 10), 24.0, 48));
             timeline.AddTrack(std::move(track));
         }
-        rig.Attach();
-        frame = new CKvGradingPanelFrame(rig.host.root.get(), {0, 0, 1400, 320});
-        frame->SetPlaybackEngine(rig.player.engine.get());
-        frame->SetTimelineEditor(rig.editor.get());
-        rig.editor->SetHost(frame);
-        rig.editor->GetRootElement().RunUpdatePass();
+        frame = AttachGradingPanel(rig, {0, 0, 1400, 320});
         Select(0);
         frame->ShowEditor(EKvGradingTab::Clip);
     }
