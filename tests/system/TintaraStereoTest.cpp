@@ -17,10 +17,11 @@ constexpr int kTrackRowOffset = 63 + 24 + 9;
 // The grading panel docks above the 30-pixel toolbar at its least height of 295; its editors start 33 pixels
 // below its top, under the tab bar.
 constexpr int kEditorTop = 1080 - 30 - 295 + 33;
-// The stereo panel's own tab row along the editor's top, and on a 1920-pixel screen its tabs' middles.
+// The stereo panel's own row of page buttons along the editor's top: five of 140 pixels, centred on the
+// 1920-pixel screen; the first and the third button's middles.
 constexpr int kStereoTabsY = kEditorTop + 16;
-constexpr int kReelAssignmentTabX = 49;
-constexpr int kGeometryTabX = 224;
+constexpr int kReelAssignmentTabX = 960 - 2 * 140;
+constexpr int kGeometryTabX = 960;
 // The Reel Assignment page fills the room under the stereo tabs (about 230 rows here): its pictures' middles lie
 // 170 + 80 pixels either side of the centre, 45 rows below the middle of the page's room less 65 path rows.
 constexpr int kPictureY = kEditorTop + 152;

@@ -62,7 +62,8 @@ CKvStereoPanel::CKvStereoPanel(CKvWindowContainer* parent, IKvClipEditorHost& ho
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });
     m_clock = &CKvClock::Instance();
-    m_tabs = new CKvTabbedDialog(&GetChildren(), {0, 0, 1, 1}, true, false, this, 140);
+    // A row of 140-pixel page buttons, centred while the panel is wider than they need.
+    m_tabs = new CKvTabbedDialog(&GetChildren(), {0, 0, 1, 1}, true, true, this, 140);
     CKvWindowContainer* pages = &m_tabs->GetChildren();
     auto* assignment = new CKvStereoReelAssignmentTab(pages, *this);
     m_assignment = &assignment->GetPage();
@@ -207,7 +208,7 @@ void CKvStereoPanel::OnTabChanged() {
 
 bool CKvStereoPanel::OnEvent(CKvEvent& event) {
     if (const auto* tab = dynamic_cast<const CKvTabChangedEvent*>(&event);
-        tab != nullptr && tab->tabBar == m_tabs->GetTabBar()) {
+        tab != nullptr && tab->pageList != nullptr && tab->pageList == m_tabs->GetPageList()) {
         OnTabChanged();
         return false;
     }

@@ -397,6 +397,20 @@ TEST_F(StereoTab, ActivateTabMatchesTitlesIgnoringCase) {
     EXPECT_EQ(panel->GetCurrentTab(), CKvStereoPanel::FloatingWindowTab);
 }
 
+TEST_F(StereoTab, ThePagesAreACentredRowOfButtonsAndAClickShowsItsPage) {
+    // Five buttons of 140 pixels in the middle of the 1400-pixel panel.
+    CKvPageList* buttons = panel->GetTabs().GetPageList();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->GetRect(), (CKvRect{350, 5, 1050, 26}));
+    const int updates = editorHost.tabUpdates;
+    buttons->SetCurrentPage(CKvStereoPanel::AdjustTab, true);
+    host.Dispatch();  // the button row tells the dialog
+    host.Dispatch();  // the dialog tells the panel
+    EXPECT_EQ(panel->GetCurrentTab(), CKvStereoPanel::AdjustTab);
+    EXPECT_TRUE(panel->GetAdjustPage().IsVisible());
+    EXPECT_GT(editorHost.tabUpdates, updates) << "the host hears of the page change";
+}
+
 TEST_F(StereoTab, ReelSetupTypingTheRightOffsetOfOneStreamKeepsBothBoxes) {
     shot->SetReel(nullptr, true);
     panel->SetClip(shot);
