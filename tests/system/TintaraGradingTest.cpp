@@ -122,13 +122,21 @@ TEST_F(TintaraGrading, AddPrimaryShowsThePanelAndAddsALayerThatUndoRemoves) {
     const int before = Count(Saved(), primary);
 
     EXPECT_EQ(LauncherCommand("Grading_Interface.AddPrimary"), 0);
-    ASSERT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before + 1; }, Scaled(10s))) << Saved();
+    // A look without layers that the panel shows gets a Primary of its own first, which is no undo step.
+    int added = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            added = Count(Saved(), primary);
+            return added == before + 1 || added == before + 2;
+        },
+        Scaled(10s)))
+        << Saved();
     // The panel takes its room under the timeline window: the picture ends higher.
     EXPECT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
     Keep("grading-panel.png");
 
     EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == added - 1; }, Scaled(10s))) << Saved();
 }
 
 TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndUndoPutsItBack) {

@@ -151,6 +151,17 @@ void CopyGradeAfter(SKvActionContext& context, const CKvCommandMessage&) {
 // The base shader has no secondary tabs to switch: its secondaries are layers of the look.
 void Nothing(SKvActionContext&, const CKvCommandMessage&) {}
 
+/// The current layer of the shown look uses the vector mask or the alpha channel in the mode (0 ignore, 1 inside,
+/// 2 outside).
+void OnLayerMask(CKvGradingPanelFrame& panel, bool alpha, std::int32_t mode) {
+    CKvLookPanel& look = panel.GetLookPanel();
+    if (alpha)
+        look.SetAlphaMask(mode);
+    else
+        look.SetVectorMask(mode);
+    look.UpdateControls();
+}
+
 /// `KvOn` for the grading panel.
 template <auto Body>
 constexpr KvActionHandler KvOnPanel = KvOn<&SKvActionContext::gradingPanel, Body>;
@@ -260,6 +271,12 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (auto* mask = dynamic_cast<CKvMaskEditor*>(p.GetEditor(EKvGradingTab::Mask)))
              mask->SetShowMaskAlways(false);
      }>},
+    {"Masks.Ignore", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 0); }>},
+    {"Masks.Inside", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 1); }>},
+    {"Masks.Outside", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 2); }>},
+    {"Alpha.Ignore", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, true, 0); }>},
+    {"Alpha.Inside", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, true, 1); }>},
+    {"Alpha.Outside", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, true, 2); }>},
     {"PanAndScan.ToggleRightEyePanXMirror",
      KvOnPanel<[](auto& p, auto&, auto&) { OnPanScan(p, [](CKvPanScanEditor& e) { e.ToggleMirrorPanX(); }); }>},
     {"PanAndScan.ToggleRightEyePanYMirror",

@@ -25,6 +25,7 @@
 #include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
+#include "playback/PlaybackEngine.h"
 #include "raster/UIPreferences.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/ShotClip.h"
@@ -65,6 +66,11 @@ private:
 };
 
 constexpr std::array<const char*, 3> kModeIcons{"CSModeWheel", "CSModeSlider", "CSModeEdit"};
+constexpr std::array<const char*, 3> kModeTooltips{
+    "$$$/GradingPanel/Buttons/ModeColorWheel/Tooltip=Switch to colorwheels mode",
+    "$$$/GradingPanel/Buttons/ModeSliderWheel/Tooltip=Switch to sliders mode",
+    "$$$/GradingPanel/Buttons/ModeEditboxWheel/Tooltip=Switch to editboxes mode",
+};
 constexpr std::int32_t kLook = static_cast<std::int32_t>(EKvGradingTab::Look);
 
 /// The keyframed grading that a shot or a grading clip carries; null for other clips.
@@ -114,6 +120,7 @@ CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKv
         button.visible = false;
         button.commandTarget = this;
         m_modeButtons[i] = new CKvButton(&GetChildren(), {}, button);
+        m_modeButtons[i]->SetToolTip(CKvDictionary::Instance().Translate(CKvString(kModeTooltips[i])));
     }
     CreateEditors();
     // The colourist gives the panel more room by dragging its top border (the grip marks it) towards the picture.
@@ -164,10 +171,34 @@ bool CKvGradingPanelFrame::HandleViewerMouse(const CKvMouseEvent& event) {
     return editor != nullptr && editor->HandleViewerMouse(event);
 }
 
+bool CKvGradingPanelFrame::IsAutoKeyframe() const {
+    return GetShownEditor() != nullptr && m_autoKeyframe[static_cast<std::size_t>(m_current)];
+}
+
 void CKvGradingPanelFrame::SetAutoKeyframe(bool on) {
-    m_autoKeyframe = on;
-    for (IKvClipEditor* editor : m_editors)
-        if (editor != nullptr) editor->SetAutoKeyframe(on);
+    // Each editor keeps its own switch: automatic keyframing of a mask does not key the pan and scan.
+    IKvClipEditor* editor = GetShownEditor();
+    if (editor == nullptr || !AllowsAutoKeyframe()) return;
+    m_autoKeyframe[static_cast<std::size_t>(m_current)] = on;
+    editor->SetAutoKeyframe(on);
+    UpdateKeyframeButtons();
+}
+
+bool CKvGradingPanelFrame::AllowsAutoKeyframe() const {
+    // The keyframes of a mask, of a shot's stereo geometry past its reel set-up, and of a pan and scan being edited
+    // can be recorded as the colourist edits; the look's cannot.
+    switch (GetShownEditor() != nullptr ? static_cast<EKvGradingTab>(m_current) : EKvGradingTab::Timeline) {
+        case EKvGradingTab::Mask:
+            return true;
+        case EKvGradingTab::Stereo:
+            return GetStereoEditMode() != static_cast<std::int32_t>(CKvStereoPanel::ReelSetupTab);
+        case EKvGradingTab::PanScan: {
+            const auto* panScan = dynamic_cast<const CKvPanScanEditor*>(GetShownEditor());
+            return panScan != nullptr && panScan->HasPanScan();
+        }
+        default:
+            return false;
+    }
 }
 
 void CKvGradingPanelFrame::SetKeyframeButtons(CKvKeyframeButtons* buttons) {
@@ -177,11 +208,12 @@ void CKvGradingPanelFrame::SetKeyframeButtons(CKvKeyframeButtons* buttons) {
 
 void CKvGradingPanelFrame::UpdateKeyframeButtons() {
     if (m_keyframeButtons == nullptr) return;
-    // The look has keyframes but no automatic mode; the clip editors that keyframe have both.
-    const bool editor = GetShownEditor() != nullptr;
-    const bool editable = (m_look->IsVisible() || editor) && m_clip != nullptr;
-    m_keyframeButtons->SetAutoChecked(editor && m_autoKeyframe);
-    m_keyframeButtons->SetButtonsEnabled(editable, editor);
+    // The look has keyframes but no automatic mode; the clip editors that keyframe have both. The Clip, Audio and
+    // Annotations tabs key nothing.
+    const bool autoAllowed = AllowsAutoKeyframe();
+    const bool editable = (m_look->IsVisible() || autoAllowed) && m_clip != nullptr;
+    m_keyframeButtons->SetAutoChecked(IsAutoKeyframe());
+    m_keyframeButtons->SetButtonsEnabled(editable, autoAllowed);
 }
 
 void CKvGradingPanelFrame::RecordKeyframe() {
@@ -246,6 +278,10 @@ void CKvGradingPanelFrame::SetTimelineEditor(CKvTimelineEditor* editor) {
 void CKvGradingPanelFrame::SetPlaybackEngine(CKvPlaybackEngine* engine) {
     m_engine = engine;
     m_properties->SetPlaybackEngine(engine);
+}
+
+void CKvGradingPanelFrame::SetPreviewShown(bool shown) {
+    m_look->SetPreviewMode(shown);
 }
 
 void CKvGradingPanelFrame::RefreshSetupPage() {
@@ -340,8 +376,19 @@ void CKvGradingPanelFrame::UpdateEditorTabs() {
         m_tabs->SetTabEnabled(i, available);
         m_tabs->SetTabTextColour(i, available && editor->IsEdited() ? kEditedTabColour : 0);
     }
-    if (!IsEditorAvailable(static_cast<std::uint32_t>(m_current)))
-        ShowEditorAt(look != nullptr ? static_cast<std::uint32_t>(kLook) : 0u);
+    if (!IsEditorAvailable(static_cast<std::uint32_t>(m_current))) {
+        // The tab that went gives way to what the new clip most likely needs: its look, its mask, its sound or its
+        // pan and scan, else the timeline.
+        std::uint32_t fallback = 0;
+        for (const EKvGradingTab tab :
+             {EKvGradingTab::Look, EKvGradingTab::Mask, EKvGradingTab::Audio, EKvGradingTab::PanScan}) {
+            if (IsEditorAvailable(static_cast<std::uint32_t>(tab))) {
+                fallback = static_cast<std::uint32_t>(tab);
+                break;
+            }
+        }
+        ShowEditorAt(fallback);
+    }
     UpdateModeButtons();
     UpdateKeyframeButtons();
     Layout();
@@ -354,6 +401,13 @@ void CKvGradingPanelFrame::ShowEditorAt(std::uint32_t index) {
         m_tabs->SetCurrentTab(static_cast<std::uint32_t>(m_current), false);
         return;
     }
+    // The timeline's keyframe strip shows the keyframes of the mask, the notes or the stereo geometry on their tabs.
+    const auto keysOwnStrip = [](std::int32_t tab) {
+        return tab == static_cast<std::int32_t>(EKvGradingTab::Mask) ||
+               tab == static_cast<std::int32_t>(EKvGradingTab::Annotations) ||
+               tab == static_cast<std::int32_t>(EKvGradingTab::Stereo);
+    };
+    const bool stripChanges = keysOwnStrip(m_current) || keysOwnStrip(static_cast<std::int32_t>(index));
     if (IKvClipEditor* left = m_editors[static_cast<std::size_t>(m_current)]) {
         left->GetEditorWindow().SetVisible(false);
         left->OnShown(false);
@@ -368,6 +422,7 @@ void CKvGradingPanelFrame::ShowEditorAt(std::uint32_t index) {
         shown->GetEditorWindow().SetVisible(true);
         shown->OnShown(true);
     }
+    if (stripChanges && m_timelineEditor != nullptr) m_timelineEditor->OnEditorChanged();
     NotifyChangeListeners();
     UpdateModeButtons();
     UpdateKeyframeButtons();
@@ -406,11 +461,33 @@ CKvStereoPanel* CKvGradingPanelFrame::GetShownStereoPanel() const {
     return dynamic_cast<CKvStereoPanel*>(GetShownEditor());
 }
 
+CKvMaskEditor* CKvGradingPanelFrame::GetMaskEditor() const {
+    return dynamic_cast<CKvMaskEditor*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Mask)]);
+}
+
+bool CKvGradingPanelFrame::IsMaskEditorBusy() const {
+    const CKvMaskEditor* mask = GetMaskEditor();
+    return mask != nullptr && mask->IsVisible() && mask->GetMask() != nullptr;
+}
+
 void CKvGradingPanelFrame::ResetCurrentEditor() {
-    if (m_look->IsVisible())
-        m_look->ResetCurrentLayer();
-    else if (CKvStereoPanel* stereo = GetShownStereoPanel())
+    if (CKvStereoPanel* stereo = GetShownStereoPanel()) {
         stereo->ResetGeometry();
+        return;
+    }
+    // A preview on show is dropped, not kept: the reset acts on the clip's own look and mask.
+    if (m_timelineEditor != nullptr) m_timelineEditor->CancelPreview();
+    if (IsMaskEditorBusy()) {
+        GetMaskEditor()->ResetMask();
+        return;
+    }
+    // The colour space page resets while it shows on the Clip tab; a page the colourist cannot see keeps its values.
+    if (auto* tabs = dynamic_cast<CKvClipPropertiesTabs*>(GetShownEditor());
+        tabs != nullptr && tabs->GetColourSpaceDialog().IsVisible() && tabs->GetColourSpaceDialog().GetClip()) {
+        tabs->GetColourSpaceDialog().Reset();
+        return;
+    }
+    if (m_look->IsVisible()) m_look->ResetCurrentLayer();
 }
 
 void CKvGradingPanelFrame::ResetGrading() {
@@ -419,15 +496,43 @@ void CKvGradingPanelFrame::ResetGrading() {
         stereo->ResetReel();
         return;
     }
+    if (m_timelineEditor != nullptr) m_timelineEditor->CancelPreview();
     CKvGrading* grading = m_look->GetGrading();
-    if (grading == nullptr) return;
-    const std::array<IKvSharedDataHolder*, 1> objects{grading};
-    CKvUndoManager::Instance().RecordStep(
-        objects, CKvDictionary::Instance().Translate(CKvString("$$$/GradingPanel/ResetWithoutMasks=Reset grading")));
+    if (grading == nullptr && m_look->GetKeyframedGrading() != nullptr)
+        grading = m_look->GetKeyframedGrading()->GetCurrentGrading();
+    CKvMaskEditor* maskEditor = GetMaskEditor();
+    CKvMask* mask = maskEditor != nullptr ? maskEditor->GetMask() : nullptr;
+    if (grading == nullptr) {
+        if (maskEditor != nullptr) maskEditor->ResetMask();
+        return;
+    }
+    // One step puts back both the layers and the shapes.
+    if (mask != nullptr) {
+        const std::array<IKvSharedDataHolder*, 2> objects{grading, mask};
+        CKvUndoManager::Instance().RecordStep(
+            objects,
+            CKvDictionary::Instance().Translate(CKvString("$$$/GradingPanel/ResetGrading=Reset grading & mask")));
+        // The reference size lies outside the mask's undo state: it stays, as the mask editor's own reset keeps it.
+        const double width = mask->GetReferenceWidth(), height = mask->GetReferenceHeight();
+        mask->Clear();
+        mask->SetReferenceSize(width, height);
+    } else {
+        const std::array<IKvSharedDataHolder*, 1> objects{grading};
+        CKvUndoManager::Instance().RecordStep(
+            objects,
+            CKvDictionary::Instance().Translate(CKvString("$$$/GradingPanel/ResetWithoutMasks=Reset grading")));
+    }
     (void)grading->MakeLayersUnique();
     grading->ClearLayers();
     NotifyGradingListeners(grading);
     m_look->Refresh(true);
+    if (mask != nullptr) {
+        // The mask editor shows the emptied mask; the picture loses its shapes.
+        maskEditor->SetClip(m_clip);
+        FinishClipEditorEdit(m_clip, m_timelineEditor);
+        if (m_engine != nullptr) m_engine->SetDirty();
+    }
+    if (m_timelineEditor != nullptr) m_timelineEditor->RefreshSelectedClip();
     UpdateEditorTabs();
 }
 

@@ -15,6 +15,7 @@ class CKvKeyframeButtons;
 class CKvClip;
 class CKvLabel;
 class CKvLookPanel;
+class CKvMaskEditor;
 class CKvMouseEvent;
 class CKvPlaybackEngine;
 class CKvStereoPanel;
@@ -64,6 +65,7 @@ public:
     void UpdateEditorTabs() override;
     void RefreshClipEditors() override;
     void RefreshSetupPage() override;
+    void SetPreviewShown(bool shown) override;
     /// The Stereo 3D tab's current page while it is shown (2 to 4 edit a shot's geometry, adjustment and floating
     /// window); 0 otherwise.
     [[nodiscard]] std::int32_t GetStereoEditMode() const override;
@@ -97,7 +99,8 @@ public:
     /// The playhead goes to the shown clip's previous or next keyframe.
     void PreviousKeyframe();
     void NextKeyframe();
-    [[nodiscard]] bool IsAutoKeyframe() const { return m_autoKeyframe; }
+    /// The shown editor's automatic keyframing; false on tabs without one.
+    [[nodiscard]] bool IsAutoKeyframe() const;
     /// The strip in the timeline window that the frame keeps in step with the shown editor (null: none).
     void SetKeyframeButtons(CKvKeyframeButtons* buttons);
     /// The strip goes.
@@ -113,9 +116,13 @@ public:
     void PreviousEditor();
     [[nodiscard]] bool IsEditorAvailable(std::uint32_t index) const;
     [[nodiscard]] bool IsLookEditorShown() const;
-    /// The look panel resets its current layer when it is shown; the Stereo 3D tab its current page.
+    /// The Mask tab shows and its editor holds a mask.
+    [[nodiscard]] bool IsMaskEditorBusy() const;
+    /// The Stereo 3D tab resets its geometry; else a running preview is dropped and the shown mask, the Clip tab's
+    /// colour space page or the look's current layer resets.
     void ResetCurrentEditor();
-    /// The shown grading loses every layer: one undo step. On the Stereo 3D tab the shot's stereo parameters reset.
+    /// The shown grading loses every layer and the clip's mask every shape: one undo step. On the Stereo 3D tab the
+    /// shot's stereo parameters reset.
     void ResetGrading();
 
     bool OnEvent(CKvEvent& event) override;
@@ -135,6 +142,9 @@ private:
     void CreateEditors();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
+    [[nodiscard]] CKvMaskEditor* GetMaskEditor() const;
+    /// Whether the shown editor records keyframes as it is edited.
+    [[nodiscard]] bool AllowsAutoKeyframe() const;
     void Layout();
     void UpdateModeButtons();
     void UpdateKeyframeButtons();
@@ -143,8 +153,8 @@ private:
     CKvTimelineEditor* m_timelineEditor = nullptr;
     CKvPlaybackEngine* m_engine = nullptr;
     std::array<IKvClipEditor*, kEditorCount> m_editors{};  // the frame's child windows; none for Timeline and Look
-    bool m_autoKeyframe = false;
-    CKvKeyframeButtons* m_keyframeButtons = nullptr;  // a child of the timeline window, which outlives the frame
+    std::array<bool, kEditorCount> m_autoKeyframe{};       // each editor's automatic keyframing, by tab
+    CKvKeyframeButtons* m_keyframeButtons = nullptr;       // a child of the timeline window, which outlives the frame
     bool m_hasContent = false;
     std::vector<IKvChangeListener*> m_changeListeners;
     CKvClip* m_clip = nullptr;  // borrowed; replaced by the timeline editor whenever the selection changes

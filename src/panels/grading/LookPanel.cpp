@@ -5,28 +5,100 @@
 #include <memory>
 #include <utility>
 
+#include "core/CommandMessage.h"
 #include "core/Dictionary.h"
 #include "core/undo/UndoManager.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/ModelListeners.h"
+#include "grading/ShaderLibrary.h"
+#include "panels/editors/ViewerPicture.h"
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/ShaderParameterPanel.h"
+#include "panels/timeline/TimelineEditor.h"
+#include "playback/PlaybackEngine.h"
+#include "raster/RasterImage.h"
+#include "timeline/clips/Clip.h"
+#include "ui/core/UIHost.h"
+#include "ui/menus/PopupMenu.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
 #include "ui/widgets/Label.h"
+#include "ui/widgets/Slider.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
-CKvButton* MakeButton(CKvLookPanel& panel, const char* name, const char* literal, bool toggle) {
+struct LayerButtonRow {
+    const char* name;
+    const char* icon;
+    const char* tooltip;
+    bool toggle;
+};
+
+// The stack's buttons under the rows, left to right as laid out; the delete button stands apart at the right.
+constexpr std::array<LayerButtonRow, 7> kLayerButtons{{
+    {"AddPrimary", "LayerAddPrimary", "$$$/GradingPanel/Layers/Buttons/Primary/Tooltip=Add a new primary look layer",
+     false},
+    {"AddSecondary", "LayerAddSecondary",
+     "$$$/GradingPanel/Layers/Buttons/Secondary/Tooltip=Add a new secondary look layer", false},
+    {"AddCustom", "LayerAdd", "$$$/GradingPanel/Layers/Buttons/Add/Tooltip=Add a new custom look layer", false},
+    {"Duplicate", "LayerCopy", "$$$/GradingPanel/Layers/Buttons/Duplicate/Tooltip=Duplicate current layer", false},
+    {"Solo", "LayerSolo", "$$$/GradingPanel/Layers/Buttons/HideAll/Tooltip=Hide all layers except current", true},
+    {"UpToCurrent", "LayerUpToCurrent",
+     "$$$/GradingPanel/Layers/Buttons/HideAllAbove/Tooltip=Hide all layers above current", true},
+    {"Delete", "Trashcan", "$$$/GradingPanel/Layers/Buttons/Delete/Tooltip=Delete current layer", false},
+}};
+constexpr std::array<std::int32_t, 7> kLayerButtonLeft{16, 48, 80, 112, 148, 180, 281};
+constexpr LayerButtonRow kSaveButton{"SaveLook", "Save", "$$$/GradingPanel/Buttons/SaveLook/Tooltip=Save .Look", false};
+constexpr std::int32_t kSaveButtonLeft = 249;
+
+// The vector mask's three modes, then the alpha channel's; the last character of the name is the mode's index.
+constexpr std::array<LayerButtonRow, 6> kMaskButtons{{
+    {"Mask0", "LayerMaskIgnoreVector",
+     "$$$/GradingPanel/Layers/Buttons/IgnoreMask/Tooltip=Apply grading layer to the whole image (ignoring mask)", true},
+    {"Mask1", "LayerMaskVector",
+     "$$$/GradingPanel/Layers/Buttons/InsideOfMask/Tooltip=Apply grading layer to the inside of a mask", true},
+    {"Mask2", "LayerMaskInvVector",
+     "$$$/GradingPanel/Layers/Buttons/OutsideOfMask/Tooltip=Apply grading layer to the outside of a mask", true},
+    {"Mask3", "LayerMaskIgnoreAlpha",
+     "$$$/GradingPanel/Layers/Buttons/IgnoringAlpha/Tooltip=Apply grading layer to the whole image (ignoring Alpha)",
+     true},
+    {"Mask4", "LayerMaskAlpha",
+     "$$$/GradingPanel/Layers/Buttons/AlphaChannel/Tooltip=Apply grading layer based on the Alpha channel", true},
+    {"Mask5", "LayerMaskInvAlpha",
+     "$$$/GradingPanel/Layers/Buttons/IvertedAlphaChannel/Tooltip=Apply grading layer based on the inverted Alpha "
+     "channel",
+     true},
+}};
+constexpr std::array<std::int32_t, 6> kMaskButtonLeft{157, 182, 207, 238, 263, 288};
+constexpr std::int32_t kMaskButtonTop = 90;
+
+constexpr std::uint32_t kSunkenDark = 0xFF191919u;
+constexpr std::uint32_t kSunkenLight = 0xFF373737u;
+
+CKvButton* MakeButton(CKvLookPanel& panel, const LayerButtonRow& row, EButtonStyle style,
+                      CKvEventTarget* commandTarget) {
     CKvButtonOptions options;
-    options.text = Tr(literal);
-    options.name = CKvString(name);
-    options.toggle = toggle;
-    options.commandTarget = &panel;
-    return new CKvButton(&panel.GetChildren(), {}, options);
+    options.iconName = CKvString(row.icon);
+    options.name = CKvString(row.name);
+    options.toggle = row.toggle;
+    options.style = style;
+    options.commandTarget = commandTarget;
+    auto* button = new CKvButton(&panel.GetChildren(), {0, 0, 21, 21}, options);
+    button->SetToolTip(Tr(row.tooltip));
+    return button;
+}
+
+/// A frame one pixel wide, dark along its top and left edges and light along the others.
+void DrawSunken(CKvPaintScope& scope, const CKvRect& r) {
+    scope.FillRect({r.left, r.top, r.right, r.top + 1}, kSunkenDark, false);
+    scope.FillRect({r.left, r.top, r.left + 1, r.bottom}, kSunkenDark, false);
+    scope.FillRect({r.left, r.bottom - 1, r.right, r.bottom}, kSunkenLight, false);
+    scope.FillRect({r.right - 1, r.top, r.right, r.bottom}, kSunkenLight, false);
 }
 
 }  // namespace
@@ -34,12 +106,31 @@ CKvButton* MakeButton(CKvLookPanel& panel, const char* name, const char* literal
 CKvLookPanel::CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect)
     : CKvWindow(parent, rect, {.visible = true, .noSurface = false}, CKvString("LookPanel")) {
     SetBackground(0xFF1C1C1Cu);
-    m_addPrimary = MakeButton(*this, "AddPrimary", "$$$/GradingPanel/Look/AddPrimary=+ Primary", false);
-    m_addSecondary = MakeButton(*this, "AddSecondary", "$$$/GradingPanel/Look/AddSecondary=+ Secondary", false);
-    m_duplicate = MakeButton(*this, "Duplicate", "$$$/GradingPanel/Look/Duplicate=Duplicate", false);
-    m_delete = MakeButton(*this, "Delete", "$$$/GradingPanel/Look/Delete=Delete", false);
-    m_solo = MakeButton(*this, "Solo", "$$$/GradingPanel/Look/Solo=Solo", true);
-    m_upToCurrent = MakeButton(*this, "UpToCurrent", "$$$/GradingPanel/Look/UpToCurrent=Up to current", true);
+    std::array<CKvButton*, kLayerButtons.size()> buttons{};
+    for (std::size_t i = 0; i < kLayerButtons.size(); ++i)
+        buttons[i] = MakeButton(*this, kLayerButtons[i], EButtonStyle::TintedIcon, this);
+    m_addPrimary = buttons[0];
+    m_addSecondary = buttons[1];
+    m_addCustom = buttons[2];
+    m_duplicate = buttons[3];
+    m_solo = buttons[4];
+    m_upToCurrent = buttons[5];
+    m_delete = buttons[6];
+    m_save = MakeButton(*this, kSaveButton, EButtonStyle::TintedIcon, this);
+    m_save->SetVisible(false);
+    // The mask buttons tell the panel as their parent: their names say which mode they stand for.
+    for (std::size_t i = 0; i < kMaskButtons.size(); ++i)
+        m_maskButtons[i] = MakeButton(*this, kMaskButtons[i], EButtonStyle::Normal, nullptr);
+    CKvSliderOptions opacity;
+    opacity.value = 1.0;
+    opacity.defaultValue = 1.0;
+    opacity.keyStep = 0.1;
+    opacity.name = CKvString("Opacity");
+    opacity.commandTarget = this;
+    m_opacity = new CKvSlider(&GetChildren(), {0, 0, 200, 51}, opacity);
+    m_opacity->SetEditLimits(true, true);
+    m_opacity->SetLabel(Tr("$$$/GradingPanel/Sliders/Opacity=Opacity"), true);
+    m_shaderMenu = new CKvPopupMenu(&GetChildren(), false, this);
     m_list = new CKvLookLayerList(&GetChildren(), {}, *this);
     m_params = new CKvShaderParameterPanel(&GetChildren(), {}, *this);
     m_grayOutLabel = new CKvLabel(&GetChildren(), {}, 1, 2, false, Tr("$$$/GradingPanel/Labels/GrayOut=Gray-out"));
@@ -61,6 +152,12 @@ CKvLookPanel::CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect)
     m_grayOutPercent =
         new CKvLabel(&GetChildren(), {}, 0, 2, false, Tr("$$$/GradingPanel/Labels/GrayPercentage=% gray"));
     (void)GradingListeners().Add(this);
+    if (CKvDisplayBlitter* display = FindDisplay()) {
+        m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] {
+            if (m_timelineEditor != nullptr && m_timelineEditor->GetPlaybackEngine() != nullptr)
+                FollowPlayhead(m_timelineEditor->GetPlaybackEngine()->GetCurrentFrame());
+        });
+    }
     Layout();
     UpdateControls();
 }
@@ -76,6 +173,7 @@ void CKvLookPanel::SetGrading(CKvClip* clip, CKvKeyframedGrading* grading) {
     m_keyframed = CKvRef<CKvKeyframedGrading>::Retain(grading);
     // A grading arrives without gray-out: only the layer being shown may carry it, and only while it shows.
     if (CKvGrading* shown = GetGrading()) shown->ApplyGrayOut();
+    m_followed = GetGrading();
     Refresh(true);
 }
 
@@ -91,6 +189,7 @@ std::int32_t CKvLookPanel::GetCurrentLayer() const {
 }
 
 void CKvLookPanel::Activate() {
+    RepairEmptyGrading();
     const std::int32_t current = GetCurrentLayer();
     if (current >= 0) SelectLayer(current);
     m_params->Sync(false);
@@ -98,8 +197,42 @@ void CKvLookPanel::Activate() {
     UpdateGrayOutControls();
 }
 
+void CKvLookPanel::SetTimelineEditor(CKvTimelineEditor* editor) {
+    m_timelineEditor = editor;
+    m_save->SetVisible(editor != nullptr);
+    UpdateControls();
+}
+
+void CKvLookPanel::SetPreviewMode(bool on) {
+    if (m_preview == on) return;
+    m_preview = on;
+    Invalidate();
+}
+
+void CKvLookPanel::FollowPlayhead(std::int32_t timelineFrame) {
+    if (!IsShown() || m_clip == nullptr || !m_keyframed) return;
+    m_keyframed->SetFrame(static_cast<double>(timelineFrame) - m_clip->GetPosition());
+    const CKvGrading* inEffect = GetGrading();
+    if (inEffect == m_followed) return;
+    m_followed = inEffect;
+    Refresh(false);
+}
+
+void CKvLookPanel::RepairEmptyGrading() {
+    // A look that shows is never without a layer: the colourist finds a Primary to grade with. It is neutral, so the
+    // clip stays ungraded, and it takes no undo step of its own: the next step's state holds it.
+    CKvGrading* grading = GetGrading();
+    if (grading == nullptr || grading->GetLayerCount() > 0 || !IsVisible()) return;
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Primary"));
+    grading->SetSelectedLayer(grading->AddLayer(std::move(layer)));
+    NotifyGradingListeners(grading);
+    if (HasUIHost()) GetUIHost().ReportGradingEdit(grading);
+}
+
 void CKvLookPanel::Refresh(bool force) {
     // The rows read the model as they paint; the parameter panel binds again when the grading changed outside.
+    RepairEmptyGrading();
     UpdateControls();
     m_params->Sync(force);
     UpdateGrayOutControls();
@@ -133,6 +266,7 @@ void CKvLookPanel::RecordOnGrading(CKvGrading& grading, const char* literal, con
 void CKvLookPanel::CommitStackChange(CKvGrading& grading, bool neutralState) {
     NotifyGradingListeners(&grading);
     Refresh(true);
+    if (HasUIHost()) GetUIHost().ReportGradingEdit(&grading);
     if (neutralState && m_stackChanged) m_stackChanged();
 }
 
@@ -265,6 +399,21 @@ void CKvLookPanel::UpdateControls() {
     m_delete->SetEnabled(grading != nullptr && grading->GetLayerCount() >= 2);
     if (grading == nullptr) return;
     const std::int32_t current = GetCurrentLayer();
+    m_addCustom->SetEnabled(true);
+    m_duplicate->SetEnabled(true);
+    bool named = false;
+    for (std::uint32_t i = 0; i < grading->GetLayerCount(); ++i)
+        named = named || !grading->FindLayer(i)->GetShaderId().IsEmpty();
+    m_save->SetEnabled(named);
+    if (const CKvGradingLayer* shown =
+            current >= 0 ? grading->FindLayer(static_cast<std::uint32_t>(current)) : nullptr) {
+        const CKvGradingLayerData& data = shown->GetData();
+        m_opacity->SetValue(data.opacity, false, false);
+        for (std::size_t i = 0; i < m_maskButtons.size(); ++i) {
+            const std::int32_t mode = i < 3 ? data.vectorMask : data.mask;
+            m_maskButtons[i]->SetChecked(mode == static_cast<std::int32_t>(i % 3), false);
+        }
+    }
     for (std::uint32_t i = 0; i < grading->GetLayerCount(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
         bool enabled = true;
@@ -275,6 +424,7 @@ void CKvLookPanel::UpdateControls() {
         // Only a real change touches the layer: the enabled flags are display state, not an edit.
         if (grading->FindLayer(i)->GetData().enabled != enabled) grading->SetLayerEnabled(i, enabled);
     }
+    m_list->UpdateScrollRange();
     m_list->Invalidate();
 }
 
@@ -292,18 +442,110 @@ bool CKvLookPanel::OnEvent(CKvEvent& event) {
         }
         return true;
     }
+    if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source == m_opacity) {
+        // One drag is one step; the picture follows every value of it.
+        CKvGrading* grading = GetGrading();
+        if (grading != nullptr && GetCurrentLayer() >= 0) {
+            if (slider->kind == ESliderEventKind::Begin)
+                RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
+            else if (slider->kind == ESliderEventKind::Change)
+                SetLayerOpacity(slider->value);
+        }
+        return true;
+    }
+    if (const auto* menu = dynamic_cast<const CKvMenuSelectEvent*>(&event); menu && menu->menu == m_shaderMenu) {
+        if (menu->kind == EMenuSelectKind::ItemChosen && !menu->label.IsEmpty()) AddLookLayer(menu->label);
+        return true;
+    }
     const auto* button = dynamic_cast<const CKvButtonEvent*>(&event);
     if (button == nullptr || button->kind != EButtonEventKind::Click) return CKvWindow::OnEvent(event);
-    if (button->source == m_addPrimary) AddLookLayer(CKvString("Primary"));
-    if (button->source == m_addSecondary) AddLookLayer(CKvString("Secondary"));
-    if (button->source == m_duplicate) DuplicateLookLayer();
-    if (button->source == m_delete) DeleteLookLayer();
-    if (button->source == m_solo)
-        m_displayMode = m_solo->IsChecked() ? EKvLayerDisplayMode::Solo : EKvLayerDisplayMode::All;
-    if (button->source == m_upToCurrent)
-        m_displayMode = m_upToCurrent->IsChecked() ? EKvLayerDisplayMode::UpToCurrent : EKvLayerDisplayMode::All;
-    UpdateControls();
+    OnButtonClick(button->source);
     return true;
+}
+
+void CKvLookPanel::OnButtonClick(const CKvButton* source) {
+    if (source == nullptr) return;
+    if (source == m_addPrimary) AddLookLayer(CKvString("Primary"));
+    if (source == m_addSecondary) AddLookLayer(CKvString("Secondary"));
+    if (source == m_addCustom) OpenShaderMenu();
+    if (source == m_duplicate) DuplicateLookLayer();
+    // The clip's look goes to the looks browser as a preset, as Ctrl+P keeps it.
+    if (source == m_save && HasUIHost())
+        GetUIHost().PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Timeline.SavePreset")), 0);
+    if (source == m_delete) DeleteLookLayer();
+    if (source == m_solo) m_displayMode = m_solo->IsChecked() ? EKvLayerDisplayMode::Solo : EKvLayerDisplayMode::All;
+    if (source == m_upToCurrent)
+        m_displayMode = m_upToCurrent->IsChecked() ? EKvLayerDisplayMode::UpToCurrent : EKvLayerDisplayMode::All;
+    // "Mask0" to "Mask2" set the vector mask's mode, "Mask3" to "Mask5" the alpha channel's.
+    const CKvString& name = source->GetName();
+    if (name.GetLength() == 5 && name.StartsWith(CKvString("Mask"), false)) {
+        const char last = name.GetText()[4];
+        if (last >= '0' && last <= '2') SetVectorMask(last - '0');
+        if (last >= '3' && last <= '5') SetAlphaMask(last - '3');
+    }
+    UpdateControls();
+}
+
+void CKvLookPanel::OpenShaderMenu() {
+    m_shaderMenu->Clear();
+    // Legacy templates are kept for the looks that use them; new layers never take one.
+    for (const CKvRef<CKvShaderTemplateEntry>& entry : CKvShaderLibrary::Instance().ListTemplates(false))
+        (void)m_shaderMenu->InsertItem(entry->GetName(), nullptr, CKvPopupMenu::kAppend, false);
+    const CKvRect& at = m_addCustom->GetRect();
+    m_shaderMenu->PopupAt({at.right, at.bottom});
+}
+
+void CKvLookPanel::FinishLayerChange(CKvGrading& grading) {
+    const std::int32_t current = GetCurrentLayer();
+    NotifyLayerListeners(current >= 0 ? grading.FindLayer(static_cast<std::uint32_t>(current)) : nullptr);
+    m_list->Invalidate();
+    if (HasUIHost()) GetUIHost().RequestPictureRender();
+}
+
+void CKvLookPanel::SetVectorMask(std::int32_t mode) {
+    CKvGrading* grading = GetGrading();
+    const std::int32_t current = GetCurrentLayer();
+    if (grading == nullptr || current < 0 || mode < 0 || mode > 2) return;
+    if (grading->FindLayer(static_cast<std::uint32_t>(current))->GetData().vectorMask == mode) return;
+    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/SetVectorMask=Set vector mask");
+    grading->GetLayer(static_cast<std::uint32_t>(current))->SetVectorMask(mode);
+    FinishLayerChange(*grading);
+}
+
+void CKvLookPanel::SetAlphaMask(std::int32_t mode) {
+    CKvGrading* grading = GetGrading();
+    const std::int32_t current = GetCurrentLayer();
+    if (grading == nullptr || current < 0 || mode < 0 || mode > 2) return;
+    if (grading->FindLayer(static_cast<std::uint32_t>(current))->GetData().mask == mode) return;
+    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/SetAlphaMask=Set alpha mask");
+    grading->GetLayer(static_cast<std::uint32_t>(current))->SetMaskIndex(mode);
+    FinishLayerChange(*grading);
+}
+
+void CKvLookPanel::SetLayerOpacity(double opacity) {
+    CKvGrading* grading = GetGrading();
+    const std::int32_t current = GetCurrentLayer();
+    if (grading == nullptr || current < 0) return;
+    grading->GetLayer(static_cast<std::uint32_t>(current))
+        ->SetOpacity(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    FinishLayerChange(*grading);
+    Invalidate();
+}
+
+void CKvLookPanel::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
+    CKvWindow::ConstrainGeometry(oldRect, newRect);
+    if (newRect.Width() < kMinimumWidth) {
+        if (newRect.right == oldRect.right)
+            newRect.left = newRect.right - kMinimumWidth;
+        else
+            newRect.right = newRect.left + kMinimumWidth;
+    }
+    if (newRect.Height() < kMinimumHeight) {
+        if (newRect.bottom == oldRect.bottom)
+            newRect.top = newRect.bottom - kMinimumHeight;
+        else
+            newRect.bottom = newRect.top + kMinimumHeight;
+    }
 }
 
 void CKvLookPanel::OnSizeChanged(std::int32_t newHeight) {
@@ -314,36 +556,53 @@ void CKvLookPanel::OnSizeChanged(std::int32_t newHeight) {
 void CKvLookPanel::Layout() {
     const std::int32_t w = Width();
     const std::int32_t h = Height();
-    constexpr std::int32_t kTop = 4;
-    constexpr std::int32_t kButtonHeight = 22;
-    std::int32_t x = 6;
-    for (CKvButton* b : {m_addPrimary, m_addSecondary, m_duplicate, m_delete}) {
-        b->SetGeometry({x, kTop, x + 76, kTop + kButtonHeight}, true);
-        x += 80;
-    }
-    // The frame's three colour selector mode buttons sit between the two groups.
-    x = 444;
-    for (CKvButton* b : {m_solo, m_upToCurrent}) {
-        b->SetGeometry({x, kTop, x + 96, kTop + kButtonHeight}, true);
-        x += 100;
-    }
-    // The stack keeps to the left third (at least 240 pixels): the parameters of the current layer go beside it.
-    const std::int32_t listWidth = std::max(240, w / 4);
-    const std::int32_t listRight = std::min(w - 6, 6 + listWidth);
-    m_list->SetGeometry({6, kButtonRowHeight + 2, listRight, std::max(kButtonRowHeight + 2, h - 4)}, true);
-    // The parameters beside the stack, below the row that holds a template's page bar and the gray-out controls.
-    constexpr std::int32_t kParameterTop = kButtonRowHeight + 32;
+    // The left column: the current layer's opacity and mask use, the rows, and the stack's buttons under them.
+    m_opacity->SetGeometry({64, 30, 264, 81}, true);
+    for (std::size_t i = 0; i < m_maskButtons.size(); ++i)
+        m_maskButtons[i]->SetGeometry(
+            {kMaskButtonLeft[i], kMaskButtonTop, kMaskButtonLeft[i] + 25, kMaskButtonTop + 21}, true);
+    m_list->SetGeometry({17, 119, 312, std::max(119, h - 39)}, true);
+    const std::array<CKvButton*, kLayerButtons.size()> buttons{m_addPrimary, m_addSecondary, m_addCustom, m_duplicate,
+                                                               m_solo,       m_upToCurrent,  m_delete};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->SetGeometry({kLayerButtonLeft[i], h - 34, kLayerButtonLeft[i] + 32, h - 13}, true);
+    m_save->SetGeometry({kSaveButtonLeft, h - 34, kSaveButtonLeft + 32, h - 13}, true);
+    // The current layer's controls beside the column, under the row that holds a template's page bar; the frame's
+    // colour selector mode buttons and the gray-out controls share the top row.
+    constexpr std::int32_t kParameterTop = 62;
     m_params->SetGeometry(
-        {listRight + 6, kParameterTop, std::max(listRight + 6, w - 6), std::max(kParameterTop, h - 4)}, true);
+        {kParameterLeft, kParameterTop, std::max(kParameterLeft, w - 9), std::max(kParameterTop, h - 4)}, true);
     m_params->PlacePagesTabBar();
-    const std::int32_t rowTop = kButtonRowHeight + 2;
-    m_grayOutPercent->Move({w - 6 - 44, rowTop + 10}, 0, 2);
-    m_grayOutBrightness->SetGeometry({w - 6 - 90, rowTop, w - 6 - 50, rowTop + 21}, true);
-    m_grayOutMode->SetGeometry({w - 6 - 214, rowTop, w - 6 - 94, rowTop + 21}, true);
-    m_grayOutLabel->Move({w - 6 - 220, rowTop + 10}, 1, 2);
+    constexpr std::int32_t rowTop = 8;
+    m_grayOutPercent->Move({w - 45, rowTop + 10}, 0, 2);
+    m_grayOutBrightness->SetGeometry({w - 89, rowTop, w - 49, rowTop + 21}, true);
+    m_grayOutMode->SetGeometry({w - 209, rowTop, w - 89, rowTop + 21}, true);
+    m_grayOutLabel->Move({w - 217, rowTop + 10}, 1, 2);
 }
 
 void CKvLookPanel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     scope.Clear(GetBackground());
+    if (GetGrading() == nullptr) return;
+    const std::int32_t h = Height();
+    DrawSunken(scope, {8, 8, kColumnRight, h - 8});
+    // The column's title band.
+    const CKvRect band{9, 9, kColumnRight - 1, 29};
+    if (CKvRasterImage* header = WidgetImage("Button"))
+        scope.DrawImageScaled(
+            *header, band,
+            {0, 0, static_cast<std::int32_t>(header->GetWidth()), static_cast<std::int32_t>(header->GetHeight())},
+            false, false);
+    const CKvString title = Tr("$$$/GradingPanel/Labels/Layers=Layers");
+    scope.DrawTextClipped(title.GetText(), {(band.left + band.right) / 2, band.top + 3}, band, WidgetText::Font(),
+                          WidgetText::kSize, WidgetText::kColour, 2, 0, nullptr);
+    if (m_preview) {
+        const CKvString preview = Tr("$$$/GradingPanel/Labels/Preview=PREVIEW");
+        scope.DrawTextClipped(preview.GetText(), {kParameterLeft + 120, 18}, {kParameterLeft, 8, Width(), 29},
+                              WidgetText::Font(), WidgetText::kSize, 0xFF0000FFu, 0, 2, nullptr);
+    }
+    const CKvString masks = Tr("$$$/GradingPanel/Labels/MaskAndAlpha=Mask & Alpha:");
+    scope.DrawTextClipped(masks.GetText(), {21, kMaskButtonTop + 10},
+                          {16, kMaskButtonTop, kMaskButtonLeft[0], kMaskButtonTop + 21}, WidgetText::Font(),
+                          WidgetText::kSize, WidgetText::kColour, 0, 2, nullptr);
 }

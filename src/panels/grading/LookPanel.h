@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "core/SharedObject.h"
@@ -11,6 +13,7 @@
 
 class CKvButton;
 class CKvClip;
+class CKvEditorDisplayHook;
 class CKvDropDown;
 class CKvEditBox;
 class CKvLabel;
@@ -18,6 +21,8 @@ class CKvShaderParameterPanel;
 class CKvGrading;
 class CKvKeyframedGrading;
 class CKvLookLayerList;
+class CKvPopupMenu;
+class CKvSlider;
 class CKvTimelineEditor;
 
 /// Which layers of the stack take part while the look is edited.
@@ -27,13 +32,19 @@ enum class EKvLayerDisplayMode : std::int32_t {
     UpToCurrent = 2,  ///< the current layer and those below it
 };
 
-/// The Look tab of the grading panel: the stack of the shown grading's layers, newest on top, and the buttons that
-/// add Primary and Secondary layers, duplicate, delete, and solo the current one. Every change of the stack or of
-/// one layer is one undo step on the grading; a change of the current layer is none. The panel reads the model
-/// whenever it paints, so an undo or another editor's change shows at the next repaint. Main thread only.
+/// The Look tab of the grading panel: in its left column the current layer's opacity and mask use, the stack of
+/// the shown grading's layers, newest on top, and the buttons that add Primary, Secondary or any other template's
+/// layers, duplicate, delete, and solo the current one; beside it the current layer's controls. Every change of the
+/// stack or of one layer is one undo step on the grading; a change of the current layer is none. The panel reads
+/// the model whenever it paints, so an undo or another editor's change shows at the next repaint. Main thread only.
 class CKvLookPanel final : public CKvWindow, private IKvGradingListener {
 public:
-    static constexpr std::int32_t kButtonRowHeight = 30;
+    /// The left column, from the panel's left edge; the current layer's controls start beside it.
+    static constexpr std::int32_t kColumnRight = 321;
+    static constexpr std::int32_t kParameterLeft = 330;
+    /// The least size the panel keeps when it is resized on its own.
+    static constexpr std::int32_t kMinimumWidth = 540;
+    static constexpr std::int32_t kMinimumHeight = 70;
 
     CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect);
     ~CKvLookPanel() override;
@@ -45,7 +56,8 @@ public:
     [[nodiscard]] CKvKeyframedGrading* GetKeyframedGrading() const { return m_keyframed.Get(); }
     /// The grading being edited: that of the keyframes' current frame; null without one.
     [[nodiscard]] CKvGrading* GetGrading() const;
-    void SetTimelineEditor(CKvTimelineEditor* editor) { m_timelineEditor = editor; }
+    /// The save button shows only with a timeline editor, whose clip it keeps as a look preset.
+    void SetTimelineEditor(CKvTimelineEditor* editor);
     /// Runs after every change of the stack, so that the frame can colour its Look tab.
     void SetStackChangedHandler(std::function<void()> handler) { m_stackChanged = std::move(handler); }
 
@@ -55,6 +67,10 @@ public:
     void Activate();
     /// Reads the grading again; with `force` also when it did not change.
     void Refresh(bool force);
+    /// The look shows the grading in effect at the timeline's frame: the keyframes are positioned there, and the
+    /// rows and controls rebuild when another keyframe's grading takes effect. The display calls it before each
+    /// frame it draws, with the player's frame.
+    void FollowPlayhead(std::int32_t timelineFrame);
     /// The buttons' enabled and checked states and the layers' enabled flags from the display mode.
     void UpdateControls();
 
@@ -65,6 +81,19 @@ public:
     void MoveLayer(std::int32_t from, std::int32_t to);
     void ToggleLayerVisible(std::int32_t index);
     void ResetCurrentLayer();
+
+    // The current layer's mask use (0 ignore, 1 inside, 2 outside) and opacity: one undo step each, none when
+    // nothing changes. The opacity slider's drag is one step however many values it passes.
+    void SetVectorMask(std::int32_t mode);
+    void SetAlphaMask(std::int32_t mode);
+    void SetLayerOpacity(double opacity);
+    /// The templates the add-custom button offers, in the shader menu's order (no legacy templates).
+    [[nodiscard]] CKvPopupMenu& GetShaderMenu() const { return *m_shaderMenu; }
+    /// Fills the shader menu and opens it under the add-custom button.
+    void OpenShaderMenu();
+    [[nodiscard]] CKvSlider& GetOpacitySlider() const { return *m_opacity; }
+    /// The mask buttons `Mask0` to `Mask5`: vector mask ignore, inside, outside, then alpha the same.
+    [[nodiscard]] CKvButton& GetMaskButton(std::size_t index) const { return *m_maskButtons[index]; }
 
     // Selection: no undo step.
     void SelectLayer(std::int32_t index);
@@ -85,6 +114,10 @@ public:
     }
     void SetRangeChangedHandler(std::function<void()> handler) { m_rangeChanged = std::move(handler); }
 
+    /// While the timeline editor previews a look or a mask on the clip, "PREVIEW" stands over the controls.
+    void SetPreviewMode(bool on);
+    [[nodiscard]] bool IsPreviewMode() const { return m_preview; }
+
     /// Off shows the picture without the current layer while held (keypad "."); the model keeps its values.
     void SetGradingEnabled(bool enabled);
 
@@ -102,6 +135,8 @@ public:
 
     bool OnEvent(CKvEvent& event) override;
     void OnSizeChanged(std::int32_t newHeight) override;
+    /// At least 540 by 70, grown at the edge that moved.
+    void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Hiding the tab takes the gray-out out of the layer; showing it puts it back.
     void SetVisible(bool visible) override;
@@ -116,9 +151,17 @@ private:
     /// True while keyboard-driven edits may act: the panel and its owner are shown.
     [[nodiscard]] bool AcceptsKeys() const;
     void RecordOnGrading(CKvGrading& grading, const char* literal, const CKvString& argument = CKvString());
+    /// A button of the panel: the stack's, the display modes' or a mask button's.
+    void OnButtonClick(const CKvButton* source);
+    /// The engines and the rows follow a change of the current layer's own data.
+    void FinishLayerChange(CKvGrading& grading);
     void CommitStackChange(CKvGrading& grading, bool neutralState);
+    /// A shown grading without layers gets a Primary.
+    void RepairEmptyGrading();
     void Layout();
 
+    std::unique_ptr<CKvEditorDisplayHook> m_displayHook;  // null without a display
+    const CKvGrading* m_followed = nullptr;  // compared only: the grading in effect when the playhead was last followed
     CKvClip* m_clip = nullptr;  // borrowed; the timeline editor hands a new one over after every change of it
     CKvRef<CKvKeyframedGrading> m_keyframed;
     CKvTimelineEditor* m_timelineEditor = nullptr;
@@ -128,6 +171,11 @@ private:
     CKvLookLayerList* m_list = nullptr;
     CKvButton* m_addPrimary = nullptr;
     CKvButton* m_addSecondary = nullptr;
+    CKvButton* m_addCustom = nullptr;
+    CKvButton* m_save = nullptr;
+    CKvPopupMenu* m_shaderMenu = nullptr;  // a child; filled each time it opens
+    CKvSlider* m_opacity = nullptr;
+    std::array<CKvButton*, 6> m_maskButtons{};
     CKvButton* m_duplicate = nullptr;
     CKvButton* m_delete = nullptr;
     CKvButton* m_solo = nullptr;
@@ -137,5 +185,6 @@ private:
     CKvDropDown* m_grayOutMode = nullptr;
     CKvEditBox* m_grayOutBrightness = nullptr;
     CKvLabel* m_grayOutPercent = nullptr;
-    std::int32_t m_rememberedGrayOut = 1;  // the mode that ToggleGrayOut brings back
+    std::int32_t m_rememberedGrayOut = 1;
+    bool m_preview = false;  // the mode that ToggleGrayOut brings back
 };

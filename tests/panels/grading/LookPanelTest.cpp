@@ -8,12 +8,19 @@
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/KeyframeButtons.h"
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/LookPanel.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
+#include "timeline/clips/OperatorClip.h"
 #include "ui/core/Event.h"
+#include "ui/menus/PopupMenu.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Slider.h"
 #include "ui/widgets/TabBar.h"
 
 namespace {
@@ -86,18 +93,24 @@ TEST_F(LookPanels, TabsFollowTheClipAndOnlyBuiltEditorsAreEnabled) {
 }
 
 TEST_F(LookPanels, AddingALayerIsOneUndoStepAndTheNewLayerIsCurrent) {
+    // A look without layers shows a Primary to grade with, which is no step of its own.
     Show({});
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
     Look().AddLookLayer(CKvString());
     EXPECT_FALSE(CKvUndoManager::Instance().CanUndo());
-    Look().AddLookLayer(CKvString("Primary"));
     Look().AddLookLayer(CKvString("Secondary"));
+    // The shader menu's choice adds a layer of the template it names.
+    CKvMenuSelectEvent chosen(&Look(), EMenuSelectKind::ItemChosen, &Look().GetShaderMenu(), 0, CKvString("Blur"),
+                              nullptr);
+    EXPECT_TRUE(Look().OnEvent(chosen));
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Secondary", "Blur"}));
+    EXPECT_EQ(Look().GetCurrentLayer(), 2);
+    CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Secondary"}));
-    EXPECT_EQ(Look().GetCurrentLayer(), 1);
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
-    CKvUndoManager::Instance().Undo(false);
-    EXPECT_TRUE(Shaders().empty());
-    EXPECT_EQ(Look().GetCurrentLayer(), -1);
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
 }
 
 TEST_F(LookPanels, DeletingKeepsTheSelectionInPlaceAndNeverRemovesTheLastLayer) {
@@ -122,10 +135,10 @@ TEST_F(LookPanels, TheLookTabIsColouredWhileTheStackIsNotNeutralThroughEditsAndT
     Look().AddLookLayer(CKvString("Custom"));  // a template other than Primary and Secondary is never neutral
     EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
     frame->ResetGrading();
-    EXPECT_TRUE(Shaders().empty());
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));  // a fresh, neutral Primary
     EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Custom"}));
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Custom"}));
     EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
 }
 
@@ -144,17 +157,19 @@ TEST_F(LookPanels, DropTargetsCountTheRowsAfterTheDraggedLayerLeaves) {
     Show({"A", "B", "C"});  // rows from the top: C, B, A
     CKvLookLayerList& list = Look().GetLayerList();
     constexpr int kRow = CKvLookLayerList::kRowHeight;
+    constexpr int kTop = CKvLookLayerList::kTopMargin;
     EXPECT_EQ(list.LayerAtRow(0), 2);
     EXPECT_EQ(list.LayerAtRow(2), 0);
     EXPECT_EQ(list.LayerAtRow(3), -1);
-    EXPECT_EQ(list.DropTargetAt(3 * kRow + 1), -1);
+    EXPECT_EQ(list.DropTargetAt(kTop + 3 * kRow + 1), -1);
+    EXPECT_EQ(list.DropTargetAt(kTop - 1), -1);
 
     // Layer 0 dragged onto the upper half of the top row becomes the top layer, and stays current.
     const CKvRect at = list.GetClientScreenRect();
-    host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + 2 * kRow + 5, &list);
-    host.Mouse(EMouseKind::Move, at.left + 60, at.top + kRow, &list);
-    host.Mouse(EMouseKind::Move, at.left + 60, at.top + 3, &list);
-    host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + 3, &list);
+    host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + kTop + 2 * kRow + 5, &list);
+    host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + kRow, &list);
+    host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + 3, &list);
+    host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + kTop + 3, &list);
     host.Dispatch();
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"B", "C", "A"}));
     EXPECT_EQ(Look().GetCurrentLayer(), 2);
@@ -166,7 +181,8 @@ TEST_F(LookPanels, ARowDragThatLosesTheCaptureMovesNothing) {
     Show({"A", "B"});
     CKvLookLayerList& list = Look().GetLayerList();
     const CKvRect at = list.GetClientScreenRect();
-    host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + CKvLookLayerList::kRowHeight + 5, &list);
+    host.Mouse(EMouseKind::LeftPress, at.left + 60,
+               at.top + CKvLookLayerList::kTopMargin + CKvLookLayerList::kRowHeight + 5, &list);
     host.Mouse(EMouseKind::Move, at.left + 60, at.top + 3, &list);
     host.Dispatch();
     frame->ShowEditor(EKvGradingTab::Timeline);  // another tab while the row is held
@@ -300,4 +316,153 @@ TEST_F(LookPanels, ItsTopBorderDragsBetweenTheLeastHeightAndHalfTheWindow) {
     // A window lower than twice the least height: half of it wins.
     host.view = {0, 0, 1280, 500};
     EXPECT_EQ(dragTopTo(300).Height(), 250);
+}
+
+TEST_F(LookPanels, ATabThatGoesGivesWayToTheMaskOrTheSoundBeforeTheTimeline) {
+    // A clip that carries only a mask: the Look tab goes and the Mask tab takes its place.
+    CKvMaskClip maskClip{0, 100, nullptr};
+    Show({"Primary"});
+    frame->SetClip(timeline, maskClip);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Mask);
+    // A clip whose only editor is the sound's: from the Look tab the Audio tab shows.
+    CKvOperatorClip other{0, 100, 0, 0, 0, 0};
+    auto* audio = new ProbeEditor(&frame->GetChildren());
+    audio->allowed = &other;
+    frame->AddEditor(EKvGradingTab::Audio, audio);
+    frame->SetClip(timeline, clip);
+    frame->ShowEditor(EKvGradingTab::Look);
+    ASSERT_EQ(frame->GetCurrentTab(), EKvGradingTab::Look);
+    frame->SetClip(timeline, other);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Audio);
+    // Back on a graded clip the sound's tab goes, and the look shows again.
+    frame->SetClip(timeline, clip);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Look);
+}
+
+TEST_F(LookPanels, TheKeyframeStripKeysOnlyWhereTheShownEditorKeysAndEachEditorKeepsItsAutoSwitch) {
+    auto* notes = new ProbeEditor(&frame->GetChildren());
+    notes->allowed = &clip;
+    frame->AddEditor(EKvGradingTab::Annotations, notes);
+    CKvKeyframeButtons strip(host.root.get(), *frame);
+    frame->SetKeyframeButtons(&strip);
+    const auto states = [&] {
+        std::string flags;
+        for (std::size_t i = 0; i < CKvKeyframeButtons::kCount; ++i)
+            flags += strip.GetButton(static_cast<CKvKeyframeButtons::EButton>(i)).IsEnabled() ? '1' : '0';
+        return flags + (strip.GetButton(CKvKeyframeButtons::Auto).IsChecked() ? " auto" : "");
+    };
+    EXPECT_EQ(states(), "000000");  // no clip
+    Show({"Primary"});
+    EXPECT_EQ(states(), "011111");  // the look keys without an automatic mode
+    frame->ShowEditor(EKvGradingTab::Mask);
+    EXPECT_EQ(states(), "111111");
+    frame->SetAutoKeyframe(true);
+    EXPECT_EQ(states(), "111111 auto");
+    // The notes' tab keys nothing from the strip, and the mask's switch stays the mask's.
+    frame->ShowEditor(EKvGradingTab::Annotations);
+    EXPECT_EQ(states(), "000000");
+    EXPECT_FALSE(frame->IsAutoKeyframe());
+    frame->ShowEditor(EKvGradingTab::Mask);
+    EXPECT_EQ(states(), "111111 auto");
+    frame->SetKeyframeButtons(nullptr);
+}
+
+TEST_F(LookPanels, ResettingTheGradingEmptiesTheMaskInTheSameStep) {
+    CKvMask& mask = clip.GetHeldMask();
+    mask.SetReferenceSize(1920, 1080);
+    CKvMaskContour& contour = mask.EditActiveContour();
+    for (const auto& [x, y] : {std::pair{100.0, 100.0}, {300.0, 100.0}, {300.0, 300.0}}) contour.AddPoint({x, y, 0}, 0);
+    contour.RebuildCurrentShape();
+    Show({"Primary", "Custom"});
+    ASSERT_FALSE(mask.IsEmpty());
+    frame->ResetGrading();
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(mask.GetReferenceWidth(), 1920);
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_FALSE(mask.IsEmpty());
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Custom"}));
+    // On the Mask tab the panel's reset empties the mask alone.
+    frame->ShowEditor(EKvGradingTab::Mask);
+    frame->ResetCurrentEditor();
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Custom"}));
+}
+
+TEST_F(LookPanels, MaskButtonsAndTheOpacityDragChangeTheCurrentLayerOneStepEach) {
+    Show({"Primary", "Secondary"});
+    Look().SelectLayer(1);
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    // Mask4 uses the alpha channel, Mask2 the outside of the vector mask; a mode already set records nothing.
+    const struct {
+        int button, alpha, vector, steps;
+    } clicks[] = {{4, 1, 0, 1}, {4, 1, 0, 1}, {2, 1, 2, 2}, {3, 0, 2, 3}};
+    for (const auto& [button, alpha, vector, steps] : clicks) {
+        CKvButtonEvent click(&Look(), &Look().GetMaskButton(static_cast<std::size_t>(button)), EButtonEventKind::Click);
+        EXPECT_TRUE(Look().OnEvent(click));
+        const CKvGradingLayerData& now = Grading().FindLayer(1)->GetData();
+        EXPECT_EQ(now.mask, alpha) << button;
+        EXPECT_EQ(now.vectorMask, vector) << button;
+        EXPECT_EQ(undo.GetEntryCount(), steps) << button;
+        EXPECT_TRUE(Look().GetMaskButton(static_cast<std::size_t>(button)).IsChecked()) << button;
+        EXPECT_EQ(Grading().FindLayer(0)->GetData().mask, 0) << "only the current layer changes";
+    }
+    // One drag of the opacity slider: one step, the layer following every value.
+    CKvSlider& opacity = Look().GetOpacitySlider();
+    for (const auto& [kind, value] : {std::pair{ESliderEventKind::Begin, 1.0},
+                                      {ESliderEventKind::Change, 0.7},
+                                      {ESliderEventKind::Change, 0.4},
+                                      {ESliderEventKind::End, 0.4}}) {
+        CKvSliderEvent event(&Look(), &opacity, kind, false, value);
+        EXPECT_TRUE(Look().OnEvent(event));
+    }
+    EXPECT_EQ(undo.GetEntryCount(), 4);
+    EXPECT_FLOAT_EQ(Grading().FindLayer(1)->GetData().opacity, 0.4f);
+    EXPECT_EQ(Grading().FindLayer(0)->GetData().opacity, 1.0f);
+    undo.Undo(false);
+    EXPECT_EQ(Grading().FindLayer(1)->GetData().opacity, 1.0f);
+    EXPECT_EQ(Grading().FindLayer(1)->GetData().mask, 0);
+    EXPECT_EQ(Grading().FindLayer(1)->GetData().vectorMask, 2);
+}
+
+TEST_F(LookPanels, TheResetLinkHighlightsUnderThePointerAndResetsItsOwnRow) {
+    Show({"Primary", "Custom"});
+    Look().SelectLayer(1);
+    (void)Grading().GetLayer(0)->SetNumber(CKvString("Gain.r"), 2.0, CKvString("1"));
+    CKvLookLayerList& list = Look().GetLayerList();
+    const CKvRect at = list.GetClientScreenRect();
+    // The link's left end in the bottom row, which shows layer 0.
+    const int x = at.left + list.Width() - 15 - 8 - 4;
+    const int y = at.top + CKvLookLayerList::kTopMargin + CKvLookLayerList::kRowHeight + 9;
+    host.Mouse(EMouseKind::Move, x, y, &list);
+    host.Dispatch();
+    EXPECT_EQ(list.GetHoveredReset(), 0);
+    host.Mouse(EMouseKind::Move, at.left + 60, y, &list);
+    host.Dispatch();
+    EXPECT_EQ(list.GetHoveredReset(), -1);
+    host.Mouse(EMouseKind::LeftPress, x, y, &list);
+    host.Mouse(EMouseKind::LeftRelease, x, y, &list);
+    host.Dispatch();
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+    // The template's default, whatever it is, in place of the value set; one step.
+    const CKvProperty* gain = Grading().FindLayer(0)->Find(CKvString("Gain.r"));
+    EXPECT_TRUE(gain == nullptr || gain->GetDouble(0) != 2.0);
+    EXPECT_EQ(CKvUndoManager::Instance().GetEntryCount(), 1);
+}
+
+TEST_F(LookPanels, ThePlayheadEnteringAnotherKeyframeShowsThatKeyframesGrading) {
+    Show({"Primary"});
+    CKvKeyframedGrading& look = clip.GetKeyframedGrading();
+    look.SetFrame(50);
+    look.ToggleKeyframe();  // a keyframe at 50 with a copy of the grading in effect
+    Look().AddLookLayer(CKvString("Secondary"));
+    look.SetFrame(0);
+    frame->SetClip(timeline, clip);
+    ASSERT_EQ(Look().GetGrading()->GetLayerCount(), 1u);
+    // The clip starts at the timeline's frame 0: frame 60 lies past the second keyframe.
+    Look().FollowPlayhead(60);
+    EXPECT_EQ(Look().GetGrading()->GetLayerCount(), 2u);
+    EXPECT_EQ(Look().GetCurrentLayer(), 1);
+    Look().FollowPlayhead(10);
+    EXPECT_EQ(Look().GetGrading()->GetLayerCount(), 1u);
 }
