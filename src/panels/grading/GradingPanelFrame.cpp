@@ -27,6 +27,7 @@
 #include "panels/timeline/TimelinePropertiesPanel.h"
 #include "playback/PlaybackEngine.h"
 #include "raster/UIPreferences.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/ShotClip.h"
 #include "ui/core/UIHost.h"
@@ -303,7 +304,7 @@ void CKvGradingPanelFrame::RefreshStereoPage() {
 }
 
 void CKvGradingPanelFrame::SetClip(CKvTimeline& timeline, CKvClip& clip) {
-    (void)timeline;
+    m_timeline = &timeline;
     m_clip = &clip;
     // The editors take the new clip first: the look panel's rebuild asks them whether they are edited, and the
     // clip they held may be gone (an undo replaces the composition).
@@ -316,7 +317,7 @@ void CKvGradingPanelFrame::SetClip(CKvTimeline& timeline, CKvClip& clip) {
 }
 
 void CKvGradingPanelFrame::ClearClip(CKvTimeline* timeline) {
-    (void)timeline;
+    m_timeline = timeline;
     m_clip = nullptr;
     m_look->SetGrading(nullptr, nullptr);
     for (IKvClipEditor* editor : m_editors)
@@ -372,7 +373,13 @@ void CKvGradingPanelFrame::UpdateEditorTabs() {
     for (std::uint32_t i = 1; i < kEditorCount; ++i) {
         if (static_cast<std::int32_t>(i) == kLook) continue;
         const IKvClipEditor* editor = m_editors[i];
-        const bool available = editor != nullptr && m_clip != nullptr && editor->IsAvailableFor(*m_clip);
+        bool available = editor != nullptr && m_clip != nullptr && editor->IsAvailableFor(*m_clip);
+        // A shot's stereo geometry is edited on a stereo timeline only.
+        if (i == static_cast<std::uint32_t>(EKvGradingTab::Stereo)) {
+            const CKvTimeline* shown =
+                m_timelineEditor != nullptr ? m_timelineEditor->GetCurrentTimeline() : m_timeline;
+            available = available && shown != nullptr && shown->IsStereo();
+        }
         m_tabs->SetTabEnabled(i, available);
         m_tabs->SetTabTextColour(i, available && editor->IsEdited() ? kEditedTabColour : 0);
     }

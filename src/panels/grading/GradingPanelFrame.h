@@ -157,7 +157,8 @@ private:
     CKvKeyframeButtons* m_keyframeButtons = nullptr;       // a child of the timeline window, which outlives the frame
     bool m_hasContent = false;
     std::vector<IKvChangeListener*> m_changeListeners;
-    CKvClip* m_clip = nullptr;  // borrowed; replaced by the timeline editor whenever the selection changes
+    CKvClip* m_clip = nullptr;          // borrowed; replaced by the timeline editor whenever the selection changes
+    CKvTimeline* m_timeline = nullptr;  // borrowed with the clip: the timeline it was selected on
     CKvTabBar* m_tabs = nullptr;
     CKvLookPanel* m_look = nullptr;
     CKvTimelinePropertiesPanel* m_properties = nullptr;  // the Timeline tab's page

@@ -588,14 +588,12 @@ void CKvLookPanel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     DrawSunken(scope, {8, 8, kColumnRight, h - 8});
     // The column's title band.
     const CKvRect band{9, 9, kColumnRight - 1, 29};
+    // The bundle's button frame, its 19-pixel piece stretched over the band.
     if (CKvRasterImage* header = WidgetImage("Button"))
-        scope.DrawImageScaled(
-            *header, band,
-            {0, 0, static_cast<std::int32_t>(header->GetWidth()), static_cast<std::int32_t>(header->GetHeight())},
-            false, false);
+        scope.DrawImageFrame(*header, {34, 0, 51, 19}, {42, 9}, band, {}, true);
     const CKvString title = Tr("$$$/GradingPanel/Labels/Layers=Layers");
-    scope.DrawTextClipped(title.GetText(), {(band.left + band.right) / 2, band.top + 3}, band, WidgetText::Font(),
-                          WidgetText::kSize, WidgetText::kColour, 2, 0, nullptr);
+    scope.DrawTextClipped(title.GetText(), {(band.left + band.right) / 2, (band.top + band.bottom) / 2}, band,
+                          WidgetText::Font(), WidgetText::kSize, WidgetText::kColour, 2, 2, nullptr);
     if (m_preview) {
         const CKvString preview = Tr("$$$/GradingPanel/Labels/Preview=PREVIEW");
         scope.DrawTextClipped(preview.GetText(), {kParameterLeft + 120, 18}, {kParameterLeft, 8, Width(), 29},

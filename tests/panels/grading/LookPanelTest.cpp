@@ -9,6 +9,8 @@
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
+#include "media/assets/Asset.h"
+#include "media/assets/TimelineReel.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/KeyframeButtons.h"
 #include "panels/grading/LookLayerList.h"
@@ -17,6 +19,7 @@
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "timeline/clips/OperatorClip.h"
+#include "timeline/clips/ShotClip.h"
 #include "ui/core/Event.h"
 #include "ui/menus/PopupMenu.h"
 #include "ui/widgets/Button.h"
@@ -465,4 +468,19 @@ TEST_F(LookPanels, ThePlayheadEnteringAnotherKeyframeShowsThatKeyframesGrading) 
     EXPECT_EQ(Look().GetCurrentLayer(), 1);
     Look().FollowPlayhead(10);
     EXPECT_EQ(Look().GetGrading()->GetLayerCount(), 1u);
+}
+
+TEST_F(LookPanels, AShotEnablesItsClipAndNotesTabsAndTheStereoTabOnlyOnAStereoTimeline) {
+    auto asset = MakeRef<CKvAsset>(CKvString("/media/a.mov"), EAssetKind::VideoFile);
+    asset->SetLength(100);
+    CKvShotClip shot(0, 24.0, MakeRef<CKvTimelineReel>(CKvString("/media/a.mov"), asset), 0, 50, 50);
+    CKvTabBar& tabs = frame->GetTabBar();
+    const auto enabled = [&](EKvGradingTab tab) { return tabs.IsTabEnabled(static_cast<std::uint32_t>(tab)); };
+    frame->SetClip(timeline, shot);
+    EXPECT_TRUE(enabled(EKvGradingTab::Clip));
+    EXPECT_TRUE(enabled(EKvGradingTab::Annotations));
+    EXPECT_FALSE(enabled(EKvGradingTab::Stereo));
+    timeline.SetStereo(true, false);
+    frame->UpdateEditorTabs();
+    EXPECT_TRUE(enabled(EKvGradingTab::Stereo));
 }
