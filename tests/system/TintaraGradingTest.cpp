@@ -144,8 +144,9 @@ TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndU
     const std::string frame = MakeShots();
     const int shownBottom = OpenAndSelect(frame);
     ASSERT_GT(shownBottom, 0) << Output() << Log();
-    // The Look tab shows the Primary's wheels under the timeline, Offset first, once the panel took its room.
-    ASSERT_TRUE(AddLayer("Grading_Interface.AddPrimary", shownBottom)) << PictureBottom();
+    // The Look tab of an ungraded shot shows a Primary's wheels under the timeline, Offset first, once the panel
+    // took its room.
+    ASSERT_TRUE(AddLayer("Property_Window.SetCurrentPage 2", shownBottom)) << PictureBottom();
     const auto wheel = DragFirstWheel(100);
     ASSERT_GT(wheel.first, 0) << "no colour wheel in the grading panel";
 
@@ -214,11 +215,18 @@ TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyT
                   {"enableHLS.X", 1},  {"enableHLS.Y", 1},     {"enableHLS.Z", 1}};
     for (const auto& [name, value] : values) EXPECT_NEAR(SavedNumber(saved, name), value, 1e-9) << name;
 
-    // With the layer's saturation taken away, the render greys the red patches, both rows, and no other.
+    // With the Secondary's saturation taken away, the render greys the red patches, both rows, and no other. The
+    // look shows a Primary below it, whose saturation comes first in the file.
     const std::regex saturation("<saturation>\"[^\"]*\"</saturation>");
-    ASSERT_EQ(Count(saved, saturation), 1) << saved;
+    ASSERT_EQ(Count(saved, saturation), 2) << saved;
+    std::smatch last;
+    for (auto it = std::sregex_iterator(saved.begin(), saved.end(), saturation); it != std::sregex_iterator(); ++it)
+        last = *it;
+    std::string greyed = saved;
+    greyed.replace(static_cast<std::size_t>(last.position(0)), static_cast<std::size_t>(last.length(0)),
+                   "<saturation>\"0\"</saturation>");
     const Picture selected = Render(saved, "selected");
-    const Picture grey = Render(std::regex_replace(saved, saturation, "<saturation>\"0\"</saturation>"), "grey");
+    const Picture grey = Render(greyed, "grey");
     ASSERT_FALSE(selected.Empty());
     ASSERT_FALSE(grey.Empty());
     ASSERT_EQ(grey.width, selected.width);
@@ -242,7 +250,7 @@ TEST_F(TintaraGrading, TheBypassKeyHeldThroughAnAutosaveAndAKillLosesNoGrade) {
     const std::string frame = MakeShots();
     const int shownBottom = OpenAndSelect(frame);
     ASSERT_GT(shownBottom, 0) << Output() << Log();
-    ASSERT_TRUE(AddLayer("Grading_Interface.AddPrimary", shownBottom)) << PictureBottom();
+    ASSERT_TRUE(AddLayer("Property_Window.SetCurrentPage 2", shownBottom)) << PictureBottom();
     ASSERT_GT(DragFirstWheel(100).first, 0) << "no colour wheel in the grading panel";
     std::string saved;
     ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = Saved(), "offset.Z") > 0; }, Scaled(30s))) << saved;

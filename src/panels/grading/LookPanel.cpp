@@ -503,22 +503,26 @@ void CKvLookPanel::FinishLayerChange(CKvGrading& grading) {
 }
 
 void CKvLookPanel::SetVectorMask(std::int32_t mode) {
-    CKvGrading* grading = GetGrading();
-    const std::int32_t current = GetCurrentLayer();
-    if (grading == nullptr || current < 0 || mode < 0 || mode > 2) return;
-    if (grading->FindLayer(static_cast<std::uint32_t>(current))->GetData().vectorMask == mode) return;
-    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/SetVectorMask=Set vector mask");
-    grading->GetLayer(static_cast<std::uint32_t>(current))->SetVectorMask(mode);
-    FinishLayerChange(*grading);
+    SetMaskMode(false, mode);
 }
 
 void CKvLookPanel::SetAlphaMask(std::int32_t mode) {
+    SetMaskMode(true, mode);
+}
+
+void CKvLookPanel::SetMaskMode(bool alpha, std::int32_t mode) {
     CKvGrading* grading = GetGrading();
     const std::int32_t current = GetCurrentLayer();
     if (grading == nullptr || current < 0 || mode < 0 || mode > 2) return;
-    if (grading->FindLayer(static_cast<std::uint32_t>(current))->GetData().mask == mode) return;
-    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/SetAlphaMask=Set alpha mask");
-    grading->GetLayer(static_cast<std::uint32_t>(current))->SetMaskIndex(mode);
+    const CKvGradingLayerData& data = grading->FindLayer(static_cast<std::uint32_t>(current))->GetData();
+    if ((alpha ? data.mask : data.vectorMask) == mode) return;
+    RecordOnGrading(*grading, alpha ? "$$$/GradingPanel/UndoEntries/SetAlphaMask=Set alpha mask"
+                                    : "$$$/GradingPanel/UndoEntries/SetVectorMask=Set vector mask");
+    CKvGradingLayer* layer = grading->GetLayer(static_cast<std::uint32_t>(current));
+    if (alpha)
+        layer->SetMaskIndex(mode);
+    else
+        layer->SetVectorMask(mode);
     FinishLayerChange(*grading);
 }
 

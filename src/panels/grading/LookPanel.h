@@ -153,6 +153,8 @@ private:
     void RecordOnGrading(CKvGrading& grading, const char* literal, const CKvString& argument = CKvString());
     /// A button of the panel: the stack's, the display modes' or a mask button's.
     void OnButtonClick(const CKvButton* source);
+    /// The current layer's alpha-channel or vector-mask mode.
+    void SetMaskMode(bool alpha, std::int32_t mode);
     /// The engines and the rows follow a change of the current layer's own data.
     void FinishLayerChange(CKvGrading& grading);
     void CommitStackChange(CKvGrading& grading, bool neutralState);

@@ -412,6 +412,9 @@ TEST_F(ClipPages, TheFramesListenersHearTheStereoPageThatShowsAndTheTimelineItsE
         std::vector<std::string> labels;
     } heard;
     frame->AddChangeListener(&heard);
+    // The tab edits a shot's stereo geometry on a stereo timeline only.
+    rig.Composition().GetTimeline(0)->SetStereo(true, false);
+    frame->UpdateEditorTabs();
     frame->ShowEditor(EKvGradingTab::Stereo);
     auto& stereo = static_cast<CKvStereoPanel&>(frame->GetEditor(EKvGradingTab::Stereo)->GetEditorWindow());
     ASSERT_TRUE(stereo.IsVisible());
