@@ -22,8 +22,7 @@ constexpr int kFirstTileX = 347, kTileStep = 129, kTileY = 165;
 // then the Look tab's buttons, then the primary's wheels (Offset, Gamma, Gain).
 constexpr int kPanelTop = 1080 - 30 - 295;
 constexpr int kLookTabX = 157, kTabY = kPanelTop + 19;
-constexpr int kAddPrimaryX = 43, kAddPrimaryY = kPanelTop + 48;
-constexpr int kGainWheelX = 828, kGainWheelY = kPanelTop + 160;
+constexpr int kGainWheelX = 666, kGainWheelY = kPanelTop + 160;
 // The render dialog, centred on the screen: its corner, the path bar of its output folder and Render.
 constexpr int kDialogLeft = 320, kDialogTop = 220;
 
@@ -201,14 +200,14 @@ TEST_F(TintaraDay, FootageFromTheDesktopIsCutGradedSavedAndRenderedFromTheDialog
     ASSERT_EQ(WaitForShots(3), cut);
     (void)Screen("day-timeline.png");
 
-    // Back on the monitor, the bars selected and the grading panel shown (P): a primary from the Look tab, its
-    // gain wheel dragged up and to the right, and the histogram (H) beside the picture.
+    // Back on the monitor, the bars selected and the grading panel shown (P): the Look tab's primary, its gain
+    // wheel dragged up and to the right, and the histogram (H) beside the picture.
     Xdotool("mousemove 960 300 key d");
     ASSERT_TRUE(WaitFor([&] { return (track = TrackOnScreen(Screen())).row < 1030 && track.first > 0; }));
     Xdotool("key p");
     ASSERT_TRUE(WaitFor([&] { return (track = TrackOnScreen(Screen())).row < kPanelTop; }));
     Xdotool("mousemove " + At(xOf(track, 52, 10), track.row) + " click 1 sleep 0.5 mousemove " + At(kLookTabX, kTabY) +
-            " click 1 sleep 0.5 mousemove " + At(kAddPrimaryX, kAddPrimaryY) + " click 1");
+            " click 1");
     ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("<name>\"Primary\"</name>") != std::string::npos; }));
     Drag(kGainWheelX, kGainWheelY, kGainWheelX + 40, kGainWheelY - 20);
     ASSERT_TRUE(WaitFor([&] { return SavedNumber(SavedComposition(), "gain.X") > 0; })) << SavedComposition();

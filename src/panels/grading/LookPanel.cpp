@@ -17,9 +17,11 @@
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineView.h"
 #include "playback/PlaybackEngine.h"
 #include "raster/RasterImage.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/ShotClip.h"
 #include "ui/core/UIHost.h"
 #include "ui/menus/PopupMenu.h"
 #include "ui/paint/PaintScope.h"
@@ -174,6 +176,7 @@ void CKvLookPanel::SetGrading(CKvClip* clip, CKvKeyframedGrading* grading) {
     // A grading arrives without gray-out: only the layer being shown may carry it, and only while it shows.
     if (CKvGrading* shown = GetGrading()) shown->ApplyGrayOut();
     m_followed = GetGrading();
+    m_neutral = GetGrading() == nullptr || GetGrading()->IsNeutral(false);
     Refresh(true);
 }
 
@@ -238,6 +241,7 @@ void CKvLookPanel::Refresh(bool force) {
     UpdateGrayOutControls();
     m_list->Invalidate();
     Invalidate();
+    UpdateNeutralState();
 }
 
 void CKvLookPanel::OnGradingChanged(const CKvGrading* grading) {
@@ -249,7 +253,23 @@ void CKvLookPanel::OnGradingChanged(const CKvGrading* grading) {
 
 void CKvLookPanel::OnLayerChanged() {
     m_list->Invalidate();
+    UpdateNeutralState();
     if (m_stackChanged) m_stackChanged();
+}
+
+void CKvLookPanel::UpdateNeutralState() {
+    const CKvGrading* grading = GetGrading();
+    if (grading == nullptr || m_clip == nullptr) return;
+    // The clip's bar in the timeline carries the grading badge while its look is not neutral.
+    const bool neutral = grading->IsNeutral(false);
+    bool changed = neutral != m_neutral;
+    m_neutral = neutral;
+    if (auto* shot = dynamic_cast<CKvShotClip*>(m_clip)) changed = shot->ToggleAlphaOutput() || changed;
+    if (!changed) return;
+    m_clip->NotifyTrack();
+    if (m_timelineEditor == nullptr) return;
+    m_timelineEditor->RefreshSelectedClip();
+    if (CKvTimelineView* view = m_timelineEditor->GetCurrentTimelineView()) view->Invalidate();
 }
 
 bool CKvLookPanel::AcceptsKeys() const {

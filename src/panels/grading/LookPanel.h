@@ -106,8 +106,11 @@ public:
     [[nodiscard]] CKvLookLayerList& GetLayerList() const { return *m_list; }
     /// The controls of the current layer.
     [[nodiscard]] CKvShaderParameterPanel& GetParameterPanel() const { return *m_params; }
-    /// After the parameter panel changed the current layer: the stack's rows and the tab's colour follow.
+    /// After the parameter panel changed the current layer: the stack's rows, the tab's colour and the clip's bar
+    /// in the timeline follow.
     void OnLayerChanged();
+    /// The timeline redraws the clip when its look turns neutral or stops being so.
+    void UpdateNeutralState();
     /// The page of the current layer's "pages" bar changed: the control surfaces follow the range shown.
     void OnPrimaryRangeChanged() {
         if (m_rangeChanged) m_rangeChanged();
@@ -188,5 +191,7 @@ private:
     CKvEditBox* m_grayOutBrightness = nullptr;
     CKvLabel* m_grayOutPercent = nullptr;
     std::int32_t m_rememberedGrayOut = 1;
-    bool m_preview = false;  // the mode that ToggleGrayOut brings back
+    bool m_preview = false;
+    bool m_neutral =
+        true;  // the shown look's neutrality as the timeline last heard it  // the mode that ToggleGrayOut brings back
 };
