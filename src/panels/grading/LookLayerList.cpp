@@ -7,7 +7,10 @@
 #include "core/Dictionary.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
+#include "panels/browsers/presets/PresetItem.h"
 #include "panels/grading/LookPanel.h"
+#include "panels/timeline/DropContent.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
@@ -130,6 +133,33 @@ std::int32_t CKvLookLayerList::DropTargetAt(std::int32_t y) const {
 bool CKvLookLayerList::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Mouse) return OnMouse(static_cast<const CKvMouseEvent&>(event));
     return CKvWindow::OnEvent(event);
+}
+
+std::int32_t CKvLookLayerList::QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                         std::uint32_t modifiers) {
+    (void)point;
+    (void)dragOffset;
+    (void)modifiers;
+    if (m_panel.GetTimelineEditor() == nullptr) return 0;
+    return KvDraggedLook(payload) != nullptr || KvDraggedMaskPreset(payload) != nullptr ? 2 : 0;
+}
+
+bool CKvLookLayerList::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                            std::uint32_t modifiers) {
+    (void)point;
+    (void)dragOffset;
+    (void)modifiers;
+    CKvTimelineEditor* editor = m_panel.GetTimelineEditor();
+    if (editor == nullptr) return false;
+    if (const CKvLookPreset* look = KvDraggedLook(payload)) {
+        editor->StartGradingPreview(look->GetGrading(), &look->GetMask());
+        return true;
+    }
+    if (const CKvMaskPreset* mask = KvDraggedMaskPreset(payload)) {
+        editor->StartMaskPreview(mask->GetMask());
+        return true;
+    }
+    return false;
 }
 
 void CKvLookLayerList::Hover(const CKvPoint& local) {

@@ -35,6 +35,12 @@ public:
     void UpdateScrollRange();
 
     bool OnEvent(CKvEvent& event) override;
+    /// A look or a mask of the preset browsers previews on the clip (through the timeline editor, which keeps or
+    /// drops it); refused without a timeline editor.
+    [[nodiscard]] std::int32_t QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                         std::uint32_t modifiers) override;
+    bool Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+              std::uint32_t modifiers) override;
     void OnSizeChanged(std::int32_t newHeight) override;
     void OnScrollBarChanged(CKvWindow* scrollBar) override;
     /// A drag that loses the capture or the window moves nothing.

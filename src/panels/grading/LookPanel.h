@@ -58,6 +58,7 @@ public:
     [[nodiscard]] CKvGrading* GetGrading() const;
     /// The save button shows only with a timeline editor, whose clip it keeps as a look preset.
     void SetTimelineEditor(CKvTimelineEditor* editor);
+    [[nodiscard]] CKvTimelineEditor* GetTimelineEditor() const { return m_timelineEditor; }
     /// Runs after every change of the stack, so that the frame can colour its Look tab.
     void SetStackChangedHandler(std::function<void()> handler) { m_stackChanged = std::move(handler); }
 

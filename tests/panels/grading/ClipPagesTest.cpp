@@ -6,6 +6,7 @@
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "media/assets/Asset.h"
+#include "panels/browsers/presets/PresetItem.h"
 #include "panels/editors/StereoPanel.h"
 #include "panels/grading/AudioClipEditor.h"
 #include "panels/grading/ClipPropertiesEditor.h"
@@ -13,6 +14,8 @@
 #include "panels/grading/ColourSpaceDialog.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
+#include "panels/grading/LookLayerList.h"
+#include "panels/grading/LookPanel.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/TimecodeEdit.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
@@ -438,3 +441,22 @@ TEST_F(ClipPages, TheFramesListenersHearTheStereoPageThatShowsAndTheTimelineItsE
 }
 
 }  // namespace
+
+TEST_F(ClipPages, ALookDroppedOnTheLayersPreviewsOnTheShotUntilTheTimelineKeepsOrDropsIt) {
+    Select(0);
+    frame->ShowEditor(EKvGradingTab::Look);
+    CKvLookLayerList& list = frame->GetLookPanel().GetLayerList();
+    const auto look = MakeRef<CKvLookPreset>(CKvString("/nowhere/Warm.look"));
+    const CKvPoint at{10, 10};
+    EXPECT_EQ(list.QueryDrop(look.Get(), at, {}, 0), 2);
+    ASSERT_TRUE(list.Drop(look.Get(), at, {}, 0));
+    EXPECT_TRUE(rig.editor->IsPreviewing());
+    EXPECT_TRUE(frame->GetLookPanel().IsPreviewMode());
+    rig.editor->CancelPreview();
+    EXPECT_FALSE(frame->GetLookPanel().IsPreviewMode());
+    // Without a timeline editor there is nothing to preview on.
+    frame->GetLookPanel().SetTimelineEditor(nullptr);
+    EXPECT_EQ(list.QueryDrop(look.Get(), at, {}, 0), 0);
+    EXPECT_FALSE(list.Drop(look.Get(), at, {}, 0));
+    frame->GetLookPanel().SetTimelineEditor(rig.editor.get());
+}
