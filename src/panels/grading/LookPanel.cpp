@@ -170,9 +170,24 @@ CKvLookPanel::~CKvLookPanel() {
     delete std::exchange(m_params, nullptr);
 }
 
+void CKvLookPanel::ReleaseGrading(CKvGrading* left, const CKvGrading* shown) {
+    // Solo, up-to-current and the bypass are ways of looking at the look being edited: a look that is no longer
+    // shown renders, plays and exports with all its layers.
+    if (left == nullptr || left == shown) return;
+    bool changed = false;
+    for (std::uint32_t i = 0; i < left->GetLayerCount(); ++i) {
+        if (left->FindLayer(i)->GetData().enabled) continue;
+        left->SetLayerEnabled(i, true);
+        changed = true;
+    }
+    if (changed) NotifyGradingListeners(left);
+}
+
 void CKvLookPanel::SetGrading(CKvClip* clip, CKvKeyframedGrading* grading) {
+    const CKvRef<CKvKeyframedGrading> previous = m_keyframed;
     m_clip = grading != nullptr ? clip : nullptr;
     m_keyframed = CKvRef<CKvKeyframedGrading>::Retain(grading);
+    if (previous) ReleaseGrading(previous->GetCurrentGrading(), GetGrading());
     // A grading arrives without gray-out: only the layer being shown may carry it, and only while it shows.
     if (CKvGrading* shown = GetGrading()) shown->ApplyGrayOut();
     m_followed = GetGrading();
@@ -214,8 +229,10 @@ void CKvLookPanel::SetPreviewMode(bool on) {
 
 void CKvLookPanel::FollowPlayhead(std::int32_t timelineFrame) {
     if (!IsShown() || m_clip == nullptr || !m_keyframed) return;
+    CKvGrading* before = GetGrading();
     m_keyframed->SetFrame(static_cast<double>(timelineFrame) - m_clip->GetPosition());
     const CKvGrading* inEffect = GetGrading();
+    ReleaseGrading(before, inEffect);
     if (inEffect == m_followed) return;
     m_followed = inEffect;
     Refresh(false);

@@ -162,6 +162,8 @@ private:
     /// The engines and the rows follow a change of the current layer's own data.
     void FinishLayerChange(CKvGrading& grading);
     void CommitStackChange(CKvGrading& grading, bool neutralState);
+    /// `left` is no longer shown: every layer of it takes part again, unless it is `shown`.
+    void ReleaseGrading(CKvGrading* left, const CKvGrading* shown);
     /// A shown grading without layers gets a Primary.
     void RepairEmptyGrading();
     void Layout();

@@ -213,6 +213,20 @@ TEST_F(LookPanels, ShaderSearchWrapsAndDisplayModesFollowTheSelection) {
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false}));
     Look().SetLayerDisplayMode(EKvLayerDisplayMode::All);
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+    // A look that stops being shown renders with all its layers; the next one gets the mode.
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::Solo);
+    CKvGradingClip other{0, 100, nullptr, nullptr};
+    for (const char* shader : {"Primary", "Secondary"}) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString(shader));
+        (void)other.GetKeyframedGrading().GetCurrentGrading()->AddLayer(std::move(layer));
+    }
+    frame->SetClip(timeline, other);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+    const CKvGrading& shown = *other.GetKeyframedGrading().GetCurrentGrading();
+    EXPECT_NE(shown.FindLayer(0)->GetData().enabled, shown.FindLayer(1)->GetData().enabled);
+    frame->SetClip(timeline, clip);
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::All);
     Look().SelectPreviousLayer();
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
     Look().SelectPreviousLayer();
