@@ -35,3 +35,11 @@ std::vector<FolderName> ListDrives() {
     }
     return drives;
 }
+
+CKvString ShortenedPath(const CKvString& path, int levels) {
+    CKvString above = path;
+    for (int i = 0; i < levels && !above.IsEmpty(); ++i) above = GetParentFolder(above);
+    // The folder above is where the path begins: only that part goes, never a later folder of the same name.
+    if (above.IsEmpty() || above == "/" || !path.StartsWith(above)) return path;
+    return CKvString("../") + path.Mid(above.GetLength());
+}

@@ -16,3 +16,6 @@ struct FolderName {
 [[nodiscard]] std::vector<FolderName> ListSubfolders(const CKvString& folder);
 /// What the desktop offers as drives: the root, then the mounted file systems.
 [[nodiscard]] std::vector<FolderName> ListDrives();
+/// A deep path shortened for a title: the folder `levels` above it becomes "../" ("/grades/show/reel1/" with 2
+/// levels is "../show/reel1/"). A path that lies fewer levels below the root is shown whole.
+[[nodiscard]] CKvString ShortenedPath(const CKvString& path, int levels);

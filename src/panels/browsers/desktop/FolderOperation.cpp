@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "panels/browsers/desktop/BreadcrumbMenu.h"
+#include "panels/browsers/desktop/FolderNames.h"
 #include "platform/FileOps.h"
 #include "platform/Links.h"
 #include "raster/Font.h"
@@ -64,11 +65,7 @@ bool IsBefore(const CKvFolderTreeEntry& a, const CKvFolderTreeEntry& b) {
 }
 
 CKvString FolderDisplayName(const CKvString& path) {
-    const CKvString above = GetParentFolder(GetParentFolder(GetParentFolder(WithTrailingSlash(path))));
-    if (above.IsEmpty()) return path;
-    CKvString shown = path;
-    shown.ReplaceLast(above, CKvString("../"));
-    return shown;
+    return ShortenedPath(path, 3);
 }
 
 CKvFolderOperation::CKvFolderOperation(CKvWindowContainer* parent, const CKvString& source, CKvEventTarget* owner,

@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/settings/ObservableSettings.h"
+#include "panels/browsers/desktop/FolderNames.h"
 #include "ui/widgets/WidgetCommon.h"
 
 namespace {
@@ -21,11 +22,7 @@ IKvSettings& Settings() {
 }  // namespace
 
 CKvString TabTitleFromPath(const CKvString& path) {
-    const CKvString above = GetParentFolder(GetParentFolder(path));
-    if (above.IsEmpty() || above == "/") return path;
-    CKvString title = path;
-    title.ReplaceLast(above, CKvString("../"));
-    return title;
+    return ShortenedPath(path, 2);
 }
 
 // The saved tab bar.

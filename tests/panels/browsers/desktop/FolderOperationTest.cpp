@@ -50,6 +50,19 @@ protected:
 
 }  // namespace
 
+TEST(FolderOperationNames, DeepFoldersShowTheirLastThreeLevels) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {{"/media/grades/show/reel1/", "../grades/show/reel1/"},
+                 {"/grades/show/reel1/", "/grades/show/reel1/"},
+                 {"/show/", "/show/"},
+                 // The folder cut off appears again further down: only the leading one goes.
+                 {"/a/b/c/a/", "../b/c/a/"},
+                 {"/a/a/a/a/a/", "../a/a/a/"}};
+    for (const auto& [path, shown] : cases) EXPECT_EQ(FolderDisplayName(CKvString(path)).Str(), shown) << path;
+}
+
 TEST_F(FolderOperations, CopyCarriesTheWholeTreeHiddenEntriesIncluded) {
     EXPECT_EQ(Run(EFolderOperationKind::Copy, root + "src/", root + "dest/"), FolderOperationResult::kCopied);
     EXPECT_EQ(host.folder.ReadFile("dest/src/sub/deeper/d.dpx"), "src/sub/deeper/d.dpx");

@@ -33,7 +33,12 @@ TEST(TabTitles, DeepPathsShowTheirLastTwoFolders) {
     const struct {
         const char* path;
         const char* title;
-    } cases[] = {{"/grades/show/reel1/", "../show/reel1/"}, {"/grades", "/grades"}, {"/show/reel1/", "/show/reel1/"}};
+    } cases[] = {{"/grades/show/reel1/", "../show/reel1/"},
+                 {"/grades", "/grades"},
+                 {"/show/reel1/", "/show/reel1/"},
+                 // A later folder of the same name as the one cut off stays.
+                 {"/a/b/a/", "../b/a/"},
+                 {"/x/x/x/x/", "../x/x/"}};
     for (const auto& [path, title] : cases) EXPECT_EQ(TabTitleFromPath(CKvString(path)).Str(), title) << path;
 }
 
