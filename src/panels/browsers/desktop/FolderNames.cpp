@@ -43,3 +43,7 @@ CKvString ShortenedPath(const CKvString& path, int levels) {
     if (above.IsEmpty() || above == "/" || !path.StartsWith(above)) return path;
     return CKvString("../") + path.Mid(above.GetLength());
 }
+
+CKvString FolderDisplayName(const CKvString& path) {
+    return ShortenedPath(path, 3);
+}

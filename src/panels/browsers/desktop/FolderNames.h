@@ -19,3 +19,6 @@ struct FolderName {
 /// A deep path shortened for a title: the folder `levels` above it becomes "../" ("/grades/show/reel1/" with 2
 /// levels is "../show/reel1/"). A path that lies fewer levels below the root is shown whole.
 [[nodiscard]] CKvString ShortenedPath(const CKvString& path, int levels);
+/// A folder as a dialog names it: "../" and its last three folder names when it lies deeper ("/a/b/c/d/" shows
+/// "../b/c/d/"), else the whole path.
+[[nodiscard]] CKvString FolderDisplayName(const CKvString& path);

@@ -64,10 +64,6 @@ bool IsBefore(const CKvFolderTreeEntry& a, const CKvFolderTreeEntry& b) {
     return ComponentAt(a.path, differ).Compare(ComponentAt(b.path, differ), EStringCompare::Exact, true) < 0;
 }
 
-CKvString FolderDisplayName(const CKvString& path) {
-    return ShortenedPath(path, 3);
-}
-
 CKvFolderOperation::CKvFolderOperation(CKvWindowContainer* parent, const CKvString& source, CKvEventTarget* owner,
                                        EFolderOperationKind kind, const CKvString& destination)
     : CKvWindow(parent, {0, 0, 1, 1}, {.visible = true}, CKvString()),

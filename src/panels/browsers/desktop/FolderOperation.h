@@ -36,9 +36,6 @@ struct CKvFolderTreeEntry {
 /// runs by value ("Folder2" before "Folder10").
 [[nodiscard]] bool IsBefore(const CKvFolderTreeEntry& a, const CKvFolderTreeEntry& b);
 
-/// "../" and the last three components of a deep path; a path with fewer is shown whole.
-[[nodiscard]] CKvString FolderDisplayName(const CKvString& path);
-
 /// Deletes, copies or moves a whole folder tree: the modal dialog that shows what was found, asks for
 /// confirmation, shows the progress and offers to retry what failed, and the worker "FoldersOps" that lists the
 /// tree and does the file work one item at a time. It answers its owner with a `CKvDialogResultEvent` (code, the

@@ -1,5 +1,6 @@
 #include "core/Dictionary.h"
 #include "core/Path.h"
+#include "panels/browsers/desktop/FolderNames.h"
 #include "panels/browsers/desktop/FolderOperation.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/paint/PaintScope.h"

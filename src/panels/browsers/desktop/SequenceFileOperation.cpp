@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "core/Thread.h"
 #include "media/reels/Reel.h"
+#include "panels/browsers/desktop/FolderNames.h"
 #include "raster/Font.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
@@ -99,12 +100,6 @@ private:
     CKvSequenceFileOperation& m_dialog;
 };
 
-CKvString CKvSequenceFileOperation::ShortFolder(const CKvString& folder) {
-    CKvString third = GetParentFolder(GetParentFolder(GetParentFolder(folder)));
-    if (third.IsEmpty()) return folder;
-    return ".../" + folder.Mid(third.GetLength());
-}
-
 CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, const CKvString& destination,
                                                    CKvReel& reel, ESequenceOperation kind, CKvEventTarget* receiver)
     : CKvWindow(parent, {0, 0, 1, 1}, CKvWindowFlags{}, CKvString()),
@@ -118,7 +113,7 @@ CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, c
         const CKvReelSequence& first = reel.GetFirstSequence();
         m_digits = first.GetDigitCount();
         m_firstFrame = reel.GetFirstFrameNumber();
-        m_displayFolder = ShortFolder(GetFolder(reel.GetPath()));
+        m_displayFolder = FolderDisplayName(GetFolder(reel.GetPath()));
         const CKvString name = GetFileName(reel.GetPath());
         const int hash = name.ReverseFindChar('#');
         m_displayName = hash < 0 ? name

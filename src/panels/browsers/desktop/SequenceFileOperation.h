@@ -56,10 +56,6 @@ public:
     [[nodiscard]] const CKvString& GetPatternName() const { return m_patternName; }
     [[nodiscard]] std::uint32_t GetExistingTargets() const { return m_existingTargets; }
 
-    /// The display form of a folder: the last three folder names behind ".../" ("/a/b/c/d/" shows ".../b/c/d/"),
-    /// a shorter folder whole.
-    [[nodiscard]] static CKvString ShortFolder(const CKvString& folder);
-
 private:
     class CWorker;
 

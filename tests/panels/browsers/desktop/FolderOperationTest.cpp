@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/FolderNames.h"
 #include "panels/browsers/desktop/FolderOperation.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/ProgressDialog.h"
@@ -59,7 +60,9 @@ TEST(FolderOperationNames, DeepFoldersShowTheirLastThreeLevels) {
                  {"/show/", "/show/"},
                  // The folder cut off appears again further down: only the leading one goes.
                  {"/a/b/c/a/", "../b/c/a/"},
-                 {"/a/a/a/a/a/", "../a/a/a/"}};
+                 {"/a/a/a/a/a/", "../a/a/a/"},
+                 {"/shots/shots/shots/A/", "../shots/shots/A/"},
+                 {"", ""}};
     for (const auto& [path, shown] : cases) EXPECT_EQ(FolderDisplayName(CKvString(path)).Str(), shown) << path;
 }
 
