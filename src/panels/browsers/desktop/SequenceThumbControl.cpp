@@ -174,6 +174,8 @@ CKvSequenceThumbControl::CKvSequenceThumbControl(CKvWindowContainer* parent, con
         slider.name = Tr("$$$/Desktop/Slider/Thumbnail=Thumbnail Size");
         slider.commandTarget = this;
         m_slider = new CKvSlider(children, {65, 4, 215, 19}, slider);
+        // The slider draws no caption of its own: its name comes up over it.
+        m_slider->SetToolTip(slider.name);
         auto toggle = [&](const char* literal, bool checked, std::int32_t width) {
             CKvButtonOptions o;
             o.text = Tr(literal);
