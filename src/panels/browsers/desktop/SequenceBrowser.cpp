@@ -52,6 +52,8 @@ constexpr const char* kViewModeTexts[6] = {
 };
 
 constexpr std::int32_t kRowHeight = 21;
+// What the top row keeps of the path bar and the wildcard box when the view is too narrow for both.
+constexpr std::int32_t kMinimumPathBarWidth = 200, kMinimumWildcardWidth = 120;
 
 struct SFilterPreset {
     const char* label;
@@ -572,13 +574,20 @@ void CKvSequenceBrowser::Layout() {
 
     const std::int32_t left = bar.right;
     const std::int32_t top = content.top;
-    const std::int32_t pathRight = left + (content.right - left) / 2 + 15;
+    std::int32_t pathRight = left + (content.right - left) / 2 + 15;
+    // The wildcard box ends 226 pixels before the edge, which leaves a narrow view no room for it: the path bar,
+    // which has the most room to spare, gives up what the box lacks.
+    const auto boxRightOf = [&](std::int32_t boxLeft) {
+        return std::min(boxLeft + (content.right - boxLeft) / 3, content.right - 226);
+    };
+    const std::int32_t lacking = kMinimumWildcardWidth - (boxRightOf(pathRight + 280) - (pathRight + 280));
+    if (lacking > 0) pathRight -= std::clamp(pathRight - left - kMinimumPathBarWidth, 0, lacking);
     m_pathBar->SetGeometry({left, top, pathRight, top + kRowHeight}, false);
     const std::int32_t modeLeft = pathRight + 5;
     m_mode->SetGeometry({modeLeft, top, modeLeft + 270, top + kRowHeight}, false);
     const std::int32_t boxLeft = modeLeft + 270 + 5;
-    const std::int32_t boxRight = std::min(boxLeft + (content.right - boxLeft) / 3, content.right - 226);
-    const std::int32_t boxEnd = std::max(boxRight, boxLeft + 40);
+    const std::int32_t boxFloor = std::clamp(content.right - 200 - boxLeft, 40, kMinimumWildcardWidth);
+    const std::int32_t boxEnd = std::max(boxRightOf(boxLeft), boxLeft + boxFloor);
     m_wildcardBox->SetGeometry({boxLeft, top, boxEnd, top + kRowHeight}, false);
     m_filter->SetGeometry({boxEnd, top, boxEnd + 200, top + kRowHeight}, false);
 

@@ -89,6 +89,7 @@ public:
     [[nodiscard]] const CKvDirectoryScanJob& GetScanJob() const { return m_scan; }
     [[nodiscard]] CKvButton& GetAddAllButton() const { return *m_addAll; }
     [[nodiscard]] CKvFileFilterControl& GetFileFilter() const { return *m_filter; }
+    [[nodiscard]] CKvEditBox& GetWildcardBox() const { return *m_wildcardBox; }
 
     // The list's owner.
     [[nodiscard]] CKvString GetCurrentFolder() const override;

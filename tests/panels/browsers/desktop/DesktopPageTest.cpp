@@ -18,6 +18,7 @@
 #include "panels/browsers/desktop/TimelineDragMark.h"
 #include "ui/menus/PopupMenu.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/OpenSaveToolbar.h"
 
 namespace {
@@ -50,8 +51,8 @@ protected:
         for (const char* prefix : {"SequenceBrowser", "RenderResult", "Desktops"}) UserSettings().RemoveSection(prefix);
     }
 
-    std::unique_ptr<CKvDesktopPage> MakePage() {
-        return std::make_unique<CKvDesktopPage>(host.root.get(), CKvRect{0, 0, 1920, 1080}, UserSettings(), &cache,
+    std::unique_ptr<CKvDesktopPage> MakePage(std::int32_t width = 1920, std::int32_t height = 1080) {
+        return std::make_unique<CKvDesktopPage>(host.root.get(), CKvRect{0, 0, width, height}, UserSettings(), &cache,
                                                 nullptr, nullptr, nullptr, nullptr);
     }
     /// Runs the views' timers until `done`, for at most twenty seconds of real time (the workers' time).
@@ -125,6 +126,21 @@ TEST_F(DesktopPage, AStoredCellAspectOfNothingOrOfNonsenseStillGivesCells) {
         EXPECT_GE(list.GetRows(), 1) << aspect;
         EXPECT_GE(list.GetColumns(), 1) << aspect;
         EXPECT_GT(list.GetCellWidth(), 1) << aspect;
+    }
+}
+
+TEST_F(DesktopPage, TheTopRowOfANarrowViewKeepsRoomToTypeAWildcardAndEndsInsideTheView) {
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{1024, 600}}) {
+        auto page = MakePage(width, height);
+        page->ShowDesktop(0);
+        const CKvSequenceBrowser& view = page->GetDesktop(0);
+        const CKvRect path = view.GetPathBar().GetRect(), box = view.GetWildcardBox().GetRect();
+        const CKvRect filter = view.GetFileFilter().GetRect();
+        EXPECT_LE(path.right + 280, box.left) << width;  // the mode drop-down between them
+        EXPECT_GE(path.Width(), 200) << width;
+        EXPECT_GE(box.Width(), 100) << width;
+        EXPECT_EQ(filter.left, box.right) << width;
+        EXPECT_LE(filter.right, view.Width() - 5) << width;
     }
 }
 
