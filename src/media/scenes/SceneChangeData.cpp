@@ -161,6 +161,10 @@ void CKvSceneChangeData::ComputeHistogram(const CKvFrameBuffer& frame, std::uint
                 BinFloatRows(*image, tiles, block);
             }
             break;
+        case EPixelPrecision::Bits10Plus2:
+            // The same three fields in one word as packed 10-bit RGB, with the 2-bit alpha below them.
+            BinTenBitWords(*image, tiles, block);
+            break;
         default:
             BinFloatRows(*image, tiles, block);
             break;
