@@ -24,14 +24,15 @@
 
 namespace {
 
+// Colours are 0xAABBGGRR.
 constexpr std::uint32_t kBackground = 0xff2d2d2du;
 constexpr std::uint32_t kFrameOutline = 0xff191919u;
 constexpr std::uint32_t kFrameLine = 0xff373737u;
 constexpr std::uint32_t kSelectedFill = 0xff505050u;
 constexpr std::uint32_t kSelectedOutline = 0xffc8c8c8u;
 constexpr std::uint32_t kTextColour = 0xffffffffu;
-constexpr std::uint32_t kReadOnlyColour = 0xff0000ffu;
-constexpr std::uint32_t kMarkerColour = 0xa00000ffu;
+constexpr std::uint32_t kReadOnlyColour = 0xffff0000u;  // blue
+constexpr std::uint32_t kMarkerColour = 0xa0ff0000u;    // translucent blue
 constexpr std::int32_t kButtonSide = 21;
 // The host's codes of the page keys, beside the toolkit's named keys.
 constexpr std::uint32_t kPageUp = 0x01000016;

@@ -76,9 +76,10 @@ CKvReelBrowser::CKvReelBrowser(CKvWindowContainer* parent, const CKvRect& rect, 
     m_refresh = new CKvButton(children, {0, 0, 30, kRow}, refresh);
     m_refresh->SetToolTip(Tr("$$$/ReelBrowser/Tooltips/Rebuild=Rebuild reel from source data"));
     CKvButtonOptions scenes = refresh;
-    scenes.iconName = CKvString("SceneChangeNext");
+    scenes.iconName = CKvString();
+    scenes.text = Tr("$$$/ReelBrowser/Buttons/SceneChangeDetection=SCD");
     m_sceneButton = new CKvButton(children, {0, 0, 30, kRow}, scenes);
-    m_sceneButton->SetToolTip(Tr("$$$/ReelBrowser/Tooltips/SceneChanges=Detect the scene changes of the reel"));
+    m_sceneButton->SetToolTip(Tr("$$$/ReelBrowser/Tooltips/SceneChangeDetection=Scene Change Detection"));
     CKvButtonOptions fromDesktop;
     fromDesktop.text = Tr("$$$/ReelBrowser/Buttons/FromDesktop=Load from desktop");
     fromDesktop.commandTarget = this;

@@ -404,3 +404,26 @@ TEST_F(PresetBrowsers, TheInsertionMarkerGoesWhenADragLeavesTheBrowser) {
     browser->OnEvent(*std::make_unique<CKvMouseEvent>(browser.get(), EMouseKind::Leave, 500, 260));
     EXPECT_EQ(markers(), 0);
 }
+
+TEST_F(PresetBrowsers, AReadOnlyTabAndTheInsertionMarkerShowInBlue) {
+    User().Set(CKvString("GradingBrowser.Tabs"), 2u);
+    User().Set(CKvString("GradingBrowser.Tab1.Name"), CKvString("Gone"));
+    User().Set(CKvString("GradingBrowser.Tab1.Path"), CKvString(host.folder.Path() + "gone/"));
+    auto browser = MakeLooks();
+    const auto isBlue = [](std::uint32_t colour) {  // 0xAABBGGRR, the surface's colours premultiplied
+        return (colour & 0xffu) < 0x40u && ((colour >> 16) & 0xffu) > 0x80u;
+    };
+    EXPECT_EQ(browser->GetTabBar().GetTabTextColour(0), 0u);
+    EXPECT_TRUE(isBlue(browser->GetTabBar().GetTabTextColour(1)))
+        << std::hex << browser->GetTabBar().GetTabTextColour(1);
+
+    const auto look = MakeRef<CKvLookPreset>(CKvString(folder + "a.look"));
+    ASSERT_EQ(browser->QueryDrop(look.Get(), {500, 100}, {0, 0}, 0), EDropKind::Accept);
+    const CKvWindow* marker = nullptr;
+    for (const CKvWindow* child : browser->GetChildren().GetChildren())
+        if (child->GetName() == CKvString("InsertionMarker")) marker = child;
+    ASSERT_NE(marker, nullptr);
+    browser->Render(true);
+    const std::uint32_t drawn = PixelHost::PixelOf(*marker, 1, 10);
+    EXPECT_TRUE(isBlue(drawn)) << std::hex << drawn;
+}
