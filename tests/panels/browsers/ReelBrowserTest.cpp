@@ -162,6 +162,23 @@ TEST(ReelBrowser, TheWheelScrollsByColumnsAndStopsAtTheStart) {
     EXPECT_EQ(wheel(-120), 0);  // not below the start
 }
 
+TEST(ReelBrowser, BackFromAnotherTimelineTheColumnsStandWhereTheyWere) {
+    SBrowserRig rig;
+    rig.browser->SetGeometry({0, 0, 200, 400}, true);  // narrower than the two columns
+    auto event = std::make_unique<CKvMouseEvent>(rig.browser, EMouseKind::Wheel, 10, 100);
+    event->wheelDelta = 120;
+    rig.host.Deliver(std::move(event));
+    rig.host.Dispatch();
+    ASSERT_EQ(rig.browser->GetScrollPosition(), 250);
+    CKvTimeline* first = rig.browser->GetTimeline();
+    CKvTimeline other(24.0);
+    rig.browser->SetTimeline(&other);
+    EXPECT_EQ(rig.browser->GetScrollPosition(), 0);
+    rig.browser->SetTimeline(first);
+    EXPECT_EQ(rig.browser->GetScrollPosition(), 250);
+    rig.browser->SetTimeline(nullptr);  // before the other timeline goes
+}
+
 TEST(ReelBrowser, ATimelineThatGoesLeavesNothingBehind) {
     SBrowserRig rig;
     ASSERT_NE(rig.browser->GetTimeline(), nullptr);

@@ -160,6 +160,9 @@ void CKvReelBrowser::SetTimeline(CKvTimeline* timeline) {
     CKvReelTable* table = timeline != nullptr ? timeline->GetReelTable() : nullptr;
     m_timeline = timeline;
     if (table != m_table) {
+        // The table left before this one, with its place: coming back to it shows the columns seen last.
+        const CKvReelTable* remembered = m_previousTable;
+        const std::int32_t rememberedScroll = m_previousScroll;
         if (m_table != nullptr) {
             m_table->ClearCurrent();
             m_table->RemoveListener(this);
@@ -171,7 +174,7 @@ void CKvReelBrowser::SetTimeline(CKvTimeline* timeline) {
         m_scrollPosition = 0;
         if (m_table != nullptr) {
             m_table->AddListener(this);
-            if (m_table == m_previousTable) m_scrollPosition = m_previousScroll;
+            if (m_table == remembered) m_scrollPosition = rememberedScroll;
         }
         m_currentColumn = -1;
         m_scrubbed = nullptr;
