@@ -145,7 +145,10 @@ TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
 TEST_F(TintaraMask, APanAndScanScaleStretchesThePictureAsTheSourceStretched) {
     int bottom = 0;
     ASSERT_NO_FATAL_FAILURE(StartWithPanAndScanTrack(bottom));
-    EXPECT_NEAR(SunAspect(Screen()), 1, 0.15) << "the sun is round before the edit";
+    // The first frame may still be on its way to the screen: wait for the sun to show.
+    double before = 0;
+    (void)WaitFor([&] { return (before = SunAspect(Screen())) > 0; }, Scaled(20s));
+    EXPECT_NEAR(before, 1, 0.15) << "the sun is round before the edit";
 
     // The pan and scan clip on the top track, and the panel's Pan & Scan tab.
     Xdotool("mousemove 600 " + std::to_string(bottom + kTrackRowOffset) + " click 1");
