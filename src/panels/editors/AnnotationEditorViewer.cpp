@@ -429,7 +429,8 @@ void CKvAnnotationPanel::RefreshTextEditor() {
                 CKvFont& font = CKvUIPreferences::Instance().GetRegularFont();
                 const float size = float(text->textSize);
                 const std::int32_t w = font.MeasureText(text->text.GetText(), size).width;
-                const std::int32_t lineHeight = std::max(1, font.MeasureText("Ag", size).height);
+                // The font's line height at the note's size, rounded up.
+                const std::int32_t lineHeight = std::max(1, font.LinePitch(size) - 1);
                 CKvRect box{x - 2, y - 4, x + std::max(kMinimumBoxWidth, w + 8) - 2, y + lineHeight + 5};
                 const CKvRect area{viewer->pictureArea.left + kGripWidth, viewer->pictureArea.top,
                                    viewer->pictureArea.right - kGripWidth, viewer->pictureArea.bottom};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/undo/UndoManager.h"
 #include "grading/TransformGizmo.h"
 #include "panels/editors/AnnotationEditor.h"
+#include "raster/Font.h"
+#include "raster/UIPreferences.h"
 #include "support/ui/PixelHost.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/ShotClip.h"
@@ -342,6 +345,9 @@ TEST_F(NotesPanel, ATextNoteNearTheRightEdgeKeepsItsBoxInsideThePicture) {
     EXPECT_EQ(box.right, 1160 - 21);
     EXPECT_EQ(box.Width(), 120);
     EXPECT_EQ(panel->GetTextDeleteButton().GetRect().left, box.right);
+    // As high as the font's line at the note's size, rounded up, and 9 pixels of margin.
+    const CKvFont::Metrics& metrics = CKvUIPreferences::Instance().GetRegularFont().GetMetrics();
+    EXPECT_EQ(box.Height(), std::int32_t(std::ceil(metrics.height * 12.0 / metrics.unitsPerEm)) + 9);
 }
 
 TEST(AnnotationPanelTables, NearestLineWeightAndTextSizeItems) {
