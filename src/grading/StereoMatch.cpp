@@ -196,6 +196,7 @@ bool Align(const CKvPlanarImage& left, const CKvPlanarImage& right, std::int32_t
     }
     if (points.size() <= 2) return false;
 
+    const bool showing = settings.showPoints && progress.showPairs;
     std::vector<SKvStereoPair> matched;
     std::size_t remaining = points.size();
     for (const SKvStereoPair& p : points) {
@@ -210,6 +211,7 @@ bool Align(const CKvPlanarImage& left, const CKvPlanarImage& right, std::int32_t
             const double centreY = (y - n / 2 + y + n / 2) / 2.0;
             matched.push_back(
                 {centreX, height - centreY, tracker.GetCentreX() - centreX, -(tracker.GetCentreY() - centreY)});
+            if (showing) progress.showPairs(matched);
         } else {
             --remaining;
         }
@@ -275,7 +277,9 @@ bool Align(const CKvPlanarImage& left, const CKvPlanarImage& right, std::int32_t
     correction.SetValueAtCurrent(CKvPanScan::PanX, (f * e * std::cos(r) - f * d * std::sin(r) - h) / width * 100);
     correction.SetValueAtCurrent(CKvPanScan::PanY, (f * d * std::cos(r) + f * e * std::sin(r)) / height * 100);
 
-    if (pairs) {
+    std::vector<SKvStereoPair> shown;
+    if (pairs || showing) {
+        if (!pairs) pairs = &shown;
         pairs->clear();
         const double s = std::sqrt(f);
         const auto turn = [&](double x, double y, double angle, double scale, double& ox, double& oy) {
@@ -289,6 +293,7 @@ bool Align(const CKvPlanarImage& left, const CKvPlanarImage& right, std::int32_t
             turn(p.x + p.dx, p.y + p.dy, -r / 2, 1 / s, qx, qy);
             pairs->push_back({px, py, qx - px, qy - py});
         }
+        if (showing) progress.showPairs(*pairs);
     }
     return true;
 }

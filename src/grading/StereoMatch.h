@@ -30,19 +30,21 @@ struct SKvStereoAlignSettings {
 };
 [[nodiscard]] SKvStereoAlignSettings ReadStereoAlignSettings(IKvSettings& settings);
 
-/// Caption, fraction done and the abort query of whoever runs the match; any may be empty.
-struct SKvStereoProgress {
-    std::function<void(const char*)> setText;
-    std::function<void(double)> setProgress;
-    std::function<bool()> isAborted;
-};
-
 /// A matched point and its offset to the other eye, for the viewer's point-pair overlay (y counts upwards).
 struct SKvStereoPair {
     double x = 0;
     double y = 0;
     double dx = 0;
     double dy = 0;
+};
+
+/// Caption, fraction done and the abort query of whoever runs the match; any may be empty. With the show-points
+/// setting on, `showPairs` receives the points matched so far after each match, and the final pairs at the end.
+struct SKvStereoProgress {
+    std::function<void(const char*)> setText;
+    std::function<void(double)> setProgress;
+    std::function<bool()> isAborted;
+    std::function<void(const std::vector<SKvStereoPair>&)> showPairs;
 };
 
 /// Measures a stereo pair (8-bit planar RGB, top row first, of one size) and writes the corrections that make

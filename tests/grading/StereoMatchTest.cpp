@@ -154,3 +154,42 @@ TEST(StereoMatch, EyeWithNothingToMatchFailsWithFiniteProgress) {
     for (const double fraction : fractions) EXPECT_TRUE(std::isfinite(fraction));
     EXPECT_EQ(correction->Evaluate(CKvPanScan::PanX, 0), 0);
 }
+
+TEST(StereoMatch, ShownPointsGrowWithEachMatchAndEndAsTheResiduals) {
+    auto left = Plasma("");
+    // 10 pixels right and 4 down: offsets count y upwards, so 4 down is -4.
+    auto right = Plasma("-virtual-pixel edge -distort SRT '960,540 1 0 970,544'");
+    ASSERT_TRUE(left && right) << "ImageMagick made no picture";
+    std::vector<std::vector<SKvStereoPair>> shown;
+    SKvStereoProgress progress;
+    progress.showPairs = [&](const std::vector<SKvStereoPair>& pairs) { shown.push_back(pairs); };
+    auto correction = MakeRef<CKvPanScan>(0);
+    ASSERT_TRUE(StereoColorMatch(*left, *right, false, kStereoHorizontal | kStereoVertical, nullptr, nullptr,
+                                 correction.Get(), {}, progress));
+    EXPECT_TRUE(shown.empty()) << "the setting is off";
+
+    SKvStereoAlignSettings settings;
+    settings.showPoints = true;
+    std::vector<SKvStereoPair> final;
+    ASSERT_TRUE(StereoColorMatch(*left, *right, false, kStereoHorizontal | kStereoVertical, nullptr, nullptr,
+                                 correction.Get(), settings, progress, &final));
+    ASSERT_GE(shown.size(), 4u);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        ASSERT_EQ(shown[i].size(), i + 1) << "one more point after each match";
+        EXPECT_NEAR(shown[i].back().dx, 10, 0.5);
+        EXPECT_NEAR(shown[i].back().dy, -4, 0.5);
+        EXPECT_GT(shown[i].back().y, 0);
+        EXPECT_LT(shown[i].back().y, kHeight);
+    }
+    const std::vector<SKvStereoPair>& last = shown.back();
+    ASSERT_EQ(last.size(), final.size());
+    EXPECT_EQ(last.size(), shown[shown.size() - 2].size());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        // Each point moved half way to its match, and what is left of its offset is nearly nothing.
+        EXPECT_NEAR(last[i].x, shown[shown.size() - 2][i].x + 5, 0.5);
+        EXPECT_NEAR(last[i].y, shown[shown.size() - 2][i].y - 2, 0.5);
+        EXPECT_NEAR(last[i].dx, 0, 0.5);
+        EXPECT_NEAR(last[i].dy, 0, 0.5);
+        EXPECT_EQ(last[i].x, final[i].x);
+    }
+}

@@ -12,6 +12,7 @@
 #include "panels/editors/StereoMatchWorker.h"
 #include "panels/editors/StereoPages.h"
 #include "panels/editors/StereoPanel.h"
+#include "panels/editors/ViewerPicture.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/clips/ShotClip.h"
 #include "ui/core/EventQueue.h"
@@ -276,6 +277,11 @@ bool CKvStereoGeometryPage::OnEvent(CKvEvent& event) {
         FinishMatch();
         return true;
     }
+    if (const auto* message = dynamic_cast<const CKvMessageEvent*>(&event);
+        message != nullptr && message->IsNamed(kPairsMessage)) {
+        ShowPairs();
+        return true;
+    }
     return CKvWindow::OnEvent(event);
 }
 
@@ -338,9 +344,14 @@ void CKvStereoGeometryPage::Match() {
     job.progress = m_progress.get();
     if (!m_worker) {
         CKvEventQueue* queue = &GetUIHost().GetEventQueue();
-        m_worker = std::make_unique<CKvStereoMatchWorker>(engine->GetFrameCache(), [this, queue] {
-            queue->PostEvent(std::make_unique<CKvMessageEvent>(this, nullptr, CKvString(kFinishedMessage)));
-        });
+        m_worker = std::make_unique<CKvStereoMatchWorker>(
+            engine->GetFrameCache(),
+            [this, queue] {
+                queue->PostEvent(std::make_unique<CKvMessageEvent>(this, nullptr, CKvString(kFinishedMessage)));
+            },
+            [this, queue] {
+                queue->PostEvent(std::make_unique<CKvMessageEvent>(this, nullptr, CKvString(kPairsMessage)));
+            });
     }
     engine->AddStatusFlag(false);
     m_matching = true;
@@ -412,6 +423,27 @@ void CKvStereoGeometryPage::FinishMatch() {
     }
     UpdateMatchButton();
     m_panel.NotifyChanged();
+}
+
+void CKvStereoGeometryPage::ShowPairs() {
+    if (!m_worker) return;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<SKvStereoPair> pairs = m_worker->TakePairs(width, height);
+    CKvDisplayBlitter* display = FindDisplay();
+    SKvViewerPicture picture;
+    if (pairs.empty() || width == 0 || height == 0 || display == nullptr || !FindViewerPicture(*display, picture))
+        return;
+    // The pairs count y upwards in the measured picture's pixels; the viewer takes the frame's display pixels
+    // from the top. They stay on the picture until another editor's marks replace them.
+    const double sx = picture.displayWidth / width, sy = picture.displayHeight / height;
+    CKvDisplayBlitter::EditorMarks marks = display->GetEditorMarks();
+    marks.vectorStarts.clear();
+    marks.vectors.clear();
+    for (const SKvStereoPair& pair : pairs) {
+        marks.vectorStarts.push_back({pair.x * sx, (height - pair.y) * sy});
+        marks.vectors.push_back({pair.dx * sx, -pair.dy * sy});
+    }
+    display->SetEditorMarks(std::move(marks));
 }
 
 // ---- Control panels ----------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/Dictionary.h"
 #include "core/Progress.h"
@@ -17,8 +18,9 @@ constexpr std::uint32_t kPlanarRgb = 25;  // three planes, red, green, blue, as 
 
 }  // namespace
 
-CKvStereoMatchWorker::CKvStereoMatchWorker(IKvFrameCache& cache, std::function<void()> finished)
-    : CKvThread("AutoStereo"), m_cache(cache), m_finished(std::move(finished)) {}
+CKvStereoMatchWorker::CKvStereoMatchWorker(IKvFrameCache& cache, std::function<void()> finished,
+                                           std::function<void()> pairsReady)
+    : CKvThread("AutoStereo"), m_cache(cache), m_finished(std::move(finished)), m_pairsReady(std::move(pairsReady)) {}
 
 CKvStereoMatchWorker::~CKvStereoMatchWorker() {
     RequestStop();
@@ -30,6 +32,8 @@ bool CKvStereoMatchWorker::StartJob(Job job) {
         CKvMutexLock lock(&m_mutex);
         m_job = std::move(job);
         m_succeeded = false;
+        m_pairs.clear();
+        m_pairsWaiting = false;
     }
     return Trigger();
 }
@@ -40,6 +44,14 @@ CKvStereoMatchWorker::Job CKvStereoMatchWorker::TakeJob(bool& succeeded) {
     Job job = std::move(m_job);
     m_job = {};
     return job;
+}
+
+std::vector<SKvStereoPair> CKvStereoMatchWorker::TakePairs(std::uint32_t& width, std::uint32_t& height) {
+    CKvMutexLock lock(&m_mutex);
+    width = m_pairsWidth;
+    height = m_pairsHeight;
+    m_pairsWaiting = false;
+    return std::move(m_pairs);
 }
 
 bool CKvStereoMatchWorker::SplitSingleFrame(const CKvPlanarImage& frame, std::uint32_t mode, double split,
@@ -118,6 +130,21 @@ void CKvStereoMatchWorker::Run() {
             progress.isAborted = [this, &job] {
                 return IsStopRequested() || (job.progress != nullptr && job.progress->IsAborted());
             };
+            if (m_pairsReady) {
+                // The main thread takes the latest pairs; one notice waits at a time.
+                progress.showPairs = [this, width = left->GetWidth(),
+                                      height = left->GetHeight()](const std::vector<SKvStereoPair>& pairs) {
+                    bool tell = false;
+                    {
+                        CKvMutexLock lock(&m_mutex);
+                        m_pairs = pairs;
+                        m_pairsWidth = width;
+                        m_pairsHeight = height;
+                        tell = !std::exchange(m_pairsWaiting, true);
+                    }
+                    if (tell && !IsStopRequested()) m_pairsReady();
+                };
+            }
             succeeded = StereoColorMatch(*left, *right, job.enhance, job.options, job.leftGrading.Get(),
                                          job.rightGrading.Get(), job.correction.Get(), job.settings, progress);
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/Mutex.h"
 #include "core/SharedObject.h"
@@ -41,13 +42,19 @@ public:
         IKvProgress* progress = nullptr;  // borrowed; outlives the run
     };
 
-    CKvStereoMatchWorker(IKvFrameCache& cache, std::function<void()> finished);
+    /// `pairsReady`, when given, is told on the worker's thread that matched point pairs wait (show-points setting).
+    CKvStereoMatchWorker(IKvFrameCache& cache, std::function<void()> finished,
+                         std::function<void()> pairsReady = nullptr);
     ~CKvStereoMatchWorker() override;
 
     /// Starts a run; main thread, while none runs. False when the thread could not start.
     [[nodiscard]] bool StartJob(Job job);
     /// The finished run's job with its results, and whether it succeeded; main thread, after `finished`.
     [[nodiscard]] Job TakeJob(bool& succeeded);
+
+    /// The point pairs matched last, in the working pictures' pixels (y counting upwards), and those pictures'
+    /// size; main thread. Empty when none wait.
+    [[nodiscard]] std::vector<SKvStereoPair> TakePairs(std::uint32_t& width, std::uint32_t& height);
 
     /// The two eyes of one loaded frame: the halves of a single-frame stereo picture (the part before the split
     /// on the left or on top is the left eye), both cut to the smaller half's size. False for mode 0 or when a
@@ -63,7 +70,12 @@ private:
 
     IKvFrameCache& m_cache;
     std::function<void()> m_finished;
+    std::function<void()> m_pairsReady;
     CKvMutex m_mutex;
-    Job m_job;                 // by m_mutex
-    bool m_succeeded = false;  // by m_mutex
+    Job m_job;                           // by m_mutex
+    bool m_succeeded = false;            // by m_mutex
+    std::vector<SKvStereoPair> m_pairs;  // by m_mutex
+    std::uint32_t m_pairsWidth = 0;      // by m_mutex
+    std::uint32_t m_pairsHeight = 0;     // by m_mutex
+    bool m_pairsWaiting = false;         // by m_mutex: told, not yet taken
 };

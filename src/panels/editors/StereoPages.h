@@ -64,6 +64,8 @@ public:
     };
     /// The worker's message that its result waits.
     static constexpr const char* kFinishedMessage = "StereoMatchFinished";
+    /// The worker's message that matched point pairs wait for the viewer.
+    static constexpr const char* kPairsMessage = "StereoMatchPairs";
 
     CKvStereoGeometryPage(CKvWindowContainer* parent, CKvStereoPanel& panel);
     ~CKvStereoGeometryPage() override;
@@ -95,6 +97,7 @@ private:
     void OnSlider(const CKvSliderEvent& slider);
     void ResetColour();
     void FinishMatch();
+    void ShowPairs();
     void SaveSettings() const;
 
     /// The shot's objects that a running match was measured for.

@@ -14,6 +14,8 @@
 #include "EditorsRig.h"
 #include "compositing/EngineFixture.h"
 #include "composition/Composition.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/FloatingWindow.h"
 #include "grading/Grading.h"
 #include "grading/PanScan.h"
@@ -249,6 +251,36 @@ TEST_F(StereoTab, MatchAlignsTheEyesAndMeetsTheirColoursInOneUndoStep) {
     EXPECT_DOUBLE_EQ(correction.Evaluate(CKvPanScan::Rotation, 0), 0);
     EXPECT_TRUE(shot->GetEyeGrading(false).IsNeutral(true));
     EXPECT_TRUE(shot->GetEyeGrading(true).IsNeutral(true));
+}
+
+TEST_F(StereoTab, WithShowPointsTheMatchedPairsStayOnThePicture) {
+    ASSERT_TRUE(Eyes().Made()) << "ImageMagick made no pictures";
+    ShowTab(CKvStereoPanel::GeometryTab);
+    SetToggles({CKvStereoGeometryPage::MatchParallax});
+    ASSERT_TRUE(MatchToTheEnd());
+    EXPECT_TRUE(display.GetEditorMarks().vectorStarts.empty()) << "the setting is off";
+
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    const CKvString key("Application.StereoAutoAlign.ShowPoints");
+    settings.Set(key, true);
+    const bool matched = MatchToTheEnd();
+    settings.Set(key, false);
+    ASSERT_TRUE(matched);
+    const auto& marks = display.GetEditorMarks();
+    ASSERT_GE(marks.vectorStarts.size(), 3u);
+    ASSERT_EQ(marks.vectors.size(), marks.vectorStarts.size());
+    // Only the parallax is taken out: what is left of each offset is the right eye's 3 pixels down (the viewer
+    // counts from the top), give or take the degree it turned.
+    std::vector<double> downs;
+    for (std::size_t i = 0; i < marks.vectors.size(); ++i) {
+        EXPECT_GT(marks.vectorStarts[i][0], 0);
+        EXPECT_LT(marks.vectorStarts[i][0], kWidth);
+        EXPECT_GT(marks.vectorStarts[i][1], 0);
+        EXPECT_LT(marks.vectorStarts[i][1], kHeight);
+        downs.push_back(marks.vectors[i][1]);
+    }
+    std::sort(downs.begin(), downs.end());
+    EXPECT_NEAR(downs[downs.size() / 2], 3, 1.5);
 }
 
 TEST_F(StereoTab, AMatchWhoseShotWasLeftLandsNowhere) {
