@@ -199,7 +199,9 @@ void CKvTangentDevices::Start(CKvGradingPanelFrame* properties) {
     m_properties = properties;
     if (properties != nullptr) {
         properties->AddChangeListener(this);
-        m_shownPage = PageName();
+        const CKvString page = PageName();
+        std::lock_guard lock(m_mailboxMutex);
+        m_mailbox.shownPage = page;
     }
     if (m_root && properties != nullptr && !IsRunning()) {
         TangentLog(CKvString("Starting thread"));
@@ -209,22 +211,34 @@ void CKvTangentDevices::Start(CKvGradingPanelFrame* properties) {
 
 void CKvTangentDevices::Restart() {
     if (!m_root) return;
-    RequestStop();
-    (void)Wait();
     {
-        std::lock_guard lock(m_treeMutex);
-        m_panels.clear();
-        m_wave.reset();
-        m_communicating = false;
+        // Page changes from now on wait for the next run, which selects the page anew.
+        std::lock_guard lock(m_mailboxMutex);
+        m_mailbox.communicating = false;
     }
-    (void)CKvThread::Start();
+    // The running probe or event loop ends at its next look at the stop request; the new run forgets the old
+    // panels before it probes. Nothing here waits for the thread.
+    RequestStop();
+    (void)Trigger();
 }
 
 void CKvTangentDevices::ResetStates() {
     if (!m_root) return;
+    const CKvString rangeLabel = m_properties != nullptr ? m_properties->GetRangeLabel() : CKvString();
+    {
+        std::lock_guard lock(m_mailboxMutex);
+        if (m_mailbox.communicating) {
+            m_mailbox.requests.push_back({SKvRequest::EKind::Reset, rangeLabel});
+            return;
+        }
+    }
+    ResetStatesNow(rangeLabel);
+}
+
+void CKvTangentDevices::ResetStatesNow(const CKvString& rangeLabel) {
     std::lock_guard lock(m_treeMutex);
     m_root->ResetGroups(*this);
-    if (m_properties != nullptr) m_root->SelectPath(*this, "GUI_PropertiesPanel." + m_properties->GetRangeLabel());
+    if (m_properties != nullptr) m_root->SelectPath(*this, "GUI_PropertiesPanel." + rangeLabel);
 }
 
 void CKvTangentDevices::ReadSensitivity() {
@@ -294,27 +308,75 @@ bool CKvTangentDevices::SendToPanel(const CKvString& address, const std::vector<
 // The thread.
 
 void CKvTangentDevices::Run() {
+    {
+        // A run after a reconnect lets the panels of the last one go (their displays are blanked as they go).
+        std::lock_guard lock(m_treeMutex);
+        m_panels.clear();
+        m_wave.reset();
+    }
     ProbeNetworkPanels();
     ProbeWave();
-    {
-        std::lock_guard lock(m_treeMutex);
-        if (m_panels.empty()) {
-            TangentLog(CKvString("No panels found, exiting thread"));
-            return;
-        }
+    if (GetPanelCount() == 0) {
+        TangentLog(CKvString("No panels found, exiting thread"));
+        return;
     }
     TangentLog(CKvString("Panel probing finished, starting regular communication"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!PauseUnlessStopped(1000)) return;
+    CKvString shownPage;
     {
         std::lock_guard lock(m_treeMutex);
         m_root->Activate(*this);
-        m_communicating = true;
         m_page = CKvString();
-        SelectPage(CKvString(m_shownPage));
+        std::lock_guard mailbox(m_mailboxMutex);
+        m_mailbox.communicating = true;
+        m_mailbox.requests.clear();  // the page is selected anew; a tab or a reset asked for before counts no more
+        shownPage = m_mailbox.shownPage;
     }
+    SelectPage(shownPage);
     RefreshDisplays();
     m_previousKeys = 0;
     ServePanels();
+    std::vector<SKvRequest> left;
+    {
+        std::lock_guard lock(m_mailboxMutex);
+        m_mailbox.communicating = false;
+        std::swap(left, m_mailbox.requests);
+    }
+    // A reset asked for while the run ended is still done; page changes wait for the next run's selection.
+    for (const SKvRequest& request : left)
+        if (request.kind == SKvRequest::EKind::Reset) ResetStatesNow(request.text);
+}
+
+bool CKvTangentDevices::PauseUnlessStopped(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!IsStopRequested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
+    return false;
+}
+
+void CKvTangentDevices::TakeRequests() {
+    std::vector<SKvRequest> requests;
+    {
+        std::lock_guard lock(m_mailboxMutex);
+        std::swap(requests, m_mailbox.requests);
+    }
+    for (const SKvRequest& request : requests) {
+        switch (request.kind) {
+            case SKvRequest::EKind::Page:
+                SelectPage(request.text);
+                break;
+            case SKvRequest::EKind::StereoTab:
+                SelectStereoTab(request.text);
+                break;
+            case SKvRequest::EKind::Reset:
+                ResetStatesNow(request.text);
+                break;
+        }
+    }
 }
 
 void CKvTangentDevices::ProbeNetworkPanels() {
@@ -377,23 +439,28 @@ void CKvTangentDevices::ProbeNetworkPanels() {
             if (!received || length != 7 || buffer[0] != 0x81) continue;
             const int type = buffer[6];
             if (!((type >= 1 && type <= 5) || type == 9)) continue;
-            std::lock_guard lock(m_treeMutex);
-            if (m_panels.contains(sender)) continue;
-            auto panel = std::make_unique<CKvTangentPanel>(
-                *this, m_settings, type, sender, static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(n));
-            CKvTangentPanel& shown = *panel;
-            m_panels.emplace(sender, std::move(panel));
+            CKvTangentPanel* added = nullptr;
+            {
+                std::lock_guard lock(m_treeMutex);
+                if (m_panels.contains(sender)) continue;
+                auto panel = std::make_unique<CKvTangentPanel>(
+                    *this, m_settings, type, sender, static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(n));
+                added = panel.get();
+                m_panels.emplace(sender, std::move(panel));
+            }
+            // Only this thread lets panels go, so the panel stays while its greeting is shown, unlocked.
+            CKvTangentPanel& shown = *added;
             SetStatus(n, ConnectedStatus(shown, false));
             found = true;
             for (std::uint8_t display = 0; display < 4; ++display) {
                 (void)shown.DisplayText(display, 0, CKvString("Probing panel..."));
                 (void)shown.DisplayText(display, 1, CKvString());
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                (void)PauseUnlessStopped(100);
             }
             for (std::uint8_t display = 0; display < 4; ++display) {
                 (void)shown.DisplayText(display, 0, CKvString(" Velmora Tintara RX6"));
                 (void)shown.DisplayText(display, 1, " Panel IP Address: " + sender);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                (void)PauseUnlessStopped(100);
             }
         }
         if (!found) SetStatus(n, Tr("$$$/Settings/Settings/Tangent/Labels/NotFound=Not found"));
@@ -420,6 +487,7 @@ void CKvTangentDevices::ProbeWave() {
 
 void CKvTangentDevices::ServePanels() {
     while (!IsStopRequested()) {
+        TakeRequests();
         if (m_wave) {
             // The WAVE answers a report at a time; it is asked again 40 ms after each one.
             const std::vector<std::uint8_t> report = m_wave->Read(0);
@@ -679,11 +747,9 @@ CKvString CKvTangentDevices::PageName() const {
     return page >= 0 && page < 8 ? CKvString(pages[page]) : CKvString();
 }
 
-void CKvTangentDevices::SelectPage(CKvString name) {
+void CKvTangentDevices::SelectPage(const CKvString& name) {
     std::lock_guard lock(m_treeMutex);
-    // The page is kept while the panels are still being found: it is selected when serving them begins.
-    m_shownPage = name;
-    if (!m_root || !m_communicating || name == m_page) return;
+    if (!m_root || name == m_page) return;
     TangentLog("Properties panel page changed, setting GUI_PropertiesPanel state to \"" + name + "\"");
     m_page = name;
     m_root->SelectPath(*this, "GUI_PropertiesPanel." + name);
@@ -691,13 +757,18 @@ void CKvTangentDevices::SelectPage(CKvString name) {
 }
 
 void CKvTangentDevices::OnPanelChanged(CKvWindow& panel, const CKvString& label) {
-    if (&panel == static_cast<CKvWindow*>(m_properties)) {
-        SelectPage(PageName());
-        return;
-    }
+    if (!m_root) return;
+    const bool properties = &panel == static_cast<CKvWindow*>(m_properties);
+    const CKvString text = properties ? PageName() : label;
+    std::lock_guard lock(m_mailboxMutex);
+    // The page is kept while the panels are still being found: it is selected when serving them begins.
+    if (properties) m_mailbox.shownPage = text;
+    if (m_mailbox.communicating)
+        m_mailbox.requests.push_back({properties ? SKvRequest::EKind::Page : SKvRequest::EKind::StereoTab, text});
+}
+
+void CKvTangentDevices::SelectStereoTab(const CKvString& tab) {
     std::lock_guard lock(m_treeMutex);
-    if (!m_root || !m_communicating) return;
-    const CKvString& tab = label;
     if (tab.EqualsNoCase(m_stereoTab.GetText())) return;
     TangentLog("Stereo panel tab changed, setting GUI_StereoPanel state to \"" + tab + "\"");
     m_stereoTab = tab;

@@ -76,10 +76,11 @@ public:
 
     /// Follows the grading panel (the properties panel) and starts serving the panels. Main thread.
     void Start(CKvGradingPanelFrame* properties);
-    /// Forgets the panels and finds them again ("TangentDevices.ReconnectPanels").
+    /// Forgets the panels and finds them again ("TangentDevices.ReconnectPanels"). Returns at once: the manager's
+    /// thread ends its run and starts another, which lets the old panels go first. Main thread.
     void Restart();
     /// Every group of the bindings back to its first state, then the properties page's state
-    /// ("TangentDevices.ResetStates").
+    /// ("TangentDevices.ResetStates"). While the panels are served the manager's thread does it. Main thread.
     void ResetStates();
     /// Reads the ball, ring and value sensitivities again.
     void ReadSensitivity();
@@ -127,8 +128,26 @@ private:
     void SetStatus(int panel, const CKvString& status);
     /// The properties panel's page name; main thread.
     [[nodiscard]] CKvString PageName() const;
-    /// Selects the properties page's state, once the panels are being served.
-    void SelectPage(CKvString name);
+    /// Selects the properties page's state; the manager's thread, while the panels are served.
+    void SelectPage(const CKvString& name);
+    void SelectStereoTab(const CKvString& tab);
+    void ResetStatesNow(const CKvString& rangeLabel);
+    /// What the main thread handed over, done on the manager's thread.
+    void TakeRequests();
+    /// Sleeps `ms` unless a stop is asked for first; false when it was.
+    bool PauseUnlessStopped(int ms);
+
+    /// What the main thread asks of the tree while the manager's thread serves the panels: the tree is walked
+    /// there, so the main thread only posts and never waits for that thread's work.
+    struct SKvRequest {
+        enum class EKind { Page, StereoTab, Reset } kind;
+        CKvString text;  // the page name, the tab label, or the range label of a reset
+    };
+    struct SKvMailbox {  // by m_mailboxMutex
+        std::vector<SKvRequest> requests;
+        CKvString shownPage;  // the page the properties panel shows, as last told on the main thread
+        bool communicating = false;
+    };
 
     SKvTangentOptions m_options;
     IKvSettings& m_settings;
@@ -147,8 +166,9 @@ private:
     std::unique_ptr<IKvTangentHidDevice> m_wave;
     std::uint64_t m_previousKeys = 0;
     CKvGradingPanelFrame* m_properties = nullptr;
-    CKvString m_page;       // the page whose state is selected
-    CKvString m_shownPage;  // the page the properties panel shows, as last told on the main thread
+    std::mutex m_mailboxMutex;
+    SKvMailbox m_mailbox;
+    CKvString m_page;  // the page whose state is selected; the manager's thread
     CKvString m_stereoTab;
     double m_encoderSpeed = 1.0;
     // Read again on the main thread when the options change them.
@@ -156,7 +176,6 @@ private:
     std::atomic<double> m_ringSensitivity = 3500;
     std::atomic<double> m_valueSensitivity = 1000;
     bool m_waveDisplayTest = false;
-    bool m_communicating = false;
     int m_actionDepth = 0;  // actions that run actions; a chain that never ends is cut
 };
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -141,6 +143,46 @@ TEST(TangentDevices, WithoutABindingFileNothingIsServed) {
     Manager broken("<tangent><bind></bind></tangent>");
     EXPECT_FALSE(broken.devices->HasBindings());
     EXPECT_EQ(broken.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString("x")).Str(), "");
+}
+
+TEST(TangentDevices, AReconnectReturnsWhileTheSearchRunsAndThenSearchesAgain) {
+    // The WAVE search of the first run is held until the test lets it go: a reconnect that waited for the
+    // thread would wait for that.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int searches = 0;
+    Manager m(kBindings, [&](SKvTangentOptions& options) {
+        options.openWave = [&] {
+            std::unique_lock lock(mutex);
+            ++searches;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return std::unique_ptr<IKvTangentHidDevice>();
+        };
+    });
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+    m.devices->Start(frame);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return searches == 1; }));
+    }
+    auto restart = std::async(std::launch::async, [&m] { m.devices->Restart(); });
+    const bool returned = restart.wait_for(30s) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(returned);
+    restart.wait();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return searches == 2; }));
+    }
+    m.devices.reset();
+    delete frame;
 }
 
 /// A CP200 panel on the loopback interface: it records what it is sent and answers the sender's own port.
