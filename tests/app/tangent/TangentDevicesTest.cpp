@@ -35,6 +35,10 @@ constexpr const char* kBindings = R"(<tangent>
   <bind><encoder>0.3</encoder><stereo>WindowRBottom</stereo></bind>
   <bind><encoder>0.4</encoder><stereo>WindowXBottom</stereo></bind>
   <bind><key>0.F1</key><down>Command(Playback.Play)</down></bind>
+  <stategroup><name>GUI_PropertiesPanel</name>
+    <state><name>Inactive</name></state>
+    <state><name>Timeline</name><onactivate>Command(Page.Timeline)</onactivate></state>
+  </stategroup>
 </tangent>)";
 
 /// A manager over a binding file, posting into a list.
@@ -259,6 +263,15 @@ TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
     }
     ASSERT_FALSE(m.Commands().empty());
     EXPECT_EQ(m.Commands().front(), "Playback.Play ");
+    // The grading panel, given its first selection, shows its Timeline page: the panels follow it there.
+    frame->ClearClip(nullptr);
+    const auto followed = std::chrono::steady_clock::now() + 10s;
+    const auto hasPage = [&m] {
+        const std::vector<std::string> commands = m.Commands();
+        return std::find(commands.begin(), commands.end(), "Page.Timeline ") != commands.end();
+    };
+    while (!hasPage() && std::chrono::steady_clock::now() < followed) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(hasPage());
     // Serving begins after every slot was probed.
     EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
               "Connected (CP200-B, IP: 127.0.0.1)");
