@@ -272,6 +272,15 @@ TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
     };
     while (!hasPage() && std::chrono::steady_clock::now() < followed) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(hasPage());
+    // A reset takes the group back to its first state, then selects the shown page's state again.
+    m.devices->ResetStates();
+    const auto pages = [&m] {
+        const std::vector<std::string> commands = m.Commands();
+        return std::count(commands.begin(), commands.end(), "Page.Timeline ");
+    };
+    const auto reset = std::chrono::steady_clock::now() + 10s;
+    while (pages() < 2 && std::chrono::steady_clock::now() < reset) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pages(), 2);
     // Serving begins after every slot was probed.
     EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
               "Connected (CP200-B, IP: 127.0.0.1)");
