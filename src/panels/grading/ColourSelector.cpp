@@ -65,10 +65,6 @@ void CKvSelectorSlider::OnChange() {
 void CKvSelectorSlider::OnChangeEnd() {
     m_owner->OnEditEnd();
 }
-void CKvSelectorSlider::OnVisibilityChanged(bool visible, bool firstTime) {
-    CKvSlider::OnVisibilityChanged(visible, firstTime);
-    if (!visible && IsDragging()) CancelDrag();
-}
 
 CKvSelectorEditBox::CKvSelectorEditBox(CKvColourSelector* owner, std::int32_t component, CKvWindowContainer* parent,
                                        const CKvRect& rect, const CKvEditBoxOptions& options)

@@ -50,8 +50,6 @@ public:
     void OnChangeBegin() override;
     void OnChange() override;
     void OnChangeEnd() override;
-    /// Hidden with its selector (the look panel shows another layer): a drag ends, and the pointer shows again.
-    void OnVisibilityChanged(bool visible, bool firstTime) override;
 
 private:
     CKvColourSelector* m_owner;  // owns this slider

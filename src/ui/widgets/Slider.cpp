@@ -398,6 +398,22 @@ void CKvSlider::CancelDrag() {
     m_overlay->StartFade();
 }
 
+void CKvSlider::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible) return;
+    if (m_dragging) {
+        CancelDrag();
+    } else if (m_positionDragging) {
+        m_positionDragging = false;
+        CKvWindow::ReleaseCapture();
+        OnChangeEnd();
+    } else if (m_rightPressed) {
+        // A right press that would have started the sticky drag at its release: nothing began yet.
+        m_rightPressed = false;
+        CKvWindow::ReleaseCapture();
+    }
+}
+
 void CKvSlider::Drag(const CKvMouseEvent& mouse, const CKvPoint& local) {
     (void)local;
     double d = 0;

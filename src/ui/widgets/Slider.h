@@ -95,6 +95,9 @@ public:
 
     [[nodiscard]] bool IsDragging() override { return m_dragging; }
     void CancelDrag() override;
+    /// Hidden (its panel shows another layer, an undo rebinds it): a drag or a held press ends with its end
+    /// event, the pointer shows again and the capture goes.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     bool OnEvent(CKvEvent& event) override;
     void SetEnabled(bool enabled) override;
     void OnTimer(std::int32_t id) override;
