@@ -115,6 +115,11 @@ private:
     void KeepPictureBelowTabs();
     /// Load Session and Save through the file dialog.
     void CreateSessionChooser();
+    /// Opens the save dialog for timeline `index`, -1 for the whole session, in the folder that the timeline's
+    /// file lies in when that is one the user chose.
+    void SaveTimelineAs(std::int32_t index);
+    /// After a composition file was opened: every timeline comes from `path` (nothing for a name that is not a file).
+    void MarkSessionFile(const CKvString& path);
     /// The control panels' manager, following the grading panel; idle without a binding file.
     void CreateTangentDevices();
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did

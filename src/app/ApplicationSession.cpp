@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "app/DesktopWiring.h"
 #include "app/SessionFileChooser.h"
 #include "app/framing/FramingPanel.h"
 #include "composition/Composition.h"
 #include "core/CommandLine.h"
+#include "core/Environment.h"
 #include "core/Error.h"
 #include "core/FileFinder.h"
 #include "core/FileSystem.h"
@@ -13,9 +15,13 @@
 #include "core/Path.h"
 #include "core/undo/UndoManager.h"
 #include "media/reels/MediaPathInfo.h"
+#include "panels/browsers/desktop/DesktopPage.h"
+#include "panels/browsers/desktop/SequenceBrowser.h"
 #include "panels/browsers/dialogs/FileDialog.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
+#include "timeline/Timeline.h"
 
 // The session: what a start opens (the command line, an autosave, the last session), what the file dialog,
 // a remote command line and a drop open later, and the last session saved at quit.
@@ -74,13 +80,16 @@ void CKvApplication::RunStartupWork() {
 void CKvApplication::CreateSessionChooser() {
     CKvFileDialog::Install();
     CKvSessionFileChooser::SHooks hooks;
-    hooks.save = [this](const CKvString& path, CKvString& error) {
-        const CKvRef<CKvComposition> composition = m_engine->CopyComposition();
-        if (!composition) {
+    hooks.save = [this](std::int32_t index, const CKvString& path, CKvString& error) {
+        CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
+        if (composition == nullptr) {
             error = "There is no session to save as " + path;
-            return false;
+            return ESaveResult::Refused;
         }
-        return SaveCompositionAs(*composition, path, error);
+        const ESaveResult result = SaveCompositionAs(*composition, index, path, error, m_engine.get());
+        if (result == ESaveResult::Saved) GetLog().Log(kApplicationLog, "Saved the session %s", path.GetText());
+        if (result == ESaveResult::WriteFailed) LogReport(error);
+        return result;
     };
     hooks.open = [this](const CKvString& path) {
         CKvString text;
@@ -97,8 +106,43 @@ void CKvApplication::CreateSessionChooser() {
     };
     hooks.report = [this](const CKvString& message) { ReportError(message); };
     m_sessionChooser = std::make_unique<CKvSessionFileChooser>(*this, GetRootContainer(), std::move(hooks));
-    m_actionSet.GetContext().saveSessionAs = [this] { m_sessionChooser->ChooseToSave(); };
+    m_actionSet.GetContext().saveSessionAs = [this] { SaveTimelineAs(-1); };
     m_actionSet.GetContext().openSession = [this] { m_sessionChooser->ChooseToOpen(); };
+}
+
+void CKvApplication::SaveTimelineAs(std::int32_t index) {
+    CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
+    if (composition == nullptr || m_sessionChooser == nullptr) return;
+    // What the dialog offers is what the file will hold: a preview still running becomes the grade first.
+    if (m_timelineEditor != nullptr) m_timelineEditor->CommitPreview();
+    const std::size_t views = m_timelineEditor != nullptr ? m_timelineEditor->GetTimelineViews().size()
+                                                          : std::size_t(composition->GetTimelineCount());
+    CKvString timelinePath;
+    SKvSaveOffer offer;
+    {
+        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        const CKvTimeline* timeline = composition->GetTimeline(index < 0 ? 0 : index);
+        if (timeline != nullptr) timelinePath = timeline->GetFilePath();
+        offer = OfferSave(*composition, index, views);
+    }
+    SKvSaveFolderFallbacks fallbacks;
+    fallbacks.settingsFolder = CKvEnvironment::Instance().GetSettingsFolder();
+    if (m_desktop != nullptr)
+        if (const CKvSequenceBrowser* pane = m_desktop->GetPage().GetShownDesktop())
+            fallbacks.desktopPane = pane->GetCurrentFolder();
+    const CKvString section(CKvSessionFileChooser::kSaveSection);
+    fallbacks.recentFolder = GetSettings().GetString(section + ".MRU.pos0", CKvString());
+    fallbacks.browserFolder =
+        GetSettings().GetString(CKvString("Application.SequenceBrowser.BreadCrumb.History0"), CKvString());
+    fallbacks.desktopFolder = GetSpecialFolder(ESpecialFolder::Desktop);
+    m_sessionChooser->ChooseToSave(offer, ChooseSaveFolder(timelinePath, fallbacks));
+}
+
+void CKvApplication::MarkSessionFile(const CKvString& path) {
+    CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;
+    if (composition == nullptr || !FileExists(path, true)) return;
+    CKvMutexLock lock(&m_engine->GetPositionMutex());
+    for (std::int32_t i = 0; i < composition->GetTimelineCount(); ++i) composition->GetTimeline(i)->SetFilePath(path);
 }
 
 void CKvApplication::OnStartupWorkDone() {
@@ -173,6 +217,7 @@ bool CKvApplication::OpenLastSession() {
 bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) {
     std::unique_ptr<CKvError> report;
     const bool loaded = m_document.Load(text, name, report);
+    if (loaded) MarkSessionFile(name);
     if (report) ReportError(*report);
     if (!loaded && !report) ReportError("Nothing could be read from " + name);
     return loaded;

@@ -6,29 +6,6 @@
 #include "ui/dialogs/DialogButtons.h"
 #include "ui/dialogs/FileDialogRequest.h"
 
-namespace {
-
-/// The settings section of the session dialogs: one folder and one last name for both.
-constexpr const char* kSection = "SessionFileDialog";
-
-SKvFileDialogRequest Request(CKvEventTarget* owner, bool save) {
-    SKvFileDialogRequest request;
-    request.owner = owner;
-    request.title = save ? Tr("$$$/OpenSaveDialog/Titles/SaveSession=Save Session")
-                         : Tr("$$$/OpenSaveDialog/Titles/LoadSession=Load Session");
-    // Load Session opens edit lists too: they become a timeline of their own.
-    request.filters = save ? Tr("$$$/Timeline/SaveDialog/FileTypes=Composition files;*.kvcp")
-                           : Tr("$$$/Timeline/OpenDialog/FileTypes=Composition files;*.kvcp|EDL Conform files;*.edl");
-    request.confirmButton = save ? EDialogButton::Save : EDialogButton::Open;
-    request.fileMustExist = !save;
-    request.confirmReplace = save;
-    request.testWrite = save;
-    request.section = kSection;
-    return request;
-}
-
-}  // namespace
-
 CKvSessionFileChooser::CKvSessionFileChooser(CKvEventQueue& queue, CKvWindowContainer& root, SHooks hooks)
     : CKvEventTarget(&queue, false), m_root(root), m_hooks(std::move(hooks)) {
     queue.AddListener(this);
@@ -38,12 +15,31 @@ CKvSessionFileChooser::~CKvSessionFileChooser() {
     GetQueue()->RemoveListener(this);
 }
 
-void CKvSessionFileChooser::ChooseToSave() {
-    m_root.ShowFileDialog(Request(this, true));
+void CKvSessionFileChooser::ChooseToSave(const SKvSaveOffer& offer, const CKvString& startFolder) {
+    SKvFileDialogRequest request;
+    request.owner = this;
+    request.title = offer.title;
+    request.fileName = offer.fileName;
+    request.filters = Tr("$$$/Timeline/SaveDialog/FileTypes=Composition files;*.kvcp");
+    request.confirmButton = EDialogButton::Save;
+    request.confirmReplace = true;
+    request.testWrite = true;
+    request.section = kSaveSection;
+    request.startFolder = startFolder;
+    m_root.ShowFileDialog(request);
+    m_savingIndex = offer.index;
 }
 
 void CKvSessionFileChooser::ChooseToOpen() {
-    m_root.ShowFileDialog(Request(this, false));
+    SKvFileDialogRequest request;
+    request.owner = this;
+    request.title = Tr("$$$/Timeline/OpenDialog/Title/LoadSession=Load Session");
+    // Load Session opens edit lists too: they become a timeline of their own.
+    request.filters = Tr("$$$/Timeline/OpenDialog/FileTypes=Composition files;*.kvcp|EDL Conform files;*.edl");
+    request.confirmButton = EDialogButton::Open;
+    request.fileMustExist = true;
+    request.section = kOpenSection;
+    m_root.ShowFileDialog(request);
 }
 
 bool CKvSessionFileChooser::OnEvent(CKvEvent& event) {
@@ -51,7 +47,21 @@ bool CKvSessionFileChooser::OnEvent(CKvEvent& event) {
     const auto& result = static_cast<const CKvDialogResultEvent&>(event);
     if (result.code == EDialogResult::Save && m_hooks.save) {
         CKvString error;
-        if (!m_hooks.save(result.text, error) && m_hooks.report) m_hooks.report(error);
+        switch (m_hooks.save(m_savingIndex, result.text, error)) {
+            case ESaveResult::Saved:
+                break;
+            case ESaveResult::Refused:
+                if (m_hooks.report) m_hooks.report(error);
+                break;
+            case ESaveResult::WriteFailed: {
+                CKvString text =
+                    Tr("$$$/Timeline/ErrorDialog/Text/CouldNotWrite=The file \"%s\" could not be written.");
+                text.Replace(CKvString("%s"), result.text);
+                m_root.ShowMessageDialog(this, Tr("$$$/Timeline/ErrorDialog/Title/ErrorWriteFile=Error writing file"),
+                                         text, EDialogButton::OK, 300);
+                break;
+            }
+        }
     } else if (result.code == EDialogResult::Open && m_hooks.open) {
         m_hooks.open(result.text);
     }

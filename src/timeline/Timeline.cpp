@@ -80,6 +80,7 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
     CKvTimeline& t = *copy;
     t.m_playheads.clear();
     t.m_title = source.m_title;
+    t.m_filePath = source.m_filePath;
     t.m_comment = source.m_comment;
     t.m_version = source.m_version;
     t.m_origin = source.m_origin;

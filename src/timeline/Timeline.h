@@ -190,6 +190,10 @@ public:
 
     // Plain values.
     void SetTitle(const CKvString& title) { m_title = title; }
+    /// The composition file the timeline was last opened from or saved to; empty for one never on disk. Not
+    /// written into the file itself.
+    [[nodiscard]] const CKvString& GetFilePath() const { return m_filePath; }
+    void SetFilePath(const CKvString& path) { m_filePath = path; }
     [[nodiscard]] const CKvString& GetComment() const { return m_comment; }
     void SetComment(const CKvString& comment) { m_comment = comment; }
     [[nodiscard]] const CKvString& GetTask() const { return m_task; }
@@ -240,6 +244,7 @@ private:
     [[nodiscard]] IKvMixSource* MixSourceOf(const CKvClip& clip) const;
 
     CKvString m_title;
+    CKvString m_filePath;
     CKvString m_comment;
     CKvString m_task;
     CKvString m_version;

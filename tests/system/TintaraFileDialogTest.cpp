@@ -1,5 +1,5 @@
-// The open and save dialog of the real program, driven with the keyboard through the X server: Save and Load
-// Session, a folder that cannot be written.
+// The open and save dialog of the real program, driven with the keyboard through the X server: saving a
+// timeline or the session, Load Session, a folder that cannot be written.
 
 #include <regex>
 #include <vector>
@@ -16,16 +16,17 @@ protected:
         if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
         sessions = folder.File("sessions/");
         std::filesystem::create_directories(sessions);
-        folder.WriteFile("start.kvcp", kComposition);
-        // The session dialogs open in the folder they showed last.
-        WriteSettings("  <SessionFileDialog>\n    <CurrentPath>\"" + sessions +
-                      "\"</CurrentPath>\n  </SessionFileDialog>\n");
+        folder.WriteFile("sessions/start.kvcp", kComposition);
+        // Load Session opens in the folder it showed last; the save dialog in the folder of the session's file.
+        WriteSettings("  <Application>\n    <OpenDialog>\n      <CurrentPath>\"" + sessions +
+                      "\"</CurrentPath>\n    </OpenDialog>\n  </Application>\n");
     }
     void TearDown() override {
         if (!readOnly.empty()) (void)std::system(("umount '" + readOnly + "' 2>/dev/null").c_str());
         TintaraFixture::TearDown();
     }
-    /// Once the dialog is up (it says so in the log), the keys go to its name box, which has the focus.
+    /// Once the dialog is up (it says so in the log, with its title and folder), the keys go to its name box,
+    /// which has the focus.
     void TypeIntoDialog(const std::string& command, const std::string& title, const std::string& name) {
         const auto opened = [&] {
             std::size_t count = 0;
@@ -39,9 +40,11 @@ protected:
         ASSERT_EQ(LauncherCommand(command), 0);
         ASSERT_TRUE(WaitFor([&] { return opened() > before; }, Scaled(20s))) << Log();
         std::this_thread::sleep_for(300ms);
-        Xdotool("type --delay 30 " + name);
+        if (!name.empty()) Xdotool("type --delay 30 " + name);
         Xdotool("key Return");
     }
+    /// A folder as the dialog's log line names it, with or without its trailing '/'.
+    static std::string Folder(const std::string& path) { return path.substr(0, path.size() - 1); }
     /// A read-only view of a folder holding a session, by a bind mount (writing into it fails even for root).
     bool MakeReadOnlyFolder() {
         const std::string source = folder.File("locked-source/");
@@ -62,16 +65,36 @@ protected:
     std::string readOnly;
 };
 
-TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheSessionThereAndLoadSessionOpensIt) {
-    auto tintara = Start({folder.File("start.kvcp")});
+// A session of one timeline saves that timeline, which takes the file's name as its title.
+TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheTimelineThereAndLoadSessionOpensIt) {
+    auto tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
-    TypeIntoDialog("Timeline.Save", "Save Session", "cut");
+    TypeIntoDialog("Timeline.Save", "Save Timeline As: " + Folder(sessions), "cut");
     const std::string saved = sessions + "cut.kvcp";
-    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "Reel 7, scene 12"); }, Scaled(20s))) << Log();
+    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "cut"); }, Scaled(20s))) << Log();
+    EXPECT_EQ(ReadAll(saved).find("Reel 7, scene 12"), std::string::npos);
 
     TypeIntoDialog("Timeline.Open", "Load Session", "cut");
     EXPECT_TRUE(WaitFor([&] { return Log().find("Opened the session " + saved) != std::string::npos; }, Scaled(20s)))
         << Log();
+    QuitThroughLauncher(*tintara);
+}
+
+// Two timelines: the dialog offers "Session", and Return saves both under their own titles.
+TEST_F(TintaraFileDialog, TheSessionOfTwoTimelinesIsOfferedAsSession) {
+    std::string two = kComposition;
+    const std::string timeline =
+        two.substr(two.find("  <timeline>"), two.find("</KorvexComposition>") - two.find("  <timeline>"));
+    std::string second = timeline;
+    second.replace(second.find("Reel 7, scene 12"), 16, "Reel 8");
+    two.insert(two.find("</KorvexComposition>"), second);
+    folder.WriteFile("sessions/two.kvcp", two);
+    auto tintara = Start({sessions + "two.kvcp"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    TypeIntoDialog("Timeline.Save", "Save Session As: " + Folder(sessions), "");
+    const std::string saved = sessions + "Session.kvcp";
+    ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "Reel 8"); }, Scaled(20s))) << Log();
+    EXPECT_TRUE(HasTitle(ReadAll(saved), "Reel 7, scene 12"));
     QuitThroughLauncher(*tintara);
 }
 
@@ -82,7 +105,7 @@ TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtThei
                      "* FROM CLIP NAME: A001.mov\n\n"
                      "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
                      "* FROM CLIP NAME: B002.mov\n\n");
-    auto tintara = Start({folder.File("start.kvcp")});
+    auto tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     TypeIntoDialog("Timeline.Open", "Load Session", "reel.edl");
     ASSERT_TRUE(WaitFor([&] { return Log().find("Opened the session " + sessions + "reel.edl") != std::string::npos; },
@@ -109,7 +132,7 @@ TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
     folder.WriteFile("sessions/cut.kvcp", old);
     folder.WriteFile("sessions/cut_v1.kvcp", "one");
     folder.WriteFile("sessions/cut_v7.kvcp", "seven");
-    auto tintara = Start({folder.File("start.kvcp")});
+    auto tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     ASSERT_EQ(LauncherCommand("Timeline.SaveAs " + sessions + "cut.kvcp"), 0);
     ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(sessions + "cut.kvcp"), "Reel 7, scene 12"); }, Scaled(20s)))
@@ -122,12 +145,11 @@ TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
 
 TEST_F(TintaraFileDialog, AFolderThatCannotBeWrittenShowsTheErrorAndKeepsTheOldFile) {
     if (!MakeReadOnlyFolder()) GTEST_SKIP() << "no read-only bind mount can be made here";
-    WriteSettings("  <SessionFileDialog>\n    <CurrentPath>\"" + readOnly +
-                  "\"</CurrentPath>\n  </SessionFileDialog>\n");
-    auto tintara = Start({folder.File("start.kvcp")});
+    // The session opened from the read-only folder: the save dialog starts there.
+    auto tintara = Start({readOnly + "old.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     const std::string before = ReadAll(readOnly + "old.kvcp");
-    TypeIntoDialog("Timeline.Save", "Save Session", "old");
+    TypeIntoDialog("Timeline.Save", "Save Timeline As: " + Folder(readOnly), "old");
     // Five tries a quarter of a second apart, then the error box; the program answers meanwhile.
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(LauncherCommand("Playback.GotoFrame 0"), 0);

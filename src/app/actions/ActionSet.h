@@ -10,7 +10,6 @@
 #include "app/actions/ScrubJogController.h"
 
 class CKvActionRegistry;
-class CKvComposition;
 class CKvMetadata;
 
 /// The application's 307 catalogue actions, each with the handler of its name, working on one context. The
@@ -58,10 +57,6 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> GradingActionHandlers();
 /// The Stereo 3D tab's: its pages and the control panels' reel, geometry, parallax and floating-window entries.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> StereoPanelActionHandlers();
-
-/// Writes the whole composition as composition-file text to a ".kvcp" file, replacing it safely. False with the
-/// reason in `error` for any other name and for a failed write.
-[[nodiscard]] bool SaveCompositionAs(const CKvComposition& composition, const CKvString& path, CKvString& error);
 
 /// Starts the program that the command names, with the rest of its words as arguments, in the program's folder;
 /// {Key} placeholders in the arguments are filled from the metadata, when given, each inside its own argument.

@@ -1,7 +1,5 @@
 // The Timeline actions that work on the player and the composition without the timeline window.
 
-#include <strings.h>
-
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -9,7 +7,7 @@
 
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
-#include "app/actions/CompositionVersions.h"
+#include "app/actions/CompositionSave.h"
 #include "app/actions/HandlerShapes.h"
 #include "composition/Composition.h"
 #include "composition/CompositionSetup.h"
@@ -20,7 +18,6 @@
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
 #include "panels/timeline/TimelineEditor.h"
-#include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
@@ -394,32 +391,6 @@ void OpenSequence(Context& context, const Message& message) {
     context.execute("Timeline.AddToSetup", message);
 }
 
-}  // namespace
-
-bool SaveCompositionAs(const CKvComposition& composition, const CKvString& path, CKvString& error) {
-    // A remote peer can send this command: it may write composition files only, never any other file of the user.
-    const std::string name = path.GetText();
-    constexpr const char* kExtension = ".kvcp";
-    const bool named = name.size() > 5 && name.find('/') != name.size() - 1 &&
-                       strcasecmp(name.c_str() + name.size() - 5, kExtension) == 0;
-    if (!named) {
-        error = CKvString("Cannot save the composition as ") + path + ": only \".kvcp\" files are written";
-        return false;
-    }
-    // The file about to be overwritten is kept as its next numbered version; without that copy nothing is written.
-    if (!KeepCompositionVersion(path, error)) return false;
-    CKvString text;
-    composition.Save(text);
-    const platform::Status status = platform::ReplaceFile(name, std::string_view(text.GetText(), text.GetLength()));
-    if (!status) {
-        error = CKvString(status.message.c_str());
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
 void SaveAs(Context& context, const Message& message) {
     const CKvString path = message.GetParameter();
     if (path.IsEmpty()) {
@@ -428,10 +399,10 @@ void SaveAs(Context& context, const Message& message) {
         return;
     }
     if (context.engine == nullptr) return;
-    const CKvRef<CKvComposition> composition = context.engine->CopyComposition();
-    if (!composition) return;
+    CKvComposition* composition = context.engine->GetComposition();
+    if (composition == nullptr) return;
     CKvString error;
-    if (!SaveCompositionAs(*composition, path, error)) Report(context, error);
+    if (SaveCompositionAs(*composition, -1, path, error, context.engine) != ESaveResult::Saved) Report(context, error);
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
