@@ -3,7 +3,6 @@
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
-#include "imaging/FrameBuffer.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 
@@ -23,10 +22,11 @@ CKvStatusReadings CKvPlayerStatus::ReadStatus() {
     if (composition == nullptr || layout == nullptr) return readings;
     const std::int32_t cell = layout->FindCell(composition->IndexOfPlayhead(composition->GetCurrentPlayhead()));
     if (cell < 0 || std::uint32_t(cell) >= m_display->GetViewCount()) return readings;
-    const CKvDisplayBlitter::View& view = m_display->GetView(std::uint32_t(cell));
-    if (view.image == nullptr || m_display->IsPlaceholder(view.image)) return readings;
+    // A gap or a solid colour shows a one-pixel stand-in, which the display fits as a full picture.
+    const CKvSize size = m_display->GetViewImageSize(std::uint32_t(cell));
+    if (size.width <= 0 || size.height <= 0) return readings;
     readings.hasPicture = true;
-    readings.pictureWidth = std::int32_t(view.image->GetWidth());
-    readings.pictureHeight = std::int32_t(view.image->GetHeight());
+    readings.pictureWidth = size.width;
+    readings.pictureHeight = size.height;
     return readings;
 }

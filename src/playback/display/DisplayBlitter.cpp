@@ -247,6 +247,14 @@ bool CKvDisplayBlitter::IsPlaceholder(const CKvFrameBuffer* image) const {
     return image == m_placeholder.get();
 }
 
+CKvSize CKvDisplayBlitter::GetViewImageSize(std::uint32_t view) const {
+    if (view >= kViewCount) return {};
+    const CKvFrameBuffer* image = m_views[view].image;
+    if (image == nullptr || IsPlaceholder(image)) return {};
+    if (image == m_fixedSize.get()) return kStandInSize;
+    return {std::int32_t(image->GetWidth()), std::int32_t(image->GetHeight())};
+}
+
 void CKvDisplayBlitter::ResetViews() {
     for (View& view : m_views) {
         view.image = m_placeholder.get();

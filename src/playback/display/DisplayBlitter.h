@@ -318,6 +318,11 @@ public:
     /// The two cells of the layout both show a playhead and the layout splits them (wipe or blend).
     [[nodiscard]] bool HasLayoutSplit() const;
     [[nodiscard]] bool IsPlaceholder(const CKvFrameBuffer* image) const;
+    /// What a composition without an input (a gap, a solid colour) stands for: its picture is one pixel.
+    static constexpr CKvSize kStandInSize{1920, 1080};
+    /// The size of the picture that view `view` shows, as the status bar names it: the image's own,
+    /// `kStandInSize` for a composition without an input, 0 x 0 for none.
+    [[nodiscard]] CKvSize GetViewImageSize(std::uint32_t view) const;
     [[nodiscard]] std::uint32_t GetLayoutChecksum() const { return m_layoutChecksum; }
 
     /// Pictures and interface compositions drawn in the second before now.
@@ -472,7 +477,7 @@ private:
     std::array<View, kViewCount> m_views;
     std::array<CKvString, kViewCount> m_viewKeys;  ///< what each view showed: source, strings, frames and stamps
     std::unique_ptr<CKvRasterImage> m_placeholder;
-    std::unique_ptr<CKvRasterImage> m_fixedSize;  ///< stands for compositions without an input: 1920 x 1080
+    std::unique_ptr<CKvRasterImage> m_fixedSize;  ///< stands for compositions without an input: kStandInSize
     std::unique_ptr<IKvCompositingEngine> m_engine;
     const CKvScreenLayout* m_layout = nullptr;
     bool m_matchChannels = false;

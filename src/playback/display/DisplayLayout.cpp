@@ -43,7 +43,7 @@ void CKvDisplayBlitter::LayoutViewFrames(std::int32_t& width, std::int32_t& heig
         if (v >= m_viewCount) continue;
         const CKvFrameBuffer* image = IsPlaceholder(view.image) ? view.secondEye : view.image;
         if (!image || IsPlaceholder(image)) continue;
-        std::int32_t w = 1920, h = 1080;
+        std::int32_t w = kStandInSize.width, h = kStandInSize.height;
         if (image != m_fixedSize.get()) {
             const CKvSize size = NominalSize(*image);
             w = size.width;

@@ -53,6 +53,17 @@ protected:
     void Present() override { calls.push_back("present"); }
 };
 
+/// A display of one cell, which shows the playhead of `source`.
+struct OneViewDisplay {
+    OneViewDisplay() {
+        layout.SetPlayheadCount(1, false);
+        display.SetLayout(&layout);
+    }
+    CKvScreenLayout layout;
+    CTestCompositionSource source;
+    RecordingDisplay display;  // last: it borrows the two above
+};
+
 std::unique_ptr<CKvImageBuffer> Image(std::uint32_t width, std::uint32_t height) {
     return CKvImageBuffer::Create(
         width, height, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true));
@@ -94,6 +105,30 @@ TEST(DisplayLayout, RenderSizeStereoAndEmptyViews) {
     display.SetViewImages(one, 1);
     display.UpdateLayout();
     EXPECT_EQ(display.GetView(0).viewRect.Height(), 1440) << "(1080 - 360) x 2";
+}
+
+// The status bar names the size of the picture shown. A playhead past the timeline's last clip shows a
+// composition without an input, whose stand-in picture is one pixel: it reads as the full frame it is fitted as.
+TEST(DisplayLayout, AViewNamesTheSizeOfThePictureItStandsFor) {
+    OneViewDisplay one;
+    RecordingDisplay& display = one.display;
+    CTestCompositionSource& source = one.source;
+    auto picture = Image(2048, 858);
+    source.inputs = {{"A", picture.get()}};
+    const struct {
+        const char* composition;
+        CKvSize size;
+    } cases[] = {{"A", {2048, 858}}, {"*rgb", {1920, 1080}}, {"", {1920, 1080}}, {"B", {0, 0}}};
+    for (const auto& c : cases) {
+        source.composition = CKvString(c.composition);
+        display.SetViewSources({&source});
+        display.UpdateLayout();
+        EXPECT_EQ(display.GetViewImageSize(0), c.size) << c.composition;
+        if (c.size.width > 0) {
+            EXPECT_GT(display.GetView(0).viewRect.Width(), 1) << c.composition;
+        }
+    }
+    EXPECT_EQ(display.GetViewImageSize(CKvDisplayBlitter::kViewCount), (CKvSize{}));
 }
 
 TEST(DisplayLayout, TheStoredChannelSettingsMoveAndScaleTheirView) {
@@ -176,12 +211,10 @@ TEST(DisplayLayout, AFramingsOutputFrameCropAndPictureMapOntoTheScreen) {
         // Cropped to a centred 600 x 600 without an output size: the frame is the crop, the picture around it.
         {"L100 R100", "", Crop, 1, {660, 240, 1260, 840}, {660, 240, 1260, 840}, {560, 240, 1360, 840}, {100, 0}},
     };
-    RecordingDisplay display;
-    CKvScreenLayout layout;
-    layout.SetPlayheadCount(1, false);
-    display.SetLayout(&layout);
+    OneViewDisplay one;
+    RecordingDisplay& display = one.display;
+    CTestCompositionSource& source = one.source;
     auto image = Image(800, 600);
-    CTestCompositionSource source;
     source.inputs = {{"A", image.get()}};
     source.composition = "A";
     for (const Case& c : cases) {
