@@ -131,6 +131,8 @@ SKvSoundConfig SKvSoundConfig::FromSettings(IKvSettings& settings) {
         SoundLog("SoundSubsystem", "Invalid sound driver number (%i) specified in settings - using default",
                  int(position));
         position = kinds.size() > 1 ? 1 : 0;
+        // Kept as used, so that the options page shows the driver that plays.
+        settings.Set(CKvString("System.Sound.Driver"), CKvString(std::to_string(position)));
     }
     config.kind = kinds[position];
     const auto devices = EnumerateSoundDevices(config.kind);

@@ -44,6 +44,8 @@ TEST(SoundSubsystem, DriverPositionOutsideTheListFallsBackAndFormatKeysGetDefaul
     EXPECT_EQ(log.Count("Invalid sound driver number (99) specified in settings - using default"), 1);
     const auto& kinds = EnumerateSoundDrivers();
     EXPECT_EQ(config.kind, kinds[kinds.size() > 1 ? 1 : 0]);
+    EXPECT_EQ(settings.GetUInt(CKvString("System.Sound.Driver"), 99), kinds.size() > 1 ? 1u : 0u)
+        << "the stored driver is the one used";
     EXPECT_EQ(config.mixingRate, 44100u);
     EXPECT_EQ(config.bitsPerSample, 16u);
     EXPECT_EQ(settings.GetUInt(CKvString("System.Sound.MixingFrequency"), 0), 44100u);
