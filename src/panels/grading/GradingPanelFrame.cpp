@@ -285,6 +285,11 @@ void CKvGradingPanelFrame::SetPreviewShown(bool shown) {
     m_look->SetPreviewMode(shown);
 }
 
+void CKvGradingPanelFrame::SetMaskPreviewShown(bool shown) {
+    if (auto* mask = dynamic_cast<CKvMaskEditor*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Mask)]))
+        mask->SetPreview(shown);
+}
+
 void CKvGradingPanelFrame::RefreshSetupPage() {
     // Also while hidden: the toolbar follows the Stereo box.
     m_properties->GetSetupPage().Refresh();

@@ -66,6 +66,7 @@ public:
     void RefreshClipEditors() override;
     void RefreshSetupPage() override;
     void SetPreviewShown(bool shown) override;
+    void SetMaskPreviewShown(bool shown) override;
     /// The Stereo 3D tab's current page while it is shown (2 to 4 edit a shot's geometry, adjustment and floating
     /// window); 0 otherwise.
     [[nodiscard]] std::int32_t GetStereoEditMode() const override;

@@ -357,6 +357,8 @@ private:
     };
     /// The selected clip, or the current track's clip at the playhead, which becomes selected; null when none.
     [[nodiscard]] CKvClipView* PickPreviewTarget();
+    /// Repaints the row of `clip` of `timeline`, when a view shows it.
+    void InvalidatePreviewRow(const CKvTimeline* timeline, const CKvClip* clip);
     void NavigateVertically(bool up);
     void ClipSetInOut(bool next);
     void RedrawInOut();

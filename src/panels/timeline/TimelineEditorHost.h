@@ -45,6 +45,8 @@ public:
     [[nodiscard]] virtual std::int32_t GetStereoEditMode() const { return 0; }
     /// The look panel shows (true) or no longer shows a preview.
     virtual void SetPreviewShown(bool shown) { (void)shown; }
+    /// The mask editor shows (true) or no longer shows a preview.
+    virtual void SetMaskPreviewShown(bool shown) { (void)shown; }
     /// The looks or masks browsers should list their presets again.
     virtual void RefreshLooksBrowser() {}
     virtual void RefreshMasksBrowser() {}

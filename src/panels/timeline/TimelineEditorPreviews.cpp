@@ -3,6 +3,8 @@
 // preview is committed, as one undo step.
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "core/Dictionary.h"
 #include "core/undo/UndoManager.h"
@@ -34,18 +36,40 @@ CKvMaskHolder* MaskHolderOf(CKvClip& clip) {
     return dynamic_cast<CKvMaskClip*>(&clip);
 }
 
-/// A copy of the clip's mask, made unique, whose contour takes the points of `shape`'s first contour.
-CKvRef<CKvMask> MaskPreviewOf(const CKvMask& held, const CKvMask* shape) {
+/// The mask time of a preview: the clip mask's last keyframe at or before its current time, or the time of the
+/// grading in effect when that is later; the mask's own time when it has no keyframe and no grading is given.
+double MaskPreviewTime(const CKvMask& mask, const CKvGrading* current) {
+    constexpr double kSameTime = 1e-9;
+    double reached = mask.FirstKeyframeTime(nullptr);
+    if (!mask.HasKeyframes() || reached == std::numeric_limits<double>::max()) {
+        reached = current != nullptr ? current->GetTime() : mask.GetCurrentTime();
+    } else {
+        const double limit = mask.GetCurrentTime() + kSameTime;
+        for (double next = mask.NextKeyframeTime(reached, nullptr); next > reached && next < limit;
+             next = mask.NextKeyframeTime(reached, nullptr))
+            reached = next;
+    }
+    if (current != nullptr) reached = std::max(reached, current->GetTime());
+    return reached;
+}
+
+/// A copy of the clip's mask, made unique, whose current contour takes the points of `shape`'s first contour; a
+/// shape without a contour (or none at all) leaves the current contour without points.
+CKvRef<CKvMask> MaskPreviewOf(const CKvMask& held, const CKvMask* shape, std::optional<double> time) {
     auto preview = MakeRef<CKvMask>(held);
+    if (time) preview->SetCurrentTime(*time);
     preview->MakeUnique();
-    if (shape != nullptr && !shape->Data().contours.empty()) {
-        CKvMaskData& data = preview->Edit();
-        if (data.activeContour < 0 || data.activeContour >= static_cast<std::int32_t>(data.contours.size())) {
-            data.contours.push_back(shape->Data().contours.front());
-            data.activeContour = static_cast<std::int32_t>(data.contours.size()) - 1;
-        } else {
-            data.contours[static_cast<std::size_t>(data.activeContour)].CopyPointsFrom(&shape->Data().contours.front());
-        }
+    const bool given = shape != nullptr && !shape->Data().contours.empty();
+    CKvMaskData& data = preview->Edit();
+    const bool hasCurrent =
+        data.activeContour >= 0 && data.activeContour < static_cast<std::int32_t>(data.contours.size());
+    if (hasCurrent) {
+        data.contours[static_cast<std::size_t>(data.activeContour)].CopyPointsFrom(
+            given ? &shape->Data().contours.front() : nullptr);
+    } else if (given) {
+        // A mask without a current contour takes the shape as one of its own, so that the preview shows it.
+        data.contours.push_back(shape->Data().contours.front());
+        data.activeContour = static_cast<std::int32_t>(data.contours.size()) - 1;
     }
     return preview;
 }
@@ -76,7 +100,7 @@ void CKvTimelineEditor::StartGradingPreview(const CKvGrading& look, const CKvMas
     CKvMask& held = holder->GetHeldMask();
     m_preview.grading = MakeRef<CKvGrading>(look);
     if (current != nullptr) m_preview.grading->SetTween(current->IsTween());
-    m_preview.mask = MaskPreviewOf(held, mask);
+    m_preview.mask = MaskPreviewOf(held, mask, MaskPreviewTime(held, current));
     m_preview.look = &look;
     m_preview.shape = mask;
     m_preview.timeline = &timeline;
@@ -93,6 +117,7 @@ void CKvTimelineEditor::StartGradingPreview(const CKvGrading& look, const CKvMas
     if (m_host != nullptr) {
         m_host->SetClip(timeline, clip);
         m_host->SetPreviewShown(true);
+        m_host->SetMaskPreviewShown(true);
     }
 }
 
@@ -105,7 +130,7 @@ void CKvTimelineEditor::StartMaskPreview(const CKvMask& mask) {
     if (holder == nullptr) return;
     CKvTimeline& timeline = target->GetTrackView().GetTimelineView().GetTimeline();
     CKvMask& held = holder->GetHeldMask();
-    m_preview.mask = MaskPreviewOf(held, &mask);
+    m_preview.mask = MaskPreviewOf(held, &mask, std::nullopt);
     m_preview.shape = &mask;
     m_preview.timeline = &timeline;
     m_preview.clip = &clip;
@@ -119,6 +144,7 @@ void CKvTimelineEditor::StartMaskPreview(const CKvMask& mask) {
     if (m_host != nullptr) {
         m_host->SetClip(timeline, clip);
         m_host->ShowEditor(EKvGradingTab::Mask);
+        m_host->SetMaskPreviewShown(true);
     }
 }
 
@@ -150,6 +176,7 @@ void CKvTimelineEditor::CommitPreview() {
         } else {
             m_host->RefreshMasksBrowser();
         }
+        m_host->SetMaskPreviewShown(false);
         m_host->RefreshClipEditors();
     }
     RefreshSelectedClip();
@@ -168,7 +195,12 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
         if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
         preview.timeline->SetMaskReplacement(nullptr, nullptr);
     }
+    // The clip's row drew its pictures through the preview: it draws them again. A new preview (modes 1 and 2)
+    // invalidates the row it shows on itself.
+    if (how == 0) InvalidatePreviewRow(preview.timeline, preview.clip);
     if (m_host == nullptr) return;
+    // The mask editor says "preview" no longer; a new preview says it again.
+    m_host->SetMaskPreviewShown(false);
     // A new preview (modes 1 and 2) shows the clip itself; a preview that ends (mode 0) shows the clip again.
     if (grading && how != 1) {
         m_host->SetPreviewShown(false);
@@ -177,6 +209,21 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
     if (how == 0) {
         if (!grading) m_host->RefreshMasksBrowser();
         m_host->RefreshClipEditors();
+    }
+}
+
+void CKvTimelineEditor::InvalidatePreviewRow(const CKvTimeline* timeline, const CKvClip* clip) {
+    // Found by comparison alone: the clip may be going with its composition.
+    for (const auto& view : m_views) {
+        if (&view->GetTimeline() != timeline) continue;
+        for (const auto& track : view->GetTrackViews()) {
+            for (const auto& clipView : track->GetClipViews()) {
+                if (clipView->GetClip() != clip) continue;
+                track->CKvTimelineElement::Invalidate();
+                clipView->Invalidate();
+                return;
+            }
+        }
     }
 }
 

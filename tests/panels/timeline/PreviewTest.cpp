@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
+#include "panels/timeline/EditorRig.h"
+#include "panels/timeline/TimelineEditorHost.h"
+#include "timeline/clips/ShotClip.h"
+
+namespace {
+
+/// Notes what the editor tells the panels about previews, in order.
+struct RecordingHost final : IKvTimelineEditorHost {
+    void SetPreviewShown(bool shown) override { calls.push_back(shown ? "look on" : "look off"); }
+    void SetMaskPreviewShown(bool shown) override { calls.push_back(shown ? "mask on" : "mask off"); }
+    std::vector<std::string> calls;
+};
+
+/// A contour of `points` points keyed at each of `times`.
+CKvMaskContour Contour(std::size_t points, std::initializer_list<double> times) {
+    CKvMaskContour contour;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double x = static_cast<double>(i) * 10.0;
+        for (const double time : times) {
+            if (time == *times.begin())
+                (void)contour.AddPoint({x, x * 0.5, 1}, time);
+            else
+                (void)contour.SetPointKey(i, {x + time, x * 0.5, 1}, time);
+        }
+    }
+    return contour;
+}
+
+CKvRef<CKvMask> MaskOf(CKvMaskContour contour) {
+    auto mask = MakeRef<CKvMask>();
+    CKvMaskData& data = mask->Edit();
+    data.contours.push_back(std::move(contour));
+    data.activeContour = 0;
+    return mask;
+}
+
+CKvShotClip& ShotOf(EditorRig& rig, std::int32_t clip) {
+    return dynamic_cast<CKvShotClip&>(*rig.Composition().GetTimeline(0)->GetTrack(0)->GetClip(clip));
+}
+
+/// The preview that stands in for the shot's mask; null when none does.
+const CKvMask* PreviewMaskOf(EditorRig& rig, CKvShotClip& shot) {
+    return rig.Composition().GetTimeline(0)->GetMaskReplacement(&shot.GetHeldMask());
+}
+
+}  // namespace
+
+TEST(Previews, TheMaskOfAGradingPreviewStandsAtTheLastMaskKeyOrTheGradingsKeyWhenThatIsLater) {
+    // The clip's mask is keyed at 0, 10 and 20; its grading at the time given.
+    const struct {
+        double maskTime;
+        double gradingTime;
+        double expected;
+    } cases[] = {{15, 0, 10}, {15, 12, 12}, {25, 0, 20}, {5, 0, 0}, {10, 0, 10}};
+    for (const auto& [maskTime, gradingTime, expected] : cases) {
+        EditorRig rig;
+        rig.AddTimeline({{0, 40}});
+        rig.Attach();
+        CKvShotClip& shot = ShotOf(rig, 0);
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            shot.SetGrading(MakeRef<CKvGrading>());
+            shot.GetCurrentGrading()->SetTime(gradingTime);  // its only keyframe: in effect everywhere
+            shot.SetMask(MaskOf(Contour(3, {0, 10, 20})));
+            shot.GetWritableMask()->SetCurrentTime(maskTime);
+        }
+        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        const CKvRef<CKvMask> look = MaskOf(Contour(5, {0}));
+        rig.editor->StartGradingPreview(*MakeRef<CKvGrading>(), look.Get());
+        const CKvMask* preview = PreviewMaskOf(rig, shot);
+        ASSERT_NE(preview, nullptr) << maskTime;
+        EXPECT_DOUBLE_EQ(preview->GetCurrentTime(), expected) << maskTime << " " << gradingTime;
+        ASSERT_EQ(preview->Data().contours.size(), 1u);
+        EXPECT_EQ(preview->Data().contours[0].GetPointCount(), 5u) << "the look's shape stands in for the clip's";
+        EXPECT_EQ(shot.GetHeldMask().Data().contours[0].GetPointCount(), 3u) << "the clip is untouched";
+    }
+}
+
+TEST(Previews, ALookWithoutAMaskPreviewsTheClipWithoutItsShape) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 40}});
+    rig.Attach();
+    CKvShotClip& shot = ShotOf(rig, 0);
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        shot.SetMask(MaskOf(Contour(3, {0})));
+    }
+    rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+    for (const CKvRef<CKvMask>& look : {MakeRef<CKvMask>(), CKvRef<CKvMask>()}) {
+        rig.editor->StartGradingPreview(*MakeRef<CKvGrading>(), look.Get());
+        const CKvMask* preview = PreviewMaskOf(rig, shot);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_EQ(preview->Data().contours.size(), 1u);
+        EXPECT_EQ(preview->Data().contours[0].GetPointCount(), 0u);
+        EXPECT_EQ(shot.GetHeldMask().Data().contours[0].GetPointCount(), 3u);
+    }
+}
+
+TEST(Previews, TheLookPanelAndTheMaskEditorSayPreviewExactlyWhileOneRuns) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}, {10, 20}});
+    rig.Attach();
+    RecordingHost host;
+    rig.editor->SetHost(&host);
+    CKvTimelineEditor& editor = *rig.editor;
+    editor.SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+    const auto last = [&host] { return host.calls.empty() ? std::string() : host.calls.back(); };
+
+    editor.StartGradingPreview(*MakeRef<CKvGrading>(), nullptr);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"look on", "mask on"}));
+    host.calls.clear();
+    editor.CommitPreview();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"look off", "mask off"}));
+
+    host.calls.clear();
+    editor.StartMaskPreview(*MaskOf(Contour(4, {0})));
+    EXPECT_EQ(last(), "mask on");
+    editor.CancelPreview(0);
+    EXPECT_EQ(last(), "mask off");
+
+    host.calls.clear();
+    editor.StartMaskPreview(*MaskOf(Contour(4, {0})));
+    editor.CommitPreview();
+    EXPECT_EQ(last(), "mask off");
+    editor.SetHost(nullptr);
+}
