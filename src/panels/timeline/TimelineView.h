@@ -128,6 +128,7 @@ public:
     void MoveUnpinned(std::int32_t delta, bool force);
     /// Marks the clip edges at `start` and `end`; whether `point` (editor coordinates) lies over a track view.
     bool ShowEdgeMarks(const CKvPoint& point, std::int32_t start, std::int32_t end, const CKvClipView* excluded);
+    /// Takes the track view and its track away (within an edit of the engine) and refits the editor's time axis.
     void RemoveTrackView(CKvTrackView& trackView);
     /// Inserts a track view at `index` of the list (its track already in the timeline) and lays out.
     void InsertTrackView(std::unique_ptr<CKvTrackView> trackView, std::int32_t index);
@@ -172,6 +173,7 @@ private:
     };
 
     void BuildTracks();
+    void RefitAfterRemoval();
     /// Where a new track of `section` goes for a drop at `local` (view coordinates): the rows it goes between.
     struct SInsertion {
         CKvTrackView* below = nullptr;

@@ -87,7 +87,10 @@ bool CKvTimelineView::ShowEdgeMarks(const CKvPoint& point, std::int32_t start, s
 
 void CKvTimelineView::RemoveTrackView(CKvTrackView& trackView) {
     const std::int32_t index = IndexOfTrackView(&trackView);
-    if (index < 0) return;
+    if (index < 0) {
+        m_element.Invalidate();
+        return;
+    }
     // A preview on this timeline may show a clip of the track: it ends before the track goes.
     if (m_editor.IsPreviewOn(*m_timeline)) m_editor.CancelPreview(0);
     if (m_editor.GetSelectedClipView() != nullptr && &m_editor.GetSelectedClipView()->GetTrackView() == &trackView)
@@ -103,6 +106,19 @@ void CKvTimelineView::RemoveTrackView(CKvTrackView& trackView) {
     }
     m_brackets->Update();
     m_element.Invalidate();
+    RefitAfterRemoval();
+}
+
+void CKvTimelineView::RefitAfterRemoval() {
+    // The time axis follows what is left; when nothing is left to fit (one view, and no row or one empty row),
+    // it starts again on the first view's timeline, as a new empty timeline does.
+    const auto& views = m_editor.GetTimelineViews();
+    if (views.empty()) return;
+    const auto& rows = views.front()->GetTrackViews();
+    const bool nothing =
+        views.size() == 1 && (rows.empty() || (rows.size() == 1 && rows.front()->GetClipViews().empty()));
+    m_editor.ZoomToFit(true);
+    if (nothing) m_editor.CentreOnPlayhead(false);
 }
 
 void CKvTimelineView::InsertTrackView(std::unique_ptr<CKvTrackView> trackView, std::int32_t index) {

@@ -286,3 +286,21 @@ TEST(TrackOps, ASoundFileReplacedInEveryClipLeavesTheClipsOfOtherFiles) {
     EXPECT_EQ(sourceOf(1), other.Get());
     EXPECT_EQ(sourceOf(2), found.Get());
 }
+
+TEST(TrackOps, RemovingATrackRefitsTheTimeAxisToWhatIsLeft) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 48}}));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 4800}}));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    rig.editor->ZoomToFit(true);
+    const double wide = rig.editor->GetSpan();
+    EXPECT_GT(wide, 100.0) << "200 seconds show";
+    rig.View().RemoveTrackView(rig.Track(0, 1));
+    ASSERT_EQ(rig.View().GetTrackViews().size(), 1u);
+    EXPECT_LT(rig.editor->GetSpan(), wide / 10) << "the two seconds left fill the views";
+}
