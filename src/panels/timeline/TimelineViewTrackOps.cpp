@@ -70,6 +70,8 @@ void CKvTimelineView::ReplaceReel(const CKvTimelineReel& old, CKvTimelineReel& r
     const CKvRef<CKvTimelineReel> left = CKvRef<CKvTimelineReel>::Retain(&reel);
     const CKvRef<CKvTimelineReel> rightEye = CKvRef<CKvTimelineReel>::Retain(right);
     CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/LoadReplaceReel=Load / replace reel"), true);
+    // The new reel takes the place of the old one under its identity, as a reel replaced in the reel browser does.
+    reel.SetGuid(old.GetGuid());
     for (const auto& track : m_tracks) {
         for (const auto& view : track->GetClipViews()) {
             auto* shot = dynamic_cast<CKvShotClip*>(view->GetClip());
@@ -96,6 +98,8 @@ void CKvTimelineView::ReplaceSoundSource(const IKvSoundFile& old, IKvSoundFile& 
     const CKvRef<IKvSoundFile> kept = CKvRef<IKvSoundFile>::Retain(&source);
     CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/LoadReplaceAudioReel=Load / replace audio reel"),
                              true);
+    // The new file takes the place of the old one under its identity: what is kept for the old source finds it.
+    source.SetGuid(old.GetGuid());
     for (const auto& track : m_tracks) {
         for (const auto& view : track->GetClipViews()) {
             auto* sound = dynamic_cast<CKvSoundClip*>(view->GetClip());

@@ -240,6 +240,10 @@ TEST(TrackOps, AReelReplacedInEveryShotSetsBothEyesOrEachEyeThatShowedIt) {
         rig.Attach();
         // The reel found for the missing one, in no table of the timeline until a shot takes it.
         CKvTimelineReel& found = *elsewhere.GetOrCreateReel(CKvString("/found/right.#.dpx"));
+        CKvGuid identity;
+        ASSERT_TRUE(identity.FromText(CKvString("0f8fad5b-d9cb-469f-a165-70867728950e")));
+        right->SetGuid(identity);
+        ASSERT_FALSE(found.GetGuid() == identity);
         CKvString before;
         rig.Composition().Save(before);
         rig.View().ReplaceReel(*right, found, nullptr, perEye);
@@ -253,6 +257,7 @@ TEST(TrackOps, AReelReplacedInEveryShotSetsBothEyesOrEachEyeThatShowedIt) {
         EXPECT_EQ(pair.GetReel(), perEye ? left : taken) << perEye;
         EXPECT_EQ(pair.GetRightReel(), perEye ? taken : nullptr) << perEye;
         EXPECT_EQ(single.GetReel(), taken) << perEye;
+        EXPECT_TRUE(taken->GetGuid() == identity) << "the new reel keeps the old one's identity";
         rig.player.undo.Undo(false);
         CKvString after;
         rig.Composition().Save(after);
@@ -275,8 +280,13 @@ TEST(TrackOps, ASoundFileReplacedInEveryClipLeavesTheClipsOfOtherFiles) {
         rig.Composition().AddTimeline(std::move(timeline));
     }
     rig.Attach();
+    CKvGuid identity;
+    ASSERT_TRUE(identity.FromText(CKvString("6b29fc40-ca47-1067-b31d-00dd010662da")));
+    missing->SetGuid(identity);
     auto found = MakeRef<TestSound>(CKvString("/found/take.wav"), 48000);
+    ASSERT_FALSE(found->GetGuid() == identity);
     rig.View().ReplaceSoundSource(*missing, *found);
+    EXPECT_TRUE(found->GetGuid() == identity) << "the new file keeps the old one's identity";
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Load / replace audio reel"));
     const CKvTrack& track = *rig.Composition().GetTimeline(0)->GetTrack(0);
     const auto sourceOf = [&](std::int32_t i) {
