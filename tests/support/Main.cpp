@@ -2,11 +2,28 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+
+namespace {
+
+/// A run split into shards has chosen its tests by the time the environment is set up: from then on the shard's
+/// variables go, so that a test that runs this program again for one test of its own (in a namespace, as a
+/// writer of its parent's) runs that test, not the part of it that this shard would take.
+class ForgetShards : public testing::Environment {
+public:
+    void SetUp() override {
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Numbers in files never depend on the locale, and a closed peer is an error, not a signal.
     std::setlocale(LC_ALL, "C");
     std::signal(SIGPIPE, SIG_IGN);
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new ForgetShards);
     return RUN_ALL_TESTS();
 }

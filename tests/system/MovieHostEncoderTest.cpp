@@ -351,7 +351,8 @@ TEST(MovieHostEncoder, AKilledMovieHostFailsTheMovieAndLeavesNoFile) {
 }
 
 // The writing half of the full-disk test below, run in a fresh process whose file-size limit the movie host it
-// starts inherits; in any other run it does nothing. Exits 0 when the movie failed with a message.
+// starts inherits; in any other run it does nothing. Exits 7 when the movie failed with a message: a run that
+// never reached this test exits 0.
 TEST(MovieHostEncoder, FullDiskWriterRunByItsParent) {
     const char* path = std::getenv("TINTARA_MOVIE_FULL_DISK");
     if (path == nullptr) GTEST_SKIP() << "the writing half of AFullDiskFailsTheMovieAndLeavesNoFile";
@@ -363,7 +364,7 @@ TEST(MovieHostEncoder, FullDiskWriterRunByItsParent) {
                                                           Key("VideoCodecName", "Uncompressed 10-bit RGB (r210)")));
     CKvString error;
     const bool written = WriteMovie(output, 40, 128, 64, nullptr, error);
-    std::_Exit(!written && !error.IsEmpty() ? 0 : 1);
+    std::_Exit(!written && !error.IsEmpty() ? 7 : 1);
 }
 
 TEST(MovieHostEncoder, AFullDiskFailsTheMovieAndLeavesNoFile) {
@@ -382,7 +383,7 @@ TEST(MovieHostEncoder, AFullDiskFailsTheMovieAndLeavesNoFile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "the writing half did not fail its movie with a message";
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
