@@ -1,14 +1,19 @@
 #include "app/SessionFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "platform/FileIo.h"
 #include "platform/FileOps.h"
+#include "platform/Listing.h"
 
 namespace {
 
@@ -80,6 +85,33 @@ bool CKvSessionFiles::SaveLastSession(const CKvString& text, CKvString& error) c
 void CKvSessionFiles::RemoveAutosaves() const {
     for (const CKvString& path : {AutoSave(), AutoSaveAttempt()}) {
         if (FileExists(path, true)) (void)DeleteFile(path);
+    }
+}
+
+void CKvSessionFiles::RemoveStrayTemporaries(CKvLogger& log) const {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(m_folder.Str(), entries)) return;
+    const std::string folder = m_folder.Str();
+    // The temporary of a replaced file is its name with '.' and six characters of mkostemp's alphabet.
+    const auto isTemporary = [&](const std::string& name) {
+        for (const CKvString& path : {LastSession(), LastSessionBackup(), AutoSave(), AutoSaveAttempt()}) {
+            const std::string base = path.Str().substr(folder.size()) + ".";
+            if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0) continue;
+            if (std::all_of(name.begin() + std::ptrdiff_t(base.size()), name.end(),
+                            [](unsigned char c) { return std::isalnum(c) != 0; }))
+                return true;
+        }
+        return false;
+    };
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind != platform::EEntryKind::File || entry.symbolicLink || !isTemporary(entry.name)) continue;
+        const std::string path = folder + entry.name;
+        if (std::remove(path.c_str()) == 0) {
+            log.Log("Session", "Removed %s, left by a save that an earlier run did not finish", path.c_str());
+        } else {
+            log.Log("Session", "Cannot remove %s, left by a save that an earlier run did not finish: %s", path.c_str(),
+                    platform::ErrorText(errno).c_str());
+        }
     }
 }
 

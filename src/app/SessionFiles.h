@@ -31,6 +31,10 @@ public:
     [[nodiscard]] bool SaveLastSession(const CKvString& text, CKvString& error) const;
     /// Deletes both autosave files (a normal exit whose work is safe).
     void RemoveAutosaves() const;
+    /// Deletes what a write of one of these files left when the program was killed before the write could
+    /// finish or clean up: "LastSession.kvcp.Ab3xYz" and the like, a name of this folder's files followed by '.'
+    /// and six letters or digits. Each removal is logged; nothing else in the folder is touched.
+    void RemoveStrayTemporaries(CKvLogger& log) const;
 
     /// Writes the text as the attempt file and then as the autosave file, each replaced only once all of it is
     /// written; the attempt file goes when the autosave file is written. A failed attempt leaves the previous

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "app/SessionDocument.h"
@@ -111,6 +113,30 @@ TEST_F(SessionFiles, AnAutosaveThatIsNotRestoredIsMovedAsideUnderTheTimeOfNow) {
     }
     EXPECT_EQ(kept, 2);
     EXPECT_NE(log.lines.find("not restored; it is kept as"), std::string::npos) << log.lines;
+}
+
+TEST_F(SessionFiles, TheTemporariesOfAnUnfinishedSaveGoAndNothingElse) {
+    for (const char* stray : {"LastSession.kvcp.Ab3xYz", "LastSession_backup.kvcp.000000", "AutoSave.kvcp.q1W2e3",
+                              "AutoSaveAttempt.kvcp.ZZZZZZ"})
+        folder.WriteFile(stray, "<Korvex");
+    // The files themselves, other names, other suffixes and a folder of a temporary's name stay.
+    const char* kept[] = {"LastSession.kvcp",         "AutoSave.kvcp",           "LastSession.kvcp.tmp",
+                          "LastSession.kvcp.Ab3xYz7", "LastSession.kvcp.Ab-xYz", "Other.kvcp.Ab3xYz",
+                          "User_Settings.xml.Ab3xYz"};
+    for (const char* name : kept) folder.WriteFile(name, kComplete);
+    std::filesystem::create_directory(folder.File("AutoSave.kvcp.Folder"));
+    CKvLinesLogger log;
+    files.RemoveStrayTemporaries(log);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("AutoSave.kvcp.Folder");
+    EXPECT_EQ(left, expected);
+    std::size_t removals = 0;
+    for (std::size_t at = log.lines.find("Removed "); at != std::string::npos; at = log.lines.find("Removed ", at + 1))
+        ++removals;
+    EXPECT_EQ(removals, 4u) << log.lines;
 }
 
 // A composition file of one titled, empty timeline, as the composition writes it.
