@@ -123,8 +123,8 @@ TEST_F(Tintara, ShowsThePictureThatItsCommandLineNames) {
     QuitThroughLauncher(*tintara);
 }
 
-TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintCtrlQAndAltF4) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintSighupCtrlQAndAltF4) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         auto tintara = Start({});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         tintara->Signal(signal);
