@@ -116,6 +116,13 @@ TEST_F(SessionFiles, AnAutosaveThatIsNotRestoredIsMovedAsideUnderTheTimeOfNow) {
 }
 
 TEST_F(SessionFiles, TheTemporariesOfAnUnfinishedSaveGoAndNothingElse) {
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    std::set<std::string> expected = names();  // what the folder held before
     for (const char* stray : {"LastSession.kvcp.Ab3xYz", "LastSession_backup.kvcp.000000", "AutoSave.kvcp.q1W2e3",
                               "AutoSaveAttempt.kvcp.ZZZZZZ"})
         folder.WriteFile(stray, "<Korvex");
@@ -127,12 +134,9 @@ TEST_F(SessionFiles, TheTemporariesOfAnUnfinishedSaveGoAndNothingElse) {
     std::filesystem::create_directory(folder.File("AutoSave.kvcp.Folder"));
     CKvLinesLogger log;
     files.RemoveStrayTemporaries(log);
-    std::set<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        left.insert(entry.path().filename().string());
-    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert(std::begin(kept), std::end(kept));
     expected.insert("AutoSave.kvcp.Folder");
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(names(), expected);
     std::size_t removals = 0;
     for (std::size_t at = log.lines.find("Removed "); at != std::string::npos; at = log.lines.find("Removed ", at + 1))
         ++removals;
