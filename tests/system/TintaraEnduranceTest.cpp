@@ -278,12 +278,14 @@ struct TintaraEndurance : TintaraFixture {
         }
         return std::clamp(PictureAreaBottom(screen), 100, kToolbarTop - 100);
     }
-    /// A saved composition without what is no edit: whether the playhead follows the player.
+    /// A saved composition without what is no edit: whether the playhead follows the player, and the height
+    /// that the timeline window was dragged to, which the file keeps as the window's layout.
     static std::string WithoutViewState(const std::string& saved) {
         std::istringstream lines(saved);
         std::string kept;
         for (std::string line; std::getline(lines, line);)
-            if (line.find("<playing>") == std::string::npos) kept += line + "\n";
+            if (line.find("<playing>") == std::string::npos && line.find("<guiheight>") == std::string::npos)
+                kept += line + "\n";
         return kept;
     }
     /// The first line where two texts differ, with its neighbours, for a failure to show.
