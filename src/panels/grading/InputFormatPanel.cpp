@@ -95,12 +95,25 @@ std::unique_ptr<CKvProperty> CKvInputFormatPanel::FindOption(const CKvString& na
     return store != nullptr ? store->Find(name) : nullptr;
 }
 
+// An option lives in the composition that the player reads: each change is an edit of it, with its undo step.
 void CKvInputFormatPanel::StoreOption(const CKvString& name, const CKvString& value) {
-    if (CKvMetadata* store = Store()) store->Add(std::make_unique<CKvProperty>(name, value));
+    CKvMetadata* store = Store();
+    if (store == nullptr) return;
+    CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
+    if (engine != nullptr)
+        engine->BeginEdit(Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
+    store->Add(std::make_unique<CKvProperty>(name, value));
+    if (engine != nullptr) engine->EndEdit();
 }
 
 void CKvInputFormatPanel::RemoveOption(const CKvString& name) {
-    if (CKvMetadata* store = Store()) store->Remove(name);
+    CKvMetadata* store = Store();
+    if (store == nullptr) return;
+    CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
+    if (engine != nullptr)
+        engine->BeginEdit(Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
+    store->Remove(name);
+    if (engine != nullptr) engine->EndEdit();
 }
 
 void CKvInputFormatPanel::OnOptionChanged(bool unload) {

@@ -121,6 +121,11 @@ TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride)
     EXPECT_EQ(page.cache->dropped, (std::vector<std::string>{uid + ":L", uid + ":R", uid + ":L", uid + ":R"}));
     EXPECT_EQ(page.Timeline().GetProperties().GetCount(), 0u) << "the timeline's defaults stay as they were";
 
+    // Each change is an undo step: undoing both gives back the shot without the option.
+    page.player.undo.Undo(false);
+    page.player.undo.Undo(false);
+    EXPECT_EQ(page.Shot().GetMetadata().Find(CKvString("Asset.OpenEXR.Override")), nullptr);
+
     // After the shot, its last frame.
     page.player.engine->SetPosition(90);
     page.panel->Inspect();
