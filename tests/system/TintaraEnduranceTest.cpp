@@ -278,14 +278,16 @@ struct TintaraEndurance : TintaraFixture {
         }
         return std::clamp(PictureAreaBottom(screen), 100, kToolbarTop - 100);
     }
-    /// A saved composition without what is no edit: whether the playhead follows the player, and the height
-    /// that the timeline window was dragged to, which the file keeps as the window's layout.
+    /// A saved composition without what is no edit but the way it is looked at: whether the playhead follows
+    /// the player, the timeline view shown with its zoom and first frame, and the height that the timeline window
+    /// was dragged to, which the file keeps as the window's layout.
     static std::string WithoutViewState(const std::string& saved) {
+        static const std::regex view(R"(\s*(<(playing|guiheight|currentview|playheadviewzoom|firstvisibleframe|)"
+                                     R"(secondsshown)>.*|</?view>)\s*)");
         std::istringstream lines(saved);
         std::string kept;
         for (std::string line; std::getline(lines, line);)
-            if (line.find("<playing>") == std::string::npos && line.find("<guiheight>") == std::string::npos)
-                kept += line + "\n";
+            if (!std::regex_match(line, view)) kept += line + "\n";
         return kept;
     }
     /// The first line where two texts differ, with its neighbours, for a failure to show.
@@ -295,9 +297,13 @@ struct TintaraEndurance : TintaraFixture {
         for (int line = 1;; ++line) {
             const bool moreLeft = bool(std::getline(left, a)), moreRight = bool(std::getline(right, b));
             if (!moreLeft && !moreRight) return "";
-            if (a != b || moreLeft != moreRight)
-                return "line " + std::to_string(line) + ":\n  before: " + (moreLeft ? a : "(end)") +
-                       "\n  after:  " + (moreRight ? b : "(end)");
+            if (a != b || moreLeft != moreRight) {
+                std::string shown = "line " + std::to_string(line) + ":\n  before: " + (moreLeft ? a : "(end)") +
+                                    "\n  after:  " + (moreRight ? b : "(end)");
+                // And what follows it after, to show what came or went.
+                for (int more = 0; more < 8 && std::getline(right, b); ++more) shown += "\n          " + b;
+                return shown;
+            }
         }
     }
     /// What a failure shows: the launcher's words, whether the program still runs, the end of its log and output.
