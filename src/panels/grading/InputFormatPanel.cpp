@@ -95,25 +95,27 @@ std::unique_ptr<CKvProperty> CKvInputFormatPanel::FindOption(const CKvString& na
     return store != nullptr ? store->Find(name) : nullptr;
 }
 
+namespace {
+
 // An option lives in the composition that the player reads: each change is an edit of it, with its undo step.
-void CKvInputFormatPanel::StoreOption(const CKvString& name, const CKvString& value) {
-    CKvMetadata* store = Store();
+template <typename Change>
+void EditOptions(CKvPlaybackEngine* engine, CKvMetadata* store, Change change) {
     if (store == nullptr) return;
-    CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
     if (engine != nullptr)
         engine->BeginEdit(Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
-    store->Add(std::make_unique<CKvProperty>(name, value));
+    change(*store);
     if (engine != nullptr) engine->EndEdit();
 }
 
+}  // namespace
+
+void CKvInputFormatPanel::StoreOption(const CKvString& name, const CKvString& value) {
+    EditOptions(m_host.GetPlaybackEngine(), Store(),
+                [&](CKvMetadata& store) { store.Add(std::make_unique<CKvProperty>(name, value)); });
+}
+
 void CKvInputFormatPanel::RemoveOption(const CKvString& name) {
-    CKvMetadata* store = Store();
-    if (store == nullptr) return;
-    CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
-    if (engine != nullptr)
-        engine->BeginEdit(Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
-    store->Remove(name);
-    if (engine != nullptr) engine->EndEdit();
+    EditOptions(m_host.GetPlaybackEngine(), Store(), [&](CKvMetadata& store) { store.Remove(name); });
 }
 
 void CKvInputFormatPanel::OnOptionChanged(bool unload) {
