@@ -145,6 +145,7 @@ constexpr const char* kImageOnlyKey = "shift+h";
 
 // Rows of the timeline window below its top edge: the ruler, and the first track of the first view.
 constexpr int kRulerRow = 31 + 12, kTrackRow = 63 + 24 + 9;
+constexpr std::pair<int, int> kSessionButtons{100, 24};  // the width and height of the row of them
 constexpr int kToolbarTop = 1050, kScreenWidth = 1920, kScreenHeight = 1080;
 
 /// The movie hosts that `parent` started; none while it has no movie open.
@@ -253,7 +254,12 @@ struct TintaraEndurance : TintaraFixture {
             } else if (kind < 18) {
                 batch += at(int(random() % kScreenWidth), kToolbarTop + int(random() % 30)) + press(1);
             } else {
-                batch += at(int(random() % kScreenWidth), int(random() % kScreenHeight)) +
+                // Anywhere but the session buttons at the top left, whose file dialogs would save wherever random
+                // typing led them.
+                const int anyX = int(random() % kScreenWidth), anyY = int(random() % kScreenHeight);
+                batch += at(anyY < kSessionButtons.second && anyX < kSessionButtons.first ? anyX + kSessionButtons.first
+                                                                                          : anyX,
+                            anyY) +
                          press(kind == 19 ? 4 + random() % 2 : 1);
             }
         }
