@@ -44,7 +44,7 @@ CKvPresetBrowserWiring::CKvPresetBrowserWiring(CKvWindowContainer& root, CKvPlay
                                                CKvTimelineEditor* timelineEditor, CKvGradingPanelFrame* gradingPanel)
     : m_engine(engine), m_timelineEditor(timelineEditor), m_gradingPanel(gradingPanel) {
     m_looksHolder = MakeHolder(root, "LooksBrowserWindow", 60);
-    m_masksHolder = MakeHolder(root, "MasksBrowserWindow", 60 + kBrowserHeight + 10);
+    m_masksHolder = MakeHolder(root, "MasksBrowserWindow", 60);
     m_looks = new CKvLooksBrowser(&m_looksHolder->GetChildren(), {0, 0, kBrowserWidth, kBrowserHeight}, this);
     m_masks = new CKvMasksBrowser(&m_masksHolder->GetChildren(), {0, 0, kBrowserWidth, kBrowserHeight}, this);
     m_looks->SetVisible(true);  // each shows with its holder
@@ -68,7 +68,16 @@ CKvPresetBrowser& CKvPresetBrowserWiring::Active() const {
 }
 
 void CKvPresetBrowserWiring::Show(CKvPresetBrowser& browser, bool shown) {
-    CKvWindow* holder = &browser == m_looks ? m_looksHolder : m_masksHolder;
+    const bool looks = &browser == m_looks;
+    CKvWindow* holder = looks ? m_looksHolder : m_masksHolder;
+    if (shown && !holder->IsVisible()) {
+        // The two browsers share one place: the one that fits the tab takes the other's window where it stood.
+        CKvWindow* other = looks ? m_masksHolder : m_looksHolder;
+        if (other->IsVisible()) {
+            holder->SetGeometry(other->GetRect(), true);
+            Show(looks ? static_cast<CKvPresetBrowser&>(*m_masks) : *m_looks, false);
+        }
+    }
     holder->SetVisible(shown);
     // The browser reads its folder when it shows and keeps the order when it hides.
     browser.OnVisibilityChanged(shown, false);

@@ -18,10 +18,10 @@ class CKvWindow;
 class CKvWindowContainer;
 
 /// The looks and masks browsers in the program: each in a small floating window over the picture, shown by
-/// Alt+Down (the one that fits the grading panel's tab) and hidden by Alt+Up. Selecting a look or mask previews it
-/// on the selected clip (Return commits the preview as one undo step), Ctrl+P saves the selected clip's grading as a
-/// look (a mask clip's mask as a mask) named after the clip, and a look's Export button opens the look export. Main
-/// thread only.
+/// Alt+Down (the one that fits the grading panel's tab, in the place of the other) and hidden by Alt+Up. Selecting a
+/// look or mask previews it on the selected clip (Return commits the preview as one undo step), Ctrl+P saves the
+/// selected clip's grading as a look (a mask clip's mask as a mask) named after the clip, and a look's Export button
+/// opens the look export. Main thread only.
 class CKvPresetBrowserWiring final : public IKvPresetBrowserHost {
 public:
     /// Opens the look export for a look's grading and path with the current picture (may be null).
