@@ -389,3 +389,25 @@ TEST(AnnotationPanelSettings, StoredValuesOutOfRangeFallBack) {
 }
 
 }  // namespace
+
+TEST_F(NotesPanel, ATextSizeChosenWithoutATextNoteStaysChosenAndIsSaved) {
+    Click(CKvAnnotationPanel::TextTool);
+    CKvDropDown& sizes = panel->GetTextSizeList();
+    ASSERT_TRUE(sizes.IsVisible());
+    // Open the list with the mouse and press on its third row, "Large", as the user does.
+    const CKvPoint at = sizes.GetAbsolutePosition();
+    host.Mouse(EMouseKind::LeftPress, at.x + 10, at.y + 10);
+    host.root->RenderChildren(false);
+    ASSERT_TRUE(sizes.IsOpen());
+    const CKvPoint list = sizes.GetList().GetAbsolutePosition();
+    host.Mouse(EMouseKind::LeftRelease, at.x + 10, at.y + 10);
+    host.Mouse(EMouseKind::Move, list.x + 10, list.y + 2 * CKvDropDownPopup::kRowHeight + 5);
+    host.Mouse(EMouseKind::LeftPress, list.x + 10, list.y + 2 * CKvDropDownPopup::kRowHeight + 5);
+    host.Dispatch();
+    host.root->RenderChildren(false);
+    EXPECT_EQ(sizes.GetCurrentIndex(), 2);
+    EXPECT_FALSE(sizes.IsOpen());
+    delete panel;
+    panel = nullptr;
+    EXPECT_EQ(CKvEnvironment::Instance().GetUserSettings().GetUInt(CKvString("AnnotationEditor.TextSize"), 0), 2u);
+}
