@@ -126,6 +126,8 @@ TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride)
     page.player.undo.Undo(false);
     EXPECT_EQ(page.Shot().GetMetadata().Find(CKvString("Asset.OpenEXR.Override")), nullptr);
 
+    // An undo installs a copy of the composition: the panel is handed the shot again, as the grading panel does.
+    page.panel->SetClip(&page.Shot(), nullptr);
     // After the shot, its last frame.
     page.player.engine->SetPosition(90);
     page.panel->Inspect();
