@@ -118,6 +118,12 @@ public:
     }
     /// How many periods the server found a client late for: each may cost the recording a period of sound.
     [[nodiscard]] int XRuns() const { return m_xruns.load(); }
+    /// Both channels' recordings at once, so that they stay side by side sample for sample: a period recorded
+    /// between two takes of one channel each would shift one against the other.
+    std::pair<std::vector<float>, std::vector<float>> TakeBoth() {
+        const std::lock_guard lock(m_mutex);
+        return {std::exchange(m_recorded[0], {}), std::exchange(m_recorded[1], {})};
+    }
     std::vector<float> Take(int channel) {
         const std::lock_guard lock(m_mutex);
         return std::exchange(m_recorded[channel], {});

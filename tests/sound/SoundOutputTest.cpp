@@ -108,8 +108,9 @@ void JackScenario() {
         Wait(0.2);
         // Attached but not started: silence, and the source is not asked.
         EXPECT_EQ(source.blocks.load(), 0);
-        for (int c = 0; c < 2; ++c)
-            for (float s : server.Take(c)) ASSERT_EQ(s, 0.0f);
+        const auto [silentLeft, silentRight] = server.TakeBoth();
+        for (const auto* channel : {&silentLeft, &silentRight})
+            for (float s : *channel) ASSERT_EQ(s, 0.0f);
         sound.SetPosition(0.5);
         sound.Start();
         EXPECT_TRUE(server.WaitForSound(24000, 10.0));
@@ -117,7 +118,7 @@ void JackScenario() {
         const int blocks = source.blocks;
         Wait(0.2);
         EXPECT_EQ(source.blocks.load(), blocks) << "rendered after the stop";
-        const auto left = server.Take(0), right = server.Take(1);
+        const auto [left, right] = server.TakeBoth();
         ExpectRamp(left, right, 32768.0f, 20000, server.XRuns());
         EXPECT_EQ(left.back(), 0.0f);
         // The first sound is the sample at the position set: 0.5 s at 48 kHz.
@@ -267,10 +268,9 @@ void AlsaScenario(ESoundDriverKind kind) {
         sound.Start();
         // The plug-in names its client after the program and its process.
         ASSERT_TRUE(server.Connect("^.*\\.P\\." + std::to_string(getpid()) + "\\."));
-        server.Take(0);
-        server.Take(1);
+        (void)server.TakeBoth();
         EXPECT_TRUE(server.WaitForSound(24000, 10.0));
-        const auto playing = server.Take(0), playingRight = server.Take(1);
+        const auto [playing, playingRight] = server.TakeBoth();
         sound.StopAfter(0);
         const int blocks = source.blocks;
         Wait(0.3);
