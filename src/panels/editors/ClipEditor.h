@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+/// Edits of a clip editor from a control panel join one undo step while they come closer than this (ns).
+inline constexpr std::uint64_t kControlPanelMergeInterval = 500'000'000;
+
 class CKvClip;
 class CKvMouseEvent;
 class CKvPlaybackEngine;

@@ -603,7 +603,7 @@ void CKvMaskEditor::EditFromControlPanel(std::int32_t operation, double x, doubl
     if (now >= m_mergeDeadline) {
         RecordStep("$$$/MaskEditor/UndoEntries/ExternalHWEditing=Mask editing (external hardware)");
     }
-    m_mergeDeadline = now + kMergeInterval;
+    m_mergeDeadline = now + kControlPanelMergeInterval;
     if (operation != CKvTransformGizmo::CmdRotate) {
         EnsureReferenceSize(picture);
         x *= m_mask->GetReferenceWidth() / picture.rect.Width();

@@ -32,8 +32,6 @@ struct SKvViewerPicture;
 /// keyframes and keys at scene cuts. Each change is one undo step of the mask. Main thread only.
 class CKvMaskEditor final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
 public:
-    /// Merges edits from a control panel into one undo step while they come closer than this (ns).
-    static constexpr std::uint64_t kMergeInterval = 500'000'000;
     /// The presets of `InsertPresetKeyframe`.
     enum EPreset : std::int32_t { Empty = 0, Square = 1, Circle = 2, Vignette = 3 };
     /// The falloff presets, exponent and weight, after the list's "- Select Preset -".

@@ -570,7 +570,7 @@ void CKvPanScanEditor::EditFromControlPanel(std::int32_t operation, double x, do
         BeginValueEdit("$$$/PanAndScanEditor/UndoEntries/ExternalEditing=Pan & scan editing (external hardware)",
                        false);
     }
-    m_mergeDeadline = now + kMergeInterval;
+    m_mergeDeadline = now + kControlPanelMergeInterval;
     if (operation != CKvTransformGizmo::CmdRotate) {
         x /= picture.ScaleX();
         y /= picture.ScaleY();

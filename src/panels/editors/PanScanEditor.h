@@ -39,9 +39,6 @@ struct SKvCropPreset {
 /// a value is edited only at a keyframe, or anywhere while keys are made automatically. Main thread only.
 class CKvPanScanEditor final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
 public:
-    /// Merges edits from a control panel into one undo step while they come closer than this (ns).
-    static constexpr std::uint64_t kMergeInterval = 500'000'000;
-
     CKvPanScanEditor(CKvWindowContainer* parent, IKvClipEditorHost& host);
     ~CKvPanScanEditor() override;
     CKvPanScanEditor(const CKvPanScanEditor&) = delete;

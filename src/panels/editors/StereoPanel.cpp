@@ -153,7 +153,7 @@ void CKvStereoPanel::EngineEdit(const char* description, const std::function<voi
 bool CKvStereoPanel::MergeStep(std::int32_t kind, std::int32_t corner) {
     const std::uint64_t now = m_clock->Now();
     const bool fresh = now >= m_mergeDeadline || kind != m_mergeKind || corner != m_mergeCorner;
-    m_mergeDeadline = now + kMergeInterval;
+    m_mergeDeadline = now + kControlPanelMergeInterval;
     m_mergeKind = kind;
     m_mergeCorner = corner;
     return fresh;

@@ -32,8 +32,6 @@ class IKvValueHud;
 class CKvStereoPanel final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
 public:
     enum ETab : std::uint32_t { ReelAssignmentTab, ReelSetupTab, GeometryTab, AdjustTab, FloatingWindowTab, kTabCount };
-    /// Edits from a control panel join one undo step while they come closer than this (ns).
-    static constexpr std::uint64_t kMergeInterval = 500'000'000;
     /// The last edit time that refreshes the pages at the next display update.
     static constexpr double kRefreshTime = 1.7976931348623157e308;
 
