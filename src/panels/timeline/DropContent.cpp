@@ -54,7 +54,9 @@ void TakeBaseRateFromMovie(CKvTimelineEditor& editor, const CKvAsset& asset) {
     if (CKvPlaybackEngine* engine = editor.GetPlaybackEngine()) engine->SetFrameRate(rate);
 }
 
-SKvDroppedClip BuildShot(CKvTimelineEditor& editor, CKvTimeline& timeline, const CKvString& path) {
+}  // namespace
+
+SKvDroppedClip KvBuildSequenceShot(CKvTimelineEditor& editor, CKvTimeline& timeline, const CKvString& path) {
     CKvReelTable& table = *timeline.GetReelTable();
     const CKvString noPictures = Tr("$$$/Timeline/Drop/NoPictures=No pictures could be read from ") + path;
     // The reel table knows a new movie by its path alone: its length and rate come from the movie itself, asked
@@ -93,6 +95,8 @@ SKvDroppedClip BuildShot(CKvTimelineEditor& editor, CKvTimeline& timeline, const
     if (right != nullptr) shot->SetReel(CKvRef<CKvTimelineReel>::Retain(right), true);
     return {std::move(shot), CKvString()};
 }
+
+namespace {
 
 CKvRef<IKvSoundFile> OpenSound(const CKvString& path) {
     IKvSoundFileOpener* opener = KvGetSoundFileOpener();
@@ -219,24 +223,32 @@ EKvClipKind KvTrackKindOf(EKvTrackViewKind viewKind) {
     return EKvClipKind::Shot;
 }
 
-bool KvCanBuildDroppedClip(const CKvDragPayload* payload, CKvString& reason) {
-    const EKvDropMaterial material = KvDropMaterialOf(payload);
-    if (material != EKvDropMaterial::Pictures && material != EKvDropMaterial::Sound) return true;
-    const CKvString path = KvDropPath(payload);
+bool KvCanReadSequence(const CKvString& path, CKvString& reason) {
     if (!FileExists(path, true)) {
         reason = Tr("$$$/Timeline/Drop/NoFile=The file cannot be read: ") + path;
         return false;
     }
-    if (material == EKvDropMaterial::Sound && !OpenSound(path)) {
-        reason = Tr("$$$/Timeline/Drop/NoSound=The sound file cannot be read: ") + path;
-        return false;
-    }
-    // A file that only looks like a movie is refused before the drop opens its step.
+    // A file that only looks like a movie is refused before the edit opens its step.
     std::uint32_t frames = 0;
     double rate = 0;
-    if (material == EKvDropMaterial::Pictures && CKvMediaPathInfo(path).GetKind() == EMediaKind::Movie &&
-        (!ProbeMovieFile(path, frames, rate) || frames == 0)) {
+    if (CKvMediaPathInfo(path).GetKind() == EMediaKind::Movie && (!ProbeMovieFile(path, frames, rate) || frames == 0)) {
         reason = Tr("$$$/Timeline/Drop/NoPictures=No pictures could be read from ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool KvCanBuildDroppedClip(const CKvDragPayload* payload, CKvString& reason) {
+    const EKvDropMaterial material = KvDropMaterialOf(payload);
+    const CKvString path = KvDropPath(payload);
+    if (material == EKvDropMaterial::Pictures) return KvCanReadSequence(path, reason);
+    if (material != EKvDropMaterial::Sound) return true;
+    if (!FileExists(path, true)) {
+        reason = Tr("$$$/Timeline/Drop/NoFile=The file cannot be read: ") + path;
+        return false;
+    }
+    if (!OpenSound(path)) {
+        reason = Tr("$$$/Timeline/Drop/NoSound=The sound file cannot be read: ") + path;
         return false;
     }
     return true;
@@ -247,7 +259,7 @@ SKvDroppedClip KvBuildDroppedClip(CKvTimelineEditor& editor, CKvTimeline& timeli
     length = std::max(length, 1);
     switch (KvDropMaterialOf(payload)) {
         case EKvDropMaterial::Pictures:
-            return BuildShot(editor, timeline, KvDropPath(payload));
+            return KvBuildSequenceShot(editor, timeline, KvDropPath(payload));
         case EKvDropMaterial::Sound: {
             const CKvString path = KvDropPath(payload);
             CKvRef<IKvSoundFile> source = OpenSound(path);

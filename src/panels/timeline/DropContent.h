@@ -88,6 +88,14 @@ struct SKvDroppedClip {
 [[nodiscard]] SKvDroppedClip KvBuildDroppedClip(CKvTimelineEditor& editor, CKvTimeline& timeline,
                                                 const CKvDragPayload* payload, std::int32_t length);
 
+/// The shot of a sequence, a movie or a still named by one of its files, over the whole source, as a drop from
+/// the desktop builds it: the reel opens in the timeline's reel table, a stereo timeline pairs a camera's eye
+/// files, and a movie may set the base frame rate of an empty editor. Runs inside an edit. Main thread only.
+[[nodiscard]] SKvDroppedClip KvBuildSequenceShot(CKvTimelineEditor& editor, CKvTimeline& timeline,
+                                                 const CKvString& path);
+
 /// Whether the material can be built at all: the file exists and reads, a sound file opens. Checked before an
 /// edit opens, so that a refused drop records no step.
 [[nodiscard]] bool KvCanBuildDroppedClip(const CKvDragPayload* payload, CKvString& reason);
+/// The same for the shot of a sequence's file: it exists and reads, and a movie has frames.
+[[nodiscard]] bool KvCanReadSequence(const CKvString& path, CKvString& reason);

@@ -173,6 +173,14 @@ public:
     /// Shots only: `sourceFrames` of the source play over `durationFrames` on the timeline. Counts below 1 are
     /// refused: a clip without frames or a warp without source has nothing to show.
     void EditTimeWarp(std::int32_t sourceFrames, std::int32_t durationFrames);
+    /// Shots of the sequences (each named by one of its files, or a movie or a still), in their order: after the
+    /// selected shot, else at the end of the current shot track, else of the first shot track of the timeline of
+    /// the current playhead, which gets one in front when it has none. One undo step; false when nothing went in
+    /// (a locked track, files that cannot be read, no timeline shown: each said through the reporter).
+    bool InsertSequencesAfterSelected(const std::vector<CKvString>& sequences);
+    /// A new timeline after the last one, with one shot track of the sequences; the one empty timeline of a fresh
+    /// setup gives its place. One undo step; false when no sequence could be read.
+    bool NewTimelineFromFolder(const std::vector<CKvString>& sequences);
     /// The bytes the cache area may still fill: the limit less the pool's cached blocks and the frames held; below
     /// 0 when they are over the limit.
     [[nodiscard]] static std::int64_t CacheBudget(std::uint64_t limit, std::uint64_t cached, std::uint64_t inUse);

@@ -172,6 +172,11 @@ public:
     void MoveClipView(std::int32_t frame, CKvClipView& clipView);
     /// Takes the clip off the track; the view goes with it.
     void RemoveClipView(CKvClipView& clipView);
+    /// Shots of the sequences (each named by one of its files, or a movie or a still), in their order: after
+    /// `after`, before the clip that followed it, which moves on with the unpinned clips after it; without `after`
+    /// at the end of the track. A sequence that gives no reel is left out and said. The last shot becomes the
+    /// current clip. One edit; the number of shots inserted. Shot tracks only.
+    std::int32_t InsertSequences(const std::vector<CKvString>& sequences, CKvClipView* after);
 
     // The header.
     void SetTrackVisible(bool on);

@@ -342,6 +342,50 @@ bool CKvTrackView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CK
     return true;
 }
 
+// --- Sequences handed over from the desktop ---
+
+std::int32_t CKvTrackView::InsertSequences(const std::vector<CKvString>& sequences, CKvClipView* after) {
+    CKvTimelineEditor& editor = GetEditor();
+    CKvPlaybackEngine* engine = editor.GetPlaybackEngine();
+    if (engine == nullptr || GetViewKind() != EKvTrackViewKind::Shots) return 0;
+    CKvClipView* successor = nullptr;
+    if (after != nullptr) {
+        const std::int32_t index = IndexOf(after);
+        if (index < 0) return 0;
+        if (std::size_t(index) + 1 < m_clipViews.size()) successor = m_clipViews[std::size_t(index) + 1].get();
+    }
+    CKvPlaybackEditLock edit(*engine,
+                             after != nullptr
+                                 ? Tr("$$$/Timeline/UndoEntries/InserAfterClip=Insert sequence(s) after selected clip")
+                                 : Tr("$$$/Timeline/UndoEntries/InsertIntoTimeline=Insert sequence(s) into timeline"),
+                             true);
+    CKvClipView* last = nullptr;
+    std::int32_t inserted = 0;
+    for (const CKvString& path : sequences) {
+        SKvDroppedClip shot = KvBuildSequenceShot(editor, m_view.GetTimeline(), path);
+        std::unique_ptr<CKvClipView> view = CKvClipView::CreateOwning(*this, std::move(shot.clip));
+        if (!view) {
+            if (!shot.reason.IsEmpty()) editor.Report(shot.reason);
+            continue;  // a sequence that gives no reel is left out
+        }
+        last = view.get();
+        if (successor != nullptr) {
+            // Before the clip that followed: it and the unpinned clips after it move on, so that several sequences
+            // land in their order between the two.
+            InsertClipView(successor->GetClip()->GetPosition(), std::move(view), successor);
+        } else {
+            const std::int32_t end =
+                m_clipViews.empty() ? m_view.GetTimeline().GetOrigin() : m_clipViews.back()->GetClip()->GetEnd();
+            InsertClipView(end, std::move(view), nullptr);
+        }
+        ++inserted;
+    }
+    CKvTimelineElement::Invalidate();
+    Relayout();
+    if (last != nullptr) editor.SelectClip(&m_view, last);
+    return inserted;
+}
+
 // --- The end of a drag of the whole track ---
 
 void CKvTrackView::CPayload::OnDropFinished(CKvWindow* target, std::int32_t dropKind, std::uint32_t modifiers) {

@@ -326,20 +326,6 @@ TEST(TrackDrops, ASolidColourIconBuildsAShotOfTheDefaultLengthAtTheFrame) {
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Track editing (drag & drop)"));
 }
 
-namespace {
-
-/// Ten frames of a numbered sequence; nothing reads the pictures before they show.
-CKvString WriteSequence(const TempFolder& folder) {
-    for (int frame = 1; frame <= 10; ++frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "shots/plate.%04d.dpx", frame);
-        folder.WriteFile(name, "not read before it is shown");
-    }
-    return CKvString(folder.File("shots/plate.0001.dpx").c_str());
-}
-
-}  // namespace
-
 TEST(TrackDrops, ASequenceFromTheDesktopLandsAtTheFrameUnderThePointerAndUndoRemovesIt) {
     TempFolder folder;
     EditorRig rig;

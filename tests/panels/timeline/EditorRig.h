@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "composition/Composition.h"
 #include "panels/timeline/ClipView.h"
@@ -8,6 +11,7 @@
 #include "panels/timeline/TimelineView.h"
 #include "panels/timeline/TrackView.h"
 #include "playback/PlaybackFixtures.h"
+#include "support/TempFolder.h"
 #include "support/ui/PixelHost.h"
 #include "timeline/clips/Track.h"
 
@@ -17,6 +21,7 @@ struct EditorRig {
         SKvTimelineEditorServices services;
         services.settings = &player.settings;
         services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };
+        services.report = [this](const CKvString& message) { reported.push_back(message.GetText()); };
         editor = std::make_unique<CKvTimelineEditor>(host.root.get(), services);
         editor->SetGeometry(CKvRect{0, 0, width, 300}, true);
     }
@@ -61,5 +66,17 @@ struct EditorRig {
     PixelHost host;
     PlaybackRig player;
     std::vector<std::string> posted;
+    std::vector<std::string> reported;
     std::unique_ptr<CKvTimelineEditor> editor;
 };
+
+/// `frames` frames of a numbered sequence "shots/<name>.0001.dpx" on; nothing reads the pictures before they show.
+/// The first frame's path.
+inline CKvString WriteSequence(const TempFolder& folder, const char* name = "plate", int frames = 10) {
+    for (int frame = 1; frame <= frames; ++frame) {
+        char file[64];
+        std::snprintf(file, sizeof file, "shots/%s.%04d.dpx", name, frame);
+        folder.WriteFile(file, "not read before it is shown");
+    }
+    return CKvString(folder.File(std::string("shots/") + name + ".0001.dpx").c_str());
+}
