@@ -257,8 +257,6 @@ void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) 
 }
 
 void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
-    // Without the timeline window every dropped sequence, movie or composition becomes a timeline of its own,
-    // built in the background as Timeline.AddToSetup builds it.
     std::vector<CKvString> folders, files;
     for (const CKvString& path : paths) {
         if (FolderExists(path)) {
@@ -270,26 +268,47 @@ void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {
         }
     }
     if (folders.size() > 1 || (!folders.empty() && !files.empty())) return;
-    if (folders.size() == 1) {
+    const bool folderMode = folders.size() == 1;
+    if (m_timelineEditor != nullptr && !folderMode && files.size() == 1) {
+        // One composition, playlist or edit list opens as timelines of its own.
+        const EMediaKind kind = CKvMediaPathInfo(files[0]).GetKind();
+        if (kind == EMediaKind::Composition || kind == EMediaKind::Edl) {
+            GetLog().Log(kApplicationLog, "Dropped: %s", files[0].GetText());
+            (void)m_timelineEditor->OpenTimelineView(files[0]);
+            return;
+        }
+    }
+    if (folderMode) {
         CKvFileFinder finder(folders[0] + "/*", false);
         while (finder.Next())
             if (!finder.IsDotEntry() && !finder.IsFolder()) files.push_back(finder.GetPath());
     }
-    std::vector<CKvString> sequences;  // one file of each, so that a sequence is built once
+    // One file of each sequence, so that a sequence is built once. The timeline window takes pictures only;
+    // without it every sequence, movie or composition becomes a timeline of its own, built in the background as
+    // Timeline.AddToSetup builds it.
+    std::vector<CKvString> sequences;
     for (const CKvString& file : files) {
         const CKvMediaPathInfo info(file);
         const bool pictures = IsVideoMediaKind(info.GetKind());
         const bool composition = info.GetKind() == EMediaKind::Composition || info.GetKind() == EMediaKind::Edl;
-        if (!pictures && !composition) continue;
+        if (!pictures && (!composition || m_timelineEditor != nullptr)) continue;
         const bool known = std::any_of(sequences.begin(), sequences.end(), [&](const CKvString& other) {
             return info.HasFrameNumber() &&
                    IsSameFilePath(CKvMediaPathInfo(other).GetSequencePath(), info.GetSequencePath());
         });
         if (!known) sequences.push_back(file);
     }
-    for (const CKvString& file : sequences) {
-        GetLog().Log(kApplicationLog, "Dropped: %s", file.GetText());
+    for (const CKvString& file : sequences) GetLog().Log(kApplicationLog, "Dropped: %s", file.GetText());
+    if (m_timelineEditor != nullptr) {
+        // A folder becomes a timeline of its sequences; files go in after the selected clip. One undo step.
+        if (folderMode) {
+            (void)m_timelineEditor->NewTimelineFromFolder(sequences);
+        } else {
+            (void)m_timelineEditor->InsertSequencesAfterSelected(sequences);
+        }
+        return;
+    }
+    for (const CKvString& file : sequences)
         m_actionSet.GetContext().execute("Timeline.AddToSetup",
                                          CKvCommandMessage(CKvString("Timeline.AddToSetup"), file));
-    }
 }

@@ -12,13 +12,16 @@
 #include "core/settings/Property.h"
 #include "core/settings/SettingsInterface.h"
 #include "media/cache/FrameCache.h"
+#include "media/reels/MediaPathInfo.h"
 #include "panels/browsers/desktop/DesktopPage.h"
+#include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/desktop/SequenceBrowser.h"
 #include "panels/browsers/desktop/SequenceThumbControl.h"
 #include "panels/browsers/desktop/ThumbnailCache.h"
 #include "panels/grading/HistogramWindow.h"
 #include "panels/grading/VectorscopeWindow.h"
 #include "panels/grading/WaveformWindow.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/ImageAnalysis.h"
 #include "ui/core/UIHost.h"
@@ -154,12 +157,32 @@ void CKvDesktopWiring::OnShown(bool monitorShown) {
     GetUIHost().RequestRedraw();
 }
 
-void CKvDesktopWiring::AddToTimeline(CKvActionSet& actions, const CKvString& path) {
+void CKvDesktopWiring::AddToTimeline(CKvActionSet& actions, const std::vector<CKvString>& paths) {
     SKvActionContext& context = actions.GetContext();
-    if (path.IsEmpty() || !context.execute) return;
-    // The set-up builds the reel in the background and hands a timeline of one shot to the composition, with or
-    // without the timeline editor; the first timeline is laid out for itself and shows its first frame.
-    context.execute("Timeline.AddToSetup", CKvCommandMessage(CKvString("Timeline.AddToSetup"), path));
+    if (paths.empty()) return;
+    if (CKvTimelineEditor* editor = context.timelineEditor) {
+        // Pictures go in after the selected clip, as one undo step; a composition or an edit list opens as the
+        // timeline window opens a file dropped on it, below its strip of toolbar and ruler.
+        std::vector<CKvString> sequences;
+        for (const CKvString& path : paths) {
+            const EMediaKind kind = CKvMediaPathInfo(path).GetKind();
+            if (IsVideoMediaKind(kind)) {
+                sequences.push_back(path);
+            } else if (kind == EMediaKind::IflList || kind == EMediaKind::Composition || kind == EMediaKind::Edl) {
+                CKvMediaDragPayload payload(path);
+                CKvPoint at = editor->GetAbsolutePosition();
+                at.y += CKvTimelineEditor::kFixedLayoutSize;
+                (void)editor->Drop(&payload, at, CKvPoint{}, 0);
+            }
+        }
+        if (!sequences.empty()) (void)editor->InsertSequencesAfterSelected(sequences);
+        return;
+    }
+    if (!context.execute) return;
+    // Without the timeline window the set-up builds each reel in the background and hands a timeline of one shot
+    // to the composition; the first timeline is laid out for itself and shows its first frame.
+    for (const CKvString& path : paths)
+        context.execute("Timeline.AddToSetup", CKvCommandMessage(CKvString("Timeline.AddToSetup"), path));
 }
 
 void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
@@ -181,7 +204,7 @@ void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
                           [this](const CKvCommandMessage&) { ToggleSettings(); });
     (void)actions.SetBody(CKvString("Desktop.SelectedFile"), [this, &actions](const CKvCommandMessage& message) {
         const CKvString path = PathParameter(message);
-        AddToTimeline(actions, path);
+        if (!path.IsEmpty()) AddToTimeline(actions, {path});
     });
     // The render dialog names the folder of each render it starts; the Render Result tab shows it.
     (void)actions.SetBody(CKvString("User_Interface.SetRenderResult"), [this](const CKvCommandMessage& message) {
@@ -192,10 +215,15 @@ void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
         const bool renderResult = message.GetParameter().EqualsNoCase("true");
         CKvSequenceBrowser* view = renderResult ? &m_page->GetRenderResultView() : m_page->GetShownDesktop();
         if (!view) return;
+        // Every sequence shown, once, in the list's order; only pictures go on a timeline.
         CKvSequenceThumbControl& list = view->GetList();
+        std::vector<CKvString> paths;
         for (std::size_t i = 0; i < list.GetDisplayedCount(); ++i) {
-            if (const CKvSequenceThumbItem* item = list.GetDisplayedItem(i))
-                AddToTimeline(actions, item->GetCurrentFrameFilePath());
+            const CKvSequenceThumbItem* item = list.GetDisplayedItem(i);
+            if (item == nullptr) continue;
+            const CKvString path = item->GetCurrentFrameFilePath();
+            if (IsVideoMediaKind(CKvMediaPathInfo(path).GetKind())) paths.push_back(path);
         }
+        AddToTimeline(actions, paths);
     });
 }

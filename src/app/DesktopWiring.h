@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/String.h"
 
@@ -47,7 +48,9 @@ public:
 private:
     void OnShown(bool monitorShown);
     void CreateOptionsDialog(IKvSettings& settings, IKvPlaceholderExpander* expander);
-    void AddToTimeline(CKvActionSet& actions, const CKvString& path);
+    /// The desktop's files onto the timelines: with the timeline window, pictures after its selected clip in one
+    /// step and compositions and edit lists as timelines of their own; without it, a timeline for each.
+    void AddToTimeline(CKvActionSet& actions, const std::vector<CKvString>& paths);
 
     CKvWindowContainer& m_root;
     CKvWindow* m_toolbar;

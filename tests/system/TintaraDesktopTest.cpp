@@ -145,13 +145,25 @@ struct TintaraDesktop : TintaraFixture {
         return CKvCrc32::Compute(bytes.data(), bytes.size());
     }
 
+    /// The shots of a saved composition in the order written, as "name@start " each ("red@0 ").
+    static std::string ShotStarts(const std::string& saved) {
+        std::string shots;
+        for (std::size_t at = saved.find("<shot>"); at != std::string::npos; at = saved.find("<shot>", at + 1)) {
+            const std::size_t name = saved.find("<sequence>\"", at) + 11;
+            const std::size_t place = saved.find("<timelineposition>\"", at) + 19;
+            shots += saved.substr(name, saved.find('.', name) - name) + "@" +
+                     saved.substr(place, saved.find('"', place) - place) + " ";
+        }
+        return shots;
+    }
+
     std::string shots;
     std::unique_ptr<Child> tintara;
 };
 
 }  // namespace
 
-TEST_F(TintaraDesktop, AFolderListsItsSequencesAndADoubleClickShowsTheFirstFrame) {
+TEST_F(TintaraDesktop, AFolderListsItsSequencesAndADoubleClickShowsTheFirstFrameAndGoesInAfterTheSelectedShot) {
     ShowDesktop();
     GoTo(shots);
     // `ls` of the folder: seven frames of two names.
@@ -168,6 +180,22 @@ TEST_F(TintaraDesktop, AFolderListsItsSequencesAndADoubleClickShowsTheFirstFrame
     Xdotool("key d");  // back to the viewer
     EXPECT_TRUE(WaitFor([&] { return Find(Screen(), kRed, 300, 800, 150).has_value(); }, Scaled(30s)))
         << "the viewer does not show the red sequence's first frame";
+
+    // The red shot is the selected clip: the green sequence, double-clicked, goes in after it, and Add All puts
+    // both after it again, in the list's order; one Ctrl+Z each takes them out.
+    ASSERT_EQ(ShotStarts(SavedComposition()), "red@0 ");
+    Xdotool("key d");
+    std::this_thread::sleep_for(1s);
+    Xdotool("mousemove " + std::to_string(green->x) + " " + std::to_string(green->y) + " sleep 0.3 click --repeat 2 1");
+    EXPECT_TRUE(WaitFor([&] { return ShotStarts(SavedComposition()) == "red@0 grün@3 "; }, kPatience))
+        << SavedComposition();
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return ShotStarts(SavedComposition()) == "red@0 "; }, kPatience)) << SavedComposition();
+    ASSERT_EQ(LauncherCommand("Desktop.AddAllToTimeline false"), 0);
+    EXPECT_TRUE(WaitFor([&] { return ShotStarts(SavedComposition()) == "red@0 grün@3 red@7 "; }, kPatience))
+        << SavedComposition();
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return ShotStarts(SavedComposition()) == "red@0 "; }, kPatience)) << SavedComposition();
 }
 
 TEST_F(TintaraDesktop, CopySequenceHereWritesFramesWithTheSourcesChecksums) {

@@ -109,53 +109,6 @@ private:
 
 using TintaraDrop = TintaraFixture;
 
-TEST_F(TintaraDrop, FilesDroppedOnTheWindowBecomeTimelinesOfTheirOwn) {
-    if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    // Two frames of one sequence and a frame of another: two timelines, the sequence built once.
-    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx", "other.0001.dpx"})
-        folder.WriteFile(std::string("shots/") + name, "not read before it is shown");
-    auto tintara = Start({});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    std::string window;
-    if (FILE* pipe = popen(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$'").c_str(), "r")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, pipe) != nullptr) window = line;
-        pclose(pipe);
-    }
-    ASSERT_FALSE(window.empty());
-    const auto timelines = [](const std::string& text) {
-        std::size_t count = 0;
-        for (std::size_t at = text.find("<timeline>"); at != std::string::npos; at = text.find("<timeline>", at + 1))
-            ++count;
-        return count;
-    };
-    const std::string saved = folder.File("dropped.kvcp");
-    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs", saved}), 0);
-    const std::size_t before = timelines(ReadAll(saved));
-    FileDropper dropper(display.Name());
-    ASSERT_TRUE(dropper.Drop(xcb_window_t(std::stoul(window)), 960, 500,
-                             {folder.File("shots/plate.0001.dpx"), folder.File("shots/plate.0002.dpx"),
-                              folder.File("shots/other.0001.dpx")}))
-        << "the window did not take the drop";
-    // The two timelines come once the set-up threads have handed them over.
-    std::string text;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            if (Launcher({"-command", "Timeline.SaveAs", saved}) != 0) return false;
-            text = ReadAll(saved);
-            return text.find("plate.") != std::string::npos && text.find("other.") != std::string::npos;
-        },
-        Scaled(30s)))
-        << text << Log();
-    std::this_thread::sleep_for(500ms);  // a sequence built twice would show by now
-    ASSERT_EQ(Launcher({"-command", "Timeline.SaveAs", saved}), 0);
-    // Two timelines come beside those there were, and a fresh empty timeline gives its place to the first.
-    const std::size_t after = timelines(ReadAll(saved));
-    EXPECT_TRUE(after == before + 2 || (before >= 1 && after == before + 1)) << before << " " << ReadAll(saved);
-    EXPECT_NE(Log().find("Dropped: " + folder.File("shots/plate.0001.dpx")), std::string::npos) << Log();
-    QuitThroughLauncher(*tintara);
-}
-
 namespace {
 
 // Where the timeline window puts its views: the strip of toolbar and ruler, then the views from the top, the
@@ -183,6 +136,48 @@ std::vector<std::pair<std::string, int>> ShotsOf(const std::string& text, const 
 }
 
 }  // namespace
+
+TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
+    if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    // A shot of 24 frames on the command line's timeline; two frames of a three-frame sequence and a frame of
+    // another are dropped: the two sequences follow the shot, each built once, and one Ctrl+Z takes both away.
+    const std::string shots = folder.File("shots/");
+    std::filesystem::create_directories(shots);
+    const std::string red = "ffmpeg -v error -f lavfi -i color=c=red:s=160x90 -frames:v 24 -pix_fmt rgb48le '" +
+                            shots + "red.%04d.dpx'";
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(std::system(red.c_str()), 0) << red;
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx", "other.0001.dpx"})
+        folder.WriteFile(std::string("shots/") + name, "not read before it is shown");
+    auto tintara = Start({shots + "red.0001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    std::string window;
+    if (FILE* pipe = popen(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$'").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr) window = line;
+        pclose(pipe);
+    }
+    ASSERT_FALSE(window.empty());
+    using Shots = std::vector<std::pair<std::string, int>>;
+    ASSERT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}}; }))
+        << SavedComposition();
+    FileDropper dropper(display.Name());
+    ASSERT_TRUE(dropper.Drop(xcb_window_t(std::stoul(window)), 960, 500,
+                             {folder.File("shots/plate.0001.dpx"), folder.File("shots/plate.0002.dpx"),
+                              folder.File("shots/other.0001.dpx")}))
+        << "the window did not take the drop";
+    const Shots inserted{{"red.#.dpx", 0}, {"plate.#.dpx", 24}, {"other.#.dpx", 27}};
+    std::string saved;
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(saved = SavedComposition(), "Command Line") == inserted; }, kPatience))
+        << saved << Log();
+    EXPECT_EQ(saved.find("<timeline>", saved.find("<timeline>") + 1), std::string::npos) << "a timeline of its own";
+    EXPECT_NE(Log().find("Dropped: " + folder.File("shots/plate.0001.dpx")), std::string::npos) << Log();
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}}; },
+                        kPatience))
+        << SavedComposition();
+    QuitThroughLauncher(*tintara);
+}
 
 TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMovesAndAClipDraggedOutGoes) {
     if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "

@@ -73,6 +73,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Timeline.ClipsSplitHere", KvOnEditor<[](auto& t, auto&, auto&) { t.SplitCurrentClip(); }>},
     {"Timeline.SetClipInPoint", KvOnEditor<[](auto& t, auto&, auto&) { t.SetClipInPointAtPlayhead(); }>},
     {"Timeline.SetClipOutPoint", KvOnEditor<[](auto& t, auto&, auto&) { t.SetClipOutPointAtPlayhead(); }>},
+    {"Timeline.ToggleDissolveOperator", KvOnEditor<[](auto& t, auto&, auto&) { t.ToggleDissolveOperator(); }>},
+    {"Timeline.ToggleDissolveDirection", KvOnEditor<[](auto& t, auto&, auto&) { t.ToggleDissolveDirection(); }>},
     {"In_Outs.SetToCacheArea", KvOnEditor<[](auto& t, auto&, auto&) { t.InOutToCacheArea(); }>},
 };
 

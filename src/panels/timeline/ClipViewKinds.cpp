@@ -314,6 +314,49 @@ void CKvDissolveClipView::PlaceToggle(const CKvRect& rect) {
     m_toggle->SetGeometry(rect, true);
 }
 
+bool CKvDissolveClipView::OnEvent(CKvEvent& event) {
+    if (event.GetType() == EEventType::Mouse) {
+        const auto& mouse = static_cast<const CKvMouseEvent&>(event);
+        CKvPoint local{mouse.x, mouse.y};
+        MapPointToLocal(local);
+        if (mouse.kind == EMouseKind::LeftPress && RectContains(m_nameZone, local)) {
+            CKvTimelineEditor& editor = m_trackView.GetEditor();
+            if (!m_selected) editor.SelectClip(&m_trackView.GetTimelineView(), this);
+            // A locked track keeps its dissolves as they are.
+            if (!IsLockedHere()) {
+                if (local.x < m_nameZone.right - 16)
+                    ToggleOperator();
+                else
+                    CycleEnvelope();
+            }
+            return true;
+        }
+    }
+    return CKvClipView::OnEvent(event);
+}
+
+void CKvDissolveClipView::ToggleOperator() {
+    CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine();
+    if (engine == nullptr) return;
+    {
+        CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/DissolveClipOperator=Toggle dissolve clip operator"),
+                                 true);
+        m_clip.ToggleOperator();
+    }
+    Invalidate();
+}
+
+void CKvDissolveClipView::CycleEnvelope() {
+    CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine();
+    if (engine == nullptr) return;
+    {
+        CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/DissolveClipEnvelope=Toggle dissolve clip envelope"),
+                                 true);
+        m_clip.CycleEnvelope();
+    }
+    Invalidate();
+}
+
 CKvClipView::SColours CKvDissolveClipView::GetColours() const {
     return {0xffa0828cu, 0xc8a0828cu, 0xffb496a0u, 0xc8b496a0u, !m_trackView.GetTrack().IsVisible()};
 }

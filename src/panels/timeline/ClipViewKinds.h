@@ -51,7 +51,14 @@ public:
     [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Dissolves; }
     [[nodiscard]] CKvClip* GetClip() const override;
     void PlaceToggle(const CKvRect& rect) override;
+    /// A left press on the operator icon toggles the operator, on the envelope icon (the icons' last 16 pixels)
+    /// cycles the envelope; the clip is selected first and no gesture starts.
+    bool OnEvent(CKvEvent& event) override;
     [[nodiscard]] CKvDissolveToggle& GetToggle() const { return *m_toggle; }
+    /// Fade and over change places: one undo step.
+    void ToggleOperator();
+    /// The next envelope: one undo step.
+    void CycleEnvelope();
     [[nodiscard]] const CKvRect& GetDurationBox() const { return m_durationBox; }
 
 private:

@@ -173,6 +173,10 @@ public:
     /// Shots only: `sourceFrames` of the source play over `durationFrames` on the timeline. Counts below 1 are
     /// refused: a clip without frames or a warp without source has nothing to show.
     void EditTimeWarp(std::int32_t sourceFrames, std::int32_t durationFrames);
+    /// A selected dissolve on an unlocked track: fade and over change places, respectively the next envelope; one
+    /// undo step each.
+    void ToggleDissolveOperator();
+    void ToggleDissolveDirection();
     /// Shots of the sequences (each named by one of its files, or a movie or a still), in their order: after the
     /// selected shot, else at the end of the current shot track, else of the first shot track of the timeline of
     /// the current playhead, which gets one in front when it has none. One undo step; false when nothing went in

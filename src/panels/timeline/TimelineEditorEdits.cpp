@@ -5,6 +5,7 @@
 
 #include "core/Dictionary.h"
 #include "panels/timeline/ClipView.h"
+#include "panels/timeline/ClipViewKinds.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelineView.h"
 #include "timeline/clips/ShotClip.h"
@@ -77,4 +78,23 @@ void CKvTimelineEditor::MirrorCurrentClip(bool vertical) {
     shot->Refresh();
     shot->NotifyTrack();
     if (m_engine != nullptr) m_engine->EndEdit();
+}
+
+namespace {
+
+CKvDissolveClipView* SelectedDissolve(CKvClipView* selected, bool locked) {
+    if (locked || !selected->IsKindOf<CKvDissolveClipView>()) return nullptr;
+    return static_cast<CKvDissolveClipView*>(selected);
+}
+
+}  // namespace
+
+void CKvTimelineEditor::ToggleDissolveOperator() {
+    if (CKvDissolveClipView* dissolve = SelectedDissolve(m_selectedClip, IsCurrentClipLocked()))
+        dissolve->ToggleOperator();
+}
+
+void CKvTimelineEditor::ToggleDissolveDirection() {
+    if (CKvDissolveClipView* dissolve = SelectedDissolve(m_selectedClip, IsCurrentClipLocked()))
+        dissolve->CycleEnvelope();
 }

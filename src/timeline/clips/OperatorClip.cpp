@@ -53,6 +53,16 @@ std::unique_ptr<CKvClip> CKvOperatorClip::Clone(bool) const {
     return std::unique_ptr<CKvClip>(new CKvOperatorClip(*this));
 }
 
+void CKvOperatorClip::ToggleOperator() {
+    m_operator = ~m_operator & 1;
+    NotifyTrack();
+}
+
+void CKvOperatorClip::CycleEnvelope() {
+    m_envelope = (m_envelope + 1) & 3;
+    NotifyTrack();
+}
+
 CKvString CKvOperatorClip::BuildCompositionString(std::int32_t frame) const {
     if (frame < m_position) return m_track ? m_track->BuildDefaultTerm() : CKvString("*over 0.0");
     if (frame >= GetEnd()) {

@@ -40,6 +40,10 @@ public:
     /// The blend from the clip's end on: 0 fade, 1 over; 0 constant up, 1 constant down.
     void SetOperatorAfter(std::int32_t op) { m_operatorAfter = op; }
     void SetEnvelopeAfter(std::int32_t envelope) { m_envelopeAfter = envelope; }
+    /// Fade and over change places; the track hears of it.
+    void ToggleOperator();
+    /// Constant up, constant down, bottom to top, top to bottom, and round again; the track hears of it.
+    void CycleEnvelope();
 
 private:
     CKvOperatorClip(const CKvOperatorClip& source) = default;

@@ -20,6 +20,7 @@
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
+#include "timeline/clips/OperatorClip.h"
 #include "timeline/clips/PanScanClip.h"
 #include "ui/menus/PopupMenu.h"
 #include "ui/widgets/Button.h"
@@ -329,6 +330,67 @@ TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoSt
     rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
     EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
     EXPECT_EQ(toggle.GetToolTip(toggle.GetAbsolutePosition()).Str(), "Track is locked");
+}
+
+// The dissolve clip's two icons: a press on the operator's toggles fade and over, on the envelope's (the last 16
+// pixels) steps through the four envelopes; the two actions do the same to the selected dissolve. Each is one
+// undo step of its own name; a locked track keeps the dissolve as it is.
+TEST(DissolveClips, TheIconsAndTheActionsToggleTheOperatorAndCycleTheEnvelopeOneStepEach) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
+    tracks.push_back(TestTrack(EKvClipKind::Operator, {{20, 80}}));
+    CKvTimeline& timeline = AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    rig.Settle();
+    auto& view = static_cast<CKvDissolveClipView&>(rig.Clip(0, 1, 0));
+    const auto& clip = static_cast<const CKvOperatorClip&>(*timeline.GetTrack(1)->GetClip(0));
+    const CKvRect zone = view.GetNameZone();
+    ASSERT_GT(zone.Width(), 16) << "the icons are not drawn";
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    const std::string before = [&] {
+        CKvString text;
+        rig.Composition().Save(text);
+        return std::string(text.GetText());
+    }();
+
+    rig.Mouse(view, EMouseKind::LeftPress, {zone.left + 2, (zone.top + zone.bottom) / 2});
+    rig.Mouse(view, EMouseKind::LeftRelease, {zone.left + 2, (zone.top + zone.bottom) / 2});
+    EXPECT_EQ(clip.GetOperator(), CKvOperatorClip::Over);
+    EXPECT_EQ(rig.editor->GetSelectedClipView(), &view);
+    EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle dissolve clip operator");
+    for (const std::int32_t envelope : {1, 2, 3, 0, 1}) {
+        rig.Mouse(view, EMouseKind::LeftPress, {zone.right - 4, (zone.top + zone.bottom) / 2});
+        rig.Mouse(view, EMouseKind::LeftRelease, {zone.right - 4, (zone.top + zone.bottom) / 2});
+        EXPECT_EQ(clip.GetEnvelope(), envelope);
+    }
+    EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle dissolve clip envelope");
+    rig.editor->ToggleDissolveOperator();
+    rig.editor->ToggleDissolveDirection();
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 8);
+    const auto& now = static_cast<const CKvOperatorClip&>(*rig.Composition().GetTimeline(0)->GetTrack(1)->GetClip(0));
+    EXPECT_EQ(now.GetOperator(), CKvOperatorClip::Fade);
+    EXPECT_EQ(now.GetEnvelope(), 2);
+    EXPECT_EQ(now.GetPosition(), 20);  // the presses started no gesture
+    for (int i = 0; i < 8; ++i) rig.player.undo.Undo(false);
+    CKvString restored;
+    rig.Composition().Save(restored);
+    EXPECT_EQ(restored.Str(), before);
+
+    // A shot selected, or a locked track: nothing changes and nothing is recorded.
+    rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+    rig.editor->ToggleDissolveOperator();
+    rig.Composition().GetTimeline(0)->GetTrack(1)->SetLocked(true);
+    CKvString lockedBefore;
+    rig.Composition().Save(lockedBefore);
+    auto& locked = static_cast<CKvDissolveClipView&>(rig.Clip(0, 1, 0));
+    rig.editor->SelectClip(&rig.View(), &locked);
+    rig.editor->ToggleDissolveDirection();
+    rig.Mouse(locked, EMouseKind::LeftPress, {zone.left + 2, (zone.top + zone.bottom) / 2});
+    CKvString after;
+    rig.Composition().Save(after);
+    EXPECT_EQ(after.Str(), lockedBefore.Str());
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 8);
 }
 
 TEST(DragButtons, APressAloneStartsNoDragAndTheFramePieceFollowsTheHeight) {
