@@ -363,13 +363,21 @@ void CKvMaskEditor::UpdateReferenceBoxes() {
     m_height->SetDouble(m_mask->GetReferenceHeight(), false);
 }
 
+const CKvMask* CKvMaskEditor::OutlinedMask() const {
+    const CKvTrack* track = m_clip != nullptr && m_mask != nullptr ? m_clip->GetTrack() : nullptr;
+    const IKvTrackTimeline* timeline = track != nullptr ? track->GetTimeline() : nullptr;
+    const CKvMask* shown = timeline != nullptr ? timeline->GetMaskReplacement(m_mask) : nullptr;
+    return shown != nullptr ? shown : m_mask;
+}
+
 void CKvMaskEditor::UpdateOverlay(bool always) {
     CKvDisplayBlitter* display = FindDisplay();
     if (display == nullptr) return;
     const bool shown = m_mask != nullptr && (IsShown() || m_showAlways);
     if (shown) {
-        if (always || display->GetMaskOverlay() != m_mask || display->IsMarkingUnkeyedPoints() == m_autoKeyframe)
-            display->SetMaskOverlay(m_mask, !m_autoKeyframe);
+        const CKvMask* outlined = OutlinedMask();
+        if (always || display->GetMaskOverlay() != outlined || display->IsMarkingUnkeyedPoints() == m_autoKeyframe)
+            display->SetMaskOverlay(outlined, !m_autoKeyframe);
     } else if (display->GetMaskOverlay() != nullptr) {
         display->SetMaskOverlay(nullptr, false);
     }
@@ -480,8 +488,8 @@ void CKvMaskEditor::SetPreview(bool on) {
 
 void CKvMaskEditor::SetAutoKeyframe(bool on) {
     m_autoKeyframe = on;
-    if (CKvDisplayBlitter* display = FindDisplay(); display != nullptr && display->GetMaskOverlay() == m_mask)
-        display->SetMaskOverlay(m_mask, !on);
+    if (CKvDisplayBlitter* display = FindDisplay(); display != nullptr && display->GetMaskOverlay() == OutlinedMask())
+        display->SetMaskOverlay(OutlinedMask(), !on);
     UpdateControlStates();
 }
 

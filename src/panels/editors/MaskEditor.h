@@ -135,6 +135,8 @@ private:
     /// Hands the display the mask and the widget to draw; with `always` also when they are the ones it has (the
     /// mask changed in place), else only when they differ, so that following the frames draws nothing more.
     void UpdateOverlay(bool always = true);
+    /// What the viewer outlines: the mask that a running preview shows in place of the clip's, else the clip's.
+    [[nodiscard]] const CKvMask* OutlinedMask() const;
     void UpdateWidgetEnabled();
     /// Puts the transformation widget at the centre of the considered points' bounds.
     void PlaceGizmo();

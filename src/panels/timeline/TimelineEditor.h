@@ -369,6 +369,9 @@ private:
     };
     /// The selected clip, or the current track's clip at the playhead, which becomes selected; null when none.
     [[nodiscard]] CKvClipView* PickPreviewTarget();
+    /// The viewer's outline of `from`, when it shows one, becomes that of `to` (none for null): a preview's mask
+    /// is outlined in place of the clip's own while it shows.
+    void OutlinePreviewMask(const CKvMask* from, const CKvMask* to);
     /// Repaints the row of `clip` of `timeline`, when a view shows it.
     void InvalidatePreviewRow(const CKvTimeline* timeline, const CKvClip* clip);
     void NavigateVertically(bool up);

@@ -18,6 +18,7 @@
 #include "panels/timeline/TimelineView.h"
 #include "panels/timeline/TrackView.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/display/DisplayBlitter.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
@@ -119,6 +120,7 @@ void CKvTimelineEditor::StartGradingPreview(const CKvGrading& look, const CKvMas
         m_host->SetPreviewShown(true);
         m_host->SetMaskPreviewShown(true);
     }
+    OutlinePreviewMask(&held, m_preview.mask.Get());
 }
 
 void CKvTimelineEditor::StartMaskPreview(const CKvMask& mask) {
@@ -146,6 +148,7 @@ void CKvTimelineEditor::StartMaskPreview(const CKvMask& mask) {
         m_host->ShowEditor(EKvGradingTab::Mask);
         m_host->SetMaskPreviewShown(true);
     }
+    OutlinePreviewMask(&held, m_preview.mask.Get());
 }
 
 void CKvTimelineEditor::CommitPreview() {
@@ -195,6 +198,9 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
         if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
         preview.timeline->SetMaskReplacement(nullptr, nullptr);
     }
+    // The viewer lets go of the preview's outline before the preview goes; the mask editor outlines the clip's own
+    // mask again as it shows the clip.
+    OutlinePreviewMask(preview.mask.Get(), nullptr);
     // The clip's row drew its pictures through the preview: it draws them again. A new preview (modes 1 and 2)
     // invalidates the row it shows on itself.
     if (how == 0) InvalidatePreviewRow(preview.timeline, preview.clip);
@@ -210,6 +216,11 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
         if (!grading) m_host->RefreshMasksBrowser();
         m_host->RefreshClipEditors();
     }
+}
+
+void CKvTimelineEditor::OutlinePreviewMask(const CKvMask* from, const CKvMask* to) {
+    if (m_display != nullptr && from != nullptr && m_display->GetMaskOverlay() == from)
+        m_display->SetMaskOverlay(to, m_display->IsMarkingUnkeyedPoints());
 }
 
 void CKvTimelineEditor::InvalidatePreviewRow(const CKvTimeline* timeline, const CKvClip* clip) {

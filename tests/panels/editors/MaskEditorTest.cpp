@@ -7,7 +7,9 @@
 #include "grading/Mask.h"
 #include "panels/editors/FalloffIndicator.h"
 #include "panels/editors/MaskEditor.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/MaskClip.h"
+#include "timeline/clips/Track.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
@@ -274,4 +276,27 @@ TEST_F(MaskEditing, TheWidgetOverTheSelectedPointsMovesThemTogether) {
     EXPECT_DOUBLE_EQ(shape[2].x, 1210);
     EXPECT_DOUBLE_EQ(shape[2].y, 280);
     EXPECT_DOUBLE_EQ(shape[0].x, 690) << "the unselected corners stay";
+}
+
+// While a preview shows another mask in place of the clip's, the viewer outlines the preview's; once the preview
+// has gone, the clip's own again.
+TEST_F(MaskEditing, TheViewerOutlinesTheMaskAPreviewShowsInPlaceOfTheClipsOwn) {
+    CKvTimeline timeline(24.0);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Mask);
+    auto& onTrack =
+        static_cast<CKvMaskClip&>(*track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 100, nullptr)));
+    timeline.AddTrack(std::move(track));
+    mask->SetClip(&onTrack);
+    CKvMask& held = onTrack.GetHeldMask();
+    ASSERT_EQ(display.GetMaskOverlay(), &held);
+    const CKvRef<CKvMask> preview = MakeRef<CKvMask>(held);
+    timeline.SetMaskReplacement(&held, preview.Get());
+    mask->SetClip(&onTrack);  // the grading panel shows the clip as the preview starts
+    EXPECT_EQ(display.GetMaskOverlay(), preview.Get());
+    mask->SetAutoKeyframe(false);
+    EXPECT_EQ(display.GetMaskOverlay(), preview.Get());
+    timeline.SetMaskReplacement(nullptr, nullptr);
+    mask->SetClip(&onTrack);
+    EXPECT_EQ(display.GetMaskOverlay(), &held);
+    mask->SetClip(&clip);
 }
