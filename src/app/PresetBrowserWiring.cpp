@@ -163,6 +163,10 @@ void CKvPresetBrowserWiring::ExportLook(CKvLookPreset& look) {
     if (m_exporter) m_exporter(look.GetGrading(), look.GetPath(), RenderCurrentPicture(0, 0, true));
 }
 
+bool CKvPresetBrowserWiring::OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) {
+    return m_timelineEditor != nullptr && m_timelineEditor->OpenTimelineView(path, &look, gradingsOnly);
+}
+
 std::unique_ptr<CKvImageBuffer> CKvPresetBrowserWiring::RenderCurrentPicture(std::int32_t width, std::int32_t height,
                                                                              bool ungraded) const {
     CKvComposition* composition = m_engine ? m_engine->GetComposition() : nullptr;

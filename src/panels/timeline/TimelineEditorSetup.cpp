@@ -181,11 +181,11 @@ void CKvTimelineEditor::AttachEngine(CKvPlaybackEngine* engine) {
     }
 }
 
-bool CKvTimelineEditor::OpenTimelineView(const CKvString& path) {
-    return WithPrecache([&] { return OpenFileView(path); });
+bool CKvTimelineEditor::OpenTimelineView(const CKvString& path, const CKvGrading* look, bool gradingsOnly) {
+    return WithPrecache([&] { return OpenFileView(path, look, gradingsOnly); });
 }
 
-bool CKvTimelineEditor::OpenFileView(const CKvString& path) {
+bool CKvTimelineEditor::OpenFileView(const CKvString& path, const CKvGrading* look, bool gradingsOnly) {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return false;
     const COwnListEdit own(*this);
@@ -199,7 +199,8 @@ bool CKvTimelineEditor::OpenFileView(const CKvString& path) {
                                  Tr(edl ? "$$$/Timeline/UndoEntries/TimelineFromEDL=New timeline from EDL file"
                                         : "$$$/Timeline/UndoEntries/TimelineFromKVCP=New timeline from KVCP file"),
                                  true);
-        opened = edl ? composition->OpenEDL(path, false, report) : composition->OpenFile(path, false, report);
+        opened = edl ? composition->OpenEDL(path, false, report, look, gradingsOnly)
+                     : composition->OpenFile(path, false, report);
     }
     for (std::int32_t i = std::int32_t(m_views.size()); i < composition->GetTimelineCount(); ++i)
         m_views.push_back(MakeView(*composition->GetTimeline(i)));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "composition/Playhead.h"
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
+#include "timeline/clips/GradingClip.h"
 #include "core/settings/SettingsInterface.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/PlayheadHead.h"
@@ -183,6 +186,40 @@ TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLi
     rig.editor->AddTimeline(0, 0, false, CKvString("Second"));
     ASSERT_EQ(rig.editor->GetTimelineViews().size(), 2u);
     EXPECT_EQ(rig.View(1).GetTimeline().GetTitle(), CKvString("Second"));
+}
+
+// An edit list opened with a look (dropped on it in the looks browser): every event gets a grading clip of a copy
+// of the look over its shot; asked for gradings alone, the timeline holds no shot.
+TEST(TimelineSetup, AnEditListOpenedWithALookGradesEveryEventWithACopyOfIt) {
+    const std::string edl = "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                            "002  A002     V     C        01:00:05:00 01:00:05:12 00:00:01:00 00:00:01:12\n";
+    auto look = MakeRef<CKvGrading>();
+    for (const bool gradingsOnly : {false, true}) {
+        SCOPED_TRACE(gradingsOnly ? "gradings only" : "with shots");
+        EditorRig rig;
+        rig.Attach();
+        rig.host.folder.WriteFile("cut.edl", edl);
+        ASSERT_TRUE(rig.editor->OpenTimelineView(CKvString(rig.host.folder.File("cut.edl").c_str()), look.Get(),
+                                                 gradingsOnly));
+        const CKvTimeline& timeline = rig.View().GetTimeline();
+        std::vector<std::pair<int, int>> gradings;
+        int shots = 0;
+        for (std::int32_t t = 0; t < timeline.GetTrackCount(); ++t) {
+            const CKvTrack& track = *timeline.GetTrack(t);
+            for (std::int32_t c = 0; c < track.GetClipCount(); ++c) {
+                const CKvClip& clip = *track.GetClip(c);
+                if (track.GetKind() == EKvClipKind::Shot) ++shots;
+                if (track.GetKind() != EKvClipKind::Grading) continue;
+                gradings.emplace_back(clip.GetPosition(), clip.GetEnd());
+                const CKvGrading* taken = static_cast<const CKvGradingClip&>(clip).GetCurrentGrading();
+                ASSERT_NE(taken, nullptr);
+                EXPECT_NE(taken, look.Get()) << "a copy";
+            }
+        }
+        EXPECT_EQ(gradings, (std::vector<std::pair<int, int>>{{0, 24}, {24, 36}}));
+        EXPECT_EQ(shots, gradingsOnly ? 0 : 2);
+        EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("New timeline from EDL file"));
+    }
 }
 
 TEST(TimelineSetup, RemovingATimelineIsOneUndoStepNamedInWords) {

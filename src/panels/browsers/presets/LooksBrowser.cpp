@@ -16,7 +16,10 @@
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
+#include "media/reels/MediaPathInfo.h"
+#include "panels/browsers/desktop/MediaDragPayload.h"
 #include "raster/RasterImage.h"
+#include "ui/core/RectMath.h"
 #include "ui/widgets/Button.h"
 
 namespace {
@@ -189,4 +192,39 @@ bool CKvLooksBrowser::OnEvent(CKvEvent& event) {
         }
     }
     return CKvPresetBrowser::OnEvent(event);
+}
+
+// --- Edit lists dropped on a look ---
+
+CKvLookPreset* CKvLooksBrowser::EditListTarget(const CKvDragPayload* payload, const CKvPoint& point,
+                                               const CKvPoint& dragOffset) const {
+    if (payload == nullptr || !payload->IsKindOf<CKvMediaDragPayload>()) return nullptr;
+    const auto& media = static_cast<const CKvMediaDragPayload&>(*payload);
+    if (CKvMediaPathInfo(media.path).GetKind() != EMediaKind::Edl) return nullptr;
+    CKvPoint position{point.x + dragOffset.x, point.y + dragOffset.y};
+    MapPointToLocal(position);
+    for (std::int32_t cell = 0; cell < kCells; ++cell) {
+        const std::int32_t index = GetCurrentPage() * kCells + cell;
+        if (index < GetItemCount() && RectContains(GetCellRect(cell), position))
+            return static_cast<CKvLookPreset*>(GetItem(index));
+    }
+    return nullptr;
+}
+
+std::int32_t CKvLooksBrowser::QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                        std::uint32_t modifiers) {
+    // The browser's own answer first: it takes presets and clips, and refuses the rest without a marker.
+    const std::int32_t kind = CKvPresetBrowser::QueryDrop(payload, point, dragOffset, modifiers);
+    if (payload == nullptr || !payload->IsKindOf<CKvMediaDragPayload>()) return kind;
+    return EditListTarget(payload, point, dragOffset) != nullptr ? EDropKind::Accept : EDropKind::None;
+}
+
+bool CKvLooksBrowser::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                           std::uint32_t modifiers) {
+    const bool taken = CKvPresetBrowser::Drop(payload, point, dragOffset, modifiers);
+    if (payload == nullptr || !payload->IsKindOf<CKvMediaDragPayload>()) return taken;
+    CKvLookPreset* look = EditListTarget(payload, point, dragOffset);
+    if (look == nullptr || GetHost() == nullptr) return false;
+    return GetHost()->OpenEditListWithLook(static_cast<const CKvMediaDragPayload&>(*payload).path, look->GetGrading(),
+                                          (modifiers & EDropModifier::Alt) != 0);
 }

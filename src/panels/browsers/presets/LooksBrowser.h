@@ -33,6 +33,12 @@ public:
     [[nodiscard]] CKvButton& GetExportButton() const { return *m_exportButton; }
 
     bool OnEvent(CKvEvent& event) override;
+    /// An edit list from the desktop is taken over a look's cell, and opens as a timeline graded with that look
+    /// (Alt: its gradings alone); the rest as every preset browser takes it.
+    [[nodiscard]] std::int32_t QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                         std::uint32_t modifiers) override;
+    bool Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+              std::uint32_t modifiers) override;
 
 protected:
     void OnItemSelected(CKvPresetItem* item) override;
@@ -47,6 +53,10 @@ protected:
 
 private:
     void AddExampleTabs();
+    /// The look whose cell holds the dragged picture's corner (`point` plus `dragOffset`), when `payload` is an
+    /// edit list from the desktop; null otherwise.
+    [[nodiscard]] CKvLookPreset* EditListTarget(const CKvDragPayload* payload, const CKvPoint& point,
+                                                const CKvPoint& dragOffset) const;
 
     // The look being saved, during `AddPreset` only.
     struct SPending {

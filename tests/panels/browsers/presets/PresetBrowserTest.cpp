@@ -16,6 +16,7 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
 #include "panels/browsers/presets/PresetOrder.h"
@@ -54,7 +55,17 @@ struct RecordingHost : IKvPresetBrowserHost {
         (void)mask;
         previews.push_back(grading ? static_cast<int>(grading->GetLayerCount()) : -1);
     }
+    bool OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) override {
+        editLists.push_back({path.Str(), &look, gradingsOnly});
+        return true;
+    }
     std::vector<int> previews;  // layer counts, -1 for an ended preview
+    struct SEditList {
+        std::string path;
+        const CKvGrading* look;
+        bool gradingsOnly;
+    };
+    std::vector<SEditList> editLists;
 };
 
 /// A browser on a folder of its own: the tabs are set before it is made.
@@ -367,6 +378,29 @@ TEST_F(PresetBrowsers, EachBrowserTakesItsOwnPresetsInsideItsDropArea) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.browser->QueryDrop(c.payload, {c.x, c.y}, {0, 0}, c.modifiers), c.kind) << c.x << "," << c.y;
+}
+
+// An edit list from the desktop dropped on a look opens as a timeline graded with that look, Alt asking for its
+// gradings alone; beside the looks, or any other file, is refused.
+TEST_F(PresetBrowsers, AnEditListDroppedOnALookOpensWithThatLook) {
+    AddLook("a");
+    AddLook("b");
+    auto looks = MakeLooks();
+    ASSERT_EQ(looks->GetItemCount(), 2);
+    const CKvRect second = looks->GetCellRect(1);
+    const CKvPoint onB{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    const CKvPoint beside{looks->GetCellRect(5).left + 20, onB.y};
+    CKvMediaDragPayload edl(CKvString(folder + "cut.edl")), picture(CKvString(folder + "plate.0001.dpx"));
+    EXPECT_EQ(looks->QueryDrop(&edl, onB, {0, 0}, 0), EDropKind::Accept);
+    EXPECT_EQ(looks->QueryDrop(&edl, beside, {0, 0}, 0), EDropKind::None);
+    EXPECT_EQ(looks->QueryDrop(&picture, onB, {0, 0}, 0), EDropKind::None);
+    EXPECT_FALSE(looks->Drop(&edl, beside, {0, 0}, 0));
+    EXPECT_TRUE(recorder.editLists.empty());
+    EXPECT_TRUE(looks->Drop(&edl, onB, {0, 0}, EDropModifier::Alt));
+    ASSERT_EQ(recorder.editLists.size(), 1u);
+    EXPECT_EQ(recorder.editLists[0].path, folder + "cut.edl");
+    EXPECT_EQ(recorder.editLists[0].look, &static_cast<CKvLookPreset*>(looks->GetItem(1))->GetGrading());
+    EXPECT_TRUE(recorder.editLists[0].gradingsOnly);
 }
 
 TEST_F(PresetBrowsers, APresetDroppedFromAnotherFolderMovesInAndACopyKeepsTheOriginal) {
