@@ -143,8 +143,8 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
     // another are dropped: the two sequences follow the shot, each built once, and one Ctrl+Z takes both away.
     const std::string shots = folder.File("shots/");
     std::filesystem::create_directories(shots);
-    const std::string red = "ffmpeg -v error -f lavfi -i color=c=red:s=160x90 -frames:v 24 -pix_fmt rgb48le '" +
-                            shots + "red.%04d.dpx'";
+    const std::string red =
+        "ffmpeg -v error -f lavfi -i color=c=red:s=160x90 -frames:v 24 -pix_fmt rgb48le '" + shots + "red.%04d.dpx'";
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     ASSERT_EQ(std::system(red.c_str()), 0) << red;
     for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx", "other.0001.dpx"})
@@ -159,8 +159,9 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
     }
     ASSERT_FALSE(window.empty());
     using Shots = std::vector<std::pair<std::string, int>>;
-    ASSERT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}}; }))
-        << SavedComposition();
+    ASSERT_TRUE(WaitFor([&] {
+        return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}};
+    })) << SavedComposition();
     FileDropper dropper(display.Name());
     ASSERT_TRUE(dropper.Drop(xcb_window_t(std::stoul(window)), 960, 500,
                              {folder.File("shots/plate.0001.dpx"), folder.File("shots/plate.0002.dpx"),
@@ -173,8 +174,11 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
     EXPECT_EQ(saved.find("<timeline>", saved.find("<timeline>") + 1), std::string::npos) << "a timeline of its own";
     EXPECT_NE(Log().find("Dropped: " + folder.File("shots/plate.0001.dpx")), std::string::npos) << Log();
     ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
-    EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}}; },
-                        kPatience))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ShotsOf(SavedComposition(), "Command Line") == Shots{{"red.#.dpx", 0}};
+        },
+        kPatience))
         << SavedComposition();
     QuitThroughLauncher(*tintara);
 }

@@ -336,23 +336,21 @@ bool CKvDissolveClipView::OnEvent(CKvEvent& event) {
 }
 
 void CKvDissolveClipView::ToggleOperator() {
-    CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine();
-    if (engine == nullptr) return;
-    {
-        CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/DissolveClipOperator=Toggle dissolve clip operator"),
-                                 true);
-        m_clip.ToggleOperator();
-    }
-    Invalidate();
+    ChangeClip("$$$/Timeline/UndoEntries/DissolveClipOperator=Toggle dissolve clip operator",
+               &CKvOperatorClip::ToggleOperator);
 }
 
 void CKvDissolveClipView::CycleEnvelope() {
+    ChangeClip("$$$/Timeline/UndoEntries/DissolveClipEnvelope=Toggle dissolve clip envelope",
+               &CKvOperatorClip::CycleEnvelope);
+}
+
+void CKvDissolveClipView::ChangeClip(const char* undoName, void (CKvOperatorClip::*change)()) {
     CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine();
     if (engine == nullptr) return;
     {
-        CKvPlaybackEditLock edit(*engine, Tr("$$$/Timeline/UndoEntries/DissolveClipEnvelope=Toggle dissolve clip envelope"),
-                                 true);
-        m_clip.CycleEnvelope();
+        CKvPlaybackEditLock edit(*engine, Tr(undoName), true);
+        (m_clip.*change)();
     }
     Invalidate();
 }

@@ -64,6 +64,8 @@ public:
 private:
     [[nodiscard]] SColours GetColours() const override;
     void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
+    /// One undo step of that name around a change of the clip, then a repaint.
+    void ChangeClip(const char* undoName, void (CKvOperatorClip::*change)());
 
     CKvOperatorClip& m_clip;
     std::unique_ptr<CKvDissolveToggle> m_toggle;

@@ -333,6 +333,8 @@ private:
     /// A new timeline at the frame rate, with the origin of the neighbour that holds clips, inserted at the place;
     /// its view is made and listed.
     CKvTimelineView& NewTimelineForDrop(const SDropPlace& place);
+    /// A view just made shows: the one empty timeline it takes the place of goes, else the axis fits and centres.
+    void ShowNewView(CKvTimelineView& made, CKvTimelineView* empty);
     void PlaceViewMarker();
     /// The fixed items and one per playhead; `apply` applies the stored item (fitting the axis to it).
     void FillViewList(bool apply);

@@ -233,14 +233,18 @@ bool CKvTimelineEditor::Drop(CKvDragPayload* payload, const CKvPoint& point, con
         }
         if (selected != nullptr) SelectClip(made, selected);
     }
+    ShowNewView(*made, empty);
+    return true;
+}
+
+void CKvTimelineEditor::ShowNewView(CKvTimelineView& made, CKvTimelineView* empty) {
     m_root.Invalidate();
-    made->GetElement().Invalidate();
-    made->Relayout();
+    made.GetElement().Invalidate();
+    made.Relayout();
     if (empty != nullptr) {
         CloseTimelineView(empty);
     } else {
         ZoomToFit(true);
         CentreOnPlayhead(false);
     }
-    return true;
 }

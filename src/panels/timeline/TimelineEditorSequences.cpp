@@ -115,14 +115,7 @@ bool CKvTimelineEditor::NewTimelineFromFolder(const std::vector<CKvString>& sequ
             return false;
         }
     }
-    m_root.Invalidate();
-    made->Relayout();
-    if (empty != nullptr) {
-        CloseTimelineView(empty);
-    } else {
-        ZoomToFit(true);
-        CentreOnPlayhead(false);
-    }
+    ShowNewView(*made, empty);
     FitAll();
     return true;
 }

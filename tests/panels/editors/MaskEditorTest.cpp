@@ -283,8 +283,7 @@ TEST_F(MaskEditing, TheWidgetOverTheSelectedPointsMovesThemTogether) {
 TEST_F(MaskEditing, TheViewerOutlinesTheMaskAPreviewShowsInPlaceOfTheClipsOwn) {
     CKvTimeline timeline(24.0);
     auto track = std::make_unique<CKvTrack>(EKvClipKind::Mask);
-    auto& onTrack =
-        static_cast<CKvMaskClip&>(*track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 100, nullptr)));
+    auto& onTrack = static_cast<CKvMaskClip&>(*track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 100, nullptr)));
     timeline.AddTrack(std::move(track));
     mask->SetClip(&onTrack);
     CKvMask& held = onTrack.GetHeldMask();

@@ -36,7 +36,8 @@ std::vector<std::string> Names(const CKvTrack& track) {
         const auto* shot = dynamic_cast<const CKvShotClip*>(track.GetClip(i));
         const std::string path = shot != nullptr && shot->GetReel() ? shot->GetReel()->GetPath().GetText() : "";
         const std::size_t slash = path.rfind('/');
-        names.push_back(path.find("shots/") == std::string::npos ? "" : path.substr(slash + 1, path.find('.', slash) - slash - 1));
+        names.push_back(
+            path.find("shots/") == std::string::npos ? "" : path.substr(slash + 1, path.find('.', slash) - slash - 1));
     }
     return names;
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "composition/Playhead.h"
+#include "core/settings/SettingsInterface.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
-#include "timeline/clips/GradingClip.h"
-#include "core/settings/SettingsInterface.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/PlayheadHead.h"
+#include "timeline/clips/GradingClip.h"
 #include "ui/dialogs/DialogButtons.h"
 
 TEST(TimelineSetup, AttachingAnEmptyCompositionMakesOneEmptyTimeline) {
@@ -191,16 +191,17 @@ TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLi
 // An edit list opened with a look (dropped on it in the looks browser): every event gets a grading clip of a copy
 // of the look over its shot; asked for gradings alone, the timeline holds no shot.
 TEST(TimelineSetup, AnEditListOpenedWithALookGradesEveryEventWithACopyOfIt) {
-    const std::string edl = "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-                            "002  A002     V     C        01:00:05:00 01:00:05:12 00:00:01:00 00:00:01:12\n";
+    const std::string edl =
+        "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+        "002  A002     V     C        01:00:05:00 01:00:05:12 00:00:01:00 00:00:01:12\n";
     auto look = MakeRef<CKvGrading>();
     for (const bool gradingsOnly : {false, true}) {
         SCOPED_TRACE(gradingsOnly ? "gradings only" : "with shots");
         EditorRig rig;
         rig.Attach();
         rig.host.folder.WriteFile("cut.edl", edl);
-        ASSERT_TRUE(rig.editor->OpenTimelineView(CKvString(rig.host.folder.File("cut.edl").c_str()), look.Get(),
-                                                 gradingsOnly));
+        ASSERT_TRUE(
+            rig.editor->OpenTimelineView(CKvString(rig.host.folder.File("cut.edl").c_str()), look.Get(), gradingsOnly));
         const CKvTimeline& timeline = rig.View().GetTimeline();
         std::vector<std::pair<int, int>> gradings;
         int shots = 0;

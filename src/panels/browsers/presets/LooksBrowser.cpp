@@ -226,5 +226,5 @@ bool CKvLooksBrowser::Drop(CKvDragPayload* payload, const CKvPoint& point, const
     CKvLookPreset* look = EditListTarget(payload, point, dragOffset);
     if (look == nullptr || GetHost() == nullptr) return false;
     return GetHost()->OpenEditListWithLook(static_cast<const CKvMediaDragPayload&>(*payload).path, look->GetGrading(),
-                                          (modifiers & EDropModifier::Alt) != 0);
+                                           (modifiers & EDropModifier::Alt) != 0);
 }
