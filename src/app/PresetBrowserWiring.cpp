@@ -163,8 +163,9 @@ void CKvPresetBrowserWiring::ExportLook(CKvLookPreset& look) {
     if (m_exporter) m_exporter(look.GetGrading(), look.GetPath(), RenderCurrentPicture(0, 0, true));
 }
 
-bool CKvPresetBrowserWiring::OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) {
-    return m_timelineEditor != nullptr && m_timelineEditor->OpenTimelineView(path, &look, gradingsOnly);
+bool CKvPresetBrowserWiring::OpenEditListWithLook(const CKvString& path, const CKvLookPreset& look, bool gradingsOnly) {
+    return m_timelineEditor != nullptr &&
+           m_timelineEditor->OpenTimelineView(path, &look.GetGrading(), gradingsOnly, look.GetBaseName());
 }
 
 std::unique_ptr<CKvImageBuffer> CKvPresetBrowserWiring::RenderCurrentPicture(std::int32_t width, std::int32_t height,

@@ -55,7 +55,7 @@ public:
     [[nodiscard]] std::unique_ptr<CKvFrameBuffer> RenderThumbnail(std::int32_t width, std::int32_t height) override;
     [[nodiscard]] bool CanExportLook() const override { return m_exporter != nullptr; }
     void ExportLook(CKvLookPreset& look) override;
-    bool OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) override;
+    bool OpenEditListWithLook(const CKvString& path, const CKvLookPreset& look, bool gradingsOnly) override;
 
 private:
     /// The browser the keys act on: the one that holds the focus, else the shown one, else the looks browser.

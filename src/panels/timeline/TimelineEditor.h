@@ -89,8 +89,10 @@ public:
     void DeleteMasterTimeline();
     /// Opens a composition, playlist or edit list file beside the timelines shown (in place of the one empty
     /// timeline of a fresh setup); its problems go to the report. False when nothing was read. An edit list with a
-    /// `look` gives every event a grading clip of a copy of it; `gradingsOnly` builds those alone.
-    bool OpenTimelineView(const CKvString& path, const CKvGrading* look = nullptr, bool gradingsOnly = false);
+    /// `look` gives every event a grading clip of a copy of it, named `lookName` when that is not empty;
+    /// `gradingsOnly` builds those alone.
+    bool OpenTimelineView(const CKvString& path, const CKvGrading* look = nullptr, bool gradingsOnly = false,
+                          const CKvString& lookName = CKvString());
     /// A timeline like the current one, at an output fit of `width` x `height` when they
     /// are not 0, named `name`.
     void AddTimeline(std::int32_t width, std::int32_t height, bool withAudio, const CKvString& name);
@@ -388,7 +390,7 @@ private:
     template <class Load>
     auto WithPrecache(Load load);
     void AttachEngine(CKvPlaybackEngine* engine);
-    bool OpenFileView(const CKvString& path, const CKvGrading* look, bool gradingsOnly);
+    bool OpenFileView(const CKvString& path, const CKvGrading* look, bool gradingsOnly, const CKvString& lookName);
 
     IKvSettings& m_settings;
     CKvDisplayBlitter* m_display;

@@ -9,6 +9,7 @@
 #include "core/Dictionary.h"
 #include "core/Error.h"
 #include "core/settings/SettingsInterface.h"
+#include "grading/KeyframedGrading.h"
 #include "media/cache/IFrameCache.h"
 #include "media/reels/MediaPathInfo.h"
 #include "panels/timeline/ClipView.h"
@@ -21,8 +22,23 @@
 #include "panels/timeline/TrackView.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "timeline/clips/GradingClip.h"
 #include "timeline/clips/Track.h"
 #include "ui/widgets/Button.h"
+
+namespace {
+
+/// Every grading clip of the timeline takes the name.
+void NameGradingClips(CKvTimeline& timeline, const CKvString& name) {
+    for (std::int32_t t = 0; t < timeline.GetTrackCount(); ++t) {
+        CKvTrack& track = *timeline.GetTrack(t);
+        if (track.GetKind() != EKvClipKind::Grading) continue;
+        for (std::int32_t c = 0; c < track.GetClipCount(); ++c)
+            static_cast<CKvGradingClip&>(*track.GetClip(c)).GetKeyframedGrading().SetName(name);
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<CKvTimelineView> CKvTimelineEditor::MakeView(CKvTimeline& timeline) {
     auto view = std::make_unique<CKvTimelineView>(*this, timeline);
@@ -181,11 +197,13 @@ void CKvTimelineEditor::AttachEngine(CKvPlaybackEngine* engine) {
     }
 }
 
-bool CKvTimelineEditor::OpenTimelineView(const CKvString& path, const CKvGrading* look, bool gradingsOnly) {
-    return WithPrecache([&] { return OpenFileView(path, look, gradingsOnly); });
+bool CKvTimelineEditor::OpenTimelineView(const CKvString& path, const CKvGrading* look, bool gradingsOnly,
+                                         const CKvString& lookName) {
+    return WithPrecache([&] { return OpenFileView(path, look, gradingsOnly, lookName); });
 }
 
-bool CKvTimelineEditor::OpenFileView(const CKvString& path, const CKvGrading* look, bool gradingsOnly) {
+bool CKvTimelineEditor::OpenFileView(const CKvString& path, const CKvGrading* look, bool gradingsOnly,
+                                     const CKvString& lookName) {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return false;
     const COwnListEdit own(*this);
@@ -199,8 +217,14 @@ bool CKvTimelineEditor::OpenFileView(const CKvString& path, const CKvGrading* lo
                                  Tr(edl ? "$$$/Timeline/UndoEntries/TimelineFromEDL=New timeline from EDL file"
                                         : "$$$/Timeline/UndoEntries/TimelineFromKVCP=New timeline from KVCP file"),
                                  true);
+        const std::int32_t before = composition->GetTimelineCount();
         opened = edl ? composition->OpenEDL(path, false, report, look, gradingsOnly)
                      : composition->OpenFile(path, false, report);
+        // The look's copies carry its name, as a look dropped on a grading track names its clip.
+        if (opened && edl && look != nullptr && !lookName.IsEmpty()) {
+            for (std::int32_t i = before; i < composition->GetTimelineCount(); ++i)
+                NameGradingClips(*composition->GetTimeline(i), lookName);
+        }
     }
     for (std::int32_t i = std::int32_t(m_views.size()); i < composition->GetTimelineCount(); ++i)
         m_views.push_back(MakeView(*composition->GetTimeline(i)));

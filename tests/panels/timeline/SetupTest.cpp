@@ -189,7 +189,7 @@ TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLi
 }
 
 // An edit list opened with a look (dropped on it in the looks browser): every event gets a grading clip of a copy
-// of the look over its shot; asked for gradings alone, the timeline holds no shot.
+// of the look over its shot, named after it; asked for gradings alone, the timeline holds no shot.
 TEST(TimelineSetup, AnEditListOpenedWithALookGradesEveryEventWithACopyOfIt) {
     const std::string edl =
         "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
@@ -200,8 +200,8 @@ TEST(TimelineSetup, AnEditListOpenedWithALookGradesEveryEventWithACopyOfIt) {
         EditorRig rig;
         rig.Attach();
         rig.host.folder.WriteFile("cut.edl", edl);
-        ASSERT_TRUE(
-            rig.editor->OpenTimelineView(CKvString(rig.host.folder.File("cut.edl").c_str()), look.Get(), gradingsOnly));
+        ASSERT_TRUE(rig.editor->OpenTimelineView(CKvString(rig.host.folder.File("cut.edl").c_str()), look.Get(),
+                                                 gradingsOnly, CKvString("Moonlight")));
         const CKvTimeline& timeline = rig.View().GetTimeline();
         std::vector<std::pair<int, int>> gradings;
         int shots = 0;
@@ -215,6 +215,7 @@ TEST(TimelineSetup, AnEditListOpenedWithALookGradesEveryEventWithACopyOfIt) {
                 const CKvGrading* taken = static_cast<const CKvGradingClip&>(clip).GetCurrentGrading();
                 ASSERT_NE(taken, nullptr);
                 EXPECT_NE(taken, look.Get()) << "a copy";
+                EXPECT_EQ(static_cast<CKvGradingClip&>(*track.GetClip(c)).GetName(), CKvString("Moonlight"));
             }
         }
         EXPECT_EQ(gradings, (std::vector<std::pair<int, int>>{{0, 24}, {24, 36}}));

@@ -225,6 +225,6 @@ bool CKvLooksBrowser::Drop(CKvDragPayload* payload, const CKvPoint& point, const
     if (payload == nullptr || !payload->IsKindOf<CKvMediaDragPayload>()) return taken;
     CKvLookPreset* look = EditListTarget(payload, point, dragOffset);
     if (look == nullptr || GetHost() == nullptr) return false;
-    return GetHost()->OpenEditListWithLook(static_cast<const CKvMediaDragPayload&>(*payload).path, look->GetGrading(),
+    return GetHost()->OpenEditListWithLook(static_cast<const CKvMediaDragPayload&>(*payload).path, *look,
                                            (modifiers & EDropModifier::Alt) != 0);
 }

@@ -48,9 +48,10 @@ public:
     [[nodiscard]] virtual bool CanExportLook() const { return false; }
     /// Opens the look export for `look`.
     virtual void ExportLook(CKvLookPreset& look) { (void)look; }
-    /// Opens the edit list at `path` as a timeline whose events take copies of `look` (with `gradingsOnly`, its
-    /// grading clips alone); false when there is no timeline window to open it in, or it does not read.
-    virtual bool OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) {
+    /// Opens the edit list at `path` as a timeline whose events take copies of the look's grading, named after it
+    /// (with `gradingsOnly`, its grading clips alone); false when there is no timeline window to open it in, or it
+    /// does not read.
+    virtual bool OpenEditListWithLook(const CKvString& path, const CKvLookPreset& look, bool gradingsOnly) {
         (void)path;
         (void)look;
         (void)gradingsOnly;

@@ -55,14 +55,14 @@ struct RecordingHost : IKvPresetBrowserHost {
         (void)mask;
         previews.push_back(grading ? static_cast<int>(grading->GetLayerCount()) : -1);
     }
-    bool OpenEditListWithLook(const CKvString& path, const CKvGrading& look, bool gradingsOnly) override {
+    bool OpenEditListWithLook(const CKvString& path, const CKvLookPreset& look, bool gradingsOnly) override {
         editLists.push_back({path.Str(), &look, gradingsOnly});
         return true;
     }
     std::vector<int> previews;  // layer counts, -1 for an ended preview
     struct SEditList {
         std::string path;
-        const CKvGrading* look;
+        const CKvLookPreset* look;
         bool gradingsOnly;
     };
     std::vector<SEditList> editLists;
@@ -399,7 +399,7 @@ TEST_F(PresetBrowsers, AnEditListDroppedOnALookOpensWithThatLook) {
     EXPECT_TRUE(looks->Drop(&edl, onB, {0, 0}, EDropModifier::Alt));
     ASSERT_EQ(recorder.editLists.size(), 1u);
     EXPECT_EQ(recorder.editLists[0].path, folder + "cut.edl");
-    EXPECT_EQ(recorder.editLists[0].look, &static_cast<CKvLookPreset*>(looks->GetItem(1))->GetGrading());
+    EXPECT_EQ(recorder.editLists[0].look, looks->GetItem(1));
     EXPECT_TRUE(recorder.editLists[0].gradingsOnly);
 }
 
