@@ -302,3 +302,56 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     EXPECT_EQ(order[0], dropped);
     EXPECT_EQ(order[1], named);
 }
+
+// An edit list dragged from the desktop onto a look opens as a timeline of its own whose events carry copies of
+// that look, named after it; one Ctrl+Z takes the timeline away.
+TEST_F(TintaraLooksBrowser, AnEditListDraggedFromTheDesktopOntoALookOpensGradedWithIt) {
+    const std::string lists = folder.File("lists/");
+    folder.WriteFile("lists/cut.edl",
+                     "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                     "002  A002     V     C        01:00:05:00 01:00:05:12 00:00:01:00 00:00:01:12\n");
+    tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    // The browser on the shipped examples, then out of the way of the desktop's tiles until the drag has begun.
+    EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
+    EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
+    Xdotool("mousemove 1500 600 key alt+Up");
+    Xdotool("key d");
+    ASSERT_TRUE(WaitFor([&] { return Log().find("[Desktop]") != std::string::npos; })) << Log();
+    Xdotool("mousemove 700 37 click 1 sleep 0.5 key --repeat 100 BackSpace");
+    Xdotool("type --delay 20 '" + lists + "'");
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return Log().find(lists + ": ") != std::string::npos; })) << Log();
+    ASSERT_EQ(SavedComposition().find("<title>\"cut\"</title>"), std::string::npos);
+
+    // The list's tile, the first, dragged onto the second look (Golden Hour); the browser comes up mid-drag.
+    constexpr int kTileX = 347, kTileY = 165;
+    const int lookX = kFirstLookX + kCellPitch;
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    const auto pixel = [&] {
+        const Picture screen = ScreenPicture();
+        if (screen.Empty()) return std::array<int, 3>{-1, -1, -1};
+        const unsigned char* p = screen.At(lookX, kFirstLookY);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> desktop = pixel();
+    Xdotool("mousemove " + at(kTileX, kTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+            at(kTileX + 20, kTileY + 20) + " sleep 0.3 mousemove 600 400 sleep 0.3 key alt+Down");
+    // The look's picture shows where the desktop was.
+    EXPECT_TRUE(WaitFor([&] { return Distance(pixel(), desktop) > 8; }, Scaled(20s)));
+    Xdotool("mousemove " + at(lookX + 10, kFirstLookY + 10) + " sleep 0.3 mousemove " + at(lookX, kFirstLookY) +
+            " sleep 0.5 mouseup 1");
+    std::string saved;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            saved = SavedComposition();
+            return saved.find("<title>\"cut\"</title>") != std::string::npos &&
+                   Occurrences(saved, "\"Golden Hour\"") == 2;
+        },
+        Scaled(30s)))
+        << saved;
+    EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return SavedComposition().find("<title>\"cut\"</title>") == std::string::npos; }, Scaled(10s)))
+        << SavedComposition();
+}
