@@ -154,6 +154,12 @@ void CKvDesktopWiring::OnShown(bool monitorShown) {
         m_page->SetDockSide(EDockSide::Fill);
     }
     m_page->BringToFront();
+    // Back on the Monitor after the desktop handed sequences over: the timeline window follows the playhead.
+    if (monitorShown && m_addedToTimeline) {
+        m_addedToTimeline = false;
+        if (m_context != nullptr && m_context->timelineEditor != nullptr)
+            m_context->timelineEditor->SyncToPlayhead(true);
+    }
     GetUIHost().RequestRedraw();
 }
 
@@ -176,6 +182,7 @@ void CKvDesktopWiring::AddToTimeline(CKvActionSet& actions, const std::vector<CK
             }
         }
         if (!sequences.empty()) (void)editor->InsertSequencesAfterSelected(sequences);
+        m_addedToTimeline = true;
         return;
     }
     if (!context.execute) return;
@@ -186,6 +193,7 @@ void CKvDesktopWiring::AddToTimeline(CKvActionSet& actions, const std::vector<CK
 }
 
 void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
+    m_context = &actions.GetContext();
     const struct {
         const char* action;
         EDesktopScope scope;

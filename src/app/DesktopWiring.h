@@ -18,6 +18,7 @@ class CKvVectorscopeWindow;
 class CKvWaveformWindow;
 class CKvWindow;
 class CKvWindowContainer;
+struct SKvActionContext;
 class IKvPlaceholderExpander;
 class IKvSettings;
 
@@ -58,6 +59,8 @@ private:
     CKvDesktopPage* m_page = nullptr;                 // in the root container
     IKvSettings& m_settings;
     CKvOptionsDialog* m_options = nullptr;  // the page's
+    SKvActionContext* m_context = nullptr;  // the action set's, which outlives this
+    bool m_addedToTimeline = false;         // the desktop handed the timeline window something since it showed
     // In the root container, docked beside the picture by the page; made by CreateScopes.
     CKvHistogramWindow* m_histogram = nullptr;
     CKvVectorscopeWindow* m_vectorscope = nullptr;
