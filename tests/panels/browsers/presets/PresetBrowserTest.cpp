@@ -389,7 +389,7 @@ TEST_F(PresetBrowsers, AnEditListDroppedOnALookOpensWithThatLook) {
     ASSERT_EQ(looks->GetItemCount(), 2);
     const CKvRect second = looks->GetCellRect(1);
     const CKvPoint onB{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
-    const CKvPoint beside{looks->GetCellRect(5).left + 20, onB.y};
+    const CKvPoint beside{second.right + 60, onB.y};  // where a third look would stand
     CKvMediaDragPayload edl(CKvString(folder + "cut.edl")), picture(CKvString(folder + "plate.0001.dpx"));
     EXPECT_EQ(looks->QueryDrop(&edl, onB, {0, 0}, 0), EDropKind::Accept);
     EXPECT_EQ(looks->QueryDrop(&edl, beside, {0, 0}, 0), EDropKind::None);
