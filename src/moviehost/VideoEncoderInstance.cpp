@@ -303,19 +303,7 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
                 ")";
         return false;
     }
-    m_picture = av_frame_alloc();
-    if (m_picture == nullptr) return false;
-    m_picture->format = pixels;
-    m_picture->width = int(m_width);
-    m_picture->height = int(m_height);
-    m_picture->color_range = m_video->color_range;
-    m_picture->colorspace = m_video->colorspace;
-    m_picture->color_primaries = m_video->color_primaries;
-    m_picture->color_trc = m_video->color_trc;
-    if (av_frame_get_buffer(m_picture, 0) < 0) {
-        error = "$$$/OoPInstances/Errors/SharedMemoryError=Shared memory allocation failed.";
-        return false;
-    }
+    m_pixelFormat = pixels;
     // The picture is converted in bands at once. Formats that halve chroma vertically filter across rows, and
     // so are converted whole, lest the bands' edges show.
     std::size_t bands = descriptor && descriptor->log2_chroma_h == 0 ? std::min<std::size_t>(8, m_height / 16) : 1;
@@ -509,7 +497,8 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
 }
 
 bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
-    if (av_frame_make_writable(m_picture) < 0) {
+    AVFrame* picture = FreePicture();
+    if (picture == nullptr) {
         error = "Out of memory for a frame of " + m_path;
         return false;
     }
@@ -522,11 +511,11 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
             for (std::uint32_t y = first; y < last; ++y) {
                 const std::uint8_t* in = pixels + std::size_t(y) * stride;
                 auto* g =
-                    reinterpret_cast<std::uint16_t*>(m_picture->data[0] + std::size_t(y) * m_picture->linesize[0]);
+                    reinterpret_cast<std::uint16_t*>(picture->data[0] + std::size_t(y) * picture->linesize[0]);
                 auto* b =
-                    reinterpret_cast<std::uint16_t*>(m_picture->data[1] + std::size_t(y) * m_picture->linesize[1]);
+                    reinterpret_cast<std::uint16_t*>(picture->data[1] + std::size_t(y) * picture->linesize[1]);
                 auto* r =
-                    reinterpret_cast<std::uint16_t*>(m_picture->data[2] + std::size_t(y) * m_picture->linesize[2]);
+                    reinterpret_cast<std::uint16_t*>(picture->data[2] + std::size_t(y) * picture->linesize[2]);
                 for (std::uint32_t x = 0; x < m_width; ++x, in += 4) {
                     const std::uint32_t word = std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
                                                std::uint32_t(in[2]) << 8 | std::uint32_t(in[3]);
@@ -557,13 +546,13 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
             }
         }
         std::uint8_t* target[4] = {};
-        for (int plane = 0; plane < 4 && m_picture->data[plane]; ++plane) {
+        for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
             // Chroma planes have as many rows as the picture: only formats that keep every chroma row are banded.
-            target[plane] = m_picture->data[plane] + std::size_t(first) * m_picture->linesize[plane];
+            target[plane] = picture->data[plane] + std::size_t(first) * picture->linesize[plane];
         }
-        sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, m_picture->linesize);
+        sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, picture->linesize);
     });
-    m_picture->pts = m_nextPts++;
+    picture->pts = m_nextPts++;
     if (!m_muxing && !m_firstOfTwo) {
         const std::int32_t code = m_stagedTimeCode;
         if (!StartMuxing(code == kNoTimeCode || code < 0 ? 0 : std::uint32_t(code), error)) return false;
@@ -588,7 +577,32 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
         }
         if (!EncodeSound(false, error)) return false;
     }
-    return EncodeVideo(m_picture, error);
+    return EncodeVideo(picture, error);
+}
+
+AVFrame* CKvVideoEncoderOoPInstance::FreePicture() {
+    for (AVFrame* picture : m_pictures)
+        if (av_frame_is_writable(picture)) return picture;
+    AVFrame* picture = av_frame_alloc();
+    if (picture == nullptr) return nullptr;
+    picture->format = m_pixelFormat;  // an AVPixelFormat
+    picture->width = int(m_width);
+    picture->height = int(m_height);
+    picture->color_range = m_video->color_range;
+    picture->colorspace = m_video->colorspace;
+    picture->color_primaries = m_video->color_primaries;
+    picture->color_trc = m_video->color_trc;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        av_frame_free(&picture);
+        return nullptr;
+    }
+    m_pictures.push_back(picture);
+    return picture;
+}
+
+void CKvVideoEncoderOoPInstance::FreePictures() {
+    for (AVFrame*& picture : m_pictures) av_frame_free(&picture);
+    m_pictures.clear();
 }
 
 bool CKvVideoEncoderOoPInstance::EncodeVideo(AVFrame* frame, std::string& error) {
@@ -663,7 +677,7 @@ bool CKvVideoEncoderOoPInstance::EndPass(std::string& error) {
         return false;
     }
     avcodec_free_context(&m_video);
-    av_frame_free(&m_picture);
+    FreePictures();
     for (SwsContext* scaler : m_scalers) sws_freeContext(scaler);
     m_scalers.clear();
     m_firstOfTwo = false;
@@ -722,7 +736,7 @@ void CKvVideoEncoderOoPInstance::Abandon() {
 void CKvVideoEncoderOoPInstance::ReleaseCodecs() {
     avcodec_free_context(&m_video);
     avcodec_free_context(&m_audio);
-    av_frame_free(&m_picture);
+    FreePictures();
     for (SwsContext* scaler : m_scalers) sws_freeContext(scaler);
     m_scalers.clear();
     swr_free(&m_resampler);

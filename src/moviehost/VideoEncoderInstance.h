@@ -62,6 +62,9 @@ private:
     // The staged frame into the encoders; false (with the reason) when the movie cannot go on.
     [[nodiscard]] bool TakeFrame(std::string& error);
     [[nodiscard]] bool EncodeVideo(AVFrame* frame, std::string& error);
+    // A picture of the encoder's format that the encoder no longer holds; null when out of memory.
+    [[nodiscard]] AVFrame* FreePicture();
+    void FreePictures();
     [[nodiscard]] bool EncodeSound(bool flush, std::string& error);
     [[nodiscard]] bool EndPass(std::string& error);
     [[nodiscard]] bool Finish(std::string& error);
@@ -107,7 +110,10 @@ private:
     std::vector<std::uint16_t> m_planes;
     std::vector<std::uint32_t> m_bandStarts;  // the first row of each band, then the height
     std::unique_ptr<CKvBandWorkers> m_workers;
-    AVFrame* m_picture = nullptr;
+    // The encoder keeps a reference to each picture it was given until it has encoded it (a frame-threaded one
+    // holds several): a new frame goes into a picture that nobody else holds, and more are made as needed.
+    std::vector<AVFrame*> m_pictures;
+    int m_pixelFormat = -1;  // the encoder's AVPixelFormat
     std::int64_t m_nextPts = 0;
     // The frame copied out of the blocks, which the worker encodes after answering.
     std::vector<std::uint8_t> m_stagedPixels, m_stagedSound;
