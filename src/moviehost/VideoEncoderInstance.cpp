@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/settings/Settings.h"
+#include "platform/SharedWord.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,6 +27,8 @@ extern "C" {
 namespace {
 
 constexpr std::int32_t kIdle = -1;
+// How often a worker that waits for the main program looks whether it should stop.
+constexpr std::chrono::microseconds kStopLook{100'000};
 // The video block's header fields, by byte offset.
 constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kLineStride = 72,
                       kTimeCode = 80, kOne = 84, kError = 87, kMovieState = 88;
@@ -96,6 +99,7 @@ std::unique_ptr<CKvVideoEncoderOoPInstance> CKvVideoEncoderOoPInstance::Create(c
 CKvVideoEncoderOoPInstance::~CKvVideoEncoderOoPInstance() {
     if (m_worker.joinable()) {
         m_worker.request_stop();
+        platform::WakeSharedWord(reinterpret_cast<const std::int32_t*>(m_block.GetData() + kRequested));
         m_worker.join();
     }
     if (!m_finished) Abandon();
@@ -429,11 +433,13 @@ bool CKvVideoEncoderOoPInstance::StartMuxing(std::uint32_t timeCodeFrame, std::s
 
 void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
     std::uint8_t* block = m_block.GetData();
+    const auto* requestWord = reinterpret_cast<const std::int32_t*>(block + kRequested);
     while (!stop.stop_requested()) {
         const std::int32_t requested = Word(block, kRequested).load(std::memory_order_acquire);
         const std::int32_t served = Word(block, kServed).load(std::memory_order_relaxed);
         if (requested == served) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Asleep until the main program asks; the destructor wakes it to stop.
+            platform::WaitSharedWord(requestWord, requested, kStopLook);
             continue;
         }
         std::string error;
@@ -447,11 +453,12 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
             }
             block[kMovieState] = m_finished ? (ended ? kWritten : kFailed) : kRunning;
             if (!ended) std::snprintf(reinterpret_cast<char*>(block + kHeaderBytes), 4096, "%s", error.c_str());
-            Word(block, kServed).store(kIdle, std::memory_order_release);
+            Answer(kIdle);
             continue;
         }
-        // The frame is copied out of the blocks and answered at once: the main program hands over the next one
-        // while this one encodes. A failure of the encoding fails the next frame, or the end of the movie.
+        // The picture is converted straight out of the block and the frame answered: the main program hands over
+        // the next one while this one encodes. A failure of the encoding fails the next frame, or the end of the
+        // movie.
         bool staged = false;
         if (m_finished)
             error = m_path + " is already finished";
@@ -461,13 +468,19 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
             staged = Stage(requested, error);
         block[kError] = staged ? 0 : 1;
         if (!staged) std::snprintf(reinterpret_cast<char*>(block + kHeaderBytes), 4096, "%s", error.c_str());
-        Word(block, kServed).store(requested, std::memory_order_release);
-        if (staged && m_stagedFrame && !TakeFrame(error)) m_pendingError = error;
+        Answer(requested);
+        if (staged && m_staged != nullptr && !TakeFrame(error)) m_pendingError = error;
     }
 }
 
+void CKvVideoEncoderOoPInstance::Answer(std::int32_t served) {
+    std::uint8_t* block = m_block.GetData();
+    Word(block, kServed).store(served, std::memory_order_release);
+    platform::WakeSharedWord(reinterpret_cast<const std::int32_t*>(block + kServed));
+}
+
 bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
-    m_stagedFrame = false;
+    m_staged = nullptr;
     if (m_firstOfTwo || m_passes == 0 || m_lowest < 0) {
         if (m_lowest < 0 || index < m_lowest) m_lowest = index;
         if (index > m_highest) m_highest = index;
@@ -475,8 +488,6 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
         return true;  // the second pass encodes only the frames of the first
     }
     const std::uint8_t* block = m_block.GetData();
-    const auto stride = Get<std::uint32_t>(block, kLineStride);
-    m_stagedPixels.assign(block + kHeaderBytes, block + kHeaderBytes + std::size_t(stride) * m_height);
     m_stagedTimeCode = Get<std::int32_t>(block, kTimeCode);
     m_stagedSamples = 0;
     if (m_audio) {
@@ -492,30 +503,26 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
         m_stagedSound.assign(sound + kSoundHeaderBytes, sound + kSoundHeaderBytes + bytes);
         m_stagedSamples = count;
     }
-    m_stagedFrame = true;
-    return true;
-}
-
-bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
     AVFrame* picture = FreePicture();
     if (picture == nullptr) {
         error = "Out of memory for a frame of " + m_path;
         return false;
     }
-    const std::uint8_t* pixels = m_stagedPixels.data();
-    const auto stride = Get<std::uint32_t>(m_block.GetData(), kLineStride);
+    Convert(block + kHeaderBytes, Get<std::uint32_t>(block, kLineStride), *picture);
+    m_staged = picture;
+    return true;
+}
+
+void CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
     m_workers->Run([&](std::size_t band) {
         const std::uint32_t first = m_bandStarts[band], last = m_bandStarts[band + 1];
         if (IsTenBitRgb(*m_codec)) {
             // Words as in a DPX file, big-endian: red in the top ten bits, then green and blue.
             for (std::uint32_t y = first; y < last; ++y) {
                 const std::uint8_t* in = pixels + std::size_t(y) * stride;
-                auto* g =
-                    reinterpret_cast<std::uint16_t*>(picture->data[0] + std::size_t(y) * picture->linesize[0]);
-                auto* b =
-                    reinterpret_cast<std::uint16_t*>(picture->data[1] + std::size_t(y) * picture->linesize[1]);
-                auto* r =
-                    reinterpret_cast<std::uint16_t*>(picture->data[2] + std::size_t(y) * picture->linesize[2]);
+                auto* g = reinterpret_cast<std::uint16_t*>(picture.data[0] + std::size_t(y) * picture.linesize[0]);
+                auto* b = reinterpret_cast<std::uint16_t*>(picture.data[1] + std::size_t(y) * picture.linesize[1]);
+                auto* r = reinterpret_cast<std::uint16_t*>(picture.data[2] + std::size_t(y) * picture.linesize[2]);
                 for (std::uint32_t x = 0; x < m_width; ++x, in += 4) {
                     const std::uint32_t word = std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
                                                std::uint32_t(in[2]) << 8 | std::uint32_t(in[3]);
@@ -546,12 +553,16 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
             }
         }
         std::uint8_t* target[4] = {};
-        for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+        for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
             // Chroma planes have as many rows as the picture: only formats that keep every chroma row are banded.
-            target[plane] = picture->data[plane] + std::size_t(first) * picture->linesize[plane];
+            target[plane] = picture.data[plane] + std::size_t(first) * picture.linesize[plane];
         }
-        sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, picture->linesize);
+        sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, picture.linesize);
     });
+}
+
+bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
+    AVFrame* picture = m_staged;
     picture->pts = m_nextPts++;
     if (!m_muxing && !m_firstOfTwo) {
         const std::int32_t code = m_stagedTimeCode;
@@ -603,6 +614,7 @@ AVFrame* CKvVideoEncoderOoPInstance::FreePicture() {
 void CKvVideoEncoderOoPInstance::FreePictures() {
     for (AVFrame*& picture : m_pictures) av_frame_free(&picture);
     m_pictures.clear();
+    m_staged = nullptr;
 }
 
 bool CKvVideoEncoderOoPInstance::EncodeVideo(AVFrame* frame, std::string& error) {

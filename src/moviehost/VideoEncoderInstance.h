@@ -57,8 +57,13 @@ private:
     [[nodiscard]] bool StartMuxing(std::uint32_t timeCodeFrame, std::string& error);
 
     void Run(const std::stop_token& stop);
-    // Copies frame `index` out of the blocks; false (with the reason) for a frame that cannot be taken.
+    // Takes frame `index` out of the blocks: its sound copied, its picture converted into one for the encoder;
+    // false (with the reason) for a frame that cannot be taken.
     [[nodiscard]] bool Stage(std::int32_t index, std::string& error);
+    // The main program's picture (rows of `stride` bytes, in the block's format) into `picture`, band by band.
+    void Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
+    // Tells the main program that `served` was taken, and wakes it.
+    void Answer(std::int32_t served);
     // The staged frame into the encoders; false (with the reason) when the movie cannot go on.
     [[nodiscard]] bool TakeFrame(std::string& error);
     [[nodiscard]] bool EncodeVideo(AVFrame* frame, std::string& error);
@@ -115,11 +120,12 @@ private:
     std::vector<AVFrame*> m_pictures;
     int m_pixelFormat = -1;  // the encoder's AVPixelFormat
     std::int64_t m_nextPts = 0;
-    // The frame copied out of the blocks, which the worker encodes after answering.
-    std::vector<std::uint8_t> m_stagedPixels, m_stagedSound;
+    // The frame taken out of the blocks, which the worker encodes after answering; no picture for a frame that
+    // this pass skips.
+    AVFrame* m_staged = nullptr;  // one of m_pictures
+    std::vector<std::uint8_t> m_stagedSound;
     std::uint32_t m_stagedSamples = 0;
     std::int32_t m_stagedTimeCode = 0;
-    bool m_stagedFrame = false;
     std::string m_pendingError;  // of an encoding after its frame was answered
 
     bool m_muxing = false;

@@ -1,9 +1,9 @@
 #include "media/movie/MovieHostVideoEncoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "core/Dictionary.h"
 #include "core/Metadata.h"
@@ -12,6 +12,7 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
 #include "media/movie/MovieHostVideoDecoder.h"
+#include "platform/SharedWord.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
 constexpr std::uint8_t kWritten = 1;
 
 std::atomic<std::int64_t> g_timeoutMs{120'000};
+constexpr std::chrono::microseconds kLookAgain{20'000};
 
 std::atomic_ref<std::int32_t> Word(std::uint8_t* block, std::size_t offset) {
     return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(block + offset));
@@ -120,15 +122,24 @@ CKvVideoEncoderOoPProxy::~CKvVideoEncoderOoPProxy() {
 
 CKvVideoEncoderOoPProxy::EWait CKvVideoEncoderOoPProxy::Await(std::int32_t served, std::chrono::milliseconds timeout) {
     std::uint8_t* block = m_block.GetData();
+    const auto* word = reinterpret_cast<const std::int32_t*>(block + kServed);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (int pass = 0;; ++pass) {
-        if (Word(block, kServed).load(std::memory_order_acquire) == served) return EWait::Served;
-        if (pass % 16 == 0) {
-            if (!m_connection->IsAlive()) return EWait::ChildGone;
-            if (std::chrono::steady_clock::now() > deadline) return EWait::TimedOut;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    for (;;) {
+        const std::int32_t value = Word(block, kServed).load(std::memory_order_acquire);
+        if (value == served) return EWait::Served;
+        if (!m_connection->IsAlive()) return EWait::ChildGone;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) return EWait::TimedOut;
+        // The child wakes us when it answers; a child that died never does, so look again every 20 ms.
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+        platform::WaitSharedWord(word, value, std::min<std::chrono::microseconds>(left, kLookAgain));
     }
+}
+
+void CKvVideoEncoderOoPProxy::Request(std::int32_t index) {
+    std::uint8_t* block = m_block.GetData();
+    Word(block, kRequested).store(index, std::memory_order_release);
+    platform::WakeSharedWord(reinterpret_cast<const std::int32_t*>(block + kRequested));
 }
 
 CKvString CKvVideoEncoderOoPProxy::Silence(EWait outcome) const {
@@ -187,7 +198,7 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
         std::memcpy(sound + kCount, &sampleFrames, 4);
         sound[kSoundError] = 0;
     }
-    Word(block, kRequested).store(index, std::memory_order_release);
+    Request(index);
     const EWait outcome = Await(index, std::chrono::milliseconds(g_timeoutMs.load()));
     if (outcome != EWait::Served) {
         error = Silence(outcome);
@@ -211,7 +222,7 @@ bool CKvVideoEncoderOoPProxy::EndPass(CKvString& error) {
         error = m_path + " is not open for writing";
         return false;
     }
-    Word(block, kRequested).store(kIdle, std::memory_order_release);
+    Request(kIdle);
     // Finishing flushes the encoders and writes the movie's index: give it longer than a frame.
     const EWait outcome = Await(kIdle, 5 * std::chrono::milliseconds(g_timeoutMs.load()));
     if (outcome != EWait::Served) {

@@ -60,6 +60,9 @@ public:
 private:
     CKvVideoEncoderOoPProxy() = default;
     enum class EWait { Served, ChildGone, TimedOut };
+    // Asks the child for frame `index` (or the end of the pass, -1) and wakes it.
+    void Request(std::int32_t index);
+    // Sleeps until the child has answered `served`, has died, or `timeout` has passed.
     [[nodiscard]] EWait Await(std::int32_t served, std::chrono::milliseconds timeout);
     [[nodiscard]] CKvString Silence(EWait outcome) const;
 
