@@ -102,6 +102,11 @@ const CKvString& CKvEncodingProfile::GetText() {
     return m_text;
 }
 
+bool CKvEncodingProfile::WritesThroughMovieHost() const {
+    const EKvEncoder encoder = EncoderOf(m_settings.GetString(CKvString("EncoderID"), CKvString()));
+    return encoder == EKvEncoder::MovieHostMov || encoder == EKvEncoder::Avi;
+}
+
 std::unique_ptr<CKvOutput> CKvEncodingProfile::CreateOutput(const CKvString& outputPath) {
     const CKvString& text = GetText();
     const CKvString id = m_settings.GetString(CKvString("EncoderID"), CKvString());

@@ -29,6 +29,9 @@ public:
     /// name) and the profile's current text; null for an encoder that no output of this build serves.
     [[nodiscard]] std::unique_ptr<CKvOutput> CreateOutput(const CKvString& outputPath);
 
+    /// The movie host writes the file (QuickTime movies in its codecs, AVI).
+    [[nodiscard]] bool WritesThroughMovieHost() const;
+
     /// The extension of the written files, as the profile gives it (".dpx", ".MOV").
     [[nodiscard]] const CKvString& GetExtension() const { return m_extension; }
     /// An image sequence: the output names every file itself.

@@ -17,6 +17,7 @@
 #include "core/settings/Property.h"
 #include "grading/Framing.h"
 #include "media/assets/Asset.h"
+#include "media/movie/MovieHostConnection.h"
 #include "output/JobErrorCodes.h"
 #include "output/MoviePath.h"
 #include "output/OutputRenderer.h"
@@ -604,6 +605,9 @@ bool CKvOutputEngine::RenderTake() {
 void CKvOutputEngine::Run() {
     OnStart();
     Job& job = *m_job;
+    // The movie opens only with the first picture, which names it; the movie host starts (and loads its
+    // libraries) while that picture renders.
+    if (job.settings.profile->WritesThroughMovieHost()) (void)CKvMovieHostConnection::Get();
     const auto end = [&](bool done) {
         {
             std::lock_guard lock(m_resultMutex);
