@@ -366,10 +366,22 @@ void CKvImageAnalysis::CountHistogramRows(const Codes& codes, std::uint32_t firs
     std::uint32_t* blue = green + bins;
     const std::uint16_t* sample = codes.samples.data() + std::size_t(first) * codes.width * 3;
     const std::size_t pixels = std::size_t(end - first) * codes.width;
-    for (std::size_t i = 0; i < pixels; ++i, sample += 3) {
+    // Neighbouring pixels mostly share their codes, and each count would wait for the one before it: the two
+    // halves of the band are counted side by side.
+    const std::size_t half = pixels / 2;
+    const std::uint16_t* second = sample + half * 3;
+    for (std::size_t i = 0; i < half; ++i, sample += 3, second += 3) {
         ++red[sample[0]];
         ++green[sample[1]];
         ++blue[sample[2]];
+        ++red[second[0]];
+        ++green[second[1]];
+        ++blue[second[2]];
+    }
+    if (pixels % 2 != 0) {
+        ++red[second[0]];
+        ++green[second[1]];
+        ++blue[second[2]];
     }
 }
 
@@ -549,14 +561,26 @@ void CKvImageAnalysis::ComputeWaveform(const Codes& codes) {
         std::uint64_t* sums = m_waveformSums.data();
         const std::uint32_t endRow = std::min(codes.height, firstRow + stripRows);
         const std::uint16_t* sample = codes.samples.data() + std::size_t(firstRow) * imageWidth * 3;
-        for (std::uint32_t y = firstRow; y < endRow; ++y) {
-            for (std::uint32_t x = 0; x < imageWidth; ++x, sample += 3) {
-                std::uint64_t* column = sums + m_columns[x];
-                for (std::uint32_t c = 0; c < 3; ++c, column += band) {
-                    const std::uint32_t position = positions[sample[c]];
-                    column[position >> 8] += (std::uint64_t{1} << 32) | (position & 255);
-                }
+        // Neighbouring pixels mostly add to the same cells, each add waiting for the one before it: the two halves
+        // of a row are counted side by side, so that two such runs overlap. A pixel's three positions are looked up
+        // before their cells are added to.
+        constexpr std::uint64_t kStart = std::uint64_t{1} << 32;
+        const std::int32_t* columns = m_columns.data();
+        const auto count = [&](std::uint32_t x, const std::uint16_t* pixel) {
+            std::uint64_t* column = sums + columns[x];
+            const std::uint32_t red = positions[pixel[0]], green = positions[pixel[1]], blue = positions[pixel[2]];
+            column[red >> 8] += kStart | (red & 255);
+            column[band + (green >> 8)] += kStart | (green & 255);
+            column[2 * band + (blue >> 8)] += kStart | (blue & 255);
+        };
+        const std::uint32_t half = imageWidth / 2;
+        for (std::uint32_t y = firstRow; y < endRow; ++y, sample += std::size_t(imageWidth) * 3) {
+            const std::uint16_t* right = sample + std::size_t(half) * 3;
+            for (std::uint32_t x = 0; x < half; ++x) {
+                count(x, sample + std::size_t(x) * 3);
+                count(x + half, right + std::size_t(x) * 3);
             }
+            if (imageWidth % 2 != 0) count(imageWidth - 1, sample + std::size_t(imageWidth - 1) * 3);
         }
         // Into the grid, a few columns at a time so that the rows written stay in the cache.
         constexpr std::uint32_t kColumnBlock = 16;
