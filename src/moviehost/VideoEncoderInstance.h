@@ -33,7 +33,8 @@ struct SKvEncoderRequest {
 /// Writes one movie file (QuickTime, or AVI when the profile's encoder is one) with FFmpeg's encoders, fed
 /// through shared blocks. The main program puts each frame's picture, in the pixel format that the video block's
 /// header names, and the frame's share of the sound into the blocks, then the frame's index into the request word;
-/// the worker takes both and answers with the index. A request of -1 ends the pass: a first pass of two (the stats
+/// the worker takes both and answers with the index. Each side wakes the other after writing its word (see
+/// platform/SharedWord.h), so that neither polls. A request of -1 ends the pass: a first pass of two (the stats
 /// of H.264's two-pass encoding) begins the second, the last one finishes the movie and states in the header
 /// whether that worked, with the reason after it. Encoders are independent of each other. An instance that is
 /// closed before its movie was finished removes the file: it never leaves a movie that looks whole.
