@@ -121,6 +121,12 @@ int main() {
         }
         std::printf("  %-14s render_driver %7.2f s (peak %ld MiB), ffmpeg %7.2f s, ratio %.2f (aim: at most 0.7)\n",
                     job.name, best.seconds, best.peakKiB / 1024, bestPeer.seconds, best.seconds / bestPeer.seconds);
+        // On a machine whose every core is busy, each process's time follows the work it does: the processor
+        // time of both (the movie host's within render_driver's) tells that apart from how they overlap.
+        const double cpu = best.userSeconds + best.systemSeconds;
+        const double peerCpu = bestPeer.userSeconds + bestPeer.systemSeconds;
+        std::printf("  %-14s processor time: render_driver %.2f s, ffmpeg %.2f s, ratio %.2f\n", "", cpu, peerCpu,
+                    peerCpu > 0 ? cpu / peerCpu : 0.0);
         KvPrintTableRow(std::string("Render of 96 frames 1920x1080 10-bit DPX graded to ") + job.name,
                         KvFigureText("render_driver", best.seconds, "s"),
                         KvFigureText("ffmpeg lut3d", bestPeer.seconds, "s"), best.seconds / bestPeer.seconds,
