@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
@@ -128,6 +130,35 @@ TEST(EventQueue, EventsPostedWhileDispatchingWaitForTheNextCall) {
     EXPECT_TRUE(host.HasPendingEvent(nullptr, EEventType::Message));
     host.DispatchEvents(&root);
     EXPECT_EQ(root.types.size(), 2u);
+}
+
+TEST(EventQueue, NoticesPostedByHandlersAreHandledInTheSamePassUpToItsRounds) {
+    // Each message posts the next, up to `chain` of them; then a pointer move, which is input and waits.
+    struct Chain : Probe {
+        using Probe::Probe;
+        bool OnEvent(CKvEvent& event) override {
+            Probe::OnEvent(event);
+            if (event.GetType() != EEventType::Message) return true;
+            if (++posted < chain)
+                GetQueue()->PostEvent(std::make_unique<CKvMessageEvent>(nullptr, nullptr, CKvString("Next")));
+            else
+                GetQueue()->PostEvent(Mouse(nullptr, EMouseKind::Move));
+            return true;
+        }
+        int posted = 0, chain = 0;
+    };
+    for (const auto& [chain, rounds, handled] :
+         {std::tuple{3, 4, 3}, std::tuple{5, 4, 5}, std::tuple{100, 4, 5}, std::tuple{3, 0, 1}}) {
+        TestHost host;
+        Chain root(&host);
+        root.chain = chain;
+        host.PostEvent(std::make_unique<CKvMessageEvent>(nullptr, nullptr, CKvString("First")));
+        host.DispatchEventsAndNotices(&root, rounds);
+        const auto messages = std::count(root.types.begin(), root.types.end(), EEventType::Message);
+        EXPECT_EQ(messages, handled) << chain << " " << rounds;
+        EXPECT_EQ(host.HasPendingEvent(nullptr, EEventType::Message), chain > handled) << chain << " " << rounds;
+        EXPECT_EQ(std::count(root.types.begin(), root.types.end(), EEventType::Mouse), 0);
+    }
 }
 
 TEST(EventQueue, FocusRequestsFromTargetsThatRefuseTheFocus) {

@@ -93,6 +93,11 @@ void CKvEventQueue::DispatchEvents(CKvEventTarget* root) {
     DeleteDeferred();
 }
 
+void CKvEventQueue::DispatchEventsAndNotices(CKvEventTarget* root, int rounds) {
+    DispatchEvents(root);
+    for (int round = 0; round < rounds && HasPendingEvent(nullptr, ~kInputEventMask); ++round) DispatchEvents(root);
+}
+
 void CKvEventQueue::DeleteLater(CKvEventTarget* target) {
     if (target && std::find(m_deferred.begin(), m_deferred.end(), target) == m_deferred.end()) {
         m_deferred.push_back(target);

@@ -58,6 +58,10 @@ public:
     void PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control, bool alt);
     /// Handles every event pending at the call; events posted meanwhile wait for the next call. Main thread.
     void DispatchEvents(CKvEventTarget* root);
+    /// `DispatchEvents`, then at most `rounds` more of them while events other than input are pending: the
+    /// notices that handlers posted (a control telling its panel of a new value) are handled in the same pass,
+    /// and handlers that keep posting cannot hold it. Main thread.
+    void DispatchEventsAndNotices(CKvEventTarget* root, int rounds);
     /// Deletes the target once the event being dispatched has been handled: for windows that close themselves
     /// in a handler. A target deleted before then (with its container, say) is simply forgotten. Main thread.
     void DeleteLater(CKvEventTarget* target);
