@@ -325,6 +325,8 @@ private:
     bool m_qtEventSeen = false;
     bool m_fullRedraw = true;
     bool m_pictureRedraw = true;
+    /// Windows to draw again over the kept picture: a window changed, which asks nothing of the picture.
+    bool m_windowsRedraw = false;
     bool m_inputEnabled = true;
     CKvRect m_clientRect{0, 0, 800, 600};
     std::unique_ptr<IKvDisplayModes> m_displayModes;

@@ -26,6 +26,7 @@ constexpr int kQtSliceMs = 10;                    // Qt's share of one tick
 constexpr std::uint64_t kBusyPumpNs = 1'000'000;  // a pump that took longer counts as work
 constexpr int kCommandsPerTick = 10;              // a burst of remote commands cannot starve drawing
 constexpr int kIdleSleepMs = 5;
+constexpr int kNoticeRounds = 4;  // passes over the notices that handlers post, in one tick
 
 std::uint64_t Now() {
     return CKvClock::Instance().Now();
@@ -124,9 +125,11 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
         if (pictureNew) RequestPictureRedraw();
     }
     if (!m_guiOn) RequestPictureRedraw();
-    if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) RequestRedraw();
+    // A window that changed is composed again over the kept picture: rendering the picture anew is asked for
+    // by what changes it (a grade, a new frame, a view setting).
+    if (m_root->IsInvalid() || m_root->IsRecomposeRequested()) m_windowsRedraw = true;
     // While fast playback runs only the picture is drawn again.
-    const bool drawing = (m_fullRedraw && uiAllowed) || m_pictureRedraw;
+    const bool drawing = ((m_fullRedraw || m_windowsRedraw) && uiAllowed) || m_pictureRedraw;
     if (drawing) Draw();
 
     const std::uint64_t now = Now();
@@ -176,7 +179,9 @@ bool KvosApp::PumpEvents() {
         tasks.swap(m_tasks);
     }
     for (const auto& task : tasks) task();
-    DispatchEvents(m_root.get());
+    // What the handlers post (a control's notice to its panel, which changes the grade) is handled in this tick,
+    // so that the event's result is drawn by this tick's frame rather than the next one's.
+    DispatchEventsAndNotices(m_root.get(), kNoticeRounds);
     if (m_autoHide && !m_autoHidden && Now() >= m_autoHideDeadline) {
         m_autoHidden = true;
         UpdateCursor();
@@ -274,4 +279,5 @@ void KvosApp::Draw() {
     m_pointerMovedByProgram = false;
     m_fullRedraw = false;
     m_pictureRedraw = false;
+    m_windowsRedraw = false;
 }
