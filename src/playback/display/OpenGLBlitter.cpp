@@ -55,6 +55,7 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
         m_pixelBuffer.Reset();  // after the engine, which borrows it
         m_sdi.reset();          // its targets and queries belong to this context
         m_picture.reset();
+        m_frame.reset();
         m_rightPicture.reset();
         m_secondEyePicture.reset();
         for (const auto& [mode, name] : m_interleavePrograms) kvgl::DeletePrograms(1, &name);
@@ -265,6 +266,7 @@ void CKvOpenGLBlitter::BeginFrame() {
         m_viewportSize = size;
     }
     if (!ViewsRedrawn()) return;
+    m_pictureDrawn = CKvRect::Empty();
     const CKvRect output = GetViewRect(true);
     m_pictureSize = {std::max(1, output.Width()), std::max(1, output.Height())};
     if (!m_picture) m_picture = std::make_unique<CKvGLRenderTarget>();
@@ -364,6 +366,12 @@ void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& si
 void CKvOpenGLBlitter::Present() {
     if (!m_context) return;
     EnsureContext();
+    if (m_recording) {
+        PresentKeptFrame();
+    } else {
+        m_frameValid = false;  // drawn whole into the window: the kept frame no longer holds what shows
+        m_lastRedrawn = {GetViewRect(false)};
+    }
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     if (IsSdiRunning()) {

@@ -23,8 +23,9 @@ class IKvSdiDevice;
 /// The display drawn with OpenGL: each view's composition goes through the OpenGL compositing engine straight
 /// into a picture target that is kept until the picture changes (a view without a composition is uploaded as a
 /// texture); each presented frame shows that picture, composes the window surfaces over it with premultiplied alpha,
-/// and the frame is swapped. The projection maps window pixels with the origin at the top left. Nothing here waits for
-/// the driver: no glFinish in the frame path.
+/// and the frame is swapped. On a plain window the frame itself is kept too, and a present draws again only the parts
+/// where the picture or a window changed. The projection maps window pixels with the origin at the top left. Nothing
+/// here waits for the driver: no glFinish in the frame path.
 ///
 /// The window (its native context) is borrowed and must outlive the blitter. Main thread only.
 class CKvOpenGLBlitter final : public CKvDisplayBlitter {
@@ -80,6 +81,9 @@ public:
         double pixelSize = 1.0;
     };
     [[nodiscard]] const std::vector<RenderSize>& GetLastRenderSizes() const { return m_lastRenderSizes; }
+    /// The parts of the window that the last present drew again, at most four rectangles; the whole window when
+    /// the frame is not kept (tests and the memory view).
+    [[nodiscard]] const std::vector<CKvRect>& GetLastRedrawnParts() const { return m_lastRedrawn; }
 
 protected:
     [[nodiscard]] IKvCompositingEngine* CreateCompositingEngine() override;
@@ -145,6 +149,27 @@ private:
     /// Hands the drawn frame to the SDI output when its queue has room.
     void PresentToSdi();
 
+    // The kept frame (OpenGLKeptFrame.cpp): the picture with the windows composed over it, kept between presents,
+    // so that a present draws again only the parts where a window or the picture changed and copies the frame
+    // to the window. While it is kept, `ShowOutput` starts recording the window composition and `Present` draws
+    // it, comparing each drawing with the one at its place in the last frame.
+    struct ComposedDrawing {
+        std::vector<std::int64_t> signature;  ///< all that the drawing depends on, the surface's upload included
+        CKvRect bounds;                       ///< what it may cover of the window
+        std::function<void()> draw;
+    };
+    /// Only the plain window, at 8 bits: an SDI output, a secondary display or quad-buffer stereo show the
+    /// picture elsewhere or twice, and "Application.OpenGLBlitter.PartialWindowUpdates" off draws every frame whole.
+    [[nodiscard]] bool KeepsFrame();
+    /// While the composition is recorded, keeps the drawing for the present and returns true; else false.
+    bool RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds, std::function<void()> draw);
+    /// Notes what the base draws into the picture beside the views (labels, burn-ins, view surfaces).
+    void NotePictureDrawing(const CKvRect& bounds);
+    /// What the picture drawn this frame may differ in from a cleared picture.
+    [[nodiscard]] CKvRect PictureBounds() const;
+    /// Draws the parts of the kept frame that changed and the frame onto the window.
+    void PresentKeptFrame();
+
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
     std::unique_ptr<CKvGLContext> m_context;
@@ -185,5 +210,15 @@ private:
     std::array<ChannelViewImages, 2> m_channelViews;  ///< by eye
     CKvRef<CKvPixelBufferObject> m_pixelBuffer;       ///< shared with the compositing engine; null when off or missing
     std::unique_ptr<IKvSdiDevice> m_sdiDevice;
-    std::unique_ptr<CKvSdiOutput> m_sdi;  ///< made by `Initialize`, on the main context
+    std::unique_ptr<CKvSdiOutput> m_sdi;         ///< made by `Initialize`, on the main context
+    std::unique_ptr<CKvGLRenderTarget> m_frame;  ///< the kept frame, rows counted from the top
+    bool m_frameValid = false;                   ///< it holds the last present, at `m_frameSize`
+    CKvSize m_frameSize;
+    bool m_recording = false;         ///< between `ShowOutput` and `Present` of a kept frame
+    bool m_intersectScissor = false;  ///< drawings cut their clip to the part being drawn again
+    std::int32_t m_windowBits = 0;    ///< of the window's red channel; 0 before it is asked
+    std::vector<ComposedDrawing> m_composed, m_lastComposed;
+    CKvRect m_pictureDrawn = CKvRect::Empty();
+    CKvRect m_lastPictureBounds = CKvRect::Empty();
+    std::vector<CKvRect> m_lastRedrawn;
 };

@@ -7,6 +7,12 @@
 #include "playback/display/OpenGLBlitter.h"
 #include "raster/RasterImage.h"
 
+namespace {
+
+std::uint64_t s_uploads = 0;  // main thread only, as the painters are
+
+}  // namespace
+
 CKvOpenGLPainter::CKvOpenGLPainter(CKvOpenGLBlitter& blitter, const CKvRect& rect, bool visible)
     : CKvSoftwarePainter(rect, visible), m_blitter(blitter) {
     if (!m_blitter.GetGLContext()) return;
@@ -74,5 +80,6 @@ void CKvOpenGLPainter::EndPaint() {
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    if (m_lastUpload != 0) m_uploadSerial = ++s_uploads;
     CKvSoftwarePainter::EndPaint();
 }

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] std::int32_t GetTextureHeight() const { return m_textureHeight; }
     /// Texels moved by the last upload (tests and the memory view use it).
     [[nodiscard]] std::uint64_t GetLastUploadTexels() const { return m_lastUpload; }
+    /// Changes with every upload, and differs between painters: the display tells a changed surface by it.
+    [[nodiscard]] std::uint64_t GetUploadSerial() const { return m_uploadSerial; }
 
 private:
     CKvOpenGLBlitter& m_blitter;
@@ -34,4 +36,5 @@ private:
     std::int32_t m_textureWidth = 0;
     std::int32_t m_textureHeight = 0;
     std::uint64_t m_lastUpload = 0;
+    std::uint64_t m_uploadSerial = 0;
 };

@@ -385,6 +385,12 @@ void CKvOpenGLBlitter::DrawViewOverlays() {
 
 void CKvOpenGLBlitter::ShowOutput() {
     m_overPicture = false;
+    if (KeepsFrame()) {
+        // The picture and the windows go into the kept frame at the present, where they changed.
+        m_composed.clear();
+        m_recording = true;
+        return;
+    }
     if (m_context) ShowPicture();
 }
 

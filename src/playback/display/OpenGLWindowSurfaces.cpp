@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "compositing/gl/GLApi.h"
@@ -15,6 +17,34 @@
 using kvdisplay::ColourOf;
 using kvdisplay::TexturedQuad;
 
+namespace {
+
+using Signature = std::vector<std::int64_t>;
+
+void Add(Signature& signature, const CKvRect& rect) {
+    signature.insert(signature.end(), {rect.left, rect.top, rect.right, rect.bottom});
+}
+
+void Add(Signature& signature, const CKvBorderBars& border) {
+    signature.insert(signature.end(), {std::int64_t(border.style), std::int64_t(border.sides)});
+}
+
+std::int64_t Bits(double value) {
+    return std::bit_cast<std::int64_t>(value);
+}
+
+std::int64_t Identity(const void* object) {
+    return std::int64_t(reinterpret_cast<std::uintptr_t>(object));
+}
+
+/// What a drawing cut to `clip` (none when empty) may cover of `rect`.
+CKvRect Clipped(CKvRect rect, const CKvRect& clip) {
+    if (!clip.IsEmpty() && !rect.Intersect(clip)) return CKvRect::Empty();
+    return rect;
+}
+
+}  // namespace
+
 void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip,
                                    const CKvBorderBars& border) {
     auto* painter = dynamic_cast<CKvOpenGLPainter*>(&surface);
@@ -22,6 +52,35 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     EnsureContext();
     painter->Flush();
     if (!painter->GetTexture() || painter->GetTextureWidth() == 0) return;
+    double scale = 1;
+    CKvRect rect = surface.GetFlippedSurfaceRect(&scale);
+    rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
+    const CKvRect bounds = Clipped(rect, clip);
+    if (m_recording) {
+        if (bounds.IsEmpty()) return;
+        const CKvPoint scroll = surface.GetScrollPosition();
+        const CKvSize buffer = surface.GetBufferSize(), shown = surface.GetViewSize();
+        Signature signature{1,
+                            Identity(painter),
+                            std::int64_t(painter->GetUploadSerial()),
+                            std::int64_t(painter->GetTexture()),
+                            Bits(scale),
+                            Bits(surface.GetOpacity()),
+                            scroll.x,
+                            scroll.y,
+                            buffer.width,
+                            buffer.height,
+                            shown.width,
+                            shown.height};
+        Add(signature, rect);
+        Add(signature, clip);
+        Add(signature, border);
+        (void)RecordDrawing(std::move(signature), bounds, [this, painter, offset, clip, border] {
+            DrawSurfaceTexture(*painter, offset, clip, border);
+        });
+        return;
+    }
+    NotePictureDrawing(bounds);
     OverEachEye([&] { DrawSurfaceTexture(*painter, offset, clip, border); });
 }
 
@@ -30,7 +89,7 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
     CKvPainterSurface& surface = painter;
     if (!clip.IsEmpty()) {
         m_context->PushScissor();
-        if (m_context->SetScissor(clip, false)) {
+        if (m_context->SetScissor(clip, m_intersectScissor)) {
             m_context->PopScissor();
             return;
         }
@@ -66,6 +125,18 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
     const std::uint32_t alpha = colour >> 24;
     if ((alpha == 0 && !border.IsShown()) || !m_context) return;
     EnsureContext();
+    const CKvRect bounds = Clipped(rect, clip);
+    if (m_recording) {
+        if (bounds.IsEmpty()) return;
+        Signature signature{2, std::int64_t(colour)};
+        Add(signature, rect);
+        Add(signature, clip);
+        Add(signature, border);
+        (void)RecordDrawing(std::move(signature), bounds,
+                            [this, rect, colour, clip, border] { FillRectOnce(rect, colour, clip, border); });
+        return;
+    }
+    NotePictureDrawing(bounds);
     OverEachEye([&] { FillRectOnce(rect, colour, clip, border); });
 }
 
@@ -73,7 +144,7 @@ void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, c
                                     const CKvBorderBars& border) {
     const std::uint32_t alpha = colour >> 24;
     m_context->PushScissor();
-    if (!clip.IsEmpty() && m_context->SetScissor(clip, false)) {
+    if (!clip.IsEmpty() && m_context->SetScissor(clip, m_intersectScissor)) {
         m_context->PopScissor();
         return;
     }
@@ -145,6 +216,28 @@ void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corne
     const EShadowMode mode = window.GetShadowMode();
     if (!m_context || mode == EShadowMode::None) return;
     const bool square = mode == EShadowMode::Surround;
+    if (m_recording) {
+        Signature signature{3,
+                            Identity(&window),
+                            corner.x,
+                            corner.y,
+                            square ? 1 : 0,
+                            window.GetShadowSize(),
+                            Bits(window.GetShadowOpacity())};
+        CKvRect bounds = CKvRect::Empty();
+        for (const CKvShadowPiece& piece : window.BuildShadowPieces()) {
+            const CKvRect& at = piece.destination;
+            const CKvRect rect{corner.x + at.left, corner.y + at.top, corner.x + at.right, corner.y + at.bottom};
+            Add(signature, rect);
+            Add(signature, piece.texture);
+            signature.push_back(piece.textured ? 1 : 0);
+            if (!rect.IsEmpty()) bounds.Unite(rect);
+        }
+        if (bounds.IsEmpty()) return;
+        (void)RecordDrawing(std::move(signature), bounds,
+                            [this, &window, corner, square] { DrawShadowOnce(window, corner, square); });
+        return;
+    }
     OverEachEye([&] { DrawShadowOnce(window, corner, square); });
 }
 
@@ -173,26 +266,37 @@ void CKvOpenGLBlitter::DrawShadowOnce(CKvWindow& window, const CKvPoint& corner,
 void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {
     if (!m_context) return;
     const CKvRect rect = window.GetFlipScreenRect();
-    OverEachEye([&] {
+    const auto shade = [rect] {
         glEnable(GL_BLEND);
         glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
         glRecti(rect.left, rect.top, rect.right, rect.bottom);
-    });
+    };
+    Signature signature{4};
+    Add(signature, rect);
+    if (rect.IsEmpty() || RecordDrawing(std::move(signature), rect, shade)) return;
+    OverEachEye(shade);
 }
 
 void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {
-    if (!m_context) return;
-    const std::uint32_t alpha = colour >> 24;
-    const float scale = float(alpha + 1) / 256.0f;
-    float rgba[4];
-    ColourOf(colour, rgba);
-    glEnable(GL_BLEND);
-    glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
-    // One-pixel edges as spans, so that no pixel is blended twice at the corners.
-    const CKvRect edges[] = {{rect.left, rect.top, rect.right, rect.top + 1},
-                             {rect.left, rect.bottom - 1, rect.right, rect.bottom},
-                             {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
-                             {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
-    for (const CKvRect& edge : edges)
-        if (!edge.IsEmpty()) glRecti(edge.left, edge.top, edge.right, edge.bottom);
+    if (!m_context || rect.IsEmpty()) return;
+    const auto outline = [rect, colour] {
+        const std::uint32_t alpha = colour >> 24;
+        const float scale = float(alpha + 1) / 256.0f;
+        float rgba[4];
+        ColourOf(colour, rgba);
+        glEnable(GL_BLEND);
+        glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
+        // One-pixel edges as spans, so that no pixel is blended twice at the corners.
+        const CKvRect edges[] = {{rect.left, rect.top, rect.right, rect.top + 1},
+                                 {rect.left, rect.bottom - 1, rect.right, rect.bottom},
+                                 {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
+                                 {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
+        for (const CKvRect& edge : edges)
+            if (!edge.IsEmpty()) glRecti(edge.left, edge.top, edge.right, edge.bottom);
+    };
+    Signature signature{5, std::int64_t(colour)};
+    Add(signature, rect);
+    if (RecordDrawing(std::move(signature), rect, outline)) return;
+    NotePictureDrawing(rect);
+    outline();
 }

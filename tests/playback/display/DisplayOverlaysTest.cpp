@@ -232,6 +232,70 @@ TEST(DisplayMessageWindow, GoesOutWithThePictureOnBothStreamsOfAnSdiDualLink) {
     Settings().Set("Application.OpenGLBlitter.SDI.DataFormat", 0);
 }
 
+TEST_F(DisplayOverlays, APresentDrawsAgainOnlyWhereAWindowChangedAndTheRestStaysAsItWas) {
+    for (const bool partial : {true, false}) {
+        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        blitter.SetBackColour(0xFF000000);
+        DisplayHost host{blitter};
+        blitter.SetRootContainer(host.root.get());
+        auto* left = new CKvWindow(host.root.get(), {1, 1, 5, 4}, {}, "left");
+        left->SetBackground(0xFF00FF00);  // green
+        auto* right = new CKvWindow(host.root.get(), {9, 2, 13, 6}, {}, "right");
+        right->SetBackground(0xFFFF0000);  // blue
+        auto* over = new CKvWindow(host.root.get(), {3, 3, 11, 5}, {}, "over");
+        over->SetBackground(0x800000FF);  // red at half alpha, over both
+        const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+        const auto present = [&] {
+            host.root->RenderChildren(false);
+            (void)blitter.Update(false);
+        };
+        const std::vector<CKvRect> whole{{0, 0, 16, 8}};
+        host.root->RenderChildren(true);
+        (void)blitter.Update(true);
+        EXPECT_EQ(blitter.GetLastRedrawnParts(), whole);
+        const std::uint32_t greenUnder = at(4, 3);
+
+        // One window repainted: its place alone, the half-red window still blended over it once.
+        left->SetBackground(0xFFFFFFFF);
+        left->Invalidate();
+        present();
+        const std::vector<CKvRect> leftOnly{{1, 1, 5, 4}};
+        EXPECT_EQ(blitter.GetLastRedrawnParts(), partial ? leftOnly : whole);
+        EXPECT_EQ(at(1, 1), 0xFFFFFFu);
+        EXPECT_EQ(at(12, 2), 0xFF0000u);
+        EXPECT_NE(at(4, 3), greenUnder);
+        EXPECT_NEAR(double(at(4, 3) & 0xFF), 255, 1);
+        EXPECT_NEAR(double((at(4, 3) >> 8) & 0xFF), 127, 2);
+        const std::uint32_t blueUnder = at(10, 4);
+
+        // A window moved: its old place shows what lies under it, the new one the window, under the half red.
+        right->SetGeometry({10, 4, 14, 8}, true);
+        present();
+        if (partial) {
+            ASSERT_EQ(blitter.GetLastRedrawnParts().size(), 1u);
+            EXPECT_EQ(blitter.GetLastRedrawnParts()[0], (CKvRect{9, 2, 14, 8}));
+        }
+        EXPECT_EQ(at(9, 2), 0u);
+        EXPECT_EQ(at(12, 7), 0xFF0000u);
+        EXPECT_EQ(at(10, 4), blueUnder);
+        EXPECT_EQ(at(12, 3), 0u);
+
+        // A window hidden: the picture where it was, the others untouched.
+        over->SetVisible(false);
+        present();
+        EXPECT_EQ(at(4, 3), 0xFFFFFFu);
+        EXPECT_EQ(at(10, 4), 0xFF0000u);
+        EXPECT_EQ(at(7, 4), 0u);
+        EXPECT_EQ(at(1, 1), 0xFFFFFFu);
+        delete over;
+        delete right;
+        delete left;
+    }
+    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
+}
+
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);

@@ -1,0 +1,166 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "compositing/gl/GLApi.h"
+#include "compositing/gl/GLContext.h"
+#include "compositing/gl/GLRenderTarget.h"
+#include "playback/display/OpenGLBlitter.h"
+#include "playback/display/OpenGLDrawing.h"
+
+// The kept frame: a change of one button or of the picture draws that part of the frame again, not the whole
+// window, which on a software driver costs as much as the rest of the frame together.
+
+using kvdisplay::ColourOf;
+
+namespace {
+
+constexpr std::size_t kMostParts = 4;
+
+std::int64_t Area(const CKvRect& rect) {
+    return rect.IsEmpty() ? 0 : std::int64_t(rect.Width()) * rect.Height();
+}
+
+CKvRect United(CKvRect a, const CKvRect& b) {
+    a.Unite(b);
+    return a;
+}
+
+/// The parts cut to `whole`, overlapping ones joined, and then the two whose union grows least joined until
+/// at most `kMostParts` are left.
+std::vector<CKvRect> MergeParts(std::vector<CKvRect> parts, const CKvRect& whole) {
+    std::erase_if(parts, [&whole](CKvRect& part) { return !part.Intersect(whole); });
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < parts.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < parts.size() && !joined; ++j) {
+                CKvRect overlap = parts[i];
+                if (!overlap.Intersect(parts[j])) continue;
+                parts[i].Unite(parts[j]);
+                parts.erase(parts.begin() + std::ptrdiff_t(j));
+                joined = true;
+            }
+    }
+    while (parts.size() > kMostParts) {
+        std::size_t bestI = 0, bestJ = 1;
+        std::int64_t bestGrowth = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                const std::int64_t growth = Area(United(parts[i], parts[j])) - Area(parts[i]) - Area(parts[j]);
+                if (growth < bestGrowth) bestGrowth = growth, bestI = i, bestJ = j;
+            }
+        parts[bestI].Unite(parts[bestJ]);
+        parts.erase(parts.begin() + std::ptrdiff_t(bestJ));
+        // A join may now overlap a third part: joined again by the next round's search at no growth.
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool CKvOpenGLBlitter::KeepsFrame() {
+    if (!m_context || !m_window || !m_partialUpdates || IsSdiRunning() || m_secondaryContext || IsQuadBufferMode())
+        return false;
+    if (m_windowBits == 0) {
+        // The frame is kept at 8 bits: a deeper window blends its windows at its own depth, as it always did.
+        EnsureContext();
+        GLint bits = 0;
+        glGetIntegerv(GL_RED_BITS, &bits);
+        m_windowBits = bits > 0 ? bits : 8;
+    }
+    return m_windowBits <= 8;
+}
+
+bool CKvOpenGLBlitter::RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds,
+                                     std::function<void()> draw) {
+    if (!m_recording) return false;
+    m_composed.push_back({std::move(signature), bounds, std::move(draw)});
+    return true;
+}
+
+void CKvOpenGLBlitter::NotePictureDrawing(const CKvRect& bounds) {
+    if (ViewsRedrawn() && !bounds.IsEmpty()) m_pictureDrawn.Unite(bounds);
+}
+
+CKvRect CKvOpenGLBlitter::PictureBounds() const {
+    const CKvRect whole{0, 0, m_pictureSize.width, m_pictureSize.height};
+    // What is drawn over the picture without a rectangle of its own, and a fade (which rounds the back colour
+    // around the views), change the whole of it.
+    const EditorMarks& marks = GetEditorMarks();
+    if (GetMaskOverlay() || GetGizmo() || !marks.marker.IsEmpty() || !marks.trackingPoints.empty() ||
+        !marks.vectors.empty() || GetFadeLevel() > 0.001f)
+        return whole;
+    CKvRect bounds = m_pictureDrawn;
+    if (!GetPictureRect().IsEmpty()) bounds.Unite(GetPictureRect());
+    for (std::uint32_t v = 0; v < GetViewCount(); ++v) {
+        const View& view = GetView(v);
+        for (const CKvRect& rect : {view.viewRect, view.scaledRect, view.cellRect})
+            if (!rect.IsEmpty()) bounds.Unite(rect);
+    }
+    return bounds;
+}
+
+void CKvOpenGLBlitter::PresentKeptFrame() {
+    m_recording = false;
+    const CKvSize size = m_window->GetClientSize();
+    const CKvRect whole{0, 0, std::max(1, size.width), std::max(1, size.height)};
+    std::vector<CKvRect> parts;
+    if (ViewsRedrawn()) {
+        const CKvRect bounds = PictureBounds();
+        parts.push_back(bounds);
+        parts.push_back(m_lastPictureBounds);
+        m_lastPictureBounds = bounds;
+        m_pictureDrawn = CKvRect::Empty();
+    }
+    // Each drawing against the one at its place in the last frame: where they differ, both places change.
+    const std::size_t common = std::min(m_composed.size(), m_lastComposed.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (m_composed[i].signature != m_lastComposed[i].signature) {
+            parts.push_back(m_composed[i].bounds);
+            parts.push_back(m_lastComposed[i].bounds);
+        }
+    for (std::size_t i = common; i < m_composed.size(); ++i) parts.push_back(m_composed[i].bounds);
+    for (std::size_t i = common; i < m_lastComposed.size(); ++i) parts.push_back(m_lastComposed[i].bounds);
+
+    if (!m_frame) m_frame = std::make_unique<CKvGLRenderTarget>();
+    const CKvSize frameSize{whole.right, whole.bottom};
+    if (!m_frameValid || frameSize != m_frameSize) {
+        m_frameValid = m_frame->Allocate(std::uint32_t(whole.right), std::uint32_t(whole.bottom), 8, false);
+        m_frameSize = frameSize;
+        parts = {whole};
+    }
+    if (!m_frameValid) {
+        // No target to keep it in: the frame is drawn whole into the window.
+        ShowPicture();
+        for (const ComposedDrawing& drawing : m_composed) drawing.draw();
+        m_lastComposed.clear();
+        m_lastRedrawn = {whole};
+        return;
+    }
+    parts = MergeParts(std::move(parts), whole);
+
+    m_frame->Bind();
+    float back[4];
+    ColourOf(GetBackColour(), back);
+    for (const CKvRect& part : parts) {
+        m_context->ClearScissorStack();
+        (void)m_context->SetScissor(part, false);
+        glClearColor(back[0], back[1], back[2], 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
+        m_intersectScissor = true;
+        for (const ComposedDrawing& drawing : m_composed) {
+            CKvRect overlap = drawing.bounds;
+            if (overlap.Intersect(part)) drawing.draw();
+        }
+        m_intersectScissor = false;
+    }
+    m_context->ClearScissorStack();
+    m_frame->Unbind();
+    DrawPicture(*m_frame, frameSize);
+    m_lastComposed = std::move(m_composed);
+    m_composed.clear();
+    m_lastRedrawn = std::move(parts);
+}
