@@ -195,7 +195,7 @@ void CKvPlaybackEngine::RefreshPicture() {
         for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i)
             m_composition->GetPlayhead(i)->ForgetSetup();
     }
-    m_dirty = true;
+    if (!IsPlaying()) m_dirty = true;
 }
 
 // Transport.

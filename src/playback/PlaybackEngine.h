@@ -134,8 +134,9 @@ public:
     [[nodiscard]] std::uint32_t GetRawLoopMode() const { return m_loopMode; }
     [[nodiscard]] bool IsDirty() const { return m_dirty; }
     void SetDirty() { m_dirty = true; }
-    /// A grade changed while the picture stands: every playhead builds its set-up again, with the grade's new op
-    /// names, and the next step draws.
+    /// A grade changed: every playhead builds its set-up again, with the grade's new op names. While the picture
+    /// stands the next step draws; while playing the next frame, due within a frame, shows the change, and the
+    /// frame on screen is not drawn again (a control dragged at the pointer's rate would redraw it at that rate).
     void RefreshPicture();
     [[nodiscard]] double GetShuttleSpeed() const { return m_shuttleSpeed; }
     [[nodiscard]] double GetPlaybackRate() const { return m_playbackRate; }

@@ -98,3 +98,18 @@ TEST(PlaybackViews, CyclingLayoutsHandsTheOtherLayoutToTheDisplay) {
     rig.engine->CycleScreenLayouts();
     EXPECT_EQ(rig.display.layout, first);
 }
+
+TEST(PlaybackViews, AGradeChangedWhilePlayingWaitsForTheNextFrameInsteadOfDrawingTheShownOneAgain) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    rig.engine->ClearDirty();
+    rig.engine->RefreshPicture();
+    EXPECT_TRUE(rig.engine->IsDirty());  // standing: drawn again at once
+    rig.engine->PlayForward();
+    (void)rig.Tick();
+    rig.engine->ClearDirty();
+    rig.engine->RefreshPicture();
+    EXPECT_FALSE(rig.engine->IsDirty());
+    EXPECT_EQ(rig.engine->GetComposition()->GetPlayhead(0)->GetBuiltPosition(), kKvNoPosition);
+    EXPECT_TRUE(rig.Tick());  // the next frame, built with the change
+}
