@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "system/TintaraFixture.h"
 
@@ -42,3 +44,24 @@ public:
 private:
     std::string m_folder;
 };
+
+/// One run of playing as the program logs it when it pauses.
+struct PlayedRun {
+    double seconds = 0, fps = 0;
+    long long shown = 0, skipped = 0;
+};
+
+/// The program's lines "Played S s at R fps: N frames shown, M skipped", oldest first.
+inline std::vector<PlayedRun> PlayedRuns(const std::string& log) {
+    std::vector<PlayedRun> runs;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("Played ");
+        PlayedRun run;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "Played %lf s at %lf fps: %lld frames shown, %lld skipped", &run.seconds,
+                        &run.fps, &run.shown, &run.skipped) == 4)
+            runs.push_back(run);
+    }
+    return runs;
+}

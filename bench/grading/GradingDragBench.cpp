@@ -2,8 +2,10 @@
 //   - a drag of the Primary's Offset wheel, one pointer step at a time, each step sent through the X server's test
 //     extension: the time from the step to the first change of a sky pixel of the picture on the screen, against
 //     two frames of a 60 Hz display;
-//   - paused and untouched with the grading panel shown: the share of one core that the program uses.
-//   bench_grading_drag [drag] [paused]     both, or those named
+//   - paused and untouched with the grading panel shown: the share of one core that the program uses;
+//   - playing a second of the footage in a loop at 24 fps while the wheel is dragged at 60 pointer steps a second:
+//     the frames shown against those due.
+//   bench_grading_drag [drag] [paused] [playing]     all, or those named
 #include <sys/uio.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -175,7 +179,9 @@ struct Opened {
 };
 std::optional<Opened> OpenWithPrimary(GradingRun& run, Screen& screen, const std::string& sequence,
                                       std::unique_ptr<Child>& tintara) {
-    tintara = run.Start({sequence});
+    // Another build of the program beside this one, for a figure and its peer from the same run.
+    const char* other = std::getenv("TINTARA_BENCH_PROGRAM");
+    tintara = run.Start({sequence}, other != nullptr && *other != 0 ? other : TINTARA_PROGRAM);
     if (!run.WaitUntilRunning(*tintara)) return std::nullopt;
     // Once the composition can be saved the footage is in the timeline window.
     if (!WaitFor([&] { return run.SavedComposition().find("</KorvexComposition>") != std::string::npos; }, 60s))
@@ -267,6 +273,54 @@ bool DragLatency(const std::string& sequence) {
     return missed == 0;
 }
 
+bool PlayingWhileDragging(const std::string& sequence) {
+    GradingRun run;
+    Screen screen(run.display.Name());
+    std::unique_ptr<Child> tintara;
+    const auto opened = screen.Usable() ? OpenWithPrimary(run, screen, sequence, tintara) : std::nullopt;
+    if (!opened) {
+        std::fprintf(stderr, "playing: no Primary's wheel showed\n");
+        if (tintara) run.QuitThroughLauncher(*tintara);
+        return false;
+    }
+    // Once round the loop first, so that the frames come from the cache.
+    const auto play = [&](auto during) {
+        const std::size_t before = PlayedRuns(run.Log()).size();
+        if (run.LauncherCommand("Playback.Forward") != 0) return PlayedRun{};
+        during();
+        if (run.LauncherCommand("Playback.Pause") != 0) return PlayedRun{};
+        std::vector<PlayedRun> runs;
+        (void)WaitFor([&] { return (runs = PlayedRuns(run.Log())).size() > before; }, 10s);
+        return runs.size() > before ? runs.back() : PlayedRun{};
+    };
+    (void)play([] { std::this_thread::sleep_for(3s); });
+    const auto [x, y] = opened->wheel;
+    screen.MoveTo(x, y);
+    screen.Fake(4, 1);
+    const PlayedRun dragged = play([&, x = x, y = y] {
+        // Twenty steps of a pixel right and twenty back, each a 60 Hz frame after the last, for 10 s.
+        const Clock::time_point start = Clock::now();
+        for (int step = 0; Clock::now() - start < 10s; ++step) {
+            const int phase = step % 40;
+            screen.MoveTo(x + (phase < 20 ? phase : 40 - phase), y);
+            std::this_thread::sleep_until(start + step * 16667us);
+        }
+    });
+    screen.Fake(5, 1);
+    run.QuitThroughLauncher(*tintara);
+    if (dragged.seconds == 0) {
+        std::fprintf(stderr, "playing: the program logged no run of playing\n%s", run.Log().c_str());
+        return false;
+    }
+    const double due = std::floor(dragged.seconds * dragged.fps);
+    std::printf("playing while dragging: %.2f s at %.2f fps, %lld shown, %lld skipped\n", dragged.seconds, dragged.fps,
+                dragged.shown, dragged.skipped);
+    KvPrintTableRow("Playing 1080p at 24 fps while a wheel is dragged: frames shown",
+                    KvFigureText("shown", double(dragged.shown), "frames"), KvFigureText("due", due, "frames"),
+                    due > 0 ? dragged.shown / due : 0, "at least 0.99");
+    return true;
+}
+
 bool PausedWithPanel(const std::string& sequence) {
     GradingRun run;
     Screen screen(run.display.Name());
@@ -297,5 +351,9 @@ int main(int argc, char** argv) {
     bool good = true;
     if (runs("drag")) good &= DragLatency(sequence);
     if (runs("paused")) good &= PausedWithPanel(sequence);
+    if (runs("playing")) {
+        const CKvSampleFootage loop(TINTARA_MAKE_SAMPLE, "grading-play", 24);
+        good &= !loop.Empty() && PlayingWhileDragging(loop.Sequence());
+    }
     return good ? 0 : 1;
 }

@@ -73,26 +73,6 @@ struct ProgramRun : tintara_test::TintaraFixture {
     }
 };
 
-struct PlayedRun {
-    double seconds = 0, fps = 0;
-    long long shown = 0, skipped = 0;
-};
-
-// The program's lines "Played S s at R fps: N frames shown, M skipped", oldest first.
-std::vector<PlayedRun> PlayedRuns(const std::string& log) {
-    std::vector<PlayedRun> runs;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find("Played ");
-        PlayedRun run;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "Played %lf s at %lf fps: %lld frames shown, %lld skipped", &run.seconds,
-                        &run.fps, &run.shown, &run.skipped) == 4)
-            runs.push_back(run);
-    }
-    return runs;
-}
-
 // Plays for `time` and returns the run that the program logged when it paused; empty seconds when none came.
 PlayedRun Play(ProgramRun& run, std::chrono::seconds time) {
     const std::size_t before = PlayedRuns(run.Log()).size();
