@@ -253,6 +253,8 @@ void CKvOpenGLBlitter::UpdateClientSizes() {
 }
 
 void CKvOpenGLBlitter::BeginFrame() {
+    // A frame that failed half-way left its recording: what this one draws into the picture is drawn, not recorded.
+    m_recording = false;
     m_lastPipelines.clear();
     m_lastRenderSizes.clear();
     if (!m_context) return;
