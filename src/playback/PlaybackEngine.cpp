@@ -433,7 +433,8 @@ void CKvPlaybackEngine::SetSlaveToLtc(bool on) {
 }
 
 void CKvPlaybackEngine::ClearDirty() {
-    if (IsPlaying()) ++m_playedRun.shown;  // the run loop clears once for every frame it hands to the display
+    // The run loop clears once for every frame it hands to the display; the same frame drawn again is not shown again.
+    if (IsPlaying() && m_frameCounter != m_drawnCounter) ++m_playedRun.shown;
     m_dirty = false;
     m_drawnCounter = m_frameCounter;
 }

@@ -161,6 +161,22 @@ TEST(PlaybackTransport, TellsTheRunLoopHowLongItMaySleepAndLogsWhatARunShowed) {
     EXPECT_TRUE(rig.log.Contains("at 24.000 fps: 3 frames shown, 0 skipped"));
 }
 
+TEST(PlaybackTransport, AFrameDrawnAgainWhilePlayingIsNotCountedAsShownAgain) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    rig.engine->PlayForward();
+    for (int frame = 0; frame < 3; ++frame) {
+        rig.clock.now += rig.display.FrameDurationForRate(24);
+        ASSERT_TRUE(rig.engine->Advance());
+        rig.engine->ClearDirty();
+        // Something asked for the same frame to be drawn again (a grade, a view setting) before the next one came.
+        rig.engine->SetDirty();
+        rig.engine->ClearDirty();
+    }
+    rig.engine->Stop();
+    EXPECT_TRUE(rig.log.Contains("at 24.000 fps: 3 frames shown, 0 skipped"));
+}
+
 TEST(PlaybackTransport, ALateTickRebasesTheClockAndShowsOnlyTheNextFrame) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);
