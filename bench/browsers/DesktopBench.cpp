@@ -130,8 +130,10 @@ int main() {
         job.Start(CKvString(sequences.string() + "/"), 0, "*.*", "*.*");
         job.Wait();
         const std::vector<const CKvReelSequence*> entries = job.GetEntryPointers();
+        const auto scanned = Clock::now();
         CKvFrameSequencer sequencer(entries, {});
         sequencer.Wait();
+        const auto grouped = Clock::now();
         std::vector<std::unique_ptr<CKvThumbnail>> screen;
         for (const CKvString& name : sequencer.GetReelNamesSorted()) {
             if (screen.size() == kFirstScreen) break;
@@ -146,6 +148,8 @@ int main() {
             shown += thumbnail->Update(true, cache, 0, 0, std::chrono::seconds(10), nullptr) ==
                      CKvThumbnail::EUpdate::Updated;
         const double ours = Seconds(Clock::now() - start);
+        std::printf("first screen: scan %.1f ms, grouping %.1f ms, pictures %.1f ms\n", Seconds(scanned - start) * 1e3,
+                    Seconds(grouped - scanned) * 1e3, Seconds(Clock::now() - grouped) * 1e3);
         if (shown != kFirstScreen) std::fprintf(stderr, "only %zu of %zu pictures came\n", shown, kFirstScreen);
         KvPrintTableRow("First screen of 500 2K DPX sequences", KvFigureText("154 thumbnails", ours * 1e3, "ms"),
                         KvFigureText("budget", 1000.0, "ms"), ours, "at most 1");

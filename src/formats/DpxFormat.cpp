@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/settings/Property.h"
+#include "formats/AreaReducer.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
 #include "formats/ScanLines.h"
@@ -291,6 +292,49 @@ std::unique_ptr<CKvImageBuffer> CKvDpxFormat::ReadBuffer(std::span<const std::ui
     kvproperty::SetPictureProperties(properties, layout.width, layout.height, layout.bits);
     AddHeaderProperties(properties, header);
     kvimport::CopyProperties(properties, *buffer);
+    return buffer;
+}
+
+std::unique_ptr<CKvImageBuffer> CKvDpxFormat::ReadReduced(std::span<const std::uint8_t> bytes, const CKvString& path,
+                                                          EDepthKind depth, const CKvScaleSpec& size) const {
+    if (!CKvDpxHeader::HasMagic(bytes)) return nullptr;
+    const CKvDpxHeader header = CKvDpxHeader::Parse(bytes, path);
+    const std::uint8_t descriptor = header.elements[0].descriptor;
+    if (header.orientation != 0 || (descriptor != 6 && descriptor != 50 && descriptor != 51)) return nullptr;
+    if (header.PixelAspect() != 1.0) return nullptr;
+    const Layout layout = LayOut(header, bytes, path);
+    if (layout.bits < 8 || layout.bits > 16) return nullptr;
+    const auto width = static_cast<std::uint32_t>(layout.width);
+    const auto height = static_cast<std::uint32_t>(layout.height);
+    std::uint32_t outWidth = 0, outHeight = 0;
+    size.Apply(width, height, outWidth, outHeight);
+    // Little is saved below half, and the resampler's own result stays the reference there.
+    if (outWidth == 0 || outHeight == 0 || outWidth * 2 > width || outHeight * 2 > height) return nullptr;
+
+    CKvAreaReducer reducer(width, height, layout.channels, outWidth, outHeight);
+    std::vector<std::uint16_t> line(layout.lineSamples);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        kvpacking::UnpackLine(layout.packing, layout.bits, header.bigEndian, layout.data + y * layout.stride,
+                              line.data(), layout.lineSamples);
+        reducer.AddLine(line.data());
+    }
+    // The averages as 16-bit samples, which the import widens and rounds as it does the file's own samples.
+    auto image = NewImage(path, outWidth, outHeight, layout.channels, 16);
+    const float toWide = 65535.0f / static_cast<float>((1u << layout.bits) - 1);
+    const std::uint32_t samples = outWidth * layout.channels;
+    for (std::uint32_t y = 0; y < outHeight; ++y) {
+        const float* averages = reducer.Row(y);
+        std::uint16_t* out = image->Row(y);
+        for (std::uint32_t i = 0; i < samples; ++i)
+            out[i] = static_cast<std::uint16_t>(std::min(65535.0f, averages[i] * toWide + 0.5f));
+    }
+    // The properties tell of the file, not of the small picture.
+    kvproperty::SetPictureProperties(*image, layout.width, layout.height, layout.bits);
+    AddHeaderProperties(*image, header);
+    std::unique_ptr<CKvImageBuffer> buffer = ImportStill(*image, depth);
+    if (buffer == nullptr) return nullptr;
+    buffer->Attributes().fullWidth = width;
+    buffer->Attributes().fullHeight = height;
     return buffer;
 }
 

@@ -44,6 +44,12 @@ public:
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadBuffer(std::span<const std::uint8_t> bytes, const CKvString& path,
                                                              EDepthKind depth) const override;
 
+    /// Thumbnail and proxy reads: grey, RGB and RGBA files of 8 to 16 bits with square pixels in the top-down
+    /// orientation, shrunk line by line as they unpack.
+    [[nodiscard]] std::unique_ptr<CKvImageBuffer> ReadReduced(std::span<const std::uint8_t> bytes,
+                                                              const CKvString& path, EDepthKind depth,
+                                                              const CKvScaleSpec& size) const override;
+
 private:
     /// Where and how the first element's samples lie; checked against the file's size.
     struct Layout {

@@ -52,6 +52,17 @@ public:
         return nullptr;
     }
 
+    /// Decodes the file straight to the size that `size` makes of the picture, each pixel the area average of the
+    /// file's pixels under it, into the image buffer that `ImportStill` would make for `depth`; the buffer's full
+    /// size (`fullWidth`, `fullHeight`) is the file's. Null when the format has no such path for this file or the
+    /// picture does not shrink to at most half on both sides (the caller then reads the whole picture); throws as
+    /// `Read`.
+    [[nodiscard]] virtual std::unique_ptr<CKvImageBuffer> ReadReduced(std::span<const std::uint8_t> bytes,
+                                                                      const CKvString& path, EDepthKind depth,
+                                                                      const CKvScaleSpec& size) const {
+        return nullptr;
+    }
+
     /// Whether this format has a writer at all.
     [[nodiscard]] virtual bool CanWrite() const { return false; }
     /// Whether the writer takes this picture (its channels and depth) with these options.

@@ -110,7 +110,10 @@ std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file
         }
     }
     if (format) {
-        if (std::unique_ptr<CKvImageBuffer> frame = format->ReadBuffer(bytes, path, quality.GetDepth())) {
+        std::unique_ptr<CKvImageBuffer> frame;
+        if (!quality.GetSize().IsIdentity()) frame = format->ReadReduced(bytes, path, quality.GetDepth(), quality.GetSize());
+        if (frame == nullptr) frame = format->ReadBuffer(bytes, path, quality.GetDepth());
+        if (frame != nullptr) {
             // The registry's own properties, last, as `Read` adds them to the picture.
             frame->GetMetadata().Add(CKvString("Src.FileFormat"), format->GetName());
             frame->GetMetadata().Add(CKvString("Src.FileName"), CKvString(FileName(path.View())));

@@ -39,8 +39,11 @@ void CKvFrameCacheEntry::SetFrame(std::unique_ptr<CKvFrameBuffer> frame, const C
     m_error = error;
     if (m_frame != nullptr) {
         if (m_origWidth == 0) {
-            m_origWidth = m_frame->GetDisplayWidth();
-            m_origHeight = m_frame->GetDisplayHeight();
+            // A reader that shrank the picture as it decoded names the file's size.
+            const CKvFrameAttributes& attributes = m_frame->Attributes();
+            const bool reduced = attributes.fullWidth > m_frame->GetWidth() && attributes.fullHeight != 0;
+            m_origWidth = reduced ? attributes.fullWidth : m_frame->GetDisplayWidth();
+            m_origHeight = reduced ? attributes.fullHeight : m_frame->GetDisplayHeight();
         }
         return;
     }

@@ -76,7 +76,7 @@ private:
     std::int32_t m_priority = 0;
     bool m_rightEye = false;
     std::vector<std::int32_t> m_positions;  // timeline positions that asked for this entry
-    std::uint32_t m_origWidth = 0;          // display size of the first picture; 0 until then
+    std::uint32_t m_origWidth = 0;          // the file's display size; 0 until the first picture
     std::uint32_t m_origHeight = 0;
     CKvMetadata m_metadata;
     std::atomic<std::uint64_t> m_loadOverhead{0};  // bytes; raised by the memory manager
