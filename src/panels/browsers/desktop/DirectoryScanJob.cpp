@@ -28,9 +28,21 @@ CKvDirectoryScanJob::~CKvDirectoryScanJob() {
 
 void CKvDirectoryScanJob::Start(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
                                 const CKvString& folderPatterns) {
+    Begin(folder, depth, filePatterns, folderPatterns, false);
+}
+
+void CKvDirectoryScanJob::StartAfresh(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
+                                      const CKvString& folderPatterns) {
+    Begin(folder, depth, filePatterns, folderPatterns, true);
+}
+
+void CKvDirectoryScanJob::Begin(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
+                                const CKvString& folderPatterns, bool clearFirst) {
     RequestStop();
     Wait();
     m_clearRequest = false;
+    m_clearFirst = clearFirst;
+    if (clearFirst) m_count.store(0, std::memory_order_release);  // the old entries are as good as gone
     m_depth = depth;
     m_folder = WithSlash(folder);
     m_filePatterns = filePatterns;
@@ -95,10 +107,10 @@ void CKvDirectoryScanJob::AddEntry(const CKvString& path, std::int64_t created, 
 }
 
 void CKvDirectoryScanJob::Run() {
-    if (m_clearRequest) {
+    if (m_clearRequest || m_clearFirst) {
         m_entries.clear();
         m_count.store(0, std::memory_order_release);
-        return;
+        if (m_clearRequest) return;
     }
     m_visited.clear();
     OnScanStarted();

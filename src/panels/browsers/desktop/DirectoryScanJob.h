@@ -37,6 +37,10 @@ public:
     /// earlier scan stay: clear them first.
     void Start(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
                const CKvString& folderPatterns);
+    /// `Start` for a folder just entered: the earlier entries are deleted on the worker before it scans, so that
+    /// the owner need not wait a tick for a clearing run first. Nothing may point into the old entries.
+    void StartAfresh(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
+                     const CKvString& folderPatterns);
     /// Deletes the entries on the worker.
     void ClearInBackground();
 
@@ -58,13 +62,16 @@ protected:
     virtual void OnScanFinished() {}
 
 private:
+    void Begin(const CKvString& folder, std::int32_t depth, const CKvString& filePatterns,
+               const CKvString& folderPatterns, bool clearFirst);
     void ScanFolder(const CKvString& folder, std::int32_t depth);
     void SetStatusText(const CKvString& text);
     void AddError(const CKvString& text);
     void AddEntry(const CKvString& path, std::int64_t created, std::int64_t modified);
 
     // Set by the owner's thread while the worker is stopped.
-    bool m_clearRequest = false;
+    bool m_clearRequest = false;  // the run only deletes the entries
+    bool m_clearFirst = false;    // the run deletes the entries, then scans
     std::int32_t m_depth = 0;
     CKvString m_folder;
     CKvString m_filePatterns;

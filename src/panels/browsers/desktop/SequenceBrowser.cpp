@@ -109,7 +109,7 @@ CKvSequenceBrowser::CKvSequenceBrowser(IKvSettings& store, const CKvString& view
     OnCurrentNodeChanged(m_tree);
     Layout();
     if (visibleNow) {
-        RequestRescan();
+        RequestRescan(ERescan::Entered);
     } else {
         m_rescanWhenShown = true;
     }
@@ -216,16 +216,32 @@ void CKvSequenceBrowser::SetStatus(const CKvString& text) {
 bool CKvSequenceBrowser::IsScanPending() const {
     CKvWindowTimers& timers = GetWindowTimers();
     return timers.HasTimer(this, kRescanTimer) || timers.HasTimer(this, kScanTimer) ||
-           timers.HasTimer(this, kSequencerTimer) || m_scan.IsRunning() || (m_sequencer && m_sequencer->IsRunning());
+           timers.HasTimer(this, kSequencerTimer) || IsScanWorking();
 }
 
-void CKvSequenceBrowser::RequestRescan() {
-    GetWindowTimers().KillTimer(this, kRescanTimer);
-    GetWindowTimers().SetTimer(this, kRescanTimer, kTimerPeriod);
+bool CKvSequenceBrowser::IsScanWorking() const {
+    return m_scan.IsRunning() || (m_sequencer && m_sequencer->IsRunning());
+}
+
+void CKvSequenceBrowser::RequestRescan(ERescan why) {
+    CKvWindowTimers& timers = GetWindowTimers();
+    // A request while another still waits for its scan is part of a burst.
+    const bool burst = timers.HasTimer(this, kRescanTimer);
+    // The request supersedes a scan or grouping under way: what a stopped scan found is never listed.
+    timers.KillTimer(this, kScanTimer);
+    timers.KillTimer(this, kSequencerTimer);
+    timers.KillTimer(this, kRescanTimer);
+    timers.SetTimer(this, kRescanTimer, kTimerPeriod);
     m_armed = false;
     SetStatus(Tr("$$$/Desktop/Labels/SelectionChanged=Selection changed - rescan pending...."));
     m_scanWildcard = m_currentWildcard;
     if (m_page) m_page->RetitleDesktopTab(*this, m_pathBar->GetPath());
+    if (why == ERescan::Entered && !burst) {
+        // The tick runs now: it starts the scan unless the last one must stop first, and then its next tick does,
+        // without arming again.
+        m_armed = true;
+        OnRescanTick();
+    }
 }
 
 void CKvSequenceBrowser::RefreshTreeAndRescan() {
@@ -245,11 +261,15 @@ void CKvSequenceBrowser::OnRescanTick() {
         m_scan.RequestStop();
         return;
     }
-    if (m_scan.GetCount() > 0) {
+    const bool stale = m_scan.GetCount() > 0;
+    if (stale) {
         m_list->SetSequences(nullptr, "*.*");
         if (m_sequencer) m_sequencer->Stop();
-        m_scan.ClearInBackground();
-        return;
+        // A scan that starts now deletes the old entries itself; a debounced one has them deleted meanwhile.
+        if (!m_armed) {
+            m_scan.ClearInBackground();
+            return;
+        }
     }
     m_progress->SetValue(0);
     if (!m_armed) {
@@ -257,10 +277,14 @@ void CKvSequenceBrowser::OnRescanTick() {
         return;
     }
     if (m_sequencer) m_sequencer->Stop();
-    GetWindowTimers().SetTimer(this, kScanTimer, kTimerPeriod);
+    GetWindowTimers().SetTimer(this, kScanTimer, kPollPeriod);
     GetWindowTimers().KillTimer(this, kRescanTimer);
     m_list->SetSequences(nullptr, "*.*");
-    m_scan.Start(ScanRoot(), ViewModeOf(GetViewMode()).depth, m_scanWildcard, "*.*");
+    const std::int32_t depth = ViewModeOf(GetViewMode()).depth;
+    if (stale)
+        m_scan.StartAfresh(ScanRoot(), depth, m_scanWildcard, "*.*");
+    else
+        m_scan.Start(ScanRoot(), depth, m_scanWildcard, "*.*");
 }
 
 void CKvSequenceBrowser::OnScanTick() {
@@ -271,7 +295,7 @@ void CKvSequenceBrowser::OnScanTick() {
     SetStatus(found + (running ? " - " + m_scan.GetStatusText() : CKvString(".")));
     if (running) return;
     GetWindowTimers().KillTimer(this, kScanTimer);
-    GetWindowTimers().SetTimer(this, kSequencerTimer, kTimerPeriod);
+    GetWindowTimers().SetTimer(this, kSequencerTimer, kPollPeriod);
     m_list->SetSequences(nullptr, "*.*");
     m_sequencer.reset();
     const SViewMode& mode = ViewModeOf(GetViewMode());
@@ -347,7 +371,7 @@ void CKvSequenceBrowser::OnVisibilityChanged(bool visible, bool firstTime) {
         timers.KillTimer(this, kScanTimer);
         return;
     }
-    if (m_rescanWhenShown) RequestRescan();
+    if (m_rescanWhenShown) RequestRescan(ERescan::Entered);
     if (m_thumbnailsRefreshPending) {
         m_thumbnailsRefreshPending = false;
         m_list->SetRestartOnPaint();
@@ -399,7 +423,7 @@ bool CKvSequenceBrowser::ShowFolder(const CKvString& folder) {
     m_syncingTree = true;
     (void)m_tree->SelectPath(path, false);
     m_syncingTree = false;
-    RequestRescan();
+    RequestRescan(ERescan::Entered);
     return true;
 }
 
@@ -410,7 +434,7 @@ void CKvSequenceBrowser::OnCurrentNodeChanged(CKvTreeControl* tree) {
     StripNetworkBrowsePrefix(path);
     if (path.IsEmpty()) return;
     if (path.Compare(m_pathBar->GetPath(), EStringCompare::Path) == 0) return;
-    if (m_pathBar->SetPath(WithSlash(path), false, false)) RequestRescan();
+    if (m_pathBar->SetPath(WithSlash(path), false, false)) RequestRescan(ERescan::Entered);
 }
 
 void CKvSequenceBrowser::OnPathChanged(const CKvString& path, bool refresh) {
@@ -422,7 +446,7 @@ void CKvSequenceBrowser::OnPathChanged(const CKvString& path, bool refresh) {
         (void)m_tree->SelectPath(folder, false);
     }
     m_syncingTree = false;
-    RequestRescan();
+    RequestRescan(refresh ? ERescan::Changed : ERescan::Entered);
 }
 
 void CKvSequenceBrowser::CreateFolder(const CKvString& name) {

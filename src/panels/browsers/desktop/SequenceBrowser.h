@@ -48,10 +48,16 @@ public:
     static constexpr std::int32_t kRescanTimer = 1;
     static constexpr std::int32_t kScanTimer = 2;
     static constexpr std::int32_t kSequencerTimer = 3;
-    /// Seconds between the scan cycle's looks at its workers. A rescan waits two of them after the last request,
-    /// so that clicking through folders starts no scan for each; short enough that a folder's first screen of
-    /// thumbnails is up within a second.
+    /// Seconds between the ticks that debounce a rescan: it starts two of them after the last request, so that
+    /// clicking or keying through folders starts no scan for each.
     static constexpr double kTimerPeriod = 0.1;
+    /// Seconds between the looks at the running scan and grouping: a folder's first screen waits for them.
+    static constexpr double kPollPeriod = 0.025;
+
+    /// Why the folder is scanned again. A folder the user enters (the tree, the path bar, a folder shown, the view
+    /// appearing) starts its scan at once unless requests come in a burst; anything else that changes what the
+    /// scan finds (view mode, wildcard, refresh) waits out the debounce.
+    enum class ERescan { Changed, Entered };
 
     /// `viewName` "SequenceBrowser" for a desktop view, "RenderResult" for the render-result view; its settings
     /// live in the section viewName + index of `store`. `page` (may be null) is told the folder for its tab and
@@ -62,7 +68,7 @@ public:
     ~CKvSequenceBrowser() override;
 
     /// Asks for a rescan of the folder, one second after the last request at the earliest.
-    void RequestRescan();
+    void RequestRescan(ERescan why = ERescan::Changed);
     void RefreshTreeAndRescan() override;
     /// Goes to the folder (a display path such as "Desktop/..." or a plain one) and rescans; false when the tree
     /// cannot show it.
@@ -82,6 +88,8 @@ public:
     void SetWildcard(const CKvString& wildcard);
     [[nodiscard]] const CKvString& GetStatusText() const { return m_statusText; }
     [[nodiscard]] bool IsScanPending() const;
+    /// Whether the scan or the grouping is running on its worker.
+    [[nodiscard]] bool IsScanWorking() const;
 
     [[nodiscard]] CKvSequenceThumbControl& GetList() const { return *m_list; }
     [[nodiscard]] CKvBreadcrumbControl& GetPathBar() const { return *m_pathBar; }

@@ -323,3 +323,58 @@ TEST_F(DesktopPage, ADragFromTheTimelineIsTakenAndDroppedWithoutEffectAndMateria
     EXPECT_EQ(view.QueryDrop(&material, at, {}, 0), EDropKind::None);
     EXPECT_FALSE(view.Drop(&material, at, {}, 0));
 }
+
+// A folder the user enters lists its sequences within a few looks at the workers, not after the debounce of a
+// rescan; folders entered in a burst are debounced and the list ends on the last without showing the others; a
+// rescan for another view mode still waits for calm. Times are the window clock's, the workers waited for at
+// each step.
+TEST_F(DesktopPage, AnEnteredFolderIsScannedAtOnceWhileABurstOrARescanWaitsForCalm) {
+    host.folder.WriteFile("a/x.1001.dpx", "x");
+    host.folder.WriteFile("a/x.1002.dpx", "x");
+    host.folder.WriteFile("b/y.1001.dpx", "y");
+    const CKvString a(host.folder.File("a/")), b(host.folder.File("b/"));
+    auto page = MakePage();
+    page->ShowDesktop(0);
+    CKvSequenceBrowser& view = page->GetDesktop(0);
+    CKvSequenceThumbControl& list = view.GetList();
+    ASSERT_TRUE(TickUntil([&] { return !view.IsScanPending(); }));
+    bool sawB = false;  // y listed after the list had emptied for a new scan
+    int listings = 0;   // times the list went from empty to one item
+    const auto msUntilListed = [&](const char* name) {
+        double ms = 0;
+        bool emptied = false, shown = true;
+        listings = 0;
+        for (; ms < 3000; ms += 5) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (view.IsScanWorking() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const CKvSequenceThumbItem* item = list.GetDisplayedCount() == 1 ? list.GetDisplayedItem(0) : nullptr;
+            emptied = emptied || list.GetDisplayedCount() == 0;
+            sawB = sawB || (emptied && item && item->GetDisplayName() == "y.1001.dpx");
+            if (item && !shown) ++listings;
+            shown = item != nullptr;
+            if (item && item->GetDisplayName() == name && !view.IsScanPending()) break;
+            host.clock.AdvanceMs(5);
+            host.timers.RunDue();
+            host.Dispatch();
+        }
+        return ms;
+    };
+    const double poll = CKvSequenceBrowser::kPollPeriod * 1000, tick = CKvSequenceBrowser::kTimerPeriod * 1000;
+
+    ASSERT_TRUE(view.ShowFolder(a));
+    EXPECT_LE(msUntilListed("x.<1001 - 1002>.dpx"), 2 * poll + 5);
+    ASSERT_TRUE(view.ShowFolder(b));  // the old folder's entries go with the new scan
+    EXPECT_LE(msUntilListed("y.1001.dpx"), 2 * poll + 5);
+
+    sawB = false;
+    ASSERT_TRUE(view.ShowFolder(a));
+    ASSERT_TRUE(view.ShowFolder(b));
+    ASSERT_TRUE(view.ShowFolder(a));
+    EXPECT_GE(msUntilListed("x.<1001 - 1002>.dpx"), 2 * tick);
+    EXPECT_FALSE(sawB);
+    EXPECT_EQ(listings, 1);  // the stopped scans' entries were never listed
+
+    view.SetViewMode(1);
+    EXPECT_GE(msUntilListed("x.<1001 - 1002>.dpx"), 2 * tick);
+}
