@@ -111,7 +111,8 @@ std::unique_ptr<CKvImageBuffer> CKvImageFileIO::Read(const CKvSharedBuffer& file
     }
     if (format) {
         std::unique_ptr<CKvImageBuffer> frame;
-        if (!quality.GetSize().IsIdentity()) frame = format->ReadReduced(bytes, path, quality.GetDepth(), quality.GetSize());
+        if (!quality.GetSize().IsIdentity())
+            frame = format->ReadReduced(bytes, path, quality.GetDepth(), quality.GetSize());
         if (frame == nullptr) frame = format->ReadBuffer(bytes, path, quality.GetDepth());
         if (frame != nullptr) {
             // The registry's own properties, last, as `Read` adds them to the picture.

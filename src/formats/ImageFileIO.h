@@ -45,8 +45,8 @@ public:
     /// `Read` into an image buffer for a request of `quality`, the properties as its metadata, for a file held
     /// in a shared buffer: the depth the quality asks for (`ImportStill`: 8-bit RGBA for the 8-bit and default
     /// depths, else the file's own); a quality with a size lets the format shrink the picture as it decodes
-    /// (`ReadReduced`), and the cache's resample then has nothing or little left to do. `nonRgbAllowed` lets a raw YUV file keep its Y, Cb and Cr samples. Throws
-    /// as `Read`; null only when memory for the buffer runs out.
+    /// (`ReadReduced`), and the cache's resample then has nothing or little left to do. `nonRgbAllowed` lets a raw YUV
+    /// file keep its Y, Cb and Cr samples. Throws as `Read`; null only when memory for the buffer runs out.
     [[nodiscard]] std::unique_ptr<CKvImageBuffer> Read(const CKvSharedBuffer& file, const CKvString& path,
                                                        const CKvRenderQuality& quality, bool nonRgbAllowed) const;
 

@@ -60,12 +60,12 @@ TEST(DpxReducedRead, GivesTheAreaAverageOfTheWholePictureForEveryLayout) {
         std::uint32_t width, height;
         double fitWidth, fitHeight;
     } cases[] = {
-        {10, 3, "A", "BigEndian", 203, 97, 40, 30},     // ratios 5.1 and 3.2: shares split at every edge
-        {10, 3, "B", "LittleEndian", 256, 128, 64, 64}, // exact ratio 4, bound by the width
-        {8, 3, "A", "BigEndian", 99, 61, 33, 30},       // ratio 3 across, 2.03 down
-        {12, 4, "A", "BigEndian", 120, 80, 20, 20},     // RGBA: the alpha is averaged too
-        {16, 3, "A", "LittleEndian", 77, 200, 30, 60},  // tall picture
-        {10, 1, "A", "BigEndian", 150, 90, 50, 50},     // grey
+        {10, 3, "A", "BigEndian", 203, 97, 40, 30},      // ratios 5.1 and 3.2: shares split at every edge
+        {10, 3, "B", "LittleEndian", 256, 128, 64, 64},  // exact ratio 4, bound by the width
+        {8, 3, "A", "BigEndian", 99, 61, 33, 30},        // ratio 3 across, 2.03 down
+        {12, 4, "A", "BigEndian", 120, 80, 20, 20},      // RGBA: the alpha is averaged too
+        {16, 3, "A", "LittleEndian", 77, 200, 30, 60},   // tall picture
+        {10, 1, "A", "BigEndian", 150, 90, 50, 50},      // grey
     };
     for (const auto& c : cases) {
         const CKvStillImage pattern = MakePattern(c.width, c.height, c.channels, c.bits, c.width);

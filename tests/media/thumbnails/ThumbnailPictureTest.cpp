@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/Shell.h"
-#include "support/TempFolder.h"
 #include "formats/ImageFileIO.h"
 #include "formats/StillImport.h"
 #include "imaging/ImageResampler.h"
 #include "media/cache/FrameCache.h"
 #include "media/reels/Reel.h"
 #include "media/thumbnails/Thumbnail.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ TEST(ThumbnailPicture, MatchesOiiotoolsResizeAndTheWholeFramesResample) {
     for (const auto& frame : frames) {
         const std::string source = temp.File(std::string(frame.name) + ".0001.dpx");
         const std::string resized = temp.File(std::string(frame.name) + "-oiiotool.dpx");
-        ASSERT_FALSE(Shell("oiiotool --pattern " + std::string(frame.pattern) + " 2048x1080 3 -d uint10 -o '" +
-                           source + "' && oiiotool '" + source + "' --resize " + std::to_string(kWidth) + "x" +
+        ASSERT_FALSE(Shell("oiiotool --pattern " + std::string(frame.pattern) + " 2048x1080 3 -d uint10 -o '" + source +
+                           "' && oiiotool '" + source + "' --resize " + std::to_string(kWidth) + "x" +
                            std::to_string(kHeight) + " -d uint16 -o '" + resized + "' && echo made")
                          .empty())
             << frame.name;
