@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/AreaKernels.h"
+
 CKvAreaReducer::CKvAreaReducer(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                                std::uint32_t outWidth, std::uint32_t outHeight)
     : m_width(width),
@@ -36,13 +38,8 @@ void CKvAreaReducer::AddLine(const std::uint16_t* samples) {
         std::fill(m_next.begin(), m_next.end(), 0.0f);
         m_row = share.index;
     }
-    const std::size_t n = m_current.size();
-    float* current = m_current.data();
-    for (std::size_t i = 0; i < n; ++i) current[i] += share.first * static_cast<float>(samples[i]);
-    if (share.rest > 0) {
-        float* next = m_next.data();
-        for (std::size_t i = 0; i < n; ++i) next[i] += share.rest * static_cast<float>(samples[i]);
-    }
+    AccumulateWeighted(samples, share.first, m_current.data(), m_current.size());
+    if (share.rest > 0) AccumulateWeighted(samples, share.rest, m_next.data(), m_next.size());
     if (m_line == m_height) FinishRow(m_row);
 }
 
