@@ -183,6 +183,7 @@ void CKvSequenceBrowser::BuildChildren(bool useSettings) {
     list.owner = this;
     list.eventTarget = this;
     list.frameCache = m_frameCache;
+    list.cacheRounds = true;  // the desktop's views share the desktop's thumbnail cache, and nothing else does
     list.settings = m_section.get();
     list.readSettings = useSettings;
     list.plusButton = true;

@@ -538,7 +538,9 @@ void CKvSequenceThumbControl::RunThumbnailPass() {
             CKvSequenceThumbItem* item = itemAt(i);
             if (!item || item->HasPicture()) continue;
             const CKvString key = item->GetWantedFrameKey();
-            if (!key.IsEmpty()) (void)m_cache->Request(key, priority++, kNoCachePosition, nullptr);
+            if (key.IsEmpty()) continue;
+            if (priority == 0 && (m_options.cacheRounds || m_ownCache)) m_cache->NextRound();
+            (void)m_cache->Request(key, priority++, kNoCachePosition, nullptr);
         }
     }
     // Visible items first: missing pictures at the size they have, then at the size they are drawn.

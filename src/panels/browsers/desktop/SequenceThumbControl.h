@@ -88,6 +88,10 @@ struct SSequenceThumbOptions {
     IKvSequenceListOwner* owner = nullptr;  // the desktop view holding the list, or null
     CKvEventTarget* eventTarget = nullptr;  // receives `CKvSequenceSelectEvent`
     IKvFrameCache* frameCache = nullptr;    // null: a private cache
+    /// The cache serves thumbnail lists alone (the desktop's thumbnail cache; a private one always does): each
+    /// screen of requests starts a round of its own, so that the screen scrolled away from yields the loaders to
+    /// the one shown. A shared cache's rounds are its player's.
+    bool cacheRounds = false;
     IKvSettings* settings = nullptr;        // section for the list's own keys; null: nothing is kept
     bool toolbar = true;
     bool readSettings = true;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Environment.h"
+#include "core/Path.h"
+#include "media/cache/IFrameCache.h"
 #include "media/reels/Reel.h"
 #include "panels/browsers/BrowserHost.h"
 #include "panels/browsers/desktop/SequenceListOwner.h"
@@ -33,6 +37,33 @@ struct FakeOwner : IKvSequenceListOwner {
     CKvString folder;
     std::unique_ptr<CKvReel> clipboardReel;
     int refreshes = 0;
+};
+
+/// A cache whose frames all fail at once, which keeps the order of the requests and rounds it was asked for.
+struct RecordingCache : IKvFrameCache {
+    bool Request(const CKvString& key, std::int32_t priority, std::int32_t, const CKvMetadata*) override {
+        const std::lock_guard lock(mutex);
+        log.push_back(GetFileName(key.Left(key.Find("::"))).Str() + " " + std::to_string(priority));
+        return false;
+    }
+    CKvFrameCacheEntry* Lock(const CKvString&, std::int32_t, bool& noPicture, CKvString&, const CKvMetadata*) override {
+        noPicture = true;
+        return nullptr;
+    }
+    CKvFrameCacheEntry* LockIfReady(const CKvString&) override { return nullptr; }
+    CKvFrameCacheEntry* Unlock(const CKvString&) override { return nullptr; }
+    void NextRound() override {
+        const std::lock_guard lock(mutex);
+        log.push_back("round");
+    }
+    bool IsRunning() override { return true; }
+    std::vector<std::string> Log() {
+        const std::lock_guard lock(mutex);
+        return log;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> log;  // "name priority" or "round"
 };
 
 class SequenceThumbList : public ::testing::Test {
@@ -89,6 +120,7 @@ protected:
     std::string shots;
     std::unique_ptr<CKvReel> sequence, still;
     FakeOwner owner;
+    std::vector<std::unique_ptr<RecordingCache>> caches;  // outlive the list, which TearDown deletes
     CKvSequenceThumbControl* list = nullptr;
 };
 
@@ -220,4 +252,63 @@ TEST(TileLabel, ANameWiderThanTheTileFadesIntoTheGridOverItsLastNineColumns) {
     EXPECT_EQ(static_cast<std::int32_t>(twoLines->GetHeight()),
               font.MeasureText("a.dpx", 10).height + font.MeasureText("2048 x 1556", 10).height);
     EXPECT_EQ(static_cast<std::int32_t>(twoLines->GetWidth()), font.MeasureText("2048 x 1556", 10).width);
+}
+
+// After a scroll the screen shown asks for its pictures in a round of its own, so that the desktop's loaders take
+// it before what is left of the screen scrolled away from. A cache that the list shares with the player (the file
+// dialog's) keeps the player's rounds.
+TEST_F(SequenceThumbList, EachScreenOfRequestsIsARoundOfItsOwnInTheListsOwnCache) {
+    std::vector<std::unique_ptr<CKvReel>> reels;
+    std::vector<CKvReel*> shown;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s%03d.dpx", i);
+        reels.push_back(std::make_unique<CKvReel>(CKvString(shots + name), EMediaKind::Still));
+        reels.back()->AddSequence(std::make_unique<CKvReelSequence>(CKvString(shots + name)));
+        shown.push_back(reels.back().get());
+    }
+    for (const bool rounds : {true, false}) {
+        RecordingCache& cache = *caches.emplace_back(std::make_unique<RecordingCache>());
+        SSequenceThumbOptions options;
+        options.owner = &owner;
+        options.frameCache = &cache;
+        options.cacheRounds = rounds;
+        list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+        list->SetReels(shown, "*.*");
+        list->Render(true);
+        const std::size_t screen = static_cast<std::size_t>(list->GetRows() * list->GetColumns());
+        ASSERT_GT(screen, 10u);
+        const auto expected = [&](std::size_t first, std::size_t screens) {
+            std::vector<std::string> log;
+            for (std::size_t s = 0; s < screens; ++s) {
+                if (rounds) log.push_back("round");
+                for (std::size_t i = 0; i < screen; ++i) {
+                    char name[64];
+                    std::snprintf(name, sizeof name, "s%03zu.dpx", first + s * screen + i);
+                    log.push_back(std::string(name) + " " + std::to_string(i));
+                }
+            }
+            return log;
+        };
+        const auto logged = [&](std::size_t size) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (cache.Log().size() < size && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return cache.Log();
+        };
+        EXPECT_EQ(logged(screen + rounds), expected(0, 1)) << rounds;
+
+        // A screen further down: a wheel notch scrolls a row.
+        const CKvRect cell = list->GetCellRect(0);
+        host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, cell.left + 5, cell.bottom - 6));
+        auto wheel = std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Wheel, cell.left + 5, cell.bottom - 6);
+        wheel->wheelDelta = -120 * list->GetRows();
+        host.Deliver(std::move(wheel));
+        ASSERT_EQ(static_cast<std::size_t>(list->GetFirstVisible()), screen);
+        host.clock.AdvanceMs(600);  // the calm after a scroll
+        host.timers.RunDue();
+        EXPECT_EQ(logged(2 * (screen + rounds)), expected(0, 2)) << rounds;
+        delete list;
+        list = nullptr;
+    }
 }
