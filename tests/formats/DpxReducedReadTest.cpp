@@ -6,6 +6,7 @@
 #include "FormatTestSupport.h"
 #include "core/SharedBuffer.h"
 #include "core/settings/Property.h"
+#include "formats/AreaKernels.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/StillImport.h"
@@ -119,4 +120,25 @@ TEST(DpxReducedRead, KeepsTheFilesPropertiesAndLeavesOtherRequestsWhole) {
     const std::vector<std::uint8_t> mirrored =
         formattest::Encode(CKvDpxFormat(), pattern, OptionStore{{"Orientation", "1"}});
     EXPECT_EQ(CKvDpxFormat().ReadReduced(mirrored, path, EDepthKind::Bits8, Fit(16, 16)), nullptr);
+}
+
+// Every form of the line kernel gives the sums of the plain arithmetic, bit for bit, through its vector body and
+// its tail.
+TEST(DpxReducedRead, EveryFormOfTheLineKernelGivesThePlainSums) {
+    std::vector<std::uint16_t> samples;
+    std::vector<float> expected;
+    for (std::uint32_t i = 0; i < 37; ++i) {
+        samples.push_back(static_cast<std::uint16_t>(i * 2654435761u >> 16));
+        expected.push_back(0.25f * static_cast<float>(i) + 7.0f * static_cast<float>(samples.back()));
+    }
+    const auto run = [&](AccumulateKernel kernel) {
+        std::vector<float> sums;
+        for (std::uint32_t i = 0; i < samples.size(); ++i) sums.push_back(0.25f * static_cast<float>(i));
+        kernel(samples.data(), 7.0f, sums.data(), sums.size());
+        return sums;
+    };
+    EXPECT_EQ(run(AccumulateWeightedBase), expected);
+    EXPECT_EQ(run(AccumulateWeighted), expected);
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: only the plain form runs";
+    EXPECT_EQ(run(AccumulateWeightedAvx2), expected);
 }

@@ -92,7 +92,7 @@ struct SSequenceThumbOptions {
     /// screen of requests starts a round of its own, so that the screen scrolled away from yields the loaders to
     /// the one shown. A shared cache's rounds are its player's.
     bool cacheRounds = false;
-    IKvSettings* settings = nullptr;        // section for the list's own keys; null: nothing is kept
+    IKvSettings* settings = nullptr;  // section for the list's own keys; null: nothing is kept
     bool toolbar = true;
     bool readSettings = true;
     bool singleColumn = false;
