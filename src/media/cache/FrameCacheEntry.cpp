@@ -74,8 +74,14 @@ void CKvFrameCacheEntry::ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry*
             image = developed.get();
         }
     }
+    // A reader that shrank the picture as it decoded it made the size that the request gives the file: a size
+    // in percent is of the file's, not of the shrunk picture's.
+    const CKvFrameAttributes& attributes = image->Attributes();
+    const bool shrunk = source == this && developed == nullptr && attributes.fullWidth > image->GetWidth() &&
+                        attributes.fullHeight != 0 && attributes.displayWidth == 0 && attributes.displayHeight == 0;
     std::uint32_t width = 0, height = 0;
-    size.Apply(image->GetDisplayWidth(), image->GetDisplayHeight(), width, height);
+    size.Apply(shrunk ? attributes.fullWidth : image->GetDisplayWidth(),
+               shrunk ? attributes.fullHeight : image->GetDisplayHeight(), width, height);
     if (width == 0 || height == 0) return;
 
     std::unique_ptr<CKvImageBuffer> scaled;

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "formats/StillImport.h"
 #include "imaging/ImageResampler.h"
 #include "media/cache/FrameCache.h"
+#include "media/cache/FrameCacheEntry.h"
+#include "media/cache/FrameKey.h"
 #include "media/reels/Reel.h"
 #include "media/thumbnails/Thumbnail.h"
 #include "support/Shell.h"
@@ -107,5 +110,43 @@ TEST(ThumbnailPicture, MatchesOiiotoolsResizeAndTheWholeFramesResample) {
             return int{rgba[c]};
         });
         EXPECT_LE(fromWhole.largest, 2) << frame.name;
+    }
+}
+
+// Whatever the form of the size asked for, a frame shrunk as it is read comes out at the size that the request gives
+// the file, and tells the file's size: a size in percent is of the file's.
+TEST(ThumbnailPicture, AShrunkReadGivesTheSizeTheRequestMakesOfTheFile) {
+    TempFolder temp;
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(64, 32, 3, 10));
+    const std::string path = temp.File("a.0001.dpx");
+    CKvString error;
+    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(path.c_str()), image, nullptr, error)) << error.Str();
+    const struct {
+        const char* size;
+        std::uint32_t width, height;
+    } cases[] = {{"fit W16 H16", 16, 8}, {"W25% H25%", 16, 8}, {"W50%", 32, 16}, {"W16", 16, 8}, {"W8 H8", 8, 8}};
+    CKvFrameCache cache(false, 0, 0);
+    for (const auto& c : cases) {
+        CKvRenderQuality quality(1, EDepthKind::Default, CKvString(), false);
+        ASSERT_TRUE(quality.GetSize().Parse(CKvString(c.size)));
+        const CKvString key = MakeQualityKey(CKvString(path.c_str()) + "::RGBOnly", quality);
+        CKvFrameCacheEntry* entry = nullptr;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!entry && std::chrono::steady_clock::now() < until) {
+            bool noPicture = false;
+            CKvString failure;
+            const std::uint64_t seen = cache.GetLoadCount();
+            entry = cache.Lock(key, kNoCachePosition, noPicture, failure, nullptr);
+            ASSERT_TRUE(failure.IsEmpty()) << c.size << ": " << failure.Str();
+            if (!entry) cache.WaitForLoad(seen, std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(entry, nullptr) << c.size;
+        ASSERT_NE(entry->GetFrame(), nullptr) << c.size;
+        EXPECT_EQ(entry->GetFrame()->GetWidth(), c.width) << c.size;
+        EXPECT_EQ(entry->GetFrame()->GetHeight(), c.height) << c.size;
+        EXPECT_EQ(entry->GetOrigWidth(), 64u) << c.size;
+        EXPECT_EQ(entry->GetOrigHeight(), 32u) << c.size;
+        (void)cache.Unlock(key);
     }
 }
