@@ -71,6 +71,8 @@ struct SBrowserRig {
         browser = new CKvReelBrowser(host.root.get(), {0, 0, 600, 400}, player.engine.get());
         browser->Follow();
     }
+    // The browser's thumbnail worker asks the player's frame cache: the browser goes first.
+    ~SBrowserRig() { delete browser; }
     [[nodiscard]] const CKvReelTable::SEntry& Entry(std::size_t index) const {
         return *browser->GetReelTable()->GetEntry(index);
     }
