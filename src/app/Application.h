@@ -207,7 +207,7 @@ private:
     CKvMemoryStatusWindow* m_memoryStatus = nullptr;           // the root container's; made hidden
     CKvWindow* m_reelBrowserHolder = nullptr;                  // the root container's floating window; made hidden
     CKvReelBrowser* m_reelBrowser = nullptr;                   // in the holder
-    std::unique_ptr<CKvPresetBrowserWiring> m_presetBrowsers;  // the looks and masks browsers' windows
+    std::unique_ptr<CKvPresetBrowserWiring> m_presetBrowsers;  // the looks and masks browsers' host
     std::unique_ptr<CKvSplitMarkerOverlay> m_splitMarkers;     // its labels are the root container's
 
     // The viewer's mouse drags.

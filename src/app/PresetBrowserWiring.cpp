@@ -24,92 +24,69 @@
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 
-namespace {
-
-constexpr std::int32_t kBrowserWidth = 1000;
-constexpr std::int32_t kBrowserHeight = 200;
-
-/// A floating window that holds one browser.
-CKvWindow* MakeHolder(CKvWindowContainer& root, const char* name, std::int32_t top) {
-    auto* holder =
-        new CKvWindow(&root, {20, top, 20 + kBrowserWidth, top + kBrowserHeight}, {.visible = false}, CKvString(name));
-    holder->SetMovable(true);
-    holder->SetCloseButtonVisible(true, false);
-    return holder;
-}
-
-}  // namespace
-
-CKvPresetBrowserWiring::CKvPresetBrowserWiring(CKvWindowContainer& root, CKvPlaybackEngine* engine,
-                                               CKvTimelineEditor* timelineEditor, CKvGradingPanelFrame* gradingPanel)
-    : m_engine(engine), m_timelineEditor(timelineEditor), m_gradingPanel(gradingPanel) {
-    m_looksHolder = MakeHolder(root, "LooksBrowserWindow", 60);
-    m_masksHolder = MakeHolder(root, "MasksBrowserWindow", 60);
-    m_looks = new CKvLooksBrowser(&m_looksHolder->GetChildren(), {0, 0, kBrowserWidth, kBrowserHeight}, this);
-    m_masks = new CKvMasksBrowser(&m_masksHolder->GetChildren(), {0, 0, kBrowserWidth, kBrowserHeight}, this);
-    m_looks->SetVisible(true);  // each shows with its holder
-    m_masks->SetVisible(true);
+CKvPresetBrowserWiring::CKvPresetBrowserWiring(CKvPlaybackEngine* engine, CKvTimelineEditor* timelineEditor,
+                                               CKvGradingPanelFrame& gradingPanel)
+    : m_engine(engine),
+      m_timelineEditor(timelineEditor),
+      m_gradingPanel(gradingPanel),
+      m_looks(&gradingPanel.GetLooksBrowser()),
+      m_masks(&gradingPanel.GetMasksBrowser()) {
+    m_looks->SetHost(this);
+    m_masks->SetHost(this);
 }
 
 CKvPresetBrowserWiring::~CKvPresetBrowserWiring() {
-    // A preview of a preset ends before the preset goes.
+    // A preview of a preset ends before the preset goes; the browsers stay with their tabs, without a host.
     if (m_looks->GetSelectedIndex() >= 0) m_looks->Deselect();
     if (m_masks->GetSelectedIndex() >= 0) m_masks->Deselect();
-    delete m_looksHolder;  // and the browser in it, which keeps its order
-    delete m_masksHolder;
+    m_looks->SetHost(nullptr);
+    m_masks->SetHost(nullptr);
 }
 
-CKvPresetBrowser& CKvPresetBrowserWiring::Active() const {
+CKvPresetBrowser* CKvPresetBrowserWiring::Fitting() const {
+    if (m_gradingPanel.IsMaskEditorBusy()) return m_masks;
+    if (m_gradingPanel.IsLookEditorShown()) return m_looks;
+    return nullptr;
+}
+
+CKvPresetBrowser* CKvPresetBrowserWiring::Active() const {
     const CKvEventQueue* queue = m_looks->GetQueue();
-    if (queue && queue->GetFocus() == m_masks) return *m_masks;
-    if (queue && queue->GetFocus() == m_looks) return *m_looks;
-    if (m_masksHolder->IsVisible() && !m_looksHolder->IsVisible()) return *m_masks;
-    return *m_looks;
+    if (queue && queue->GetFocus() == m_looks) return m_looks;
+    if (queue && queue->GetFocus() == m_masks) return m_masks;
+    return Fitting();
 }
 
-void CKvPresetBrowserWiring::Show(CKvPresetBrowser& browser, bool shown) {
-    const bool looks = &browser == m_looks;
-    CKvWindow* holder = looks ? m_looksHolder : m_masksHolder;
-    if (shown && !holder->IsVisible()) {
-        // The two browsers share one place: the one that fits the tab takes the other's window where it stood.
-        CKvWindow* other = looks ? m_masksHolder : m_looksHolder;
-        if (other->IsVisible()) {
-            holder->SetGeometry(other->GetRect(), true);
-            Show(looks ? static_cast<CKvPresetBrowser&>(*m_masks) : *m_looks, false);
-        }
-    }
-    holder->SetVisible(shown);
-    // The browser reads its folder when it shows and keeps the order when it hides.
-    browser.OnVisibilityChanged(shown, false);
-    if (shown) {
-        holder->BringToFront();
-        if (CKvEventQueue* queue = browser.GetQueue()) queue->SetFocus(&browser);
-    }
+void CKvPresetBrowserWiring::Activate() {
+    CKvPresetBrowser* browser = Fitting();
+    if (!browser) return;
+    browser->ApplyCurrent();
+    if (CKvEventQueue* queue = browser->GetQueue()) queue->SetFocus(browser);
 }
 
 bool CKvPresetBrowserWiring::RunAction(const CKvString& name) {
-    const bool maskTab = m_gradingPanel && m_gradingPanel->GetCurrentTab() == EKvGradingTab::Mask;
-    CKvPresetBrowser& fitting = maskTab ? static_cast<CKvPresetBrowser&>(*m_masks) : *m_looks;
+    const bool next = name.EqualsNoCase("User_Interface.NextPreset");
     if (name.EqualsNoCase("User_Interface.ActivatePresetBrowser")) {
-        Show(fitting, true);
-        fitting.ApplyCurrent();
+        Activate();
     } else if (name.EqualsNoCase("User_Interface.DeactivatePresetBrowser")) {
-        Show(*m_looks, false);
-        Show(*m_masks, false);
-    } else if (name.EqualsNoCase("User_Interface.NextPreset") || name.EqualsNoCase("User_Interface.PreviousPreset")) {
-        Show(fitting, true);
-        if (name.EqualsNoCase("User_Interface.NextPreset"))
-            fitting.NextItem();
-        else
-            fitting.PreviousItem();
+        if (CKvPresetBrowser* browser = Fitting()) browser->ReleaseFocus();
+    } else if (next || name.EqualsNoCase("User_Interface.PreviousPreset")) {
+        CKvPresetBrowser* browser = Fitting();
+        const CKvEventQueue* queue = browser ? browser->GetQueue() : nullptr;
+        if (browser && (!queue || queue->GetFocus() != browser)) Activate();
+        if (CKvPresetBrowser* active = Active()) {
+            if (next)
+                active->NextItem();
+            else
+                active->PreviousItem();
+        }
     } else if (name.EqualsNoCase("Preset_Browser.NextItem")) {
-        Active().NextItem();
+        if (CKvPresetBrowser* browser = Active()) browser->NextItem();
     } else if (name.EqualsNoCase("Preset_Browser.PreviousItem")) {
-        Active().PreviousItem();
+        if (CKvPresetBrowser* browser = Active()) browser->PreviousItem();
     } else if (name.EqualsNoCase("Preset_Browser.NextTab")) {
-        Active().NextTab();
+        if (CKvPresetBrowser* browser = Active()) browser->NextTab();
     } else if (name.EqualsNoCase("Preset_Browser.PreviousTab")) {
-        Active().PreviousTab();
+        if (CKvPresetBrowser* browser = Active()) browser->PreviousTab();
     } else {
         return false;
     }
@@ -117,8 +94,8 @@ bool CKvPresetBrowserWiring::RunAction(const CKvString& name) {
 }
 
 void CKvPresetBrowserWiring::SaveCustomOrders() {
-    if (m_looksHolder->IsVisible()) m_looks->SaveCustomOrder();
-    if (m_masksHolder->IsVisible()) m_masks->SaveCustomOrder();
+    if (m_looks->IsShown()) m_looks->SaveCustomOrder();
+    if (m_masks->IsShown()) m_masks->SaveCustomOrder();
 }
 
 void CKvPresetBrowserWiring::PreviewLook(CKvGrading* look, CKvMask* mask) {
@@ -147,11 +124,13 @@ void CKvPresetBrowserWiring::SaveSelectedGrading() {
     CKvClipView* view = m_timelineEditor ? m_timelineEditor->GetSelectedClipView() : nullptr;
     CKvClip* clip = view ? view->GetClip() : nullptr;
     if (!clip) return;
-    const bool look = dynamic_cast<CKvLookHolder*>(clip) != nullptr;
-    if (!look && !dynamic_cast<CKvMaskHolder*>(clip)) return;
-    if (m_gradingPanel) m_gradingPanel->ShowEditor(look ? EKvGradingTab::Look : EKvGradingTab::Mask);
+    const bool hasLook = dynamic_cast<CKvLookHolder*>(clip) != nullptr;
+    if (!hasLook && !dynamic_cast<CKvMaskHolder*>(clip)) return;
+    // A shot's mask is kept rather than its look while the mask editor holds it.
+    const bool look = hasLook && !m_gradingPanel.IsMaskEditorBusy();
+    if (m_gradingPanel.GetCurrentTab() != (look ? EKvGradingTab::Look : EKvGradingTab::Mask))
+        m_gradingPanel.ShowEditor(look ? EKvGradingTab::Look : EKvGradingTab::Mask);
     CKvPresetBrowser& browser = look ? static_cast<CKvPresetBrowser&>(*m_looks) : *m_masks;
-    Show(browser, true);
     (void)view->SaveAsPreset(browser);
 }
 

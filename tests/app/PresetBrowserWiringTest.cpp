@@ -1,9 +1,11 @@
-// Which preset browser Alt+Down brings up, and where.
+// Which preset browser Alt+Down gives the keyboard to, and which one Ctrl+P saves into.
 #include <gtest/gtest.h>
 
 #include "app/PresetBrowserWiring.h"
+#include "grading/Mask.h"
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
+#include "panels/editors/MaskEditor.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
 #include "ui/core/EventQueue.h"
@@ -16,17 +18,15 @@ protected:
         rig.AddTimeline({{0, 48}});
         frame = AttachGradingPanel(rig, {0, 600, 1400, 920});
         rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
-        wiring =
-            std::make_unique<CKvPresetBrowserWiring>(*rig.host.root, rig.player.engine.get(), rig.editor.get(), frame);
+        wiring = std::make_unique<CKvPresetBrowserWiring>(rig.player.engine.get(), rig.editor.get(), *frame);
     }
     ~PresetBrowsers() override {
         wiring.reset();
         rig.editor->SetHost(nullptr);
         delete frame;
     }
-    void Activate() { ASSERT_TRUE(wiring->RunAction(CKvString("User_Interface.ActivatePresetBrowser"))); }
-    [[nodiscard]] CKvWindow& Looks() const { return *wiring->GetLooksBrowser().GetParentWindow(); }
-    [[nodiscard]] CKvWindow& Masks() const { return *wiring->GetMasksBrowser().GetParentWindow(); }
+    void Run(const char* action) { ASSERT_TRUE(wiring->RunAction(CKvString(action))); }
+    [[nodiscard]] CKvEventTarget* Focus() const { return rig.host.GetFocus(); }
 
     EditorRig rig;
     CKvGradingPanelFrame* frame = nullptr;
@@ -35,32 +35,35 @@ protected:
 
 }  // namespace
 
-TEST_F(PresetBrowsers, TheBrowserOfTheShownTabTakesThePlaceOfTheOtherOne) {
+TEST_F(PresetBrowsers, AltDownGivesTheKeyboardToTheBrowserOfTheShownTabAndAltUpTakesItBack) {
+    // The browsers are the tabs' own: one each, shown with their tab.
+    EXPECT_EQ(&wiring->GetLooksBrowser(), &frame->GetLooksBrowser());
+    EXPECT_EQ(&wiring->GetMasksBrowser(), &frame->GetMasksBrowser());
+
     frame->ShowEditor(EKvGradingTab::Look);
     ASSERT_EQ(frame->GetCurrentTab(), EKvGradingTab::Look);
-    Activate();
-    ASSERT_TRUE(Looks().IsVisible());
-    EXPECT_FALSE(Masks().IsVisible());
-    // Where the user moved it.
-    const CKvRect moved{300, 120, 300 + Looks().Width(), 120 + Looks().Height()};
-    Looks().SetGeometry(moved, true);
+    EXPECT_TRUE(frame->GetLooksBrowser().IsShown());
+    EXPECT_FALSE(frame->GetMasksBrowser().IsShown());
+    Run("User_Interface.ActivatePresetBrowser");
+    EXPECT_EQ(Focus(), &frame->GetLooksBrowser());
+    Run("User_Interface.DeactivatePresetBrowser");
+    EXPECT_NE(Focus(), &frame->GetLooksBrowser());
 
+    // On the Mask tab, with the shot's mask in the editor, the masks browser takes it.
     frame->ShowEditor(EKvGradingTab::Mask);
     ASSERT_EQ(frame->GetCurrentTab(), EKvGradingTab::Mask);
-    Activate();
-    EXPECT_TRUE(Masks().IsVisible());
-    EXPECT_FALSE(Looks().IsVisible());
-    EXPECT_EQ(Masks().GetRect(), moved);
-    EXPECT_EQ(rig.host.GetFocus(), &wiring->GetMasksBrowser());
+    ASSERT_TRUE(frame->IsMaskEditorBusy());
+    EXPECT_TRUE(frame->GetMasksBrowser().IsShown());
+    EXPECT_FALSE(frame->GetLooksBrowser().IsShown());
+    Run("User_Interface.ActivatePresetBrowser");
+    EXPECT_EQ(Focus(), &frame->GetMasksBrowser());
+    Run("User_Interface.DeactivatePresetBrowser");
+    EXPECT_EQ(Focus(), nullptr);
 
-    // Again on the Mask tab it stays alone; back on the Look tab the looks browser returns in its stead.
-    Activate();
-    EXPECT_TRUE(Masks().IsVisible());
-    EXPECT_FALSE(Looks().IsVisible());
-    frame->ShowEditor(EKvGradingTab::Look);
-    Activate();
-    EXPECT_TRUE(Looks().IsVisible());
-    EXPECT_FALSE(Masks().IsVisible());
-    EXPECT_EQ(Looks().GetRect(), moved);
-    EXPECT_EQ(rig.host.GetFocus(), &wiring->GetLooksBrowser());
+    // Other tabs have no browser: nothing takes the keyboard, and the browser keys do nothing.
+    frame->ShowEditor(EKvGradingTab::Timeline);
+    Run("User_Interface.ActivatePresetBrowser");
+    EXPECT_EQ(Focus(), nullptr);
+    Run("User_Interface.NextPreset");
+    EXPECT_EQ(frame->GetLooksBrowser().GetSelectedIndex(), -1);
 }

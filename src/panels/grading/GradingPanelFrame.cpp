@@ -12,6 +12,7 @@
 #include "grading/ModelListeners.h"
 #include "panels/editors/AnnotationEditor.h"
 #include "panels/editors/MaskEditor.h"
+#include "panels/editors/MaskPage.h"
 #include "panels/editors/PanScanEditor.h"
 #include "panels/editors/StereoPanel.h"
 #include "panels/grading/AnnotationColourControl.h"
@@ -141,7 +142,7 @@ void CKvGradingPanelFrame::CreateEditors() {
     m_properties->SetPage(CKvTimelinePropertiesPanel::ColorSpaceDefaults,
                           new CKvColourSpaceDialog(&m_properties->GetChildren(), *this, nullptr, true));
     AddEditor(EKvGradingTab::Audio, new CKvAudioEditor(&GetChildren(), *this));
-    AddEditor(EKvGradingTab::Mask, new CKvMaskEditor(&GetChildren(), *this));
+    AddEditor(EKvGradingTab::Mask, new CKvMaskPage(&GetChildren(), *this));
     AddEditor(EKvGradingTab::PanScan, new CKvPanScanEditor(&GetChildren(), *this));
     auto* stereo = new CKvStereoPanel(&GetChildren(), *this);
     stereo->AddTabListener(this);
@@ -286,8 +287,7 @@ void CKvGradingPanelFrame::SetPreviewShown(bool shown) {
 }
 
 void CKvGradingPanelFrame::SetMaskPreviewShown(bool shown) {
-    if (auto* mask = dynamic_cast<CKvMaskEditor*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Mask)]))
-        mask->SetPreview(shown);
+    if (CKvMaskEditor* mask = GetMaskEditor()) mask->SetPreview(shown);
 }
 
 void CKvGradingPanelFrame::RefreshSetupPage() {
@@ -473,8 +473,21 @@ CKvStereoPanel* CKvGradingPanelFrame::GetShownStereoPanel() const {
     return dynamic_cast<CKvStereoPanel*>(GetShownEditor());
 }
 
+CKvMaskPage* CKvGradingPanelFrame::GetMaskPage() const {
+    return dynamic_cast<CKvMaskPage*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Mask)]);
+}
+
 CKvMaskEditor* CKvGradingPanelFrame::GetMaskEditor() const {
-    return dynamic_cast<CKvMaskEditor*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Mask)]);
+    CKvMaskPage* page = GetMaskPage();
+    return page != nullptr ? &page->GetEditor() : nullptr;
+}
+
+CKvLooksBrowser& CKvGradingPanelFrame::GetLooksBrowser() const {
+    return m_look->GetLooksBrowser();
+}
+
+CKvMasksBrowser& CKvGradingPanelFrame::GetMasksBrowser() const {
+    return GetMaskPage()->GetBrowser();
 }
 
 bool CKvGradingPanelFrame::IsMaskEditorBusy() const {

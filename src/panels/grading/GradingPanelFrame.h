@@ -15,7 +15,10 @@ class CKvKeyframeButtons;
 class CKvClip;
 class CKvLabel;
 class CKvLookPanel;
+class CKvLooksBrowser;
 class CKvMaskEditor;
+class CKvMaskPage;
+class CKvMasksBrowser;
 class CKvMouseEvent;
 class CKvPlaybackEngine;
 class CKvStereoPanel;
@@ -53,6 +56,12 @@ public:
     /// The Timeline tab's page: the properties of the current timeline.
     [[nodiscard]] CKvTimelinePropertiesPanel& GetTimelineProperties() const { return *m_properties; }
     [[nodiscard]] CKvLookPanel& GetLookPanel() const { return *m_look; }
+    /// The Mask tab's page, its mask editor and its masks browser.
+    [[nodiscard]] CKvMaskPage* GetMaskPage() const;
+    [[nodiscard]] CKvMaskEditor* GetMaskEditor() const;
+    /// The looks browser of the Look tab and the masks browser of the Mask tab.
+    [[nodiscard]] CKvLooksBrowser& GetLooksBrowser() const;
+    [[nodiscard]] CKvMasksBrowser& GetMasksBrowser() const;
     [[nodiscard]] CKvTabBar& GetTabBar() const { return *m_tabs; }
     [[nodiscard]] CKvClip* GetCurrentClip() const { return m_clip; }
     [[nodiscard]] std::int32_t GetCurrentEditor() const { return m_current; }
@@ -143,7 +152,6 @@ private:
     void CreateEditors();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
-    [[nodiscard]] CKvMaskEditor* GetMaskEditor() const;
     /// Whether the shown editor records keyframes as it is edited.
     [[nodiscard]] bool AllowsAutoKeyframe() const;
     void Layout();

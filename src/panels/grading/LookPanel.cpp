@@ -13,6 +13,8 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/ModelListeners.h"
 #include "grading/ShaderLibrary.h"
+#include "panels/browsers/presets/LooksBrowser.h"
+#include "panels/editors/SunkenFrame.h"
 #include "panels/editors/ViewerPicture.h"
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/ShaderParameterPanel.h"
@@ -79,9 +81,6 @@ constexpr std::array<LayerButtonRow, 6> kMaskButtons{{
 constexpr std::array<std::int32_t, 6> kMaskButtonLeft{157, 182, 207, 238, 263, 288};
 constexpr std::int32_t kMaskButtonTop = 90;
 
-constexpr std::uint32_t kSunkenDark = 0xFF191919u;
-constexpr std::uint32_t kSunkenLight = 0xFF373737u;
-
 CKvButton* MakeButton(CKvLookPanel& panel, const LayerButtonRow& row, EButtonStyle style,
                       CKvEventTarget* commandTarget) {
     CKvButtonOptions options;
@@ -95,13 +94,6 @@ CKvButton* MakeButton(CKvLookPanel& panel, const LayerButtonRow& row, EButtonSty
     return button;
 }
 
-/// A frame one pixel wide, dark along its top and left edges and light along the others.
-void DrawSunken(CKvPaintScope& scope, const CKvRect& r) {
-    scope.FillRect({r.left, r.top, r.right, r.top + 1}, kSunkenDark, false);
-    scope.FillRect({r.left, r.top, r.left + 1, r.bottom}, kSunkenDark, false);
-    scope.FillRect({r.left, r.bottom - 1, r.right, r.bottom}, kSunkenLight, false);
-    scope.FillRect({r.right - 1, r.top, r.right, r.bottom}, kSunkenLight, false);
-}
 
 }  // namespace
 
@@ -135,6 +127,9 @@ CKvLookPanel::CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect)
     m_shaderMenu = new CKvPopupMenu(&GetChildren(), false, this);
     m_list = new CKvLookLayerList(&GetChildren(), {}, *this);
     m_params = new CKvShaderParameterPanel(&GetChildren(), {}, *this);
+    // The program's preset host (previews, thumbnails, export) is given with the timeline editor.
+    m_looks = new CKvLooksBrowser(&GetChildren(), {0, 0, 1, 1}, nullptr);
+    m_looks->SetVisible(true);
     m_grayOutLabel = new CKvLabel(&GetChildren(), {}, 1, 2, false, Tr("$$$/GradingPanel/Labels/GrayOut=Gray-out"));
     m_grayOutMode = new CKvDropDown(&GetChildren(), {0, 0, 120, 21}, false, false, CKvString("GrayOutMode"), 1, this);
     for (const char* literal :
@@ -610,15 +605,25 @@ void CKvLookPanel::Layout() {
     m_save->SetGeometry({kSaveButtonLeft, h - 34, kSaveButtonLeft + 32, h - 13}, true);
     // The current layer's controls beside the column, under the row that holds a template's page bar; the frame's
     // colour selector mode buttons and the gray-out controls share the top row.
-    constexpr std::int32_t kParameterTop = 62;
-    m_params->SetGeometry(
-        {kParameterLeft, kParameterTop, std::max(kParameterLeft, w - 9), std::max(kParameterTop, h - 4)}, true);
+    m_params->SetGeometry(ParameterArea(w, h), true);
     m_params->PlacePagesTabBar();
     constexpr std::int32_t rowTop = 8;
     m_grayOutPercent->Move({w - 45, rowTop + 10}, 0, 2);
     m_grayOutBrightness->SetGeometry({w - 89, rowTop, w - 49, rowTop + 21}, true);
     m_grayOutMode->SetGeometry({w - 209, rowTop, w - 89, rowTop + 21}, true);
     m_grayOutLabel->Move({w - 217, rowTop + 10}, 1, 2);
+    m_looks->SetGeometry(LooksBrowserArea(w, h), true);
+}
+
+CKvRect CKvLookPanel::ParameterArea(std::int32_t w, std::int32_t h) {
+    // Under the row that holds a template's page bar, above the looks.
+    return {kParameterLeft, kParameterTop, std::max(kParameterLeft, w - 9),
+            std::max(kParameterTop, h - kLooksBrowserHeight - 15)};
+}
+
+CKvRect CKvLookPanel::LooksBrowserArea(std::int32_t w, std::int32_t h) {
+    return {kParameterLeft - 1, std::max(0, h - kLooksBrowserHeight - 7), std::max(kParameterLeft, w - 7),
+            std::max(1, h - 7)};
 }
 
 void CKvLookPanel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
@@ -626,7 +631,7 @@ void CKvLookPanel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(GetBackground());
     if (GetGrading() == nullptr) return;
     const std::int32_t h = Height();
-    DrawSunken(scope, {8, 8, kColumnRight, h - 8});
+    DrawSunkenFrame(scope, {8, 8, kColumnRight, h - 8});
     // The column's title band.
     const CKvRect band{9, 9, kColumnRight - 1, 29};
     // The bundle's button frame, its 19-pixel piece stretched over the band.

@@ -21,6 +21,7 @@ class CKvShaderParameterPanel;
 class CKvGrading;
 class CKvKeyframedGrading;
 class CKvLookLayerList;
+class CKvLooksBrowser;
 class CKvPopupMenu;
 class CKvSlider;
 class CKvTimelineEditor;
@@ -45,6 +46,13 @@ public:
     /// The least size the panel keeps when it is resized on its own.
     static constexpr std::int32_t kMinimumWidth = 540;
     static constexpr std::int32_t kMinimumHeight = 70;
+    /// The current layer's controls start under the row that holds a template's page bar.
+    static constexpr std::int32_t kParameterTop = 62;
+    /// The looks browser's height along the panel's bottom: one row of thumbnails with their names.
+    static constexpr std::int32_t kLooksBrowserHeight = 133;
+    /// Where the current layer's controls and the looks browser go in a panel of `w` x `h`.
+    [[nodiscard]] static CKvRect ParameterArea(std::int32_t w, std::int32_t h);
+    [[nodiscard]] static CKvRect LooksBrowserArea(std::int32_t w, std::int32_t h);
 
     CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect);
     ~CKvLookPanel() override;
@@ -107,6 +115,9 @@ public:
     [[nodiscard]] CKvLookLayerList& GetLayerList() const { return *m_list; }
     /// The controls of the current layer.
     [[nodiscard]] CKvShaderParameterPanel& GetParameterPanel() const { return *m_params; }
+    /// The looks under the current layer's controls: a clip dropped there is kept as a look, a look chosen there
+    /// previews on the current clip.
+    [[nodiscard]] CKvLooksBrowser& GetLooksBrowser() const { return *m_looks; }
     /// After the parameter panel changed the current layer: the stack's rows, the tab's colour and the clip's bar
     /// in the timeline follow.
     void OnLayerChanged();
@@ -189,6 +200,7 @@ private:
     CKvButton* m_solo = nullptr;
     CKvButton* m_upToCurrent = nullptr;
     CKvShaderParameterPanel* m_params = nullptr;
+    CKvLooksBrowser* m_looks = nullptr;
     CKvLabel* m_grayOutLabel = nullptr;
     CKvDropDown* m_grayOutMode = nullptr;
     CKvEditBox* m_grayOutBrightness = nullptr;
