@@ -221,14 +221,18 @@ void CKvPresetBrowser::SaveCustomOrder() {
     (void)kvpresetorder::WriteOrderFile(m_folder, names);  // an order that cannot be kept costs nothing else
 }
 
-void CKvPresetBrowser::OnTabFolderChanged() {
+void CKvPresetBrowser::MarkCurrentTab() {
     const std::uint32_t tab = m_tabs->GetCurrentTab();
     const CKvString folder = GetCurrentTabFolder();
     const bool writable = IsFolderWritable(folder);
     m_tabs->SetTabTextColour(tab, writable ? 0 : kReadOnlyColour);
     m_tabs->SetTabToolTip(
         tab, writable ? folder : folder + " " + Tr("$$$/LooksBrowser/Tabbar/Tooltip/ReadOnly=(Read-Only)"));
-    (void)LoadFolder(folder);
+}
+
+void CKvPresetBrowser::OnTabFolderChanged() {
+    MarkCurrentTab();
+    (void)LoadFolder(GetCurrentTabFolder());
 }
 
 void CKvPresetBrowser::ReloadFolder() {
@@ -283,6 +287,8 @@ void CKvPresetBrowser::ChooseFolder(const CKvString& path) {
 void CKvPresetBrowser::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
     if (visible) {
+        // The default folder is made after the tabs were first marked, and a folder may have changed meanwhile.
+        MarkCurrentTab();
         if (GetCurrentTabFolder() != m_folder) (void)LoadFolder(GetCurrentTabFolder());
     } else {
         SaveCustomOrder();

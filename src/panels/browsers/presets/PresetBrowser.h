@@ -239,6 +239,8 @@ protected:
 
 private:
     void OnCurrentNodeChanged(CKvTreeControl* tree) override;
+    /// Colours the current tab and names it read-only in its tooltip when its folder cannot be written.
+    void MarkCurrentTab();
     void Layout();
     void SetPage(std::int32_t page);
     void PaintCells(CKvPaintScope& scope);

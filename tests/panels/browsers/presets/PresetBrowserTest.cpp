@@ -461,3 +461,13 @@ TEST_F(PresetBrowsers, AReadOnlyTabAndTheInsertionMarkerShowInBlue) {
     const std::uint32_t drawn = PixelHost::PixelOf(*marker, 1, 10);
     EXPECT_TRUE(isBlue(drawn)) << std::hex << drawn;
 }
+
+TEST_F(PresetBrowsers, AFolderMadeAfterTheBrowserIsNotMarkedReadOnlyOnceItShows) {
+    // A first start: the browser is made before its default folder exists, and shows after it was made.
+    const std::string later = host.folder.Path() + "later/";
+    User().Set(CKvString("MaskBrowser.Tab0.Path"), CKvString(later));
+    CKvMasksBrowser browser(host.root.get(), {0, 0, 1031, 200}, &recorder);
+    std::filesystem::create_directories(later);
+    browser.SetVisible(true);
+    EXPECT_EQ(browser.GetTabBar().GetTabTextColour(0), 0u);
+}
