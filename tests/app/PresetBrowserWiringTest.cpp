@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "app/PresetBrowserWiring.h"
+#include <filesystem>
+
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
 #include "panels/editors/MaskEditor.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
+#include "panels/grading/LookPanel.h"
+#include "timeline/clips/LookHolder.h"
 #include "ui/core/EventQueue.h"
 
 namespace {
@@ -27,6 +33,26 @@ protected:
     }
     void Run(const char* action) { ASSERT_TRUE(wiring->RunAction(CKvString(action))); }
     [[nodiscard]] CKvEventTarget* Focus() const { return rig.host.GetFocus(); }
+    [[nodiscard]] CKvGrading& ShotGrading() const {
+        return *dynamic_cast<CKvLookHolder&>(*rig.Clip(0, 0, 0).GetClip()).GetCurrentGrading();
+    }
+    /// The shot dragged from the timeline and dropped at `local` in `browser`, as the toolkit runs a drop.
+    std::int32_t DropShotOn(CKvPresetBrowser& browser, CKvPoint local) {
+        CKvDragPayload& payload = rig.Clip(0, 0, 0).GetPayload();
+        const CKvPoint origin = browser.GetAbsolutePosition();
+        const CKvPoint at{origin.x + local.x, origin.y + local.y};
+        std::int32_t kind = browser.QueryDrop(&payload, at, {}, 0);
+        if (kind >= EDropKind::Accept && !browser.Drop(&payload, at, {}, 0)) kind = EDropKind::None;
+        payload.OnDropFinished(kind >= EDropKind::Accept ? &browser : nullptr, kind, 0);
+        return kind;
+    }
+    static std::int32_t FilesIn(const CKvString& folder, const char* extension) {
+        std::int32_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Str(), error))
+            count += entry.path().extension() == extension ? 1 : 0;
+        return count;
+    }
 
     EditorRig rig;
     CKvGradingPanelFrame* frame = nullptr;
@@ -66,4 +92,42 @@ TEST_F(PresetBrowsers, AltDownGivesTheKeyboardToTheBrowserOfTheShownTabAndAltUpT
     EXPECT_EQ(Focus(), nullptr);
     Run("User_Interface.NextPreset");
     EXPECT_EQ(frame->GetLooksBrowser().GetSelectedIndex(), -1);
+}
+
+TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereGradesItInOneUndoStep) {
+    frame->ShowEditor(EKvGradingTab::Look);
+    CKvLooksBrowser& looks = frame->GetLooksBrowser();
+    ASSERT_TRUE(looks.IsShown());
+    ASSERT_EQ(looks.GetLoadedFolder(), CKvLooksBrowser::DefaultFolder());
+    frame->GetLookPanel().AddLookLayer(CKvString("Secondary"));
+    const std::uint32_t layers = ShotGrading().GetLayerCount();
+    ASSERT_EQ(layers, 2u);
+
+    // Keeping the grade as a look changes nothing that undo holds.
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    EXPECT_EQ(DropShotOn(looks, {400, 60}), EDropKind::Accept);
+    ASSERT_EQ(looks.GetItemCount(), 1);
+    EXPECT_EQ(FilesIn(CKvLooksBrowser::DefaultFolder(), ".look"), 1);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+
+    // The look, picked in the browser, previews on the reset shot; committing it is one step that undo takes back.
+    frame->ResetGrading();
+    const std::uint32_t reset = ShotGrading().GetLayerCount();
+    ASSERT_NE(reset, layers);
+    const std::int32_t afterReset = rig.player.undo.GetEntryCount();
+    looks.SelectItem(0);
+    rig.editor->CommitPreview();
+    EXPECT_EQ(ShotGrading().GetLayerCount(), layers);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), afterReset + 1);
+    rig.player.undo.Undo(false);
+    EXPECT_EQ(ShotGrading().GetLayerCount(), reset);
+
+    // On the Mask tab the shot's mask goes to the masks browser, right of the part of it that takes no drops.
+    frame->ShowEditor(EKvGradingTab::Mask);
+    CKvMasksBrowser& masks = frame->GetMasksBrowser();
+    ASSERT_TRUE(masks.IsShown());
+    EXPECT_EQ(DropShotOn(masks, {330, 60}), EDropKind::None);
+    EXPECT_EQ(DropShotOn(masks, {400, 60}), EDropKind::Accept);
+    EXPECT_EQ(masks.GetItemCount(), 1);
+    EXPECT_EQ(FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask"), 1);
 }
