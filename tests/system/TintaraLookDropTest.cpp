@@ -14,10 +14,11 @@ namespace {
 
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The browser's window stands at (20, 60); its cells are 120 pixels apart, the first one's picture centred near
-// (88, 170) on the screen. The third example is Moonlight, which darkens and cools the picture.
-constexpr int kLookX = 20 + 68 + 2 * 120;
-constexpr int kLookY = 60 + 110;
+// The Look tab's looks browser, with the grading panel at its least height on a 1920 x 1080 screen: its cells are
+// 193 pixels apart, the first one's picture centred near (433, 985) on the screen. The third example is Moonlight,
+// which darkens and cools the picture.
+constexpr int kLookX = 329 + 104 + 2 * 193;
+constexpr int kLookY = 1080 - 31 - 295 + 33 + 121 + 77;
 
 struct TintaraLookDrop : TintaraFixture {
     void SetUp() override {
@@ -50,7 +51,8 @@ std::array<double, 3> PictureMean(const Picture& screen) {
     std::array<double, 3> sum{};
     if (screen.Empty()) return sum;
     const int top = PictureAreaTop(screen), bottom = PictureAreaBottom(screen);
-    const int y0 = top + (bottom - top) / 2 - 40, x0 = screen.width - 400;
+    // Right of the middle, inside the picture also while the grading panel takes room from it.
+    const int y0 = top + (bottom - top) / 2 - 40, x0 = screen.width / 2 + 150;
     int n = 0;
     for (int y = y0; y < y0 + 80; ++y)
         for (int x = x0; x < x0 + 200; ++x, ++n)
@@ -76,6 +78,18 @@ TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
     const int before = Occurrences(SavedComposition(), bleach);
     int row = 0;
     ASSERT_TRUE(WaitFor([&] { return (row = PictureAreaBottom(Screen())) > 0; }, Scaled(30s)));
+    // The shot selected and the Look tab shown, whose panel takes room from the picture.
+    Xdotool("mousemove 600 " + std::to_string(row + kTrackRowOffset) + " click 1");
+    EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);
+    const int full = row;
+    int last = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            last = row;
+            row = PictureAreaBottom(Screen());
+            return row < full && row == last;
+        },
+        Scaled(30s)));
     row += kTrackRowOffset;
 
     // The shipped examples, the browser's second tab; nothing previews on the shot.

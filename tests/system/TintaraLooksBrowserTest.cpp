@@ -19,18 +19,21 @@ namespace {
 
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The browser's window stands at (20, 60); its first cell's picture is centred near (80, 110) inside it.
-constexpr int kFirstLookX = 20 + 68;
-constexpr int kFirstLookY = 60 + 110;
-// The distance between the cells' pictures.
-constexpr int kCellPitch = 124;
-// A point of the picture that no window covers.
-constexpr int kPatchX = 1300, kPatchY = 600;
+// The grading panel, at its least height of 295 pixels, stands on the 31-pixel status row; on its Look tab the
+// looks browser starts at x 329, 121 pixels below the tab bar's 33. Its first cell's picture is centred near
+// (104, 77) inside it, and its cells are 193 pixels apart on a 1920-pixel screen.
+constexpr int kBrowserLeft = 329;
+constexpr int kBrowserTop = 1080 - 31 - 295 + 33 + 121;
+constexpr int kFirstLookX = kBrowserLeft + 104;
+constexpr int kFirstLookY = kBrowserTop + 77;
+constexpr int kCellPitch = 193;
+// A point of the picture, with the panel shown.
+constexpr int kPatchX = 1190, kPatchY = 410;
 
 // The hovered look's Export button, at the top right of its cell; the export window's own Export button (below
 // its 30-pixel title strip), with the 420 x 540 window centred in the 1920 x 1080 view.
-constexpr int kExportButtonX = 20 + 107;
-constexpr int kExportButtonY = 60 + 68;
+constexpr int kExportButtonX = kBrowserLeft + 180;
+constexpr int kExportButtonY = kBrowserTop + 68;
 constexpr int kDialogExportX = 960 - 210 + 60;
 constexpr int kDialogExportY = 540 - 270 + 30 + 472;
 // The shot's drag zone, at the left of its clip in the first track.
@@ -61,6 +64,29 @@ struct TintaraLooksBrowser : TintaraFixture {
     void TearDown() override {
         if (tintara) QuitThroughLauncher(*tintara);
         TintaraFixture::TearDown();
+    }
+    /// Selects the shot and shows the Look tab, whose panel takes room from the picture: the picture's bottom
+    /// once the tab's looks browser shows. After a restart the panel may show from the start, on another tab.
+    int ShowLookTab() const {
+        int bottom = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::string file = folder.File("screen.png");
+                if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
+                    return false;
+                const Picture screen = ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+                if (screen.Empty()) return false;
+                bottom = PictureAreaBottom(screen);
+                // The browser's own grey under its tab bar, where the other tabs show the panel's darker one.
+                const unsigned char* grey = screen.At(kBrowserLeft + 3, kBrowserTop + 25);
+                if (grey[0] == 0x2d && grey[1] == 0x2d && grey[2] == 0x2d) return true;
+                Click(600, bottom + kTrackRowOffset);
+                EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);
+                std::this_thread::sleep_for(500ms);
+                return false;
+            },
+            Scaled(30s)));
+        return bottom;
     }
     int PictureBottom() const {
         const std::string file = folder.File("screen.png");
@@ -157,12 +183,11 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
     const int before = Occurrences(SavedComposition(), lut);
-    int shownBottom = 0;
-    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
-    Click(600, shownBottom + kTrackRowOffset);  // selects the shot
+    int shownBottom = ShowLookTab();
     const std::array<int, 3> ungraded = Patch();
 
-    // The first start shows the user's own looks folder, then the shipped examples.
+    // The first start shows the user's own looks folder, then the shipped examples; Alt+Down gives the browser
+    // the keyboard.
     EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
     EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
     // A click previews the look on the shot, and Return (the commit action) makes it the shot's grading. The click
@@ -246,7 +271,8 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
             if (SavedLooks().size() >= 2) return true;
             Xdotool("mousemove " + std::to_string(kClipGrabX) + " " + std::to_string(row) +
                     " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(kClipGrabX + 15) + " " +
-                    std::to_string(row - 5) + " sleep 0.2 mousemove 500 400 sleep 0.2 mousemove 520 150 sleep 0.5");
+                    std::to_string(row - 5) + " sleep 0.2 mousemove 500 400 sleep 0.2 mousemove 1000 " +
+                    std::to_string(kFirstLookY) + " sleep 0.5");
             Xdotool("mouseup 1");
             std::this_thread::sleep_for(500ms);
             return false;
@@ -284,8 +310,7 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
 
     tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
-    Click(600, shownBottom + kTrackRowOffset);
+    shownBottom = ShowLookTab();
     EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
     // The look saved from the dropped shot, first in the order, grades the shot as it was graded.
     const int fresh = Occurrences(SavedComposition(), lut);
