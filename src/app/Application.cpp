@@ -299,8 +299,7 @@ void CKvApplication::CreateTimelineEditor() {
     m_gradingPanel->SetPlaybackEngine(m_engine.get());
     m_actionSet.GetContext().timelineEditor = m_timelineEditor;
     m_actionSet.GetContext().gradingPanel = m_gradingPanel;
-    m_presetBrowsers =
-        std::make_unique<CKvPresetBrowserWiring>(m_engine.get(), m_timelineEditor, *m_gradingPanel);
+    m_presetBrowsers = std::make_unique<CKvPresetBrowserWiring>(m_engine.get(), m_timelineEditor, *m_gradingPanel);
     m_presetBrowsers->SetRedraw([this] { RequestPictureRender(); });
     m_presetBrowsers->SetLookExporter([this](CKvGrading& grading, const CKvString& path,
                                              std::unique_ptr<CKvImageBuffer> picture) {

@@ -1,9 +1,11 @@
-// Which preset browser Alt+Down gives the keyboard to, and which one Ctrl+P saves into.
+// Which preset browser Alt+Down gives the keyboard to, and what a shot dropped on the tabs' browsers keeps.
 #include <gtest/gtest.h>
 
-#include "app/PresetBrowserWiring.h"
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "app/PresetBrowserWiring.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
@@ -21,16 +23,9 @@ namespace {
 class PresetBrowsers : public ::testing::Test {
 protected:
     PresetBrowsers() {
-        rig.AddTimeline({{0, 48}});
-        frame = AttachGradingPanel(rig, {0, 600, 1400, 920});
-        rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
         wiring = std::make_unique<CKvPresetBrowserWiring>(rig.player.engine.get(), rig.editor.get(), *frame);
     }
-    ~PresetBrowsers() override {
-        wiring.reset();
-        rig.editor->SetHost(nullptr);
-        delete frame;
-    }
+    ~PresetBrowsers() override { wiring.reset(); }
     void Run(const char* action) { ASSERT_TRUE(wiring->RunAction(CKvString(action))); }
     [[nodiscard]] CKvEventTarget* Focus() const { return rig.host.GetFocus(); }
     [[nodiscard]] CKvGrading& ShotGrading() const {
@@ -46,6 +41,18 @@ protected:
         payload.OnDropFinished(kind >= EDropKind::Accept ? &browser : nullptr, kind, 0);
         return kind;
     }
+    /// The index of the one item of `browser` that `before` did not hold; -1 when there is none.
+    static std::int32_t NewItem(const CKvPresetBrowser& browser, const std::vector<const CKvPresetItem*>& before) {
+        std::int32_t found = -1;
+        for (std::int32_t i = 0; i < browser.GetItemCount(); ++i)
+            if (std::find(before.begin(), before.end(), browser.GetItem(i)) == before.end()) found = found < 0 ? i : -2;
+        return found < 0 ? -1 : found;
+    }
+    static std::vector<const CKvPresetItem*> Items(const CKvPresetBrowser& browser) {
+        std::vector<const CKvPresetItem*> items;
+        for (std::int32_t i = 0; i < browser.GetItemCount(); ++i) items.push_back(browser.GetItem(i));
+        return items;
+    }
     static std::int32_t FilesIn(const CKvString& folder, const char* extension) {
         std::int32_t count = 0;
         std::error_code error;
@@ -54,8 +61,9 @@ protected:
         return count;
     }
 
-    EditorRig rig;
-    CKvGradingPanelFrame* frame = nullptr;
+    SelectedShotRig shot{{0, 600, 1400, 920}};
+    EditorRig& rig = shot.rig;
+    CKvGradingPanelFrame* frame = shot.frame;
     std::unique_ptr<CKvPresetBrowserWiring> wiring;
 };
 
@@ -90,8 +98,9 @@ TEST_F(PresetBrowsers, AltDownGivesTheKeyboardToTheBrowserOfTheShownTabAndAltUpT
     frame->ShowEditor(EKvGradingTab::Timeline);
     Run("User_Interface.ActivatePresetBrowser");
     EXPECT_EQ(Focus(), nullptr);
+    const std::int32_t selected = frame->GetLooksBrowser().GetSelectedIndex();
     Run("User_Interface.NextPreset");
-    EXPECT_EQ(frame->GetLooksBrowser().GetSelectedIndex(), -1);
+    EXPECT_EQ(frame->GetLooksBrowser().GetSelectedIndex(), selected);
 }
 
 TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereGradesItInOneUndoStep) {
@@ -104,10 +113,13 @@ TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereG
     ASSERT_EQ(layers, 2u);
 
     // Keeping the grade as a look changes nothing that undo holds.
+    const std::vector<const CKvPresetItem*> before = Items(looks);
+    const std::int32_t files = FilesIn(CKvLooksBrowser::DefaultFolder(), ".look");
     const std::int32_t steps = rig.player.undo.GetEntryCount();
     EXPECT_EQ(DropShotOn(looks, {400, 60}), EDropKind::Accept);
-    ASSERT_EQ(looks.GetItemCount(), 1);
-    EXPECT_EQ(FilesIn(CKvLooksBrowser::DefaultFolder(), ".look"), 1);
+    const std::int32_t saved = NewItem(looks, before);
+    ASSERT_GE(saved, 0);
+    EXPECT_EQ(FilesIn(CKvLooksBrowser::DefaultFolder(), ".look"), files + 1);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
 
     // The look, picked in the browser, previews on the reset shot; committing it is one step that undo takes back.
@@ -115,19 +127,26 @@ TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereG
     const std::uint32_t reset = ShotGrading().GetLayerCount();
     ASSERT_NE(reset, layers);
     const std::int32_t afterReset = rig.player.undo.GetEntryCount();
-    looks.SelectItem(0);
+    if (looks.GetSelectedIndex() >= 0) looks.Deselect();
+    looks.SelectItem(saved);
     rig.editor->CommitPreview();
     EXPECT_EQ(ShotGrading().GetLayerCount(), layers);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), afterReset + 1);
     rig.player.undo.Undo(false);
+    // The views and the panel take the composition that undo put back.
+    rig.editor->GetRootElement().RunUpdatePass();
     EXPECT_EQ(ShotGrading().GetLayerCount(), reset);
 
     // On the Mask tab the shot's mask goes to the masks browser, right of the part of it that takes no drops.
     frame->ShowEditor(EKvGradingTab::Mask);
     CKvMasksBrowser& masks = frame->GetMasksBrowser();
     ASSERT_TRUE(masks.IsShown());
-    EXPECT_EQ(DropShotOn(masks, {330, 60}), EDropKind::None);
+    const std::vector<const CKvPresetItem*> masksBefore = Items(masks);
+    const std::int32_t maskFiles = FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask");
+    const CKvPoint origin = masks.GetAbsolutePosition();
+    EXPECT_EQ(masks.QueryDrop(&rig.Clip(0, 0, 0).GetPayload(), {origin.x + 330, origin.y + 60}, {}, 0),
+              EDropKind::None);
     EXPECT_EQ(DropShotOn(masks, {400, 60}), EDropKind::Accept);
-    EXPECT_EQ(masks.GetItemCount(), 1);
-    EXPECT_EQ(FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask"), 1);
+    EXPECT_GE(NewItem(masks, masksBefore), 0);
+    EXPECT_EQ(FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask"), maskFiles + 1);
 }

@@ -14,7 +14,8 @@ CKvMaskPage::SLayout CKvMaskPage::Layout(std::int32_t w, std::int32_t h) {
     // Too low for both: the controls keep their height at the left, the looks of the folder fill the rest.
     const std::int32_t bottom = std::max(10, h - 8);
     const std::int32_t editorRight = std::clamp(kEditorControlsWidth, 10, std::max(10, w - 10));
-    return {.editor = {9, 9, editorRight, bottom}, .browser = {editorRight + 8, 9, std::max(editorRight + 9, w - 8), bottom}};
+    return {.editor = {9, 9, editorRight, bottom},
+            .browser = {editorRight + 8, 9, std::max(editorRight + 9, w - 8), bottom}};
 }
 
 CKvMaskPage::CKvMaskPage(CKvWindowContainer* parent, IKvClipEditorHost& host)

@@ -17,7 +17,7 @@ public:
     /// The mask editor's controls end this far below its top.
     static constexpr std::int32_t kEditorControlsHeight = 232;
     /// Beside the browser, the editor keeps the width that its controls need at their left-most place.
-    static constexpr std::int32_t kEditorControlsWidth = 800;
+    static constexpr std::int32_t kEditorControlsWidth = 820;
     /// The browser's height under the editor: one row of thumbnails with their names.
     static constexpr std::int32_t kBrowserHeight = 184;
 

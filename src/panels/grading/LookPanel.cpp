@@ -94,7 +94,6 @@ CKvButton* MakeButton(CKvLookPanel& panel, const LayerButtonRow& row, EButtonSty
     return button;
 }
 
-
 }  // namespace
 
 CKvLookPanel::CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect)

@@ -18,15 +18,6 @@ namespace {
 
 class EmbeddedBrowsers : public ::testing::Test {
 protected:
-    EmbeddedBrowsers() {
-        rig.AddTimeline({{0, 48}});
-        frame = AttachGradingPanel(rig, {0, 785, 1920, 1080});
-        rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
-    }
-    ~EmbeddedBrowsers() override {
-        rig.editor->SetHost(nullptr);
-        delete frame;
-    }
     static bool Overlap(const CKvRect& a, const CKvRect& b) {
         return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
     }
@@ -36,8 +27,8 @@ protected:
     /// The browser keeps a row of thumbnails at least this high, with its names under it.
     static constexpr std::int32_t kLeastThumbnail = 40;
 
-    EditorRig rig;
-    CKvGradingPanelFrame* frame = nullptr;
+    SelectedShotRig shot{{0, 785, 1920, 1080}};
+    CKvGradingPanelFrame* frame = shot.frame;
 };
 
 }  // namespace

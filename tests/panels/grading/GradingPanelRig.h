@@ -14,3 +14,21 @@ inline CKvGradingPanelFrame* AttachGradingPanel(EditorRig& rig, const CKvRect& r
     rig.editor->GetRootElement().RunUpdatePass();
     return frame;
 }
+
+/// One shot of 48 frames, selected, under a grading panel at `rect`.
+struct SelectedShotRig {
+    explicit SelectedShotRig(const CKvRect& rect) {
+        rig.AddTimeline({{0, 48}});
+        frame = AttachGradingPanel(rig, rect);
+        rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+    }
+    ~SelectedShotRig() {
+        rig.editor->SetHost(nullptr);
+        delete frame;
+    }
+    SelectedShotRig(const SelectedShotRig&) = delete;
+    SelectedShotRig& operator=(const SelectedShotRig&) = delete;
+
+    EditorRig rig;
+    CKvGradingPanelFrame* frame = nullptr;
+};
