@@ -313,19 +313,12 @@ void CKvApplication::CreateTimelineEditor() {
         return m_presetBrowsers->RunAction(name);
     };
     m_actionSet.GetContext().savePreset = [this] { m_presetBrowsers->SaveSelectedGrading(); };
-    // The reel browser floats over the picture until Ctrl+Alt+R shows it; it follows the player by itself.
-    m_reelBrowserHolder =
-        new CKvWindow(&GetRootContainer(), {20, 60, 20 + 1240, 60 + 420}, {.visible = false}, CKvString("ReelBrowser"));
-    m_reelBrowserHolder->SetMovable(true);
-    m_reelBrowserHolder->SetCloseButtonVisible(true, false);
-    m_reelBrowser = new CKvReelBrowser(&m_reelBrowserHolder->GetChildren(), {0, 0, 1240, 420}, m_engine.get());
-    m_reelBrowser->OnVisibilityChanged(false, true);  // it shows with its holder
+    // The Timeline tab's Reels page: Ctrl+Alt+R brings it up with the panel, or takes the panel away while it shows.
+    m_reelBrowser = m_gradingPanel->GetReelBrowser();
     m_actionSet.GetContext().toggleReelBrowser = [this] {
-        const bool shown = !m_reelBrowserHolder->IsVisible();
-        m_reelBrowserHolder->SetVisible(shown);
-        // The browser follows the player only while it shows.
-        m_reelBrowser->OnVisibilityChanged(shown, false);
-        if (shown) m_reelBrowserHolder->BringToFront();
+        if (!m_gradingPanel->IsVisible() || (m_reelBrowser != nullptr && m_reelBrowser->IsShown()))
+            m_gradingPanel->SetVisible(!m_gradingPanel->IsVisible());
+        m_gradingPanel->ShowTimelineProperties(m_gradingPanel->IsVisible());
     };
 }
 
@@ -416,8 +409,7 @@ void CKvApplication::OnQuit() {
     m_actionSet.GetContext().presetBrowserAction = nullptr;
     m_actionSet.GetContext().savePreset = nullptr;
     m_actionSet.GetContext().toggleReelBrowser = nullptr;
-    delete m_reelBrowserHolder;  // and the browser in it, which stops its thumbnail worker before the player goes
-    m_reelBrowserHolder = nullptr;
+    m_gradingPanel->DeleteReelsPage();  // the reel browser stops its thumbnail worker before the player goes
     m_reelBrowser = nullptr;
     m_presetBrowsers.reset();  // applies looks to the grading panel's clip: goes before it
     m_pictureArea.reset();

@@ -205,8 +205,7 @@ private:
     CKvRenderDialog* m_renderDialog = nullptr;                 // the root container's; made hidden
     CKvUndoBrowser* m_undoBrowser = nullptr;                   // the root container's; made hidden
     CKvMemoryStatusWindow* m_memoryStatus = nullptr;           // the root container's; made hidden
-    CKvWindow* m_reelBrowserHolder = nullptr;                  // the root container's floating window; made hidden
-    CKvReelBrowser* m_reelBrowser = nullptr;                   // in the holder
+    CKvReelBrowser* m_reelBrowser = nullptr;                   // the grading panel's Reels page
     std::unique_ptr<CKvPresetBrowserWiring> m_presetBrowsers;  // the looks and masks browsers' host
     std::unique_ptr<CKvSplitMarkerOverlay> m_splitMarkers;     // its labels are the root container's
 

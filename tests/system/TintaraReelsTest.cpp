@@ -42,15 +42,18 @@ bool Is(const unsigned char* pixel, unsigned char grey) {
     return pixel[0] == grey && pixel[1] == grey && pixel[2] == grey;
 }
 
-// The reel browser's window stands at (20, 60); its columns are 250 pixels wide, each thumbnail 120 high and 81
-// below the window's top.
-constexpr int kBrowserLeft = 20, kThumbnailMiddle = 60 + 81 + 60;
+// Ctrl+Alt+R shows the grading panel's Timeline tab on its Reels page, the panel grown to 387 pixels above the
+// 31-pixel status row so that the reels show whole; the pages start 66 pixels below the panel's top. The reel
+// browser's columns are 250 pixels wide, each thumbnail 120 high and 81 below the browser's top.
+constexpr int kPagesTop = 1080 - 31 - 387 + 66;
+constexpr int kBrowserLeft = 0, kThumbnailMiddle = kPagesTop + 81 + 60;
 // The second column's scene-change button, at the right of its row below the offset.
-constexpr int kSceneButtonX = kBrowserLeft + 250 + 227, kSceneButtonY = 60 + 263;
+constexpr int kSceneButtonX = kBrowserLeft + 250 + 227, kSceneButtonY = kPagesTop + 263;
 constexpr unsigned char kBrowserGrey = 0x2a, kNoPictureGrey = 0x20;
-// The Setup page's Consolidate Reels on a 1920 x 1080 screen with the grading panel shown: the first row of the
-// third group.
-constexpr int kConsolidateX = 1370, kConsolidateY = 870;
+// The Timeline tab's Setup button, the first of its row, and the Setup page's Consolidate Reels on a 1920 x 1080
+// screen: the first row of the third group.
+constexpr int kSetupX = 600, kSetupY = kPagesTop - 33 + 15;
+constexpr int kConsolidateX = 1370, kConsolidateY = kPagesTop + 50;
 // The dialog (680 x 280) is centred on the screen: its band, Add Timeline and Copy Source Reels.
 constexpr int kDialogLeft = 620, kDialogTop = 400;
 
@@ -88,7 +91,8 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
     KeepShot("reel-browser.png");
     ASSERT_EQ(Xdo("key ctrl+alt+r"), 0);
 
-    // P shows the grading panel on the Timeline tab's Setup page; Consolidate Reels opens the dialog.
+    // Ctrl+Alt+R took the panel away again; P shows it on the Timeline tab, whose Setup page's Consolidate Reels
+    // opens the dialog.
     ASSERT_EQ(Xdo("key p"), 0);
     const auto dialogShown = [&] {
         const Picture screen = Screen();
@@ -98,6 +102,8 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
     bool opened = false;
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
         (void)WaitFor([&] { return PictureAreaBottom(Screen()) < 700; }, Scaled(10s));
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(kSetupX) + " " + std::to_string(kSetupY) + " click 1 sleep 0.3"),
+                  0);
         ASSERT_EQ(Xdo("mousemove " + std::to_string(kConsolidateX) + " " + std::to_string(kConsolidateY) + " click 1"),
                   0);
         opened = WaitFor(dialogShown, 10s);
@@ -132,8 +138,9 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
     ASSERT_EQ(Xdo("key ctrl+alt+r"), 0);
     bool detected = false;
     for (int attempt = 0; attempt < 5 && !detected; ++attempt) {
-        ASSERT_EQ(Xdo("mousemove " + std::to_string(kBrowserLeft + 380) + " 200 sleep 0.3 mousemove " +
-                      std::to_string(kSceneButtonX) + " " + std::to_string(kSceneButtonY) + " sleep 0.3 click 1"),
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(kBrowserLeft + 380) + " " + std::to_string(kThumbnailMiddle) +
+                      " sleep 0.3 mousemove " + std::to_string(kSceneButtonX) + " " + std::to_string(kSceneButtonY) +
+                      " sleep 0.3 click 1"),
                   0);
         detected = WaitFor(scanned, 10s);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "core/Dictionary.h"
 #include "core/Environment.h"
@@ -10,6 +11,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/ModelListeners.h"
+#include "panels/browsers/reels/ReelBrowser.h"
 #include "panels/editors/AnnotationEditor.h"
 #include "panels/editors/MaskEditor.h"
 #include "panels/editors/MaskPage.h"
@@ -275,11 +277,40 @@ void CKvGradingPanelFrame::SetTimelineEditor(CKvTimelineEditor* editor) {
     m_timelineEditor = editor;
     m_look->SetTimelineEditor(editor);
     m_properties->SetTimelineEditor(editor);
+    CreateReelsPage();
 }
 
 void CKvGradingPanelFrame::SetPlaybackEngine(CKvPlaybackEngine* engine) {
     m_engine = engine;
     m_properties->SetPlaybackEngine(engine);
+    CreateReelsPage();
+}
+
+void CKvGradingPanelFrame::CreateReelsPage() {
+    // The reels of the timeline the player shows, which the browser follows by itself while its page shows.
+    if (m_reels != nullptr || m_engine == nullptr || m_timelineEditor == nullptr) return;
+    m_reels = new CKvReelBrowser(&m_properties->GetChildren(), {0, 0, 1, 1}, m_engine);
+    m_properties->SetPage(CKvTimelinePropertiesPanel::Reels, m_reels);
+}
+
+void CKvGradingPanelFrame::DeleteReelsPage() {
+    if (m_reels == nullptr) return;
+    m_properties->SetPage(CKvTimelinePropertiesPanel::Reels, nullptr);
+    delete std::exchange(m_reels, nullptr);
+}
+
+void CKvGradingPanelFrame::ShowTimelineProperties(bool shown) {
+    if (!shown) return;
+    ShowEditorAt(0);
+    m_properties->ShowReelsPage();
+    // The reel columns keep their rows under the thumbnails: a lower panel grows, within half the window, as a
+    // drag of its top border would.
+    constexpr std::int32_t wanted = kReelsPageHeight + 2 * CKvTimelinePropertiesPanel::kPagesTop + 1;
+    if (m_reels == nullptr || Height() >= wanted) return;
+    const CKvRect old = GetRect();
+    CKvRect grown{old.left, old.bottom - wanted, old.right, old.bottom};
+    ConstrainGeometry(old, grown);
+    if (grown.Height() > old.Height()) SetGeometry(grown, true);
 }
 
 void CKvGradingPanelFrame::SetPreviewShown(bool shown) {

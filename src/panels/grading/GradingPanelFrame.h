@@ -21,6 +21,7 @@ class CKvMaskPage;
 class CKvMasksBrowser;
 class CKvMouseEvent;
 class CKvPlaybackEngine;
+class CKvReelBrowser;
 class CKvStereoPanel;
 class CKvTabBar;
 class CKvTimelineEditor;
@@ -44,6 +45,8 @@ public:
     /// The title colour of a tab whose content is not neutral (0xAABBGGRR).
     static constexpr std::uint32_t kEditedTabColour = 0xFFFF9664u;
     static constexpr std::int32_t kMinimumHeight = 295;
+    /// The height of the Reels page that shows the reel columns whole.
+    static constexpr std::int32_t kReelsPageHeight = 320;
 
     CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect);
     ~CKvGradingPanelFrame() override;
@@ -53,6 +56,13 @@ public:
     void SetTimelineEditor(CKvTimelineEditor* editor);
     /// The timeline properties of the Timeline tab follow the player.
     void SetPlaybackEngine(CKvPlaybackEngine* engine);
+    /// The Timeline tab's Reels page, made once the timeline editor and the engine are given; null before.
+    [[nodiscard]] CKvReelBrowser* GetReelBrowser() const { return m_reels; }
+    /// With true, the Timeline tab shows its Reels page (or its Setup page while there is none), the panel grown
+    /// to show the reels whole when it can.
+    void ShowTimelineProperties(bool shown);
+    /// Takes the Reels page away and deletes it, stopping its workers; for the program's shutdown.
+    void DeleteReelsPage();
     /// The Timeline tab's page: the properties of the current timeline.
     [[nodiscard]] CKvTimelinePropertiesPanel& GetTimelineProperties() const { return *m_properties; }
     [[nodiscard]] CKvLookPanel& GetLookPanel() const { return *m_look; }
@@ -150,6 +160,7 @@ private:
     void OnPanelChanged(CKvWindow& panel, const CKvString& label) override;
     /// Makes the clip editors, each on its own tab, as children of the frame.
     void CreateEditors();
+    void CreateReelsPage();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
     /// Whether the shown editor records keyframes as it is edited.
@@ -171,6 +182,7 @@ private:
     CKvTabBar* m_tabs = nullptr;
     CKvLookPanel* m_look = nullptr;
     CKvTimelinePropertiesPanel* m_properties = nullptr;  // the Timeline tab's page
+    CKvReelBrowser* m_reels = nullptr;                   // its Reels page, in its child container
     CKvLabel* m_grip = nullptr;
     std::array<CKvButton*, 3> m_modeButtons{};  // wheel, sliders, edit boxes
     std::int32_t m_current = 0;

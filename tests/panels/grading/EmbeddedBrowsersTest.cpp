@@ -1,17 +1,19 @@
 // Where the Look tab puts its looks browser and the Mask tab its masks browser, at the sizes the panel takes in
-// the program: its least height on either screen, and dragged up to half of it.
+// the program (its least height on either screen, and dragged up to half of it), and the Timeline tab's reels.
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
+#include "panels/browsers/reels/ReelBrowser.h"
 #include "panels/editors/MaskEditor.h"
 #include "panels/editors/MaskPage.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
 #include "panels/grading/LookPanel.h"
 #include "panels/grading/ShaderParameterPanel.h"
+#include "panels/timeline/TimelinePropertiesPanel.h"
 #include "ui/widgets/Button.h"
 
 namespace {
@@ -76,4 +78,28 @@ TEST_F(EmbeddedBrowsers, EachTabKeepsItsControlsAndARowOfPresetsAtThePanelsSizes
             EXPECT_GT(masks.left, editor.GetRect().right);
         }
     }
+}
+
+TEST_F(EmbeddedBrowsers, TheTimelineTabShowsTheReelsOnItsReelsPage) {
+    CKvReelBrowser* reels = frame->GetReelBrowser();
+    ASSERT_NE(reels, nullptr);
+    CKvTimelinePropertiesPanel& properties = frame->GetTimelineProperties();
+    EXPECT_TRUE(properties.GetTabButton(CKvTimelinePropertiesPanel::Reels).IsEnabled());
+    frame->ShowEditor(EKvGradingTab::Look);
+    EXPECT_FALSE(reels->IsShown());
+
+    frame->ShowTimelineProperties(false);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Look);
+    frame->ShowTimelineProperties(true);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Timeline);
+    EXPECT_EQ(properties.GetCheckedTab(), CKvTimelinePropertiesPanel::Reels);
+    EXPECT_TRUE(reels->IsShown());
+    EXPECT_EQ(reels->GetRect(), (CKvRect{0, 33, properties.Width(), properties.Height()}));
+    // Its own tab button leads back to the Setup page.
+    properties.ShowTab(CKvTimelinePropertiesPanel::Setup);
+    EXPECT_FALSE(reels->IsShown());
+
+    frame->DeleteReelsPage();
+    EXPECT_EQ(frame->GetReelBrowser(), nullptr);
+    EXPECT_FALSE(properties.GetTabButton(CKvTimelinePropertiesPanel::Reels).IsEnabled());
 }
