@@ -179,7 +179,7 @@ void OnLook(CKvGradingPanelFrame& panel, Operation operation, bool showPanel = f
 /// Shows the panel on the Mask tab (when the selected clip has one) and runs `operation` on its editor.
 template <typename Operation>
 void OnMask(CKvGradingPanelFrame& panel, Operation operation) {
-    auto* editor = dynamic_cast<CKvMaskEditor*>(panel.GetEditor(EKvGradingTab::Mask));
+    auto* editor = panel.GetMaskEditor();
     if (editor == nullptr || !panel.IsEditorAvailable(static_cast<std::uint32_t>(EKvGradingTab::Mask))) return;
     panel.SetVisible(true);
     panel.ShowEditor(EKvGradingTab::Mask);
@@ -265,10 +265,10 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          OnMask(p, [](CKvMaskEditor& mask) { mask.InsertPresetKeyframe(CKvMaskEditor::Vignette); });
      }>},
     {"Masks.ShowAlways", KvOnPanel<[](auto& p, auto&, auto&) {
-         if (auto* mask = dynamic_cast<CKvMaskEditor*>(p.GetEditor(EKvGradingTab::Mask))) mask->SetShowMaskAlways(true);
+         if (auto* mask = p.GetMaskEditor()) mask->SetShowMaskAlways(true);
      }>},
     {"Masks.ShowSelective", KvOnPanel<[](auto& p, auto&, auto&) {
-         if (auto* mask = dynamic_cast<CKvMaskEditor*>(p.GetEditor(EKvGradingTab::Mask)))
+         if (auto* mask = p.GetMaskEditor())
              mask->SetShowMaskAlways(false);
      }>},
     {"Masks.Ignore", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 0); }>},
