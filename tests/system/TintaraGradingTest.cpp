@@ -14,6 +14,10 @@ namespace {
 
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 constexpr int kTrackRowOffset = 63 + 24 + 9;
+// The grading panel's top on a 1920 x 1080 screen, over the 31-pixel status row: at its least height of 295 pixels,
+// and dragged up to half the screen.
+constexpr int kLeastPanelTop = 1080 - 31 - 295;
+constexpr int kRaisedPanelTop = 1080 - 31 - 540;
 
 // A tenth of the disc's radius for every pixel the pointer moves, so that the grade shows well on screen.
 constexpr const char* kFastTrackball =
@@ -67,10 +71,16 @@ struct TintaraGrading : TintaraFixture {
         std::this_thread::sleep_for(500ms);
         return shownBottom;
     }
-    /// Runs `action` (which adds a layer) and waits until the panel took its room under the timeline window.
+    /// Runs `action` (which adds a layer) and waits until the panel took its room under the timeline window; then
+    /// drags the panel's top border up to half the screen, as a colourist gives the layer's controls room above the
+    /// looks browser along the panel's bottom.
     bool AddLayer(const std::string& action, int shownBottom) const {
-        return LauncherCommand(action) == 0 &&
-               WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(30s));
+        if (LauncherCommand(action) != 0 || !WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(30s)))
+            return false;
+        const int lowered = PictureBottom();
+        Xdotool("mousemove 700 " + std::to_string(kLeastPanelTop + 3) +
+                " sleep 0.2 mousedown 1 sleep 0.2 mousemove 700 600 sleep 0.2 mousemove 700 200 sleep 0.2 mouseup 1");
+        return WaitFor([&] { return PictureBottom() < lowered - 200; }, Scaled(30s));
     }
     /// Drags the pointer `dx` pixels to the right from the centre of the panel's first colour wheel; the centre.
     std::pair<int, int> DragFirstWheel(int dx) {
@@ -78,7 +88,7 @@ struct TintaraGrading : TintaraFixture {
         (void)WaitFor(
             [&] {
                 const Picture shown = Screen();
-                return !shown.Empty() && (wheel = FirstWheel(shown, shown.height - 240)).first > 0;
+                return !shown.Empty() && (wheel = FirstWheel(shown, kRaisedPanelTop + 33)).first > 0;
             },
             Scaled(30s));
         Keep("grading-wheels.png");
