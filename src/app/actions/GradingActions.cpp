@@ -268,8 +268,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
          if (auto* mask = p.GetMaskEditor()) mask->SetShowMaskAlways(true);
      }>},
     {"Masks.ShowSelective", KvOnPanel<[](auto& p, auto&, auto&) {
-         if (auto* mask = p.GetMaskEditor())
-             mask->SetShowMaskAlways(false);
+         if (auto* mask = p.GetMaskEditor()) mask->SetShowMaskAlways(false);
      }>},
     {"Masks.Ignore", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 0); }>},
     {"Masks.Inside", KvOnPanel<[](auto& p, auto&, auto&) { OnLayerMask(p, false, 1); }>},
