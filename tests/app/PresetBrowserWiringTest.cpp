@@ -15,7 +15,9 @@
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
 #include "panels/grading/LookPanel.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/LookHolder.h"
+#include "timeline/clips/Track.h"
 #include "ui/core/EventQueue.h"
 
 namespace {
@@ -31,15 +33,20 @@ protected:
     [[nodiscard]] CKvGrading& ShotGrading() const {
         return *dynamic_cast<CKvLookHolder&>(*rig.Clip(0, 0, 0).GetClip()).GetCurrentGrading();
     }
-    /// The shot dragged from the timeline and dropped at `local` in `browser`, as the toolkit runs a drop.
-    std::int32_t DropShotOn(CKvPresetBrowser& browser, CKvPoint local) {
+    /// The shot dragged from the timeline and let go at `local` over `under`, as the toolkit runs a drop: the
+    /// windows from `under` outwards are asked in turn, and the first that takes it gets it. That window; null when
+    /// none took it.
+    CKvWindow* DropShotOver(CKvWindow& under, CKvPoint local) {
         CKvDragPayload& payload = rig.Clip(0, 0, 0).GetPayload();
-        const CKvPoint origin = browser.GetAbsolutePosition();
+        const CKvPoint origin = under.GetAbsolutePosition();
         const CKvPoint at{origin.x + local.x, origin.y + local.y};
-        std::int32_t kind = browser.QueryDrop(&payload, at, {}, 0);
-        if (kind >= EDropKind::Accept && !browser.Drop(&payload, at, {}, 0)) kind = EDropKind::None;
-        payload.OnDropFinished(kind >= EDropKind::Accept ? &browser : nullptr, kind, 0);
-        return kind;
+        CKvWindow* target = nullptr;
+        std::int32_t kind = EDropKind::None;
+        for (CKvWindow* window = &under; window != nullptr && target == nullptr; window = window->GetParentWindow())
+            if ((kind = window->QueryDrop(&payload, at, {}, 0)) >= EDropKind::Accept) target = window;
+        if (target != nullptr && !target->Drop(&payload, at, {}, 0)) kind = EDropKind::None;
+        payload.OnDropFinished(kind >= EDropKind::Accept ? target : nullptr, kind, 0);
+        return target;
     }
     /// The index of the one item of `browser` that `before` did not hold; -1 when there is none.
     static std::int32_t NewItem(const CKvPresetBrowser& browser, const std::vector<const CKvPresetItem*>& before) {
@@ -115,12 +122,12 @@ TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereG
     // Keeping the grade as a look changes nothing that undo holds.
     const std::vector<const CKvPresetItem*> before = Items(looks);
     const std::int32_t files = FilesIn(CKvLooksBrowser::DefaultFolder(), ".look");
-    const std::int32_t steps = rig.player.undo.GetEntryCount();
-    EXPECT_EQ(DropShotOn(looks, {400, 60}), EDropKind::Accept);
+    const std::int32_t unchanged = rig.player.undo.GetEntryCount();
+    EXPECT_EQ(DropShotOver(looks, {400, 60}), &looks);
     const std::int32_t saved = NewItem(looks, before);
     ASSERT_GE(saved, 0);
     EXPECT_EQ(FilesIn(CKvLooksBrowser::DefaultFolder(), ".look"), files + 1);
-    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), unchanged);
 
     // The look, picked in the browser, previews on the reset shot; committing it is one step that undo takes back.
     frame->ResetGrading();
@@ -143,10 +150,13 @@ TEST_F(PresetBrowsers, AShotDroppedOnATabsBrowserIsKeptThereAndALookPickedThereG
     ASSERT_TRUE(masks.IsShown());
     const std::vector<const CKvPresetItem*> masksBefore = Items(masks);
     const std::int32_t maskFiles = FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask");
-    const CKvPoint origin = masks.GetAbsolutePosition();
-    EXPECT_EQ(masks.QueryDrop(&rig.Clip(0, 0, 0).GetPayload(), {origin.x + 330, origin.y + 60}, {}, 0),
-              EDropKind::None);
-    EXPECT_EQ(DropShotOn(masks, {400, 60}), EDropKind::Accept);
+    // Let go where the browser takes nothing, the shot stays on its track: the panel takes it and does nothing.
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    EXPECT_EQ(DropShotOver(masks, {330, 60}), frame);
+    rig.editor->GetRootElement().RunUpdatePass();
+    EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTrack(0)->GetClipCount(), 1);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+    EXPECT_EQ(DropShotOver(masks, {400, 60}), &masks);
     EXPECT_GE(NewItem(masks, masksBefore), 0);
     EXPECT_EQ(FilesIn(CKvMasksBrowser::DefaultFolder(), ".mask"), maskFiles + 1);
 }

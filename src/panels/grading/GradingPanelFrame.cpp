@@ -11,6 +11,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/ModelListeners.h"
+#include "panels/browsers/desktop/TimelineDragMark.h"
 #include "panels/browsers/reels/ReelBrowser.h"
 #include "panels/editors/AnnotationEditor.h"
 #include "panels/editors/MaskEditor.h"
@@ -28,6 +29,7 @@
 #include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
+#include "ui/core/DragPayload.h"
 #include "playback/PlaybackEngine.h"
 #include "raster/UIPreferences.h"
 #include "timeline/Timeline.h"
@@ -652,6 +654,22 @@ void CKvGradingPanelFrame::UpdateModeButtons() {
 void CKvGradingPanelFrame::OnNotify(std::int32_t change) {
     CKvWindow::OnNotify(change);
     UpdateModeButtons();
+}
+
+std::int32_t CKvGradingPanelFrame::QueryDrop(CKvDragPayload* payload, const CKvPoint& point,
+                                            const CKvPoint& dragOffset, std::uint32_t modifiers) {
+    (void)point;
+    (void)dragOffset;
+    (void)modifiers;
+    return payload != nullptr && payload->IsKindOf<CKvTimelineDragMark>() ? EDropKind::Accept : EDropKind::None;
+}
+
+bool CKvGradingPanelFrame::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                std::uint32_t modifiers) {
+    (void)point;
+    (void)dragOffset;
+    (void)modifiers;
+    return payload != nullptr && payload->IsKindOf<CKvTimelineDragMark>();
 }
 
 void CKvGradingPanelFrame::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {

@@ -152,6 +152,12 @@ public:
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
     void OnNotify(std::int32_t change) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    /// Clips, tracks and timelines dragged from the timeline and let go over the panel, where none of its windows
+    /// took them (beside a browser's cells, say), stay where they were: the panel takes them and does nothing.
+    [[nodiscard]] std::int32_t QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                         std::uint32_t modifiers) override;
+    bool Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+              std::uint32_t modifiers) override;
 
 private:
     /// An undo or redo that puts back the shown grading shows in the rows and the tab colours.
