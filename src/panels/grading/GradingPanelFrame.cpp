@@ -29,12 +29,12 @@
 #include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
-#include "ui/core/DragPayload.h"
 #include "playback/PlaybackEngine.h"
 #include "raster/UIPreferences.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/ShotClip.h"
+#include "ui/core/DragPayload.h"
 #include "ui/core/UIHost.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
@@ -656,8 +656,8 @@ void CKvGradingPanelFrame::OnNotify(std::int32_t change) {
     UpdateModeButtons();
 }
 
-std::int32_t CKvGradingPanelFrame::QueryDrop(CKvDragPayload* payload, const CKvPoint& point,
-                                            const CKvPoint& dragOffset, std::uint32_t modifiers) {
+std::int32_t CKvGradingPanelFrame::QueryDrop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
+                                             std::uint32_t modifiers) {
     (void)point;
     (void)dragOffset;
     (void)modifiers;
