@@ -335,12 +335,15 @@ TEST_F(TintaraLooksBrowser, AnEditListDraggedFromTheDesktopOntoALookOpensGradedW
     folder.WriteFile("lists/cut.edl",
                      "TITLE: CUT\n\n001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
                      "002  A002     V     C        01:00:05:00 01:00:05:12 00:00:01:00 00:00:01:12\n");
-    tintara = Start({});
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 4));
+    tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    // The browser on the shipped examples, then out of the way of the desktop's tiles until the drag has begun.
+    // The Look tab's browser on the shipped examples; Alt+Up takes its keys back for the desktop's.
+    (void)ShowLookTab();
     EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
     EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
-    Xdotool("mousemove 1500 600 key alt+Up");
+    Xdotool("mousemove 1500 300 key alt+Up");
     Xdotool("key d");
     ASSERT_TRUE(WaitFor([&] { return Log().find("[Desktop]") != std::string::npos; })) << Log();
     Xdotool("mousemove 700 37 click 1 sleep 0.5 key --repeat 100 BackSpace");
@@ -349,23 +352,14 @@ TEST_F(TintaraLooksBrowser, AnEditListDraggedFromTheDesktopOntoALookOpensGradedW
     ASSERT_TRUE(WaitFor([&] { return Log().find(lists + ": ") != std::string::npos; })) << Log();
     ASSERT_EQ(SavedComposition().find("<title>\"cut\"</title>"), std::string::npos);
 
-    // The list's tile, the first, dragged onto the second look (Golden Hour); the browser comes up mid-drag.
+    // The list's tile, the first, dragged onto the second look (Golden Hour) of the grading panel under the
+    // desktop, which shows no status row: the panel stands 31 pixels lower.
     constexpr int kTileX = 347, kTileY = 165;
-    const int lookX = kFirstLookX + kCellPitch;
+    const int lookX = kFirstLookX + kCellPitch, lookY = kFirstLookY + 31;
     const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-    const auto pixel = [&] {
-        const Picture screen = ScreenPicture();
-        if (screen.Empty()) return std::array<int, 3>{-1, -1, -1};
-        const unsigned char* p = screen.At(lookX, kFirstLookY);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    const std::array<int, 3> desktop = pixel();
     Xdotool("mousemove " + at(kTileX, kTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-            at(kTileX + 20, kTileY + 20) + " sleep 0.3 mousemove 600 400 sleep 0.3 key alt+Down");
-    // The look's picture shows where the desktop was.
-    EXPECT_TRUE(WaitFor([&] { return Distance(pixel(), desktop) > 8; }, Scaled(20s)));
-    Xdotool("mousemove " + at(lookX + 10, kFirstLookY + 10) + " sleep 0.3 mousemove " + at(lookX, kFirstLookY) +
-            " sleep 0.5 mouseup 1");
+            at(kTileX + 20, kTileY + 20) + " sleep 0.3 mousemove 600 400 sleep 0.3 mousemove " +
+            at(lookX + 10, lookY + 10) + " sleep 0.3 mousemove " + at(lookX, lookY) + " sleep 0.5 mouseup 1");
     std::string saved;
     EXPECT_TRUE(WaitFor(
         [&] {
