@@ -9,6 +9,7 @@
 #include "app/actions/ScrubJogController.h"
 #include "composition/Composition.h"
 #include "core/CommandMessage.h"
+#include "core/Dictionary.h"
 #include "core/settings/SettingsInterface.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "playback/PlaybackEngine.h"
@@ -148,28 +149,27 @@ std::int32_t ToggleFrame(const CKvPlaybackEngine& engine, const Message& message
     return message.GetText().IsEmpty() ? engine.GetCurrentFrame() : message.GetFrame();
 }
 
-/// Runs `edit` on the composition under the position mutex, then has the picture rebuilt.
+/// Runs `edit` on the composition as one undo step named `step`, then has the picture rebuilt.
 template <typename Edit>
-void EditComposition(Context& context, Edit edit) {
+void EditComposition(Context& context, const char* step, Edit edit) {
     KvWith(context.engine, [&](CKvPlaybackEngine& engine) {
-        CKvComposition* composition = engine.GetComposition();
-        if (composition == nullptr) return;
-        {
-            CKvMutexLock lock(&engine.GetPositionMutex());
-            edit(engine, *composition);
-        }
-        engine.SetDirty();
+        if (engine.GetComposition() == nullptr) return;
+        CKvPlaybackEditLock lock(engine, Tr(step));
+        edit(engine, *engine.GetComposition());
     });
 }
 
+using Editor = CKvTimelineEditor;
+
 // The out point is exclusive everywhere: an action names the last frame to play, and the point stored is the
-// frame after it. Through the timeline window when there is one, so that its handles and fit follow.
+// frame after it. Through the timeline window when there is one, so that its handles and fit follow. A message's
+// value names the handle drag that posted it, whose points join one undo step.
 void ToggleInPoint(Context& context, const Message& message) {
     if (context.timelineEditor != nullptr && context.engine != nullptr) {
         context.timelineEditor->ToggleInPoint(ToggleFrame(*context.engine, message));
         return;
     }
-    EditComposition(context, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
+    EditComposition(context, Editor::kInPointStep, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
         const std::int32_t frame = ToggleFrame(engine, message);
         composition.SetInPoint(composition.GetEffectiveInPoint() == frame ? INT_MAX : frame);
     });
@@ -180,35 +180,39 @@ void ToggleOutPoint(Context& context, const Message& message) {
         context.timelineEditor->ToggleOutPoint(ToggleFrame(*context.engine, message));
         return;
     }
-    EditComposition(context, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
+    if (context.engine == nullptr || ToggleFrame(*context.engine, message) == INT_MAX) return;
+    EditComposition(context, Editor::kOutPointStep, [&](CKvPlaybackEngine& engine, CKvComposition& composition) {
         const std::int32_t frame = ToggleFrame(engine, message);
-        if (frame == INT_MAX) return;
         composition.SetOutPoint(composition.GetEffectiveOutPoint() == frame + 1 ? INT_MAX : frame + 1);
     });
 }
 
-/// Sets a point; a point that is already there stays (a toggle would clear it).
+/// Sets a point; a point that is already there stays (a toggle would clear it), and records no step.
 void SetInPoint(Context& context, const Message& message) {
     const std::int32_t frame = message.GetParameterInt();
-    if (context.timelineEditor != nullptr && context.engine != nullptr) {
-        const CKvComposition* composition = context.engine->GetComposition();
-        if (composition != nullptr && composition->GetEffectiveInPoint() != frame)
-            context.timelineEditor->ToggleInPoint(frame);
+    const CKvComposition* composition = context.engine != nullptr ? context.engine->GetComposition() : nullptr;
+    if (composition == nullptr) return;
+    if (context.timelineEditor != nullptr) {
+        if (composition->GetEffectiveInPoint() != frame)
+            context.timelineEditor->ToggleInPoint(frame, message.GetValue());
         return;
     }
-    EditComposition(context, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetInPoint(frame); });
+    if (composition->GetInPoint() == frame) return;
+    EditComposition(context, Editor::kInPointStep, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetInPoint(frame); });
 }
 
 void SetOutPoint(Context& context, const Message& message) {
     const std::int32_t frame = message.GetParameterInt();
-    if (frame == INT_MAX) return;
-    if (context.timelineEditor != nullptr && context.engine != nullptr) {
-        const CKvComposition* composition = context.engine->GetComposition();
-        if (composition != nullptr && composition->GetEffectiveOutPoint() != frame + 1)
-            context.timelineEditor->ToggleOutPoint(frame);
+    const CKvComposition* composition = context.engine != nullptr ? context.engine->GetComposition() : nullptr;
+    if (frame == INT_MAX || composition == nullptr) return;
+    if (context.timelineEditor != nullptr) {
+        if (composition->GetEffectiveOutPoint() != frame + 1)
+            context.timelineEditor->ToggleOutPoint(frame, message.GetValue());
         return;
     }
-    EditComposition(context, [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetOutPoint(frame + 1); });
+    if (composition->GetOutPoint() == frame + 1) return;
+    EditComposition(context, Editor::kOutPointStep,
+                    [&](CKvPlaybackEngine&, CKvComposition& k) { k.SetOutPoint(frame + 1); });
 }
 
 void ResetInOut(Context& context, const Message&) {
@@ -216,7 +220,8 @@ void ResetInOut(Context& context, const Message&) {
         context.timelineEditor->ClearInOut();
         return;
     }
-    EditComposition(context, [](CKvPlaybackEngine&, CKvComposition& k) { k.SetInOutPoints(INT_MAX, INT_MAX); });
+    EditComposition(context, Editor::kResetInOutStep,
+                    [](CKvPlaybackEngine&, CKvComposition& k) { k.SetInOutPoints(INT_MAX, INT_MAX); });
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {

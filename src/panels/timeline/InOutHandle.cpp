@@ -36,8 +36,17 @@ std::int32_t ClampFrame(std::int64_t frame) {
         std::clamp<std::int64_t>(frame, CKvInOutHandle::kMinFrame, CKvInOutHandle::kMaxFrame));
 }
 
-void Post(const char* name, std::int32_t value) {
-    GetUIHost().PostCommand(std::make_unique<CKvCommandMessage>(CKvString(name), value), 0);
+void Post(const char* name, std::int32_t value, std::int32_t gesture = 0) {
+    auto message = std::make_unique<CKvCommandMessage>(CKvString(name), value);
+    message->SetValue(gesture);
+    GetUIHost().PostCommand(std::move(message), 0);
+}
+
+// Numbers the drags of every handle, never 0.
+std::int32_t NextGesture() {
+    static std::int32_t last = 0;
+    last = last == INT32_MAX ? 1 : last + 1;
+    return last;
 }
 
 }  // namespace
@@ -147,9 +156,9 @@ void CKvInOutHandle::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 void CKvInOutHandle::PostPoint(bool outPoint, std::int64_t frame) const {
     // Computed in 64 bits: a typed -2147483648 on the out handle must not wrap round to a reset.
     if (outPoint)
-        Post(kSetOutPoint, ClampFrame(frame - 1));
+        Post(kSetOutPoint, ClampFrame(frame - 1), m_gesture);
     else
-        Post(kSetInPoint, ClampFrame(frame));
+        Post(kSetInPoint, ClampFrame(frame), m_gesture);
 }
 
 void CKvInOutHandle::PostReset(bool outPoint) const {
@@ -180,6 +189,7 @@ bool CKvInOutHandle::OnMouse(const CKvMouseEvent& mouse) {
                 return true;
             }
             m_dragging = true;
+            m_gesture = NextGesture();
             m_pressPoint = {mouse.x, mouse.y};
             m_startFrame = m_frame;
             m_otherStartFrame = m_partner ? m_partner->GetFrame() : INT_MAX;
@@ -231,6 +241,7 @@ void CKvInOutHandle::DragTo(const CKvMouseEvent& mouse) {
 void CKvInOutHandle::EndDrag() {
     const bool was = m_dragging;
     m_dragging = false;
+    m_gesture = 0;
     CKvWindow::ReleaseCapture();
     if (was) m_editor.ClearEdgeMarks();
 }

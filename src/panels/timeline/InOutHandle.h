@@ -50,7 +50,8 @@ private:
     void OpenEntry();
     void OnEntryCommitted(const CKvString& text, bool changed);
     /// Posts the command of this handle (`other` false) or of the opposite one for a frame of the range; the out
-    /// point's command takes the frame before `frame`.
+    /// point's command takes the frame before `frame`. During a drag the command carries the drag's number as
+    /// its value, so that every point of the drag joins one undo step.
     void PostPoint(bool outPoint, std::int64_t frame) const;
     void PostReset(bool outPoint) const;
     [[nodiscard]] std::int32_t StoredPoint() const;
@@ -77,4 +78,5 @@ private:
     std::int32_t m_otherStartFrame = INT_MAX;
     std::int32_t m_lastSentFrame = 0;
     double m_pixelsPerFrame = 1.0;
+    std::int32_t m_gesture = 0;  // the drag's number, 0 outside a drag
 };

@@ -154,9 +154,15 @@ public:
     void NextClipSetInOut();
     void ShowTransitionToCurrentClip();
     void GotoClipFrame();
-    void ToggleInPoint(std::int32_t frame);
+    // The in and out points belong to the composition: each change of them is one undo step. `gesture` names
+    // the drag of a handle that the change comes from (0: none); the changes of one drag join its first step.
+    static constexpr const char* kInPointStep = "$$$/Timeline/UndoEntries/InPoint=Set in point";
+    static constexpr const char* kOutPointStep = "$$$/Timeline/UndoEntries/OutPoint=Set out point";
+    static constexpr const char* kInOutStep = "$$$/Timeline/UndoEntries/InOutPoints=Set in and out points";
+    static constexpr const char* kResetInOutStep = "$$$/Timeline/UndoEntries/ResetInOutPoints=Reset in and out points";
+    void ToggleInPoint(std::int32_t frame, std::int32_t gesture = 0);
     /// The out point is exclusive: it becomes `frame` + 1, the frame after the last one played.
-    void ToggleOutPoint(std::int32_t frame);
+    void ToggleOutPoint(std::int32_t frame, std::int32_t gesture = 0);
     void ClearInOut();
     void InOutToClip();
     void InOutToCacheArea();
@@ -443,7 +449,11 @@ private:
 
     SSelectionPlace m_place;
     SPreview m_preview;
+    /// The name of the undo step of an in or out point change, empty when the drag `gesture` recorded it already.
+    [[nodiscard]] CKvString PointStep(const char* name, std::int32_t gesture);
+
     bool m_gestureEdit = false;
+    std::int32_t m_pointGesture = 0;  // the handle drag whose in or out point change recorded the last step
     bool m_replacing = false;         // between the player's two replacement notifications
     std::int32_t m_ownListEdits = 0;  // the editor itself changes the list of timelines and builds their views
     bool m_showFrames = false;

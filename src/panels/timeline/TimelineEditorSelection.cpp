@@ -7,6 +7,7 @@
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
+#include "core/Dictionary.h"
 #include "core/MemoryManager.h"
 #include "core/settings/SettingsInterface.h"
 #include "grading/FloatingWindow.h"
@@ -21,6 +22,7 @@
 #include "panels/timeline/TimelineEditorHost.h"
 #include "panels/timeline/TimelineView.h"
 #include "panels/timeline/TrackView.h"
+#include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
@@ -336,22 +338,29 @@ void CKvTimelineEditor::RedrawInOut() {
     if (m_outBar != nullptr) m_outBar->Update();
 }
 
-void CKvTimelineEditor::ToggleInPoint(std::int32_t frame) {
+CKvString CKvTimelineEditor::PointStep(const char* name, std::int32_t gesture) {
+    // A handle's drag posts a point for every frame it passes; the first change of the drag records its step.
+    if (gesture != 0 && gesture == m_pointGesture) return CKvString();
+    m_pointGesture = gesture;
+    return Tr(name);
+}
+
+void CKvTimelineEditor::ToggleInPoint(std::int32_t frame, std::int32_t gesture) {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return;
     {
-        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        CKvPlaybackEditLock edit(*m_engine, PointStep(kInPointStep, gesture));
         composition->SetInPoint(frame == composition->GetEffectiveInPoint() ? INT_MAX : frame);
     }
     RedrawInOut();
     if (GetViewMode() == std::int32_t(EKvTimelineViewMode::InOut)) FitInOut();
 }
 
-void CKvTimelineEditor::ToggleOutPoint(std::int32_t frame) {
+void CKvTimelineEditor::ToggleOutPoint(std::int32_t frame, std::int32_t gesture) {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr || frame == INT_MAX) return;
     {
-        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        CKvPlaybackEditLock edit(*m_engine, PointStep(kOutPointStep, gesture));
         const std::int32_t after = frame + 1;
         composition->SetOutPoint(after == composition->GetEffectiveOutPoint() ? INT_MAX : after);
     }
@@ -363,7 +372,7 @@ void CKvTimelineEditor::ClearInOut() {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return;
     {
-        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        CKvPlaybackEditLock edit(*m_engine, PointStep(kResetInOutStep, 0));
         composition->SetInOutPoints(INT_MAX, INT_MAX);
     }
     RedrawInOut();
@@ -378,7 +387,7 @@ void CKvTimelineEditor::InOutToClip() {
     const std::int64_t out =
         std::int64_t(clip->GetEnd()) + m_settings.GetInt(CKvString("Timeline.InOutToClipAddRight"), 0);
     {
-        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        CKvPlaybackEditLock edit(*m_engine, PointStep(kInOutStep, 0));
         if (composition->GetEffectiveInPoint() == in && composition->GetEffectiveOutPoint() == out)
             composition->SetInOutPoints(INT_MAX, INT_MAX);
         else
@@ -390,12 +399,14 @@ void CKvTimelineEditor::InOutToClip() {
 void CKvTimelineEditor::InOutToCacheArea() {
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return;
-    if (composition->GetEffectiveInPoint() != m_engine->GetPosition()) ToggleInPoint(m_engine->GetPosition());
+    // The area starts at the playhead: the in point moves there first when it is elsewhere. Measured before the
+    // edit, which holds the position mutex that the frame cache's readers take; set in one step.
+    const std::int32_t position = m_engine->GetPosition();
     const CKvMemoryManager& memory = CKvMemoryManager::Instance();
     auto* cache = dynamic_cast<CKvFrameCache*>(&m_engine->GetFrameCache());
     const std::int64_t budget =
         CacheBudget(memory.GetLimit(), memory.GetCached(), cache != nullptr ? cache->GetMemoryInUse() : 0);
-    std::int64_t frame = composition->GetEffectiveInPoint();
+    std::int64_t frame = position;
     const std::int64_t end = composition->GetRangeEnd();
     std::int64_t used = 0;
     std::set<CKvString> counted;
@@ -409,10 +420,12 @@ void CKvTimelineEditor::InOutToCacheArea() {
         }
     }
     {
-        CKvMutexLock lock(&m_engine->GetPositionMutex());
+        CKvPlaybackEditLock edit(*m_engine, PointStep(kInOutStep, 0));
+        if (composition->GetEffectiveInPoint() != position) composition->SetInPoint(position);
         composition->SetOutPoint(ClampFrame(frame));
     }
-    if (m_outBar != nullptr) m_outBar->Update();
+    RedrawInOut();
+    if (GetViewMode() == std::int32_t(EKvTimelineViewMode::InOut)) FitInOut();
 }
 
 std::int64_t CKvTimelineEditor::CacheBudget(std::uint64_t limit, std::uint64_t cached, std::uint64_t inUse) {

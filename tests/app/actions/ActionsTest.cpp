@@ -333,6 +333,13 @@ TEST(InOutActions, GoToAndToggleThePointsOfTheComposition) {
     a.Run("In_Outs.Reset");
     EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), INT_MAX);
     EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), INT_MAX);
+    // Each change was one step: undo takes them back one by one, and the repeated set made none.
+    const std::pair<std::int32_t, std::int32_t> before[] = {{5, 81}, {5, 61}, {INT_MAX, 61}};
+    for (const auto& [in, out] : before) {
+        a.Run("Undo.Undo");
+        EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), in);
+        EXPECT_EQ(a.Engine().GetComposition()->GetOutPoint(), out);
+    }
 }
 
 TEST(ViewerActions, StepTheZoomPanAndStereoModes) {

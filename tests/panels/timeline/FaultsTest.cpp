@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "core/undo/UndoManager.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/IFrameCache.h"
 #include "panels/timeline/EditorRig.h"
@@ -90,6 +95,34 @@ TEST(TimelineInOut, PointsToggleAndFollowTheSelectedClip) {
     rig.editor->InOutToClip();
     EXPECT_EQ(composition.GetInPoint(), CKvComposition::kNone);
     EXPECT_EQ(composition.GetOutPoint(), CKvComposition::kNone);
+}
+
+TEST(TimelineInOut, EveryChangeOfThePointsIsOneUndoStepThatRestoresThemExactly) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 100}, {100, 150}});
+    rig.Attach();
+    CKvComposition& composition = rig.Composition();
+    rig.player.engine->Seek(20);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 1));
+    CKvUndoManager& undo = rig.player.undo;
+    const std::function<void()> changes[] = {
+        [&] { rig.editor->ToggleInPoint(5); }, [&] { rig.editor->ToggleOutPoint(40); },
+        [&] { rig.editor->InOutToClip(); },    [&] { rig.editor->InOutToCacheArea(); },
+        [&] { rig.editor->ClearInOut(); },     [&] { rig.editor->ToggleOutPoint(60, 7); }};
+    std::vector<std::pair<std::int32_t, std::int32_t>> before;
+    for (const auto& change : changes) {
+        before.emplace_back(composition.GetInPoint(), composition.GetOutPoint());
+        const std::int32_t steps = undo.GetEntryCount();
+        change();
+        EXPECT_EQ(undo.GetEntryCount(), steps + 1) << before.size();
+        EXPECT_NE(std::make_pair(composition.GetInPoint(), composition.GetOutPoint()), before.back()) << before.size();
+    }
+    for (auto point = before.rbegin(); point != before.rend(); ++point) {
+        undo.Undo(false);
+        CKvComposition& restored = rig.Composition();  // undo installs a copy
+        EXPECT_EQ(std::make_pair(restored.GetInPoint(), restored.GetOutPoint()), *point)
+            << std::distance(point, before.rend());
+    }
 }
 
 TEST(TimelineGestures, AGestureEditClosesWhenTheCompositionIsReplaced) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "core/CommandMessage.h"
+#include "core/undo/UndoManager.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/PanScan.h"
 #include "media/cache/FrameCache.h"
@@ -532,6 +534,37 @@ TEST(InOutHandles, CtrlClickResetsAndTheSameFrameIsNotPostedTwice) {
     rig.Mouse(in, EMouseKind::LeftRelease, {5, 5});
     EXPECT_EQ(Posted(rig.host),
               (std::vector<std::string>{Command("In_Outs.SetInPoint", 11), Command("In_Outs.SetInPoint", 10)}));
+}
+
+TEST(InOutHandles, ADragOfTheOutHandleIsOneUndoStepThatUndoTakesBackWhole) {
+    HandleRig rig;
+    CKvUndoManager& undo = rig.player.undo;
+    const std::int32_t steps = undo.GetEntryCount();
+    CKvInOutHandle& out = rig.Out();
+    const auto step = static_cast<std::int32_t>(rig.editor->GetZoom() + 0.5);
+    // Two drags of three frames each, their posts run as the actions run them, after the release.
+    for (int drag = 0; drag < 2; ++drag) {
+        rig.host.commands.clear();
+        rig.Mouse(out, EMouseKind::LeftPress, {5, 5});
+        for (int frame = 1; frame <= 3; ++frame) rig.Mouse(out, EMouseKind::Move, {5 + frame * step, 5});
+        rig.Mouse(out, EMouseKind::LeftRelease, {5 + 3 * step, 5});
+        ASSERT_EQ(rig.host.commands.size(), 3u);
+        for (const std::string& text : rig.host.commands) {
+            const auto message = CKvCommandMessage::FromText(CKvString(text.c_str()));
+            ASSERT_NE(message, nullptr) << text;
+            rig.editor->ToggleOutPoint(message->GetParameterInt(), message->GetValue());
+        }
+        out.Update();
+    }
+    EXPECT_EQ(rig.Composition().GetOutPoint(), 46);
+    EXPECT_EQ(undo.GetEntryCount(), steps + 2);
+    undo.Undo(false);
+    EXPECT_EQ(rig.Composition().GetOutPoint(), 43);
+    undo.Undo(false);
+    EXPECT_EQ(rig.Composition().GetOutPoint(), 40);
+    EXPECT_EQ(rig.Composition().GetInPoint(), 10);
+    undo.Redo(false);
+    EXPECT_EQ(rig.Composition().GetOutPoint(), 43);
 }
 
 TEST(InOutHandles, ADragThatLosesItsReleaseEndsWithItsMarks) {
