@@ -385,6 +385,23 @@ TEST(ViewerActions, StepTheZoomPanAndStereoModes) {
     EXPECT_EQ(a.Engine().GetScreenLayout().GetSplit(), CKvScreenLayout::ESplit::Wipe);
 }
 
+// The split screen's layout is how the viewer shows the playheads, kept by the player beside the composition:
+// the layout actions record no step, and an undo of an edit before them leaves the layout as they made it.
+TEST(ViewerActions, TheSplitLayoutIsViewStateThatUndoLeavesAsItIs) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.Run("In_Outs.SetInPoint", CKvString("10"));
+    const std::int32_t steps = a.rig.undo.GetEntryCount();
+    const bool vertical = a.Engine().GetScreenLayout().IsVertical();
+    for (const char* action : {"Split.CycleConfigurations", "Split.CycleOrientation", "Split.CycleMode"}) a.Run(action);
+    EXPECT_EQ(a.rig.undo.GetEntryCount(), steps);
+    a.Run("Undo.Undo");
+    EXPECT_EQ(a.Engine().GetComposition()->GetInPoint(), INT_MAX);  // the edit went back
+    EXPECT_EQ(a.Engine().GetLayoutConfiguration(), 1u);
+    EXPECT_NE(a.Engine().GetScreenLayout().IsVertical(), vertical);
+    EXPECT_EQ(a.Engine().GetScreenLayout().GetSplit(), CKvScreenLayout::ESplit::Wipe);
+}
+
 TEST(CopyGradeActions, SetAndToggleTheDirectionThatCopiesComeFrom) {
     ActionRig a;
     const bool& after = a.actions.GetContext().copyGradeAfter;
