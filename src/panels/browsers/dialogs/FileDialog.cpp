@@ -224,7 +224,7 @@ CKvString CKvFileDialog::GetFullPath() const {
     CKvString path = MakePath(CKvString(), m_tree->GetCurrentFolder(), name, extension);
     ExpandDesktopLabel(path);
     ExpandHomeLabel(path);
-    return path;
+    return IsAbsolutePath(path) ? path : CKvString();
 }
 
 void CKvFileDialog::UpdateDefaultExtension() {

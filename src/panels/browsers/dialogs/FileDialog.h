@@ -53,6 +53,8 @@ public:
     void OnCurrentNodeChanged(CKvTreeControl* tree) override;
 
     /// The path the dialog would answer now: the folder shown and the typed name with the filter's extension.
+    /// Empty while the tree shows no folder (a heading such as the recent folders' is current): a name alone
+    /// would be taken in the program's working folder.
     [[nodiscard]] CKvString GetFullPath() const;
     /// Asks for a new scan of the folder shown, half a second after the last request.
     void Rescan();

@@ -115,6 +115,38 @@ TEST_F(FileDialogs, AnEmptiedNameIsNoFile) {
     EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
 }
 
+// A heading of the tree is no folder: a name typed under it must not become a file in the working folder.
+TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
+    for (const bool save : {true, false}) {
+        CKvFileDialog* dialog = Open(save);
+        ASSERT_NE(dialog, nullptr);
+        CKvDesktopTree& tree = dialog->GetTree();
+        ASSERT_NE(tree.GetRecentNode(), nullptr);
+        tree.SetCurrentNode(tree.GetRecentNode(), true);
+        host.Dispatch();
+        Type(dialog->GetNameBox(), "reel");
+        host.Dispatch();
+        EXPECT_EQ(dialog->GetFullPath().Str(), "") << save;
+        EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
+        Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+        host.Dispatch();
+        EXPECT_TRUE(listener->codes.empty()) << save;  // still open, with nothing answered
+        // Back in a folder, the same name is a file of that folder again.
+        CKvString sessions((root + "sessions").c_str());
+        ASSERT_TRUE(tree.SelectPath(sessions, true));
+        host.Dispatch();
+        Type(dialog->GetNameBox(), "reel");
+        host.Dispatch();
+        if (save) {
+            EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/reel.kvcp");
+        }
+        Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+        host.Dispatch();
+        listener->codes.clear();
+        listener->texts.clear();
+    }
+}
+
 TEST_F(FileDialogs, OpenListsTheFolderAndAnswersOnlyForAnExistingFile) {
     CKvFileDialog* dialog = Open(false);
     Settle(*dialog);
