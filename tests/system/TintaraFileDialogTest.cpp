@@ -78,6 +78,7 @@ TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheTimelineThereAndLoadSessio
     EXPECT_TRUE(WaitFor([&] { return Log().find("Opened the session " + saved) != std::string::npos; }, Scaled(20s)))
         << Log();
     QuitThroughLauncher(*tintara);
+    EXPECT_TRUE(std::filesystem::is_empty(WorkingFolder()));  // the typed name went to the dialog's folder only
 }
 
 // Two timelines: the dialog offers "Session", and Return saves both under their own titles.

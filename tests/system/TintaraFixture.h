@@ -128,9 +128,10 @@ inline bool IsRunning(pid_t pid) {
 
 // Starts a program that dies with the test process, so that a test that dies leaves no Tintara or Xvfb behind
 // to hold ctest's pipes open. Standard input from /dev/null; standard output to `output` (-1: /dev/null) and
-// standard error to the same or to /dev/null; every other descriptor but `keep` is closed. -1 when it cannot.
+// standard error to the same or to /dev/null; every other descriptor but `keep` is closed; the working folder is
+// `folder` when one is given. -1 when it cannot.
 inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* const envp[], const char* output,
-                             bool errorToOutput, int keep = -1) {
+                             bool errorToOutput, int keep = -1, const char* folder = nullptr) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -141,7 +142,7 @@ inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* cons
     const int out =
         output != nullptr ? ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600) : ::open("/dev/null", O_WRONLY);
     const int error = errorToOutput ? out : ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || error < 0) ::_exit(127);
+    if (in < 0 || out < 0 || error < 0 || (folder != nullptr && ::chdir(folder) != 0)) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(error, 2);
@@ -155,11 +156,12 @@ inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* cons
 }
 
 // A child with the environment given (NAME=value entries replace or, with an empty value after '=', remove the
-// parent's), standard output and error into files.
+// parent's), standard output and error into files, in the working folder given (the test's own when empty).
 class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& arguments,
-          const std::vector<std::string>& environment, const std::string& outputPath) {
+          const std::vector<std::string>& environment, const std::string& outputPath,
+          const std::string& workingFolder = "") {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -179,7 +181,8 @@ public:
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        m_pid = SpawnTiedToTest(program.c_str(), argv.data(), envp.data(), outputPath.c_str(), true);
+        m_pid = SpawnTiedToTest(program.c_str(), argv.data(), envp.data(), outputPath.c_str(), true, -1,
+                                workingFolder.empty() ? nullptr : workingFolder.c_str());
     }
     ~Child() {
         if (m_pid > 0 && !m_status) {
@@ -288,6 +291,8 @@ struct TintaraFixture : testing::Test {
         port = FreePort();
         sharedBlocksBefore = SharedBlocks();
         WriteSettings("");
+        std::filesystem::create_directories(HomeFolder());
+        std::filesystem::create_directories(WorkingFolder());
     }
     void TearDown() override { ExpectEveryPictureFound(); }
 
@@ -318,7 +323,7 @@ struct TintaraFixture : testing::Test {
                                  const std::string& program = TINTARA_PROGRAM) {
         if (runs++ > 0) ExpectEveryPictureFound();
         std::filesystem::remove(folder.UserFolder() + "log/Tintara.log");
-        auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath());
+        auto child = std::make_unique<Child>(program, arguments, Environment(), OutputPath(), WorkingFolder());
         EXPECT_TRUE(child->Started());
         return child;
     }
@@ -334,9 +339,16 @@ struct TintaraFixture : testing::Test {
         std::vector<std::string> environment{"DISPLAY=" + display.Name(), options("ASAN_OPTIONS", "detect_leaks=0"),
                                              options("TSAN_OPTIONS", "suppressions=" + std::string(TINTARA_SOURCE_DIR) +
                                                                          "/tests/support/QtAndMesa.tsan-suppressions")};
+        // The program's home and working folders are the test's own, so that nothing it writes by a name
+        // relative to either lands outside the test; a test may give another home.
+        if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                         [](const std::string& entry) { return entry.starts_with("HOME="); }))
+            environment.push_back("HOME=" + HomeFolder());
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         return environment;
     }
+    [[nodiscard]] std::string HomeFolder() const { return folder.File("home"); }
+    [[nodiscard]] std::string WorkingFolder() const { return folder.File("work"); }
     [[nodiscard]] std::string OutputPath() const { return folder.File("output-" + std::to_string(runs) + ".txt"); }
     [[nodiscard]] std::string Output() const { return ReadAll(OutputPath()); }
 

@@ -21,6 +21,10 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     EXPECT_NE(next.find("Tintara"), std::string::npos) << next;
     EXPECT_EQ(
         std::system(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' >/dev/null").c_str()), 0);
+    // Its working folder and home are the test's own: nothing it writes by a relative name leaves the test.
+    const std::string process = "/proc/" + std::to_string(tintara->Pid());
+    EXPECT_EQ(std::filesystem::read_symlink(process + "/cwd").string(), WorkingFolder());
+    EXPECT_NE(ReadAll(process + "/environ").find("HOME=" + HomeFolder() + '\0'), std::string::npos);
 
     QuitThroughLauncher(*tintara);
     EXPECT_NE(Log().find("Cleaning up and exiting sanely...."), std::string::npos);
