@@ -279,6 +279,19 @@ TEST_F(TintaraTimeline, SplittingAThirtyFrameShotAtFrameTenGivesTwoShotsAndOneUn
     EXPECT_TRUE(WaitFor([&] { return Shots(Saved()) == whole; }, Scaled(10s))) << Saved();
 }
 
+TEST_F(TintaraTimeline, ShiftOSetsTheOutPointAsOneStepThatCtrlZTakesBackAndRedoGivesAgain) {
+    OpenFootage();
+    Click(XOf(10), editorTop + kRulerTop + 5);
+    ASSERT_TRUE(WaitShown(kFirst + 10)) << "the ruler showed " << Shown();
+    Xdotool("key shift+o");
+    // The out point kept is the frame after the last one played.
+    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == 11; }, Scaled(10s))) << Saved();
+    Xdotool("key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == INT_MAX; }, Scaled(10s))) << Saved();
+    Xdotool("key shift+ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == 11; }, Scaled(10s))) << Saved();
+}
+
 TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosaveWithoutTheHalfEdit) {
     // An autosave a second after the program goes idle, and one every minute while it is busy.
     WriteSettings(
