@@ -96,8 +96,21 @@ TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
     EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
     EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
     EXPECT_EQ(LauncherCommand("Timeline.CancelPreview"), 0);
+    // The reference once the viewer shows the frame as it stays: until it is drawn the patch is the empty
+    // viewer's grey, and the first picture may still be fitted into the window after it; a slow start (a
+    // sanitizer, a loaded machine) shows either long enough to be taken for the picture.
     std::array<double, 3> ungraded{};
-    ASSERT_TRUE(WaitFor([&] { return (ungraded = PictureMean(Screen()))[1] > 0; }, Scaled(30s)));
+    std::array<double, 3> last{-100, -100, -100};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Picture screen = Screen();
+            if (screen.Empty() || PictureTop(screen) >= PictureAreaBottom(screen)) return false;
+            ungraded = PictureMean(screen);
+            const bool settled = Distance(ungraded, last) < 1;
+            last = ungraded;
+            return settled;
+        },
+        Scaled(30s)));
 
     // The look, grabbed in the browser and let go over the shot. The drag starts once the browser shows
     // the examples: repeat it until the shot holds the look.
@@ -124,5 +137,8 @@ TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
     Xdotool("mousemove 700 " + std::to_string(row) + " sleep 0.2 key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return Occurrences(SavedComposition(), bleach) == before; }, Scaled(30s)))
         << SavedComposition();
-    EXPECT_TRUE(WaitFor([&] { return Distance(PictureMean(Screen()), ungraded) < 3; }, Scaled(30s)));
+    std::array<double, 3> shown{};
+    EXPECT_TRUE(WaitFor([&] { return Distance(shown = PictureMean(Screen()), ungraded) < 3; }, Scaled(30s)))
+        << "shown " << shown[0] << " " << shown[1] << " " << shown[2] << ", before the drop " << ungraded[0] << " "
+        << ungraded[1] << " " << ungraded[2];
 }
