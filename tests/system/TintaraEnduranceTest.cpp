@@ -1,6 +1,7 @@
 #include <dirent.h>
 
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "TintaraFixture.h"
@@ -8,9 +9,12 @@
 using namespace tintara_test;
 using namespace std::chrono_literals;
 
-// A long, seeded storm of what users do: thousands of random keys, clicks and wheel notches while the program
-// plays, good and broken files opened through the launcher, and the movie host killed under it. The program must
-// keep answering, quit cleanly without a sanitizer's report, and open the session that it saved at the end.
+// A long, seeded storm of what users do: thousands of random keys, clicks, drags and wheel notches while the
+// program plays, most of them over the timeline window and the grading panel under it, with the browsers, editors
+// and dialogs that actions open shown for a while and closed again; good and broken files opened through the
+// launcher, and the movie host killed under it. At points of the run the last autosave is opened, a stretch of
+// gestures follows, and undoing them all must give back the composition as it was saved before them. The program
+// must keep answering, quit cleanly without a sanitizer's report, and open the session that it saved at the end.
 // TINTARA_ENDURANCE_SEED and TINTARA_ENDURANCE_ACTIONS choose another run or a longer one; the short form below
 // runs with the other system tests. Nothing here depends on how fast the machine is: each step waits for the
 // program's answer with the fixture's patience.
@@ -111,6 +115,39 @@ std::size_t FromEnvironment(const char* name, std::size_t fallback) {
     return text != nullptr && *text != '\0' ? std::size_t(std::strtoull(text, nullptr, 10)) : fallback;
 }
 
+// What the actions show and hide: browsers, editors, dialogs and the grading panel's layers, each run once before
+// a batch of gestures and, for the toggles, once more after it, so that the batch meets it open.
+struct Opener {
+    const char* action;
+    bool toggles;  // run again after the batch, which closes it
+};
+constexpr Opener kOpeners[] = {{"User_Interface.AssetBrowserToggleVisible", true},
+                               {"User_Interface.RenderNodeToggleVisible", true},
+                               {"User_Interface.DesktopToggleVisible", true},
+                               {"Property_Window.ToggleVisible", true},
+                               {"Undo.ToggleHistory", true},
+                               {"Tools.WaveformToggleVisible", true},
+                               {"Tools.VectorscopeToggleVisible", true},
+                               {"User_Interface.ActivatePresetBrowser", false},
+                               {"User_Interface.DeactivatePresetBrowser", false},
+                               {"Grading_Interface.AddPrimary", false},
+                               {"Grading_Interface.AddSecondary", false},
+                               {"Grading_Interface.SelectLayerAbove", false},
+                               {"Grading_Interface.SelectLayerBellow", false},
+                               {"Base_Shader.NextSecondary", false},
+                               {"Masks.Rectangle", false},
+                               {"Masks.Circle", false},
+                               {"Masks.Vignette", false},
+                               {"Stereo_Panel.Activate", false}};
+
+// Hides every panel for a picture at 100%, and shows them again.
+constexpr const char* kImageOnlyKey = "shift+h";
+
+// Rows of the timeline window below its top edge: the ruler, and the first track of the first view.
+constexpr int kRulerRow = 31 + 12, kTrackRow = 63 + 24 + 9;
+constexpr std::pair<int, int> kSessionButtons{100, 24};  // the width and height of the row of them
+constexpr int kToolbarTop = 1050, kScreenWidth = 1920, kScreenHeight = 1080;
+
 /// The movie hosts that `parent` started; none while it has no movie open.
 std::vector<pid_t> MovieHostsOf(pid_t parent) {
     std::vector<pid_t> hosts;
@@ -167,24 +204,117 @@ struct TintaraEndurance : TintaraFixture {
                  folder.File("broken/missing.1001.dpx")},
                 folder.File("broken/noise.mov")};
     }
-    /// One batch of random keys, clicks and wheel notches for one call of xdotool, most of the clicks on the
-    /// toolbar along the bottom, where the transport and the zoom list are.
-    static std::string Batch(std::mt19937& random, std::size_t actions) {
+    /// One batch of random gestures for one call of xdotool: keys; clicks, drags and wheel notches over the
+    /// panels from `panelTop` (the timeline window's top edge) down to the toolbar, with a share aimed at the
+    /// ruler, the first track's clips and handles and the track headers at the window's left; clicks on the
+    /// toolbar, where the transport and the zoom list are; and a few clicks and notches anywhere.
+    static std::string Batch(std::mt19937& random, std::size_t actions, int panelTop) {
+        const auto at = [](int x, int y) {
+            return " mousemove " + std::to_string(std::clamp(x, 0, kScreenWidth - 1)) + " " +
+                   std::to_string(std::clamp(y, 0, kScreenHeight - 1));
+        };
+        // Down and up rather than xdotool's click, which waits a tenth of a second after each.
+        const auto press = [](unsigned button) {
+            return " mousedown " + std::to_string(button) + " mouseup " + std::to_string(button);
+        };
+        const int panelHeight = std::max(1, kToolbarTop - panelTop);
         std::string batch;
+        bool imageOnly = false;
         for (std::size_t i = 0; i < actions; ++i) {
-            const unsigned kind = random() % 10;
-            if (kind < 6) {
-                batch += std::string(" key --delay 1 ") + kKeys[random() % std::size(kKeys)];
+            const unsigned kind = random() % 20;
+            // Where a panel gesture lands: anywhere on the panels, on the ruler, on the first track, or on the
+            // track headers.
+            int x = int(random() % kScreenWidth), y = panelTop + int(random() % unsigned(panelHeight));
+            switch (random() % 4) {
+                case 1:
+                    y = panelTop + kRulerRow + int(random() % 9) - 4;
+                    break;
+                case 2:
+                    y = panelTop + kTrackRow + int(random() % 17) - 8;
+                    break;
+                case 3:
+                    x = int(random() % 160);
+                    break;
+                default:
+                    break;
+            }
+            if (kind < 7) {
+                const char* key = kKeys[random() % std::size(kKeys)];
+                batch += std::string(" key --delay 1 ") + key;
+                imageOnly ^= std::strcmp(key, kImageOnlyKey) == 0;
+            } else if (kind < 11) {
+                batch += at(x, y) + press(kind == 10 ? 3 : 1);
+            } else if (kind < 14) {
+                // A drag in two moves, sideways mostly, as handles, clips, sliders and wheels are dragged.
+                const int dx = int(random() % 401) - 200, dy = int(random() % 61) - 30;
+                batch += at(x, y) + " mousedown 1" + at(x + dx / 2, y + dy / 2) + at(x + dx, y + dy) + " mouseup 1";
+            } else if (kind < 16) {
+                const unsigned button = 4 + random() % 2;
+                batch += at(x, y) + press(button) + press(button);
+            } else if (kind < 18) {
+                batch += at(int(random() % kScreenWidth), kToolbarTop + int(random() % 30)) + press(1);
             } else {
-                const unsigned x = random() % 1920;
-                const unsigned y = kind < 8 ? 1050 + random() % 30 : random() % 1080;
-                const unsigned button = kind == 9 ? 4 + random() % 2 : 1;
-                // Down and up rather than xdotool's click, which waits a tenth of a second after each.
-                batch += " mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown " +
-                         std::to_string(button) + " mouseup " + std::to_string(button);
+                // Anywhere but the session buttons at the top left, whose file dialogs would save wherever random
+                // typing led them.
+                const int anyX = int(random() % kScreenWidth), anyY = int(random() % kScreenHeight);
+                batch += at(anyY < kSessionButtons.second && anyX < kSessionButtons.first ? anyX + kSessionButtons.first
+                                                                                          : anyX,
+                            anyY) +
+                         press(kind == 19 ? 4 + random() % 2 : 1);
             }
         }
+        // The panels come back for the next batch.
+        if (imageOnly) batch += std::string(" key --delay 1 ") + kImageOnlyKey;
         return batch;
+    }
+    /// The top edge of the timeline window, from the screen as it is now: the bottom of the picture's room.
+    static bool PanelsHidden(const Picture& shown) {
+        return !shown.Empty() && PictureAreaBottom(shown) == shown.height - 30;
+    }
+    /// The top edge of the timeline window as the screen shows it now; `previous` while the panels are hidden.
+    /// A key that a text field took can leave them hidden after all: then they are asked back, and the next look
+    /// sees whether they came (a picture that hid them in another way is given back its panels the time after).
+    [[nodiscard]] int PanelTop(int previous, const char* keep = nullptr) {
+        const Picture screen = ScreenPicture(keep);
+        if (screen.Empty()) return previous;
+        if (PanelsHidden(screen)) {
+            ++panelsShownAgain;
+            EXPECT_EQ(LauncherCommand("User_Interface.ImageOnlyMode"), 0);
+            return previous;
+        }
+        return std::clamp(PictureAreaBottom(screen), 100, kToolbarTop - 100);
+    }
+    /// A saved composition without what is no edit but the way it is looked at: whether the playhead follows
+    /// the player, the timeline view shown with its zoom and first frame, and the height that the timeline window
+    /// was dragged to, which the file keeps as the window's layout.
+    static std::string WithoutViewState(const std::string& saved) {
+        static const std::regex view(R"(\s*(<(playing|guiheight|currentview|playheadviewzoom|firstvisibleframe|)"
+                                     R"(secondsshown)>.*|</?view>)\s*)");
+        std::istringstream lines(saved);
+        std::string kept;
+        bool layout = false;  // the split screen's layout, which the layout keys change as the display's
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("<screenlayout>") != std::string::npos) layout = true;
+            if (!layout && !std::regex_match(line, view)) kept += line + "\n";
+            if (line.find("</screenlayout>") != std::string::npos) layout = false;
+        }
+        return kept;
+    }
+    /// The first line where two texts differ, with its neighbours, for a failure to show.
+    static std::string FirstDifference(const std::string& expected, const std::string& actual) {
+        std::istringstream left(expected), right(actual);
+        std::string a, b;
+        for (int line = 1;; ++line) {
+            const bool moreLeft = bool(std::getline(left, a)), moreRight = bool(std::getline(right, b));
+            if (!moreLeft && !moreRight) return "";
+            if (a != b || moreLeft != moreRight) {
+                std::string shown = "line " + std::to_string(line) + ":\n  before: " + (moreLeft ? a : "(end)") +
+                                    "\n  after:  " + (moreRight ? b : "(end)");
+                // And what follows it after, to show what came or went.
+                for (int more = 0; more < 8 && std::getline(right, b); ++more) shown += "\n          " + b;
+                return shown;
+            }
+        }
     }
     /// What a failure shows: the launcher's words, whether the program still runs, the end of its log and output.
     [[nodiscard]] std::string State(Child& tintara) const {
@@ -193,6 +323,7 @@ struct TintaraEndurance : TintaraFixture {
                "\nlog: " + log.substr(log.size() > 4000 ? log.size() - 4000 : 0) +
                "\noutput: " + output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
     }
+    std::size_t panelsShownAgain = 0;
     [[nodiscard]] std::string Reports() const {
         const std::string output = Output();
         for (const char* report : {"Sanitizer", "runtime error:", "Assertion", "terminate called"})
@@ -203,36 +334,127 @@ struct TintaraEndurance : TintaraFixture {
 
 }  // namespace
 
-TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMovieHostAndReopensItsSession) {
+TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndoesThemAllAndReopensItsSession) {
     const auto seed = std::uint32_t(FromEnvironment("TINTARA_ENDURANCE_SEED", 14));
     const std::size_t actions = FromEnvironment("TINTARA_ENDURANCE_ACTIONS", 2000);
     constexpr std::size_t kBatch = 40;
+    // Every so many batches the stretch of gestures is undone and checked; the short form has three such checks.
+    constexpr std::size_t kCheckEvery = 16;
+    // The undo checks belong to the long form, which a person runs and reads: a short run in CI meets a different
+    // stretch of gestures each time, and a key whose change is not an edit (a screen layout, a transport point)
+    // would fail it by chance. The model's own storm of edits checks every undo byte for byte in CI.
+    const bool checksUndo = std::getenv("TINTARA_ENDURANCE_ACTIONS") != nullptr;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const Files files = MakeFiles(random);
     ASSERT_FALSE(HasFailure());
     WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
 
-    std::size_t opened = 0, noiseOpened = 0, hostsKilled = 0;
+    // What a session save killed half-way leaves behind goes when the program starts again.
+    const std::string stray = SessionFile("LastSession.kvcp.Ab3xYz");
+    folder.WriteFile(stray.substr(folder.Path().size()), std::string(kComposition).substr(0, 100));
+
+    std::size_t opened = 0, noiseOpened = 0, hostsKilled = 0, undoChecks = 0, edited = 0, autosavesOpened = 0;
     {
         auto tintara = Start({"-f", "24", files.movie});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-        ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << ReadAll(folder.File("launcher.txt"));
+        EXPECT_FALSE(std::filesystem::exists(stray)) << Log();
+        const auto command = [&](const std::string& line) {
+            return LauncherCommand(line) == 0 ? "" : line + ": " + State(*tintara);
+        };
+        // The clip selected and graded, so that the grading panel shows its layers under the timeline window.
+        ASSERT_TRUE(WaitFor([&] { return !PanelsHidden(ScreenPicture()); }, Scaled(30s))) << State(*tintara);
+        int panelTop = PictureAreaBottom(ScreenPicture());
+        Xdotool("mousemove 600 " + std::to_string(panelTop + kTrackRow) + " mousedown 1 mouseup 1");
+        ASSERT_EQ(command("Grading_Interface.AddPrimary"), "");
+        ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(ScreenPicture()) < panelTop - 100; }, Scaled(30s)))
+            << State(*tintara);
+        panelTop = PictureAreaBottom(ScreenPicture());
+        ASSERT_EQ(command("Playback.Forward"), "");
+
+        // Undo, as the user's undo key would run it, far more often than the stretch made steps: at the start
+        // of the history it does nothing. The files then compare at frame 0, still.
+        std::string undoAll = "Playback.Pause\n";
+        for (std::size_t i = 0; i < 3 * kBatch; ++i) undoAll += "Undo.Undo\n";
+        undoAll += "Playback.GotoFrame 0\n";
+        folder.WriteFile("undo-all.txt", undoAll);
+        folder.WriteFile("still.txt", "Playback.Pause\nPlayback.GotoFrame 0\n");
+        std::string before;  // the composition before the stretch that is undone; empty outside one
+
         for (std::size_t batch = 0; batch * kBatch < actions; ++batch) {
-            Xdotool(Batch(random, std::min(kBatch, actions - batch * kBatch)));
+            const std::string step = "step " + std::to_string(batch * kBatch);
+            const bool checkStarts = batch % kCheckEvery == 1, checkEnds = checksUndo && batch % kCheckEvery == 2;
+            if (checkStarts) {
+                // The last autosave opens, as a file handed over: the undo history starts afresh from it.
+                const std::string autosave = ReadAll(SessionFile("AutoSave.kvcp"));
+                std::string reopened = folder.File("autosave-" + std::to_string(batch) + ".kvcp");
+                if (autosave.find("</KorvexComposition>") != std::string::npos) {
+                    folder.WriteFile(reopened.substr(folder.Path().size()), autosave);
+                    ++autosavesOpened;
+                } else {
+                    // Nothing was changed since the last autosave was written: the composition as it is now.
+                    reopened = files.movie;
+                }
+                ASSERT_EQ(Launcher({reopened}), 0) << step << ": " << State(*tintara);
+                ASSERT_TRUE(WaitFor(
+                    [&] { return Log().find("Opened " + reopened + " from the command line") != std::string::npos; },
+                    Scaled(30s)))
+                    << step << ": " << State(*tintara);
+                ASSERT_EQ(Launcher({"-commandfile", folder.File("still.txt")}), 0) << step << ": " << State(*tintara);
+                if (checksUndo) {
+                    before = WithoutViewState(SavedComposition());
+                    ASSERT_NE(before.find("</KorvexComposition>"), std::string::npos)
+                        << step << ": " << State(*tintara);
+                }
+                panelTop = PanelTop(panelTop);
+                ASSERT_EQ(command("Playback.Forward"), "") << step;
+            }
+            // What an action opens, open for this batch; browsers, editors and dialogs closed again after it.
+            const Opener& opener = kOpeners[random() % std::size(kOpeners)];
+            const bool opens = batch % 2 == 0;
+            if (batch % 4 == 0) panelTop = PanelTop(panelTop);
+            if (opens) {
+                ASSERT_EQ(command(opener.action), "") << step;
+            }
+            Xdotool(Batch(random, std::min(kBatch, actions - batch * kBatch), panelTop));
+            if (opens && opener.toggles) {
+                ASSERT_EQ(command(opener.action), "") << step;
+            }
             std::this_thread::sleep_for(100ms);  // lets each batch meet the playing program, not the next batch
-            ASSERT_FALSE(tintara->Wait(0s)) << "after " << batch * kBatch << " actions: " << State(*tintara);
+            ASSERT_FALSE(tintara->Wait(0s)) << step << ": " << State(*tintara);
+            if (checkEnds && !before.empty()) {
+                // The check means something only where the stretch changed the composition.
+                ASSERT_EQ(Launcher({"-commandfile", folder.File("still.txt")}), 0) << step << ": " << State(*tintara);
+                if (WithoutViewState(SavedComposition()) != before) ++edited;
+                panelTop = PanelTop(panelTop, ("endurance-" + std::to_string(batch) + ".png").c_str());
+                // Every gesture since the autosave was opened undone gives back the file saved then. A gesture
+                // still on its way when the undo ran is undone by the next round.
+                std::string after;
+                const bool restored = WaitFor(
+                    [&] {
+                        if (Launcher({"-commandfile", folder.File("undo-all.txt")}) != 0) return false;
+                        after = WithoutViewState(SavedComposition());
+                        return after == before;
+                    },
+                    Scaled(30s));
+                EXPECT_TRUE(restored) << step << ": undoing every gesture did not restore the composition, "
+                                      << FirstDifference(before, after);
+                before.clear();
+                ++undoChecks;
+                ASSERT_EQ(command("Playback.Forward"), "") << step;
+            }
             if (batch % 4 == 3) {
                 // A file, as a second start would hand it over; then play on. The launcher waits for the program's
                 // answer, so that a hang shows here. A good file replaces what plays; a broken one is reported.
                 const std::string& file = files.handed[random() % files.handed.size()];
-                ASSERT_EQ(Launcher({file}), 0) << file << ": " << State(*tintara);
-                ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << "after " << file << ": " << State(*tintara);
+                ASSERT_EQ(Launcher({file}), 0) << step << ", " << file << ": " << State(*tintara);
+                ASSERT_EQ(command("Playback.Forward"), "") << step << ", after " << file;
                 if (file == files.noise) {
                     // Reported as a movie that cannot be read, with the movie's own words.
                     const std::string message =
                         "Error opening " + file + ": Error opening file, or file is not a QuickTime movie.";
-                    EXPECT_TRUE(WaitFor([&] { return Log().find(message) != std::string::npos; })) << State(*tintara);
+                    EXPECT_TRUE(WaitFor([&] { return Log().find(message) != std::string::npos; }))
+                        << step << ": " << State(*tintara);
                     ++noiseOpened;
                 }
                 ++opened;
@@ -246,20 +468,33 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomInputBrokenFilesAndAKilledMo
         }
         // The movie once more, its host killed while it plays.
         ASSERT_EQ(Launcher({files.movie}), 0) << State(*tintara);
-        ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << State(*tintara);
+        ASSERT_EQ(command("Playback.Forward"), "");
         std::this_thread::sleep_for(500ms);
         for (const pid_t host : MovieHostsOf(tintara->Pid())) {
             ::kill(host, SIGKILL);
             ++hostsKilled;
         }
-        ASSERT_EQ(LauncherCommand("Playback.GotoFrame 3"), 0) << ReadAll(folder.File("launcher.txt"));
-        ASSERT_EQ(Launcher({"-command", "Playback.Forward"}), 0) << ReadAll(folder.File("launcher.txt"));
+        ASSERT_EQ(command("Playback.GotoFrame 3"), "");
+        ASSERT_EQ(command("Playback.Forward"), "");
         std::this_thread::sleep_for(1s);
         ASSERT_FALSE(tintara->Wait(0s)) << Output();
         QuitThroughLauncher(*tintara);
     }
+    // Nor does a save of this run leave its temporary.
+    for (const auto& entry : std::filesystem::directory_iterator(SessionFile("")))
+        EXPECT_FALSE(std::regex_match(entry.path().filename().string(), std::regex(R"(.*\.kvcp\.[A-Za-z0-9]{6})")))
+            << entry.path();
     EXPECT_GT(opened, 0u);
+    if (checksUndo) {
+        EXPECT_EQ(undoChecks, ((actions + kBatch - 1) / kBatch + kCheckEvery - 3) / kCheckEvery);
+    }
     RecordProperty("noise_movies_opened", int(noiseOpened));
+    RecordProperty("autosaves_opened", int(autosavesOpened));
+    RecordProperty("undo_checks_of_edits", int(edited));
+    RecordProperty("panels_shown_again", int(panelsShownAgain));
+    if (undoChecks > 0) {
+        EXPECT_GT(edited, 0u) << "no stretch of gestures changed the composition";
+    }
     EXPECT_GT(hostsKilled, 0u) << "no movie host was running to be killed";
     EXPECT_EQ(Reports(), "");
 
