@@ -1,6 +1,7 @@
 #include "app/AutosaveThread.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/SessionDocument.h"
 #include "core/Clock.h"
@@ -39,8 +40,16 @@ void CKvAutosaveThread::Check(bool idle) {
     // Unarmed deadlines hold all bits and never pass.
     if ((idle && now >= m_idleDeadline) || now >= m_longDeadline) {
         if (!m_settings.GetOrInitBool("AutoSave.Enabled", true)) return;  // checked again on every later call
+        // No autosave holds half an edit: this one waits, and the next call sees whether the edit has closed.
+        if (m_document.IsEditOpen()) {
+            if (!m_waitLogged) m_log.Log("AutoSave", "Waiting for the edit in progress to end");
+            m_waitLogged = true;
+            return;
+        }
+        m_waitLogged = false;
         ReadIntervals();
         if (m_beforeSave) m_beforeSave();
+        m_text = m_document.CopyText();
         if (!Start()) m_log.Log("AutoSave", "The autosave thread could not be started");
     } else if (m_idleDeadline == kUnarmed) {
         ReadIntervals();
@@ -49,9 +58,7 @@ void CKvAutosaveThread::Check(bool idle) {
 }
 
 void CKvAutosaveThread::Run() {
-    // The copy waits for the edit to close, so that no autosave holds half of it: say why this one is late.
-    if (m_document.IsEditOpen()) m_log.Log("AutoSave", "Waiting for the edit in progress to end");
-    const CKvString text = m_document.CopyText();
+    const CKvString text = std::exchange(m_text, CKvString());
     if (!text.IsEmpty()) {
         CKvString error;
         if (!m_files.WriteAutosave(text, error)) m_log.Log("AutoSave", "Autosave failed: %s", error.GetText());

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/SessionFiles.h"
+#include "core/String.h"
 #include "core/Thread.h"
 
 class CKvLogger;
@@ -15,9 +16,11 @@ class IKvSettings;
 /// program has been idle for "AutoSave.IntervalSeconds" (default 5) and in any case every
 /// "AutoSave.AlwaysIntervalMinutes" (default 5), while "AutoSave.Enabled" (default true) is set.
 ///
-/// `Check` belongs to the main thread; the save itself touches only a copy of the composition. At a normal
-/// exit the destructor waits for a running save and removes the autosave files, unless the work is not safe
-/// elsewhere (`KeepAutosavesAtExit`).
+/// `Check` belongs to the main thread, and so does the composition file text that a save writes: the panels
+/// write the composition and the objects in it outside any edit, so the text is taken there, between two of
+/// their writes and never inside an open edit, and the thread only writes it to the files. At a normal exit the
+/// destructor waits for a running save and removes the autosave files, unless the work is not safe elsewhere
+/// (`KeepAutosavesAtExit`).
 class CKvAutosaveThread : public CKvThread {
 public:
     /// All borrowed; they outlive the thread. `beforeSave` runs on the main thread before each save starts (it
@@ -26,7 +29,8 @@ public:
                       std::function<void()> beforeSave);
     ~CKvAutosaveThread() override;
 
-    /// From the playback step (`idle` false: only the long deadline counts) and the idle timer (true).
+    /// From the playback step (`idle` false: only the long deadline counts) and the idle timer (true). A save
+    /// that falls due while an edit is open (a drag holds one) starts on the first call after it has closed.
     void Check(bool idle);
     /// Leaves the autosave files at exit: the last session could not be written, so they hold the work.
     void KeepAutosavesAtExit() { m_keepAtExit = true; }
@@ -52,4 +56,7 @@ private:
     std::atomic<std::uint64_t> m_idleIntervalNs{0};
     std::atomic<std::uint64_t> m_longIntervalNs{0};
     bool m_keepAtExit = false;
+    bool m_waitLogged = false;  // the wait for an open edit was said for the save that is due
+    // Written by the main thread while the thread does not run; the thread takes it.
+    CKvString m_text;
 };

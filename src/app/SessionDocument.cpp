@@ -37,7 +37,8 @@ bool CKvSessionDocument::Load(const CKvString& text, const CKvString& name, std:
 }
 
 bool CKvSessionDocument::IsEditOpen() const {
-    return m_engine != nullptr && m_engine->GetEditNesting() > 0;
+    // Without the mutex: the player's own edit holds its position mutex, which the copy takes after ours.
+    return m_openEdits > 0 || (m_engine != nullptr && m_engine->GetEditNesting() > 0);
 }
 
 bool CKvSessionDocument::IsEmpty() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,8 @@ public:
 
     /// The composition file text as it stands between edits; empty while the composition has no timeline.
     [[nodiscard]] CKvString CopyText();
-    /// Whether the player has an edit open now (a drag in the timeline holds one), which `CopyText` waits for.
+    /// Whether an edit is open now, here or in the player (a drag in the timeline holds one), which `CopyText`
+    /// waits for.
     [[nodiscard]] bool IsEditOpen() const;
     /// Replaces the composition with the one of a composition file text; `name` is the file it came from. On
     /// failure the composition stays as it was. `report` receives the problems, or null when there were none.
@@ -44,8 +46,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_editsClosed;
-    CKvRef<CKvComposition> m_composition;   // by m_mutex; the player's own once there is one
-    CKvPlaybackEngine* m_engine = nullptr;  // set once, before the autosave thread runs
-    CKvString m_name;                       // by m_mutex
-    std::uint32_t m_openEdits = 0;          // by m_mutex
+    CKvRef<CKvComposition> m_composition;       // by m_mutex; the player's own once there is one
+    CKvPlaybackEngine* m_engine = nullptr;      // set once, before the autosave thread runs
+    CKvString m_name;                           // by m_mutex
+    std::atomic<std::uint32_t> m_openEdits{0};  // changed under m_mutex, for the wait on it
 };
