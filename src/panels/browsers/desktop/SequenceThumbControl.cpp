@@ -355,7 +355,7 @@ CKvSequenceThumbItem* CKvSequenceThumbControl::GetHoveredItem() const {
 // Sorting -----------------------------------------------------------------------------------------------------------
 
 ESequenceSortKey CKvSequenceThumbControl::GetEffectiveSortKey() const {
-    const ESequenceSortKey column = m_options.toolbar ? m_sortColumn : ESequenceSortKey::FileName;
+    const ESequenceSortKey column = m_options.toolbar ? m_sortColumn.load() : ESequenceSortKey::FileName;
     if (m_columnDataReady) {
         if (column == ESequenceSortKey::Resolution && !m_thumbnailsDone) return ESequenceSortKey::FileName;
         return column;
@@ -416,7 +416,7 @@ void CKvSequenceThumbControl::Sort() {
 void CKvSequenceThumbControl::SetSortColumn(ESequenceSortKey key) {
     if (key == m_sortColumn) return;
     if (m_sortButtons[0]) {
-        m_sortButtons[static_cast<int>(m_sortColumn)]->SetChecked(false, false);
+        m_sortButtons[static_cast<int>(m_sortColumn.load())]->SetChecked(false, false);
         m_sortButtons[static_cast<int>(key)]->SetChecked(true, false);
     }
     m_sortColumn = key;

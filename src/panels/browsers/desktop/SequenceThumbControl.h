@@ -242,8 +242,9 @@ private:
     bool m_dragEnabled = true;
     bool m_dragArmed = false;
     bool m_listMode = false;
-    bool m_descending = false;
-    ESequenceSortKey m_sortColumn = ESequenceSortKey::FileName;
+    // The thumbnail thread sorts too, once the pictures have told each item's resolution.
+    std::atomic<bool> m_descending{false};
+    std::atomic<ESequenceSortKey> m_sortColumn{ESequenceSortKey::FileName};
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_columnDataReady{false};
     std::atomic<bool> m_thumbnailsDone{false};

@@ -140,7 +140,7 @@ void CKvSequenceThumbControl::Paint(CKvPaintScope& scope, const CKvRect& paintRe
             m_headerRects.push_back(column);
             CKvRect caption = column;
             const bool isEffective = m_options.toolbar && static_cast<std::int32_t>(effective) == j;
-            const bool isChosen = m_options.toolbar && static_cast<std::int32_t>(m_sortColumn) == j;
+            const bool isChosen = m_options.toolbar && static_cast<std::int32_t>(m_sortColumn.load()) == j;
             if (isEffective || isChosen) {
                 if (CKvRasterImage* arrow = WidgetImage(m_descending ? "ArrowDown" : "ArrowUp"))
                     scope.DrawImageAt(*arrow, {column.right - 11, column.top + 7}, isEffective ? 256 : 128, true);

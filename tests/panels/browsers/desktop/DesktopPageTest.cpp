@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "core/Crc32.h"
@@ -234,6 +235,30 @@ TEST_F(DesktopPage, AFolderListsItsSequencesAndCopyHereWritesEqualFrames) {
         EXPECT_EQ(CKvCrc32::Compute(copy.data(), copy.size()), CKvCrc32::Compute(source.data(), source.size())) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(host.folder.File("dest/b.0001.dpx")));
+}
+
+// The list's thread sorts too, once the pictures have told the items' resolutions: a sort key or direction chosen
+// while it fetches them is one that it reads (the thread sanitizer sees that they are handed over safely), and the
+// list ends in the order last chosen.
+TEST_F(DesktopPage, ASortChosenWhileThePicturesAreFetchedIsTheOrderTheListEndsIn) {
+    for (const char* name : {"a.0001.dpx", "b.0001.dpx", "c.0001.dpx"})
+        host.folder.WriteFile("shots/" + std::string(name), name);
+    auto page = MakePage();
+    page->ShowDesktop(0);
+    CKvSequenceBrowser& view = page->GetDesktop(0);
+    CKvSequenceThumbControl& list = view.GetList();
+    ASSERT_TRUE(view.ShowFolder(CKvString(host.folder.File("shots/"))));
+    // A few rounds, so that the thread's passes meet the choices at different points.
+    for (int round = 0; round < 12; ++round) {
+        const auto key =
+            std::array{ESequenceSortKey::Resolution, ESequenceSortKey::Modified, ESequenceSortKey::FileName}[round % 3];
+        list.SetSortColumn(key);
+        list.SetDescending(key == ESequenceSortKey::FileName);
+        page->GetShownDesktop()->Render(true);
+        ASSERT_TRUE(TickUntil([&] { return list.GetDisplayedCount() == 3 && !view.IsScanPending(); }));
+    }
+    EXPECT_EQ(list.GetDisplayedItem(0)->GetDisplayName(), "c.0001.dpx");
+    EXPECT_EQ(list.GetDisplayedItem(2)->GetDisplayName(), "a.0001.dpx");
 }
 
 namespace {
