@@ -2,7 +2,9 @@
 // tracks with a dissolve track between them and a grading track on top. "Play" moves on by one frame per set-up,
 // as playback does, read-ahead included; "Seek" jumps to another frame each time, which starts the track cursors
 // and the read-ahead window afresh. The figures that matter are printed last: the time at 10,000 clips over that
-// at 1,000 (about 1 is the aim: a frame's set-up must not grow with the timeline).
+// at 1,000 (about 1 is the aim: a frame's set-up must not grow with the timeline). "SharedCopy", "OwnCopy" and
+// "Save" copy a composition of such a timeline and write its file text, as undo and the autosave do: they grow
+// with the timeline, and the console shows what they cost on the thread that runs them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
@@ -117,6 +120,44 @@ void Seek(benchmark::State& state) {
     Build(state, true);
 }
 
+// A composition of one such timeline, built once for each length.
+const CKvComposition& CompositionOf(std::int32_t clips) {
+    static std::map<std::int32_t, CKvRef<CKvComposition>> compositions;
+    CKvRef<CKvComposition>& composition = compositions[clips];
+    if (!composition) {
+        composition = MakeRef<CKvComposition>();
+        composition->AddTimeline(MakeTimeline(clips));
+    }
+    return *composition;
+}
+
+// The copy an undo step takes (sharing the clips' data), the one an autosave takes on the main thread (sharing
+// none of it), and the file text that the autosave thread makes of its copy.
+void Copy(benchmark::State& state, bool shareClipData) {
+    const CKvComposition& composition = CompositionOf(static_cast<std::int32_t>(state.range(0)));
+    for (auto _ : state) {
+        const auto copy = MakeRef<CKvComposition>(composition, nullptr, shareClipData);
+        benchmark::DoNotOptimize(copy.Get());
+    }
+}
+void SharedCopy(benchmark::State& state) {
+    Copy(state, true);
+}
+void OwnCopy(benchmark::State& state) {
+    Copy(state, false);
+}
+void Save(benchmark::State& state) {
+    const CKvComposition& composition = CompositionOf(static_cast<std::int32_t>(state.range(0)));
+    for (auto _ : state) {
+        CKvString text;
+        composition.Save(text);
+        benchmark::DoNotOptimize(text.GetText());
+    }
+}
+
+BENCHMARK(SharedCopy)->Arg(1'000)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(OwnCopy)->Arg(1'000)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Save)->Arg(1'000)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(Play)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(Seek)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 

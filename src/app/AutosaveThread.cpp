@@ -1,7 +1,6 @@
 #include "app/AutosaveThread.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "app/SessionDocument.h"
 #include "core/Clock.h"
@@ -19,6 +18,7 @@ CKvAutosaveThread::CKvAutosaveThread(CKvSessionDocument& document, IKvSettings& 
 
 CKvAutosaveThread::~CKvAutosaveThread() {
     Wait();
+    m_copy = {};
     if (!m_keepAtExit) m_files.RemoveAutosaves();
 }
 
@@ -36,6 +36,8 @@ void CKvAutosaveThread::Arm(std::uint64_t now) {
 
 void CKvAutosaveThread::Check(bool idle) {
     if (IsRunning()) return;
+    // The copy that the last save wrote goes here, where its clips were made, and not with the thread.
+    m_copy = {};
     const std::uint64_t now = CKvClock::Instance().Now();
     // Unarmed deadlines hold all bits and never pass.
     if ((idle && now >= m_idleDeadline) || now >= m_longDeadline) {
@@ -49,7 +51,7 @@ void CKvAutosaveThread::Check(bool idle) {
         m_waitLogged = false;
         ReadIntervals();
         if (m_beforeSave) m_beforeSave();
-        m_text = m_document.CopyText();
+        m_copy = m_document.Copy();
         if (!Start()) m_log.Log("AutoSave", "The autosave thread could not be started");
     } else if (m_idleDeadline == kUnarmed) {
         ReadIntervals();
@@ -58,7 +60,7 @@ void CKvAutosaveThread::Check(bool idle) {
 }
 
 void CKvAutosaveThread::Run() {
-    const CKvString text = std::exchange(m_text, CKvString());
+    const CKvString text = CKvSessionDocument::TextOf(m_copy);
     if (!text.IsEmpty()) {
         CKvString error;
         if (!m_files.WriteAutosave(text, error)) m_log.Log("AutoSave", "Autosave failed: %s", error.GetText());

@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/SessionDocument.h"
 #include "app/SessionFiles.h"
-#include "core/String.h"
 #include "core/Thread.h"
 
 class CKvLogger;
-class CKvSessionDocument;
 class IKvSettings;
 
 /// The thread "SvApp AutoSave": writes the open composition to the autosave files in the background, after the
 /// program has been idle for "AutoSave.IntervalSeconds" (default 5) and in any case every
 /// "AutoSave.AlwaysIntervalMinutes" (default 5), while "AutoSave.Enabled" (default true) is set.
 ///
-/// `Check` belongs to the main thread, and so does the composition file text that a save writes: the panels
-/// write the composition and the objects in it outside any edit, so the text is taken there, between two of
-/// their writes and never inside an open edit, and the thread only writes it to the files. At a normal exit the
+/// `Check` belongs to the main thread, and so does the copy of the composition that a save writes: the panels
+/// write the composition and the objects in it in place outside any edit, so the copy is taken there, between
+/// two of their writes and never inside an open edit, and shares none of what they change. The thread makes the
+/// file text of the copy and writes it, so that the main thread waits only for the copy. At a normal exit the
 /// destructor waits for a running save and removes the autosave files, unless the work is not safe elsewhere
 /// (`KeepAutosavesAtExit`).
 class CKvAutosaveThread : public CKvThread {
@@ -57,6 +57,6 @@ private:
     std::atomic<std::uint64_t> m_longIntervalNs{0};
     bool m_keepAtExit = false;
     bool m_waitLogged = false;  // the wait for an open edit was said for the save that is due
-    // Written by the main thread while the thread does not run; the thread takes it.
-    CKvString m_text;
+    // Taken and released by the main thread while the thread does not run; the thread saves it.
+    CKvSessionDocument::SCopy m_copy;
 };

@@ -7,19 +7,27 @@ CKvSessionDocument::CKvSessionDocument() : m_composition(MakeRef<CKvComposition>
 
 CKvSessionDocument::~CKvSessionDocument() = default;
 
-CKvString CKvSessionDocument::CopyText() {
+CKvSessionDocument::SCopy CKvSessionDocument::Copy() {
     std::unique_lock lock(m_mutex);
     m_editsClosed.wait(lock, [this] { return m_openEdits == 0; });
-    CKvString text;
+    SCopy copy;
     if (!m_engine) {
-        if (m_composition->GetTimelineCount() > 0) m_composition->Save(text, -1, nullptr);
-        return text;
+        if (m_composition->GetTimelineCount() > 0)
+            copy.composition = MakeRef<CKvComposition>(*m_composition, nullptr, false);
+        return copy;
     }
     // The player's copy is taken under its position mutex, which its edits hold; so is the position that the
     // text records, which the main thread moves under the same mutex.
     CKvMutexLock position(&m_engine->GetPositionMutex());
-    const CKvRef<CKvComposition> composition = m_engine->CopyComposition();
-    if (composition->GetTimelineCount() > 0) composition->Save(text, -1, m_engine);
+    if (m_engine->GetComposition()->GetTimelineCount() == 0) return copy;
+    copy.composition = m_engine->CopyComposition(false);
+    copy.rates = SKvPlayerRates{m_engine->GetBaseFrameRate(), m_engine->IsDropFrame(), m_engine->GetCurrentFrame()};
+    return copy;
+}
+
+CKvString CKvSessionDocument::TextOf(const SCopy& copy) {
+    CKvString text;
+    if (copy.composition) copy.composition->Save(text, -1, copy.rates ? &*copy.rates : nullptr);
     return text;
 }
 

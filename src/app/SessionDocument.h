@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "composition/Composition.h"
 #include "core/Error.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
 
-class CKvComposition;
 class CKvPlaybackEngine;
 
 /// The work that the session files keep: the open composition, with the name of the file it was read from. The
@@ -24,8 +25,17 @@ public:
     CKvSessionDocument();
     ~CKvSessionDocument();
 
+    /// The composition as it stands between edits, for saving: a copy that shares nothing the panels change in
+    /// place, with the player's rate, drop-frame flag and position; null while the composition has no timeline.
+    struct SCopy {
+        CKvRef<CKvComposition> composition;
+        std::optional<SKvPlayerRates> rates;
+    };
+    [[nodiscard]] SCopy Copy();
+    /// The composition file text of a copy; empty for a null one. Any thread.
+    [[nodiscard]] static CKvString TextOf(const SCopy& copy);
     /// The composition file text as it stands between edits; empty while the composition has no timeline.
-    [[nodiscard]] CKvString CopyText();
+    [[nodiscard]] CKvString CopyText() { return TextOf(Copy()); }
     /// Whether an edit is open now, here or in the player (a drag in the timeline holds one), which `CopyText`
     /// waits for.
     [[nodiscard]] bool IsEditOpen() const;

@@ -31,7 +31,7 @@ CKvComposition::CKvComposition(IKvCompositionPlayer* player)
     AddTypeId<CKvComposition>();
 }
 
-CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer* player)
+CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer* player, bool shareClipData)
     : m_player(player),
       m_inPoint(other.m_inPoint),
       m_outPoint(other.m_outPoint),
@@ -45,7 +45,7 @@ CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer
     // Each copied playhead takes the number its source has in `other`, so that layouts keep their meaning.
     m_playheads.assign(other.m_playheads.size(), nullptr);
     for (const auto& source : other.m_timelines) {
-        auto copy = CKvTimeline::CopyConstruct(*source, true, true, 0);
+        auto copy = CKvTimeline::CopyConstruct(*source, shareClipData, true, 0);
         for (std::int32_t i = 0; i < source->GetPlayheadCount() && i < copy->GetPlayheadCount(); ++i) {
             CKvPlayhead* copied = AsPlayhead(copy->GetPlayhead(i));
             if (!copied) continue;

@@ -17,6 +17,13 @@ class CKvPlayhead;
 class CKvTimeline;
 class IKvCompositionPlayer;
 
+/// What a composition file keeps of its player: the rate, the drop-frame flag and the position.
+struct SKvPlayerRates {
+    double baseRate = 24.0;
+    bool dropFrame = false;
+    std::int32_t position = 0;
+};
+
 /// The timeline editor's visible span of one view, kept with the file.
 struct SKvCompositionView {
     double firstVisibleFrame = 0;
@@ -59,10 +66,11 @@ public:
 
     /// An empty composition; its frame rate is the player's base rate, or 24 without one.
     explicit CKvComposition(IKvCompositionPlayer* player = nullptr);
-    /// A deep copy bound to `player` (null for an undo snapshot): timelines copied sharing their clips' data,
-    /// playheads in the same order, the copy of the current playhead current. Pending playhead, set-up request and
-    /// report are not copied.
-    CKvComposition(const CKvComposition& other, IKvCompositionPlayer* player);
+    /// A deep copy bound to `player` (null for an undo snapshot): timelines copied sharing their clips' data
+    /// (their gradings, masks and corrections; with `shareClipData` false each clip has its own, which the
+    /// source's editors can go on changing in place while another thread reads the copy), playheads in the same
+    /// order, the copy of the current playhead current. Pending playhead, set-up request and report are not copied.
+    CKvComposition(const CKvComposition& other, IKvCompositionPlayer* player, bool shareClipData = true);
     CKvComposition(const CKvComposition&) = delete;
     CKvComposition& operator=(const CKvComposition&) = delete;
 
@@ -161,7 +169,7 @@ public:
     /// master playhead, master time, views and layouts then only when it is the only timeline). With a player,
     /// its rate, drop-frame flag, position and layouts are written under its position mutex; without one,
     /// `rates` (may be null) supplies rate, drop-frame flag and position.
-    void Save(CKvString& text, std::int32_t timelineIndex = -1, IKvCompositionPlayer* rates = nullptr) const;
+    void Save(CKvString& text, std::int32_t timelineIndex = -1, const SKvPlayerRates* rates = nullptr) const;
     /// Reads a document (`replace`: in place of the timelines and settings; else the timelines are appended).
     /// True when it read and at least one timeline was taken over; on failure the composition is unchanged.
     /// `report` receives the problems (warnings come with success), or null when there were none.

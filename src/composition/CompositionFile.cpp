@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
@@ -58,9 +59,13 @@ std::vector<const CKvPlayhead*> CKvComposition::DocumentPlayheads(std::int32_t t
     return playheads;
 }
 
-void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, IKvCompositionPlayer* rates) const {
-    IKvCompositionPlayer* const player = m_player ? m_player : rates;
+void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, const SKvPlayerRates* rates) const {
     CKvMutexLock lock(m_player ? &m_player->GetPositionMutex() : nullptr);
+    std::optional<SKvPlayerRates> player;
+    if (m_player)
+        player = SKvPlayerRates{m_player->GetBaseFrameRate(), m_player->IsDropFrame(), m_player->GetCurrentFrame()};
+    else if (rates)
+        player = *rates;
     const bool whole = timelineIndex < 0 || GetTimeline(timelineIndex) == nullptr;
     if (whole) timelineIndex = -1;
 
@@ -76,14 +81,14 @@ void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, IKvCompos
     text += "<?xml version=\"1.0\" ?>\n\n<KorvexComposition>\n\n";
     text += "  <general>\n";
     text += XMLElementLine(4, CKvString("version"), kFileVersion);
-    text += DoubleLine(4, "basefps", player ? player->GetBaseFrameRate() : m_frameRate);
-    text += XMLElementLine(4, CKvString("dropframe"), player ? player->IsDropFrame() : false);
+    text += DoubleLine(4, "basefps", player ? player->baseRate : m_frameRate);
+    text += XMLElementLine(4, CKvString("dropframe"), player ? player->dropFrame : false);
     if (m_inPoint != kNone) text += XMLElementLine(4, CKvString("inpoint"), m_inPoint);
     if (m_outPoint != kNone) text += XMLElementLine(4, CKvString("outpoint"), m_outPoint);
     if (whole || GetTimelineCount() == 1) {
         if (const std::int32_t master = fileNumber(IndexOfPlayhead(m_current)); master >= 0)
             text += XMLElementLine(4, CKvString("masterplayhead"), static_cast<std::uint32_t>(master));
-        if (player) text += XMLElementLine(4, CKvString("mastertime"), player->GetCurrentFrame());
+        if (player) text += XMLElementLine(4, CKvString("mastertime"), player->position);
         std::uint32_t view = m_currentView;
         if (view >= ViewFirstPlayhead) {
             const std::int32_t number = fileNumber(static_cast<std::int32_t>(view - ViewFirstPlayhead));

@@ -125,9 +125,9 @@ bool CKvPlaybackEngine::CanMove() const {
     return std::all_of(m_statusFlags.begin(), m_statusFlags.end(), [](bool allowMove) { return allowMove; });
 }
 
-CKvRef<CKvComposition> CKvPlaybackEngine::CopyComposition() const {
+CKvRef<CKvComposition> CKvPlaybackEngine::CopyComposition(bool shareClipData) const {
     CKvMutexLock lock(&m_positionMutex);
-    return CKvRef<CKvComposition>::Adopt(new CKvComposition(*m_composition, nullptr));
+    return CKvRef<CKvComposition>::Adopt(new CKvComposition(*m_composition, nullptr, shareClipData));
 }
 
 CKvRef<CKvSharedResource> CKvPlaybackEngine::GetSharedData() const {

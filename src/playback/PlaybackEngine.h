@@ -219,8 +219,9 @@ public:
     [[nodiscard]] bool CanMove() const;
     [[nodiscard]] bool HasStatusFlags() const { return !m_statusFlags.empty(); }
     [[nodiscard]] std::int32_t GetEditNesting() const { return m_editNesting.load(); }
-    /// A copy of the composition, bound to no player; the caller owns it. Any thread.
-    [[nodiscard]] CKvRef<CKvComposition> CopyComposition() const;
+    /// A copy of the composition, bound to no player; the caller owns it. Any thread. With `shareClipData`
+    /// false its clips do not share their gradings, masks and corrections with the open composition's.
+    [[nodiscard]] CKvRef<CKvComposition> CopyComposition(bool shareClipData = true) const;
     /// Shows a copy of `composition` in place of the open one.
     void SetComposition(const CKvComposition& composition);
     /// Reads a composition text in place of the open one; false (the open one stays) when it does not read.

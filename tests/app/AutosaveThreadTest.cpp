@@ -11,6 +11,8 @@
 #include "composition/Composition.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
+#include "grading/Mask.h"
+#include "grading/MaskContour.h"
 #include "playback/PlaybackFixtures.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
@@ -39,6 +41,9 @@ struct AutosaveRig {
         auto layer = std::make_unique<CKvGradingLayer>();
         layer->SetShaderId("Korvex.Blur");
         (void)Shot(0).GetCurrentGrading()->AddLayer(std::move(layer));
+        mask = Shot(0).GetWritableMask();
+        mask->EditActiveContour().SetInverted(true);  // a shape, so that the file keeps the mask
+        mask->SetName(CKvString("Window 1"));
     }
 
     CKvTimeline& Timeline() { return *player.engine->GetComposition()->GetTimeline(0); }
@@ -67,6 +72,7 @@ struct AutosaveRig {
     CKvSessionDocument document;
     CKvSessionFiles files{CKvString(folder.Path().c_str())};
     CapturingLogger log;
+    CKvMask* mask = nullptr;
     bool started = false;
     std::unique_ptr<CKvAutosaveThread> autosave =
         std::make_unique<CKvAutosaveThread>(document, player.settings, files, log, [this] { started = true; });
@@ -75,8 +81,8 @@ struct AutosaveRig {
 }  // namespace
 
 // The panels write the composition and the objects in it on the main thread outside any edit: a timeline's own
-// fields, a clip moved in place with its track's extent after it, the switches that a layer's page writes into
-// the layer as it is built. A save that has started writes the composition as it stood when it started, and
+// fields, a clip moved in place with its track's extent after it, a mask, the switches that a layer's page writes
+// into the layer as it is built. A save that has started writes the composition as it stood when it started, and
 // its thread reads none of what such a write changes (the thread sanitizer sees to that).
 TEST(AutosaveThread, WritesTheCompositionAsItStoodWhenTheSaveStartedWhateverTheMainThreadWritesMeanwhile) {
     AutosaveRig rig;
@@ -91,6 +97,8 @@ TEST(AutosaveThread, WritesTheCompositionAsItStoodWhenTheSaveStartedWhateverTheM
              (void)shot.SetPosition(shot.GetPosition() + 10);
              shot.GetTrack()->UpdateExtent();
          }},
+        // The mask editor keeps the shot's mask while it is shown and writes it at each step of a drag.
+        {"a mask that an editor holds", [](AutosaveRig& r) { r.mask->SetName(CKvString("Window 2")); }},
         {"a layer's page switch",
          [](AutosaveRig& r) {
              (void)r.Shot(0).GetCurrentGrading()->GetLayer(0)->SetNumber(CKvString("Tab2"), 1, CKvString("N1"));
