@@ -58,7 +58,6 @@ void CKvProperty::AssignValue(const CKvProperty& other) {
 }
 
 const CKvString& CKvProperty::GetString() const {
-    if (m_numeric) m_text.SetDouble(m_number, kDoubleDecimals, false, true);
     return m_text;
 }
 
@@ -208,7 +207,9 @@ void CKvProperty::SetBinary(const std::uint8_t* bytes, std::uint32_t size) {
 }
 
 void CKvProperty::SetDouble(double value) {
-    m_text = "";
+    // The text is made here rather than when it is read: copies share their parameters until one of them
+    // changes, and another thread (the autosave's) reads them meanwhile.
+    m_text.SetDouble(value, kDoubleDecimals, false, true);
     m_numeric = true;
     m_number = value;
 }

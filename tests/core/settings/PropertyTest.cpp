@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <thread>
 
 #include "core/settings/Property.h"
 
@@ -25,6 +27,19 @@ TEST(Property, DoublesStayNumbersAndRenderWithFiveDecimals) {
     property.SetString("abc");
     EXPECT_FALSE(property.IsNumeric());
     EXPECT_EQ(property.GetDouble(7), 7);
+}
+
+// Copies of a parameter set share their properties until one of them changes, and the autosave's thread writes
+// its copy while the panels read the open composition's: reading a number's text changes nothing.
+TEST(Property, ANumberReadsAsTextOnTwoThreadsAtOnce) {
+    const CKvProperty gain(CKvString("gain"), 1.25);
+    std::string seen;
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i) seen = gain.GetString().Str();
+    });
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(gain.GetString().Str(), "1.25");
+    other.join();
+    EXPECT_EQ(seen, "1.25");
 }
 
 TEST(Property, TypedReadsAcceptOnlyTheirForms) {
