@@ -100,14 +100,14 @@ TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
     // viewer's grey, and the first picture may still be fitted into the window after it; a slow start (a
     // sanitizer, a loaded machine) shows either long enough to be taken for the picture.
     std::array<double, 3> ungraded{};
-    std::array<double, 3> last{-100, -100, -100};
+    std::array<double, 3> previous{-100, -100, -100};
     ASSERT_TRUE(WaitFor(
         [&] {
             const Picture screen = Screen();
             if (screen.Empty() || PictureTop(screen) >= PictureAreaBottom(screen)) return false;
             ungraded = PictureMean(screen);
-            const bool settled = Distance(ungraded, last) < 1;
-            last = ungraded;
+            const bool settled = Distance(ungraded, previous) < 1;
+            previous = ungraded;
             return settled;
         },
         Scaled(30s)));
