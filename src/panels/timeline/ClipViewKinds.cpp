@@ -118,6 +118,26 @@ std::unique_ptr<CKvClipView> CKvClipView::Create(CKvTrackView& trackView, CKvCli
     return view;
 }
 
+// --- Views that hear undo restores ---
+
+CKvRestoredClipView::CKvRestoredClipView(CKvTrackView& trackView) : CKvClipView(trackView) {
+    CKvUndoManager::Instance().AddRestoreListener(this);
+}
+
+CKvRestoredClipView::~CKvRestoredClipView() {
+    CKvUndoManager::Instance().RemoveRestoreListener(this);
+}
+
+void CKvRestoredClipView::OnStateRestored(IKvSharedDataHolder* object) {
+    if (!HoldsRestored(object)) return;
+    if (m_selected)
+        m_trackView.GetEditor().RefreshSelectedClip();
+    else
+        Invalidate();
+    GetClip()->NotifyTrack();
+    if (CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine()) engine->NotifyPositionChanged(false);
+}
+
 // --- The content of shots and sounds ---
 
 void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner,
@@ -186,9 +206,9 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
 
 // --- Shots ---
 
-CKvShotClipView::CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip) : CKvClipView(trackView), m_clip(clip) {
+CKvShotClipView::CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip)
+    : CKvRestoredClipView(trackView), m_clip(clip) {
     AddTypeId<CKvShotClipView>();
-    CKvUndoManager::Instance().AddRestoreListener(this);
     // Movie files in view stay open: the movie loaders count their users.
     const CKvAsset* left = clip.GetReelAsset(false);
     if (left && left->GetKind() == EAssetKind::VideoFile) m_leftMovie = left->GetPath();
@@ -202,7 +222,6 @@ CKvShotClipView::CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip) : C
 }
 
 CKvShotClipView::~CKvShotClipView() {
-    CKvUndoManager::Instance().RemoveRestoreListener(this);
     if (!m_leftMovie.IsEmpty()) CKvFileUsage::Decrement(m_leftMovie);
     if (!m_rightMovie.IsEmpty()) CKvFileUsage::Decrement(m_rightMovie);
 }
@@ -284,16 +303,9 @@ void CKvShotClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, const
     }
 }
 
-void CKvShotClipView::OnStateRestored(IKvSharedDataHolder* object) {
-    const bool mine = object == static_cast<IKvSharedDataHolder*>(&m_clip.GetKeyframedGrading()) ||
-                      (m_clip.GetMask() && object == static_cast<IKvSharedDataHolder*>(m_clip.GetMask()));
-    if (!mine) return;
-    if (m_selected)
-        m_trackView.GetEditor().RefreshSelectedClip();
-    else
-        Invalidate();
-    m_clip.NotifyTrack();
-    if (CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine()) engine->NotifyPositionChanged(false);
+bool CKvShotClipView::HoldsRestored(const IKvSharedDataHolder* object) const {
+    return object == static_cast<const IKvSharedDataHolder*>(&m_clip.GetKeyframedGrading()) ||
+           (m_clip.GetMask() && object == static_cast<const IKvSharedDataHolder*>(m_clip.GetMask()));
 }
 
 // --- Dissolves ---
@@ -404,13 +416,8 @@ void PaintNamed(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, CK
 }  // namespace
 
 CKvGradingClipView::CKvGradingClipView(CKvTrackView& trackView, CKvGradingClip& clip)
-    : CKvClipView(trackView), m_clip(clip) {
+    : CKvRestoredClipView(trackView), m_clip(clip) {
     AddTypeId<CKvGradingClipView>();
-    CKvUndoManager::Instance().AddRestoreListener(this);
-}
-
-CKvGradingClipView::~CKvGradingClipView() {
-    CKvUndoManager::Instance().RemoveRestoreListener(this);
 }
 
 CKvClip* CKvGradingClipView::GetClip() const {
@@ -430,23 +437,13 @@ void CKvGradingClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, co
     PaintNamed(scope, r, inner, m_nameZone, m_clip.GetName(), badge, m_selected || IsHovered(), false);
 }
 
-void CKvGradingClipView::OnStateRestored(IKvSharedDataHolder* object) {
-    if (object != static_cast<IKvSharedDataHolder*>(&m_clip.GetKeyframedGrading())) return;
-    if (m_selected)
-        m_trackView.GetEditor().RefreshSelectedClip();
-    else
-        Invalidate();
-    m_clip.NotifyTrack();
-    if (CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine()) engine->NotifyPositionChanged(false);
+bool CKvGradingClipView::HoldsRestored(const IKvSharedDataHolder* object) const {
+    return object == static_cast<const IKvSharedDataHolder*>(&m_clip.GetKeyframedGrading());
 }
 
-CKvMaskClipView::CKvMaskClipView(CKvTrackView& trackView, CKvMaskClip& clip) : CKvClipView(trackView), m_clip(clip) {
+CKvMaskClipView::CKvMaskClipView(CKvTrackView& trackView, CKvMaskClip& clip)
+    : CKvRestoredClipView(trackView), m_clip(clip) {
     AddTypeId<CKvMaskClipView>();
-    CKvUndoManager::Instance().AddRestoreListener(this);
-}
-
-CKvMaskClipView::~CKvMaskClipView() {
-    CKvUndoManager::Instance().RemoveRestoreListener(this);
 }
 
 CKvClip* CKvMaskClipView::GetClip() const {
@@ -463,14 +460,8 @@ void CKvMaskClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, const
     PaintNamed(scope, r, inner, m_nameZone, m_clip.GetName(), nullptr, m_selected || IsHovered(), true);
 }
 
-void CKvMaskClipView::OnStateRestored(IKvSharedDataHolder* object) {
-    if (!m_clip.GetMask() || object != static_cast<IKvSharedDataHolder*>(m_clip.GetMask())) return;
-    if (m_selected)
-        m_trackView.GetEditor().RefreshSelectedClip();
-    else
-        Invalidate();
-    m_clip.NotifyTrack();
-    if (CKvPlaybackEngine* engine = m_trackView.GetEditor().GetPlaybackEngine()) engine->NotifyPositionChanged(false);
+bool CKvMaskClipView::HoldsRestored(const IKvSharedDataHolder* object) const {
+    return m_clip.GetMask() && object == static_cast<const IKvSharedDataHolder*>(m_clip.GetMask());
 }
 
 // --- Pan and scan ---

@@ -13,9 +13,24 @@ class CKvPanScanClip;
 class CKvShotClip;
 class CKvSoundClip;
 
+/// A clip view whose clip holds data that undo restores (a grading, a mask). When a restore touches that data the
+/// selected clip's panels are refreshed (another clip is only repainted), the track hears of the change and the
+/// viewer shows the frame again.
+class CKvRestoredClipView : public CKvClipView, private CKvUndoRestoreListener {
+protected:
+    explicit CKvRestoredClipView(CKvTrackView& trackView);
+    ~CKvRestoredClipView() override;
+
+    /// Whether the restored object is data of this view's clip.
+    [[nodiscard]] virtual bool HoldsRestored(const IKvSharedDataHolder* object) const = 0;
+
+private:
+    void OnStateRestored(IKvSharedDataHolder* object) final;
+};
+
 /// A shot: its reel's name, grading, mask and note badges, head and tail room and source frame numbers. Hears
 /// undo restores of its grading and mask, and keeps the movie files it shows in use.
-class CKvShotClipView final : public CKvClipView, private CKvUndoRestoreListener {
+class CKvShotClipView final : public CKvRestoredClipView {
 public:
     CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip);
     ~CKvShotClipView() override;
@@ -32,7 +47,7 @@ private:
     [[nodiscard]] CKvString TailRoomText() const override;
     [[nodiscard]] bool HasScrollZone() const override;
     void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
-    void OnStateRestored(IKvSharedDataHolder* object) override;
+    [[nodiscard]] bool HoldsRestored(const IKvSharedDataHolder* object) const override;
     [[nodiscard]] bool IsLoaded() const;
 
     CKvShotClip& m_clip;
@@ -73,10 +88,9 @@ private:
 };
 
 /// A grading clip: its name and a mask badge.
-class CKvGradingClipView final : public CKvClipView, private CKvUndoRestoreListener {
+class CKvGradingClipView final : public CKvRestoredClipView {
 public:
     CKvGradingClipView(CKvTrackView& trackView, CKvGradingClip& clip);
-    ~CKvGradingClipView() override;
 
     [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
     [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Gradings; }
@@ -86,16 +100,15 @@ public:
 private:
     [[nodiscard]] SColours GetColours() const override;
     void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
-    void OnStateRestored(IKvSharedDataHolder* object) override;
+    [[nodiscard]] bool HoldsRestored(const IKvSharedDataHolder* object) const override;
 
     CKvGradingClip& m_clip;
 };
 
 /// A mask clip: its name.
-class CKvMaskClipView final : public CKvClipView, private CKvUndoRestoreListener {
+class CKvMaskClipView final : public CKvRestoredClipView {
 public:
     CKvMaskClipView(CKvTrackView& trackView, CKvMaskClip& clip);
-    ~CKvMaskClipView() override;
 
     [[nodiscard]] EKvTrackSection GetSection() const override { return EKvTrackSection::Picture; }
     [[nodiscard]] EKvTrackViewKind GetViewKind() const override { return EKvTrackViewKind::Masks; }
@@ -105,7 +118,7 @@ public:
 private:
     [[nodiscard]] SColours GetColours() const override;
     void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
-    void OnStateRestored(IKvSharedDataHolder* object) override;
+    [[nodiscard]] bool HoldsRestored(const IKvSharedDataHolder* object) const override;
 
     CKvMaskClip& m_clip;
 };
