@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <spawn.h>
 
 #include <cmath>
 #include <csignal>
@@ -24,11 +21,10 @@
 #include "output/KhssOutput.h"
 #include "output/MoviePath.h"
 #include "output/SequenceOutput.h"
+#include "support/ChildTest.h"
 #include "support/TempFolder.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/mix/AudioBuffer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -391,20 +387,7 @@ TEST(DirectMovOutput, FullDiskWriterRunByItsParent) {
 TEST(DirectMovOutput, AFailedHeaderIsReportedAndLeavesNoMovie) {
     TempFolder folder;
     const std::string path = folder.File("full.mov");
-    const std::string variable = "TINTARA_MOV_FULL_DISK=" + path;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=DirectMovOutput.FullDiskWriterRunByItsParent";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunTestInChild("DirectMovOutput.FullDiskWriterRunByItsParent", "TINTARA_MOV_FULL_DISK=" + path), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <spawn.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,9 +14,8 @@
 #include "formats/ImageFileIO.h"
 #include "output/EncodingProfile.h"
 #include "output/SequenceOutput.h"
+#include "support/ChildTest.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -188,20 +184,7 @@ TEST(SequenceOutput, FullDiskWriterRunByItsParent) {
 TEST(SequenceOutput, AFullDiskFailsTheJobAndLeavesNoCutShortFrame) {
     TempFolder folder;
     const std::string base = folder.Path() + "full/f_";
-    const std::string variable = "TINTARA_FULL_DISK_BASE=" + base;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=SequenceOutput.FullDiskWriterRunByItsParent";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunTestInChild("SequenceOutput.FullDiskWriterRunByItsParent", "TINTARA_FULL_DISK_BASE=" + base), 0);
     // Whatever stands under a frame's name reads whole; no temporary file stays behind.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "full")) {

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <spawn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +24,13 @@
 #include "media/movie/MovieHostVideoEncoder.h"
 #include "output/EncodingProfile.h"
 #include "output/MovieHostOutput.h"
+#include "support/ChildTest.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/mix/AudioBuffer.h"
 
 // The real movie host writes movies with FFmpeg's encoders; ffprobe and ffmpeg read them back.
-
-extern char** environ;
 
 namespace {
 
@@ -370,20 +366,8 @@ TEST(MovieHostEncoder, FullDiskWriterRunByItsParent) {
 TEST(MovieHostEncoder, AFullDiskFailsTheMovieAndLeavesNoFile) {
     TempFolder folder;
     const std::string path = folder.File("full.mov");
-    const std::string variable = "TINTARA_MOVIE_FULL_DISK=" + path;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=MovieHostEncoder.FullDiskWriterRunByItsParent";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7) << "the writing half did not fail its movie with a message";
+    EXPECT_EQ(RunTestInChild("MovieHostEncoder.FullDiskWriterRunByItsParent", "TINTARA_MOVIE_FULL_DISK=" + path), 7)
+        << "the writing half did not fail its movie with a message";
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
