@@ -120,13 +120,8 @@ std::unique_ptr<CKvClipView> CKvClipView::Create(CKvTrackView& trackView, CKvCli
 
 // --- Views that hear undo restores ---
 
-CKvRestoredClipView::CKvRestoredClipView(CKvTrackView& trackView) : CKvClipView(trackView) {
-    CKvUndoManager::Instance().AddRestoreListener(this);
-}
-
-CKvRestoredClipView::~CKvRestoredClipView() {
-    CKvUndoManager::Instance().RemoveRestoreListener(this);
-}
+// The listener base registers the view with the undo manager for its lifetime.
+CKvRestoredClipView::CKvRestoredClipView(CKvTrackView& trackView) : CKvClipView(trackView) {}
 
 void CKvRestoredClipView::OnStateRestored(IKvSharedDataHolder* object) {
     if (!HoldsRestored(object)) return;

@@ -19,7 +19,6 @@ class CKvSoundClip;
 class CKvRestoredClipView : public CKvClipView, private CKvUndoRestoreListener {
 protected:
     explicit CKvRestoredClipView(CKvTrackView& trackView);
-    ~CKvRestoredClipView() override;
 
     /// Whether the restored object is data of this view's clip.
     [[nodiscard]] virtual bool HoldsRestored(const IKvSharedDataHolder* object) const = 0;
