@@ -186,12 +186,11 @@ private:
 
 CKvAnnotationPanel::CKvAnnotationPanel(CKvWindowContainer* parent, IKvClipEditorHost& host,
                                        FKvAnnotationColourFactory colours)
-    : CKvWindow(parent, {0, 0, 21, 21}, {.visible = true, .noSurface = false}, CKvString("AnnotationEditor")),
-      m_host(host),
+    : CKvClipEditorPanel(parent, host, {0, 0, 21, 21}, {.visible = true, .noSurface = false},
+                         CKvString("AnnotationEditor")),
       m_colourFactory(std::move(colours)) {
     AddTypeId<CKvAnnotationPanel>();
     EnsureDisplayHook();
-    CKvUndoManager::Instance().AddRestoreListener(this);
     SetBackground(kBackground);
     m_tools = new CKvAnnotationToolsPage(&GetChildren(), *this);
     m_tree = new CKvTreeControl(&GetChildren(), {0, 4, kTreeRight, 50}, false, true, false);
@@ -216,7 +215,6 @@ CKvAnnotationPanel::~CKvAnnotationPanel() {
     }
     DestroyTextEditor();
     m_colour.reset();
-    CKvUndoManager::Instance().RemoveRestoreListener(this);
     m_displayHook.reset();
 }
 

@@ -7,10 +7,8 @@
 #include <optional>
 
 #include "core/String.h"
-#include "core/undo/UndoManager.h"
 #include "grading/Annotations.h"
-#include "panels/editors/ClipEditor.h"
-#include "ui/core/Window.h"
+#include "panels/editors/ClipEditorPanel.h"
 #include "ui/widgets/TreeControl.h"
 
 class CKvAnnotationToolsPage;
@@ -57,10 +55,7 @@ using FKvAnnotationViewer = std::function<std::optional<SKvAnnotationViewer>()>;
 /// overlaid on the picture as the display mode asks. Every change the user makes to notes is one undo step, taken
 /// before the change; line weight, line colour and reference size are not undoable. The panel borrows the shot
 /// and its notes; it keeps no pointer into a note across an undo, which replaces them. Main thread only.
-class CKvAnnotationPanel final : public CKvWindow,
-                                 public IKvClipEditor,
-                                 private CKvUndoRestoreListener,
-                                 private IKvTreeControlListener {
+class CKvAnnotationPanel final : public CKvClipEditorPanel, private IKvTreeControlListener {
 public:
     static constexpr std::array<float, 6> kLineWeights{1, 2, 3, 5, 7, 10};
     static constexpr std::array<std::uint32_t, 4> kTextSizes{12, 14, 20, 40};
@@ -69,11 +64,8 @@ public:
     /// `colours` may be empty: the page then draws in white.
     CKvAnnotationPanel(CKvWindowContainer* parent, IKvClipEditorHost& host, FKvAnnotationColourFactory colours = {});
     ~CKvAnnotationPanel() override;
-    CKvAnnotationPanel(const CKvAnnotationPanel&) = delete;
-    CKvAnnotationPanel& operator=(const CKvAnnotationPanel&) = delete;
 
     // IKvClipEditor
-    [[nodiscard]] CKvWindow& GetEditorWindow() override { return *this; }
     void SetClip(CKvClip* clip) override;
     [[nodiscard]] bool IsAvailableFor(const CKvClip& clip) const override;
     [[nodiscard]] bool IsEdited() const override;
@@ -213,7 +205,6 @@ private:
     void RefreshWidget(bool visible);
     void Changed();
 
-    IKvClipEditorHost& m_host;
     FKvAnnotationColourFactory m_colourFactory;
     FKvAnnotationViewer m_viewer;
     std::unique_ptr<DisplayHook> m_displayHook;

@@ -66,7 +66,7 @@ std::vector<SKvCropPreset> ParseCropPresets(std::string_view text) {
 }
 
 CKvPanScanEditor::CKvPanScanEditor(CKvWindowContainer* parent, IKvClipEditorHost& host)
-    : CKvWindow(parent, {0, 0, 21, 21}, {.visible = true, .noSurface = false}, CKvString()), m_host(host) {
+    : CKvClipEditorPanel(parent, host, {0, 0, 21, 21}, {.visible = true, .noSurface = false}, CKvString()) {
     SetBackground(0xFF1C1C1Cu);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });

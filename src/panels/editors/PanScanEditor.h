@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "core/String.h"
-#include "core/undo/UndoManager.h"
 #include "imaging/CropSpec.h"
-#include "panels/editors/ClipEditor.h"
-#include "ui/core/Window.h"
+#include "panels/editors/ClipEditorPanel.h"
 
 class CKvButton;
 class CKvClock;
@@ -37,15 +35,12 @@ struct SKvCropPreset {
 /// their constraints, the right eye's mirror flags, the clip's crop (typed or from the presets), the viewer's crop
 /// preview and the transformation widget that the viewer draws and the mouse drags. Each change is one undo step;
 /// a value is edited only at a keyframe, or anywhere while keys are made automatically. Main thread only.
-class CKvPanScanEditor final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
+class CKvPanScanEditor final : public CKvClipEditorPanel {
 public:
     CKvPanScanEditor(CKvWindowContainer* parent, IKvClipEditorHost& host);
     ~CKvPanScanEditor() override;
-    CKvPanScanEditor(const CKvPanScanEditor&) = delete;
-    CKvPanScanEditor& operator=(const CKvPanScanEditor&) = delete;
 
     // IKvClipEditor.
-    [[nodiscard]] CKvWindow& GetEditorWindow() override { return *this; }
     /// Pan and scan clips only; other clips clear the editor.
     void SetClip(CKvClip* clip) override;
     [[nodiscard]] bool IsAvailableFor(const CKvClip& clip) const override;
@@ -115,7 +110,6 @@ private:
     void ToggleMirror(EMirror mirror);
     void EndDrag();
 
-    IKvClipEditorHost& m_host;
     std::unique_ptr<CKvEditorDisplayHook> m_displayHook;
     CKvDropDown* m_preview = nullptr;
     CKvButton* m_widget = nullptr;

@@ -57,7 +57,7 @@ void EmptyGrading(CKvGrading& grading) {
 }  // namespace
 
 CKvStereoPanel::CKvStereoPanel(CKvWindowContainer* parent, IKvClipEditorHost& host, IKvValueHud* hud)
-    : CKvWindow(parent, {0, 0, 1, 1}, {.visible = false, .noSurface = false}, CKvString()), m_host(host), m_hud(hud) {
+    : CKvClipEditorPanel(parent, host, {0, 0, 1, 1}, {.visible = false, .noSurface = false}, CKvString()), m_hud(hud) {
     SetBackground(kStereoPanelColour);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });

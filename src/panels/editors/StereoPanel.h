@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "core/String.h"
-#include "core/undo/UndoManager.h"
-#include "panels/editors/ClipEditor.h"
-#include "ui/core/Window.h"
+#include "panels/editors/ClipEditorPanel.h"
 
 class CKvClock;
 class CKvEditorDisplayHook;
@@ -29,7 +27,7 @@ class IKvValueHud;
 /// its automatic alignment, adjust, floating window). The current page decides what the keyframe buttons, the
 /// reset and the control panels act on. Every change is one undo step; edits from a control panel that follow
 /// each other within half a second join one. Main thread only.
-class CKvStereoPanel final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
+class CKvStereoPanel final : public CKvClipEditorPanel {
 public:
     enum ETab : std::uint32_t { ReelAssignmentTab, ReelSetupTab, GeometryTab, AdjustTab, FloatingWindowTab, kTabCount };
     /// The last edit time that refreshes the pages at the next display update.
@@ -37,11 +35,8 @@ public:
 
     CKvStereoPanel(CKvWindowContainer* parent, IKvClipEditorHost& host, IKvValueHud* hud = nullptr);
     ~CKvStereoPanel() override;
-    CKvStereoPanel(const CKvStereoPanel&) = delete;
-    CKvStereoPanel& operator=(const CKvStereoPanel&) = delete;
 
     // IKvClipEditor.
-    [[nodiscard]] CKvWindow& GetEditorWindow() override { return *this; }
     /// Shots only; other clips clear the panel.
     void SetClip(CKvClip* clip) override;
     [[nodiscard]] bool IsAvailableFor(const CKvClip& clip) const override;
@@ -125,7 +120,6 @@ private:
     void UpdatePages(bool animate);
     void OnTabChanged();
 
-    IKvClipEditorHost& m_host;
     IKvValueHud* m_hud;  // not owned
     std::unique_ptr<CKvEditorDisplayHook> m_displayHook;
     CKvTabbedDialog* m_tabs = nullptr;  // a child; the dialog owns the pages
