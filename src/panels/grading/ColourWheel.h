@@ -13,6 +13,24 @@ class CKvRasterImage;
 /// What a colour control reports: an edit begins, values changed, the edit ends.
 enum class EColourEditKind : std::int32_t { Begin = 0, Change = 1, End = 2 };
 
+/// The report of a colour control whose listener reads the values from the control itself: which control, and
+/// what its edit did. Each control has its own event type, `kTypeCode`, for the listener to tell them apart.
+template <class TControl, std::uint32_t kTypeCode>
+class CKvColourEditEvent final : public CKvEvent {
+public:
+    static constexpr std::uint32_t kType = kTypeCode;
+
+    CKvColourEditEvent(CKvEventTarget* target, TControl* source, EColourEditKind kind)
+        : CKvEvent(target), source(source), kind(kind) {
+        AddTypeId<CKvColourEditEvent>();
+    }
+    [[nodiscard]] std::uint32_t GetType() const override { return kType; }
+    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override { return source == object; }
+
+    TControl* source;  // not owned
+    EColourEditKind kind;
+};
+
 /// The wheel's report to its listener, with the colour as the wheel keeps it (normalised to 0..1).
 class CKvColourWheelEvent : public CKvEvent {
 public:

@@ -38,10 +38,6 @@ const char* const kCheckTexts[3] = {"$$$/Secondaries/Checkboxes/Hue=Hue",
 
 }  // namespace
 
-bool CKvHlsRangeEvent::Mentions(const CKvEventTarget* object) const {
-    return source == object;
-}
-
 // The presets popup and the hue buttons.
 
 CKvRangePresetsDialog::CKvRangePresetsDialog(CKvHlsRangeControl* owner, CKvWindowContainer* parent, const CKvRect& rect)

@@ -16,20 +16,7 @@ class CKvHlsRangeControl;
 class CKvRasterImage;
 
 /// An HLS range control's report; it carries no values: the listener reads the control.
-class CKvHlsRangeEvent : public CKvEvent {
-public:
-    static constexpr std::uint32_t kType = 0x10000;
-
-    CKvHlsRangeEvent(CKvEventTarget* target, CKvHlsRangeControl* source, EColourEditKind kind)
-        : CKvEvent(target), source(source), kind(kind) {
-        AddTypeId<CKvHlsRangeEvent>();
-    }
-    [[nodiscard]] std::uint32_t GetType() const override { return kType; }
-    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
-
-    CKvHlsRangeControl* source;  // not owned
-    EColourEditKind kind;
-};
+using CKvHlsRangeEvent = CKvColourEditEvent<CKvHlsRangeControl, 0x10000>;
 
 /// The components of an HLS selection.
 enum class EHlsComponent : std::int32_t { Hue = 0, Lightness = 1, Saturation = 2 };

@@ -31,10 +31,6 @@ std::uint32_t Grey(double level, double alpha) {
 
 }  // namespace
 
-bool CKvRangeWheelEvent::Mentions(const CKvEventTarget* object) const {
-    return source == object;
-}
-
 CKvRangePresetBrowser::CKvRangePresetBrowser(CKvRangeWheel* wheel, CKvWindowContainer* parent, const CKvRect& rect)
     : CKvRangePresetPopup(parent, rect, RangeWheelPresets(), wheel, "$$$/PresetBrowser/Buttons/Set=Set",
                           "$$$/PresetBrowser/Buttons/Add=Add"),

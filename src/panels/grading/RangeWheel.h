@@ -15,20 +15,7 @@ class CKvRangeWheel;
 class CKvRasterImage;
 
 /// A range wheel's report; the listener reads the centre, range and tolerance from the wheel.
-class CKvRangeWheelEvent : public CKvEvent {
-public:
-    static constexpr std::uint32_t kType = 0x200;
-
-    CKvRangeWheelEvent(CKvEventTarget* target, CKvRangeWheel* source, EColourEditKind kind)
-        : CKvEvent(target), source(source), kind(kind) {
-        AddTypeId<CKvRangeWheelEvent>();
-    }
-    [[nodiscard]] std::uint32_t GetType() const override { return kType; }
-    [[nodiscard]] bool Mentions(const CKvEventTarget* object) const override;
-
-    CKvRangeWheel* source;  // not owned
-    EColourEditKind kind;
-};
+using CKvRangeWheelEvent = CKvColourEditEvent<CKvRangeWheel, 0x200>;
 
 /// The range wheel's popup of named colour ranges.
 class CKvRangePresetBrowser final : public CKvRangePresetPopup {
