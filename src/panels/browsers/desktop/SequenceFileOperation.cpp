@@ -4,7 +4,6 @@
 
 #include "core/Dictionary.h"
 #include "core/Path.h"
-#include "core/Thread.h"
 #include "media/reels/Reel.h"
 #include "panels/browsers/desktop/FolderNames.h"
 #include "raster/Font.h"
@@ -77,29 +76,6 @@ constexpr SKindTexts kTexts[4] = {
 
 }  // namespace
 
-// The worker: one pass of the job, then a message to the dialog.
-class CKvSequenceFileOperation::CWorker : public CKvThread {
-public:
-    explicit CWorker(CKvSequenceFileOperation& dialog) : CKvThread("SequenceOps"), m_dialog(dialog) {}
-    ~CWorker() override {
-        RequestStop();
-        Wait();
-    }
-
-protected:
-    void Run() override {
-        const bool worked = m_dialog.m_job->RunPass(m_dialog.m_stop);
-        const char* name = !worked                                 ? "OperationCanceled"
-                           : m_dialog.m_job->GetFailures().empty() ? "OperationFinished"
-                                                                   : "OperationNotCompleted";
-        // Posting is safe from any thread; the dialog acts on it on the main thread.
-        m_dialog.m_queue->PostEvent(std::make_unique<CKvMessageEvent>(&m_dialog, nullptr, CKvString(name)));
-    }
-
-private:
-    CKvSequenceFileOperation& m_dialog;
-};
-
 CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, const CKvString& destination,
                                                    CKvReel& reel, ESequenceOperation kind, CKvEventTarget* receiver)
     : CKvWindow(parent, {0, 0, 1, 1}, CKvWindowFlags{}, CKvString()),
@@ -108,7 +84,12 @@ CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, c
     SetBackground(kBackground);
     m_queue = &GetUIHost().GetEventQueue();
     m_job = std::make_unique<CKvSequenceFileJob>(kind, CKvSequenceFileJob::FilesOf(reel), destination);
-    m_worker = std::make_unique<CWorker>(*this);
+    m_worker = std::make_unique<CKvPassWorker>("SequenceOps", *this, *m_queue, [this](const std::atomic<bool>& stop) {
+        const bool worked = m_job->RunPass(stop);
+        return CKvString(!worked                        ? "OperationCanceled"
+                         : m_job->GetFailures().empty() ? "OperationFinished"
+                                                        : "OperationNotCompleted");
+    });
     if (!m_job->GetFiles().empty()) {
         const CKvReelSequence& first = reel.GetFirstSequence();
         m_digits = first.GetDigitCount();
@@ -156,7 +137,6 @@ CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, c
 
 CKvSequenceFileOperation::~CKvSequenceFileOperation() {
     if (HasUIHost()) GetWindowTimers().KillTimer(this, kRefreshTimer);
-    m_stop = true;
     m_worker.reset();
 }
 
@@ -193,17 +173,14 @@ void CKvSequenceFileOperation::StartPass() {
     }
     m_job->SetVerify(m_verify->IsChecked());
     m_state = EState::Running;
-    m_stop = false;
     ShowChildren();
     GetWindowTimers().SetTimer(this, kRefreshTimer, 0.1);
-    (void)m_worker->Start();
+    (void)m_worker->StartPass();
 }
 
 void CKvSequenceFileOperation::Cancel() {
-    m_stop = true;
-    m_worker->RequestStop();
     // The pass stops between two files; a file under way is finished first.
-    m_worker->Wait();
+    m_worker->Stop();
     Close(ESequenceOperationResult::Cancelled);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/String.h"
 #include "panels/browsers/desktop/SequenceFileJob.h"
+#include "panels/browsers/dialogs/PassWorker.h"
 #include "ui/core/Window.h"
 #include "ui/dialogs/DialogButtons.h"
 
@@ -57,8 +58,6 @@ public:
     [[nodiscard]] std::uint32_t GetExistingTargets() const { return m_existingTargets; }
 
 private:
-    class CWorker;
-
     void Confirm();
     void StartPass();
     void Finish();
@@ -70,8 +69,7 @@ private:
     CKvEventQueue* m_queue = nullptr;  // the host's, which outlives every window
     DialogBox::CKvHeldKeys m_heldKeys;
     std::unique_ptr<CKvSequenceFileJob> m_job;
-    std::unique_ptr<CWorker> m_worker;
-    std::atomic<bool> m_stop{false};
+    std::unique_ptr<CKvPassWorker> m_worker;
     EState m_state = EState::Created;
     bool m_closing = false;
     std::int32_t m_digits = 0;

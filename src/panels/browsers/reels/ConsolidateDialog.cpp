@@ -2,7 +2,6 @@
 
 #include "composition/Composition.h"
 #include "core/Dictionary.h"
-#include "core/Thread.h"
 #include "core/settings/SettingsSection.h"
 #include "panels/browsers/desktop/BreadcrumbControl.h"
 #include "playback/PlaybackEngine.h"
@@ -42,27 +41,6 @@ CKvString Counted(const char* literal, std::uint32_t first, std::uint32_t second
 
 }  // namespace
 
-// The worker: one pass of the job, then a message to the dialog.
-class CKvConsolidateDialog::CWorker : public CKvThread {
-public:
-    explicit CWorker(CKvConsolidateDialog& dialog) : CKvThread("TransferReel"), m_dialog(dialog) {}
-    ~CWorker() override {
-        RequestStop();
-        Wait();
-    }
-
-protected:
-    void Run() override {
-        m_dialog.m_result = m_dialog.m_job->RunPass(m_dialog.m_stop);
-        // Posting is safe from any thread; the dialog acts on it on the main thread.
-        m_dialog.m_queue->PostEvent(
-            std::make_unique<CKvMessageEvent>(&m_dialog, nullptr, CKvString("OperationFinished")));
-    }
-
-private:
-    CKvConsolidateDialog& m_dialog;
-};
-
 CKvConsolidateDialog::CKvConsolidateDialog(CKvWindowContainer* parent, CKvPlaybackEngine* engine, CKvTimeline& timeline,
                                            IKvSettings* settings, CKvEventTarget* receiver)
     : CKvWindow(parent, {0, 0, kWidth, kHeight}, CKvWindowFlags{}, CKvString("ConsolidateReels")),
@@ -72,7 +50,10 @@ CKvConsolidateDialog::CKvConsolidateDialog(CKvWindowContainer* parent, CKvPlayba
     SetBackground(kBackground);
     m_queue = &GetUIHost().GetEventQueue();
     if (settings != nullptr) m_section = std::make_unique<CKvSettingsSection>(*settings, CKvString("ConsolidateReels"));
-    m_worker = std::make_unique<CWorker>(*this);
+    m_worker = std::make_unique<CKvPassWorker>("TransferReel", *this, *m_queue, [this](const std::atomic<bool>& stop) {
+        m_result = m_job->RunPass(stop);
+        return CKvString("OperationFinished");
+    });
 
     CKvWindowContainer* children = &GetChildren();
     m_baseFolder = new CKvBreadcrumbControl(children, {80, 90, 660, 90 + kRow}, m_section.get(), CKvString(), this,
@@ -114,7 +95,6 @@ CKvConsolidateDialog::CKvConsolidateDialog(CKvWindowContainer* parent, CKvPlayba
 
 CKvConsolidateDialog::~CKvConsolidateDialog() {
     if (HasUIHost()) GetWindowTimers().KillTimer(this, kRefreshTimer);
-    m_stop = true;
     m_worker.reset();
     // The path bar keeps its history in the section, which goes before the children do.
     m_baseFolder->SaveHistory();
@@ -142,22 +122,19 @@ void CKvConsolidateDialog::Start() {
     if (m_reelsToCopy == 0 || m_filesToCopy == 0) return;
     m_job->SetVerify(m_verify->IsChecked());
     m_stage = EStage::Copying;
-    m_stop = false;
     m_progress->SetValue(0.0);
     m_progress->caption = CKvString();
     ShowChildren();
     GetWindowTimers().SetTimer(this, kRefreshTimer, 0.1);
-    if (!m_worker->Start()) {
+    if (!m_worker->StartPass()) {
         m_stage = EStage::Failed;
         ShowChildren();
     }
 }
 
 void CKvConsolidateDialog::Cancel() {
-    m_stop = true;
-    m_worker->RequestStop();
     // The pass stops before its next file; a file under way is finished first.
-    m_worker->Wait();
+    m_worker->Stop();
     Close(EConsolidateResult::Cancelled);
 }
 

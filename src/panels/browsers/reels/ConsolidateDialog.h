@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/String.h"
+#include "panels/browsers/dialogs/PassWorker.h"
 #include "timeline/ReelConsolidation.h"
 #include "ui/core/Window.h"
 
@@ -65,8 +66,6 @@ public:
     [[nodiscard]] CKvButton& GetStartButton() const { return *m_start; }
 
 private:
-    class CWorker;
-
     void OnPassEnded();
     void AddTimeline();
     void Close(std::int32_t code);
@@ -78,8 +77,7 @@ private:
     CKvEventQueue* m_queue = nullptr;  // the host's, which outlives every window
     std::unique_ptr<CKvSettingsSection> m_section;
     std::unique_ptr<CKvReelConsolidation> m_job;
-    std::unique_ptr<CWorker> m_worker;
-    std::atomic<bool> m_stop{false};
+    std::unique_ptr<CKvPassWorker> m_worker;
     std::atomic<CKvReelConsolidation::EPass> m_result{CKvReelConsolidation::EPass::Completed};
     EStage m_stage = EStage::Setup;
     std::uint32_t m_reelsToCopy = 0;
