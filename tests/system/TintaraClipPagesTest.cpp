@@ -13,22 +13,10 @@ namespace {
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 constexpr int kTrackRowOffset = 63 + 24 + 9;
 
-struct TintaraClipPages : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && ffmpeg -version "
-                        ">/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick, xdotool or ffmpeg is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
+struct TintaraClipPages : TintaraScreenFixture {
+    TintaraClipPages() : TintaraScreenFixture("ffmpeg") {}
+
+    Picture Screen() const { return ScreenPicture(); }
     void Xdotool(const std::string& arguments) const {
         ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
     }
@@ -66,8 +54,6 @@ struct TintaraClipPages : TintaraFixture {
         }
         return worst;
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace

@@ -486,6 +486,35 @@ inline int PictureAreaBottom(const Picture& screen) {
     return screen.height - 30;
 }
 
+/// A test that drives the program's windows as a person does, with xdotool, and reads the screen with ImageMagick:
+/// skipped where either is missing, or the one more program it names (found when "program -version" succeeds).
+/// The program under test goes in `tintara`, and quits through the launcher at the end.
+struct TintaraScreenFixture : TintaraFixture {
+    explicit TintaraScreenFixture(const char* alsoNeeded = nullptr) : alsoNeeded(alsoNeeded) {}
+
+    void SetUp() override {
+        TintaraFixture::SetUp();
+        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+        if (alsoNeeded && std::system((std::string(alsoNeeded) + " -version >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << alsoNeeded << " is not installed";
+    }
+    void TearDown() override {
+        if (tintara) QuitThroughLauncher(*tintara);
+        TintaraFixture::TearDown();
+    }
+
+    /// The bottom of the picture area on the screen now; 0 when the screen cannot be taken.
+    int PictureBottom() const {
+        const std::string file = folder.File("screen.png");
+        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
+        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
+    }
+
+    const char* alsoNeeded;
+    std::unique_ptr<Child> tintara;
+};
+
 /// The top of the picture's room: the first background row at the window's left edge, below the desktop's tab
 /// row along the top.
 inline int PictureAreaTop(const Picture& screen) {

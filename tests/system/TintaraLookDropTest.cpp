@@ -20,30 +20,8 @@ constexpr int kTrackRowOffset = 63 + 24 + 9;
 constexpr int kLookX = 329 + 104 + 2 * 193;
 constexpr int kLookY = 1080 - 31 - 295 + 33 + 121 + 77;
 
-struct TintaraLookDrop : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
-            << arguments;
-    }
-    Picture Screen(const char* keepAs = nullptr) const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); keepAs != nullptr && dir != nullptr && *dir)
-            std::filesystem::copy_file(file, std::string(dir) + "/" + keepAs,
-                                       std::filesystem::copy_options::overwrite_existing);
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
-
-    std::unique_ptr<Child> tintara;
+struct TintaraLookDrop : TintaraScreenFixture {
+    Picture Screen(const char* keepAs = nullptr) const { return ScreenPicture(keepAs); }
 };
 
 /// The mean of each channel over a patch of the picture's middle, right of the browser's window.

@@ -18,21 +18,7 @@ constexpr int kOriginY = 1080 - 152;
 constexpr int kSaveEdlX = 1370;
 constexpr int kSaveEdlY = kOriginY + 2 * 29;
 
-struct TintaraProperties : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    int PictureBottom() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
-        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
-    }
+struct TintaraProperties : TintaraScreenFixture {
     int Xdo(const std::string& arguments) const {
         return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
     }
@@ -47,8 +33,6 @@ struct TintaraProperties : TintaraFixture {
                 if (std::memcmp(before.At(x, y), now.At(x, y), 3) != 0) ++changed;
         return changed * 2 > total;
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace

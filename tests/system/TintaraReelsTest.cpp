@@ -8,21 +8,8 @@ using namespace tintara_test;
 
 namespace {
 
-struct TintaraReels : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
+struct TintaraReels : TintaraScreenFixture {
+    Picture Screen() const { return ScreenPicture(); }
     int Xdo(const std::string& arguments) const {
         return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
     }
@@ -34,8 +21,6 @@ struct TintaraReels : TintaraFixture {
             std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/" + name,
                                        std::filesystem::copy_options::overwrite_existing);
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 bool Is(const unsigned char* pixel, unsigned char grey) {

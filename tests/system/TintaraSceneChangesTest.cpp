@@ -9,22 +9,9 @@ using namespace tintara_test;
 
 namespace {
 
-struct TintaraSceneChanges : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && "
-                        "ffmpeg -version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick, xdotool or ffmpeg is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    int PictureBottom() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
-        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
-    }
+struct TintaraSceneChanges : TintaraScreenFixture {
+    TintaraSceneChanges() : TintaraScreenFixture("ffmpeg") {}
+
     int Click(int x, int y) const {
         return std::system(("DISPLAY=" + display.Name() + " xdotool mousemove " + std::to_string(x) + " " +
                             std::to_string(y) + " click 1")
@@ -37,8 +24,6 @@ struct TintaraSceneChanges : TintaraFixture {
             ++count;
         return count;
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 // On a 1920 x 1080 screen: the one clip across the timeline window, Scene Change Detect in the Tools group of the

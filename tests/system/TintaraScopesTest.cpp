@@ -10,21 +10,8 @@ namespace {
 
 constexpr unsigned char kTitleStrip = 0x20;  // the scope's title strip, (32, 32, 32)
 
-struct TintaraScopes : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    [[nodiscard]] Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
+struct TintaraScopes : TintaraScreenFixture {
+    [[nodiscard]] Picture Screen() const { return ScreenPicture(); }
     /// The picture's left edge on the screen, and whether a docked scope's title strip runs along the right edge.
     struct Shown {
         int pictureLeft = 0;
@@ -40,8 +27,6 @@ struct TintaraScopes : TintaraFixture {
     int Key(const std::string& key) const {
         return std::system(("DISPLAY=" + display.Name() + " xdotool mousemove 700 300 key " + key).c_str());
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace
