@@ -8,6 +8,7 @@
 #include "core/Path.h"
 #include "panels/browsers/desktop/BreadcrumbMenu.h"
 #include "panels/browsers/desktop/FolderNames.h"
+#include "panels/browsers/dialogs/FileJobBackdrop.h"
 #include "platform/FileOps.h"
 #include "platform/Links.h"
 #include "raster/Font.h"
@@ -94,7 +95,7 @@ CKvFolderOperation::CKvFolderOperation(CKvWindowContainer* parent, const CKvStri
     }
     m_cancel = button("$$$/FolderOperations/Buttons/Cancel=Cancel", true);
     m_progress = std::make_unique<CKvProgressBar>(children, CKvRect{0, 0, 20, 15}, false, false);
-    SetBackground(0xFFC0C0C0u);
+    SetBackground(kFileJobBackground);
     DialogBox::Place(*this, kWidth, kHeight);
     SetMovable(true);
     SetModal(true);

@@ -2,6 +2,7 @@
 #include "core/Path.h"
 #include "panels/browsers/desktop/FolderNames.h"
 #include "panels/browsers/desktop/FolderOperation.h"
+#include "panels/browsers/dialogs/FileJobBackdrop.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
@@ -44,10 +45,7 @@ void CKvFolderOperation::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     const std::int32_t W = Width();
     const std::int32_t H = Height();
-    scope.Clear(0xFFC0C0C0u);
-    scope.FillRect({0, 0, 60, 60}, 0xFFACACACu, true);
-    scope.FillRect({60, 0, W, 60}, 0xFF454545u, true);
-    scope.FillRect({0, 60, 60, H}, 0xFFE0E0E0u, true);
+    PaintFileJobBackdrop(scope, W, H);
     if (m_state == EState::Idle) return;
 
     CKvFont& font = WidgetText::Font();

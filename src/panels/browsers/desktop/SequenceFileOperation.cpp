@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "media/reels/Reel.h"
 #include "panels/browsers/desktop/FolderNames.h"
+#include "panels/browsers/dialogs/FileJobBackdrop.h"
 #include "raster/Font.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr std::int32_t kWidth = 510;
 constexpr std::int32_t kHeight = 280;
 // The painter's 0xAABBGGRR.
-constexpr std::uint32_t kBackground = 0xffc0c0c0u;
-constexpr std::uint32_t kCorner = 0xffacacacu;
-constexpr std::uint32_t kBand = 0xff454545u;
-constexpr std::uint32_t kStrip = 0xffe0e0e0u;
 constexpr std::uint32_t kHeaderColour = 0xffffd200u;
 constexpr std::uint32_t kFailureColour = 0xff7d3030u;
 constexpr std::uint32_t kBlack = 0xff000000u;
@@ -81,7 +78,7 @@ CKvSequenceFileOperation::CKvSequenceFileOperation(CKvWindowContainer* parent, c
     : CKvWindow(parent, {0, 0, 1, 1}, CKvWindowFlags{}, CKvString()),
       m_receiver(receiver),
       m_heldKeys(GetUIHost().GetEventQueue().GetKeysDown()) {
-    SetBackground(kBackground);
+    SetBackground(kFileJobBackground);
     m_queue = &GetUIHost().GetEventQueue();
     m_job = std::make_unique<CKvSequenceFileJob>(kind, CKvSequenceFileJob::FilesOf(reel), destination);
     m_worker = std::make_unique<CKvPassWorker>("SequenceOps", *this, *m_queue, [this](const std::atomic<bool>& stop) {
@@ -281,10 +278,7 @@ void CKvSequenceFileOperation::OnTimer(std::int32_t id) {
 void CKvSequenceFileOperation::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     const std::int32_t w = Width(), h = Height();
-    scope.Clear(kBackground);
-    scope.FillRect({0, 0, 60, 60}, kCorner, true);
-    scope.FillRect({60, 0, w, 60}, kBand, true);
-    scope.FillRect({0, 60, 60, h}, kStrip, true);
+    PaintFileJobBackdrop(scope, w, h);
     CKvFont& font = WidgetText::Font();
     const CKvRect clip{60, 0, w - 10, h};
     auto line = [&](std::int32_t x, std::int32_t y, const CKvString& text, float size, std::uint32_t colour) {

@@ -4,6 +4,7 @@
 #include "core/Dictionary.h"
 #include "core/settings/SettingsSection.h"
 #include "panels/browsers/desktop/BreadcrumbControl.h"
+#include "panels/browsers/dialogs/FileJobBackdrop.h"
 #include "playback/PlaybackEngine.h"
 #include "raster/Font.h"
 #include "timeline/Timeline.h"
@@ -23,10 +24,6 @@
 namespace {
 
 // The painter's 0xAABBGGRR.
-constexpr std::uint32_t kBackground = 0xffc0c0c0u;
-constexpr std::uint32_t kCorner = 0xffacacacu;
-constexpr std::uint32_t kBand = 0xff454545u;
-constexpr std::uint32_t kStrip = 0xffe0e0e0u;
 constexpr std::uint32_t kTitleColour = 0xffffd200u;
 constexpr std::uint32_t kBlack = 0xff000000u;
 constexpr std::int32_t kRow = 21;
@@ -47,7 +44,7 @@ CKvConsolidateDialog::CKvConsolidateDialog(CKvWindowContainer* parent, CKvPlayba
       m_engine(engine),
       m_timeline(&timeline),
       m_receiver(receiver) {
-    SetBackground(kBackground);
+    SetBackground(kFileJobBackground);
     m_queue = &GetUIHost().GetEventQueue();
     if (settings != nullptr) m_section = std::make_unique<CKvSettingsSection>(*settings, CKvString("ConsolidateReels"));
     m_worker = std::make_unique<CKvPassWorker>("TransferReel", *this, *m_queue, [this](const std::atomic<bool>& stop) {
@@ -214,10 +211,7 @@ void CKvConsolidateDialog::OnTimer(std::int32_t id) {
 void CKvConsolidateDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     const std::int32_t w = Width(), h = Height();
-    scope.Clear(kBackground);
-    scope.FillRect({0, 0, 60, 60}, kCorner, true);
-    scope.FillRect({60, 0, w, 60}, kBand, true);
-    scope.FillRect({0, 60, 60, h}, kStrip, true);
+    PaintFileJobBackdrop(scope, w, h);
     CKvFont& font = WidgetText::Font();
     const CKvRect clip{60, 0, w - 10, h};
     const auto line = [&](std::int32_t x, std::int32_t y, const CKvString& text, float size, std::uint32_t colour) {
