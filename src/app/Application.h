@@ -85,6 +85,7 @@ protected:
     void RegisterActions() override;
     void OnStartupWorkDone() override;
     void OnIdleTimer() override;
+    void OnBusyTimer() override;
     void OnQuit() override;
     void OnPlacementClosing() override;
     /// The J, K and L shuttle keys first, then the hotkeys.

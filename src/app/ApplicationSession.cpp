@@ -225,6 +225,12 @@ bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) 
 
 void CKvApplication::OnIdleTimer() {
     if (m_autosave) m_autosave->Check(true);
+    // Resting while stopped: the scopes that update on request get one readout of the picture as it is now.
+    if (m_engine) m_engine->SetReadoutRequest(true);
+}
+
+void CKvApplication::OnBusyTimer() {
+    if (m_engine) m_engine->SetReadoutRequest(false);
 }
 
 void CKvApplication::SaveLastSession() {

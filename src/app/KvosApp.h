@@ -221,6 +221,8 @@ protected:
     /// While playing: nanoseconds until the next frame is due, 0 when one is due now or nothing plays.
     [[nodiscard]] virtual std::uint64_t TimeToNextFrame() { return 0; }
     virtual void OnIdleTimer() {}
+    /// The first busy tick after half a second without one.
+    virtual void OnBusyTimer() {}
     virtual void OnQuit() {}
     /// Just before the main window's placement writes itself back and goes.
     virtual void OnPlacementClosing() {}

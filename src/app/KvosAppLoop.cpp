@@ -134,6 +134,7 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
 
     const std::uint64_t now = Now();
     if (m_tickBusy) {
+        if (now >= m_periodicDeadline) OnBusyTimer();
         m_periodicDeadline = now + kPeriodNs;
         if (busySleepMs >= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(busySleepMs));

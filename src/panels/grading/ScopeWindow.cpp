@@ -210,6 +210,8 @@ bool CKvScopeWindow::OnEvent(CKvEvent& event) {
         const auto& message = static_cast<const CKvMessageEvent&>(event);
         if (!message.IsNamed(kReadyMessage)) return false;
         m_readyPosted.store(false, std::memory_order_release);
+        // The readout has been taken: a single readout asked for while paused is not taken again on every redraw.
+        if (m_engine) m_engine->ReadoutConsumed();
         OnDataReady();
         return true;
     }

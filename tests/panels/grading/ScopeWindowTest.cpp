@@ -14,6 +14,7 @@
 #include "playback/PlaybackFixtures.h"
 #include "support/ui/PixelHost.h"
 #include "timeline/clips/Track.h"
+#include "ui/core/Event.h"
 
 namespace {
 
@@ -91,6 +92,26 @@ TEST(ScopeWindow, ThereIsNoPictureUntilTheCurrentTimelineHasATrack) {
     EXPECT_FALSE(vectorscope->ShowsNoPicture());
     EXPECT_FALSE(waveform->ShowsNoPicture());
     EXPECT_FALSE(alone->ShowsNoPicture()) << "without a player the window never hides its picture";
+}
+
+TEST(ScopeWindow, TakingTheDataEndsTheSingleReadoutOfTheUpdateOnRequestMode) {
+    ScopeRig rig;
+    auto histogram = rig.Make<CKvHistogramWindow>();
+    CKvPlaybackEngine& engine = *rig.player.engine;
+    engine.SetHistogramUpdateMode(2);
+    engine.SetReadoutActive(0, true);
+    engine.SetReadoutRequest(true);
+    ASSERT_TRUE(rig.player.display.readout) << "paused, the idle request asks the display for one readout";
+    // The analysis has posted its result: once the window takes it, redraws stop asking for more.
+    CKvMessageEvent ready(histogram.get(), nullptr, CKvString("ScopeDataReady"));
+    EXPECT_TRUE(histogram->OnEvent(ready));
+    EXPECT_FALSE(rig.player.display.readout);
+    // In the other modes the display keeps the readout while a scope listens.
+    engine.SetHistogramUpdateMode(1);
+    ASSERT_TRUE(rig.player.display.readout);
+    EXPECT_TRUE(histogram->OnEvent(ready));
+    EXPECT_TRUE(rig.player.display.readout);
+    engine.SetReadoutActive(0, false);
 }
 
 TEST(ScopeWindow, AStereoDisplayShowsTwoEyesOnlyWhileTheCurrentTimelineIsStereo) {

@@ -2,7 +2,9 @@
 // stereo modes and SDI streams, and the marks, notes and second display drawn over the picture.
 #include <gtest/gtest.h>
 
+#include "DisplayHost.h"
 #include "OpenGLBlitterFixture.h"
+#include "ui/core/Window.h"
 
 using namespace blitter_test;
 
@@ -434,6 +436,32 @@ TEST_F(OpenGLBlitter, EachDrawnPictureRaisesTheFrameSerialOfTheEyesItShows) {
         EXPECT_EQ(first.GetFrameSerial(), 10u) << "mode " << c.mode;
         EXPECT_EQ(second.GetFrameSerial(), c.secondRaised ? 10u : 9u) << "mode " << c.mode;
     }
+}
+
+TEST_F(OpenGLBlitter, AWindowChangedAloneTakesNoNewReadoutOfThePaintedPicture) {
+    // A scope that repaints for the data of the last readout must not ask for another one: only a new picture does.
+    DisplayHost host{m_blitter};
+    m_blitter.SetRootContainer(host.root.get());
+    auto scope = std::make_unique<CKvWindow>(host.root.get(), CKvRect{9, 0, 12, 3}, CKvWindowFlags{}, "scope");
+    m_blitter.SetReadout(true);
+    m_blitter.SetViewSources({&m_source});
+    CKvImageAnalysis& first = CKvImageAnalysis::FirstInstance();
+    first.SetFrameSerial(1);
+    CKvImageAnalysis::SecondInstance().SetFrameSerial(1);
+    m_blitter.Update(true);
+    ASSERT_EQ(first.GetFrameSerial(), 2u);
+    for (int redraw = 0; redraw < 50; ++redraw) {
+        scope->Invalidate();
+        (void)m_blitter.Update(false);
+    }
+    EXPECT_EQ(first.GetFrameSerial(), 2u) << "interface-only redraws rendered the picture again";
+    EXPECT_EQ(Frame()[std::size_t(2 * kWidth + 4)], Rgb(kRed)) << "the kept picture stays under the windows";
+    m_blitter.MarkPictureDirty();
+    (void)m_blitter.Update(false);
+    EXPECT_EQ(first.GetFrameSerial(), 3u) << "a new picture is read out";
+    m_blitter.SetReadout(false);
+    scope.reset();
+    m_blitter.SetRootContainer(nullptr);
 }
 
 TEST_F(OpenGLBlitter, ASecondaryDisplayShowsThePictureAndTheMainWindowKeepsTheInterface) {
