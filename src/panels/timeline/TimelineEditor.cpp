@@ -446,12 +446,11 @@ void CKvTimelineEditor::PositionChanged(int soundAttached) {
 void CKvTimelineEditor::CompositionReplacing() {
     m_replacing = true;
     m_precache->Stop();
-    // The previewed clip goes with its composition, and its replacement pairs with it.
-    if (IsPreviewing()) {
-        const bool grading = m_preview.grading.Get() != nullptr;
-        m_preview = {};
-        if (m_host != nullptr && grading) m_host->SetPreviewShown(false);
-    }
+    // The previewed clip goes with its composition, and its replacement pairs with it. The preview outlives the
+    // views: their keyframe strips may show its mask.
+    const SPreview preview = std::move(m_preview);
+    m_preview = {};
+    if (m_host != nullptr && preview.grading.Get() != nullptr) m_host->SetPreviewShown(false);
     ForgetViews();
     EndGestureEdit();
 }

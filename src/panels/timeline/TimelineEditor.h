@@ -385,6 +385,9 @@ private:
     void OutlinePreviewMask(const CKvMask* from, const CKvMask* to);
     /// Repaints the row of `clip` of `timeline`, when a view shows it.
     void InvalidatePreviewRow(const CKvTimeline* timeline, const CKvClip* clip);
+    /// The keyframe strips that show the preview's mask (the mask in force while it runs) let go of it: called
+    /// while the preview still holds it, before it goes.
+    void ReleasePreviewStrips(const SPreview& preview);
     void NavigateVertically(bool up);
     void ClipSetInOut(bool next);
     void RedrawInOut();

@@ -198,9 +198,10 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
         if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
         preview.timeline->SetMaskReplacement(nullptr, nullptr);
     }
-    // The viewer lets go of the preview's outline before the preview goes; the mask editor outlines the clip's own
-    // mask again as it shows the clip.
+    // The viewer and the keyframe strips let go of the preview's mask before the preview goes; the mask editor
+    // outlines the clip's own mask again as it shows the clip.
     OutlinePreviewMask(preview.mask.Get(), nullptr);
+    ReleasePreviewStrips(preview);
     // The clip's row drew its pictures through the preview: it draws them again. A new preview (modes 1 and 2)
     // invalidates the row it shows on itself.
     if (how == 0) InvalidatePreviewRow(preview.timeline, preview.clip);
@@ -235,6 +236,13 @@ void CKvTimelineEditor::InvalidatePreviewRow(const CKvTimeline* timeline, const 
                 return;
             }
         }
+    }
+}
+
+void CKvTimelineEditor::ReleasePreviewStrips(const SPreview& preview) {
+    for (const auto& view : m_views) {
+        if (&view->GetTimeline() != preview.timeline) continue;
+        for (const auto& track : view->GetTrackViews()) track->LetGoOfKeyframed(preview.mask.Get());
     }
 }
 

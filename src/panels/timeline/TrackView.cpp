@@ -390,6 +390,12 @@ void CKvTrackView::ShowStrip(IKvKeyframed* keyframed, bool show) {
     m_strip->SetVisible(show && keyframed);
 }
 
+void CKvTrackView::LetGoOfKeyframed(const IKvKeyframed* keyframed) {
+    if (!m_strip || keyframed == nullptr || m_strip->GetKeyframed() != keyframed) return;
+    m_strip->SetKeyframed(nullptr);
+    CKvTimelineElement::Invalidate();
+}
+
 void CKvTrackView::UpdateAbutting() {
     const std::size_t count = m_clipViews.size();
     // Only the clips on screen show it; those that come on screen are judged by the relayout that shows them.

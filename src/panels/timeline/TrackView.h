@@ -191,6 +191,9 @@ public:
     [[nodiscard]] CKvPopupMenu* GetStereoMenu() const { return m_stereoMenu.get(); }
     [[nodiscard]] CKvLabel* GetLabel() const { return m_label.get(); }
     [[nodiscard]] CKvKeyframeStrip* GetKeyframeStrip() const { return m_strip.get(); }
+    /// The strip lets go of `keyframed`, which is about to go, when it shows it; the next layout picks the row's
+    /// object again.
+    void LetGoOfKeyframed(const IKvKeyframed* keyframed);
 
     /// The bytes the frame at `frame` adds to the cache, each source frame counted once in `counted`.
     [[nodiscard]] std::int64_t EstimateCacheBytesAt(std::int32_t frame, std::set<CKvString>& counted) const;

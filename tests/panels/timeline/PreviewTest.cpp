@@ -132,3 +132,42 @@ TEST(Previews, TheLookPanelAndTheMaskEditorSayPreviewExactlyWhileOneRuns) {
     EXPECT_EQ(last(), "mask off");
     editor.SetHost(nullptr);
 }
+
+TEST(Previews, AStripThatShowedThePreviewedMaskLetsGoOfItWhenThePreviewEnds) {
+    // On the mask page the shot's row keys the mask in force, which a preview stands in for; the preview's mask
+    // goes when the preview is cancelled or its composition is replaced, and the row must not touch it after.
+    struct MaskPageHost final : IKvTimelineEditorHost {
+        [[nodiscard]] EKvGradingTab GetCurrentTab() const override { return EKvGradingTab::Mask; }
+    };
+    for (const bool replace : {true, false}) {
+        EditorRig rig;
+        rig.AddTimeline({{0, 40}});
+        rig.Attach();
+        MaskPageHost host;
+        rig.editor->SetHost(&host);
+        CKvShotClip& shot = ShotOf(rig, 0);
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            shot.SetMask(MaskOf(Contour(3, {0, 10})));
+        }
+        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        rig.editor->StartMaskPreview(*MaskOf(Contour(4, {0, 5})));
+        rig.Settle();
+        const CKvKeyframeStrip* strip = rig.Track().GetKeyframeStrip();
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->GetKeyframed(), PreviewMaskOf(rig, shot)) << "the row keys the preview while it runs";
+        if (replace) {
+            // As a session that opens another file does: the views go with the old composition.
+            rig.player.engine->SetComposition(*rig.player.engine->CopyComposition());
+            EXPECT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+        } else {
+            const IKvKeyframed* previewed = PreviewMaskOf(rig, shot);
+            rig.editor->CancelPreview(0);
+            EXPECT_NE(strip->GetKeyframed(), previewed) << "the row let go of the preview that went";
+            rig.Settle();
+            EXPECT_EQ(rig.Track().GetKeyframeStrip()->GetKeyframed(), &shot.GetHeldMask())
+                << "the row keys the clip's own mask again";
+        }
+        rig.editor->SetHost(nullptr);
+    }
+}
