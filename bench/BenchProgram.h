@@ -5,25 +5,29 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system/TintaraFixture.h"
 
-/// `frames` frames of the sample maker (`maker`) in a fresh folder under /tmp named after `name`; Empty() when they
-/// could not be made, which it says on the standard error.
+/// `frames` frames of the sample maker (`maker`) in a fresh folder under /tmp named after `name`, of `size`
+/// ("WxH", empty for the maker's 1920 x 1080); Empty() when they could not be made, which it says on the standard
+/// error.
 class CKvSampleFootage {
 public:
-    CKvSampleFootage(const char* maker, const std::string& name, int frames) {
+    CKvSampleFootage(const char* maker, const std::string& name, int frames, const std::string& size = "") {
         std::string pattern = "/tmp/tintara-" + name + "-bench-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) return;
         m_folder = pattern;
-        tintara_test::Child sample(maker, {m_folder, "--frames", std::to_string(frames)}, {},
-                                   m_folder + "/make_sample.txt");
+        std::vector<std::string> arguments{m_folder, "--frames", std::to_string(frames)};
+        if (!size.empty()) arguments.insert(arguments.end(), {"--size", size});
+        tintara_test::Child sample(maker, arguments, {}, m_folder + "/make_sample.txt");
         if (tintara_test::ExitedWith(sample.Wait(std::chrono::seconds(600)), 0)) return;
         std::fprintf(stderr, "the sample footage could not be made: %s\n",
                      tintara_test::ReadAll(m_folder + "/make_sample.txt").c_str());
@@ -49,6 +53,9 @@ private:
 struct PlayedRun {
     double seconds = 0, fps = 0;
     long long shown = 0, skipped = 0;
+    /// The frames that the time played holds at the rate asked: a frame too late starts the clock again rather
+    /// than counting as skipped, so every frame missing from these was dropped.
+    [[nodiscard]] double Due() const { return static_cast<double>(static_cast<long long>(seconds * fps)); }
 };
 
 /// The program's lines "Played S s at R fps: N frames shown, M skipped", oldest first.
@@ -64,4 +71,28 @@ inline std::vector<PlayedRun> PlayedRuns(const std::string& log) {
             runs.push_back(run);
     }
     return runs;
+}
+
+/// Plays for `time`, calling `during` with the step's number at the start and every `step` after it, and returns
+/// the run that the program logged when it paused; empty seconds when none came.
+template <typename During>
+PlayedRun PlayWhile(const tintara_test::TintaraFixture& run, std::chrono::seconds time, std::chrono::microseconds step,
+                    During&& during) {
+    using namespace std::chrono_literals;
+    const std::size_t before = PlayedRuns(run.Log()).size();
+    if (run.LauncherCommand("Playback.Forward") != 0) return {};
+    const auto start = std::chrono::steady_clock::now(), end = start + time;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        during(i);
+        std::this_thread::sleep_until(std::min(end, start + (i + 1) * step));
+    }
+    if (run.LauncherCommand("Playback.Pause") != 0) return {};
+    std::vector<PlayedRun> runs;
+    (void)tintara_test::WaitFor([&] { return (runs = PlayedRuns(run.Log())).size() > before; }, 10s);
+    return runs.size() > before ? runs.back() : PlayedRun{};
+}
+
+/// Plays for `time` untouched.
+inline PlayedRun Play(const tintara_test::TintaraFixture& run, std::chrono::seconds time) {
+    return PlayWhile(run, time, std::chrono::milliseconds(500), [](int) {});
 }

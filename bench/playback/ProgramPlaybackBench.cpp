@@ -1,14 +1,16 @@
-// The real program playing the sample footage (1080p 10-bit DPX) on llvmpipe under Xvfb, each figure beside its
-// peer from the same run:
+// The real program playing the sample footage (1080p 10-bit DPX) on llvmpipe under Xvfb, with the timeline, the
+// grading panel and the three scopes shown, each figure beside its peer from the same run:
 //   - graded by a primary and a 33-point cube, at 24 fps: frames shown against frames due (the program logs each
-//     run of playing when it stops); and at the highest rate it accepts, against a bare loop of our own that
-//     uploads, shades (a primary and a 3-D texture lookup) and swaps the same frames;
-//   - from start to the first frame on screen, against ffplay on the same sequence (the first frame carries a
-//     white square, watched on the screen for both);
+//     run of playing when it stops), also while the timeline view is scrolled and zoomed; and at the highest
+//     rate it accepts, against a bare loop of our own that uploads, shades (a primary and a 3-D texture lookup)
+//     and swaps the same frames;
+//   - from start to the first frame on screen (the timeline shown), against ffplay on the same sequence (the first
+//     frame carries a white square, watched on the screen for both);
 //   - paused and untouched: the share of one core that it uses;
 //   - looping a sequence several times the cache's budget: its memory beyond the empty program's, against the
-//     budget.
-//   bench_program_playback [rate] [start] [paused] [memory]     all four, or those named
+//     budget;
+//   - 4K DCI at the dynamic quality's reduced sizes (DciPlayback.cpp).
+//   bench_program_playback [rate] [start] [paused] [memory] [dci]     all five, or those named
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -30,6 +32,7 @@
 #include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "BenchRatio.h"
+#include "ProgramPlayback.h"
 #include "formats/DpxFormat.h"
 #include "formats/StillImage.h"
 #include "system/TintaraFixture.h"
@@ -42,9 +45,8 @@ using tintara_test::Child;
 using tintara_test::ReadAll;
 using tintara_test::WaitFor;
 
-constexpr int kFrames = 96;                       // 4 seconds at 24 fps: 800 MB of DPX
-constexpr int kBareLoopPictures = 24;             // held decoded in memory by the bare loop
-constexpr const char* kLook = "Film Print.look";  // a primary and a 33-point cube
+constexpr int kFrames = 96;            // 4 seconds at 24 fps: 800 MB of DPX
+constexpr int kBareLoopPictures = 24;  // held decoded in memory by the bare loop
 
 // Full resolution and depth while playing too: the figures are of 1080p 10-bit frames, not of a proxy.
 constexpr const char* kFullQuality = R"(  <DynamicQuality>
@@ -58,35 +60,6 @@ constexpr const char* kFullQuality = R"(  <DynamicQuality>
     </WhenPaused>
   </DynamicQuality>
 )";
-
-// The fixture of the system tests as a plain object: a display, a user folder and a port of its own.
-struct ProgramRun : tintara_test::TintaraFixture {
-    explicit ProgramRun(const std::string& settings = "") {
-        port = tintara_test::FreePort();
-        WriteSettings(settings);
-    }
-    void TestBody() override {}
-    bool Command(const std::vector<std::string>& words) const {
-        std::vector<std::string> all{"-command"};
-        all.insert(all.end(), words.begin(), words.end());
-        return Launcher(all) == 0;
-    }
-};
-
-// Plays for `time` and returns the run that the program logged when it paused; empty seconds when none came.
-PlayedRun Play(ProgramRun& run, std::chrono::seconds time) {
-    const std::size_t before = PlayedRuns(run.Log()).size();
-    if (!run.Command({"Playback.Forward"})) return {};
-    std::this_thread::sleep_for(time);
-    if (!run.Command({"Playback.Pause"})) return {};
-    std::vector<PlayedRun> runs;
-    WaitFor([&] { return (runs = PlayedRuns(run.Log())).size() > before; }, 10s);
-    return runs.size() > before ? runs.back() : PlayedRun{};
-}
-
-std::string StageFile(const std::string& name) {
-    return std::string(TINTARA_STAGE_DIR) + "/" + name;
-}
 
 // Watches the screen for the white square of the sample's first frame (picture pixels 48 to 111 on both axes):
 // its middle white while the pixels beside it, right of it and below it, are not, so that nothing else white (a
@@ -171,21 +144,25 @@ int CacheBudgetMiB(const std::string& log) {
 }
 
 bool Rates(const std::string& sequence, const std::string& folder) {
-    ProgramRun run(kFullQuality);
+    CKvProgramRun run(kFullQuality);
     if (run.display.Name().empty()) return false;
-    auto tintara = run.Start({sequence, "-lut", StageFile("Look Examples/") + kLook});
-    if (!run.WaitUntilRunning(*tintara)) {
-        std::fprintf(stderr, "rate: the program did not start: %s\n", run.Output().c_str());
+    CKvBenchScreen screen(run.display.Name());
+    std::unique_ptr<Child> tintara;
+    std::pair<int, int> track;
+    if (!StartWithPanels(run, screen, {sequence, "-lut", StageFile("Look Examples/") + kPlaybackLook}, tintara,
+                         &track)) {
+        if (tintara) run.QuitThroughLauncher(*tintara);
         return false;
     }
-    std::this_thread::sleep_for(2s);
-    // The first run reads the files into the cache; the second plays from it.
+    // The first run reads the files into the cache; the second plays from it; the third while the timeline view
+    // is scrolled and zoomed.
     const PlayedRun warm = Play(run, 8s);
     const PlayedRun steady = Play(run, 12s);
+    const PlayedRun scrolled = PlayWhile(run, 12s, 250ms, [&](int step) { ScrollOrZoomTimeline(screen, track, step); });
     (void)run.Command({"Playback.SetFps", "1000"});
     const PlayedRun fastest = Play(run, 10s);
     run.QuitThroughLauncher(*tintara);
-    if (warm.seconds == 0 || steady.seconds == 0 || fastest.seconds == 0) {
+    if (warm.seconds == 0 || steady.seconds == 0 || scrolled.seconds == 0 || fastest.seconds == 0) {
         std::fprintf(stderr, "rate: the program logged no run of playing\n%s", run.Log().c_str());
         return false;
     }
@@ -195,12 +172,15 @@ bool Rates(const std::string& sequence, const std::string& folder) {
                 steady.skipped);
     std::printf("1000 fps asked: %.2f s, %lld shown (%.2f a second), %lld skipped\n", fastest.seconds, fastest.shown,
                 fastest.shown / fastest.seconds, fastest.skipped);
-    // A frame too late starts the clock again rather than counting as skipped: what is due is the time played
-    // at the rate asked, and every frame missing from it was dropped.
-    const double due = std::floor(steady.seconds * steady.fps);
-    KvPrintTableRow("Playback at 24 fps of 1080p 10-bit DPX, primary and 33-point cube: frames shown",
-                    KvFigureText("shown", double(steady.shown), "frames"), KvFigureText("due", due, "frames"),
-                    due > 0 ? steady.shown / due : 0, "at least 0.99");
+    std::printf("24 fps, scrolling and zooming the timeline: %.2f s, %lld shown, %lld skipped\n", scrolled.seconds,
+                scrolled.shown, scrolled.skipped);
+    KvPrintTableRow("Panels shown, 24 fps of 1080p 10-bit DPX, primary and 33-point cube: frames shown",
+                    KvFigureText("shown", double(steady.shown), "frames"), KvFigureText("due", steady.Due(), "frames"),
+                    steady.Due() > 0 ? steady.shown / steady.Due() : 0, "at least 0.99");
+    KvPrintTableRow("Panels shown, 24 fps while the timeline is scrolled and zoomed: frames shown",
+                    KvFigureText("shown", double(scrolled.shown), "frames"),
+                    KvFigureText("due", scrolled.Due(), "frames"),
+                    scrolled.Due() > 0 ? scrolled.shown / scrolled.Due() : 0, "at least 0.99");
 
     // The bare loop on a display of its own, the program gone.
     const std::vector<SBareFrame> pictures = ReadPictures(folder, kBareLoopPictures);
@@ -214,19 +194,42 @@ bool Rates(const std::string& sequence, const std::string& folder) {
     }
     const double ours = fastest.shown / fastest.seconds;
     std::printf("bare upload, shade and swap loop: %.2f frames a second\n", bare);
-    KvPrintTableRow("Uncapped playback, same frames: frames a second", KvFigureText("Tintara", ours, "fps"),
-                    KvFigureText("bare GL loop", bare, "fps"), ours / bare, "at least 0.6");
+    KvPrintTableRow("Panels shown, uncapped playback, same frames: frames a second",
+                    KvFigureText("Tintara", ours, "fps"), KvFigureText("bare GL loop", bare, "fps"), ours / bare,
+                    "at least 1");
     return true;
 }
 
 bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
-    // The program fits the picture into the room above its 30-pixel toolbar, centred; ffplay shows it as it is at
-    // its window's corner.
-    const double fit = tintara_test::Fit(tintara_test::Picture{1920, 1080, {}});
-    const int left = int((1920 - 1920 * fit) / 2);
+    // The program fits the picture into the room that the docked timeline window and toolbar leave, centred: its
+    // place is read from the screen of a first run, untimed. ffplay shows it as it is at its window's corner.
+    double fit = 0;
+    int left = 0, top = 0;
+    {
+        CKvProgramRun run;
+        CKvBenchScreen screen(run.display.Name());
+        auto tintara = run.Start({sequence});
+        // Placed once two screens in a row show the picture at the same place.
+        const auto place = [&] {
+            const tintara_test::Picture shown = screen.Grab();
+            if (shown.Empty()) return false;
+            const int before = left;
+            fit = tintara_test::Fit(shown);
+            top = tintara_test::PictureTop(shown);
+            left = tintara_test::PictureLeft(shown, top, fit);
+            return left > 0 && left == before;
+        };
+        const bool placed = run.WaitUntilRunning(*tintara) && tintara_test::WaitFor(place, 60s);
+        run.QuitThroughLauncher(*tintara);
+        std::printf("start: the picture at (%d, %d), scaled by %.3f\n", left, top, fit);
+        if (!placed) {
+            std::fprintf(stderr, "start: the first frame was not found on the screen\n");
+            return false;
+        }
+    }
     const auto ours = [&]() -> double {
-        ProgramRun run;
-        FirstFrameWatch watch(run.display.Name(), fit, left, 0);
+        CKvProgramRun run;
+        FirstFrameWatch watch(run.display.Name(), fit, left, top);
         const Clock::time_point start = Clock::now();
         auto tintara = run.Start({sequence});
         const auto shown = watch.Wait(60s);
@@ -259,21 +262,27 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
         best = std::min(best, a);
         bestPeer = std::min(bestPeer, b);
     }
-    KvPrintTableRow("From start to the first frame on screen, 1080p 10-bit DPX", KvFigureText("Tintara", best, "s"),
-                    KvFigureText("ffplay", bestPeer, "s"), best / bestPeer, "at most 2");
+    KvPrintTableRow("Timeline shown, from start to the first frame on screen, 1080p 10-bit DPX",
+                    KvFigureText("Tintara", best, "s"), KvFigureText("ffplay", bestPeer, "s"), best / bestPeer,
+                    "at most 1");
     return true;
 }
 
 bool PausedLoad(const std::string& sequence) {
-    ProgramRun run(kFullQuality);
-    auto tintara = run.Start({sequence, "-lut", StageFile("Look Examples/") + kLook});
-    if (!run.WaitUntilRunning(*tintara)) return false;
-    std::this_thread::sleep_for(4s);  // the first frame drawn and the read-ahead done
+    CKvProgramRun run(kFullQuality);
+    CKvBenchScreen screen(run.display.Name());
+    std::unique_ptr<Child> tintara;
+    if (!StartWithPanels(run, screen, {sequence, "-lut", StageFile("Look Examples/") + kPlaybackLook}, tintara)) {
+        if (tintara) run.QuitThroughLauncher(*tintara);
+        return false;
+    }
+    screen.MoveTo(900, 300);          // over the picture, away from the panels
+    std::this_thread::sleep_for(4s);  // the read-ahead done
     const double share = KvProcessCoreShare(tintara->Pid(), 10s);
     run.QuitThroughLauncher(*tintara);
     if (share < 0) return false;
     std::printf("paused: %.1f %% of one core\n", 100 * share);
-    KvPrintTableRow("Paused and untouched: share of one core", KvFigureText("Tintara", 100 * share, "%"),
+    KvPrintTableRow("Panels shown, paused and untouched: share of one core", KvFigureText("Tintara", 100 * share, "%"),
                     KvFigureText("one core", 100, "%"), share, "below 0.03");
     return true;
 }
@@ -284,9 +293,14 @@ bool LoopMemory(const std::string& sequence) {
                                  "  <System>\n    <Cache>\n      <RAMPercentage>\"1\"</RAMPercentage>\n"
                                  "    </Cache>\n  </System>\n";
     const auto peak = [&](bool looping, int& budget) -> double {
-        ProgramRun run(settings);
-        auto tintara = looping ? run.Start({sequence}) : run.Start({});
-        if (!run.WaitUntilRunning(*tintara)) return -1;
+        CKvProgramRun run(settings);
+        CKvBenchScreen screen(run.display.Name());
+        std::unique_ptr<Child> tintara;
+        if (!looping) tintara = run.Start({});
+        if (looping ? !StartWithPanels(run, screen, {sequence}, tintara) : !run.WaitUntilRunning(*tintara)) {
+            if (tintara) run.QuitThroughLauncher(*tintara);
+            return -1;
+        }
         std::this_thread::sleep_for(3s);
         if (looping && !run.Command({"Playback.Forward"})) return -1;
         double highest = 0;
@@ -308,7 +322,7 @@ bool LoopMemory(const std::string& sequence) {
     const double frameMiB = 1920.0 * 1080 * 8 / 1048576;  // RGBA, 16 bits a sample
     std::printf("memory: empty %.0f MiB, looping %.0f MiB, cache budget %d MiB, sequence %.1f times the budget\n",
                 empty, looping, budget, kFrames * frameMiB / budget);
-    KvPrintTableRow("Looping a sequence beyond the cache's budget: memory beyond the empty program's",
+    KvPrintTableRow("Panels shown, looping beyond the cache's budget: memory beyond the empty program's",
                     KvFigureText("beyond empty", looping - empty, "MiB"), KvFigureText("budget", budget, "MiB"),
                     (looping - empty) / budget, "at most 1.15");
     return true;
@@ -328,5 +342,6 @@ int main(int argc, char** argv) {
     if (runs("start")) good &= StartToFirstFrame(sequence, folder);
     if (runs("paused")) good &= PausedLoad(sequence);
     if (runs("memory")) good &= LoopMemory(sequence);
+    if (runs("dci")) good &= DciPlayback();
     return good ? 0 : 1;
 }
