@@ -102,8 +102,9 @@ void CKvFrameCacheEntry::ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry*
         }
         scaled->Attributes().displayWidth = 0;
         scaled->Attributes().displayHeight = 0;
-        scaled->Attributes().fullWidth = image->GetDisplayWidth();
-        scaled->Attributes().fullHeight = image->GetDisplayHeight();
+        // A shrunk picture scaled again still stands for the file, whose size stays its full size.
+        scaled->Attributes().fullWidth = shrunk ? attributes.fullWidth : image->GetDisplayWidth();
+        scaled->Attributes().fullHeight = shrunk ? attributes.fullHeight : image->GetDisplayHeight();
     }
     m_frame = std::move(scaled);
 }
