@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "FormatTestSupport.h"
 #include "core/SharedBuffer.h"
@@ -11,6 +12,7 @@
 #include "formats/ImageFileIO.h"
 #include "formats/StillImport.h"
 #include "imaging/ImageResampler.h"
+#include "imaging/RenderQuality.h"
 
 using namespace formattest;
 
@@ -141,4 +143,71 @@ TEST(DpxReducedRead, EveryFormOfTheLineKernelGivesThePlainSums) {
     EXPECT_EQ(run(AccumulateWeighted), expected);
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here: only the plain form runs";
     EXPECT_EQ(run(AccumulateWeightedAvx2), expected);
+}
+
+// The dynamic quality's levels ask for a half, a quarter or an eighth of the picture: read through the registry,
+// each pixel is the mean of its block of the file's samples at the depth asked, the 16-bit one included, and the
+// frame carries the file's size as its full size.
+TEST(DpxReducedRead, LevelsGiveTheMeanOfEachBlockAtTheDepthAsked) {
+    const struct {
+        std::uint32_t channels, bits;
+        const char* order;
+        const char* packing;
+        std::uint32_t level;
+        EDepthKind depth;
+    } cases[] = {{3, 10, "BigEndian", "A", 1, EDepthKind::Bits8},
+                 {4, 12, "LittleEndian", "B", 2, EDepthKind::Max16f},
+                 {3, 16, "BigEndian", "A", 1, EDepthKind::Max16f},
+                 {3, 8, "LittleEndian", "A", 3, EDepthKind::Default},
+                 {4, 10, "BigEndian", "B", 1, EDepthKind::Bits8}};
+    const CKvString path("/shots/a.dpx");
+    for (const auto& c : cases) {
+        const std::uint32_t shrink = 1u << c.level, width = 16, height = 8;
+        const CKvStillImage pattern = MakePattern(width, height, c.channels, c.bits, 5);
+        const std::vector<std::uint8_t> bytes = formattest::Encode(
+            CKvDpxFormat(), pattern,
+            OptionStore{{"BitDepth", std::to_string(c.bits)}, {"ByteOrder", c.order}, {"Packing", c.packing}});
+        const CKvRef<CKvSharedBuffer> file = MakeRef<CKvSharedBuffer>(bytes.size());
+        ASSERT_TRUE(file->WriteAll(bytes.data(), bytes.size()));
+        CKvRenderQuality quality(c.level, c.depth, CKvString(), false);
+        quality.ApplyLevelScale();
+        const auto reduced = CKvImageFileIO::Instance().Read(*file, path, quality, false);
+        const auto picture = CKvDpxFormat().Read(bytes, path);
+        const auto whole = ImportStill(*picture, EDepthKind::Float32);
+        const auto imported = ImportStill(*picture, c.depth);
+        const std::string what =
+            std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits, 1:" + std::to_string(shrink);
+        ASSERT_NE(reduced, nullptr) << what;
+        ASSERT_NE(whole, nullptr) << what;
+        ASSERT_EQ(reduced->GetWidth(), width / shrink) << what;
+        ASSERT_EQ(reduced->GetHeight(), height / shrink) << what;
+        EXPECT_EQ(reduced->Attributes().fullWidth, width) << what;
+        EXPECT_EQ(reduced->Attributes().fullHeight, height) << what;
+        const bool eightBit = c.depth != EDepthKind::Max16f;
+        // The buffer that the whole read gives at that depth.
+        ASSERT_EQ(reduced->GetFormat().GetPrecision(), eightBit ? EPixelPrecision::Bits8 : EPixelPrecision::Int16)
+            << what;
+        ASSERT_EQ(reduced->GetFormat().GetPrecision(), imported->GetFormat().GetPrecision()) << what;
+        ASSERT_EQ(reduced->GetFormat().BytesPerPixel(), imported->GetFormat().BytesPerPixel()) << what;
+        const std::uint32_t channels = reduced->GetFormat().BytesPerPixel() / (eightBit ? 1 : 2);
+        const double scale = eightBit ? 255.0 : 65535.0;
+        // The whole picture's values averaged over the block: the nearest code, give or take the widening of deep
+        // samples to 16 bits.
+        const double allowed = eightBit ? 0.51 : 1.0;
+        for (std::uint32_t y = 0; y < height / shrink; ++y)
+            for (std::uint32_t x = 0; x < width / shrink; ++x) {
+                double mean[4] = {0, 0, 0, 0};
+                for (std::uint32_t dy = 0; dy < shrink; ++dy)
+                    for (std::uint32_t dx = 0; dx < shrink; ++dx) {
+                        float rgba[4];
+                        whole->ReadPixelRgbaF(x * shrink + dx, y * shrink + dy, rgba);
+                        for (int i = 0; i < 4; ++i) mean[i] += rgba[i] / (shrink * shrink);
+                    }
+                const std::uint8_t* pixel = reduced->GetRows()[y] + x * reduced->GetFormat().BytesPerPixel();
+                for (std::uint32_t i = 0; i < channels; ++i) {
+                    const double ours = eightBit ? pixel[i] : reinterpret_cast<const std::uint16_t*>(pixel)[i];
+                    EXPECT_NEAR(ours, mean[i] * scale, allowed) << what << ", pixel " << x << "," << y << ":" << i;
+                }
+            }
+    }
 }
