@@ -49,6 +49,23 @@ private:
     std::string m_folder;
 };
 
+/// The fixture of the system tests as a plain object: a display, a user folder with `settings` among the user's
+/// settings, a home, a working folder and a port of its own.
+struct CKvBenchRun : tintara_test::TintaraFixture {
+    explicit CKvBenchRun(const std::string& settings = "") {
+        port = tintara_test::FreePort();
+        WriteSettings(settings);
+        std::filesystem::create_directories(HomeFolder());
+        std::filesystem::create_directories(WorkingFolder());
+    }
+    void TestBody() override {}
+    bool Command(const std::vector<std::string>& words) const {
+        std::vector<std::string> all{"-command"};
+        all.insert(all.end(), words.begin(), words.end());
+        return Launcher(all) == 0;
+    }
+};
+
 /// One run of playing as the program logs it when it pauses.
 struct PlayedRun {
     double seconds = 0, fps = 0;

@@ -56,17 +56,8 @@ constexpr const char* kSettings = R"(  <DynamicQuality>
   </UserInteraction>
 )";
 
-// The fixture of the system tests as a plain object: a display, a user folder and a port of its own.
-struct GradingRun : tintara_test::TintaraFixture {
-    GradingRun() {
-        port = tintara_test::FreePort();
-        WriteSettings(kSettings);
-    }
-    void TestBody() override {}
-};
-
 bool DragLatency(const std::string& sequence) {
-    GradingRun run;
+    CKvBenchRun run(kSettings);
     CKvBenchScreen screen(run.display.Name());
     if (!screen.Usable()) {
         std::fprintf(stderr, "drag: the display has no test extension\n");
@@ -128,7 +119,7 @@ bool DragLatency(const std::string& sequence) {
 }
 
 bool PlayingWhileDragging(const std::string& sequence) {
-    GradingRun run;
+    CKvBenchRun run(kSettings);
     CKvBenchScreen screen(run.display.Name());
     std::unique_ptr<Child> tintara;
     const auto opened = screen.Usable() ? OpenWithPrimary(run, screen, {sequence}, tintara) : std::nullopt;
@@ -163,7 +154,7 @@ bool PlayingWhileDragging(const std::string& sequence) {
 }
 
 bool PausedWithPanel(const std::string& sequence) {
-    GradingRun run;
+    CKvBenchRun run(kSettings);
     CKvBenchScreen screen(run.display.Name());
     std::unique_ptr<Child> tintara;
     if (!screen.Usable() || !OpenWithPrimary(run, screen, {sequence}, tintara)) {

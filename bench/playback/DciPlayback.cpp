@@ -124,7 +124,7 @@ bool DciPlayback() {
     const CKvSampleFootage footage(TINTARA_MAKE_SAMPLE, "dci", kDciFrames,
                                    std::to_string(kDciWidth) + "x" + std::to_string(kDciHeight));
     if (footage.Empty()) return false;
-    CKvProgramRun run(kReducedLoads);
+    CKvBenchRun run(kReducedLoads);
     if (run.display.Name().empty()) return false;
     CKvBenchScreen screen(run.display.Name());
     std::unique_ptr<tintara_test::Child> tintara;

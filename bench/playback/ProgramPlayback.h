@@ -16,20 +16,6 @@
 /// A primary and a 33-point cube.
 inline constexpr const char* kPlaybackLook = "Film Print.look";
 
-/// The fixture of the system tests as a plain object: a display, a user folder and a port of its own.
-struct CKvProgramRun : tintara_test::TintaraFixture {
-    explicit CKvProgramRun(const std::string& settings = "") {
-        port = tintara_test::FreePort();
-        WriteSettings(settings);
-    }
-    void TestBody() override {}
-    bool Command(const std::vector<std::string>& words) const {
-        std::vector<std::string> all{"-command"};
-        all.insert(all.end(), words.begin(), words.end());
-        return Launcher(all) == 0;
-    }
-};
-
 inline std::string StageFile(const std::string& name) {
     return std::string(TINTARA_STAGE_DIR) + "/" + name;
 }
@@ -61,7 +47,7 @@ inline void ScrollOrZoomTimeline(CKvBenchScreen& screen, std::pair<int, int> tra
 /// the footage), the grading panel (the clip selected and a Primary added) and the three scopes docked at the
 /// right. `track` becomes a point on the timeline's first track. False, with the reason on the standard error, when
 /// a panel did not show.
-inline bool StartWithPanels(CKvProgramRun& run, CKvBenchScreen& screen, const std::vector<std::string>& arguments,
+inline bool StartWithPanels(CKvBenchRun& run, CKvBenchScreen& screen, const std::vector<std::string>& arguments,
                             std::unique_ptr<tintara_test::Child>& tintara, std::pair<int, int>* track = nullptr) {
     if (!screen.Usable() || !OpenWithPrimary(run, screen, arguments, tintara)) {
         std::fprintf(stderr, "panels: the grading panel did not show\n%s\n", run.Log().c_str());

@@ -144,7 +144,7 @@ int CacheBudgetMiB(const std::string& log) {
 }
 
 bool Rates(const std::string& sequence, const std::string& folder) {
-    CKvProgramRun run(kFullQuality);
+    CKvBenchRun run(kFullQuality);
     if (run.display.Name().empty()) return false;
     CKvBenchScreen screen(run.display.Name());
     std::unique_ptr<Child> tintara;
@@ -206,7 +206,7 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
     double fit = 0;
     int left = 0, top = 0;
     {
-        CKvProgramRun run;
+        CKvBenchRun run;
         CKvBenchScreen screen(run.display.Name());
         auto tintara = run.Start({sequence});
         // Placed once two screens in a row show the picture at the same place.
@@ -228,7 +228,7 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
         }
     }
     const auto ours = [&]() -> double {
-        CKvProgramRun run;
+        CKvBenchRun run;
         FirstFrameWatch watch(run.display.Name(), fit, left, top);
         const Clock::time_point start = Clock::now();
         auto tintara = run.Start({sequence});
@@ -269,7 +269,7 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
 }
 
 bool PausedLoad(const std::string& sequence) {
-    CKvProgramRun run(kFullQuality);
+    CKvBenchRun run(kFullQuality);
     CKvBenchScreen screen(run.display.Name());
     std::unique_ptr<Child> tintara;
     if (!StartWithPanels(run, screen, {sequence, "-lut", StageFile("Look Examples/") + kPlaybackLook}, tintara)) {
@@ -293,7 +293,7 @@ bool LoopMemory(const std::string& sequence) {
                                  "  <System>\n    <Cache>\n      <RAMPercentage>\"1\"</RAMPercentage>\n"
                                  "    </Cache>\n  </System>\n";
     const auto peak = [&](bool looping, int& budget) -> double {
-        CKvProgramRun run(settings);
+        CKvBenchRun run(settings);
         CKvBenchScreen screen(run.display.Name());
         std::unique_ptr<Child> tintara;
         if (!looping) tintara = run.Start({});
