@@ -63,10 +63,12 @@ public:
         xcb_flush(m_connection);
     }
     void MoveTo(int x, int y) { Fake(6, 0, x, y); }
+    void Press() { Fake(4, 1); }
+    void Release() { Fake(5, 1); }
     void Click(int x, int y) {
         MoveTo(x, y);
-        Fake(4, 1);
-        Fake(5, 1);
+        Press();
+        Release();
     }
 
     /// The pixel at (x, y) as 0xRRGGBB; empty when the server did not answer.
@@ -124,6 +126,9 @@ private:
 
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 inline constexpr int kTrackRowOffset = 63 + 24 + 9;
+// The status bar along the window's bottom, and the grading panel's least height above it.
+inline constexpr int kStatusBarHeight = 31;
+inline constexpr int kLeastPanelHeight = 295;
 
 // Opens the footage, selects its clip and adds a Primary: the grading panel shows under the timeline window with
 // the Primary's wheels. The centre of the Offset wheel and a sky pixel of the sample's 1920 x 1080 picture on the
@@ -151,12 +156,34 @@ inline std::optional<SKvOpenedPrimary> OpenWithPrimary(tintara_test::TintaraFixt
     screen.Click(600, shownBottom + kTrackRowOffset);
     std::this_thread::sleep_for(500ms);
     if (run.LauncherCommand("Grading_Interface.AddPrimary") != 0) return std::nullopt;
+    // The panel at its least height leaves the layer's controls a strip above the looks browser: drag its top
+    // border up to half the screen, as a colourist gives the wheels room, once the panel has taken its place.
+    int lowered = 0;
+    if (!WaitFor(
+            [&] {
+                const Picture shown = screen.Grab();
+                return !shown.Empty() && (lowered = tintara_test::PictureAreaBottom(shown)) < shownBottom - 200;
+            },
+            30s))
+        return std::nullopt;
+    const Picture before = screen.Grab();
+    const int leastPanelTop = before.height - kStatusBarHeight - kLeastPanelHeight;
+    screen.MoveTo(700, leastPanelTop + 3);
+    std::this_thread::sleep_for(200ms);
+    screen.Press();
+    for (int y = leastPanelTop; y >= 200; y -= 50) {
+        screen.MoveTo(700, y);
+        std::this_thread::sleep_for(30ms);
+    }
+    screen.Release();
     SKvOpenedPrimary opened;
     const bool found = WaitFor(
         [&] {
             const Picture shown = screen.Grab();
-            if (shown.Empty() || tintara_test::PictureAreaBottom(shown) >= shownBottom - 200) return false;
-            opened.wheel = tintara_test::FirstWheel(shown, shown.height - 240);
+            if (shown.Empty() || tintara_test::PictureAreaBottom(shown) >= lowered - 200) return false;
+            // Below the raised panel's tab row: the wheels stand first in its controls.
+            const int raisedPanelTop = shown.height - kStatusBarHeight - shown.height / 2;
+            opened.wheel = tintara_test::FirstWheel(shown, raisedPanelTop + 33);
             const double fit = tintara_test::Fit(shown);
             const int top = tintara_test::PictureTop(shown);
             const int left = tintara_test::PictureLeft(shown, top, fit);
