@@ -20,6 +20,13 @@ bool Contains(const std::vector<CKvWindow*>& chain, const CKvWindow* window) {
     return false;
 }
 
+// Whether `window` is one of the windows below `container`, comparing addresses only.
+bool Holds(const CKvWindowContainer& container, const CKvWindow* window) {
+    for (const CKvWindow* child : container.GetChildren())
+        if (child == window || Holds(child->GetChildren(), window)) return true;
+    return false;
+}
+
 }  // namespace
 
 void CKvHoverTracker::Post(CKvWindow* target, EMouseKind kind, const CKvMouseEvent& like) {
@@ -31,7 +38,12 @@ void CKvHoverTracker::Post(CKvWindow* target, EMouseKind kind, const CKvMouseEve
     m_queue.PostEvent(std::move(event));
 }
 
+void CKvHoverTracker::DropHoverNotInTree() {
+    if (m_hover != nullptr && !Holds(m_root, m_hover)) m_hover = nullptr;
+}
+
 void CKvHoverTracker::AfterMouseEvent(const CKvMouseEvent& event, const CKvEventTarget* capture) {
+    DropHoverNotInTree();
     if (!event.Is(EMouseKind::Move) && !event.Is(EMouseKind::Reevaluate)) return;
     CKvWindow* under = m_root.ChildAt(CKvPoint{event.x, event.y}, event.onSecondaryDisplay);
     if (under == m_hover) return;

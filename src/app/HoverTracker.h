@@ -28,6 +28,10 @@ public:
 
 private:
     void Post(CKvWindow* target, EMouseKind kind, const CKvMouseEvent& like);
+    /// Lets go of a hover window that is no longer in the window tree. A window that goes forgets itself through
+    /// its event queue; this holds also for one that did not (made before the queue was the host's), so that the
+    /// pointer is never followed into a window that is gone.
+    void DropHoverNotInTree();
 
     CKvWindowContainer& m_root;
     CKvEventQueue& m_queue;
