@@ -251,6 +251,46 @@ TEST(ReelBrowser, ASequenceDroppedOnAReelTakesItsPlaceInEveryClipAsOneUndoStep) 
     EXPECT_NE(rig.browser->GetReelTable()->FindEntry(a), nullptr);
 }
 
+TEST(ReelBrowser, AReelReplacedInOneEyeOfAStereoClipLeavesTheOtherEyeAsItWas) {
+    SBrowserRig rig;
+    WriteFrames(rig.temp, "c", 201, 3);
+    WriteFrames(rig.temp, "d", 101, 4);
+    // The first clip is a pair: reel a in its main eye, reel b in its right eye.
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto& pair = dynamic_cast<CKvShotClip&>(*rig.browser->GetTimeline()->GetTrack(0)->GetClip(0));
+        pair.SetReel(CKvRef<CKvTimelineReel>::Retain(rig.Entry(1).reel.Get()), true);
+    }
+    rig.browser->Follow();
+    ASSERT_EQ(rig.browser->GetReelTable()->GetCount(), 2u);
+    const CKvString a = rig.Entry(0).reel->GetPath();
+    const auto clip = [&rig](std::int32_t index) -> const CKvShotClip& {
+        return dynamic_cast<const CKvShotClip&>(*rig.browser->GetTimeline()->GetTrack(0)->GetClip(index));
+    };
+    const auto drop = [&rig](const char* file, std::int32_t column) {
+        CKvMediaDragPayload payload(CKvString(rig.temp.File(file).c_str()));
+        ASSERT_TRUE(rig.browser->Drop(&payload, {column * 250 + 10, 100}, {0, 0}, 0));
+        ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    };
+
+    // New material for the right eye's reel: the pair keeps its main eye, and the mono clip of b follows.
+    drop("c/f.0201.dpx", 1);
+    const CKvTimelineReel* c = rig.browser->GetReelTable()->FindReel(CKvString(rig.temp.File("c/f.#.dpx").c_str()));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(clip(0).GetReel(), nullptr);
+    EXPECT_EQ(clip(0).GetReel()->GetPath().Str(), a.Str());
+    EXPECT_EQ(clip(0).GetRightReel(), c);
+    EXPECT_EQ(clip(1).GetReel(), c);
+    EXPECT_EQ(clip(1).GetRightReel(), nullptr);
+
+    // New material for the main eye's reel: the right eye stays.
+    drop("d/f.0101.dpx", 0);
+    const CKvTimelineReel* d = rig.browser->GetReelTable()->FindReel(CKvString(rig.temp.File("d/f.#.dpx").c_str()));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(clip(0).GetReel(), d);
+    EXPECT_EQ(clip(0).GetRightReel(), c);
+}
+
 TEST(ReelMatch, PatternsComeFromThePathTheIdAndTheName) {
     const std::vector<CKvString> patterns =
         ReelMatch::Patterns(CKvString("/a/b/A001_C002.mov"), CKvString(), CKvString("A001_C002_H"));

@@ -56,8 +56,10 @@ std::uint32_t TakeOver(const SKvReelJobContext& context, const CKvTimelineReel& 
         for (std::int32_t c = 0; c < track.GetClipCount(); ++c) {
             auto* shot = dynamic_cast<CKvShotClip*>(track.GetClip(c));
             if (shot == nullptr || (shot->GetReel() != &old && shot->GetRightReel() != &old)) continue;
-            shot->SetReel(keep, false);
-            if (shot->GetRightReel() == &old) shot->SetReel(CKvRef<CKvTimelineReel>(), true);
+            // Each eye that showed the old reel shows the new one; the other eye keeps its own reel, so that a
+            // stereo pair whose eyes find their material one by one stays a pair.
+            if (shot->GetReel() == &old) shot->SetReel(keep, false);
+            if (shot->GetRightReel() == &old) shot->SetReel(keep, true);
             ++changed;
         }
     }

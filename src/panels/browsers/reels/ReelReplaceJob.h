@@ -66,9 +66,8 @@ void ShowScanning(IKvProgress& progress, std::uint32_t k, std::uint32_t count, d
 [[nodiscard]] bool RateDiffers(const CKvAsset& asset, double rate);
 
 /// Puts `fresh` in the place of `old`: it takes over the old reel's GUID, reel id, reel name and asset settings
-/// (with the table's time bases), and every shot clip of the context's timeline that shows `old` in either eye
-/// shows `fresh` in its main eye (a right eye of `old` goes). Returns how many clips changed. Main thread, inside
-/// an edit.
+/// (with the table's time bases), and every eye of a shot clip of the context's timeline that shows `old` shows
+/// `fresh`; the clip's other eye stays. Returns how many clips changed. Main thread, inside an edit.
 std::uint32_t TakeOver(const SKvReelJobContext& context, const CKvTimelineReel& old, CKvTimelineReel& fresh);
 
 }  // namespace ReelJobs
