@@ -1,9 +1,7 @@
 #include "app/tangent/TangentDevices.h"
 
 #include <fcntl.h>
-#include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "grading/GradingLayer.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/LookPanel.h"
+#include "platform/HidDevices.h"
 #include "remote/Socket.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
@@ -34,6 +33,8 @@
 namespace {
 
 constexpr std::size_t kWaveInputReport = 27;
+constexpr std::uint16_t kWaveVendor = 0x04D8;
+constexpr std::uint16_t kWaveProduct = 0xFDCF;
 // The four CP200 slots' settings.
 constexpr const char* kPanelIds[] = {"TangentDevices.Panel0.ID", "TangentDevices.Panel1.ID", "TangentDevices.Panel2.ID",
                                      "TangentDevices.Panel3.ID"};
@@ -135,20 +136,15 @@ void CKvTangentStateView::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
     CKvMarkupView::Paint(scope, paintRect);
 }
 
+std::unique_ptr<IKvTangentHidDevice> MakeTangentHidrawDevice(int fd) {
+    return std::make_unique<CKvHidrawWave>(fd);
+}
+
 std::unique_ptr<IKvTangentHidDevice> OpenTangentWave() {
-    std::error_code error;
     std::unique_ptr<IKvTangentHidDevice> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        if (entry.path().filename().string().rfind("hidraw", 0) != 0) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) continue;
-        hidraw_devinfo info{};
-        if (::ioctl(fd, HIDIOCGRAWINFO, &info) == 0 && static_cast<std::uint16_t>(info.vendor) == 0x04D8 &&
-            static_cast<std::uint16_t>(info.product) == 0xFDCF) {
-            found = std::make_unique<CKvHidrawWave>(fd);  // the last one found is served
-        } else {
-            ::close(fd);
-        }
+    for (const std::string& path : platform::FindHidrawDevices(kWaveVendor, kWaveProduct)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) found = MakeTangentHidrawDevice(fd);  // the last one found is served
     }
     return found;
 }

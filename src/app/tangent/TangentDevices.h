@@ -179,5 +179,10 @@ private:
     int m_actionDepth = 0;  // actions that run actions; a chain that never ends is cut
 };
 
-/// The program's search of the WAVE among the HID devices (/dev/hidraw*): null when none is attached.
+/// The program's search of the WAVE among the HID devices: the last /dev/hidraw* node that sysfs gives the
+/// WAVE's vendor and product and that opens; null when none is attached.
 [[nodiscard]] std::unique_ptr<IKvTangentHidDevice> OpenTangentWave();
+
+/// The WAVE over an open hidraw descriptor, which it takes over: reports are read and written whole, and the
+/// report ID byte that the device does not number is put in front of each one read.
+[[nodiscard]] std::unique_ptr<IKvTangentHidDevice> MakeTangentHidrawDevice(int fd);

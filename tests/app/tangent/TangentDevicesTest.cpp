@@ -335,4 +335,62 @@ TEST(TangentDevices, APanelThatStopsAnsweringIsShownLostUntilItAnswersAgain) {
     delete frame;
 }
 
+TEST(TangentDevices, AWaveReadsItsReportsAsKeysAndEncodersAndShowsTheProgramsName) {
+    // The WAVE's hidraw node as a socket pair: each datagram one report, as hidraw hands them.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    const int device = ends[1];
+    FakePanel nobody;  // keeps the panels' port off the machine's own
+    Manager m(R"(<tangent>
+  <bind><key>WAVE.F1</key><down>Command(Playback.Play)</down></bind>
+  <bind><encoder>WAVE.13</encoder><playback>MasterTime</playback></bind>
+</tangent>)",
+              [&](SKvTangentOptions& options) {
+                  options.port = nobody.Port();
+                  options.assignmentHost = CKvString("127.0.0.1");
+                  options.openWave = [fd = ends[0]] { return MakeTangentHidrawDevice(fd); };
+              });
+    m.settings.Set(CKvString("TangentDevices.StartIP"), CKvString("10.1.2.10"));  // and no CP200 has an ID
+    // An input report without its ID byte: key 33 (F1) is bit 1 of its fifth byte, and encoder 13 moves by 0xF4
+    // (-12, a twelfth of it for encoders 13 to 18) in its twentieth.
+    std::vector<std::uint8_t> report(26, 0);
+    report[4] = 0x02;
+    report[19] = 0xF4;
+    ASSERT_EQ(::send(device, report.data(), report.size(), 0), static_cast<ssize_t>(report.size()));
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+    m.devices->Start(frame);
+
+    // The start report first, then the program's name on the middle line of each display the WAVE has.
+    std::vector<std::vector<std::uint8_t>> written;
+    const auto named = [&written] {
+        return std::count_if(written.begin(), written.end(), [](const std::vector<std::uint8_t>& r) {
+            return r.size() == 41 && r[3] == 2 && std::string(r.begin() + 6, r.begin() + 26) == " Velmora Tintara RX6";
+        });
+    };
+    while (named() < 3) {
+        pollfd poll{device, POLLIN, 0};
+        ASSERT_GT(::poll(&poll, 1, 10000), 0) << "the WAVE was told " << written.size() << " reports";
+        std::vector<std::uint8_t> bytes(64);
+        const ssize_t length = ::recv(device, bytes.data(), bytes.size(), 0);
+        ASSERT_GT(length, 0);
+        bytes.resize(static_cast<std::size_t>(length));
+        written.push_back(bytes);
+    }
+    std::vector<std::uint8_t> start(41, 0);
+    start[1] = 0x01;
+    start[2] = 0x1F;
+    start[9] = 0xFF;
+    EXPECT_EQ(written.front(), start);
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (m.Commands().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Playback.Play ", "Playback.MoveByFrames -1"}));
+    EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
+              "Disabled: Enter panel ID to enable");
+    m.devices.reset();
+    ::close(device);
+    delete frame;
+}
+
 }  // namespace
