@@ -335,7 +335,7 @@ TEST(TangentDevices, APanelThatStopsAnsweringIsShownLostUntilItAnswersAgain) {
     delete frame;
 }
 
-TEST(TangentDevices, AWaveReadsItsReportsAsKeysAndEncodersAndShowsTheProgramsName) {
+TEST(TangentDevices, AWaveAloneIsServedItsReportsBecomeCommandsAndTheStereoTabSelectsItsState) {
     // The WAVE's hidraw node as a socket pair: each datagram one report, as hidraw hands them.
     int ends[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
@@ -344,6 +344,10 @@ TEST(TangentDevices, AWaveReadsItsReportsAsKeysAndEncodersAndShowsTheProgramsNam
     Manager m(R"(<tangent>
   <bind><key>WAVE.F1</key><down>Command(Playback.Play)</down></bind>
   <bind><encoder>WAVE.13</encoder><playback>MasterTime</playback></bind>
+  <stategroup><name>GUI_StereoPanel</name>
+    <state><name>Inactive</name></state>
+    <state><name>Geometry</name><onactivate>Command(Stereo.Geometry)</onactivate></state>
+  </stategroup>
 </tangent>)",
               [&](SKvTangentOptions& options) {
                   options.port = nobody.Port();
@@ -388,8 +392,18 @@ TEST(TangentDevices, AWaveReadsItsReportsAsKeysAndEncodersAndShowsTheProgramsNam
     EXPECT_EQ(m.Commands(), (std::vector<std::string>{"Playback.Play ", "Playback.MoveByFrames -1"}));
     EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
               "Disabled: Enter panel ID to enable");
+
+    // A tab of the stereo panel (any panel but the grading panel, which relays the stereo panel's tabs) selects
+    // its state, through the mailbox that the panels' thread empties.
+    auto* stereo = new CKvWindow(host.root.get(), {0, 0, 10, 10}, {}, CKvString("Stereo"));
+    m.devices->OnPanelChanged(*stereo, CKvString("Geometry"));
+    const auto followed = std::chrono::steady_clock::now() + 10s;
+    while (m.Commands().size() < 3 && std::chrono::steady_clock::now() < followed) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(m.Commands().size(), 3u);
+    EXPECT_EQ(m.Commands().back(), "Stereo.Geometry ");
     m.devices.reset();
     ::close(device);
+    delete stereo;
     delete frame;
 }
 
