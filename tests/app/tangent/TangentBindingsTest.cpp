@@ -167,6 +167,28 @@ TEST(TangentStates, TheDeepestActiveBindingWinsAndPathsSelectStates) {
     EXPECT_EQ(press("Key0"), "first down");
 }
 
+TEST(TangentStates, AResetPutsEveryGroupOnItsFirstStateInOneRoundHoweverManyStatesItHas) {
+    Bindings file(R"(<root>
+  <stategroup><name>Outer</name>
+    <state><name>One</name><stategroup><name>Inner</name>
+      <state><name>Low</name><onactivate>low on</onactivate><ondeactivate>low off</ondeactivate></state>
+      <state><name>High</name><onactivate>high on</onactivate></state>
+    </stategroup></state>
+    <state><name>Two</name><onactivate>two on</onactivate><ondeactivate>two off</ondeactivate></state>
+    <state><name>Three</name></state>
+  </stategroup>
+</root>)");
+    ASSERT_NE(file.root, nullptr);
+    RecordingHost host;
+    file.root->SelectPath(host, CKvString("Outer.One.Inner.High"));
+    file.root->SelectPath(host, CKvString("Outer.Two"));
+    host.actions.clear();
+    // Two goes, One comes back with the inner group as it was left, and the inner group goes back to Low: one
+    // round, not one for each of the outer group's three states.
+    file.root->ResetGroups(host);
+    EXPECT_EQ(host.actions, (std::vector<std::string>{"two off", "high on", "low on"}));
+}
+
 TEST(TangentStates, ATrackballSendsOnceAMillisecondWithItsScaledTotals) {
     RecordingHost host;
     const auto ball = [](const char* parameter) {
