@@ -24,6 +24,7 @@
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
+#include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
 
 namespace {
@@ -146,6 +147,45 @@ TEST(ReelBrowser, AnOffsetIsOneUndoStepAndATimeCodeIsTakenAtThePlayersRate) {
         EXPECT_EQ(offsetOf(0), c.offset) << c.typed;
         EXPECT_EQ(rig.browser->GetOffsetBox().GetText(), CKvReelBrowser::OffsetText(c.offset)) << c.typed;
     }
+}
+
+TEST(ReelBrowser, AReelFollowsTheTablesTimeBaseOrHasItsOwnEachChangeOneUndoStep) {
+    SBrowserRig rig;
+    const auto asset = [&rig](std::size_t i) -> const CKvAsset& { return *rig.Entry(i).reel->GetAsset(); };
+    const auto steps = [&rig] { return rig.player.undo.GetEntryCount(); };
+    ASSERT_FALSE(asset(1).FollowsTable());
+    const ETimeBase own = asset(1).GetTimeBase();
+
+    // "Default" makes the first reel follow the table, once.
+    std::int32_t before = steps();
+    rig.browser->SetReelTimeBase(0, 3);
+    EXPECT_TRUE(asset(0).FollowsTable());
+    rig.browser->SetReelTimeBase(0, 3);
+    EXPECT_EQ(steps(), before + 1);
+
+    // The table's default reaches the reels that follow it, and only those.
+    rig.browser->SetDefaultTimeBase(0);
+    EXPECT_EQ(steps(), before + 2);
+    EXPECT_EQ(rig.browser->GetDefaultTimeBase().GetCurrentData(), 0u);
+    EXPECT_EQ(asset(0).GetTimeBase(), ETimeBase::FrameIndex);
+    EXPECT_EQ(asset(1).GetTimeBase(), own);
+
+    // A time base of its own stays when the default changes; choosing it again changes nothing.
+    before = steps();
+    rig.browser->SetReelTimeBase(0, 1);
+    EXPECT_FALSE(asset(0).FollowsTable());
+    EXPECT_EQ(asset(0).GetTimeBase(), ETimeBase::SequenceNumber);
+    rig.browser->SetReelTimeBase(0, 1);
+    EXPECT_EQ(steps(), before + 1);
+    rig.browser->SetDefaultTimeBase(2);
+    EXPECT_EQ(asset(0).GetTimeBase(), ETimeBase::SequenceNumber);
+
+    // Undone back to before the reel had its own, it follows the table again.
+    rig.player.undo.Undo(false);
+    rig.player.undo.Undo(false);
+    rig.browser->Follow();
+    EXPECT_TRUE(asset(0).FollowsTable());
+    EXPECT_EQ(asset(0).GetTimeBase(), ETimeBase::FrameIndex);
 }
 
 TEST(ReelBrowser, TheWheelScrollsByColumnsAndStopsAtTheStart) {
