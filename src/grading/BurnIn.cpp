@@ -49,19 +49,15 @@ constexpr std::uint32_t kMaxReferenceSide = 16384;
     return {left, top, left + extent.width, top + extent.height};
 }
 
-void DrawStrokes(const CKvDrawing& drawing, double scaleX, double scaleY, CKvRasterImage& raster, const CKvRect& area) {
+// Each contour fitted to the picture by its own scale mode, then scaled with the area that shows the picture.
+void DrawStrokes(const CKvDrawing& drawing, SKvVec2 reference, SKvVec2 target, CKvRasterImage& raster,
+                 const CKvRect& area, const CKvRect& clip) {
+    const double scale = std::min(area.Width() / reference.x, area.Height() / reference.y);
     for (const auto& source : drawing.Data().contours) {
         if (source->GetPointCount() < 2) continue;
         CKvContour contour(*source);  // the outline is built on a copy: the template is shared by renderers
-        const std::vector<SKvOutlineVertex>& outline = contour.GetOutline();
-        const auto& c = contour.lineColour;
-        const std::uint32_t colour = PackColour(c[0], c[1], c[2], c[3]);
-        const double weight = std::max(1.0, contour.lineWeight * std::min(scaleX, scaleY));
-        for (std::size_t i = 1; i < outline.size(); ++i) {
-            const double from[2] = {area.left + outline[i - 1].x * scaleX, area.top + outline[i - 1].y * scaleY};
-            const double to[2] = {area.left + outline[i].x * scaleX, area.top + outline[i].y * scaleY};
-            raster.DrawLineAntialiased(from, to, colour, weight, &area);
-        }
+        const double weight = std::max(1.0, contour.lineWeight * scale);
+        contour.DrawSoftware(raster, contour.MapToView(area, target, reference), weight, clip);
     }
 }
 
@@ -152,13 +148,12 @@ CKvString ExpandNoteText(const CKvString& text, const CKvMetadata& metadata, con
     return shown;
 }
 
-void DrawNote(const CKvAnnotation& note, double referenceWidth, double referenceHeight, CKvRasterImage& raster,
-              const CKvRect& area, const CKvMetadata* metadata, const CKvFrameBufferPipeline* pipeline,
-              double frameRate, CKvFont& font) {
+void DrawNote(const CKvAnnotation& note, SKvVec2 reference, SKvVec2 target, CKvRasterImage& raster, const CKvRect& area,
+              const CKvMetadata* metadata, const CKvFrameBufferPipeline* pipeline, double frameRate, CKvFont& font) {
     CKvRect clip = area;
-    if (!clip.Intersect(raster.Bounds()) || referenceWidth <= 0 || referenceHeight <= 0) return;
-    const double scaleX = area.Width() / referenceWidth, scaleY = area.Height() / referenceHeight;
-    DrawStrokes(note.GetDrawing(), scaleX, scaleY, raster, clip);
+    if (!clip.Intersect(raster.Bounds()) || reference.x <= 0 || reference.y <= 0) return;
+    const double scaleX = area.Width() / reference.x, scaleY = area.Height() / reference.y;
+    DrawStrokes(note.GetDrawing(), reference, target, raster, area, clip);
     for (const CKvAnnotationDrawing& text : note.textNotes) {
         const CKvString shown = metadata ? ExpandNoteText(text.text, *metadata, pipeline, frameRate) : text.text;
         if (shown.IsEmpty()) continue;
@@ -185,23 +180,25 @@ void DrawNote(const CKvAnnotation& note, double referenceWidth, double reference
 void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
                             CKvRasterImage& raster, const CKvRect& area, const CKvMetadata* metadata, double frameRate,
                             CKvFont& font) {
-    DrawNote(note, referenceWidth, referenceHeight, raster, area, metadata, nullptr, frameRate, font);
+    DrawNote(note, {referenceWidth, referenceHeight}, {double(area.Width()), double(area.Height())}, raster, area,
+             metadata, nullptr, frameRate, font);
 }
 
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
                             const CKvMetadata& metadata, CKvFont& font) {
-    DrawNote(burnIn.note, burnIn.width, burnIn.height, raster, area, &metadata, nullptr, burnIn.GetFrameRate(), font);
+    DrawNote(burnIn.note, {double(burnIn.width), double(burnIn.height)}, {double(area.Width()), double(area.Height())},
+             raster, area, &metadata, nullptr, burnIn.GetFrameRate(), font);
 }
 
 void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
                             CKvRasterImage& raster, const CKvRect& area, const CKvFrameBuffer& picture,
-                            double frameRate, CKvFont& font) {
-    DrawNote(note, referenceWidth, referenceHeight, raster, area, &picture.GetMetadata(), &picture.GetPipeline(),
-             frameRate, font);
+                            SKvVec2 pictureSize, double frameRate, CKvFont& font) {
+    DrawNote(note, {referenceWidth, referenceHeight}, pictureSize, raster, area, &picture.GetMetadata(),
+             &picture.GetPipeline(), frameRate, font);
 }
 
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
-                            const CKvFrameBuffer& picture, CKvFont& font) {
-    DrawNote(burnIn.note, burnIn.width, burnIn.height, raster, area, &picture.GetMetadata(), &picture.GetPipeline(),
-             burnIn.GetFrameRate(), font);
+                            const CKvFrameBuffer& picture, SKvVec2 pictureSize, CKvFont& font) {
+    DrawNote(burnIn.note, {double(burnIn.width), double(burnIn.height)}, pictureSize, raster, area,
+             &picture.GetMetadata(), &picture.GetPipeline(), burnIn.GetFrameRate(), font);
 }

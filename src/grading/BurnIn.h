@@ -43,7 +43,8 @@ private:
 /// Writes the template to the file by a temporary file beside it; false when any step fails.
 [[nodiscard]] bool WriteBurnInTemplate(const CKvBurnInTemplate& burnIn, const CKvString& path);
 
-/// Draws a note's strokes and texts into `raster` within `area`, scaling from the reference size to the area.
+/// Draws a note's strokes and texts into `raster` within `area`, scaling from the reference size to the area; each
+/// stroke is fitted to the picture by its own scale mode, the picture here being as many pixels as the area.
 /// With `metadata`, the texts' tokens are filled from it first (time codes at `frameRate`). The raster keeps
 /// premultiplied pixels, so it can be laid over a picture as it is; nothing is drawn outside the area.
 void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
@@ -52,10 +53,11 @@ void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, do
 /// The template's strokes and texts for the frame whose metadata is given.
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
                             const CKvMetadata& metadata, CKvFont& font);
-/// The same for the picture that the note or the template is drawn over: its metadata fill the tokens, and
+/// The same for the picture that the note or the template is drawn over, shown in `area` and `pictureSize` pixels
+/// at full quality (the strokes' scale modes fit them to it): its metadata fill the tokens, and
 /// {Internal.Pipeline} is its pipeline log, a line a step.
 void RenderAnnotationBurnIn(const CKvAnnotation& note, double referenceWidth, double referenceHeight,
                             CKvRasterImage& raster, const CKvRect& area, const CKvFrameBuffer& picture,
-                            double frameRate, CKvFont& font);
+                            SKvVec2 pictureSize, double frameRate, CKvFont& font);
 void RenderAnnotationBurnIn(const CKvBurnInTemplate& burnIn, CKvRasterImage& raster, const CKvRect& area,
-                            const CKvFrameBuffer& picture, CKvFont& font);
+                            const CKvFrameBuffer& picture, SKvVec2 pictureSize, CKvFont& font);

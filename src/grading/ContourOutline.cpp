@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/ColourMaths.h"
 #include "core/Dictionary.h"
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/DrawingContour.h"
+#include "raster/RasterImage.h"
 
 namespace {
 
@@ -231,9 +235,56 @@ void CKvContour::ComputeTargetTransform(std::int32_t width, std::int32_t height,
     scale = {sx, sy};
 }
 
+SKvContourMapping CKvContour::MapToView(const CKvRect& area, SKvVec2 target, SKvVec2 reference) {
+    if (!(target.x > 0) || !(target.y > 0)) target = {double(area.Width()), double(area.Height())};
+    if (!(target.x > 0) || !(target.y > 0)) return {{1, 1}, {double(area.left), double(area.top)}};
+    SKvVec2 scale, offset;
+    ComputeTargetTransform(std::int32_t(std::lround(target.x)), std::int32_t(std::lround(target.y)), reference.x,
+                           reference.y, scale, offset);
+    const double vx = area.Width() / target.x, vy = area.Height() / target.y;
+    return {{vx * scale.x, vy * scale.y}, {area.left + vx * offset.x, area.top + vy * offset.y}};
+}
+
+void CKvContour::DrawSoftware(CKvRasterImage& raster, const SKvContourMapping& mapping, double width,
+                              const CKvRect& clip) {
+    if (m_points.size() < 2) return;
+    const std::vector<SKvOutlineVertex>& outline = GetOutline();
+    const std::uint32_t colour = PackColour(lineColour[0], lineColour[1], lineColour[2], lineColour[3]);
+    const auto place = [&](const SKvOutlineVertex& v) { return mapping.Apply({v.x, v.y}); };
+    const auto edge = [&](const SKvOutlineVertex& a, const SKvOutlineVertex& b) {
+        const SKvVec2 from = place(a), to = place(b);
+        const double ends[2][2] = {{from.x, from.y}, {to.x, to.y}};
+        raster.DrawLineAntialiased(ends[0], ends[1], colour, width, &clip);
+    };
+    for (std::size_t i = 1; i < outline.size(); ++i) edge(outline[i - 1], outline[i]);
+    if (closed && outline.size() > 2) edge(outline.back(), outline.front());
+}
+
+CKvOverlayDrawing CKvContour::BuildHandles(const SKvContourMapping& mapping) const {
+    CKvOverlayDrawing drawing;
+    float hue = 0, lightness = 0, saturation = 0;
+    RgbToHlsF({lineColour[0], lineColour[1], lineColour[2], 1}, hue, lightness, saturation);
+    const float grey = lightness > 0.5f ? 0.0f : 1.0f;
+    const CKvOverlayDrawing::Colour keyedColour{grey, grey, grey, 1}, unkeyedColour{1, 0, 0, 1};
+    for (const auto& point : m_points) {
+        const CKvOverlayDrawing::Colour& colour = point->keyed ? keyedColour : unkeyedColour;
+        const SKvVec2 at = mapping.Apply(point->position);
+        drawing.AddSquare(at.x, at.y, point->selected ? 4 : 3, colour);
+        if (!point->spline) continue;
+        for (const SKvVec2 tangent : {point->prevTangent, point->nextTangent}) {
+            const SKvVec2 end = mapping.Apply(point->position + tangent);
+            drawing.AddLine({at.x, at.y, colour}, {end.x, end.y, colour});
+            drawing.AddSquare(end.x, end.y, 2, colour);
+        }
+    }
+    return drawing;
+}
+
 std::unique_ptr<CKvContour> CKvContour::FromStroke(const std::vector<SKvVec2>& stroke, double tolerance, double time) {
     auto contour = std::make_unique<CKvContour>(
-        CKvDictionary::Instance().Translate(CKvString("$$$/Annotations/Labels/Freehand=Freehand")));
+        CKvDictionary::Instance().Translate(CKvString("$$$/Annotations/Labels/Freehand=Freehand")),
+        CKvEnvironment::Instance().GetUserSettings().GetDouble("Application.OpenGLBlitter.MaskSubdivisionThreshold",
+                                                               0.25));
     contour->m_currentTime = time;
     const std::size_t n = stroke.size();
     if (n < 2) return contour;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Environment.h"
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/Keyframed.h"
 #include "grading/ModelXml.h"
 
@@ -15,6 +17,10 @@ constexpr double kTimeTolerance = CKvAnimCurve::kTimeTolerance;
 /// A keyed flag's value: the spline flag counts above 1e-9, the smooth flag above 0.999999999.
 constexpr double kSplineOn = 1e-9;
 constexpr double kSmoothOn = 0.999999999;
+
+[[nodiscard]] double SubdivisionThreshold(const char* key) {
+    return CKvEnvironment::Instance().GetUserSettings().GetDouble(key, 0.25);
+}
 
 double Length(SKvVec2 v) {
     return std::sqrt(Dot(v, v));
@@ -170,6 +176,10 @@ std::unique_ptr<CKvDrawingPoint> CKvDrawingPoint::ReadXml(CKvXMLReader& reader, 
 }
 
 // ---- CKvContour: data, keys, editing
+
+CKvContour::CKvContour(CKvString contourName)
+    : CKvContour(std::move(contourName),
+                 SubdivisionThreshold("Application.OpenGLBlitter.DrawingSubdivisionThreshold")) {}
 
 CKvContour::CKvContour(CKvString contourName, double threshold)
     : name(std::move(contourName)),

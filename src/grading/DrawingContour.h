@@ -8,9 +8,12 @@
 
 #include "core/AnimCurve.h"
 #include "core/Error.h"
+#include "core/Rect.h"
 #include "core/String.h"
 #include "grading/ContourGizmo.h"
+#include "grading/OverlayDrawing.h"
 
+class CKvRasterImage;
 class CKvXMLReader;
 class IKvKeyframeListener;
 
@@ -32,6 +35,13 @@ struct SKvVec2 {
 [[nodiscard]] double PointSegmentDistance(SKvVec2 p, SKvVec2 a, SKvVec2 b);
 /// True when the two vectors are parallel or opposite (|cos| above 0.999999999 after normalising).
 [[nodiscard]] bool VectorAngle(SKvVec2 a, SKvVec2 b);
+
+/// Where drawing coordinates land in a view (window or raster pixels): scale · P + offset, component-wise.
+struct SKvContourMapping {
+    SKvVec2 scale{1, 1};
+    SKvVec2 offset;
+    [[nodiscard]] SKvVec2 Apply(SKvVec2 p) const { return {scale.x * p.x + offset.x, scale.y * p.y + offset.y}; }
+};
 
 /// One point of a drawn contour. Every value is a keyframed curve so that the contour can move over time;
 /// the plain fields hold the values at the contour's current time. A tangent is half the offset from the point
@@ -89,8 +99,10 @@ struct SKvOutlineVertex {
 /// time too, and tells the listener afterwards.
 class CKvContour {
 public:
+    /// The outline's flatness in pixels is `Application.OpenGLBlitter.DrawingSubdivisionThreshold` (0.25).
+    explicit CKvContour(CKvString name = CKvString());
     /// `threshold` is the outline's flatness in pixels (squared inside).
-    explicit CKvContour(CKvString name = CKvString(), double threshold = 0.25);
+    CKvContour(CKvString name, double threshold);
     CKvContour(const CKvContour& source);
     CKvContour& operator=(const CKvContour&) = delete;
 
@@ -161,8 +173,18 @@ public:
     /// S and O such that a point P lands at S·P + O on a target of the size.
     void ComputeTargetTransform(std::int32_t width, std::int32_t height, double referenceWidth, double referenceHeight,
                                 SKvVec2& scale, SKvVec2& offset);
+    /// The target transform onto a picture of `target` pixels, composed with a view that shows that picture in
+    /// `area`. The target's offset is scaled with the view, so that the placement holds at every zoom.
+    [[nodiscard]] SKvContourMapping MapToView(const CKvRect& area, SKvVec2 target, SKvVec2 reference);
+    /// Every outline edge as an anti-aliased line in the line colour, `width` pixels wide, within `clip`.
+    void DrawSoftware(CKvRasterImage& raster, const SKvContourMapping& mapping, double width, const CKvRect& clip);
+    /// The editing handles through the mapping: a square on each point, 3 pixels from centre to edge (4 when
+    /// selected), black over a light line colour and white over a dark one, red where the point has no key at the
+    /// current time; a spline point's tangents as lines with a square of 2 at each end.
+    [[nodiscard]] CKvOverlayDrawing BuildHandles(const SKvContourMapping& mapping) const;
 
-    /// A contour fitted to a freehand stroke with cubic Bezier segments within the tolerance (pixels).
+    /// A contour fitted to a freehand stroke with cubic Bezier segments within the tolerance (pixels); its outline's
+    /// flatness is `Application.OpenGLBlitter.MaskSubdivisionThreshold` (0.25).
     [[nodiscard]] static std::unique_ptr<CKvContour> FromStroke(const std::vector<SKvVec2>& stroke, double tolerance,
                                                                 double time);
 

@@ -317,6 +317,7 @@ bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvSt
     picture.Attributes().displayHeight = 0;
     picture.Attributes().pixelAspectX = picture.Attributes().pixelAspectY = 1.0;
     const CKvRect area{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+    const SKvVec2 size{double(w), double(h)};
     if (m_options.renderNotes) {
         CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
         // Time-code tokens of a note count in the frames of the timeline it is rendered from.
@@ -325,14 +326,15 @@ bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvSt
             const double width = notes->GetReferenceWidth() > 0 ? notes->GetReferenceWidth() : w;
             const double height = notes->GetReferenceHeight() > 0 ? notes->GetReferenceHeight() : h;
             const CKvAnnotationsData& data = notes->Data();
-            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, picture, frameRate, *m_options.font);
+            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, picture, size, frameRate,
+                                   *m_options.font);
             if (const auto current = notes->GetCurrentFrame())
                 if (const auto found = data.frameNotes.find(*current); found != data.frameNotes.end())
-                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, picture, frameRate,
+                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, picture, size, frameRate,
                                            *m_options.font);
         }
     }
-    if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, picture, *m_options.font);
+    if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, picture, size, *m_options.font);
     LayOverPremultiplied(picture, *raster);
     return true;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,10 +167,49 @@ TEST(BurnIn, ThePipelineTokenShowsThePicturesLogInNotesAndTemplates) {
     for (const bool asNote : {false, true}) {
         drawn->Fill(0);
         if (asNote)
-            RenderAnnotationBurnIn(burnIn.note, 1920, 1080, *drawn, drawn->Bounds(), *picture, 24.0, *font);
+            RenderAnnotationBurnIn(burnIn.note, 1920, 1080, *drawn, drawn->Bounds(), *picture, {960, 540}, 24.0, *font);
         else
-            RenderAnnotationBurnIn(burnIn, *drawn, drawn->Bounds(), *picture, *font);
+            RenderAnnotationBurnIn(burnIn, *drawn, drawn->Bounds(), *picture, {960, 540}, *font);
         EXPECT_EQ(Pixels(*drawn), Pixels(*expected)) << (asNote ? "note" : "template");
+    }
+}
+
+TEST(BurnIn, EachStrokeFitsThePictureByItsScaleMode) {
+    auto font = DejaVu();
+    ASSERT_TRUE(font);
+    // A stroke from (10, 40) to (90, 60) of a 100 x 100 drawing, on a picture of 200 x 100 shown at half size in an
+    // area that starts 20 pixels in. The ends by hand, in picture pixels, then halved and moved by 20.
+    CKvAnnotation note;
+    note.GetDrawing().SetLineWeight(2);
+    CKvContour& stroke = note.GetDrawing().ActiveContour();
+    stroke.AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{10, 40}, 0));
+    stroke.AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{90, 60}, 0));
+    auto picture = CKvImageBuffer::Create(
+        8, 8, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Rgb, false, true));
+    ASSERT_TRUE(picture);
+    const struct {
+        std::uint32_t mode;
+        std::array<std::uint32_t, 4> anchors;
+        CKvRect box;
+    } cases[] = {
+        {0, {}, {20 + 10, 20, 20 + 90, 30}},            // stretched: (20, 40) to (180, 60)
+        {1, {}, {20 + 30, 20, 20 + 70, 30}},            // scale 1, centred: (60, 40) to (140, 60)
+        {2, {}, {20, 0, 120, 50}},                      // the bounds fill the picture
+        {3, {}, {20, 0, 120, 25}},                      // the smaller scale of 2.5 and 5: (0, 0) to (200, 50)
+        {4, {0, 0, 1, 0}, {20 + 55, 20, 20 + 95, 30}},  // the right edge follows the border: (110, 40) to (190, 60)
+    };
+    auto drawn = CKvRasterImage::Create(140, 60, 4, true);
+    ASSERT_TRUE(drawn);
+    for (const auto& c : cases) {
+        stroke.scaleMode = c.mode;
+        stroke.anchors = c.anchors;
+        drawn->Fill(0);
+        RenderAnnotationBurnIn(note, 100, 100, *drawn, {20, 0, 120, 50}, *picture, {200, 100}, 24.0, *font);
+        const CKvRect box = Inked(*drawn);
+        EXPECT_NEAR(box.left, c.box.left, 1.5) << c.mode;
+        EXPECT_NEAR(box.top, c.box.top, 1.5) << c.mode;
+        EXPECT_NEAR(box.right, c.box.right, 1.5) << c.mode;
+        EXPECT_NEAR(box.bottom, c.box.bottom, 1.5) << c.mode;
     }
 }
 

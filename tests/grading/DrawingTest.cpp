@@ -2,8 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <vector>
 
+#include "core/Environment.h"
 #include "core/XMLReader.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/Drawing.h"
 
 namespace {
@@ -149,6 +153,87 @@ TEST(Contour, TargetTransformsByScaleMode) {
     contour.ComputeTargetTransform(100, 100, 100, 50, s, o);
     EXPECT_EQ(s, (SKvVec2{2.5, 2.5}));  // bounds 20 x 40: the smaller of 5 and 2.5
     EXPECT_EQ(o, (SKvVec2{-25, -50}));
+}
+
+TEST(Contour, TheOutlinesFlatnessComesFromTheSettings) {
+    // A quarter circle of radius 200, drawn as one contour and as a stroke.
+    std::vector<SKvVec2> stroke;
+    for (int i = 0; i <= 40; ++i) stroke.push_back({200 * std::cos(i * M_PI / 80), 200 * std::sin(i * M_PI / 80)});
+    const auto drawn = [] {
+        CKvContour arc(CKvString("arc"));
+        for (const SKvVec2 p : {SKvVec2{200, 0}, SKvVec2{0, 200}}) {
+            CKvDrawingPoint& point = arc.AppendPoint(std::make_unique<CKvDrawingPoint>(p, 0));
+            point.spline = true;
+            point.StoreKey(0);
+        }
+        arc.Point(0).nextTangent = {0, 55};
+        arc.Point(1).prevTangent = {55, 0};
+        arc.Point(0).StoreKey(0);
+        arc.Point(1).StoreKey(0);
+        arc.SetCurrentTime(0);
+        return arc.GetOutline().size();
+    };
+    const auto fitted = [&] { return CKvContour::FromStroke(stroke, 5, 0)->GetOutline().size(); };
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    const struct {
+        const char* key;
+        std::function<std::size_t()> vertices;
+    } cases[] = {{"Application.OpenGLBlitter.DrawingSubdivisionThreshold", drawn},
+                 {"Application.OpenGLBlitter.MaskSubdivisionThreshold", fitted}};
+    for (const auto& c : cases) {
+        settings.Set(CKvString(c.key), 0.25);
+        const std::size_t fine = c.vertices();
+        settings.Set(CKvString(c.key), 8.0);
+        const std::size_t coarse = c.vertices();
+        settings.Set(CKvString(c.key), 0.25);
+        EXPECT_GT(fine, 2 * coarse) << c.key;
+        EXPECT_GT(coarse, 2u) << c.key;
+    }
+}
+
+TEST(Contour, HandlesShowTheTangentsTheUnkeyedPointsAndAGreyAgainstTheLine) {
+    // Two points mapped at twice the size and 10 pixels in: a keyed spline point at (10, 10) with tangents, and
+    // a corner point, selected, that has no key at time 1.
+    CKvContour contour(CKvString("handles"));
+    CKvDrawingPoint& spline = contour.AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{10, 10}, 1));
+    spline.spline = true;
+    spline.prevTangent = {-5, 0};
+    spline.nextTangent = {0, 4};
+    spline.StoreKey(1);
+    contour.AppendPoint(std::make_unique<CKvDrawingPoint>(SKvVec2{30, 10}, 0)).selected = true;
+    contour.SetCurrentTime(1);
+    const SKvContourMapping mapping{{2, 2}, {10, 10}};
+    const struct {
+        std::array<float, 4> line;
+        float grey;
+    } cases[] = {{{1, 1, 1, 1}, 0}, {{0, 0, 0, 1}, 1}, {{1, 1, 0, 1}, 1}, {{1, 1, 0.6f, 1}, 0}};
+    for (const auto& c : cases) {
+        contour.lineColour = c.line;
+        const CKvOverlayDrawing handles = contour.BuildHandles(mapping);
+        // Three squares for the spline point and its two tangent ends, one for the corner: two triangles each.
+        ASSERT_EQ(handles.triangles.size(), 4u * 6);
+        const auto square = [&](std::size_t index) {
+            double left = DBL_MAX, right = -DBL_MAX, top = DBL_MAX, bottom = -DBL_MAX;
+            for (std::size_t v = index * 6; v < index * 6 + 6; ++v) {
+                left = std::min(left, handles.triangles[v].x);
+                right = std::max(right, handles.triangles[v].x);
+                top = std::min(top, handles.triangles[v].y);
+                bottom = std::max(bottom, handles.triangles[v].y);
+            }
+            return std::array<double, 5>{left, top, right, bottom, handles.triangles[index * 6].colour[0]};
+        };
+        const std::array<float, 4> grey{c.grey, c.grey, c.grey, 1};
+        EXPECT_EQ(square(0), (std::array<double, 5>{27, 27, 33, 33, c.grey})) << "the point, 3 either side";
+        EXPECT_EQ(square(1), (std::array<double, 5>{18, 28, 22, 32, c.grey})) << "the previous tangent's end";
+        EXPECT_EQ(square(2), (std::array<double, 5>{28, 36, 32, 40, c.grey})) << "the next tangent's end";
+        EXPECT_EQ(square(3), (std::array<double, 5>{66, 26, 74, 34, 1})) << "selected: 4 either side";
+        EXPECT_EQ(handles.triangles[0].colour, grey);
+        EXPECT_EQ(handles.triangles[18].colour, (std::array<float, 4>{1, 0, 0, 1})) << "no key at time 1: red";
+        ASSERT_EQ(handles.lines.size(), 4u) << "a line to each tangent's end";
+        EXPECT_EQ(handles.lines[0].x, 30);
+        EXPECT_EQ(handles.lines[1].x, 20);
+        EXPECT_EQ(handles.lines[3].y, 38);
+    }
 }
 
 TEST(Contour, FreehandStrokes) {

@@ -418,7 +418,9 @@ void CKvDisplayBlitter::DrawBurnIns(const CKvRect& clip) {
         const View& view = m_views[v];
         if (IsPlaceholder(view.image) || view.viewRect.IsEmpty()) continue;
         DrawRasterOverView(view, m_burnInSurfaces[v], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
-            RenderAnnotationBurnIn(*m_burnIn, raster, area, *view.image, CKvUIPreferences::Instance().GetRegularFont());
+            RenderAnnotationBurnIn(*m_burnIn, raster, area, *view.image,
+                                   {double(view.pictureSize.width), double(view.pictureSize.height)},
+                                   CKvUIPreferences::Instance().GetRegularFont());
         });
     }
 }
@@ -464,12 +466,13 @@ void CKvDisplayBlitter::DrawViewAnnotations(std::uint32_t index, const CKvRect& 
     DrawRasterOverView(view, m_annotationSurfaces[index], clip, [&](CKvRasterImage& raster, const CKvRect& area) {
         for (const auto& [note, set] : notes) {
             const auto [referenceWidth, referenceHeight] = referenceOf(*set);
-            RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, *view.image, 24.0,
+            RenderAnnotationBurnIn(*note, referenceWidth, referenceHeight, raster, area, *view.image,
+                                   {double(view.pictureSize.width), double(view.pictureSize.height)}, 24.0,
                                    CKvUIPreferences::Instance().GetRegularFont());
         }
     });
     for (const auto& [note, set] : notes)
-        if (IsUnderEdit(set)) DrawEditHandles(*note, referenceOf(*set), view.viewRect);
+        if (IsUnderEdit(set)) DrawEditHandles(*note, referenceOf(*set), view);
 }
 
 void CKvDisplayBlitter::SetEditedAnnotations(const CKvAnnotations* notes, bool suspended) {
@@ -484,27 +487,25 @@ bool CKvDisplayBlitter::IsUnderEdit(const CKvAnnotations* notes) const {
 }
 
 void CKvDisplayBlitter::DrawEditHandles(const CKvAnnotation& note, const std::array<double, 2>& reference,
-                                        const CKvRect& target) {
+                                        const View& view) {
+    const CKvRect& target = view.viewRect;
     if (!(reference[0] > 0) || !(reference[1] > 0) || target.IsEmpty()) return;
-    const double sx = target.Width() / reference[0], sy = target.Height() / reference[1];
-    // A square outline of `half` pixels either side of the point, in window pixels.
-    const auto handle = [&](double x, double y, std::int32_t half, std::uint32_t colour) {
-        const auto cx = std::int32_t(std::floor(target.left + x * sx)),
-                   cy = std::int32_t(std::floor(target.top + y * sy));
-        DrawRectOutline({cx - half, cy - half, cx + half + 1, cy + half + 1}, colour);
-    };
-    // The points of the contour being edited (selected ones larger, in red) and the anchor of each text note.
+    // The points of the contour being edited, placed as its stroke is drawn.
     const CKvDrawingData& drawing = note.GetDrawing().Data();
     if (drawing.active < drawing.contours.size() && drawing.contours[drawing.active]) {
-        const CKvContour& contour = *drawing.contours[drawing.active];
-        for (std::size_t i = 0; i < contour.GetPointCount(); ++i) {
-            const CKvDrawingPoint& point = contour.Point(i);
-            handle(point.position.x, point.position.y, point.selected ? 3 : 2,
-                   point.selected ? kEditSelectedColour : kEditHandleColour);
-        }
+        CKvContour contour(*drawing.contours[drawing.active]);  // the outline is built on a copy
+        DrawOverlay(contour.BuildHandles(contour.MapToView(
+            target, {double(view.pictureSize.width), double(view.pictureSize.height)}, {reference[0], reference[1]})));
     }
-    for (const CKvAnnotationDrawing& text : note.textNotes)
-        handle(text.x, text.y, text.selected ? 3 : 2, text.selected ? kEditSelectedColour : kEditHandleColour);
+    // The anchor of each text note: a square outline of `half` pixels either side of it.
+    const double sx = target.Width() / reference[0], sy = target.Height() / reference[1];
+    for (const CKvAnnotationDrawing& text : note.textNotes) {
+        const std::int32_t half = text.selected ? 3 : 2;
+        const auto cx = std::int32_t(std::floor(target.left + text.x * sx)),
+                   cy = std::int32_t(std::floor(target.top + text.y * sy));
+        DrawRectOutline({cx - half, cy - half, cx + half + 1, cy + half + 1},
+                        text.selected ? kEditSelectedColour : kEditHandleColour);
+    }
 }
 
 // Grading notices come on the main thread, where models are edited.

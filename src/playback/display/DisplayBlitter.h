@@ -25,6 +25,7 @@ class CKvFrameBuffer;
 class CKvFraming;
 class CKvGLContext;
 class CKvMask;
+struct CKvOverlayDrawing;
 class CKvObservableSettings;
 class IKvSettings;
 class CKvRasterImage;
@@ -297,6 +298,8 @@ public:
         (void)rect;
         (void)colour;
     }
+    /// Editor marks in window pixels, blended over the picture.
+    virtual void DrawOverlay(const CKvOverlayDrawing& drawing) { (void)drawing; }
     [[nodiscard]] virtual std::uint64_t GetMemoryUsage() const { return 0; }
     /// The engine, made on first use; null when the implementation has none.
     [[nodiscard]] IKvCompositingEngine* GetCompositingEngine();
@@ -519,7 +522,7 @@ private:
     bool m_annotationMode = false;
     const CKvAnnotations* m_editedAnnotations = nullptr;
     bool m_annotationEditSuspended = false;
-    void DrawEditHandles(const CKvAnnotation& note, const std::array<double, 2>& reference, const CKvRect& target);
+    void DrawEditHandles(const CKvAnnotation& note, const std::array<double, 2>& reference, const View& view);
     std::array<std::unique_ptr<CKvPainterSurface>, kViewCount> m_annotationSurfaces;
     EditorMarks m_marks;
     const CKvMask* m_maskOverlay = nullptr;

@@ -106,7 +106,7 @@ private:
     /// current playhead's view.
     void DrawEditorMarks();
     /// Blends an overlay's triangles and lines over what is bound, by their alpha.
-    void DrawOverlay(const CKvOverlayDrawing& drawing);
+    void DrawOverlay(const CKvOverlayDrawing& drawing) override;
     /// The crop preview's mark and the safe-area guides over a view drawn from a composition.
     void DrawViewMarks(std::uint32_t index, bool cropPreview);
     // The interleaved stereo modes: a cleared picture for the second eye, false when none can be had; then that

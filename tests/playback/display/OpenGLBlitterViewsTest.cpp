@@ -385,12 +385,13 @@ TEST_F(OpenGLBlitter, TheNotesUnderEditShowAHandleAtEachPointOfTheirContour) {
     for (const Case& c : cases) {
         zoomed.blitter.SetEditedAnnotations(c.edited, c.suspended);
         zoomed.blitter.Update(true);
-        // A 5-pixel white square round the first point, a 7-pixel red one round the selected point.
-        EXPECT_EQ(zoomed.At(22, 24), c.marked ? Rgb(kWhite) : 0u) << c.marked;
-        EXPECT_EQ(zoomed.At(26, 22), c.marked ? Rgb(kWhite) : 0u) << c.marked;
-        EXPECT_EQ(zoomed.At(37, 20), c.marked ? Rgb(kRed) : 0u) << c.marked;
-        EXPECT_EQ(zoomed.At(43, 23), c.marked ? Rgb(kRed) : 0u) << c.marked;
-        EXPECT_EQ(zoomed.At(24, 24), 0u) << "the point itself stays clear";
+        // Filled squares, white against the black line: 3 pixels either side of the first point, 4 of the
+        // selected one.
+        EXPECT_EQ(zoomed.At(24, 24), c.marked ? Rgb(kWhite) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(22, 26), c.marked ? Rgb(kWhite) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(28, 24), 0u) << "outside the square";
+        EXPECT_EQ(zoomed.At(37, 23), c.marked ? Rgb(kWhite) : 0u) << c.marked;
+        EXPECT_EQ(zoomed.At(45, 20), 0u) << "outside the larger square";
         EXPECT_EQ(zoomed.At(32, 24), 0u) << "the line is invisible";
     }
     // The display's own overlay is another object: it is not the one under edit.
