@@ -41,7 +41,7 @@ CKvKeyframeStrip::CKvKeyframeStrip(CKvWindowContainer* parent, IKvKeyframeStripO
 }
 
 CKvKeyframeStrip::~CKvKeyframeStrip() {
-    // The object outlives the strip: it must not keep calling a listener that is gone.
+    // The object may outlive the strip: it must not keep calling a listener that is gone.
     if (m_keyframed && m_keyframed->GetListener() == this) m_keyframed->SetListener(nullptr);
     CKvUndoManager::Instance().RemoveRestoreListener(this);
 }
@@ -51,6 +51,7 @@ void CKvKeyframeStrip::SetKeyframed(IKvKeyframed* keyframed) {
         m_keyframed->SetListener(nullptr);
     if (keyframed != m_keyframed) EndPress();
     m_keyframed = keyframed;
+    m_kept = CKvRef<CKvSharedResource>::Retain(dynamic_cast<CKvSharedResource*>(keyframed));
     if (m_keyframed) m_keyframed->SetListener(this);
     Refresh();
 }

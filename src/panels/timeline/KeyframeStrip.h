@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/SharedResource.h"
 #include "core/undo/UndoManager.h"
 #include "grading/Keyframed.h"
 #include "ui/core/Window.h"
@@ -25,8 +26,9 @@ public:
 /// A 15-pixel strip with the keyframes of one keyframed attribute of the current clip (its grading, mask or pan
 /// and scan), drawn along the time axis; interpolated keyframes are joined by an arrow from the one before.
 /// Clicks, Shift and Ctrl and a rubber band select keyframes; dragging moves the selection as one undo step. The
-/// strip is its object's keyframe listener while attached and hears undo restores. The owner detaches the object
-/// (`SetKeyframed` with null) before the object goes. Main thread only.
+/// strip is its object's keyframe listener while attached and hears undo restores. It keeps the object alive while
+/// it shows it: a clip may take another mask or grading before its row is laid out again, and the old one then
+/// has no other holder. Main thread only.
 class CKvKeyframeStrip final : public CKvWindow, public IKvKeyframeListener, public CKvUndoRestoreListener {
 public:
     /// The keyframe kinds that the strip draws; objects report 0 and 1, masks also 2 and 4.
@@ -76,9 +78,10 @@ private:
     [[nodiscard]] static bool IsLockedKind(std::int32_t kind) { return kind == Locked || kind == AltColourLocked; }
 
     IKvKeyframeStripOwner& m_owner;
-    IKvKeyframed* m_keyframed = nullptr;  // borrowed; see the class comment
-    std::vector<Marker> m_markers;        // in time order
-    const CKvRasterImage* m_icon;         // the UI resources'
+    IKvKeyframed* m_keyframed = nullptr;  // the object that m_kept keeps alive
+    CKvRef<CKvSharedResource> m_kept;
+    std::vector<Marker> m_markers;  // in time order
+    const CKvRasterImage* m_icon;   // the UI resources'
     const CKvRasterImage* m_iconAltColour;
     const CKvRasterImage* m_iconSelected;
 

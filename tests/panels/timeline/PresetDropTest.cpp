@@ -14,6 +14,9 @@
 #include "panels/browsers/presets/MasksBrowser.h"
 #include "panels/browsers/presets/PresetItem.h"
 #include "panels/timeline/EditorRig.h"
+#include "panels/timeline/KeyframeStrip.h"
+#include "panels/timeline/TimelineEditorHost.h"
+#include "panels/timeline/TrackView.h"
 #include "raster/RasterImage.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
@@ -156,6 +159,40 @@ TEST_F(PresetDrops, AMaskTakesThePlaceOfAGradingClipsMaskAndEditingItLeavesThePr
     EXPECT_EQ(mask->GetMask().GetName(), CKvString("Oval"));
     rig.player.undo.Undo(false);
     EXPECT_EQ(Saved(rig), before);
+}
+
+TEST_F(PresetDrops, AShotsRowOnTheMaskPageOutlivesTheMaskItShowedWhenAnotherTakesItsPlace) {
+    // On the mask page the shot's row shows the keyframes of the shot's mask. A mask preset dropped on the shot,
+    // or a shared mask copied on the first edit, leaves the shot another mask object; the one the row showed then
+    // lives only as long as its other holders, here the history and the second shot, which let it go before the
+    // row is laid out again.
+    struct MaskPageHost final : IKvTimelineEditorHost {
+        [[nodiscard]] EKvGradingTab GetCurrentTab() const override { return EKvGradingTab::Mask; }
+    };
+    static MaskPageHost host;  // outlives the fixture's editor
+    rig.editor->SetHost(&host);
+    for (const bool dropped : {true, false}) {
+        CKvShotClip& shot = Shot(rig, 0);
+        CKvShotClip& other = Shot(rig, 1);
+        if (!dropped) other.SetMask(CKvRef<CKvMask>::Retain(&shot.GetHeldMask()));
+        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        rig.Settle();
+        const CKvKeyframeStrip* strip = rig.Track(0, 0).GetKeyframeStrip();
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->GetKeyframed(), &shot.GetHeldMask());
+        if (dropped) {
+            ASSERT_EQ(DropOn(rig.Clip(0, 0, 0), *mask, AtFrame(rig, rig.Track(0, 0), 10)), EDropKind::Replace);
+            rig.player.undo.Disable();  // the history forgets the step that held the old mask
+            rig.player.undo.Enable(CKvString("Start"));
+        } else {
+            (void)shot.GetWritableMask();
+            other.SetMask(nullptr);
+            rig.editor->RefreshSelectedClip();  // as the panels do after an edit of the selected clip
+        }
+        rig.Settle();
+        EXPECT_EQ(rig.Track(0, 0).GetKeyframeStrip()->GetKeyframed(), &shot.GetHeldMask()) << dropped;
+    }
+    rig.editor->SetHost(nullptr);
 }
 
 TEST_F(PresetDrops, OnTracksALookAndAMaskBuildClipsNamedAfterTheirFiles) {
