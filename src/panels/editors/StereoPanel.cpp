@@ -450,11 +450,13 @@ void CKvStereoPanel::ResetReel() {
     CKvGrading& right = m_shot->GetEyeGrading(true);
     CKvPanScan& correction = m_shot->GetCorrection();
     CKvPanScan& adjustment = m_shot->GetAdjustment();
+    CKvFloatingWindow& window = m_shot->GetFloatingWindow();
     // The step is recorded before the edit opens: undoing takes the history's lock before the player's, and an
-    // open edit holds the player's.
+    // open edit holds the player's. The objects changed in place are recorded as well: the player's copy of the
+    // composition shares them.
     std::vector<IKvSharedDataHolder*> objects;
     if (engine != nullptr) objects.push_back(engine);
-    objects.insert(objects.end(), {&left, &right, &correction, &adjustment});
+    objects.insert(objects.end(), {&left, &right, &correction, &adjustment, &window});
     CKvUndoManager::Instance().RecordStep(objects, CKvString("Stereo reel reset (all parameters)"));
     m_mergeDeadline = 0;
     EngineEdit(nullptr, [&] {
@@ -465,7 +467,7 @@ void CKvStereoPanel::ResetReel() {
         correction.SetValueAtCurrent(CKvPanScan::ScaleX, 1);
         correction.SetValueAtCurrent(CKvPanScan::ScaleY, 1);
         adjustment.SetValueAtCurrent(CKvPanScan::PanX, 0);
-        for (std::uint32_t corner = 0; corner < 8; ++corner) m_shot->GetFloatingWindow().SetCornerAtCurrent(corner, 0);
+        for (std::uint32_t corner = 0; corner < 8; ++corner) window.SetCornerAtCurrent(corner, 0);
         EmptyGrading(left);
         EmptyGrading(right);
         NotifyGradingListeners(&left);

@@ -496,6 +496,30 @@ TEST_F(StereoTab, AnEyeWithoutAScannedReelLeavesItsZoneEmptyAndTheShotStereo) {
     EXPECT_EQ(page.GetSlot(true).GetRect().left, right.left);
 }
 
+TEST_F(StereoTab, AnEyeDroppedOnTheOtherSideOrTheMonoZoneChangesTheShotAtTheDrop) {
+    ShowTab(CKvStereoPanel::ReelAssignmentTab);
+    CKvStereoReelAssignmentPage& page = panel->GetReelAssignmentPage();
+    page.Refresh();
+    const auto dropOn = [&](bool rightEye, CKvStereoReelAssignmentPage::EZone zone) {
+        CKvStereoThumbnailDragItem item(page, rightEye);
+        const CKvRect& area = page.GetZone(zone);
+        const CKvPoint at = page.GetAbsolutePosition();
+        return page.Drop(&item, {at.x + (area.left + area.right) / 2, at.y + (area.top + area.bottom) / 2}, {}, 0);
+    };
+    const auto eyes = [&] {
+        return std::string(shot->GetReel()->GetPath().GetText()) + " " +
+               (shot->GetRightReel() ? shot->GetRightReel()->GetPath().GetText() : "none");
+    };
+    const std::int32_t steps = player.undo.GetEntryCount();
+    // Nothing waits for a timer: the shot that took the drop has changed when the drop returns.
+    ASSERT_TRUE(dropOn(true, CKvStereoReelAssignmentPage::LeftZone));
+    EXPECT_EQ(eyes(), "/media/right.mov /media/left.mov");
+    ASSERT_TRUE(dropOn(false, CKvStereoReelAssignmentPage::CentreZone));
+    EXPECT_EQ(eyes(), "/media/right.mov none") << "the dragged eye is kept";
+    EXPECT_EQ(player.undo.GetEntryCount(), steps + 2) << "an edit of the player each";
+    EXPECT_EQ(player.engine->GetEditNesting(), 0);
+}
+
 TEST(StereoSourcePath, LongPathsKeepTheirLastThreeFoldersAndTheFile) {
     EXPECT_EQ(StereoShortSourcePath(CKvString("/mnt/shows/a/b/c/left.0001.dpx")), CKvString("a\nb\nc\nleft.0001.dpx"));
     EXPECT_EQ(StereoShortSourcePath(CKvString("/mnt/shows/left.0001.dpx")), CKvString("mnt\nshows\nleft.0001.dpx"));
@@ -531,5 +555,23 @@ TEST_F(StereoTabWithProgramHistory, UndoOfAnEngineEditLetsGoOfTheFreedShotUntilT
         CKvUndoManager::Instance().NotifyRestored(player.engine.get());
         EXPECT_EQ(panel->GetShot(), shot) << "in the composition played now";
     }
+    panel->SetClip(nullptr);
+}
+
+TEST_F(StereoTabWithProgramHistory, OneUndoOfResetReelPutsBackEveryValueItReset) {
+    ShowTab(CKvStereoPanel::ReelSetupTab);
+    shot->GetReel()->MakeAssetUnique()->SetOffset(3);
+    shot->GetCorrection().SetValueAtCurrent(CKvPanScan::PanX, 4);
+    shot->GetAdjustment().SetValueAtCurrent(CKvPanScan::PanX, 2);
+    shot->GetFloatingWindow().SetCornerAtCurrent(1, 5);
+    panel->ResetReel();
+    ASSERT_DOUBLE_EQ(shot->GetFloatingWindow().GetCurves().Evaluate(1, 0), 0);
+    CKvUndoManager::Instance().Undo(false);
+    shot = CurrentShot();
+    panel->SetClip(shot);
+    EXPECT_EQ(shot->GetReel()->GetAsset()->GetOffset(), 3);
+    EXPECT_DOUBLE_EQ(shot->GetCorrection().Evaluate(CKvPanScan::PanX, 0), 4);
+    EXPECT_DOUBLE_EQ(shot->GetAdjustment().Evaluate(CKvPanScan::PanX, 0), 2);
+    EXPECT_DOUBLE_EQ(shot->GetFloatingWindow().GetCurves().Evaluate(1, 0), 5) << "the floating window too";
     panel->SetClip(nullptr);
 }
