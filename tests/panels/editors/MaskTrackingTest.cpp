@@ -87,7 +87,9 @@ private:
 
 class MaskTracking : public ::testing::Test, protected EditorsRig {
 protected:
-    MaskTracking() : EditorsRig(std::make_unique<MovingSquareCache>(4)) {
+    /// `squeeze` > 1: the mask is drawn on a reference that many times as wide as the pictures, as on an
+    /// anamorphic sequence loaded squeezed.
+    explicit MaskTracking(double squeeze = 1) : EditorsRig(std::make_unique<MovingSquareCache>(4)), squeeze(squeeze) {
         {
             CKvPlaybackEditLock edit(*player.engine);
             auto timeline = std::make_unique<CKvTimeline>(24.0);
@@ -99,12 +101,12 @@ protected:
         mask = new CKvMaskEditor(host.root.get(), editorHost);
         editor = mask;
         mask->SetGeometry({0, 0, 900, 260}, true);
-        // A rectangle inside the square of frame 0, in the pictures' own units.
+        // A rectangle inside the square of frame 0, in the mask's units: the pictures' pixels, squeezed across.
         CKvMask& model = shot->GetHeldMask();
-        model.SetReferenceSize(kWidth, kHeight);
+        model.SetReferenceSize(squeeze * kWidth, kHeight);
         CKvMaskContour& contour = model.EditActiveContour();
         for (const auto& [x, y] : {std::pair{110.0, 90.0}, {154.0, 90.0}, {154.0, 134.0}, {110.0, 134.0}})
-            contour.AddPoint({x, y, 0}, 0);
+            contour.AddPoint({squeeze * x, y, 0}, 0);
         contour.RebuildCurrentShape();
         mask->SetClip(shot);
     }
@@ -123,30 +125,45 @@ protected:
         return data.contours.at(static_cast<std::size_t>(data.activeContour));
     }
 
+    /// Tracks through the four frames: the shape follows the square, whose step is (4 squeeze, 2) in mask units,
+    /// as one undo step.
+    void FollowTheSquare() {
+        ASSERT_TRUE(Cache().Loaded()) << "ffmpeg made no frames";
+        const std::int32_t steps = UndoSteps();
+        ASSERT_TRUE(TrackToTheEnd());
+        EXPECT_EQ(UndoSteps(), steps + 1) << "the whole tracking is one step";
+        EXPECT_FALSE(player.engine->HasStatusFlags());
+        EXPECT_EQ(player.engine->GetCurrentFrame(), 3);
+        for (int frame = 1; frame <= 3; ++frame) {
+            const std::vector<SKvMaskVertex> shape = Contour().ShapeAt(frame);
+            ASSERT_EQ(shape.size(), 4u);
+            // Within an eighth of a pixel a frame, and the thinning's tolerance of one unit between the kept keys.
+            const double across = frame == 3 ? 0.125 * frame * squeeze : squeeze, down = frame == 3 ? 0.125 * frame : 1;
+            EXPECT_NEAR(shape[0].x, squeeze * (110 + 4 * frame), across) << frame;
+            EXPECT_NEAR(shape[0].y, 90 + 2 * frame, down) << frame;
+            EXPECT_NEAR(shape[2].x - shape[0].x, 44 * squeeze, 1e-6) << "the shape moves whole";
+        }
+        CKvUndoManager::Instance().Undo(false);
+        EXPECT_NEAR(Contour().ShapeAt(3)[0].x, squeeze * 110, 1e-9);
+    }
+
+    const double squeeze;
     CKvShotClip* shot = nullptr;
     CKvMaskEditor* mask = nullptr;
+};
+
+struct AnamorphicMaskTracking : MaskTracking {
+    AnamorphicMaskTracking() : MaskTracking(2) {}
 };
 
 }  // namespace
 
 TEST_F(MaskTracking, TheMaskFollowsASquareThatMovesFourAcrossAndTwoDownAFrame) {
-    ASSERT_TRUE(Cache().Loaded()) << "ffmpeg made no frames";
-    const std::int32_t steps = UndoSteps();
-    ASSERT_TRUE(TrackToTheEnd());
-    EXPECT_EQ(UndoSteps(), steps + 1) << "the whole tracking is one step";
-    EXPECT_FALSE(player.engine->HasStatusFlags());
-    EXPECT_EQ(player.engine->GetCurrentFrame(), 3);
-    for (int frame = 1; frame <= 3; ++frame) {
-        const std::vector<SKvMaskVertex> shape = Contour().ShapeAt(frame);
-        ASSERT_EQ(shape.size(), 4u);
-        // Within an eighth of a pixel a frame, and the thinning's tolerance of one unit between the kept keys.
-        const double tolerance = frame == 3 ? 0.125 * frame : 1.0;
-        EXPECT_NEAR(shape[0].x, 110 + 4 * frame, tolerance) << frame;
-        EXPECT_NEAR(shape[0].y, 90 + 2 * frame, tolerance) << frame;
-        EXPECT_NEAR(shape[2].x - shape[0].x, 44, 1e-6) << "the shape moves whole";
-    }
-    CKvUndoManager::Instance().Undo(false);
-    EXPECT_NEAR(Contour().ShapeAt(3)[0].x, 110, 1e-9);
+    FollowTheSquare();
+}
+
+TEST_F(AnamorphicMaskTracking, OnASqueezedSequenceTheMaskMovesByTheSquaresStepInItsOwnUnits) {
+    FollowTheSquare();
 }
 
 TEST_F(MaskTracking, AMissingFrameStopsTheTrackingWithoutKeysBeyondIt) {
