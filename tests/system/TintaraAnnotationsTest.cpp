@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "system/TintaraFixture.h"
 
@@ -109,6 +111,22 @@ TEST_F(TintaraAnnotations, AStrokeAndATypedNoteAreSavedAndShownAndEachUndoTakesO
     ASSERT_EQ(Xdo(drag + " mouseup 1"), 0);
     const std::regex contour("<contour>");
     ASSERT_TRUE(WaitFor([&] { return Count(SavedComposition(), contour) == 1; }, Scaled(20s))) << SavedComposition();
+    {
+        // Its points lie along the path, in the picture's pixels: the drag's ends where it began and ended, and
+        // every point on its row.
+        const double fit = Fit(screen);
+        const int pictureTop = PictureTop(screen), pictureLeft = PictureLeft(screen, pictureTop, fit);
+        const std::string saved = SavedComposition();
+        const std::regex position("<position>([-0-9.e]+),([-0-9.e]+)</position>");
+        std::vector<std::pair<double, double>> points;
+        for (auto it = std::sregex_iterator(saved.begin(), saved.end(), position); it != std::sregex_iterator(); ++it)
+            points.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        ASSERT_GE(points.size(), 2u) << saved;
+        const double slack = 4 / fit;  // a few pixels of the screen either way
+        EXPECT_NEAR(points.front().first, (x0 - pictureLeft) / fit, slack) << saved;
+        EXPECT_NEAR(points.back().first, (x1 - pictureLeft) / fit, slack) << saved;
+        for (const auto& [px, py] : points) EXPECT_NEAR(py, (y - pictureTop) / fit, slack) << saved;
+    }
 
     // The text tool, a note placed below the stroke, and its text.
     ASSERT_EQ(Xdo("mousemove 182 " + std::to_string(panelTop + 29 + 18) + " click 1"), 0);
