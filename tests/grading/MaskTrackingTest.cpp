@@ -85,8 +85,11 @@ double FixedRandom() {
 }  // namespace
 
 TEST(RegionTracker, FollowsTextureMovedByFfmpegToAnEighthOfAPixel) {
-    // Away from the edges, and pressed against the top-left corner where the search must stop at the picture.
-    const struct { int x0, y0, vx, vy, regionX, regionY; } cases[] = {{40, 30, 4, 2, 64, 54}, {12, 10, -4, -2, 16, 14}};
+    // Away from the edges, and pressed against the top-left and the bottom-right corners, where the search must
+    // stop at the picture.
+    const struct {
+        int x0, y0, vx, vy, regionX, regionY;
+    } cases[] = {{40, 30, 4, 2, 64, 54}, {12, 10, -4, -2, 16, 14}, {244, 166, 4, 2, 288, 210}};
     for (const auto& c : cases) {
         const auto frames = MovingSquare(3, c.x0, c.y0, c.vx, c.vy);
         ASSERT_EQ(frames.size(), 3u) << "ffmpeg made no frames";
