@@ -37,7 +37,7 @@
 using namespace mask_editor;
 
 CKvMaskEditor::CKvMaskEditor(CKvWindowContainer* parent, IKvClipEditorHost& host)
-    : CKvWindow(parent, {0, 0, 21, 21}, {.visible = true, .noSurface = false}, CKvString()), m_host(host) {
+    : CKvClipEditorPanel(parent, host, {0, 0, 21, 21}, {.visible = true, .noSurface = false}, CKvString()) {
     SetBackground(0xFF1C1C1Cu);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });

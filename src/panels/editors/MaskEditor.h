@@ -7,9 +7,7 @@
 
 #include "core/Rect.h"
 #include "core/String.h"
-#include "core/undo/UndoManager.h"
-#include "panels/editors/ClipEditor.h"
-#include "ui/core/Window.h"
+#include "panels/editors/ClipEditorPanel.h"
 
 class CKvButton;
 class CKvClock;
@@ -30,7 +28,7 @@ struct SKvViewerPicture;
 /// edits the points over the picture (select and drag points and tangents, rubber bands, adding points on the
 /// outline), node types, the falloff of the selected points, the reference size that the mask's units refer to,
 /// keyframes and keys at scene cuts. Each change is one undo step of the mask. Main thread only.
-class CKvMaskEditor final : public CKvWindow, public IKvClipEditor, private CKvUndoRestoreListener {
+class CKvMaskEditor final : public CKvClipEditorPanel {
 public:
     /// The presets of `InsertPresetKeyframe`.
     enum EPreset : std::int32_t { Empty = 0, Square = 1, Circle = 2, Vignette = 3 };
@@ -40,11 +38,8 @@ public:
 
     CKvMaskEditor(CKvWindowContainer* parent, IKvClipEditorHost& host);
     ~CKvMaskEditor() override;
-    CKvMaskEditor(const CKvMaskEditor&) = delete;
-    CKvMaskEditor& operator=(const CKvMaskEditor&) = delete;
 
     // IKvClipEditor.
-    [[nodiscard]] CKvWindow& GetEditorWindow() override { return *this; }
     /// A shot or a mask clip: its mask; other clips clear the editor.
     void SetClip(CKvClip* clip) override;
     [[nodiscard]] bool IsAvailableFor(const CKvClip& clip) const override;
@@ -161,7 +156,6 @@ private:
     void ShowTrackingFailure(const char* text);
     void FinishTracking();
 
-    IKvClipEditorHost& m_host;
     std::unique_ptr<CKvEditorDisplayHook> m_displayHook;
     std::int32_t m_columnX = 120;
     std::array<CKvButton*, kButtonCount> m_buttons{};
