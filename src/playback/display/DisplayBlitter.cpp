@@ -447,14 +447,18 @@ void CKvDisplayBlitter::DrawViewAnnotations(std::uint32_t index, const CKvRect& 
     if (m_annotationMode && view.source)
         for (CKvAnnotations* notes : view.source->GetAnnotations())
             if (notes) sets.push_back(notes);
-    // The clip's note shows on every frame, a frame's note on its own frame only.
+    // The clip's note shows on every frame, a frame's note on its own frame only; a note under edit shows from
+    // the first stroke drawn into it.
     std::vector<std::pair<const CKvAnnotation*, const CKvAnnotations*>> notes;
+    const auto shows = [this](const CKvAnnotation& note, const CKvAnnotations& set) {
+        return !note.IsEmpty() || (IsUnderEdit(&set) && note.GetDrawing().GetStroke().size() >= 2);
+    };
     for (const CKvAnnotations* set : sets) {
         const CKvAnnotationsData& data = set->Data();
-        if (!data.clipNote.IsEmpty()) notes.emplace_back(&data.clipNote, set);
+        if (shows(data.clipNote, *set)) notes.emplace_back(&data.clipNote, set);
         if (const auto frame = set->GetCurrentFrame())
             if (const auto found = data.frameNotes.find(*frame);
-                found != data.frameNotes.end() && found->second && !found->second->IsEmpty())
+                found != data.frameNotes.end() && found->second && shows(*found->second, *set))
                 notes.emplace_back(found->second.get(), set);
     }
     if (notes.empty()) return;
@@ -497,8 +501,18 @@ void CKvDisplayBlitter::DrawEditHandles(const CKvAnnotation& note, const std::ar
         DrawOverlay(contour.BuildHandles(contour.MapToView(
             target, {double(view.pictureSize.width), double(view.pictureSize.height)}, {reference[0], reference[1]})));
     }
-    // The anchor of each text note: a square outline of `half` pixels either side of it.
     const double sx = target.Width() / reference[0], sy = target.Height() / reference[1];
+    // The freehand stroke being drawn, until its release fits a contour to it.
+    const std::vector<SKvVec2>& stroke = note.GetDrawing().GetStroke();
+    if (stroke.size() >= 2) {
+        CKvOverlayDrawing line;
+        const auto at = [&](SKvVec2 p) {
+            return CKvOverlayDrawing::Vertex{target.left + p.x * sx, target.top + p.y * sy, {1, 1, 1, 0.75f}};
+        };
+        for (std::size_t i = 1; i < stroke.size(); ++i) line.AddLine(at(stroke[i - 1]), at(stroke[i]));
+        DrawOverlay(line);
+    }
+    // The anchor of each text note: a square outline of `half` pixels either side of it.
     for (const CKvAnnotationDrawing& text : note.textNotes) {
         const std::int32_t half = text.selected ? 3 : 2;
         const auto cx = std::int32_t(std::floor(target.left + text.x * sx)),

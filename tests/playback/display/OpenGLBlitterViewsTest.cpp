@@ -405,6 +405,27 @@ TEST_F(OpenGLBlitter, TheNotesUnderEditShowAHandleAtEachPointOfTheirContour) {
     zoomed.source.annotations.clear();
 }
 
+TEST_F(OpenGLBlitter, TheStrokeBeingDrawnShowsOverTheNoteUnderEditBeforeItIsFitted) {
+    ZoomedBlackView zoomed(m_layout);
+    ASSERT_TRUE(zoomed.ok) << zoomed.window.GetFailure();
+    // A note that holds nothing yet but the stroke being captured: picture row 1.5 is screen row 28.
+    auto notes = MakeRef<CKvAnnotations>();
+    notes->MoveDrawing(4, 2);
+    CKvDrawing& drawing = notes->GetNote(true)->GetDrawing();
+    drawing.AddStrokePoint({0.5, 1.5});
+    drawing.AddStrokePoint({3.5, 1.5});
+    zoomed.source.annotations = {notes.Get()};
+    zoomed.blitter.SetAnnotationMode(true);
+    for (const bool edited : {false, true}) {
+        zoomed.blitter.SetEditedAnnotations(edited ? notes.Get() : nullptr, false);
+        zoomed.blitter.Update(true);
+        EXPECT_EQ(zoomed.At(32, 28) != 0u, edited) << edited;
+        EXPECT_EQ(zoomed.At(32, 22), 0u) << "off the stroke";
+    }
+    zoomed.blitter.SetEditedAnnotations(nullptr, false);
+    zoomed.source.annotations.clear();
+}
+
 TEST_F(OpenGLBlitter, EachDrawnPictureRaisesTheFrameSerialOfTheEyesItShows) {
     const struct Case {
         std::uint32_t mode;
