@@ -299,3 +299,42 @@ TEST_F(MaskEditing, TheViewerOutlinesTheMaskAPreviewShowsInPlaceOfTheClipsOwn) {
     EXPECT_EQ(display.GetMaskOverlay(), &held);
     mask->SetClip(&clip);
 }
+
+namespace {
+/// The editor on a mask clip of the played composition, whose edits go to the process's history.
+class MaskInComposition : public ::testing::Test, protected EditorsRig {
+protected:
+    MaskInComposition() : EditorsRig(std::make_unique<CKvPlaceholderFrameCache>(), true) {
+        {
+            CKvPlaybackEditLock edit(*player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Mask);
+            track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 100, nullptr));
+            timeline->AddTrack(std::move(track));
+            player.engine->GetComposition()->AddTimeline(std::move(timeline));
+        }
+        mask = new CKvMaskEditor(host.root.get(), editorHost);
+        editor = mask;
+        mask->SetGeometry({0, 0, 900, 260}, true);
+        mask->SetClip(CurrentClip());
+    }
+    CKvMaskClip* CurrentClip() const {
+        return static_cast<CKvMaskClip*>(player.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0));
+    }
+
+    CKvMaskEditor* mask = nullptr;
+};
+}  // namespace
+
+TEST_F(MaskInComposition, UndoOfAnEngineEditTakesTheFreedMaskOffTheViewerUntilTheHostHandsTheNewClip) {
+    ASSERT_EQ(display.GetMaskOverlay(), &CurrentClip()->GetHeldMask());
+    { CKvPlaybackEditLock edit(*player.engine, CKvString("Rename"), false); }
+    const CKvComposition* before = player.engine->GetComposition();
+    CKvUndoManager::Instance().Undo(false);
+    ASSERT_NE(player.engine->GetComposition(), before);
+    EXPECT_EQ(mask->GetMask(), nullptr) << "the clip went with the old composition";
+    EXPECT_EQ(display.GetMaskOverlay(), nullptr) << "the display borrows no freed mask";
+    mask->SetClip(CurrentClip());
+    EXPECT_EQ(display.GetMaskOverlay(), &CurrentClip()->GetHeldMask());
+    mask->SetClip(nullptr);
+}
