@@ -10,6 +10,8 @@
 #include "playback/display/DisplayBlitter.h"
 #include "support/TestCompositionSource.h"
 #include "support/ui/PixelHost.h"
+#include "timeline/Timeline.h"
+#include "timeline/clips/Track.h"
 
 /// A display without drawing, installed as the program's while it lives, showing one 1920 x 1080 picture on a
 /// 1920 x 1080 screen at half size: the picture lies at (480, 270) to (1440, 810), half a display pixel per
@@ -74,6 +76,21 @@ struct EditorsRig {
     ~EditorsRig() { CKvUndoManager::Instance().Disable(); }
 
     [[nodiscard]] static std::int32_t UndoSteps() { return CKvUndoManager::Instance().GetEntryCount(); }
+    /// Adds a timeline of one track of `kind` holding `clip` to the played composition, in an edit; the clip.
+    CKvClip* PlayClip(EKvClipKind kind, std::unique_ptr<CKvClip> clip) {
+        CKvPlaybackEditLock edit(*player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(kind);
+        const std::int32_t position = clip->GetPosition();
+        CKvClip* played = track->InsertClip(position, std::move(clip));
+        timeline->AddTrack(std::move(track));
+        player.engine->GetComposition()->AddTimeline(std::move(timeline));
+        return played;
+    }
+    /// The first clip of the played composition's first track: after an undo of an edit of the player, a copy.
+    [[nodiscard]] CKvClip* PlayedClip() const {
+        return player.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0);
+    }
     void Mouse(EMouseKind kind, int x, int y, bool alt = false) {
         CKvMouseEvent event(nullptr, kind, x, y);
         event.alt = alt;

@@ -305,22 +305,13 @@ namespace {
 class MaskInComposition : public ::testing::Test, protected EditorsRig {
 protected:
     MaskInComposition() : EditorsRig(std::make_unique<CKvPlaceholderFrameCache>(), true) {
-        {
-            CKvPlaybackEditLock edit(*player.engine);
-            auto timeline = std::make_unique<CKvTimeline>(24.0);
-            auto track = std::make_unique<CKvTrack>(EKvClipKind::Mask);
-            track->InsertClip(0, std::make_unique<CKvMaskClip>(0, 100, nullptr));
-            timeline->AddTrack(std::move(track));
-            player.engine->GetComposition()->AddTimeline(std::move(timeline));
-        }
+        PlayClip(EKvClipKind::Mask, std::make_unique<CKvMaskClip>(0, 100, nullptr));
         mask = new CKvMaskEditor(host.root.get(), editorHost);
         editor = mask;
         mask->SetGeometry({0, 0, 900, 260}, true);
         mask->SetClip(CurrentClip());
     }
-    CKvMaskClip* CurrentClip() const {
-        return static_cast<CKvMaskClip*>(player.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0));
-    }
+    CKvMaskClip* CurrentClip() const { return static_cast<CKvMaskClip*>(PlayedClip()); }
 
     CKvMaskEditor* mask = nullptr;
 };

@@ -90,14 +90,7 @@ protected:
     /// `squeeze` > 1: the mask is drawn on a reference that many times as wide as the pictures, as on an
     /// anamorphic sequence loaded squeezed.
     explicit MaskTracking(double squeeze = 1) : EditorsRig(std::make_unique<MovingSquareCache>(4)), squeeze(squeeze) {
-        {
-            CKvPlaybackEditLock edit(*player.engine);
-            auto timeline = std::make_unique<CKvTimeline>(24.0);
-            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
-            shot = static_cast<CKvShotClip*>(track->InsertClip(0, TestShot(0, 4)));
-            timeline->AddTrack(std::move(track));
-            player.engine->GetComposition()->AddTimeline(std::move(timeline));
-        }
+        shot = static_cast<CKvShotClip*>(PlayClip(EKvClipKind::Shot, TestShot(0, 4)));
         mask = new CKvMaskEditor(host.root.get(), editorHost);
         editor = mask;
         mask->SetGeometry({0, 0, 900, 260}, true);

@@ -167,21 +167,14 @@ namespace {
 class PanScanInComposition : public ::testing::Test, protected EditorsRig {
 protected:
     PanScanInComposition() : EditorsRig(std::make_unique<CKvPlaceholderFrameCache>(), true) {
-        {
-            CKvPlaybackEditLock edit(*player.engine);
-            auto timeline = std::make_unique<CKvTimeline>(24.0);
-            auto track = std::make_unique<CKvTrack>(EKvClipKind::PanScan);
-            track->InsertClip(0, std::make_unique<CKvPanScanClip>(nullptr, nullptr));
-            timeline->AddTrack(std::move(track));
-            player.engine->GetComposition()->AddTimeline(std::move(timeline));
-        }
+        PlayClip(EKvClipKind::PanScan, std::make_unique<CKvPanScanClip>(nullptr, nullptr));
         panScan = new CKvPanScanEditor(host.root.get(), editorHost);
         editor = panScan;
         panScan->SetGeometry({0, 0, 1600, 260}, true);
         panScan->SetVisible(true);
         panScan->SetClip(CurrentClip());
     }
-    CKvClip* CurrentClip() const { return player.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0); }
+    CKvClip* CurrentClip() const { return PlayedClip(); }
 
     CKvPanScanEditor* panScan = nullptr;
 };
