@@ -575,3 +575,19 @@ TEST_F(StereoTabWithProgramHistory, OneUndoOfResetReelPutsBackEveryValueItReset)
     EXPECT_DOUBLE_EQ(shot->GetFloatingWindow().GetCurves().Evaluate(1, 0), 5) << "the floating window too";
     panel->SetClip(nullptr);
 }
+
+TEST_F(StereoTabWithProgramHistory, OneUndoOfAReelSetupDragPutsTheSplitBack) {
+    shot->SetReel(nullptr, true);
+    panel->SetClip(shot);
+    ShowTab(CKvStereoPanel::ReelSetupTab);
+    const double before = shot->GetReel()->GetAsset()->GetSingleFrameStereoSplit();
+    CKvSlider& split = panel->GetReelSetupPage().GetSplitSlider();
+    Slide(panel->GetReelSetupPage(), split, 30);
+    EndSlide(panel->GetReelSetupPage(), split);
+    ASSERT_DOUBLE_EQ(shot->GetReel()->GetAsset()->GetSingleFrameStereoSplit(), 0.3);
+    CKvUndoManager::Instance().Undo(false);
+    shot = CurrentShot();
+    panel->SetClip(shot);
+    EXPECT_DOUBLE_EQ(shot->GetReel()->GetAsset()->GetSingleFrameStereoSplit(), before);
+    panel->SetClip(nullptr);
+}
