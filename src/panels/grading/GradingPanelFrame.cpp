@@ -131,6 +131,7 @@ CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKv
     CreateEditors();
     // The colourist gives the panel more room by dragging its top border (the grip marks it) towards the picture.
     SetResizable(true);
+    SetBorderWidth(kResizeBorder);
     m_tabs->SetCurrentTab(0, false);
     UpdateModeButtons();
     UpdateEditorTabs();
@@ -307,12 +308,28 @@ void CKvGradingPanelFrame::ShowTimelineProperties(bool shown) {
     m_properties->ShowReelsPage();
     // The reel columns keep their rows under the thumbnails: a lower panel grows, within half the window, as a
     // drag of its top border would.
-    constexpr std::int32_t wanted = kReelsPageHeight + 2 * CKvTimelinePropertiesPanel::kPagesTop + 1;
-    if (m_reels == nullptr || Height() >= wanted) return;
+    if (m_reels != nullptr) GrowTo(kReelsPageHeight + 2 * CKvTimelinePropertiesPanel::kPagesTop + 1);
+}
+
+void CKvGradingPanelFrame::GrowTo(std::int32_t height) {
+    if (Height() >= height) return;
     const CKvRect old = GetRect();
-    CKvRect grown{old.left, old.bottom - wanted, old.right, old.bottom};
+    CKvRect grown{old.left, old.bottom - height, old.right, old.bottom};
     ConstrainGeometry(old, grown);
     if (grown.Height() > old.Height()) SetGeometry(grown, true);
+}
+
+void CKvGradingPanelFrame::FitLookControls() {
+    // The least height leaves the controls a strip above the looks browser: the wheels of a Primary show only
+    // their tops there. The colourist may lower the panel again; it grows only when the Look tab comes up.
+    if (m_current != kLook || !IsShown()) return;
+    const std::int32_t wanted = m_look->GetWantedHeight();
+    if (wanted > 0) GrowTo(kPagesTop + wanted + 1);
+}
+
+void CKvGradingPanelFrame::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (visible) FitLookControls();
 }
 
 void CKvGradingPanelFrame::SetPreviewShown(bool shown) {
@@ -462,7 +479,10 @@ void CKvGradingPanelFrame::ShowEditorAt(std::uint32_t index) {
     const bool look = m_current == kLook;
     m_look->SetVisible(look);
     m_properties->SetVisible(m_current == 0);
-    if (look) m_look->Activate();
+    if (look) {
+        m_look->Activate();
+        FitLookControls();
+    }
     if (IKvClipEditor* shown = m_editors[index]) {
         shown->GetEditorWindow().SetVisible(true);
         shown->OnShown(true);
@@ -629,11 +649,11 @@ void CKvGradingPanelFrame::Layout() {
     const std::int32_t w = Width();
     const std::int32_t h = Height();
     if (w <= 0 || h <= 34) return;
-    m_tabs->SetGeometry({0, 8, w, 33}, true);
-    m_look->SetGeometry({0, 33, w, h - 1}, true);
-    m_properties->SetGeometry({0, 33, w, h - 1}, true);
+    m_tabs->SetGeometry({0, 8, w, kPagesTop}, true);
+    m_look->SetGeometry({0, kPagesTop, w, h - 1}, true);
+    m_properties->SetGeometry({0, kPagesTop, w, h - 1}, true);
     for (IKvClipEditor* editor : m_editors)
-        if (editor != nullptr) editor->GetEditorWindow().SetGeometry({0, 33, w, h - 1}, true);
+        if (editor != nullptr) editor->GetEditorWindow().SetGeometry({0, kPagesTop, w, h - 1}, true);
     for (std::size_t i = 0; i < m_modeButtons.size(); ++i) {
         const std::int32_t left = 329 + 36 * static_cast<std::int32_t>(i);
         m_modeButtons[i]->SetGeometry({left, 41, left + 36, 62}, true);

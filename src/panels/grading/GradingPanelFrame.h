@@ -47,6 +47,10 @@ public:
     static constexpr std::int32_t kMinimumHeight = 295;
     /// The height of the Reels page that shows the reel columns whole.
     static constexpr std::int32_t kReelsPageHeight = 320;
+    /// How far below its top edge a press drags the panel's top border.
+    static constexpr std::int32_t kResizeBorder = 10;
+    /// Where the editors' pages start, under the tab bar; they end a pixel above the panel's bottom.
+    static constexpr std::int32_t kPagesTop = 33;
 
     CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect);
     ~CKvGradingPanelFrame() override;
@@ -151,6 +155,8 @@ public:
     /// a low window); the divider grip follows the top centre.
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
     void OnNotify(std::int32_t change) override;
+    /// Shown on the Look tab, the panel grows as the Look tab does when it comes up.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Clips, tracks and timelines dragged from the timeline and let go over the panel, where none of its windows
     /// took them (beside a browser's cells, say), stay where they were: the panel takes them and does nothing.
@@ -167,6 +173,11 @@ private:
     /// Makes the clip editors, each on its own tab, as children of the frame.
     void CreateEditors();
     void CreateReelsPage();
+    /// Raises the top towards `height` within half the main window, as a drag of the top border would; a panel
+    /// already as high stays as it is.
+    void GrowTo(std::int32_t height);
+    /// The Look tab shows the current layer's controls whole above its looks browser when half the window allows.
+    void FitLookControls();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
     /// Whether the shown editor records keyframes as it is edited.

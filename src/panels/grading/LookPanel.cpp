@@ -620,6 +620,14 @@ CKvRect CKvLookPanel::ParameterArea(std::int32_t w, std::int32_t h) {
             std::max(kParameterTop, h - kLooksBrowserHeight - 15)};
 }
 
+std::int32_t CKvLookPanel::GetWantedHeight() {
+    if (GetGrading() == nullptr || m_params->GetControlCount() == 0) return 0;
+    const CKvRect area = ParameterArea(Width(), Height());
+    const std::int32_t content = m_params->GetContentSize({0, 0, area.Width(), area.Height()}).height;
+    // The controls' area ends where ParameterArea ends it, above the looks browser.
+    return content > 0 ? kParameterTop + content + kLooksBrowserHeight + 15 : 0;
+}
+
 CKvRect CKvLookPanel::LooksBrowserArea(std::int32_t w, std::int32_t h) {
     return {kParameterLeft - 1, std::max(0, h - kLooksBrowserHeight - 7), std::max(kParameterLeft, w - 7),
             std::max(1, h - 7)};

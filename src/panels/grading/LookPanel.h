@@ -53,6 +53,8 @@ public:
     /// Where the current layer's controls and the looks browser go in a panel of `w` x `h`.
     [[nodiscard]] static CKvRect ParameterArea(std::int32_t w, std::int32_t h);
     [[nodiscard]] static CKvRect LooksBrowserArea(std::int32_t w, std::int32_t h);
+    /// The height that shows the current layer's controls whole above the looks browser; 0 without controls.
+    [[nodiscard]] std::int32_t GetWantedHeight();
 
     CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect);
     ~CKvLookPanel() override;

@@ -286,6 +286,8 @@ public:
     [[nodiscard]] std::uint32_t GetResizeEdges() const { return m_resizeEdges; }
     [[nodiscard]] std::uint32_t GetAllowedResizeEdges() const { return m_allowedResizeEdges; }
     [[nodiscard]] std::int32_t GetBorderWidth() const { return m_borderWidth; }
+    /// How far in from each edge a press resizes the window (5 pixels unless a window asks for more).
+    void SetBorderWidth(std::int32_t width) { m_borderWidth = width; }
     [[nodiscard]] bool DrawsFrame() const { return m_drawsFrame; }
     void SetDrawsFrame(bool draws) { m_drawsFrame = draws; }
     [[nodiscard]] bool IsDockable() const { return m_dockable; }

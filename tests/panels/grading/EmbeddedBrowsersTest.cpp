@@ -42,10 +42,11 @@ TEST_F(EmbeddedBrowsers, EachTabKeepsItsControlsAndARowOfPresetsAtThePanelsSizes
     // The least height; half of a 720-line and of a 1080-line screen; and a narrow window.
     for (const SCase c : std::array<SCase, 5>{{{1920, 295}, {1920, 540}, {1280, 295}, {1280, 360}, {1024, 295}}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        // The Look tab comes up taller where it can: the colourist then drags the panel to the size.
+        frame->ShowEditor(EKvGradingTab::Look);
         frame->SetGeometry({0, 1080 - c.height, c.width, 1080}, true);
         const std::int32_t w = c.width, h = c.height - 34;  // the page under the tab bar
 
-        frame->ShowEditor(EKvGradingTab::Look);
         const CKvLookPanel& look = frame->GetLookPanel();
         ASSERT_EQ(look.Height(), h);
         const CKvRect browser = frame->GetLooksBrowser().GetRect();

@@ -335,6 +335,21 @@ TEST_F(LookPanels, ItsTopBorderDragsBetweenTheLeastHeightAndHalfTheWindow) {
     EXPECT_EQ(dragTopTo(300).Height(), 250);
 }
 
+TEST_F(LookPanels, ThePressThatDragsTheTopBorderMayLandTenPixelsBelowIt) {
+    frame->SetGeometry({0, 500, 1200, 820}, true);
+    const auto dragFrom = [&](int below) {
+        host.Deliver(MouseAt(host, EMouseKind::LeftPress, 300, frame->GetRect().top + below));
+        host.Deliver(MouseAt(host, EMouseKind::Move, 300, 400));
+        host.Deliver(MouseAt(host, EMouseKind::LeftRelease, 300, 400));
+        host.Dispatch();
+        return frame->GetRect().top;
+    };
+    // Seven rows down lies beyond the toolkit's usual five-pixel border, above the tab bar.
+    EXPECT_EQ(dragFrom(7), 400 - 7);
+    frame->SetGeometry({0, 500, 1200, 820}, true);
+    EXPECT_EQ(dragFrom(12), 500);
+}
+
 TEST_F(LookPanels, ATabThatGoesGivesWayToTheMaskOrTheSoundBeforeTheTimeline) {
     // A clip that carries only a mask: the Look tab goes and the Mask tab takes its place.
     CKvMaskClip maskClip{0, 100, nullptr};

@@ -613,3 +613,45 @@ TEST_F(ParameterPanels, TheKeyframeButtonsWorkOnTheShownEditor) {
 }
 
 }  // namespace
+
+TEST_F(ParameterPanels, TheLookTabComesUpTallEnoughForTheLayersControlsWithinHalfTheWindow) {
+    Template("Short", R"(<SLIDER name="a" label="A"><br><SLIDER name="b" label="B">)");
+    std::string rows;
+    for (int i = 0; i < 30; ++i) rows += "<SLIDER name=\"s" + std::to_string(i) + "\" label=\"S\"><br>";
+    Template("Long", rows);
+    // At the least height, on the host's 1080 rows: the controls had a strip of 51 rows above the looks browser.
+    frame->SetGeometry({0, 1080 - 295, 1400, 1080}, true);
+    const auto shownWhole = [&] {
+        const CKvRect area = Panel().GetRect();
+        return Panel().GetContentSize({0, 0, area.Width(), area.Height()}).height <= area.Height();
+    };
+    Show({"Short"});
+    EXPECT_EQ(frame->GetRect().bottom, 1080);
+    EXPECT_GT(frame->Height(), 295);
+    EXPECT_LT(frame->Height(), 540);
+    EXPECT_TRUE(shownWhole());
+    const std::int32_t shortHeight = frame->Height();
+
+    // A page longer than half the window: half wins, and the controls scroll.
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Long"));
+    Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
+    frame->ShowEditor(EKvGradingTab::Timeline);
+    frame->ShowEditor(EKvGradingTab::Look);
+    EXPECT_EQ(frame->GetRect(), (CKvRect{0, 540, 1400, 1080}));
+    EXPECT_FALSE(shownWhole());
+
+    // Lowered by the colourist, the panel stays so while the Look tab shows; it grows again when the panel comes
+    // up on it, and a shorter page never lowers it.
+    frame->SetGeometry({0, 1080 - 350, 1400, 1080}, true);
+    Look().SelectLayer(0);
+    host.Dispatch();
+    EXPECT_EQ(frame->Height(), 350);
+    frame->SetVisible(false);
+    frame->SetVisible(true);
+    EXPECT_EQ(frame->Height(), std::max(350, shortHeight));
+    Look().SelectLayer(1);
+    frame->SetVisible(false);
+    frame->SetVisible(true);
+    EXPECT_EQ(frame->Height(), 540);
+}
