@@ -156,31 +156,40 @@ inline std::optional<SKvOpenedPrimary> OpenWithPrimary(tintara_test::TintaraFixt
     screen.Click(600, shownBottom + kTrackRowOffset);
     std::this_thread::sleep_for(500ms);
     if (run.LauncherCommand("Grading_Interface.AddPrimary") != 0) return std::nullopt;
-    // The panel at its least height leaves the layer's controls a strip above the looks browser: drag its top
-    // border up to half the screen, as a colourist gives the wheels room, once the panel has taken its place.
-    int lowered = 0;
+    // The panel comes up raised to half the screen, where the wheels show whole. A build that leaves it at its
+    // least height (a strip for the controls above the looks browser) has its top border dragged up, as a
+    // colourist gives the wheels room, once the panel has taken its place.
     if (!WaitFor(
             [&] {
                 const Picture shown = screen.Grab();
-                return !shown.Empty() && (lowered = tintara_test::PictureAreaBottom(shown)) < shownBottom - 200;
+                return !shown.Empty() && tintara_test::PictureAreaBottom(shown) < shownBottom - 200;
             },
             30s))
         return std::nullopt;
-    const Picture before = screen.Grab();
-    const int leastPanelTop = before.height - kStatusBarHeight - kLeastPanelHeight;
-    screen.MoveTo(700, leastPanelTop + 3);
-    std::this_thread::sleep_for(200ms);
-    screen.Press();
-    for (int y = leastPanelTop; y >= 200; y -= 50) {
-        screen.MoveTo(700, y);
-        std::this_thread::sleep_for(30ms);
+    // A panel that grows does so in the tick that shows it.
+    Picture before;
+    const bool raised = WaitFor(
+        [&] {
+            before = screen.Grab();
+            return !before.Empty() && tintara_test::PictureAreaBottom(before) < shownBottom - 400;
+        },
+        5s);
+    if (!raised && !before.Empty()) {
+        const int leastPanelTop = before.height - kStatusBarHeight - kLeastPanelHeight;
+        screen.MoveTo(700, leastPanelTop + 3);
+        std::this_thread::sleep_for(200ms);
+        screen.Press();
+        for (int y = leastPanelTop; y >= 200; y -= 50) {
+            screen.MoveTo(700, y);
+            std::this_thread::sleep_for(30ms);
+        }
+        screen.Release();
     }
-    screen.Release();
     SKvOpenedPrimary opened;
     const bool found = WaitFor(
         [&] {
             const Picture shown = screen.Grab();
-            if (shown.Empty() || tintara_test::PictureAreaBottom(shown) >= lowered - 200) return false;
+            if (shown.Empty() || tintara_test::PictureAreaBottom(shown) >= shownBottom - 400) return false;
             // Below the raised panel's tab row: the wheels stand first in its controls.
             const int raisedPanelTop = shown.height - kStatusBarHeight - shown.height / 2;
             opened.wheel = tintara_test::FirstWheel(shown, raisedPanelTop + 33);

@@ -196,6 +196,8 @@ void CKvImageBuffer::Clear() {
 }
 
 bool CKvImageBuffer::MakeUnique() {
+    // Every writer comes through here first: the stamp tells an upload cache that the pixels may differ.
+    Touch();
     if (!m_block || !pixelblock::Data(*m_block) || m_block->GetRefCount() <= 1) return true;
     const std::uint64_t bytes = m_format.ImageBytes(m_width, m_height);
     auto copy = pixelblock::Create(bytes);
@@ -216,6 +218,7 @@ void CKvImageBuffer::AdoptBlock(CKvRef<CKvSharedBuffer> block) {
 }
 
 void CKvImageBuffer::UpdateRowPointers() {
+    Touch();
     m_lineStride = m_format.LineBytes(m_width);
     if (m_rows.size() != m_height) m_rows.resize(m_height);
     if (!m_block) {
@@ -231,6 +234,7 @@ void CKvImageBuffer::UpdateRowPointers() {
 }
 
 void CKvImageBuffer::SharePixelsOf(const CKvImageBuffer& other) {
+    Touch();
     m_block = other.m_block;
     m_width = other.m_width;
     m_height = other.m_height;

@@ -128,7 +128,10 @@ public:
                        std::uint8_t& alpha) const override;
     [[nodiscard]] bool IsTopToBottom() const override { return m_format.IsTopToBottom(); }
     [[nodiscard]] EChannelOrder GetChannelOrder() const override { return m_format.GetChannelOrder(); }
-    void SetChannelOrder(EChannelOrder order) override { m_format.SetChannelOrder(order); }
+    void SetChannelOrder(EChannelOrder order) override {
+        m_format.SetChannelOrder(order);
+        Touch();
+    }
     /// The image buffer reorders through `ConvertInPlace`; this frame-buffer operation leaves the pixels.
     void ConvertChannelOrder(EChannelOrder) override {}
     [[nodiscard]] bool HasAlpha() const override { return m_format.HasAlpha(); }

@@ -22,7 +22,8 @@ constexpr int kFirstTileX = 347, kTileStep = 129, kTileY = 165;
 // then the Look tab's buttons, then the primary's wheels (Offset, Gamma, Gain).
 constexpr int kPanelTop = 1080 - 30 - 295;
 constexpr int kLookTabX = 157, kTabY = kPanelTop + 19;
-// The Look tab keeps its looks browser along the panel's bottom: the panel is dragged up to half the screen first.
+// The Look tab keeps its looks browser along the panel's bottom: it comes up with the panel raised to half the
+// screen, where the primary's wheels show whole.
 constexpr int kRaisedPanelTop = 1080 - 30 - 540;
 constexpr int kGainWheelX = 666, kGainWheelY = kRaisedPanelTop + 160;
 // The render dialog, centred on the screen: its corner, the path bar of its output folder and Render.
@@ -211,7 +212,6 @@ TEST_F(TintaraDay, FootageFromTheDesktopIsCutGradedSavedAndRenderedFromTheDialog
     Xdotool("mousemove " + At(xOf(track, 52, 10), track.row) + " click 1 sleep 0.5 mousemove " + At(kLookTabX, kTabY) +
             " click 1");
     ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("<name>\"Primary\"</name>") != std::string::npos; }));
-    Drag(kGainWheelX, kPanelTop + 2, kGainWheelX, 200);
     ASSERT_TRUE(WaitFor([&] { return (track = TrackOnScreen(Screen())).row < kRaisedPanelTop; }));
     Drag(kGainWheelX, kGainWheelY, kGainWheelX + 40, kGainWheelY - 20);
     ASSERT_TRUE(WaitFor([&] { return SavedNumber(SavedComposition(), "gain.X") > 0; })) << SavedComposition();

@@ -14,9 +14,8 @@ namespace {
 
 // The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
 constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The grading panel's top on a 1920 x 1080 screen, over the 31-pixel status row: at its least height of 295 pixels,
-// and dragged up to half the screen.
-constexpr int kLeastPanelTop = 1080 - 31 - 295;
+// The grading panel's top on a 1920 x 1080 screen, over the 31-pixel status row, raised to half the screen as the
+// Look tab comes up with a Primary's controls.
 constexpr int kRaisedPanelTop = 1080 - 31 - 540;
 
 // A tenth of the disc's radius for every pixel the pointer moves, so that the grade shows well on screen.
@@ -71,16 +70,12 @@ struct TintaraGrading : TintaraFixture {
         std::this_thread::sleep_for(500ms);
         return shownBottom;
     }
-    /// Runs `action` (which adds a layer) and waits until the panel took its room under the timeline window; then
-    /// drags the panel's top border up to half the screen, as a colourist gives the layer's controls room above the
-    /// looks browser along the panel's bottom.
+    /// Runs `action` (which shows the Look tab) and waits until the panel took its room under the timeline window:
+    /// the layer's controls come up whole above the looks browser along the panel's bottom, which the least height
+    /// of 295 rows leaves them no room for.
     bool AddLayer(const std::string& action, int shownBottom) const {
-        if (LauncherCommand(action) != 0 || !WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(30s)))
-            return false;
-        const int lowered = PictureBottom();
-        Xdotool("mousemove 700 " + std::to_string(kLeastPanelTop + 3) +
-                " sleep 0.2 mousedown 1 sleep 0.2 mousemove 700 600 sleep 0.2 mousemove 700 200 sleep 0.2 mouseup 1");
-        return WaitFor([&] { return PictureBottom() < lowered - 200; }, Scaled(30s));
+        return LauncherCommand(action) == 0 &&
+               WaitFor([&] { return PictureBottom() < shownBottom - 400; }, Scaled(30s));
     }
     /// Drags the pointer `dx` pixels to the right from the centre of the panel's first colour wheel; the centre.
     std::pair<int, int> DragFirstWheel(int dx) {

@@ -449,9 +449,10 @@ void CKvGLCompositingEngine::ReadBack(const CKvWalkSurface& surface, const CKvRe
 }
 
 void CKvGLCompositingEngine::EndWalk() {
-    // The next render uploads its frames again: the cache may have reused a frame's memory meanwhile.
+    // An image buffer keeps its upload for the next render, which checks the buffer's stamp; any other frame may
+    // be written without a mark, so the next render uploads it again.
     for (UploadTexture& upload : m_uploads) {
-        upload.stamp = 0;
+        if (!upload.keep) upload.stamp = 0;
         upload.inUse = false;
     }
     if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();

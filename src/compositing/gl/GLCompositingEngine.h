@@ -93,15 +93,21 @@ public:
     [[nodiscard]] CKvGLProgramHost& GetProgramHost() { return m_host; }
     /// Distinct program texts the driver compiled since construction.
     [[nodiscard]] std::uint64_t GetCompileCount() const { return m_host.GetCompileCount(); }
+    /// Input frames copied into a texture since the engine was made.
+    [[nodiscard]] std::uint64_t GetUploadCount() const { return m_uploadCount; }
+    void CountUpload() { ++m_uploadCount; }
     [[nodiscard]] CKvGLContext* GetContext() const { return m_context; }
     [[nodiscard]] std::size_t GetEffectCount() const { return m_effects.size(); }
 
-    /// The two textures input frames are uploaded into; a frame bound twice in one render is uploaded once.
+    /// The two textures input frames are uploaded into. A frame bound twice in one render is uploaded once, and
+    /// an image buffer drawn again unchanged (the same frame under a changed grade) is not uploaded again.
     struct UploadTexture {
         std::uint32_t name = 0;
         std::uint32_t width = 0, height = 0, internalFormat = 0;
         bool inUse = false;
-        std::uint64_t stamp = 0;  // serial number of the frame it holds; 0 none
+        std::uint64_t stamp = 0;    // serial number of the frame it holds; 0 none
+        std::uint32_t version = 0;  // the frame's own stamp when it was uploaded: a write since changes it
+        bool keep = false;          // held past the render: the frame is an image buffer, which marks its writes
     };
     [[nodiscard]] std::array<UploadTexture, 2>& GetUploadTextures() { return m_uploads; }
     [[nodiscard]] CKvPixelBufferObject* GetPixelBuffer() const { return m_pixelBuffer; }
@@ -170,6 +176,7 @@ private:
     bool m_filterEnabled = true;
     bool m_alwaysFilter = false;
     std::uint32_t m_passCount = 0;
+    std::uint64_t m_uploadCount = 0;
     std::uint32_t m_lastError = 0;
     bool m_maskTextureMode = false;
     std::uint32_t m_maskTexture = 0;

@@ -129,13 +129,19 @@ bool CKvGLSurface::Bind(std::int32_t width, std::int32_t height, std::uint32_t u
 bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear) {
     auto& uploads = m_engine.GetUploadTextures();
     const std::uint64_t stamp = frame.GetSerialNumber();
-    std::int32_t slot = 0;
-    if (uploads[0].inUse)
-        slot = 1;
-    else if (!uploads[1].inUse && uploads[1].stamp == stamp && stamp != 0)
-        slot = 1;
-    if (uploads[slot].inUse) return false;  // two frames are bound already
-    CKvGLCompositingEngine::UploadTexture& texture = uploads[slot];
+    const std::uint32_t version = frame.GetStamp();
+    const auto holds = [&](const CKvGLCompositingEngine::UploadTexture& texture) {
+        return !texture.inUse && stamp != 0 && texture.stamp == stamp && texture.version == version;
+    };
+    // The texture that holds the frame already; else a free one, an empty one first, so that two frames drawn in
+    // turn keep a texture each.
+    std::int32_t slot = holds(uploads[0]) ? 0 : holds(uploads[1]) ? 1 : -1;
+    if (slot < 0) {
+        for (const std::int32_t i : {0, 1})
+            if (!uploads[std::size_t(i)].inUse && (slot < 0 || uploads[std::size_t(i)].stamp == 0)) slot = i;
+    }
+    if (slot < 0) return false;  // two frames are bound already
+    CKvGLCompositingEngine::UploadTexture& texture = uploads[std::size_t(slot)];
     kvgl::ActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture.name);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -144,7 +150,7 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
     // Taps beyond the picture repeat its edge, as the processor's machine does.
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (texture.stamp != stamp || stamp == 0) {
+    if (texture.stamp != stamp || texture.version != version || stamp == 0) {
         PixelTransfer transfer = TransferOf(frame);
         transfer.internalFormat = GlFormatWithAlpha(ExactFormatOf(transfer));
         const std::uint32_t width = frame.GetWidth(), height = frame.GetHeight();
@@ -175,6 +181,9 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
         texture.stamp = stamp;
+        texture.version = version;
+        m_engine.CountUpload();
+        texture.keep = frame.IsKindOf<CKvImageBuffer>();
     }
     kvgl::ActiveTexture(GL_TEXTURE0);
     texture.inUse = true;

@@ -564,3 +564,31 @@ TEST_F(GLEngine, ProbesAfterTheLayerItNamesAndCountsTheMaskTexture) {
 }
 
 }  // namespace
+
+TEST_F(GLEngine, AnUnchangedFrameDrawnAgainIsNotUploadedAgainAndAWrittenOneIs) {
+    // A wheel drag renders the same frame under a new grade at every step: its pixels stay in their texture.
+    auto a = TestPicture(true);
+    auto b = TestPicture(false);
+    m_source.inputs = {{"A", a.get()}, {"B", b.get()}};
+    // The first input shows: the second is faded in by nothing.
+    const auto red = [&](const char* composition) {
+        auto out = Render(CKvString(composition));
+        return out ? At(*out, 1, 1)[0] : -9.0f;
+    };
+    EXPECT_NEAR(red("A|B|*fade 0"), 0.2f, 1e-3);
+    const std::uint64_t first = m_engine->GetUploadCount();
+    EXPECT_EQ(first, 2u);
+    EXPECT_NEAR(red("A|B|*fade 0"), 0.2f, 1e-3);
+    EXPECT_NEAR(red("B|A|*fade 0"), 0.2f, 1e-3);
+    EXPECT_EQ(m_engine->GetUploadCount(), first);
+    // Pixels written, or relabelled as another channel order, show at the next render.
+    Set(*a, 1, 1, {0.75f, 0.5f, 0.25f, 1.0f});
+    EXPECT_NEAR(red("A|B|*fade 0"), 0.75f, 1e-3);
+    EXPECT_EQ(m_engine->GetUploadCount(), first + 1);
+    a->SetChannelOrder(EChannelOrder::Bgr);
+    EXPECT_NEAR(red("A|B|*fade 0"), 0.25f, 1e-3);
+    // A frame that gives way to a new one never shows the old pixels.
+    a = TestPicture(true);
+    m_source.inputs["A"] = a.get();
+    EXPECT_NEAR(red("A|B|*fade 0"), 0.2f, 1e-3);
+}
