@@ -157,12 +157,15 @@ private:
         std::vector<std::int64_t> signature;  ///< all that the drawing depends on, the surface's upload included
         CKvRect bounds;                       ///< what it may cover of the window
         std::function<void()> draw;
+        /// For a surface shown as it lies: where in the window its uploads after the given one changed it.
+        std::function<CKvRect(std::int64_t)> changedSince;
     };
     /// Only the plain window, at 8 bits: an SDI output, a secondary display or quad-buffer stereo show the
     /// picture elsewhere or twice, and "Application.OpenGLBlitter.PartialWindowUpdates" off draws every frame whole.
     [[nodiscard]] bool KeepsFrame();
     /// While the composition is recorded, keeps the drawing for the present and returns true; else false.
-    bool RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds, std::function<void()> draw);
+    bool RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds, std::function<void()> draw,
+                       std::function<CKvRect(std::int64_t)> changedSince = {});
     /// Notes what the base draws into the picture beside the views (labels, burn-ins, view surfaces).
     void NotePictureDrawing(const CKvRect& bounds);
     /// What the picture drawn this frame may differ in from a cleared picture.

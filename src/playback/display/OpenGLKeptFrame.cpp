@@ -27,6 +27,17 @@ CKvRect United(CKvRect a, const CKvRect& b) {
     return a;
 }
 
+/// Where a surface's signature holds its upload serial (OpenGLWindowSurfaces.cpp).
+constexpr std::size_t kUploadField = 2;
+
+/// Two signatures of one surface at one place that differ only by its uploads.
+bool OnlyUploadDiffers(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+    if (a.size() != b.size() || a.size() <= kUploadField) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (i != kUploadField && a[i] != b[i]) return false;
+    return true;
+}
+
 /// The parts cut to `whole`, overlapping ones joined, and then the two whose union grows least joined until
 /// at most `kMostParts` are left.
 std::vector<CKvRect> MergeParts(std::vector<CKvRect> parts, const CKvRect& whole) {
@@ -73,9 +84,9 @@ bool CKvOpenGLBlitter::KeepsFrame() {
 }
 
 bool CKvOpenGLBlitter::RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds,
-                                     std::function<void()> draw) {
+                                     std::function<void()> draw, std::function<CKvRect(std::int64_t)> changedSince) {
     if (!m_recording) return false;
-    m_composed.push_back({std::move(signature), bounds, std::move(draw)});
+    m_composed.push_back({std::move(signature), bounds, std::move(draw), std::move(changedSince)});
     return true;
 }
 
@@ -113,13 +124,21 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         m_lastPictureBounds = bounds;
         m_pictureDrawn = CKvRect::Empty();
     }
-    // Each drawing against the one at its place in the last frame: where they differ, both places change.
+    // Each drawing against the one at its place in the last frame: where they differ, both places change. A
+    // surface that only took uploads since changed where they went: a wheel redrawn inside the grading panel,
+    // whose surface spans the screen, changes the wheel's place alone.
     const std::size_t common = std::min(m_composed.size(), m_lastComposed.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (m_composed[i].signature != m_lastComposed[i].signature) {
-            parts.push_back(m_composed[i].bounds);
-            parts.push_back(m_lastComposed[i].bounds);
+    for (std::size_t i = 0; i < common; ++i) {
+        const ComposedDrawing& now = m_composed[i];
+        const ComposedDrawing& last = m_lastComposed[i];
+        if (now.signature == last.signature) continue;
+        if (now.changedSince && OnlyUploadDiffers(now.signature, last.signature)) {
+            parts.push_back(now.changedSince(last.signature[kUploadField]));
+            continue;
         }
+        parts.push_back(now.bounds);
+        parts.push_back(last.bounds);
+    }
     for (std::size_t i = common; i < m_composed.size(); ++i) parts.push_back(m_composed[i].bounds);
     for (std::size_t i = common; i < m_lastComposed.size(); ++i) parts.push_back(m_lastComposed[i].bounds);
 

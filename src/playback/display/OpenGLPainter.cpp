@@ -10,6 +10,8 @@
 namespace {
 
 std::uint64_t s_uploads = 0;  // main thread only, as the painters are
+/// Uploads a painter remembers: enough for the presents a drag makes between two compositions.
+constexpr std::size_t kKeptUploads = 16;
 
 }  // namespace
 
@@ -55,6 +57,7 @@ void CKvOpenGLPainter::EndPaint() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     m_lastUpload = 0;
+    CKvRect uploaded = CKvRect::Empty();
     if (m_textureWidth < width || m_textureHeight < height) {
         glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -64,6 +67,7 @@ void CKvOpenGLPainter::EndPaint() {
         m_textureWidth = width;
         m_textureHeight = height;
         m_lastUpload = std::uint64_t(width) * std::uint64_t(height);
+        uploaded = {0, 0, width, height};
     } else {
         CKvRect dirty = GetDirtyRect();
         if (!m_blitter.IsPartialWindowUpdates() && !dirty.IsEmpty()) dirty = {0, 0, width, height};
@@ -76,10 +80,28 @@ void CKvOpenGLPainter::EndPaint() {
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
             glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
             m_lastUpload = std::uint64_t(dirty.Width()) * std::uint64_t(dirty.Height());
+            uploaded = dirty;
         }
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-    if (m_lastUpload != 0) m_uploadSerial = ++s_uploads;
+    if (m_lastUpload != 0) {
+        m_uploadSerial = ++s_uploads;
+        if (m_uploads.size() == kKeptUploads) m_uploads.erase(m_uploads.begin());
+        m_uploads.push_back({m_uploadSerial, uploaded});
+    }
     CKvSoftwarePainter::EndPaint();
+}
+
+CKvRect CKvOpenGLPainter::GetUploadedSince(std::uint64_t serial) const {
+    CKvRect changed = CKvRect::Empty();
+    if (serial == m_uploadSerial) return changed;
+    const CKvRect all{0, 0, m_textureWidth, m_textureHeight};
+    // The upload that took `serial` must still be known, else an older one may be missing from the union.
+    const bool known = serial != 0 && std::any_of(m_uploads.begin(), m_uploads.end(),
+                                                  [serial](const Upload& upload) { return upload.serial == serial; });
+    if (!known || serial > m_uploadSerial) return all;
+    for (const Upload& upload : m_uploads)
+        if (upload.serial > serial) changed.Unite(upload.rect);
+    return changed;
 }

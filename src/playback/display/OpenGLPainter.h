@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/paint/SoftwarePainter.h"
 
@@ -29,6 +30,9 @@ public:
     [[nodiscard]] std::uint64_t GetLastUploadTexels() const { return m_lastUpload; }
     /// Changes with every upload, and differs between painters: the display tells a changed surface by it.
     [[nodiscard]] std::uint64_t GetUploadSerial() const { return m_uploadSerial; }
+    /// The part of the buffer (rows from the top) that the uploads after `serial` changed, up to the last one;
+    /// nothing when `serial` is the last. All of it when those uploads are no longer known.
+    [[nodiscard]] CKvRect GetUploadedSince(std::uint64_t serial) const;
 
 private:
     CKvOpenGLBlitter& m_blitter;
@@ -37,4 +41,10 @@ private:
     std::int32_t m_textureHeight = 0;
     std::uint64_t m_lastUpload = 0;
     std::uint64_t m_uploadSerial = 0;
+    /// The latest uploads, oldest first, with the serial each took.
+    struct Upload {
+        std::uint64_t serial = 0;
+        CKvRect rect;
+    };
+    std::vector<Upload> m_uploads;
 };

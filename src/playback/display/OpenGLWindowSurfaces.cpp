@@ -75,9 +75,20 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
         Add(signature, rect);
         Add(signature, clip);
         Add(signature, border);
-        (void)RecordDrawing(std::move(signature), bounds, [this, painter, offset, clip, border] {
-            DrawSurfaceTexture(*painter, offset, clip, border);
-        });
+        // Shown as it lies (no scale, no scroll, no border), a buffer pixel is a window pixel.
+        std::function<CKvRect(std::int64_t)> changedSince;
+        if (scale == 1 && scroll.x == 0 && scroll.y == 0 && buffer == shown && rect.Width() == shown.width &&
+            rect.Height() == shown.height && !border.IsShown())
+            changedSince = [painter, rect, bounds](std::int64_t serial) {
+                CKvRect changed = painter->GetUploadedSince(std::uint64_t(serial));
+                changed = {changed.left + rect.left, changed.top + rect.top, changed.right + rect.left,
+                           changed.bottom + rect.top};
+                return changed.Intersect(bounds) ? changed : CKvRect::Empty();
+            };
+        (void)RecordDrawing(
+            std::move(signature), bounds,
+            [this, painter, offset, clip, border] { DrawSurfaceTexture(*painter, offset, clip, border); },
+            std::move(changedSince));
         return;
     }
     NotePictureDrawing(bounds);

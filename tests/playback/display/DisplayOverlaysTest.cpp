@@ -296,6 +296,39 @@ TEST_F(DisplayOverlays, APresentDrawsAgainOnlyWhereAWindowChangedAndTheRestStays
     Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
 }
 
+TEST_F(DisplayOverlays, AControlRepaintedInsideALargerWindowDrawsAgainOnlyItsOwnPlace) {
+    // A wheel inside the grading panel draws into the panel's surface, which spans the screen's width.
+    CKvOpenGLBlitter blitter{0};
+    ASSERT_TRUE(blitter.Initialize(&m_window));
+    blitter.SetBackColour(0xFF000000);
+    DisplayHost host{blitter};
+    blitter.SetRootContainer(host.root.get());
+    auto* panel = new CKvWindow(host.root.get(), {0, 2, 16, 8}, {}, "panel");
+    panel->SetBackground(0xFF00FF00);  // green
+    auto* wheel = new CKvWindow(&panel->GetChildren(), {2, 1, 5, 4}, {.visible = true, .noSurface = true}, "wheel");
+    wheel->SetBackground(0xFFFF0000);  // blue
+    const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+    host.root->RenderChildren(true);
+    (void)blitter.Update(true);
+    EXPECT_EQ(at(3, 4), 0xFF0000u);
+
+    wheel->SetBackground(0xFFFFFFFF);
+    wheel->Invalidate();
+    host.root->RenderChildren(false);
+    (void)blitter.Update(false);
+    EXPECT_EQ(blitter.GetLastRedrawnParts(), (std::vector<CKvRect>{{2, 3, 5, 6}}));
+    EXPECT_EQ(at(3, 4), 0xFFFFFFu);
+    EXPECT_EQ(at(10, 4), 0x00FF00u);
+    // Moved, the panel changes as a whole again.
+    panel->SetGeometry({0, 1, 16, 7}, true);
+    host.root->RenderChildren(false);
+    (void)blitter.Update(false);
+    EXPECT_EQ(blitter.GetLastRedrawnParts(), (std::vector<CKvRect>{{0, 1, 16, 8}}));
+    EXPECT_EQ(at(10, 7), 0u);
+    EXPECT_EQ(at(3, 3), 0xFFFFFFu);
+    delete panel;
+}
+
 TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
