@@ -27,8 +27,8 @@ constexpr int kBrowserTop = 1080 - 31 - 295 + 33 + 121;
 constexpr int kFirstLookX = kBrowserLeft + 104;
 constexpr int kFirstLookY = kBrowserTop + 77;
 constexpr int kCellPitch = 193;
-// A point of the picture, with the panel shown.
-constexpr int kPatchX = 1190, kPatchY = 410;
+// A point of the 1920 x 1080 frame, in the hills: where it shows depends on how much room the panel leaves.
+constexpr double kPatchX = 1378, kPatchY = 700;
 
 // The hovered look's Export button, at the top right of its cell; the export window's own Export button (below
 // its 30-pixel title strip), with the 420 x 540 window centred in the 1920 x 1080 view.
@@ -93,7 +93,7 @@ struct TintaraLooksBrowser : TintaraFixture {
         if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
         return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
     }
-    /// The mean colour of the screen's 16-pixel square at the patch point, inside the picture below the browser.
+    /// The mean colour of the screen's 16-pixel square at the patch point of the picture.
     std::array<int, 3> Patch() const {
         const std::string file = folder.File("patch.png");
         std::array<int, 3> mean{-1, -1, -1};
@@ -102,8 +102,11 @@ struct TintaraLooksBrowser : TintaraFixture {
         const Picture screen = ReadPpm("convert '" + file + "' -depth 8 ppm:-");
         if (screen.Empty()) return mean;
         mean = {0, 0, 0};
-        for (int y = kPatchY; y < kPatchY + 16; ++y)
-            for (int x = kPatchX; x < kPatchX + 16; ++x)
+        const double fit = Fit(screen);
+        const int top = PictureTop(screen), left = PictureLeft(screen, top, fit);
+        const int x0 = left + int(kPatchX * fit), y0 = top + int(kPatchY * fit);
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0; x < x0 + 16; ++x)
                 for (int c = 0; c < 3; ++c) mean[c] += screen.At(x, y)[c];
         for (int& value : mean) value /= 256;
         return mean;
@@ -200,7 +203,7 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     }
 
     // Ctrl+Z, over the picture, takes the look back.
-    Xdotool("mousemove 1500 400 key ctrl+z");
+    Xdotool("mousemove 1500 200 key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return Occurrences(SavedComposition(), lut) == before; }, Scaled(10s)))
         << SavedComposition();
     EXPECT_EQ(LauncherCommand("Undo.Redo"), 0);
