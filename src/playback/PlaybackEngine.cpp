@@ -366,10 +366,12 @@ void CKvPlaybackEngine::RestartTiming() {
     } else {
         m_nextStartTime = Now();
     }
-    if (m_resyncCounter != kNoCounter) {
-        m_drawnCounter -= m_frameCounter;
-        m_resyncCounter -= m_frameCounter;
-    }
+    // The counters of the frame drawn last and of the last sound resync count from the start time too: they move
+    // with it, each on its own, so that the frame advanced to next is told apart from the one drawn last. Left
+    // behind (as the drawn counter was without sound), a run of late ticks restarted at the same count each time
+    // and its frames, drawn, were not counted as shown.
+    if (m_drawnCounter != kNoCounter) m_drawnCounter -= m_frameCounter;
+    if (m_resyncCounter != kNoCounter) m_resyncCounter -= m_frameCounter;
     m_startTime = m_nextStartTime;
     m_frameCounter = 0;
 }

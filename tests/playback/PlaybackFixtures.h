@@ -122,6 +122,7 @@ class CapturingLogger final : public CKvLogger {
 public:
     void WriteText(const char* text) override { text_ += text; }
     [[nodiscard]] bool Contains(const char* part) const { return text_.find(part) != std::string::npos; }
+    [[nodiscard]] const std::string& Text() const { return text_; }
 
 private:
     std::string text_;

@@ -194,6 +194,31 @@ TEST(PlaybackTransport, ALateTickRebasesTheClockAndShowsOnlyTheNextFrame) {
     EXPECT_EQ(rig.engine->GetPosition(), 3);
 }
 
+TEST(PlaybackTransport, EveryFrameDrawnInARunOfLateTicksCountsAsShown) {
+    // Each tick comes late, as on a loaded machine or when more is asked than can be drawn: each one starts a new
+    // run of frames, moves by what the refresh allows and draws that frame, which counts as shown. Without sound.
+    const struct {
+        double rate;
+        double lateBy;  // intervals
+        std::int32_t moves;
+        const char* logged;
+    } cases[] = {{24, 5, 1, "at 24.000 fps: 5 frames shown, 0 skipped"},
+                 {1000, 30, 10, "at 1000.000 fps: 5 frames shown, 36 skipped"}};
+    for (const auto& [rate, lateBy, moves, logged] : cases) {
+        PlaybackRig rig;  // a refresh of 10 ms
+        rig.AddSpan(0, 1000);
+        rig.engine->SetPlaybackRate(rate);
+        rig.engine->PlayForward();
+        for (int tick = 1; tick <= 4; ++tick) {
+            ASSERT_TRUE(rig.Tick(lateBy)) << rate;
+            EXPECT_EQ(rig.engine->GetPosition(), tick * moves) << rate;
+        }
+        rig.engine->ClearDirty();
+        rig.engine->Stop();
+        EXPECT_TRUE(rig.log.Contains(logged)) << rate << ": " << rig.log.Text();
+    }
+}
+
 TEST(PlaybackTransport, WithoutTheLimitALateTickSkipsFrames) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);
