@@ -98,8 +98,10 @@ public:
     void AddTimeline(std::int32_t width, std::int32_t height, bool withAudio, const CKvString& name);
     /// `ZoomToFit` (true), then the view lays out again: after its timeline changed length.
     void RefitView(CKvTimelineView& view);
-    void LockAllTimelines();
-    void UnlockAllTimelines();
+    void LockAllTimelines() { SetAllTimelinesLocked(true); }
+    void UnlockAllTimelines() { SetAllTimelinesLocked(false); }
+    /// One undo step, when a timeline's lock changes.
+    void SetAllTimelinesLocked(bool on);
 
     // The views.
     [[nodiscard]] const std::vector<std::unique_ptr<CKvTimelineView>>& GetTimelineViews() const { return m_views; }

@@ -2,6 +2,7 @@
 // closing and emptying them, and rebuilding the views when the player installs another composition (undo does).
 
 #include <algorithm>
+#include <optional>
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
@@ -374,12 +375,16 @@ void CKvTimelineEditor::DeleteMasterTimeline() {
     CloseTimelineView(view);
 }
 
-void CKvTimelineEditor::LockAllTimelines() {
-    for (const auto& view : m_views) view->SetLocked(true);
-}
-
-void CKvTimelineEditor::UnlockAllTimelines() {
-    for (const auto& view : m_views) view->SetLocked(false);
+void CKvTimelineEditor::SetAllTimelinesLocked(bool on) {
+    // One undo step for them all; the views' own edits nest inside it.
+    const bool changes = std::any_of(m_views.begin(), m_views.end(),
+                                     [on](const auto& view) { return view->GetTimeline().IsLocked() != on; });
+    if (!changes) return;
+    std::optional<CKvPlaybackEditLock> edit;
+    if (m_engine != nullptr)
+        edit.emplace(*m_engine, Tr(on ? "$$$/Timeline/UndoEntries/LockAllTimelines=Lock all timelines"
+                                      : "$$$/Timeline/UndoEntries/UnlockAllTimelines=Unlock all timelines"));
+    for (const auto& view : m_views) view->SetLocked(on);
 }
 
 CKvTimelineView* CKvTimelineEditor::FindViewByName(const CKvString& name) const {

@@ -4,6 +4,7 @@
 #include "panels/timeline/TimelineView.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
@@ -475,7 +476,14 @@ void CKvTimelineView::SetLocked(bool locked) {
 }
 
 void CKvTimelineView::OnLockToggled() {
-    m_timeline->SetLocked(m_lockButton->IsChecked());
+    // An undo step, as a track's lock: the file keeps the flag, and an undo of an earlier step must not change it.
+    CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine();
+    const bool on = m_lockButton->IsChecked();
+    std::optional<CKvPlaybackEditLock> edit;
+    if (engine != nullptr && on != m_timeline->IsLocked())
+        edit.emplace(*engine, Tr(on ? "$$$/Timeline/UndoEntries/LockTimeline=Lock timeline"
+                                    : "$$$/Timeline/UndoEntries/UnlockTimeline=Unlock timeline"));
+    m_timeline->SetLocked(on);
     m_deleteButton->SetEnabled(!m_timeline->IsLocked());
     UpdateLockState();
     if (m_editor.GetHost() != nullptr) m_editor.GetHost()->RefreshClipEditors();

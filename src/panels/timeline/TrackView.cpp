@@ -682,17 +682,29 @@ void CKvTrackView::SetTrackAudible(bool on) {
     if (engine) engine->EndEdit();
 }
 
+void CKvTrackView::SetTrackLocked(bool on) {
+    if (on == m_track->IsLocked()) return;
+    // An undo step of its own: the lock is saved with the track, and outside the history an undo of an earlier
+    // step would give the track back the lock it had then.
+    CKvPlaybackEngine* engine = GetEditor().GetPlaybackEngine();
+    if (engine)
+        engine->BeginEdit(on ? Tr("$$$/Timeline/UndoEntries/LockTrack=Lock track")
+                             : Tr("$$$/Timeline/UndoEntries/UnlockTrack=Unlock track"),
+                          false);
+    m_track->SetLocked(on);
+    if (IKvTimelineEditorHost* host = GetEditor().GetHost()) host->RefreshClipEditors();
+    UpdateStereoIndicator();
+    UpdateStates();
+    if (engine) engine->EndEdit();
+}
+
 void CKvTrackView::OnHeaderClick(const CKvButton* source) {
     if (source == m_visibleButton.get()) {
         SetTrackVisible(m_visibleButton->IsChecked());
     } else if (source == m_speakerButton.get()) {
         SetTrackAudible(m_speakerButton->IsChecked());
     } else if (source == m_lockButton.get()) {
-        // No edit: the lock is the user's state of the view, not of the picture.
-        m_track->SetLocked(m_lockButton->IsChecked());
-        if (IKvTimelineEditorHost* host = GetEditor().GetHost()) host->RefreshClipEditors();
-        UpdateStereoIndicator();
-        UpdateStates();
+        SetTrackLocked(m_lockButton->IsChecked());
     } else if (source == m_stereoIndicator.get()) {
         OpenStereoMenu();
     }

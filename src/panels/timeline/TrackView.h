@@ -179,6 +179,8 @@ public:
     std::int32_t InsertSequences(const std::vector<CKvString>& sequences, CKvClipView* after);
 
     // The header.
+    /// The lock button's change, one undo step.
+    void SetTrackLocked(bool on);
     void SetTrackVisible(bool on);
     void SetTrackAudible(bool on);
     void UpdateStereoIndicator();

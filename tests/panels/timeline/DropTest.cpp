@@ -300,10 +300,10 @@ TEST(TrackDrops, MaterialTheTrackCannotTakeOrReadLeavesTheCompositionAndTheHisto
     CKvSolidColorDragItem white({1, 1, 1, 1});
     SDrag drag{rig, white};
     EXPECT_EQ(drag.DropOn(&shots, at), EDropKind::Accept) << "locked";
-    rig.View().SetLocked(true);
+    rig.View().GetTimeline().SetLocked(true);
     EXPECT_EQ(drag.DropOn(&rig.View(), BesideTrack(shots, 1)), EDropKind::Accept) << "locked timeline";
     shots.GetTrack().SetLocked(false);
-    rig.View().SetLocked(false);
+    rig.View().GetTimeline().SetLocked(false);
     ExpectUnchanged(rig, before);
 }
 

@@ -161,12 +161,11 @@ TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
     EXPECT_EQ(shots.GetLabel()->GetText().Str(), "Shots");
 }
 
-TEST(TrackHeaders, SwitchesAreUndoStepsButTheLockIsNot) {
+TEST(TrackHeaders, EverySwitchAndTheLockIsAnUndoStep) {
     EditorRig rig;
     rig.AddTimeline({{0, 10}});
     rig.Attach();
     rig.Settle();
-    CKvTrackView& track = rig.Track();
     CKvUndoManager& undo = rig.player.undo;
     const struct {
         void (CKvTrackView::*set)(bool);
@@ -175,25 +174,43 @@ TEST(TrackHeaders, SwitchesAreUndoStepsButTheLockIsNot) {
     } cases[] = {{&CKvTrackView::SetTrackAudible, false, "Disable audio track"},
                  {&CKvTrackView::SetTrackAudible, true, "Enable audio track"},
                  {&CKvTrackView::SetTrackVisible, false, "Disable track"},
-                 {&CKvTrackView::SetTrackVisible, true, "Enable track"}};
+                 {&CKvTrackView::SetTrackVisible, true, "Enable track"},
+                 {&CKvTrackView::SetTrackLocked, true, "Lock track"},
+                 {&CKvTrackView::SetTrackLocked, false, "Unlock track"}};
     for (const auto& c : cases) {
         const std::int32_t entries = undo.GetEntryCount();
-        (track.*c.set)(c.on);
+        (rig.Track().*c.set)(c.on);
         EXPECT_EQ(undo.GetEntryCount(), entries + 1) << c.description;
         EXPECT_EQ(undo.GetPendingDescription().Str(), c.description);
-        (track.*c.set)(c.on);  // the state it has: nothing
+        (rig.Track().*c.set)(c.on);  // the state it has: nothing
         EXPECT_EQ(undo.GetEntryCount(), entries + 1) << c.description;
     }
-    const std::int32_t entries = undo.GetEntryCount();
+    // The lock saved with the track goes back with its own step alone: an undo of the step before it neither
+    // keeps it nor takes it away unasked.
+    rig.Track().SetTrackVisible(false);
+    CKvTrackView& track = rig.Track();
     track.GetLockButton().SetChecked(true, true);
     rig.host.Dispatch();
     EXPECT_TRUE(track.GetTrack().IsLocked());
-    EXPECT_EQ(undo.GetEntryCount(), entries);
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Lock track");
     EXPECT_TRUE(track.GetDragButton().IsDisabled());
     EXPECT_EQ(track.GetDragButton().GetToolTip({0, 0}).Str(), "Track is locked");
+    undo.Undo(false);
+    rig.Settle();
+    EXPECT_FALSE(rig.Track().GetTrack().IsLocked());
+    EXPECT_FALSE(rig.Track().GetTrack().IsVisible()) << "the undo of the lock undid the step before it too";
+    EXPECT_FALSE(rig.Track().GetDragButton().IsDisabled());
+    // The timelines' locks in the same way, all of them in one step.
+    rig.editor->LockAllTimelines();
+    EXPECT_TRUE(rig.View().GetTimeline().IsLocked());
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Lock all timelines");
+    undo.Undo(false);
+    rig.Settle();
+    EXPECT_FALSE(rig.View().GetTimeline().IsLocked());
+    EXPECT_FALSE(rig.Track().GetTrack().IsVisible());
     rig.View().GetTimeline().SetLocked(true);
-    track.UpdateStates();
-    EXPECT_EQ(track.GetDragButton().GetToolTip({0, 0}).Str(), "Timeline is locked");
+    rig.Track().UpdateStates();
+    EXPECT_EQ(rig.Track().GetDragButton().GetToolTip({0, 0}).Str(), "Timeline is locked");
 }
 
 TEST(TrackHeaders, TheStereoMenuSetsTheEyeWithoutAnUndoStep) {
