@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
@@ -190,4 +192,19 @@ TEST(WindowRouting, HitTestsMatchOnlyWindowsOfTheEventsDisplay) {
     host.secondaryActive = false;
     second.BringToFront();  // the right press raised `main`
     EXPECT_EQ(host.root->ChildAt({10, 10}, false), &second);
+}
+
+TEST(WindowRouting, AWindowMadeBeforeTheHostForgetsItselfThroughTheHostsQueueAsItGoes) {
+    // Made before the program had its UI host, as a window without a parent and surface can be: no queue then.
+    auto early =
+        std::make_unique<CKvWindow>(nullptr, CKvRect{0, 0, 40, 40}, CKvWindowFlags{true, true}, CKvString("early"));
+    auto* inside =
+        new CKvWindow(&early->GetChildren(), CKvRect{0, 0, 10, 10}, CKvWindowFlags{true, true}, CKvString("inside"));
+    TestHost host;
+    EXPECT_EQ(early->GetQueue(), &host);
+    EXPECT_EQ(inside->GetQueue(), &host);
+    const std::vector<const CKvEventTarget*> gone{inside, early.get()};
+    early.reset();  // and the window inside it with it
+    for (const CKvEventTarget* target : gone)
+        EXPECT_NE(std::find(host.forgotten.begin(), host.forgotten.end(), target), host.forgotten.end());
 }

@@ -2,58 +2,67 @@
 
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
+#include "ui/core/UIHost.h"
 
 CKvEventTarget::CKvEventTarget(CKvEventQueue* queue, bool isContainer) : m_queue(queue), m_isContainer(isContainer) {
     AddTypeId<CKvEventTarget>();
 }
 
 CKvEventTarget::~CKvEventTarget() {
-    if (!m_queue) return;
-    m_queue->ReleaseFocus(this);
-    m_queue->ReleaseCapture(this);
-    m_queue->EndModal(this);
-    m_queue->ForgetEventsOf(this);
-    m_queue->ForgetTarget(this);
+    CKvEventQueue* queue = GetQueue();
+    if (!queue) return;
+    queue->ReleaseFocus(this);
+    queue->ReleaseCapture(this);
+    queue->EndModal(this);
+    queue->ForgetEventsOf(this);
+    queue->ForgetTarget(this);
+}
+
+CKvEventQueue* CKvEventTarget::GetQueue() const {
+    if (m_queue != nullptr) return m_queue;
+    return HasUIHost() ? &GetUIHost().GetEventQueue() : nullptr;
 }
 
 bool CKvEventTarget::HandleEvent(CKvEvent& event) {
+    CKvEventQueue* queue = GetQueue();
     if (!m_isContainer && event.target && event.target != this) {
         // Only an unlocked capture passes events meant for the capturing target on to the targets inside it.
         const auto* mouse = event.GetType() == EEventType::Mouse ? static_cast<const CKvMouseEvent*>(&event) : nullptr;
-        const bool passed = mouse && !mouse->IsEnterOrLeave() && m_queue && event.target == m_queue->GetCapture() &&
-                            !m_queue->IsCaptureLocked() && IsDescendantOf(event.target);
+        const bool passed = mouse && !mouse->IsEnterOrLeave() && queue && event.target == queue->GetCapture() &&
+                            !queue->IsCaptureLocked() && IsDescendantOf(event.target);
         if (!passed) return false;
     }
     if (OnEvent(event)) return true;
-    if (event.GetType() != EEventType::Key || !m_queue || m_queue->GetFocus() != this) return false;
+    if (event.GetType() != EEventType::Key || !queue || queue->GetFocus() != this) return false;
     const auto& key = static_cast<const CKvKeyEvent&>(event);
     if (key.keyCode != EKeyCode::Tab || !key.pressed || key.control || key.alt) return false;
     return FocusNext(key.shift);
 }
 
 void CKvEventTarget::ReleaseFocus() {
-    if (m_queue) m_queue->ReleaseFocus(this);
+    if (CKvEventQueue* queue = GetQueue()) queue->ReleaseFocus(this);
 }
 
 void CKvEventTarget::ReleaseCapture() {
-    if (m_queue) m_queue->ReleaseCapture(this);
+    if (CKvEventQueue* queue = GetQueue()) queue->ReleaseCapture(this);
 }
 
 void CKvEventTarget::BeginModal() {
-    if (m_queue) m_queue->BeginModal(this);
+    if (CKvEventQueue* queue = GetQueue()) queue->BeginModal(this);
 }
 
 void CKvEventTarget::EndModal() {
-    if (m_queue) m_queue->EndModal(this);
+    if (CKvEventQueue* queue = GetQueue()) queue->EndModal(this);
 }
 
 void CKvEventTarget::SetCapture(bool lock) {
-    if (m_queue) m_queue->SetCapture(this, lock);
+    if (CKvEventQueue* queue = GetQueue()) queue->SetCapture(this, lock);
 }
 
 bool CKvEventTarget::FocusNext(bool backwards) {
     CKvEventTarget* next = backwards ? PreviousInTabOrder() : NextInTabOrder();
-    if (!next || !next->AcceptsFocus() || !m_queue) return false;
-    m_queue->SetFocus(next);
+    CKvEventQueue* queue = GetQueue();
+    if (!next || !next->AcceptsFocus() || !queue) return false;
+    queue->SetFocus(next);
     return true;
 }

@@ -51,7 +51,9 @@ public:
     /// Gives the focus to the next (previous) target in tab order; false when there is none that takes it.
     bool FocusNext(bool backwards);
 
-    [[nodiscard]] CKvEventQueue* GetQueue() const { return m_queue; }
+    /// The queue given when the target was made; for one made before the program had a UI host (a window made
+    /// without a parent then), the host's queue once there is one, so that it too forgets itself as it goes.
+    [[nodiscard]] CKvEventQueue* GetQueue() const;
     [[nodiscard]] bool IsContainer() const { return m_isContainer; }
     /// Position among siblings in the tab order; -1 keeps the target out of it.
     [[nodiscard]] std::int32_t GetTabIndex() const { return m_tabIndex; }
@@ -62,7 +64,7 @@ public:
     void SetClearsFocus(bool clears) { m_clearsFocus = clears; }
 
 private:
-    CKvEventQueue* m_queue;  // not owned; outlives its targets
+    CKvEventQueue* m_queue;  // not owned; outlives its targets; null when made before the UI host
     bool m_isContainer;
     std::int32_t m_tabIndex = -1;
     bool m_clearsFocus = true;

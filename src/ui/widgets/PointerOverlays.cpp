@@ -1,5 +1,7 @@
 #include "ui/widgets/PointerOverlays.h"
 
+#include <utility>
+
 #include "ui/core/EventQueue.h"
 #include "ui/core/Window.h"
 #include "ui/widgets/CaptionWindow.h"
@@ -20,18 +22,21 @@ std::uint32_t CKvPointerOverlays::Modifiers(const CKvMouseEvent& mouse) const {
 void CKvPointerOverlays::Forget(const void* window) {
     if (window == m_dropTarget) m_dropTarget = nullptr;
     if (window == m_lastUnder) m_lastUnder = nullptr;
+    if (window == m_under) m_under = nullptr;
 }
 
 void CKvPointerOverlays::OnMouseEvent(const CKvMouseEvent& mouse, CKvWindow* under) {
+    // Kept where `Forget` reaches it: a drop may take the window under the pointer with it.
+    m_under = under;
     if (CKvDragPayload* payload = m_queue.GetDragPayload()) {
         if (mouse.Is(EMouseKind::LeftRelease)) {
             FinishDrag(mouse, *payload);
         } else {
-            FollowDrag(mouse, under, *payload);
+            FollowDrag(mouse, m_under, *payload);
         }
     }
     if (!m_queue.GetDragPayload()) m_dragImage.SetImage(nullptr, EDropKind::None);
-    FollowTooltip(mouse, under);
+    FollowTooltip(mouse, std::exchange(m_under, nullptr));
 }
 
 void CKvPointerOverlays::FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under, CKvDragPayload& payload) {

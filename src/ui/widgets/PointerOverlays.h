@@ -45,5 +45,6 @@ private:
     CKvWindow* m_dropTarget = nullptr;         // borrowed; forgotten when it goes
     std::int32_t m_lastAnswer = EDropKind::None;
     CKvWindow* m_lastUnder = nullptr;  // borrowed; only compared
+    CKvWindow* m_under = nullptr;      // borrowed, during `OnMouseEvent`; forgotten when it goes
     CKvDragPayload m_placeholder;      // asked about when a drag is cancelled
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Snapshot.h"
@@ -123,6 +124,34 @@ TEST_F(DragAndDrop, TheFirstWindowUpThatAcceptsTakesTheDropWhenItsDropSucceeds) 
         EXPECT_EQ(payload.finishedKind, finishedKind) << takes;
         delete outer;
     }
+}
+
+TEST_F(DragAndDrop, AWindowThatGoesWithItsOwnDropIsNotAskedForItsTooltipAfter) {
+    // A drop that replaces what the window belonged to (a session dropped on the viewer) takes the window under
+    // the pointer with it; the queue tells the overlays as it goes.
+    struct Going : Target {
+        using Target::Target;
+        bool Drop(CKvDragPayload*, const CKvPoint&, const CKvPoint&, std::uint32_t) override {
+            gone = true;
+            goes();
+            return true;
+        }
+        CKvString GetToolTip(const CKvPoint&) const override {
+            if (gone) ++askedAfter;
+            return CKvString("tip");
+        }
+        std::function<void()> goes;
+        bool gone = false;
+        mutable int askedAfter = 0;
+    };
+    auto* going = new Going(host.root.get(), {0, 0, 500, 500}, EDropKind::Accept, true);
+    going->goes = [&] { overlays.Forget(going); };
+    Payload payload;
+    host.SetDragPayload(&payload, {});
+    Event(EMouseKind::Move, 50, 50, going);
+    Event(EMouseKind::LeftRelease, 50, 50, going);
+    EXPECT_EQ(payload.finished, 1);
+    EXPECT_EQ(going->askedAfter, 0);
 }
 
 TEST_F(DragAndDrop, ALargePictureIsShownAtMost256PixelsASideAndCancellingClearsHover) {
