@@ -285,11 +285,12 @@ struct TintaraEndurance : TintaraFixture {
         return std::clamp(PictureAreaBottom(screen), 100, kToolbarTop - 100);
     }
     /// A saved composition without what is no edit but the way it is looked at: whether the playhead follows
-    /// the player, the timeline view shown with its zoom and first frame, and the height that the timeline window
-    /// was dragged to, which the file keeps as the window's layout.
+    /// the player, the timeline view shown with its zoom and first frame, the height that the timeline window
+    /// was dragged to, which the file keeps as the window's layout, and the layer of each look that the Look tab
+    /// showed last, which a click selects without an undo step (an undo brings back the one of its state).
     static std::string WithoutViewState(const std::string& saved) {
         static const std::regex view(R"(\s*(<(playing|guiheight|currentview|playheadviewzoom|firstvisibleframe|)"
-                                     R"(secondsshown)>.*|</?view>)\s*)");
+                                     R"(secondsshown|selectedlayer)>.*|</?view>)\s*)");
         std::istringstream lines(saved);
         std::string kept;
         bool layout = false;  // the split screen's layout, which the layout keys change as the display's
