@@ -281,10 +281,20 @@ void CKvComposition::SelectPlayheadForCell(CKvPlayhead* playhead, bool releasePr
     }
     if (playhead == m_current) return;
     CKvPlayhead* previous = m_current;
+    KeepPointsWithCurrentTimeline();
     SetCurrentPlayhead(playhead);
     if (releasePrevious && previous) previous->SetFollowsPlayer(false);
     if (CKvTimeline* timeline = playhead->GetTimeline())
         SetInOutPoints(timeline->GetInPoint(), timeline->GetOutPoint());
+}
+
+void CKvComposition::KeepPointsWithCurrentTimeline() {
+    // The points are the current timeline's: it keeps them while another one's are shown, so that coming back
+    // to it gives them back instead of the marks it was opened with.
+    if (CKvTimeline* timeline = m_current != nullptr ? m_current->GetTimeline() : nullptr) {
+        timeline->SetInPoint(m_inPoint);
+        timeline->SetOutPoint(m_outPoint);
+    }
 }
 
 bool CKvComposition::ApplyPendingPlayhead() {
@@ -292,6 +302,7 @@ bool CKvComposition::ApplyPendingPlayhead() {
     CKvPlayhead* pending = std::exchange(m_pending, nullptr);
     if (pending != m_current) {
         CKvPlayhead* previous = m_current;
+        KeepPointsWithCurrentTimeline();
         SetCurrentPlayhead(pending);
         if (CKvTimeline* timeline = pending->GetTimeline())
             SetInOutPoints(timeline->GetInPoint(), timeline->GetOutPoint());

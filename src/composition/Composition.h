@@ -196,6 +196,8 @@ protected:
     ~CKvComposition() override;
 
 private:
+    /// Stores the in and out points as the current timeline's marks, before another playhead becomes current.
+    void KeepPointsWithCurrentTimeline();
     class CReader;
 
     void RegisterTimeline(CKvTimeline& timeline);

@@ -171,6 +171,32 @@ TEST_F(CompositionDocument, APendingPlayheadTakesOverOnceItHasBuiltASetup) {
     EXPECT_FALSE(doc.ApplyPendingPlayhead()) << "once per choice";
 }
 
+TEST_F(CompositionDocument, EachTimelineKeepsTheInAndOutPointsItWasLeftWith) {
+    doc.AddTimeline(TestSpan(0, 10));
+    doc.AddTimeline(TestSpan(0, 20));
+    CKvScreenLayout& layout = player.GetCurrentLayout();
+    layout.SetHCells(2);
+    layout.SetVCells(1);
+    layout.SetCellPlayhead(0, 0);
+    layout.SetCellPlayhead(1, 1);
+    CKvPlayhead* first = doc.GetPlayhead(0);
+    CKvPlayhead* second = doc.GetPlayhead(1);
+    doc.SetCurrentPlayhead(first);
+    doc.SetInOutPoints(3, 7);
+    doc.SelectPlayheadForCell(second, false);
+    EXPECT_EQ(doc.GetInPoint(), CKvComposition::kNone) << "the second timeline's own";
+    doc.SetOutPoint(15);
+    doc.SelectPlayheadForCell(first, false);
+    EXPECT_EQ(doc.GetInPoint(), 3);
+    EXPECT_EQ(doc.GetOutPoint(), 7);
+    // Through the pending road too.
+    layout.SetHCells(1);
+    doc.SelectPlayheadForCell(second, false);
+    second->BuildRenderSetup(CKvFrameRequest{});
+    ASSERT_TRUE(doc.ApplyPendingPlayhead());
+    EXPECT_EQ(doc.GetOutPoint(), 15);
+}
+
 TEST_F(CompositionDocument, MovingATimelinePastTheEndMakesItTheLast) {
     doc.AddTimeline(TestSpan(0, 10));
     doc.AddTimeline(TestSpan(0, 20));
