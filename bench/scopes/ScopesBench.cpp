@@ -1,14 +1,16 @@
-// The three scopes of one 1920 x 1080 float frame on one thread (the analysis a pass makes of the readout
-// image), against ffmpeg's histogram, waveform and vectorscope filters on the same frame, one thread each. ffmpeg
-// runs as a program: its time per frame is that of a run through the three filters (each on its own copy of the
-// converted frame) less that of the same run through the conversion alone, the best of three runs; ours is the
-// best of three runs of as many frames. The figure that matters is printed
-// last: our time over ffmpeg's (at most 0.5 is the aim), then the same against ffmpeg on every processor.
+// The three scopes of one 1920 x 1080 float frame (the analysis a pass makes of the readout image), against
+// ffmpeg's histogram, waveform and vectorscope filters on the same frame: both on one thread, then ours on the
+// threads the program gives a pass against ffmpeg on every processor. ffmpeg runs as a program: its time per frame
+// is that of a run through the three filters (each on its own copy of the converted frame) less that of the same
+// run through the conversion alone, the best of three runs; ours is the best of three runs of as many frames. The
+// figures that matter are printed last: our time over ffmpeg's (at most 0.5 is the aim). The report also shows a
+// digest of our three grids for each thread count: the counts add, so the digests agree.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -42,6 +44,23 @@ std::vector<float> Frame() {
     return rgb;
 }
 
+// FNV-1a over the histogram's bins and the two grids.
+std::uint64_t Digest(const CKvImageAnalysis& analysis) {
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto add = [&](const std::vector<std::uint32_t>& words) {
+        for (const std::uint32_t word : words) digest = (digest ^ word) * 1099511628211ull;
+    };
+    add(analysis.GetHistogram().bins);
+    add(analysis.GetWaveform().grid);
+    add(analysis.GetVectorscope().grid);
+    return digest;
+}
+
+// `threads` 0: as many as the program gives a pass.
+std::uint32_t OurThreads(std::int64_t threads) {
+    return threads > 0 ? std::uint32_t(threads) : CKvImageAnalysis::DefaultThreadCount();
+}
+
 void OursThreeScopes(benchmark::State& state) {
     auto image = CKvImageBuffer::Create(
         kWidth, kHeight, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
@@ -55,7 +74,11 @@ void OursThreeScopes(benchmark::State& state) {
         analysis.SetActive(scope, true);
     analysis.SetWaveformSize(256 * 3, 256);
     analysis.SetVectorscopeSize(256);
+    const std::uint32_t threads = OurThreads(state.range(0));
+    analysis.SetThreadCount(threads);
     analysis.Analyse(*image, {});  // the pass's buffers and tables, once
+    std::printf("our grids on %u threads: digest %016llx\n", threads,
+                static_cast<unsigned long long>(Digest(analysis)));
     // Timed as ffmpeg is: the best of three runs of the same number of frames.
     for (auto _ : state) {
         double best = 1e9;
@@ -126,8 +149,8 @@ void FfmpegThreeScopes(benchmark::State& state) {
     std::remove(framePath.c_str());
 }
 
-BENCHMARK(OursThreeScopes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-// One thread, then every processor. Our analysis of a picture runs on its eye's one worker either way.
+// One thread, then all: ours on the program's threads, ffmpeg on every processor.
+BENCHMARK(OursThreeScopes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Arg(1)->Arg(0);
 BENCHMARK(FfmpegThreeScopes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Arg(1)->Arg(0);
 
 }  // namespace
@@ -136,11 +159,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CKvRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("histogram, parade and vectorscope of 1920x1080 float, one thread", "ours",
-                        "OursThreeScopes/iterations:2/manual_time", "ffmpeg scopes",
+    reporter.PrintRatio("histogram, parade and vectorscope of 1920x1080 float, one thread each", "ours",
+                        "OursThreeScopes/1/iterations:2/manual_time", "ffmpeg scopes",
                         "FfmpegThreeScopes/1/iterations:2/manual_time", "at most 0.5");
-    reporter.PrintRatio("histogram, parade and vectorscope of 1920x1080 float, ffmpeg on all threads", "ours",
-                        "OursThreeScopes/iterations:2/manual_time", "ffmpeg scopes",
+    char all[160];
+    std::snprintf(all, sizeof all,
+                  "histogram, parade and vectorscope of 1920x1080 float, ours on %u threads (a pass's), ffmpeg on %u",
+                  OurThreads(0), std::thread::hardware_concurrency());
+    reporter.PrintRatio(all, "ours", "OursThreeScopes/0/iterations:2/manual_time", "ffmpeg scopes",
                         "FfmpegThreeScopes/0/iterations:2/manual_time", "at most 0.5");
     benchmark::Shutdown();
     return 0;

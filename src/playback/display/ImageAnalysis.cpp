@@ -11,13 +11,16 @@
 #include <new>
 
 #include "compositing/CompositingEngine.h"
+#include "core/CpuFeatures.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "cpushader/ShaderWorkers.h"
 #include "imaging/HalfFloat.h"
 #include "imaging/ImageBuffer.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/ScopeKernels.h"
+#include "playback/display/WaveformCount.h"
 
 namespace {
 
@@ -99,9 +102,13 @@ struct CKvImageAnalysis::Codes {
     enum class EKind { Bits8, Int16, Half };
     EKind kind = EKind::Bits8;
     std::uint32_t width = 0, height = 0;
-    std::vector<std::uint16_t> samples;   // 3 per pixel, row after row from the top
-    std::vector<float> rgba;              // one row through the buffer's own reader
-    std::vector<std::uint16_t> rowCodes;  // one row of four-channel or BGR float codes
+    std::vector<std::uint16_t> samples;  // 3 per pixel, row after row from the top
+
+    /// What one thread needs to read rows.
+    struct Scratch {
+        std::vector<float> rgba;              // one row through the buffer's own reader
+        std::vector<std::uint16_t> rowCodes;  // one row of four-channel or BGR float codes
+    };
 
     [[nodiscard]] std::uint32_t CodeCount() const { return kind == EKind::Bits8 ? 256u : 65536u; }
     [[nodiscard]] bool IsFloat() const { return kind == EKind::Half; }
@@ -132,8 +139,11 @@ struct CKvImageAnalysis::Codes {
         return true;
     }
 
-    /// The codes of rows `first` to `end` (exclusive), after `Prepare`.
-    void ReadRows(const CKvImageBuffer& image, std::uint32_t first, std::uint32_t end) {
+    /// The codes of rows `first` to `end` (exclusive), after `Prepare`. Threads may read different rows at once,
+    /// each with its own scratch.
+    void ReadRows(const CKvImageBuffer& image, std::uint32_t first, std::uint32_t end, Scratch& scratch) {
+        std::vector<float>& rgba = scratch.rgba;
+        std::vector<std::uint16_t>& rowCodes = scratch.rowCodes;
         const CKvPixelFormat& format = image.GetFormat();
         const std::uint32_t layout = static_cast<std::uint32_t>(format.GetLayout());
         const std::uint32_t elements = layout / 256;
@@ -192,6 +202,21 @@ struct CKvImageAnalysis::Codes {
     }
 };
 
+// One thread's share of a pass: the counters it adds to (the first lane's are the pass's own; the others are added
+// into them at the end) and its scratch.
+struct CKvImageAnalysis::Lane {
+    std::uint32_t* bins = nullptr;               // 3 x the code count: R, G, B
+    std::uint32_t* vectorscopeCounts = nullptr;  // two grids, even and odd blocks
+    std::vector<std::uint32_t> ownBins, ownCounts;
+    std::vector<float> blockSums;      // one block row: R, then G, then B
+    std::vector<std::uint32_t> cells;  // one block row's columns, then its rows
+    Codes::Scratch scratch;
+};
+
+std::uint32_t CKvImageAnalysis::DefaultThreadCount() {
+    return std::clamp<std::uint32_t>(CKvCpuFeatures::Instance().ProcessorCount(), 1, 8);
+}
+
 CKvImageAnalysis& CKvImageAnalysis::FirstInstance() {
     static CKvImageAnalysis first{0};
     return first;
@@ -203,7 +228,10 @@ CKvImageAnalysis& CKvImageAnalysis::SecondInstance() {
 }
 
 CKvImageAnalysis::CKvImageAnalysis(std::uint8_t clientIndex)
-    : CKvThread("ImageAnalysis"), m_clientIndex(clientIndex), m_codes(std::make_unique<Codes>()) {}
+    : CKvThread("ImageAnalysis"), m_clientIndex(clientIndex), m_codes(std::make_unique<Codes>()) {
+    // Built before this instance, so that it is gone only after this instance's last pass.
+    (void)CKvShaderWorkers::Shared();
+}
 
 CKvImageAnalysis::~CKvImageAnalysis() {
     RequestStop();
@@ -324,20 +352,31 @@ void CKvImageAnalysis::BeginPass() {
 void CKvImageAnalysis::Analyse(const CKvImageBuffer& image, const SKvAnalysisOptions& options) {
     BeginPass();
     Codes& codes = *m_codes;
-    const bool read = codes.Prepare(image);
-    const bool histogram = read && IsActive(EAnalysisScope::Histogram);
+    bool read = codes.Prepare(image);
+    bool histogram = read && IsActive(EAnalysisScope::Histogram);
     const bool vectorscope = read && IsActive(EAnalysisScope::Vectorscope) && BeginVectorscope(codes, options);
-    if (histogram) std::fill_n(m_binCounts.begin(), 3 * std::size_t(codes.CodeCount()), 0u);
     // The histogram and the vectorscope count a band of rows while its codes are still in the cache; the
-    // waveform needs the whole picture's range first.
+    // waveform needs the whole picture's range first. Each lane takes the next band that no other has taken.
     constexpr std::uint32_t kBandRows = 16;  // a multiple of every subsampling factor
-    for (std::uint32_t first = 0; read && first < codes.height; first += kBandRows) {
-        const std::uint32_t end = std::min(codes.height, first + kBandRows);
-        codes.ReadRows(image, first, end);
-        if (histogram) CountHistogramRows(codes, first, end);
-        if (vectorscope) AddVectorscopeRows(codes, first, end);
-    }
+    const std::uint32_t bands = read ? (codes.height + kBandRows - 1) / kBandRows : 0;
+    const std::size_t across = vectorscope ? codes.width / m_vectorscopePass.subsampling : 0;
+    if (read && !PrepareLanes(std::min(m_threads.load(), bands), histogram, across)) read = histogram = false;
+    const std::size_t binCounters = 3 * std::size_t(codes.CodeCount());
+    const std::size_t cellCounters = 2 * std::size_t(m_vectorscopePass.size) * m_vectorscopePass.size;
+    std::atomic<std::uint32_t> nextBand{0};
+    RunTasks(read ? m_laneCount : 0, m_laneCount, [&](std::uint32_t index) {
+        Lane& lane = *m_lanes[index];
+        if (histogram) std::fill_n(lane.bins, binCounters, 0u);
+        if (vectorscope) std::fill_n(lane.vectorscopeCounts, cellCounters, 0u);
+        for (std::uint32_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+            const std::uint32_t first = band * kBandRows, end = std::min(codes.height, first + kBandRows);
+            codes.ReadRows(image, first, end, lane.scratch);
+            if (histogram) CountHistogramRows(codes, first, end, lane.bins);
+            if (vectorscope) AddVectorscopeRows(codes, first, end, lane);
+        }
+    });
     if (histogram) {
+        AddLaneCounters(&Lane::bins, binCounters);
         FinishHistogram(codes);
         PublishHistogram();
     }
@@ -348,7 +387,53 @@ void CKvImageAnalysis::Analyse(const CKvImageBuffer& image, const SKvAnalysisOpt
         m_waveformRangeSerial.store(m_currentSerial.load());
     }
     RangeReady().notify_all();
-    if (vectorscope) FinishVectorscope();
+    if (vectorscope && read) {
+        AddLaneCounters(&Lane::vectorscopeCounts, cellCounters);
+        FinishVectorscope();
+    }
+}
+
+bool CKvImageAnalysis::PrepareLanes(std::uint32_t threads, bool histogram, std::size_t blocksAcross) {
+    threads = std::max(threads, 1u);
+    m_laneCount = 0;
+    try {
+        while (m_lanes.size() < threads) m_lanes.push_back(std::make_unique<Lane>());
+        for (; m_laneCount < threads; ++m_laneCount) {
+            Lane& lane = *m_lanes[m_laneCount];
+            const bool first = m_laneCount == 0;
+            if (histogram && !first && lane.ownBins.size() < m_binCounts.size())
+                lane.ownBins.resize(m_binCounts.size());
+            if (blocksAcross > 0 && !first && lane.ownCounts.size() < m_vectorscopeCounts.size())
+                lane.ownCounts.resize(m_vectorscopeCounts.size());
+            lane.bins = first ? m_binCounts.data() : lane.ownBins.data();
+            lane.vectorscopeCounts = first ? m_vectorscopeCounts.data() : lane.ownCounts.data();
+            lane.blockSums.resize(3 * blocksAcross);
+            lane.cells.resize(2 * blocksAcross);
+        }
+    } catch (const std::bad_alloc&) {
+        // The lanes that have their counters count the whole picture between them.
+    }
+    return m_laneCount > 0;
+}
+
+void CKvImageAnalysis::RunTasks(std::uint32_t count, std::uint32_t threads,
+                                const std::function<void(std::uint32_t)>& task) {
+    CKvShaderWorkers::Shared().Run(count, threads, task);
+}
+
+void CKvImageAnalysis::AddLaneCounters(std::uint32_t* Lane::*counters, std::size_t count) {
+    if (m_laneCount < 2) return;
+    // In slices of the counters, so that the threads add different ones.
+    constexpr std::size_t kSlice = 16384;
+    const auto slices = static_cast<std::uint32_t>((count + kSlice - 1) / kSlice);
+    std::uint32_t* total = (*m_lanes[0]).*counters;
+    RunTasks(slices, m_laneCount, [&](std::uint32_t slice) {
+        const std::size_t begin = std::size_t(slice) * kSlice, end = std::min(count, begin + kSlice);
+        for (std::uint32_t lane = 1; lane < m_laneCount; ++lane) {
+            const std::uint32_t* part = (*m_lanes[lane]).*counters;
+            for (std::size_t i = begin; i < end; ++i) total[i] += part[i];
+        }
+    });
 }
 
 void CKvImageAnalysis::Notify(EAnalysisScope scope) {
@@ -359,9 +444,10 @@ void CKvImageAnalysis::Notify(EAnalysisScope scope) {
 
 // Histogram -------------------------------------------------------------------------------------------------------
 
-void CKvImageAnalysis::CountHistogramRows(const Codes& codes, std::uint32_t first, std::uint32_t end) {
+void CKvImageAnalysis::CountHistogramRows(const Codes& codes, std::uint32_t first, std::uint32_t end,
+                                          std::uint32_t* counters) {
     const std::uint32_t bins = codes.CodeCount();
-    std::uint32_t* red = m_binCounts.data();
+    std::uint32_t* red = counters;
     std::uint32_t* green = red + bins;
     std::uint32_t* blue = green + bins;
     const std::uint16_t* sample = codes.samples.data() + std::size_t(first) * codes.width * 3;
@@ -528,12 +614,8 @@ void CKvImageAnalysis::ComputeWaveform(const Codes& codes) {
         m_tableOffset = tableOffset;
     }
 
-    // A sample at position p adds 255 - f to cell p >> 8 and f to the cell above (f = p & 255). Each cell is
-    // counted as one aligned word of two halves, the samples that start there (high) and the sum of their f (low),
-    // so that a sample is one add to one word: the two cells it splits into are resolved when the counts are
-    // turned into the grid, as 255 n - f of the cell plus f of the cell below. Counted column by column, and in
-    // strips of rows short enough that no sum of f overflows its half; a strip's cells are added into the grid
-    // with the 32-bit wrap of single cells.
+    // Counted column by column (SKvWaveformCount), in strips of rows short enough that no sum of f overflows its
+    // half.
     // Columns one cache line longer than the plot is high: at a stride of a power of two the same row of every
     // column would fall into a handful of cache sets.
     const std::size_t stride = std::size_t(h) + 8;
@@ -552,52 +634,33 @@ void CKvImageAnalysis::ComputeWaveform(const Codes& codes) {
         return;
     }
     std::fill(data.grid.begin(), data.grid.end(), 0u);
-    for (std::uint32_t x = 0; x < imageWidth; ++x) m_columns[x] *= static_cast<std::int32_t>(stride);
-    const std::size_t band = std::size_t(s) * stride;
-    const std::uint32_t* positions = m_table.data();
-    std::uint32_t* grid = data.grid.data();
-    for (std::uint32_t firstRow = 0; firstRow < codes.height; firstRow += stripRows) {
-        std::fill(m_waveformSums.begin(), m_waveformSums.end(), std::uint64_t{0});
-        std::uint64_t* sums = m_waveformSums.data();
-        const std::uint32_t endRow = std::min(codes.height, firstRow + stripRows);
-        const std::uint16_t* sample = codes.samples.data() + std::size_t(firstRow) * imageWidth * 3;
-        // Neighbouring pixels mostly add to the same cells, each add waiting for the one before it: the two halves
-        // of a row are counted side by side, so that two such runs overlap. A pixel's three positions are looked up
-        // before their cells are added to.
-        constexpr std::uint64_t kStart = std::uint64_t{1} << 32;
-        const std::int32_t* columns = m_columns.data();
-        const auto count = [&](std::uint32_t x, const std::uint16_t* pixel) {
-            std::uint64_t* column = sums + columns[x];
-            const std::uint32_t red = positions[pixel[0]], green = positions[pixel[1]], blue = positions[pixel[2]];
-            column[red >> 8] += kStart | (red & 255);
-            column[band + (green >> 8)] += kStart | (green & 255);
-            column[2 * band + (blue >> 8)] += kStart | (blue & 255);
-        };
-        const std::uint32_t half = imageWidth / 2;
-        for (std::uint32_t y = firstRow; y < endRow; ++y, sample += std::size_t(imageWidth) * 3) {
-            const std::uint16_t* right = sample + std::size_t(half) * 3;
-            for (std::uint32_t x = 0; x < half; ++x) {
-                count(x, sample + std::size_t(x) * 3);
-                count(x + half, right + std::size_t(x) * 3);
-            }
-            if (imageWidth % 2 != 0) count(imageWidth - 1, sample + std::size_t(imageWidth - 1) * 3);
-        }
-        // Into the grid, a few columns at a time so that the rows written stay in the cache.
-        constexpr std::uint32_t kColumnBlock = 16;
-        for (std::uint32_t x0 = 0; x0 < w; x0 += kColumnBlock) {
-            const std::uint32_t x1 = std::min(w, x0 + kColumnBlock);
-            for (std::uint32_t row = 0; row < h; ++row) {
-                std::uint32_t* out = grid + std::size_t(row) * w;
-                for (std::uint32_t x = x0; x < x1; ++x) {
-                    const std::uint64_t* column = sums + std::size_t(x) * stride;
-                    const std::uint64_t word = column[row];
-                    const auto starts = static_cast<std::uint32_t>(word >> 32);
-                    const auto below = row > 0 ? static_cast<std::uint32_t>(column[row - 1]) : 0u;
-                    out[x] += 255u * starts - static_cast<std::uint32_t>(word) + below;
-                }
-            }
-        }
+    // The plot's columns in blocks, one to a thread: a block's cells, and the image columns that fall into them,
+    // are its own.
+    const std::uint32_t blocks = std::min(m_threads.load(), s);
+    std::vector<std::uint32_t>& firstColumns = m_blockStarts;
+    firstColumns.assign(blocks + 1, imageWidth);
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        const auto plotColumn = static_cast<std::int32_t>(std::uint64_t(s) * block / blocks);
+        firstColumns[block] = static_cast<std::uint32_t>(
+            std::lower_bound(m_columns.begin(), m_columns.begin() + imageWidth, plotColumn) - m_columns.begin());
     }
+    for (std::uint32_t x = 0; x < imageWidth; ++x) m_columns[x] *= static_cast<std::int32_t>(stride);
+    const SKvWaveformCount count{codes.samples.data(),
+                                 m_columns.data(),
+                                 m_table.data(),
+                                 m_waveformSums.data(),
+                                 data.grid.data(),
+                                 imageWidth,
+                                 codes.height,
+                                 w,
+                                 h,
+                                 s,
+                                 stride,
+                                 stripRows};
+    RunTasks(blocks, blocks, [&](std::uint32_t block) {
+        count.Run(std::uint64_t(s) * block / blocks, std::uint64_t(s) * (block + 1) / blocks, firstColumns[block],
+                  firstColumns[block + 1]);
+    });
     // Logarithmic intensities; below 64 a cell rounds to nothing.
     const std::uint32_t largest = *std::max_element(data.grid.begin(), data.grid.end());
     const double b = std::log10(double(largest / 64) * 10.0 + 1.0);
@@ -618,7 +681,7 @@ bool CKvImageAnalysis::BeginVectorscope(const Codes& codes, const SKvAnalysisOpt
     if (n == 0) return false;
     const std::size_t cells = std::size_t(n) * n;
     try {
-        m_vectorscopeCounts.assign(2 * cells, 0u);
+        m_vectorscopeCounts.resize(2 * cells);  // each lane clears its own
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -646,26 +709,24 @@ bool CKvImageAnalysis::BeginVectorscope(const Codes& codes, const SKvAnalysisOpt
         m_tableRotation = rotation;
     }
     const float centre = static_cast<float>(n) / 2.0f, radius = centre - 1.0f;
-    const std::uint32_t across = codes.width / u;
-    m_blockSums.resize(3 * std::size_t(across));
-    m_cells.resize(2 * std::size_t(across));
     m_vectorscopePass = {n, u, values};
     m_wheel = {centre, radius, static_cast<float>(n - 1), static_cast<float>(u * u), m_cosines.data(), m_sines.data()};
     return true;
 }
 
-void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, std::uint32_t first, std::uint32_t end) {
+void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, std::uint32_t first, std::uint32_t end,
+                                          Lane& lane) const {
     const std::uint32_t n = m_vectorscopePass.size, u = m_vectorscopePass.subsampling;
     const std::size_t cells = std::size_t(n) * n;
-    std::uint32_t* even = m_vectorscopeCounts.data();
+    std::uint32_t* even = lane.vectorscopeCounts;
     std::uint32_t* odd = even + cells;
     const std::uint32_t across = codes.width / u, down = codes.height / u;
     // One block row at a time, in three plain loops: sum the blocks, place them on the wheel, count them. The
     // rows come in bands whose first row starts a block row.
-    float* sumR = m_blockSums.data();
+    float* sumR = lane.blockSums.data();
     float* sumG = sumR + across;
     float* sumB = sumG + across;
-    std::uint32_t* columns = m_cells.data();
+    std::uint32_t* columns = lane.cells.data();
     std::uint32_t* rows = columns + across;
     const float* value = m_vectorscopePass.values;
     for (std::uint32_t by = first / u; by < std::min(down, end / u); ++by) {

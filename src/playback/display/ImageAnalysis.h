@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,9 +70,15 @@ struct SKvVectorscopeData {
 /// reads the data under the section's mutex; the pass runs on the worker. Every field shared between them is
 /// atomic or guarded. No wait of the pass is unbounded: a partner whose pass never comes (its render failed) is
 /// waited for `kPartnerWaitMs` at most, and a stop request ends the wait at once.
+///
+/// A pass spreads its picture over the kept workers of the CPU effects: bands of rows for the codes, the histogram
+/// and the vectorscope, each worker counting into counters of its own that are added up at the end, and blocks of
+/// columns for the waveform. Counts add exactly, so any number of threads gives the same data.
 class CKvImageAnalysis : public CKvThread {
 public:
     static constexpr std::uint32_t kPartnerWaitMs = 250;
+    /// Threads a pass uses unless told otherwise: every processor, at most 8 (as many as a CPU effect takes).
+    [[nodiscard]] static std::uint32_t DefaultThreadCount();
 
     /// The worker of the first eye (and of mono pictures), built on first use.
     [[nodiscard]] static CKvImageAnalysis& FirstInstance();
@@ -108,6 +115,8 @@ public:
     [[nodiscard]] std::uint32_t GetVectorscopeSize() const;
     /// The wheel's orientation for the next passes (the vectorscope window passes the preference on).
     void SetRedPointsUp(bool up) { m_redPointsUp.store(up, std::memory_order_release); }
+    /// The threads of the next passes, the calling one included; at least 1.
+    void SetThreadCount(std::uint32_t threads) { m_threads.store(threads < 1 ? 1 : threads); }
 
     /// The data of a kind; read them only while holding `GetMutex` of that kind.
     [[nodiscard]] CKvMutex& GetMutex(EAnalysisScope scope) { return m_sections[Index(scope)].mutex; }
@@ -134,16 +143,24 @@ private:
         IKvAnalysisListener* listener = nullptr;  // by listenerMutex
     };
     struct Codes;  // one picture's samples as codes, row by row
+    struct Lane;   // one thread's share of a pass
 
     [[nodiscard]] static std::size_t Index(EAnalysisScope scope) { return static_cast<std::size_t>(scope); }
     void BeginPass();
-    void CountHistogramRows(const Codes& codes, std::uint32_t first, std::uint32_t end);
+    /// Gives up to `threads` lanes their counters and scratch for this pass (`blocksAcross` vectorscope blocks
+    /// to a row, 0 without the vectorscope), fewer when memory is short; false when not even one can be had.
+    [[nodiscard]] bool PrepareLanes(std::uint32_t threads, bool histogram, std::size_t blocksAcross);
+    /// `task(i)` for every i below `count`, spread over `threads`.
+    static void RunTasks(std::uint32_t count, std::uint32_t threads, const std::function<void(std::uint32_t)>& task);
+    /// Adds the counters of every other lane of the pass into the first lane's (`count` of them).
+    void AddLaneCounters(std::uint32_t* Lane::*counters, std::size_t count);
+    static void CountHistogramRows(const Codes& codes, std::uint32_t first, std::uint32_t end, std::uint32_t* bins);
     void FinishHistogram(const Codes& codes);
     void PublishHistogram();
     void ComputeWaveform(const Codes& codes);
     /// False when there is no grid to fill.
     [[nodiscard]] bool BeginVectorscope(const Codes& codes, const SKvAnalysisOptions& options);
-    void AddVectorscopeRows(const Codes& codes, std::uint32_t first, std::uint32_t end);
+    void AddVectorscopeRows(const Codes& codes, std::uint32_t first, std::uint32_t end, Lane& lane) const;
     void FinishVectorscope();
     void Notify(EAnalysisScope scope);
     void UpdateReadoutRequest();
@@ -167,6 +184,7 @@ private:
     SKvWaveformData m_waveform;           // by the waveform section's mutex, with the fields below
     std::atomic<float> m_rangeMin{0.0f}, m_rangeMax{1.0f};  // read by the partner once its serial shows it
     std::vector<std::int32_t> m_columns;
+    std::vector<std::uint32_t> m_blockStarts;  // pass only: the first image column of each thread's plot columns
     // Pass only: per cell, column by column, the samples that start in it (high half) and their sum of f (low).
     std::vector<std::uint64_t> m_waveformSums;
     // Each code's position in 1/256 rows from the bottom: it adds 255 - (p & 255) to row p >> 8 and p & 255 to the
@@ -176,11 +194,11 @@ private:
     float m_tableScale = 0.0f, m_tableOffset = 0.0f;
     SKvVectorscopeData m_vectorscope;  // by the vectorscope section's mutex
     // Pass only, kept from pass to pass so that a frame allocates nothing: the picture's codes, the value of each
-    // integer code, and one block row's sums and wheel cells.
+    // integer code, and the lanes of the threads (the first counts into the two fields below).
     std::unique_ptr<Codes> m_codes;
     std::vector<float> m_codeValues;
-    std::vector<float> m_blockSums;
-    std::vector<std::uint32_t> m_cells;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    std::uint32_t m_laneCount = 1;                   // pass only: the lanes of this pass
     std::vector<std::uint32_t> m_vectorscopeCounts;  // pass only: two grids of counts, even and odd blocks
     struct VectorscopePass {
         std::uint32_t size = 0, subsampling = 1;
@@ -194,4 +212,5 @@ private:
     // The engine whose readout image the pass reads; it waits for the pass before it refills the image.
     std::atomic<IKvCompositingEngine*> m_compositing{nullptr};
     std::atomic<bool> m_redPointsUp{true};
+    std::atomic<std::uint32_t> m_threads{DefaultThreadCount()};
 };

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <thread>
 
 #include "imaging/HalfFloat.h"
@@ -294,6 +296,73 @@ TEST(ImageAnalysis, AllThreeScopesOfAPictureAgreeWithNumpy) {
         EXPECT_GT(compared, cells.size() * 2 / 3) << "red up " << redUp;
         EXPECT_GT(lit, 500u) << "the picture's hues light much of the scope";
         EXPECT_EQ(scopeOff, 0u) << "vectorscope cells unlike numpy's, red up " << redUp;
+    }
+}
+
+TEST(ImageAnalysis, AnyNumberOfThreadsGivesTheDataOfOne) {
+    // Odd sizes, so that the last band of rows is short, the halves of a row are uneven and the waveform's blocks
+    // of columns meet inside a run of image columns that share a plot column. Random samples reach every cell.
+    const std::uint32_t width = 333, height = 203;
+    const struct {
+        EPixelLayout layout;
+        EPixelPrecision precision;
+        EChannelOrder order;
+        std::int32_t subsampling;
+    } formats[] = {{EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Rgb, 1},
+                   {EPixelLayout::Rgba, EPixelPrecision::Half, EChannelOrder::Rgb, 2},
+                   {EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Bgr, 4},
+                   {EPixelLayout::Rgb, EPixelPrecision::Int16, EChannelOrder::Rgb, 1}};
+    std::mt19937 random(11);
+    for (const auto& f : formats) {
+        auto image = CKvImageBuffer::Create(width, height, CKvPixelFormat(f.layout, f.precision, f.order, false, true));
+        const std::size_t rowBytes = image->GetFormat().BytesPerPixel() * width;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = image->GetWritableRows()[y];
+            if (f.precision == EPixelPrecision::Float) {
+                // Floats from -0.25 to 1.25, so that the parade's range widens.
+                std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+                for (std::size_t i = 0; i < rowBytes / 4; ++i) {
+                    const float sample = value(random);
+                    std::memcpy(row + 4 * i, &sample, 4);
+                }
+            } else if (f.precision == EPixelPrecision::Half) {
+                std::uniform_real_distribution<float> value(0.0f, 1.0f);
+                for (std::size_t i = 0; i < rowBytes / 2; ++i) {
+                    const std::uint16_t code = HalfFromFloat(value(random));
+                    std::memcpy(row + 2 * i, &code, 2);
+                }
+            } else {
+                for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(random());
+            }
+        }
+        const auto analyse = [&](std::uint32_t threads) {
+            auto analysis = std::make_unique<CKvImageAnalysis>(0);
+            for (const auto scope : {EAnalysisScope::Histogram, EAnalysisScope::Waveform, EAnalysisScope::Vectorscope})
+                analysis->SetActive(scope, true);
+            analysis->SetWaveformSize(3 * 101, 97);
+            analysis->SetVectorscopeSize(64);
+            analysis->SetThreadCount(threads);
+            analysis->Analyse(*image, {.redPointsUp = true, .subsampling = f.subsampling});
+            return analysis;
+        };
+        const auto one = analyse(1);
+        const SKvHistogramData& bins = one->GetHistogram();
+        ASSERT_EQ(std::accumulate(bins.bins.begin(), bins.bins.begin() + bins.binCount, 0u), width * height);
+        const auto lit = [](const std::vector<std::uint32_t>& grid) {
+            return std::count_if(grid.begin(), grid.end(), [](std::uint32_t cell) { return cell != 0; });
+        };
+        ASSERT_GT(lit(one->GetWaveform().grid), 3 * 101 * 50);
+        ASSERT_GT(lit(one->GetVectorscope().grid), 500);
+        for (const std::uint32_t threads : {2u, 3u, 8u}) {
+            const auto many = analyse(threads);
+            const std::string what = std::to_string(int(f.precision)) + " on " + std::to_string(threads) + " threads";
+            EXPECT_TRUE(many->GetHistogram().bins == bins.bins) << what;
+            EXPECT_EQ(many->GetHistogram().minimum, bins.minimum) << what;
+            EXPECT_EQ(many->GetHistogram().maximum, bins.maximum) << what;
+            EXPECT_TRUE(many->GetWaveform().grid == one->GetWaveform().grid) << what;
+            EXPECT_EQ(many->GetWaveform().zeroRow, one->GetWaveform().zeroRow) << what;
+            EXPECT_TRUE(many->GetVectorscope().grid == one->GetVectorscope().grid) << what;
+        }
     }
 }
 

@@ -1,0 +1,62 @@
+#include "playback/display/WaveformCount.h"
+
+#include <algorithm>
+
+// Neighbouring pixels mostly add to the same cells, each add waiting for the one before it: the two halves of
+// a row are counted side by side, so that two such runs overlap. A pixel's three positions are looked up
+// before their cells are added to. Out of line, so that the loop's few values stay in registers.
+[[gnu::noinline]] void SKvWaveformCount::CountRows(const std::uint16_t* sample, const std::int32_t* firstSums,
+                                                   std::uint32_t rows, std::uint32_t pixels, std::size_t band) const {
+    constexpr std::uint64_t kStart = std::uint64_t{1} << 32;
+    // Locals, not fields: the stores into the sums could otherwise alias them.
+    std::uint64_t* const sums = this->sums;
+    const std::uint32_t* const positions = this->positions;
+    const auto count = [&](std::uint32_t x, const std::uint16_t* pixel) {
+        std::uint64_t* column = sums + firstSums[x];
+        const std::uint32_t red = positions[pixel[0]], green = positions[pixel[1]], blue = positions[pixel[2]];
+        column[red >> 8] += kStart | (red & 255);
+        column[band + (green >> 8)] += kStart | (green & 255);
+        column[2 * band + (blue >> 8)] += kStart | (blue & 255);
+    };
+    const std::uint32_t half = pixels / 2;
+    const std::size_t rowStride = std::size_t(imageWidth) * 3;
+    for (std::uint32_t y = 0; y < rows; ++y, sample += rowStride) {
+        const std::uint16_t* right = sample + std::size_t(half) * 3;
+        for (std::uint32_t x = 0; x < half; ++x) {
+            count(x, sample + std::size_t(x) * 3);
+            count(x + half, right + std::size_t(x) * 3);
+        }
+        if (pixels % 2 != 0) count(pixels - 1, sample + std::size_t(pixels - 1) * 3);
+    }
+}
+
+void SKvWaveformCount::Run(std::size_t firstPlotColumn, std::size_t endPlotColumn, std::uint32_t firstX,
+                           std::uint32_t endX) const {
+    const std::size_t band = std::size_t(bandWidth) * stride;
+    const std::size_t plotColumns = endPlotColumn - firstPlotColumn;
+    for (std::uint32_t firstRow = 0; firstRow < imageHeight; firstRow += stripRows) {
+        for (std::size_t c = 0; c < 3; ++c)
+            std::fill_n(sums + c * band + firstPlotColumn * stride, plotColumns * stride, std::uint64_t{0});
+        const std::uint32_t endRow = std::min(imageHeight, firstRow + stripRows);
+        const std::uint16_t* sample = samples + std::size_t(firstRow) * imageWidth * 3;
+        CountRows(sample + std::size_t(firstX) * 3, columns + firstX, endRow - firstRow, endX - firstX, band);
+        // Into the grid, a few columns at a time so that the rows written stay in the cache.
+        constexpr std::size_t kColumnBlock = 16;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t bandStart = c * bandWidth;
+            for (std::size_t x0 = firstPlotColumn; x0 < endPlotColumn; x0 += kColumnBlock) {
+                const std::size_t x1 = std::min(endPlotColumn, x0 + kColumnBlock);
+                for (std::uint32_t row = 0; row < height; ++row) {
+                    std::uint32_t* out = grid + std::size_t(row) * width + bandStart;
+                    for (std::size_t x = x0; x < x1; ++x) {
+                        const std::uint64_t* column = sums + (bandStart + x) * stride;
+                        const std::uint64_t word = column[row];
+                        const auto starts = static_cast<std::uint32_t>(word >> 32);
+                        const auto below = row > 0 ? static_cast<std::uint32_t>(column[row - 1]) : 0u;
+                        out[x] += 255u * starts - static_cast<std::uint32_t>(word) + below;
+                    }
+                }
+            }
+        }
+    }
+}
