@@ -50,16 +50,6 @@ const std::vector<float>& FiniteHalfValues() {
     return values;
 }
 
-// The same with a zero of either sign as 0: the values that the vectorscope adds to its zero-based block sums.
-const std::vector<float>& UnsignedZeroHalfValues() {
-    static const std::vector<float> values = [] {
-        std::vector<float> table = FiniteHalfValues();
-        table[0x8000] = 0.0f;
-        return table;
-    }();
-    return values;
-}
-
 std::uint16_t HalfCodeOf(float value) {
     return value == 0.0f ? std::uint16_t{0} : HalfFromFloat(value);
 }
@@ -689,7 +679,7 @@ bool CKvImageAnalysis::BeginVectorscope(const Codes& codes, const SKvAnalysisOpt
     const double rotation = options.redPointsUp ? std::acos(0.0) : 0.0;
 
     // Code to value, and hue (in 1/65536 turns) to the unit circle, once per pass.
-    const float* values = UnsignedZeroHalfValues().data();
+    const float* values = KvHalfValueTable();
     if (!codes.IsFloat()) {
         const float full = codes.kind == Codes::EKind::Bits8 ? 255.0f : 65535.0f;
         m_codeValues.resize(codes.CodeCount());
@@ -730,8 +720,10 @@ void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, std::uint32_t firs
     std::uint32_t* rows = columns + across;
     const float* value = m_vectorscopePass.values;
     for (std::uint32_t by = first / u; by < std::min(down, end / u); ++by) {
-        if (u == 1) {
-            // One pixel a block: its sum is 0 + its value, as below; the table of values holds no -0 to turn into 0.
+        if (u == 1 && codes.IsFloat()) {
+            // One pixel a block: its sum is 0 + its value, as below; the values hold no -0 to turn into 0.
+            KvHalfValues(codes.samples.data() + std::size_t(by) * codes.width * 3, across, sumR, sumG, sumB);
+        } else if (u == 1) {
             const std::uint16_t* sample = codes.samples.data() + std::size_t(by) * codes.width * 3;
             for (std::uint32_t bx = 0; bx < across; ++bx, sample += 3) {
                 sumR[bx] = value[sample[0]];

@@ -3,7 +3,10 @@
 
 #include "playback/display/ScopeKernels.h"
 
+#include <vector>
+
 #include "core/CpuFeatures.h"
+#include "imaging/HalfFloat.h"
 
 #define SCOPE_KERNEL(name) name##Base
 #include "playback/display/ScopeKernels.inl"
@@ -20,7 +23,36 @@ bool HasAvx2() {
 #endif
 }
 
+bool HasF16c() {
+    return HasAvx2() && CKvCpuFeatures::Instance().IsEnabled(ECpuFeature::F16C);
+}
+
 }  // namespace
+
+const float* KvHalfValueTable() {
+    static const std::vector<float> values = [] {
+        std::vector<float> table(65536);
+        for (std::uint32_t code = 0; code < 65536; ++code)
+            table[code] = (code & 0x7C00u) == 0x7C00u ? 0.0f : HalfToFloat(static_cast<std::uint16_t>(code));
+        table[0x8000] = 0.0f;
+        return table;
+    }();
+    return values.data();
+}
+
+void KvHalfValuesBase(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue) {
+    const float* value = KvHalfValueTable();
+    for (std::size_t i = 0; i < count; ++i, samples += 3) {
+        red[i] = value[samples[0]];
+        green[i] = value[samples[1]];
+        blue[i] = value[samples[2]];
+    }
+}
+
+void KvHalfValues(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue) {
+    static const KvHalfValuesKernel kernel = HasF16c() ? KvHalfValuesF16c : KvHalfValuesBase;
+    kernel(samples, count, red, green, blue);
+}
 
 void KvHalfCodes(const float* in, std::uint16_t* out, std::size_t count) {
     static const KvHalfCodesKernel kernel = HasAvx2() ? KvHalfCodesAvx2 : KvHalfCodesBase;

@@ -10,6 +10,13 @@
 /// `HalfFromFloat`.
 void KvHalfCodes(const float* in, std::uint16_t* out, std::size_t count);
 
+/// Each half code's value as the vectorscope adds it: a zero of either sign, an infinity or NaN is +0. Built once.
+[[nodiscard]] const float* KvHalfValueTable();
+
+/// The values of `count` pixels of half codes (R, G, B each) as the vectorscope adds them, one channel after the
+/// other: R to `red`, G to `green`, B to `blue`; each is `KvHalfValueTable` of its code.
+void KvHalfValues(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
+
 /// Where one row of vectorscope blocks falls on the wheel.
 struct SKvWheel {
     float centre = 0.0f, radius = 0.0f;  ///< in cells; the wheel spans centre +- radius
@@ -25,11 +32,15 @@ void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count,
                     std::uint32_t* rows);
 
 using KvHalfCodesKernel = void (*)(const float*, std::uint16_t*, std::size_t);
+using KvHalfValuesKernel = void (*)(const std::uint16_t*, std::size_t, float*, float*, float*);
 using KvPlaceOnWheelKernel = void (*)(const SKvWheel&, const float*, std::size_t, std::uint32_t*, std::uint32_t*);
 
 void KvHalfCodesBase(const float* in, std::uint16_t* out, std::size_t count);
+void KvHalfValuesBase(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
 void KvPlaceOnWheelBase(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
                         std::uint32_t* rows);
+/// Only where the processor has AVX2 and F16C.
+void KvHalfValuesF16c(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
 /// Only where the processor has AVX2.
 void KvHalfCodesAvx2(const float* in, std::uint16_t* out, std::size_t count);
 void KvPlaceOnWheelAvx2(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,

@@ -1,5 +1,5 @@
-// The scopes' row kernels, each form the processor can run: half codes against hand-worked binary16 codes, and
-// the wheel's cells against hand-worked positions.
+// The scopes' row kernels, each form the processor can run: half codes against hand-worked binary16 codes, half
+// values against the exact conversion, and the wheel's cells against hand-worked positions.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CpuFeatures.h"
+#include "imaging/HalfFloat.h"
 #include "playback/display/ScopeKernels.h"
 
 namespace {
@@ -54,6 +55,44 @@ TEST(ScopeKernels, HalfCodesRoundNormalsHalfUpAndLeaveTheRestToTheExactConversio
         std::uint16_t code = 0;
         form.halfCodes(&nan, &code, 1);
         EXPECT_TRUE((code & 0x7C00) == 0x7C00 && (code & 0x03FF) != 0) << form.name << " " << code;
+    }
+}
+
+TEST(ScopeKernels, HalfValuesAreEveryCodesHalfWithZerosInfinitiesAndNanAsPlusZero) {
+    std::vector<const char*> names{"base", "chosen"};
+    std::vector<KvHalfValuesKernel> forms{KvHalfValuesBase, KvHalfValues};
+#if defined(__x86_64__)
+    const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
+    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::F16C)) {
+        names.push_back("f16c");
+        forms.push_back(KvHalfValuesF16c);
+    }
+#endif
+    // Every code in every channel, the channels a code apart; five pixels more than a multiple of eight leave a
+    // tail.
+    constexpr std::size_t kPixels = 65536 + 5;
+    std::vector<std::uint16_t> samples(3 * kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        for (std::size_t c = 0; c < 3; ++c) samples[3 * i + c] = static_cast<std::uint16_t>(i + c);
+    const auto expected = [](std::uint16_t code) {
+        const bool plusZero = (code & 0x7C00) == 0x7C00 || (code & 0x7FFF) == 0;
+        const float value = plusZero ? 0.0f : HalfToFloat(code);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    };
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        std::vector<float> values(3 * kPixels, -1.0f);
+        forms[f](samples.data(), kPixels, values.data(), values.data() + kPixels, values.data() + 2 * kPixels);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kPixels; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &values[c * kPixels + i], 4);
+                if (bits != expected(samples[3 * i + c]) && wrong++ < 5)
+                    ADD_FAILURE() << names[f] << " code " << samples[3 * i + c] << " channel " << c;
+            }
+        EXPECT_EQ(wrong, 0u) << names[f];
     }
 }
 
