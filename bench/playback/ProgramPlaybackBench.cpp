@@ -9,8 +9,10 @@
 //   - paused and untouched: the share of one core that it uses;
 //   - looping a sequence several times the cache's budget: its memory beyond the empty program's, against the
 //     budget;
-//   - 4K DCI at the dynamic quality's reduced sizes (DciPlayback.cpp).
-//   bench_program_playback [rate] [start] [paused] [memory] [dci]     all five, or those named
+//   - 4K DCI at the dynamic quality's reduced sizes (DciPlayback.cpp);
+//   - the scopes following the picture while it plays (`Histogram.UpdateMode` 0; by default they read it only
+//     while stopped), at 24 fps: frames shown against frames due.
+//   bench_program_playback [rate] [start] [paused] [memory] [dci] [scopes]     all six, or those named
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -59,6 +61,12 @@ constexpr const char* kFullQuality = R"(  <DynamicQuality>
       <ColorDepth>"max16f"</ColorDepth>
     </WhenPaused>
   </DynamicQuality>
+)";
+
+// The scopes read every picture shown, playing or not.
+constexpr const char* kScopesAlways = R"(  <Histogram>
+    <UpdateMode>"0"</UpdateMode>
+  </Histogram>
 )";
 
 // Watches the screen for the white square of the sample's first frame (picture pixels 48 to 111 on both axes):
@@ -141,6 +149,31 @@ int CacheBudgetMiB(const std::string& log) {
     int megabytes = -1;
     if (at != std::string::npos) std::sscanf(log.c_str() + at, "  Cache: %dMB", &megabytes);
     return megabytes;
+}
+
+bool ScopesWhilePlaying(const std::string& sequence) {
+    CKvBenchRun run(std::string(kFullQuality) + kScopesAlways);
+    if (run.display.Name().empty()) return false;
+    CKvBenchScreen screen(run.display.Name());
+    std::unique_ptr<Child> tintara;
+    if (!StartWithPanels(run, screen, {sequence, "-lut", StageFile("Look Examples/") + kPlaybackLook}, tintara)) {
+        if (tintara) run.QuitThroughLauncher(*tintara);
+        return false;
+    }
+    // The first run reads the files into the cache; the second plays from it.
+    const PlayedRun warm = Play(run, 8s);
+    const PlayedRun steady = Play(run, 12s);
+    run.QuitThroughLauncher(*tintara);
+    if (warm.seconds == 0 || steady.seconds == 0) {
+        std::fprintf(stderr, "scopes: the program logged no run of playing\n%s", run.Log().c_str());
+        return false;
+    }
+    std::printf("24 fps with the scopes following, from the cache: %.2f s, %lld shown, %lld skipped\n", steady.seconds,
+                steady.shown, steady.skipped);
+    KvPrintTableRow("Panels shown, the three scopes reading every frame, 24 fps of 1080p 10-bit DPX: frames shown",
+                    KvFigureText("shown", double(steady.shown), "frames"), KvFigureText("due", steady.Due(), "frames"),
+                    steady.Due() > 0 ? steady.shown / steady.Due() : 0, "at least 0.99");
+    return true;
 }
 
 bool Rates(const std::string& sequence, const std::string& folder) {
@@ -343,5 +376,6 @@ int main(int argc, char** argv) {
     if (runs("paused")) good &= PausedLoad(sequence);
     if (runs("memory")) good &= LoopMemory(sequence);
     if (runs("dci")) good &= DciPlayback();
+    if (runs("scopes")) good &= ScopesWhilePlaying(sequence);
     return good ? 0 : 1;
 }
