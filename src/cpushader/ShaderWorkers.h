@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-/// The kept worker threads that CPU shader runs spread their rows over. Workers start on the first run that asks
+/// The kept worker threads that CPU shader runs spread their rows over, and other pixel loops with them (the
+/// region tracker, the scopes' analysis). Workers start on the first run that asks
 /// for more than one thread and then wait on a condition variable between jobs; several machines on several
 /// threads may hand in jobs at the same time. The thread that hands in a job works on it too and returns when
 /// every task of it has finished.
