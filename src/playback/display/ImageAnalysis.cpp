@@ -387,8 +387,8 @@ bool CKvImageAnalysis::PrepareLanes(std::uint32_t threads, bool histogram, std::
     threads = std::max(threads, 1u);
     m_laneCount = 0;
     try {
-        while (m_lanes.size() < threads) m_lanes.push_back(std::make_unique<Lane>());
         for (; m_laneCount < threads; ++m_laneCount) {
+            if (m_lanes.size() == m_laneCount) m_lanes.push_back(std::make_unique<Lane>());
             Lane& lane = *m_lanes[m_laneCount];
             const bool first = m_laneCount == 0;
             if (histogram && !first && lane.ownBins.size() < m_binCounts.size())
