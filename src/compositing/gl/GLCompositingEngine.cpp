@@ -87,6 +87,8 @@ CKvGLCompositingEngine::CKvGLCompositingEngine(CKvGLContext* context, CKvPixelBu
     m_uploads[1].name = names[1];
     m_readoutImages[0] = std::make_unique<CKvImageBuffer>();
     m_readoutImages[1] = std::make_unique<CKvImageBuffer>();
+    m_readoutTargets[0] = std::make_unique<CKvImageBuffer>();
+    m_readoutTargets[1] = std::make_unique<CKvImageBuffer>();
 }
 
 void CKvGLCompositingEngine::SetStereoGrid(int setting, const CKvStereoGrid& grid) {

@@ -150,7 +150,8 @@ private:
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
     /// Waits for the readout client, refills its image from the effect's input and starts it again.
     void FillReadout(CKvWalkSurface* input);
-    [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input);
+    /// `target` keeps the memory of the last picture read back for the slot, so that the next is read into it.
+    [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvImageBuffer& target, CKvWalkSurface* input);
     /// The surface drawn upright and centred into a working picture of the size, transparent around it.
     /// Whether `second` may be drawn in `first`'s pass (`firstInputs`: what the first reads, when it is the
     /// effect's first program).
@@ -220,6 +221,7 @@ private:
 
     std::array<CKvThread*, 2> m_readoutClients{};
     std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutImages;
+    std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutTargets;  // what a slot's picture was last read into
 
     std::array<CKvStereoGrid, 3> m_grids = CKvStereoGrid::Defaults();
 

@@ -183,11 +183,11 @@ void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
     if (client && !client->Wait(kReadoutClientWaitMs)) return;
     CKvImageBuffer& image = *m_readoutImages[slot];
     image.Clear();
-    const bool filled = FillReadoutImage(image, input);
+    const bool filled = FillReadoutImage(image, *m_readoutTargets[slot], input);
     if (filled && client) (void)client->Start();
 }
 
-bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvWalkSurface* input) {
+bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvImageBuffer& target, CKvWalkSurface* input) {
     auto* surface = dynamic_cast<CKvGLSurface*>(input);
     if (!surface) return false;
     const std::int32_t width = m_request.outputWidth, height = m_request.outputHeight;
@@ -218,10 +218,15 @@ bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvWalkSurf
         return true;
     }
     if (surface->GetTarget()) {
-        auto made = CKvImageBuffer::Create(
-            std::uint32_t(width), std::uint32_t(height),
-            CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Half, EChannelOrder::Rgb, false, true));
-        if (!made) return false;
+        // The client is done with the last picture, and the readout image has let go of it: its memory is
+        // reused, without a fresh block's page faults every frame. A float target is read as floats, which the
+        // driver copies as they lie (as halves it converts every sample on this thread, three times slower on
+        // llvmpipe); the analysis makes its half codes on its own threads.
+        const EPixelPrecision precision =
+            surface->GetTarget()->GetBits() == 32 ? EPixelPrecision::Float : EPixelPrecision::Half;
+        if (!target.Allocate(std::uint32_t(width), std::uint32_t(height),
+                             CKvPixelFormat(EPixelLayout::Rgba, precision, EChannelOrder::Rgb, false, true)))
+            return false;
         CKvRect rect{0, 0, width, height};
         if (width != m_request.canvasWidth || height != m_request.canvasHeight) {
             rect.left = (m_request.canvasWidth - width) / 2;
@@ -229,8 +234,8 @@ bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvWalkSurf
             rect.right = rect.left + width;
             rect.bottom = rect.top + height;
         }
-        surface->ReadBack(*made, rect);
-        image.ShareFrom(*made);
+        surface->ReadBack(target, rect);
+        image.ShareFrom(target);
         return true;
     }
     return false;

@@ -221,10 +221,22 @@ void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // Row 0 of a target is the picture's top row.
-    for (std::int32_t y = y0; y < y1; ++y) {
-        std::uint8_t* line = rows[y - rect.top] + std::size_t(x0 - rect.left) * bytesPerPixel;
-        glReadPixels(x0, y, x1 - x0, 1, transfer.format, transfer.type, line);
+    // Row 0 of a target is the picture's top row. Lines one stride apart, as most frames hold them, take one
+    // read: the driver flushes and maps the target for every call.
+    const std::size_t stride = frame.GetLineStride();
+    bool evenlySpaced = stride % bytesPerPixel == 0;
+    for (std::int32_t y = y0 + 1; evenlySpaced && y < y1; ++y)
+        evenlySpaced = rows[y - rect.top] == rows[y - 1 - rect.top] + stride;
+    if (evenlySpaced) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(stride / bytesPerPixel));
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, transfer.format, transfer.type,
+                     rows[y0 - rect.top] + std::size_t(x0 - rect.left) * bytesPerPixel);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    } else {
+        for (std::int32_t y = y0; y < y1; ++y) {
+            std::uint8_t* line = rows[y - rect.top] + std::size_t(x0 - rect.left) * bytesPerPixel;
+            glReadPixels(x0, y, x1 - x0, 1, transfer.format, transfer.type, line);
+        }
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     m_target->Unbind();

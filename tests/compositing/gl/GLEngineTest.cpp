@@ -454,17 +454,21 @@ public:
     CKvGLCompositingEngine* engine = nullptr;
     std::uint32_t runs = 0, width = 0;
     float red = 0;
+    std::vector<Pixel> pixels;  // the whole image, row by row from the top
 
 protected:
     void Run() override {
         ++runs;
         const CKvImageBuffer* image = engine->GetReadoutImage(this);
         width = image ? image->GetWidth() : 0;
-        if (image && width) {
-            float pixel[4] = {};
-            image->ReadPixelRgbaF(6, 4, pixel);
-            red = pixel[0];
-        }
+        pixels.clear();
+        for (std::uint32_t y = 0; image && width && y < image->GetHeight(); ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                Pixel pixel{};
+                image->ReadPixelRgbaF(x, y, pixel.data());
+                pixels.push_back(pixel);
+            }
+        if (!pixels.empty()) red = pixels[4 * 7 + 6][0];
     }
 };
 
@@ -496,6 +500,20 @@ TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
         EXPECT_EQ(reader.width, 7u);
         EXPECT_NEAR(reader.red, c.red, 2e-3) << c.composition.GetText();
     }
+    // The last readout, of the picture graded once, holds every pixel where a render of that picture puts it:
+    // read back into the memory of the readout before it, rows in order.
+    auto once = CKvImageBuffer::Create(7, 5, RgbaFloat());
+    CKvRenderRequest request = Request("A|" + g);
+    request.target = once.get();
+    ASSERT_TRUE(m_engine->Render(request));
+    ASSERT_EQ(reader.pixels.size(), 35u);
+    for (std::uint32_t y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float expected = At(*once, x, y)[k];
+                EXPECT_NEAR(reader.pixels[y * 7 + x][k], expected, 1e-3f * std::max(1.0f, std::fabs(expected)))
+                    << x << "," << y << " channel " << k;
+            }
 }
 
 }  // namespace
