@@ -14,6 +14,7 @@
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
+#include "core/Dictionary.h"
 #include "core/ParameterSet.h"
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
@@ -372,17 +373,25 @@ void SetPlaybackRange(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* in = Named(message, "InPoint");
     const CKvProperty* out = Named(message, "OutPoint");
-    if (id == nullptr || in == nullptr || out == nullptr) return;
-    WithComposition<EHold::Edit>(context, [&](CKvComposition& composition) {
-        CKvTimeline* timeline = composition.FindTimeline(id->GetString());
-        if (timeline == nullptr) return;
-        const std::int32_t inPoint = in->GetInt(INT_MAX);
-        const std::int32_t outPoint = out->GetInt(INT_MAX);
-        timeline->SetInPoint(inPoint);
-        timeline->SetOutPoint(outPoint);
-        const CKvPlayhead* current = composition.GetCurrentPlayhead();
-        if (current != nullptr && current->GetTimeline() == timeline) composition.SetInOutPoints(inPoint, outPoint);
+    if (id == nullptr || in == nullptr || out == nullptr || context.engine == nullptr) return;
+    const std::int32_t inPoint = in->GetInt(INT_MAX);
+    const std::int32_t outPoint = out->GetInt(INT_MAX);
+    // A change of the points is one undo step, as the timeline window's are; a range that is already there
+    // records none.
+    bool changes = false;
+    WithComposition<EHold::Position>(context, [&](CKvComposition& composition) {
+        const CKvTimeline* timeline = composition.FindTimeline(id->GetString());
+        changes = timeline != nullptr && (timeline->GetInPoint() != inPoint || timeline->GetOutPoint() != outPoint);
     });
+    if (!changes) return;
+    CKvPlaybackEditLock edit(*context.engine, Tr(CKvTimelineEditor::kInOutStep));
+    CKvComposition* composition = context.engine->GetComposition();
+    CKvTimeline* timeline = composition != nullptr ? composition->FindTimeline(id->GetString()) : nullptr;
+    if (timeline == nullptr) return;
+    timeline->SetInPoint(inPoint);
+    timeline->SetOutPoint(outPoint);
+    const CKvPlayhead* current = composition->GetCurrentPlayhead();
+    if (current != nullptr && current->GetTimeline() == timeline) composition->SetInOutPoints(inPoint, outPoint);
 }
 
 void OpenSequence(Context& context, const Message& message) {

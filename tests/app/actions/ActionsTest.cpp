@@ -751,6 +751,41 @@ TEST(TimelineActions, TheSetupAndPlayheadCommandsDriveTheCompositionWithoutTheTi
     EXPECT_EQ(composition.GetTimelineCount(), 0);
 }
 
+TEST(TimelineActions, EachPlaybackRangeSetIsOneUndoStep) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.rig.AddSpan(0, 100);
+    a.Engine().GetComposition()->GetTimeline(0)->SetTitle(CKvString("A"));
+    a.Engine().GetComposition()->GetTimeline(1)->SetTitle(CKvString("B"));
+    const auto run = [&](const char* parameters) {
+        a.actions.Find(CKvString("Timeline.SetPlaybackRange"))
+            ->Execute(Named("Timeline.SetPlaybackRange", parameters));
+    };
+    const auto points = [&](int timeline) {
+        const CKvComposition& composition = *a.Engine().GetComposition();
+        const CKvTimeline& shown = *composition.GetTimeline(timeline);
+        return std::vector<std::int32_t>{shown.GetInPoint(), shown.GetOutPoint(), composition.GetInPoint(),
+                                         composition.GetOutPoint()};
+    };
+    const std::int32_t steps = a.rig.undo.GetEntryCount();
+    run("ID=\"A\";InPoint=\"10\";OutPoint=\"20\";");
+    run("ID=\"B\";InPoint=\"50\";OutPoint=\"60\";");
+    run("ID=\"B\";InPoint=\"50\";OutPoint=\"60\";");  // already so: no step
+    run("ID=\"C\";InPoint=\"1\";OutPoint=\"2\";");    // no such timeline: no step
+    EXPECT_EQ(a.rig.undo.GetEntryCount(), steps + 2);
+    EXPECT_EQ(a.rig.undo.GetPendingDescription().Str(), "Set in and out points");
+    using V = std::vector<std::int32_t>;
+    a.Run("Undo.Undo");
+    EXPECT_EQ(points(1), (V{INT_MAX, INT_MAX, 10, 20}));
+    EXPECT_EQ(points(0), (V{10, 20, 10, 20}));
+    a.Run("Undo.Undo");
+    EXPECT_EQ(points(0), (V{INT_MAX, INT_MAX, INT_MAX, INT_MAX}));
+    a.Run("Undo.Redo");
+    a.Run("Undo.Redo");
+    EXPECT_EQ(points(0), (V{10, 20, 10, 20}));
+    EXPECT_EQ(points(1), (V{50, 60, 10, 20}));
+}
+
 TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
     ActionRig a;
     for (int i = 0; i < 4; ++i) a.rig.AddSpan(0, 100);
