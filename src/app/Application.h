@@ -22,6 +22,7 @@ struct SKvCommandLineBuild {
     bool described = false;  // the arguments named a composition
     CKvString text;          // its composition file text
     CKvString name;          // where it came from
+    CKvString editList;      // an edit list that opens in its place, conformed when it is applied; else empty
     CKvString error;         // the first wrong argument, localised; empty when there was none
     bool rateGiven = false;
     double rate = 0;

@@ -55,6 +55,16 @@ bool ConformEdl(const CKvString& path, CKvString& text, CKvString& error) {
     return true;
 }
 
+/// The text that opening `path` loads: a composition's own, or the composition that an edit list conforms to.
+/// False with the reason when the file does not read.
+bool ReadSessionText(const CKvString& path, CKvString& text, CKvString& error) {
+    if (!ReadFile(path, text)) {
+        error = "The session " + path + " could not be read";
+        return false;
+    }
+    return !IsEdlFile(path) || ConformEdl(path, text, error);
+}
+
 }  // namespace
 
 SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
@@ -69,7 +79,10 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     build.inPoint = m_commandLineHandler.GetInPoint();
     build.outPoint = m_commandLineHandler.GetOutPoint();
     build.autoPlay = m_commandLineHandler.GetAutoPlay();
-    if (build.described) build.framing = m_commandLineHandler.DetachFraming();
+    if (build.described) {
+        build.framing = m_commandLineHandler.DetachFraming();
+        build.editList = m_commandLineHandler.GetEditList();
+    }
     return build;
 }
 
@@ -92,13 +105,8 @@ void CKvApplication::CreateSessionChooser() {
         return result;
     };
     hooks.open = [this](const CKvString& path) {
-        CKvString text;
-        if (!ReadFile(path, text)) {
-            ReportError("The session " + path + " could not be read");
-            return;
-        }
-        CKvString error;
-        if (IsEdlFile(path) && !ConformEdl(path, text, error)) {
+        CKvString text, error;
+        if (!ReadSessionText(path, text, error)) {
             ReportError(error);
             return;
         }
@@ -175,7 +183,17 @@ void CKvApplication::StartSession() {
 void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     if (!build.error.IsEmpty()) ReportError(build.error);
     if (!build.described) return;
-    if (!LoadDocument(build.text, build.name)) return;
+    if (build.editList.IsEmpty()) {
+        if (!LoadDocument(build.text, build.name)) return;
+    } else {
+        // An edit list opens as Load Session opens it: conformed, then loaded.
+        CKvString text, error;
+        if (!ReadSessionText(build.editList, text, error)) {
+            ReportError(error);
+            return;
+        }
+        if (!LoadDocument(text, build.editList)) return;
+    }
     GetLog().Log(kApplicationLog, "Opened %s from the command line", build.name.GetText());
     // The frame rate reaches the player through its setting here, on the main thread.
     if (build.rateGiven) GetSettings().Set(CKvString("Playback.BaseFps"), build.rate);

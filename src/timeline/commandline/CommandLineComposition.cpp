@@ -125,6 +125,7 @@ private:
     bool File(const CKvString& argument);
     bool Wildcard(const CKvString& path);
     bool CompositionFile(const CKvString& path);
+    bool EditListFile(const CKvString& path);
 
     void AdoptFrameRate(const CKvCommandLineShot::SOpened& opened);
     void EnsureTimeline() {
@@ -286,6 +287,10 @@ bool CKvCommandLineComposition::CBuild::Dispatch(const CKvString& argument) {
     }
     if (m_owner.m_compositionLoaded) {
         const CKvString named = argument.GetAt(0) == '-' ? argument : AbsoluteFromCurrentFolder(argument);
+        if (!m_owner.m_editList.IsEmpty())
+            return Fail(TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument "
+                                      "can't be used together with an edit list.",
+                                      named));
         return Fail(
             TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnKVCPFile=The %s argument can't be "
                           "used together with an KVCP file.",
@@ -690,12 +695,7 @@ bool CKvCommandLineComposition::CBuild::File(const CKvString& argument) {
     }
     CKvString reason;
     if (!CheckMediaPath(path, reason)) return Fail(reason);
-    // An edit list needs its sources found and conformed, which only the session's own loading does.
-    if (CKvMediaPathInfo(path).GetKind() == EMediaKind::Edl && FileExists(path, true))
-        return Fail(
-            TranslateWith("$$$/Errors/EditListsAreOpenedWithLoadSession=The file %s is an edit list: edit "
-                          "lists are opened with Load Session, not on the command line.",
-                          path));
+    if (CKvMediaPathInfo(path).GetKind() == EMediaKind::Edl && FileExists(path, true)) return EditListFile(path);
     CKvCommandLineShot::SOpened opened;
     if (!m_shot.OpenSource(m_reels, path, nullptr, m_stereo, m_media, opened)) {
         if (!opened.error.IsEmpty()) return Fail(opened.error);
@@ -759,6 +759,22 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
     return true;
 }
 
+bool CKvCommandLineComposition::CBuild::EditListFile(const CKvString& path) {
+    if (!m_lastOption.IsEmpty())
+        return Fail(TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument can't be "
+                                  "used together with an edit list.",
+                                  m_lastOption));
+    if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty())
+        return Fail(
+            Tr("$$$/Errors/AnEditListCantBeLoadedTogetherWithOtherFiles=An edit list can't be loaded together "
+               "with other files or sequences."));
+    // Its sources are found and conformed as Load Session conforms a list: the owner does that with the path,
+    // and the document written here is not what opens.
+    m_owner.m_editList = path;
+    m_owner.m_compositionLoaded = true;
+    return true;
+}
+
 CKvCommandLineComposition::CKvCommandLineComposition(IKvCommandLineMedia* media)
     : m_media(media), m_frameRate(DefaultFrameRate()) {}
 
@@ -801,6 +817,7 @@ bool CKvCommandLineComposition::BuildComposition(const std::vector<CKvString>& a
     if (arguments.size() < 2) return false;
     result = CKvString();
     m_compositionLoaded = false;
+    m_editList = CKvString();
     m_frameRate = DefaultFrameRate();
     m_frameRateFixed = false;
     m_inPoint = m_outPoint = kUnset;

@@ -15,8 +15,8 @@ class IKvCommandLineMedia;
 /// Turns the composition arguments of the main program's command line into the text of a version-3
 /// composition document, which the caller then loads like a composition file: sources, sequences, wildcards,
 /// ranges, offsets, mirroring, LUTs, sound files, and groups of shots ("Q[ ]Q"), tracks ("L[ ]L") and timelines
-/// ("A[ ]A" to "K[ ]K"), or one composition or playlist file followed only by options. The output framing and
-/// the calibration LUT that the arguments name stay here for the owner to read after the build.
+/// ("A[ ]A" to "K[ ]K"), or one composition, playlist or edit list file followed only by options. The output
+/// framing and the calibration LUT that the arguments name stay here for the owner to read after the build.
 ///
 /// The application's command-line handler derives from it and takes its own options through the hooks.
 /// Used from the main thread.
@@ -54,6 +54,9 @@ public:
     [[nodiscard]] const CKvString& GetCalibrationLut() const { return m_calibrationLut; }
     /// A composition or playlist file was loaded by the last build.
     [[nodiscard]] bool IsCompositionLoaded() const { return m_compositionLoaded; }
+    /// The edit list that the last build named, alone or with options only; empty when none. The build's
+    /// document then holds no material: the owner conforms the list and opens that instead.
+    [[nodiscard]] const CKvString& GetEditList() const { return m_editList; }
 
     /// The picture files (kinds 1 to 4) that a wildcard names, in the finder's order, depth first.
     static void CollectFiles(std::vector<CKvString>& files, const CKvString& pattern, bool recursive);
@@ -88,6 +91,7 @@ private:
 
     IKvCommandLineMedia* m_media;
     bool m_compositionLoaded = false;
+    CKvString m_editList;
     double m_frameRate = 24.0;
     bool m_frameRateFixed = false;
     std::int32_t m_inPoint = kUnset;

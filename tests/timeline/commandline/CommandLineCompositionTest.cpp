@@ -468,6 +468,16 @@ TEST_F(CommandLine, LoadsCompositionAndPlaylistFiles) {
     EXPECT_EQ(builder.GetCalibrationLut(), folder.Path("x.cube"));
     EXPECT_EQ(builder.GetInPoint(), 10);
 
+    // An edit list is named for the owner to conform, with the options around it; a later build forgets it.
+    folder.WriteFile("cut.edl", "TITLE: cut\n001  A001 V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n");
+    built = Build({"cut.edl", "-in", "5", "-out", "20"});
+    ASSERT_TRUE(built.ok) << (built.error ? built.error->GetMessage().Str() : "");
+    EXPECT_EQ(builder.GetEditList(), folder.Path("cut.edl"));
+    EXPECT_EQ(builder.GetInPoint(), 5);
+    EXPECT_EQ(builder.GetOutPoint(), 20);
+    ASSERT_TRUE(Build({"a.1001.dpx"}).ok);
+    EXPECT_TRUE(builder.GetEditList().IsEmpty());
+
     std::filesystem::create_directories(CKvEnvironment::Instance().GetSettingsFolder().Str());
     folder.WriteFile("list.kvpl", "a.1001.dpx\t1002\t1003\n\r\nclip.mov\ttone.wav\n");
     built = Build({"list.kvpl", "-f", "25"});
@@ -550,9 +560,10 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
         // A letter after "-f" makes it no frame rate.
         {{"-fps", "25"}, "The sequence / video file " + folder.Path("-fps").Str() + " could not be found."},
         {{"bad\"name.dpx"}, "needs"},
-        {{"cut.EDL"},
-         "The file " + folder.Path("cut.EDL").Str() +
-             " is an edit list: edit lists are opened with Load Session, not on the command line."},
+        {{"-lut", "x.cube", "cut.EDL"}, "The -lut argument can't be used together with an edit list."},
+        {{"a.*.dpx", "cut.EDL"}, "An edit list can't be loaded together with other files or sequences."},
+        {{"cut.EDL", "a.1001.dpx"},
+         "The " + folder.Path("a.1001.dpx").Str() + " argument can't be used together with an edit list."},
     };
     folder.WriteFile("show.kvcp", "<KorvexComposition>\n</KorvexComposition>\n");
     folder.WriteFile("cut.EDL", "TITLE: cut\n001  A001 V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n");
