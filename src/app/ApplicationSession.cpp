@@ -22,6 +22,7 @@
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
+#include "timeline/clips/Track.h"
 
 // The session: what a start opens (the command line, an autosave, the last session), what the file dialog,
 // a remote command line and a drop open later, and the last session saved at quit.
@@ -48,6 +49,15 @@ bool ConformEdl(const CKvString& path, CKvString& text, CKvString& error) {
     std::unique_ptr<CKvError> report;
     if (!composition->LoadEDL(text, true, report, nullptr, false, title)) {
         error = report ? report->GetMessage() : "The edit list " + path + " holds no events";
+        return false;
+    }
+    // A text without a single event is no list: opening it would only swap the session for an empty timeline.
+    const CKvTimeline* built = composition->GetTimelineCount() > 0 ? composition->GetTimeline(0) : nullptr;
+    bool events = false;
+    for (std::int32_t i = 0; built != nullptr && i < built->GetTrackCount() && !events; ++i)
+        events = built->GetTrack(i)->GetClipCount() > 0;
+    if (!events) {
+        error = "The edit list " + path + " holds no events";
         return false;
     }
     text = CKvString();

@@ -99,13 +99,24 @@ TEST_F(TintaraFileDialog, TheSessionOfTwoTimelinesIsOfferedAsSession) {
     QuitThroughLauncher(*tintara);
 }
 
+// Two cuts, 4 seconds and then 2.5 seconds at 24 frames per second, the second right after the first.
+constexpr const char* kReelEdl = "TITLE: reel\nFCM: NON-DROP FRAME\n\n"
+                                 "001  A001     V     C        01:00:10:00 01:00:14:00 01:00:00:00 01:00:04:00\n"
+                                 "* FROM CLIP NAME: A001.mov\n\n"
+                                 "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
+                                 "* FROM CLIP NAME: B002.mov\n\n";
+
+std::vector<int> ClipPositions(const std::string& composition) {
+    std::vector<int> positions;
+    const std::regex position("<timelineposition>\"(-?[0-9]+)\"<");
+    for (auto it = std::sregex_iterator(composition.begin(), composition.end(), position);
+         it != std::sregex_iterator(); ++it)
+        positions.push_back(std::stoi((*it)[1]));
+    return positions;
+}
+
 TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtTheirRecordTimes) {
-    folder.WriteFile("sessions/reel.edl",
-                     "TITLE: reel\nFCM: NON-DROP FRAME\n\n"
-                     "001  A001     V     C        01:00:10:00 01:00:14:00 01:00:00:00 01:00:04:00\n"
-                     "* FROM CLIP NAME: A001.mov\n\n"
-                     "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
-                     "* FROM CLIP NAME: B002.mov\n\n");
+    folder.WriteFile("sessions/reel.edl", kReelEdl);
     auto tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     TypeIntoDialog("Timeline.Open", "Load Session", "reel.edl");
@@ -116,15 +127,33 @@ TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtThei
     ASSERT_EQ(LauncherCommand("Timeline.SaveAs " + saved), 0);
     ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "reel"); }, Scaled(20s))) << Log();
     const std::string text = ReadAll(saved);
-    std::vector<int> positions;
-    const std::regex position("<timelineposition>\"(-?[0-9]+)\"<");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), position); it != std::sregex_iterator(); ++it)
-        positions.push_back(std::stoi((*it)[1]));
-    // 4 seconds and then 2.5 seconds at 24 frames per second, the second cut right after the first.
+    const std::vector<int> positions = ClipPositions(text);
     ASSERT_EQ(positions.size(), 2U) << text;
     EXPECT_EQ(positions[1] - positions[0], 96);
     EXPECT_NE(text.find("<title>\"reel\"</title>"), std::string::npos);
     EXPECT_EQ(text.find("<title>\"Reel 7, scene 12\"</title>"), std::string::npos) << "the old session stayed";
+    QuitThroughLauncher(*tintara);
+}
+
+TEST_F(TintaraFileDialog, AnEditListNamedOnTheCommandLineOpensWithItsCutsAndOneThatDoesNotReadSaysSo) {
+    folder.WriteFile("sessions/reel.edl", kReelEdl);
+    auto tintara = Start({sessions + "reel.edl", "-in", "12"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    EXPECT_NE(Log().find("Opened " + sessions + "reel.edl -in 12 from the command line"), std::string::npos) << Log();
+    const std::string text = SavedComposition();
+    EXPECT_TRUE(HasTitle(text, "reel")) << text;
+    const std::vector<int> positions = ClipPositions(text);
+    ASSERT_EQ(positions.size(), 2U) << text;
+    EXPECT_EQ(positions[1] - positions[0], 96);
+    EXPECT_NE(text.find("<inpoint>\"12\"</inpoint>"), std::string::npos) << "the option after the list";
+    QuitThroughLauncher(*tintara);
+
+    folder.WriteFile("sessions/notes.edl", "These are the director's notes, not an edit list.\n");
+    tintara = Start({sessions + "notes.edl"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    EXPECT_NE(Log().find("The edit list " + sessions + "notes.edl holds no events"), std::string::npos) << Log();
+    const std::string empty = SavedComposition();
+    EXPECT_TRUE(ClipPositions(empty).empty()) << empty;
     QuitThroughLauncher(*tintara);
 }
 
