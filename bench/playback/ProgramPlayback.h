@@ -70,3 +70,6 @@ inline bool StartWithPanels(CKvBenchRun& run, CKvBenchScreen& screen, const std:
 
 /// 4K DCI with the panels shown (DciPlayback.cpp): true when the paused picture is the render's scaled down.
 bool DciPlayback();
+/// The timeline window over 1,000 and 10,000 shots of `sequence` (TimelinePlayback.cpp), the program run with
+/// `settings`; files go into `folder`. False when a figure could not be taken.
+bool TimelineInProgram(const std::string& sequence, const std::string& folder, const std::string& settings);

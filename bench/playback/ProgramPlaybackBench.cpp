@@ -12,7 +12,9 @@
 //   - 4K DCI at the dynamic quality's reduced sizes (DciPlayback.cpp);
 //   - the scopes following the picture while it plays (`Histogram.UpdateMode` 0; by default they read it only
 //     while stopped), at 24 fps: frames shown against frames due.
-//   bench_program_playback [rate] [start] [paused] [memory] [dci] [scopes]     all six, or those named
+//   - the timeline window over 1,000 and 10,000 shots: its redraws, and playing while it is worked
+//     (TimelinePlayback.cpp).
+//   bench_program_playback [rate] [start] [paused] [memory] [dci] [scopes] [timeline]     all seven, or those named
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -377,5 +379,6 @@ int main(int argc, char** argv) {
     if (runs("memory")) good &= LoopMemory(sequence);
     if (runs("dci")) good &= DciPlayback();
     if (runs("scopes")) good &= ScopesWhilePlaying(sequence);
+    if (runs("timeline")) good &= TimelineInProgram(sequence, folder, kFullQuality);
     return good ? 0 : 1;
 }

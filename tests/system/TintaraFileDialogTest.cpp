@@ -100,17 +100,18 @@ TEST_F(TintaraFileDialog, TheSessionOfTwoTimelinesIsOfferedAsSession) {
 }
 
 // Two cuts, 4 seconds and then 2.5 seconds at 24 frames per second, the second right after the first.
-constexpr const char* kReelEdl = "TITLE: reel\nFCM: NON-DROP FRAME\n\n"
-                                 "001  A001     V     C        01:00:10:00 01:00:14:00 01:00:00:00 01:00:04:00\n"
-                                 "* FROM CLIP NAME: A001.mov\n\n"
-                                 "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
-                                 "* FROM CLIP NAME: B002.mov\n\n";
+constexpr const char* kReelEdl =
+    "TITLE: reel\nFCM: NON-DROP FRAME\n\n"
+    "001  A001     V     C        01:00:10:00 01:00:14:00 01:00:00:00 01:00:04:00\n"
+    "* FROM CLIP NAME: A001.mov\n\n"
+    "002  B002     V     C        02:00:00:00 02:00:02:12 01:00:04:00 01:00:06:12\n"
+    "* FROM CLIP NAME: B002.mov\n\n";
 
 std::vector<int> ClipPositions(const std::string& composition) {
     std::vector<int> positions;
     const std::regex position("<timelineposition>\"(-?[0-9]+)\"<");
-    for (auto it = std::sregex_iterator(composition.begin(), composition.end(), position);
-         it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(composition.begin(), composition.end(), position); it != std::sregex_iterator();
+         ++it)
         positions.push_back(std::stoi((*it)[1]));
     return positions;
 }

@@ -288,9 +288,10 @@ bool CKvCommandLineComposition::CBuild::Dispatch(const CKvString& argument) {
     if (m_owner.m_compositionLoaded) {
         const CKvString named = argument.GetAt(0) == '-' ? argument : AbsoluteFromCurrentFolder(argument);
         if (!m_owner.m_editList.IsEmpty())
-            return Fail(TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument "
-                                      "can't be used together with an edit list.",
-                                      named));
+            return Fail(
+                TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument "
+                              "can't be used together with an edit list.",
+                              named));
         return Fail(
             TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnKVCPFile=The %s argument can't be "
                           "used together with an KVCP file.",
@@ -761,9 +762,10 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
 
 bool CKvCommandLineComposition::CBuild::EditListFile(const CKvString& path) {
     if (!m_lastOption.IsEmpty())
-        return Fail(TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument can't be "
-                                  "used together with an edit list.",
-                                  m_lastOption));
+        return Fail(
+            TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument can't be "
+                          "used together with an edit list.",
+                          m_lastOption));
     if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty())
         return Fail(
             Tr("$$$/Errors/AnEditListCantBeLoadedTogetherWithOtherFiles=An edit list can't be loaded together "

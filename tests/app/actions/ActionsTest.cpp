@@ -758,8 +758,7 @@ TEST(TimelineActions, EachPlaybackRangeSetIsOneUndoStep) {
     a.Engine().GetComposition()->GetTimeline(0)->SetTitle(CKvString("A"));
     a.Engine().GetComposition()->GetTimeline(1)->SetTitle(CKvString("B"));
     const auto run = [&](const char* parameters) {
-        a.actions.Find(CKvString("Timeline.SetPlaybackRange"))
-            ->Execute(Named("Timeline.SetPlaybackRange", parameters));
+        a.actions.Find(CKvString("Timeline.SetPlaybackRange"))->Execute(Named("Timeline.SetPlaybackRange", parameters));
     };
     const auto points = [&](int timeline) {
         const CKvComposition& composition = *a.Engine().GetComposition();
