@@ -126,6 +126,8 @@ private:
     bool Wildcard(const CKvString& path);
     bool CompositionFile(const CKvString& path);
     bool EditListFile(const CKvString& path);
+    /// False with the error when an option or other material stands before a file that must stand alone.
+    bool StandsAlone(const char* afterOption, const char* withMaterial);
 
     void AdoptFrameRate(const CKvCommandLineShot::SOpened& opened);
     void EnsureTimeline() {
@@ -730,16 +732,18 @@ bool CKvCommandLineComposition::CBuild::Wildcard(const CKvString& path) {
     return true;
 }
 
+bool CKvCommandLineComposition::CBuild::StandsAlone(const char* afterOption, const char* withMaterial) {
+    if (!m_lastOption.IsEmpty()) return Fail(TranslateWith(afterOption, m_lastOption));
+    if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty()) return Fail(Tr(withMaterial));
+    return true;
+}
+
 bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
-    if (!m_lastOption.IsEmpty())
-        return Fail(
-            TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithKVCPOrKVPLFile=The %s argument can't "
-                          "be used together with an KVCP/KVPL file.",
-                          m_lastOption));
-    if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty())
-        return Fail(
-            Tr("$$$/Errors/AnKVCPOrKVPLFileCantBeLoadedTogetherWithOtherFiles=An KVCP/KVPL file can't "
-               "be loaded together with other files or sequences."));
+    if (!StandsAlone("$$$/Errors/TheArgumentCantBeUsedTogetherWithKVCPOrKVPLFile=The %s argument can't be used "
+                     "together with an KVCP/KVPL file.",
+                     "$$$/Errors/AnKVCPOrKVPLFileCantBeLoadedTogetherWithOtherFiles=An KVCP/KVPL file can't be "
+                     "loaded together with other files or sequences."))
+        return false;
     CKvString text;
     if (!LoadFromFile(text, path, false)) {
         if (FileExists(path, true)) return Fail(Tr("$$$/Errors/ErrorReading=Error reading") + " " + path + ".");
@@ -761,15 +765,11 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
 }
 
 bool CKvCommandLineComposition::CBuild::EditListFile(const CKvString& path) {
-    if (!m_lastOption.IsEmpty())
-        return Fail(
-            TranslateWith("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument can't be "
-                          "used together with an edit list.",
-                          m_lastOption));
-    if (m_timeline || m_shot.IsPending() || !m_sounds.IsEmpty())
-        return Fail(
-            Tr("$$$/Errors/AnEditListCantBeLoadedTogetherWithOtherFiles=An edit list can't be loaded together "
-               "with other files or sequences."));
+    if (!StandsAlone("$$$/Errors/TheArgumentCantBeUsedTogetherWithAnEditList=The %s argument can't be used "
+                     "together with an edit list.",
+                     "$$$/Errors/AnEditListCantBeLoadedTogetherWithOtherFiles=An edit list can't be loaded "
+                     "together with other files or sequences."))
+        return false;
     // Its sources are found and conformed as Load Session conforms a list: the owner does that with the path,
     // and the document written here is not what opens.
     m_owner.m_editList = path;
