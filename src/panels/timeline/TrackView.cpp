@@ -183,6 +183,18 @@ void CKvTrackView::PlaceVisibleClipViews() {
     }
     for (std::int32_t i = shownBegin; i < shownEnd; ++i) {
         CKvClipView& clipView = *m_clipViews[std::size_t(i)];
+        // Zoomed out further than a pixel a clip, a view that starts in the pixel where the next one starts lies
+        // wholly under it: only the last of them is drawn, so that a whole long timeline costs what its width
+        // holds. A selected clip still shows.
+        if (i + 1 < shownEnd && !clipView.IsSelected() &&
+            editor.FrameToX(m_clipViews[std::size_t(i) + 1]->GetClip()->GetPosition()) ==
+                editor.FrameToX(clipView.GetClip()->GetPosition())) {
+            if (clipView.IsVisible()) {
+                clipView.SetVisible(false);
+                clipView.GiveBackSurface();
+            }
+            continue;
+        }
         clipView.UpdateGeometry();
         if (!clipView.IsVisible() && clipView.IsShownInTrack()) clipView.SetVisible(true);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -135,6 +136,39 @@ TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
     EXPECT_TRUE(now->IsVisible());
     EXPECT_EQ(PixelHost::PixelOf(*now, now->Width() / 2, 0), 0xff191919u);
     EXPECT_FALSE(rig.Track().GetClipViews().front()->IsVisible());
+}
+
+TEST(ClipViews, TenThousandClipsFittedIntoTheWindowDrawOnlyAViewAPixel) {
+    EditorRig rig;
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    for (int i = 0; i < 10'000; ++i) track->InsertClip(i * 48, TestShot(0, 48));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(std::move(track));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    rig.Settle();
+    CKvTrackView& trackView = rig.Track();
+    const auto& views = trackView.GetClipViews();
+    views[5'001]->SetSelected(true);
+    rig.editor->FitAll();
+    rig.Settle();
+    const auto shown = [&] {
+        return std::count_if(views.begin(), views.end(), [](const auto& view) { return view->IsVisible(); });
+    };
+    EXPECT_GT(shown(), 100);
+    EXPECT_LE(shown(), trackView.Width() + 1);
+    // The last view of each pixel shows, and so does a selected one under it; the track is drawn to its end.
+    EXPECT_TRUE(views.back()->IsVisible());
+    EXPECT_TRUE(views[5'001]->IsVisible());
+    // Zoomed in again, every clip on screen has its view back.
+    rig.editor->ShowSixSeconds();
+    rig.editor->SetVisibleRange(240'000, rig.editor->GetSpan());
+    rig.Settle();
+    for (int frame = 240'000; frame < 240'000 + 24 * 5; frame += 48) {
+        const CKvClipView* at = trackView.GetClipViewAt(frame);
+        ASSERT_NE(at, nullptr);
+        EXPECT_TRUE(at->IsVisible()) << frame;
+    }
 }
 
 TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
