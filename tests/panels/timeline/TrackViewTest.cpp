@@ -114,14 +114,23 @@ TEST(ClipViews, GreyKeepsAlphaAndWeighsTheChannels) {
     EXPECT_EQ(CKvClipView::GreyColour(0x12345678u, true), 0x12345678u);
 }
 
-TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
-    EditorRig rig;
+namespace {
+
+// A shot track of 10,000 shots of `frames` frames each, end to end, in the rig's window.
+void AttachTenThousandShots(EditorRig& rig, int frames) {
     auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
-    for (int i = 0; i < 10'000; ++i) track->InsertClip(i * 10, TestShot(0, 10));
+    for (int i = 0; i < 10'000; ++i) track->InsertClip(i * frames, TestShot(0, frames));
     std::vector<std::unique_ptr<CKvTrack>> tracks;
     tracks.push_back(std::move(track));
     AddTracks(rig, std::move(tracks));
     rig.Attach();
+}
+
+}  // namespace
+
+TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
+    EditorRig rig;
+    AttachTenThousandShots(rig, 10);
     rig.editor->ShowSixSeconds();
     rig.Settle();
     int shown = 0;
@@ -140,12 +149,7 @@ TEST(ClipViews, TenThousandClipsDrawOnlyWhatIsInView) {
 
 TEST(ClipViews, TenThousandClipsFittedIntoTheWindowDrawOnlyAViewAPixel) {
     EditorRig rig;
-    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
-    for (int i = 0; i < 10'000; ++i) track->InsertClip(i * 48, TestShot(0, 48));
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(std::move(track));
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
+    AttachTenThousandShots(rig, 48);
     rig.Settle();
     CKvTrackView& trackView = rig.Track();
     const auto& views = trackView.GetClipViews();
