@@ -92,6 +92,7 @@ CKvMemoryManager& CKvMemoryManager::Instance() {
     static CKvMemoryManager* const manager = [] {
         auto* made = new CKvMemoryManager;
         g_previousNewHandler = std::set_new_handler(&HandleAllocationFailure);
+        platform::MapLargeAllocationsAlone(kHugePageBlockBytes);
         return made;
     }();
     return *manager;

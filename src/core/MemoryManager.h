@@ -29,7 +29,9 @@ public:
     static constexpr std::size_t kAlignment = 64;
     /// The working set is read again at most this often, so that allocations make no system call of their own.
     static constexpr std::uint64_t kWorkingSetIntervalNs = 50'000'000;
-    /// Blocks from this size on ask for huge pages.
+    /// Blocks from this size on (pictures, their decode buffers) ask for huge pages, and each heap block from this
+    /// size on, ours or a library's, is mapped alone: freed, it leaves the process rather than staying in the
+    /// heap, where it would count as memory outside the pool and take room from the caches.
     static constexpr std::size_t kHugePageBlockBytes = std::size_t{4} << 20;
 
     using WatcherHandle = std::list<std::atomic<std::uint64_t>*>::iterator;
@@ -40,8 +42,9 @@ public:
     /// Frees the cached blocks; blocks still in use are detached, so that releasing them later frees them.
     virtual ~CKvMemoryManager();
 
-    /// The process-wide manager. It also answers the allocation operators' failures (a new-handler). It lives
-    /// until the process ends, so that blocks released by other exit handlers always find it.
+    /// The process-wide manager. It also answers the allocation operators' failures (a new-handler) and sets how
+    /// the heap places large blocks. It lives until the process ends, so that blocks released by other exit
+    /// handlers always find it.
     [[nodiscard]] static CKvMemoryManager& Instance();
 
     /// The pooled-block allocator: a block of at least `size` usable bytes, 64-byte aligned, from a bucket when

@@ -1,6 +1,7 @@
 #include "platform/Machine.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -203,6 +205,10 @@ unsigned ProcessorCount() {
     }
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+void MapLargeAllocationsAlone(std::size_t bytes) {
+    (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes, INT_MAX)));
 }
 
 void AdviseHugePages(void* data, std::uint64_t bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ namespace platform {
 /// block of pixels takes a page fault per 2 MiB rather than per 4 KiB. A hint: nothing happens where the system
 /// does not offer them.
 void AdviseHugePages(void* data, std::uint64_t bytes);
+/// Heap blocks of `bytes` and more get a mapping of their own, which goes back to the system when they are freed.
+/// Without this the C library raises that size to each such block freed, after which blocks of frame size come
+/// from the heap and stay in it once freed, held by the process but used by nothing.
+void MapLargeAllocationsAlone(std::size_t bytes);
 
 /// The host name; empty when it cannot be read.
 [[nodiscard]] std::string HostName();

@@ -293,3 +293,34 @@ TEST(MemoryManager, RealWorkingSetLimitEvictsTouchedFrames) {
     // so the pool itself is what is sure to stay within it.
     EXPECT_LE(manager.GetPooled(), manager.GetLimit());
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// (The sanitizers' allocators keep freed blocks a while, to catch their later use.)
+// A frame the pool frees beyond its limit must leave the process: were it kept in the heap, the process would
+// hold it and the pool would count it as memory outside itself, taking that room from the caches.
+TEST(MemoryManager, FreedFramesLeaveTheProcess) {
+    constexpr std::uint64_t kFrame = 16 << 20;
+    (void)CKvMemoryManager::Instance();  // sets how the heap places large blocks, as at the program's start
+    CKvMemoryManager manager;
+    const auto touched = [&] {
+        void* block = manager.Reallocate(nullptr, kFrame, false);
+        if (block != nullptr) std::memset(block, 1, kFrame);
+        return block;
+    };
+    // The C library's own rule would now serve blocks of this size from the heap.
+    void* first = touched();
+    ASSERT_NE(first, nullptr);
+    (void)manager.Reallocate(first, 0, false);
+    manager.FreeCachedBlocks();
+    void* kept = touched();
+    void* freed = touched();
+    void* above = touched();  // so that the freed block is not at the heap's end
+    ASSERT_TRUE(kept && freed && above);
+    const std::uint64_t before = CKvMemoryManager::GetWorkingSetSize();
+    (void)manager.Reallocate(freed, 0, false);
+    manager.FreeCachedBlocks();
+    const std::uint64_t after = CKvMemoryManager::GetWorkingSetSize();
+    EXPECT_GE(before, after + kFrame / 2) << "resident " << (before >> 20) << " MiB, then " << (after >> 20);
+    for (void* block : {kept, above}) (void)manager.Reallocate(block, 0, false);
+}
+#endif
