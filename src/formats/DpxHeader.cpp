@@ -164,8 +164,10 @@ bool CKvDpxHeader::HasMagic(std::span<const std::uint8_t> bytes) {
 }
 
 CKvDpxHeader CKvDpxHeader::Read(const CKvString& path) {
+    // The header alone: its fields all lie in its first kFullHeaderBytes, and a time-code scan reads a header of
+    // every frame of a sequence.
     std::string bytes;
-    const platform::Status status = platform::ReadWholeFile(path.Str(), bytes);
+    const platform::Status status = platform::ReadFileStart(path.Str(), kFullHeaderBytes, bytes);
     if (!status) throw CKvError(CKvString(status.message), path, 0, 0);
     return Parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), path);
 }

@@ -42,6 +42,25 @@ Status ReadWholeFile(const std::string& path, std::string& bytes) {
     return Status::Success();
 }
 
+Status ReadFileStart(const std::string& path, std::size_t count, std::string& bytes) {
+    bytes.clear();
+    if (IsForeignPath(path)) return Status::Failure(ENOENT, "open", path);
+    UniqueFd fd(OpenCloseOnExec(path, O_RDONLY));
+    if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
+    struct stat facts {};
+    if (::fstat(fd.Get(), &facts) != 0) return Status::Failure(errno, "read", path);
+    if (S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "read", path);
+    bytes.resize(count);
+    const std::size_t got = ReadFully(fd.Get(), bytes.data(), count);
+    if (got < count && errno != 0) {
+        const int error = errno;
+        bytes.clear();
+        return Status::Failure(error, "read", path);
+    }
+    bytes.resize(got);
+    return Status::Success();
+}
+
 namespace {
 
 // The real file behind path: symbolic links resolved, so that the rename replaces the target, not the link.

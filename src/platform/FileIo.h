@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace platform {
 
 /// Reads the whole file into bytes (replacing what bytes held).
 Status ReadWholeFile(const std::string& path, std::string& bytes);
+/// Reads the first `count` bytes of the file into bytes, or all of it when it is shorter.
+Status ReadFileStart(const std::string& path, std::size_t count, std::string& bytes);
 
 /// Success when `path` is absent, not a regular file, or a file that this process may write; otherwise the
 /// failure to open it for writing. A file without any write permission counts as read-only even for root.

@@ -102,3 +102,16 @@ TEST(ReadWholeFile, ReadsFilesWhoseSizeIsNotKnownAndReportsMissingOnes) {
     EXPECT_EQ(missing.message, "Cannot open " + folder.File("missing") + ": No such file or directory");
     EXPECT_EQ(platform::ReadWholeFile(folder.Path(), bytes).code, EISDIR);
 }
+
+TEST(ReadFileStart, ReadsAtMostTheStartAndReportsMissingOnes) {
+    TempFolder folder;
+    folder.WriteFile("ten", "0123456789");
+    std::string bytes = "left over";
+    ASSERT_TRUE(platform::ReadFileStart(folder.File("ten"), 4, bytes));
+    EXPECT_EQ(bytes, "0123");
+    ASSERT_TRUE(platform::ReadFileStart(folder.File("ten"), 64, bytes));
+    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_EQ(platform::ReadFileStart(folder.File("missing"), 4, bytes).code, ENOENT);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(platform::ReadFileStart(folder.Path(), 4, bytes).code, EISDIR);
+}
