@@ -97,7 +97,13 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
 }
 
 void CKvApplication::RunStartupWork() {
+    // The copy of the document for the user is written (and synced) while the session starts with it.
+    m_commandLineHandler.SetSaveLater(true);
     m_startupBuild = BuildCommandLineComposition();
+    m_commandLineHandler.SetSaveLater(false);
+    const std::optional<CKvString> unsaved = m_commandLineHandler.TakeUnsavedDocument();
+    StartupWorkReady();
+    if (unsaved) CKvCommandLineComposition::SaveLastCommandLine(*unsaved);
 }
 
 void CKvApplication::CreateSessionChooser() {

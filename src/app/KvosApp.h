@@ -206,7 +206,10 @@ protected:
     virtual bool OnCommand(const CKvCommandMessage& message) { return false; }
     /// Runs on the start-up thread while the loop pumps events; touches nothing of the main thread.
     virtual void RunStartupWork() {}
-    /// On the main thread once the start-up work has ended, after `RegisterActions`.
+    /// On the start-up thread: what the main thread waits for is done, and whatever the start-up work does after
+    /// this touches nothing that the main thread then uses. Implied when the start-up work returns.
+    void StartupWorkReady() { m_startupReady = true; }
+    /// On the main thread once the start-up work is ready, after `RegisterActions`.
     virtual void OnStartupWorkDone() {}
     virtual void CreateSubsystems() {}
     virtual void RegisterActions() {}
@@ -370,6 +373,7 @@ private:
     std::unique_ptr<CKvAction> m_quitAction;
     std::unique_ptr<CKvRemoteServer> m_remoteServer;
     std::unique_ptr<CKvStartupThread> m_startupThread;
+    std::atomic<bool> m_startupReady{false};
     std::mutex m_tasksMutex;
     std::vector<std::function<void()>> m_tasks;  // by m_tasksMutex
 };

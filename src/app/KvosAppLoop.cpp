@@ -41,7 +41,10 @@ void KvosApp::RunLoop() {
 
     // Taken before the start-up thread reads the arguments, which would see the word as a composition argument.
     TakeEventRecordingArgument();
-    m_startupThread = std::make_unique<CKvStartupThread>([this] { RunStartupWork(); });
+    m_startupThread = std::make_unique<CKvStartupThread>([this] {
+        RunStartupWork();
+        StartupWorkReady();
+    });
     if (!m_startupThread->Start()) {
         GetLog().Log("KvOS", "The start-up thread could not be started");
         m_running = false;
@@ -102,7 +105,7 @@ void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
 
     // The start-up ticks run no window timers: the splash looks at its bar here, and goes once start-up is done.
     if (m_splash && !m_guiOn) m_splash->OnTimer(CKvSplashWindow::kRepaintTimer);
-    if (!m_guiOn && laterPass && !m_startupThread->IsRunning()) {
+    if (!m_guiOn && laterPass && m_startupReady) {
         m_splash.reset();
         RegisterActions();
         m_actionsRegistered = true;

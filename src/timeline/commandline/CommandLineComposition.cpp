@@ -241,8 +241,15 @@ void CKvCommandLineComposition::CBuild::Finish() {
     CKvString table;
     assets.WriteXml(table, 2);
     m_result.ReplaceFirst("%ASSETTABLE%", table);
+    if (m_owner.m_saveLater)
+        m_owner.m_unsaved = m_result;
+    else
+        SaveLastCommandLine(m_result);
+}
+
+void CKvCommandLineComposition::SaveLastCommandLine(const CKvString& document) {
     // A copy for the user to open again, beside the user settings; losing it loses nothing else.
-    (void)SaveToFile(m_result, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false);
+    (void)SaveToFile(document, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false);
 }
 
 void CKvCommandLineComposition::CBuild::CloseTimeline() {

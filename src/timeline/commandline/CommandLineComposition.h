@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -34,7 +36,7 @@ public:
     /// Builds from `CommandLineArguments()` (element 0, the program, is never read). True: `result` holds the
     /// document. False: `result` is empty and `error` holds the first wrong argument's report; or, with no
     /// report and `result` untouched, the hooks refused or there were no arguments. The document is also saved
-    /// as "LastCommandLine.kvcp" in the folder of the user settings, complete or not.
+    /// as "LastCommandLine.kvcp" in the folder of the user settings, complete or not (see `SetSaveLater`).
     [[nodiscard]] bool BuildCompositionFromArguments(CKvString& result, std::unique_ptr<CKvError>& error,
                                                      bool defaultStereo);
     /// The same over an argument list of its own (element 0 is skipped).
@@ -57,6 +59,15 @@ public:
     /// The edit list that the last build named, alone or with options only; empty when none. The build's
     /// document then holds no material: the owner conforms the list and opens that instead.
     [[nodiscard]] const CKvString& GetEditList() const { return m_editList; }
+
+    /// With `later`, the builds that follow keep their document for `SaveLastCommandLine` instead of saving it
+    /// themselves, so that the program may start with it before the copy is written (and synced).
+    void SetSaveLater(bool later) { m_saveLater = later; }
+    /// The document of the last build made with `SetSaveLater`, not saved yet; it is handed over once.
+    [[nodiscard]] std::optional<CKvString> TakeUnsavedDocument() { return std::exchange(m_unsaved, std::nullopt); }
+    /// Saves `document` as "LastCommandLine.kvcp" in the folder of the user settings; a failure is ignored, as
+    /// losing that copy loses nothing else. Safe on any thread.
+    static void SaveLastCommandLine(const CKvString& document);
 
     /// The picture files (kinds 1 to 4) that a wildcard names, in the finder's order, depth first.
     static void CollectFiles(std::vector<CKvString>& files, const CKvString& pattern, bool recursive);
@@ -98,6 +109,8 @@ private:
     std::int32_t m_outPoint = kUnset;
     CKvRef<CKvFraming> m_framing;
     CKvString m_calibrationLut;
+    bool m_saveLater = false;
+    std::optional<CKvString> m_unsaved;
 };
 
 /// A language-independent test: 'a' to 'z' or 'A' to 'Z'.

@@ -596,6 +596,22 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
     ASSERT_EQ(partial->timelines.size(), 1u);
     EXPECT_EQ(ShotsOf(*partial->timelines[0].Tracks(EKvClipKind::Shot).at(0)), (ShotList{{0, 10, 1001, 1011}}));
     EXPECT_TRUE(kept.Str().ends_with("</KorvexComposition>\n")) << kept.Str();
+
+    // A build asked to save later leaves the file as it was and hands over the same document, once.
+    const CKvString path = CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp";
+    std::filesystem::remove(path.Str());
+    builder.SetSaveLater(true);
+    built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "L[", "-x"});
+    builder.SetSaveLater(false);
+    EXPECT_FALSE(std::filesystem::exists(path.Str()));
+    const std::optional<CKvString> unsaved = builder.TakeUnsavedDocument();
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->Str(), kept.Str());
+    EXPECT_FALSE(builder.TakeUnsavedDocument());
+    CKvCommandLineComposition::SaveLastCommandLine(*unsaved);
+    CKvString saved;
+    ASSERT_TRUE(LoadFromFile(saved, path, false));
+    EXPECT_EQ(saved.Str(), kept.Str());
 }
 
 TEST_F(CommandLine, AnyMixOfArgumentsBuildsOrSaysWhy) {
