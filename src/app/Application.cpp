@@ -504,7 +504,15 @@ bool CKvApplication::PlaybackStep(bool& pictureNew, bool& uiAllowed) {
     if (late) m_status->SetFramesReady(false);  // the status bar's disk lamp lights up and fades by itself
     if (!drawn) return playing;
     m_status->SetFramesReady(true);
-    if (display != nullptr) display->SetViewSources(sources);
+    if (display != nullptr) {
+        display->SetViewSources(sources);
+        // A composition's first picture is fitted before it is drawn, rather than drawn at full size first and
+        // fitted on the next tick.
+        if (!m_viewFitting.HasFitted(m_engine->GetComposition())) {
+            display->UpdateLayout();
+            (void)m_viewFitting.Apply(*m_engine, *display);
+        }
+    }
     pictureNew = true;
     return playing;
 }

@@ -16,6 +16,9 @@ public:
     /// picture must be drawn again.
     [[nodiscard]] bool Apply(CKvPlaybackEngine& engine, CKvDisplayBlitter& display);
 
+    /// Whether the picture of `composition` has been fitted (borrowed, compared only).
+    [[nodiscard]] bool HasFitted(const CKvComposition* composition) const { return composition == m_fitted; }
+
     /// The union of the views' picture rectangles as last drawn; empty before anything was.
     [[nodiscard]] const CKvRect& GetPictureBounds() const { return m_bounds; }
 
