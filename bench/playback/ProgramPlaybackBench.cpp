@@ -244,7 +244,12 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
         CKvBenchRun run;
         CKvBenchScreen screen(run.display.Name());
         auto tintara = run.Start({sequence});
-        // Placed once two screens in a row show the picture at the same place.
+        // Placed once two screens in a row show the picture at the same place, with its white square where the
+        // place says: the main window shows small at first, before it takes the screen.
+        const auto white = [](const tintara_test::Picture& shown, double x, double y) {
+            const unsigned char* pixel = shown.At(int(x + 0.5), int(y + 0.5));
+            return pixel[0] > 240 && pixel[1] > 240 && pixel[2] > 240;
+        };
         const auto place = [&] {
             const tintara_test::Picture shown = screen.Grab();
             if (shown.Empty()) return false;
@@ -252,7 +257,8 @@ bool StartToFirstFrame(const std::string& sequence, const std::string& folder) {
             fit = tintara_test::Fit(shown);
             top = tintara_test::PictureTop(shown);
             left = tintara_test::PictureLeft(shown, top, fit);
-            return left > 0 && left == before;
+            return left > 0 && left == before && white(shown, left + 80 * fit, top + 80 * fit) &&
+                   !white(shown, left + 150 * fit, top + 80 * fit);
         };
         const bool placed = run.WaitUntilRunning(*tintara) && tintara_test::WaitFor(place, 60s);
         run.QuitThroughLauncher(*tintara);
