@@ -266,7 +266,7 @@ private:
     void CreateOverlayWindows();
     [[nodiscard]] bool CreateDisplayOutput();
     void RunLoop();
-    void RunOneTick(bool laterPass, std::int32_t busySleepMs);
+    void RunOneTick(std::int32_t busySleepMs);
     void WaitForNextFrame();
     void Draw();
     void TakeDueCommands();

@@ -68,11 +68,7 @@ void KvosApp::RunLoop() {
         CreateOverlayWindows();
         CreateSubsystems();
         m_started = true;
-        bool laterPass = false;
-        while (m_running) {
-            RunOneTick(laterPass, busySleepMs);
-            laterPass = true;
-        }
+        while (m_running) RunOneTick(busySleepMs);
     }
 
     SetApplicationCommandSink(nullptr);
@@ -97,15 +93,17 @@ void KvosApp::PostToMainThread(std::function<void()> task) {
     m_tasks.push_back(std::move(task));
 }
 
-void KvosApp::RunOneTick(bool laterPass, std::int32_t busySleepMs) {
+void KvosApp::RunOneTick(std::int32_t busySleepMs) {
     m_tickBusy = false;
     const bool pumped = Tick();
     if (pumped) m_tickBusy = true;
     if (!m_running) return;
 
     // The start-up ticks run no window timers: the splash looks at its bar here, and goes once start-up is done.
+    // Start-up work done before the first tick shows no splash: the session's first frame is not held back to
+    // draw one.
     if (m_splash && !m_guiOn) m_splash->OnTimer(CKvSplashWindow::kRepaintTimer);
-    if (!m_guiOn && laterPass && m_startupReady) {
+    if (!m_guiOn && m_startupReady) {
         m_splash.reset();
         RegisterActions();
         m_actionsRegistered = true;
