@@ -13,14 +13,25 @@
 
 namespace platform {
 
-Status ReadWholeFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
+namespace {
+
+// Opens a file that is not a folder for reading, with its facts.
+Status OpenToRead(const std::string& path, UniqueFd& fd, struct stat& facts) {
     if (IsForeignPath(path)) return Status::Failure(ENOENT, "open", path);
-    UniqueFd fd(OpenCloseOnExec(path, O_RDONLY));
+    fd = UniqueFd(OpenCloseOnExec(path, O_RDONLY));
     if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
-    struct stat facts {};
     if (::fstat(fd.Get(), &facts) != 0) return Status::Failure(errno, "read", path);
     if (S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "read", path);
+    return Status::Success();
+}
+
+}  // namespace
+
+Status ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    UniqueFd fd;
+    struct stat facts {};
+    if (Status opened = OpenToRead(path, fd, facts); !opened) return opened;
     // The size is a hint: a growing file or one from /proc reports less, so read on until the end.
     std::size_t capacity = facts.st_size > 0 ? static_cast<std::size_t>(facts.st_size) + 1 : 4096;
     std::size_t used = 0;
@@ -44,12 +55,9 @@ Status ReadWholeFile(const std::string& path, std::string& bytes) {
 
 Status ReadFileStart(const std::string& path, std::size_t count, std::string& bytes) {
     bytes.clear();
-    if (IsForeignPath(path)) return Status::Failure(ENOENT, "open", path);
-    UniqueFd fd(OpenCloseOnExec(path, O_RDONLY));
-    if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
+    UniqueFd fd;
     struct stat facts {};
-    if (::fstat(fd.Get(), &facts) != 0) return Status::Failure(errno, "read", path);
-    if (S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "read", path);
+    if (Status opened = OpenToRead(path, fd, facts); !opened) return opened;
     bytes.resize(count);
     const std::size_t got = ReadFully(fd.Get(), bytes.data(), count);
     if (got < count && errno != 0) {
