@@ -101,7 +101,7 @@ void CKvApplication::RunStartupWork() {
     m_commandLineHandler.SetSaveLater(true);
     m_startupBuild = BuildCommandLineComposition();
     m_commandLineHandler.SetSaveLater(false);
-    const std::optional<CKvString> unsaved = m_commandLineHandler.TakeUnsavedDocument();
+    const std::optional<CKvCommandLineComposition::SDocument> unsaved = m_commandLineHandler.TakeUnsavedDocument();
     StartupWorkReady();
     if (unsaved) CKvCommandLineComposition::SaveLastCommandLine(*unsaved);
 }

@@ -1,6 +1,7 @@
 #include "timeline/commandline/CommandLineComposition.h"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include "core/CommandLine.h"
@@ -94,6 +95,7 @@ public:
     /// The argument loop and the end of the material; false with the error set.
     bool Run();
     void Finish();
+    [[nodiscard]] static std::uint64_t NextBuildNumber();
     std::unique_ptr<CKvError> TakeError() { return std::move(m_error); }
 
 private:
@@ -241,15 +243,34 @@ void CKvCommandLineComposition::CBuild::Finish() {
     CKvString table;
     assets.WriteXml(table, 2);
     m_result.ReplaceFirst("%ASSETTABLE%", table);
+    SDocument document{m_result, NextBuildNumber()};
     if (m_owner.m_saveLater)
-        m_owner.m_unsaved = m_result;
+        m_owner.m_unsaved = std::move(document);
     else
-        SaveLastCommandLine(m_result);
+        SaveLastCommandLine(document);
 }
 
-void CKvCommandLineComposition::SaveLastCommandLine(const CKvString& document) {
+namespace {
+
+// The builds of the process and the one whose document the file holds: a start-up build saved on its own thread
+// never replaces the document of a build that ended after it.
+std::mutex g_lastCommandLineMutex;
+std::uint64_t g_builds = 0;      // by g_lastCommandLineMutex
+std::uint64_t g_savedBuild = 0;  // by g_lastCommandLineMutex
+
+}  // namespace
+
+std::uint64_t CKvCommandLineComposition::CBuild::NextBuildNumber() {
+    const std::lock_guard lock(g_lastCommandLineMutex);
+    return ++g_builds;
+}
+
+void CKvCommandLineComposition::SaveLastCommandLine(const SDocument& document) {
+    const std::lock_guard lock(g_lastCommandLineMutex);
+    if (document.build < g_savedBuild) return;
+    g_savedBuild = document.build;
     // A copy for the user to open again, beside the user settings; losing it loses nothing else.
-    (void)SaveToFile(document, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false);
+    (void)SaveToFile(document.text, CKvEnvironment::Instance().GetSettingsFolder() + "LastCommandLine.kvcp", false);
 }
 
 void CKvCommandLineComposition::CBuild::CloseTimeline() {

@@ -60,14 +60,20 @@ public:
     /// document then holds no material: the owner conforms the list and opens that instead.
     [[nodiscard]] const CKvString& GetEditList() const { return m_editList; }
 
+    /// A build's document for "LastCommandLine.kvcp", numbered in the order the builds of the process ended.
+    struct SDocument {
+        CKvString text;
+        std::uint64_t build = 0;
+    };
     /// With `later`, the builds that follow keep their document for `SaveLastCommandLine` instead of saving it
     /// themselves, so that the program may start with it before the copy is written (and synced).
     void SetSaveLater(bool later) { m_saveLater = later; }
     /// The document of the last build made with `SetSaveLater`, not saved yet; it is handed over once.
-    [[nodiscard]] std::optional<CKvString> TakeUnsavedDocument() { return std::exchange(m_unsaved, std::nullopt); }
-    /// Saves `document` as "LastCommandLine.kvcp" in the folder of the user settings; a failure is ignored, as
-    /// losing that copy loses nothing else. Safe on any thread.
-    static void SaveLastCommandLine(const CKvString& document);
+    [[nodiscard]] std::optional<SDocument> TakeUnsavedDocument() { return std::exchange(m_unsaved, std::nullopt); }
+    /// Saves `document` as "LastCommandLine.kvcp" in the folder of the user settings, unless the document of a
+    /// later build is already there; a failure is ignored, as losing that copy loses nothing else. Safe on any
+    /// thread.
+    static void SaveLastCommandLine(const SDocument& document);
 
     /// The picture files (kinds 1 to 4) that a wildcard names, in the finder's order, depth first.
     static void CollectFiles(std::vector<CKvString>& files, const CKvString& pattern, bool recursive);
@@ -110,7 +116,7 @@ private:
     CKvRef<CKvFraming> m_framing;
     CKvString m_calibrationLut;
     bool m_saveLater = false;
-    std::optional<CKvString> m_unsaved;
+    std::optional<SDocument> m_unsaved;
 };
 
 /// A language-independent test: 'a' to 'z' or 'A' to 'Z'.

@@ -604,14 +604,26 @@ TEST_F(CommandLine, ReportsTheFirstWrongArgument) {
     built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "L[", "-x"});
     builder.SetSaveLater(false);
     EXPECT_FALSE(std::filesystem::exists(path.Str()));
-    const std::optional<CKvString> unsaved = builder.TakeUnsavedDocument();
+    const std::optional<CKvCommandLineComposition::SDocument> unsaved = builder.TakeUnsavedDocument();
     ASSERT_TRUE(unsaved);
-    EXPECT_EQ(unsaved->Str(), kept.Str());
+    EXPECT_EQ(unsaved->text.Str(), kept.Str());
     EXPECT_FALSE(builder.TakeUnsavedDocument());
     CKvCommandLineComposition::SaveLastCommandLine(*unsaved);
     CKvString saved;
     ASSERT_TRUE(LoadFromFile(saved, path, false));
     EXPECT_EQ(saved.Str(), kept.Str());
+
+    // Saved late, it does not replace the document of a build that ended after it.
+    builder.SetSaveLater(true);
+    built = Build({"A[", "Q[", "a.1001.dpx", "]Q", "L[", "-x"});
+    builder.SetSaveLater(false);
+    const std::optional<CKvCommandLineComposition::SDocument> late = builder.TakeUnsavedDocument();
+    ASSERT_TRUE(late);
+    built = Build({"a.1001.dpx"});
+    ASSERT_TRUE(built.ok);
+    CKvCommandLineComposition::SaveLastCommandLine(*late);
+    ASSERT_TRUE(LoadFromFile(saved, path, false));
+    EXPECT_EQ(saved.Str(), built.text.Str());
 }
 
 TEST_F(CommandLine, AnyMixOfArgumentsBuildsOrSaysWhy) {
