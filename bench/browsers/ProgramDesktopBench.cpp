@@ -81,7 +81,8 @@ std::optional<SFirstScreen> MeasureOnce(const std::string& folder) {
     CKvBenchScreen screen(run.display.Name());
     if (!screen.Usable()) return std::nullopt;
     const char* other = std::getenv("TINTARA_BENCH_PROGRAM");
-    std::unique_ptr<tintara_test::Child> tintara = other != nullptr && *other != 0 ? run.Start({}, other) : run.Start({});
+    std::unique_ptr<tintara_test::Child> tintara =
+        other != nullptr && *other != 0 ? run.Start({}, other) : run.Start({});
     if (!run.WaitUntilRunning(*tintara)) return std::nullopt;
     run.Xdotool("mousemove 960 540 key d");
     std::this_thread::sleep_for(2s);  // the desktop shown
@@ -150,10 +151,11 @@ int main(int argc, char** argv) {
         const double before = Load();
         const std::optional<SFirstScreen> figures = MeasureOnce(sequences.string());
         if (!figures) continue;
-        std::printf("run %d at load %.0f: listed %.0f ms, first picture %.0f ms, %d pictures at %.0f ms "
-                    "(Return at %.3f s of the monotonic clock)\n",
-                    i + 1, before, figures->listed * 1e3, figures->first * 1e3, figures->pictures, figures->last * 1e3,
-                    figures->returnAt);
+        std::printf(
+            "run %d at load %.0f: listed %.0f ms, first picture %.0f ms, %d pictures at %.0f ms "
+            "(Return at %.3f s of the monotonic clock)\n",
+            i + 1, before, figures->listed * 1e3, figures->first * 1e3, figures->pictures, figures->last * 1e3,
+            figures->returnAt);
         if (!best || figures->last < best->last) {
             best = figures;
             load = before;

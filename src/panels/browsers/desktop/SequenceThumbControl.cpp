@@ -505,15 +505,17 @@ void CKvSequenceThumbControl::RunThumbnailPass() {
     const std::atomic<bool>& stop = m_stopThumbnails;
     // Each picture remembers the file it came from. `Update` reads the reel's time codes before it fetches, so the
     // file is taken after it; a scrub meanwhile leaves the item dirty, and its next picture corrects the file.
-    // `paced`: the visible items' pictures are drawn one by one, and painting keeps up.
-    auto deliver = [&](CKvSequenceThumbItem& item, bool keepSize, bool paced) {
+    // True when a new picture came; the caller says whether the window must be drawn for it.
+    auto deliver = [&](CKvSequenceThumbItem& item, bool keepSize) {
         const auto result = item.Update(keepSize, *m_cache, 0, 0, kFrameWait, &stop);
         if (result == CKvThumbnail::EUpdate::Pending) pending = true;
-        if (result != CKvThumbnail::EUpdate::Updated) return;
+        if (result != CKvThumbnail::EUpdate::Updated) return false;
         item.SetPictureFile(item.GetCurrentFrameFilePath());
         item.repaintPending = true;
-        m_delivered = true;
-        if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    auto deliverShown = [&](CKvSequenceThumbItem& item, bool keepSize) {
+        if (deliver(item, keepSize)) m_delivered = true;
     };
     // Over the visible items, the range taken again after each: a scroll meanwhile moves it.
     auto overVisible = [&](const std::function<void(CKvSequenceThumbItem&)>& step) {
@@ -545,20 +547,25 @@ void CKvSequenceThumbControl::RunThumbnailPass() {
     }
     // Visible items first: missing pictures at the size they have, then at the size they are drawn.
     for (const bool keepSize : {true, false}) {
-        if (!overVisible([&](CKvSequenceThumbItem& item) { deliver(item, keepSize, true); })) return;
+        if (!overVisible([&](CKvSequenceThumbItem& item) { deliverShown(item, keepSize); })) return;
     }
     // A picture whose file is no longer the one its frame names (the reel's time codes were read again and order
     // its files otherwise than their frame numbers) is fetched again.
     const bool rechecked = overVisible([&](CKvSequenceThumbItem& item) {
         if (!item.ShowsOtherFile()) return;
         item.CKvThumbnail::Invalidate();  // not the item's own: that would wake this thread again
-        deliver(item, false, true);
+        deliverShown(item, false);
     });
     if (!rechecked) return;
-    // Then the rest of the list, so that scrolling finds pictures ready.
+    // Then the rest of the list, so that scrolling finds pictures ready. A picture off the screen is drawn when the
+    // list scrolls to it: the window is drawn again only for one that shows. The picture is in place before the
+    // range is read, so a scroll meanwhile draws it either way.
     for (std::size_t i = 0; CKvSequenceThumbItem* item = itemAt(i); ++i) {
         if (stopped()) return;
-        deliver(*item, false, false);
+        if (!deliver(*item, false)) continue;
+        std::size_t first = 0, last = 0;
+        visibleRange(first, last);
+        if (i >= first && i < last) m_delivered = true;
     }
     m_thumbnailsDone = true;
     m_pending = pending;
