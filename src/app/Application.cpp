@@ -270,6 +270,7 @@ void CKvApplication::KeepPictureBelowTabs() {
     if (!m_pictureArea || !m_desktop) return;
     m_pictureArea->SetTabRow(&m_desktop->GetPage().GetLeftTabs());
     m_pictureArea->SetScopes(&m_desktop->GetPage());
+    m_desktop->GetPage().SetContextPanels(m_gradingPanel);
 }
 
 void CKvApplication::CreateTimelineEditor() {
@@ -425,6 +426,7 @@ void CKvApplication::OnQuit() {
     m_sceneCuts.reset();
     delete m_timelineEditor;
     m_timelineEditor = nullptr;
+    if (m_desktop) m_desktop->GetPage().SetContextPanels(nullptr);
     delete m_gradingPanel;  // after the timeline editor, which tells it of the selection to the end
     m_gradingPanel = nullptr;
     m_desktop.reset();  // its views stop their scans and thumbnail threads before the cache goes

@@ -148,10 +148,23 @@ CKvString CKvDesktopPage::TabTitleFor(const CKvString& path) {
     return name.IsEmpty() ? path : name;
 }
 
+void CKvDesktopPage::SetContextPanels(CKvWindow* panels) {
+    m_contextPanels = panels;
+    m_contextPanelsTaken = false;
+}
+
 void CKvDesktopPage::ShowContextPanels(bool shown) {
-    if (m_contextPanels)
-        m_contextPanels->SetVisible(
-            shown && CKvEnvironment::Instance().GetUserSettings().GetBool("Timeline.ShowContextUI", true));
+    if (!m_contextPanels) return;
+    if (!shown) {
+        m_contextPanelsTaken = m_contextPanelsTaken || m_contextPanels->IsVisible();
+        m_contextPanels->SetVisible(false);
+        return;
+    }
+    // Panels that the Output tab took come back as Timeline.ShowContextUI says; panels never opened stay away, so
+    // that the picture keeps its room.
+    if (!m_contextPanelsTaken) return;
+    m_contextPanelsTaken = false;
+    m_contextPanels->SetVisible(CKvEnvironment::Instance().GetUserSettings().GetBool("Timeline.ShowContextUI", true));
 }
 
 void CKvDesktopPage::HideScopes() {

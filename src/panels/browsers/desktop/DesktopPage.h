@@ -88,6 +88,9 @@ public:
     void SetSettingsPage(CKvWindow* page);
     /// Whether the Settings tab shows.
     [[nodiscard]] bool IsSettingsPageShown() const;
+    /// The panels below the viewer (the grading panel frame; null: none), not owned. They come when the colourist
+    /// asks for them; the Output tab takes them away while it shows and gives back what it took.
+    void SetContextPanels(CKvWindow* panels);
     /// The desktop of D: from the Monitor to the desktop last shown, and back.
     void ToggleDesktop();
     [[nodiscard]] bool IsMonitorShown() const override;
@@ -163,6 +166,7 @@ private:
     CKvWindow* m_settingsPage;
     CKvWindow* m_outputPage;
     CKvWindow* m_contextPanels;
+    bool m_contextPanelsTaken = false;  // the Output tab hid the panels, which were shown
     CKvWindow* m_transportToolbar;
     CKvDesktopTabBar* m_leftTabs = nullptr;
     CKvDesktopTabBar* m_rightTabs = nullptr;

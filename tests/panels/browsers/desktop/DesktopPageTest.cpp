@@ -118,6 +118,36 @@ TEST_F(DesktopPage, RemovingADesktopKeepsEachViewsSettingsWithItAcrossARestart) 
     EXPECT_EQ(UserSettings().GetString("SequenceBrowser10.WildCard", ""), "*.keep");
 }
 
+// The Output tab takes the panels below the viewer away while it shows, and leaving it gives back what it took
+// as Timeline.ShowContextUI says; panels that the colourist never opened stay away on every tab.
+TEST_F(DesktopPage, TheOutputTabTakesThePanelsBelowTheViewerAwayAndGivesBackOnlyWhatItTook) {
+    const struct {
+        bool opened, shownAfterwards;
+        const char* name;
+    } cases[] = {{true, true, "opened"}, {false, true, "never opened"}, {true, false, "hidden by the setting"}};
+    for (const auto& [opened, shownAfterwards, name] : cases) {
+        auto page = MakePage();
+        auto* panels = new CKvWindow(host.root.get(), {0, 700, 1920, 1000}, {.visible = opened}, CKvString("panels"));
+        page->SetContextPanels(panels);
+        for (const int tab : {1, 2}) {  // Output, then Settings
+            page->SelectTab(1);
+            EXPECT_FALSE(panels->IsVisible()) << name;
+            UserSettings().Set("Timeline.ShowContextUI", shownAfterwards);
+            if (tab == 2) {
+                page->SelectTab(2);
+            } else {
+                page->ShowDesktop(0);
+            }
+            EXPECT_EQ(panels->IsVisible(), opened && shownAfterwards) << name << " " << tab;
+        }
+        page->ShowTimelineView();
+        EXPECT_EQ(panels->IsVisible(), opened && shownAfterwards) << name;
+        page->SetContextPanels(nullptr);
+        UserSettings().Set("Timeline.ShowContextUI", true);
+        delete panels;
+    }
+}
+
 TEST_F(DesktopPage, AStoredCellAspectOfNothingOrOfNonsenseStillGivesCells) {
     for (const double aspect : {0.0, -3.0, 1e300}) {
         UserSettings().Set("SequenceBrowser0.ThumbAspect", aspect);
