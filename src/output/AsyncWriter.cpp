@@ -124,11 +124,13 @@ void CKvAsyncWriter::WorkerMain() {
         const std::string path(job.path.GetText());
         // A frame that the user made read-only is kept: the rename below would replace it all the same.
         const platform::Status writable = platform::CheckWritable(path);
-        // Written beside the final name and renamed: a failed write leaves nothing under the frame's name.
+        // Written beside the final name and renamed: a failed write leaves nothing under the frame's name. Only a
+        // frame that replaces one waits for the disk; new frames would hold the render to the disk's pace.
         const platform::Status status =
             !writable ? writable
                       : platform::ReplaceFile(
-                            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            platform::ESync::WhenReplacing);
         std::unique_ptr<CKvError> error;
         if (!status.Ok())
             error = std::make_unique<CKvError>(

@@ -119,7 +119,7 @@ Status CheckWritable(const std::string& path) {
     return Status::Success();
 }
 
-Status ReplaceFile(const std::string& path, std::string_view bytes) {
+Status ReplaceFile(const std::string& path, std::string_view bytes, ESync sync) {
     if (path.empty() || IsForeignPath(path)) return Status::Failure(ENOENT, "write", path);
     const std::string target = ResolveLinks(path);
     struct stat facts {};
@@ -141,9 +141,11 @@ Status ReplaceFile(const std::string& path, std::string_view bytes) {
     if (!exists) mode = 0666 & ~ProcessUmask();
     if (::fchmod(fd.Get(), mode) != 0) return fail(errno);
     if (WriteFully(fd.Get(), bytes.data(), bytes.size()) != bytes.size()) return fail(errno);
-    if (::fsync(fd.Get()) != 0) return fail(errno);
+    const bool synced = sync == ESync::Always || exists;
+    if (synced && ::fsync(fd.Get()) != 0) return fail(errno);
     if (!fd.Close()) return fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    if (!synced) return Status::Success();
     // The rename itself lasts only once the folder is synced too.
     UniqueFd folder(OpenCloseOnExec(FolderOf(target), O_RDONLY | O_DIRECTORY));
     if (folder.IsOpen()) ::fsync(folder.Get());

@@ -17,11 +17,20 @@ Status ReadFileStart(const std::string& path, std::size_t count, std::string& by
 /// failure to open it for writing. A file without any write permission counts as read-only even for root.
 Status CheckWritable(const std::string& path);
 
+/// When `ReplaceFile` waits for the disk.
+enum class ESync {
+    Always,  ///< the bytes and the rename are on the disk before it returns
+    /// Only where a file is replaced, whose old bytes a power cut must not cost. A new file is renamed into place
+    /// when its bytes are written, and the system writes it back: a render's frames go at the pace of the
+    /// render, not of the disk, and a cut can lose only frames that were not there before.
+    WhenReplacing,
+};
+
 /// Replaces the file's contents with bytes so that a failure at any point leaves the old file as it was: the bytes
-/// go to a temporary file beside it, every write is checked, the temporary file is synced and then renamed over
-/// the old one. A symbolic link is followed, so the link stays and its target gets the new bytes; a new file takes
-/// the old one's permissions. A target that is not a regular file (a device, a pipe) is written in place. A
-/// read-only target (`CheckWritable`) is refused and stays as it was.
-Status ReplaceFile(const std::string& path, std::string_view bytes);
+/// go to a temporary file beside it, every write is checked, the temporary file is synced (as `sync` says) and
+/// then renamed over the old one. A symbolic link is followed, so the link stays and its target gets the new
+/// bytes; a new file takes the old one's permissions. A target that is not a regular file (a device, a pipe) is
+/// written in place. A read-only target (`CheckWritable`) is refused and stays as it was.
+Status ReplaceFile(const std::string& path, std::string_view bytes, ESync sync = ESync::Always);
 
 }  // namespace platform

@@ -55,6 +55,29 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(CountEntries(folder.Path()), before);
 }
 
+// A render's new frames are not synced one by one: such a frame still gets its bytes and the usual mode, and
+// one that fails leaves neither itself nor a temporary behind.
+TEST(ReplaceFile, ANewFileWrittenUnsyncedIsWholeOrAbsent) {
+    TempFolder folder;
+    const std::string bytes(100000, 'x');
+    ASSERT_TRUE(platform::ReplaceFile(folder.File("f_0001.dpx"), bytes, platform::ESync::WhenReplacing));
+    EXPECT_EQ(folder.ReadFile("f_0001.dpx"), bytes);
+    struct stat facts {};
+    ASSERT_EQ(::stat(folder.File("f_0001.dpx").c_str(), &facts), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(facts.st_mode & 0777, 0666u & ~mask);
+    const std::size_t before = CountEntries(folder.Path());
+    platform::Status status;
+    {
+        FileSizeLimit limit(4096);
+        status = platform::ReplaceFile(folder.File("f_0002.dpx"), bytes, platform::ESync::WhenReplacing);
+    }
+    EXPECT_EQ(status.code, EFBIG) << status.message;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("f_0002.dpx")));
+    EXPECT_EQ(CountEntries(folder.Path()), before);
+}
+
 TEST(ReplaceFile, AFullDeviceIsWrittenInPlaceAndReportsTheFailure) {
     const platform::Status status = platform::ReplaceFile("/dev/full", "bytes");
     EXPECT_EQ(status.code, ENOSPC) << status.message;
