@@ -35,6 +35,11 @@ void CKvShaderWorkers::EnsureWorkers(std::uint32_t count) {
     while (m_threads.size() < count) m_threads.emplace_back([this] { WorkerLoop(); });
 }
 
+void CKvShaderWorkers::Reserve(std::uint32_t workers) {
+    std::lock_guard lock(m_mutex);
+    EnsureWorkers(workers);
+}
+
 void CKvShaderWorkers::WorkerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -60,16 +65,26 @@ void CKvShaderWorkers::Run(std::uint32_t count, std::uint32_t threads, const std
         for (std::uint32_t i = 0; i < count; ++i) task(i);
         return;
     }
+    RunJob(count, threads - 1, threads - 1, task);
+}
+
+void CKvShaderWorkers::RunOnKept(std::uint32_t count, const std::function<void(std::uint32_t)>& task) {
+    if (count == 0) return;
+    RunJob(count, count - 1, 0, task);
+}
+
+void CKvShaderWorkers::RunJob(std::uint32_t count, std::uint32_t helpers, std::uint32_t startWorkers,
+                              const std::function<void(std::uint32_t)>& task) {
     Job job;
     job.task = &task;
     job.count = count;
     {
         std::lock_guard lock(m_mutex);
-        EnsureWorkers(threads - 1);
-        job.helpers = std::min<std::uint32_t>(threads - 1, static_cast<std::uint32_t>(m_threads.size()));
-        m_jobs.push_back(&job);
+        EnsureWorkers(startWorkers);
+        job.helpers = std::min<std::uint32_t>(helpers, static_cast<std::uint32_t>(m_threads.size()));
+        if (job.helpers > 0) m_jobs.push_back(&job);
     }
-    m_wake.notify_all();
+    if (job.helpers > 0) m_wake.notify_all();
     const std::uint32_t ran = Work(job);
     std::unique_lock lock(m_mutex);
     // Workers that have not joined yet must not pick the job up after it is gone.

@@ -10,7 +10,7 @@
 #include <vector>
 
 /// The kept worker threads that CPU shader runs spread their rows over, and other pixel loops with them (the
-/// region tracker, the scopes' analysis). Workers start on the first run that asks
+/// region tracker, the scopes' analysis, the DPX reader and writer). Workers start on the first run that asks
 /// for more than one thread and then wait on a condition variable between jobs; several machines on several
 /// threads may hand in jobs at the same time. The thread that hands in a job works on it too and returns when
 /// every task of it has finished.
@@ -26,6 +26,13 @@ public:
     /// Calls `task(i)` once for every i below `count`, on the caller and on up to `threads - 1` workers.
     /// `task` must not throw.
     void Run(std::uint32_t count, std::uint32_t threads, const std::function<void(std::uint32_t)>& task);
+    /// As `Run`, with whichever kept workers join: it starts none, so a pixel loop that stands outside any
+    /// shader run (a file's rows, say) spreads over the threads that the process already keeps for its renders,
+    /// and runs on the caller alone where none were started.
+    void RunOnKept(std::uint32_t count, const std::function<void(std::uint32_t)>& task);
+    /// Keeps at least `workers` threads, for callers that hand in jobs from several threads at once: each run
+    /// asks only for its own helpers, and together they would share the workers that the largest one started.
+    void Reserve(std::uint32_t workers);
 
 private:
     struct Job {
@@ -41,6 +48,9 @@ private:
     static std::uint32_t Work(Job& job);
     void WorkerLoop();
     void EnsureWorkers(std::uint32_t count);
+    /// Runs the job on the caller and on up to `helpers` workers (by m_mutex: at most those that exist).
+    void RunJob(std::uint32_t count, std::uint32_t helpers, std::uint32_t startWorkers,
+                const std::function<void(std::uint32_t)>& task);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;      // a job was queued, or the pool stops

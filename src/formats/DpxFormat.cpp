@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/settings/Property.h"
+#include "cpushader/ShaderWorkers.h"
 #include "formats/AreaReducer.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
@@ -20,6 +21,9 @@ struct Descriptor {
     std::uint8_t code;
     std::uint32_t channels;
 };
+// Lines to a task where the rows of a picture are spread over threads.
+constexpr std::uint32_t kBandLines = 16;
+
 constexpr Descriptor kDescriptors[] = {{6, 1}, {50, 3}, {51, 4}, {52, 4}};
 
 const char* VideoSignalName(std::uint8_t code) {
@@ -279,13 +283,16 @@ std::unique_ptr<CKvImageBuffer> CKvDpxFormat::ReadBuffer(std::span<const std::ui
     if (!rows) return nullptr;
     const std::vector<float> table = kvimport::FloatTable(layout.bits);
     const std::uint16_t mask = static_cast<std::uint16_t>(table.size() - 1);
-    std::vector<std::uint16_t> line(layout.lineSamples);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        kvpacking::UnpackLine(layout.packing, layout.bits, header.bigEndian, layout.data + y * layout.stride,
-                              line.data(), layout.lineSamples);
-        kvimport::ImportRow(line.data(), reinterpret_cast<float*>(rows[y]), width, layout.channels, table.data(), mask,
-                            1.0f);
-    }
+    // Bands of lines on the threads kept for the render; each band unpacks into a line of its own.
+    CKvShaderWorkers::Shared().RunOnKept((height + kBandLines - 1) / kBandLines, [&](std::uint32_t band) {
+        std::vector<std::uint16_t> line(layout.lineSamples);
+        for (std::uint32_t y = band * kBandLines; y < std::min(height, (band + 1) * kBandLines); ++y) {
+            kvpacking::UnpackLine(layout.packing, layout.bits, header.bigEndian, layout.data + y * layout.stride,
+                                  line.data(), layout.lineSamples);
+            kvimport::ImportRow(line.data(), reinterpret_cast<float*>(rows[y]), width, layout.channels, table.data(),
+                                mask, 1.0f);
+        }
+    });
     // The properties that the picture would carry, in its order.
     CKvStillImage properties;
     properties.SetPixelAspect(header.PixelAspect());
@@ -417,7 +424,8 @@ EDirectWrite CKvDpxFormat::WriteBuffer(CKvByteSink& sink, const CKvImageBuffer& 
                             for (std::uint32_t y = 0; y < buffer.GetHeight(); ++y) {
                                 visit(y, reinterpret_cast<const std::uint16_t*>(rows[y]));
                             }
-                        }};
+                        },
+                        rows};
     const bool written = EncodeInto(
         sink, [&](std::vector<std::uint8_t>& out) { return EncodeSource(out, source, options, error); }, error);
     return written ? EDirectWrite::Written : EDirectWrite::Failed;
@@ -527,11 +535,10 @@ bool CKvDpxFormat::EncodeSource(std::vector<std::uint8_t>& out, const Source& im
     out.resize(start + total, 0);
     std::uint8_t* data = out.data() + start + CKvDpxHeader::kFullHeaderBytes;
 
-    // Samples leave in the file's depth, in RGB order and without the alpha that is not written; one line of
-    // scratch.
-    std::vector<std::uint16_t> scratch(lineSamples);
+    // Samples leave in the file's depth, in RGB order and without the alpha that is not written, through a line
+    // of scratch.
     const std::uint32_t stored = image.storedChannels;
-    image.visitLines(static_cast<std::uint32_t>(orientation), [&](std::uint32_t line, const std::uint16_t* samples) {
+    const auto encodeLine = [&](std::uint32_t line, const std::uint16_t* samples, std::vector<std::uint16_t>& scratch) {
         if (stored == channels && !image.bgr) {
             std::copy_n(samples, lineSamples, scratch.data());
         } else if (stored == 4 && channels == 3 && !image.bgr) {
@@ -553,6 +560,18 @@ bool CKvDpxFormat::EncodeSource(std::vector<std::uint8_t>& out, const Source& im
         kvpacking::Rescale(scratch.data(), scratch.size(), image.bitDepth, static_cast<std::uint32_t>(bits));
         kvpacking::PackLine(packing, static_cast<std::uint32_t>(bits), bigEndian, scratch.data(), data + line * stride,
                             lineSamples);
-    });
+    };
+    if (image.rows && orientation == 0) {
+        // Lines that lie where the picture's rows do are packed in bands on the threads kept for the render.
+        CKvShaderWorkers::Shared().RunOnKept((image.height + kBandLines - 1) / kBandLines, [&](std::uint32_t band) {
+            std::vector<std::uint16_t> scratch(lineSamples);
+            for (std::uint32_t y = band * kBandLines; y < std::min(image.height, (band + 1) * kBandLines); ++y)
+                encodeLine(y, reinterpret_cast<const std::uint16_t*>(image.rows[y]), scratch);
+        });
+        return true;
+    }
+    std::vector<std::uint16_t> scratch(lineSamples);
+    image.visitLines(static_cast<std::uint32_t>(orientation),
+                     [&](std::uint32_t line, const std::uint16_t* samples) { encodeLine(line, samples, scratch); });
     return true;
 }

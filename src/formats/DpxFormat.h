@@ -78,6 +78,9 @@ private:
         bool hasTimeCode;
         /// Calls the visitor with each stored line of the given orientation and its samples.
         std::function<void(std::uint32_t orientation, const LineVisitor&)> visitLines;
+        /// The picture's rows, top first, where they may be read in any order and from any thread: the file's
+        /// own line order then takes them without `visitLines`. Null otherwise.
+        const std::uint8_t* const* rows = nullptr;
     };
     [[nodiscard]] bool EncodeSource(std::vector<std::uint8_t>& out, const Source& image, const IKvSettings* options,
                                     CKvString& error) const;

@@ -15,6 +15,7 @@
 #include "core/PathOps.h"
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
+#include "cpushader/ShaderWorkers.h"
 #include "grading/Framing.h"
 #include "media/assets/Asset.h"
 #include "media/movie/MovieHostConnection.h"
@@ -184,8 +185,10 @@ public:
 
     std::unique_ptr<CKvTakeLog> takes;  // in takes mode, from the first take to the end of the job
 
-    // Pictures that may wait for the writer: memory is bounded by the renderer count, not the frame count.
-    [[nodiscard]] std::size_t Window() const { return renderers.size() + 2; }
+    // Frames that may wait for the writer: memory is bounded by the renderer count, not the frame count. A frame
+    // held as its file's bytes is a fraction of a picture, so an encoding sequence lets each renderer run further
+    // ahead of a slow frame before it waits.
+    [[nodiscard]] std::size_t Window() const { return renderers.size() * (encoder ? 2 : 1) + 2; }
 };
 
 std::optional<CKvTimeCode> CKvOutputEngine::Job::StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const {
@@ -260,6 +263,8 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     const std::uint32_t threads = std::max<std::uint32_t>(1, settings.rendererThreads);
     const std::uint32_t renderers = std::min(threads, CKvOutputJob::kMaxFramesInFlight);
     options.threads = (threads + renderers - 1) / renderers;
+    // The renderers hand in their rows at the same time: the workers are all the job's threads but theirs.
+    CKvShaderWorkers::Shared().Reserve(renderers * options.threads - renderers);
     for (std::uint32_t i = 0; i < renderers; ++i)
         job->renderers.push_back(std::make_unique<CKvOutputRenderer>(options));
     CKvString error;

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/HeapBuffer.h"
 #include "core/settings/Property.h"
+#include "cpushader/ShaderWorkers.h"
 #include "formats/ByteOrder.h"
 #include "formats/DpxFormat.h"
 #include "formats/ImageBufferBridge.h"
@@ -186,7 +187,9 @@ TEST(SamplePacking, RescaleRoundsEverySampleToTheNearestCodeOfTheOtherDepth) {
 
 // The render hands its 16-bit frames over as image buffers, which are packed from their rows: the file must be
 // the one that the buffer's picture gives, in every layout, depth and option that reaches the pixels or header.
+// The taller pictures are packed in bands of lines on several threads, the last band a short one.
 TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
+    CKvShaderWorkers::Shared().Reserve(3);
     const struct {
         EPixelLayout layout;
         EChannelOrder order;
@@ -194,6 +197,7 @@ TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
         const char* bits;
         const char* byteOrder;
         const char* packing;
+        std::uint32_t height = 3;
     } cases[] = {
         {EPixelLayout::Rgb, EChannelOrder::Rgb, "1", "10", "BigEndian", "A"},
         {EPixelLayout::Rgb, EChannelOrder::Bgr, "1", "10", "LittleEndian", "B"},
@@ -201,13 +205,15 @@ TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
         {EPixelLayout::Rgba, EChannelOrder::Bgr, "0", "12", "BigEndian", "B"},
         {EPixelLayout::Rgba, EChannelOrder::Rgb, "0", "16", "LittleEndian", "A"},
         {EPixelLayout::Rgb, EChannelOrder::Rgb, "1", "8", "BigEndian", "A"},
+        {EPixelLayout::Rgba, EChannelOrder::Rgb, "0", "10", "BigEndian", "A", 53},
+        {EPixelLayout::Rgb, EChannelOrder::Bgr, "1", "12", "LittleEndian", "B", 53},
     };
     for (const auto& c : cases) {
         const CKvPixelFormat format(c.layout, EPixelPrecision::Int16, c.order, false, true);
         CKvImageBuffer buffer;
-        ASSERT_TRUE(buffer.Allocate(5, 3, format));
+        ASSERT_TRUE(buffer.Allocate(5, c.height, format));
         const std::uint32_t stored = c.layout == EPixelLayout::Rgba ? 4 : 3;
-        for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t y = 0; y < c.height; ++y) {
             auto* row = reinterpret_cast<std::uint16_t*>(buffer.GetWritableRows()[y]);
             for (std::uint32_t i = 0; i < 5 * stored; ++i)
                 row[i] = static_cast<std::uint16_t>(40503u * (y * 31 + i + 1));
@@ -231,25 +237,29 @@ TEST(Dpx, BufferRowsWriteTheFileOfTheBuffersPicture) {
         ASSERT_EQ(written.size(), expected.size());
         std::fill(written.begin() + 136, written.begin() + 160, 0);
         std::fill(expected.begin() + 136, expected.begin() + 160, 0);
-        EXPECT_EQ(written, expected) << c.bits << " bits, alpha " << c.alpha << ", " << c.byteOrder;
+        EXPECT_EQ(written, expected) << c.bits << " bits, alpha " << c.alpha << ", " << c.byteOrder << ", " << c.height;
         EXPECT_EQ(Decode(written)->FindProperty("Src.TimeCode")->Str(), "01:02:03:04");
     }
 }
 
 // A render reads its frames at float depth straight from the file: the samples and properties must be those
-// of the picture imported, for every layout that path takes and those it leaves to the picture.
+// of the picture imported, for every layout that path takes and those it leaves to the picture. The tall
+// pictures are read in bands of lines on several threads.
 TEST(Dpx, FloatReadsGiveThePicturesImport) {
+    CKvShaderWorkers::Shared().Reserve(3);
     const struct {
         std::uint32_t channels, bits;
         const char* byteOrder;
         const char* packing;
         int orientation;
-    } cases[] = {{3, 10, "BigEndian", "A", 0},   {4, 12, "LittleEndian", "B", 0}, {3, 16, "BigEndian", "A", 0},
-                 {3, 8, "LittleEndian", "A", 0}, {4, 10, "BigEndian", "B", 0},    {3, 10, "BigEndian", "A", 2},
-                 {1, 10, "BigEndian", "A", 0}};
+        std::uint32_t height;
+    } cases[] = {
+        {3, 10, "BigEndian", "A", 0, 4},   {4, 12, "LittleEndian", "B", 0, 4}, {3, 16, "BigEndian", "A", 0, 4},
+        {3, 8, "LittleEndian", "A", 0, 4}, {4, 10, "BigEndian", "B", 0, 4},    {3, 10, "BigEndian", "A", 2, 4},
+        {1, 10, "BigEndian", "A", 0, 4},   {3, 10, "BigEndian", "A", 0, 53},   {4, 12, "LittleEndian", "B", 0, 53}};
     const CKvRenderQuality floats(0, EDepthKind::Float32, CKvString(), false);
     for (const auto& c : cases) {
-        const CKvStillImage pattern = MakePattern(9, 4, c.channels, c.bits, 3);
+        const CKvStillImage pattern = MakePattern(9, c.height, c.channels, c.bits, 3);
         const OptionStore options{{"BitDepth", std::to_string(c.bits)},
                                   {"ByteOrder", c.byteOrder},
                                   {"Packing", c.packing},

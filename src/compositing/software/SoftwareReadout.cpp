@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "compositing/software/SoftwareGeometry.h"
 #include "core/Thread.h"
+#include "cpushader/ShaderWorkers.h"
 #include "imaging/FrameBuffer.h"
 
 void CKvSoftwareCompositingEngine::Impl::ServeProbe(const CKvWorkingPicture& picture) {
@@ -84,13 +86,24 @@ void CKvSoftwareCompositingEngine::Impl::ReadBack(const CKvWalkSurface& walkSurf
     // Rows that the picture holds whole go to the target where they lie; others through a cleared row.
     const bool wholeRows = rect.left >= 0 && static_cast<std::int64_t>(rect.left) + w <= picture.width &&
                            static_cast<std::int64_t>(w) <= rect.Width();
+    const auto holdsRow = [&](std::uint32_t y) {
+        const std::int32_t top = rect.top + static_cast<std::int32_t>(y);
+        return wholeRows && top >= 0 && top < picture.height && static_cast<std::int32_t>(y) < rect.Height();
+    };
+    // The rows that the picture holds whole are quantised into the target on the render's threads, a band of
+    // rows to a task; each task writes rows of its own.
+    constexpr std::uint32_t kBandRows = 16;
+    std::atomic<bool> failed{false};
+    CKvShaderWorkers::Shared().Run((h + kBandRows - 1) / kBandRows, m_threads, [&](std::uint32_t band) {
+        for (std::uint32_t y = band * kBandRows; y < std::min(h, (band + 1) * kBandRows); ++y)
+            if (holdsRow(y) &&
+                !image->WriteRowRgbaF(y, 0, w, picture.At(rect.left, rect.top + static_cast<std::int32_t>(y)), true))
+                failed = true;
+    });
+    if (failed) throw ERenderError::FinalPassFailed;
     std::vector<float> row(std::size_t(w) * 4);
     for (std::uint32_t y = 0; y < h; ++y) {
-        const std::int32_t top = rect.top + static_cast<std::int32_t>(y);
-        if (wholeRows && top >= 0 && top < picture.height && static_cast<std::int32_t>(y) < rect.Height()) {
-            if (!image->WriteRowRgbaF(y, 0, w, picture.At(rect.left, top), true)) throw ERenderError::FinalPassFailed;
-            continue;
-        }
+        if (holdsRow(y)) continue;
         std::fill(row.begin(), row.end(), 0.0f);
         const std::int32_t sy = rect.top + static_cast<std::int32_t>(y);
         if (sy >= 0 && sy < picture.height && static_cast<std::int32_t>(y) < rect.Height())
