@@ -1,5 +1,7 @@
 #include "platform/Descriptor.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +49,11 @@ std::size_t Transfer(std::size_t count, Op op) {
 
 }  // namespace
 
+// Writes go in pieces of at most this: one write of many megabytes into a file costs the kernel about three
+// times the system time of the same bytes in pieces (measured on ext4 with 96 frames of 8.8 MB: 0.65 to 1.05 s
+// against 0.28 s), and a render writes a frame file in one call.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+
 std::size_t ReadFully(int fd, void* buffer, std::size_t count) {
     auto* bytes = static_cast<char*>(buffer);
     return Transfer(count, [&](std::size_t done) { return ::read(fd, bytes + done, count - done); });
@@ -54,7 +61,8 @@ std::size_t ReadFully(int fd, void* buffer, std::size_t count) {
 
 std::size_t WriteFully(int fd, const void* data, std::size_t count) {
     const auto* bytes = static_cast<const char*>(data);
-    return Transfer(count, [&](std::size_t done) { return ::write(fd, bytes + done, count - done); });
+    return Transfer(count,
+                    [&](std::size_t done) { return ::write(fd, bytes + done, std::min(count - done, kWritePiece)); });
 }
 
 std::size_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
@@ -67,7 +75,7 @@ std::size_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::uint64_t o
 std::size_t WriteFullyAt(int fd, const void* data, std::size_t count, std::uint64_t offset) {
     const auto* bytes = static_cast<const char*>(data);
     return Transfer(count, [&](std::size_t done) {
-        return ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        return ::pwrite(fd, bytes + done, std::min(count - done, kWritePiece), static_cast<off_t>(offset + done));
     });
 }
 
