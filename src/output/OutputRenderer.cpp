@@ -110,7 +110,7 @@ CKvOutputRenderer::CKvOutputRenderer(const CKvRendererOptions& options)
 void CKvOutputRenderer::ReleasePictures() {
     // A render never shows a frame twice: what it read goes at once, so memory does not grow with the job.
     m_composition->GetCurrentPlayhead()->FlushRenderSetups();
-    m_cache->Release(~std::uint64_t{0});
+    m_cache->ReleaseAll();
 }
 
 CKvOutputRenderer::~CKvOutputRenderer() {

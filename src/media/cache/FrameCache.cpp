@@ -339,14 +339,22 @@ void CKvFrameCache::SortLoaded() {
 // --- Memory ---
 
 void CKvFrameCache::Release(std::uint64_t bytes) {
+    ReleaseLoaded(bytes, 1);
+}
+
+void CKvFrameCache::ReleaseAll() {
+    ReleaseLoaded(~std::uint64_t{0}, 0);
+}
+
+void CKvFrameCache::ReleaseLoaded(std::uint64_t bytes, std::size_t kept) {
     EntryList released;
     {
         const CKvMutexLock lock(&m_mutex);
         auto& loaded = m_guarded.loaded;
-        if (loaded.empty()) return;
+        if (loaded.size() <= kept) return;
         SortLoaded();
-        // From the least important up; the most important loaded picture is never released here.
-        for (std::size_t i = loaded.size() - 1; i >= 1 && bytes > 0; --i) {
+        // From the least important up to the `kept` most important ones.
+        for (std::size_t i = loaded.size(); i-- > kept && bytes > 0;) {
             CKvFrameCacheEntry* entry = loaded[i];
             if (entry->m_useCount > 0) continue;
             const std::uint64_t size = entry->GetBufferBytes();

@@ -85,6 +85,9 @@ public:
     void SetRange(std::int32_t first, std::int32_t count);
     /// Forgets the positions of a range (a shot was edited): taken out of every loaded entry, counters cleared.
     void SetPlayRange(std::int32_t first, std::int32_t count);
+    /// Gives back every picture that no one holds locked, the most important too: a render that never shows a
+    /// frame twice would otherwise keep its last one while it loads the next.
+    void ReleaseAll();
     /// The largest load overhead among the loaded entries (bytes).
     [[nodiscard]] std::uint64_t GetMemoryInUse();
     /// Bytes per loaded picture, rounded; 0 without any.
@@ -117,6 +120,8 @@ public:
 
     // CKvMemoryUser
     [[nodiscard]] std::uint64_t GetUsage() override { return m_totalBytes.load(); }
+    /// Gives back pictures that no one holds locked, the least important first, but never the most important
+    /// one: the memory manager asks while the player may still show it.
     void Release(std::uint64_t bytes) override;
 
     /// Looked up as requests are: the exact key, else a loaded variant in another quality.
@@ -131,6 +136,8 @@ private:
 
     /// Takes the entry out of `m_entries`; the caller deletes it once the main mutex is released.
     [[nodiscard]] std::unique_ptr<CKvFrameCacheEntry> DetachEntry(CKvFrameCacheEntry* entry);
+    // Releases up to `bytes` of unlocked pictures, keeping the `kept` most important loaded ones.
+    void ReleaseLoaded(std::uint64_t bytes, std::size_t kept);
     void RemoveFromLoaded(CKvFrameCacheEntry* entry);
     void ForgetLoaded(CKvFrameCacheEntry& entry);
     void ForgetQueued(CKvFrameCacheEntry& entry);

@@ -357,7 +357,7 @@ TEST_F(FrameCacheTest, SizedRequestsResizeALoadedPictureWithoutATicket) {
     CKvFrameCache::SetMovieLoaderFactory(nullptr);
 }
 
-TEST_F(FrameCacheTest, ReleaseKeepsTheMostImportantAndTheLocked) {
+TEST_F(FrameCacheTest, ReleaseKeepsTheMostImportantAndTheLockedAndReleaseAllOnlyTheLocked) {
     std::vector<CKvString> keys;
     for (int i = 0; i < 5; ++i) keys.emplace_back(Frame("release", "f." + std::to_string(1000 + i) + ".dpx", 10 * i));
     for (const CKvString& key : keys) {
@@ -379,6 +379,19 @@ TEST_F(FrameCacheTest, ReleaseKeepsTheMostImportantAndTheLocked) {
     (void)m_cache.Unlock(keys[3]);
     m_cache.InvalidateEdited(CKvString());
     EXPECT_EQ(m_cache.GetFrameCount(), 1u);
+
+    // A render's full release leaves only the locked picture, however important the others are.
+    (void)m_cache.Request(keys[4], 0, kNoCachePosition, nullptr);
+    ASSERT_NE(LockWhenLoaded(m_cache, keys[4]), nullptr);
+    (void)m_cache.Unlock(keys[4]);
+    m_cache.ReleaseAll();
+    EXPECT_EQ(m_cache.GetFrameCount(), 1u);
+    EXPECT_EQ(m_cache.FindEntry(keys[4], false), nullptr);
+    EXPECT_NE(m_cache.FindEntry(keys[1], false), nullptr);
+    (void)m_cache.Unlock(keys[1]);
+    m_cache.ReleaseAll();
+    EXPECT_EQ(m_cache.GetFrameCount(), 0u);
+    EXPECT_EQ(m_cache.GetUsage(), 0u);
 }
 
 TEST_F(FrameCacheTest, RefreshDropsPicturesWhoseFileChanged) {
