@@ -397,17 +397,26 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
         Fail(jobcode::kFrameNotRendered, error);
         return;
     }
+    // The frame taken while the last one was finished, whose pictures are already loading.
+    std::optional<std::size_t> claimed;
     for (;;) {
         std::size_t frameIndex = 0;
         const auto waitStart = std::chrono::steady_clock::now();
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_stop || job.failed || job.nextToRender >= job.frames.size() ||
-                       (!m_paused && job.nextToRender < job.nextToWrite + job.Window());
-            });
-            if (m_stop || job.failed || job.nextToRender >= job.frames.size()) return;
-            frameIndex = job.nextToRender++;
+            if (claimed) {
+                m_changed.wait(lock, [&] { return m_stop || job.failed || !m_paused; });
+                if (m_stop || job.failed) return;
+                frameIndex = *claimed;
+                claimed.reset();
+            } else {
+                m_changed.wait(lock, [&] {
+                    return m_stop || job.failed || job.nextToRender >= job.frames.size() ||
+                           (!m_paused && job.nextToRender < job.nextToWrite + job.Window());
+                });
+                if (m_stop || job.failed || job.nextToRender >= job.frames.size()) return;
+                frameIndex = job.nextToRender++;
+            }
         }
         // Waiting for room among the pictures that the writer has not taken yet is waiting for the writer.
         const double waitForWriter =
@@ -426,6 +435,15 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
             Fail(rendered.errorCode, error);
             return;
         }
+        // The next frame is taken now where there is room for it, so that its pictures load while this one is
+        // encoded and handed on.
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stop && !job.failed && !m_paused && job.nextToRender < job.frames.size() &&
+                job.nextToRender < job.nextToWrite + job.Window())
+                claimed = job.nextToRender++;
+        }
+        if (claimed) renderer.Prefetch(job.frames[*claimed]);
         Job::Finished finished;
         for (CKvImageBuffer* eye : {picture.get(), rendered.second.get()}) {
             if (!eye) continue;

@@ -175,6 +175,18 @@ bool CKvOutputRenderer::LoadPictures(std::int32_t frame, CKvString& error, const
     }
 }
 
+void CKvOutputRenderer::Prefetch(std::int32_t frame) {
+    CKvTimeline* timeline = m_composition ? m_composition->GetCurrentPlayhead()->GetTimeline() : nullptr;
+    if (!timeline || frame == INT32_MIN) return;
+    // The window just below the frame, reaching one frame ahead: the frame itself, at distance 1.
+    CKvReadAheadShape shape;
+    shape.position = frame - 1;
+    shape.ahead = 2;
+    m_prefetch.Update(*timeline, shape, m_quality.get());
+    for (const CKvPrefetchRequest& request : m_prefetch.GetAfter())
+        (void)m_cache->Request(request.key, request.distance, request.frame, request.properties.Get());
+}
+
 std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame, int channel, bool passThrough,
                                                              CKvString& error) {
     CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "composition/PlayheadPlayer.h"
+#include "composition/ReadAhead.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
 #include "grading/Framing.h"
@@ -104,6 +105,9 @@ public:
     /// load; a true answer gives up the frame.
     [[nodiscard]] CKvRenderedFrame Render(std::int32_t frame, CKvString& error,
                                           const std::function<bool()>& cancelled = {});
+    /// Starts loading the pictures of the frame this renderer draws next, so that they load while the last one
+    /// is written out; `Render` of that frame then finds them loading or loaded.
+    void Prefetch(std::int32_t frame);
 
 private:
     void ReleasePictures();
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<CKvSoftwareCompositingEngine> m_engine;
     std::unique_ptr<CKvRenderQuality> m_quality;  // the job's level, pictures loaded as 32-bit float
     CKvRenderPlayer m_player;
+    CKvReadAhead m_prefetch;  // the input keys of the next frame, for `Prefetch`
     // The size of the last picture rendered: frames that show no picture are drawn as large, in black.
     std::optional<CKvPictureSize> m_gapSize;
 };
