@@ -87,9 +87,11 @@ enum class EKvJobResult { Running, Done, Interrupted, Failed };
 /// Renders a range of a composition into output files. A job thread spreads the frames over kept renderer
 /// threads (`CKvOutputRenderer`, one software engine each, one frame at a time, at most `kMaxFramesInFlight` of
 /// them, their effects' rows shared among the job's other threads) and hands their pictures in
-/// frame order to a writer thread, which writes them into the output the profile makes. At most renderers + 2
-/// finished pictures wait for the writer, so memory does not grow with the number of frames. Any frame that
-/// cannot be rendered or written ends the job promptly as failed, with the reason that names the frame or file.
+/// frame order to a writer thread, which writes them into the output the profile makes. Each renderer takes its
+/// next frame, and starts loading its pictures, as soon as it has drawn one. At most renderers + 2 frames are
+/// taken and not yet written (2 × renderers + 2 where they are held as encoded files), so memory does not
+/// grow with the number of frames. Any frame that cannot be rendered or written ends the job promptly as failed,
+/// with the reason that names the frame or file.
 ///
 /// A caller derives from it for the callbacks; they come from the job, renderer and writer threads, so an
 /// implementation must be thread-safe. One job at a time.
