@@ -78,13 +78,15 @@ void CKvShaderWorkers::RunJob(std::uint32_t count, std::uint32_t helpers, std::u
     Job job;
     job.task = &task;
     job.count = count;
+    bool queued = false;  // the workers change the job's helpers once it is queued
     {
         std::lock_guard lock(m_mutex);
         EnsureWorkers(startWorkers);
         job.helpers = std::min<std::uint32_t>(helpers, static_cast<std::uint32_t>(m_threads.size()));
-        if (job.helpers > 0) m_jobs.push_back(&job);
+        queued = job.helpers > 0;
+        if (queued) m_jobs.push_back(&job);
     }
-    if (job.helpers > 0) m_wake.notify_all();
+    if (queued) m_wake.notify_all();
     const std::uint32_t ran = Work(job);
     std::unique_lock lock(m_mutex);
     // Workers that have not joined yet must not pick the job up after it is gone.

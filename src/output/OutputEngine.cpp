@@ -1,9 +1,11 @@
 #include "output/OutputEngine.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
@@ -397,18 +399,18 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
         Fail(jobcode::kFrameNotRendered, error);
         return;
     }
-    // The frame taken while the last one was finished, whose pictures are already loading.
-    std::optional<std::size_t> claimed;
+    // The frame taken while the last one was finished, whose pictures are already loading; kNone before.
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::size_t claimed = kNone;
     for (;;) {
         std::size_t frameIndex = 0;
         const auto waitStart = std::chrono::steady_clock::now();
         {
             std::unique_lock lock(m_mutex);
-            if (claimed) {
+            if (claimed != kNone) {
                 m_changed.wait(lock, [&] { return m_stop || job.failed || !m_paused; });
                 if (m_stop || job.failed) return;
-                frameIndex = *claimed;
-                claimed.reset();
+                frameIndex = std::exchange(claimed, kNone);
             } else {
                 m_changed.wait(lock, [&] {
                     return m_stop || job.failed || job.nextToRender >= job.frames.size() ||
@@ -443,7 +445,7 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
                 job.nextToRender < job.nextToWrite + job.Window())
                 claimed = job.nextToRender++;
         }
-        if (claimed) renderer.Prefetch(job.frames[*claimed]);
+        if (claimed != kNone) renderer.Prefetch(job.frames[claimed]);
         Job::Finished finished;
         for (CKvImageBuffer* eye : {picture.get(), rendered.second.get()}) {
             if (!eye) continue;
