@@ -103,6 +103,15 @@ protected:
 };
 
 TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
+    // The ramps four times over, the later ones links to the first: a job long enough that Pause lands in it
+    // however fast the frames are written.
+    constexpr int kLinked = 4 * kFrames;
+    for (int frame = kFrames + 1; frame <= kLinked; ++frame) {
+        char name[32], target[32];
+        std::snprintf(name, sizeof name, "in/a.%04d.dpx", frame);
+        std::snprintf(target, sizeof target, "a.%04d.dpx", (frame - 1) % kFrames + 1);
+        std::filesystem::create_symlink(target, folder.File(name));
+    }
     auto tintara = Start({folder.File("in/a.0001.dpx")});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     Xdotool("key ctrl+r");
@@ -112,7 +121,7 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
     TypeFolder(out + "/");
     Shot("dialog.png");
     // Render starts the job at once, and Pause follows before it can have rendered every frame: with one renderer
-    // thread (the settings above) these frames take most of a second, where eight render them sooner than a
+    // thread (the settings above) these frames take a second or more, where eight render them sooner than a
     // click arrives.
     PressRender();
     std::this_thread::sleep_for(100ms);
@@ -122,9 +131,9 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
     const std::size_t held = Files(out);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(Files(out), held) << "the paused job wrote on";
-    EXPECT_LT(held, static_cast<std::size_t>(kFrames));
+    EXPECT_LT(held, static_cast<std::size_t>(kLinked));
     PressRender();  // Resume
-    ASSERT_TRUE(WaitFor([&] { return Files(out) == kFrames; }, Scaled(60s))) << Files(out);
+    ASSERT_TRUE(WaitFor([&] { return Files(out) == kLinked; }, Scaled(60s))) << Files(out);
 
     // The same frames as the driver's.
     const std::string driven = folder.File("driven");
@@ -133,7 +142,7 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
                                 folder.File("in/a.0001.dpx") + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::this_thread::sleep_for(1s);
-    for (int frame = 1; frame <= kFrames; frame += 23) {
+    for (int frame = 1; frame <= kLinked; frame += 47) {
         char name[32];
         std::snprintf(name, sizeof name, "/f_%04d.dpx", frame);
         const std::string ours = ReadAll(out + name), theirs = ReadAll(driven + name);
