@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -101,6 +102,11 @@ CKvVideoEncoderOoPInstance::~CKvVideoEncoderOoPInstance() {
         m_worker.request_stop();
         platform::WakeSharedWord(reinterpret_cast<const std::int32_t*>(m_block.GetData() + kRequested));
         m_worker.join();
+    }
+    // The frame being encoded is finished; what waits behind it is dropped with the movie.
+    if (m_encoder.joinable()) {
+        m_encoder.request_stop();
+        m_encoder.join();
     }
     if (!m_finished) Abandon();
     ReleaseCodecs();
@@ -233,6 +239,7 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
         Put<std::uint32_t>(sound, kCapacity, m_soundCapacity);
         m_reply += " " + m_soundBlock.GetName() + " " + std::to_string(soundBytes);
     }
+    m_encoder = std::jthread([this](const std::stop_token& stop) { Encode(stop); });
     m_worker = std::jthread([this](const std::stop_token& stop) { Run(stop); });
     return true;
 }
@@ -308,9 +315,11 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
         return false;
     }
     m_pixelFormat = pixels;
-    // The picture is converted in bands at once. Formats that halve chroma vertically filter across rows, and
-    // so are converted whole, lest the bands' edges show.
-    std::size_t bands = descriptor && descriptor->log2_chroma_h == 0 ? std::min<std::size_t>(8, m_height / 16) : 1;
+    // The picture is converted in bands at once. Formats that halve chroma vertically filter across rows: their
+    // bands only gather the samples, and one scaler converts the picture whole, on threads of its own that each
+    // see every row.
+    m_bandScalers = descriptor && descriptor->log2_chroma_h == 0;
+    std::size_t bands = std::min<std::size_t>(8, m_height / 16);
     bands = std::max<std::size_t>(1, std::min<std::size_t>(bands, std::thread::hardware_concurrency()));
     if (!m_workers || m_workers->GetBandCount() != bands) m_workers = std::make_unique<CKvBandWorkers>(bands);
     m_bandStarts.clear();
@@ -319,18 +328,35 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
         m_bandStarts.push_back(std::uint32_t(m_height * band / bands) & ~1u);
     m_bandStarts.push_back(m_height);
     if (!IsTenBitRgb(*m_codec)) {
-        for (std::size_t band = 0; band < bands; ++band) {
-            const int rows = int(m_bandStarts[band + 1] - m_bandStarts[band]);
-            SwsContext* scaler = sws_getContext(
-                int(m_width), rows, m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE, int(m_width), rows, pixels,
-                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        if (!m_alpha) m_planes.assign(3 * std::size_t(m_width) * m_height, 0);
+        const AVPixelFormat source = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
+        const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+        for (std::size_t band = 0; band < (m_bandScalers ? bands : 1); ++band) {
+            SwsContext* scaler = nullptr;
+            if (m_bandScalers) {
+                const int rows = int(m_bandStarts[band + 1] - m_bandStarts[band]);
+                scaler = sws_getContext(int(m_width), rows, source, int(m_width), rows, pixels, flags, nullptr, nullptr,
+                                        nullptr);
+            } else if ((scaler = sws_alloc_context()) != nullptr) {
+                const bool set = av_opt_set_int(scaler, "srcw", m_width, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "srch", m_height, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "src_format", source, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "dstw", m_width, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "dsth", m_height, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "dst_format", pixels, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "sws_flags", flags, 0) >= 0 &&
+                                 av_opt_set_int(scaler, "threads", std::int64_t(bands), 0) >= 0;
+                if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+                    sws_freeContext(scaler);
+                    scaler = nullptr;
+                }
+            }
             if (scaler == nullptr) {
                 error = "The video codec \"" + std::string(m_codec->name) +
                         "\" takes pictures in a form that cannot be made";
                 return false;
             }
             m_scalers.push_back(scaler);
-            if (!m_alpha) m_planes.assign(3 * std::size_t(m_width) * m_height, 0);
             if (ycbcr) {
                 const int* matrix =
                     sws_getCoefficients(m_video->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
@@ -445,8 +471,10 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
         std::string error;
         if (requested == kIdle) {
             bool ended = false;
-            if (!m_pendingError.empty()) {
-                error = m_pendingError;
+            const std::string pending = Drain(stop);
+            if (stop.stop_requested()) break;
+            if (!pending.empty()) {
+                error = pending;
                 Abandon();
             } else {
                 ended = EndPass(error);
@@ -457,19 +485,18 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
             continue;
         }
         // The picture is converted straight out of the block and the frame answered: the main program hands over
-        // the next one while this one encodes. A failure of the encoding fails the next frame, or the end of the
+        // the next one while this one encodes. A failure of the encoding fails a later frame, or the end of the
         // movie.
         bool staged = false;
+        SStaged frame;
         if (m_finished)
             error = m_path + " is already finished";
-        else if (!m_pendingError.empty())
-            error = m_pendingError;
-        else
-            staged = Stage(requested, error);
+        else if (error = PendingError(); error.empty())
+            staged = Stage(requested, frame, error);
         block[kError] = staged ? 0 : 1;
         if (!staged) std::snprintf(reinterpret_cast<char*>(block + kHeaderBytes), 4096, "%s", error.c_str());
         Answer(requested);
-        if (staged && m_staged != nullptr && !TakeFrame(error)) m_pendingError = error;
+        if (staged && frame.picture != nullptr) Enqueue(std::move(frame), stop);
     }
 }
 
@@ -479,8 +506,58 @@ void CKvVideoEncoderOoPInstance::Answer(std::int32_t served) {
     platform::WakeSharedWord(reinterpret_cast<const std::int32_t*>(block + kServed));
 }
 
-bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
-    m_staged = nullptr;
+void CKvVideoEncoderOoPInstance::Encode(const std::stop_token& stop) {
+    std::unique_lock lock(m_encodeMutex);
+    for (;;) {
+        if (!m_encodeChanged.wait(lock, stop, [&] { return !m_queue.empty(); })) return;
+        SStaged frame = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_encoding = true;
+        // After a failure the movie cannot go on: the frames behind it are dropped.
+        const bool failed = !m_pendingError.empty();
+        lock.unlock();
+        m_encodeChanged.notify_all();
+        std::string error;
+        const bool taken = failed || TakeFrame(frame, error);
+        lock.lock();
+        if (!taken && m_pendingError.empty()) m_pendingError = error;
+        std::erase(m_held, frame.picture);
+        m_encoding = false;
+        m_encodeChanged.notify_all();
+    }
+}
+
+void CKvVideoEncoderOoPInstance::Enqueue(SStaged frame, const std::stop_token& stop) {
+    // Two frames waiting keep the encoders fed without holding more pictures than that.
+    constexpr std::size_t kWaiting = 2;
+    std::unique_lock lock(m_encodeMutex);
+    if (!m_encodeChanged.wait(lock, stop, [&] { return m_queue.size() < kWaiting; })) {
+        lock.unlock();
+        Release(frame.picture);
+        return;
+    }
+    m_queue.push_back(std::move(frame));
+    lock.unlock();
+    m_encodeChanged.notify_all();
+}
+
+std::string CKvVideoEncoderOoPInstance::Drain(const std::stop_token& stop) {
+    std::unique_lock lock(m_encodeMutex);
+    (void)m_encodeChanged.wait(lock, stop, [&] { return m_queue.empty() && !m_encoding; });
+    return m_pendingError;
+}
+
+void CKvVideoEncoderOoPInstance::Release(AVFrame* picture) {
+    std::lock_guard lock(m_encodeMutex);
+    std::erase(m_held, picture);
+}
+
+std::string CKvVideoEncoderOoPInstance::PendingError() {
+    std::lock_guard lock(m_encodeMutex);
+    return m_pendingError;
+}
+
+bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, SStaged& frame, std::string& error) {
     if (m_firstOfTwo || m_passes == 0 || m_lowest < 0) {
         if (m_lowest < 0 || index < m_lowest) m_lowest = index;
         if (index > m_highest) m_highest = index;
@@ -488,8 +565,7 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
         return true;  // the second pass encodes only the frames of the first
     }
     const std::uint8_t* block = m_block.GetData();
-    m_stagedTimeCode = Get<std::int32_t>(block, kTimeCode);
-    m_stagedSamples = 0;
+    frame.timeCode = Get<std::int32_t>(block, kTimeCode);
     if (m_audio) {
         std::uint8_t* sound = m_soundBlock.GetData();
         const auto count = Get<std::uint32_t>(sound, kCount);
@@ -500,20 +576,24 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, std::string& error) {
             return false;
         }
         const std::size_t bytes = std::size_t(count) * m_channels * (m_bitsPerSample <= 16 ? 2 : 4);
-        m_stagedSound.assign(sound + kSoundHeaderBytes, sound + kSoundHeaderBytes + bytes);
-        m_stagedSamples = count;
+        frame.sound.assign(sound + kSoundHeaderBytes, sound + kSoundHeaderBytes + bytes);
+        frame.samples = count;
     }
     AVFrame* picture = FreePicture();
     if (picture == nullptr) {
         error = "Out of memory for a frame of " + m_path;
         return false;
     }
-    Convert(block + kHeaderBytes, Get<std::uint32_t>(block, kLineStride), *picture);
-    m_staged = picture;
+    if (!Convert(block + kHeaderBytes, Get<std::uint32_t>(block, kLineStride), *picture)) {
+        Release(picture);
+        error = "A frame of " + m_path + " could not be converted for its encoder";
+        return false;
+    }
+    frame.picture = picture;
     return true;
 }
 
-void CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
+bool CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
     m_workers->Run([&](std::size_t band) {
         const std::uint32_t first = m_bandStarts[band], last = m_bandStarts[band + 1];
         if (IsTenBitRgb(*m_codec)) {
@@ -536,6 +616,7 @@ void CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32
         const std::uint8_t* source[3] = {pixels + std::size_t(first) * stride};
         int strides[3] = {int(stride)};
         if (!m_alpha) {
+            // Planes (green, blue, red) for the scaler, as FFmpeg's planar RGB.
             const std::size_t plane = std::size_t(m_width) * m_height;
             std::uint16_t* planes[3] = {m_planes.data(), m_planes.data() + plane, m_planes.data() + 2 * plane};
             for (std::uint32_t y = first; y < last; ++y) {
@@ -552,6 +633,7 @@ void CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32
                 strides[p] = int(m_width * 2);
             }
         }
+        if (!m_bandScalers) return;
         std::uint8_t* target[4] = {};
         for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
             // Chroma planes have as many rows as the picture: only formats that keep every chroma row are banded.
@@ -559,18 +641,41 @@ void CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32
         }
         sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, picture.linesize);
     });
+    return m_bandScalers || IsTenBitRgb(*m_codec) || ScaleWhole(pixels, stride, picture);
 }
 
-bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
-    AVFrame* picture = m_staged;
+bool CKvVideoEncoderOoPInstance::ScaleWhole(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
+    // The scaler's threads take the picture as a frame: one that borrows the samples, which it only reads.
+    AVFrame* source = av_frame_alloc();
+    if (source == nullptr) return false;
+    const std::size_t plane = std::size_t(m_width) * m_height;
+    std::uint8_t* samples =
+        m_alpha ? const_cast<std::uint8_t*>(pixels) : reinterpret_cast<std::uint8_t*>(m_planes.data());
+    source->buf[0] = av_buffer_create(
+        samples, m_alpha ? stride * std::size_t(m_height) : 3 * plane * 2, [](void*, std::uint8_t*) {}, nullptr,
+        AV_BUFFER_FLAG_READONLY);
+    source->format = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
+    source->width = int(m_width);
+    source->height = int(m_height);
+    for (int p = 0; p < (m_alpha ? 1 : 3); ++p) {
+        source->data[p] = samples + (m_alpha ? 0 : p * plane * 2);
+        source->linesize[p] = m_alpha ? int(stride) : int(m_width * 2);
+    }
+    const bool scaled = source->buf[0] != nullptr && sws_scale_frame(m_scalers.front(), &picture, source) >= 0;
+    av_frame_free(&source);
+    return scaled;
+}
+
+bool CKvVideoEncoderOoPInstance::TakeFrame(SStaged& frame, std::string& error) {
+    AVFrame* picture = frame.picture;
     picture->pts = m_nextPts++;
     if (!m_muxing && !m_firstOfTwo) {
-        const std::int32_t code = m_stagedTimeCode;
+        const std::int32_t code = frame.timeCode;
         if (!StartMuxing(code == kNoTimeCode || code < 0 ? 0 : std::uint32_t(code), error)) return false;
     }
     if (m_audio && m_muxing) {
-        const std::uint32_t count = m_stagedSamples;
-        const std::uint8_t* samples = m_stagedSound.data();
+        const std::uint32_t count = frame.samples;
+        const std::uint8_t* samples = frame.sound.data();
         const int out = swr_get_out_samples(m_resampler, int(count));
         std::vector<std::uint8_t*> planes(m_channels);
         std::vector<std::vector<std::uint8_t>> storage(m_channels);
@@ -592,8 +697,12 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(std::string& error) {
 }
 
 AVFrame* CKvVideoEncoderOoPInstance::FreePicture() {
+    std::lock_guard lock(m_encodeMutex);
     for (AVFrame* picture : m_pictures)
-        if (av_frame_is_writable(picture)) return picture;
+        if (std::find(m_held.begin(), m_held.end(), picture) == m_held.end() && av_frame_is_writable(picture)) {
+            m_held.push_back(picture);
+            return picture;
+        }
     AVFrame* picture = av_frame_alloc();
     if (picture == nullptr) return nullptr;
     picture->format = m_pixelFormat;  // an AVPixelFormat
@@ -608,13 +717,13 @@ AVFrame* CKvVideoEncoderOoPInstance::FreePicture() {
         return nullptr;
     }
     m_pictures.push_back(picture);
+    m_held.push_back(picture);
     return picture;
 }
 
 void CKvVideoEncoderOoPInstance::FreePictures() {
     for (AVFrame*& picture : m_pictures) av_frame_free(&picture);
     m_pictures.clear();
-    m_staged = nullptr;
 }
 
 bool CKvVideoEncoderOoPInstance::EncodeVideo(AVFrame* frame, std::string& error) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +36,8 @@ struct SKvEncoderRequest {
 /// Writes one movie file (QuickTime, or AVI when the profile's encoder is one) with FFmpeg's encoders, fed
 /// through shared blocks. The main program puts each frame's picture, in the pixel format that the video block's
 /// header names, and the frame's share of the sound into the blocks, then the frame's index into the request word;
-/// the worker takes both and answers with the index. Each side wakes the other after writing its word (see
+/// the worker takes both and answers with the index, and an encoding thread puts the frames it took into the
+/// encoders while the worker takes the next ones. Each side wakes the other after writing its word (see
 /// platform/SharedWord.h), so that neither polls. A request of -1 ends the pass: a first pass of two (the stats
 /// of H.264's two-pass encoding) begins the second, the last one finishes the movie and states in the header
 /// whether that worked, with the reason after it. Encoders are independent of each other. An instance that is
@@ -57,19 +61,41 @@ private:
     // The container is written from the first frame of the pass that muxes: its time code is known only then.
     [[nodiscard]] bool StartMuxing(std::uint32_t timeCodeFrame, std::string& error);
 
+    // A frame taken out of the blocks, which the encoding thread puts into the encoders; no picture for a frame
+    // that this pass skips.
+    struct SStaged {
+        AVFrame* picture = nullptr;  // one of m_pictures, held until it was given to the encoder
+        std::vector<std::uint8_t> sound;
+        std::uint32_t samples = 0;
+        std::int32_t timeCode = 0;
+    };
+
     void Run(const std::stop_token& stop);
     // Takes frame `index` out of the blocks: its sound copied, its picture converted into one for the encoder;
     // false (with the reason) for a frame that cannot be taken.
-    [[nodiscard]] bool Stage(std::int32_t index, std::string& error);
-    // The main program's picture (rows of `stride` bytes, in the block's format) into `picture`, band by band.
-    void Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
+    [[nodiscard]] bool Stage(std::int32_t index, SStaged& frame, std::string& error);
+    // The main program's picture (rows of `stride` bytes, in the block's format) into `picture`, band by band;
+    // false when the scaler failed.
+    [[nodiscard]] bool Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
+    // The one scaler of a format that halves chroma vertically, over the whole picture.
+    [[nodiscard]] bool ScaleWhole(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
     // Tells the main program that `served` was taken, and wakes it.
     void Answer(std::int32_t served);
-    // The staged frame into the encoders; false (with the reason) when the movie cannot go on.
-    [[nodiscard]] bool TakeFrame(std::string& error);
+    // The encoding thread: staged frames in their order into the encoders, until the first that fails.
+    void Encode(const std::stop_token& stop);
+    // Hands a staged frame to the encoding thread, waiting while it has enough to do.
+    void Enqueue(SStaged frame, const std::stop_token& stop);
+    // Waits until the encoding thread has taken every staged frame; the first encoding failure, else empty.
+    [[nodiscard]] std::string Drain(const std::stop_token& stop);
+    [[nodiscard]] std::string PendingError();
+    // A staged frame into the encoders; false (with the reason) when the movie cannot go on.
+    [[nodiscard]] bool TakeFrame(SStaged& frame, std::string& error);
     [[nodiscard]] bool EncodeVideo(AVFrame* frame, std::string& error);
-    // A picture of the encoder's format that the encoder no longer holds; null when out of memory.
+    // A picture of the encoder's format that neither the encoder nor a staged frame holds, now held by the
+    // caller; null when out of memory.
     [[nodiscard]] AVFrame* FreePicture();
+    // Lets go of a picture that FreePicture gave.
+    void Release(AVFrame* picture);
     void FreePictures();
     [[nodiscard]] bool EncodeSound(bool flush, std::string& error);
     [[nodiscard]] bool EndPass(std::string& error);
@@ -110,7 +136,8 @@ private:
     AVCodecContext* m_audio = nullptr;
     AVAudioFifo* m_fifo = nullptr;
     SwrContext* m_resampler = nullptr;
-    std::vector<SwsContext*> m_scalers;  // one to a band
+    std::vector<SwsContext*> m_scalers;  // one to a band, or one for the whole picture
+    bool m_bandScalers = true;           // false for formats that halve chroma vertically: one scaler, whole
     // Without alpha the scalers read planes (green, blue, red): FFmpeg converts planar RGB by its fast road, and
     // interleaved 16-bit RGB sample by sample.
     std::vector<std::uint16_t> m_planes;
@@ -119,19 +146,22 @@ private:
     // The encoder keeps a reference to each picture it was given until it has encoded it (a frame-threaded one
     // holds several): a new frame goes into a picture that nobody else holds, and more are made as needed.
     std::vector<AVFrame*> m_pictures;
-    int m_pixelFormat = -1;  // the encoder's AVPixelFormat
-    std::int64_t m_nextPts = 0;
-    // The frame taken out of the blocks, which the worker encodes after answering; no picture for a frame that
-    // this pass skips.
-    AVFrame* m_staged = nullptr;  // one of m_pictures
-    std::vector<std::uint8_t> m_stagedSound;
-    std::uint32_t m_stagedSamples = 0;
-    std::int32_t m_stagedTimeCode = 0;
-    std::string m_pendingError;  // of an encoding after its frame was answered
+    int m_pixelFormat = -1;      // the encoder's AVPixelFormat
+    std::int64_t m_nextPts = 0;  // by the encoding thread while it runs
+
+    // Between the worker and the encoding thread. The worker touches the encoders only while the encoding
+    // thread is idle with nothing staged (between passes, at the end).
+    std::mutex m_encodeMutex;
+    std::condition_variable_any m_encodeChanged;
+    std::deque<SStaged> m_queue;   // by m_encodeMutex
+    std::vector<AVFrame*> m_held;  // by m_encodeMutex: pictures staged and not yet given to the encoder
+    bool m_encoding = false;       // by m_encodeMutex: the encoding thread works on a frame
+    std::string m_pendingError;    // by m_encodeMutex: of an encoding after its frame was answered
 
     bool m_muxing = false;
     bool m_created = false;  // the file is ours to remove
     bool m_finished = false;
 
+    std::jthread m_encoder;
     std::jthread m_worker;  // last: stops and joins before the rest goes
 };
