@@ -48,7 +48,9 @@ bool CKvHostSharedBlock::Create(std::size_t bytes) {
         // from a live one, and removed (see `RemoveOrphans`).
         (void)flock(fd, LOCK_SH);
         const bool sized = posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0;
-        void* view = sized ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        // The pages exist now; mapping them all at once spares the first picture a fault on each.
+        void* view =
+            sized ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
         if (view == MAP_FAILED) {
             shm_unlink(("/" + name).c_str());
             close(fd);

@@ -20,7 +20,8 @@ bool CKvMovieHostBlock::Map(const std::string& name, std::size_t bytes) {
     struct stat status {};
     void* view = MAP_FAILED;
     if (fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytes)
-        view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // Every page is used with the first picture: map them all at once, not one fault at a time.
+        view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     close(fd);
     shm_unlink(shmName.c_str());
     if (view == MAP_FAILED) return false;
