@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "core/Environment.h"
 #include "core/FileSystem.h"
@@ -205,43 +207,61 @@ bool CKvDirectMovOutput::PackFrame(const SKvKnownMovCodec& codec, const CKvImage
     const std::uint32_t dataBytes = ten ? (valuesPerRow + 2) / 3 * 4 : valuesPerRow;
     const std::uint32_t stride = RoundUp(dataBytes, codec.rowAlignment);
     sample.assign(std::size_t(stride) * height, 0);
-    std::vector<std::int32_t> luma10(width), cb(width), cr(width), values(valuesPerRow);
     const auto code = [&](double v) { return std::clamp(std::int32_t(std::floor(v + 0.5)), legalLow, legalHigh); };
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = rows[y];
-        for (std::uint32_t x = 0; x < width; ++x) {
-            double r, g, b;
-            if (ten) {
-                const std::uint8_t* p = in + 4 * std::size_t(x);
-                const std::uint32_t word =
-                    std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-                r = (word >> 22) / maximum, g = ((word >> 12) & 0x3FF) / maximum, b = ((word >> 2) & 0x3FF) / maximum;
-            } else {
-                const std::uint8_t* p = in + 3 * std::size_t(x);
-                r = p[0] / maximum, g = p[1] / maximum, b = p[2] / maximum;
+    // Each row is packed on its own: the rows go to a few threads in bands, lest one thread hold up the render.
+    const auto packRows = [&](std::uint32_t first, std::uint32_t last) {
+        std::vector<std::int32_t> luma10(width), cb(width), cr(width), values(valuesPerRow);
+        for (std::uint32_t y = first; y < last; ++y) {
+            const std::uint8_t* in = rows[y];
+            for (std::uint32_t x = 0; x < width; ++x) {
+                double r, g, b;
+                if (ten) {
+                    const std::uint8_t* p = in + 4 * std::size_t(x);
+                    const std::uint32_t word =
+                        std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+                    r = (word >> 22) / maximum, g = ((word >> 12) & 0x3FF) / maximum,
+                    b = ((word >> 2) & 0x3FF) / maximum;
+                } else {
+                    const std::uint8_t* p = in + 3 * std::size_t(x);
+                    r = p[0] / maximum, g = p[1] / maximum, b = p[2] / maximum;
+                }
+                const double yv = kr * r + kg * g + kb * b;
+                luma10[x] = code(scale * (16 + 219 * yv));
+                cb[x] = code(scale * (128 + 224 * (b - yv) * 0.5 / (1 - kb)));
+                cr[x] = code(scale * (128 + 224 * (r - yv) * 0.5 / (1 - kr)));
             }
-            const double yv = kr * r + kg * g + kb * b;
-            luma10[x] = code(scale * (16 + 219 * yv));
-            cb[x] = code(scale * (128 + 224 * (b - yv) * 0.5 / (1 - kb)));
-            cr[x] = code(scale * (128 + 224 * (r - yv) * 0.5 / (1 - kr)));
+            for (std::uint32_t x = 0; x < width; ++x) {
+                values[2 * x] = FilteredChroma(x % 2 == 0 ? cb : cr, std::int32_t(x), legalHigh);
+                values[2 * x + 1] = luma10[x];
+            }
+            std::uint8_t* out = sample.data() + std::size_t(y) * stride;
+            if (!ten) {
+                for (std::uint32_t v = 0; v < valuesPerRow; ++v) out[v] = std::uint8_t(values[v]);
+                continue;
+            }
+            for (std::uint32_t v = 0; v < valuesPerRow; v += 3) {
+                std::uint32_t word = 0;
+                for (std::uint32_t k = 0; k < 3 && v + k < valuesPerRow; ++k)
+                    word |= std::uint32_t(values[v + k]) << (10 * k);
+                std::uint8_t* at = out + v / 3 * 4;
+                for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(word >> (8 * i));
+            }
         }
-        for (std::uint32_t x = 0; x < width; ++x) {
-            values[2 * x] = FilteredChroma(x % 2 == 0 ? cb : cr, std::int32_t(x), legalHigh);
-            values[2 * x + 1] = luma10[x];
-        }
-        std::uint8_t* out = sample.data() + std::size_t(y) * stride;
-        if (!ten) {
-            for (std::uint32_t v = 0; v < valuesPerRow; ++v) out[v] = std::uint8_t(values[v]);
-            continue;
-        }
-        for (std::uint32_t v = 0; v < valuesPerRow; v += 3) {
-            std::uint32_t word = 0;
-            for (std::uint32_t k = 0; k < 3 && v + k < valuesPerRow; ++k)
-                word |= std::uint32_t(values[v + k]) << (10 * k);
-            std::uint8_t* at = out + v / 3 * 4;
-            for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(word >> (8 * i));
+    };
+    const std::uint32_t bands =
+        std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, std::clamp(height, 1u, 8u));
+    std::vector<std::jthread> helpers;
+    for (std::uint32_t band = 1; band < bands; ++band) {
+        const auto first = std::uint32_t(std::uint64_t(height) * band / bands);
+        const auto last = std::uint32_t(std::uint64_t(height) * (band + 1) / bands);
+        try {
+            helpers.emplace_back(packRows, first, last);
+        } catch (const std::system_error&) {
+            packRows(first, last);  // no thread to spare: this one packs the band
         }
     }
+    packRows(0, height / bands);
+    helpers.clear();  // joins
     return true;
 }
 
