@@ -511,6 +511,22 @@ struct TintaraScreenFixture : TintaraFixture {
         return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
     }
 
+    /// The bottom of the picture area once the window has taken the screen: the same on two screens in a row and
+    /// in the lower half of the 1080 rows (the program's window is small for a moment before it fills the screen,
+    /// and its own timeline border then lies near the top); 0 when it never settles.
+    int SettledPictureBottom() const {
+        int last = -1;
+        const bool settled = WaitFor(
+            [&] {
+                const int now = PictureBottom();
+                const bool same = now == last;
+                last = now;
+                return same && now > 540;
+            },
+            Scaled(30s));
+        return settled ? last : 0;
+    }
+
     const char* alsoNeeded;
     std::unique_ptr<Child> tintara;
 };

@@ -49,8 +49,8 @@ TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBac
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
     ASSERT_EQ(SavedComposition().find("<origin>\"24\"</origin>"), std::string::npos);
-    int shownBottom = 0;
-    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
+    const int shownBottom = SettledPictureBottom();
+    ASSERT_GT(shownBottom, 0);
 
     // P shows the grading panel; with no clip selected it opens on the Timeline tab and its Setup page.
     ASSERT_EQ(Xdo("key p"), 0);

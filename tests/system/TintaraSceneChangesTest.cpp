@@ -56,8 +56,8 @@ TEST_F(TintaraSceneChanges, DetectFindsTheCutsAndSplitSplitsTheClipThereAsOneSte
     tintara = Start({shots + "/shot.1001.png"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     ASSERT_TRUE(WaitFor([&] { return Shots() == 1; }, Scaled(30s)));
-    int shownBottom = 0;
-    ASSERT_TRUE(WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s)));
+    const int shownBottom = SettledPictureBottom();
+    ASSERT_GT(shownBottom, 0);
 
     // The clip selected, P shows the grading panel on its Timeline tab.
     ASSERT_EQ(Click(kClipX, kClipY), 0);
