@@ -99,15 +99,22 @@ void CKvDrawing::SetActiveContour(std::size_t index) {
     data.active = index;
 }
 
-bool CKvDrawing::SelectContourAt(SKvVec2 position, double radius) {
+bool CKvDrawing::SelectContourAt(SKvVec2 viewPoint, double pixels, const CKvRect& area, SKvVec2 target,
+                                 SKvVec2 reference) {
     int best = -1;
     double bestDistance = 0;
     const auto& contours = m_data.Read().contours;
     for (std::size_t i = 0; i < contours.size(); ++i) {
         // Building an outline is a cache of the shape, not a change of it.
-        const auto nearest = const_cast<CKvContour&>(*contours[i]).FindNearestOnOutline(position, radius);
+        auto& contour = const_cast<CKvContour&>(*contours[i]);
+        const SKvContourMapping mapping = contour.MapToView(area, target, reference);
+        if (!(std::fabs(mapping.scale.x) > 0)) continue;  // flattened to a line: nothing of it can be picked
+        const auto nearest =
+            contour.FindNearestOnOutline(mapping.Invert(viewPoint), pixels / std::fabs(mapping.scale.x));
         if (nearest.point < 0) continue;
-        const double d = Dot(nearest.position - position, nearest.position - position);
+        // Contours of different modes are compared in view pixels.
+        const SKvVec2 offset = mapping.Apply(nearest.position) - viewPoint;
+        const double d = Dot(offset, offset);
         if (best < 0 || d < bestDistance) {
             best = static_cast<int>(i);
             bestDistance = d;
@@ -116,6 +123,11 @@ bool CKvDrawing::SelectContourAt(SKvVec2 position, double radius) {
     if (best < 0) return false;
     SetActiveContour(static_cast<std::size_t>(best));
     return true;
+}
+
+SKvContourMapping CKvDrawing::MapActiveToView(const CKvRect& area, SKvVec2 target, SKvVec2 reference) const {
+    CKvContour contour(ActiveContour());  // the outline that places it is built on a copy
+    return contour.MapToView(area, target, reference);
 }
 
 CKvString CKvDrawing::GetContourName(std::size_t index) const {

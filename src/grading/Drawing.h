@@ -64,8 +64,13 @@ public:
     void FinishStroke(double tolerance);
     /// The index must name an existing contour.
     void SetActiveContour(std::size_t index);
-    /// Makes the contour whose outline comes nearest within the radius active; false when none does.
-    bool SelectContourAt(SKvVec2 position, double radius);
+    /// Makes the contour whose outline comes nearest the view point within `pixels` active, each contour placed in
+    /// the view by its own scale mode (`CKvContour::MapToView` with the same arguments); false when none does.
+    bool SelectContourAt(SKvVec2 viewPoint, double pixels, const CKvRect& area, SKvVec2 target, SKvVec2 reference);
+    /// Where the active contour's points land in a view that shows a picture of `target` pixels in `area`, the
+    /// drawing being in `reference` units: the display draws the editing handles by it and the editor maps the
+    /// pointer back by it.
+    [[nodiscard]] SKvContourMapping MapActiveToView(const CKvRect& area, SKvVec2 target, SKvVec2 reference) const;
     [[nodiscard]] std::size_t GetContourCount() const { return Data().contours.size(); }
     [[nodiscard]] bool IsActiveContour(std::size_t index) const {
         return index < GetContourCount() && Data().active == index;

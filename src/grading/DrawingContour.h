@@ -41,6 +41,12 @@ struct SKvContourMapping {
     SKvVec2 scale{1, 1};
     SKvVec2 offset;
     [[nodiscard]] SKvVec2 Apply(SKvVec2 p) const { return {scale.x * p.x + offset.x, scale.y * p.y + offset.y}; }
+    /// The drawing point that lands at the view point; a component whose scale is 0 keeps the view's value less
+    /// the offset, as nothing else lands there.
+    [[nodiscard]] SKvVec2 Invert(SKvVec2 p) const {
+        return {scale.x != 0 ? (p.x - offset.x) / scale.x : p.x - offset.x,
+                scale.y != 0 ? (p.y - offset.y) / scale.y : p.y - offset.y};
+    }
 };
 
 /// One point of a drawn contour. Every value is a keyframed curve so that the contour can move over time;

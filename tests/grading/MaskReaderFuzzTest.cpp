@@ -65,7 +65,7 @@ void ReadAll(const std::string& document) {
                 for (const auto& [frame, note] : notes->Data().frameNotes) {
                     CKvRef<CKvDrawing> drawing = MakeRef<CKvDrawing>(note->GetDrawing());
                     drawing->SetCurrentTime(frame + 0.5);
-                    (void)drawing->SelectContourAt({5, 5}, 3);
+                    (void)drawing->SelectContourAt({5, 5}, 3, {0, 0, 10, 10}, {10, 10}, {10, 10});
                 }
             } else {
                 (void)reader.SkipElement();

@@ -189,6 +189,9 @@ private:
     void CheckReferenceSize(const SKvAnnotationViewer& viewer);
     [[nodiscard]] SKvVec2 ToReference(const SKvAnnotationViewer& viewer, std::int32_t x, std::int32_t y) const;
     [[nodiscard]] std::array<double, 2> ScaleOf(const SKvAnnotationViewer& viewer) const;
+    /// Where the current note's active contour is drawn in the viewer (its own scale mode on the picture); the
+    /// plain scale of the reference size when there is no note.
+    [[nodiscard]] SKvContourMapping ContourMapping(const SKvAnnotationViewer& viewer);
     bool SelectTextNoteAt(SKvVec2 point, double s, double t);
     [[nodiscard]] CKvAnnotation* CurrentNote(bool create);
     [[nodiscard]] CKvAnnotationDrawing* SelectedTextNote();
@@ -225,6 +228,9 @@ private:
 
     // The gesture in the viewer.
     SKvVec2 m_lastPoint;
+    // The edit tool's gesture maps the pointer through its contour's placement as it stood at the press: a contour
+    // that fills the picture with its bounds would otherwise move under the pointer as its points move.
+    std::optional<SKvContourMapping> m_editMapping;
     std::array<std::int32_t, 4> m_band{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     bool m_pressed = false;
     bool m_pointDrag = false;

@@ -26,6 +26,11 @@ constexpr double kPickPixels = 8;
 constexpr std::int32_t kGripWidth = 21;
 constexpr std::int32_t kMinimumBoxWidth = 120;
 
+/// The pick radius in drawing units at the view scale: none where the scale flattens the drawing.
+double PickRadius(double scale) {
+    return scale != 0 ? kPickPixels / std::fabs(scale) : 0;
+}
+
 std::int32_t Round(double v) {
     return std::int32_t(std::floor(v + 0.5));
 }
@@ -167,6 +172,15 @@ std::array<double, 2> CKvAnnotationPanel::ScaleOf(const SKvAnnotationViewer& vie
             double(viewer.cell.Height()) / m_annotations->GetReferenceHeight()};
 }
 
+SKvContourMapping CKvAnnotationPanel::ContourMapping(const SKvAnnotationViewer& viewer) {
+    if (const CKvAnnotation* note = CurrentNote(false))
+        return note->GetDrawing().MapActiveToView(
+            viewer.cell, {viewer.frameWidth, viewer.frameHeight},
+            {m_annotations->GetReferenceWidth(), m_annotations->GetReferenceHeight()});
+    const auto [s, t] = ScaleOf(viewer);
+    return {{s, t}, {double(viewer.cell.left), double(viewer.cell.top)}};
+}
+
 // ---- Mouse -------------------------------------------------------------------------------------------------------
 
 bool CKvAnnotationPanel::HandleViewerMouse(const CKvMouseEvent& event) {
@@ -191,7 +205,12 @@ bool CKvAnnotationPanel::HandleViewerMouse(const CKvMouseEvent& event) {
     FollowPlayhead();
     CheckReferenceSize(*viewer);
     if (!(m_annotations->GetReferenceWidth() > 0) || !(m_annotations->GetReferenceHeight() > 0)) return false;
-    const SKvVec2 p = ToReference(*viewer, event.x, event.y);
+    // The edit tool works on the active contour where it is drawn; text notes and strokes being drawn lie on
+    // the reference size as it stands.
+    if (event.Is(EMouseKind::LeftPress))
+        m_editMapping = GetTool() == ETool::Edit && !onGrip ? std::optional(ContourMapping(*viewer)) : std::nullopt;
+    const SKvVec2 p = m_editMapping ? m_editMapping->Invert({double(event.x), double(event.y)})
+                                    : ToReference(*viewer, event.x, event.y);
 
     if (event.Is(EMouseKind::LeftPress)) {
         PressInViewer(event, p, *viewer, onGrip);
@@ -224,7 +243,8 @@ void CKvAnnotationPanel::PressInViewer(const CKvMouseEvent& event, SKvVec2 p, co
             m_holdingPlayback = true;
         }
     const auto [s, t] = ScaleOf(viewer);
-    const double radius = kPickPixels / s;
+    const SKvVec2 scale = m_editMapping ? m_editMapping->scale : SKvVec2{s, t};
+    const double radius = PickRadius(scale.x);
     const ETool tool = GetTool();
     if (onGrip) {
         Record(*m_annotations, "$$$/Annotations/UndoEntries/TextDragging=Text note dragging");
@@ -245,9 +265,9 @@ void CKvAnnotationPanel::PressInViewer(const CKvMouseEvent& event, SKvVec2 p, co
         if (note != nullptr) {
             CKvDrawing& drawing = note->GetDrawing();
             const bool widget = m_buttons[Widget]->IsChecked();
-            if (m_drawingSelected && widget && drawing.IsOverGizmo(p, {s, t})) {
+            if (m_drawingSelected && widget && drawing.IsOverGizmo(p, scale)) {
                 Record(drawing, "$$$/Annotations/UndoEntries/CurveWidget=Curve editing (widget)");
-                CurrentNote(false)->GetDrawing().BeginGizmoDrag(p, {s, t});
+                CurrentNote(false)->GetDrawing().BeginGizmoDrag(p, scale);
                 m_widgetDrag = true;
             } else if (m_drawingSelected && drawing.ActiveContour().HitPoint(p, radius, true)) {
                 Record(drawing, "$$$/Annotations/UndoEntries/CurvePoint=Curve point editing");
@@ -324,8 +344,7 @@ void CKvAnnotationPanel::MoveInViewer(const CKvMouseEvent& event, SKvVec2 p, con
 void CKvAnnotationPanel::ReleaseInViewer(const CKvMouseEvent& event, SKvVec2 p, const SKvAnnotationViewer& viewer,
                                          bool onGrip) {
     const ETool tool = GetTool();
-    const auto [s, t] = ScaleOf(viewer);
-    const double radius = kPickPixels / s;
+    const double radius = PickRadius(m_editMapping ? m_editMapping->scale.x : ScaleOf(viewer)[0]);
     if (tool != ETool::Edit || m_widgetDrag || m_pointDrag || m_tangentDrag) {
         if (tool == ETool::Freehand && !onGrip) {
             if (CKvAnnotation* note = CurrentNote(false)) {
@@ -367,7 +386,10 @@ void CKvAnnotationPanel::ReleaseInViewer(const CKvMouseEvent& event, SKvVec2 p, 
             if (drawing.ActiveContour().SelectNearest(p, radius, mode))
                 m_drawingSelected = true;
             else if (mode == 0)
-                m_drawingSelected = drawing.SelectContourAt(p, radius);
+                m_drawingSelected =
+                    drawing.SelectContourAt({double(event.x), double(event.y)}, kPickPixels, viewer.cell,
+                                            {viewer.frameWidth, viewer.frameHeight},
+                                            {m_annotations->GetReferenceWidth(), m_annotations->GetReferenceHeight()});
             UpdateDrawingTools();
         } else {
             drawing.ActiveContour().SelectInRect(m_lastPoint, p, mode);
@@ -381,6 +403,7 @@ void CKvAnnotationPanel::ReleaseInViewer(const CKvMouseEvent& event, SKvVec2 p, 
 void CKvAnnotationPanel::EndGesture() {
     ShowBand(false);
     m_pressed = m_pointDrag = m_tangentDrag = m_widgetDrag = false;
+    m_editMapping.reset();
     m_band = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     if (m_holdingPlayback) {
         m_holdingPlayback = false;
@@ -492,9 +515,10 @@ void CKvAnnotationPanel::EditFromControlPanel(std::int32_t operation, double x, 
         Record(note->GetDrawing(), "$$$/Annotations/UndoEntries/CurveExternal=Curve editing (external hardware)");
     m_hardwareUndoDeadline = now + 500'000'000u;
     if (operation != 3) {
-        const CKvDrawing& drawing = CurrentNote(false)->GetDrawing();
-        x = x * drawing.GetReferenceWidth() / double(viewer->cell.Width());
-        y = y * drawing.GetReferenceHeight() / double(viewer->cell.Height());
+        // Display pixels on the contour as it is drawn.
+        const SKvContourMapping mapping = ContourMapping(*viewer);
+        x = mapping.scale.x != 0 ? x / mapping.scale.x : 0;
+        y = mapping.scale.y != 0 ? y / mapping.scale.y : 0;
     }
     CurrentNote(false)->GetDrawing().GizmoApplyDrag(operation, x, y, flag, true);
     Changed();

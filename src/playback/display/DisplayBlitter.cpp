@@ -496,11 +496,9 @@ void CKvDisplayBlitter::DrawEditHandles(const CKvAnnotation& note, const std::ar
     if (!(reference[0] > 0) || !(reference[1] > 0) || target.IsEmpty()) return;
     // The points of the contour being edited, placed as its stroke is drawn.
     const CKvDrawingData& drawing = note.GetDrawing().Data();
-    if (drawing.active < drawing.contours.size() && drawing.contours[drawing.active]) {
-        CKvContour contour(*drawing.contours[drawing.active]);  // the outline is built on a copy
-        DrawOverlay(contour.BuildHandles(contour.MapToView(
+    if (drawing.active < drawing.contours.size() && drawing.contours[drawing.active])
+        DrawOverlay(drawing.contours[drawing.active]->BuildHandles(note.GetDrawing().MapActiveToView(
             target, {double(view.pictureSize.width), double(view.pictureSize.height)}, {reference[0], reference[1]})));
-    }
     const double sx = target.Width() / reference[0], sy = target.Height() / reference[1];
     // The freehand stroke being drawn, until its release fits a contour to it.
     const std::vector<SKvVec2>& stroke = note.GetDrawing().GetStroke();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "core/Environment.h"
 #include "core/SystemInfo.h"
+#include "core/XMLReader.h"
 #include "core/settings/ObservableSettings.h"
 #include "core/undo/UndoManager.h"
 #include "grading/TransformGizmo.h"
@@ -190,6 +193,100 @@ TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
     EXPECT_EQ(selected(), (std::vector<bool>{false, true}));
     band({280, 230}, {320, 270}, true, true);
     EXPECT_EQ(selected(), (std::vector<bool>{true, true}));
+}
+
+/// A stroke as a notes file holds it: the scale mode, the anchors, and corner points in reference units.
+CKvString StrokeXml(int mode, const char* anchors, std::initializer_list<SKvVec2> points) {
+    CKvString text;
+    text.Format("    <contour>\n      <scalemode>\"%i\"</scalemode>\n      <anchors>\"%s\"</anchors>\n", mode, anchors);
+    for (const SKvVec2 p : points) {
+        CKvString point;
+        point.Format("      <point>\n        <position>%g,%g</position>\n      </point>\n", p.x, p.y);
+        text += point;
+    }
+    return text + "    </contour>\n";
+}
+
+/// The notes of frame 0 read from a file, drawn on a reference of 1440 x 1080 (not the 1920 x 1080 picture's
+/// aspect, so that each scale mode places the strokes elsewhere).
+class MappedNotesPanel : public NotesPanel {
+protected:
+    void Load(const CKvString& contours) {
+        const CKvString body = CKvString("<annotations>\n  <framenote>\n    <frame>\"0\"</frame>\n    <drawing>\n") +
+                               contours + "    </drawing>\n  </framenote>\n</annotations>\n";
+        CKvXMLReader reader;
+        ASSERT_TRUE(reader.Open(body, false));
+        ASSERT_FALSE(reader.NextElement());
+        std::unique_ptr<CKvError> error;
+        const CKvRef<CKvAnnotations> read = CKvAnnotations::ReadXml(reader, error);
+        ASSERT_TRUE(read) << (error ? error->GetMessage().GetText() : "");
+        ASSERT_TRUE(Notes().SetSharedData(read->GetSharedData()));
+        Notes().MoveDrawing(1440, 1080);
+        Notes().SetCurrentTime(0);
+        ASSERT_NE(Notes().GetNote(false), nullptr);
+        Click(CKvAnnotationPanel::EditTool);
+    }
+    const CKvDrawing& Drawing() { return Notes().Data().frameNotes.at(0)->GetDrawing(); }
+};
+
+TEST_F(MappedNotesPanel, APressOnADrawnHandlePicksItsPointAndADragMovesItByTheStrokesOwnScale) {
+    // Points at (400, 300), (800, 500) and (1200, 300) of the reference; the cell shows the picture at half size
+    // from (100, 50). Where the middle point is drawn on screen, and the screen scale of its stroke.
+    const struct {
+        int mode;
+        const char* anchors;
+        SKvVec2 drawn, scale;
+    } cases[] = {
+        {0, "0,0,0,0", {100 + 800 * 2 / 3.0, 300}, {2 / 3.0, 0.5}},  // the reference stretched over the picture
+        {1, "0,0,0,0", {620, 300}, {0.5, 0.5}},                      // centred at its own aspect
+        {2, "0,0,0,0", {580, 590}, {1.2, 2.7}},                      // its bounds stretched over the picture
+        {3, "0,0,0,0", {580, 290}, {1.2, 1.2}},                      // its bounds fitted in the picture
+        {4, "0,0,1,0", {740, 300}, {0.5, 0.5}},                      // held to the right edge
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Load(StrokeXml(c.mode, c.anchors, {{400, 300}, {800, 500}, {1200, 300}}));
+        // The display draws the handle there: the middle of its square.
+        const CKvOverlayDrawing handles =
+            Drawing().ActiveContour().BuildHandles(Drawing().MapActiveToView(kCell, {1920, 1080}, {1440, 1080}));
+        ASSERT_EQ(handles.triangles.size(), 3u * 6);
+        double left = DBL_MAX, right = -DBL_MAX, top = DBL_MAX, bottom = -DBL_MAX;
+        for (std::size_t v = 6; v < 12; ++v) {
+            left = std::min(left, handles.triangles[v].x);
+            right = std::max(right, handles.triangles[v].x);
+            top = std::min(top, handles.triangles[v].y);
+            bottom = std::max(bottom, handles.triangles[v].y);
+        }
+        EXPECT_NEAR((left + right) / 2, c.drawn.x, 1e-9);
+        EXPECT_NEAR((top + bottom) / 2, c.drawn.y, 1e-9);
+
+        const std::int32_t before = Steps();
+        const CKvPoint press{std::int32_t(std::lround(c.drawn.x)), std::int32_t(std::lround(c.drawn.y))};
+        Drag({press, {press.x + 15, press.y - 10}, {press.x + 30, press.y - 20}});
+        EXPECT_EQ(Steps(), before + 1);
+        const CKvContour& moved = Drawing().ActiveContour();
+        EXPECT_TRUE(moved.Point(1).selected);
+        EXPECT_NEAR(moved.Point(1).position.x, 800 + 30 / c.scale.x, 1e-6);
+        EXPECT_NEAR(moved.Point(1).position.y, 500 - 20 / c.scale.y, 1e-6);
+        EXPECT_EQ(moved.Point(0).position, (SKvVec2{400, 300}));
+        EXPECT_EQ(moved.Point(2).position, (SKvVec2{1200, 300}));
+    }
+}
+
+TEST_F(MappedNotesPanel, AClickOnAnotherStrokeWhereItIsDrawnMakesItActive) {
+    // The active stroke fills the reference; the other, centred, is drawn from (270, 100) to (370, 100), where
+    // the reference's plain scale would put it between (167, 100) and (300, 100).
+    Load(StrokeXml(0, "0,0,0,0", {{400, 300}, {800, 500}, {1200, 300}}) +
+         StrokeXml(1, "0,0,0,0", {{100, 100}, {200, 100}, {300, 100}}) + "    <activecontour>\"0\"</activecontour>\n");
+    ASSERT_TRUE(Drawing().IsActiveContour(0));
+    Mouse(EMouseKind::LeftPress, 340, 101);
+    Mouse(EMouseKind::LeftRelease, 340, 101);
+    EXPECT_TRUE(Drawing().IsActiveContour(1));
+    EXPECT_TRUE(panel->IsDrawingSelected());
+    // A click on nothing drawn leaves the choice alone.
+    Mouse(EMouseKind::LeftPress, 200, 101);
+    Mouse(EMouseKind::LeftRelease, 200, 101);
+    EXPECT_TRUE(Drawing().IsActiveContour(1));
 }
 
 TEST_F(NotesPanel, ATextNoteIsMadeWhereTheButtonIsReleasedCarriesTheUserAndGoesWithOneUndo) {
