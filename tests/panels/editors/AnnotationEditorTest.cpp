@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorsRig.h"
 #include "core/Environment.h"
 #include "core/SystemInfo.h"
 #include "core/XMLReader.h"
@@ -358,6 +359,51 @@ TEST_F(NotesPanel, AColourDragOnATextNoteIsOneUndoStep) {
     EXPECT_EQ(Notes().Data().frameNotes.at(0)->textNotes.at(0).textColour, expected);
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(Notes().Data().frameNotes.at(0)->textNotes.at(0).textColour, 0xFFFFFFFFu);
+}
+
+/// The panel on the first shot of the played composition, whose edits go to the process's history.
+class NotesInComposition : public ::testing::Test, protected EditorsRig {
+protected:
+    NotesInComposition() : EditorsRig(std::make_unique<CKvPlaceholderFrameCache>(), true) {
+        PlayClip(EKvClipKind::Shot, TestShot(0, 100));
+        panel = new CKvAnnotationPanel(host.root.get(), editorHost,
+                                       [](CKvWindowContainer* parent, const CKvPoint& at, CKvEventTarget*) {
+                                           return std::make_unique<FakeColourControl>(parent, at);
+                                       });
+        editor = panel;
+        panel->SetGeometry({0, 820, 1200, 1080}, true);
+        panel->SetVisible(true);
+        panel->SetClip(PlayedClip());
+    }
+    ~NotesInComposition() override { delete panel; }
+    CKvAnnotations* PlayedNotes() const { return &static_cast<CKvShotClip*>(PlayedClip())->GetNotes(); }
+
+    CKvAnnotationPanel* panel = nullptr;
+};
+
+TEST_F(NotesInComposition, UndoOfAnEngineEditLetsGoOfTheFreedShotUntilTheHostHandsTheNewOne) {
+    ASSERT_EQ(panel->GetAnnotations(), PlayedNotes());
+    ASSERT_TRUE(display.IsUnderEdit(PlayedNotes()));
+    // A stroke is under way in the picture when the undo frees the shot and its notes.
+    Mouse(EMouseKind::LeftPress, 600, 400);
+    ASSERT_TRUE(taken.back());
+    { CKvPlaybackEditLock edit(*player.engine, CKvString("Rename"), false); }
+    const CKvComposition* before = player.engine->GetComposition();
+    CKvUndoManager::Instance().Undo(false);
+    ASSERT_NE(player.engine->GetComposition(), before);
+    EXPECT_EQ(panel->GetAnnotations(), nullptr) << "the notes went with the old composition";
+    EXPECT_FALSE(display.IsUnderEdit(PlayedNotes()));
+    const std::int32_t steps = UndoSteps();
+    Mouse(EMouseKind::Move, 700, 400);
+    Mouse(EMouseKind::LeftRelease, 700, 400);
+    EXPECT_EQ(UndoSteps(), steps);
+    // The host hands the shot of the new composition; a notice after that keeps it. The stroke drew nothing there:
+    // its press made the note before the edit, and the note has no line.
+    panel->SetClip(PlayedClip());
+    CKvUndoManager::Instance().NotifyRestored(player.engine.get());
+    EXPECT_EQ(panel->GetAnnotations(), PlayedNotes());
+    for (const auto& [frame, note] : PlayedNotes()->Data().frameNotes) EXPECT_TRUE(note->IsEmpty()) << frame;
+    panel->SetClip(nullptr);
 }
 
 TEST_F(NotesPanel, TheTreeListsNotesByFrameAndSurvivesAnUndoThatReplacesThem) {
