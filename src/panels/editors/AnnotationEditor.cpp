@@ -402,21 +402,6 @@ CKvAnnotation* CKvAnnotationPanel::CurrentNote(bool create) {
     return m_annotations->GetNote(create);
 }
 
-CKvAnnotationDrawing* CKvAnnotationPanel::SelectedTextNote() {
-    if (m_annotations == nullptr) return nullptr;
-    // Read without making the notes private: the selection is editor state.
-    const CKvAnnotationsData& data = m_annotations->Data();
-    const CKvAnnotation* note = nullptr;
-    if (!m_annotations->frameMode)
-        note = &data.clipNote;
-    else if (const auto frame = m_annotations->GetCurrentFrame())
-        if (const auto found = data.frameNotes.find(*frame); found != data.frameNotes.end()) note = found->second.get();
-    if (note == nullptr) return nullptr;
-    const int index = note->GetSelectedDrawing();
-    if (index < 0 || std::size_t(index) >= note->textNotes.size()) return nullptr;
-    return &const_cast<CKvAnnotation*>(note)->textNotes[std::size_t(index)];
-}
-
 // ---- Undo --------------------------------------------------------------------------------------------------------
 
 void CKvAnnotationPanel::Record(IKvSharedDataHolder& object, const char* description) {
@@ -481,7 +466,10 @@ void CKvAnnotationPanel::RefreshWidget(bool visible) {
     if (!HasDisplayBlitter()) return;
     CKvDisplayBlitter& display = GetDisplayBlitter();
     if (gizmo != nullptr)
-        display.SetGizmo(gizmo);
+        // The widget stands where the stroke is drawn, which its hit test in the viewer follows.
+        display.SetGizmo(gizmo, [this](const CKvDisplayBlitter::View& view) {
+            return PlaceActiveContour(view.viewRect, {double(view.pictureSize.width), double(view.pictureSize.height)});
+        });
     else if (m_shownGizmo != nullptr && display.GetGizmo() == m_shownGizmo)
         display.SetGizmo(nullptr);
     m_shownGizmo = gizmo;

@@ -189,9 +189,12 @@ private:
     void CheckReferenceSize(const SKvAnnotationViewer& viewer);
     [[nodiscard]] SKvVec2 ToReference(const SKvAnnotationViewer& viewer, std::int32_t x, std::int32_t y) const;
     [[nodiscard]] std::array<double, 2> ScaleOf(const SKvAnnotationViewer& viewer) const;
-    /// Where the current note's active contour is drawn in the viewer (its own scale mode on the picture); the
-    /// plain scale of the reference size when there is no note.
-    [[nodiscard]] SKvContourMapping ContourMapping(const SKvAnnotationViewer& viewer);
+    /// Where the shown note's active contour is drawn in a cell that shows a picture of `picture` pixels (its own
+    /// scale mode on the picture): what the viewer's handles, the widget and the pointer all go by. The plain
+    /// scale of the reference size when there is no note.
+    [[nodiscard]] SKvContourMapping PlaceActiveContour(const CKvRect& cell, SKvVec2 picture) const;
+    /// The note the tools work on, read without making the notes private; null when there is none.
+    [[nodiscard]] const CKvAnnotation* ShownNote() const;
     bool SelectTextNoteAt(SKvVec2 point, double s, double t);
     [[nodiscard]] CKvAnnotation* CurrentNote(bool create);
     [[nodiscard]] CKvAnnotationDrawing* SelectedTextNote();

@@ -172,13 +172,14 @@ std::array<double, 2> CKvAnnotationPanel::ScaleOf(const SKvAnnotationViewer& vie
             double(viewer.cell.Height()) / m_annotations->GetReferenceHeight()};
 }
 
-SKvContourMapping CKvAnnotationPanel::ContourMapping(const SKvAnnotationViewer& viewer) {
-    if (const CKvAnnotation* note = CurrentNote(false))
-        return note->GetDrawing().MapActiveToView(
-            viewer.cell, {viewer.frameWidth, viewer.frameHeight},
-            {m_annotations->GetReferenceWidth(), m_annotations->GetReferenceHeight()});
-    const auto [s, t] = ScaleOf(viewer);
-    return {{s, t}, {double(viewer.cell.left), double(viewer.cell.top)}};
+SKvContourMapping CKvAnnotationPanel::PlaceActiveContour(const CKvRect& cell, SKvVec2 picture) const {
+    const CKvAnnotation* note = ShownNote();  // read: the notes stay shared
+    const SKvVec2 reference{m_annotations != nullptr ? m_annotations->GetReferenceWidth() : 0,
+                            m_annotations != nullptr ? m_annotations->GetReferenceHeight() : 0};
+    if (note != nullptr) return note->GetDrawing().MapActiveToView(cell, picture, reference);
+    // No stroke: the reference's plain scale.
+    return {{reference.x != 0 ? cell.Width() / reference.x : 1, reference.y != 0 ? cell.Height() / reference.y : 1},
+            {double(cell.left), double(cell.top)}};
 }
 
 // ---- Mouse -------------------------------------------------------------------------------------------------------
@@ -208,7 +209,9 @@ bool CKvAnnotationPanel::HandleViewerMouse(const CKvMouseEvent& event) {
     // The edit tool works on the active contour where it is drawn; text notes and strokes being drawn lie on
     // the reference size as it stands.
     if (event.Is(EMouseKind::LeftPress))
-        m_editMapping = GetTool() == ETool::Edit && !onGrip ? std::optional(ContourMapping(*viewer)) : std::nullopt;
+        m_editMapping = GetTool() == ETool::Edit && !onGrip
+                            ? std::optional(PlaceActiveContour(viewer->cell, {viewer->frameWidth, viewer->frameHeight}))
+                            : std::nullopt;
     const SKvVec2 p = m_editMapping ? m_editMapping->Invert({double(event.x), double(event.y)})
                                     : ToReference(*viewer, event.x, event.y);
 
@@ -413,6 +416,24 @@ void CKvAnnotationPanel::EndGesture() {
 
 // ---- Text notes --------------------------------------------------------------------------------------------------
 
+const CKvAnnotation* CKvAnnotationPanel::ShownNote() const {
+    if (m_annotations == nullptr) return nullptr;
+    const CKvAnnotationsData& data = m_annotations->Data();
+    if (!m_annotations->frameMode) return &data.clipNote;
+    if (const auto frame = m_annotations->GetCurrentFrame())
+        if (const auto found = data.frameNotes.find(*frame); found != data.frameNotes.end()) return found->second.get();
+    return nullptr;
+}
+
+CKvAnnotationDrawing* CKvAnnotationPanel::SelectedTextNote() {
+    // Read without making the notes private: the selection is editor state.
+    const CKvAnnotation* note = ShownNote();
+    if (note == nullptr) return nullptr;
+    const int index = note->GetSelectedDrawing();
+    if (index < 0 || std::size_t(index) >= note->textNotes.size()) return nullptr;
+    return &const_cast<CKvAnnotation*>(note)->textNotes[std::size_t(index)];
+}
+
 bool CKvAnnotationPanel::SelectTextNoteAt(SKvVec2 point, double s, double t) {
     CKvAnnotation* note = CurrentNote(false);
     if (note == nullptr) return false;
@@ -516,7 +537,7 @@ void CKvAnnotationPanel::EditFromControlPanel(std::int32_t operation, double x, 
     m_hardwareUndoDeadline = now + 500'000'000u;
     if (operation != 3) {
         // Display pixels on the contour as it is drawn.
-        const SKvContourMapping mapping = ContourMapping(*viewer);
+        const SKvContourMapping mapping = PlaceActiveContour(viewer->cell, {viewer->frameWidth, viewer->frameHeight});
         x = mapping.scale.x != 0 ? x / mapping.scale.x : 0;
         y = mapping.scale.y != 0 ? y / mapping.scale.y : 0;
     }

@@ -12,6 +12,7 @@
 #include "core/Rect.h"
 #include "core/String.h"
 #include "grading/Annotations.h"
+#include "grading/DrawingContour.h"
 #include "grading/ModelListeners.h"
 #include "imaging/CropSpec.h"
 #include "playback/PlaybackDisplay.h"
@@ -235,8 +236,12 @@ public:
     void SetMaskOverlay(const CKvMask* mask, bool markUnkeyed);
     [[nodiscard]] const CKvMask* GetMaskOverlay() const { return m_maskOverlay; }
     [[nodiscard]] bool IsMarkingUnkeyedPoints() const { return m_markUnkeyed; }
+    /// Where a widget's units land in a view: by default the picture's pixels over its scaled rectangle.
+    using FGizmoPlacement = std::function<SKvContourMapping(const View& view)>;
     /// The transformation widget drawn over that view, over the mask overlay when one is set, or null; borrowed.
-    void SetGizmo(const CKvTransformGizmo* gizmo);
+    /// `placement`, when given, places it instead of the picture's pixels (a note stroke's own scale mode).
+    void SetGizmo(const CKvTransformGizmo* gizmo, FGizmoPlacement placement = {});
+    [[nodiscard]] SKvContourMapping PlaceGizmo(const View& view) const;
     [[nodiscard]] const CKvTransformGizmo* GetGizmo() const { return m_gizmo; }
 
     /// How the views show a pan and scan's crop: 0 cropped, 1 dimmed outside it, 2 outlined; other values are 0.
@@ -528,6 +533,7 @@ private:
     const CKvMask* m_maskOverlay = nullptr;
     bool m_markUnkeyed = false;
     const CKvTransformGizmo* m_gizmo = nullptr;
+    FGizmoPlacement m_gizmoPlacement;
     /// Times of the last second's pictures and compositions (ns), oldest first.
     std::deque<std::uint64_t> m_pictureTimes, m_uiTimes;
     std::uint64_t m_lastUiComposition = 0;

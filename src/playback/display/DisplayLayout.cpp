@@ -346,7 +346,17 @@ void CKvDisplayBlitter::SetCropPreviewMode(std::int32_t mode) {
     m_pictureDirty = true;
 }
 
-void CKvDisplayBlitter::SetGizmo(const CKvTransformGizmo* gizmo) {
+void CKvDisplayBlitter::SetGizmo(const CKvTransformGizmo* gizmo, FGizmoPlacement placement) {
     m_gizmo = gizmo;
+    m_gizmoPlacement = gizmo != nullptr ? std::move(placement) : FGizmoPlacement();
     m_pictureDirty = true;
+}
+
+SKvContourMapping CKvDisplayBlitter::PlaceGizmo(const View& view) const {
+    if (m_gizmoPlacement) return m_gizmoPlacement(view);
+    // The mask's and the pan and scan's units: the whole picture, which a framing's crop or letterbox puts
+    // elsewhere than the output frame.
+    const CKvRect& picture = view.scaledRect;
+    const double width = std::max(1, view.pictureSize.width), height = std::max(1, view.pictureSize.height);
+    return {{picture.Width() / width, picture.Height() / height}, {double(picture.left), double(picture.top)}};
 }

@@ -420,8 +420,9 @@ void CKvOpenGLBlitter::DrawEditorMarks() {
         DrawOverlay(BuildMaskOverlay(*mask, picture, displayWidth, displayHeight, IsMarkingUnkeyedPoints()));
     // The widget over the mask's selected points, or the pan and scan's.
     if (const CKvTransformGizmo* gizmo = GetGizmo()) {
-        DrawOverlay(gizmo->BuildDrawing({picture.Width() / displayWidth, picture.Height() / displayHeight},
-                                        {double(picture.left), double(picture.top)}, gizmo->CanTransform()));
+        const SKvContourMapping placement = PlaceGizmo(view);
+        DrawOverlay(gizmo->BuildDrawing({placement.scale.x, placement.scale.y},
+                                        {placement.offset.x, placement.offset.y}, gizmo->CanTransform()));
     }
     const EditorMarks& marks = GetEditorMarks();
     if (!marks.marker.IsEmpty()) {

@@ -61,6 +61,51 @@ private:
     CKvWindow* m_window;  // the container deletes it
 };
 
+/// The defaults: frame notes, the freehand tool, 2-pixel lines.
+void UseDefaultSettings() {
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    settings.Set(CKvString("AnnotationEditor.EditFrame"), true);
+    settings.Set(CKvString("AnnotationEditor.ActiveTool"), std::uint32_t(1));
+    settings.Set(CKvString("AnnotationEditor.LineWeight"), std::uint32_t(1));
+    settings.Set(CKvString("Timeline.AnnotationMode"), std::uint32_t(0));
+}
+
+void ClickButton(CKvAnnotationPanel& panel, CKvAnnotationPanel::EButton which) {
+    CKvButtonEvent event(&panel, &panel.GetButton(which), EButtonEventKind::Click);
+    if (panel.GetButton(which).IsToggle())
+        panel.GetButton(which).SetChecked(!panel.GetButton(which).IsChecked(), false);
+    (void)panel.OnEvent(event);
+}
+
+/// A stroke as a notes file holds it: the scale mode, the anchors, and corner points in reference units.
+CKvString StrokeXml(int mode, const char* anchors, std::initializer_list<SKvVec2> points) {
+    CKvString text;
+    text.Format("    <contour>\n      <scalemode>\"%i\"</scalemode>\n      <anchors>\"%s\"</anchors>\n", mode, anchors);
+    for (const SKvVec2 p : points) {
+        CKvString point;
+        point.Format("      <point>\n        <position>%g,%g</position>\n      </point>\n", p.x, p.y);
+        text += point;
+    }
+    return text + "    </contour>\n";
+}
+
+/// Gives the notes those of frame 0 read from a file, drawn on a reference of 1440 x 1080: not the 1920 x 1080
+/// picture's aspect, so that each scale mode places the strokes elsewhere.
+void LoadNotes(CKvAnnotations& notes, const CKvString& contours) {
+    const CKvString body = CKvString("<annotations>\n  <framenote>\n    <frame>\"0\"</frame>\n    <drawing>\n") +
+                           contours + "    </drawing>\n  </framenote>\n</annotations>\n";
+    CKvXMLReader reader;
+    ASSERT_TRUE(reader.Open(body, false));
+    ASSERT_FALSE(reader.NextElement());
+    std::unique_ptr<CKvError> error;
+    const CKvRef<CKvAnnotations> read = CKvAnnotations::ReadXml(reader, error);
+    ASSERT_TRUE(read) << (error ? error->GetMessage().GetText() : "");
+    ASSERT_TRUE(notes.SetSharedData(read->GetSharedData()));
+    notes.MoveDrawing(1440, 1080);
+    notes.SetCurrentTime(0);
+    ASSERT_NE(notes.GetNote(false), nullptr);
+}
+
 /// The panel on a 1920 x 1080 shot that the viewer shows at half size from (100, 50).
 class NotesPanel : public ::testing::Test {
 protected:
@@ -68,12 +113,7 @@ protected:
 
     NotesPanel() {
         CKvUndoManager::Instance().Enable(CKvString("start"));
-        // The defaults: frame notes, the freehand tool, 2-pixel lines.
-        CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
-        settings.Set(CKvString("AnnotationEditor.EditFrame"), true);
-        settings.Set(CKvString("AnnotationEditor.ActiveTool"), std::uint32_t(1));
-        settings.Set(CKvString("AnnotationEditor.LineWeight"), std::uint32_t(1));
-        settings.Set(CKvString("Timeline.AnnotationMode"), std::uint32_t(0));
+        UseDefaultSettings();
         panel = new CKvAnnotationPanel(host.root.get(), frame,
                                        [this](CKvWindowContainer* parent, const CKvPoint& at, CKvEventTarget*) {
                                            auto control = std::make_unique<FakeColourControl>(parent, at);
@@ -104,12 +144,7 @@ protected:
         for (std::size_t i = 1; i < path.size(); ++i) Mouse(EMouseKind::Move, path[i].x, path[i].y);
         Mouse(EMouseKind::LeftRelease, path.back().x, path.back().y);
     }
-    void Click(CKvAnnotationPanel::EButton which) {
-        CKvButtonEvent event(panel, &panel->GetButton(which), EButtonEventKind::Click);
-        if (panel->GetButton(which).IsToggle())
-            panel->GetButton(which).SetChecked(!panel->GetButton(which).IsChecked(), false);
-        (void)panel->OnEvent(event);
-    }
+    void Click(CKvAnnotationPanel::EButton which) { ClickButton(*panel, which); }
     /// A text note made with the text tool at the display point, and its text typed.
     void TypeNote(int x, int y, const char* text) {
         Click(CKvAnnotationPanel::TextTool);
@@ -196,35 +231,11 @@ TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
     EXPECT_EQ(selected(), (std::vector<bool>{true, true}));
 }
 
-/// A stroke as a notes file holds it: the scale mode, the anchors, and corner points in reference units.
-CKvString StrokeXml(int mode, const char* anchors, std::initializer_list<SKvVec2> points) {
-    CKvString text;
-    text.Format("    <contour>\n      <scalemode>\"%i\"</scalemode>\n      <anchors>\"%s\"</anchors>\n", mode, anchors);
-    for (const SKvVec2 p : points) {
-        CKvString point;
-        point.Format("      <point>\n        <position>%g,%g</position>\n      </point>\n", p.x, p.y);
-        text += point;
-    }
-    return text + "    </contour>\n";
-}
-
-/// The notes of frame 0 read from a file, drawn on a reference of 1440 x 1080 (not the 1920 x 1080 picture's
-/// aspect, so that each scale mode places the strokes elsewhere).
+/// The notes of frame 0 read from a file, with the edit tool on.
 class MappedNotesPanel : public NotesPanel {
 protected:
     void Load(const CKvString& contours) {
-        const CKvString body = CKvString("<annotations>\n  <framenote>\n    <frame>\"0\"</frame>\n    <drawing>\n") +
-                               contours + "    </drawing>\n  </framenote>\n</annotations>\n";
-        CKvXMLReader reader;
-        ASSERT_TRUE(reader.Open(body, false));
-        ASSERT_FALSE(reader.NextElement());
-        std::unique_ptr<CKvError> error;
-        const CKvRef<CKvAnnotations> read = CKvAnnotations::ReadXml(reader, error);
-        ASSERT_TRUE(read) << (error ? error->GetMessage().GetText() : "");
-        ASSERT_TRUE(Notes().SetSharedData(read->GetSharedData()));
-        Notes().MoveDrawing(1440, 1080);
-        Notes().SetCurrentTime(0);
-        ASSERT_NE(Notes().GetNote(false), nullptr);
+        LoadNotes(Notes(), contours);
         Click(CKvAnnotationPanel::EditTool);
     }
     const CKvDrawing& Drawing() { return Notes().Data().frameNotes.at(0)->GetDrawing(); }
@@ -365,6 +376,7 @@ TEST_F(NotesPanel, AColourDragOnATextNoteIsOneUndoStep) {
 class NotesInComposition : public ::testing::Test, protected EditorsRig {
 protected:
     NotesInComposition() : EditorsRig(std::make_unique<CKvPlaceholderFrameCache>(), true) {
+        UseDefaultSettings();
         PlayClip(EKvClipKind::Shot, TestShot(0, 100));
         panel = new CKvAnnotationPanel(host.root.get(), editorHost,
                                        [](CKvWindowContainer* parent, const CKvPoint& at, CKvEventTarget*) {
@@ -404,6 +416,34 @@ TEST_F(NotesInComposition, UndoOfAnEngineEditLetsGoOfTheFreedShotUntilTheHostHan
     EXPECT_EQ(panel->GetAnnotations(), PlayedNotes());
     for (const auto& [frame, note] : PlayedNotes()->Data().frameNotes) EXPECT_TRUE(note->IsEmpty()) << frame;
     panel->SetClip(nullptr);
+}
+
+TEST_F(NotesInComposition, TheWidgetStandsWhereItsStrokeIsDrawnAndIsTakenThere) {
+    // A centred stroke: the display shows the picture at half size from (480, 270), and the 1440-wide reference
+    // sits 240 picture pixels in, so that the middle point (800, 500) is drawn at (1000, 520).
+    LoadNotes(*PlayedNotes(), StrokeXml(1, "0,0,0,0", {{400, 300}, {800, 500}, {1200, 300}}));
+    ClickButton(*panel, CKvAnnotationPanel::EditTool);
+    const auto middle = [&] { return PlayedNotes()->Data().frameNotes.at(0)->GetDrawing().ActiveContour().Point(1); };
+    Mouse(EMouseKind::LeftPress, 1000, 520);
+    Mouse(EMouseKind::Move, 1010, 520);
+    Mouse(EMouseKind::LeftRelease, 1010, 520);
+    ASSERT_TRUE(middle().selected);
+    EXPECT_EQ(middle().position, (SKvVec2{820, 500}));
+    ASSERT_NE(display.GetGizmo(), nullptr);
+    const SKvContourMapping placed = display.PlaceGizmo(display.GetView(0));
+    EXPECT_EQ(placed.scale, (SKvVec2{0.5, 0.5}));
+    EXPECT_EQ(placed.offset, (SKvVec2{600, 270})) << "drawn over the picture's pixels, not the stroke's";
+    // The widget's move disc, 5 pixels up and left of its centre where the display draws it, takes the next press.
+    const CKvTransformGizmo::Vec centre = display.GetGizmo()->GetCentre();
+    const CKvPoint disc{std::int32_t(std::lround(600 + centre.x / 2)) - 5,
+                        std::int32_t(std::lround(270 + centre.y / 2)) - 5};
+    const std::int32_t steps = UndoSteps();
+    Mouse(EMouseKind::LeftPress, disc.x, disc.y);
+    Mouse(EMouseKind::Move, disc.x + 20, disc.y);
+    Mouse(EMouseKind::LeftRelease, disc.x + 20, disc.y);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(CKvUndoManager::Instance().GetPendingDescription(), "Curve editing (widget)");
+    EXPECT_EQ(middle().position, (SKvVec2{860, 500}));
 }
 
 TEST_F(NotesPanel, TheTreeListsNotesByFrameAndSurvivesAnUndoThatReplacesThem) {

@@ -304,11 +304,21 @@ TEST_F(OpenGLBlitter, TheEditedMaskAndElseTheTransformWidgetAreDrawnOverTheCurre
         blitter.SetGizmo(&gizmo);
         blitter.Update(true);
         const std::uint32_t disc = at(27, 19);
+        EXPECT_NE(at(7, 19), disc);
         EXPECT_NEAR(double(disc & 0xFF), 255 * alpha * (active ? 0.5 : 1.0), 3) << active;
         EXPECT_NEAR(double((disc >> 8) & 0xFF), 255 * alpha * (active ? 1.0 : 0.5), 3) << active;
         EXPECT_NEAR(double(disc >> 16), 255 * alpha * 0.5, 3) << active;
         EXPECT_EQ(at(9, 46), 0u) << "outside every handle";
     }
+    // An editor may place the widget otherwise than on the picture's pixels: here 20 pixels further left.
+    const std::uint32_t disc = at(27, 19);
+    EXPECT_NE(at(7, 19), disc);
+    const SKvContourMapping plain = blitter.PlaceGizmo(blitter.GetView(0));
+    blitter.SetGizmo(&gizmo, [plain](const CKvDisplayBlitter::View&) {
+        return SKvContourMapping{plain.scale, {plain.offset.x - 20, plain.offset.y}};
+    });
+    blitter.Update(true);
+    EXPECT_EQ(at(7, 19), disc) << "the disc, moved";
     blitter.SetGizmo(nullptr);
     blitter.Update(true);
     EXPECT_EQ(at(27, 19), 0u);
