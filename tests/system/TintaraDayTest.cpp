@@ -211,7 +211,7 @@ TEST_F(TintaraDay, FootageFromTheDesktopIsCutGradedSavedAndRenderedFromTheDialog
     ASSERT_TRUE(WaitFor([&] { return (track = TrackOnScreen(Screen())).row < kPanelTop; }));
     Xdotool("mousemove " + At(xOf(track, 52, 10), track.row) + " click 1 sleep 0.5 mousemove " + At(kLookTabX, kTabY) +
             " click 1");
-    ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("<name>\"Primary\"</name>") != std::string::npos; }));
+    // The shot's look has no layers yet: the tab shows a Primary, which the look takes with the drag.
     ASSERT_TRUE(WaitFor([&] { return (track = TrackOnScreen(Screen())).row < kRaisedPanelTop; }));
     Drag(kGainWheelX, kGainWheelY, kGainWheelX + 40, kGainWheelY - 20);
     ASSERT_TRUE(WaitFor([&] { return SavedNumber(SavedComposition(), "gain.X") > 0; })) << SavedComposition();

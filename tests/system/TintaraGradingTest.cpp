@@ -127,21 +127,15 @@ TEST_F(TintaraGrading, AddPrimaryShowsThePanelAndAddsALayerThatUndoRemoves) {
     const int before = Count(Saved(), primary);
 
     EXPECT_EQ(LauncherCommand("Grading_Interface.AddPrimary"), 0);
-    // A look without layers that the panel shows gets a Primary of its own first, which is no undo step.
-    int added = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            added = Count(Saved(), primary);
-            return added == before + 1 || added == before + 2;
-        },
-        Scaled(10s)))
-        << Saved();
+    // The shot's look has no layers, and the panel shows it with a Primary: the new layer goes above that one,
+    // which the look takes in the same step.
+    ASSERT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before + 2; }, Scaled(10s))) << Saved();
     // The panel takes its room under the timeline window: the picture ends higher.
     EXPECT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
     Keep("grading-panel.png");
 
     EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == added - 1; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before; }, Scaled(10s))) << Saved();
 }
 
 TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndUndoPutsItBack) {
@@ -152,6 +146,8 @@ TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndU
     // The Look tab of an ungraded shot shows a Primary's wheels under the timeline, Offset first, once the panel
     // took its room.
     ASSERT_TRUE(AddLayer("Property_Window.SetCurrentPage 2", shownBottom)) << PictureBottom();
+    const std::regex primary("<name>\"Primary\"</name>");
+    const int primaries = Count(Saved(), primary);
     const auto wheel = DragFirstWheel(100);
     ASSERT_GT(wheel.first, 0) << "no colour wheel in the grading panel";
 
@@ -173,10 +169,11 @@ TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndU
     EXPECT_GT(Judge(shown, ungraded, 1001).worstDifference, 20) << "the viewer shows the frame ungraded";
     Keep("grading-wheel-drag.png");
 
-    // Ctrl+Z puts the offset back exactly.
+    // Ctrl+Z puts the look back exactly: the drag was the first change of the Primary shown for a look without
+    // layers, so the layer goes with it.
     Xdotool("mousemove 900 300 key ctrl+z");
-    EXPECT_TRUE(WaitFor([&] { return SavedNumber(saved = Saved(), "offset.Z") == 0; }, Scaled(30s))) << saved;
-    EXPECT_EQ(SavedNumber(saved, "offset.Y"), 0);
+    EXPECT_TRUE(WaitFor([&] { return std::isnan(SavedNumber(saved = Saved(), "offset.Z")); }, Scaled(30s))) << saved;
+    EXPECT_EQ(Count(saved, primary), primaries) << saved;
 }
 
 TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyTheRedPatches) {

@@ -388,7 +388,7 @@ CKvString CKvGradingPanelFrame::GetRangeLabel() const {
     const CKvShaderParameterPanel& parameters = m_look->GetParameterPanel();
     if (parameters.GetTemplateName().EqualsNoCase("Primary")) return parameters.GetPrimaryRange();
     if (!parameters.GetTemplateName().IsEmpty()) return parameters.GetTemplateName();
-    const CKvGrading* grading = m_look->GetGrading();
+    const CKvGrading* grading = m_look->GetShownGrading();
     const std::int32_t layer = m_look->GetCurrentLayer();
     if (grading == nullptr || layer < 0) return GradingEditorLabel(m_current);
     const CKvGradingLayer* shown = grading->FindLayer(static_cast<std::uint32_t>(layer));

@@ -108,11 +108,7 @@ void CKvLookPanel::DeleteLookAnimation() {
     if (!BeginKeyframeEdit("$$$/GradingPanel/UndoEntries/DeleteLookAnimation=Delete look animation")) return;
     m_keyframed->Reset();
     // The look starts again from a Primary, as a new clip's does.
-    if (CKvGrading* grading = GetGrading()) {
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId(CKvString("Primary"));
-        grading->SetSelectedLayer(grading->AddLayer(std::move(layer)));
-    }
+    if (CKvGrading* grading = GetGrading()) grading->SetSelectedLayer(grading->AddLayer(MakePrimaryLayer()));
     EndKeyframeEdit();
 }
 

@@ -89,7 +89,7 @@ std::int32_t CKvLookLayerList::ScrollRows() const {
 }
 
 void CKvLookLayerList::UpdateScrollRange() {
-    const CKvGrading* grading = m_panel.GetGrading();
+    const CKvGrading* grading = m_panel.GetShownGrading();
     const auto count = grading != nullptr ? grading->GetLayerCount() : 0u;
     const std::int32_t page = std::max(1, (Height() - 2 * kTopMargin) / kRowHeight);
     m_scroll->SetRange(count, static_cast<std::uint64_t>(page));
@@ -112,7 +112,7 @@ std::int32_t CKvLookLayerList::RowAt(std::int32_t y) const {
 }
 
 std::int32_t CKvLookLayerList::LayerAtRow(std::int32_t row) const {
-    const CKvGrading* grading = m_panel.GetGrading();
+    const CKvGrading* grading = m_panel.GetShownGrading();
     if (grading == nullptr || row < 0) return -1;
     const auto count = static_cast<std::int32_t>(grading->GetLayerCount());
     const std::int32_t layer = count - 1 - ScrollRows() - row;
@@ -251,7 +251,7 @@ void CKvLookLayerList::OnVisibilityChanged(bool visible, bool firstTime) {
 void CKvLookLayerList::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     scope.Clear(GetBackground());
-    const CKvGrading* grading = m_panel.GetGrading();
+    const CKvGrading* grading = m_panel.GetShownGrading();
     const std::int32_t right = RowsRight();
     if (grading == nullptr) return;
     const std::int32_t current = m_panel.GetCurrentLayer();

@@ -97,8 +97,10 @@ CKvButton* MakeButton(CKvLookPanel& panel, const LayerButtonRow& row, EButtonSty
 }  // namespace
 
 CKvLookPanel::CKvLookPanel(CKvWindowContainer* parent, const CKvRect& rect)
-    : CKvWindow(parent, rect, {.visible = true, .noSurface = false}, CKvString("LookPanel")) {
+    : CKvWindow(parent, rect, {.visible = true, .noSurface = false}, CKvString("LookPanel")),
+      m_offered(MakeRef<CKvGrading>()) {
     SetBackground(0xFF1C1C1Cu);
+    (void)m_offered->AddLayer(MakePrimaryLayer());
     std::array<CKvButton*, kLayerButtons.size()> buttons{};
     for (std::size_t i = 0; i < kLayerButtons.size(); ++i)
         buttons[i] = MakeButton(*this, kLayerButtons[i], EButtonStyle::TintedIcon, this);
@@ -193,15 +195,38 @@ CKvGrading* CKvLookPanel::GetGrading() const {
     return m_keyframed ? m_keyframed->GetCurrentGrading() : nullptr;
 }
 
+CKvGrading* CKvLookPanel::GetShownGrading() const {
+    CKvGrading* grading = GetGrading();
+    return grading != nullptr && grading->GetLayerCount() == 0 ? m_offered.Get() : grading;
+}
+
+std::unique_ptr<CKvGradingLayer> CKvLookPanel::MakePrimaryLayer() {
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Primary"));
+    return layer;
+}
+
+CKvGrading* CKvLookPanel::AdoptOfferedPrimary() {
+    CKvGrading* grading = GetGrading();
+    if (grading == nullptr || grading->GetLayerCount() > 0) return grading;
+    // The layer the colourist sees moves into the look as it is, with the values its controls were built on; the
+    // controls bound to it go on writing into it there. A fresh Primary waits for the next look without layers.
+    grading->SetSelectedLayer(grading->AddLayer(m_offered->RemoveLayer(0)));
+    (void)m_offered->AddLayer(MakePrimaryLayer());
+    if (IsOffered(m_params->GetGrading())) m_params->MoveToGrading(*grading);
+    NotifyGradingListeners(grading);
+    if (HasUIHost()) GetUIHost().ReportGradingEdit(grading);
+    return grading;
+}
+
 std::int32_t CKvLookPanel::GetCurrentLayer() const {
-    const CKvGrading* grading = GetGrading();
+    const CKvGrading* grading = GetShownGrading();
     if (grading == nullptr || grading->GetLayerCount() == 0) return -1;
     const auto last = static_cast<std::int32_t>(grading->GetLayerCount()) - 1;
     return std::clamp(grading->GetSelectedLayer(), 0, last);
 }
 
 void CKvLookPanel::Activate() {
-    RepairEmptyGrading();
     const std::int32_t current = GetCurrentLayer();
     if (current >= 0) SelectLayer(current);
     m_params->Sync(false);
@@ -232,21 +257,8 @@ void CKvLookPanel::FollowPlayhead(std::int32_t timelineFrame) {
     Refresh(false);
 }
 
-void CKvLookPanel::RepairEmptyGrading() {
-    // A look that shows is never without a layer: the colourist finds a Primary to grade with. It is neutral, so the
-    // clip stays ungraded, and it takes no undo step of its own: the next step's state holds it.
-    CKvGrading* grading = GetGrading();
-    if (grading == nullptr || grading->GetLayerCount() > 0 || !IsVisible()) return;
-    auto layer = std::make_unique<CKvGradingLayer>();
-    layer->SetShaderId(CKvString("Primary"));
-    grading->SetSelectedLayer(grading->AddLayer(std::move(layer)));
-    NotifyGradingListeners(grading);
-    if (HasUIHost()) GetUIHost().ReportGradingEdit(grading);
-}
-
 void CKvLookPanel::Refresh(bool force) {
     // The rows read the model as they paint; the parameter panel binds again when the grading changed outside.
-    RepairEmptyGrading();
     UpdateControls();
     m_params->Sync(force);
     UpdateGrayOutControls();
@@ -256,7 +268,7 @@ void CKvLookPanel::Refresh(bool force) {
 }
 
 void CKvLookPanel::OnGradingChanged(const CKvGrading* grading) {
-    if (grading != nullptr && grading != GetGrading()) return;
+    if (grading != nullptr && grading != GetGrading() && !IsOffered(grading)) return;
     m_list->Invalidate();
     m_params->Sync(false);
     UpdateGrayOutControls();
@@ -294,6 +306,13 @@ void CKvLookPanel::RecordOnGrading(CKvGrading& grading, const char* literal, con
     CKvUndoManager::Instance().RecordStep(objects, text);
 }
 
+CKvGrading* CKvLookPanel::BeginEdit(const char* literal, const CKvString& argument) {
+    CKvGrading* grading = GetGrading();
+    if (grading == nullptr) return nullptr;
+    RecordOnGrading(*grading, literal, argument);
+    return AdoptOfferedPrimary();
+}
+
 void CKvLookPanel::CommitStackChange(CKvGrading& grading, bool neutralState) {
     NotifyGradingListeners(&grading);
     Refresh(true);
@@ -302,9 +321,9 @@ void CKvLookPanel::CommitStackChange(CKvGrading& grading, bool neutralState) {
 }
 
 void CKvLookPanel::AddLookLayer(const CKvString& shaderId) {
-    CKvGrading* grading = GetGrading();
-    if (shaderId.IsEmpty() || grading == nullptr) return;
-    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/AddLookLayer=Add %s look layer", shaderId);
+    if (shaderId.IsEmpty() || GetGrading() == nullptr) return;
+    // On a look without layers the new layer goes above the Primary the panel showed, as the rows promised.
+    CKvGrading* grading = BeginEdit("$$$/GradingPanel/UndoEntries/AddLookLayer=Add %s look layer", shaderId);
     auto layer = std::make_unique<CKvGradingLayer>();
     layer->SetShaderId(shaderId);
     const std::int32_t index = grading->AddLayer(std::move(layer));
@@ -313,7 +332,7 @@ void CKvLookPanel::AddLookLayer(const CKvString& shaderId) {
 }
 
 void CKvLookPanel::DeleteLookLayer() {
-    CKvGrading* grading = GetGrading();
+    CKvGrading* grading = GetShownGrading();
     if (!AcceptsKeys() || grading == nullptr || grading->GetLayerCount() < 2) return;
     const std::int32_t current = GetCurrentLayer();
     RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/DeleteLookLayer=Delete look layer");
@@ -323,10 +342,9 @@ void CKvLookPanel::DeleteLookLayer() {
 }
 
 void CKvLookPanel::DuplicateLookLayer() {
-    CKvGrading* grading = GetGrading();
     const std::int32_t current = GetCurrentLayer();
-    if (grading == nullptr || current < 0) return;
-    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/DuplicateLookLayer=Duplicate look layer");
+    if (GetGrading() == nullptr || current < 0) return;
+    CKvGrading* grading = BeginEdit("$$$/GradingPanel/UndoEntries/DuplicateLookLayer=Duplicate look layer");
     // The copy shares the source's data until either is changed.
     auto copy = std::make_unique<CKvGradingLayer>(*grading->FindLayer(static_cast<std::uint32_t>(current)));
     (void)grading->InsertLayer(static_cast<std::uint32_t>(current), std::move(copy));
@@ -335,10 +353,12 @@ void CKvLookPanel::DuplicateLookLayer() {
 }
 
 void CKvLookPanel::MoveLayer(std::int32_t from, std::int32_t to) {
-    CKvGrading* grading = GetGrading();
-    if (grading == nullptr) return;
-    const auto count = static_cast<std::int32_t>(grading->GetLayerCount());
+    const CKvGrading* shown = GetShownGrading();
+    if (shown == nullptr) return;
+    const auto count = static_cast<std::int32_t>(shown->GetLayerCount());
     if (from < 0 || from >= count || to < 0 || to >= count) return;
+    // A row dropped where it was is a step that changes nothing; the offered Primary, a single row, stays offered.
+    CKvGrading* grading = GetGrading();
     RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/ChangeLayerOrder=Change look layer order.");
     if (from == to) return;
     (void)grading->MakeLayersUnique();
@@ -349,9 +369,9 @@ void CKvLookPanel::MoveLayer(std::int32_t from, std::int32_t to) {
 }
 
 void CKvLookPanel::ToggleLayerVisible(std::int32_t index) {
-    CKvGrading* grading = GetGrading();
-    if (grading == nullptr || index < 0 || index >= static_cast<std::int32_t>(grading->GetLayerCount())) return;
-    RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/LayerVisibilityChange=Layer visibility change");
+    const CKvGrading* shown = GetShownGrading();
+    if (shown == nullptr || index < 0 || index >= static_cast<std::int32_t>(shown->GetLayerCount())) return;
+    CKvGrading* grading = BeginEdit("$$$/GradingPanel/UndoEntries/LayerVisibilityChange=Layer visibility change");
     const bool visible = grading->FindLayer(static_cast<std::uint32_t>(index))->GetData().visible;
     grading->SetLayerVisible(static_cast<std::uint32_t>(index), !visible);
     CommitStackChange(*grading, true);
@@ -362,6 +382,8 @@ void CKvLookPanel::ResetCurrentLayer() {
     const std::int32_t current = GetCurrentLayer();
     if (grading == nullptr || current < 0) return;
     RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/ResetLayer=Reset look layer to defaults");
+    // The offered Primary has its defaults: the step changes nothing, and the look stays without layers.
+    if (grading->GetLayerCount() == 0) return;
     // A layer without parameters has its template's defaults; it keeps its shader and its place.
     const auto index = static_cast<std::uint32_t>(current);
     auto fresh = std::make_unique<CKvGradingLayer>();
@@ -374,7 +396,7 @@ void CKvLookPanel::ResetCurrentLayer() {
 }
 
 void CKvLookPanel::SelectLayer(std::int32_t index) {
-    CKvGrading* grading = GetGrading();
+    CKvGrading* grading = GetShownGrading();
     if (grading == nullptr || index < 0 || index >= static_cast<std::int32_t>(grading->GetLayerCount())) return;
     (void)grading->MakeLayersUnique();
     grading->SetSelectedLayer(index);
@@ -385,7 +407,7 @@ void CKvLookPanel::SelectLayer(std::int32_t index) {
 }
 
 void CKvLookPanel::SelectNextLayer() {
-    const CKvGrading* grading = GetGrading();
+    const CKvGrading* grading = GetShownGrading();
     if (!AcceptsKeys() || grading == nullptr || grading->GetLayerCount() < 2) return;
     const std::int32_t current = GetCurrentLayer();
     const std::int32_t target = std::min(current + 1, static_cast<std::int32_t>(grading->GetLayerCount()) - 1);
@@ -393,7 +415,7 @@ void CKvLookPanel::SelectNextLayer() {
 }
 
 void CKvLookPanel::SelectPreviousLayer() {
-    const CKvGrading* grading = GetGrading();
+    const CKvGrading* grading = GetShownGrading();
     if (!AcceptsKeys() || grading == nullptr || grading->GetLayerCount() < 2) return;
     const std::int32_t current = GetCurrentLayer();
     const std::int32_t target = std::max(current - 1, 0);
@@ -401,7 +423,7 @@ void CKvLookPanel::SelectPreviousLayer() {
 }
 
 void CKvLookPanel::SelectLayerByShader(const CKvString& name) {
-    const CKvGrading* grading = GetGrading();
+    const CKvGrading* grading = GetShownGrading();
     if (grading == nullptr || grading->GetLayerCount() == 0) return;
     const auto count = static_cast<std::int32_t>(grading->GetLayerCount());
     const std::int32_t current = GetCurrentLayer();
@@ -424,7 +446,7 @@ void CKvLookPanel::SetLayerDisplayMode(EKvLayerDisplayMode mode) {
 }
 
 void CKvLookPanel::UpdateControls() {
-    CKvGrading* grading = GetGrading();
+    CKvGrading* grading = GetShownGrading();
     m_solo->SetChecked(m_displayMode == EKvLayerDisplayMode::Solo, false);
     m_upToCurrent->SetChecked(m_displayMode == EKvLayerDisplayMode::UpToCurrent, false);
     m_delete->SetEnabled(grading != nullptr && grading->GetLayerCount() >= 2);
@@ -475,10 +497,9 @@ bool CKvLookPanel::OnEvent(CKvEvent& event) {
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source == m_opacity) {
         // One drag is one step; the picture follows every value of it.
-        CKvGrading* grading = GetGrading();
-        if (grading != nullptr && GetCurrentLayer() >= 0) {
+        if (GetGrading() != nullptr && GetCurrentLayer() >= 0) {
             if (slider->kind == ESliderEventKind::Begin)
-                RecordOnGrading(*grading, "$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
+                (void)BeginEdit("$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
             else if (slider->kind == ESliderEventKind::Change)
                 SetLayerOpacity(slider->value);
         }
@@ -542,13 +563,13 @@ void CKvLookPanel::SetAlphaMask(std::int32_t mode) {
 }
 
 void CKvLookPanel::SetMaskMode(bool alpha, std::int32_t mode) {
-    CKvGrading* grading = GetGrading();
+    const CKvGrading* shown = GetShownGrading();
     const std::int32_t current = GetCurrentLayer();
-    if (grading == nullptr || current < 0 || mode < 0 || mode > 2) return;
-    const CKvGradingLayerData& data = grading->FindLayer(static_cast<std::uint32_t>(current))->GetData();
+    if (shown == nullptr || current < 0 || mode < 0 || mode > 2) return;
+    const CKvGradingLayerData& data = shown->FindLayer(static_cast<std::uint32_t>(current))->GetData();
     if ((alpha ? data.mask : data.vectorMask) == mode) return;
-    RecordOnGrading(*grading, alpha ? "$$$/GradingPanel/UndoEntries/SetAlphaMask=Set alpha mask"
-                                    : "$$$/GradingPanel/UndoEntries/SetVectorMask=Set vector mask");
+    CKvGrading* grading = BeginEdit(alpha ? "$$$/GradingPanel/UndoEntries/SetAlphaMask=Set alpha mask"
+                                          : "$$$/GradingPanel/UndoEntries/SetVectorMask=Set vector mask");
     CKvGradingLayer* layer = grading->GetLayer(static_cast<std::uint32_t>(current));
     if (alpha)
         layer->SetMaskIndex(mode);
@@ -558,9 +579,12 @@ void CKvLookPanel::SetMaskMode(bool alpha, std::int32_t mode) {
 }
 
 void CKvLookPanel::SetLayerOpacity(double opacity) {
-    CKvGrading* grading = GetGrading();
+    CKvGrading* grading = GetShownGrading();
     const std::int32_t current = GetCurrentLayer();
     if (grading == nullptr || current < 0) return;
+    // A value that comes without the drag's start is a step of its own, which the offered Primary needs to become
+    // the look's.
+    if (IsOffered(grading)) grading = BeginEdit("$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
     grading->GetLayer(static_cast<std::uint32_t>(current))
         ->SetOpacity(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     FinishLayerChange(*grading);

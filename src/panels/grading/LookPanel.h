@@ -19,6 +19,7 @@ class CKvEditBox;
 class CKvLabel;
 class CKvShaderParameterPanel;
 class CKvGrading;
+class CKvGradingLayer;
 class CKvKeyframedGrading;
 class CKvLookLayerList;
 class CKvLooksBrowser;
@@ -64,8 +65,20 @@ public:
     /// Shows the keyframed grading of `clip` (both null: nothing is shown).
     void SetGrading(CKvClip* clip, CKvKeyframedGrading* grading);
     [[nodiscard]] CKvKeyframedGrading* GetKeyframedGrading() const { return m_keyframed.Get(); }
-    /// The grading being edited: that of the keyframes' current frame; null without one.
+    /// The look's grading in effect: that of the keyframes' current frame; null without one.
     [[nodiscard]] CKvGrading* GetGrading() const;
+    /// The grading the rows and controls show: the look's own, or while it has no layers a neutral Primary that
+    /// the panel offers in their place. The offered layer is no part of the look until a change is made to it:
+    /// the step that records that change gives the look the layer (`AdoptOfferedPrimary`), so showing, following
+    /// the playhead and undoing never write into the model. Null without a look.
+    [[nodiscard]] CKvGrading* GetShownGrading() const;
+    /// True for the grading that holds the offered Primary.
+    [[nodiscard]] bool IsOffered(const CKvGrading* grading) const {
+        return grading != nullptr && grading == m_offered.Get();
+    }
+    /// Right after a step was recorded on the look's grading: while the offered Primary shows, the grading takes
+    /// it, so that the change the step records lands in the look. The look's grading; null without one.
+    CKvGrading* AdoptOfferedPrimary();
     /// The save button shows only with a timeline editor, whose clip it keeps as a look preset.
     void SetTimelineEditor(CKvTimelineEditor* editor);
     [[nodiscard]] CKvTimelineEditor* GetTimelineEditor() const { return m_timelineEditor; }
@@ -168,6 +181,9 @@ private:
     /// True while keyboard-driven edits may act: the panel and its owner are shown.
     [[nodiscard]] bool AcceptsKeys() const;
     void RecordOnGrading(CKvGrading& grading, const char* literal, const CKvString& argument = CKvString());
+    /// Records one step on the look's grading and returns the grading to change, which holds the offered Primary
+    /// now when that was shown; null without a look.
+    CKvGrading* BeginEdit(const char* literal, const CKvString& argument = CKvString());
     /// A button of the panel: the stack's, the display modes' or a mask button's.
     void OnButtonClick(const CKvButton* source);
     /// The current layer's alpha-channel or vector-mask mode.
@@ -177,14 +193,15 @@ private:
     void CommitStackChange(CKvGrading& grading, bool neutralState);
     /// `left` is no longer shown: every layer of it takes part again, unless it is `shown`.
     void ReleaseGrading(CKvGrading* left, const CKvGrading* shown);
-    /// A shown grading without layers gets a Primary.
-    void RepairEmptyGrading();
+    /// A new layer of the Primary template, at its defaults.
+    [[nodiscard]] static std::unique_ptr<CKvGradingLayer> MakePrimaryLayer();
     void Layout();
 
     std::unique_ptr<CKvEditorDisplayHook> m_displayHook;  // null without a display
     const CKvGrading* m_followed = nullptr;  // compared only: the grading in effect when the playhead was last followed
     CKvClip* m_clip = nullptr;  // borrowed; the timeline editor hands a new one over after every change of it
     CKvRef<CKvKeyframedGrading> m_keyframed;
+    CKvRef<CKvGrading> m_offered;  // never null; one neutral Primary, shown for a look without layers
     CKvTimelineEditor* m_timelineEditor = nullptr;
     std::function<void()> m_stackChanged;
     std::function<void()> m_rangeChanged;
@@ -207,8 +224,7 @@ private:
     CKvDropDown* m_grayOutMode = nullptr;
     CKvEditBox* m_grayOutBrightness = nullptr;
     CKvLabel* m_grayOutPercent = nullptr;
-    std::int32_t m_rememberedGrayOut = 1;
+    std::int32_t m_rememberedGrayOut = 1;  // the mode that ToggleGrayOut brings back
     bool m_preview = false;
-    bool m_neutral =
-        true;  // the shown look's neutrality as the timeline last heard it  // the mode that ToggleGrayOut brings back
+    bool m_neutral = true;  // the shown look's neutrality as the timeline last heard it
 };

@@ -11,6 +11,7 @@
 #include "grading/GradingLayer.h"
 #include "panels/grading/ColourSelector.h"
 #include "panels/grading/ColourWheel.h"
+#include "panels/grading/LookPanel.h"
 #include "panels/grading/ShaderParameterPanel.h"
 #include "raster/UIPreferences.h"
 
@@ -57,7 +58,9 @@ bool CKvShaderParameterPanel::HardwareUndoDue() {
 }
 
 void CKvShaderParameterPanel::HardwareStep(const char* literal) {
-    if (HardwareUndoDue()) Record(literal);
+    // A movement on the offered Primary starts a step however soon it follows the last: the look takes the layer
+    // only inside one.
+    if (HardwareUndoDue() || m_owner.IsOffered(m_grading.Get())) Record(literal);
 }
 
 void CKvShaderParameterPanel::TrackballMove(double& hue, double& lightness, double& saturation, double dx, double dy,

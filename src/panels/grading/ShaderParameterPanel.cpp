@@ -87,8 +87,19 @@ CKvGradingLayer* CKvShaderParameterPanel::EditLayer() {
 
 void CKvShaderParameterPanel::Record(const char* literal) {
     if (!m_grading) return;
-    const std::array<IKvSharedDataHolder*, 1> objects{m_grading.Get()};
+    // The look panel's offered Primary belongs to no look: the step goes on the look's grading, which takes the
+    // layer with it, and the change that follows lands there.
+    const bool offered = m_owner.IsOffered(m_grading.Get());
+    CKvGrading* grading = offered ? m_owner.GetGrading() : m_grading.Get();
+    if (grading == nullptr) return;
+    const std::array<IKvSharedDataHolder*, 1> objects{grading};
     CKvUndoManager::Instance().RecordStep(objects, Tr(literal));
+    if (offered) (void)m_owner.AdoptOfferedPrimary();
+}
+
+void CKvShaderParameterPanel::MoveToGrading(CKvGrading& grading) {
+    m_grading = CKvRef<CKvGrading>::Retain(&grading);
+    Touched();
 }
 
 void CKvShaderParameterPanel::Touched() {
@@ -145,7 +156,7 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
 
 void CKvShaderParameterPanel::Sync(bool force) {
     if (m_binding) return;
-    CKvGrading* grading = m_owner.GetGrading();
+    CKvGrading* grading = m_owner.GetShownGrading();
     const std::int32_t index = m_owner.GetCurrentLayer();
     if (force) m_stamp.Forget();
     SetLayer(grading, index);

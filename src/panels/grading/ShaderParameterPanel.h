@@ -47,6 +47,9 @@ public:
     void SetLayer(CKvGrading* grading, std::int32_t index, const CKvString& templateName = {});
     /// Binds again when the grading was changed from outside since the panel last looked (or with `force`).
     void Sync(bool force);
+    /// The bound layer now sits at the same index of `grading` (the look took the Primary the look panel offered):
+    /// the controls stay as they are and write there from now on.
+    void MoveToGrading(CKvGrading& grading);
     /// Loads the template for the bound layer and rebuilds; unless `keepShaderId` the layer takes its name.
     void LoadTemplate(bool keepShaderId);
     /// Rebuilds the controls from a markup text.

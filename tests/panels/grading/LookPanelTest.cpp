@@ -48,10 +48,12 @@ protected:
         frame->SetClip(timeline, clip);
         frame->ShowEditor(EKvGradingTab::Look);
     }
-    std::vector<std::string> Shaders() {
+    /// The layers of the look, or those the panel shows.
+    std::vector<std::string> Shaders(bool shown = false) {
+        const CKvGrading& grading = shown ? *Look().GetShownGrading() : Grading();
         std::vector<std::string> names;
-        for (std::uint32_t i = 0; i < Grading().GetLayerCount(); ++i)
-            names.emplace_back(Grading().FindLayer(i)->GetShaderId().GetText());
+        for (std::uint32_t i = 0; i < grading.GetLayerCount(); ++i)
+            names.emplace_back(grading.FindLayer(i)->GetShaderId().GetText());
         return names;
     }
     std::vector<bool> Enabled() {
@@ -96,9 +98,10 @@ TEST_F(LookPanels, TabsFollowTheClipAndOnlyBuiltEditorsAreEnabled) {
 }
 
 TEST_F(LookPanels, AddingALayerIsOneUndoStepAndTheNewLayerIsCurrent) {
-    // A look without layers shows a Primary to grade with, which is no step of its own.
+    // A look without layers shows a Primary to grade with, which the look takes only with a change.
     Show({});
-    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    EXPECT_EQ(Shaders(), std::vector<std::string>{});
+    EXPECT_EQ(Shaders(true), (std::vector<std::string>{"Primary"}));
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
     Look().AddLookLayer(CKvString());
     EXPECT_FALSE(CKvUndoManager::Instance().CanUndo());
@@ -112,7 +115,8 @@ TEST_F(LookPanels, AddingALayerIsOneUndoStepAndTheNewLayerIsCurrent) {
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Secondary"}));
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    EXPECT_EQ(Shaders(), std::vector<std::string>{});
+    EXPECT_EQ(Shaders(true), (std::vector<std::string>{"Primary"}));
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
 }
 
@@ -138,7 +142,8 @@ TEST_F(LookPanels, TheLookTabIsColouredWhileTheStackIsNotNeutralThroughEditsAndT
     Look().AddLookLayer(CKvString("Custom"));  // a template other than Primary and Secondary is never neutral
     EXPECT_EQ(tabs.GetTabTextColour(2), CKvGradingPanelFrame::kEditedTabColour);
     frame->ResetGrading();
-    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));  // a fresh, neutral Primary
+    EXPECT_EQ(Shaders(), std::vector<std::string>{});
+    EXPECT_EQ(Shaders(true), (std::vector<std::string>{"Primary"}));  // a fresh, neutral Primary
     EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Custom"}));
@@ -410,7 +415,7 @@ TEST_F(LookPanels, ResettingTheGradingEmptiesTheMaskInTheSameStep) {
     frame->ResetGrading();
     EXPECT_TRUE(mask.IsEmpty());
     EXPECT_EQ(mask.GetReferenceWidth(), 1920);
-    EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary"}));
+    EXPECT_EQ(Shaders(), std::vector<std::string>{});
     CKvUndoManager::Instance().Undo(false);
     EXPECT_FALSE(mask.IsEmpty());
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"Primary", "Custom"}));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -297,6 +298,90 @@ TEST_F(ParameterPanels, ThePrimarysPageBarNamesTheRangeForTheControlSurfaces) {
     host.Dispatch();
     EXPECT_EQ(frame->GetRangeLabel(), "Shadows");
     EXPECT_DOUBLE_EQ(Value("s"), 1);
+}
+
+// A look without layers shows a neutral Primary that is no part of it: showing it, following the playhead over
+// keyframes without layers and undoing leave the saved look as it was and take no step. The first change made to
+// the shown Primary, by any road, is one step that gives the look the layer with that change; its undo gives back
+// the look without layers, shown with a Primary again, and its redo the change.
+TEST_F(ParameterPanels, TheShownPrimaryOfALookWithoutLayersJoinsTheLookOnlyWithAChangeInOneStep) {
+    Template("Primary", R"(<SLIDER name="gain.r" default="1" min="0" max="4">
+<HWVALUE name="lift" id="7" min="-1" max="1" default="0">)");
+    CKvKeyframedGrading& look = clip.GetKeyframedGrading();
+    look.SetFrame(50);
+    look.ToggleKeyframe();  // a second keyframe without layers from frame 50
+    look.SetFrame(0);
+    const auto saved = [&] {
+        CKvString out;
+        look.WriteXml(out, 0);
+        return std::string(out.GetText());
+    };
+    const std::string empty = saved();
+    Panel().SetClock([] { return std::int64_t{0}; });  // one instant: after the first, no knob turn is due a step
+    const auto looksAway = [&] {
+        frame->ShowEditor(EKvGradingTab::Timeline);
+        frame->ShowEditor(EKvGradingTab::Look);
+        Look().FollowPlayhead(60);
+        Look().FollowPlayhead(10);
+    };
+    Show({});
+    looksAway();
+    ASSERT_EQ(saved(), empty);
+    ASSERT_EQ(Steps(), 0);
+    ASSERT_EQ(Look().GetShownGrading()->FindLayer(0)->GetShaderId(), "Primary");
+    const auto opacity = [&](ESliderEventKind kind, double value) {
+        CKvSliderEvent event(&Look(), &Look().GetOpacitySlider(), kind, false, value);
+        (void)Look().OnEvent(event);
+    };
+    const struct {
+        const char* road;
+        std::function<void()> change;
+        std::function<bool(const CKvGrading&)> holds;  // null: the look stays without layers
+    } roads[] = {
+        {"slider", [&] { DragSlider("gain.r", {2.5}); },
+         [](const CKvGrading& g) { return g.FindLayer(0)->Find(CKvString("gain.r"))->GetDouble(0) == 2.5; }},
+        {"knob", [&] { Panel().OnHardwareKnob(7, 0.25); },
+         [](const CKvGrading& g) { return g.FindLayer(0)->Find(CKvString("lift"))->GetDouble(0) == 0.5; }},
+        {"knob within its pause", [&] { Panel().OnHardwareKnob(7, -0.25); },
+         [](const CKvGrading& g) { return g.FindLayer(0)->Find(CKvString("lift"))->GetDouble(0) == -0.5; }},
+        {"mask key", [&] { Look().SetVectorMask(1); },
+         [](const CKvGrading& g) { return g.FindLayer(0)->GetData().vectorMask == 1; }},
+        {"opacity drag",
+         [&] {
+             opacity(ESliderEventKind::Begin, 1);
+             opacity(ESliderEventKind::Change, 0.5);
+             opacity(ESliderEventKind::End, 0.5);
+         },
+         [](const CKvGrading& g) { return g.FindLayer(0)->GetData().opacity == 0.5f; }},
+        {"visibility", [&] { Look().ToggleLayerVisible(0); },
+         [](const CKvGrading& g) { return !g.FindLayer(0)->GetData().visible; }},
+        {"add Secondary", [&] { Look().AddLookLayer(CKvString("Secondary")); },
+         [](const CKvGrading& g) { return g.GetLayerCount() == 2 && g.FindLayer(1)->GetShaderId() == "Secondary"; }},
+        {"reset", [&] { Look().ResetCurrentLayer(); }, nullptr},
+    };
+    for (const auto& [road, change, holds] : roads) {
+        change();
+        EXPECT_EQ(Steps(), 1) << road;
+        const std::string after = saved();
+        if (holds) {
+            ASSERT_GT(Grading().GetLayerCount(), 0u) << road;
+            EXPECT_EQ(Layer(0).GetShaderId(), "Primary") << road;
+            EXPECT_TRUE(holds(Grading())) << road;
+            EXPECT_EQ(Panel().GetGrading(), &Grading()) << road << ": the controls write into the look";
+        } else {
+            EXPECT_EQ(after, empty) << road;
+        }
+        CKvUndoManager::Instance().Undo(false);
+        EXPECT_EQ(saved(), empty) << road;
+        EXPECT_TRUE(Look().IsOffered(Panel().GetGrading())) << road;
+        looksAway();
+        EXPECT_EQ(saved(), empty) << road << ": looking again wrote into the look";
+        CKvUndoManager::Instance().Redo(false);
+        EXPECT_EQ(saved(), after) << road;
+        CKvUndoManager::Instance().Undo(false);
+        CKvUndoManager::Instance().Disable();  // a fresh history for the next road
+        CKvUndoManager::Instance().Enable(CKvString("start"));
+    }
 }
 
 TEST_F(ParameterPanels, ShowingPrinterLightsOrUndoingNeverConvertsTheirUnit) {
