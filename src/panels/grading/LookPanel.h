@@ -37,8 +37,10 @@ enum class EKvLayerDisplayMode : std::int32_t {
 /// The Look tab of the grading panel: in its left column the current layer's opacity and mask use, the stack of
 /// the shown grading's layers, newest on top, and the buttons that add Primary, Secondary or any other template's
 /// layers, duplicate, delete, and solo the current one; beside it the current layer's controls. Every change of the
-/// stack or of one layer is one undo step on the grading; a change of the current layer is none. The panel reads
-/// the model whenever it paints, so an undo or another editor's change shows at the next repaint. Main thread only.
+/// stack or of one layer is one undo step on the grading; a change of the current layer is none. A look without
+/// layers shows a neutral Primary, which the look takes only with the first change (`GetShownGrading`). The panel
+/// reads the model whenever it paints, so an undo or another editor's change shows at the next repaint. Main thread
+/// only.
 class CKvLookPanel final : public CKvWindow, private IKvGradingListener {
 public:
     /// The left column, from the panel's left edge; the current layer's controls start beside it.

@@ -25,10 +25,11 @@ class CKvShaderLibrary;
 /// The parameters of one look layer as controls built from the layer's shader template: the template's markup is
 /// laid out by the markup view, and each control element becomes a slider, an edit box, a colour selector and the
 /// like, bound to the layer's parameters. Every gesture on a control is one undo step on the grading that holds the
-/// layer, recorded before the first change; the picture follows each change. The panel never keeps the layer
-/// itself: it finds it through the grading and the layer's index on every use, so an undo that puts back another
-/// layer list leaves nothing dangling. Its own edits note the grading's stamp, so only an outside change (undo,
-/// another editor, a control surface) rebinds. Main thread only.
+/// layer, recorded before the first change (for the Primary that the look panel offers on a look without layers, a
+/// step on that look, which takes the layer with it); the picture follows each change. The panel never keeps the
+/// layer itself: it finds it through the grading and the layer's index on every use, so an undo that puts back
+/// another layer list leaves nothing dangling. Its own edits note the grading's stamp, so only an outside change
+/// (undo, another editor, a control surface) rebinds. Main thread only.
 class CKvShaderParameterPanel final : public CKvMarkupView {
 public:
     /// How a control surface's colour movement is applied.
