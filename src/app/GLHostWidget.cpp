@@ -18,7 +18,24 @@ public:
         setFlag(Qt::WindowTransparentForInput, true);
         setFormat(format);
     }
+
+    /// Set when the window lost what it showed, cleared by a whole swap: until then only whole swaps show it.
+    bool lostFrame = true;
+
+protected:
+    void exposeEvent(QExposeEvent* event) override {
+        lostFrame = true;
+        QWindow::exposeEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        lostFrame = true;
+        QWindow::resizeEvent(event);
+    }
 };
+
+CKvGLSurfaceWindow& SurfaceWindow(QWindow* window) {
+    return static_cast<CKvGLSurfaceWindow&>(*window);
+}
 
 const char* CurrentGetString(std::uint32_t name) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -95,7 +112,23 @@ bool CKvGLHostWidget::MakeCurrent() {
 }
 
 void CKvGLHostWidget::SwapBuffers() {
-    if (m_valid && m_surface->isExposed()) m_context->swapBuffers(m_surface);
+    if (!m_valid || !m_surface->isExposed()) return;
+    m_context->swapBuffers(m_surface);
+    SurfaceWindow(m_surface).lostFrame = false;
+}
+
+bool CKvGLHostWidget::CanPresentParts() {
+    if (!m_valid || !m_surface->isExposed() || SurfaceWindow(m_surface).lostFrame) return false;
+    if (m_partialCopyState == EPartialCopy::Unknown) {
+        const bool bound = QOpenGLContext::currentContext() == m_context.get() && m_partialCopy.Bind();
+        m_partialCopyState = bound ? EPartialCopy::Available : EPartialCopy::Missing;
+    }
+    return m_partialCopyState == EPartialCopy::Available;
+}
+
+void CKvGLHostWidget::PresentParts(const std::vector<CKvRect>& parts) {
+    if (!CanPresentParts()) return;
+    m_partialCopy.Copy(parts, GetSurfaceSize().height());
 }
 
 QSize CKvGLHostWidget::GetSurfaceSize() const {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/GlxPartialCopy.h"
 #include "compositing/gl/GLContext.h"
 #include "playback/display/DisplayBlitter.h"
 
@@ -33,6 +34,10 @@ public:
     /// Shows the back buffer. Nothing happens while the surface is not on screen: swapping a window that is not
     /// exposed is undefined.
     void SwapBuffers() override;
+    /// Where the driver copies parts of the back buffer (GLX_MESA_copy_sub_buffer, which Mesa's software rasteriser
+    /// offers), and the surface has shown a whole frame since it was last exposed or resized.
+    [[nodiscard]] bool CanPresentParts() override;
+    void PresentParts(const std::vector<CKvRect>& parts) override;
 
     // The display's window.
     [[nodiscard]] IKvGLNativeContext& GetNativeContext() override { return *this; }
@@ -48,6 +53,9 @@ private:
     std::unique_ptr<QOpenGLContext> m_context;
     QSurfaceFormat m_granted;
     bool m_valid = false;
+    /// Parts of the back buffer shown without a swap; bound on the first present that asks.
+    CKvGlxPartialCopy m_partialCopy;
+    enum class EPartialCopy { Unknown, Available, Missing } m_partialCopyState = EPartialCopy::Unknown;
 };
 
 /// The format of the main display surface: 8 bits a channel (10 for red, green and blue and 2 for alpha with

@@ -15,6 +15,12 @@ public:
     /// Makes the context current on the calling thread; false when the platform refuses.
     [[nodiscard]] virtual bool MakeCurrent() = 0;
     virtual void SwapBuffers() {}
+    /// Whether `PresentParts` can show parts of the back buffer now. False where the platform cannot, and after the
+    /// window lost what it showed (exposed, resized) until the next whole swap.
+    [[nodiscard]] virtual bool CanPresentParts() { return false; }
+    /// Shows `parts` of the back buffer (window pixels, y down) and keeps the rest of what the window shows; the back
+    /// buffer keeps its contents.
+    virtual void PresentParts(const std::vector<CKvRect>& parts) { (void)parts; }
     /// 0 off, 1 vertical sync; ignored where the platform cannot.
     virtual void SetSwapInterval(int interval) { (void)interval; }
     /// The native drawable handle for the SDI output; null where there is none.
@@ -37,6 +43,8 @@ public:
     [[nodiscard]] bool IsCurrent() const { return Current() == this; }
     void SetSwapInterval(int interval);
     void SwapBuffers();
+    [[nodiscard]] bool CanPresentParts() { return m_native->CanPresentParts(); }
+    void PresentParts(const std::vector<CKvRect>& parts) { m_native->PresentParts(parts); }
     [[nodiscard]] void* GetDeviceContext() { return m_native->GetDeviceContext(); }
     [[nodiscard]] CKvGLContext* GetShareContext() const { return m_shareWith; }
 

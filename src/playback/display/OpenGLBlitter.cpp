@@ -373,6 +373,7 @@ void CKvOpenGLBlitter::Present() {
     } else {
         m_frameValid = false;  // drawn whole into the window: the kept frame no longer holds what shows
         m_lastRedrawn = {GetViewRect(false)};
+        m_presentParts = false;
     }
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
@@ -387,7 +388,11 @@ void CKvOpenGLBlitter::Present() {
             m_secondaryContext->SwapBuffers();
             (void)m_context->MakeCurrent();
         }
-        m_context->SwapBuffers();
+        if (m_presentParts)
+            m_context->PresentParts(m_unshown);
+        else
+            m_context->SwapBuffers();
+        m_unshown.clear();
         m_timing.NotePresented(CKvClock::Instance().Now());
     }
     glEnable(GL_BLEND);

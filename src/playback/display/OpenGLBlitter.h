@@ -170,8 +170,11 @@ private:
     void NotePictureDrawing(const CKvRect& bounds);
     /// What the picture drawn this frame may differ in from a cleared picture.
     [[nodiscard]] CKvRect PictureBounds() const;
-    /// Draws the parts of the kept frame that changed and the frame onto the window.
+    /// Draws the parts of the kept frame that changed, and the frame onto the window's back buffer: only the parts
+    /// not yet shown when the window can show parts of it, else the whole frame.
     void PresentKeptFrame();
+    /// The kept frame onto the back buffer after `parts` of it were drawn again.
+    void ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole);
 
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
@@ -224,4 +227,8 @@ private:
     CKvRect m_pictureDrawn = CKvRect::Empty();
     CKvRect m_lastPictureBounds = CKvRect::Empty();
     std::vector<CKvRect> m_lastRedrawn;
+    /// The parts of the kept frame drawn into the back buffer and not yet shown; with `m_presentParts`, the next
+    /// present shows these alone instead of swapping the whole window.
+    std::vector<CKvRect> m_unshown;
+    bool m_presentParts = false;
 };

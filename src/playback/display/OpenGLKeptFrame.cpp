@@ -153,6 +153,7 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         // No target to keep it in: the frame is drawn whole into the window.
         ShowPicture();
         for (const ComposedDrawing& drawing : m_composed) drawing.draw();
+        m_presentParts = false;
         m_lastComposed.clear();
         m_lastRedrawn = {whole};
         return;
@@ -178,8 +179,30 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     }
     m_context->ClearScissorStack();
     m_frame->Unbind();
-    DrawPicture(*m_frame, frameSize);
+    ShowKeptParts(parts, whole);
     m_lastComposed = std::move(m_composed);
     m_composed.clear();
     m_lastRedrawn = std::move(parts);
+}
+
+void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole) {
+    const CKvSize frameSize{whole.right, whole.bottom};
+    // A swap that paces the picture to the refresh stays a swap; so does a frame that changed whole.
+    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync();
+    m_presentParts = !paced && !(parts.size() == 1 && parts[0] == whole) && m_context->CanPresentParts();
+    if (!m_presentParts) {
+        // Copied whole: the window shows all of the frame after the swap.
+        DrawPicture(*m_frame, frameSize);
+        m_unshown.clear();
+        return;
+    }
+    // Parts drawn into the back buffer by a frame that was not presented are shown with this one's.
+    m_unshown.insert(m_unshown.end(), parts.begin(), parts.end());
+    m_unshown = MergeParts(std::move(m_unshown), whole);
+    for (const CKvRect& part : m_unshown) {
+        m_context->ClearScissorStack();
+        (void)m_context->SetScissor(part, false);
+        DrawPicture(*m_frame, frameSize);
+    }
+    m_context->ClearScissorStack();
 }

@@ -2,6 +2,9 @@
 // surfaces land over the picture, read back from a pbuffer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "DisplayHost.h"
 #include "PbufferWindow.h"
 #include "SoftwareSdiBoard.h"
@@ -289,6 +292,67 @@ TEST_F(DisplayOverlays, APresentDrawsAgainOnlyWhereAWindowChangedAndTheRestStays
         EXPECT_EQ(at(10, 4), 0xFF0000u);
         EXPECT_EQ(at(7, 4), 0u);
         EXPECT_EQ(at(1, 1), 0xFFFFFFu);
+        delete over;
+        delete right;
+        delete left;
+    }
+    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
+}
+
+TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
+    // The same steps shown by whole swaps (partial updates off) and by the parts that changed; a swap leaves the back
+    // buffer magenta, so a part shown but not drawn again shows.
+    std::vector<std::vector<std::uint32_t>> shownWhole;
+    for (const bool partial : {false, true}) {
+        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
+        CPbufferWindow window{24, 12};
+        ASSERT_EQ(window.GetFailure(), "");
+        window.KeepShownFrame();
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&window));
+        blitter.SetBackColour(0xFF202020);
+        DisplayHost host{blitter};
+        blitter.SetRootContainer(host.root.get());
+        auto* left = new CKvWindow(host.root.get(), {1, 1, 7, 6}, {}, "left");
+        left->SetBackground(0xFF00FF00);
+        auto* right = new CKvWindow(host.root.get(), {14, 2, 20, 9}, {}, "right");
+        right->SetBackground(0xFFFF0000);
+        auto* over = new CKvWindow(host.root.get(), {4, 4, 17, 8}, {}, "over");
+        over->SetBackground(0x800000FF);  // blended over both
+        const std::function<void()> steps[] = {
+            [&] {
+                left->SetBackground(0xFFFFFFFF);
+                left->Invalidate();
+            },
+            [&] {
+                right->SetGeometry({16, 5, 23, 12}, true);
+            },
+            [&] { over->SetVisible(false); },
+            [&] {
+                // Two parts far apart, in one present.
+                left->SetGeometry({0, 6, 5, 12}, true);
+                right->SetBackground(0xFF00FFFF);
+                right->Invalidate();
+            },
+        };
+        host.root->RenderChildren(true);
+        (void)blitter.Update(true);
+        std::vector<std::vector<std::uint32_t>> shown{window.GetShown()};
+        for (const auto& step : steps) {
+            step();
+            host.root->RenderChildren(false);
+            (void)blitter.Update(false);
+            shown.push_back(window.GetShown());
+        }
+        if (partial) {
+            EXPECT_EQ(window.GetSwapCount(), 1);  // the first frame, whole
+            EXPECT_EQ(window.GetPartPresentCount(), int(std::size(steps)));
+            ASSERT_EQ(shown.size(), shownWhole.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], shownWhole[i]) << "step " << i;
+        } else {
+            EXPECT_EQ(window.GetPartPresentCount(), 0);
+            shownWhole = std::move(shown);
+        }
         delete over;
         delete right;
         delete left;

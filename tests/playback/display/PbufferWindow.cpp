@@ -121,3 +121,34 @@ std::vector<std::uint32_t> CPbufferWindow::ReadPixels() {
 std::uint32_t CPbufferWindow::PixelAt(std::int32_t x, std::int32_t y) {
     return ReadPixels()[std::size_t(y) * std::size_t(m_width) + std::size_t(x)];
 }
+
+void CPbufferWindow::KeepShownFrame() {
+    m_keepsShown = true;
+    m_shown.assign(std::size_t(m_width) * std::size_t(m_height), 0);
+}
+
+void CPbufferWindow::SwapBuffers() {
+    ++m_swaps;
+    if (!m_keepsShown) return;
+    m_shown = ReadPixels();
+    // The back buffer after a swap holds nothing that may be relied on.
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+void CPbufferWindow::PresentParts(const std::vector<CKvRect>& parts) {
+    ++m_partPresents;
+    const std::vector<std::uint32_t> back = ReadPixels();
+    for (const CKvRect& part : parts)
+        for (std::int32_t y = std::max(part.top, 0); y < std::min(part.bottom, m_height); ++y)
+            for (std::int32_t x = std::max(part.left, 0); x < std::min(part.right, m_width); ++x) {
+                const std::size_t at = std::size_t(y) * std::size_t(m_width) + std::size_t(x);
+                m_shown[at] = back[at];
+            }
+}

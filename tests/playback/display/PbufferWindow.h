@@ -30,7 +30,16 @@ public:
     [[nodiscard]] CKvSize GetClientSize() const override { return {m_width, m_height}; }
     [[nodiscard]] double GetRefreshRate() const override { return m_rate; }
     [[nodiscard]] bool MakeCurrent() override;
-    void SwapBuffers() override { ++m_swaps; }
+    void SwapBuffers() override;
+    /// With `KeepShownFrame`, shows `parts` of the back buffer alone.
+    [[nodiscard]] bool CanPresentParts() override { return m_keepsShown; }
+    void PresentParts(const std::vector<CKvRect>& parts) override;
+    /// Keeps what the window shows apart from what is drawn, as a window's front buffer: a swap shows the whole back
+    /// buffer and leaves it undefined (filled with magenta), a present of parts shows those alone.
+    void KeepShownFrame();
+    /// What the window shows, as `ReadPixels` (with `KeepShownFrame`).
+    [[nodiscard]] const std::vector<std::uint32_t>& GetShown() const { return m_shown; }
+    [[nodiscard]] int GetPartPresentCount() const { return m_partPresents; }
     void SetSwapInterval(int interval) override { m_interval = interval; }
 
     /// The window's pixels, RGBA 8-bit, row 0 at the top.
@@ -48,6 +57,9 @@ private:
     EGLSurface m_surface = EGL_NO_SURFACE;
     std::string m_failure;
     int m_swaps = 0;
+    int m_partPresents = 0;
+    bool m_keepsShown = false;
+    std::vector<std::uint32_t> m_shown;
     int m_interval = -1;
     bool m_ownsDisplay = true;
 };
