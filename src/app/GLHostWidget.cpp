@@ -119,11 +119,7 @@ void CKvGLHostWidget::SwapBuffers() {
 
 bool CKvGLHostWidget::CanPresentParts() {
     if (!m_valid || !m_surface->isExposed() || SurfaceWindow(m_surface).lostFrame) return false;
-    if (m_partialCopyState == EPartialCopy::Unknown) {
-        const bool bound = QOpenGLContext::currentContext() == m_context.get() && m_partialCopy.Bind();
-        m_partialCopyState = bound ? EPartialCopy::Available : EPartialCopy::Missing;
-    }
-    return m_partialCopyState == EPartialCopy::Available;
+    return QOpenGLContext::currentContext() == m_context.get() && m_partialCopy.IsAvailable();
 }
 
 void CKvGLHostWidget::PresentParts(const std::vector<CKvRect>& parts) {

@@ -53,9 +53,7 @@ private:
     std::unique_ptr<QOpenGLContext> m_context;
     QSurfaceFormat m_granted;
     bool m_valid = false;
-    /// Parts of the back buffer shown without a swap; bound on the first present that asks.
-    CKvGlxPartialCopy m_partialCopy;
-    enum class EPartialCopy { Unknown, Available, Missing } m_partialCopyState = EPartialCopy::Unknown;
+    CKvGlxPartialCopy m_partialCopy;  ///< parts of the back buffer shown without a swap
 };
 
 /// The format of the main display surface: 8 bits a channel (10 for red, green and blue and 2 for alpha with

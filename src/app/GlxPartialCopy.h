@@ -9,15 +9,14 @@
 /// the window's context current.
 class CKvGlxPartialCopy {
 public:
-    /// Takes the current context's display and drawable and the driver's entry point. False where there is no
-    /// current GLX context (an EGL one, say) or the driver lacks the extension.
-    [[nodiscard]] bool Bind();
-    /// Copies `parts` (window pixels, y down) of a window `height` pixels high, each flushed by the copy itself.
+    /// Whether the current context is a GLX one on a drawable, on a driver that offers the extension (asked once).
+    /// False for an EGL context, say.
+    [[nodiscard]] bool IsAvailable();
+    /// Copies `parts` (window pixels, y down) of the current drawable, `height` pixels high; each copy flushes.
     void Copy(const std::vector<CKvRect>& parts, int height) const;
 
 private:
     using CopyFunction = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
-    void* m_display = nullptr;
-    unsigned long m_drawable = 0;
+    enum class EState { Unknown, Offered, Missing } m_state = EState::Unknown;
     CopyFunction m_copy = nullptr;
 };
