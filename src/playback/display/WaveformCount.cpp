@@ -40,21 +40,18 @@ void SKvWaveformCount::Run(std::size_t firstPlotColumn, std::size_t endPlotColum
         const std::uint32_t endRow = std::min(imageHeight, firstRow + stripRows);
         const std::uint16_t* sample = samples + std::size_t(firstRow) * imageWidth * 3;
         CountRows(sample + std::size_t(firstX) * 3, columns + firstX, endRow - firstRow, endX - firstX, band);
-        // Into the grid, a few columns at a time so that the rows written stay in the cache.
-        constexpr std::size_t kColumnBlock = 16;
+        // Into the grid column by column: a column's words are read in order, and the grid's rows that a run
+        // of neighbouring columns writes share their cache lines.
         for (std::size_t c = 0; c < 3; ++c) {
             const std::size_t bandStart = c * bandWidth;
-            for (std::size_t x0 = firstPlotColumn; x0 < endPlotColumn; x0 += kColumnBlock) {
-                const std::size_t x1 = std::min(endPlotColumn, x0 + kColumnBlock);
-                for (std::uint32_t row = 0; row < height; ++row) {
-                    std::uint32_t* out = grid + std::size_t(row) * width + bandStart;
-                    for (std::size_t x = x0; x < x1; ++x) {
-                        const std::uint64_t* column = sums + (bandStart + x) * stride;
-                        const std::uint64_t word = column[row];
-                        const auto starts = static_cast<std::uint32_t>(word >> 32);
-                        const auto below = row > 0 ? static_cast<std::uint32_t>(column[row - 1]) : 0u;
-                        out[x] += 255u * starts - static_cast<std::uint32_t>(word) + below;
-                    }
+            for (std::size_t x = firstPlotColumn; x < endPlotColumn; ++x) {
+                const std::uint64_t* column = sums + (bandStart + x) * stride;
+                std::uint32_t* out = grid + bandStart + x;
+                std::uint32_t below = 0;
+                for (std::uint32_t row = 0; row < height; ++row, out += width) {
+                    const std::uint64_t word = column[row];
+                    *out += 255u * static_cast<std::uint32_t>(word >> 32) - static_cast<std::uint32_t>(word) + below;
+                    below = static_cast<std::uint32_t>(word);
                 }
             }
         }
