@@ -55,7 +55,7 @@ void KvHalfValues(const std::uint16_t* samples, std::size_t count, float* red, f
 }
 
 void KvHalfCodes(const float* in, std::uint16_t* out, std::size_t count) {
-    static const KvHalfCodesKernel kernel = HasAvx2() ? KvHalfCodesAvx2 : KvHalfCodesBase;
+    static const KvHalfCodesKernel kernel = HasF16c() ? KvHalfCodesF16c : HasAvx2() ? KvHalfCodesAvx2 : KvHalfCodesBase;
     kernel(in, out, count);
 }
 

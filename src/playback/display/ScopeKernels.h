@@ -40,6 +40,7 @@ void KvHalfValuesBase(const std::uint16_t* samples, std::size_t count, float* re
 void KvPlaceOnWheelBase(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
                         std::uint32_t* rows);
 /// Only where the processor has AVX2 and F16C.
+void KvHalfCodesF16c(const float* in, std::uint16_t* out, std::size_t count);
 void KvHalfValuesF16c(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
 /// Only where the processor has AVX2.
 void KvHalfCodesAvx2(const float* in, std::uint16_t* out, std::size_t count);

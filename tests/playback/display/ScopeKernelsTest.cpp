@@ -2,6 +2,7 @@
 // values against the exact conversion, and the wheel's cells against hand-worked positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -24,6 +25,9 @@ std::vector<Forms> RunnableForms() {
     const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
     if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX))
         forms.push_back({"avx2", KvHalfCodesAvx2, KvPlaceOnWheelAvx2});
+    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX) &&
+        features.IsEnabled(ECpuFeature::F16C))
+        forms.push_back({"f16c", KvHalfCodesF16c, KvPlaceOnWheelAvx2});
 #endif
     return forms;
 }
@@ -55,6 +59,40 @@ TEST(ScopeKernels, HalfCodesRoundNormalsHalfUpAndLeaveTheRestToTheExactConversio
         std::uint16_t code = 0;
         form.halfCodes(&nan, &code, 1);
         EXPECT_TRUE((code & 0x7C00) == 0x7C00 && (code & 0x03FF) != 0) << form.name << " " << code;
+    }
+}
+
+TEST(ScopeKernels, HalfCodesOfEveryFormAreThoseOfTheExactConversion) {
+    // A sweep through every exponent and sign, with mantissas at and beside the halfway points of the halves'
+    // last place.
+    std::vector<float> in;
+    for (std::uint32_t sign = 0; sign < 2; ++sign)
+        for (std::uint32_t exponent = 0; exponent < 256; ++exponent)
+            for (const std::uint32_t mantissa : {0u, 1u, 0xFFFu, 0x1000u, 0x1001u, 0x3000u, 0x2345u, 0x7FEFFFu,
+                                                 0x7FF000u, 0x7FF001u, 0x7FFFFFu, 0x400000u}) {
+                const std::uint32_t bits = sign << 31 | exponent << 23 | mantissa;
+                float value;
+                std::memcpy(&value, &bits, 4);
+                in.push_back(value);
+            }
+    // Each alone among ordinary values, in the vector body or the tail of a run of 21, so that no other value
+    // sends the run to the exact conversion.
+    for (const Forms& form : RunnableForms()) {
+        std::size_t wrong = 0;
+        for (std::size_t k = 0; k < in.size(); ++k) {
+            std::vector<float> run(21, 0.75f);
+            const std::size_t at = k % run.size();
+            run[at] = in[k];
+            std::vector<std::uint16_t> out(run.size());
+            form.halfCodes(run.data(), out.data(), run.size());
+            const float value = in[k];
+            const std::uint16_t expected = value == 0.0f ? 0 : HalfFromFloat(value);
+            const bool same =
+                value != value ? (out[at] & 0x7C00) == 0x7C00 && (out[at] & 0x03FF) != 0 : out[at] == expected;
+            if ((!same || out[at == 0 ? 1 : 0] != 0x3A00) && wrong++ < 5)
+                ADD_FAILURE() << form.name << " " << value << " gave " << out[at];
+        }
+        EXPECT_EQ(wrong, 0u) << form.name;
     }
 }
 
