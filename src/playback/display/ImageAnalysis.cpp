@@ -199,7 +199,7 @@ struct CKvImageAnalysis::Lane {
     std::uint32_t* vectorscopeCounts = nullptr;  // two grids, even and odd blocks
     std::vector<std::uint32_t> ownBins, ownCounts;
     std::vector<float> blockSums;      // one block row: R, then G, then B
-    std::vector<std::uint32_t> cells;  // one block row's columns, then its rows
+    std::vector<std::uint32_t> cells;  // one block row's cells
     Codes::Scratch scratch;
 };
 
@@ -398,7 +398,7 @@ bool CKvImageAnalysis::PrepareLanes(std::uint32_t threads, bool histogram, std::
             lane.bins = first ? m_binCounts.data() : lane.ownBins.data();
             lane.vectorscopeCounts = first ? m_vectorscopeCounts.data() : lane.ownCounts.data();
             lane.blockSums.resize(3 * blocksAcross);
-            lane.cells.resize(2 * blocksAcross);
+            lane.cells.resize(blocksAcross);
         }
     } catch (const std::bad_alloc&) {
         // The lanes that have their counters count the whole picture between them.
@@ -716,8 +716,7 @@ void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, std::uint32_t firs
     float* sumR = lane.blockSums.data();
     float* sumG = sumR + across;
     float* sumB = sumG + across;
-    std::uint32_t* columns = lane.cells.data();
-    std::uint32_t* rows = columns + across;
+    std::uint32_t* placed = lane.cells.data();
     const float* value = m_vectorscopePass.values;
     for (std::uint32_t by = first / u; by < std::min(down, end / u); ++by) {
         if (u == 1 && codes.IsFloat()) {
@@ -744,15 +743,15 @@ void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, std::uint32_t firs
                 }
             }
         }
-        KvPlaceOnWheel(m_wheel, sumR, across, columns, rows);
+        KvPlaceOnWheel(m_wheel, sumR, across, placed);
         // Neighbouring blocks often share a cell: counting them alternately into two grids keeps one count from
         // waiting for the one before it.
         std::uint32_t bx = 0;
         for (; bx + 1 < across; bx += 2) {
-            ++even[std::size_t(rows[bx]) * n + columns[bx]];
-            ++odd[std::size_t(rows[bx + 1]) * n + columns[bx + 1]];
+            ++even[placed[bx]];
+            ++odd[placed[bx + 1]];
         }
-        if (bx < across) ++even[std::size_t(rows[bx]) * n + columns[bx]];
+        if (bx < across) ++even[placed[bx]];
     }
 }
 

@@ -59,8 +59,7 @@ void KvHalfCodes(const float* in, std::uint16_t* out, std::size_t count) {
     kernel(in, out, count);
 }
 
-void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
-                    std::uint32_t* rows) {
+void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells) {
     static const KvPlaceOnWheelKernel kernel = HasAvx2() ? KvPlaceOnWheelAvx2 : KvPlaceOnWheelBase;
-    kernel(wheel, sums, count, columns, rows);
+    kernel(wheel, sums, count, cells);
 }

@@ -27,22 +27,20 @@ struct SKvWheel {
 };
 
 /// Places `count` blocks, given as the sums of their red, green and blue values (three runs of `count`), by their
-/// HSL hue and saturation: `columns[i]` and `rows[i]` are the cell of block i, row 0 at the top.
-void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
-                    std::uint32_t* rows);
+/// HSL hue and saturation: `cells[i]` is the cell of block i, row by row from the top (row * (last + 1) +
+/// column).
+void KvPlaceOnWheel(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells);
 
 using KvHalfCodesKernel = void (*)(const float*, std::uint16_t*, std::size_t);
 using KvHalfValuesKernel = void (*)(const std::uint16_t*, std::size_t, float*, float*, float*);
-using KvPlaceOnWheelKernel = void (*)(const SKvWheel&, const float*, std::size_t, std::uint32_t*, std::uint32_t*);
+using KvPlaceOnWheelKernel = void (*)(const SKvWheel&, const float*, std::size_t, std::uint32_t*);
 
 void KvHalfCodesBase(const float* in, std::uint16_t* out, std::size_t count);
 void KvHalfValuesBase(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
-void KvPlaceOnWheelBase(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
-                        std::uint32_t* rows);
+void KvPlaceOnWheelBase(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells);
 /// Only where the processor has AVX2 and F16C.
 void KvHalfCodesF16c(const float* in, std::uint16_t* out, std::size_t count);
 void KvHalfValuesF16c(const std::uint16_t* samples, std::size_t count, float* red, float* green, float* blue);
 /// Only where the processor has AVX2.
 void KvHalfCodesAvx2(const float* in, std::uint16_t* out, std::size_t count);
-void KvPlaceOnWheelAvx2(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* columns,
-                        std::uint32_t* rows);
+void KvPlaceOnWheelAvx2(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells);

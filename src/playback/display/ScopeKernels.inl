@@ -55,11 +55,11 @@ void SCOPE_KERNEL(KvHalfCodes)(const float* in, std::uint16_t* out, std::size_t 
 
 // In chunks, in three loops: hue and saturation (vectorised), the table look-ups (plain loads: a gather is slow
 // or missing), and the rounding to cells (vectorised).
-void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std::size_t count,
-                                  std::uint32_t* columns, std::uint32_t* rows) {
+void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells) {
     constexpr std::uint32_t kTurnSteps = 65536;
     constexpr std::size_t kChunk = 256;
     const float centre = wheel.centre, radius = wheel.radius, last = wheel.last;
+    const auto size = static_cast<std::uint32_t>(last) + 1u;  // a row's cells
     // The block areas are 1, 4 and 16: dividing by a power of two and multiplying by its reciprocal give the same
     // bits.
     const float perPixel = 1.0f / wheel.blockArea;
@@ -99,8 +99,8 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
         for (std::size_t i = 0; i < n; ++i) {
             const float column = Clamp(RoundToEven(centre + lengths[i] * across[i]), 0.0f, last);
             const float row = Clamp(RoundToEven(centre - lengths[i] * down[i]), 0.0f, last);
-            columns[start + i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(column));
-            rows[start + i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(row));
+            cells[start + i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(row)) * size +
+                               static_cast<std::uint32_t>(static_cast<std::int32_t>(column));
         }
     }
 }

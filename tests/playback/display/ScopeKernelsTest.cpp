@@ -164,12 +164,11 @@ TEST(ScopeKernels, BlocksLandOnTheCellOfTheirSaturationAlongTheTable) {
                 sums[kCount + i] = c.g;
                 sums[2 * kCount + i] = c.b;
             }
-            std::vector<std::uint32_t> columns(kCount), rows(kCount);
-            form.placeOnWheel(wheel, sums.data(), kCount, columns.data(), rows.data());
-            for (const std::size_t i : {std::size_t(0), std::size_t(255), std::size_t(299)}) {
-                EXPECT_EQ(columns[i], c.column) << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
-                EXPECT_EQ(rows[i], c.row) << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
-            }
+            std::vector<std::uint32_t> cells(kCount);
+            form.placeOnWheel(wheel, sums.data(), kCount, cells.data());
+            for (const std::size_t i : {std::size_t(0), std::size_t(255), std::size_t(299)})
+                EXPECT_EQ(cells[i], c.row * std::uint32_t(c.size) + c.column)
+                    << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
         }
     }
 }
