@@ -196,7 +196,10 @@ TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyL
         64, 8, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
     for (std::uint32_t y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<float*>(picture->GetWritableRows()[y]);
-        for (std::uint32_t x = 0; x < 64; ++x) row[3 * x] = 0.5f;
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            row[3 * x] = 0.5f;
+            row[3 * x + 1] = row[3 * x + 2] = 0.0f;  // a new picture's samples are whatever its memory held
+        }
     }
     CKvImageAnalysis::FirstInstance().Analyse(*picture, {});
     const auto traced = [&](bool white) {
