@@ -87,8 +87,8 @@ TEST_F(TintaraAnnotations, AStrokeAndATypedNoteAreSavedAndShownAndEachUndoTakesO
     ASSERT_NO_FATAL_FAILURE(StartOnSample());
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
-    int bottom = 0;
-    ASSERT_TRUE(WaitFor([&] { return (bottom = PictureAreaBottom(Screen())) > 0; }, Scaled(30s)));
+    const int bottom = SettledBottom([&] { return PictureAreaBottom(Screen()); });
+    ASSERT_GT(bottom, 0);
 
     // Select the shot in the timeline window, then show the panel (P): both come through the window in order, so
     // the shot is selected once the panel has taken its room.

@@ -486,6 +486,24 @@ inline int PictureAreaBottom(const Picture& screen) {
     return screen.height - 30;
 }
 
+/// The bottom of the picture area once the program's window has taken the screen, read by `bottom` from a new
+/// screen each time: the same on two screens in a row and in the lower half of the 1080 rows (the window is small
+/// for a moment before it fills the screen, and the border of its timeline window then lies near the top, where a
+/// click meant for the timeline lands on the transport); 0 when it never settles.
+template <typename ReadBottom>
+int SettledBottom(ReadBottom bottom) {
+    int last = -1;
+    const bool settled = WaitFor(
+        [&] {
+            const int now = bottom();
+            const bool same = now == last;
+            last = now;
+            return same && now > 540;
+        },
+        Scaled(30s));
+    return settled ? last : 0;
+}
+
 /// A test that drives the program's windows as a person does, with xdotool, and reads the screen with ImageMagick:
 /// skipped where either is missing, or the one more program it names (found when "program -version" succeeds).
 /// The program under test goes in `tintara`, and quits through the launcher at the end.
@@ -511,20 +529,9 @@ struct TintaraScreenFixture : TintaraFixture {
         return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
     }
 
-    /// The bottom of the picture area once the window has taken the screen: the same on two screens in a row and
-    /// in the lower half of the 1080 rows (the program's window is small for a moment before it fills the screen,
-    /// and its own timeline border then lies near the top); 0 when it never settles.
+    /// The bottom of the picture area once the window has taken the screen (see `SettledBottom`).
     int SettledPictureBottom() const {
-        int last = -1;
-        const bool settled = WaitFor(
-            [&] {
-                const int now = PictureBottom();
-                const bool same = now == last;
-                last = now;
-                return same && now > 540;
-            },
-            Scaled(30s));
-        return settled ? last : 0;
+        return SettledBottom([&] { return PictureBottom(); });
     }
 
     const char* alsoNeeded;

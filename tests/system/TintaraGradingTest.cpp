@@ -63,8 +63,8 @@ struct TintaraGrading : TintaraFixture {
         tintara = Start({frame});
         if (!WaitUntilRunning(*tintara)) return 0;
         if (!WaitFor([&] { return Saved().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s))) return 0;
-        int shownBottom = 0;
-        if (!WaitFor([&] { return (shownBottom = PictureBottom()) > 0; }, Scaled(30s))) return 0;
+        const int shownBottom = SettledBottom([&] { return PictureBottom(); });
+        if (shownBottom == 0) return 0;
         // A click on the clip in the timeline window's first track selects it; the panel then shows its look.
         Xdotool("mousemove 600 " + std::to_string(shownBottom + kTrackRowOffset) + " click 1");
         std::this_thread::sleep_for(500ms);

@@ -54,8 +54,8 @@ TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
     const int before = Occurrences(SavedComposition(), bleach);
-    int row = 0;
-    ASSERT_TRUE(WaitFor([&] { return (row = PictureAreaBottom(Screen())) > 0; }, Scaled(30s)));
+    int row = SettledBottom([&] { return PictureAreaBottom(Screen()); });
+    ASSERT_GT(row, 0);
     // The shot selected and the Look tab shown, whose panel takes room from the picture.
     Xdotool("mousemove 600 " + std::to_string(row + kTrackRowOffset) + " click 1");
     EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);

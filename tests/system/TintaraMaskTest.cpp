@@ -47,8 +47,8 @@ struct TintaraMask : TintaraFixture {
         EXPECT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         EXPECT_TRUE(
             WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
-        int bottom = 0;
-        EXPECT_TRUE(WaitFor([&] { return (bottom = PictureAreaBottom(Screen())) > 0 && bottom < 1000; }, Scaled(30s)));
+        const int bottom = SettledBottom([&] { return PictureAreaBottom(Screen()); });
+        EXPECT_GT(bottom, 0);
         return bottom;
     }
     /// The first point of the active contour's outline that the saved composition holds, as "x,y".
