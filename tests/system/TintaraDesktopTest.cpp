@@ -136,8 +136,9 @@ struct TintaraDesktop : TintaraFixture {
         EXPECT_EQ(Listing(destination), "0 files in 0 sequences");
         Press(kEmptyX, kEmptyY, 3);
         Press(kEmptyX + kMenuRowX, kEmptyY + kCopyHereY, 1);
-
-        std::this_thread::sleep_for(500ms);
+        // Return answers the confirmation once it shows: on a busy machine it can take longer than a moment.
+        EXPECT_TRUE(WaitFor([&] { return Find(Screen(), kDialogBody, 300, 800, 200).has_value(); }, Scaled(30s)))
+            << "no confirmation";
         Xdotool("key Return");
     }
     static std::uint32_t Crc(const std::string& path) {
@@ -245,8 +246,12 @@ TEST_F(TintaraDesktop, ADiskThatFillsMidCopyLeavesEverySource) {
     const std::optional<CKvPoint> green = ShowShotsTile(kGreen);
     ASSERT_TRUE(green);
     CopyInto(*green, disk);
-    std::this_thread::sleep_for(3s);
-    Xdotool("key Escape");  // the dialog says which files failed; cancel closes it
+    const auto filesOnDisk = [&] {
+        return std::distance(std::filesystem::directory_iterator(disk), std::filesystem::directory_iterator());
+    };
+    EXPECT_TRUE(WaitFor([&] { return filesOnDisk() >= 2; }, Scaled(30s)));
+    std::this_thread::sleep_for(3s);  // the third frame's write fails and is taken away
+    Xdotool("key Escape");            // the dialog says which files failed; cancel closes it
     std::this_thread::sleep_for(1s);
     for (const auto& [path, crc] : before) EXPECT_EQ(Crc(path), crc) << path;
     std::size_t copied = 0;
