@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "composition/Composition.h"
 #include "core/Dictionary.h"
@@ -433,16 +434,28 @@ bool CKvTimelineSetupPage::OnCheckBox(const CKvCheckButton* source, bool checked
     CKvTimelineView* view = CurrentView();
     if (view == nullptr) return true;
     CKvTimeline& timeline = view->GetTimeline();
-    if (source == m_grading) {
+    if (source == m_stereo) {
+        OnStereoChanged(*view, checked);
+        return true;
+    }
+    // Each switch an undo step: the file keeps both, and an undo of an earlier step must not change them.
+    const bool grading = source == m_grading;
+    if (checked == (grading ? timeline.IsGrading() : timeline.IsCompositing())) return true;
+    std::optional<CKvPlaybackEditLock> edit;
+    if (m_engine != nullptr)
+        edit.emplace(*m_engine,
+                     grading ? Tr(checked ? "$$$/TimelineProperties/UndoEntries/EnableGrading=Enable grading"
+                                          : "$$$/TimelineProperties/UndoEntries/DisableGrading=Disable grading")
+                             : Tr(checked ? "$$$/TimelineProperties/UndoEntries/EnableCompositing=Enable compositing"
+                                          : "$$$/TimelineProperties/UndoEntries/DisableCompositing=Disable "
+                                            "compositing"));
+    if (grading) {
         timeline.SetGradingEnabled(checked);
         view->RefreshClipViews();
-        RedrawDisplay();
-    } else if (source == m_compositing) {
-        timeline.SetCompositing(checked);
-        RedrawDisplay();
     } else {
-        OnStereoChanged(*view, checked);
+        timeline.SetCompositing(checked);
     }
+    RedrawDisplay();
     return true;
 }
 

@@ -369,9 +369,7 @@ bool CKvTimelineView::OnEvent(CKvEvent& event) {
         } else if (click.source == m_deleteButton) {
             AskDelete();
         } else if (click.source == m_thumbnailsButton) {
-            m_timeline->SetThumbnails(m_thumbnailsButton->IsChecked());
-            if (!m_thumbnailsButton->IsChecked()) m_thumbnails->RequestStop();
-            m_element.Invalidate();
+            OnThumbnailsToggled();
         } else {
             return false;
         }
@@ -487,6 +485,25 @@ void CKvTimelineView::OnLockToggled() {
     m_deleteButton->SetEnabled(!m_timeline->IsLocked());
     UpdateLockState();
     if (m_editor.GetHost() != nullptr) m_editor.GetHost()->RefreshClipEditors();
+}
+
+void CKvTimelineView::SetThumbnailsShown(bool on) {
+    if (m_thumbnailsButton->IsChecked() == on) return;
+    m_thumbnailsButton->SetChecked(on, false);
+    OnThumbnailsToggled();
+}
+
+void CKvTimelineView::OnThumbnailsToggled() {
+    // An undo step, as the lock: the file keeps the flag.
+    CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine();
+    const bool on = m_thumbnailsButton->IsChecked();
+    std::optional<CKvPlaybackEditLock> edit;
+    if (engine != nullptr && on != m_timeline->HasThumbnails())
+        edit.emplace(*engine, Tr(on ? "$$$/Timeline/UndoEntries/ShowThumbnails=Show thumbnails"
+                                    : "$$$/Timeline/UndoEntries/HideThumbnails=Hide thumbnails"));
+    m_timeline->SetThumbnails(on);
+    if (!on) m_thumbnails->RequestStop();
+    m_element.Invalidate();
 }
 
 void CKvTimelineView::UpdateLockState() {

@@ -98,6 +98,8 @@ public:
     void MoveFirstPlayheadBy(std::int32_t frames);
     /// Checks or unchecks the padlock, which locks or unlocks the timeline.
     void SetLocked(bool locked);
+    /// Checks or unchecks the thumbnails button, which shows or hides the clips' thumbnails: one undo step.
+    void SetThumbnailsShown(bool on);
     /// The first head (list order) whose playhead frame is at or after `frame` gives that frame; INT_MIN + 1 when
     /// none does.
     [[nodiscard]] std::int32_t FindPlayheadAtOrAfter(std::int32_t frame) const;
@@ -192,6 +194,7 @@ private:
     void PaintBody(CKvPaintScope& scope, const CKvRect& rect);
     void CommitName(bool confirmed);
     void OnLockToggled();
+    void OnThumbnailsToggled();
     void AskDelete();
     /// One undo step; the view is gone afterwards.
     void DeleteTimeline();

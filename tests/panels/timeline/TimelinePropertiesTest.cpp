@@ -153,6 +153,53 @@ TEST(TimelineProperties, TheOriginTakesFramesOrATimeCodeAsOneStepAndMovesThePlay
     }
 }
 
+TEST(TimelineProperties, TheGradingCompositingAndThumbnailSwitchesAreEachAnUndoStepOfTheirOwn) {
+    // The file keeps the three flags: outside the history, an undo of the step before a switch gave the
+    // timeline back the flag it had then.
+    const struct {
+        const char* name;
+        bool (CKvTimeline::*get)() const;
+        void (*set)(PropertiesRig&, bool);
+        const char* on;
+        const char* off;
+    } cases[] = {
+        {"grading", &CKvTimeline::IsGrading,
+         [](PropertiesRig& p, bool on) {
+             p.Page().GetGradingBox().SetChecked(on, true);
+             p.rig.host.Dispatch();
+         },
+         "Enable grading", "Disable grading"},
+        {"compositing", &CKvTimeline::IsCompositing,
+         [](PropertiesRig& p, bool on) {
+             p.Page().GetCompositingBox().SetChecked(on, true);
+             p.rig.host.Dispatch();
+         },
+         "Enable compositing", "Disable compositing"},
+        {"thumbnails", &CKvTimeline::HasThumbnails,
+         [](PropertiesRig& p, bool on) { p.rig.View().SetThumbnailsShown(on); }, "Show thumbnails", "Hide thumbnails"},
+    };
+    for (const auto& c : cases) {
+        PropertiesRig props;
+        props.Commit(props.Page().GetOriginField(), "10");
+        const bool was = (props.Timeline().*c.get)();
+        const std::int32_t steps = props.Steps();
+        c.set(props, !was);
+        EXPECT_EQ((props.Timeline().*c.get)(), !was) << c.name;
+        EXPECT_EQ(props.Steps(), steps + 1) << c.name;
+        EXPECT_EQ(props.rig.player.undo.GetPendingDescription().Str(), was ? c.off : c.on) << c.name;
+        c.set(props, !was);  // the state it has: nothing
+        EXPECT_EQ(props.Steps(), steps + 1) << c.name;
+        props.rig.player.undo.Undo(false);
+        props.rig.Settle();
+        EXPECT_EQ((props.Timeline().*c.get)(), was) << c.name;
+        EXPECT_EQ(props.Timeline().GetOrigin(), 10) << c.name << ": the undo of the switch undid the step before it";
+        props.rig.player.undo.Redo(false);
+        props.rig.Settle();
+        EXPECT_EQ((props.Timeline().*c.get)(), !was) << c.name;
+        EXPECT_EQ(props.Timeline().GetOrigin(), 10) << c.name;
+    }
+}
+
 TEST(TimelineProperties, ShowingAnotherTimelineRecordsNoStereoStepAndKeepsTheRedoHistory) {
     PropertiesRig props;
     std::vector<bool> told;
