@@ -40,7 +40,7 @@ struct TintaraAnnotations : TintaraFixture {
         return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
     }
     int Xdo(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
     }
     static int Count(const std::string& text, const std::regex& pattern) {
         return int(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));

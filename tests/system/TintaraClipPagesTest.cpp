@@ -18,7 +18,8 @@ struct TintaraClipPages : TintaraScreenFixture {
 
     Picture Screen() const { return ScreenPicture(); }
     void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
+            << arguments;
     }
     void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
     /// The top of the page under the Clip tab's buttons: its dark row over a light one at the screen's left edge,

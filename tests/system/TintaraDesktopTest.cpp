@@ -60,7 +60,8 @@ struct TintaraDesktop : TintaraFixture {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
+            << arguments;
     }
     void Press(int x, int y, int button) const {
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click " +

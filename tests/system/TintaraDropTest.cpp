@@ -152,7 +152,8 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
     auto tintara = Start({shots + "red.0001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     std::string window;
-    if (FILE* pipe = popen(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$'").c_str(), "r")) {
+    if (FILE* pipe = popen(
+            ("DISPLAY=" + display.Name() + " timeout 60 xdotool search --sync --name '^Tintara$'").c_str(), "r")) {
         char line[64] = {};
         if (std::fgets(line, sizeof line, pipe) != nullptr) window = line;
         pclose(pipe);
@@ -197,7 +198,8 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     const auto xdotool = [&](const std::string& arguments) {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
+            << arguments;
     };
     const auto screen = [&] {
         const std::string file = folder.File("screen.png");

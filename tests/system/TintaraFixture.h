@@ -392,7 +392,9 @@ struct TintaraFixture : testing::Test {
 
     /// Runs xdotool on this test's display: keys, typing and the mouse as a person uses them.
     void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0)
+        ASSERT_EQ(std::system(
+                      ("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments + " >/dev/null 2>&1").c_str()),
+                  0)
             << arguments;
     }
 

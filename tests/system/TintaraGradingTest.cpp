@@ -279,7 +279,7 @@ TEST_F(TintaraGrading, TheBypassKeyHeldThroughAnAutosaveAndAKillLosesNoGrade) {
     tintara->Signal(SIGKILL);
     (void)tintara->Wait();
     // The key is let go for the next run; with no window under the pointer xdotool may say it failed.
-    (void)std::system(("DISPLAY=" + display.Name() + " xdotool keyup KP_Decimal >/dev/null 2>&1").c_str());
+    (void)std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool keyup KP_Decimal >/dev/null 2>&1").c_str());
 
     // Started again, the program brings the grade back from its autosave.
     tintara = Start({});

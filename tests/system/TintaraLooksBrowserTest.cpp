@@ -128,8 +128,8 @@ struct TintaraLooksBrowser : TintaraFixture {
             Scaled(30s));
     }
     void Click(int x, int y) const {
-        const std::string click = "DISPLAY=" + display.Name() + " xdotool mousemove " + std::to_string(x) + " " +
-                                  std::to_string(y) + " click 1";
+        const std::string click = "DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove " + std::to_string(x) +
+                                  " " + std::to_string(y) + " click 1";
         ASSERT_EQ(std::system(click.c_str()), 0);
     }
     /// The looks saved in the user's own looks folder.

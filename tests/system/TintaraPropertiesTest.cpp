@@ -20,7 +20,7 @@ constexpr int kSaveEdlY = kOriginY + 2 * 29;
 
 struct TintaraProperties : TintaraScreenFixture {
     int Xdo(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
     }
 
     // Whether the time-code popup (177 x 60 pixels, centred on the origin field) stands over the page: its row

@@ -11,7 +11,7 @@ namespace {
 struct TintaraReels : TintaraScreenFixture {
     Picture Screen() const { return ScreenPicture(); }
     int Xdo(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str());
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
     }
     void MakeSample(const std::string& relative, int frames, const char* size) const {
         ASSERT_TRUE(tintara_test::MakeSample(folder.File(relative), frames, std::string("--size ") + size));

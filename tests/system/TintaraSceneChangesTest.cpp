@@ -13,7 +13,7 @@ struct TintaraSceneChanges : TintaraScreenFixture {
     TintaraSceneChanges() : TintaraScreenFixture("ffmpeg") {}
 
     int Click(int x, int y) const {
-        return std::system(("DISPLAY=" + display.Name() + " xdotool mousemove " + std::to_string(x) + " " +
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove " + std::to_string(x) + " " +
                             std::to_string(y) + " click 1")
                                .c_str());
     }
@@ -61,7 +61,7 @@ TEST_F(TintaraSceneChanges, DetectFindsTheCutsAndSplitSplitsTheClipThereAsOneSte
 
     // The clip selected, P shows the grading panel on its Timeline tab.
     ASSERT_EQ(Click(kClipX, kClipY), 0);
-    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool key p").c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool key p").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
 
     // The reel has no scene changes yet: the window scans it at once and writes them beside it.
@@ -88,6 +88,7 @@ TEST_F(TintaraSceneChanges, DetectFindsTheCutsAndSplitSplitsTheClipThereAsOneSte
     }
     ASSERT_TRUE(split) << SavedComposition();
 
-    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool mousemove 900 300 key ctrl+z").c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove 900 300 key ctrl+z").c_str()),
+              0);
     EXPECT_TRUE(WaitFor([&] { return Shots() == 1; }, Scaled(20s))) << SavedComposition();
 }

@@ -25,7 +25,7 @@ struct TintaraScopes : TintaraScreenFixture {
                 strip[0] == kTitleStrip && strip[1] == kTitleStrip && strip[2] == kTitleStrip};
     }
     int Key(const std::string& key) const {
-        return std::system(("DISPLAY=" + display.Name() + " xdotool mousemove 700 300 key " + key).c_str());
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove 700 300 key " + key).c_str());
     }
 };
 

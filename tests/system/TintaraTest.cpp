@@ -20,7 +20,9 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     EXPECT_NE(next.find("[ZEZadedi]"), std::string::npos) << next;
     EXPECT_NE(next.find("Tintara"), std::string::npos) << next;
     EXPECT_EQ(
-        std::system(("DISPLAY=" + display.Name() + " xdotool search --sync --name '^Tintara$' >/dev/null").c_str()), 0);
+        std::system(
+            ("DISPLAY=" + display.Name() + " timeout 60 xdotool search --sync --name '^Tintara$' >/dev/null").c_str()),
+        0);
     // Its working folder and home are the test's own: nothing it writes by a relative name leaves the test.
     const std::string process = "/proc/" + std::to_string(tintara->Pid());
     EXPECT_EQ(std::filesystem::read_symlink(process + "/cwd").string(), WorkingFolder());
@@ -40,7 +42,7 @@ TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
     // Every visible window of the program with its place; the second one has no title.
     const std::string command = "DISPLAY=" + display.Name() +
                                 " sh -c 'for w in $(xdotool search --sync --onlyvisible --class App); do"
-                                " xdotool getwindowgeometry $w; done'";
+                                " timeout 60 xdotool getwindowgeometry $w; done'";
     std::string geometry;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char chunk[4096];
@@ -549,7 +551,7 @@ TEST_F(Tintara, SpacePlaysAndStopsTheSequence) {
     // The number of the frame on the screen, 0 when none is read.
     const auto shownNumber = [&] { return ShownSampleNumber(display.Name(), folder.File("screen.png"), sources); };
     ASSERT_TRUE(WaitFor([&] { return shownNumber() == 1001; }, 30s));
-    const std::string key = "DISPLAY=" + display.Name() + " xdotool key space";
+    const std::string key = "DISPLAY=" + display.Name() + " timeout 60 xdotool key space";
     ASSERT_EQ(std::system(key.c_str()), 0);
     std::vector<int> seen;
     (void)WaitFor(

@@ -74,7 +74,8 @@ struct TintaraTimeline : TintaraFixture {
         return WaitFor([&] { return Shown() == number; }, Scaled(30s));
     }
     void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " xdotool " + arguments).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
+            << arguments;
     }
     void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
@@ -333,7 +334,7 @@ TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosave
     const std::optional<int> status = tintara->Wait();
     ASSERT_TRUE(status && WIFSIGNALED(*status)) << Describe(status);
     // The button is let go for the next run; with no window under the pointer xdotool may say it failed.
-    (void)std::system(("DISPLAY=" + display.Name() + " xdotool mouseup 1 >/dev/null 2>&1").c_str());
+    (void)std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mouseup 1 >/dev/null 2>&1").c_str());
 
     // Started again without a file, the program opens the autosave: the split is there, the drag is not.
     tintara = Start({});
