@@ -468,39 +468,44 @@ void CKvTimelineView::CommitName(bool confirmed) {
 }
 
 void CKvTimelineView::SetLocked(bool locked) {
-    if (m_lockButton->IsChecked() == locked) return;
-    m_lockButton->SetChecked(locked, false);
-    OnLockToggled();
+    if (SetCheckedQuietly(*m_lockButton, locked)) OnLockToggled();
+}
+
+void CKvTimelineView::SetThumbnailsShown(bool on) {
+    if (SetCheckedQuietly(*m_thumbnailsButton, on)) OnThumbnailsToggled();
+}
+
+bool CKvTimelineView::SetCheckedQuietly(CKvButton& button, bool on) {
+    if (button.IsChecked() == on) return false;
+    button.SetChecked(on, false);
+    return true;
+}
+
+void CKvTimelineView::OpenSwitchStep(std::optional<CKvPlaybackEditLock>& edit, bool changes, const char* name) const {
+    // The file keeps the timeline's switches, so each change is an undo step of its own: outside the history, an
+    // undo of an earlier step would give the timeline back the switch it had then.
+    if (CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine(); engine != nullptr && changes)
+        edit.emplace(*engine, Tr(name));
 }
 
 void CKvTimelineView::OnLockToggled() {
-    // An undo step, as a track's lock: the file keeps the flag, and an undo of an earlier step must not change it.
-    CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine();
     const bool on = m_lockButton->IsChecked();
     std::optional<CKvPlaybackEditLock> edit;
-    if (engine != nullptr && on != m_timeline->IsLocked())
-        edit.emplace(*engine, Tr(on ? "$$$/Timeline/UndoEntries/LockTimeline=Lock timeline"
-                                    : "$$$/Timeline/UndoEntries/UnlockTimeline=Unlock timeline"));
+    OpenSwitchStep(edit, on != m_timeline->IsLocked(),
+                   on ? "$$$/Timeline/UndoEntries/LockTimeline=Lock timeline"
+                      : "$$$/Timeline/UndoEntries/UnlockTimeline=Unlock timeline");
     m_timeline->SetLocked(on);
     m_deleteButton->SetEnabled(!m_timeline->IsLocked());
     UpdateLockState();
     if (m_editor.GetHost() != nullptr) m_editor.GetHost()->RefreshClipEditors();
 }
 
-void CKvTimelineView::SetThumbnailsShown(bool on) {
-    if (m_thumbnailsButton->IsChecked() == on) return;
-    m_thumbnailsButton->SetChecked(on, false);
-    OnThumbnailsToggled();
-}
-
 void CKvTimelineView::OnThumbnailsToggled() {
-    // An undo step, as the lock: the file keeps the flag.
-    CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine();
     const bool on = m_thumbnailsButton->IsChecked();
     std::optional<CKvPlaybackEditLock> edit;
-    if (engine != nullptr && on != m_timeline->HasThumbnails())
-        edit.emplace(*engine, Tr(on ? "$$$/Timeline/UndoEntries/ShowThumbnails=Show thumbnails"
-                                    : "$$$/Timeline/UndoEntries/HideThumbnails=Hide thumbnails"));
+    OpenSwitchStep(edit, on != m_timeline->HasThumbnails(),
+                   on ? "$$$/Timeline/UndoEntries/ShowThumbnails=Show thumbnails"
+                      : "$$$/Timeline/UndoEntries/HideThumbnails=Hide thumbnails");
     m_timeline->SetThumbnails(on);
     if (!on) m_thumbnails->RequestStop();
     m_element.Invalidate();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Point.h"
@@ -15,6 +16,7 @@ class CKvButton;
 class CKvClipView;
 class CKvEditBox;
 class CKvFrameCacheEntry;
+class CKvPlaybackEditLock;
 class CKvGrading;
 class CKvPlayhead;
 class CKvPlayheadHead;
@@ -195,6 +197,11 @@ private:
     void CommitName(bool confirmed);
     void OnLockToggled();
     void OnThumbnailsToggled();
+    /// Checks `button` without telling its listener; false when it already was so.
+    static bool SetCheckedQuietly(CKvButton& button, bool on);
+    /// Opens in `edit` the engine edit that records a switch of this timeline named `name` as one undo step;
+    /// none when nothing changes or there is no engine.
+    void OpenSwitchStep(std::optional<CKvPlaybackEditLock>& edit, bool changes, const char* name) const;
     void AskDelete();
     /// One undo step; the view is gone afterwards.
     void DeleteTimeline();
