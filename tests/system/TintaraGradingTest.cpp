@@ -59,8 +59,9 @@ struct TintaraGrading : TintaraFixture {
     }
     /// Starts the program on `frame`, selects its clip in the timeline window and waits until its composition can
     /// be saved; the bottom of the picture's room before the grading panel shows (0 when the program failed).
-    int OpenAndSelect(const std::string& frame) {
-        tintara = Start({frame});
+    int OpenAndSelect(const std::string& frame, std::vector<std::string> options = {}) {
+        options.insert(options.begin(), frame);
+        tintara = Start(options);
         if (!WaitUntilRunning(*tintara)) return 0;
         if (!WaitFor([&] { return Saved().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s))) return 0;
         const int shownBottom = SettledBottom([&] { return PictureBottom(); });
@@ -136,6 +137,17 @@ TEST_F(TintaraGrading, AddPrimaryShowsThePanelAndAddsALayerThatUndoRemoves) {
 
     EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
     EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before; }, Scaled(10s))) << Saved();
+}
+
+TEST_F(TintaraGrading, AddPrimaryOnAGradedShotRaisesThePanelForTheWheels) {
+    // The shot's look ends in a LUT, whose short page is the one shown when the panel comes up at its least
+    // height; the Primary added then brings its wheels, which the panel grows to show.
+    const int shownBottom =
+        OpenAndSelect(MakeShots(), {"-lut", std::string(TINTARA_STAGE_DIR) + "/Look Examples/Film Print.look"});
+    ASSERT_GT(shownBottom, 0) << Output() << Log();
+    EXPECT_EQ(LauncherCommand("Grading_Interface.AddPrimary"), 0);
+    EXPECT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 400; }, Scaled(10s)))
+        << shownBottom << " " << PictureBottom();
 }
 
 TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndUndoPutsItBack) {

@@ -174,6 +174,8 @@ void OnLook(CKvGradingPanelFrame& panel, Operation operation, bool showPanel = f
     if (panel.GetCurrentTab() != EKvGradingTab::Look) panel.ShowEditor(EKvGradingTab::Look);
     operation(panel.GetLookPanel());
     panel.UpdateEditorTabs();
+    // The panel came up for the new layer: its page may be taller than the one shown before it.
+    if (showPanel) panel.FitLookControls();
 }
 
 /// Shows the panel on the Mask tab (when the selected clip has one) and runs `operation` on its editor.

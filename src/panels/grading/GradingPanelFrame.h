@@ -165,6 +165,10 @@ public:
     bool Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
               std::uint32_t modifiers) override;
 
+    /// The Look tab shows the current layer's controls whole above its looks browser when half the window allows.
+    /// It asks when the panel comes up on the Look tab, and again once a layer the panel came up for is there.
+    void FitLookControls();
+
 private:
     /// An undo or redo that puts back the shown grading shows in the rows and the tab colours.
     void OnStateRestored(IKvSharedDataHolder* object) override;
@@ -176,8 +180,6 @@ private:
     /// Raises the top towards `height` within half the main window, as a drag of the top border would; a panel
     /// already as high stays as it is.
     void GrowTo(std::int32_t height);
-    /// The Look tab shows the current layer's controls whole above its looks browser when half the window allows.
-    void FitLookControls();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
     /// Whether the shown editor records keyframes as it is edited.
