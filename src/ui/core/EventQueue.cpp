@@ -145,6 +145,12 @@ bool CKvEventQueue::Dispatch(CKvEvent& event, CKvEventTarget* root) {
         if (!key.pressed && at != m_keysDown.end()) m_keysDown.erase(at);
     }
     if (PreFilterEvent(event)) return true;
+    if (event.GetType() == EEventType::Key && static_cast<const CKvKeyEvent&>(event).keyCode == EKeyCode::Escape) {
+        // Keys go to the focus; an open popup over it (a path bar's menu over its path box) closes first.
+        CKvEventTarget* capture = GetCapture();
+        if (capture && capture != event.target && capture->TakesEscapeBefore(event.target) && capture->OnEvent(event))
+            return true;
+    }
     const bool input = (event.GetType() & kInputEventMask) != 0;
     if (input && m_modal) return m_modal->HandleEvent(event);
     if (!input) {

@@ -42,6 +42,13 @@ public:
         (void)event;
         return false;
     }
+    /// While this target holds the mouse capture: whether Escape reaches it before `focus`, the target that holds
+    /// the keys. An open popup answers true unless it is the focused control's own; the queue then offers the key
+    /// to its `OnEvent` first.
+    [[nodiscard]] virtual bool TakesEscapeBefore(const CKvEventTarget* focus) const {
+        (void)focus;
+        return false;
+    }
     [[nodiscard]] virtual CKvEventTarget* NextInTabOrder() { return nullptr; }
     [[nodiscard]] virtual CKvEventTarget* PreviousInTabOrder() { return nullptr; }
 

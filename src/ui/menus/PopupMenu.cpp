@@ -115,6 +115,10 @@ bool CKvPopupMenuList::OnEvent(CKvEvent& event) {
     return true;
 }
 
+bool CKvPopupMenuList::TakesEscapeBefore(const CKvEventTarget* focus) const {
+    return IsVisible() && focus != m_owner->GetNotificationTarget() && (focus == nullptr || !IsDescendantOf(focus));
+}
+
 void CKvPopupMenuList::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(kMenuBackground);
     const std::int32_t width = paintRect.Width();

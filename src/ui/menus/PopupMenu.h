@@ -57,6 +57,9 @@ public:
 
     bool OnEvent(CKvEvent& event) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    /// Escape closes the open list whichever control holds the keys, unless the list is that control's own (an
+    /// edit box's suggestions, which its Escape closes with the editing).
+    [[nodiscard]] bool TakesEscapeBefore(const CKvEventTarget* focus) const override;
 
     /// Scrolls the least that shows the hover row, then repaints.
     void ScrollToCurrent();

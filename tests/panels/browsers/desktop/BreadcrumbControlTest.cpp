@@ -225,3 +225,46 @@ TEST_F(Breadcrumbs, RenamingNeverReplacesAFolderAndANameIsOneFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "shots/a011/New Grade é/"));
     EXPECT_EQ(bar->GetPath().Str(), root + "shots/a011/New Grade é/");
 }
+
+// Keys go to the path box while it is typed in; a menu of the bar opened over it still closes on Escape, and the
+// box keeps its text and its focus. The next Escape is the box's: the typing ends. A menu of the box's own (its
+// suggestions) closes with the typing.
+TEST_F(Breadcrumbs, EscapeClosesAMenuOpenOverThePathBoxFirstAndThenEndsTheTyping) {
+    for (const char* folder : {"shots/", "grades/"}) ASSERT_TRUE(bar->SetPath(Path(folder), false, false));
+    const auto press = [&](std::uint32_t key) {
+        host.PostKeyEvent(key, 0, true, false, false, false);
+        host.PostKeyEvent(key, 0, false, false, false, false);
+        host.Dispatch();
+        host.Dispatch();  // what the box tells the bar
+    };
+    host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetFreeArea(), EButtonEventKind::Click));
+    CKvEditBox& box = bar->GetPathBox();
+    ASSERT_EQ(host.GetFocus(), &box);
+    box.SetText(CKvString("/nowhere/yet"), false);
+    host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetHistoryButton(), EButtonEventKind::Click));
+    ASSERT_TRUE(bar->GetMenu().GetList().IsVisible());
+    ASSERT_EQ(host.GetCapture(), &bar->GetMenu().GetList());
+
+    press(EKeyCode::Escape);
+    EXPECT_FALSE(bar->GetMenu().GetList().IsVisible());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(host.GetFocus(), &box);
+    EXPECT_TRUE(box.IsVisible());
+    EXPECT_EQ(box.GetText().Str(), "/nowhere/yet");
+
+    press(EKeyCode::Escape);
+    EXPECT_NE(host.GetFocus(), &box);
+    EXPECT_FALSE(box.IsVisible());
+    EXPECT_EQ(bar->GetPath().Str(), root + "grades/");
+
+    // Typing again with the suggestions of the box open: one Escape closes both.
+    host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetFreeArea(), EButtonEventKind::Click));
+    ASSERT_EQ(host.GetFocus(), &box);
+    box.GetSuggestionList().InsertItem(CKvString("shots"), nullptr, CKvPopupMenu::kAppend, false);
+    box.GetSuggestionList().PopupAt({0, 21});
+    ASSERT_EQ(host.GetCapture(), &box.GetSuggestionList().GetList());
+    press(EKeyCode::Escape);
+    EXPECT_FALSE(box.GetSuggestionList().GetList().IsVisible());
+    EXPECT_NE(host.GetFocus(), &box);
+    EXPECT_FALSE(box.IsVisible());
+}
