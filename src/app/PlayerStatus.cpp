@@ -8,12 +8,14 @@
 
 CKvStatusReadings CKvPlayerStatus::ReadStatus() {
     CKvStatusReadings readings;
+    // The rate the player is set to, playing or not; the clock's rate beside it follows the shuttle and the rate
+    // keys. What the display happened to redraw (a slider dragged while paused) is neither.
+    readings.frameRate = m_engine.GetBaseFrameRate();
     readings.clockRate = m_engine.GetPlaybackRate();
     readings.playState = std::int32_t(m_engine.GetState());
     readings.skippedFrames = m_engine.GetFramesSkipped() > 0;
     readings.framesReady = m_framesReady;
     if (m_display == nullptr) return readings;
-    readings.frameRate = m_display->GetPictureRate();
     if (m_display->IsSideBySide()) readings.split = EStatusSplit::SideBySide;
     if (m_display->IsOverUnder()) readings.split = EStatusSplit::AboveBelow;
     // The picture of the view that shows the current playhead.

@@ -20,7 +20,7 @@ inline constexpr std::int32_t Forward = 4;
 /// What the status bar shows, read from the player and its display at paint time.
 struct CKvStatusReadings {
     EStatusSplit split = EStatusSplit::None;
-    double frameRate = 0;  // frames per second the player shows
+    double frameRate = 0;  // the player's frame rate, as set (the timeline's base rate)
     double clockRate = 0;  // frames per second of the playback clock
     std::int32_t playState = EStatusPlayState::Stopped;
     bool skippedFrames = false;  // the player had to skip frames in its last step
@@ -43,7 +43,7 @@ public:
     virtual void ReportDisplayUsage() = 0;
 };
 
-/// The status line of the timeline editor's toolbar: the shown and the clock frame rates, two lamps (display
+/// The status line of the timeline editor's toolbar: the player's and the clock's frame rates, two lamps (display
 /// and disk) that light up when playback cannot keep up and fade out, and the picture size. Main thread only.
 class CKvStatusBar final : public CKvWindow {
 public:
