@@ -28,8 +28,9 @@ struct SKvCommandLineBuild {
     double rate = 0;
     std::int32_t inPoint = CKvCommandLineComposition::kUnset;  // "-in" and "-out"
     std::int32_t outPoint = CKvCommandLineComposition::kUnset;
-    bool autoPlay = false;       // "-play"
-    CKvRef<CKvFraming> framing;  // "-c", "-aspect" and the other framing options; null without them
+    bool autoPlay = false;         // "-play"
+    bool startWithoutGui = false;  // "-hidegui": the panels go once the composition is open
+    CKvRef<CKvFraming> framing;    // "-c", "-aspect" and the other framing options; null without them
 };
 
 /// The program's application object: fills the host's hooks with the start-up and shutdown of the services,

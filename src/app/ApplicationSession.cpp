@@ -18,6 +18,7 @@
 #include "panels/browsers/desktop/DesktopPage.h"
 #include "panels/browsers/desktop/SequenceBrowser.h"
 #include "panels/browsers/dialogs/FileDialog.h"
+#include "panels/grading/GradingPanelFrame.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "platform/FileIo.h"
 #include "playback/PlaybackEngine.h"
@@ -89,6 +90,7 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     build.inPoint = m_commandLineHandler.GetInPoint();
     build.outPoint = m_commandLineHandler.GetOutPoint();
     build.autoPlay = m_commandLineHandler.GetAutoPlay();
+    build.startWithoutGui = m_commandLineHandler.GetStartWithoutGUI();
     if (build.described) {
         build.framing = m_commandLineHandler.DetachFraming();
         build.editList = m_commandLineHandler.GetEditList();
@@ -227,6 +229,11 @@ void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     }
     // The framing panel lists the command line's crop and pixel aspect beside its presets, and chooses them.
     if (build.framing && m_framingPanel != nullptr) m_framingPanel->SetCommandLineFraming(*build.framing);
+    if (build.startWithoutGui) {
+        const CKvString hide("User_Interface.HidePanels");
+        m_actionSet.GetContext().execute(hide.GetText(), CKvCommandMessage(hide));
+        if (m_gradingPanel != nullptr) m_gradingPanel->SetVisible(false);
+    }
     if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
 }
 

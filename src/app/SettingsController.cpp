@@ -443,6 +443,8 @@ void CKvSettingsController::RemainingRules(Change& change) {
                 m_undo->Disable();
             }
         }
+    } else if (change.Is("Timeline.ShowContextUI")) {
+        if (m_showPanels) m_showPanels(change.value.GetBool(true));
     } else if (change.Is("LookBrowser.LookLUTSize")) {
         change.Say(
             "$$$/Settings/Labels/NextTimeYouModifyALook=This setting will take effect the next time you modify "

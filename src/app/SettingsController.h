@@ -61,6 +61,8 @@ public:
     void SetUndoManager(CKvUndoManager* undo) { m_undo = undo; }
     /// What "Lanternlog.Change" runs: the usage programme's opt-in dialog.
     void SetOptInDialog(std::function<void()> show) { m_showOptInDialog = std::move(show); }
+    /// What "Timeline.ShowContextUI" runs: shows or hides the panels under the picture (null: nothing).
+    void SetPanelsHandler(std::function<void(bool shown)> show) { m_showPanels = std::move(show); }
 
     /// Judges the value just stored under `key`; false with the reason in `message` when it is refused.
     [[nodiscard]] bool Validate(const CKvString& key, IKvSettings* settings, CKvProperty* property,
@@ -101,5 +103,6 @@ private:
     CKvTangentDevices* m_tangent = nullptr;
     CKvUndoManager* m_undo;
     std::function<void()> m_showOptInDialog;
+    std::function<void(bool)> m_showPanels;
     SKvSdiPlaceholderLists m_sdiLists;  // built at the first SDI page, kept for the run
 };

@@ -240,6 +240,13 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
     EXPECT_FALSE(rig.player.undo.IsEnabled());
     (void)rig.Set("Timeline.EnableUndo", "true");
     EXPECT_TRUE(rig.player.undo.IsEnabled());
+
+    // The panels under the picture follow their setting at once, with no word of a restart.
+    std::vector<bool> panels;
+    rig.controller->SetPanelsHandler([&](bool shown) { panels.push_back(shown); });
+    EXPECT_EQ(rig.Set("Timeline.ShowContextUI", "false").message, "");
+    EXPECT_EQ(rig.Set("Timeline.ShowContextUI", "true").message, "");
+    EXPECT_EQ(panels, (std::vector<bool>{false, true}));
 }
 
 TEST(SettingsController, ShowsHidesAndFadesTheHudAsItsKeysChange) {

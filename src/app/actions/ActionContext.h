@@ -68,6 +68,10 @@ struct SKvActionContext {
     std::function<void()> toggleReelBrowser;
     /// Shows or hides the render dialog; null without a window.
     std::function<void()> toggleRenderDialog;
+    /// Whether the render dialog shows (on the desktop's Output tab); null without a window.
+    std::function<bool()> isRenderDialogShown;
+    /// The desktop's Monitor: the viewer with its panels; null without a desktop.
+    std::function<void()> showTimelineView;
     /// Switches relative mouse mode for the SDI output over (the window may refuse); null without a window.
     std::function<void()> toggleSdiMouse;
     /// Shows or hides the LTC status display; null without a window.

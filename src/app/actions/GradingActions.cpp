@@ -166,6 +166,35 @@ void OnLayerMask(CKvGradingPanelFrame& panel, bool alpha, std::int32_t mode) {
 template <auto Body>
 constexpr KvActionHandler KvOnPanel = KvOn<&SKvActionContext::gradingPanel, Body>;
 
+/// The panels under the picture are the grading panel frame; the setting "Timeline.ShowContextUI" remembers
+/// whether the colourist wants them, for the desktop's tabs and for the settings controller, which runs these
+/// actions when the setting changes.
+constexpr const char* kShowContextUI = "Timeline.ShowContextUI";
+
+void HidePanels(CKvGradingPanelFrame& panel, SKvActionContext& context, const CKvCommandMessage&) {
+    if (!panel.IsVisible()) return;
+    panel.SetVisible(false);
+    if (context.settings != nullptr) context.settings->Set(CKvString(kShowContextUI), false);
+}
+
+void ShowPanels(CKvGradingPanelFrame& panel, SKvActionContext& context, const CKvCommandMessage&) {
+    if (panel.IsVisible()) return;
+    // The render dialog fills the desktop's Output tab, which takes the panels away: the Monitor comes first.
+    if (context.isRenderDialogShown && context.isRenderDialogShown() && context.showTimelineView)
+        context.showTimelineView();
+    panel.SetVisible(true);
+    if (context.settings != nullptr) context.settings->Set(CKvString(kShowContextUI), true);
+}
+
+/// A control that holds the keyboard focus hands it to the next control, and nothing else happens; else the
+/// panels come or go, unless image-only mode keeps them away.
+void TogglePanels(SKvActionContext& context, const CKvCommandMessage& message) {
+    if (context.focusNext && context.focusNext()) return;
+    if (context.imageOnly || context.gradingPanel == nullptr || !context.execute) return;
+    context.execute(context.gradingPanel->IsVisible() ? "User_Interface.HidePanels" : "User_Interface.ShowPanels",
+                    message);
+}
+
 /// Shows the Look tab, runs `operation` on the look panel, and has the tabs follow the grading. Adding a layer
 /// also shows a hidden panel; the other operations act only in a shown one.
 template <typename Operation>
@@ -343,7 +372,12 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
      KvOnPanel<[](auto& p, auto&, auto&) { OnLook(p, [](CKvLookPanel& look) { look.SelectNextLayer(); }); }>},
     {"Grading_Interface.SelectLayerBellow",
      KvOnPanel<[](auto& p, auto&, auto&) { OnLook(p, [](CKvLookPanel& look) { look.SelectPreviousLayer(); }); }>},
-    {"Property_Window.ToggleVisible", KvOnPanel<[](auto& p, auto&, auto&) { p.SetVisible(!p.IsVisible()); }>},
+    {"Property_Window.ToggleVisible", KvOnPanel<[](auto& p, auto& c, auto&) {
+         if (!c.imageOnly) p.SetVisible(!p.IsVisible());
+     }>},
+    {"User_Interface.HidePanels", KvOnPanel<HidePanels>},
+    {"User_Interface.ShowPanels", KvOnPanel<ShowPanels>},
+    {"User_Interface.TogglePanels", TogglePanels},
     // The page by its tab's number (0 Timeline to 7 Pan & Scan); a hidden panel shows first.
     {"Property_Window.SetCurrentPage", KvOnPanel<[](auto& p, auto&, auto& m) {
          p.SetVisible(true);

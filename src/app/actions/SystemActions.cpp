@@ -234,15 +234,11 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"User_Interface.MemoryStatusToggleVisible", KvCallHook<&SKvActionContext::toggleMemoryStatus>},
     {"User_Interface.MetaDataDisplayToggleVisible", KvCallHook<&SKvActionContext::toggleMetadataDisplay>},
     {"User_Interface.AssetBrowserToggleVisible", KvCallHook<&SKvActionContext::toggleReelBrowser>},
-    {"User_Interface.RenderNodeToggleVisible", KvCallHook<&SKvActionContext::toggleRenderDialog>},
-    {"Undo.ToggleHistory", KvCallHook<&SKvActionContext::toggleUndoHistory>},
-    {"User_Interface.TogglePanels",
-     [](Context& c, const Message& m) {
-         // A control that holds the keys passes them on; else the panels come or go (they wait for their frame,
-         // which is never shown yet).
-         if (c.focusNext && c.focusNext()) return;
-         if (!c.imageOnly && c.execute) c.execute("User_Interface.ShowPanels", m);
+    {"User_Interface.RenderNodeToggleVisible",
+     [](Context& c, const Message&) {
+         if (!c.imageOnly && c.toggleRenderDialog) c.toggleRenderDialog();
      }},
+    {"Undo.ToggleHistory", KvCallHook<&SKvActionContext::toggleUndoHistory>},
     {"User_Interface.FullscreenToggle", KvCallHook<&SKvActionContext::toggleFullScreen>},
     {"User_Interface.FullscreenMode",
      [](Context& c, const Message& m) {
