@@ -146,17 +146,17 @@ void CKvApplication::CreateSubsystems() {
     m_undoBrowser->SetPositionSettingsKey("Application.WindowPositions.UndoBrowser");
     m_actionSet.GetContext().toggleUndoHistory = [this] { m_undoBrowser->SetVisible(!m_undoBrowser->IsVisible()); };
     {
+        // The desktop's Output tab: the page lays it out below its tab row, and Ctrl+R goes there and back.
         m_renderSettings = std::make_unique<CKvSettingsSection>(GetSettings(), CKvString("RenderDialog"));
-        const std::int32_t width = std::min(CKvRenderDialog::kWidth, std::max(900, view.Width() - 40));
-        const std::int32_t height = std::min(CKvRenderDialog::kHeight, std::max(420, view.Height() - 80));
-        const CKvPoint at{std::max(0, (view.Width() - width) / 2), std::max(0, (view.Height() - height) / 2)};
-        m_renderDialog =
-            new CKvRenderDialog(&GetRootContainer(), {at.x, at.y, at.x + width, at.y + height}, m_renderSettings.get());
-        m_renderDialog->SetPositionSettingsKey("Application.WindowPositions.RenderDialog");
+        CKvDesktopPage& page = m_desktop->GetPage();
+        m_renderDialog = new CKvRenderDialog(
+            &page.GetChildren(), {0, 0, CKvRenderDialog::kWidth, CKvRenderDialog::kHeight}, m_renderSettings.get());
         m_renderDialog->SetTimelineEngine(m_engine.get());
+        page.SetOutputPage(m_renderDialog);
         m_actionSet.GetContext().toggleRenderDialog = [this] {
-            m_renderDialog->SetVisible(!m_renderDialog->IsVisible());
+            m_desktop->ShowDesktopTab(!m_renderDialog->IsVisible(), 1);
         };
+        m_actionSet.GetContext().isRenderDialogShown = [this] { return m_renderDialog->IsVisible(); };
     }
     if (GetDisplayOutput() != nullptr) {
         m_memoryStatus = new CKvMemoryStatusWindow(&GetRootContainer(),
@@ -300,6 +300,11 @@ void CKvApplication::CreateTimelineEditor() {
     m_gradingPanel->SetPlaybackEngine(m_engine.get());
     m_actionSet.GetContext().timelineEditor = m_timelineEditor;
     m_actionSet.GetContext().gradingPanel = m_gradingPanel;
+    // "Timeline.ShowContextUI" shows or hides the panel wherever it is set, as the panel actions do.
+    m_settingsController.SetPanelsHandler([this](bool shown) {
+        const char* name = shown ? "User_Interface.ShowPanels" : "User_Interface.HidePanels";
+        m_actionSet.GetContext().execute(name, CKvCommandMessage(CKvString(name)));
+    });
     m_presetBrowsers = std::make_unique<CKvPresetBrowserWiring>(m_engine.get(), m_timelineEditor, *m_gradingPanel);
     m_presetBrowsers->SetRedraw([this] { RequestPictureRender(); });
     m_presetBrowsers->SetLookExporter([this](CKvGrading& grading, const CKvString& path,
@@ -405,6 +410,7 @@ void CKvApplication::OnQuit() {
         if (m_gradingPanel != nullptr) m_gradingPanel->RemoveChangeListener(m_tangent.get());
         m_tangent.reset();
     }
+    m_settingsController.SetPanelsHandler(nullptr);
     m_actionSet.GetContext().timelineEditor = nullptr;
     m_actionSet.GetContext().gradingPanel = nullptr;
     m_actionSet.GetContext().presetBrowserAction = nullptr;
@@ -429,6 +435,12 @@ void CKvApplication::OnQuit() {
     if (m_desktop) m_desktop->GetPage().SetContextPanels(nullptr);
     delete m_gradingPanel;  // after the timeline editor, which tells it of the selection to the end
     m_gradingPanel = nullptr;
+    m_actionSet.GetContext().toggleRenderDialog = nullptr;
+    m_actionSet.GetContext().isRenderDialogShown = nullptr;
+    if (m_desktop) m_desktop->GetPage().SetOutputPage(nullptr);
+    delete m_renderDialog;  // stops its job, before the player it renders from and the page it lies on
+    m_renderDialog = nullptr;
+    m_renderSettings.reset();
     m_desktop.reset();  // its views stop their scans and thumbnail threads before the cache goes
     delete m_toolbar;
     m_toolbar = nullptr;
@@ -449,10 +461,6 @@ void CKvApplication::OnQuit() {
     m_readout = nullptr;
     m_actionSet.GetContext().toggleUndoHistory = nullptr;
     m_actionSet.GetContext().toggleMemoryStatus = nullptr;
-    m_actionSet.GetContext().toggleRenderDialog = nullptr;
-    delete m_renderDialog;  // stops its job, before the player it renders from
-    m_renderDialog = nullptr;
-    m_renderSettings.reset();
     delete m_undoBrowser;
     m_undoBrowser = nullptr;
     delete m_memoryStatus;  // before the display it listens to

@@ -93,14 +93,22 @@ void CKvDesktopWiring::CreateOptionsDialog(IKvSettings& settings, IKvPlaceholder
 }
 
 void CKvDesktopWiring::ToggleSettings() {
-    if (m_page->IsSettingsPageShown()) {
-        m_page->ShowTimelineView();
+    ShowDesktopTab(!m_page->IsSettingsPageShown(), 2);
+}
+
+void CKvDesktopWiring::ShowDesktopTab(bool show, std::int32_t tab) {
+    if (show) {
+        m_tabFromDesktop = !m_page->IsMonitorShown();
+        m_page->SelectTab(tab);
+    } else if (m_tabFromDesktop) {
+        m_page->ShowDesktop(m_page->GetLastDesktop());
     } else {
-        m_page->SelectTab(2);
+        m_page->ShowTimelineView();
     }
 }
 
 CKvDesktopWiring::~CKvDesktopWiring() {
+    if (m_context != nullptr) m_context->showTimelineView = nullptr;
     DestroyScopes();
     m_page->SetShownListener(nullptr);
     delete m_page;
@@ -206,10 +214,14 @@ void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
             GetUIHost().RequestRedraw();
         });
     }
-    (void)actions.SetBody(CKvString("User_Interface.DesktopToggleVisible"),
-                          [this](const CKvCommandMessage&) { m_page->ToggleDesktop(); });
-    (void)actions.SetBody(CKvString("User_Interface.SettingsToggleVisible"),
-                          [this](const CKvCommandMessage&) { ToggleSettings(); });
+    // Image-only mode keeps the picture alone: the desktop's pages wait until it ends.
+    (void)actions.SetBody(CKvString("User_Interface.DesktopToggleVisible"), [this](const CKvCommandMessage&) {
+        if (!m_context->imageOnly) m_page->ToggleDesktop();
+    });
+    (void)actions.SetBody(CKvString("User_Interface.SettingsToggleVisible"), [this](const CKvCommandMessage&) {
+        if (!m_context->imageOnly) ToggleSettings();
+    });
+    m_context->showTimelineView = [this] { m_page->ShowTimelineView(); };
     (void)actions.SetBody(CKvString("Desktop.SelectedFile"), [this, &actions](const CKvCommandMessage& message) {
         const CKvString path = PathParameter(message);
         if (!path.IsEmpty()) AddToTimeline(actions, {path});

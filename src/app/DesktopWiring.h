@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,8 +44,11 @@ public:
     void RegisterActions(CKvActionSet& actions);
     [[nodiscard]] CKvDesktopPage& GetPage() const { return *m_page; }
     [[nodiscard]] CKvOptionsDialog& GetOptionsDialog() const { return *m_options; }
-    /// The Settings tab with the options dialog, or back to the Monitor when it shows.
+    /// The Settings tab with the options dialog, or back to where the page was before it.
     void ToggleSettings();
+    /// With `show`, right-hand tab `tab` (1 Output, 2 Settings), remembering whether the Monitor showed;
+    /// without, back to the Monitor when it did, else to the desktop view shown last.
+    void ShowDesktopTab(bool show, std::int32_t tab);
 
 private:
     void OnShown(bool monitorShown);
@@ -61,6 +65,7 @@ private:
     CKvOptionsDialog* m_options = nullptr;  // the page's
     SKvActionContext* m_context = nullptr;  // the action set's, which outlives this
     bool m_addedToTimeline = false;         // the desktop handed the timeline window something since it showed
+    bool m_tabFromDesktop = false;          // the Monitor did not show when a right-hand tab was asked for
     // In the root container, docked beside the picture by the page; made by CreateScopes.
     CKvHistogramWindow* m_histogram = nullptr;
     CKvVectorscopeWindow* m_vectorscope = nullptr;

@@ -112,11 +112,8 @@ constexpr struct {
 
 CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect, IKvSettings* settings)
     : CKvWindow(parent, rect, {.visible = false}, CKvString("RenderDialog")), m_settings(settings) {
+    // A page of the desktop's Output tab, which places it below its tab row.
     SetBackground(0xFF2B2B2Bu);
-    SetMovable(true);
-    SetResizable(true);
-    SetCloseButtonVisible(true, false);
-    SetMinimumSize({900, 500});
     CKvWindowContainer* children = &GetChildren();
     m_folder = std::make_unique<CKvBreadcrumbControl>(children, CKvRect{kFieldLeft, kFolderTop, 1000, kFolderTop + 21},
                                                       settings, CKvString(), this, true);
@@ -292,11 +289,13 @@ void CKvRenderDialog::PressOther() {
                                 .string()
                                 .c_str())
                 : m_templateFolder;
-        m_presetDialog = std::make_unique<CKvOutputPresetDialog>(GetParent(), this, templates,
+        // Over the whole window, not on the page, which the Monitor shrinks to its tab row.
+        m_presetDialog = std::make_unique<CKvOutputPresetDialog>(&GetChildren().GetRoot(), this, templates,
                                                                  folders.empty() ? CKvString() : folders.front(),
                                                                  m_codecs ? m_codecs : MovieHostCodecSource());
         // Over the middle of this dialog.
-        const CKvRect& at = GetRect();
+        const CKvPoint origin = GetAbsolutePosition();
+        const CKvRect at{origin.x, origin.y, origin.x + Width(), origin.y + Height()};
         const std::int32_t left = (at.left + at.right - CKvOutputPresetDialog::kWidth) / 2;
         const std::int32_t top = std::max(0, (at.top + at.bottom - CKvOutputPresetDialog::kHeight) / 2);
         m_presetDialog->SetGeometry(

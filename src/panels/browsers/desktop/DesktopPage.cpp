@@ -245,11 +245,19 @@ void CKvDesktopPage::SelectTab(std::int32_t index) {
     if (m_shownListener) m_shownListener(false);
 }
 
-void CKvDesktopPage::SetSettingsPage(CKvWindow* page) {
-    m_settingsPage = page;
+void CKvDesktopPage::SetRightPage(std::int32_t index, CKvWindow*& slot, CKvWindow* page) {
+    slot = page;
     if (page == nullptr) return;
-    page->SetVisible(IsSettingsPageShown());
+    page->SetVisible(m_rightTabs->IsActive() && m_rightTabs->GetCurrentTab() == static_cast<std::uint32_t>(index));
     Layout();
+}
+
+void CKvDesktopPage::SetSettingsPage(CKvWindow* page) {
+    SetRightPage(2, m_settingsPage, page);
+}
+
+void CKvDesktopPage::SetOutputPage(CKvWindow* page) {
+    SetRightPage(1, m_outputPage, page);
 }
 
 bool CKvDesktopPage::IsSettingsPageShown() const {

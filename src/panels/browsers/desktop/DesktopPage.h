@@ -52,7 +52,12 @@ public:
     [[nodiscard]] bool CanRemoveTab() override;
     void OnTabRemoving() override;
     void OnCurrentTabChanged() override;
-    void Activate(bool active) { SetActive(active); }
+    /// Only one group is active; the other shows no current tab, so a change repaints.
+    void Activate(bool active) {
+        if (active == IsActive()) return;
+        SetActive(active);
+        Invalidate();
+    }
     [[nodiscard]] bool IsLeftGroup() const { return m_withButtons; }
 
 private:
@@ -88,6 +93,11 @@ public:
     void SetSettingsPage(CKvWindow* page);
     /// Whether the Settings tab shows.
     [[nodiscard]] bool IsSettingsPageShown() const;
+    /// The page's Output tab shows `page` (the render dialog), a child window of this page (null: none); it is
+    /// shown only while that tab is.
+    void SetOutputPage(CKvWindow* page);
+    /// The desktop view shown last, which D and the right-hand tabs go back to.
+    [[nodiscard]] std::int32_t GetLastDesktop() const { return m_lastDesktop; }
     /// The panels below the viewer (the grading panel frame; null: none), not owned. They come when the colourist
     /// asks for them; the Output tab takes them away while it shows and gives back what it took.
     void SetContextPanels(CKvWindow* panels);
@@ -153,6 +163,8 @@ private:
     };
     [[nodiscard]] static std::size_t Index(EDesktopScope scope) { return static_cast<std::size_t>(scope); }
     void Layout();
+    /// Right-hand page `index` becomes `page`, shown when its tab is.
+    void SetRightPage(std::int32_t index, CKvWindow*& slot, CKvWindow* page);
     void ShowContextPanels(bool shown);
     void HideScopes();
     void ShowScopes();

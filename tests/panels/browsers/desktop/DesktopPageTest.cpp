@@ -148,6 +148,26 @@ TEST_F(DesktopPage, TheOutputTabTakesThePanelsBelowTheViewerAwayAndGivesBackOnly
     }
 }
 
+// The render dialog is the Output tab's page: it shows with that tab alone, below the tab row. Leaving the tab
+// repaints the right-hand tabs, which otherwise went on showing Output as the current tab over the Monitor.
+TEST_F(DesktopPage, TheOutputTabShowsItsPageAloneAndLeavingItRepaintsTheTabs) {
+    auto page = MakePage();
+    auto* output = new CKvWindow(&page->GetChildren(), {0, 0, 10, 10}, {.visible = true}, CKvString("output"));
+    page->SetOutputPage(output);
+    EXPECT_FALSE(output->IsVisible()) << "the Monitor shows";
+    page->SelectTab(1);
+    EXPECT_TRUE(output->IsVisible());
+    EXPECT_EQ(output->GetRect(), (CKvRect{0, CKvDesktopPage::kTabRow, 1920, 1080}));
+    host.root->RenderChildren(false);
+    ASSERT_FALSE(page->GetRightTabs().IsInvalid());
+    page->ShowTimelineView();
+    EXPECT_FALSE(output->IsVisible());
+    EXPECT_TRUE(page->GetRightTabs().IsInvalid());
+    page->SelectTab(2);
+    EXPECT_FALSE(output->IsVisible());
+    page->SetOutputPage(nullptr);
+}
+
 TEST_F(DesktopPage, AStoredCellAspectOfNothingOrOfNonsenseStillGivesCells) {
     for (const double aspect : {0.0, -3.0, 1e300}) {
         UserSettings().Set("SequenceBrowser0.ThumbAspect", aspect);
