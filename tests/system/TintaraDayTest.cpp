@@ -26,15 +26,16 @@ constexpr int kLookTabX = 157, kTabY = kPanelTop + 19;
 // screen, where the primary's wheels show whole.
 constexpr int kRaisedPanelTop = 1080 - 30 - 540;
 constexpr int kGainWheelX = 666, kGainWheelY = kRaisedPanelTop + 160;
-// The render dialog, centred on the screen: its corner, the path bar of its output folder and Render.
-constexpr int kDialogLeft = 320, kDialogTop = 220;
+// The render dialog on the desktop's Output tab, below its tab row: its corner.
+constexpr int kDialogLeft = 0, kDialogTop = 22;
 
 /// Where a window shows, by grey levels of its own at points of the screen: the left column and the band of the
 /// render dialog's "Output" heading, and the session chooser's tree, list and name box.
 struct Grey {
     int x, y, level;
 };
-constexpr Grey kRenderDialogShown[] = {{420, 720, 36}, {1200, 240, 55}};
+constexpr Grey kRenderDialogShown[] = {{kDialogLeft + 100, kDialogTop + 500, 36},
+                                       {kDialogLeft + 880, kDialogTop + 20, 55}};
 constexpr Grey kSessionChooserShown[] = {{700, 300, 58}, {1000, 600, 49}, {1150, 716, 30}};
 
 /// A shot of a saved timeline: its sequence's name, its place and its first and last source frames.

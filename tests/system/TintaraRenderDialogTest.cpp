@@ -97,9 +97,9 @@ protected:
     }
 
     static constexpr int kFrames = 240;
-    // The dialog's corner on a 1920 x 1080 screen: centred, 1280 x 640.
-    static constexpr int kLeft = 320;
-    static constexpr int kTop = 220;
+    // The dialog's corner on a 1920 x 1080 screen: the desktop's Output tab, below its tab row.
+    static constexpr int kLeft = 0;
+    static constexpr int kTop = 22;
 };
 
 TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
