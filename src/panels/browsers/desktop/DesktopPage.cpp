@@ -265,7 +265,8 @@ bool CKvDesktopPage::IsSettingsPageShown() const {
 }
 
 void CKvDesktopPage::ToggleDesktop() {
-    if (IsMonitorShown()) {
+    // From the Monitor or a right-hand page (the render dialog, the settings) to the desktop; from it back.
+    if (IsMonitorShown() || m_rightTabs->IsActive()) {
         ShowDesktop(m_lastDesktop);
     } else {
         ShowTimelineView();

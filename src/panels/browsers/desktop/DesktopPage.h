@@ -101,7 +101,8 @@ public:
     /// The panels below the viewer (the grading panel frame; null: none), not owned. They come when the colourist
     /// asks for them; the Output tab takes them away while it shows and gives back what it took.
     void SetContextPanels(CKvWindow* panels);
-    /// The desktop of D: from the Monitor to the desktop last shown, and back.
+    /// The desktop of D: from the Monitor or a right-hand page to the desktop last shown, and from it to the
+    /// Monitor.
     void ToggleDesktop();
     [[nodiscard]] bool IsMonitorShown() const override;
     /// The room between the docked scopes, below the tab row and down to where the scopes end, in the

@@ -209,6 +209,8 @@ TEST_F(DesktopPage, TheFirstDesktopsCannotBeRemovedAndFewerThanThreeAreNeverMade
     page->SelectTab(1);
     EXPECT_FALSE(page->IsMonitorShown());
     EXPECT_EQ(page->GetShownDesktop(), nullptr);
+    page->ToggleDesktop();  // from the Output tab to the desktop shown last
+    EXPECT_EQ(page->GetShownDesktop(), &page->GetDesktop(1));
     page->ToggleDesktop();
     EXPECT_TRUE(page->IsMonitorShown());
 }
