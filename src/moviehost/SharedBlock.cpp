@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/SharedPages.h"
+
 namespace {
 
 constexpr int kNames = 1000;
@@ -35,7 +37,7 @@ CKvHostSharedBlock::~CKvHostSharedBlock() {
     }
 }
 
-bool CKvHostSharedBlock::Create(std::size_t bytes) {
+bool CKvHostSharedBlock::Create(std::size_t bytes, std::size_t populated) {
     if (bytes == 0) return false;
     for (int n = 0; n < kNames; ++n) {
         const std::string name = NameOf(n);
@@ -48,10 +50,9 @@ bool CKvHostSharedBlock::Create(std::size_t bytes) {
         // from a live one, and removed (see `RemoveOrphans`).
         (void)flock(fd, LOCK_SH);
         const bool sized = posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0;
-        // The pages exist now; mapping them all at once spares the first picture a fault on each.
-        void* view =
-            sized ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
-        if (view == MAP_FAILED) {
+        // The pages exist now; mapping them at once spares the first picture a fault on each.
+        void* view = sized ? platform::MapSharedPages(fd, bytes, populated) : nullptr;
+        if (view == nullptr) {
             shm_unlink(("/" + name).c_str());
             close(fd);
             return false;

@@ -17,7 +17,9 @@ public:
     ~CKvHostSharedBlock();
 
     /// False when every name is taken or the block cannot be made or mapped. A fresh block is all zero bytes.
-    [[nodiscard]] bool Create(std::size_t bytes);
+    /// Its first `populated` bytes (all by default) are mapped with their pages in place; the rest fault in here
+    /// when first touched.
+    [[nodiscard]] bool Create(std::size_t bytes, std::size_t populated = SIZE_MAX);
 
     [[nodiscard]] const std::string& GetName() const { return m_name; }
     [[nodiscard]] std::size_t GetSize() const { return m_size; }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "core/settings/Settings.h"
 #include "platform/SharedWord.h"
@@ -31,10 +32,15 @@ constexpr std::int32_t kIdle = -1;
 // How often a worker that waits for the main program looks whether it should stop.
 constexpr std::chrono::microseconds kStopLook{100'000};
 // The video block's header fields, by byte offset.
-constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kLineStride = 72,
-                      kTimeCode = 80, kOne = 84, kError = 87, kMovieState = 88;
+constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kWidth = 44, kHeight = 48,
+                      kFormat = 52, kLineStride = 72, kOne = 84, kError = 87, kMovieState = 88;
+// The messages of a failure follow the header; the frames' slots follow them, each a header and a picture.
+constexpr std::size_t kMessageBytes = 4096, kSlotsAt = CKvVideoEncoderOoPInstance::kHeaderBytes + kMessageBytes,
+                      kSlotHeaderBytes = 64;
+// A slot's header fields, by byte offset from the slot's start.
+constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
 // The sound block's.
-constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20, kCount = 24, kSoundError = 29;
+constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20, kSoundError = 29;
 constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
 // The movie state: running, written whole, or failed (the reason follows the header).
 constexpr std::uint8_t kRunning = 0, kWritten = 1, kFailed = 2;
@@ -192,23 +198,33 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
             return false;
         }
     }
-    if (!OpenVideoCodec(error)) return false;
-    if (m_sound && !OpenSound(error)) return false;
-
-    // The video block: the header, then one picture in the form the header names.
-    // Deeper codecs take the renderer's own 16-bit RGBA, so that the main program hands its pictures over as they
-    // are; without alpha the scaler leaves the fourth sample out.
+    // The video block: the header, the text of a failure, then the frames' slots, each a header and a picture
+    // in the form the header names. Deeper codecs take the renderer's own 16-bit RGBA, so that the main program
+    // hands its pictures over as they are; without alpha the scaler leaves the fourth sample out.
     const bool tenBit = IsTenBitRgb(*m_codec);
     const std::uint32_t pixelBytes = tenBit ? 4 : 8;
     const std::uint64_t stride = std::uint64_t(m_width) * pixelBytes;
-    const std::uint64_t bytes = kHeaderBytes + std::max<std::uint64_t>(stride * m_height, 4096);
-    if (bytes > 0x7FFFFFFFu || !m_block.Create(std::size_t(bytes))) {
+    // Whole cache lines to a slot, so that the pictures start on one.
+    m_slotBytes = std::size_t((kSlotHeaderBytes + stride * m_height + 63) / 64 * 64);
+    const std::uint64_t bytes = kSlotsAt + std::uint64_t(kSlots) * m_slotBytes;
+    if (bytes > 0x7FFFFFFFu) {
+        error = "$$$/OoPInstances/Errors/SharedMemoryError=Shared memory allocation failed.";
+        return false;
+    }
+    // The block is made while the encoders open, and only the first slot's pages are put in place at once: the
+    // others fault in with their first frames, while the movie is under way.
+    std::future<bool> created =
+        std::async(std::launch::async, [&] { return m_block.Create(std::size_t(bytes), kSlotsAt + m_slotBytes); });
+    if (!OpenVideoCodec(error) || (m_sound && !OpenSound(error))) return false;  // the future waits for the block
+    if (!created.get()) {
         error = "$$$/OoPInstances/Errors/SharedMemoryError=Shared memory allocation failed.";
         return false;
     }
     std::uint8_t* block = m_block.GetData();
     Put<std::int32_t>(block, kRequested, kIdle);
     Put<std::int32_t>(block, kServed, kIdle);
+    Put<std::uint32_t>(block, kSlotCount, kSlots);
+    Put<std::uint32_t>(block, kSlotBytes, std::uint32_t(m_slotBytes));
     Put<std::uint32_t>(block, kWidth, m_width);
     Put<std::uint32_t>(block, kHeight, m_height);
     Put<std::int32_t>(block, kFormat, tenBit ? kRgb : kRgba);
@@ -225,7 +241,8 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
         // One frame's sound at a time, at the mix's sample width (16 bits, or 32 for anything deeper).
         m_soundCapacity = std::uint32_t(std::ceil(m_sampleRate / m_fps)) + 1;
         const std::uint32_t sampleBytes = m_bitsPerSample <= 16 ? 2 : 4;
-        const std::size_t soundBytes = kSoundHeaderBytes + std::size_t(m_soundCapacity) * m_channels * sampleBytes;
+        m_chunkBytes = std::size_t(m_soundCapacity) * m_channels * sampleBytes;
+        const std::size_t soundBytes = kSoundHeaderBytes + kSlots * m_chunkBytes;
         if (!m_soundBlock.Create(soundBytes)) {
             error = "$$$/OoPInstances/Errors/SharedMemoryError=Shared memory allocation failed.";
             return false;
@@ -462,14 +479,14 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
     const auto* requestWord = reinterpret_cast<const std::int32_t*>(block + kRequested);
     while (!stop.stop_requested()) {
         const std::int32_t requested = Word(block, kRequested).load(std::memory_order_acquire);
-        const std::int32_t served = Word(block, kServed).load(std::memory_order_relaxed);
-        if (requested == served) {
-            // Asleep until the main program asks; the destructor wakes it to stop.
+        const bool endOfPass = requested == kIdle && Word(block, kServed).load(std::memory_order_relaxed) != kIdle;
+        if (!endOfPass && (requested == kIdle || requested < m_nextSequence)) {
+            // Asleep until the main program hands over a frame; the destructor wakes it to stop.
             platform::WaitSharedWord(requestWord, requested, kStopLook);
             continue;
         }
         std::string error;
-        if (requested == kIdle) {
+        if (endOfPass) {
             bool ended = false;
             const std::string pending = Drain(stop);
             if (stop.stop_requested()) break;
@@ -480,24 +497,34 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
                 ended = EndPass(error);
             }
             block[kMovieState] = m_finished ? (ended ? kWritten : kFailed) : kRunning;
-            if (!ended) std::snprintf(reinterpret_cast<char*>(block + kHeaderBytes), 4096, "%s", error.c_str());
+            if (!ended) Report(error);
             Answer(kIdle);
             continue;
         }
-        // The picture is converted straight out of the block and the frame answered: the main program hands over
-        // the next one while this one encodes. A failure of the encoding fails a later frame, or the end of the
-        // movie.
+        // The frames handed over since the last one taken, in their order, each converted straight out of its
+        // slot and answered: the main program fills the next slots while these encode. A failure fails a later
+        // frame, or the end of the movie.
+        const std::int32_t sequence = m_nextSequence++;
+        const std::uint8_t* slot = block + kSlotsAt + std::size_t(sequence % kSlots) * m_slotBytes;
         bool staged = false;
         SStaged frame;
         if (m_finished)
             error = m_path + " is already finished";
         else if (error = PendingError(); error.empty())
-            staged = Stage(requested, frame, error);
-        block[kError] = staged ? 0 : 1;
-        if (!staged) std::snprintf(reinterpret_cast<char*>(block + kHeaderBytes), 4096, "%s", error.c_str());
-        Answer(requested);
+            staged = Stage(slot, std::size_t(sequence % kSlots), frame, error);
+        if (!staged && block[kError] == 0) {
+            Report(error);
+            block[kError] = 1;
+            std::lock_guard lock(m_encodeMutex);
+            if (m_pendingError.empty()) m_pendingError = error;
+        }
+        Answer(sequence);
         if (staged && frame.picture != nullptr) Enqueue(std::move(frame), stop);
     }
+}
+
+void CKvVideoEncoderOoPInstance::Report(const std::string& error) {
+    std::snprintf(reinterpret_cast<char*>(m_block.GetData() + kHeaderBytes), kMessageBytes, "%s", error.c_str());
 }
 
 void CKvVideoEncoderOoPInstance::Answer(std::int32_t served) {
@@ -557,7 +584,9 @@ std::string CKvVideoEncoderOoPInstance::PendingError() {
     return m_pendingError;
 }
 
-bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, SStaged& frame, std::string& error) {
+bool CKvVideoEncoderOoPInstance::Stage(const std::uint8_t* slot, std::size_t chunk, SStaged& frame,
+                                       std::string& error) {
+    const auto index = Get<std::int32_t>(slot, kSlotIndex);
     if (m_firstOfTwo || m_passes == 0 || m_lowest < 0) {
         if (m_lowest < 0 || index < m_lowest) m_lowest = index;
         if (index > m_highest) m_highest = index;
@@ -565,10 +594,10 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, SStaged& frame, std::
         return true;  // the second pass encodes only the frames of the first
     }
     const std::uint8_t* block = m_block.GetData();
-    frame.timeCode = Get<std::int32_t>(block, kTimeCode);
+    frame.timeCode = Get<std::int32_t>(slot, kSlotTimeCode);
     if (m_audio) {
         std::uint8_t* sound = m_soundBlock.GetData();
-        const auto count = Get<std::uint32_t>(sound, kCount);
+        const auto count = Get<std::uint32_t>(slot, kSlotSamples);
         if (count > m_soundCapacity) {
             sound[kSoundError] = 1;
             error = "A frame's sound of " + std::to_string(count) + " samples does not fit its block of " +
@@ -576,7 +605,8 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, SStaged& frame, std::
             return false;
         }
         const std::size_t bytes = std::size_t(count) * m_channels * (m_bitsPerSample <= 16 ? 2 : 4);
-        frame.sound.assign(sound + kSoundHeaderBytes, sound + kSoundHeaderBytes + bytes);
+        const std::uint8_t* samples = sound + kSoundHeaderBytes + chunk * m_chunkBytes;
+        frame.sound.assign(samples, samples + bytes);
         frame.samples = count;
     }
     AVFrame* picture = FreePicture();
@@ -584,7 +614,7 @@ bool CKvVideoEncoderOoPInstance::Stage(std::int32_t index, SStaged& frame, std::
         error = "Out of memory for a frame of " + m_path;
         return false;
     }
-    if (!Convert(block + kHeaderBytes, Get<std::uint32_t>(block, kLineStride), *picture)) {
+    if (!Convert(slot + kSlotHeaderBytes, Get<std::uint32_t>(block, kLineStride), *picture)) {
         Release(picture);
         error = "A frame of " + m_path + " could not be converted for its encoder";
         return false;

@@ -34,18 +34,24 @@ struct SKvEncoderRequest {
 };
 
 /// Writes one movie file (QuickTime, or AVI when the profile's encoder is one) with FFmpeg's encoders, fed
-/// through shared blocks. The main program puts each frame's picture, in the pixel format that the video block's
-/// header names, and the frame's share of the sound into the blocks, then the frame's index into the request word;
-/// the worker takes both and answers with the index, and an encoding thread puts the frames it took into the
-/// encoders while the worker takes the next ones. Each side wakes the other after writing its word (see
-/// platform/SharedWord.h), so that neither polls. A request of -1 ends the pass: a first pass of two (the stats
-/// of H.264's two-pass encoding) begins the second, the last one finishes the movie and states in the header
-/// whether that worked, with the reason after it. Encoders are independent of each other. An instance that is
-/// closed before its movie was finished removes the file: it never leaves a movie that looks whole.
+/// through shared blocks. The video block holds `kSlots` frames at once: the main program puts frame n (counted
+/// from 0 over every pass) into slot n mod `kSlots`, its picture in the pixel format that the header names after
+/// the slot's own header (the frame's index in its pass, time code and sample count), and its share of the sound
+/// into chunk n mod `kSlots` of the sound block; then n into the request word. The worker takes the frames up to
+/// the one requested in their order and answers each with its n, after which the slot is free again; an encoding
+/// thread puts the frames it took into the encoders while the worker takes the next ones, and the main program
+/// fills the next slots meanwhile. Each side wakes the other after writing its word (see platform/SharedWord.h),
+/// so that neither polls. A frame that cannot be taken sets the header's error flag, with the reason after the
+/// header, and fails the movie. A request of -1, once every frame was answered, ends the pass: a first pass of
+/// two (the stats of H.264's two-pass encoding) begins the second, the last one finishes the movie and states in
+/// the header whether that worked, with the reason after it. Encoders are independent of each other. An instance
+/// that is closed before its movie was finished removes the file: it never leaves a movie that looks whole.
 class CKvVideoEncoderOoPInstance : public CKvOoPInstance {
 public:
     static constexpr std::size_t kHeaderBytes = 96;
     static constexpr std::size_t kSoundHeaderBytes = 32;
+    /// Frames that the main program may hand over before the first of them was taken.
+    static constexpr std::uint32_t kSlots = 3;
 
     ~CKvVideoEncoderOoPInstance() override;
 
@@ -71,9 +77,11 @@ private:
     };
 
     void Run(const std::stop_token& stop);
-    // Takes frame `index` out of the blocks: its sound copied, its picture converted into one for the encoder;
-    // false (with the reason) for a frame that cannot be taken.
-    [[nodiscard]] bool Stage(std::int32_t index, SStaged& frame, std::string& error);
+    // Takes the frame in `slot` out of the blocks: its sound copied from the sound block's `chunk`, its picture
+    // converted into one for the encoder; false (with the reason) for a frame that cannot be taken.
+    [[nodiscard]] bool Stage(const std::uint8_t* slot, std::size_t chunk, SStaged& frame, std::string& error);
+    // Writes a failure's text where the main program reads it.
+    void Report(const std::string& error);
     // The main program's picture (rows of `stride` bytes, in the block's format) into `picture`, band by band;
     // false when the scaler failed.
     [[nodiscard]] bool Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
@@ -124,9 +132,12 @@ private:
     std::int32_t m_soundCode = 0;
     std::uint32_t m_sampleRate = 48000, m_channels = 2, m_bitsPerSample = 16;
     std::uint32_t m_soundCapacity = 0;  // sample frames a frame's chunk may hold
+    std::size_t m_chunkBytes = 0;       // of a frame's chunk in the sound block
     std::int64_t m_samplesWritten = 0;
 
     CKvHostSharedBlock m_block;
+    std::size_t m_slotBytes = 0;      // from one slot of the video block to the next
+    std::int32_t m_nextSequence = 0;  // by the worker: the next frame to take, counted over every pass
     CKvHostSharedBlock m_soundBlock;
 
     AVFormatContext* m_format = nullptr;

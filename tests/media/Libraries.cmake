@@ -22,7 +22,8 @@ target_compile_definitions(${target} PRIVATE TINTARA_TEST_PLUGINS="${CMAKE_BINAR
 # The movie host client's tests start a stand-in child of their own: it speaks the movie host's protocol through the
 # movie host's own shared blocks, serves frames that its text "movies" describe and dies on a chosen one.
 add_executable(media_test_movie_host "${PROJECT_SOURCE_DIR}/tests/media/movie/StandInMovieHost.cc"
-                                     "${PROJECT_SOURCE_DIR}/src/moviehost/SharedBlock.cpp")
+                                     "${PROJECT_SOURCE_DIR}/src/moviehost/SharedBlock.cpp"
+                                     "${PROJECT_SOURCE_DIR}/src/platform/SharedPages.cpp")
 set_target_properties(media_test_movie_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
 target_compile_features(media_test_movie_host PRIVATE cxx_std_20)
 target_include_directories(media_test_movie_host PRIVATE "${PROJECT_SOURCE_DIR}/src")

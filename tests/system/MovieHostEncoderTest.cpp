@@ -443,8 +443,10 @@ TEST(MovieHostEncoder, ASoundCountPastTheBlockFailsTheFrame) {
     ASSERT_TRUE(samples.Map(sound, soundBytes));
     std::uint32_t capacity = 0;
     std::memcpy(&capacity, samples.GetData() + 20, 4);
+    // Frame 0 goes into the first slot, after the header and the message text; its sample count is the slot's
+    // third word.
     const std::uint32_t count = capacity + 1;
-    std::memcpy(samples.GetData() + 24, &count, 4);
+    std::memcpy(pictures.GetData() + 96 + 4096 + 8, &count, 4);
     std::int32_t request = 0;
     std::memcpy(pictures.GetData(), &request, 4);
     std::int32_t served = -1;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 
-bool CKvMovieHostBlock::Map(const std::string& name, std::size_t bytes) {
+#include "platform/SharedPages.h"
+
+bool CKvMovieHostBlock::Map(const std::string& name, std::size_t bytes, std::size_t populated) {
     Unmap();
     const bool wellFormed =
         name.size() > 7 && name.size() <= 10 && name.rfind("Tintara", 0) == 0 &&
@@ -18,13 +20,13 @@ bool CKvMovieHostBlock::Map(const std::string& name, std::size_t bytes) {
     const int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) return false;
     struct stat status {};
-    void* view = MAP_FAILED;
+    void* view = nullptr;
     if (fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytes)
-        // Every page is used with the first picture: map them all at once, not one fault at a time.
-        view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        // The pages that the first picture uses are mapped at once, not one fault at a time.
+        view = platform::MapSharedPages(fd, bytes, populated);
     close(fd);
     shm_unlink(shmName.c_str());
-    if (view == MAP_FAILED) return false;
+    if (view == nullptr) return false;
     m_data = static_cast<std::uint8_t*>(view);
     m_size = bytes;
     return true;

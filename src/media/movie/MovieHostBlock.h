@@ -14,8 +14,9 @@ public:
     ~CKvMovieHostBlock() { Unmap(); }
 
     /// Maps the block "/" + `name` of at least `bytes` bytes; false when it does not exist or is smaller. Only
-    /// names the child gives ("Tintara" and a number) are accepted.
-    [[nodiscard]] bool Map(const std::string& name, std::size_t bytes);
+    /// names the child gives ("Tintara" and a number) are accepted. Its first `populated` bytes (all by default)
+    /// are mapped with their pages in place; the rest fault in when first touched.
+    [[nodiscard]] bool Map(const std::string& name, std::size_t bytes, std::size_t populated = SIZE_MAX);
     void Unmap();
 
     [[nodiscard]] std::uint8_t* GetData() const { return m_data; }

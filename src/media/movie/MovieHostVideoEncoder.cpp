@@ -12,6 +12,7 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
 #include "media/movie/MovieHostVideoDecoder.h"
+#include "platform/SharedPages.h"
 #include "platform/SharedWord.h"
 
 namespace {
@@ -19,9 +20,12 @@ namespace {
 constexpr std::int32_t kIdle = -1;
 constexpr std::size_t kHeaderBytes = 96, kSoundHeaderBytes = 32;
 // The video block's header fields, by byte offset.
-constexpr std::size_t kRequested = 0, kServed = 4, kWidth = 44, kHeight = 48, kFormat = 52, kLineStride = 72,
-                      kTimeCode = 80, kError = 87, kMovieState = 88;
-constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20, kCount = 24, kSoundError = 29;
+constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kWidth = 44, kHeight = 48,
+                      kFormat = 52, kLineStride = 72, kError = 87, kMovieState = 88;
+// A failure's text follows the header; the frames' slots follow it, each a header and a picture.
+constexpr std::size_t kMessageBytes = 4096, kSlotsAt = kHeaderBytes + kMessageBytes, kSlotHeaderBytes = 64;
+constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
+constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20;
 constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
 constexpr std::uint8_t kWritten = 1;
 
@@ -91,11 +95,21 @@ std::unique_ptr<CKvVideoEncoderOoPProxy> CKvVideoEncoderOoPProxy::Open(const CKv
     fields >> bytes >> proxy->m_passes >> proxy->m_frameRate;
     const bool readable = !fields.fail();
     fields >> soundName >> soundBytes;
-    if (!readable || !proxy->m_block.Map(name, bytes) || bytes < kHeaderBytes ||
+    if (!readable || bytes < kSlotsAt || !proxy->m_block.Map(name, bytes, kSlotsAt) ||
         (!soundName.empty() && (!proxy->m_soundBlock.Map(soundName, soundBytes) || soundBytes < kSoundHeaderBytes))) {
         error = prefix + "the movie host's shared blocks cannot be mapped";
         return nullptr;  // the destructor closes the instance
     }
+    const std::uint8_t* block = proxy->m_block.GetData();
+    proxy->m_slots = Get<std::uint32_t>(block, kSlotCount);
+    proxy->m_slotBytes = Get<std::uint32_t>(block, kSlotBytes);
+    if (proxy->m_slots == 0 || proxy->m_slotBytes < kSlotHeaderBytes ||
+        kSlotsAt + std::uint64_t(proxy->m_slots) * proxy->m_slotBytes > bytes) {
+        error = prefix + "the movie host's video block cannot be read";
+        return nullptr;
+    }
+    // The first frame's slot at once; the others fault in with their first frames, while the movie is under way.
+    platform::PopulateSharedPages(proxy->m_block.GetData() + kSlotsAt, proxy->m_slotBytes);
     if (proxy->HasSound()) {
         const std::uint8_t* sound = proxy->m_soundBlock.GetData();
         SoundFormat& format = proxy->m_sound;
@@ -103,8 +117,9 @@ std::unique_ptr<CKvVideoEncoderOoPProxy> CKvVideoEncoderOoPProxy::Open(const CKv
         format.channels = Get<std::uint32_t>(sound, kChannels);
         format.bitsPerSample = Get<std::uint32_t>(sound, kBits);
         format.capacity = Get<std::uint32_t>(sound, kCapacity);
-        const std::uint64_t need =
-            kSoundHeaderBytes + std::uint64_t(format.capacity) * format.channels * (format.bitsPerSample <= 16 ? 2 : 4);
+        proxy->m_chunkBytes =
+            std::size_t(std::uint64_t(format.capacity) * format.channels * (format.bitsPerSample <= 16 ? 2 : 4));
+        const std::uint64_t need = kSoundHeaderBytes + std::uint64_t(proxy->m_slots) * proxy->m_chunkBytes;
         if (need > soundBytes || format.channels == 0 || format.sampleRate == 0) {
             error = prefix + "the movie host's sound block cannot be read";
             return nullptr;
@@ -120,13 +135,14 @@ CKvVideoEncoderOoPProxy::~CKvVideoEncoderOoPProxy() {
         (void)m_connection->Command("CLOSE " + std::to_string(m_id), nullptr);
 }
 
-CKvVideoEncoderOoPProxy::EWait CKvVideoEncoderOoPProxy::Await(std::int32_t served, std::chrono::milliseconds timeout) {
+CKvVideoEncoderOoPProxy::EWait CKvVideoEncoderOoPProxy::Await(std::int32_t served, bool orLater,
+                                                              std::chrono::milliseconds timeout) {
     std::uint8_t* block = m_block.GetData();
     const auto* word = reinterpret_cast<const std::int32_t*>(block + kServed);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const std::int32_t value = Word(block, kServed).load(std::memory_order_acquire);
-        if (value == served) return EWait::Served;
+        if (value == served || (orLater && value > served)) return EWait::Served;
         if (!m_connection->IsAlive()) return EWait::ChildGone;
         const auto now = std::chrono::steady_clock::now();
         if (now > deadline) return EWait::TimedOut;
@@ -163,6 +179,16 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
                 "x" + CKvString::FromUInt(height);
         return false;
     }
+    if (!m_connection->IsAlive()) {
+        error = Silence(EWait::ChildGone);
+        m_finished = true;
+        return false;
+    }
+    if (HasSound() && sampleFrames > m_sound.capacity) {
+        error = "A frame's sound of " + CKvString::FromUInt(sampleFrames) + " samples does not fit the block of " +
+                CKvString::FromUInt(m_sound.capacity);
+        return false;
+    }
     const CKvPixelFormat format(static_cast<EPixelLayout>(Get<std::int32_t>(block, kFormat)),
                                 static_cast<EPixelPrecision>(Get<std::int32_t>(block, kFormat + 4)), EChannelOrder::Rgb,
                                 block[kFormat + 12] != 0, true);
@@ -170,14 +196,25 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
     const auto stride = Get<std::uint32_t>(block, kLineStride);
     const std::uint64_t line = format.LineBytes64(width);
     if (!converted || converted->GetWidth() != width || line > stride ||
-        kHeaderBytes + std::uint64_t(stride) * height > m_block.GetSize()) {
+        kSlotHeaderBytes + std::uint64_t(stride) * height > m_slotBytes) {
         error = CKvDictionary::Instance().Translate(
             "$$$/MovieHost/Error/FrameConversionFailed=Failed to convert frame to output format.");
         return false;
     }
+    // The slot is free once the frame that last filled it was taken.
+    if (m_sequence - std::int32_t(m_slots) >= m_passStart) {
+        const EWait outcome =
+            Await(m_sequence - std::int32_t(m_slots), true, std::chrono::milliseconds(g_timeoutMs.load()));
+        if (outcome != EWait::Served) {
+            error = Silence(outcome);
+            m_finished = true;
+            return false;
+        }
+    }
+    std::uint8_t* slot = block + kSlotsAt + std::size_t(m_sequence % std::int32_t(m_slots)) * m_slotBytes;
     const std::uint8_t* const* rows = converted->GetRows();
     for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(block + kHeaderBytes + std::size_t(y) * stride, rows[y], std::size_t(line));
+        std::memcpy(slot + kSlotHeaderBytes + std::size_t(y) * stride, rows[y], std::size_t(line));
     std::int32_t timeCode = kNoTimeCode;
     const CKvString text = picture.GetMetadata().GetString(CKvString("Src.TimeCode"));
     if (!text.IsEmpty()) {
@@ -185,34 +222,29 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
         if (code.IsValid() && code.ToFrames() >= 0 && code.ToFrames() < kNoTimeCode)
             timeCode = std::int32_t(code.ToFrames());
     }
-    std::memcpy(block + kTimeCode, &timeCode, 4);
-    if (HasSound()) {
-        std::uint8_t* sound = m_soundBlock.GetData();
-        if (sampleFrames > m_sound.capacity) {
-            error = "A frame's sound of " + CKvString::FromUInt(sampleFrames) + " samples does not fit the block of " +
-                    CKvString::FromUInt(m_sound.capacity);
-            return false;
-        }
-        const std::size_t bytes = std::size_t(sampleFrames) * m_sound.channels * (m_sound.bitsPerSample <= 16 ? 2 : 4);
-        if (bytes > 0) std::memcpy(sound + kSoundHeaderBytes, samples, bytes);
-        std::memcpy(sound + kCount, &sampleFrames, 4);
-        sound[kSoundError] = 0;
+    std::memcpy(slot + kSlotIndex, &index, 4);
+    std::memcpy(slot + kSlotTimeCode, &timeCode, 4);
+    const std::uint32_t count = HasSound() ? sampleFrames : 0;
+    std::memcpy(slot + kSlotSamples, &count, 4);
+    if (count > 0) {
+        std::uint8_t* chunk =
+            m_soundBlock.GetData() + kSoundHeaderBytes + std::size_t(m_sequence % std::int32_t(m_slots)) * m_chunkBytes;
+        std::memcpy(chunk, samples, std::size_t(count) * m_sound.channels * (m_sound.bitsPerSample <= 16 ? 2 : 4));
     }
-    Request(index);
-    const EWait outcome = Await(index, std::chrono::milliseconds(g_timeoutMs.load()));
-    if (outcome != EWait::Served) {
-        error = Silence(outcome);
-        m_finished = true;
-        return false;
-    }
-    if (block[kError] != 0) {
-        block[kHeaderBytes + 4095] = 0;
-        const CKvString reason(reinterpret_cast<const char*>(block + kHeaderBytes));
-        error = reason.IsEmpty() ? CKvDictionary::Instance().Translate(
-                                       "$$$/MovieHost/Error/CommError=Communication with child process failed.")
-                                 : reason;
-        return false;
-    }
+    Request(m_sequence++);
+    // A frame that the child could not take fails the movie: the call that sees it reports it.
+    return !Failed(error);
+}
+
+bool CKvVideoEncoderOoPProxy::Failed(CKvString& error) {
+    std::uint8_t* block = m_block.GetData();
+    (void)Word(block, kServed).load(std::memory_order_acquire);  // the flag is set before the frame's answer
+    if (block[kError] == 0) return false;
+    block[kHeaderBytes + kMessageBytes - 1] = 0;
+    const CKvString reason(reinterpret_cast<const char*>(block + kHeaderBytes));
+    error = reason.IsEmpty() ? CKvDictionary::Instance().Translate(
+                                   "$$$/MovieHost/Error/CommError=Communication with child process failed.")
+                             : reason;
     return true;
 }
 
@@ -222,9 +254,19 @@ bool CKvVideoEncoderOoPProxy::EndPass(CKvString& error) {
         error = m_path + " is not open for writing";
         return false;
     }
+    // The end of the pass follows the pass's last frame, once that was taken.
+    if (m_sequence > m_passStart) {
+        const EWait outcome = Await(m_sequence - 1, true, std::chrono::milliseconds(g_timeoutMs.load()));
+        if (outcome != EWait::Served) {
+            error = Silence(outcome);
+            m_finished = true;
+            return false;
+        }
+    }
     Request(kIdle);
+    m_passStart = m_sequence;
     // Finishing flushes the encoders and writes the movie's index: give it longer than a frame.
-    const EWait outcome = Await(kIdle, 5 * std::chrono::milliseconds(g_timeoutMs.load()));
+    const EWait outcome = Await(kIdle, false, 5 * std::chrono::milliseconds(g_timeoutMs.load()));
     if (outcome != EWait::Served) {
         error = Silence(outcome);
         m_finished = true;
@@ -235,7 +277,7 @@ bool CKvVideoEncoderOoPProxy::EndPass(CKvString& error) {
     if (state == 0 && m_passes > 0) return true;  // the next pass has begun
     m_finished = true;
     if (state == kWritten) return true;
-    block[kHeaderBytes + 4095] = 0;
+    block[kHeaderBytes + kMessageBytes - 1] = 0;
     const CKvString reason(reinterpret_cast<const char*>(block + kHeaderBytes));
     error = reason.IsEmpty() ? "The movie host could not finish " + m_path : reason;
     return false;

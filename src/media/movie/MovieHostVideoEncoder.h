@@ -11,10 +11,11 @@
 class CKvImageBuffer;
 
 /// The movie host's video encoder, seen from the main program: one movie file that the child writes with
-/// FFmpeg's encoders. Each frame's picture and its share of the sound go into the shared blocks and the call
-/// returns once the child took them; `EndPass` ends a pass, and the last one finishes the movie and says whether
-/// it was written whole. A child that dies or stops answering fails the call with a message. One thread at a
-/// time.
+/// FFmpeg's encoders. Each frame's picture and its share of the sound go into a free slot of the shared blocks
+/// and the call returns at once, while the child takes the frames before it; a frame that the child could not
+/// take fails a later call. `EndPass` ends a pass once every frame was taken, and the last one finishes the movie
+/// and says whether it was written whole. A child that dies or stops answering fails the call with a message. One
+/// thread at a time.
 class CKvVideoEncoderOoPProxy {
 public:
     /// The form of the sound that each frame carries.
@@ -62,8 +63,11 @@ private:
     enum class EWait { Served, ChildGone, TimedOut };
     // Asks the child for frame `index` (or the end of the pass, -1) and wakes it.
     void Request(std::int32_t index);
-    // Sleeps until the child has answered `served`, has died, or `timeout` has passed.
-    [[nodiscard]] EWait Await(std::int32_t served, std::chrono::milliseconds timeout);
+    // Sleeps until the child has answered `served` (or, `orLater`, a later frame), has died, or `timeout` has
+    // passed.
+    [[nodiscard]] EWait Await(std::int32_t served, bool orLater, std::chrono::milliseconds timeout);
+    // True, with the child's reason, once a frame could not be taken.
+    [[nodiscard]] bool Failed(CKvString& error);
     [[nodiscard]] CKvString Silence(EWait outcome) const;
 
     CKvString m_path;
@@ -71,6 +75,11 @@ private:
     std::uint32_t m_id = 0;
     CKvMovieHostBlock m_block;
     CKvMovieHostBlock m_soundBlock;
+    std::uint32_t m_slots = 1;     // frames the video block holds at once
+    std::size_t m_slotBytes = 0;   // from one slot to the next
+    std::size_t m_chunkBytes = 0;  // of one frame's sound in the sound block
+    std::int32_t m_sequence = 0;   // the next frame handed over, counted over every pass
+    std::int32_t m_passStart = 0;  // the first frame of the pass under way
     SoundFormat m_sound;
     std::uint32_t m_passes = 0;
     double m_frameRate = 24;
