@@ -32,8 +32,8 @@ constexpr std::int32_t kIdle = -1;
 // How often a worker that waits for the main program looks whether it should stop.
 constexpr std::chrono::microseconds kStopLook{100'000};
 // The video block's header fields, by byte offset.
-constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kWidth = 44, kHeight = 48,
-                      kFormat = 52, kLineStride = 72, kOne = 84, kError = 87, kMovieState = 88;
+constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kPlanes = 16, kWidth = 44,
+                      kHeight = 48, kFormat = 52, kLineStride = 72, kOne = 84, kError = 87, kMovieState = 88;
 // The messages of a failure follow the header; the frames' slots follow them, each a header and a picture.
 constexpr std::size_t kMessageBytes = 4096, kSlotsAt = CKvVideoEncoderOoPInstance::kHeaderBytes + kMessageBytes,
                       kSlotHeaderBytes = 64;
@@ -200,12 +200,15 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
     }
     // The video block: the header, the text of a failure, then the frames' slots, each a header and a picture
     // in the form the header names. Deeper codecs take the renderer's own 16-bit RGBA, so that the main program
-    // hands its pictures over as they are; without alpha the scaler leaves the fourth sample out.
+    // hands its pictures over as they are; without alpha, as three planes of it (green, blue, red, each row after
+    // row), which the scalers read as they stand: FFmpeg converts planar RGB by its fast road, and interleaved
+    // 16-bit RGB sample by sample.
     const bool tenBit = IsTenBitRgb(*m_codec);
-    const std::uint32_t pixelBytes = tenBit ? 4 : 8;
-    const std::uint64_t stride = std::uint64_t(m_width) * pixelBytes;
+    m_planar = !tenBit && !m_alpha;
+    const std::uint64_t stride = std::uint64_t(m_width) * (m_planar ? 2 : tenBit ? 4 : 8);
+    const std::uint64_t pictureBytes = stride * m_height * (m_planar ? 3 : 1);
     // Whole cache lines to a slot, so that the pictures start on one.
-    m_slotBytes = std::size_t((kSlotHeaderBytes + stride * m_height + 63) / 64 * 64);
+    m_slotBytes = std::size_t((kSlotHeaderBytes + pictureBytes + 63) / 64 * 64);
     const std::uint64_t bytes = kSlotsAt + std::uint64_t(kSlots) * m_slotBytes;
     if (bytes > 0x7FFFFFFFu) {
         error = "$$$/OoPInstances/Errors/SharedMemoryError=Shared memory allocation failed.";
@@ -225,6 +228,7 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
     Put<std::int32_t>(block, kServed, kIdle);
     Put<std::uint32_t>(block, kSlotCount, kSlots);
     Put<std::uint32_t>(block, kSlotBytes, std::uint32_t(m_slotBytes));
+    Put<std::uint32_t>(block, kPlanes, m_planar ? 1 : 0);
     Put<std::uint32_t>(block, kWidth, m_width);
     Put<std::uint32_t>(block, kHeight, m_height);
     Put<std::int32_t>(block, kFormat, tenBit ? kRgb : kRgba);
@@ -345,7 +349,6 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
         m_bandStarts.push_back(std::uint32_t(m_height * band / bands) & ~1u);
     m_bandStarts.push_back(m_height);
     if (!IsTenBitRgb(*m_codec)) {
-        if (!m_alpha) m_planes.assign(3 * std::size_t(m_width) * m_height, 0);
         const AVPixelFormat source = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
         const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
         for (std::size_t band = 0; band < (m_bandScalers ? bands : 1); ++band) {
@@ -624,6 +627,7 @@ bool CKvVideoEncoderOoPInstance::Stage(const std::uint8_t* slot, std::size_t chu
 }
 
 bool CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
+    if (!m_bandScalers && !IsTenBitRgb(*m_codec)) return ScaleWhole(pixels, stride, picture);
     m_workers->Run([&](std::size_t band) {
         const std::uint32_t first = m_bandStarts[band], last = m_bandStarts[band + 1];
         if (IsTenBitRgb(*m_codec)) {
@@ -645,25 +649,10 @@ bool CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32
         }
         const std::uint8_t* source[3] = {pixels + std::size_t(first) * stride};
         int strides[3] = {int(stride)};
-        if (!m_alpha) {
-            // Planes (green, blue, red) for the scaler, as FFmpeg's planar RGB.
-            const std::size_t plane = std::size_t(m_width) * m_height;
-            std::uint16_t* planes[3] = {m_planes.data(), m_planes.data() + plane, m_planes.data() + 2 * plane};
-            for (std::uint32_t y = first; y < last; ++y) {
-                const auto* in = reinterpret_cast<const std::uint16_t*>(pixels + std::size_t(y) * stride);
-                const std::size_t row = std::size_t(y) * m_width;
-                for (std::uint32_t x = 0; x < m_width; ++x) {
-                    planes[0][row + x] = in[4 * x + 1];
-                    planes[1][row + x] = in[4 * x + 2];
-                    planes[2][row + x] = in[4 * x];
-                }
-            }
-            for (int p = 0; p < 3; ++p) {
-                source[p] = reinterpret_cast<const std::uint8_t*>(planes[p] + std::size_t(first) * m_width);
-                strides[p] = int(m_width * 2);
-            }
+        for (int p = 1; p < (m_planar ? 3 : 1); ++p) {
+            source[p] = source[0] + p * std::size_t(stride) * m_height;
+            strides[p] = int(stride);
         }
-        if (!m_bandScalers) return;
         std::uint8_t* target[4] = {};
         for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
             // Chroma planes have as many rows as the picture: only formats that keep every chroma row are banded.
@@ -671,25 +660,23 @@ bool CKvVideoEncoderOoPInstance::Convert(const std::uint8_t* pixels, std::uint32
         }
         sws_scale(m_scalers[band], source, strides, 0, int(last - first), target, picture.linesize);
     });
-    return m_bandScalers || IsTenBitRgb(*m_codec) || ScaleWhole(pixels, stride, picture);
+    return true;
 }
 
 bool CKvVideoEncoderOoPInstance::ScaleWhole(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture) {
     // The scaler's threads take the picture as a frame: one that borrows the samples, which it only reads.
     AVFrame* source = av_frame_alloc();
     if (source == nullptr) return false;
-    const std::size_t plane = std::size_t(m_width) * m_height;
-    std::uint8_t* samples =
-        m_alpha ? const_cast<std::uint8_t*>(pixels) : reinterpret_cast<std::uint8_t*>(m_planes.data());
+    const std::size_t plane = std::size_t(stride) * m_height;
+    auto* samples = const_cast<std::uint8_t*>(pixels);
     source->buf[0] = av_buffer_create(
-        samples, m_alpha ? stride * std::size_t(m_height) : 3 * plane * 2, [](void*, std::uint8_t*) {}, nullptr,
-        AV_BUFFER_FLAG_READONLY);
-    source->format = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
+        samples, plane * (m_planar ? 3 : 1), [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    source->format = m_planar ? AV_PIX_FMT_GBRP16LE : AV_PIX_FMT_RGBA64LE;
     source->width = int(m_width);
     source->height = int(m_height);
-    for (int p = 0; p < (m_alpha ? 1 : 3); ++p) {
-        source->data[p] = samples + (m_alpha ? 0 : p * plane * 2);
-        source->linesize[p] = m_alpha ? int(stride) : int(m_width * 2);
+    for (int p = 0; p < (m_planar ? 3 : 1); ++p) {
+        source->data[p] = samples + p * plane;
+        source->linesize[p] = int(stride);
     }
     const bool scaled = source->buf[0] != nullptr && sws_scale_frame(m_scalers.front(), &picture, source) >= 0;
     av_frame_free(&source);

@@ -82,8 +82,8 @@ private:
     [[nodiscard]] bool Stage(const std::uint8_t* slot, std::size_t chunk, SStaged& frame, std::string& error);
     // Writes a failure's text where the main program reads it.
     void Report(const std::string& error);
-    // The main program's picture (rows of `stride` bytes, in the block's format) into `picture`, band by band;
-    // false when the scaler failed.
+    // The main program's picture (rows of `stride` bytes, in the block's format, or three planes of such rows)
+    // into `picture`, band by band (whole where chroma is halved vertically); false when the scaler failed.
     [[nodiscard]] bool Convert(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
     // The one scaler of a format that halves chroma vertically, over the whole picture.
     [[nodiscard]] bool ScaleWhole(const std::uint8_t* pixels, std::uint32_t stride, AVFrame& picture);
@@ -147,11 +147,9 @@ private:
     AVCodecContext* m_audio = nullptr;
     AVAudioFifo* m_fifo = nullptr;
     SwrContext* m_resampler = nullptr;
-    std::vector<SwsContext*> m_scalers;  // one to a band, or one for the whole picture
-    bool m_bandScalers = true;           // false for formats that halve chroma vertically: one scaler, whole
-    // Without alpha the scalers read planes (green, blue, red): FFmpeg converts planar RGB by its fast road, and
-    // interleaved 16-bit RGB sample by sample.
-    std::vector<std::uint16_t> m_planes;
+    std::vector<SwsContext*> m_scalers;       // one to a band, or one for the whole picture
+    bool m_bandScalers = true;                // false for formats that halve chroma vertically: one scaler, whole
+    bool m_planar = false;                    // the main program hands pictures over as planes (green, blue, red)
     std::vector<std::uint32_t> m_bandStarts;  // the first row of each band, then the height
     std::unique_ptr<CKvBandWorkers> m_workers;
     // The encoder keeps a reference to each picture it was given until it has encoded it (a frame-threaded one

@@ -20,8 +20,8 @@ namespace {
 constexpr std::int32_t kIdle = -1;
 constexpr std::size_t kHeaderBytes = 96, kSoundHeaderBytes = 32;
 // The video block's header fields, by byte offset.
-constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kWidth = 44, kHeight = 48,
-                      kFormat = 52, kLineStride = 72, kError = 87, kMovieState = 88;
+constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kPlanes = 16, kWidth = 44,
+                      kHeight = 48, kFormat = 52, kLineStride = 72, kError = 87, kMovieState = 88;
 // A failure's text follows the header; the frames' slots follow it, each a header and a picture.
 constexpr std::size_t kMessageBytes = 4096, kSlotsAt = kHeaderBytes + kMessageBytes, kSlotHeaderBytes = 64;
 constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
@@ -103,6 +103,7 @@ std::unique_ptr<CKvVideoEncoderOoPProxy> CKvVideoEncoderOoPProxy::Open(const CKv
     const std::uint8_t* block = proxy->m_block.GetData();
     proxy->m_slots = Get<std::uint32_t>(block, kSlotCount);
     proxy->m_slotBytes = Get<std::uint32_t>(block, kSlotBytes);
+    proxy->m_planar = Get<std::uint32_t>(block, kPlanes) != 0;
     if (proxy->m_slots == 0 || proxy->m_slotBytes < kSlotHeaderBytes ||
         kSlotsAt + std::uint64_t(proxy->m_slots) * proxy->m_slotBytes > bytes) {
         error = prefix + "the movie host's video block cannot be read";
@@ -194,9 +195,11 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
                                 block[kFormat + 12] != 0, true);
     const std::unique_ptr<CKvImageBuffer> converted = picture.ConvertCopy(format);
     const auto stride = Get<std::uint32_t>(block, kLineStride);
-    const std::uint64_t line = format.LineBytes64(width);
-    if (!converted || converted->GetWidth() != width || line > stride ||
-        kSlotHeaderBytes + std::uint64_t(stride) * height > m_slotBytes) {
+    // As planes, each row of a plane holds one 16-bit sample of each pixel.
+    const std::uint64_t line = m_planar ? std::uint64_t(width) * 2 : format.LineBytes64(width);
+    const bool rgba16 = format.GetLayout() == EPixelLayout::Rgba && format.GetPrecision() == EPixelPrecision::Int16;
+    if (!converted || converted->GetWidth() != width || line > stride || (m_planar && !rgba16) ||
+        kSlotHeaderBytes + std::uint64_t(stride) * height * (m_planar ? 3 : 1) > m_slotBytes) {
         error = CKvDictionary::Instance().Translate(
             "$$$/MovieHost/Error/FrameConversionFailed=Failed to convert frame to output format.");
         return false;
@@ -213,8 +216,24 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
     }
     std::uint8_t* slot = block + kSlotsAt + std::size_t(m_sequence % std::int32_t(m_slots)) * m_slotBytes;
     const std::uint8_t* const* rows = converted->GetRows();
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(slot + kSlotHeaderBytes + std::size_t(y) * stride, rows[y], std::size_t(line));
+    std::uint8_t* pixels = slot + kSlotHeaderBytes;
+    if (m_planar) {
+        const std::size_t plane = std::size_t(stride) * height;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(rows[y]);
+            auto* g = reinterpret_cast<std::uint16_t*>(pixels + std::size_t(y) * stride);
+            auto* b = reinterpret_cast<std::uint16_t*>(pixels + plane + std::size_t(y) * stride);
+            auto* r = reinterpret_cast<std::uint16_t*>(pixels + 2 * plane + std::size_t(y) * stride);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                r[x] = in[4 * x];
+                g[x] = in[4 * x + 1];
+                b[x] = in[4 * x + 2];
+            }
+        }
+    } else {
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(pixels + std::size_t(y) * stride, rows[y], std::size_t(line));
+    }
     std::int32_t timeCode = kNoTimeCode;
     const CKvString text = picture.GetMetadata().GetString(CKvString("Src.TimeCode"));
     if (!text.IsEmpty()) {

@@ -77,6 +77,7 @@ private:
     CKvMovieHostBlock m_soundBlock;
     std::uint32_t m_slots = 1;     // frames the video block holds at once
     std::size_t m_slotBytes = 0;   // from one slot to the next
+    bool m_planar = false;         // pictures go over as three planes of 16-bit samples: green, blue, red
     std::size_t m_chunkBytes = 0;  // of one frame's sound in the sound block
     std::int32_t m_sequence = 0;   // the next frame handed over, counted over every pass
     std::int32_t m_passStart = 0;  // the first frame of the pass under way
