@@ -321,6 +321,10 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
             av_dict_set(&options, "stats", m_statsPath.c_str(), 0);
             m_video->flags |= m_firstOfTwo ? AV_CODEC_FLAG_PASS1 : AV_CODEC_FLAG_PASS2;
         }
+    } else if (encoder == "dnxhd") {
+        // Its frame threads each build the encoder's tables when it opens, one after another: close to a second
+        // before the first frame at 1080p. Slices of one frame on every thread give the same bits.
+        m_video->thread_type = FF_THREAD_SLICE;
     } else if (encoder == "mjpeg") {
         static constexpr int kScale[] = {20, 12, 8, 5, 3, 2};
         m_video->flags |= AV_CODEC_FLAG_QSCALE;
