@@ -453,8 +453,9 @@ void CKvGradingPanelFrame::UpdateEditorTabs() {
     }
     UpdateModeButtons();
     UpdateKeyframeButtons();
+    // The frame itself paints only its background, and the tab bar, the pages and the buttons repaint what they
+    // change: a repaint here would draw the whole panel again at every step of a wheel drag.
     Layout();
-    Invalidate();
 }
 
 void CKvGradingPanelFrame::ShowEditorAt(std::uint32_t index) {

@@ -198,7 +198,8 @@ bool CKvTabBar::IsTabVisible(std::uint32_t index) const {
 }
 
 void CKvTabBar::SetTabEnabled(std::uint32_t index, bool enabled) {
-    if (index >= m_tabs.size()) return;
+    // A bar told again what it shows draws nothing anew: its owners restate every tab after each edit.
+    if (index >= m_tabs.size() || m_tabs[index]->enabled == enabled) return;
     m_tabs[index]->enabled = enabled;
     Invalidate();
 }
@@ -234,7 +235,7 @@ const CKvString& CKvTabBar::GetTabToolTip(std::uint32_t index) const {
 }
 
 void CKvTabBar::SetTabTextColour(std::uint32_t index, std::uint32_t colour) {
-    if (index >= m_tabs.size()) return;
+    if (index >= m_tabs.size() || m_tabs[index]->textColour == colour) return;
     m_tabs[index]->textColour = colour;
     Invalidate();
 }

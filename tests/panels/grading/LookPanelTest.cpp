@@ -97,6 +97,28 @@ TEST_F(LookPanels, TabsFollowTheClipAndOnlyBuiltEditorsAreEnabled) {
     EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Timeline);
 }
 
+TEST_F(LookPanels, AnEditThatLeavesTheTabsAsTheyWereRepaintsNeitherTheFrameNorItsTabBar) {
+    // Every step of a wheel drag restates the tabs: a repaint of the frame would draw the whole panel again.
+    CKvTabBar& tabs = frame->GetTabBar();
+    Show({"Primary"});
+    CKvGradingLayer& layer = *Grading().GetLayer(0);
+    const auto edit = [&](double gain) {
+        (void)layer.SetNumber(CKvString("Gain.r"), gain, CKvString("1"));
+        frame->Render(true);
+        ASSERT_FALSE(frame->IsInvalid());
+        ASSERT_FALSE(tabs.IsInvalid());
+        frame->UpdateEditorTabs();
+    };
+    edit(2.0);  // the Look title takes its colour
+    EXPECT_TRUE(tabs.IsInvalid());
+    edit(2.5);
+    EXPECT_FALSE(tabs.IsInvalid());
+    EXPECT_FALSE(frame->IsInvalid());
+    edit(1.0);  // neutral again: the title loses its colour
+    EXPECT_TRUE(tabs.IsInvalid());
+    EXPECT_EQ(tabs.GetTabTextColour(2), 0u);
+}
+
 TEST_F(LookPanels, AddingALayerIsOneUndoStepAndTheNewLayerIsCurrent) {
     // A look without layers shows a Primary to grade with, which the look takes only with a change.
     Show({});
