@@ -60,12 +60,15 @@ void CKvLookPanel::UpdateGrayOutControls() {
     const CKvGradingLayer* layer = m_params->GetLayer();
     const bool shown = layer != nullptr && layer->Find(CKvString("GrayOut")) != nullptr;
     const std::int32_t mode = m_params->GetGrayOutMode();
+    const bool moved = shown != m_grayOutLabel->IsVisible();
     m_grayOutLabel->SetVisible(shown);
     m_grayOutMode->SetVisible(shown);
     m_grayOutBrightness->SetVisible(shown);
     m_grayOutPercent->SetVisible(shown);
     if (m_grayOutMode->GetCurrentIndex() != mode) m_grayOutMode->SetCurrentIndex(mode, false);
     m_grayOutBrightness->SetEnabled(mode == 1);
+    // The gray-out controls take their part of the top row from a page bar.
+    if (moved) PlaceParameters();
 }
 
 bool CKvLookPanel::BeginKeyframeEdit(const char* literal) {

@@ -626,22 +626,42 @@ void CKvLookPanel::Layout() {
     for (std::size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->SetGeometry({kLayerButtonLeft[i], h - 34, kLayerButtonLeft[i] + 32, h - 13}, true);
     m_save->SetGeometry({kSaveButtonLeft, h - 34, kSaveButtonLeft + 32, h - 13}, true);
-    // The current layer's controls beside the column, under the row that holds a template's page bar; the frame's
-    // colour selector mode buttons and the gray-out controls share the top row.
-    m_params->SetGeometry(ParameterArea(w, h), true);
-    m_params->PlacePagesTabBar();
     constexpr std::int32_t rowTop = 8;
     m_grayOutPercent->Move({w - 45, rowTop + 10}, 0, 2);
     m_grayOutBrightness->SetGeometry({w - 89, rowTop, w - 49, rowTop + 21}, true);
     m_grayOutMode->SetGeometry({w - 209, rowTop, w - 89, rowTop + 21}, true);
     m_grayOutLabel->Move({w - 217, rowTop + 10}, 1, 2);
+    PlaceParameters();
     m_looks->SetGeometry(LooksBrowserArea(w, h), true);
 }
 
-CKvRect CKvLookPanel::ParameterArea(std::int32_t w, std::int32_t h) {
-    // Under the row that holds a template's page bar, above the looks.
-    return {kParameterLeft, kParameterTop, std::max(kParameterLeft, w - 9),
-            std::max(kParameterTop, h - kLooksBrowserHeight - 15)};
+void CKvLookPanel::PlaceParameters() {
+    if (m_params == nullptr) return;  // the parameter panel builds nothing before it is in place
+    // The current layer's controls beside the column, under the top row, above the looks.
+    m_params->SetGeometry(ParameterArea(Width(), Height()), true);
+    m_params->PlacePagesTabBar();
+}
+
+bool CKvLookPanel::PagesFitTopRow(std::int32_t w) const {
+    const std::int32_t width = m_params->GetPagesTabBarWidth();
+    if (width == 0) return true;
+    constexpr std::int32_t gap = 8;
+    const std::int32_t centre = (kParameterLeft + std::max(kParameterLeft, w - 9)) / 2;
+    const std::int32_t left = centre - width / 2;
+    const std::int32_t end = m_grayOutLabel->IsVisible() ? w - 217 - m_grayOutLabel->Width() - gap : w - 9;
+    return left >= kModeButtonsRight + gap && left + width <= end;
+}
+
+CKvRect CKvLookPanel::ParameterArea(std::int32_t w, std::int32_t h) const {
+    std::int32_t top = PagesFitTopRow(w) ? kParameterTop : kParameterTopUnderPages;
+    std::int32_t bottom = h - kLooksBrowserHeight - 15;
+    // Half of a 720-row window leaves the controls a few rows short of a row of colour wheels with their names
+    // under them: the gaps to the top row and to the looks browser give them those rows.
+    if (bottom - top < kWheelRowHeight && bottom - top + 7 >= kWheelRowHeight) {
+        top -= 4;
+        bottom += 3;
+    }
+    return {kParameterLeft, top, std::max(kParameterLeft, w - 9), std::max(top, bottom)};
 }
 
 std::int32_t CKvLookPanel::GetWantedHeight() {
@@ -649,7 +669,7 @@ std::int32_t CKvLookPanel::GetWantedHeight() {
     const CKvRect area = ParameterArea(Width(), Height());
     const std::int32_t content = m_params->GetContentSize({0, 0, area.Width(), area.Height()}).height;
     // The controls' area ends where ParameterArea ends it, above the looks browser.
-    return content > 0 ? kParameterTop + content + kLooksBrowserHeight + 15 : 0;
+    return content > 0 ? area.top + content + kLooksBrowserHeight + 15 : 0;
 }
 
 CKvRect CKvLookPanel::LooksBrowserArea(std::int32_t w, std::int32_t h) {

@@ -49,12 +49,18 @@ public:
     /// The least size the panel keeps when it is resized on its own.
     static constexpr std::int32_t kMinimumWidth = 540;
     static constexpr std::int32_t kMinimumHeight = 70;
-    /// The current layer's controls start under the row that holds a template's page bar.
-    static constexpr std::int32_t kParameterTop = 62;
+    /// The current layer's controls start under the top row, which holds the frame's colour selector mode
+    /// buttons (up to kModeButtonsRight), a template's page bar and the gray-out controls. A page bar that finds
+    /// no room there between the others takes a row of its own, and the controls start under it.
+    static constexpr std::int32_t kParameterTop = 38;
+    static constexpr std::int32_t kParameterTopUnderPages = 62;
+    static constexpr std::int32_t kModeButtonsRight = 437;
+    /// The rows a row of colour selectors takes with their names, the page's border above them included.
+    static constexpr std::int32_t kWheelRowHeight = 147;
     /// The looks browser's height along the panel's bottom: one row of thumbnails with their names.
     static constexpr std::int32_t kLooksBrowserHeight = 133;
-    /// Where the current layer's controls and the looks browser go in a panel of `w` x `h`.
-    [[nodiscard]] static CKvRect ParameterArea(std::int32_t w, std::int32_t h);
+    /// Where the current layer's controls go in a panel of `w` x `h`, and the looks browser.
+    [[nodiscard]] CKvRect ParameterArea(std::int32_t w, std::int32_t h) const;
     [[nodiscard]] static CKvRect LooksBrowserArea(std::int32_t w, std::int32_t h);
     /// The height that shows the current layer's controls whole above the looks browser; 0 without controls.
     [[nodiscard]] std::int32_t GetWantedHeight();
@@ -138,6 +144,8 @@ public:
     /// After the parameter panel changed the current layer: the stack's rows, the tab's colour and the clip's bar
     /// in the timeline follow.
     void OnLayerChanged();
+    /// Places the current layer's controls and their page bar for the template shown.
+    void PlaceParameters();
     /// The timeline redraws the clip when its look turns neutral or stops being so.
     void UpdateNeutralState();
     /// The page of the current layer's "pages" bar changed: the control surfaces follow the range shown.
@@ -198,6 +206,8 @@ private:
     /// A new layer of the Primary template, at its defaults.
     [[nodiscard]] static std::unique_ptr<CKvGradingLayer> MakePrimaryLayer();
     void Layout();
+    /// Whether the current layer's page bar, centred over the controls, fits in the top row of a panel `w` wide.
+    [[nodiscard]] bool PagesFitTopRow(std::int32_t w) const;
 
     std::unique_ptr<CKvEditorDisplayHook> m_displayHook;  // null without a display
     const CKvGrading* m_followed = nullptr;  // compared only: the grading in effect when the playhead was last followed

@@ -247,7 +247,8 @@ void CKvShaderParameterPanel::Build(const CKvString& markup, bool templateLoaded
         for (Control& control : m_controls) RefreshControl(control);
     }
     m_building = false;
-    PlacePagesTabBar();
+    // A page bar that came or went may move the controls into the top row or out of it.
+    m_owner.PlaceParameters();
     Invalidate();
 }
 
@@ -537,14 +538,19 @@ void CKvShaderParameterPanel::OnSizeChanged(std::int32_t newHeight) {
     PlacePagesTabBar();
 }
 
+std::int32_t CKvShaderParameterPanel::GetPagesTabBarWidth() const {
+    if (m_pagesTabBar == nullptr) return 0;
+    return std::max(96 * static_cast<std::int32_t>(m_pagesTabBar->GetPageCount()), m_pagesTabBar->Width());
+}
+
 void CKvShaderParameterPanel::PlacePagesTabBar() {
     if (m_pagesTabBar == nullptr) return;
     const CKvRect& own = GetRect();
-    std::int32_t width = 0;
-    for (std::uint32_t i = 0; i < m_pagesTabBar->GetPageCount(); ++i) width += 96;
-    width = std::max(width, m_pagesTabBar->Width());
+    const std::int32_t width = GetPagesTabBarWidth();
     const std::int32_t centre = (own.left + own.right) / 2;
-    m_pagesTabBar->SetGeometry({centre - width / 2, own.top - 9 - 21, centre - width / 2 + width, own.top - 9}, true);
+    // In the look panel's top row, even while a short room lifts the controls towards it.
+    const std::int32_t bottom = std::max(own.top, CKvLookPanel::kParameterTop) - 9;
+    m_pagesTabBar->SetGeometry({centre - width / 2, bottom - 21, centre - width / 2 + width, bottom}, true);
     m_pagesTabBar->SetVisible(IsVisible());
 }
 

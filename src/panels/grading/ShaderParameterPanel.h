@@ -125,6 +125,8 @@ public:
     void OnSizeChanged(std::int32_t newHeight) override;
     /// Puts the pages tab bar centred above the panel.
     void PlacePagesTabBar();
+    /// The width the pages tab bar takes; 0 without one.
+    [[nodiscard]] std::int32_t GetPagesTabBarWidth() const;
 
 private:
     /// A generated control and what binds it.

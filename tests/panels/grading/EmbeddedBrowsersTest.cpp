@@ -54,7 +54,8 @@ TEST_F(EmbeddedBrowsers, EachTabKeepsItsControlsAndARowOfPresetsAtThePanelsSizes
         EXPECT_TRUE(frame->GetLooksBrowser().IsShown());
         EXPECT_GE(frame->GetLooksBrowser().CellRect(0).Height() - 25, kLeastThumbnail);
         const CKvRect parameters = look.GetParameterPanel().GetRect();
-        EXPECT_EQ(parameters.bottom, h - 148);
+        // Half of a 720-line screen: the controls take three of the rows above the browser for the wheels' names.
+        EXPECT_EQ(parameters.bottom, c.height == 360 ? h - 145 : h - 148);
         EXPECT_FALSE(Overlap(parameters, browser));
 
         frame->ShowEditor(EKvGradingTab::Mask);

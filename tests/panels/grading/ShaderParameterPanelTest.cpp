@@ -16,6 +16,7 @@
 #include "grading/ShaderLibrary.h"
 #include "media/assets/Asset.h"
 #include "media/assets/TimelineReel.h"
+#include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/grading/ColourSelector.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/HlsRangeControl.h"
@@ -291,13 +292,39 @@ TEST_F(ParameterPanels, ThePrimarysPageBarNamesTheRangeForTheControlSurfaces) {
     Show({"Primary"});
     ASSERT_NE(Panel().GetPagesTabBar(), nullptr);
     EXPECT_EQ(frame->GetRangeLabel(), "Overall");
-    // The bar sits centred above the parameters, in the look panel, and takes no room in the page.
+    // The bar sits centred above the parameters, in the look panel's top row, and takes no room in the page.
     const CKvRect bar = Panel().GetPagesTabBar()->GetRect();
-    EXPECT_EQ(bar.bottom, Panel().GetRect().top - 9);
+    EXPECT_EQ(bar.bottom, 29);
+    EXPECT_LT(bar.bottom, Panel().GetRect().top);
+    EXPECT_EQ((bar.left + bar.right) / 2, (Panel().GetRect().left + Panel().GetRect().right) / 2);
     Panel().SelectPrimaryRange(1);
     host.Dispatch();
     EXPECT_EQ(frame->GetRangeLabel(), "Shadows");
     EXPECT_DOUBLE_EQ(Value("s"), 1);
+}
+
+TEST_F(ParameterPanels, APageBarSharesTheTopRowWhereItFitsAndHalfA720RowWindowShowsTheWheelsWithTheirNames) {
+    Template("Pages", R"(<TABBAR name="pages" tabs="A,B,C,D" variables="a,b,c,d">
+<COLORWHEEL name="lift" label="Lift" default="0, 0, 0" min="-1, -1, -1" max="1, 1, 1">)");
+    host.view = {0, 0, 1280, 720};
+    frame->SetGeometry({0, 360, 1280, 720}, true);  // raised as far as it goes
+    Show({"Pages"});
+    ASSERT_NE(Panel().GetPagesTabBar(), nullptr);
+    const CKvRect bar = Panel().GetPagesTabBar()->GetRect();
+    EXPECT_EQ(bar.top, 8);  // beside the frame's colour selector mode buttons
+    EXPECT_EQ(bar.bottom, 29);
+    EXPECT_GT(bar.left, CKvLookPanel::kModeButtonsRight);
+    // The wheel and its name under it lie within the controls' area, which the looks browser follows.
+    const CKvWindow* wheel = Panel().GetControl(CKvString("lift"));
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_LE(wheel->GetRect().bottom, Panel().Height());
+    EXPECT_LT(Panel().GetRect().bottom, Look().GetLooksBrowser().GetRect().top);
+
+    // Too narrow for the bar between the buttons and the right edge: it takes a row of its own over the controls.
+    frame->SetGeometry({0, 360, 900, 720}, true);
+    const CKvRect own = Panel().GetPagesTabBar()->GetRect();
+    EXPECT_GT(own.top, 29);
+    EXPECT_EQ(own.bottom, Panel().GetRect().top - 9);
 }
 
 // A look without layers shows a neutral Primary that is no part of it: showing it, following the playhead over
