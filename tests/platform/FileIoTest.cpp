@@ -56,26 +56,31 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
 }
 
 // A render's new frames are not synced one by one: such a frame still gets its bytes and the usual mode, and
-// one that fails leaves neither itself nor a temporary behind.
+// one that fails leaves neither itself nor a temporary behind. Frames of a frame's size get their blocks before
+// their bytes: the file is still exactly its bytes.
 TEST(ReplaceFile, ANewFileWrittenUnsyncedIsWholeOrAbsent) {
-    TempFolder folder;
-    const std::string bytes(100000, 'x');
-    ASSERT_TRUE(platform::ReplaceFile(folder.File("f_0001.dpx"), bytes, platform::ESync::WhenReplacing));
-    EXPECT_EQ(folder.ReadFile("f_0001.dpx"), bytes);
-    struct stat facts {};
-    ASSERT_EQ(::stat(folder.File("f_0001.dpx").c_str(), &facts), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(facts.st_mode & 0777, 0666u & ~mask);
-    const std::size_t before = CountEntries(folder.Path());
-    platform::Status status;
-    {
-        FileSizeLimit limit(4096);
-        status = platform::ReplaceFile(folder.File("f_0002.dpx"), bytes, platform::ESync::WhenReplacing);
+    for (const std::size_t size : {std::size_t{100000}, (std::size_t{3} << 20) + 5}) {
+        TempFolder folder;
+        std::string bytes(size, 'x');
+        for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>(i / 4093);
+        ASSERT_TRUE(platform::ReplaceFile(folder.File("f_0001.dpx"), bytes, platform::ESync::WhenReplacing));
+        EXPECT_EQ(folder.ReadFile("f_0001.dpx"), bytes) << size;
+        struct stat facts {};
+        ASSERT_EQ(::stat(folder.File("f_0001.dpx").c_str(), &facts), 0);
+        EXPECT_EQ(static_cast<std::size_t>(facts.st_size), size);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(facts.st_mode & 0777, 0666u & ~mask);
+        const std::size_t before = CountEntries(folder.Path());
+        platform::Status status;
+        {
+            FileSizeLimit limit(4096);
+            status = platform::ReplaceFile(folder.File("f_0002.dpx"), bytes, platform::ESync::WhenReplacing);
+        }
+        EXPECT_EQ(status.code, EFBIG) << status.message;
+        EXPECT_FALSE(std::filesystem::exists(folder.File("f_0002.dpx")));
+        EXPECT_EQ(CountEntries(folder.Path()), before);
     }
-    EXPECT_EQ(status.code, EFBIG) << status.message;
-    EXPECT_FALSE(std::filesystem::exists(folder.File("f_0002.dpx")));
-    EXPECT_EQ(CountEntries(folder.Path()), before);
 }
 
 TEST(ReplaceFile, AFullDeviceIsWrittenInPlaceAndReportsTheFailure) {
