@@ -241,3 +241,91 @@ TEST_F(GradingRender, ConvertsTheInputColourSpaceByItsBuiltInDeclaration) {
         EXPECT_EQ(result.pixels[i][3], in[i][3]);
     }
 }
+
+// A render into 16-bit pictures draws the last layer of its last grading straight into the target where nothing
+// needs that layer's result as a picture. Every grading must come out as reading a float render back into 16
+// bits would give it, bit for bit: where the layer draws into the target, and where it may not (a layer that
+// mixes by its opacity, a layer after it that does not run, an input that the pass reads through a copy).
+TEST_F(GradingRender, A16BitTargetHoldsWhatReadingAFloatRenderBackGives) {
+    const std::filesystem::path shaders = std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders";
+    const auto table = [](float opacity) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("LUT"));
+        (void)layer->SetText(CKvString("LUT"), CKvString("Teal Orange.cube"), CKvString());
+        layer->SetOpacity(opacity);
+        return layer;
+    };
+    const auto missingTable = [] {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("LUT"));
+        (void)layer->SetText(CKvString("LUT"), CKvString("no such table.cube"), CKvString());
+        return layer;
+    };
+    const struct {
+        const char* name;
+        const char* before;  // the terms between the input and the grading
+        std::vector<std::unique_ptr<CKvGradingLayer>> (*layers)(const std::filesystem::path&);
+    } cases[] = {
+        {"a table", "",
+         [](const std::filesystem::path&) {
+             std::vector<std::unique_ptr<CKvGradingLayer>> layers;
+             auto layer = std::make_unique<CKvGradingLayer>();
+             layer->SetShaderId(CKvString("LUT"));
+             (void)layer->SetText(CKvString("LUT"), CKvString("Teal Orange.cube"), CKvString());
+             layers.push_back(std::move(layer));
+             return layers;
+         }},
+        {"a primary, then a blur", "",
+         [](const std::filesystem::path& root) {
+             std::vector<std::unique_ptr<CKvGradingLayer>> layers;
+             layers.push_back(OffDefaultLayer(root / "Color/Primary.kvtp"));
+             layers.push_back(OffDefaultLayer(root / "Filters/Blur.kvtp"));
+             return layers;
+         }},
+        {"a flipped input through a primary", "|*flipv",
+         [](const std::filesystem::path& root) {
+             std::vector<std::unique_ptr<CKvGradingLayer>> layers;
+             layers.push_back(OffDefaultLayer(root / "Color/Primary.kvtp"));
+             return layers;
+         }},
+    };
+    std::vector<std::pair<std::string, CKvRef<CKvGrading>>> gradings;
+    for (const auto& entry : cases) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        for (auto& layer : entry.layers(shaders)) (void)grading->AddLayer(std::move(layer));
+        gradings.emplace_back(std::string(entry.before), grading);
+    }
+    for (const float opacity : {0.5f, 1.0f}) {
+        // A table that mixes by its opacity, or a table followed by a layer that cannot run.
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        (void)grading->AddLayer(table(opacity));
+        if (opacity == 1.0f) (void)grading->AddLayer(missingTable());
+        gradings.emplace_back(std::string(), grading);
+    }
+    const CKvPixelFormat words(EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Rgb, false, true);
+    for (const auto& [before, grading] : gradings) {
+        const CKvString composition = CKvString("A") + CKvString(before.c_str()) + "|" + source.AddGrading(*grading);
+        SCOPED_TRACE(composition.GetText());
+        const auto render = [&](const CKvPixelFormat& format) {
+            auto target = CKvImageBuffer::Create(kWidth, kHeight, format);
+            CKvRenderRequest request;
+            request.composition = composition;
+            request.source = &source;
+            request.canvasWidth = request.outputWidth = kWidth;
+            request.canvasHeight = request.outputHeight = kHeight;
+            request.outputRect = CKvRect{0, 0, kWidth, kHeight};
+            request.target = target.get();
+            EXPECT_TRUE(engine.Render(request)) << engine.GetLastError();
+            return target;
+        };
+        const std::unique_ptr<CKvImageBuffer> direct = render(words), floats = render(FloatRgba());
+        auto readBack = CKvImageBuffer::Create(kWidth, kHeight, words);
+        std::vector<float> row(4 * kWidth);
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            floats->ReadRowRgbaF(y, 0, kWidth, row.data());
+            ASSERT_TRUE(readBack->WriteRowRgbaF(y, 0, kWidth, row.data(), true));
+        }
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            EXPECT_EQ(std::memcmp(direct->GetRows()[y], readBack->GetRows()[y], 8 * kWidth), 0) << "row " << y;
+    }
+}

@@ -58,18 +58,25 @@ bool CKvSoftwareCompositingEngine::Impl::RunChain(const std::vector<CKvString>& 
 bool CKvSoftwareCompositingEngine::Impl::RunChainOver(const std::vector<CKvString>& names, const CKvCpuEffect* program,
                                                       CKvImageBuffer& source, CKvWorkingPicture& result,
                                                       CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
-                                                      const std::uint8_t* options, std::uint32_t mode) {
+                                                      const std::uint8_t* options, std::uint32_t mode,
+                                                      CKvImageBuffer* destination) {
     if (m_threads) machine.SetThreadCount(m_threads);
     // The machine writes every pixel of a run that succeeds; a failed run's picture is dropped.
-    result = CKvWorkingPicture(static_cast<std::int32_t>(source.GetWidth()),
-                               static_cast<std::int32_t>(source.GetHeight()), CKvWorkingPicture::Uncleared{});
-    std::unique_ptr<CKvImageBuffer> out = result.Wrap();
+    std::unique_ptr<CKvImageBuffer> out;
+    if (destination) {
+        result = CKvWorkingPicture();
+    } else {
+        result = CKvWorkingPicture(static_cast<std::int32_t>(source.GetWidth()),
+                                   static_cast<std::int32_t>(source.GetHeight()), CKvWorkingPicture::Uncleared{});
+        out = result.Wrap();
+        destination = out.get();
+    }
     bool ok = false;
     if (program) {
         const CKvShaderProgram built = BuildCpuEffect(*program, options, mode);
-        ok = machine.RunPrograms(out.get(), &source, &built, 1, &parameters, {});
+        ok = machine.RunPrograms(destination, &source, &built, 1, &parameters, {});
     } else {
-        ok = machine.Run(out.get(), &source, names.data(), static_cast<std::uint32_t>(names.size()), &parameters, {},
+        ok = machine.Run(destination, &source, names.data(), static_cast<std::uint32_t>(names.size()), &parameters, {},
                          options, mode);
     }
     m_passCount += static_cast<std::uint32_t>(program ? 1 : names.size());
@@ -111,6 +118,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
     CKvCpuShaderMachine machine;
     CKvWorkingPicture out;
     bool ok = true;
+    bool drawnIntoTarget = false;
     switch (effect.kind) {
         case K::Noop:
             out = std::move(base);
@@ -153,7 +161,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         }
         case K::Grading:
             out = std::move(base);
-            ok = DrawGrading(effect, out, draw, unbound);
+            ok = DrawGrading(effect, out, draw, unbound, DirectTarget(draw, width, height), drawnIntoTarget);
             break;
     }
     if (!ok) return result;
@@ -166,8 +174,26 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
     }
     if (draw.lastTerm) ServeProbe(out);
     result.ok = true;
-    result.surface = MakeRef<CKvSoftwareSurface>(std::move(out));
+    auto surface = MakeRef<CKvSoftwareSurface>(std::move(out));
+    if (drawnIntoTarget) surface->MarkDrawnIntoTarget();
+    result.surface = std::move(surface);
     return result;
+}
+
+CKvImageBuffer* CKvSoftwareCompositingEngine::Impl::DirectTarget(const CKvWalkDraw& draw, std::int32_t width,
+                                                                 std::int32_t height) const {
+    CKvFrameBuffer* target = m_request ? m_request->target : nullptr;
+    if (!draw.lastTerm || !target || !target->IsKindOf<CKvImageBuffer>() || (m_probe && m_probe->requested) ||
+        width <= 0 || height <= 0)
+        return nullptr;
+    auto* image = static_cast<CKvImageBuffer*>(target);
+    const CKvPixelFormat& format = image->GetFormat();
+    const bool sized = static_cast<std::int64_t>(target->GetWidth()) == width &&
+                       static_cast<std::int64_t>(target->GetHeight()) == height &&
+                       m_request->outputRect.Width() == width && m_request->outputRect.Height() == height;
+    const bool quantised = format.GetPrecision() == EPixelPrecision::Int16 &&
+                           format.GetLayout() == EPixelLayout::Rgba && !format.IsIntensity();
+    return sized && quantised ? image : nullptr;
 }
 
 bool CKvSoftwareCompositingEngine::Impl::RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input,

@@ -79,10 +79,15 @@ private:
     bool RunChain(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvWorkingPicture& source,
                   CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
                   const std::uint8_t* options, std::uint32_t mode);
-    /// The same over an image's pixels.
+    /// The same over an image's pixels. With `destination` the run writes there and `result` stays empty.
     bool RunChainOver(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvImageBuffer& source,
                       CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
-                      const std::uint8_t* options, std::uint32_t mode);
+                      const std::uint8_t* options, std::uint32_t mode, CKvImageBuffer* destination = nullptr);
+    /// The render's target, where the last pass of a render may draw straight into it: the pass is the string's
+    /// last term, as large as the output and the target, no probe waits for it, and the target holds the
+    /// 16-bit RGBA that reading back would quantise into. Its working picture would cost a picture's worth of
+    /// memory and a pass over it for every frame. Null otherwise.
+    [[nodiscard]] CKvImageBuffer* DirectTarget(const CKvWalkDraw& draw, std::int32_t width, std::int32_t height) const;
     /// A grading's input that is still its input frame, bound at its own size as it lies: the first layer reads
     /// the frame's floats where they are, and the working copy is made only where a layer needs it.
     struct UnboundInput {
@@ -90,8 +95,10 @@ private:
         CKvImageBuffer* frame;
         bool transformByMatrix;
     };
+    /// Draws the grading's layers over the picture. With `target` its last layer, when nothing needs its
+    /// result as a picture, draws into the target instead, and `drawnIntoTarget` tells so.
     bool DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture, const CKvWalkDraw& draw,
-                     UnboundInput unbound);
+                     UnboundInput unbound, CKvImageBuffer* target, bool& drawnIntoTarget);
     /// The raw camera passes, which read the mosaic as one channel.
     bool RunRaw(CKvSoftwareEffect& effect, CKvSoftwareSurface& input, CKvWorkingPicture& picture,
                 CKvWorkingPicture& out, CKvCpuShaderMachine& machine);

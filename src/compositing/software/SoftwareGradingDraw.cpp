@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "colour/Lut.h"
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "compositing/software/SoftwareMasking.h"
@@ -12,7 +14,9 @@ constexpr std::int32_t kRectangle = static_cast<std::int32_t>(ETextureTarget::Re
 }  // namespace
 
 bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, CKvWorkingPicture& picture,
-                                                     const CKvWalkDraw& draw, UnboundInput unbound) {
+                                                     const CKvWalkDraw& draw, UnboundInput unbound,
+                                                     CKvImageBuffer* target, bool& drawnIntoTarget) {
+    drawnIntoTarget = false;
     // The working copy of an input still read where it lies, made when a layer needs the picture itself.
     const auto bind = [&] {
         if (!unbound.surface) return;
@@ -21,7 +25,8 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         unbound.surface = nullptr;
     };
     const CKvGrading& grading = *effect.grading;
-    for (CKvSoftwareEffect::LayerProgram& program : effect.layers) {
+    for (std::size_t index = 0; index < effect.layers.size(); ++index) {
+        CKvSoftwareEffect::LayerProgram& program = effect.layers[index];
         const CKvGradingLayer* layer = grading.FindLayer(program.layerIndex);
         if (!layer) continue;
         CKvLayerEvaluation& evaluation = *program.evaluation;
@@ -84,16 +89,35 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                                                               static_cast<std::uint32_t>(picture.height), 1, kRectangle,
                                                               4, picture.pixels.data(), false))
             return false;
-        CKvWorkingPicture result;
-        const bool ran = unbound.surface ? RunChainOver(names, nullptr, *unbound.frame, result, machine, parameters,
-                                                        options.bytes.data(), options.mode)
-                                         : RunChain(names, nullptr, picture, result, machine, parameters,
-                                                    options.bytes.data(), options.mode);
-        if (!ran) return false;
         const bool masked = evaluation.GetMaskMode() != 0 && !draw.masks->empty();
         const bool probed = m_probe && m_probe->requested && m_probe->layer == layer;
-        if (masked || probed || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) bind();
-        if (masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f) {
+        const bool composited = masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f;
+        // The last layer of the render, whose result nothing reads as a picture, draws into the render's target.
+        const bool last = std::none_of(effect.layers.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                       effect.layers.end(), [&](const CKvSoftwareEffect::LayerProgram& later) {
+                                           return grading.FindLayer(later.layerIndex) != nullptr;
+                                       });
+        CKvImageBuffer* const destination = target && last && !composited && !probed ? target : nullptr;
+        CKvWorkingPicture result;
+        bool ran = false;
+        if (unbound.surface) {
+            ran = RunChainOver(names, nullptr, *unbound.frame, result, machine, parameters, options.bytes.data(),
+                               options.mode, destination);
+        } else if (destination) {
+            std::unique_ptr<CKvImageBuffer> source = picture.Wrap();
+            ran = RunChainOver(names, nullptr, *source, result, machine, parameters, options.bytes.data(), options.mode,
+                               destination);
+        } else {
+            ran = RunChain(names, nullptr, picture, result, machine, parameters, options.bytes.data(), options.mode);
+        }
+        if (!ran) return false;
+        if (destination) {
+            picture = CKvWorkingPicture();
+            drawnIntoTarget = true;
+            return true;
+        }
+        if (composited || probed) bind();
+        if (composited) {
             std::vector<float> mask;
             if (masked) mask = MaskWeights(*draw.masks, picture.width, picture.height, evaluation.GetMaskMode() == 2);
             Composite(picture, result, evaluation.GetOpacity(), evaluation.GetAlphaMode(),

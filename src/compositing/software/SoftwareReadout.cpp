@@ -74,6 +74,11 @@ void CKvSoftwareCompositingEngine::Impl::ReadBack(const CKvWalkSurface& walkSurf
                                                   CKvFrameBuffer& target) {
     auto& surface = const_cast<CKvSoftwareSurface&>(static_cast<const CKvSoftwareSurface&>(walkSurface));
     if (surface.GetKind() == CKvWalkSurface::EKind::Lut) throw ERenderError::FinalPassFailed;
+    // The last pass drew into the render's target itself; any other destination would get no pixels.
+    if (surface.IsDrawnIntoTarget()) {
+        if (!m_request || &target != m_request->target) throw ERenderError::FinalPassFailed;
+        return;
+    }
     const CKvWorkingPicture& picture = surface.Target();
     CKvImageBuffer* image = target.IsKindOf<CKvImageBuffer>() ? static_cast<CKvImageBuffer*>(&target) : nullptr;
     std::unique_ptr<CKvImageBuffer> view;

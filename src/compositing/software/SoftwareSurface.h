@@ -32,6 +32,10 @@ public:
     /// A target's picture, to draw into.
     [[nodiscard]] CKvWorkingPicture& Target() { return m_picture; }
     [[nodiscard]] const std::shared_ptr<CKvLut>& Lut() const { return m_lut; }
+    /// A target whose last pass drew straight into the render's target frame buffer: it holds no pixels of its
+    /// own, and reading it back into that buffer is already done.
+    void MarkDrawnIntoTarget() { m_drawnIntoTarget = true; }
+    [[nodiscard]] bool IsDrawnIntoTarget() const { return m_drawnIntoTarget; }
 
     /// The kind of table the LUT is, as the walk names it.
     [[nodiscard]] static EWalkLutKind KindOf(const CKvLut& lut);
@@ -42,6 +46,7 @@ private:
     CKvWorkingPicture m_picture;
     std::shared_ptr<CKvLut> m_lut;
     EWalkLutKind m_lutKind = EWalkLutKind::None;
+    bool m_drawnIntoTarget = false;
 };
 
 [[nodiscard]] inline CKvSoftwareSurface* AsSoftwareSurface(CKvWalkSurface* surface) {
