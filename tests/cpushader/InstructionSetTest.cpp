@@ -138,6 +138,13 @@ TEST(InstructionSets, EveryOperationGivesTheSameBitsOnEveryInstructionSet) {
              return b.Vector(b.Lookup1D(1, t).x(), b.LookupRow(2, t.Swizzle("yzxw")).y(), b.Lookup3D(3, t).z(),
                              b.Lookup3D(3, u.Swizzle("wxyz")).w());
          }},
+        // Whole texels of the cube, as a LUT takes them: every channel, and the colour without its alpha.
+        {"cube lookups of every channel", [](CKvShaderBuilder& b, const V& t, const V&) { return b.Lookup3D(3, t); }},
+        {"cube lookups of the colour",
+         [](CKvShaderBuilder& b, const V& t, const V& u) {
+             const V colour = b.Lookup3D(3, u.Swizzle("zxyw"));
+             return b.Vector(colour.x(), colour.y(), colour.z(), t.w());
+         }},
         {"texels elsewhere", [](CKvShaderBuilder& b, const V& t, const V&) { return b.Texel(0, b.Mul(t, t)); }},
     };
     for (const auto& [name, body] : programs) {
