@@ -1,5 +1,6 @@
 #include "formats/DpxFormat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include "core/settings/Property.h"
 #include "cpushader/ShaderWorkers.h"
 #include "formats/AreaReducer.h"
+#include "formats/DpxLineKernels.h"
 #include "formats/PropertyText.h"
 #include "formats/SamplePacking.h"
 #include "formats/ScanLines.h"
@@ -283,8 +285,17 @@ std::unique_ptr<CKvImageBuffer> CKvDpxFormat::ReadBuffer(std::span<const std::ui
     if (!rows) return nullptr;
     const std::vector<float> table = kvimport::FloatTable(layout.bits);
     const std::uint16_t mask = static_cast<std::uint16_t>(table.size() - 1);
+    // 10-bit RGB in words of one pixel each (the render's own files) go from the words to the floats at once.
+    const bool words = layout.packing == ESamplePacking::Filled10A && layout.bits == 10 && layout.channels == 3 &&
+                       layout.lineSamples == 3 * layout.width;
+    const bool swap = header.bigEndian != (std::endian::native == std::endian::big);
     // Bands of lines on the threads kept for the render; each band unpacks into a line of its own.
     CKvShaderWorkers::Shared().RunOnKept((height + kBandLines - 1) / kBandLines, [&](std::uint32_t band) {
+        if (words) {
+            for (std::uint32_t y = band * kBandLines; y < std::min(height, (band + 1) * kBandLines); ++y)
+                ImportDpxWords10(layout.data + y * layout.stride, reinterpret_cast<float*>(rows[y]), width, swap);
+            return;
+        }
         std::vector<std::uint16_t> line(layout.lineSamples);
         for (std::uint32_t y = band * kBandLines; y < std::min(height, (band + 1) * kBandLines); ++y) {
             kvpacking::UnpackLine(layout.packing, layout.bits, header.bigEndian, layout.data + y * layout.stride,
@@ -562,8 +573,18 @@ bool CKvDpxFormat::EncodeSource(std::vector<std::uint8_t>& out, const Source& im
                             lineSamples);
     };
     if (image.rows && orientation == 0) {
+        // 16-bit RGBA rows into 10-bit RGB words (method A, a word a pixel) go from the samples to the words at once.
+        const bool words = packing == ESamplePacking::Filled10A && stored == 4 && channels == 3 && !image.bgr &&
+                           image.bitDepth == 16 && lineSamples == 3 * pixelsPerLine;
+        const bool swap = bigEndian != (std::endian::native == std::endian::big);
         // Lines that lie where the picture's rows do are packed in bands on the threads kept for the render.
         CKvShaderWorkers::Shared().RunOnKept((image.height + kBandLines - 1) / kBandLines, [&](std::uint32_t band) {
+            if (words) {
+                for (std::uint32_t y = band * kBandLines; y < std::min(image.height, (band + 1) * kBandLines); ++y)
+                    ExportDpxWords10(reinterpret_cast<const std::uint16_t*>(image.rows[y]), data + y * stride,
+                                     pixelsPerLine, swap);
+                return;
+            }
             std::vector<std::uint16_t> scratch(lineSamples);
             for (std::uint32_t y = band * kBandLines; y < std::min(image.height, (band + 1) * kBandLines); ++y)
                 encodeLine(y, reinterpret_cast<const std::uint16_t*>(image.rows[y]), scratch);
