@@ -82,6 +82,8 @@ public:
     [[nodiscard]] bool Ssse3WithoutSse41() const { return m_ssse3WithoutSse41; }
     [[nodiscard]] bool NoSse41NoSse4a() const { return m_noSse41NoSse4a; }
     [[nodiscard]] bool XopFma4WithoutAvx2() const { return m_xopFma4WithoutAvx2; }
+    /// AVX2 and AVX both enabled: what every kernel compiled for AVX2 needs.
+    [[nodiscard]] bool RunsAvx2() const { return IsEnabled(ECpuFeature::AVX2) && IsEnabled(ECpuFeature::AVX); }
 
 private:
     std::array<bool, kFeatureCount> m_detected{};

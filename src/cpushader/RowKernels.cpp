@@ -14,7 +14,7 @@ void BlendRowRgbaF(float* result, const float* input, const float* mask, std::ui
     static const BlendRowKernel kernel = [] {
 #if defined(__x86_64__)
         const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-        if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX)) return BlendRowRgbaFAvx2;
+        if (features.RunsAvx2()) return BlendRowRgbaFAvx2;
 #endif
         return BlendRowRgbaFBase;
     }();

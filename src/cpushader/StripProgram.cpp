@@ -18,7 +18,7 @@ bool stripkernels::CanRunAvx512() {
 StripRunner ChooseStripRunner() {
 #if defined(__x86_64__)
     const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX)) {
+    if (features.RunsAvx2()) {
         static const bool wide = stripkernels::CanRunAvx512();
         return wide ? stripkernels::RunStripAvx512 : stripkernels::RunStripAvx2;
     }

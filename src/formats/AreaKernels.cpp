@@ -14,7 +14,7 @@ namespace {
 AccumulateKernel ChooseAccumulateKernel() {
 #if defined(__x86_64__)
     const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX)) return AccumulateWeightedAvx2;
+    if (features.RunsAvx2()) return AccumulateWeightedAvx2;
 #endif
     return AccumulateWeightedBase;
 }

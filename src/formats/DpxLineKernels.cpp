@@ -13,8 +13,7 @@ namespace {
 
 [[nodiscard]] bool HasAvx2() {
 #if defined(__x86_64__)
-    const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-    return features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX);
+    return CKvCpuFeatures::Instance().RunsAvx2();
 #else
     return false;
 #endif

@@ -14,7 +14,7 @@ namespace {
 QuantiseKernel ChooseQuantiseKernel() {
 #if defined(__x86_64__)
     const CKvCpuFeatures& features = CKvCpuFeatures::Instance();
-    if (features.IsEnabled(ECpuFeature::AVX2) && features.IsEnabled(ECpuFeature::AVX)) return QuantiseRgba16Avx2;
+    if (features.RunsAvx2()) return QuantiseRgba16Avx2;
 #endif
     return QuantiseRgba16Base;
 }

@@ -55,6 +55,21 @@ inline std::vector<Pixel> TestPixels() {
             {0.6f, 0.35f, 0.15f, 1}};
 }
 
+/// Renders `composition` at the size of the target into it; false when the engine fails.
+inline bool RenderInto(IKvCompositingEngine& engine, CTestCompositionSource& source, const CKvString& composition,
+                       CKvFrameBuffer& target) {
+    const auto width = static_cast<std::int32_t>(target.GetWidth());
+    const auto height = static_cast<std::int32_t>(target.GetHeight());
+    CKvRenderRequest request;
+    request.composition = composition;
+    request.source = &source;
+    request.canvasWidth = request.outputWidth = width;
+    request.canvasHeight = request.outputHeight = height;
+    request.outputRect = CKvRect{0, 0, width, height};
+    request.target = &target;
+    return engine.Render(request);
+}
+
 /// Renders `composition` at the size of the picture into a float RGBA target.
 struct CRenderResult {
     bool ok = false;
@@ -65,15 +80,8 @@ inline CRenderResult RenderString(IKvCompositingEngine& engine, CTestComposition
                                   const CKvString& composition, std::int32_t width, std::int32_t height) {
     auto target =
         CKvImageBuffer::Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), FloatRgba());
-    CKvRenderRequest request;
-    request.composition = composition;
-    request.source = &source;
-    request.canvasWidth = request.outputWidth = width;
-    request.canvasHeight = request.outputHeight = height;
-    request.outputRect = CKvRect{0, 0, width, height};
-    request.target = target.get();
     CRenderResult result;
-    result.ok = engine.Render(request);
+    result.ok = RenderInto(engine, source, composition, *target);
     result.error = engine.GetLastError();
     result.pixels = PixelsOf(*target);
     return result;

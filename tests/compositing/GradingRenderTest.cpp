@@ -308,14 +308,7 @@ TEST_F(GradingRender, A16BitTargetHoldsWhatReadingAFloatRenderBackGives) {
         SCOPED_TRACE(composition.GetText());
         const auto render = [&](const CKvPixelFormat& format) {
             auto target = CKvImageBuffer::Create(kWidth, kHeight, format);
-            CKvRenderRequest request;
-            request.composition = composition;
-            request.source = &source;
-            request.canvasWidth = request.outputWidth = kWidth;
-            request.canvasHeight = request.outputHeight = kHeight;
-            request.outputRect = CKvRect{0, 0, kWidth, kHeight};
-            request.target = target.get();
-            EXPECT_TRUE(engine.Render(request)) << engine.GetLastError();
+            EXPECT_TRUE(RenderInto(engine, source, composition, *target)) << engine.GetLastError();
             return target;
         };
         const std::unique_ptr<CKvImageBuffer> direct = render(words), floats = render(FloatRgba());
