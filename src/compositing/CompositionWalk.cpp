@@ -574,6 +574,7 @@ void CKvCompositionWalk::DrawEffect(CKvWalkEffect& effect, std::size_t inputs, d
         draw.mesh = m_pendingMesh;
         draw.readout = m_readoutPending;
         draw.lastTerm = m_remaining.FindChar('|') < 0;
+        draw.finalTerm = m_remaining.IsEmpty();
         CKvWalkDrawResult result = m_engine.Draw(effect, surfaces, draw);
         m_pendingMesh = nullptr;
         if (!result.ok) Throw(ERenderError::EffectFailed);

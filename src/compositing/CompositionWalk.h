@@ -108,6 +108,8 @@ struct CKvWalkDraw {
     const CKvWarpMesh* mesh = nullptr;  ///< draw through this mesh instead of a plain quad
     bool readout = false;               ///< fill the readout image from the effect's input first
     bool lastTerm = false;              ///< no "|" follows in the string: the colour probe of the last pass
+    /// No term at all follows: what the draw leaves is the render's result, with nothing left to change it.
+    bool finalTerm = false;
 };
 
 /// What a draw leaves.

@@ -242,10 +242,11 @@ TEST_F(GradingRender, ConvertsTheInputColourSpaceByItsBuiltInDeclaration) {
     }
 }
 
-// A render into 16-bit pictures draws the last layer of its last grading straight into the target where nothing
-// needs that layer's result as a picture. Every grading must come out as reading a float render back into 16
-// bits would give it, bit for bit: where the layer draws into the target, and where it may not (a layer that
-// mixes by its opacity, a layer after it that does not run, an input that the pass reads through a copy).
+// A render into 16-bit pictures draws its last term, a LUT or the last layer of a grading, straight into the
+// target where nothing needs that result as a picture. Every render must come out as reading a float render back
+// into 16 bits would give it, bit for bit: where the pass draws into the target, and where it may not (a layer
+// that mixes by its opacity, a layer after it that does not run, a LUT before a grading, a term after a pass
+// drawn at once), over the input itself and over a copy of it.
 TEST_F(GradingRender, A16BitTargetHoldsWhatReadingAFloatRenderBackGives) {
     const std::filesystem::path shaders = std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders";
     const auto table = [](float opacity) {
@@ -302,9 +303,19 @@ TEST_F(GradingRender, A16BitTargetHoldsWhatReadingAFloatRenderBackGives) {
         if (opacity == 1.0f) (void)grading->AddLayer(missingTable());
         gradings.emplace_back(std::string(), grading);
     }
+    std::vector<CKvString> compositions;
+    for (const auto& [before, grading] : gradings)
+        compositions.push_back(CKvString("A") + CKvString(before.c_str()) + "|" + source.AddGrading(*grading));
+    // A LUT as the last term, over the input itself and over a copy of it, and a LUT with a grading after it.
+    const CKvString cube =
+        CKvString((std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "luts" / "Teal Orange.cube").c_str());
+    compositions.push_back(CKvString("A|") + cube + "|*lut");
+    compositions.push_back(CKvString("A|*flipv|") + cube + "|*lut");
+    compositions.push_back(CKvString("A|") + cube + "|*lut|" + source.AddGrading(*gradings.front().second));
+    // A grading drawn at once, with a term after it.
+    compositions.push_back(CKvString("A|") + source.AddGrading(*gradings.front().second) + "!|*flipv");
     const CKvPixelFormat words(EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Rgb, false, true);
-    for (const auto& [before, grading] : gradings) {
-        const CKvString composition = CKvString("A") + CKvString(before.c_str()) + "|" + source.AddGrading(*grading);
+    for (const CKvString& composition : compositions) {
         SCOPED_TRACE(composition.GetText());
         const auto render = [&](const CKvPixelFormat& format) {
             auto target = CKvImageBuffer::Create(kWidth, kHeight, format);

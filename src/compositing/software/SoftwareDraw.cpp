@@ -105,9 +105,11 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         height = m_request->outputHeight;
     }
     using K = CKvSoftwareEffect::EKind;
-    // A grading of a float frame that the pass shows as it lies reads the frame itself.
+    // A grading or a LUT of a float frame that the pass shows as it lies reads the frame itself: a working copy
+    // would cost a picture's worth of memory and of copying for every frame of a render.
     UnboundInput unbound{nullptr, nullptr, false};
-    if (effect.kind == K::Grading && !draw.mesh && BindsAsItLies(*first, width, height, draw.transformByMatrix))
+    if ((effect.kind == K::Grading || effect.kind == K::Lut) && !draw.mesh &&
+        BindsAsItLies(*first, width, height, draw.transformByMatrix))
         if (CKvFrameBuffer* frame = first->GetInputFrame(); frame && frame->IsKindOf<CKvImageBuffer>())
             if (auto* image = static_cast<CKvImageBuffer*>(frame); IsPlainFloatRgba(image->GetFormat()))
                 unbound = {first, image, draw.transformByMatrix};
@@ -150,13 +152,25 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         case K::Lut: {
             CKvSoftwareSurface* lutSurface = AsSoftwareSurface(inputs[1]);
             if (!lutSurface || !lutSurface->Lut()) {
-                out = std::move(base);
+                out = unbound.surface ? Bind(*first, width, height, draw.transformByMatrix) : std::move(base);
                 break;
             }
             const CKvLut& lut = *lutSurface->Lut();
-            const char* name = !lut.Is3D() ? "Korvex.LUT.1D" : lut.GetNext() ? "Korvex.LUT.1D3D" : "Korvex.LUT.3D";
-            ok = BindLutToMachine(machine, effect.parameters, lut, 1) &&
-                 RunChain({CKvString(name)}, nullptr, base, out, machine, effect.parameters, nullptr, 0);
+            const std::vector<CKvString> chain{CKvString(!lut.Is3D()     ? "Korvex.LUT.1D"
+                                                         : lut.GetNext() ? "Korvex.LUT.1D3D"
+                                                                         : "Korvex.LUT.3D")};
+            // The render's last term draws into its target, unless masks still mix the result with the input.
+            CKvImageBuffer* target =
+                effect.masked && !draw.masks->empty() ? nullptr : DirectTarget(draw, width, height);
+            ok = BindLutToMachine(machine, effect.parameters, lut, 1);
+            if (ok && (unbound.surface || target)) {
+                std::unique_ptr<CKvImageBuffer> source = unbound.surface ? nullptr : base.Wrap();
+                ok = RunChainOver(chain, nullptr, unbound.surface ? *unbound.frame : *source, out, machine,
+                                  effect.parameters, nullptr, 0, target);
+            } else if (ok) {
+                ok = RunChain(chain, nullptr, base, out, machine, effect.parameters, nullptr, 0);
+            }
+            drawnIntoTarget = ok && target != nullptr;
             break;
         }
         case K::Grading:
@@ -183,7 +197,7 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
 CKvImageBuffer* CKvSoftwareCompositingEngine::Impl::DirectTarget(const CKvWalkDraw& draw, std::int32_t width,
                                                                  std::int32_t height) const {
     CKvFrameBuffer* target = m_request ? m_request->target : nullptr;
-    if (!draw.lastTerm || !target || !target->IsKindOf<CKvImageBuffer>() || (m_probe && m_probe->requested) ||
+    if (!draw.finalTerm || !target || !target->IsKindOf<CKvImageBuffer>() || (m_probe && m_probe->requested) ||
         width <= 0 || height <= 0)
         return nullptr;
     auto* image = static_cast<CKvImageBuffer*>(target);

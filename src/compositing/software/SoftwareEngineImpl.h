@@ -83,8 +83,8 @@ private:
     bool RunChainOver(const std::vector<CKvString>& names, const CKvCpuEffect* program, CKvImageBuffer& source,
                       CKvWorkingPicture& result, CKvCpuShaderMachine& machine, CKvScriptInterpreter& parameters,
                       const std::uint8_t* options, std::uint32_t mode, CKvImageBuffer* destination = nullptr);
-    /// The render's target, where the last pass of a render may draw straight into it: the pass is the string's
-    /// last term, as large as the output and the target, no probe waits for it, and the target holds the
+    /// The render's target, where the last pass of a render may draw straight into it: no term follows the pass,
+    /// which is as large as the output and the target, no probe waits for it, and the target holds the
     /// 16-bit RGBA that reading back would quantise into. Its working picture would cost a picture's worth of
     /// memory and a pass over it for every frame. Null otherwise.
     [[nodiscard]] CKvImageBuffer* DirectTarget(const CKvWalkDraw& draw, std::int32_t width, std::int32_t height) const;
