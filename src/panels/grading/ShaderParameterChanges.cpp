@@ -144,7 +144,9 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         if (control == nullptr) return true;
         if (wheel->kind == EColourEditKind::Begin)
             Record("$$$/GradingPanel/UndoEntries/RangeWheelChange=Look parameter change (range wheel)");
-        if (wheel->kind != EColourEditKind::Change) return true;
+        // The range reaches the layer when the edit ends: the eyedropper reads the shown picture, and a
+        // selection graded while it samples would feed its own result back into the range.
+        if (wheel->kind != EColourEditKind::End) return true;
         const std::array<const std::array<double, 3>*, 3> values{
             &wheel->source->GetCentre(), &wheel->source->GetRange(), &wheel->source->GetTolerance()};
         for (std::size_t g = 0; g < 3; ++g)

@@ -23,6 +23,7 @@
 #include "panels/grading/KeyframeButtons.h"
 #include "panels/grading/LookPanel.h"
 #include "panels/grading/PrinterLightsControl.h"
+#include "panels/grading/RangeWheel.h"
 #include "panels/grading/ShaderParameterPanel.h"
 #include "raster/UIPreferences.h"
 #include "timeline/Timeline.h"
@@ -635,6 +636,33 @@ tolerance="toleranceHLS" invert="invert">)");
     EXPECT_NEAR(hue, 200, 1e-9);
     Control<CKvHlsRangeControl>("middleHLS").GetRanges(hue, lightness, saturation);
     EXPECT_NEAR(hue, 30, 1e-9);
+}
+
+// The wheel's eyedropper reads the shown picture: the range it gathers reaches the layer when the edit ends.
+TEST_F(ParameterPanels, ARangeWheelEditReachesTheLayerAtItsEndInOneStep) {
+    Template("Wheel", R"(<RANGEWHEEL name="centre" range="width" tolerance="soft">)");
+    Show({"Wheel"});
+    auto& wheel = Control<CKvRangeWheel>("centre");
+    const std::int32_t before = Steps();
+    wheel.OnEditBegin();
+    wheel.ExtendToHls(120, 0.4, 0.6);
+    wheel.ExtendToHls(140, 0.5, 0.6);
+    host.Dispatch();
+    EXPECT_DOUBLE_EQ(Value("centre.x"), 0);  // mid-edit the picture still shows the range of the press
+    wheel.OnEditEnd();
+    host.Dispatch();
+    EXPECT_EQ(Steps(), before + 1);
+    // By hand: the first colour gives a range of 0.0036 degrees and 1e-5; the second stretches it to reach 140
+    // and 0.5 while keeping the old lower edges.
+    const struct {
+        const char* name;
+        double value;
+    } written[] = {{"centre.x", 129.9982}, {"width.x", 10.0018}, {"centre.y", 0.449995},
+                   {"width.y", 0.050005},  {"centre.z", 0.6},    {"width.z", 1e-5}};
+    for (const auto& [name, value] : written) EXPECT_NEAR(Value(name), value, 1e-9) << name;
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value("centre.x"), 0);
+    EXPECT_DOUBLE_EQ(Value("width.x"), 0);
 }
 
 TEST_F(ParameterPanels, LookKeyframesAreRecordedToggledAndCleared) {
