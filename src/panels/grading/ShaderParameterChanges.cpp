@@ -368,6 +368,11 @@ void CKvShaderParameterPanel::RefreshControl(Control& control) {
             const auto centre = group(1, wheel->GetCentre());
             const auto range = group(2, wheel->GetRange());
             const auto tolerance = group(3, wheel->GetTolerance());
+            if (centre == wheel->GetCentre() && range == wheel->GetRange() && tolerance == wheel->GetTolerance()) break;
+            // Shown afresh, as when the wheel is built for the layer: an empty range (after an undo, say) leaves
+            // it uninitialised, so that the next sample starts a range about itself instead of stretching one
+            // from the zero centre to it.
+            wheel->Reset();
             wheel->SetCentre(centre[0], centre[1], centre[2], false);
             wheel->SetRange(range[0], range[1], range[2], false);
             wheel->SetTolerance(tolerance[0], tolerance[1], tolerance[2], false);

@@ -660,9 +660,18 @@ TEST_F(ParameterPanels, ARangeWheelEditReachesTheLayerAtItsEndInOneStep) {
     } written[] = {{"centre.x", 129.9982}, {"width.x", 10.0018}, {"centre.y", 0.449995},
                    {"width.y", 0.050005},  {"centre.z", 0.6},    {"width.z", 1e-5}};
     for (const auto& [name, value] : written) EXPECT_NEAR(Value(name), value, 1e-9) << name;
+    // The undo gives back the empty range, and the next sample starts it afresh as the first one did.
     CKvUndoManager::Instance().Undo(false);
     EXPECT_DOUBLE_EQ(Value("centre.x"), 0);
     EXPECT_DOUBLE_EQ(Value("width.x"), 0);
+    EXPECT_FALSE(wheel.IsInitialised());
+    wheel.OnEditBegin();
+    wheel.ExtendToHls(140, 0.5, 0.6);
+    wheel.OnEditEnd();
+    host.Dispatch();
+    EXPECT_NEAR(Value("centre.x"), 140, 1e-9);
+    EXPECT_NEAR(Value("width.x"), 0.0036, 1e-9);
+    EXPECT_NEAR(Value("width.y"), 1e-5, 1e-9);
 }
 
 TEST_F(ParameterPanels, LookKeyframesAreRecordedToggledAndCleared) {
