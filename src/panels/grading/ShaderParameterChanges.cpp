@@ -99,7 +99,8 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         Control* control = FindControl(value->source);
         if (control == nullptr) return true;
         if (value->kind == 0) Record("$$$/GradingPanel/UndoEntries/EditBoxChange=Look parameter change (edit box)");
-        if (value->kind != 1) return true;
+        // A focus that leaves without a commit reports the value it kept: nothing changed.
+        if (value->kind != 1 || !value->committed) return true;
         const double number = value->value.GetDouble(0);
         if (m_reader && !control->gang.IsEmpty()) {
             CKvString key = control->gang;

@@ -352,6 +352,8 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
             options.text = plan.text;
             options.name = plan.name;
             options.listener = this;
+            // A commit reports its begin too, so that each typed value is an undo step of its own.
+            options.notifyMode = 2;
             options.type = plan.editType.EqualsNoCase("int")    ? EEditValueType::Integer
                            : plan.editType.EqualsNoCase("uint") ? EEditValueType::Unsigned
                                                                 : EEditValueType::Float;

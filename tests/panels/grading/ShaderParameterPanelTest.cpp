@@ -214,6 +214,27 @@ TEST_F(ParameterPanels, ASliderDragIsOneUndoStepThatTheControlsFollowBack) {
     EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.7);
 }
 
+TEST_F(ParameterPanels, ATypedValueIsOneUndoStep) {
+    Template("Typed", R"(<EDITBOX name="amount" default="2.5">)");
+    Show({"Typed"});
+    auto& box = Control<CKvEditBox>("amount");
+    const std::int32_t before = Steps();
+    host.SetFocus(&box);
+    const auto key = [&](std::uint32_t code, char16_t character = 0) {
+        host.Deliver(std::make_unique<CKvKeyEvent>(&box, code, character, true, false, false, false));
+    };
+    key(EKeyCode::End);
+    for (int i = 0; i < 3; ++i) key(EKeyCode::Backspace);
+    key('4', u'4');
+    key(EKeyCode::Return);
+    host.Dispatch();
+    EXPECT_DOUBLE_EQ(Value("amount"), 4);
+    EXPECT_EQ(Steps(), before + 1);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value("amount"), 2.5);
+    EXPECT_EQ(Control<CKvEditBox>("amount").GetText(), "2.5");
+}
+
 TEST_F(ParameterPanels, GangsMoveTheirMembersWithinTheirLimits) {
     Template("Ganged", R"(<GANG name="g" default="on">
 <SLIDER name="a" gang="g" default="0.5">
