@@ -148,10 +148,24 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
         m_templateName = name;
         LoadTemplate(templateName.IsEmpty());
     } else if (!m_templateName.IsEmpty()) {
-        Refresh(nullptr);
+        // An undo that put back another page (or any switch an IF reads) needs that page's controls.
+        if (ConditionsChanged())
+            LoadTemplate(true);
+        else
+            Refresh(nullptr);
     }
     ApplyGrayOut();
     Touched();
+}
+
+bool CKvShaderParameterPanel::ConditionsChanged() const {
+    const CKvGradingLayer* layer = GetLayer();
+    if (!m_reader || layer == nullptr) return false;
+    for (const auto& [name, held] : m_reader->GetConditions()) {
+        const CKvProperty* property = layer->Find(name);
+        if (property != nullptr && (std::fabs(property->GetDouble(0)) > 1e-9) != held) return true;
+    }
+    return false;
 }
 
 void CKvShaderParameterPanel::Sync(bool force) {

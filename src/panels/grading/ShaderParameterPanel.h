@@ -146,6 +146,8 @@ private:
     };
 
     [[nodiscard]] CKvGradingLayer* EditLayer();
+    /// An IF of the build would now decide otherwise: the layer changed outside the panel.
+    [[nodiscard]] bool ConditionsChanged() const;
     void Record(const char* literal);
     void Touched();
     /// After a change of the layer: the stamp is noted, the listeners and the display hear of it.

@@ -149,13 +149,11 @@ bool CKvShaderTemplateReader::EvaluateCondition(const CKvMarkupElement& element)
     const bool fallback = BoolAttribute(element, "default", false);
     if (name.IsEmpty()) return fallback;
     const CKvString value(fallback ? "1" : "0");
-    if (const CKvProperty* existing = m_layer.Find(name)) {
-        const bool holds = IsOn(existing->GetDouble(0));
-        DeclareSwitch(name, value);
-        return holds;
-    }
+    const CKvProperty* existing = m_layer.Find(name);
+    const bool holds = existing != nullptr ? IsOn(existing->GetDouble(0)) : fallback;
     DeclareSwitch(name, value);
-    return fallback;
+    m_conditions.emplace_back(name, holds);
+    return holds;
 }
 
 bool CKvShaderTemplateReader::ReadBinding(const CKvMarkupElement& element, const CKvString& name, bool noop,

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/ParameterSet.h"
@@ -107,6 +108,8 @@ public:
     [[nodiscard]] const std::vector<CKvString>& GetTabVariables() const { return m_tabVariables; }
     [[nodiscard]] const std::vector<CKvString>& GetReloadParameters() const { return m_reloadParameters; }
     [[nodiscard]] const CKvString& GetShaderPasses() const { return m_shaderPasses; }
+    /// Each IF of the build with whether it held, in template order.
+    [[nodiscard]] const std::vector<std::pair<CKvString, bool>>& GetConditions() const { return m_conditions; }
 
     /// The number's text as parameters hold it: 15 decimals without redundant zeros.
     [[nodiscard]] static CKvString FormatNumber(double value);
@@ -132,4 +135,5 @@ private:
     std::vector<CKvString> m_tabVariables;
     std::vector<CKvString> m_reloadParameters;
     CKvString m_shaderPasses;
+    std::vector<std::pair<CKvString, bool>> m_conditions;
 };

@@ -307,6 +307,14 @@ TEST_F(ParameterPanels, APageChoiceRebuildsThePageAndIsOneStep) {
     EXPECT_DOUBLE_EQ(Value("p2"), 1);
     EXPECT_NE(Panel().GetControl(CKvString("two")), nullptr);
     EXPECT_EQ(Steps(), before + 1);
+    // Undo gives back the first page with its own controls.
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value("p2"), 0);
+    EXPECT_EQ(Control<CKvPageList>("sub").GetCurrentPage(), 0u);
+    EXPECT_EQ(Panel().GetControl(CKvString("two")), nullptr);
+    CKvUndoManager::Instance().Redo(false);
+    EXPECT_EQ(Control<CKvPageList>("sub").GetCurrentPage(), 1u);
+    EXPECT_NE(Panel().GetControl(CKvString("two")), nullptr);
 }
 
 TEST_F(ParameterPanels, ThePrimarysPageBarNamesTheRangeForTheControlSurfaces) {
