@@ -298,7 +298,8 @@ void CKvShaderTemplateReader::ReadTabBar(const CKvMarkupElement& element, CKvTem
     plan.selected = current;
 }
 
-bool CKvShaderTemplateReader::ReadRange(const CKvMarkupElement& element, bool hls, CKvTemplateControlPlan& plan) {
+bool CKvShaderTemplateReader::ReadRange(const CKvMarkupElement& element, bool hls, bool noop,
+                                        CKvTemplateControlPlan& plan) {
     const char* groupAttributes[] = {"enable", "name", "range", "tolerance"};
     const char* defaultAttributes[] = {"defaultenable", "default", "defaultrange", "defaulttolerance"};
     const char* defaults[] = {"1.0, 1.0, 1.0", hls ? "180.0, 0.5, 0.5" : "0.0, 0.0, 0.0", "0.0, 0.0, 0.0",
@@ -312,7 +313,7 @@ bool CKvShaderTemplateReader::ReadRange(const CKvMarkupElement& element, bool hl
     for (std::size_t g = first; g < 4; ++g) {
         plan.groupNames[g] = Components(bases[g], ".x", ".y", ".z");
         plan.groups[g] =
-            DeclareComponents(plan.groupNames[g], 0.0, Attribute(element, defaultAttributes[g], defaults[g]), false);
+            DeclareComponents(plan.groupNames[g], 0.0, Attribute(element, defaultAttributes[g], defaults[g]), noop);
     }
     plan.name = bases[1];
     if (hls) {
@@ -322,7 +323,7 @@ bool CKvShaderTemplateReader::ReadRange(const CKvMarkupElement& element, bool hl
         (void)value.ToDouble(number);
         bool invert = IsOn(number);
         if (!plan.invertName.IsEmpty()) {
-            const CKvString current = Declare(plan.invertName, value, false);
+            const CKvString current = Declare(plan.invertName, value, noop);
             if (current.ToDouble(number)) invert = IsOn(number);
         }
         plan.invert = invert;
@@ -474,7 +475,7 @@ bool CKvShaderTemplateReader::Read(const CKvMarkupElement& element, CKvTemplateC
     }
     if (is("RANGEWHEEL") || is("RANGECONTROL")) {
         const bool hls = is("RANGECONTROL");
-        if (!ReadRange(element, hls, plan)) return false;
+        if (!ReadRange(element, hls, noop, plan)) return false;
         plan.kind = hls ? EKvTemplateControl::HlsRange : EKvTemplateControl::RangeWheel;
         if (!hls) plan.height = plan.width;
         return true;

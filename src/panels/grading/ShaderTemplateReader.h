@@ -120,7 +120,7 @@ private:
     bool ReadBinding(const CKvMarkupElement& element, const CKvString& name, bool noop, bool colour);
     void ReadTabBar(const CKvMarkupElement& element, CKvTemplateControlPlan& plan);
     void ReadDropDown(const CKvMarkupElement& element, const CKvString& name, bool noop, CKvTemplateControlPlan& plan);
-    bool ReadRange(const CKvMarkupElement& element, bool hls, CKvTemplateControlPlan& plan);
+    bool ReadRange(const CKvMarkupElement& element, bool hls, bool noop, CKvTemplateControlPlan& plan);
     void ReadExtern(const CKvMarkupElement& element, const CKvString& name, bool noop);
     /// Stores a switch of the page or condition in the defaults and, when missing, in the layer.
     void DeclareSwitch(const CKvString& name, const CKvString& value);

@@ -180,13 +180,16 @@ TEST(ShaderTemplateReader, FirstDeclarationWins) {
     TemplatePage page(layer);
     ASSERT_TRUE(
         page.AppendMarkup(CKvString("<SLIDER name=lift default=0.25><EDITBOX name=lift default=3>"
-                                    "<SLIDER name=quiet default=2 noop=1>")));
+                                    "<SLIDER name=quiet default=2 noop=1>"
+                                    "<RANGECONTROL enable=e name=m range=r tolerance=t invert=i noop=1>")));
     EXPECT_EQ(Text(layer, "lift"), "0.25");
     EXPECT_EQ(DefaultText(layer, "lift"), "0.25");
     EXPECT_EQ(DefaultText(page.defaults, "lift"), "0.25");
-    ASSERT_EQ(page.controls.size(), 3u);
+    ASSERT_EQ(page.controls.size(), 4u);
     EXPECT_EQ(page.controls[1].text, "0.25");
     EXPECT_EQ(DefaultText(layer, "quiet"), "N2");
+    // Every parameter an element declares carries its no-grade mark, a range's groups and invert switch too.
+    for (const char* name : {"e.x", "m.x", "r.y", "t.z", "i"}) EXPECT_EQ(DefaultText(layer, name).Left(1), "N") << name;
 }
 
 TEST(ShaderTemplateReader, ElementsDeclareTheirParameters) {
