@@ -344,6 +344,7 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
                 m_selectorPool.pop_back();
                 selector->SetName(plan.name);
                 selector->SetDefaults(plan.defaultColour[0], plan.defaultColour[1], plan.defaultColour[2]);
+                selector->SetToolTip(plan.tooltip);  // none of the element it served before
                 selector->SetVisible(true);
             } else {
                 selector = new CKvColourSelector(parent, {0, 0}, true, plan.colour.data(), plan.defaultColour.data(),
@@ -385,6 +386,7 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
                 lights = m_lightsPool.back();
                 m_lightsPool.pop_back();
                 lights->SetName(plan.name);
+                lights->SetToolTip(plan.tooltip);
                 lights->SetVisible(true);
             } else {
                 lights = new CKvPrinterLightsControl(parent, {0, 0}, plan.name, plan.text, this);

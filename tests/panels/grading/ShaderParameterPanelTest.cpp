@@ -235,6 +235,21 @@ TEST_F(ParameterPanels, ATypedValueIsOneUndoStep) {
     EXPECT_EQ(Control<CKvEditBox>("amount").GetText(), "2.5");
 }
 
+TEST_F(ParameterPanels, AReusedColourControlTakesTheTooltipOfItsNewElement) {
+    Template("Tipped", R"(<COLORSELECTOR name="lift" tooltip="Lift"><PRINTERLIGHTS name="print" tooltip="Print">)");
+    Template("Plain", R"(<COLORSELECTOR name="gain"><PRINTERLIGHTS name="offset">)");
+    Show({"Tipped"});
+    CKvWindow* selector = &Control<CKvColourSelector>("lift");
+    CKvWindow* lights = &Control<CKvPrinterLightsControl>("print");
+    EXPECT_EQ(selector->GetToolTip({0, 0}), "Lift");
+    Grading().GetLayer(0)->SetShaderId(CKvString("Plain"));
+    Look().Refresh(true);
+    ASSERT_EQ(&Control<CKvColourSelector>("gain"), selector);  // the rebuild took the controls from its pools
+    ASSERT_EQ(&Control<CKvPrinterLightsControl>("offset"), lights);
+    EXPECT_EQ(selector->GetToolTip({0, 0}), "");
+    EXPECT_EQ(lights->GetToolTip({0, 0}), "");
+}
+
 TEST_F(ParameterPanels, GangsMoveTheirMembersWithinTheirLimits) {
     Template("Ganged", R"(<GANG name="g" default="on">
 <SLIDER name="a" gang="g" default="0.5">
