@@ -222,10 +222,12 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
     }
     if (const auto* button = dynamic_cast<const CKvButtonEvent*>(&event)) {
         Control* control = FindControl(button->source);
+        if (control == nullptr) control = FindSelectorOfEyedropper(button->source);
         if (control == nullptr || button->kind != EButtonEventKind::Click) return false;
         if (control->kind == EKvTemplateControl::ReloadButton) {
             ReloadTemplate();
-        } else if (control->kind == EKvTemplateControl::ColourPicker) {
+        } else if (control->kind == EKvTemplateControl::ColourPicker ||
+                   control->kind == EKvTemplateControl::ColourSelector) {
             if (m_pickerButton == button->source)
                 DisarmPicker();
             else
@@ -450,9 +452,19 @@ void CKvShaderParameterPanel::RefreshControl(Control& control) {
 // The eyedropper: armed by its button, it takes every mouse event; a drag samples the picture under the pointer
 // once per drawn frame in which the pointer moved, and the layer's colour is the running mean of the samples.
 
+CKvShaderParameterPanel::Control* CKvShaderParameterPanel::FindSelectorOfEyedropper(const CKvWindow* button) {
+    for (Control& control : m_controls)
+        if (control.kind == EKvTemplateControl::ColourSelector &&
+            static_cast<const CKvColourSelector*>(control.window)->GetEyedropper() == button)
+            return &control;
+    return nullptr;
+}
+
 void CKvShaderParameterPanel::ArmPicker(CKvButton* button) {
     DisarmPicker();
+    // The picker's own button, or the eyedropper of a colour selector that offers one: both name the colour.
     const Control* control = FindControl(button);
+    if (control == nullptr) control = FindSelectorOfEyedropper(button);
     if (control == nullptr) return;
     m_pickerButton = button;
     m_pickerName = control->name;

@@ -156,6 +156,8 @@ private:
     void WriteText(const CKvString& name, const CKvString& text);
     [[nodiscard]] double ReadNumber(const CKvString& name, double fallback) const;
     [[nodiscard]] Control* FindControl(const CKvWindow* window);
+    /// The colour selector whose eyedropper `button` is; null for any other window.
+    [[nodiscard]] Control* FindSelectorOfEyedropper(const CKvWindow* button);
     CKvWindow* MakeControl(CKvTemplateControlPlan& plan, bool& owns);
     void ApplyGang(Control& changed, std::vector<CKvString>& done);
     void RefreshControl(Control& control);

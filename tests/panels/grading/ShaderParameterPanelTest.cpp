@@ -492,6 +492,25 @@ TEST_F(ParameterPanels, AnArmedEyedropperLetsGoBeforeTheLayerChanges) {
     EXPECT_DOUBLE_EQ(Value("key.r", 1), 0.5);
 }
 
+TEST_F(ParameterPanels, AColourSelectorsOwnEyedropperArmsThePickerForItsColour) {
+    Template("Picked", R"(<COLORSELECTOR name="lift" picker="on">)");
+    Show({"Picked"});
+    CKvButton* eyedropper = Control<CKvColourSelector>("lift").GetEyedropper();
+    ASSERT_NE(eyedropper, nullptr);
+    eyedropper->SetChecked(true, false);
+    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), eyedropper, EButtonEventKind::Click));
+    ASSERT_TRUE(Panel().IsPickerArmed());
+    EXPECT_EQ(host.GetCapture(), &Panel());
+    // A release without a sample lets go, writes nothing and records no step.
+    const std::int32_t before = Steps();
+    host.Mouse(EMouseKind::LeftPress, 600, 200, &Panel());
+    host.Mouse(EMouseKind::LeftRelease, 600, 200, &Panel());
+    EXPECT_FALSE(Panel().IsPickerArmed());
+    EXPECT_FALSE(eyedropper->IsChecked());
+    EXPECT_EQ(Steps(), before);
+    EXPECT_DOUBLE_EQ(Value("lift.g"), 1);
+}
+
 TEST_F(ParameterPanels, TheBypassHidesTheLayerFromThePictureWithoutTouchingItsValues) {
     Template("One", R"(<SLIDER name="gain.r" default="0">)");
     Show({"One", "One"});
