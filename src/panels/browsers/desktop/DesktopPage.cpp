@@ -318,7 +318,8 @@ void CKvDesktopPage::RemoveDesktop(std::int32_t index) {
 }
 
 void CKvDesktopPage::RetitleDesktopTab(const CKvSequenceBrowser& view, const CKvString& path) {
-    if (path.IsEmpty() || m_rightTabs->IsActive() || m_leftTabs->GetCurrentTab() == 0) return;
+    // The first desktops are made before the right tab group: their tabs take their titles when inserted.
+    if (path.IsEmpty() || !m_rightTabs || m_rightTabs->IsActive() || m_leftTabs->GetCurrentTab() == 0) return;
     const auto found = std::find(m_desktops.begin(), m_desktops.end(), &view);
     if (found == m_desktops.end()) return;
     const auto tab = static_cast<std::uint32_t>(found - m_desktops.begin()) + 1;

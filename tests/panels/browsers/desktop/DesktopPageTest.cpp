@@ -168,6 +168,16 @@ TEST_F(DesktopPage, TheOutputTabShowsItsPageAloneAndLeavingItRepaintsTheTabs) {
     page->SetOutputPage(nullptr);
 }
 
+TEST_F(DesktopPage, StartsWhenADesktopsTreeAndPathBarWereLeftAtDifferentFolders) {
+    // As after the desktop folder moved between two runs: the tree's stored folder, kept below the desktop's
+    // label, is no longer the path bar's, and the view rescans while the page is being built.
+    UserSettings().Set("SequenceBrowser0.CurrentPath", CKvString("/"));
+    UserSettings().Set("SequenceBrowser0.BreadCrumb.HistorySelectedItem", CKvString("/tmp/"));
+    auto page = MakePage();
+    EXPECT_GE(page->GetDesktopCount(), 1u);
+    EXPECT_EQ(page->GetDesktop(0).GetPathBar().GetPath(), "/");
+}
+
 TEST_F(DesktopPage, AStoredCellAspectOfNothingOrOfNonsenseStillGivesCells) {
     for (const double aspect : {0.0, -3.0, 1e300}) {
         UserSettings().Set("SequenceBrowser0.ThumbAspect", aspect);
