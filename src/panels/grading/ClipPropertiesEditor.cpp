@@ -213,6 +213,12 @@ void CKvClipPropertiesEditor::ApplyStart(std::int32_t frame) {
     CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
     CKvTimelineEditor* editor = m_host.GetTimelineEditor();
     if (engine == nullptr || editor == nullptr || editor->IsCurrentClipLocked()) return;
+    // The out point follows the in point; a start that would carry it past the frame numbers is refused.
+    const std::int64_t out = std::int64_t{m_clip->GetSourceOut()} + frame - m_clip->GetSourceIn();
+    if (out < INT32_MIN || out > INT32_MAX) {
+        Refresh();
+        return;
+    }
     engine->BeginEdit(Tr("$$$/PropertiesEditor/UndoEntries/ChangeStart=Change start frame of clip in reel"), true);
     m_clip->SetSourceStart(frame);
     m_clip->Refresh();

@@ -198,6 +198,12 @@ TEST_F(ClipPages, PositionAndStartFieldsTakeFramesOrTimeCodes) {
     Type(Properties().GetStartField(), "10");
     EXPECT_EQ(Shot(1).GetSourceIn(), 10);
     EXPECT_EQ(Shot(1).GetSourceOut(), 50) << "the source keeps its length";
+    // A start whose out point would run past the frame numbers leaves the clip as it is.
+    const std::string shown = Text(Properties().GetStartField());
+    Type(Properties().GetStartField(), "2147483647");
+    EXPECT_EQ(Shot(1).GetSourceIn(), 10);
+    EXPECT_EQ(Shot(1).GetSourceOut(), 50);
+    EXPECT_EQ(Text(Properties().GetStartField()), shown);
 }
 
 TEST(AspectRatioPresets, LinesGiveANameAndARatio) {
