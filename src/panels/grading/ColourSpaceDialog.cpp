@@ -542,6 +542,7 @@ void CKvColourSpaceDialog::StartEstimation() {
         m_progressWindow = std::move(box);
     }
     m_estimationMessage = CKvString();
+    m_estimated = Grading();
     CKvEventQueue* queue = GetQueue();
     m_estimator = std::make_unique<CKvMatrixEstimator>(
         engine->GetFrameCache(), input, CKvRect{}, progress, mode, *layer,
@@ -559,7 +560,13 @@ void CKvColourSpaceDialog::FinishEstimation() {
     m_progressWindow.reset();
     m_panel = nullptr;
     CKvGrading* grading = Grading();
-    if (result.done && result.parameters != nullptr && grading != nullptr) {
+    const bool moved = grading != m_estimated;
+    m_estimated = nullptr;
+    if (result.done && moved) {
+        // The page shows another shot or format now: the estimate is not written into its colour space.
+        m_estimationMessage = Tr("$$$/ColorSpace/Messages/SourceChanged=The estimate was not applied: the page "
+                                 "shows another source than the one it was made for");
+    } else if (result.done && result.parameters != nullptr && grading != nullptr) {
         // The whole estimate is one step: one undo puts back the parameters from before.
         RecordClipEditorStep(*grading, "$$$/ColorSpace/UndoEntries/AutoMatrix=Automatic color matrix estimation");
         if (CKvGradingLayer* layer = WritableLayer()) {

@@ -125,5 +125,6 @@ private:
     std::unique_ptr<CKvWindow> m_progressWindow;  // while an estimation runs; the worker reports to it
     CKvMatrixEstimationPanel* m_panel = nullptr;  // the progress window when it is the detailed panel
     std::unique_ptr<CKvMatrixEstimator> m_estimator;
+    const CKvGrading* m_estimated = nullptr;  // the grading the running estimate is for
     CKvString m_estimationMessage;
 };

@@ -275,6 +275,23 @@ TEST(MatrixEstimator, GoAppliesTheEstimateOnTheMainThreadAsOneUndoStep) {
     // One undo puts back the layer as it was before Go!.
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(shot.GetColorSpaceGrading().FindLayer(0)->Find(CKvString("matrixR.X")), nullptr);
+
+    // An estimate that ends after another shot was chosen is written into neither.
+    const std::unique_ptr<CKvShotClip> other = TestShot(0, 10);
+    other->SetColorOverride(true);
+    {
+        CKvColourSpaceDialog dialog(ui.root.get(), host, nullptr);
+        dialog.SetClip(&shot);
+        dialog.StartEstimation();
+        ASSERT_TRUE(dialog.IsEstimating());
+        dialog.SetClip(other.get());
+        while (dialog.IsEstimating()) ui.Dispatch();
+        for (const CKvShotClip* clip : {&shot, other.get()}) {
+            const CKvGradingLayer* layer = clip->GetColorSpaceGrading().FindLayer(0);
+            EXPECT_TRUE(layer == nullptr || layer->Find(CKvString("matrixR.X")) == nullptr);
+        }
+        EXPECT_FALSE(dialog.GetEstimationMessage().IsEmpty());
+    }
     CKvUndoManager::Instance().Disable();
 }
 
