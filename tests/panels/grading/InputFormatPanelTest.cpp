@@ -134,4 +134,33 @@ TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride)
     EXPECT_NE(page.cache->keys.back(), firstFrame);
 }
 
+TEST(InputFormatPanel, AHandChosenTemplateStaysWhileTheFormatStaysAndAnUnknownFormatShowsOther) {
+    FormatPage page;
+    page.panel->SetTimelineDefaultsMode(false);
+    page.panel->SetClip(&page.Shot(), nullptr);
+    page.cache->format = "OpenEXR";
+    page.player.engine->SetPosition(12);
+    page.panel->Inspect();
+    ASSERT_EQ(page.Shown(), "OpenEXR");
+
+    // The colourist picks the other template; the next frame of the same format keeps it.
+    page.panel->GetTemplateList().SetCurrentIndex(0, true);
+    page.ui.Dispatch();
+    EXPECT_EQ(page.Shown(), "Alexa");
+    page.player.engine->SetPosition(13);
+    page.panel->Inspect();
+    EXPECT_EQ(page.Shown(), "Alexa");
+    EXPECT_EQ(page.panel->GetTemplateList().GetCurrentIndex(), 0);
+
+    // A format without a template: its name in the list, nothing selected, the box greyed, "Other" read-only.
+    page.cache->format = "Cineon";
+    page.player.engine->SetPosition(14);
+    page.panel->Inspect();
+    EXPECT_EQ(page.panel->GetTemplateList().GetCurrentIndex(), -1);
+    EXPECT_EQ(page.panel->GetTemplateList().GetPlaceholder().text, CKvString("Cineon"));
+    EXPECT_FALSE(page.panel->GetOverrideBox().IsEnabled());
+    EXPECT_EQ(page.Shown(), "Other");
+    EXPECT_FALSE(page.panel->GetOptionView().IsEditable());
+}
+
 }  // namespace
