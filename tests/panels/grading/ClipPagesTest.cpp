@@ -16,6 +16,7 @@
 #include "panels/grading/GradingPanelRig.h"
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/LookPanel.h"
+#include "panels/grading/LutSelector.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/TimecodeEdit.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
@@ -291,6 +292,29 @@ TEST_F(ClipPages, ResetLeavesAbsentParametersAbsentAndTakesTheGainsFromTheReel) 
     EXPECT_DOUBLE_EQ(Shot().GetBayerWhiteBalance(0), 2.0);
     EXPECT_DOUBLE_EQ(Shot().GetBayerWhiteBalance(3), 1.5);
     EXPECT_EQ(Text(*dialog.FindBox("wb3")), "1.5");
+}
+
+TEST_F(ClipPages, TheLegacyLutsShowOnlyOnceALayerHoldsOneAndTheBlockIsCentredAgain) {
+    CKvColourSpaceDialog& dialog = ColourSpace();
+    Toggle(dialog.GetOverrideBox());
+    const std::int32_t width = dialog.Width();
+    const auto left = [&] { return dialog.FindBox("matrixR.X")->GetRect().left; };
+    const std::int32_t narrow = left();
+    EXPECT_EQ(narrow, 416 + (width - 1036 - 16) / 2);
+    CKvGradingLayer& layer = *Shot().GetColorSpaceGrading().GetLayer(0);
+    const struct {
+        const char* before;
+        const char* after;
+        bool shown;
+    } cases[] = {{"*", "*", false}, {"*", "/luts/print.cube", true}, {"", "", false}, {"/luts/log.cube", "*", true}};
+    for (const auto& c : cases) {
+        (void)layer.SetText(CKvString("MatrixLUT"), CKvString(c.before), CKvString());
+        (void)layer.SetText(CKvString("BaseLUT"), CKvString(c.after), CKvString());
+        dialog.UpdateControls();
+        EXPECT_EQ(dialog.GetLutSelector(false).IsVisible(), c.shown) << c.before << " " << c.after;
+        EXPECT_EQ(dialog.GetLutSelector(true).IsVisible(), c.shown) << c.before << " " << c.after;
+        EXPECT_EQ(left(), c.shown ? 416 + (width - 1336 - 16) / 2 : narrow) << c.before << " " << c.after;
+    }
 }
 
 /// The sound clip selected, with the Audio tab shown.
