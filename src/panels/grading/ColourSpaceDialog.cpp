@@ -564,8 +564,7 @@ void CKvColourSpaceDialog::FinishEstimation() {
     m_estimated = nullptr;
     if (result.done && moved) {
         // The page shows another shot or format now: the estimate is not written into its colour space.
-        m_estimationMessage = Tr("$$$/ColorSpace/Messages/SourceChanged=The estimate was not applied: the page "
-                                 "shows another source than the one it was made for");
+        m_estimationMessage = Tr("$$$/ColorSpace/Messages/SourceChanged=Not applied: the source changed");
     } else if (result.done && result.parameters != nullptr && grading != nullptr) {
         // The whole estimate is one step: one undo puts back the parameters from before.
         RecordClipEditorStep(*grading, "$$$/ColorSpace/UndoEntries/AutoMatrix=Automatic color matrix estimation");
