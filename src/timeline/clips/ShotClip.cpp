@@ -426,7 +426,8 @@ void CKvShotClip::Reverse() {
 }
 
 void CKvShotClip::SetSourceStart(std::int32_t frame) {
-    m_sourceOut += frame - m_sourceIn;
+    // The out point keeps its distance; the sum is taken wide, as a start far below the in point would overflow.
+    m_sourceOut = static_cast<std::int32_t>(std::int64_t{m_sourceOut} + frame - m_sourceIn);
     m_sourceIn = frame;
     UpdateReelUse();
     NotifyTrack();

@@ -205,6 +205,10 @@ TEST_F(ClipPages, PositionAndStartFieldsTakeFramesOrTimeCodes) {
     EXPECT_EQ(Shot(1).GetSourceIn(), 10);
     EXPECT_EQ(Shot(1).GetSourceOut(), 50);
     EXPECT_EQ(Text(Properties().GetStartField()), shown);
+    // The lowest start keeps the length: the distance to the in point is taken without overflow.
+    Type(Properties().GetStartField(), "-2147483648");
+    EXPECT_EQ(Shot(1).GetSourceIn(), INT32_MIN);
+    EXPECT_EQ(Shot(1).GetSourceOut(), INT32_MIN + 40);
 }
 
 TEST(AspectRatioPresets, LinesGiveANameAndARatio) {
