@@ -467,6 +467,7 @@ void CKvLookPanel::UpdateControls() {
             m_maskButtons[i]->SetChecked(mode == static_cast<std::int32_t>(i % 3), false);
         }
     }
+    bool changed = false;
     for (std::uint32_t i = 0; i < grading->GetLayerCount(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
         bool enabled = true;
@@ -475,8 +476,18 @@ void CKvLookPanel::UpdateControls() {
         // The bypass leaves the current layer out of the picture; its values stay as they are.
         if (!m_params->IsGradingEnabled() && index == current) enabled = false;
         // Only a real change touches the layer: the enabled flags are display state, not an edit.
-        if (grading->FindLayer(i)->GetData().enabled != enabled) grading->SetLayerEnabled(i, enabled);
+        if (grading->FindLayer(i)->GetData().enabled == enabled) continue;
+        grading->SetLayerEnabled(i, enabled);
+        changed = true;
     }
+    // The looks of the other keyframes are not shown: they render with all their layers, whatever a keyframe that
+    // copied the shown look, or an undo, put into them.
+    if (m_keyframed) {
+        const CKvGradingKeyframes& keys = m_keyframed->GetKeyframes();
+        for (std::uint32_t k = 0; k < keys.GetCount(); ++k) ReleaseGrading(keys.GetAt(k), grading);
+    }
+    // The picture follows the solo and up-to-current modes as they change.
+    if (changed) NotifyGradingListeners(grading);
     m_list->UpdateScrollRange();
     m_list->Invalidate();
 }

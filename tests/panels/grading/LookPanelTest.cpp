@@ -9,6 +9,7 @@
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
+#include "grading/ModelListeners.h"
 #include "media/assets/Asset.h"
 #include "media/assets/TimelineReel.h"
 #include "panels/grading/GradingPanelFrame.h"
@@ -258,6 +259,45 @@ TEST_F(LookPanels, ShaderSearchWrapsAndDisplayModesFollowTheSelection) {
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
     Look().SelectPreviousLayer();
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
+}
+
+/// Counts the changes told about one grading, as the display hears them.
+class GradingChanges final : public IKvGradingListener {
+public:
+    explicit GradingChanges(const CKvGrading& watched) : m_watched(watched) { (void)GradingListeners().Add(this); }
+    ~GradingChanges() override { (void)GradingListeners().Remove(this); }
+    GradingChanges(const GradingChanges&) = delete;
+    GradingChanges& operator=(const GradingChanges&) = delete;
+    void OnGradingChanged(const CKvGrading* grading) override { count += grading == &m_watched ? 1 : 0; }
+    int count = 0;
+
+private:
+    const CKvGrading& m_watched;
+};
+
+TEST_F(LookPanels, DisplayModesRedrawThePictureAndLeaveTheOtherKeyframesWhole) {
+    Show({"Primary", "Secondary", "Primary"});
+    Look().SelectLayer(1);
+    {
+        // Solo, then another current layer under solo: each changes what renders, so the picture is told.
+        GradingChanges changes(Grading());
+        Look().SetLayerDisplayMode(EKvLayerDisplayMode::Solo);
+        const int solo = changes.count;
+        EXPECT_GT(solo, 0);
+        Look().SelectLayer(2);
+        EXPECT_GT(changes.count, solo);
+    }
+    // A keyframe recorded under solo copies the shown look; the look it leaves behind renders whole again.
+    CKvKeyframedGrading& look = clip.GetKeyframedGrading();
+    look.SetFrame(40);
+    Look().RecordLookKeyframe();
+    ASSERT_EQ(look.GetKeyframes().GetCount(), 2u);
+    const CKvGrading* first = look.GetKeyframes().GetAt(0);
+    ASSERT_NE(look.GetCurrentGrading(), first);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, true}));
+    for (std::uint32_t i = 0; i < first->GetLayerCount(); ++i) EXPECT_TRUE(first->FindLayer(i)->GetData().enabled);
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::All);
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
 }
 
 }  // namespace
