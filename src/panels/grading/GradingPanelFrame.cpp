@@ -329,6 +329,8 @@ void CKvGradingPanelFrame::FitLookControls() {
 
 void CKvGradingPanelFrame::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
+    // Hiding the panels hides the Look tab with them: its gray-out leaves the picture until they come back.
+    m_look->ShowGrayOut(visible);
     if (visible) FitLookControls();
 }
 

@@ -27,12 +27,17 @@ void CKvLookPanel::SetVisible(bool visible) {
     const bool was = IsVisible();
     CKvWindow::SetVisible(visible);
     if (m_params == nullptr || was == visible) return;
+    ShowGrayOut(visible);
+    m_params->PlacePagesTabBar();
+}
+
+void CKvLookPanel::ShowGrayOut(bool shown) {
+    if (m_params == nullptr) return;
     // Gray-out is a way of looking at the layer being edited: no other moment may find it in the model.
-    if (visible)
+    if (shown && IsVisible())
         m_params->ApplyGrayOut();
     else
         m_params->ClearGrayOut();
-    m_params->PlacePagesTabBar();
 }
 
 void CKvLookPanel::SetGrayOutMode(std::int32_t mode) {

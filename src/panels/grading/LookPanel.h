@@ -180,6 +180,8 @@ public:
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Hiding the tab takes the gray-out out of the layer; showing it puts it back.
     void SetVisible(bool visible) override;
+    /// The panel's place came or went with the frame that holds it: gray-out shows only while the panel does.
+    void ShowGrayOut(bool shown);
 
 private:
     /// The gray-out drop-down and brightness box follow the parameter panel.

@@ -10,12 +10,14 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "grading/ModelListeners.h"
+#include "grading/ShaderLibrary.h"
 #include "media/assets/Asset.h"
 #include "media/assets/TimelineReel.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/KeyframeButtons.h"
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/LookPanel.h"
+#include "panels/grading/ShaderParameterPanel.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
@@ -298,6 +300,32 @@ TEST_F(LookPanels, DisplayModesRedrawThePictureAndLeaveTheOtherKeyframesWhole) {
     for (std::uint32_t i = 0; i < first->GetLayerCount(); ++i) EXPECT_TRUE(first->FindLayer(i)->GetData().enabled);
     Look().SetLayerDisplayMode(EKvLayerDisplayMode::All);
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(LookPanels, HidingThePanelsTakesTheGrayOutOutOfThePicture) {
+    CKvShaderLibrary library{CKvString(host.folder.File("shaders").c_str())};
+    host.folder.WriteFile(
+        "shaders/Test/Keyed.kvtp",
+        R"(<EXTERN name="GrayOut" default="0"><EXTERN name="NeutralGray" default="30"><SLIDER name="x">)");
+    library.Scan();
+    Look().GetParameterPanel().SetShaderLibrary(&library);
+    Show({"Keyed"});
+    const auto grayOut = [&] {
+        const CKvProperty* mode = Grading().FindLayer(0)->Find(CKvString("GrayOut"));
+        return mode != nullptr ? mode->GetDouble(-1) : -1;
+    };
+    Look().SetGrayOutMode(2);
+    EXPECT_DOUBLE_EQ(grayOut(), 2);
+    frame->SetVisible(false);
+    EXPECT_DOUBLE_EQ(grayOut(), 0);
+    frame->SetVisible(true);
+    EXPECT_DOUBLE_EQ(grayOut(), 2);
+    // Shown again on another tab, the panels bring no gray-out back.
+    frame->ShowEditor(EKvGradingTab::Timeline);
+    frame->SetVisible(false);
+    frame->SetVisible(true);
+    EXPECT_DOUBLE_EQ(grayOut(), 0);
+    Look().GetParameterPanel().SetShaderLibrary(nullptr);
 }
 
 }  // namespace
