@@ -123,7 +123,7 @@ std::int32_t CKvLookLayerList::DropTargetAt(std::int32_t y) const {
     const std::int32_t row = RowAt(y);
     const std::int32_t layer = LayerAtRow(row);
     if (layer < 0) return -1;
-    const bool upperHalf = y - kTopMargin - row * kRowHeight < kRowHeight / 2;
+    const bool upperHalf = y - kTopMargin - row * kRowHeight <= kRowHeight / 2;
     // The dragged layer leaves its place first; the target counts the rows as they are then.
     std::int32_t target = upperHalf ? layer + 1 : layer;
     if (m_pressedLayer >= 0 && m_pressedLayer < target) --target;

@@ -201,6 +201,9 @@ TEST_F(LookPanels, DropTargetsCountTheRowsAfterTheDraggedLayerLeaves) {
     const CKvRect at = list.GetClientScreenRect();
     host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + kTop + 2 * kRow + 5, &list);
     host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + kRow, &list);
+    // Over layer 1, the first nine pixels of the row put layer 0 above it, the rest leave it where it is.
+    EXPECT_EQ(list.DropTargetAt(kTop + kRow + 9), 1);
+    EXPECT_EQ(list.DropTargetAt(kTop + kRow + 10), 0);
     host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + 3, &list);
     host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + kTop + 3, &list);
     host.Dispatch();
