@@ -694,6 +694,9 @@ void CKvLookPanel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     if (GetGrading() == nullptr) return;
     const std::int32_t h = Height();
     DrawSunkenFrame(scope, {8, 8, kColumnRight, h - 8});
+    // The current layer's controls sit in a well of their own, as the column does.
+    const CKvRect area = ParameterArea(Width(), h);
+    DrawSunkenFrame(scope, {area.left - 1, area.top - 2, area.right + 1, area.bottom + 1});
     // The column's title band.
     const CKvRect band{9, 9, kColumnRight - 1, 29};
     // The bundle's button frame, its 19-pixel piece stretched over the band.

@@ -305,6 +305,21 @@ TEST_F(LookPanels, DisplayModesRedrawThePictureAndLeaveTheOtherKeyframesWhole) {
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
 }
 
+TEST_F(LookPanels, TheControlsAndTheColumnSitInSunkenFrames) {
+    ASSERT_TRUE(host.bundleLoaded);
+    Show({"Primary"});
+    CKvLookPanel& look = Look();
+    look.Render(true);
+    const CKvRect area = look.GetParameterPanel().GetRect();
+    const std::int32_t middle = (area.top + area.bottom) / 2;
+    // Dark along the top and the left, light along the bottom and the right, one pixel out (two at the top).
+    EXPECT_EQ(PixelHost::PixelOf(look, area.left - 1, middle), 0xFF191919u);
+    EXPECT_EQ(PixelHost::PixelOf(look, (area.left + area.right) / 2, area.top - 2), 0xFF191919u);
+    EXPECT_EQ(PixelHost::PixelOf(look, area.right, middle), 0xFF373737u);
+    EXPECT_EQ(PixelHost::PixelOf(look, (area.left + area.right) / 2, area.bottom), 0xFF373737u);
+    EXPECT_EQ(PixelHost::PixelOf(look, 8, middle), 0xFF191919u);
+}
+
 TEST_F(LookPanels, HidingThePanelsTakesTheGrayOutOutOfThePicture) {
     CKvShaderLibrary library{CKvString(host.folder.File("shaders").c_str())};
     host.folder.WriteFile(
