@@ -403,7 +403,21 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
                     << step << ": " << State(*tintara);
                 ASSERT_EQ(Launcher({"-commandfile", folder.File("still.txt")}), 0) << step << ": " << State(*tintara);
                 if (checksUndo) {
-                    before = WithoutViewState(SavedComposition());
+                    // A gesture of the batch before can still be on its way while the file opens, and land as a
+                    // step of the new history: the stretch starts where undoing everything leads, once two rounds
+                    // of it agree, since the undo at the end goes back there too.
+                    std::string last;
+                    const bool settled = WaitFor(
+                        [&] {
+                            if (Launcher({"-commandfile", folder.File("undo-all.txt")}) != 0) return false;
+                            const std::string now = WithoutViewState(SavedComposition());
+                            const bool same = now == last;
+                            last = now;
+                            return same;
+                        },
+                        Scaled(30s));
+                    ASSERT_TRUE(settled) << step << ": undoing the steps since the file opened kept changing it";
+                    before = last;
                     ASSERT_NE(before.find("</KorvexComposition>"), std::string::npos)
                         << step << ": " << State(*tintara);
                 }
