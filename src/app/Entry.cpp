@@ -2,9 +2,15 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/Application.h"
 #include "core/CommandLine.h"
@@ -14,6 +20,12 @@
 #include "platform/Process.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+/// How long the X server may take to answer a new connection: it answers in milliseconds, and one that has taken
+/// the connection but never answers (stopped, or stuck) would otherwise hold the start for good, saying nothing.
+constexpr auto kDisplayPatience = 20s;
 
 // Qt aborts the process when it finds no display, so ask the X server first. The connection is kept until the
 // program ends: an X server whose last client leaves resets itself, and Qt's own connection would then fail.
@@ -25,7 +37,22 @@ public:
             m_missing = "there is no display to open (DISPLAY is not set)";
             return;
         }
-        m_connection = xcb_connect(nullptr, nullptr);
+        // The connection is made on a thread of its own, so that the wait for it has a bound. A server that
+        // answers late finds nobody waiting: the thread keeps its connection, and the process ends with it.
+        auto answer = std::make_shared<SAnswer>();
+        std::thread([answer] {
+            xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+            std::lock_guard lock(answer->mutex);
+            answer->connection = connection;
+            answer->done.notify_all();
+        }).detach();
+        std::unique_lock lock(answer->mutex);
+        if (!answer->done.wait_for(lock, kDisplayPatience, [&] { return answer->connection != nullptr; })) {
+            m_missing = std::string("cannot open the display \"") + name + "\": its X server does not answer";
+            m_stillConnecting = true;
+            return;
+        }
+        m_connection = std::exchange(answer->connection, nullptr);
         if (xcb_connection_has_error(m_connection) != 0)
             m_missing = std::string("cannot open the display \"") + name + "\": no X server answers there";
     }
@@ -37,10 +64,19 @@ public:
 
     /// Empty when an X server answers.
     [[nodiscard]] const std::string& Missing() const { return m_missing; }
+    /// Whether the connection's thread still waits for the server, inside the X libraries.
+    [[nodiscard]] bool StillConnecting() const { return m_stillConnecting; }
 
 private:
+    struct SAnswer {
+        std::mutex mutex;
+        std::condition_variable done;
+        xcb_connection_t* connection = nullptr;  // by `mutex`; xcb gives a connection in an error state, never null
+    };
+
     xcb_connection_t* m_connection = nullptr;
     std::string m_missing;
+    bool m_stillConnecting = false;
 };
 
 void Fail(CKvLogger& log, const std::string& message) {
@@ -65,6 +101,8 @@ int RunTintara(int argc, char** argv) {
     const CKvDisplayProbe display;
     if (!display.Missing().empty()) {
         Fail(log, display.Missing());
+        // The exit's destructors would free the X libraries' state under the connection that still waits.
+        if (display.StillConnecting()) std::_Exit(1);
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);  // the program runs on X, through XWayland where needed

@@ -236,6 +236,10 @@ public:
         }
     }
     [[nodiscard]] const std::string& Name() const { return m_name; }
+    /// SIGSTOP makes a server that takes connections and answers none, until SIGCONT.
+    void Signal(int signal) const {
+        if (m_pid > 0) ::kill(m_pid, signal);
+    }
 
 private:
     pid_t m_pid = -1;

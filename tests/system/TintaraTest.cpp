@@ -282,6 +282,17 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         EXPECT_NE(WEXITSTATUS(*status), 0);
         EXPECT_EQ(ReadAll(folder.File("nodisplay.txt")), std::string("Tintara: ") + message + "\n");
     }
+    // A display whose server takes the connection and never answers: the start gives up after a while.
+    {
+        display.Signal(SIGSTOP);
+        Child tintara(TINTARA_PROGRAM, {}, Environment(), folder.File("stopped.txt"));
+        const std::optional<int> status = tintara.Wait();
+        display.Signal(SIGCONT);
+        ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(ReadAll(folder.File("stopped.txt")),
+                  "Tintara: cannot open the display \"" + display.Name() + "\": its X server does not answer\n");
+    }
 
     // A display without OpenGL: Qt offered no way to make a context.
     {
