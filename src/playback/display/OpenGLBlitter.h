@@ -127,7 +127,7 @@ private:
     void OverEachEye(const std::function<void()>& draw);
     /// The painter's texture at its place: one target's share of `DrawSurface`.
     void DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
-                            const CKvBorderBars& border);
+                            const CKvBorderBars& border, bool opaque);
     void FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border);
     void DrawShadowOnce(CKvWindow& window, const CKvPoint& corner, bool square);
     /// Opaque grey bars inside `rect` along the edges that `border` names.
@@ -156,7 +156,9 @@ private:
     struct ComposedDrawing {
         std::vector<std::int64_t> signature;  ///< all that the drawing depends on, the surface's upload included
         CKvRect bounds;                       ///< what it may cover of the window
-        std::function<void()> draw;
+        std::function<void()> draw;           ///< empty for a drawing that leaves every pixel as it was
+        /// Every pixel of `bounds` is the drawing's own: what lies under it there need not be drawn.
+        bool opaque = false;
         /// For a surface shown as it lies: where in the window its uploads after the given one changed it.
         std::function<CKvRect(std::int64_t)> changedSince;
     };
@@ -165,7 +167,7 @@ private:
     [[nodiscard]] bool KeepsFrame();
     /// While the composition is recorded, keeps the drawing for the present and returns true; else false.
     bool RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds, std::function<void()> draw,
-                       std::function<CKvRect(std::int64_t)> changedSince = {});
+                       std::function<CKvRect(std::int64_t)> changedSince = {}, bool opaque = false);
     /// Notes what the base draws into the picture beside the views (labels, burn-ins, view surfaces).
     void NotePictureDrawing(const CKvRect& bounds);
     /// What the picture drawn this frame may differ in from a cleared picture.

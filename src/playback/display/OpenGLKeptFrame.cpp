@@ -68,6 +68,34 @@ std::vector<CKvRect> MergeParts(std::vector<CKvRect> parts, const CKvRect& whole
     return parts;
 }
 
+/// What of `rect` none of `covers` holds, as rectangles that do not overlap; the largest covers go first. Past
+/// a few pieces the rest is kept whole: drawing more than is seen costs time, never pixels.
+std::vector<CKvRect> Uncovered(const CKvRect& rect, std::vector<CKvRect> covers) {
+    constexpr std::size_t kMostPieces = 12;
+    std::sort(covers.begin(), covers.end(), [](const CKvRect& a, const CKvRect& b) { return Area(a) > Area(b); });
+    std::vector<CKvRect> pieces{rect}, next;
+    for (const CKvRect& cover : covers) {
+        if (pieces.empty() || pieces.size() > kMostPieces) break;
+        next.clear();
+        for (const CKvRect& piece : pieces) {
+            CKvRect inside = piece;
+            if (!inside.Intersect(cover)) {
+                next.push_back(piece);
+                continue;
+            }
+            // The bands above and below the cover, then what lies left and right of it between them.
+            const CKvRect around[] = {{piece.left, piece.top, piece.right, inside.top},
+                                      {piece.left, inside.bottom, piece.right, piece.bottom},
+                                      {piece.left, inside.top, inside.left, inside.bottom},
+                                      {inside.right, inside.top, piece.right, inside.bottom}};
+            for (const CKvRect& band : around)
+                if (!band.IsEmpty()) next.push_back(band);
+        }
+        pieces.swap(next);
+    }
+    return pieces;
+}
+
 }  // namespace
 
 bool CKvOpenGLBlitter::KeepsFrame() {
@@ -84,9 +112,10 @@ bool CKvOpenGLBlitter::KeepsFrame() {
 }
 
 bool CKvOpenGLBlitter::RecordDrawing(std::vector<std::int64_t> signature, const CKvRect& bounds,
-                                     std::function<void()> draw, std::function<CKvRect(std::int64_t)> changedSince) {
+                                     std::function<void()> draw, std::function<CKvRect(std::int64_t)> changedSince,
+                                     bool opaque) {
     if (!m_recording) return false;
-    m_composed.push_back({std::move(signature), bounds, std::move(draw), std::move(changedSince)});
+    m_composed.push_back({std::move(signature), bounds, std::move(draw), opaque, std::move(changedSince)});
     return true;
 }
 
@@ -152,7 +181,8 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     if (!m_frameValid) {
         // No target to keep it in: the frame is drawn whole into the window.
         ShowPicture();
-        for (const ComposedDrawing& drawing : m_composed) drawing.draw();
+        for (const ComposedDrawing& drawing : m_composed)
+            if (drawing.draw) drawing.draw();
         m_presentParts = false;
         m_lastComposed.clear();
         m_lastRedrawn = {whole};
@@ -163,18 +193,34 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     m_frame->Bind();
     float back[4];
     ColourOf(GetBackColour(), back);
+    std::vector<std::vector<CKvRect>> shownOf(m_composed.size());
     for (const CKvRect& part : parts) {
-        m_context->ClearScissorStack();
-        (void)m_context->SetScissor(part, false);
-        glClearColor(back[0], back[1], back[2], 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(0, 0, 0, 0);
-        if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
-        m_intersectScissor = true;
-        for (const ComposedDrawing& drawing : m_composed) {
+        // Each drawing where no opaque one above it covers it, found from the top down; the back colour and the
+        // picture under them all.
+        std::vector<CKvRect> covers;
+        for (std::size_t i = m_composed.size(); i-- > 0;) {
+            const ComposedDrawing& drawing = m_composed[i];
             CKvRect overlap = drawing.bounds;
-            if (overlap.Intersect(part)) drawing.draw();
+            shownOf[i].clear();
+            if (!drawing.draw || !overlap.Intersect(part)) continue;
+            shownOf[i] = Uncovered(overlap, covers);
+            if (drawing.opaque && !shownOf[i].empty()) covers.push_back(overlap);
         }
+        for (const CKvRect& under : Uncovered(part, covers)) {
+            m_context->ClearScissorStack();
+            (void)m_context->SetScissor(under, false);
+            glClearColor(back[0], back[1], back[2], 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(0, 0, 0, 0);
+            if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
+        }
+        m_intersectScissor = true;
+        for (std::size_t i = 0; i < m_composed.size(); ++i)
+            for (const CKvRect& shown : shownOf[i]) {
+                m_context->ClearScissorStack();
+                (void)m_context->SetScissor(shown, false);
+                m_composed[i].draw();
+            }
         m_intersectScissor = false;
     }
     m_context->ClearScissorStack();

@@ -1,6 +1,7 @@
 #include "playback/display/OpenGLPainter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLContext.h"
@@ -12,6 +13,26 @@ namespace {
 std::uint64_t s_uploads = 0;  // main thread only, as the painters are
 /// Uploads a painter remembers: enough for the presents a drag makes between two compositions.
 constexpr std::size_t kKeptUploads = 16;
+
+/// The first and last column of `row` (4-byte pixels, columns `from` to `to`) where `differs` holds; false when
+/// none does. The whole row is tested first by a reduction the compiler can vectorise: most rows hold none.
+template <typename Differs>
+bool FindSpan(const std::uint8_t* row, std::int32_t from, std::int32_t to, Differs differs, std::int32_t& first,
+              std::int32_t& last) {
+    const auto pixel = [row](std::int32_t x) {
+        std::uint32_t value;
+        std::memcpy(&value, row + 4 * std::size_t(x), 4);
+        return value;
+    };
+    bool any = false;
+    for (std::int32_t x = from; x < to; ++x) any |= differs(pixel(x));
+    if (!any) return false;
+    first = from;
+    while (!differs(pixel(first))) ++first;
+    last = to - 1;
+    while (!differs(pixel(last))) --last;
+    return true;
+}
 
 }  // namespace
 
@@ -86,11 +107,28 @@ void CKvOpenGLPainter::EndPaint() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     if (m_lastUpload != 0) {
+        MeasureUpload(*pixels, uploaded);
         m_uploadSerial = ++s_uploads;
         if (m_uploads.size() == kKeptUploads) m_uploads.erase(m_uploads.begin());
         m_uploads.push_back({m_uploadSerial, uploaded});
     }
     CKvSoftwarePainter::EndPaint();
+}
+
+void CKvOpenGLPainter::MeasureUpload(const CKvRasterImage& pixels, const CKvRect& uploaded) {
+    const auto width = std::int32_t(pixels.GetWidth()), height = std::int32_t(pixels.GetHeight());
+    if (uploaded == CKvRect{0, 0, width, height}) m_translucentBox = m_inkBox = CKvRect::Empty();
+    // Bytes in memory are red, green, blue, alpha: alpha is the top byte of the little-endian word.
+    const auto translucent = [](std::uint32_t value) { return value < 0xFF000000u; };
+    const auto ink = [](std::uint32_t value) { return value != 0; };
+    for (std::int32_t y = uploaded.top; y < uploaded.bottom; ++y) {
+        // Rows are stored bottom first.
+        const std::uint8_t* row = pixels.GetData() + std::size_t(height - 1 - y) * pixels.GetLineStride();
+        std::int32_t first = 0, last = 0;
+        if (FindSpan(row, uploaded.left, uploaded.right, translucent, first, last))
+            m_translucentBox.Unite({first, y, last + 1, y + 1});
+        if (FindSpan(row, uploaded.left, uploaded.right, ink, first, last)) m_inkBox.Unite({first, y, last + 1, y + 1});
+    }
 }
 
 CKvRect CKvOpenGLPainter::GetUploadedSince(std::uint64_t serial) const {

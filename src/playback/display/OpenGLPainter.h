@@ -33,8 +33,17 @@ public:
     /// The part of the buffer (rows from the top) that the uploads after `serial` changed, up to the last one;
     /// nothing when `serial` is the last. All of it when those uploads are no longer known.
     [[nodiscard]] CKvRect GetUploadedSince(std::uint64_t serial) const;
+    /// Boxes of the buffer (rows from the top) that hold every uploaded pixel that is not opaque, and every one
+    /// that is not clear (all four bytes 0): the display draws a surface opaque where the first misses it, and
+    /// not at all where the second does. A whole upload measures them anew; a part one widens them by what it
+    /// finds, so they may be larger than they need to be, never smaller.
+    [[nodiscard]] const CKvRect& GetTranslucentBox() const { return m_translucentBox; }
+    [[nodiscard]] const CKvRect& GetInkBox() const { return m_inkBox; }
 
 private:
+    /// Brings the boxes up to date after `uploaded` of `pixels` went to the texture.
+    void MeasureUpload(const CKvRasterImage& pixels, const CKvRect& uploaded);
+
     CKvOpenGLBlitter& m_blitter;
     std::uint32_t m_texture = 0;
     std::int32_t m_textureWidth = 0;
@@ -47,4 +56,6 @@ private:
         CKvRect rect;
     };
     std::vector<Upload> m_uploads;
+    CKvRect m_translucentBox = CKvRect::Empty();
+    CKvRect m_inkBox = CKvRect::Empty();
 };

@@ -56,10 +56,25 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
     CKvRect rect = surface.GetFlippedSurfaceRect(&scale);
     rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
     const CKvRect bounds = Clipped(rect, clip);
+    const CKvPoint scroll = surface.GetScrollPosition();
+    const CKvSize buffer = surface.GetBufferSize(), shown = surface.GetViewSize();
+    // Shown as it lies (no scale, no scroll outside the buffer), a window pixel is a buffer pixel: what the
+    // uploads held there says whether the surface hides what lies under it, or draws nothing at all.
+    const CKvRect shownPart{scroll.x, scroll.y, scroll.x + shown.width, scroll.y + shown.height};
+    const bool asItLies = scale == 1 && rect.Width() == shown.width && rect.Height() == shown.height &&
+                          shownPart.left >= 0 && shownPart.top >= 0 && shownPart.right <= buffer.width &&
+                          shownPart.bottom <= buffer.height;
+    CKvRect translucent = painter->GetTranslucentBox(), ink = painter->GetInkBox();
+    const bool opaque = asItLies && surface.GetOpacity() >= 1 && !translucent.Intersect(shownPart);
+    if (asItLies && !border.IsShown() && !ink.Intersect(shownPart)) {
+        // Clear: blending it changes no pixel. It is still recorded, so that the drawings after it keep their
+        // places in the comparison with the last frame.
+        if (m_recording && !bounds.IsEmpty())
+            (void)RecordDrawing({0, Identity(painter), std::int64_t(painter->GetUploadSerial())}, bounds, {});
+        return;
+    }
     if (m_recording) {
         if (bounds.IsEmpty()) return;
-        const CKvPoint scroll = surface.GetScrollPosition();
-        const CKvSize buffer = surface.GetBufferSize(), shown = surface.GetViewSize();
         Signature signature{1,
                             Identity(painter),
                             std::int64_t(painter->GetUploadSerial()),
@@ -75,7 +90,6 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
         Add(signature, rect);
         Add(signature, clip);
         Add(signature, border);
-        // Shown as it lies (no scale, no scroll, no border), a buffer pixel is a window pixel.
         std::function<CKvRect(std::int64_t)> changedSince;
         if (scale == 1 && scroll.x == 0 && scroll.y == 0 && buffer == shown && rect.Width() == shown.width &&
             rect.Height() == shown.height && !border.IsShown())
@@ -87,16 +101,18 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
             };
         (void)RecordDrawing(
             std::move(signature), bounds,
-            [this, painter, offset, clip, border] { DrawSurfaceTexture(*painter, offset, clip, border); },
-            std::move(changedSince));
+            [this, painter, offset, clip, border, opaque] {
+                DrawSurfaceTexture(*painter, offset, clip, border, opaque);
+            },
+            std::move(changedSince), opaque);
         return;
     }
     NotePictureDrawing(bounds);
-    OverEachEye([&] { DrawSurfaceTexture(*painter, offset, clip, border); });
+    OverEachEye([&] { DrawSurfaceTexture(*painter, offset, clip, border, opaque); });
 }
 
 void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
-                                          const CKvBorderBars& border) {
+                                          const CKvBorderBars& border, bool opaque) {
     CKvPainterSurface& surface = painter;
     if (!clip.IsEmpty()) {
         m_context->PushScissor();
@@ -112,7 +128,11 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
     const CKvSize buffer = surface.GetBufferSize();
     const CKvSize shown = surface.GetViewSize();
     const auto o = float(surface.GetOpacity()), s = float(scale) * o;
-    glEnable(GL_BLEND);
+    // Opaque texels blended by (1, 1 - alpha) are the texels themselves: the driver need not read what lies under.
+    if (opaque)
+        glDisable(GL_BLEND);
+    else
+        glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter.GetTexture());
@@ -127,6 +147,7 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
     TexturedQuad(rect, s0, t0, s1, t1);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glEnable(GL_BLEND);
     DrawBorderBars(rect, border);
     if (!clip.IsEmpty()) m_context->PopScissor();
 }
@@ -143,8 +164,9 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
         Add(signature, rect);
         Add(signature, clip);
         Add(signature, border);
-        (void)RecordDrawing(std::move(signature), bounds,
-                            [this, rect, colour, clip, border] { FillRectOnce(rect, colour, clip, border); });
+        (void)RecordDrawing(
+            std::move(signature), bounds,
+            [this, rect, colour, clip, border] { FillRectOnce(rect, colour, clip, border); }, {}, alpha == 255);
         return;
     }
     NotePictureDrawing(bounds);

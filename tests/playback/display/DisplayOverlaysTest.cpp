@@ -19,6 +19,7 @@
 #include "support/ui/TestHost.h"
 #include "ui/core/Event.h"
 #include "ui/core/Window.h"
+#include "ui/paint/PaintScope.h"
 #include "ui/widgets/Slider.h"
 
 namespace {
@@ -356,6 +357,83 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
         delete over;
         delete right;
         delete left;
+    }
+    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
+}
+
+// Paints its face whole once, and after that only the spot it is given, so that the surface takes a part upload.
+class SpotWindow final : public CKvWindow {
+public:
+    SpotWindow(CKvWindowContainer* parent, const CKvRect& rect, std::uint32_t face)
+        : CKvWindow(parent, rect, {}, "spot"), m_face(face) {}
+    void PaintSpot(const CKvRect& spot, std::uint32_t colour) {
+        m_spot = spot;
+        m_colour = colour;
+        m_painted = true;
+        Invalidate();
+    }
+
+protected:
+    void Paint(CKvPaintScope& scope, const CKvRect&) override {
+        if (m_painted)
+            scope.FillRect(m_spot, m_colour, false);
+        else
+            scope.Clear(m_face);
+    }
+
+private:
+    std::uint32_t m_face;
+    CKvRect m_spot;
+    std::uint32_t m_colour = 0;
+    bool m_painted = false;
+};
+
+TEST_F(DisplayOverlays, WhatAnOpaqueWindowHidesIsNotDrawnAndAWindowThatTurnsSeeThroughInPartShowsWhatLiesUnder) {
+    for (const bool partial : {true, false}) {
+        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
+        CKvOpenGLBlitter blitter{0};
+        ASSERT_TRUE(blitter.Initialize(&m_window));
+        blitter.SetBackColour(0xFF000000);
+        DisplayHost host{blitter};
+        blitter.SetRootContainer(host.root.get());
+        auto* back = new CKvWindow(host.root.get(), {0, 0, 16, 8}, {}, "back");
+        back->SetBackground(0xFF00FF00);  // green
+        auto* half = new CKvWindow(host.root.get(), {1, 1, 9, 7}, {}, "half");
+        half->SetBackground(0x800000FF);                                            // red at half alpha
+        auto* opaque = new SpotWindow(host.root.get(), {5, 2, 12, 6}, 0xFFFF0000);  // blue, over part of the red
+        auto* clear = new SpotWindow(host.root.get(), {12, 0, 16, 8}, 0);           // nothing, over the green
+        const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+        const auto present = [&] {
+            host.root->RenderChildren(false);
+            (void)blitter.Update(false);
+        };
+        host.root->RenderChildren(true);
+        (void)blitter.Update(true);
+        const std::uint32_t redOverGreen = at(2, 2);
+        EXPECT_NEAR(double(redOverGreen & 0xFF), 128, 2) << partial;
+        EXPECT_NEAR(double((redOverGreen >> 8) & 0xFF), 127, 2) << partial;
+        const struct {
+            std::int32_t x, y;
+            std::uint32_t shown;
+        } first[] = {{0, 0, 0x00FF00u}, {2, 6, redOverGreen}, {4, 3, redOverGreen}, {5, 2, 0xFF0000u},
+                     {8, 5, 0xFF0000u}, {11, 3, 0xFF0000u},   {9, 6, 0x00FF00u},    {13, 4, 0x00FF00u}};
+        for (const auto& [x, y, shown] : first) EXPECT_EQ(at(x, y), shown) << x << ", " << y << " " << partial;
+
+        // A clear spot in the opaque window: what lies under it shows there again, red over green and green.
+        opaque->PaintSpot({3, 1, 5, 3}, 0);
+        // Ink in the clear window: it shows.
+        clear->PaintSpot({1, 2, 2, 3}, 0xFF0000FF);
+        present();
+        const struct {
+            std::int32_t x, y;
+            std::uint32_t shown;
+        } second[] = {{8, 3, redOverGreen}, {9, 4, 0x00FF00u},  {7, 3, 0xFF0000u},  {10, 3, 0xFF0000u},
+                      {8, 5, 0xFF0000u},    {13, 2, 0x0000FFu}, {14, 2, 0x00FF00u}, {13, 3, 0x00FF00u}};
+        for (const auto& [x, y, shown] : second) EXPECT_EQ(at(x, y), shown) << x << ", " << y << " " << partial;
+        delete clear;
+        delete opaque;
+        delete half;
+        delete back;
     }
     Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
 }
