@@ -14,23 +14,15 @@ std::uint64_t s_uploads = 0;  // main thread only, as the painters are
 /// Uploads a painter remembers: enough for the presents a drag makes between two compositions.
 constexpr std::size_t kKeptUploads = 16;
 
-/// The first and last column of `row` (4-byte pixels, columns `from` to `to`) where `differs` holds; false when
-/// none does. The whole row is tested first by a reduction the compiler can vectorise: most rows hold none.
+/// The first and last column of `row` (pixels `from` to `to`) where `differs` holds; false when none does.
 template <typename Differs>
-bool FindSpan(const std::uint8_t* row, std::int32_t from, std::int32_t to, Differs differs, std::int32_t& first,
+bool FindSpan(const std::uint32_t* row, std::int32_t from, std::int32_t to, Differs differs, std::int32_t& first,
               std::int32_t& last) {
-    const auto pixel = [row](std::int32_t x) {
-        std::uint32_t value;
-        std::memcpy(&value, row + 4 * std::size_t(x), 4);
-        return value;
-    };
-    bool any = false;
-    for (std::int32_t x = from; x < to; ++x) any |= differs(pixel(x));
-    if (!any) return false;
     first = from;
-    while (!differs(pixel(first))) ++first;
+    while (first < to && !differs(row[first])) ++first;
+    if (first == to) return false;
     last = to - 1;
-    while (!differs(pixel(last))) --last;
+    while (!differs(row[last])) --last;
     return true;
 }
 
@@ -121,13 +113,27 @@ void CKvOpenGLPainter::MeasureUpload(const CKvRasterImage& pixels, const CKvRect
     // Bytes in memory are red, green, blue, alpha: alpha is the top byte of the little-endian word.
     const auto translucent = [](std::uint32_t value) { return value < 0xFF000000u; };
     const auto ink = [](std::uint32_t value) { return value != 0; };
+    std::vector<std::uint32_t>& row = m_measuredRow;
+    row.resize(std::size_t(uploaded.Width()));
     for (std::int32_t y = uploaded.top; y < uploaded.bottom; ++y) {
         // Rows are stored bottom first.
-        const std::uint8_t* row = pixels.GetData() + std::size_t(height - 1 - y) * pixels.GetLineStride();
+        std::memcpy(
+            row.data(),
+            pixels.GetData() + std::size_t(height - 1 - y) * pixels.GetLineStride() + 4 * std::size_t(uploaded.left),
+            4 * row.size());
+        // Most rows are wholly opaque or wholly clear: a plain reduction over the row tells, and only a row that
+        // holds both is searched.
+        std::uint32_t all = 0xFFFFFFFFu, any = 0;
+        for (const std::uint32_t value : row) {
+            all &= value;
+            any |= value;
+        }
         std::int32_t first = 0, last = 0;
-        if (FindSpan(row, uploaded.left, uploaded.right, translucent, first, last))
-            m_translucentBox.Unite({first, y, last + 1, y + 1});
-        if (FindSpan(row, uploaded.left, uploaded.right, ink, first, last)) m_inkBox.Unite({first, y, last + 1, y + 1});
+        const std::int32_t end = std::int32_t(row.size());
+        if (all < 0xFF000000u && FindSpan(row.data(), 0, end, translucent, first, last))
+            m_translucentBox.Unite({uploaded.left + first, y, uploaded.left + last + 1, y + 1});
+        if (any != 0 && FindSpan(row.data(), 0, end, ink, first, last))
+            m_inkBox.Unite({uploaded.left + first, y, uploaded.left + last + 1, y + 1});
     }
 }
 
