@@ -39,7 +39,17 @@ void CKvHoverTracker::Post(CKvWindow* target, EMouseKind kind, const CKvMouseEve
 }
 
 void CKvHoverTracker::DropHoverNotInTree() {
-    if (m_hover != nullptr && !Holds(m_root, m_hover)) m_hover = nullptr;
+    if (m_hover == nullptr) return;
+    // Only a window taken out of a container can leave the tree: the walk over every window (thousands on a long
+    // timeline) is made again only after one was.
+    const std::uint64_t removals = CKvWindowContainer::GetRemovalsEverywhere();
+    if (m_hover == m_foundHover && removals == m_foundAtRemovals) return;
+    if (!Holds(m_root, m_hover)) {
+        m_hover = nullptr;
+        return;
+    }
+    m_foundHover = m_hover;
+    m_foundAtRemovals = removals;
 }
 
 void CKvHoverTracker::AfterMouseEvent(const CKvMouseEvent& event, const CKvEventTarget* capture) {
@@ -57,6 +67,8 @@ void CKvHoverTracker::AfterMouseEvent(const CKvMouseEvent& event, const CKvEvent
         }
     }
     m_hover = under;
+    m_foundHover = under;  // found in the tree just now
+    m_foundAtRemovals = CKvWindowContainer::GetRemovalsEverywhere();
     // While a window holds the capture, only it and what lies inside it hear the pointer come in.
     const bool heard = capture == nullptr || under == capture || (under != nullptr && under->IsDescendantOf(capture)) ||
                        m_queue.GetDragPayload() != nullptr;

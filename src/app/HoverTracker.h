@@ -36,4 +36,7 @@ private:
     CKvWindowContainer& m_root;
     CKvEventQueue& m_queue;
     CKvWindow* m_hover = nullptr;  // borrowed; forgotten when it goes
+    /// The hover window as last found in the tree, and the removals of windows counted then.
+    const CKvWindow* m_foundHover = nullptr;
+    std::uint64_t m_foundAtRemovals = 0;
 };

@@ -91,3 +91,31 @@ TEST(HoverTracker, WhileAWindowHoldsTheCaptureOnlyItHearsThePointerComeIn) {
     tracker.AfterMouseEvent(MoveTo(10, 60), nullptr);
     EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"1:label", "3:label"}));
 }
+
+TEST(HoverTracker, AHoverWindowTakenOutOfTheTreeUntoldIsDroppedAtTheNextEvent) {
+    RecordingQueue queue;
+    CKvWindowContainer root(&queue);
+    CKvWindowFlags flags;
+    flags.noSurface = true;
+    auto* panel = new CKvWindow(&root, CKvRect{0, 0, 400, 300}, flags, CKvString("panel"));
+    auto* button = new CKvWindow(&panel->GetChildren(), CKvRect{10, 10, 110, 110}, flags, CKvString("button"));
+    auto* other = new CKvWindow(&root, CKvRect{500, 0, 600, 100}, flags, CKvString("other"));
+    CKvHoverTracker tracker(root, queue);
+    tracker.AfterMouseEvent(MoveTo(50, 50), nullptr);
+    (void)queue.Take(&root);
+    // Other windows come and go under a hover window that stays, which is still told that the pointer left.
+    delete other;
+    tracker.AfterMouseEvent(MoveTo(60, 50), nullptr);
+    EXPECT_EQ(tracker.GetHoverWindow(), button);
+    tracker.AfterMouseEvent(MoveTo(200, 200), nullptr);
+    EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"2:button", "4:button", "1:panel"}));
+
+    // A hover window that goes without telling the tracker (made before the queue was the program's): nothing is
+    // sent to it, and the window under the pointer hears it come in.
+    tracker.AfterMouseEvent(MoveTo(50, 50), nullptr);
+    (void)queue.Take(&root);
+    delete button;
+    tracker.AfterMouseEvent(MoveTo(60, 60), nullptr);
+    EXPECT_EQ(queue.Take(&root), (std::vector<std::string>{"1:panel", "3:panel"}));
+    EXPECT_EQ(tracker.GetHoverWindow(), panel);
+}

@@ -208,3 +208,35 @@ TEST(WindowRouting, AWindowMadeBeforeTheHostForgetsItselfThroughTheHostsQueueAsI
     for (const CKvEventTarget* target : gone)
         EXPECT_NE(std::find(host.forgotten.begin(), host.forgotten.end(), target), host.forgotten.end());
 }
+
+TEST(WindowRouting, AChildThatAHandlerTakesAwayHearsNothingMoreAndTheOthersStillDo) {
+    TestHost host;
+    auto* below = new Panel(host.root.get(), {0, 0, 100, 100}, "below", false);
+    auto* gone = new Panel(host.root.get(), {0, 0, 100, 100}, "gone", false);
+    // The top child deletes its sibling when it hears the message, and lets the message go on.
+    class Remover final : public Panel {
+    public:
+        Remover(CKvWindowContainer* parent, Panel*& victim)
+            : Panel(parent, {0, 0, 100, 100}, "top", false), m_victim(victim) {}
+        bool OnEvent(CKvEvent& event) override {
+            if (event.GetType() == EEventType::Message && m_victim) {
+                delete m_victim;
+                m_victim = nullptr;
+            }
+            return Panel::OnEvent(event);
+        }
+
+    private:
+        Panel*& m_victim;
+    };
+    Panel* victim = gone;
+    Remover top(host.root.get(), victim);
+    host.Deliver(std::make_unique<CKvMessageEvent>(nullptr, nullptr, CKvString("Note")));
+    EXPECT_EQ(victim, nullptr);
+    ASSERT_FALSE(top.seen.empty());
+    EXPECT_EQ(top.seen.back(), EEventType::Message);
+    ASSERT_FALSE(below->seen.empty());
+    EXPECT_EQ(below->seen.back(), EEventType::Message);
+    EXPECT_EQ(host.root->GetChildren().size(), 2u);
+    delete below;
+}

@@ -23,12 +23,23 @@ bool IsLeave(const CKvEvent& event) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t s_removalsEverywhere = 0;  // main thread only, as the windows are
+
+}  // namespace
+
+std::uint64_t CKvWindowContainer::GetRemovalsEverywhere() {
+    return s_removalsEverywhere;
+}
+
 CKvWindowContainer::CKvWindowContainer(CKvEventQueue* queue) : CKvEventTarget(queue, true), m_root(this) {
     AddTypeId<CKvWindowContainer>();
 }
 
 CKvWindowContainer::~CKvWindowContainer() {
     DeleteWindows();
+    if (!m_childIndex.empty()) ++s_removalsEverywhere;  // the windows its owner holds leave the tree with it
     m_children.clear();
     m_childIndex.clear();
     m_rendered.clear();
@@ -105,6 +116,7 @@ void CKvWindowContainer::RemoveChild(CKvWindow* window) {
     if (m_activeChild == window) SetActiveChild(nullptr);
     if (m_childIndex.erase(window) != 0) {
         ++m_removals;
+        ++s_removalsEverywhere;
         // From the top: the windows made last usually go first.
         const auto it = std::find(m_children.rbegin(), m_children.rend(), window);
         m_children.erase(std::next(it).base());
@@ -162,10 +174,13 @@ bool CKvWindowContainer::DispatchEvent(CKvEvent& event, bool overlayPass) {
     const bool leave = IsLeave(event);
     auto* mouse = event.GetType() == EEventType::Mouse ? static_cast<CKvMouseEvent*>(&event) : nullptr;
     const std::vector<CKvWindow*> children = m_children;  // handlers may change the list
+    // Only after a handler took a child away is each one looked up before it hears the event (a track of many
+    // clips hears every move of the pointer).
+    const std::uint64_t removals = m_removals;
     bool hitAbove = false;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CKvWindow* child = *it;
-        if (!HoldsChild(child)) continue;  // removed
+        if (m_removals != removals && !HoldsChild(child)) continue;  // removed
         if (input && !leave) {
             if (!child->IsVisible() || !child->IsEnabled()) continue;
             if (m_activeChild && child != m_activeChild) continue;

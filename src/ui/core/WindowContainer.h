@@ -74,6 +74,9 @@ public:
     /// In constant time: a row of a tree may hold thousands of children, and every pass over them asks this of
     /// each, since handlers may remove windows while the pass runs.
     [[nodiscard]] bool HoldsChild(const CKvWindow* window) const { return m_childIndex.contains(window); }
+    /// Children taken out of any container so far (main thread only): while it stays the same, a window that was
+    /// found in a tree is still in it.
+    [[nodiscard]] static std::uint64_t GetRemovalsEverywhere();
     /// A child went to sleep or woke (see `CKvWindow::IsDormant`): the next render picks its children again.
     void OnChildDormancyChanged() { m_renderListStale = true; }
 
