@@ -31,17 +31,26 @@ CKvMouseEvent MoveTo(std::int32_t x, std::int32_t y) {
     return CKvMouseEvent(nullptr, EMouseKind::Move, x, y);
 }
 
+CKvWindow* AddWindow(CKvWindowContainer* parent, const CKvRect& rect, const char* name) {
+    CKvWindowFlags flags;
+    flags.noSurface = true;
+    return new CKvWindow(parent, rect, flags, CKvString(name));
+}
+
+// A panel holding a button, and another window beside the panel.
+struct PanelTree {
+    RecordingQueue queue;
+    CKvWindowContainer root{&queue};
+    CKvWindow* panel = AddWindow(&root, {0, 0, 400, 300}, "panel");
+    CKvWindow* button = AddWindow(&panel->GetChildren(), {10, 10, 110, 110}, "button");
+    CKvWindow* other = AddWindow(&root, {500, 0, 600, 100}, "other");
+};
+
 }  // namespace
 
 TEST(HoverTracker, TellsTheWindowsThatThePointerLeavesAndEntersUpToTheirCommonAncestor) {
-    RecordingQueue queue;
-    CKvWindowContainer root(&queue);
-    CKvWindowFlags flags;
-    flags.noSurface = true;
-    auto* panel = new CKvWindow(&root, CKvRect{0, 0, 400, 300}, flags, CKvString("panel"));
-    auto* button = new CKvWindow(&panel->GetChildren(), CKvRect{10, 10, 110, 110}, flags, CKvString("button"));
-    auto* other = new CKvWindow(&root, CKvRect{500, 0, 600, 100}, flags, CKvString("other"));
-    (void)other;
+    PanelTree tree;
+    auto& [queue, root, panel, button, other] = tree;
     button->SetCursorShape(ECursorShape::TextBeam);
     CKvHoverTracker tracker(root, queue);
 
@@ -93,13 +102,8 @@ TEST(HoverTracker, WhileAWindowHoldsTheCaptureOnlyItHearsThePointerComeIn) {
 }
 
 TEST(HoverTracker, AHoverWindowTakenOutOfTheTreeUntoldIsDroppedAtTheNextEvent) {
-    RecordingQueue queue;
-    CKvWindowContainer root(&queue);
-    CKvWindowFlags flags;
-    flags.noSurface = true;
-    auto* panel = new CKvWindow(&root, CKvRect{0, 0, 400, 300}, flags, CKvString("panel"));
-    auto* button = new CKvWindow(&panel->GetChildren(), CKvRect{10, 10, 110, 110}, flags, CKvString("button"));
-    auto* other = new CKvWindow(&root, CKvRect{500, 0, 600, 100}, flags, CKvString("other"));
+    PanelTree tree;
+    auto& [queue, root, panel, button, other] = tree;
     CKvHoverTracker tracker(root, queue);
     tracker.AfterMouseEvent(MoveTo(50, 50), nullptr);
     (void)queue.Take(&root);

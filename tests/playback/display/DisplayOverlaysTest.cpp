@@ -42,6 +42,17 @@ protected:
     DisplayHost m_host{m_blitter};
 };
 
+/// A display of its own over `window`, on a black picture, for a test that changes the settings first.
+struct OwnDisplay {
+    explicit OwnDisplay(CPbufferWindow& window) : usable(blitter.Initialize(&window)) {
+        blitter.SetBackColour(0xFF000000);
+        blitter.SetRootContainer(host.root.get());
+    }
+    CKvOpenGLBlitter blitter{0};
+    DisplayHost host{blitter};
+    bool usable;
+};
+
 TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTop) {
     auto* below = new CKvWindow(m_host.root.get(), {1, 1, 9, 5}, {}, "below");
     below->SetBackground(0xFF00FF00);  // green
@@ -239,11 +250,9 @@ TEST(DisplayMessageWindow, GoesOutWithThePictureOnBothStreamsOfAnSdiDualLink) {
 TEST_F(DisplayOverlays, APresentDrawsAgainOnlyWhereAWindowChangedAndTheRestStaysAsItWas) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
-        CKvOpenGLBlitter blitter{0};
-        ASSERT_TRUE(blitter.Initialize(&m_window));
-        blitter.SetBackColour(0xFF000000);
-        DisplayHost host{blitter};
-        blitter.SetRootContainer(host.root.get());
+        OwnDisplay display(m_window);
+        ASSERT_TRUE(display.usable);
+        auto& [blitter, host, usable] = display;
         auto* left = new CKvWindow(host.root.get(), {1, 1, 5, 4}, {}, "left");
         left->SetBackground(0xFF00FF00);  // green
         auto* right = new CKvWindow(host.root.get(), {9, 2, 13, 6}, {}, "right");
@@ -391,11 +400,9 @@ private:
 TEST_F(DisplayOverlays, WhatAnOpaqueWindowHidesIsNotDrawnAndAWindowThatTurnsSeeThroughInPartShowsWhatLiesUnder) {
     for (const bool partial : {true, false}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
-        CKvOpenGLBlitter blitter{0};
-        ASSERT_TRUE(blitter.Initialize(&m_window));
-        blitter.SetBackColour(0xFF000000);
-        DisplayHost host{blitter};
-        blitter.SetRootContainer(host.root.get());
+        OwnDisplay display(m_window);
+        ASSERT_TRUE(display.usable);
+        auto& [blitter, host, usable] = display;
         auto* back = new CKvWindow(host.root.get(), {0, 0, 16, 8}, {}, "back");
         back->SetBackground(0xFF00FF00);  // green
         auto* half = new CKvWindow(host.root.get(), {1, 1, 9, 7}, {}, "half");
@@ -440,11 +447,9 @@ TEST_F(DisplayOverlays, WhatAnOpaqueWindowHidesIsNotDrawnAndAWindowThatTurnsSeeT
 
 TEST_F(DisplayOverlays, AControlRepaintedInsideALargerWindowDrawsAgainOnlyItsOwnPlace) {
     // A wheel inside the grading panel draws into the panel's surface, which spans the screen's width.
-    CKvOpenGLBlitter blitter{0};
-    ASSERT_TRUE(blitter.Initialize(&m_window));
-    blitter.SetBackColour(0xFF000000);
-    DisplayHost host{blitter};
-    blitter.SetRootContainer(host.root.get());
+    OwnDisplay display(m_window);
+    ASSERT_TRUE(display.usable);
+    auto& [blitter, host, usable] = display;
     auto* panel = new CKvWindow(host.root.get(), {0, 2, 16, 8}, {}, "panel");
     panel->SetBackground(0xFF00FF00);  // green
     auto* wheel = new CKvWindow(&panel->GetChildren(), {2, 1, 5, 4}, {.visible = true, .noSurface = true}, "wheel");
