@@ -100,8 +100,13 @@ std::optional<int> TimelineTop(CKvBenchScreen& screen) {
     return tintara_test::PictureAreaBottom(shown) + 1;
 }
 
+// The session is not saved in the background: a zoom is a change, and its save, which copies and writes the whole
+// composition once the zooms stop, fell into the untouched time that is taken off (over 10,000 shots more than
+// the zooms themselves cost).
+constexpr const char* kNoAutosave = "  <AutoSave>\n    <Enabled>\"0\"</Enabled>\n  </AutoSave>\n";
+
 bool Measure(const std::string& settings, const std::string& composition, int clips, STimelineFigures& figures) {
-    CKvBenchRun run(settings);
+    CKvBenchRun run(settings + kNoAutosave);
     if (run.display.Name().empty()) return false;
     CKvBenchScreen screen(run.display.Name());
     auto tintara = run.Start({composition});
