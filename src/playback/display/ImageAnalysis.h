@@ -144,23 +144,42 @@ private:
     };
     struct Codes;  // one picture's samples as codes, row by row
     struct Lane;   // one thread's share of a pass
+    struct WaveformPass;
 
     [[nodiscard]] static std::size_t Index(EAnalysisScope scope) { return static_cast<std::size_t>(scope); }
     void BeginPass();
     /// Gives up to `threads` lanes their counters and scratch for this pass (`blocksAcross` vectorscope blocks
-    /// to a row, 0 without the vectorscope), fewer when memory is short; false when not even one can be had.
-    [[nodiscard]] bool PrepareLanes(std::uint32_t threads, bool histogram, std::size_t blocksAcross);
+    /// to a row, 0 without the vectorscope; `bandCodes` codes of a band, 0 when the picture's are kept whole),
+    /// fewer when memory is short; false when not even one can be had.
+    [[nodiscard]] bool PrepareLanes(std::uint32_t threads, bool histogram, std::size_t blocksAcross,
+                                    std::size_t bandCodes);
     /// `task(i)` for every i below `count`, spread over `threads`.
     static void RunTasks(std::uint32_t count, std::uint32_t threads, const std::function<void(std::uint32_t)>& task);
     /// Adds the counters of every other lane of the pass into the first lane's (`count` of them).
     void AddLaneCounters(std::uint32_t* Lane::*counters, std::size_t count);
-    static void CountHistogramRows(const Codes& codes, std::uint32_t first, std::uint32_t end, std::uint32_t* bins);
-    void FinishHistogram(const Codes& codes);
+    /// Counts `pixels` pixels of codes (R, G, B each) into `bins`.
+    static void CountHistogramRows(const Codes& codes, const std::uint16_t* samples, std::size_t pixels,
+                                   std::uint32_t* bins);
+    /// The lowest and highest value of each channel that `bins` count, as the histogram reports them.
+    static void FindExtremes(const Codes& codes, const std::uint32_t* bins, std::array<float, 3>& minimum,
+                             std::array<float, 3>& maximum);
+    void FinishHistogram(const Codes& codes, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum);
     void PublishHistogram();
-    void ComputeWaveform(const Codes& codes);
+    /// The waveform's size, scale, table and columns for the value range [`low`, `high`], and cleared counts;
+    /// false when there is no grid to fill. `blocks` blocks of plot columns, one to a thread.
+    [[nodiscard]] bool PrepareWaveform(const Codes& codes, float low, float high, std::uint32_t blocks);
+    /// Counts the rows of one band into the waveform's sums (`samples` the band's codes), adding the sums into
+    /// the counts whenever more rows could overflow them.
+    void CountWaveformBand(const std::uint16_t* samples, std::uint32_t rows);
+    /// The waveform's value range (shared with the partner), then its counts: those of the bands when they were
+    /// counted for this range, else counted afresh from the picture's codes (`whole`) or its rows.
+    void ComputeWaveform(const CKvImageBuffer& image, const Codes& codes, bool counted, bool whole,
+                         const std::array<float, 3>& minimum, const std::array<float, 3>& maximum);
     /// False when there is no grid to fill.
     [[nodiscard]] bool BeginVectorscope(const Codes& codes, const SKvAnalysisOptions& options);
-    void AddVectorscopeRows(const Codes& codes, std::uint32_t first, std::uint32_t end, Lane& lane) const;
+    /// Counts rows [`first`, `end`) into the lane's grids; `samples` holds the codes of row `first` on.
+    void AddVectorscopeRows(const Codes& codes, const std::uint16_t* samples, std::uint32_t first, std::uint32_t end,
+                            Lane& lane) const;
     void FinishVectorscope();
     void Notify(EAnalysisScope scope);
     void UpdateReadoutRequest();
@@ -179,10 +198,15 @@ private:
     std::atomic<std::uint32_t> m_waveformRangeSerial{0};
 
     mutable std::array<Section, 3> m_sections;
-    SKvHistogramData m_histogram;         // by the histogram section's mutex
-    std::array<bool, 65536> m_present{};  // pass only: the half codes that occur, for the waveform's range
-    SKvWaveformData m_waveform;           // by the waveform section's mutex, with the fields below
+    SKvHistogramData m_histogram;                           // by the histogram section's mutex
+    SKvWaveformData m_waveform;                             // by the waveform section's mutex
     std::atomic<float> m_rangeMin{0.0f}, m_rangeMax{1.0f};  // read by the partner once its serial shows it
+    // Pass only: the waveform's size, scale and counting, and the counts that become the published grid.
+    std::unique_ptr<WaveformPass> m_waveformPass;
+    std::vector<std::uint32_t> m_waveformCounts;
+    // The value range of the last waveform of a float picture: the next pass counts its bands for it, and
+    // counts again only when its own range turns out otherwise.
+    float m_lastLow = 0.0f, m_lastHigh = 1.0f;
     std::vector<std::int32_t> m_columns;
     std::vector<std::uint32_t> m_blockStarts;  // pass only: the first image column of each thread's plot columns
     // Pass only: per cell, column by column, the samples that start in it (high half) and their sum of f (low).
@@ -191,6 +215,7 @@ private:
     // row above.
     std::vector<std::uint32_t> m_table = std::vector<std::uint32_t>(65536);
     std::uint32_t m_tableEntries = 0;  // 0 = not built
+    std::uint32_t m_tableHeight = 0;   // the grid's rows, which bound the positions
     float m_tableScale = 0.0f, m_tableOffset = 0.0f;
     SKvVectorscopeData m_vectorscope;  // by the vectorscope section's mutex
     // Pass only, kept from pass to pass so that a frame allocates nothing: the picture's codes, the value of each

@@ -30,30 +30,36 @@
     }
 }
 
+void SKvWaveformCount::CountRows(const std::uint16_t* rowSamples, std::uint32_t rows) const {
+    CountRows(rowSamples, columns, rows, imageWidth, std::size_t(bandWidth) * stride);
+}
+
+void SKvWaveformCount::AddIntoGrid(std::size_t firstPlotColumn, std::size_t endPlotColumn) const {
+    // Column by column: a column's words are read in order, and the grid's rows that a run of neighbouring
+    // columns writes share their cache lines.
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t bandStart = c * bandWidth;
+        for (std::size_t x = firstPlotColumn; x < endPlotColumn; ++x) {
+            std::uint64_t* column = sums + (bandStart + x) * stride;
+            std::uint32_t* out = grid + bandStart + x;
+            std::uint32_t below = 0;
+            for (std::uint32_t row = 0; row < height; ++row, out += width) {
+                const std::uint64_t word = column[row];
+                column[row] = 0;
+                *out += 255u * static_cast<std::uint32_t>(word >> 32) - static_cast<std::uint32_t>(word) + below;
+                below = static_cast<std::uint32_t>(word);
+            }
+        }
+    }
+}
+
 void SKvWaveformCount::Run(std::size_t firstPlotColumn, std::size_t endPlotColumn, std::uint32_t firstX,
                            std::uint32_t endX) const {
     const std::size_t band = std::size_t(bandWidth) * stride;
-    const std::size_t plotColumns = endPlotColumn - firstPlotColumn;
     for (std::uint32_t firstRow = 0; firstRow < imageHeight; firstRow += stripRows) {
-        for (std::size_t c = 0; c < 3; ++c)
-            std::fill_n(sums + c * band + firstPlotColumn * stride, plotColumns * stride, std::uint64_t{0});
         const std::uint32_t endRow = std::min(imageHeight, firstRow + stripRows);
         const std::uint16_t* sample = samples + std::size_t(firstRow) * imageWidth * 3;
         CountRows(sample + std::size_t(firstX) * 3, columns + firstX, endRow - firstRow, endX - firstX, band);
-        // Into the grid column by column: a column's words are read in order, and the grid's rows that a run
-        // of neighbouring columns writes share their cache lines.
-        for (std::size_t c = 0; c < 3; ++c) {
-            const std::size_t bandStart = c * bandWidth;
-            for (std::size_t x = firstPlotColumn; x < endPlotColumn; ++x) {
-                const std::uint64_t* column = sums + (bandStart + x) * stride;
-                std::uint32_t* out = grid + bandStart + x;
-                std::uint32_t below = 0;
-                for (std::uint32_t row = 0; row < height; ++row, out += width) {
-                    const std::uint64_t word = column[row];
-                    *out += 255u * static_cast<std::uint32_t>(word >> 32) - static_cast<std::uint32_t>(word) + below;
-                    below = static_cast<std::uint32_t>(word);
-                }
-            }
-        }
+        AddIntoGrid(firstPlotColumn, endPlotColumn);
     }
 }

@@ -21,8 +21,13 @@ struct SKvWaveformCount {
     std::uint32_t stripRows;
 
     /// Counts plot columns [`firstPlotColumn`, `endPlotColumn`) of each band from image columns [`firstX`,
-    /// `endX`), which are those that fall into them, and adds them into the grid.
+    /// `endX`), which are those that fall into them, and adds them into the grid. Their sums start and end clear.
     void Run(std::size_t firstPlotColumn, std::size_t endPlotColumn, std::uint32_t firstX, std::uint32_t endX) const;
+    /// Counts `rows` whole rows into the sums, `rowSamples` the codes of the first (`samples` is not read). At
+    /// most `stripRows` rows between two `AddIntoGrid`.
+    void CountRows(const std::uint16_t* rowSamples, std::uint32_t rows) const;
+    /// Adds the sums of plot columns [`firstPlotColumn`, `endPlotColumn`) into the grid and clears them.
+    void AddIntoGrid(std::size_t firstPlotColumn, std::size_t endPlotColumn) const;
 
 private:
     void CountRows(const std::uint16_t* sample, const std::int32_t* firstSums, std::uint32_t rows, std::uint32_t pixels,

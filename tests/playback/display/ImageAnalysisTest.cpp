@@ -366,6 +366,41 @@ TEST(ImageAnalysis, AnyNumberOfThreadsGivesTheDataOfOne) {
     }
 }
 
+TEST(ImageAnalysis, AParadeIsTheSameWhateverRangeThePictureBeforeItHad) {
+    // One thread counts the parade while it reads the picture, on the last picture's scale, and counts again
+    // when this picture's range differs: a run of pictures with and without values outside 0 .. 1, some only
+    // in one channel, must give each the parade of a fresh analysis (which counts on 0 .. 1 first).
+    const std::uint32_t width = 97, height = 41;
+    const struct {
+        float low, high;
+        std::size_t channel;  // the one that reaches outside 0 .. 1
+    } pictures[] = {{0.0f, 1.0f, 0}, {-0.25f, 1.5f, 1}, {-0.25f, 1.5f, 1}, {0.1f, 0.9f, 0},
+                    {0.0f, 2.0f, 2}, {-1.0f, 1.0f, 0},  {0.0f, 1.0f, 2}};
+    std::mt19937 random(5);
+    CKvImageAnalysis kept{0};
+    kept.SetThreadCount(1);
+    for (const auto scope : {EAnalysisScope::Histogram, EAnalysisScope::Waveform}) kept.SetActive(scope, true);
+    kept.SetWaveformSize(3 * 40, 61);
+    for (const auto& picture : pictures) {
+        std::uniform_real_distribution<float> wide(picture.low, picture.high), plain(0.0f, 1.0f);
+        std::vector<std::array<float, 3>> pixels(std::size_t(width) * height);
+        for (auto& pixel : pixels)
+            for (std::size_t c = 0; c < 3; ++c) pixel[c] = c == picture.channel ? wide(random) : plain(random);
+        const auto image = FloatPicture(width, height, pixels);
+        CKvImageAnalysis fresh{0};
+        fresh.SetThreadCount(1);
+        fresh.SetActive(EAnalysisScope::Waveform, true);
+        fresh.SetWaveformSize(3 * 40, 61);
+        fresh.Analyse(*image, {});
+        kept.Analyse(*image, {});
+        const std::string what = std::to_string(picture.low) + " .. " + std::to_string(picture.high);
+        ASSERT_FALSE(fresh.GetWaveform().grid.empty()) << what;
+        EXPECT_TRUE(kept.GetWaveform().grid == fresh.GetWaveform().grid) << what;
+        EXPECT_EQ(kept.GetWaveform().zeroRow, fresh.GetWaveform().zeroRow) << what;
+        EXPECT_EQ(kept.GetWaveform().oneRow, fresh.GetWaveform().oneRow) << what;
+    }
+}
+
 TEST(ImageAnalysis, ClearingAListenerWaitsUntilAPassHasLeftIt) {
     struct SlowListener final : IKvAnalysisListener {
         std::atomic<bool> inside{false}, left{false};
