@@ -61,7 +61,10 @@ struct CKvRenderRequest {
     bool mirror = false;                    ///< the right eye: pan and scan and floating windows mirror
     std::uint8_t readoutSlot = 0;           ///< 0 or 1; also the sign of the stereo grid's offset
     bool readoutEnabled = false;            ///< whether "*readout" terms take effect
-    double pixelSize = 1.0;                 ///< scale of the render relative to the canvas (1 at full size)
+    /// Playing: the readout client may be given the picture of the render before, so that the render need not
+    /// wait for this one to be read back. Off, it gets this render's picture.
+    bool readoutMayLag = false;
+    double pixelSize = 1.0;  ///< scale of the render relative to the canvas (1 at full size)
     /// A frame that carries its source's full-resolution size stands for a picture of that size: it was loaded
     /// at a reduced quality and is already at the pixel size. Off, every frame is a picture of its own size.
     bool inputsAtPixelSize = false;

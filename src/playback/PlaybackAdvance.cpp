@@ -261,6 +261,7 @@ bool CKvPlaybackEngine::PlaybackStep(std::vector<IKvCompositionSource*>& sources
         m_frameCache->WaitForLoad(m_frameCache->GetLoadCount(), std::chrono::milliseconds(1));
     }
     ClearDirty();
+    m_display.SetReadoutMayLag(IsPlaying());
     CollectSources(sources);
     return true;
 }

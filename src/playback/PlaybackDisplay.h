@@ -54,6 +54,9 @@ public:
     virtual void SetNotPlaying(bool notPlaying) = 0;
     /// The compositing engine produces the images that the analysis windows read.
     virtual void SetReadout(bool on) = 0;
+    /// Playing: the analysis may take the picture drawn before the current one, so that drawing need not wait
+    /// for the current one to be read back. Paused, it takes the picture on screen.
+    virtual void SetReadoutMayLag(bool) {}
     /// Forgets the frames of the views (the frame cache was emptied).
     virtual void ResetViews() = 0;
 

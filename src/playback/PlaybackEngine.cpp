@@ -217,6 +217,7 @@ void CKvPlaybackEngine::Stop() {
     else
         m_sound->StopAfter(0);
     m_display.SetNotPlaying(true);
+    m_display.SetReadoutMayLag(false);
 }
 
 void CKvPlaybackEngine::LogPlayedRun() const {

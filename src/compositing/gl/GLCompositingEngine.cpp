@@ -98,6 +98,13 @@ void CKvGLCompositingEngine::SetStereoGrid(int setting, const CKvStereoGrid& gri
 CKvGLCompositingEngine::~CKvGLCompositingEngine() {
     SharedDataListeners().Remove(this);
     if (m_context && !m_context->IsCurrent()) (void)m_context->MakeCurrent();
+    // Clients have detached and finished their passes (the analysis waits for its pass when it detaches): the
+    // pictures that lie in the pixel buffers' mapped memory are no longer read.
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        m_readoutImages[slot]->Clear();
+        ReleaseLateReadout(m_lateReadouts[slot], true);
+        m_lateReadouts[slot].buffers = {};
+    }
     m_effects.clear();
     m_composite = {};
     m_plainCopy.reset();

@@ -13,8 +13,10 @@
 #include "compositing/gl/GLProgramHost.h"
 #include "compositing/gl/GLWarpMesh.h"
 #include "core/Mutex.h"
+#include "core/SharedObject.h"
 #include "grading/MaskGeometry.h"
 #include "grading/ModelListeners.h"
+#include "imaging/PixelFormat.h"
 
 class CKvGLContext;
 class CKvGLEffect;
@@ -150,8 +152,27 @@ private:
     void ServeProbe(CKvGLProgram& program, CKvGLSurface& input, const CKvWalkDraw& draw);
     /// Waits for the readout client, refills its image from the effect's input and starts it again.
     void FillReadout(CKvWalkSurface* input);
+    /// Where the output of the request lies on a surface of the canvas's size: centred in it.
+    [[nodiscard]] CKvRect ReadoutRect() const;
     /// `target` keeps the memory of the last picture read back for the slot, so that the next is read into it.
     [[nodiscard]] bool FillReadoutImage(CKvImageBuffer& image, CKvImageBuffer& target, CKvWalkSurface* input);
+    /// A slot's read-backs while playing: each picture is read into one of two pixel buffers, which the driver
+    /// may fill while drawing goes on, and the client is given the one read the render before, in the buffer's
+    /// mapped memory.
+    struct LateReadout {
+        std::array<CKvRef<CKvPixelBufferObject>, 2> buffers;
+        int pending = -1;  // the buffer read into by the last render, not yet handed over
+        int mapped = -1;   // the buffer whose memory the client's image lies in
+        CKvPixelFormat format;
+        std::int32_t width = 0, height = 0;
+    };
+    enum class ELateReadout { Filled, Empty, Unavailable };
+    /// Reads the surface into a free buffer of the slot and gives `image` the picture an earlier render left
+    /// (`Empty` when there is none of this size and format, or `image` is null: the client is still busy);
+    /// `Unavailable` when the surface or the driver does not allow it, and nothing is read.
+    [[nodiscard]] ELateReadout FillReadoutLate(LateReadout& late, CKvImageBuffer* image, CKvWalkSurface* input);
+    /// Unmaps the buffer the client's image lay in; the client is done with it. `forget` drops the pending one.
+    void ReleaseLateReadout(LateReadout& late, bool forget);
     /// The surface drawn upright and centred into a working picture of the size, transparent around it.
     /// Whether `second` may be drawn in `first`'s pass (`firstInputs`: what the first reads, when it is the
     /// effect's first program).
@@ -222,6 +243,7 @@ private:
     std::array<CKvThread*, 2> m_readoutClients{};
     std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutImages;
     std::array<std::unique_ptr<CKvImageBuffer>, 2> m_readoutTargets;  // what a slot's picture was last read into
+    std::array<LateReadout, 2> m_lateReadouts;
 
     std::array<CKvStereoGrid, 3> m_grids = CKvStereoGrid::Defaults();
 

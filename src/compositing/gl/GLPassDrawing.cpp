@@ -11,7 +11,9 @@
 #include "compositing/gl/GLEffect.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/GLSurface.h"
+#include "compositing/gl/PixelBufferObject.h"
 #include "core/GlExtensions.h"
+#include "core/SharedBuffer.h"
 #include "core/Thread.h"
 #include "grading/Mask.h"
 #include "grading/MaskGeometry.h"
@@ -179,12 +181,98 @@ void CKvGLCompositingEngine::FillReadout(CKvWalkSurface* input) {
     CKvThread* client = m_readoutClients[slot];
     // The client reads the image on its own thread: it must be done with the last one before it is refilled,
     // and it runs again once the new one is in place. A client still busy misses this picture: drawing never
-    // waits on it without a bound.
-    if (client && !client->Wait(kReadoutClientWaitMs)) return;
+    // waits on it without a bound, and while playing not at all.
+    const bool playing = m_request.readoutMayLag;
+    const bool busy = client && !client->Wait(playing ? 0 : kReadoutClientWaitMs);
+    if (busy && !playing) return;
     CKvImageBuffer& image = *m_readoutImages[slot];
-    image.Clear();
-    const bool filled = FillReadoutImage(image, *m_readoutTargets[slot], input);
+    LateReadout& late = m_lateReadouts[slot];
+    // While playing the picture is read into a pixel buffer, which a driver may fill while drawing goes on
+    // (llvmpipe fills it at once), and the client takes the one before; otherwise (paused, or where the driver
+    // cannot) it takes this one, read at once.
+    const ELateReadout lagging =
+        playing ? FillReadoutLate(late, busy ? nullptr : &image, input) : ELateReadout::Unavailable;
+    if (busy) return;
+    bool filled = lagging == ELateReadout::Filled;
+    if (lagging == ELateReadout::Unavailable) {
+        image.Clear();
+        ReleaseLateReadout(late, true);
+        filled = FillReadoutImage(image, *m_readoutTargets[slot], input);
+    }
     if (filled && client) (void)client->Start();
+}
+
+void CKvGLCompositingEngine::ReleaseLateReadout(LateReadout& late, bool forget) {
+    if (late.mapped >= 0) {
+        CKvPixelBufferObject& buffer = *late.buffers[std::size_t(late.mapped)];
+        buffer.Bind();
+        buffer.Unmap();
+        buffer.Unbind();
+        late.mapped = -1;
+    }
+    if (forget) late.pending = -1;
+}
+
+CKvGLCompositingEngine::ELateReadout CKvGLCompositingEngine::FillReadoutLate(LateReadout& late, CKvImageBuffer* image,
+                                                                             CKvWalkSurface* input) {
+    auto* surface = dynamic_cast<CKvGLSurface*>(input);
+    if (!surface || surface->GetInputFrame() || !surface->GetTarget()) return ELateReadout::Unavailable;
+    const std::int32_t width = m_request.outputWidth, height = m_request.outputHeight;
+    if (width <= 0 || height <= 0) return ELateReadout::Unavailable;
+    const CKvRect rect = ReadoutRect();
+    const bool halves = surface->GetTarget()->GetBits() != 32;
+    const CKvPixelFormat format(EPixelLayout::Rgba, halves ? EPixelPrecision::Half : EPixelPrecision::Float,
+                                EChannelOrder::Rgb, false, true);
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * format.BytesPerPixel();
+    if (!late.buffers[0]) {
+        for (auto& buffer : late.buffers) buffer = CKvRef<CKvPixelBufferObject>::Adopt(new CKvPixelBufferObject(false));
+    }
+    if (!late.buffers[0]->HasBuffer() || !late.buffers[1]->HasBuffer()) return ELateReadout::Unavailable;
+    if (image) {
+        // The client is done with its picture: its buffer becomes the one to read into.
+        image->Clear();
+        ReleaseLateReadout(late, false);
+    }
+    const int previous = late.pending;
+    const bool matches = previous >= 0 && late.format == format && late.width == width && late.height == height;
+    // Into neither the buffer the client still reads nor the picture about to be handed over; while the client
+    // is busy, over the picture that waits for it.
+    const int next = !image && previous >= 0 ? previous : late.mapped == 0 || (image && previous == 0) ? 1 : 0;
+    CKvPixelBufferObject& into = *late.buffers[std::size_t(next)];
+    into.Bind();
+    const bool started = into.Reserve(bytes) && surface->ReadBackIntoPackBuffer(rect, halves);
+    into.Unbind();
+    if (!started) return ELateReadout::Unavailable;
+    late.pending = next;
+    late.format = format;
+    late.width = width;
+    late.height = height;
+    if (!image || !matches) return ELateReadout::Empty;
+    // Drawn and read a render ago: mapping it waits for nothing.
+    CKvPixelBufferObject& ready = *late.buffers[std::size_t(previous)];
+    ready.Bind();
+    void* data = ready.Map();
+    ready.Unbind();
+    if (!data) {
+        ready.Recreate();
+        return ELateReadout::Empty;
+    }
+    late.mapped = previous;
+    const auto block = MakeRef<CKvSharedBuffer>(data, bytes, bytes);
+    image->ShareFrom(CKvImageBuffer(block.Get(), std::uint32_t(width), std::uint32_t(height), format, 0));
+    return image->GetData() ? ELateReadout::Filled : ELateReadout::Empty;
+}
+
+CKvRect CKvGLCompositingEngine::ReadoutRect() const {
+    const std::int32_t width = m_request.outputWidth, height = m_request.outputHeight;
+    CKvRect rect{0, 0, width, height};
+    if (width != m_request.canvasWidth || height != m_request.canvasHeight) {
+        rect.left = (m_request.canvasWidth - width) / 2;
+        rect.top = (m_request.canvasHeight - height) / 2;
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+    }
+    return rect;
 }
 
 bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvImageBuffer& target, CKvWalkSurface* input) {
@@ -227,13 +315,7 @@ bool CKvGLCompositingEngine::FillReadoutImage(CKvImageBuffer& image, CKvImageBuf
         if (!target.Allocate(std::uint32_t(width), std::uint32_t(height),
                              CKvPixelFormat(EPixelLayout::Rgba, precision, EChannelOrder::Rgb, false, true)))
             return false;
-        CKvRect rect{0, 0, width, height};
-        if (width != m_request.canvasWidth || height != m_request.canvasHeight) {
-            rect.left = (m_request.canvasWidth - width) / 2;
-            rect.top = (m_request.canvasHeight - height) / 2;
-            rect.right = rect.left + width;
-            rect.bottom = rect.top + height;
-        }
+        const CKvRect rect = ReadoutRect();
         surface->ReadBack(target, rect);
         image.ShareFrom(target);
         return true;

@@ -241,3 +241,19 @@ void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     m_target->Unbind();
 }
+
+bool CKvGLSurface::ReadBackIntoPackBuffer(const CKvRect& rect, bool halves) const {
+    if (!m_target || rect.left < 0 || rect.top < 0 || rect.right > std::int32_t(m_target->GetWidth()) ||
+        rect.bottom > std::int32_t(m_target->GetHeight()) || rect.IsEmpty())
+        return false;
+    m_target->Bind();
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(rect.left, rect.top, rect.Width(), rect.Height(), GL_RGBA, halves ? GL_HALF_FLOAT_ARB : GL_FLOAT,
+                 nullptr);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    m_target->Unbind();
+    return true;
+}

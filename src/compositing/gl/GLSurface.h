@@ -31,6 +31,10 @@ public:
     /// Copies `rect` of a target's pixels into the frame buffer (its own format and row order); only the part
     /// inside the target is read, into the matching part of the frame.
     void ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const;
+    /// Starts reading `rect` of the target as RGBA floats (halves when `halves`) into the pixel-pack buffer bound
+    /// now, rows back to back from its start, top row first; the driver fills it later. False without a target or
+    /// when `rect` does not lie inside it.
+    [[nodiscard]] bool ReadBackIntoPackBuffer(const CKvRect& rect, bool halves) const;
 
     [[nodiscard]] CKvGLRenderTarget* GetTarget() const { return m_target; }
     [[nodiscard]] const CKvGLTexture* GetTexture() const { return m_texture.get(); }

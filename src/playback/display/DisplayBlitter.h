@@ -204,6 +204,11 @@ public:
     void SetFadeLevel(float level) override;
     [[nodiscard]] float GetFadeLevel() const override { return m_fadeLevel; }
     void SetReadout(bool on) override { m_readout = on; }
+    void SetReadoutMayLag(bool on) override {
+        // The analysis holds the picture before the last one drawn: the paused picture is drawn again for it.
+        if (m_readoutMayLag && !on && m_readout) m_pictureDirty = true;
+        m_readoutMayLag = on;
+    }
     /// Shows each stereo eye in the other's place.
     void SetSwapStereoEyes(bool swap) { m_swapStereoEyes = swap; }
     [[nodiscard]] bool IsSwapStereoEyes() const { return m_swapStereoEyes; }
@@ -419,6 +424,7 @@ protected:
     [[nodiscard]] bool UiRedrawn() const { return m_uiRedraw; }
     [[nodiscard]] bool HasSecondaryDisplay() const { return m_hasSecondary; }
     [[nodiscard]] bool IsReadout() const { return m_readout; }
+    [[nodiscard]] bool IsReadoutMayLag() const { return m_readoutMayLag; }
     [[nodiscard]] std::int32_t GetCropPreviewMode() const { return m_cropPreviewMode; }
     [[nodiscard]] bool GetSwapStereoEyes() const { return m_swapStereoEyes; }
     /// On, a frame loaded at a reduced quality is laid out at the size of its source and rendered at its own.
@@ -478,6 +484,7 @@ private:
     bool m_sourceResolution = false;
     float m_fadeLevel = 0;
     bool m_readout = false;
+    bool m_readoutMayLag = false;
 
     // View model.
     std::int32_t m_viewMode = 2;

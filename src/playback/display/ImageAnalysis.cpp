@@ -171,7 +171,8 @@ void CKvImageAnalysis::Analyse(const CKvImageBuffer& image, const SKvAnalysisOpt
     // columns cross every band, so the picture's codes are kept whole and counted after the bands.
     const bool waveform = IsActive(EAnalysisScope::Waveform);
     const std::uint32_t bands = (image.GetHeight() + kBandRows - 1) / kBandRows;
-    const std::uint32_t threads = std::max(1u, std::min(m_threads.load(), bands));
+    const std::uint32_t wanted = m_playing.load(std::memory_order_acquire) ? 1u : m_threads.load();
+    const std::uint32_t threads = std::max(1u, std::min(wanted, bands));
     bool whole = waveform && threads > 1;
     bool read = codes.Prepare(image, whole);
     if (!read && whole) {

@@ -117,6 +117,10 @@ public:
     void SetRedPointsUp(bool up) { m_redPointsUp.store(up, std::memory_order_release); }
     /// The threads of the next passes, the calling one included; at least 1.
     void SetThreadCount(std::uint32_t threads) { m_threads.store(threads < 1 ? 1 : threads); }
+    /// While the picture plays the passes run on one thread: more, in bursts every frame, take the processors
+    /// from the driver's drawing threads and frames are dropped. Paused, they run on `SetThreadCount`'s. Any
+    /// thread; the display sets it with each picture it has analysed.
+    void SetPlaying(bool playing) { m_playing.store(playing, std::memory_order_release); }
 
     /// The data of a kind; read them only while holding `GetMutex` of that kind.
     [[nodiscard]] CKvMutex& GetMutex(EAnalysisScope scope) { return m_sections[Index(scope)].mutex; }
@@ -238,4 +242,5 @@ private:
     std::atomic<IKvCompositingEngine*> m_compositing{nullptr};
     std::atomic<bool> m_redPointsUp{true};
     std::atomic<std::uint32_t> m_threads{DefaultThreadCount()};
+    std::atomic<bool> m_playing{false};
 };

@@ -205,6 +205,10 @@ void CKvOpenGLBlitter::DrawView(std::uint32_t index) {
         request.readoutSlot =
             std::uint8_t(forced ? index != 0 : (eye != 0 && m_stereoMode != 12 && m_stereoMode != 13));
         request.readoutEnabled = IsReadout();
+        request.readoutMayLag = IsReadoutMayLag();
+        if (request.readoutEnabled)
+            (request.readoutSlot ? CKvImageAnalysis::SecondInstance() : CKvImageAnalysis::FirstInstance())
+                .SetPlaying(request.readoutMayLag);
         m_lastPipelines.push_back(pipeline);
         m_lastRenderSizes.push_back({{request.canvasWidth, request.canvasHeight},
                                      {request.outputWidth, request.outputHeight},

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "compositing/BuiltInPrograms.h"
@@ -456,8 +458,24 @@ public:
     float red = 0;
     std::vector<Pixel> pixels;  // the whole image, row by row from the top
 
+    /// While held, a run waits inside after it has noted the picture, as a slow pass would.
+    void Hold(bool held) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
+
 protected:
     void Run() override {
+        Note();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released.wait(lock, [&] { return !m_held; });
+    }
+
+private:
+    void Note() {
         ++runs;
         const CKvImageBuffer* image = engine->GetReadoutImage(this);
         width = image ? image->GetWidth() : 0;
@@ -470,20 +488,55 @@ protected:
             }
         if (!pixels.empty()) red = pixels[4 * 7 + 6][0];
     }
+
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;  // by m_mutex
 };
 
-TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
-    auto a = TestPicture(true);
-    m_source.inputs = {{"A", a.get()}};
-    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-    auto layer = std::make_unique<CKvGradingLayer>();
-    layer->SetShaderId("Gain");
-    ASSERT_TRUE(layer->SetNumber("gain.r", 1, "0"));
-    grading->AddLayer(std::move(layer));
-    const CKvString g = m_source.AddGrading(*grading);
+/// The test picture "A", a grading `g` that doubles its red, and a reader registered in slot 0.
+class GLReadout : public GLEngine {
+protected:
+    void SetUp() override {
+        GLEngine::SetUp();
+        m_source.inputs = {{"A", m_picture.get()}};
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Gain");
+        ASSERT_TRUE(layer->SetNumber("gain.r", 1, "0"));
+        m_grading->AddLayer(std::move(layer));
+        g = m_source.AddGrading(*m_grading);
+        reader.engine = m_engine.get();
+        ASSERT_EQ(m_engine->SetReadoutClient(&reader, 0), 0);
+    }
+    void TearDown() override {
+        reader.Hold(false);
+        (void)reader.Wait();
+        if (m_engine) (void)m_engine->SetReadoutClient(nullptr, 0);
+    }
+
+    /// The reader's last picture holds every pixel where a render of `composition` puts it.
+    void ExpectReaderHolds(const CKvString& composition) {
+        auto expected = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        CKvRenderRequest request = Request(composition);
+        request.target = expected.get();
+        ASSERT_TRUE(m_engine->Render(request));
+        ASSERT_EQ(reader.pixels.size(), 35u);
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float value = At(*expected, x, y)[k];
+                    EXPECT_NEAR(reader.pixels[y * 7 + x][k], value, 1e-3f * std::max(1.0f, std::fabs(value)))
+                        << x << "," << y << " channel " << k;
+                }
+    }
+
+    std::unique_ptr<CKvImageBuffer> m_picture = TestPicture(true);
+    CKvRef<CKvGrading> m_grading = MakeRef<CKvGrading>();
+    CKvString g;
     Reader reader;
-    reader.engine = m_engine.get();
-    ASSERT_EQ(m_engine->SetReadoutClient(&reader, 0), 0);
+};
+
+TEST_F(GLReadout, AReadoutFillsTheClientsImageAndStartsIt) {
     struct Case {
         CKvString composition;
         float red;  // of pixel (6, 4) in the readout image: the input of the effect after "*readout"
@@ -502,18 +555,63 @@ TEST_F(GLEngine, AReadoutFillsTheClientsImageAndStartsIt) {
     }
     // The last readout, of the picture graded once, holds every pixel where a render of that picture puts it:
     // read back into the memory of the readout before it, rows in order.
-    auto once = CKvImageBuffer::Create(7, 5, RgbaFloat());
-    CKvRenderRequest request = Request("A|" + g);
-    request.target = once.get();
-    ASSERT_TRUE(m_engine->Render(request));
-    ASSERT_EQ(reader.pixels.size(), 35u);
-    for (std::uint32_t y = 0; y < 5; ++y)
-        for (std::uint32_t x = 0; x < 7; ++x)
-            for (std::size_t k = 0; k < 4; ++k) {
-                const float expected = At(*once, x, y)[k];
-                EXPECT_NEAR(reader.pixels[y * 7 + x][k], expected, 1e-3f * std::max(1.0f, std::fabs(expected)))
-                    << x << "," << y << " channel " << k;
-            }
+    ExpectReaderHolds("A|" + g);
+}
+
+TEST_F(GLReadout, WhilePlayingAReadoutGivesTheRenderBeforeAndPausedTheOneDrawn) {
+    // Playing, a picture is read back without waiting for it and handed over one render later; paused, the
+    // client gets the picture of the render itself, and no older one is handed over after it.
+    const CKvString once = "A|" + g + "|*readout|" + g, twice = "A|" + g + "|" + g + "|*readout|" + g;
+    const struct {
+        CKvString composition;
+        bool playing;
+        std::uint32_t runs;
+        float red;  // of pixel (6, 4) in the image the client got last
+    } steps[] = {{once, true, 0, 0.0f},   {twice, true, 1, 3.2f}, {once, true, 2, 6.4f},
+                 {twice, false, 3, 6.4f}, {once, true, 3, 6.4f},  {twice, true, 4, 3.2f}};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        CKvRenderRequest request = Request(steps[i].composition);
+        auto target = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        request.target = target.get();
+        request.readoutEnabled = true;
+        request.readoutMayLag = steps[i].playing;
+        ASSERT_TRUE(m_engine->Render(request)) << i;
+        reader.Wait();
+        EXPECT_EQ(reader.runs, steps[i].runs) << "step " << i;
+        EXPECT_NEAR(reader.red, steps[i].red, 2e-3) << "step " << i;
+    }
+    // The last picture handed over, that of "A" graded once, lies in the pixel buffer as a render puts it.
+    ExpectReaderHolds("A|" + g);
+}
+
+TEST_F(GLReadout, WhilePlayingABusyClientMissesPicturesAndThenGetsTheLatest) {
+    const auto render = [&](const CKvString& composition) {
+        CKvRenderRequest request = Request(composition);
+        auto target = CKvImageBuffer::Create(7, 5, RgbaFloat());
+        request.target = target.get();
+        request.readoutEnabled = true;
+        request.readoutMayLag = true;
+        return m_engine->Render(request);
+    };
+    // Red 3.2, 6.4 and 12.8 where the readout is taken.
+    const CKvString once = "A|" + g + "|*readout|" + g, twice = "A|" + g + "|" + g + "|*readout|" + g,
+                    thrice = "A|" + g + "|" + g + "|" + g + "|*readout|" + g;
+    reader.Hold(true);
+    ASSERT_TRUE(render(once));
+    ASSERT_TRUE(render(twice));  // hands "once" over; the client stays in its run
+    ASSERT_TRUE(render(thrice));
+    ASSERT_TRUE(render(twice));
+    EXPECT_EQ(reader.runs, 1u) << "a busy client is not started again";
+    EXPECT_NEAR(reader.red, 3.2f, 2e-3);
+    reader.Hold(false);
+    reader.Wait();
+    ASSERT_TRUE(render(once));
+    reader.Wait();
+    EXPECT_EQ(reader.runs, 2u);
+    EXPECT_NEAR(reader.red, 6.4f, 2e-3) << "the picture of the render before, not the one it first missed";
+    ASSERT_TRUE(render(thrice));
+    reader.Wait();
+    EXPECT_NEAR(reader.red, 3.2f, 2e-3);
 }
 
 }  // namespace

@@ -341,6 +341,21 @@ TEST_F(OpenGLBlitter, KeepsTheGradedPictureUntilItChanges) {
     EXPECT_EQ(m_window.GetSwapCount(), 2);
 }
 
+TEST_F(OpenGLBlitter, DrawsThePictureAgainWhenPlayingStopsSoThatTheScopesReadTheOneShown) {
+    // Playing, the analysis was given the picture before the one drawn last: paused, it needs this one.
+    for (const bool readout : {false, true}) {
+        m_blitter.SetReadout(readout);
+        m_blitter.SetReadoutMayLag(true);
+        m_blitter.SetViewSources({&m_source});
+        m_blitter.Update(false);
+        const int swaps = m_window.GetSwapCount();
+        m_blitter.SetReadoutMayLag(false);
+        m_blitter.Update(false);
+        EXPECT_EQ(m_window.GetSwapCount(), swaps + (readout ? 1 : 0)) << "readout " << readout;
+    }
+    m_blitter.SetReadout(false);
+}
+
 TEST_F(OpenGLBlitter, ShowsTheNewFrameAfterASeekWhilePaused) {
     const std::vector<std::uint32_t> blues(8, kBlue);
     auto later = Picture(4, 2, blues);
