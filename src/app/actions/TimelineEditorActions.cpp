@@ -71,6 +71,7 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Keyframing.PrevKeyframe", KvOnEditor<[](auto& t, auto&, auto&) { (void)t.GotoPreviousKeyframe(false); }>},
     {"In_Outs.SetToSelectedClip", KvOnEditor<[](auto& t, auto&, auto&) { t.InOutToClip(); }>},
     {"Timeline.ClipsSplitHere", KvOnEditor<[](auto& t, auto&, auto&) { t.SplitCurrentClip(); }>},
+    {"Timeline.ClipsSplitAboveHere", KvOnEditor<[](auto& t, auto&, auto&) { t.SplitCurrentClipAndAbove(); }>},
     {"Timeline.SetClipInPoint", KvOnEditor<[](auto& t, auto&, auto&) { t.SetClipInPointAtPlayhead(); }>},
     {"Timeline.SetClipOutPoint", KvOnEditor<[](auto& t, auto&, auto&) { t.SetClipOutPointAtPlayhead(); }>},
     {"Timeline.ToggleDissolveOperator", KvOnEditor<[](auto& t, auto&, auto&) { t.ToggleDissolveOperator(); }>},

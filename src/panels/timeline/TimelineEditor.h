@@ -172,6 +172,8 @@ public:
     // Edits of the selected clip, each one undo step; nothing without a selected clip on an unlocked track.
     /// Splits the selected clip at the playhead.
     void SplitCurrentClip();
+    /// Splits it and the clips stacked over it in its group, as one step.
+    void SplitCurrentClipAndAbove();
     /// Trims the selected clip's start, respectively its end, to the playhead.
     void SetClipInPointAtPlayhead();
     void SetClipOutPointAtPlayhead();

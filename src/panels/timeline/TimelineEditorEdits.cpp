@@ -12,6 +12,13 @@
 
 void CKvTimelineEditor::SplitCurrentClip() {
     if (IsCurrentClipLocked() || m_engine == nullptr) return;
+    // The selected clip alone: the clips stacked over it are split by SplitCurrentClipAndAbove.
+    CKvTimelineView& view = m_selectedClip->GetTrackView().GetTimelineView();
+    if (m_selectedClip->SplitAt(m_engine->GetPosition())) view.UpdateHeads(true);
+}
+
+void CKvTimelineEditor::SplitCurrentClipAndAbove() {
+    if (IsCurrentClipLocked() || m_engine == nullptr) return;
     CKvTimelineView& view = m_selectedClip->GetTrackView().GetTimelineView();
     (void)view.SplitStack(*m_selectedClip, m_engine->GetPosition());
 }

@@ -38,10 +38,8 @@ CKvShotClip& ShotOf(EditorRig& rig, std::int32_t track, std::int32_t clip) {
     return dynamic_cast<CKvShotClip&>(*rig.Composition().GetTimeline(0)->GetTrack(track)->GetClip(clip));
 }
 
-}  // namespace
-
-TEST(TrackOps, ASplitGoesUpThroughTheStackedClipsButNotOutOfTheGroup) {
-    EditorRig rig;
+/// A group holding a shot under a grading clip, and a grading clip above the group; every clip covers 0 to 30.
+void AddGroupedStack(EditorRig& rig) {
     {
         CKvPlaybackEditLock edit(*rig.player.engine);
         auto timeline = std::make_unique<CKvTimeline>(24.0);
@@ -57,6 +55,13 @@ TEST(TrackOps, ASplitGoesUpThroughTheStackedClipsButNotOutOfTheGroup) {
         rig.Composition().AddTimeline(std::move(timeline));
     }
     rig.Attach();
+}
+
+}  // namespace
+
+TEST(TrackOps, ASplitGoesUpThroughTheStackedClipsButNotOutOfTheGroup) {
+    EditorRig rig;
+    AddGroupedStack(rig);
     CKvTimeline& timeline = *rig.Composition().GetTimeline(0);
     ASSERT_EQ(rig.View().GetTrackViews().size(), 5u);
     CKvClipView& shot = *rig.Track(0, 1).GetClipViews()[0];
@@ -74,6 +79,33 @@ TEST(TrackOps, ASplitGoesUpThroughTheStackedClipsButNotOutOfTheGroup) {
     (void)timeline;
     rig.player.undo.Undo(false);
     EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTrack(2)->GetClipCount(), 1);
+}
+
+TEST(TrackOps, SplitClipSplitsTheSelectedClipAloneAndSplitClipsTheStackOverIt) {
+    // Per stack's track: the clip count after "Timeline.ClipsSplitHere", then after "Timeline.ClipsSplitAboveHere".
+    const struct {
+        bool above;
+        std::int32_t shot, inside, outside;
+    } cases[] = {{false, 2, 1, 1}, {true, 2, 2, 1}};
+    for (const auto& c : cases) {
+        EditorRig rig;
+        AddGroupedStack(rig);
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        rig.editor->SelectClip(nullptr, rig.Track(0, 1).GetClipViews()[0].get());
+        rig.player.engine->SetPosition(10);
+        if (c.above)
+            rig.editor->SplitCurrentClipAndAbove();
+        else
+            rig.editor->SplitCurrentClip();
+        const CKvTimeline& split = *rig.Composition().GetTimeline(0);
+        EXPECT_EQ(split.GetTrack(1)->GetClipCount(), c.shot) << c.above;
+        EXPECT_EQ(split.GetTrack(2)->GetClipCount(), c.inside) << c.above;
+        EXPECT_EQ(split.GetTrack(4)->GetClipCount(), c.outside) << c.above;
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1) << c.above;
+        rig.player.undo.Undo(false);
+        EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTrack(1)->GetClipCount(), 1) << c.above;
+        EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTrack(2)->GetClipCount(), 1) << c.above;
+    }
 }
 
 TEST(TrackOps, AGradingTrackForAVideoTrackCopiesTheGradingForEveryShotAboveIt) {
