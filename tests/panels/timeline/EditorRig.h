@@ -39,6 +39,12 @@ struct EditorRig {
     }
 
     void Attach() { editor->SetPlaybackEngine(player.engine.get()); }
+    /// The composition as its file would hold it.
+    [[nodiscard]] std::string SavedText() {
+        CKvString text;
+        Composition().Save(text);
+        return text.GetText();
+    }
     [[nodiscard]] CKvTimelineView& View(std::size_t index = 0) const { return *editor->GetTimelineViews()[index]; }
     [[nodiscard]] CKvTrackView& Track(std::size_t view = 0, std::size_t track = 0) const {
         return *View(view).GetTrackViews()[track];

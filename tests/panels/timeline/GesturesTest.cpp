@@ -297,6 +297,44 @@ TEST(ClipCommands, InAndOutPointsAtThePlayheadAndOffsetsStayInsideTheFreeRoom) {
     EXPECT_EQ(ModelClip(rig, 1).GetEnd(), 60);
 }
 
+TEST(ClipCommands, MirrorReverseAndTimeWarpAreOneStepEachThatUndoRestoresAndOnlyMirrorIgnoresALock) {
+    using Edit = void (*)(CKvTimelineEditor&);
+    const struct {
+        Edit edit;
+        bool locked;
+        const char* step;  // none when the edit must change nothing
+    } cases[] = {
+        {[](CKvTimelineEditor& e) { e.MirrorCurrentClip(true); }, true, "Mirror selected clip vertically"},
+        {[](CKvTimelineEditor& e) { e.MirrorCurrentClip(false); }, false, "Mirror selected clip horizontally"},
+        {[](CKvTimelineEditor& e) { e.ReverseCurrentClip(); }, false, "Reverse selected clip"},
+        {[](CKvTimelineEditor& e) { e.ReverseCurrentClip(); }, true, nullptr},
+        {[](CKvTimelineEditor& e) { e.EditTimeWarp(60, 30); }, false, "Edit time warp parameters"},
+        {[](CKvTimelineEditor& e) { e.EditTimeWarp(60, 30); }, true, nullptr},
+        {[](CKvTimelineEditor& e) { e.OffsetCurrentClip(4); }, true, nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EditorRig rig;
+        rig.AddTimeline({{0, 30}}).GetTrack(0)->SetLocked(c.locked);
+        rig.Attach();
+        Settle(rig);
+        rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+        const std::string before = rig.SavedText();
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        c.edit(*rig.editor);
+        if (c.step == nullptr) {
+            EXPECT_EQ(rig.player.undo.GetEntryCount(), steps) << i;
+            EXPECT_EQ(rig.SavedText(), before) << i;
+            continue;
+        }
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1) << i;
+        EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString(c.step)) << i;
+        EXPECT_NE(rig.SavedText(), before) << i;
+        rig.player.undo.Undo(false);
+        EXPECT_EQ(rig.SavedText(), before) << i;
+    }
+}
+
 TEST(ClipGestures, TheTooltipNamesWhatAPressThereWouldDo) {
     EditorRig rig;
     CKvTimeline& timeline = rig.AddTimeline({{0, 200}});
