@@ -68,6 +68,9 @@ void CKvTimelineEditor::EditTimeWarp(std::int32_t sourceFrames, std::int32_t dur
     shot->Refresh();
     m_selectedClip->GetTrackView().Relayout();
     if (m_engine != nullptr) m_engine->EndEdit();
+    // A clip made longer or shorter changes what there is to show.
+    m_selectedClip->Invalidate();
+    ZoomToFit(true);
 }
 
 void CKvTimelineEditor::MirrorCurrentClip(bool vertical) {

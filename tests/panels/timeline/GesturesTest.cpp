@@ -335,6 +335,17 @@ TEST(ClipCommands, MirrorReverseAndTimeWarpAreOneStepEachThatUndoRestoresAndOnly
     }
 }
 
+TEST(ClipCommands, AClipMadeLongerByATimeWarpIsFittedIntoTheWindow) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 30}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::All));
+    Settle(rig);
+    rig.editor->SelectClip(nullptr, &rig.Clip(0, 0, 0));
+    rig.editor->EditTimeWarp(600, 300);
+    EXPECT_GE(rig.editor->GetSpan(), 300.0 / 24.0) << "seconds of time across the window";
+}
+
 TEST(ClipGestures, TheTooltipNamesWhatAPressThereWouldDo) {
     EditorRig rig;
     CKvTimeline& timeline = rig.AddTimeline({{0, 200}});
