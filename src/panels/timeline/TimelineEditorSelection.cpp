@@ -88,6 +88,8 @@ void CKvTimelineEditor::SelectClip(CKvTimelineView* view, CKvClipView* clipView)
         m_selectedLength = 0;
     }
     if (m_currentView != nullptr) m_currentView->GetElement().Invalidate();
+    // The Setup page's tools follow the selected clip.
+    if (m_host != nullptr) m_host->RefreshSetupPage();
 }
 
 void CKvTimelineEditor::SetCurrentTrackView(CKvTrackView* trackView) {

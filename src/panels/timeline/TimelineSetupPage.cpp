@@ -7,6 +7,7 @@
 #include "composition/Composition.h"
 #include "core/Dictionary.h"
 #include "core/TimeCode.h"
+#include "media/assets/Asset.h"
 #include "panels/browsers/reels/ConsolidateDialog.h"
 #include "panels/browsers/scenes/SceneChangeWindow.h"
 #include "panels/timeline/ClipView.h"
@@ -119,6 +120,19 @@ struct SIconPlace {
 };
 constexpr std::array<SIconPlace, 10> kIconPlaces{
     {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {3, 0}, {4, 0}, {4, 1}}};
+
+/// The shot of a clip view, or null.
+CKvShotClip* ShotOf(const CKvClipView* view) {
+    return view != nullptr ? dynamic_cast<CKvShotClip*>(view->GetClip()) : nullptr;
+}
+
+/// Only pictures that change from frame to frame can have scene changes: sequences and movies.
+bool HasScenes(const CKvShotClip& shot) {
+    const CKvAsset* asset = shot.GetReelAsset(false);
+    if (asset == nullptr) return false;
+    const EAssetKind kind = asset->GetKind();
+    return kind == EAssetKind::Sequence || kind == EAssetKind::VideoFile || kind == EAssetKind::VideoSequence;
+}
 
 }  // namespace
 
@@ -311,6 +325,8 @@ void CKvTimelineSetupPage::Refresh() {
     ApplyModeVisibility();
     ShowLoopMode();
     Invalidate();
+    if (CurrentView() == nullptr) return;
+    ShowSceneChangeState();
     CKvTimeline* timeline = CurrentTimeline();
     if (timeline == nullptr) return;
     m_grading->SetChecked(timeline->IsGrading(), false);
@@ -409,17 +425,24 @@ bool CKvTimelineSetupPage::OnButton(const CKvButton* source) {
 
 void CKvTimelineSetupPage::SetSceneChangeWindow(CKvSceneChangeWindow* window) {
     m_sceneWindow = window;
-    m_sceneChange->SetEnabled(window != nullptr);
+    ShowSceneChangeState();
+}
+
+void CKvTimelineSetupPage::ShowSceneChangeState() {
+    const CKvShotClip* shot = ShotOf(m_editor != nullptr ? m_editor->GetSelectedClipView() : nullptr);
+    m_sceneChange->SetEnabled(m_sceneWindow != nullptr && shot != nullptr && HasScenes(*shot));
 }
 
 void CKvTimelineSetupPage::OpenSceneChanges() {
-    CKvClipView* view = m_editor != nullptr ? m_editor->GetSelectedClipView() : nullptr;
-    auto* shot = view != nullptr ? dynamic_cast<CKvShotClip*>(view->GetClip()) : nullptr;
+    CKvShotClip* shot = ShotOf(m_editor != nullptr ? m_editor->GetSelectedClipView() : nullptr);
     if (m_sceneWindow == nullptr || shot == nullptr) {
         Report(Tr("$$$/TimelineProperties/Errors/SceneChangeNoClip=Select a clip to detect its scene changes."));
         return;
     }
-    m_sceneWindow->SetReel(shot->GetReel());
+    // A stereo timeline scans the right eye's pictures when the shot has them of its own.
+    const CKvTimeline* timeline = CurrentTimeline();
+    CKvTimelineReel* right = timeline != nullptr && timeline->IsStereo() ? shot->GetRightReel() : nullptr;
+    m_sceneWindow->SetReel(right != nullptr ? right : shot->GetReel());
 }
 
 void CKvTimelineSetupPage::ConsolidateReels() {

@@ -123,6 +123,8 @@ private:
     void OnDialogResult(std::int32_t code, const CKvString& path, const CKvString& title);
     void AskForEdlPath();
     void OpenSceneChanges();
+    /// Scene Change Detect is on for a selected shot of a sequence or a movie while the window is there.
+    void ShowSceneChangeState();
     /// The player's display shows the change on its next pass.
     void RedrawDisplay() const;
     void ShowStereo(bool stereo);

@@ -15,8 +15,10 @@
 #include "media/reels/ReelSequence.h"
 #include "panels/browsers/scenes/SceneChangeWindow.h"
 #include "panels/timeline/SceneCutSplitter.h"
+#include "panels/timeline/TimelineSetupPage.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
 #include "ui/dialogs/DialogButtons.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -173,6 +175,50 @@ TEST(SceneChangeWindow, HandMadeCutsAndTheSensitivitySurviveARestart) {
         EXPECT_TRUE(asset.IsSceneEditedByHand()) << closed;
         EXPECT_EQ(asset.GetSceneThresholdFactor(), 3.5) << closed;
     }
+}
+
+// The Setup page offers the scan for a selected shot of a sequence or a movie only, and scans a stereo timeline's
+// shot in the pictures of its right eye when it has them.
+TEST(SceneChangeWindow, TheSetupPageOffersItForShotsThatMoveAndScansTheRightEyeOfStereo) {
+    const auto pageOf = [](SceneRig& scenes) {
+        auto page = std::make_unique<CKvTimelineSetupPage>(scenes.rig.host.root.get(), scenes.rig.player.engine.get(),
+                                                           KvCalibrationChooserMaker());
+        page->SetTimelineEditor(scenes.rig.editor.get());
+        page->SetSceneChangeWindow(scenes.window.get());
+        page->Refresh();
+        return page;
+    };
+    {
+        auto asset = MakeRef<CKvAsset>(CKvString("black"), EAssetKind::SolidColor);
+        asset->SetLength(100);
+        SceneRig scenes(MakeRef<CKvTimelineReel>(CKvString("black"), asset), 0, 10);
+        EXPECT_FALSE(pageOf(scenes)->GetSceneChangeButton().IsEnabled());
+    }
+    TempFolder folder;
+    SceneRig scenes(SequenceReel(folder, 30), 0, 30);
+    auto page = pageOf(scenes);
+    EXPECT_TRUE(page->GetSceneChangeButton().IsEnabled());
+    scenes.rig.editor->SelectClip(&scenes.rig.View(), nullptr);
+    page->Refresh();
+    EXPECT_FALSE(page->GetSceneChangeButton().IsEnabled());
+
+    auto* shot = static_cast<CKvShotClip*>(scenes.rig.Clip(0, 0, 0).GetClip());
+    scenes.rig.editor->SelectClip(&scenes.rig.View(), &scenes.rig.Clip(0, 0, 0));
+    const auto scanned = [&] {
+        CKvButtonEvent click(page.get(), &page->GetSceneChangeButton(), EButtonEventKind::Click);
+        EXPECT_TRUE(page->OnEvent(click));
+        scenes.FinishScan();
+        return scenes.window->GetReel();
+    };
+    EXPECT_EQ(scanned(), shot->GetReel());
+    {
+        // A reel for the right eye makes the timeline stereo.
+        CKvPlaybackEditLock edit(*scenes.rig.player.engine);
+        shot->SetReel(SequenceReel(folder, 30, "right_"), true);
+    }
+    ASSERT_TRUE(scenes.rig.View().GetTimeline().IsStereo());
+    ASSERT_NE(shot->GetRightReel(), nullptr);
+    EXPECT_EQ(scanned(), shot->GetRightReel());
 }
 
 // Changes that cannot be written say so once; closing the box closes the window without asking again.
