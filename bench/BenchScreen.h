@@ -124,11 +124,9 @@ private:
     xcb_extension_t m_testExtension{"XTEST", 0};
 };
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-inline constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The status bar along the window's bottom, and the grading panel's least height above it.
+using tintara_test::kTrackRowOffset;
+// The status bar along the window's bottom.
 inline constexpr int kStatusBarHeight = 31;
-inline constexpr int kLeastPanelHeight = 295;
 
 // Opens the footage, selects its clip and adds a Primary: the grading panel shows under the timeline window with
 // the Primary's wheels. The centre of the Offset wheel and a sky pixel of the sample's 1920 x 1080 picture on the
@@ -149,16 +147,19 @@ inline std::optional<SKvOpenedPrimary> OpenWithPrimary(tintara_test::TintaraFixt
     // Once the composition can be saved the footage is in the timeline window.
     if (!WaitFor([&] { return run.SavedComposition().find("</KorvexComposition>") != std::string::npos; }, 60s))
         return std::nullopt;
-    std::this_thread::sleep_for(1s);  // the first frame drawn
-    const Picture first = screen.Grab();
-    if (first.Empty()) return std::nullopt;
-    const int shownBottom = tintara_test::PictureAreaBottom(first);
+    // The timeline window's top once the program's window has taken the screen: a click on the small window's
+    // track lands on the transport.
+    const int shownBottom = tintara_test::SettledBottom([&] {
+        const Picture shown = screen.Grab();
+        return shown.Empty() ? 0 : tintara_test::PictureAreaBottom(shown);
+    });
+    if (shownBottom == 0) return std::nullopt;
     screen.Click(600, shownBottom + kTrackRowOffset);
     std::this_thread::sleep_for(500ms);
     if (run.LauncherCommand("Grading_Interface.AddPrimary") != 0) return std::nullopt;
-    // The panel comes up raised to half the screen, where the wheels show whole. A build that leaves it at its
-    // least height (a strip for the controls above the looks browser) has its top border dragged up, as a
-    // colourist gives the wheels room, once the panel has taken its place.
+    // The panel comes up raised to half the screen, where the wheels show whole. A build that leaves it lower
+    // (a strip for the controls above the looks browser) has its top border, the divider above its tab row,
+    // dragged up, as a colourist gives the wheels room, once the panel has taken its place.
     if (!WaitFor(
             [&] {
                 const Picture shown = screen.Grab();
@@ -174,12 +175,14 @@ inline std::optional<SKvOpenedPrimary> OpenWithPrimary(tintara_test::TintaraFixt
             return !before.Empty() && tintara_test::PictureAreaBottom(before) < shownBottom - 400;
         },
         5s);
-    if (!raised && !before.Empty()) {
-        const int leastPanelTop = before.height - kStatusBarHeight - kLeastPanelHeight;
-        screen.MoveTo(700, leastPanelTop + 3);
+    const int tabRowTop =
+        before.Empty() ? 0 : tintara_test::PanelTabRow(before, tintara_test::PictureAreaBottom(before), 1000).first;
+    if (!raised && tabRowTop > 0) {
+        const int panelTop = tabRowTop - 5;
+        screen.MoveTo(700, panelTop);
         std::this_thread::sleep_for(200ms);
         screen.Press();
-        for (int y = leastPanelTop; y >= 200; y -= 50) {
+        for (int y = panelTop; y >= 200; y -= 50) {
             screen.MoveTo(700, y);
             std::this_thread::sleep_for(30ms);
         }

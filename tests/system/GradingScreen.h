@@ -21,6 +21,23 @@ inline double SavedNumber(const std::string& saved, const std::string& name) {
     return std::stod(match[1].str());
 }
 
+/// The grading panel's tab row below `from`, found at column `x`, which no tab covers: a run of at least 10 rows
+/// of its background (0x242424) down to its light bottom line (0x3C3C3C). The row's top and that line's row;
+/// (0, 0) when there is none.
+inline std::pair<int, int> PanelTabRow(const Picture& screen, int from, int x) {
+    const auto is = [&](int y, unsigned char grey) {
+        const unsigned char* p = screen.At(x, y);
+        return p[0] == grey && p[1] == grey && p[2] == grey;
+    };
+    for (int y = std::max(0, from); y + 1 < screen.height; ++y) {
+        int run = 0;
+        while (y + run + 1 < screen.height && is(y + run, 0x24)) ++run;
+        if (run >= 10 && is(y + run, 0x3C)) return {y, y + run};
+        y += run;
+    }
+    return {0, 0};
+}
+
 /// The centre of the first colour wheel of the grading panel: the leftmost run of columns below `top` whose
 /// coloured pixels (the disc's hues) span more than 60 rows. None: (0, 0).
 inline std::pair<int, int> FirstWheel(const Picture& screen, int top) {

@@ -10,18 +10,9 @@ using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
-
 struct TintaraClipPages : TintaraScreenFixture {
-    TintaraClipPages() : TintaraScreenFixture("ffmpeg") {}
+    TintaraClipPages() : TintaraScreenFixture({"ffmpeg -version"}) {}
 
-    Picture Screen() const { return ScreenPicture(); }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
-            << arguments;
-    }
-    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
     /// The top of the page under the Clip tab's buttons: its dark row over a light one at the screen's left edge,
     /// the lowest such pair above the toolbar; 0 before it is drawn.
     static int PageTop(const Picture& screen) {
@@ -60,21 +51,17 @@ struct TintaraClipPages : TintaraScreenFixture {
 }  // namespace
 
 TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndoesAndExposureBrightens) {
-    const std::string shots = folder.File("shots");
-    ASSERT_TRUE(MakeSample(shots, 6));
+    const std::string frame = MakeShots(6), shots = folder.File("shots");
     const Picture first = Decode(shots + "/sample.1001.dpx");
     const Picture last = Decode(shots + "/sample.1006.dpx");
     ASSERT_FALSE(first.Empty() || last.Empty());
-    tintara = Start({shots + "/sample.1001.dpx"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    ASSERT_TRUE(
-        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
+    ASSERT_GT(StartShown({frame}), 0);
     Picture screen;
     ASSERT_TRUE(WaitFor([&] { return Judge(screen = Screen(), first, 1001).digitsMatching > 0.97; }, Scaled(30s)));
     const int timelineTop = PictureAreaBottom(screen);
 
     // Select the shot, show the panel and go to its first page after Timeline: the Clip tab.
-    Click(600, timelineTop + kTrackRowOffset);
+    ClickClip(timelineTop);
     EXPECT_EQ(LauncherCommand("Property_Window.ToggleVisible"), 0);
     int pageTop = 0;
     ASSERT_TRUE(WaitFor(
@@ -86,9 +73,7 @@ TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndo
         },
         Scaled(30s)))
         << "the Clip tab's Properties page is not drawn";
-    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir)
-        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/clip-tab.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+    KeepScreen("clip-tab.png");
 
     // Reverse: the saved shot says so, and frame 0 shows the shot's last frame.
     const std::regex reversed("<reverse>\"1\"</reverse>");
@@ -122,7 +107,5 @@ TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndo
     int difference = 256;
     EXPECT_TRUE(WaitFor([&] { return (difference = StepDifference(Screen(), first, doubled)) <= 4; }, Scaled(30s)))
         << difference;
-    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir)
-        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/colour-space.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+    KeepScreen("colour-space.png");
 }

@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "system/TintaraFixture.h"
+#include "system/GradingScreen.h"
 
 namespace tintara_test {
 namespace {
 
-// The timeline window's first track row below the window's top: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
 // The desktop's thumbnail tiles, left to right in file-name order, below its toolbar.
 constexpr int kFirstTileX = 347, kTileStep = 129, kTileY = 165;
 // The grading panel docks above the 30-pixel toolbar at its least height of 295: its tab row along the top,
@@ -77,19 +76,12 @@ std::vector<Shot> ShotsOf(const std::string& saved) {
     return shots;
 }
 
-/// The value of a layer parameter in a saved composition (its first occurrence); 0 without one.
-double SavedNumber(const std::string& saved, const std::string& name) {
-    const std::string text = Element(saved, name).first;
-    return text.empty() ? 0 : std::stod(text);
-}
-
-class TintaraDay : public TintaraFixture {
+class TintaraDay : public TintaraScreenFixture {
 protected:
+    TintaraDay() : TintaraScreenFixture({"ffmpeg -version"}) {}
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("xdotool -v >/dev/null 2>&1 && convert -version >/dev/null 2>&1 && "
-                        "ffmpeg -version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool, ImageMagick or ffmpeg is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The day's footage on the desktop: two sequences of 24 frames and a movie of 12.
         footage = folder.File("Desktop/footage/");
         std::filesystem::create_directories(footage);
@@ -117,15 +109,6 @@ protected:
                 At(fromX + (toX - fromX) / 8, fromY + (toY - fromY) / 8) + " sleep 0.2 mousemove " + At(toX, toY - 10) +
                 " sleep 0.2 mousemove " + At(toX, toY) + " sleep 0.5 mouseup 1");
     }
-    /// The screen; kept for a person to look at under `name` when TINTARA_SHOTS names a folder.
-    Picture Screen(const char* name = nullptr) const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        if (const char* shots = std::getenv("TINTARA_SHOTS"); name && shots && *shots)
-            std::filesystem::copy_file(file, std::string(shots) + "/" + name,
-                                       std::filesystem::copy_options::overwrite_existing);
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
     template <std::size_t N>
     bool Shows(const Grey (&points)[N]) const {
         const Picture screen = Screen();
@@ -142,12 +125,7 @@ protected:
         Track track;
         if (screen.Empty()) return track;
         track.row = PictureAreaBottom(screen) + kTrackRowOffset;
-        for (int x = 100; x < screen.width && track.row < screen.height; ++x) {
-            const unsigned char* pixel = screen.At(x, track.row);
-            if (pixel[0] + pixel[1] + pixel[2] <= 3 * 100) continue;
-            if (track.first < 0) track.first = x;
-            track.last = x;
-        }
+        if (track.row < screen.height) std::tie(track.first, track.last) = ClipSpan(screen, track.row);
         return track;
     }
     /// True once the views have fitted the timeline to the window: its clips reach across the track and two
@@ -164,7 +142,6 @@ protected:
         return shots;
     }
     std::string footage;
-    std::unique_ptr<Child> tintara;
 };
 
 TEST_F(TintaraDay, FootageFromTheDesktopIsCutGradedSavedAndRenderedFromTheDialogAsTheDriverRendersIt) {

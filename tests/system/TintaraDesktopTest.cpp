@@ -33,35 +33,18 @@ constexpr SColour kMenuGround{30, 30, 30}, kDialogBody{192, 192, 192};
 // A point on the menu's ground between its last two rows, from the point it opened at.
 constexpr int kMenuGroundX = 100, kMenuGroundY = 106;
 
-struct TintaraDesktop : TintaraFixture {
+struct TintaraDesktop : TintaraScreenFixture {
+    TintaraDesktop() : TintaraScreenFixture({"ffmpeg -version"}) {}
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
-                        "xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A blank in the folder, any UTF-8 in the names (typed keys reach only ASCII reliably through xdotool).
         shots = folder.File("shots blank/");
-        MakeSequence("grün", "0x00ff00", 1001, 4);
-        MakeSequence("red", "0xff0000", 1, 3);
+        ASSERT_TRUE(MakeColourSequence(shots, "grün", "0x00ff00", 1001, 4));
+        ASSERT_TRUE(MakeColourSequence(shots, "red", "0xff0000", 1, 3));
         std::filesystem::create_directories(folder.File("dest"));
         tintara = Start({});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-
-    void MakeSequence(const std::string& name, const char* colour, int first, int count) {
-        std::filesystem::create_directories(shots);
-        const std::string command = "ffmpeg -v error -f lavfi -i color=c=" + std::string(colour) +
-                                    ":s=320x180 -frames:v " + std::to_string(count) + " -start_number " +
-                                    std::to_string(first) + " -pix_fmt rgb48le '" + shots + name + ".%04d.dpx'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
-            << arguments;
     }
     void Press(int x, int y, int button) const {
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click " +
@@ -94,11 +77,6 @@ struct TintaraDesktop : TintaraFixture {
             },
             Scaled(30s));
         return found;
-    }
-    Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
     }
     /// The centre of the first run of at least `width` pixels of the colour (within 4 a channel) in the rows.
     static std::optional<CKvPoint> Find(const Picture& screen, SColour colour, int top, int bottom, int width) {
@@ -160,7 +138,6 @@ struct TintaraDesktop : TintaraFixture {
     }
 
     std::string shots;
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace

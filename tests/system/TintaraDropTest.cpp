@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 #include "TintaraFixture.h"
 
@@ -107,7 +106,9 @@ private:
 
 }  // namespace
 
-using TintaraDrop = TintaraFixture;
+struct TintaraDrop : TintaraScreenFixture {
+    TintaraDrop() : TintaraScreenFixture({"ffmpeg -version"}) {}
+};
 
 namespace {
 
@@ -138,18 +139,13 @@ std::vector<std::pair<std::string, int>> ShotsOf(const std::string& text, const 
 }  // namespace
 
 TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
-    if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     // A shot of 24 frames on the command line's timeline; two frames of a three-frame sequence and a frame of
     // another are dropped: the two sequences follow the shot, each built once, and one Ctrl+Z takes both away.
     const std::string shots = folder.File("shots/");
-    std::filesystem::create_directories(shots);
-    const std::string red =
-        "ffmpeg -v error -f lavfi -i color=c=red:s=160x90 -frames:v 24 -pix_fmt rgb48le '" + shots + "red.%04d.dpx'";
-    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    ASSERT_EQ(std::system(red.c_str()), 0) << red;
+    ASSERT_TRUE(MakeColourSequence(shots, "red", "red", 1, 24, "160x90"));
     for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx", "other.0001.dpx"})
         folder.WriteFile(std::string("shots/") + name, "not read before it is shown");
-    auto tintara = Start({shots + "red.0001.dpx"});
+    tintara = Start({shots + "red.0001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     std::string window;
     if (FILE* pipe = popen(
@@ -181,33 +177,13 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
         },
         kPatience))
         << SavedComposition();
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMovesAndAClipDraggedOutGoes) {
-    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
-                    "xdotool -v >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
     const std::string shots = folder.File("shots/");
-    std::filesystem::create_directories(shots);
-    for (const auto& [name, colour, first, count] :
-         {std::tuple{"red", "0xff0000", 1, 24}, std::tuple{"blue", "0x2040ff", 101, 36}}) {
-        const std::string command = std::string("ffmpeg -v error -f lavfi -i color=c=") + colour +
-                                    ":s=320x180 -frames:v " + std::to_string(count) + " -start_number " +
-                                    std::to_string(first) + " -pix_fmt rgb48le '" + shots + name + ".%04d.dpx'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    const auto xdotool = [&](const std::string& arguments) {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
-            << arguments;
-    };
-    const auto screen = [&] {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
-            return Picture{};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    };
-    auto tintara = Start({shots + "red.0001.dpx"});
+    ASSERT_TRUE(MakeColourSequence(shots, "red", "0xff0000", 1, 24));
+    ASSERT_TRUE(MakeColourSequence(shots, "blue", "0x2040ff", 101, 36));
+    tintara = Start({shots + "red.0001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     // Room on the time axis past the red shot, and a second timeline above the first.
     ASSERT_EQ(LauncherCommand("In_Outs.SetOutPoint 95"), 0);
@@ -223,15 +199,15 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
     ASSERT_EQ(ShotsOf(SavedComposition(), "Command Line"), red);
 
     // D, and the folder typed into the path bar: the blue sequence is the first tile.
-    xdotool("mousemove 960 540 key d");
+    Xdotool("mousemove 960 540 key d");
     std::this_thread::sleep_for(2s);
-    xdotool("mousemove 700 37 click 1 sleep 0.5 key --repeat 100 BackSpace");
-    xdotool("type --delay 40 '" + shots + "'");
-    xdotool("key Return");
+    Xdotool("mousemove 700 37 click 1 sleep 0.5 key --repeat 100 BackSpace");
+    Xdotool("type --delay 40 '" + shots + "'");
+    Xdotool("key Return");
     Picture shown;
     ASSERT_TRUE(WaitFor(
         [&] {
-            shown = screen();
+            shown = Screen();
             if (shown.width == 0) return false;
             const unsigned char* tile = shown.At(kFirstTileX, kFirstTileY - 25);
             return tile[0] < 60 && tile[2] > 200;
@@ -241,40 +217,29 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
     // The red shot spans frames [0, 24) of the lower view's track: the time axis from it.
     const int editorTop = PictureAreaBottom(shown);
     const int lowerRow = editorTop + kViewTop + kViewStep + kTrackRow, upperRow = editorTop + kViewTop + kTrackRow;
-    int first = -1, last = -1;
-    for (int x = 100; x < shown.width; ++x) {
-        const unsigned char* pixel = shown.At(x, lowerRow);
-        if (pixel[0] + pixel[1] + pixel[2] > 3 * 100) {
-            if (first < 0) first = x;
-            last = x;
-        }
-    }
+    const auto [first, last] = ClipSpan(shown, lowerRow);
     ASSERT_GT(first, 0) << "no shot on the lower track at y " << lowerRow;
     const double zoom = (last + 1 - first) / 24.0;
     const auto xOf = [&](int frame) { return first + int(std::floor(frame * zoom + 0.5)); };
     const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
 
     // The tile dragged to frame 48 of the lower track: the sequence lands there.
-    xdotool("mousemove " + at(kFirstTileX, kFirstTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+    Xdotool("mousemove " + at(kFirstTileX, kFirstTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
             at(kFirstTileX + 20, kFirstTileY + 20) + " sleep 0.2 mousemove " + at(xOf(48), lowerRow - 60) +
             " sleep 0.2 mousemove " + at(xOf(48), lowerRow) + " sleep 0.5");
-    (void)screen();
-    std::filesystem::copy_file(folder.File("screen.png"), folder.File("dropping-sequence.png"),
-                               std::filesystem::copy_options::overwrite_existing);
-    xdotool("mouseup 1");
+    (void)Screen("dropping-sequence.png");
+    Xdotool("mouseup 1");
     const Shots dropped{{"red.#.dpx", 0}, {"blue.#.dpx", 48}};
     EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == dropped; }, kPatience))
         << SavedComposition();
 
     // The new shot, grabbed in its drag zone, dragged to frame 60 of the upper timeline's track: it moves there.
     const int grab = 28;
-    xdotool("mousemove " + at(xOf(48) + grab, lowerRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+    Xdotool("mousemove " + at(xOf(48) + grab, lowerRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
             at(xOf(48) + grab + 15, lowerRow - 5) + " sleep 0.2 mousemove " + at(xOf(60) + grab, upperRow + 20) +
             " sleep 0.2 mousemove " + at(xOf(60) + grab, upperRow) + " sleep 0.5");
-    (void)screen();
-    std::filesystem::copy_file(folder.File("screen.png"), folder.File("dragging-clip.png"),
-                               std::filesystem::copy_options::overwrite_existing);
-    xdotool("mouseup 1");
+    (void)Screen("dragging-clip.png");
+    Xdotool("mouseup 1");
     std::string saved;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -287,7 +252,7 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
         << saved;
 
     // Ctrl+Z brings the clip back, and then takes the dropped sequence away.
-    xdotool("mousemove " + at(700, upperRow) + " sleep 0.2 key ctrl+z");
+    Xdotool("mousemove " + at(700, upperRow) + " sleep 0.2 key ctrl+z");
     EXPECT_TRUE(WaitFor(
         [&] {
             saved = SavedComposition();
@@ -295,7 +260,7 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
         },
         kPatience))
         << saved;
-    xdotool("key ctrl+z");
+    Xdotool("key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Command Line") == red; }, kPatience))
         << SavedComposition();
 
@@ -304,7 +269,7 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
     // without, it goes, and its timeline with it; Ctrl+Z brings both back.
     const Shots blue{{"blue.#.dpx", 0}};
     const auto dragOut = [&](const std::string& to, const char* release) {
-        xdotool("mousemove " + at(xOf(0) + grab, upperRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+        Xdotool("mousemove " + at(xOf(0) + grab, upperRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
                 at(xOf(0) + grab + 15, upperRow - 10) + " sleep 0.2 mousemove 960 300 sleep 0.2 mousemove " + to +
                 " sleep 0.5 " + release);
     };
@@ -318,8 +283,7 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
     EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Untitled").empty(); }, kPatience))
         << SavedComposition();
     EXPECT_EQ(ShotsOf(SavedComposition(), "Command Line"), red);
-    xdotool("mousemove " + at(700, lowerRow) + " sleep 0.2 key ctrl+z");
+    Xdotool("mousemove " + at(700, lowerRow) + " sleep 0.2 key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return ShotsOf(SavedComposition(), "Untitled") == blue; }, kPatience))
         << SavedComposition();
-    QuitThroughLauncher(*tintara);
 }

@@ -143,8 +143,8 @@ constexpr Opener kOpeners[] = {{"User_Interface.AssetBrowserToggleVisible", true
 // Hides every panel for a picture at 100%, and shows them again.
 constexpr const char* kImageOnlyKey = "shift+h";
 
-// Rows of the timeline window below its top edge: the ruler, and the first track of the first view.
-constexpr int kRulerRow = 31 + 12, kTrackRow = 63 + 24 + 9;
+// Rows of the timeline window below its top edge: the ruler (the first track's is `kTrackRowOffset`).
+constexpr int kRulerRow = 31 + 12;
 constexpr std::pair<int, int> kSessionButtons{100, 24};  // the width and height of the row of them
 constexpr int kToolbarTop = 1050, kScreenWidth = 1920, kScreenHeight = 1080;
 
@@ -230,7 +230,7 @@ struct TintaraEndurance : TintaraFixture {
                     y = panelTop + kRulerRow + int(random() % 9) - 4;
                     break;
                 case 2:
-                    y = panelTop + kTrackRow + int(random() % 17) - 8;
+                    y = panelTop + kTrackRowOffset + int(random() % 17) - 8;
                     break;
                 case 3:
                     x = int(random() % 160);
@@ -366,7 +366,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
         // The clip selected and graded, so that the grading panel shows its layers under the timeline window.
         ASSERT_TRUE(WaitFor([&] { return !PanelsHidden(ScreenPicture()); }, Scaled(30s))) << State(*tintara);
         int panelTop = PictureAreaBottom(ScreenPicture());
-        Xdotool("mousemove 600 " + std::to_string(panelTop + kTrackRow) + " mousedown 1 mouseup 1");
+        Xdotool("mousemove 600 " + std::to_string(panelTop + kTrackRowOffset) + " mousedown 1 mouseup 1");
         ASSERT_EQ(command("Grading_Interface.AddPrimary"), "");
         ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(ScreenPicture()) < panelTop - 100; }, Scaled(30s)))
             << State(*tintara);

@@ -9,11 +9,11 @@
 namespace tintara_test {
 namespace {
 
-class TintaraFileDialog : public TintaraFixture {
+class TintaraFileDialog : public TintaraScreenFixture {
 protected:
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("xdotool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         sessions = folder.File("sessions/");
         std::filesystem::create_directories(sessions);
         folder.WriteFile("sessions/start.kvcp", kComposition);
@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override {
         if (!readOnly.empty()) (void)std::system(("umount '" + readOnly + "' 2>/dev/null").c_str());
-        TintaraFixture::TearDown();
+        TintaraScreenFixture::TearDown();
     }
     /// Once the dialog is up (it says so in the log, with its title and folder), the keys go to its name box,
     /// which has the focus.
@@ -67,7 +67,7 @@ protected:
 
 // A session of one timeline saves that timeline, which takes the file's name as its title.
 TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheTimelineThereAndLoadSessionOpensIt) {
-    auto tintara = Start({sessions + "start.kvcp"});
+    tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     TypeIntoDialog("Timeline.Save", "Save Timeline As: " + Folder(sessions), "cut");
     const std::string saved = sessions + "cut.kvcp";
@@ -78,6 +78,7 @@ TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheTimelineThereAndLoadSessio
     EXPECT_TRUE(WaitFor([&] { return Log().find("Opened the session " + saved) != std::string::npos; }, Scaled(20s)))
         << Log();
     QuitThroughLauncher(*tintara);
+    tintara.reset();
     EXPECT_TRUE(std::filesystem::is_empty(WorkingFolder()));  // the typed name went to the dialog's folder only
 }
 
@@ -90,13 +91,12 @@ TEST_F(TintaraFileDialog, TheSessionOfTwoTimelinesIsOfferedAsSession) {
     second.replace(second.find("Reel 7, scene 12"), 16, "Reel 8");
     two.insert(two.find("</KorvexComposition>"), second);
     folder.WriteFile("sessions/two.kvcp", two);
-    auto tintara = Start({sessions + "two.kvcp"});
+    tintara = Start({sessions + "two.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     TypeIntoDialog("Timeline.Save", "Save Session As: " + Folder(sessions), "");
     const std::string saved = sessions + "Session.kvcp";
     ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(saved), "Reel 8"); }, Scaled(20s))) << Log();
     EXPECT_TRUE(HasTitle(ReadAll(saved), "Reel 7, scene 12"));
-    QuitThroughLauncher(*tintara);
 }
 
 // Two cuts, 4 seconds and then 2.5 seconds at 24 frames per second, the second right after the first.
@@ -118,7 +118,7 @@ std::vector<int> ClipPositions(const std::string& composition) {
 
 TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtTheirRecordTimes) {
     folder.WriteFile("sessions/reel.edl", kReelEdl);
-    auto tintara = Start({sessions + "start.kvcp"});
+    tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     TypeIntoDialog("Timeline.Open", "Load Session", "reel.edl");
     ASSERT_TRUE(WaitFor([&] { return Log().find("Opened the session " + sessions + "reel.edl") != std::string::npos; },
@@ -133,12 +133,11 @@ TEST_F(TintaraFileDialog, LoadSessionOpensAnEditListAsATimelineWithItsCutsAtThei
     EXPECT_EQ(positions[1] - positions[0], 96);
     EXPECT_NE(text.find("<title>\"reel\"</title>"), std::string::npos);
     EXPECT_EQ(text.find("<title>\"Reel 7, scene 12\"</title>"), std::string::npos) << "the old session stayed";
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(TintaraFileDialog, AnEditListNamedOnTheCommandLineOpensWithItsCutsAndOneThatDoesNotReadSaysSo) {
     folder.WriteFile("sessions/reel.edl", kReelEdl);
-    auto tintara = Start({sessions + "reel.edl", "-in", "12"});
+    tintara = Start({sessions + "reel.edl", "-in", "12"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     EXPECT_NE(Log().find("Opened " + sessions + "reel.edl -in 12 from the command line"), std::string::npos) << Log();
     const std::string text = SavedComposition();
@@ -148,6 +147,7 @@ TEST_F(TintaraFileDialog, AnEditListNamedOnTheCommandLineOpensWithItsCutsAndOneT
     EXPECT_EQ(positions[1] - positions[0], 96);
     EXPECT_NE(text.find("<inpoint>\"12\"</inpoint>"), std::string::npos) << "the option after the list";
     QuitThroughLauncher(*tintara);
+    tintara.reset();
 
     folder.WriteFile("sessions/notes.edl", "These are the director's notes, not an edit list.\n");
     tintara = Start({sessions + "notes.edl"});
@@ -155,7 +155,6 @@ TEST_F(TintaraFileDialog, AnEditListNamedOnTheCommandLineOpensWithItsCutsAndOneT
     EXPECT_NE(Log().find("The edit list " + sessions + "notes.edl holds no events"), std::string::npos) << Log();
     const std::string empty = SavedComposition();
     EXPECT_TRUE(ClipPositions(empty).empty()) << empty;
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
@@ -163,7 +162,7 @@ TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
     folder.WriteFile("sessions/cut.kvcp", old);
     folder.WriteFile("sessions/cut_v1.kvcp", "one");
     folder.WriteFile("sessions/cut_v7.kvcp", "seven");
-    auto tintara = Start({sessions + "start.kvcp"});
+    tintara = Start({sessions + "start.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     ASSERT_EQ(LauncherCommand("Timeline.SaveAs " + sessions + "cut.kvcp"), 0);
     ASSERT_TRUE(WaitFor([&] { return HasTitle(ReadAll(sessions + "cut.kvcp"), "Reel 7, scene 12"); }, Scaled(20s)))
@@ -171,13 +170,12 @@ TEST_F(TintaraFileDialog, SavingOverASessionKeepsTheOldFileAsTheNextVersion) {
     EXPECT_EQ(ReadAll(sessions + "cut_v8.kvcp"), old);
     EXPECT_EQ(ReadAll(sessions + "cut_v1.kvcp"), "one");
     EXPECT_EQ(ReadAll(sessions + "cut_v7.kvcp"), "seven");
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(TintaraFileDialog, AFolderThatCannotBeWrittenShowsTheErrorAndKeepsTheOldFile) {
     if (!MakeReadOnlyFolder()) GTEST_SKIP() << "no read-only bind mount can be made here";
     // The session opened from the read-only folder: the save dialog starts there.
-    auto tintara = Start({readOnly + "old.kvcp"});
+    tintara = Start({readOnly + "old.kvcp"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     const std::string before = ReadAll(readOnly + "old.kvcp");
     TypeIntoDialog("Timeline.Save", "Save Timeline As: " + Folder(readOnly), "old");
@@ -190,7 +188,6 @@ TEST_F(TintaraFileDialog, AFolderThatCannotBeWrittenShowsTheErrorAndKeepsTheOldF
     Xdotool("key Return");
     Xdotool("key Escape");
     EXPECT_EQ(ReadAll(readOnly + "old.kvcp"), before);
-    QuitThroughLauncher(*tintara);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -74,6 +75,17 @@ inline bool MakeSample(const std::string& folder, int frames, const std::string&
     return std::system(command.c_str()) == 0;
 }
 #endif
+
+/// `count` frames of one flat colour (an ffmpeg colour: "red", "0x2040ff") at `size`, written by ffmpeg as 16-bit DPX
+/// into `folder` (which ends in '/'), named `name`.NNNN.dpx from `first` on; false when ffmpeg failed.
+inline bool MakeColourSequence(const std::string& folder, const std::string& name, const std::string& colour, int first,
+                               int count, const std::string& size = "320x180") {
+    std::filesystem::create_directories(folder);
+    const std::string command = "ffmpeg -v error -f lavfi -i color=c=" + colour + ":s=" + size + " -frames:v " +
+                                std::to_string(count) + " -start_number " + std::to_string(first) +
+                                " -pix_fmt rgb48le '" + folder + name + ".%04d.dpx'";
+    return std::system(command.c_str()) == 0;
+}
 
 /// How many times `part` occurs in `text`, without overlaps.
 inline int Occurrences(const std::string& text, const std::string& part) {
@@ -288,6 +300,7 @@ inline bool HasTitle(const std::string& composition, const std::string& title) {
 }
 
 struct Picture;
+struct ShownFrame;
 
 struct TintaraFixture : testing::Test {
     void SetUp() override {
@@ -393,6 +406,10 @@ struct TintaraFixture : testing::Test {
     /// The whole screen as it shows now; empty when it cannot be taken. With TINTARA_UI_SHOTS set to a folder, a
     /// copy goes there under `keep`, for a person to look at.
     Picture ScreenPicture(const char* keep = nullptr) const;
+    /// The screen judged against the frame `expected`, which carries `number` (see `Judge`), until its digits are
+    /// read and its values lie within 3 of the frame's or the patience ends: the last judgement.
+    ShownFrame JudgeUntilShown(const Picture& expected, std::uint32_t number,
+                               std::chrono::seconds patience = 30s) const;
 
     /// Runs xdotool on this test's display: keys, typing and the mouse as a person uses them.
     void Xdotool(const std::string& arguments) const {
@@ -452,13 +469,29 @@ inline Picture ReadPpm(const std::string& command) {
     return picture;
 }
 
+/// The whole screen of the display `displayName`, grabbed into `file`; empty when it cannot be taken.
+inline Picture GrabScreen(const std::string& displayName, const std::string& file) {
+    if (std::system(("DISPLAY=" + displayName + " import -window root '" + file + "'").c_str()) != 0) return {};
+    return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+}
+
+/// A copy of `file` under `name` in the folder that TINTARA_UI_SHOTS names, for a person to look at; none without it.
+inline void KeepShot(const std::string& file, const std::string& name) {
+    if (const char* shots = std::getenv("TINTARA_UI_SHOTS"); shots && *shots)
+        std::filesystem::copy_file(file, std::string(shots) + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 inline Picture TintaraFixture::ScreenPicture(const char* keep) const {
     const std::string file = folder.File("screen.png");
-    if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-    if (const char* shots = std::getenv("TINTARA_UI_SHOTS"); keep && shots && *shots)
-        std::filesystem::copy_file(file, std::string(shots) + "/" + keep,
-                                   std::filesystem::copy_options::overwrite_existing);
-    return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+    Picture screen = GrabScreen(display.Name(), file);
+    if (keep != nullptr && !screen.Empty()) KeepShot(file, keep);
+    return screen;
+}
+
+/// How many times `pattern` matches in `text`.
+inline int Matches(const std::string& text, const std::regex& pattern) {
+    return int(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
 /// The first value of the element `tag` after the first `block` element of a saved composition: a plain value or
@@ -510,37 +543,93 @@ int SettledBottom(ReadBottom bottom) {
     return settled ? last : 0;
 }
 
+/// The first and the last column, from column 100 on, of the row `y` whose pixels are brighter than 100 on
+/// average: a clip's bar across a track of the timeline window; -1 for both without one.
+inline std::pair<int, int> ClipSpan(const Picture& screen, int y) {
+    int first = -1, last = -1;
+    for (int x = 100; x < screen.width; ++x) {
+        const unsigned char* pixel = screen.At(x, y);
+        if (pixel[0] + pixel[1] + pixel[2] > 3 * 100) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+/// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
+inline constexpr int kTrackRowOffset = 63 + 24 + 9;
+/// The top of the grading panel's editors on a 1920 x 1080 screen: the panel docks above the 30-pixel toolbar at
+/// its least height of 295, and its editors start 33 pixels below its top, under the tab bar.
+inline constexpr int kEditorTop = 1080 - 30 - 295 + 33;
+
 /// A test that drives the program's windows as a person does, with xdotool, and reads the screen with ImageMagick:
-/// skipped where either is missing, or the one more program it names (found when "program -version" succeeds).
-/// The program under test goes in `tintara`, and quits through the launcher at the end.
+/// skipped where either is missing, or a program that one of the checks it names ("ffmpeg -version") does not
+/// find. The program under test goes in `tintara`, and quits through the launcher at the end.
 struct TintaraScreenFixture : TintaraFixture {
-    explicit TintaraScreenFixture(const char* alsoNeeded = nullptr) : alsoNeeded(alsoNeeded) {}
+    explicit TintaraScreenFixture(std::vector<std::string> alsoNeeded = {}) : alsoNeeded(std::move(alsoNeeded)) {}
 
     void SetUp() override {
         TintaraFixture::SetUp();
         if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-        if (alsoNeeded && std::system((std::string(alsoNeeded) + " -version >/dev/null 2>&1").c_str()) != 0)
-            GTEST_SKIP() << alsoNeeded << " is not installed";
+        for (const std::string& check : alsoNeeded)
+            if (std::system((check + " >/dev/null 2>&1").c_str()) != 0)
+                GTEST_SKIP() << "\"" << check << "\" failed: a program that the test needs is not installed";
     }
     void TearDown() override {
         if (tintara) QuitThroughLauncher(*tintara);
         TintaraFixture::TearDown();
     }
 
+    /// The whole screen as it shows now (see `ScreenPicture`).
+    Picture Screen(const char* keep = nullptr) const { return ScreenPicture(keep); }
+    /// The screen taken last, kept under `name` for a person to look at (see `KeepShot`).
+    void KeepScreen(const std::string& name) const { KeepShot(folder.File("screen.png"), name); }
+
+    /// xdotool's exit status, for a step that the test tries again; `Xdotool` fails the test instead.
+    int Xdo(const std::string& arguments) const {
+        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
+    }
+    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
     /// The bottom of the picture area on the screen now; 0 when the screen cannot be taken.
     int PictureBottom() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
-        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
+        const Picture screen = Screen();
+        return screen.Empty() ? 0 : PictureAreaBottom(screen);
     }
-
     /// The bottom of the picture area once the window has taken the screen (see `SettledBottom`).
     int SettledPictureBottom() const {
         return SettledBottom([&] { return PictureBottom(); });
     }
 
-    const char* alsoNeeded;
+    /// The sample maker's `frames` frames in the test's folder "shots"; the first one's path.
+    std::string MakeShots(int frames = 4) const {
+        EXPECT_TRUE(MakeSample(folder.File("shots"), frames));
+        return folder.File("shots") + "/sample.1001.dpx";
+    }
+    /// Starts the program on `arguments` and waits until it runs, its composition can be saved and the window has
+    /// taken the screen: the bottom of the picture area then, which is the timeline window's top; 0, and the test
+    /// failed, when one of them does not come.
+    int StartShown(const std::vector<std::string>& arguments) {
+        tintara = Start(arguments);
+        if (!WaitUntilRunning(*tintara)) {
+            ADD_FAILURE() << "the program did not run\n" << Output() << Log();
+            return 0;
+        }
+        if (!WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; },
+                     Scaled(30s))) {
+            ADD_FAILURE() << "the program saved no composition\n" << Log();
+            return 0;
+        }
+        const int bottom = SettledPictureBottom();
+        if (bottom == 0) ADD_FAILURE() << "the picture's room never settled";
+        return bottom;
+    }
+    /// Clicks the clip at column `x` of the first track of the timeline window whose top is `timelineTop`.
+    void ClickClip(int timelineTop, int x = 600) const { Click(x, timelineTop + kTrackRowOffset); }
+
+    std::vector<std::string> alsoNeeded;
     std::unique_ptr<Child> tintara;
 };
 
@@ -627,26 +716,44 @@ inline ShownFrame Judge(const Picture& screen, const Picture& source, std::uint3
     return judged;
 }
 
+inline ShownFrame TintaraFixture::JudgeUntilShown(const Picture& expected, std::uint32_t number,
+                                                  std::chrono::seconds patience) const {
+    ShownFrame judged;
+    (void)WaitFor(
+        [&] {
+            judged = Judge(ScreenPicture(), expected, number);
+            return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
+        },
+        patience);
+    return judged;
+}
+
 #ifdef TINTARA_MAKE_SAMPLE
-/// The sample maker's twelve frames written into `shots` (sample.1001.dpx on) and decoded; empty when it failed.
-inline std::vector<Picture> MakeSampleShots(const std::string& shots) {
+/// The sample maker's `frames` frames written into `shots` (sample.1001.dpx on) and decoded; empty when it failed.
+inline std::vector<Picture> MakeSampleShots(const std::string& shots, int frames = 12) {
     std::vector<Picture> sources;
-    if (!MakeSample(shots, 12)) return sources;
-    for (int number = 1001; number <= 1012; ++number)
+    if (!MakeSample(shots, frames)) return sources;
+    for (int number = 1001; number < 1001 + frames; ++number)
         sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
     return sources;
 }
 #endif
 
-/// The number of the frame of `sources` (the sample maker's, the first one 1001) that the screen of `displayName`
-/// shows, grabbed into `screenFile`; 0 when none is read.
+/// The number of the frame of `sources` (the sample maker's, the first one 1001) that `screen` shows at the scale
+/// `fit` (0: fitted): its digits read, and with `exact` its values within 3 of the source's too; 0 when none is.
+inline int ShownSample(const Picture& screen, const std::vector<Picture>& sources, bool exact, double fit = 0) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const ShownFrame judged = Judge(screen, sources[i], std::uint32_t(1001 + i), fit);
+        if (judged.digitsMatching > 0.97 && (!exact || judged.worstDifference <= 3)) return int(1001 + i);
+    }
+    return 0;
+}
+
+/// The number of the frame of `sources` that the screen of `displayName` shows, grabbed into `screenFile`, its
+/// digits read; 0 when none is.
 inline int ShownSampleNumber(const std::string& displayName, const std::string& screenFile,
                              const std::vector<Picture>& sources) {
-    if (std::system(("DISPLAY=" + displayName + " import -window root '" + screenFile + "'").c_str()) != 0) return 0;
-    const Picture screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        if (Judge(screen, sources[i], std::uint32_t(1001 + i)).digitsMatching > 0.97) return int(1001 + i);
-    return 0;
+    return ShownSample(GrabScreen(displayName, screenFile), sources, false);
 }
 
 }  // namespace tintara_test

@@ -12,8 +12,6 @@ using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
 // The grading panel's top on a 1920 x 1080 screen, over the 31-pixel status row, raised to half the screen as the
 // Look tab comes up with a Primary's controls.
 constexpr int kRaisedPanelTop = 1080 - 31 - 540;
@@ -23,51 +21,15 @@ constexpr const char* kFastTrackball =
     "  <UserInteraction>\n    <VTrackball>\n      <SpeedRatio>\"0.1\"</SpeedRatio>\n"
     "    </VTrackball>\n  </UserInteraction>\n";
 
-struct TintaraGrading : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    std::string Saved() const { return SavedComposition(); }
-    static int Count(const std::string& text, const std::regex& pattern) {
-        return int(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
-    }
-    Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
-    int PictureBottom() const {
-        const Picture shown = Screen();
-        return shown.Empty() ? 0 : PictureAreaBottom(shown);
-    }
-    void Keep(const std::string& name) const {
-        if (const char* shots = std::getenv("TINTARA_UI_SHOTS"); shots && *shots)
-            std::filesystem::copy_file(folder.File("screen.png"), std::string(shots) + "/" + name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
-    /// The sample maker's four frames in a folder of the test; the first frame's path.
-    std::string MakeShots() const {
-        const std::string shots = folder.File("shots");
-        EXPECT_TRUE(MakeSample(shots, 4));
-        return shots + "/sample.1001.dpx";
-    }
-    /// Starts the program on `frame`, selects its clip in the timeline window and waits until its composition can
-    /// be saved; the bottom of the picture's room before the grading panel shows (0 when the program failed).
+struct TintaraGrading : TintaraScreenFixture {
+    /// Starts the program on `frame`, selects its clip in the timeline window once its composition can be saved;
+    /// the bottom of the picture's room before the grading panel shows (0 when the program failed).
     int OpenAndSelect(const std::string& frame, std::vector<std::string> options = {}) {
         options.insert(options.begin(), frame);
-        tintara = Start(options);
-        if (!WaitUntilRunning(*tintara)) return 0;
-        if (!WaitFor([&] { return Saved().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s))) return 0;
-        const int shownBottom = SettledBottom([&] { return PictureBottom(); });
+        const int shownBottom = StartShown(options);
         if (shownBottom == 0) return 0;
         // A click on the clip in the timeline window's first track selects it; the panel then shows its look.
-        Xdotool("mousemove 600 " + std::to_string(shownBottom + kTrackRowOffset) + " click 1");
+        ClickClip(shownBottom);
         std::this_thread::sleep_for(500ms);
         return shownBottom;
     }
@@ -87,7 +49,7 @@ struct TintaraGrading : TintaraFixture {
                 return !shown.Empty() && (wheel = FirstWheel(shown, kRaisedPanelTop + 33)).first > 0;
             },
             Scaled(30s));
-        Keep("grading-wheels.png");
+        KeepScreen("grading-wheels.png");
         if (wheel.first == 0) return wheel;
         const std::string at = std::to_string(wheel.first) + " " + std::to_string(wheel.second);
         Xdotool("mousemove " + at + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(wheel.first + dx) +
@@ -110,8 +72,6 @@ struct TintaraGrading : TintaraFixture {
             return {};
         return Decode(rendered + "/out_0000.png");
     }
-
-    std::unique_ptr<Child> tintara;
 };
 
 // A drag of 100 pixels to the right in the offset's disc: it moves by 100 × 0.1 / 47 (the disc's radius) in
@@ -125,18 +85,20 @@ TEST_F(TintaraGrading, AddPrimaryShowsThePanelAndAddsALayerThatUndoRemoves) {
     const int shownBottom = OpenAndSelect(MakeShots());
     ASSERT_GT(shownBottom, 0) << Output() << Log();
     const std::regex primary("<name>\"Primary\"</name>");
-    const int before = Count(Saved(), primary);
+    const int before = Matches(SavedComposition(), primary);
 
     EXPECT_EQ(LauncherCommand("Grading_Interface.AddPrimary"), 0);
     // The shot's look has no layers, and the panel shows it with a Primary: the new layer goes above that one,
     // which the look takes in the same step.
-    ASSERT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before + 2; }, Scaled(10s))) << Saved();
+    ASSERT_TRUE(WaitFor([&] { return Matches(SavedComposition(), primary) == before + 2; }, Scaled(10s)))
+        << SavedComposition();
     // The panel takes its room under the timeline window: the picture ends higher.
     EXPECT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
-    Keep("grading-panel.png");
+    KeepScreen("grading-panel.png");
 
     EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Count(Saved(), primary) == before; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Matches(SavedComposition(), primary) == before; }, Scaled(10s)))
+        << SavedComposition();
 }
 
 TEST_F(TintaraGrading, AddPrimaryOnAGradedShotRaisesThePanelForTheWheels) {
@@ -159,12 +121,12 @@ TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndU
     // took its room.
     ASSERT_TRUE(AddLayer("Property_Window.SetCurrentPage 2", shownBottom)) << PictureBottom();
     const std::regex primary("<name>\"Primary\"</name>");
-    const int primaries = Count(Saved(), primary);
+    const int primaries = Matches(SavedComposition(), primary);
     const auto wheel = DragFirstWheel(100);
     ASSERT_GT(wheel.first, 0) << "no colour wheel in the grading panel";
 
     std::string saved;
-    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = Saved(), "offset.Z") > 0; }, Scaled(30s)))
+    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = SavedComposition(), "offset.Z") > 0; }, Scaled(30s)))
         << "at " << wheel.first << " " << wheel.second << saved;
     EXPECT_NEAR(SavedNumber(saved, "offset.X"), 0, 1e-5);
     EXPECT_NEAR(SavedNumber(saved, "offset.Y"), -kDragShift, 1e-5);
@@ -179,13 +141,14 @@ TEST_F(TintaraGrading, ATrackballDragOnThePrimaryGradesThePictureAsTheRenderAndU
     (void)WaitFor([&] { return (judged = Judge(shown = Screen(), expected, 1001)).worstDifference <= 3; }, Scaled(30s));
     EXPECT_LE(judged.worstDifference, 3) << "the viewer shows the drag otherwise than the render writes it";
     EXPECT_GT(Judge(shown, ungraded, 1001).worstDifference, 20) << "the viewer shows the frame ungraded";
-    Keep("grading-wheel-drag.png");
+    KeepScreen("grading-wheel-drag.png");
 
     // Ctrl+Z puts the look back exactly: the drag was the first change of the Primary shown for a look without
     // layers, so the layer goes with it.
     Xdotool("mousemove 900 300 key ctrl+z");
-    EXPECT_TRUE(WaitFor([&] { return std::isnan(SavedNumber(saved = Saved(), "offset.Z")); }, Scaled(30s))) << saved;
-    EXPECT_EQ(Count(saved, primary), primaries) << saved;
+    EXPECT_TRUE(WaitFor([&] { return std::isnan(SavedNumber(saved = SavedComposition(), "offset.Z")); }, Scaled(30s)))
+        << saved;
+    EXPECT_EQ(Matches(saved, primary), primaries) << saved;
 }
 
 TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyTheRedPatches) {
@@ -213,14 +176,15 @@ TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyT
             return !shown.Empty() && (range = FirstHlsRange(shown, PictureAreaBottom(shown))).first > 0;
         },
         Scaled(30s));
-    Keep("grading-secondary.png");
+    KeepScreen("grading-secondary.png");
     ASSERT_GT(range.first, 0) << "no HLS range control in the grading panel";
 
     // The Reds button, the first of the hue presets along the control's top, takes its preset on release.
     const std::string reds = std::to_string(range.first + 8) + " " + std::to_string(range.second + 8);
     Xdotool("mousemove " + reds + " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
     std::string saved;
-    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = Saved(), "rangeHLS.X") == 30; }, Scaled(30s))) << saved;
+    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = SavedComposition(), "rangeHLS.X") == 30; }, Scaled(30s)))
+        << saved;
     const struct {
         const char* name;
         double value;
@@ -232,7 +196,7 @@ TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyT
     // With the Secondary's saturation taken away, the render greys the red patches, both rows, and no other. The
     // look shows a Primary below it, whose saturation comes first in the file.
     const std::regex saturation("<saturation>\"[^\"]*\"</saturation>");
-    ASSERT_EQ(Count(saved, saturation), 2) << saved;
+    ASSERT_EQ(Matches(saved, saturation), 2) << saved;
     std::smatch last;
     for (auto it = std::sregex_iterator(saved.begin(), saved.end(), saturation); it != std::sregex_iterator(); ++it)
         last = *it;
@@ -267,7 +231,7 @@ TEST_F(TintaraGrading, TheBypassKeyHeldThroughAnAutosaveAndAKillLosesNoGrade) {
     ASSERT_TRUE(AddLayer("Property_Window.SetCurrentPage 2", shownBottom)) << PictureBottom();
     ASSERT_GT(DragFirstWheel(100).first, 0) << "no colour wheel in the grading panel";
     std::string saved;
-    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = Saved(), "offset.Z") > 0; }, Scaled(30s))) << saved;
+    ASSERT_TRUE(WaitFor([&] { return SavedNumber(saved = SavedComposition(), "offset.Z") > 0; }, Scaled(30s))) << saved;
     const Picture ungraded = Decode(frame);
     ASSERT_FALSE(ungraded.Empty());
 
@@ -276,7 +240,7 @@ TEST_F(TintaraGrading, TheBypassKeyHeldThroughAnAutosaveAndAKillLosesNoGrade) {
     const auto held = std::filesystem::file_time_type::clock::now();
     EXPECT_TRUE(WaitFor([&] { return Judge(Screen(), ungraded, 1001).worstDifference <= 3; }, Scaled(30s)))
         << "the bypass does not show the frame ungraded";
-    Keep("grading-bypassed.png");
+    KeepScreen("grading-bypassed.png");
 
     // An autosave written while the key is down holds the grade; then the program is killed.
     const std::string autosave = SessionFile("AutoSave.kvcp");
@@ -291,12 +255,12 @@ TEST_F(TintaraGrading, TheBypassKeyHeldThroughAnAutosaveAndAKillLosesNoGrade) {
     tintara->Signal(SIGKILL);
     (void)tintara->Wait();
     // The key is let go for the next run; with no window under the pointer xdotool may say it failed.
-    (void)std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool keyup KP_Decimal >/dev/null 2>&1").c_str());
+    (void)Xdo("keyup KP_Decimal >/dev/null 2>&1");
 
     // Started again, the program brings the grade back from its autosave.
     tintara = Start({});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     EXPECT_NE(Log().find("Session: Autosave loaded"), std::string::npos) << Log();
-    EXPECT_NEAR(SavedNumber(saved = Saved(), "offset.Z"), kDragShift, 1e-5) << saved;
+    EXPECT_NEAR(SavedNumber(saved = SavedComposition(), "offset.Z"), kDragShift, 1e-5) << saved;
     EXPECT_NEAR(SavedNumber(saved, "offset.Y"), -kDragShift, 1e-5) << saved;
 }

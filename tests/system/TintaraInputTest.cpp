@@ -18,16 +18,14 @@ constexpr int kZoomItemX = 1725, kZoom400Y = 1045, kZoomItemHeight = 17;
 
 constexpr int kFirst = 1001, kLast = 1032;
 
-struct TintaraInput : TintaraFixture {
+struct TintaraInput : TintaraScreenFixture {
+    TintaraInput() : TintaraScreenFixture({"ffmpeg -version"}) {}
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
-                        "xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::string shots = folder.File("shots");
-        ASSERT_TRUE(MakeSample(shots, kLast - kFirst + 1));
-        for (int number = kFirst; number <= kLast; ++number)
-            sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
+        sources = MakeSampleShots(shots, kLast - kFirst + 1);
+        ASSERT_EQ(sources.size(), std::size_t(kLast - kFirst + 1));
         // At 2 frames per second a loop of 32 frames lasts 16 s: a screenshot, which takes from a good part of a
         // second to several on a busy machine, comes well within half a loop of the one before, so the frames it
         // sees go the way the play goes and cannot be read the other way round the loop.
@@ -35,23 +33,8 @@ struct TintaraInput : TintaraFixture {
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         ASSERT_TRUE(WaitShown(kFirst)) << "the first frame is not shown";
     }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-
     /// The number of the frame on the screen at the scale given (0: fitted); 0 when none is read.
-    int Shown(double fit = 0) {
-        const std::string screenFile = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'").c_str()) != 0)
-            return 0;
-        const Picture screen = ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-");
-        for (int number = kFirst; number <= kLast; ++number) {
-            const ShownFrame judged = Judge(screen, sources[std::size_t(number - kFirst)], std::uint32_t(number), fit);
-            if (judged.digitsMatching > 0.97 && judged.worstDifference <= 3) return number;
-        }
-        return 0;
-    }
+    int Shown(double fit = 0) { return ShownSample(Screen(), sources, true, fit); }
     bool WaitShown(int number, double fit = 0) {
         return WaitFor([&] { return Shown(fit) == number; }, Scaled(30s));
     }
@@ -79,14 +62,7 @@ struct TintaraInput : TintaraFixture {
         }
         return seen;
     }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
-            << arguments;
-    }
-    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
-
     std::vector<Picture> sources;
-    std::unique_ptr<Child> tintara;
 };
 
 /// Whether each frame of `seen` comes after the one before in the direction given, allowing for a wrap at the end.

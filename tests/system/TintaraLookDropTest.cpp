@@ -12,17 +12,13 @@ using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
 // The Look tab's looks browser, with the grading panel at its least height on a 1920 x 1080 screen: its cells are
 // 193 pixels apart, the first one's picture centred near (433, 985) on the screen. The third example is Moonlight,
 // which darkens and cools the picture.
 constexpr int kLookX = 329 + 104 + 2 * 193;
 constexpr int kLookY = 1080 - 31 - 295 + 33 + 121 + 77;
 
-struct TintaraLookDrop : TintaraScreenFixture {
-    Picture Screen(const char* keepAs = nullptr) const { return ScreenPicture(keepAs); }
-};
+using TintaraLookDrop = TintaraScreenFixture;
 
 /// The mean of each channel over a patch of the picture's middle, right of the browser's window.
 std::array<double, 3> PictureMean(const Picture& screen) {
@@ -46,18 +42,12 @@ double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) 
 }  // namespace
 
 TEST_F(TintaraLookDrop, ALookDraggedOntoAShotGradesItAndOneCtrlZTakesItAway) {
-    const std::string shots = folder.File("shots");
-    ASSERT_TRUE(MakeSample(shots, 4));
-    tintara = Start({shots + "/sample.1001.dpx"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    const std::string bleach = "<name>\"NightBleach\"</name>";  // Moonlight's first layer
-    ASSERT_TRUE(
-        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
-    const int before = Occurrences(SavedComposition(), bleach);
-    int row = SettledBottom([&] { return PictureAreaBottom(Screen()); });
+    int row = StartShown({MakeShots()});
     ASSERT_GT(row, 0);
+    const std::string bleach = "<name>\"NightBleach\"</name>";  // Moonlight's first layer
+    const int before = Occurrences(SavedComposition(), bleach);
     // The shot selected and the Look tab shown, whose panel takes room from the picture.
-    Xdotool("mousemove 600 " + std::to_string(row + kTrackRowOffset) + " click 1");
+    ClickClip(row);
     EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);
     const int full = row;
     int last = 0;

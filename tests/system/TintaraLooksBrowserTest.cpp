@@ -11,14 +11,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/Shell.h"
 #include "system/TintaraFixture.h"
 
 using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
 // The grading panel, at its least height of 295 pixels, stands on the 31-pixel status row; on its Look tab the
 // looks browser starts at x 329, 121 pixels below the tab bar's 33. Its first cell's picture is centred near
 // (104, 77) inside it, and its cells are 193 pixels apart on a 1920-pixel screen.
@@ -39,31 +38,16 @@ constexpr int kDialogExportY = 540 - 270 + 30 + 472;
 // The shot's drag zone, at the left of its clip in the first track.
 constexpr int kClipGrabX = 99 + 28;
 
-struct TintaraLooksBrowser : TintaraFixture {
+struct TintaraLooksBrowser : TintaraScreenFixture {
+    TintaraLooksBrowser() : TintaraScreenFixture({"unzip -v", "command -v ociochecklut"}) {}
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && unzip -v >/dev/null 2>&1 "
-                        "&& command -v ociochecklut >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick, xdotool, unzip or ociochecklut is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         exports = folder.File("exports/");
         std::filesystem::create_directories(exports);
         // The export's file dialog opens in the folder it showed last.
         WriteSettings("  <Application>\n    <ExportDialog>\n      <CurrentPath>\"" + exports +
                       "\"</CurrentPath>\n    </ExportDialog>\n  </Application>\n");
-    }
-    static std::string Shell(const std::string& command) {
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return out;
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
     }
     /// Selects the shot and shows the Look tab, whose panel takes room from the picture: the picture's bottom
     /// once the tab's looks browser shows. After a restart the panel may show from the start, on another tab.
@@ -71,16 +55,13 @@ struct TintaraLooksBrowser : TintaraFixture {
         int bottom = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
-                const std::string file = folder.File("screen.png");
-                if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
-                    return false;
-                const Picture screen = ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+                const Picture screen = Screen();
                 if (screen.Empty()) return false;
                 bottom = PictureAreaBottom(screen);
                 // The browser's own grey under its tab bar, where the other tabs show the panel's darker one.
                 const unsigned char* grey = screen.At(kBrowserLeft + 3, kBrowserTop + 25);
                 if (grey[0] == 0x2d && grey[1] == 0x2d && grey[2] == 0x2d) return true;
-                Click(600, bottom + kTrackRowOffset);
+                ClickClip(bottom);
                 EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);
                 std::this_thread::sleep_for(500ms);
                 return false;
@@ -88,18 +69,10 @@ struct TintaraLooksBrowser : TintaraFixture {
             Scaled(30s)));
         return bottom;
     }
-    int PictureBottom() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return 0;
-        return PictureAreaBottom(ReadPpm("convert '" + file + "' -depth 8 ppm:-"));
-    }
     /// The mean colour of the screen's 16-pixel square at the patch point of the picture.
     std::array<int, 3> Patch() const {
-        const std::string file = folder.File("patch.png");
         std::array<int, 3> mean{-1, -1, -1};
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0)
-            return mean;
-        const Picture screen = ReadPpm("convert '" + file + "' -depth 8 ppm:-");
+        const Picture screen = GrabScreen(display.Name(), folder.File("patch.png"));
         if (screen.Empty()) return mean;
         mean = {0, 0, 0};
         const double fit = Fit(screen);
@@ -126,11 +99,6 @@ struct TintaraLooksBrowser : TintaraFixture {
                 return false;
             },
             Scaled(30s));
-    }
-    void Click(int x, int y) const {
-        const std::string click = "DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove " + std::to_string(x) +
-                                  " " + std::to_string(y) + " click 1";
-        ASSERT_EQ(std::system(click.c_str()), 0);
     }
     /// The looks saved in the user's own looks folder.
     std::vector<std::string> SavedLooks() const {
@@ -171,20 +139,15 @@ struct TintaraLooksBrowser : TintaraFixture {
         return names;
     }
 
-    std::unique_ptr<Child> tintara;
     std::string exports;
 };
 
 }  // namespace
 
 TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeSavesAsALook) {
-    const std::string shots = folder.File("shots");
-    ASSERT_TRUE(MakeSample(shots, 4));
-    tintara = Start({shots + "/sample.1001.dpx"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string frame = MakeShots(), shots = folder.File("shots");
+    ASSERT_GT(StartShown({frame}), 0);
     const std::string lut = "<name>\"LUT\"</name>";  // Film Print, the first example, has a LUT layer
-    ASSERT_TRUE(
-        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
     const int before = Occurrences(SavedComposition(), lut);
     int shownBottom = ShowLookTab();
     const std::array<int, 3> ungraded = Patch();
@@ -196,11 +159,7 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     // A click previews the look on the shot, and Return (the commit action) makes it the shot's grading. The click
     // lands once the browser has shown the examples: retry until the shot holds the look.
     ASSERT_TRUE(ApplyLook(kFirstLookX, lut, before + 1)) << SavedComposition();
-    if (const char* dir = std::getenv("TINTARA_UI_SHOTS"); dir && *dir) {
-        (void)PictureBottom();
-        std::filesystem::copy_file(folder.File("screen.png"), std::string(dir) + "/looks-browser.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    (void)Screen("looks-browser.png");
 
     // Ctrl+Z, over the picture, takes the look back.
     Xdotool("mousemove 1500 200 key ctrl+z");
@@ -263,7 +222,8 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     for (const auto& entry : std::filesystem::directory_iterator(unpacked))
         if (entry.path().extension() == ".cube") cube = entry.path().string();
     ASSERT_FALSE(cube.empty());
-    const std::string checked = Shell("ociochecklut '" + cube + "' 0.5 0.5 0.5 2>&1");
+    // Its message, also when it fails.
+    const std::string checked = Shell("ociochecklut '" + cube + "' 0.5 0.5 0.5 2>&1 || true");
     EXPECT_EQ(checked.find("rror"), std::string::npos) << checked;
     EXPECT_NE(checked.find_first_of("0123456789"), std::string::npos) << checked;
 

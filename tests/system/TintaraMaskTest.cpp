@@ -11,26 +11,14 @@ using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The grading panel docks above the 30-pixel toolbar at its least height of 295; its editors start 33 pixels
-// below its top, under the tab bar.
-constexpr int kEditorTop = 1080 - 30 - 295 + 33;
-
-struct TintaraMask : TintaraFixture {
+struct TintaraMask : TintaraScreenFixture {
+    TintaraMask() : TintaraScreenFixture({"ffmpeg -version"}) {}
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1 && "
-                        "ffmpeg -version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick, ffmpeg or xdotool is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         shots = folder.File("shots");
         ASSERT_TRUE(MakeSample(shots, 4));
     }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
-    Picture Screen(const char* keep = nullptr) const { return ScreenPicture(keep); }
     /// Where the frame's pixel (px, py) shows once the panel took its room and the picture is smaller: false while
     /// it has not or the point lies off the screen.
     bool FindOnScreen(const Picture& screen, int bottom, double px, double py, double& fit, int& x, int& y) const {
@@ -40,16 +28,6 @@ struct TintaraMask : TintaraFixture {
         x = left + int(px * fit + 0.5);
         y = top + int(py * fit + 0.5);
         return x > 0 && y > 0 && x < screen.width && y < screen.height;
-    }
-    /// Starts the program and waits for the picture; the picture area's bottom.
-    int StartOn(const std::string& file) {
-        tintara = Start({file});
-        EXPECT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-        EXPECT_TRUE(
-            WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
-        const int bottom = SettledBottom([&] { return PictureAreaBottom(Screen()); });
-        EXPECT_GT(bottom, 0);
-        return bottom;
     }
     /// The first point of the active contour's outline that the saved composition holds, as "x,y".
     std::string SavedPoint(std::size_t index) const {
@@ -78,7 +56,7 @@ struct TintaraMask : TintaraFixture {
     /// The program on the sample with a pan and scan track above the shot, as the composition file holds it; the
     /// picture area's bottom.
     void StartWithPanAndScanTrack(int& bottom) {
-        (void)StartOn(shots + "/sample.1001.dpx");
+        (void)StartShown({shots + "/sample.1001.dpx"});
         std::string composition = SavedComposition();
         const std::size_t end = composition.rfind("    </track>\n");
         ASSERT_NE(end, std::string::npos) << composition;
@@ -89,20 +67,19 @@ struct TintaraMask : TintaraFixture {
         folder.WriteFile("panscan.kvcp", composition);
         QuitThroughLauncher(*tintara);
         tintara.reset();
-        bottom = StartOn(folder.File("panscan.kvcp"));
+        bottom = StartShown({folder.File("panscan.kvcp")});
     }
     /// The saved horizontal pan of the pan and scan clip at its first key; empty without one.
     std::optional<double> SavedPanX() const { return FirstSavedValue(SavedComposition(), "panandscan", "panx"); }
 
     std::string shots;
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace
 
 TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
-    const int bottom = StartOn(shots + "/sample.1001.dpx");
-    Xdotool("mousemove 600 " + std::to_string(bottom + kTrackRowOffset) + " click 1");
+    const int bottom = StartShown({shots + "/sample.1001.dpx"});
+    ClickClip(bottom);
     // The circle preset on the shot's mask: r = 1080 / 4, its top point at (960, 270) of the 1920 x 1080 frame.
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -151,7 +128,7 @@ TEST_F(TintaraMask, APanAndScanScaleStretchesThePictureAsTheSourceStretched) {
     EXPECT_NEAR(before, 1, 0.15) << "the sun is round before the edit";
 
     // The pan and scan clip on the top track, and the panel's Pan & Scan tab.
-    Xdotool("mousemove 600 " + std::to_string(bottom + kTrackRowOffset) + " click 1");
+    ClickClip(bottom);
     ASSERT_EQ(LauncherCommand("Property_Window.SetCurrentPage 7"), 0);
     // The horizontal scale box: 400 to 460 across, 16 to 37 down in the editor.
     const std::string box = "mousemove 420 " + std::to_string(kEditorTop + 26);
@@ -179,7 +156,7 @@ TEST_F(TintaraMask, APanAndScanScaleStretchesThePictureAsTheSourceStretched) {
 TEST_F(TintaraMask, DraggingThePanAndScanWidgetMovesTheSavedOffsetByThePointerOverTheViewScale) {
     int bottom = 0;
     ASSERT_NO_FATAL_FAILURE(StartWithPanAndScanTrack(bottom));
-    Xdotool("mousemove 600 " + std::to_string(bottom + kTrackRowOffset) + " click 1");
+    ClickClip(bottom);
     ASSERT_EQ(LauncherCommand("Property_Window.SetCurrentPage 7"), 0);
     // Once the panel took its room, the widget stands at the picture's centre.
     double fit = 0;

@@ -6,21 +6,17 @@
 namespace tintara_test {
 namespace {
 
-class TintaraPathBar : public TintaraFixture {
+class TintaraPathBar : public TintaraScreenFixture {
 protected:
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("xdotool -v >/dev/null 2>&1 && import -version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A home of its own, which is the desktop too (there is no desktop folder in it).
         home = folder.File("home/");
         folder.WriteFile("home/src/a.dpx", "a");
         folder.WriteFile("home/src/child/b.dpx", "b");
         folder.WriteFile("start.kvcp", kComposition);
         extraEnvironment = {"HOME=" + home.substr(0, home.size() - 1), "XDG_DESKTOP_DIR="};
-    }
-    [[nodiscard]] Picture Screen() const {
-        return ReadPpm("DISPLAY=" + display.Name() + " import -window root -depth 8 ppm:-");
     }
     /// The bar's left end: the first pixel of its row, right of the folder tree, that is not the page's
     /// background.
@@ -39,7 +35,7 @@ protected:
 };
 
 TEST_F(TintaraPathBar, CompletesWhileTypingAndRefusesToMoveAFolderIntoItsOwnChild) {
-    auto tintara = Start({folder.File("start.kvcp")});
+    tintara = Start({folder.File("start.kvcp")});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     ASSERT_EQ(LauncherCommand("User_Interface.DesktopToggleVisible"), 0);  // D: the desktop
     std::this_thread::sleep_for(2s);
@@ -136,6 +132,7 @@ TEST_F(TintaraPathBar, CompletesWhileTypingAndRefusesToMoveAFolderIntoItsOwnChil
     EXPECT_EQ(ReadAll(home + "src/child/b.dpx"), "b");
     EXPECT_FALSE(std::filesystem::exists(home + "src/child/src"));
     QuitThroughLauncher(*tintara);
+    tintara.reset();
     // The completed folder was visited: the bar keeps it in its history.
     EXPECT_NE(ReadAll(folder.File(SettingsPath())).find(home + "src/child/"), std::string::npos)
         << ReadAll(folder.File(SettingsPath()));

@@ -19,10 +19,6 @@ constexpr int kSaveEdlX = 1370;
 constexpr int kSaveEdlY = kOriginY + 2 * 29;
 
 struct TintaraProperties : TintaraScreenFixture {
-    int Xdo(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
-    }
-
     // Whether the time-code popup (177 x 60 pixels, centred on the origin field) stands over the page: its row
     // of digit steppers and its field change most of that rectangle, the field's own focus frame only a strip.
     static bool PopupShown(const Picture& before, const Picture& now) {
@@ -38,19 +34,12 @@ struct TintaraProperties : TintaraScreenFixture {
 }  // namespace
 
 TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBack) {
-    const std::string shots = folder.File("shots");
-    ASSERT_TRUE(MakeSample(shots, 4));
+    const std::string frame = MakeShots(), shots = folder.File("shots");
     // The file dialog opens on the desktop folder, the home folder here.
-    const std::string home = folder.File("home");
-    std::filesystem::create_directories(home);
-    extraEnvironment.push_back("HOME=" + home);
-    tintara = Start({shots + "/sample.1001.dpx"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    ASSERT_TRUE(
-        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)));
-    ASSERT_EQ(SavedComposition().find("<origin>\"24\"</origin>"), std::string::npos);
-    const int shownBottom = SettledPictureBottom();
+    const std::string home = HomeFolder();
+    const int shownBottom = StartShown({frame});
     ASSERT_GT(shownBottom, 0);
+    ASSERT_EQ(SavedComposition().find("<origin>\"24\"</origin>"), std::string::npos);
 
     // P shows the grading panel; with no clip selected it opens on the Timeline tab and its Setup page.
     ASSERT_EQ(Xdo("key p"), 0);
@@ -68,10 +57,7 @@ TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBac
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("<origin>\"24\"</origin>") != std::string::npos; }, Scaled(10s)))
         << SavedComposition();
-    (void)PictureBottom();
-    if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
-        std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/timeline-properties.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+    (void)Screen("timeline-properties.png");
 
     ASSERT_EQ(Xdo("key ctrl+z"), 0);
     EXPECT_TRUE(

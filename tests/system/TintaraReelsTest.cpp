@@ -9,17 +9,8 @@ using namespace tintara_test;
 namespace {
 
 struct TintaraReels : TintaraScreenFixture {
-    Picture Screen() const { return ScreenPicture(); }
-    int Xdo(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str());
-    }
     void MakeSample(const std::string& relative, int frames, const char* size) const {
         ASSERT_TRUE(tintara_test::MakeSample(folder.File(relative), frames, std::string("--size ") + size));
-    }
-    void KeepShot(const char* name) const {
-        if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
-            std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/" + name,
-                                       std::filesystem::copy_options::overwrite_existing);
     }
 };
 
@@ -73,7 +64,7 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
         return Is(screen.At(kBrowserLeft + 250 * 3 + 125, kThumbnailMiddle), kBrowserGrey);
     };
     ASSERT_TRUE(WaitFor(shown, 30s));
-    KeepShot("reel-browser.png");
+    KeepScreen("reel-browser.png");
     ASSERT_EQ(Xdo("key ctrl+alt+r"), 0);
 
     // Ctrl+Alt+R took the panel away again; P shows it on the Timeline tab, whose Setup page's Consolidate Reels
@@ -96,7 +87,7 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
     ASSERT_TRUE(opened);
     ASSERT_EQ(
         Xdo("mousemove " + std::to_string(kDialogLeft + 90) + " " + std::to_string(kDialogTop + 213) + " click 1"), 0);
-    KeepShot("consolidate-reels.png");
+    KeepScreen("consolidate-reels.png");
     ASSERT_EQ(Xdo("sleep 0.5 mousemove " + std::to_string(kDialogLeft + 590) + " " + std::to_string(kDialogTop + 249) +
                   " click 1"),
               0);
@@ -131,5 +122,5 @@ TEST_F(TintaraReels, TheBrowserShowsTheReelsAndConsolidationAddsATimelineOfTheCo
     }
     EXPECT_TRUE(detected) << Log();
     (void)Screen();
-    KeepShot("reel-scene-changes.png");
+    KeepScreen("reel-scene-changes.png");
 }

@@ -11,12 +11,11 @@
 namespace tintara_test {
 namespace {
 
-class TintaraRenderDialog : public TintaraFixture {
+class TintaraRenderDialog : public TintaraScreenFixture {
 protected:
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("xdotool -v >/dev/null 2>&1 && convert -version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // 240 frames of 256 x 128, each a different grey ramp.
         std::filesystem::create_directories(folder.File("in"));
         for (int frame = 1; frame <= kFrames; ++frame) {
@@ -31,7 +30,6 @@ protected:
             "    <InternalRenderThreads>\"1\"</InternalRenderThreads>\n"
             "    <FileName>\"f_####\"</FileName>\n  </RenderDialog>\n");
     }
-    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
     // Types the folder into the dialog's path bar.
     void TypeFolder(const std::string& path) const {
         Click(kLeft + 360 + 600, kTop + 78);
@@ -40,13 +38,6 @@ protected:
         Xdotool("type --delay 10 '" + path + "'");
         Xdotool("key Return");
         std::this_thread::sleep_for(800ms);
-    }
-    // Keeps a picture of the screen for a person to look at, when a folder for them is named.
-    void Shot(const char* name) const {
-        const char* shots = std::getenv("TINTARA_SHOTS");
-        if (shots == nullptr || *shots == 0) return;
-        (void)std::system(
-            ("DISPLAY=" + display.Name() + " import -window root '" + std::string(shots) + "/" + name + "'").c_str());
     }
     void PressRender() const { Click(kLeft + 715, kTop + 469); }
     // Opens the drop-down whose top is `top` and picks a row: the list opens below the box, 17 pixels a row.
@@ -112,14 +103,14 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
         std::snprintf(target, sizeof target, "a.%04d.dpx", (frame - 1) % kFrames + 1);
         std::filesystem::create_symlink(target, folder.File(name));
     }
-    auto tintara = Start({folder.File("in/a.0001.dpx")});
+    tintara = Start({folder.File("in/a.0001.dpx")});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     Xdotool("key ctrl+r");
     std::this_thread::sleep_for(1500ms);
     const std::string out = folder.File("out");
     std::filesystem::create_directories(out);
     TypeFolder(out + "/");
-    Shot("dialog.png");
+    (void)Screen("dialog.png");
     // Render starts the job at once, and Pause follows before it can have rendered every frame: with one renderer
     // thread (the settings above) these frames take a second or more, where eight render them sooner than a
     // click arrives.
@@ -127,7 +118,7 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
     std::this_thread::sleep_for(100ms);
     PressRender();  // Pause
     std::this_thread::sleep_for(1s);
-    Shot("paused.png");
+    (void)Screen("paused.png");
     const std::size_t held = Files(out);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(Files(out), held) << "the paused job wrote on";
@@ -160,14 +151,13 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
     std::this_thread::sleep_for(500ms);
     PressRender();
     std::this_thread::sleep_for(3s);
-    Shot("failed.png");
+    (void)Screen("failed.png");
     // The program logs the last status row of every job.
     // The program logs the last status row of every job: this one's names the folder that it could not make.
     const auto last = [&] { return LastStatus(); };
     ASSERT_TRUE(WaitFor([&] { return last().find("bad") != std::string::npos; }, Scaled(10s))) << last();
     EXPECT_EQ(last().find("Done"), std::string::npos) << last();
     EXPECT_EQ(Files(folder.File("bad")), 0u);
-    QuitThroughLauncher(*tintara);
 }
 
 TEST_F(TintaraRenderDialog, RendersAProResMovieNamedByATokenFromAChosenPreset) {
@@ -186,7 +176,7 @@ TEST_F(TintaraRenderDialog, RendersAProResMovieNamedByATokenFromAChosenPreset) {
                                     folder.File(name) + "' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    auto tintara = Start({folder.File("rgb/c.0001.dpx")});
+    tintara = Start({folder.File("rgb/c.0001.dpx")});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
     Xdotool("key ctrl+r");
     std::this_thread::sleep_for(1500ms);
@@ -196,10 +186,10 @@ TEST_F(TintaraRenderDialog, RendersAProResMovieNamedByATokenFromAChosenPreset) {
     ChoosePreset("ProRes 422 HQ");
     ChooseRow(356, 1);  // the time code of the source
     TypeName("grade_{TimeLine.Name}");
-    Shot("prores.png");
+    (void)Screen("prores.png");
     PressRender();
     ASSERT_TRUE(WaitFor([&] { return LastStatus().find("Done") != std::string::npos; }, Scaled(120s))) << LastStatus();
-    Shot("prores-done.png");
+    (void)Screen("prores-done.png");
 
     // The token named the file, and the preset gave its extension; ffprobe reads what the preset chose and the source's
     // time code.
@@ -233,7 +223,6 @@ TEST_F(TintaraRenderDialog, RendersAProResMovieNamedByATokenFromAChosenPreset) {
     ASSERT_NE(at, std::string::npos) << psnr;
     const std::string worst = psnr.substr(at + 5, psnr.find(' ', at + 1) - at - 5);
     EXPECT_TRUE(worst == "inf" || std::stod(worst) >= 45.0) << psnr.substr(psnr.rfind("PSNR", at));
-    QuitThroughLauncher(*tintara);
 }
 
 }  // namespace

@@ -10,20 +10,9 @@ using namespace tintara_test;
 namespace {
 
 struct TintaraSceneChanges : TintaraScreenFixture {
-    TintaraSceneChanges() : TintaraScreenFixture("ffmpeg") {}
+    TintaraSceneChanges() : TintaraScreenFixture({"ffmpeg -version"}) {}
 
-    int Click(int x, int y) const {
-        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove " + std::to_string(x) + " " +
-                            std::to_string(y) + " click 1")
-                               .c_str());
-    }
-    [[nodiscard]] std::size_t Shots() const {
-        const std::string saved = SavedComposition();
-        std::size_t count = 0;
-        for (std::size_t at = saved.find("</shot>"); at != std::string::npos; at = saved.find("</shot>", at + 1))
-            ++count;
-        return count;
-    }
+    [[nodiscard]] int Shots() const { return Occurrences(SavedComposition(), "</shot>"); }
 };
 
 // On a 1920 x 1080 screen: the one clip across the timeline window, Scene Change Detect in the Tools group of the
@@ -53,15 +42,13 @@ TEST_F(TintaraSceneChanges, DetectFindsTheCutsAndSplitSplitsTheClipThereAsOneSte
                     "-map '[v]' -start_number 1001 shot.%04d.png && echo done")
                   .find("done"),
               std::string::npos);
-    tintara = Start({shots + "/shot.1001.png"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    ASSERT_TRUE(WaitFor([&] { return Shots() == 1; }, Scaled(30s)));
-    const int shownBottom = SettledPictureBottom();
+    const int shownBottom = StartShown({shots + "/shot.1001.png"});
     ASSERT_GT(shownBottom, 0);
+    ASSERT_TRUE(WaitFor([&] { return Shots() == 1; }, Scaled(30s)));
 
     // The clip selected, P shows the grading panel on its Timeline tab.
-    ASSERT_EQ(Click(kClipX, kClipY), 0);
-    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool key p").c_str()), 0);
+    Click(kClipX, kClipY);
+    Xdotool("key p");
     ASSERT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
 
     // The reel has no scene changes yet: the window scans it at once and writes them beside it.
@@ -70,25 +57,21 @@ TEST_F(TintaraSceneChanges, DetectFindsTheCutsAndSplitSplitsTheClipThereAsOneSte
     for (int attempt = 0; attempt < 5 && !scanned; ++attempt) {
         // The clip again, where it lies above the grading panel: a click that came before its view was made
         // selected nothing.
-        ASSERT_EQ(Click(kClipX, kShownClipY), 0);
-        ASSERT_EQ(Click(kDetectX, kDetectY), 0);
+        Click(kClipX, kShownClipY);
+        Click(kDetectX, kDetectY);
         scanned = WaitFor([&] { return ReadAll(scenes).find("</SceneChanges>") != std::string::npos; }, Scaled(30s));
     }
     ASSERT_TRUE(scanned) << Log();
     EXPECT_NE(ReadAll(scenes).find("<cuts>0,10,20</cuts>"), std::string::npos) << ReadAll(scenes);
-    (void)PictureBottom();
-    if (const char* saved = std::getenv("TINTARA_UI_SHOTS"); saved && *saved)
-        std::filesystem::copy_file(folder.File("screen.png"), std::string(saved) + "/scene-changes.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+    (void)Screen("scene-changes.png");
 
     bool split = false;
     for (int attempt = 0; attempt < 5 && !split; ++attempt) {
-        ASSERT_EQ(Click(kSplitX, kSplitY), 0);
+        Click(kSplitX, kSplitY);
         split = WaitFor([&] { return Shots() == 3; }, Scaled(10s));
     }
     ASSERT_TRUE(split) << SavedComposition();
 
-    ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove 900 300 key ctrl+z").c_str()),
-              0);
+    Xdotool("mousemove 900 300 key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return Shots() == 1; }, Scaled(20s))) << SavedComposition();
 }

@@ -11,7 +11,6 @@ namespace {
 constexpr unsigned char kTitleStrip = 0x20;  // the scope's title strip, (32, 32, 32)
 
 struct TintaraScopes : TintaraScreenFixture {
-    [[nodiscard]] Picture Screen() const { return ScreenPicture(); }
     /// The picture's left edge on the screen, and whether a docked scope's title strip runs along the right edge.
     struct Shown {
         int pictureLeft = 0;
@@ -24,17 +23,13 @@ struct TintaraScopes : TintaraScreenFixture {
         return {PictureLeft(screen, PictureTop(screen), Fit(screen)),
                 strip[0] == kTitleStrip && strip[1] == kTitleStrip && strip[2] == kTitleStrip};
     }
-    int Key(const std::string& key) const {
-        return std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mousemove 700 300 key " + key).c_str());
-    }
+    int Key(const std::string& key) const { return Xdo("mousemove 700 300 key " + key); }
 };
 
 }  // namespace
 
 TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfItAndTakeItAwayAgain) {
-    const std::string shots = folder.File("shots");
-    ASSERT_TRUE(MakeSample(shots, 2));
-    tintara = Start({shots + "/sample.1001.dpx"});
+    tintara = Start({MakeShots(2)});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     // The first frame, fitted to the height of its room and centred across the whole width.
     Shown before, shown;

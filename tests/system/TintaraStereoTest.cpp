@@ -12,11 +12,6 @@ using namespace tintara_test;
 
 namespace {
 
-// The first track's row below the top of the timeline window: its toolbar, ruler and the view's header.
-constexpr int kTrackRowOffset = 63 + 24 + 9;
-// The grading panel docks above the 30-pixel toolbar at its least height of 295; its editors start 33 pixels
-// below its top, under the tab bar.
-constexpr int kEditorTop = 1080 - 30 - 295 + 33;
 // The stereo panel's own row of page buttons along the editor's top: five of 140 pixels, centred on the
 // 1920-pixel screen; the first and the third button's middles.
 constexpr int kStereoTabsY = kEditorTop + 16;
@@ -31,18 +26,14 @@ constexpr int kRightPictureX = 960 + 250;
 constexpr int kMatchX = 960 + 202;
 constexpr int kMatchY = kEditorTop + 180;
 
-struct TintaraStereo : TintaraFixture {
+struct TintaraStereo : TintaraScreenFixture {
     void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("import -version >/dev/null 2>&1 && xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         left = folder.File("left");
         right = folder.File("right");
-        std::filesystem::create_directories(left);
         std::filesystem::create_directories(right);
-        ASSERT_EQ(
-            std::system(("'" + std::string(TINTARA_MAKE_SAMPLE) + "' '" + left + "' --frames 2 >/dev/null").c_str()),
-            0);
+        ASSERT_TRUE(MakeSample(left, 2));
         for (const char* frame : {"1001", "1002"}) {
             const std::string name = std::string("/sample.") + frame + ".dpx";
             ASSERT_EQ(std::system(("convert '" + left + name +
@@ -50,10 +41,6 @@ struct TintaraStereo : TintaraFixture {
                                       .c_str()),
                       0);
         }
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
     }
     /// The program on a stereo timeline of the left sequence, its shot given the right one as its right eye, as the
     /// composition file holds that; false when it does not come up.
@@ -93,7 +80,6 @@ struct TintaraStereo : TintaraFixture {
     std::optional<double> SavedVerticalPan() const { return FirstSavedValue(SavedComposition(), "correction", "pany"); }
 
     std::string left, right;
-    std::unique_ptr<Child> tintara;
 };
 
 }  // namespace

@@ -363,11 +363,6 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
     ASSERT_TRUE(MakeSample(shots, 12));
     auto tintara = Start({shots + "/sample.1001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    const std::string screenFile = folder.File("screen.png");
-    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
-    const auto screenshot = [&] {
-        return std::system(grab.c_str()) == 0 ? ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-") : Picture{};
-    };
     // The first frame, fitted; then each frame that the launcher names.
     const struct {
         const char* command;
@@ -379,17 +374,11 @@ TEST_F(Tintara, GoesToTheFrameThatTheLauncherNamesAndShowsItFittedWithTheSources
         }
         const Picture source = Decode(shots + "/sample." + std::to_string(number) + ".dpx");
         ASSERT_FALSE(source.Empty()) << number;
-        ShownFrame judged;
-        (void)WaitFor(
-            [&] {
-                judged = Judge(screenshot(), source, number);
-                return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
-            },
-            30s);
+        const ShownFrame judged = JudgeUntilShown(source, number);
         EXPECT_GT(judged.digitsMatching, 0.97) << number;
         EXPECT_LE(judged.worstDifference, 3) << number;
         // The number read back is this one and not its neighbour's (2 and 3 differ in two segments of seven).
-        EXPECT_LT(Judge(screenshot(), source, number + 1).digitsMatching, 0.95) << number;
+        EXPECT_LT(Judge(ScreenPicture(), source, number + 1).digitsMatching, 0.95) << number;
     }
     QuitThroughLauncher(*tintara);
 }
@@ -424,8 +413,6 @@ TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFf
         std::string firstFrame;
         std::string thirdFrame;
     } sources[] = {{shots + "/sample.1001.dpx", "", ""}, {movie, "select=eq(n\\,0),", "select=eq(n\\,2),"}};
-    const std::string screenFile = folder.File("screen.png");
-    const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
     for (const auto& [source, firstFrame, thirdFrame] : sources) {
         const bool sequence = firstFrame.empty();
         auto tintara = Start({source, "-lut", lut});
@@ -443,14 +430,7 @@ TEST_F(Tintara, GradesTheFrameThatTheLauncherNamesWithTheLutOfItsCommandLineAsFf
             }
             const Picture expected = Decode(decode, filter);
             ASSERT_FALSE(expected.Empty()) << source << " " << number;
-            ShownFrame judged;
-            (void)WaitFor(
-                [&] {
-                    if (std::system(grab.c_str()) != 0) return false;
-                    judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, number);
-                    return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
-                },
-                30s);
+            const ShownFrame judged = JudgeUntilShown(expected, number);
             EXPECT_GT(judged.digitsMatching, 0.97) << source << " " << number;
             EXPECT_LE(judged.worstDifference, 3) << source << " " << number;
         }
@@ -516,8 +496,6 @@ TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatT
                   0);
         auto tintara = Start({movie});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-        const std::string screenFile = folder.File("screen.png");
-        const std::string grab = "DISPLAY=" + display.Name() + " import -window root '" + screenFile + "'";
         const struct {
             const char* command;
             int index;
@@ -529,14 +507,7 @@ TEST_F(Tintara, PlaysMoviesOfTheMovieHostAndOfOurOwnReaderAndGoesToTheFrameThatT
             const Picture expected = Decode(movie, "select=eq(n\\," + std::to_string(index) + ")");
             ASSERT_FALSE(expected.Empty()) << index;
             const auto number = std::uint32_t(1001 + index);
-            ShownFrame judged;
-            (void)WaitFor(
-                [&] {
-                    if (std::system(grab.c_str()) != 0) return false;
-                    judged = Judge(ReadPpm("convert '" + screenFile + "' -depth 8 ppm:-"), expected, number);
-                    return judged.digitsMatching > 0.97 && judged.worstDifference <= 3;
-                },
-                30s);
+            const ShownFrame judged = JudgeUntilShown(expected, number);
             EXPECT_GT(judged.digitsMatching, 0.97) << name << " " << number;
             EXPECT_LE(judged.worstDifference, 3) << name << " " << number;
         }

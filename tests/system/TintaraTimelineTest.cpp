@@ -17,25 +17,15 @@ constexpr int kRulerTop = 31, kViewTop = 63;
 // A view of one track without thumbnails: the header, the track and the bottom strip.
 constexpr int kViewHeight = 60, kTrackTop = 24;
 
-struct TintaraTimeline : TintaraFixture {
-    void SetUp() override {
-        TintaraFixture::SetUp();
-        if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && "
-                        "xdotool -v >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
-    }
-    void TearDown() override {
-        if (tintara) QuitThroughLauncher(*tintara);
-        TintaraFixture::TearDown();
-    }
+struct TintaraTimeline : TintaraScreenFixture {
+    TintaraTimeline() : TintaraScreenFixture({"ffmpeg -version"}) {}
 
     /// The numbered footage, its first frame on the screen, and where the time axis puts its frames.
     void OpenFootage(int length = kFrames) {
         frames = length;
         const std::string shots = folder.File("shots");
-        ASSERT_TRUE(MakeSample(shots, frames));
-        for (int number = kFirst; number < kFirst + frames; ++number)
-            sources.push_back(Decode(shots + "/sample." + std::to_string(number) + ".dpx"));
+        sources = MakeSampleShots(shots, frames);
+        ASSERT_EQ(sources.size(), std::size_t(frames));
         tintara = Start({shots + "/sample." + std::to_string(kFirst) + ".dpx"});
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
         ASSERT_TRUE(WaitShown(kFirst)) << "the first frame is not shown";
@@ -53,49 +43,19 @@ struct TintaraTimeline : TintaraFixture {
             Scaled(30s));
     }
 
-    Picture Screen() const {
-        const std::string file = folder.File("screen.png");
-        if (std::system(("DISPLAY=" + display.Name() + " import -window root '" + file + "'").c_str()) != 0) return {};
-        return ReadPpm("convert '" + file + "' -depth 8 ppm:-");
-    }
-    void Keep(const std::string& name) const {
-        std::filesystem::copy_file(folder.File("screen.png"), folder.File(name),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    int Shown() {
-        const Picture shot = Screen();
-        for (int number = kFirst; number < kFirst + frames; ++number) {
-            const ShownFrame judged = Judge(shot, sources[std::size_t(number - kFirst)], std::uint32_t(number));
-            if (judged.digitsMatching > 0.97 && judged.worstDifference <= 3) return number;
-        }
-        return 0;
-    }
+    int Shown() { return ShownSample(Screen(), sources, true); }
     bool WaitShown(int number) {
         return WaitFor([&] { return Shown() == number; }, Scaled(30s));
     }
-    void Xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool " + arguments).c_str()), 0)
-            << arguments;
-    }
-    void Click(int x, int y) const { Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
     /// The time axis as drawn: the one clip covers frames [0, frames) of the track row.
     void MeasureAxis() {
-        const int y = editorTop + kViewTop + kTrackTop + 9;
-        int first = -1, last = -1;
-        for (int x = 100; x < screen.width; ++x) {
-            const unsigned char* pixel = screen.At(x, y);
-            if (pixel[0] + pixel[1] + pixel[2] > 3 * 100) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
+        const auto [first, last] = ClipSpan(screen, editorTop + kViewTop + kTrackTop + 9);
         clipLeft = first;
         zoom = (last + 1 - first) / double(frames);
     }
     /// The screen x of a frame: where it starts, which is the frame a pixel there stands for.
     [[nodiscard]] int XOf(double frame) const { return clipLeft + int(std::floor(frame * zoom + 0.5)); }
-    std::string Saved() const { return SavedComposition(); }
     static int Point(const std::string& text, const char* name) {
         std::smatch match;
         if (!std::regex_search(text, match, std::regex(std::string("<") + name + ">\"(-?[0-9]+)\"<"))) return INT_MAX;
@@ -103,7 +63,6 @@ struct TintaraTimeline : TintaraFixture {
     }
 
     std::vector<Picture> sources;
-    std::unique_ptr<Child> tintara;
     Picture screen;
     int frames = kFrames;
     int editorTop = 0;
@@ -126,7 +85,7 @@ TEST_F(TintaraTimeline, AClickSelectsAClipAndAClickOnTheRulerSeeksToTheFrameUnde
     Click(200, editorTop + kViewTop - 3);
     std::this_thread::sleep_for(500ms);
     screen = Screen();
-    Keep("unselected.png");
+    KeepScreen("unselected.png");
     const unsigned char* before = screen.At(clipX, trackY);
     const std::array<unsigned char, 3> unselected{before[0], before[1], before[2]};
     Click(clipX, trackY);
@@ -138,7 +97,7 @@ TEST_F(TintaraTimeline, AClickSelectsAClipAndAClickOnTheRulerSeeksToTheFrameUnde
         },
         Scaled(10s)))
         << "the clip did not change colour when clicked";
-    Keep("selected.png");
+    KeepScreen("selected.png");
 
     // Above the handles, five frames after the playhead, then five more.
     const int rulerY = editorTop + kRulerTop + 5;
@@ -152,7 +111,8 @@ TEST_F(TintaraTimeline, ShiftDraggingTheInHandleMovesBothPointsAndTheTimeFieldTa
     OpenFootage();
     EXPECT_EQ(LauncherCommand("In_Outs.SetInPoint 10"), 0);
     EXPECT_EQ(LauncherCommand("In_Outs.SetOutPoint 29"), 0);
-    ASSERT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == 30; }, Scaled(10s))) << Saved();
+    ASSERT_TRUE(WaitFor([&] { return Point(SavedComposition(), "outpoint") == 30; }, Scaled(10s)))
+        << SavedComposition();
     // The in handle lies left of its frame, in the lower half of the ruler.
     const int x = XOf(10) - 6;
     const int y = editorTop + kRulerTop + 18;
@@ -161,7 +121,7 @@ TEST_F(TintaraTimeline, ShiftDraggingTheInHandleMovesBothPointsAndTheTimeFieldTa
             " keydown shift mousedown 1 sleep 0.2 mousemove " + std::to_string(x + step / 2) + " " + std::to_string(y) +
             " sleep 0.2 mousemove " + std::to_string(x + step) + " " + std::to_string(y) +
             " sleep 0.2 mouseup 1 keyup shift");
-    const std::string saved = Saved();
+    const std::string saved = SavedComposition();
     EXPECT_EQ(Point(saved, "inpoint"), 13) << saved;
     EXPECT_EQ(Point(saved, "outpoint"), 33) << saved;
 
@@ -179,7 +139,7 @@ TEST_F(TintaraTimeline, ShiftDraggingTheInHandleMovesBothPointsAndTheTimeFieldTa
     }
     EXPECT_TRUE(shown) << "the typed time showed " << Shown();
     Screen();
-    Keep("typed.png");
+    KeepScreen("typed.png");
 }
 
 TEST_F(TintaraTimeline, ARedSequenceShowsARedThumbnailStrip) {
@@ -208,7 +168,7 @@ TEST_F(TintaraTimeline, ARedSequenceShowsARedThumbnailStrip) {
         },
         Scaled(30s)))
         << redPixels << " red pixels in the strip";
-    Keep("thumbnails.png");
+    KeepScreen("thumbnails.png");
 }
 
 namespace {
@@ -237,7 +197,7 @@ TEST_F(TintaraTimeline, DraggingTheRightEdgeTenFramesLeftShortensTheShotAndCtrlZ
     OpenFootage();
     ASSERT_GT(editorTop, 500) << "no timeline window above the toolbar";
     using Want = std::vector<std::pair<int, int>>;
-    ASSERT_EQ(Shots(Saved()), (Want{{kFirst, kFirst + kFrames - 1}}));
+    ASSERT_EQ(Shots(SavedComposition()), (Want{{kFirst, kFirst + kFrames - 1}}));
     const int y = editorTop + kViewTop + kTrackTop + 9;
     const int x = XOf(kFrames) - 4;  // inside the end trim strip
     const int step = XOf(kFrames) - XOf(kFrames - 10);
@@ -245,17 +205,17 @@ TEST_F(TintaraTimeline, DraggingTheRightEdgeTenFramesLeftShortensTheShotAndCtrlZ
             std::to_string(x - step / 2) + " " + std::to_string(y) + " sleep 0.2 mousemove " +
             std::to_string(x - step) + " " + std::to_string(y) + " sleep 0.3");
     screen = Screen();
-    Keep("trimming.png");
+    KeepScreen("trimming.png");
     Xdotool("mouseup 1");
-    std::string saved = Saved();
+    std::string saved = SavedComposition();
     EXPECT_EQ(Shots(saved), (Want{{kFirst, kFirst + kFrames - 11}})) << saved;
     Xdotool("key ctrl+z");
     EXPECT_TRUE(WaitFor(
         [&] {
-            return Shots(Saved()) == Want{{kFirst, kFirst + kFrames - 1}};
+            return Shots(SavedComposition()) == Want{{kFirst, kFirst + kFrames - 1}};
         },
         Scaled(10s)))
-        << Saved();
+        << SavedComposition();
 }
 
 TEST_F(TintaraTimeline, SplittingAThirtyFrameShotAtFrameTenGivesTwoShotsAndOneUndoJoinsThem) {
@@ -263,21 +223,21 @@ TEST_F(TintaraTimeline, SplittingAThirtyFrameShotAtFrameTenGivesTwoShotsAndOneUn
     ASSERT_GT(editorTop, 500) << "no timeline window above the toolbar";
     using Want = std::vector<std::pair<int, int>>;
     const Want whole{{kFirst, kFirst + 29}};
-    ASSERT_EQ(Shots(Saved()), whole);
+    ASSERT_EQ(Shots(SavedComposition()), whole);
     Click(XOf(10), editorTop + kRulerTop + 5);
     ASSERT_TRUE(WaitShown(kFirst + 10)) << "the ruler showed " << Shown();
     EXPECT_EQ(LauncherCommand("Timeline.ClipsSplitHere"), 0);
     // Frames [0, 10) and [10, 30): the second plays on from the source frame after the first's last.
     EXPECT_TRUE(WaitFor(
         [&] {
-            return Shots(Saved()) == Want{{kFirst, kFirst + 9}, {kFirst + 10, kFirst + 29}};
+            return Shots(SavedComposition()) == Want{{kFirst, kFirst + 9}, {kFirst + 10, kFirst + 29}};
         },
         Scaled(10s)))
-        << Saved();
+        << SavedComposition();
     screen = Screen();
-    Keep("split.png");
+    KeepScreen("split.png");
     EXPECT_EQ(LauncherCommand("Undo.Undo"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Shots(Saved()) == whole; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Shots(SavedComposition()) == whole; }, Scaled(10s))) << SavedComposition();
 }
 
 TEST_F(TintaraTimeline, ShiftOSetsTheOutPointAsOneStepThatCtrlZTakesBackAndRedoGivesAgain) {
@@ -286,11 +246,14 @@ TEST_F(TintaraTimeline, ShiftOSetsTheOutPointAsOneStepThatCtrlZTakesBackAndRedoG
     ASSERT_TRUE(WaitShown(kFirst + 10)) << "the ruler showed " << Shown();
     Xdotool("key shift+o");
     // The out point kept is the frame after the last one played.
-    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == 11; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Point(SavedComposition(), "outpoint") == 11; }, Scaled(10s)))
+        << SavedComposition();
     Xdotool("key ctrl+z");
-    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == INT_MAX; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Point(SavedComposition(), "outpoint") == INT_MAX; }, Scaled(10s)))
+        << SavedComposition();
     Xdotool("key shift+ctrl+z");
-    EXPECT_TRUE(WaitFor([&] { return Point(Saved(), "outpoint") == 11; }, Scaled(10s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Point(SavedComposition(), "outpoint") == 11; }, Scaled(10s)))
+        << SavedComposition();
 }
 
 TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosaveWithoutTheHalfEdit) {
@@ -306,7 +269,7 @@ TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosave
     ASSERT_TRUE(WaitShown(kFirst + 10)) << "the ruler showed " << Shown();
     EXPECT_EQ(LauncherCommand("Timeline.ClipsSplitHere"), 0);
     const Want split{{kFirst, kFirst + 9}, {kFirst + 10, kFirst + 29}};
-    ASSERT_TRUE(WaitFor([&] { return Shots(Saved()) == split; }, Scaled(30s))) << Saved();
+    ASSERT_TRUE(WaitFor([&] { return Shots(SavedComposition()) == split; }, Scaled(30s))) << SavedComposition();
     const std::string autosave = SessionFile("AutoSave.kvcp");
     ASSERT_TRUE(WaitFor([&] { return Shots(ReadAll(autosave)) == split; }, Scaled(60s))) << ReadAll(autosave);
 
@@ -325,7 +288,7 @@ TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosave
         },
         Scaled(30s)))
         << "the drag did not shorten the shot";
-    Keep("killed-mid-drag.png");
+    KeepScreen("killed-mid-drag.png");
     // An autosave begins while the drag holds its edit open, and waits for it; then the program is killed.
     EXPECT_TRUE(
         WaitFor([&] { return Log().find("Waiting for the edit in progress") != std::string::npos; }, Scaled(150s)))
@@ -334,13 +297,13 @@ TEST_F(TintaraTimeline, AProgramKilledInTheMiddleOfADragComesBackFromItsAutosave
     const std::optional<int> status = tintara->Wait();
     ASSERT_TRUE(status && WIFSIGNALED(*status)) << Describe(status);
     // The button is let go for the next run; with no window under the pointer xdotool may say it failed.
-    (void)std::system(("DISPLAY=" + display.Name() + " timeout 60 xdotool mouseup 1 >/dev/null 2>&1").c_str());
+    (void)Xdo("mouseup 1 >/dev/null 2>&1");
 
     // Started again without a file, the program opens the autosave: the split is there, the drag is not.
     tintara = Start({});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     EXPECT_NE(Log().find("Session: Autosave loaded"), std::string::npos) << Log();
-    EXPECT_TRUE(WaitFor([&] { return Shots(Saved()) == split; }, Scaled(30s))) << Saved();
+    EXPECT_TRUE(WaitFor([&] { return Shots(SavedComposition()) == split; }, Scaled(30s))) << SavedComposition();
 }
 
 TEST_F(TintaraTimeline, ASeededStormOfEditsUndoneGivesBackTheSavedFileAndRedoneGivesTheEditedOne) {
@@ -361,17 +324,17 @@ TEST_F(TintaraTimeline, ASeededStormOfEditsUndoneGivesBackTheSavedFileAndRedoneG
         ASSERT_EQ(Launcher({"-commandfile", folder.File("commands.txt")}), 0) << ReadAll(folder.File("launcher.txt"));
     };
     run("");
-    const std::string before = Saved();
+    const std::string before = SavedComposition();
     std::string storm;
     for (unsigned i = 0; i < edits; ++i)
         storm += "Playback.GotoFrame " + std::to_string(random() % 24) + "\n" + actions[random() % 6] + "\n";
     run(storm);
-    const std::string after = Saved();
+    const std::string after = SavedComposition();
     ASSERT_NE(after, before);
     std::string undo, redo;
     for (unsigned i = 0; i < edits + 5; ++i) undo += "Undo.Undo\n", redo += "Undo.Redo\n";
     run(undo);
-    EXPECT_EQ(Saved(), before);
+    EXPECT_EQ(SavedComposition(), before);
     run(redo);
-    EXPECT_EQ(Saved(), after);
+    EXPECT_EQ(SavedComposition(), after);
 }
