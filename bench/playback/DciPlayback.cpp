@@ -2,7 +2,9 @@
 // llvmpipe with the panels shown, at the dynamic quality of the settings' defaults with its sizes applied: frames
 // loaded at a quarter of the size while playing and at half while paused, and rendered at the size loaded. Frames shown
 // against frames due, from the files and from the cache; and the paused picture against the render of the same frame
-// scaled to the size shown.
+// reduced as the program reduces it: to the paused load's size by the area average of the reduced decode, then to the
+// size shown by the bilinear sampling of the display (its filtering setting at the default, the picture not at a whole
+// zoom), both by oiiotool.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,7 +25,8 @@ using tintara_test::Picture;
 
 constexpr int kDciFrames = 96;  // 4 seconds at 24 fps: 3.4 GB of DPX
 constexpr int kDciWidth = 4096, kDciHeight = 2160;
-constexpr int kComparedFrame = 5;  // its index; the file is sample.1006.dpx
+constexpr int kComparedFrame = 5;    // its index; the file is sample.1006.dpx
+constexpr int kPausedReduction = 2;  // the paused level's size: half the frame's
 constexpr unsigned char kBackground = 0x2d;
 
 // The levels and depths at their defaults (a quarter of the size, 8 bits while playing; half the size, 16 bits
@@ -67,9 +70,9 @@ Rectangle ShownPicture(const Picture& screen) {
     return shown;
 }
 
-// The largest difference of a channel between the screen and `expected` (the render scaled to the size shown),
-// over the pixels away from the picture's border and from edges in the picture: where the expected picture
-// changes by more than 6 codes within two pixels, the two scalings' filters part, and nothing is judged.
+// The largest difference of a channel between the screen and `expected` (the render reduced to the size shown),
+// over the pixels more than 4 from the picture's border, edges in the picture included: reduced by the same filters,
+// the two pictures meet there too.
 struct Comparison {
     int worst = 256;
     double judged = 0;  // the share of the picture's pixels compared
@@ -77,21 +80,14 @@ struct Comparison {
 Comparison Compare(const Picture& screen, const Rectangle& shown, const Picture& expected) {
     Comparison result;
     if (expected.width != shown.width || expected.height != shown.height) return result;
-    constexpr int kReach = 2, kMargin = 4, kSmooth = 6;
+    constexpr int kMargin = 4;
     long long judged = 0;
     int worst = 0;
     for (int y = kMargin; y < shown.height - kMargin; ++y)
         for (int x = kMargin; x < shown.width - kMargin; ++x) {
-            const unsigned char* centre = expected.At(x, y);
-            bool smooth = true;
-            for (int dy = -kReach; dy <= kReach && smooth; ++dy)
-                for (int dx = -kReach; dx <= kReach && smooth; ++dx) {
-                    const unsigned char* near = expected.At(x + dx, y + dy);
-                    for (int c = 0; c < 3; ++c) smooth &= std::abs(int(near[c]) - int(centre[c])) <= kSmooth;
-                }
-            if (!smooth) continue;
+            const unsigned char* want = expected.At(x, y);
             const unsigned char* seen = screen.At(shown.left + x, shown.top + y);
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(seen[c]) - int(centre[c])));
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(seen[c]) - int(want[c])));
             ++judged;
         }
     result.worst = judged > 0 ? worst : 256;
@@ -99,8 +95,11 @@ Comparison Compare(const Picture& screen, const Rectangle& shown, const Picture&
     return result;
 }
 
-// The frame rendered by the render driver at full size through the look, scaled by oiiotool to `width` by
-// `height`; empty on failure.
+// The frame rendered by the render driver at full size through the look, reduced by oiiotool as the program reduces
+// it to `width` by `height`: the box filter to the paused load's size, then bilinear sampling. Reduced in one step
+// with oiiotool's own filter instead, the worst difference was 3, on 13 pixels along a step of 7 codes at the chart's
+// edge, which that filter spreads over a pixel and the display's sampling keeps sharp (and up to 159 at edges, which
+// the comparison then had to leave out); empty on failure.
 Picture RenderedScaled(const std::string& folder, const std::string& frame, int width, int height) {
     const std::string rendered = folder + "/rendered", still = rendered + "/frame.dpx";
     std::filesystem::create_directories(rendered);
@@ -111,7 +110,9 @@ Picture RenderedScaled(const std::string& folder, const std::string& frame, int 
                         .c_str()) != 0)
         return {};
     const std::string scaled = rendered + "/scaled.png";
-    if (std::system(("oiiotool '" + rendered + "/out_0000.png' --resize " + std::to_string(width) + "x" +
+    if (std::system(("oiiotool '" + rendered + "/out_0000.png' --resize:filter=box " +
+                     std::to_string(kDciWidth / kPausedReduction) + "x" +
+                     std::to_string(kDciHeight / kPausedReduction) + " --resample " + std::to_string(width) + "x" +
                      std::to_string(height) + " -d uint8 -o '" + scaled + "'")
                         .c_str()) != 0)
         return {};
@@ -175,7 +176,7 @@ bool DciPlayback() {
     KvPrintTableRow("Panels shown, 24 fps of 4K DCI 10-bit DPX, primary and cube, cached: frames shown",
                     KvFigureText("shown", double(steady.shown), "frames"), KvFigureText("due", steady.Due(), "frames"),
                     steady.Due() > 0 ? steady.shown / steady.Due() : 0, "at least 0.99");
-    KvPrintTableRow("4K DCI paused picture against the render scaled by oiiotool: worst difference of 255",
+    KvPrintTableRow("4K DCI paused picture against the render reduced as the display does: worst difference of 255",
                     KvFigureText("worst", compared.worst, "codes"), KvFigureText("allowed", 2, "codes"),
                     compared.worst / 2.0, "at most 1");
     return compared.worst <= 2 && compared.judged > 0.5;
