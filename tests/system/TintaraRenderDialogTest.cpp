@@ -30,14 +30,20 @@ protected:
             "    <InternalRenderThreads>\"1\"</InternalRenderThreads>\n"
             "    <FileName>\"f_####\"</FileName>\n  </RenderDialog>\n");
     }
+    // Clicks the box at (x, y), selects what it holds with the keys `select` once its entry opened, types `text`
+    // over it and Return, and gives the dialog `taken` to take it.
+    void TypeInto(int x, int y, std::chrono::milliseconds opening, const std::string& select, const std::string& text,
+                  std::chrono::milliseconds taken) const {
+        Click(x, y);
+        std::this_thread::sleep_for(opening);
+        Xdotool("key " + select);
+        Xdotool("type --delay 10 '" + text + "'");
+        Xdotool("key Return");
+        std::this_thread::sleep_for(taken);
+    }
     // Types the folder into the dialog's path bar.
     void TypeFolder(const std::string& path) const {
-        Click(kLeft + 360 + 600, kTop + 78);
-        std::this_thread::sleep_for(600ms);
-        Xdotool("key shift+Home");
-        Xdotool("type --delay 10 '" + path + "'");
-        Xdotool("key Return");
-        std::this_thread::sleep_for(800ms);
+        TypeInto(kLeft + 360 + 600, kTop + 78, 600ms, "shift+Home", path, 800ms);
     }
     void PressRender() const { Click(kLeft + 715, kTop + 469); }
     // Opens the drop-down whose top is `top` and picks a row: the list opens below the box, 17 pixels a row.
@@ -60,12 +66,7 @@ protected:
     }
     // Types the file-name template into the dialog's name row.
     void TypeName(const std::string& name) const {
-        Click(kLeft + 360 + 100, kTop + 107);
-        std::this_thread::sleep_for(300ms);
-        Xdotool("key End shift+Home");
-        Xdotool("type --delay 10 '" + name + "'");
-        Xdotool("key Return");
-        std::this_thread::sleep_for(500ms);
+        TypeInto(kLeft + 360 + 100, kTop + 107, 300ms, "End shift+Home", name, 500ms);
     }
     // The last status row the program logged for a job.
     std::string LastStatus() const {
