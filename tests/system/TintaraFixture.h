@@ -603,11 +603,13 @@ struct TintaraScreenFixture : TintaraFixture {
         return SettledBottom([&] { return PictureBottom(); });
     }
 
+#ifdef TINTARA_MAKE_SAMPLE
     /// The sample maker's `frames` frames in the test's folder "shots"; the first one's path.
     std::string MakeShots(int frames = 4) const {
         EXPECT_TRUE(MakeSample(folder.File("shots"), frames));
         return folder.File("shots") + "/sample.1001.dpx";
     }
+#endif
     /// Starts the program on `arguments` and waits until it runs, its composition can be saved and the window has
     /// taken the screen: the bottom of the picture area then, which is the timeline window's top; 0, and the test
     /// failed, when one of them does not come.
@@ -627,7 +629,9 @@ struct TintaraScreenFixture : TintaraFixture {
         return bottom;
     }
     /// Clicks the clip at column `x` of the first track of the timeline window whose top is `timelineTop`.
-    void ClickClip(int timelineTop, int x = 600) const { Click(x, timelineTop + kTrackRowOffset); }
+    void ClickClip(int timelineTop, int x = 600) const {
+        Click(x, timelineTop + kTrackRowOffset);
+    }
 
     std::vector<std::string> alsoNeeded;
     std::unique_ptr<Child> tintara;
