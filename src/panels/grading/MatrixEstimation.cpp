@@ -88,6 +88,24 @@ std::uint32_t ChooseCurve(const std::array<std::array<float, 3>, 24>& patches, I
     return chosen;
 }
 
+/// Only the parameters an estimation writes, out of the whole copy it fitted in: the layer's other parameters
+/// (its LUT paths among them) are none of the estimate's business and go back untouched.
+std::unique_ptr<CKvParameterSet> EstimatedOnly(const CKvParameterSet& fitted) {
+    auto estimated = std::make_unique<CKvParameterSet>();
+    const auto take = [&](const CKvString& name) {
+        if (const CKvProperty* property = fitted.Find(name))
+            (void)estimated->SetNumber(name, property->GetDouble(0.0), property->GetDefaultString());
+    };
+    take(CKvString("InputCurve"));
+    for (int c = 0; c < 3; ++c) {
+        take(ChannelName("BlackLevel.", c));
+        take(ChannelName("Exposure.", c));
+    }
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) take(MatrixName(row, column));
+    return estimated;
+}
+
 /// Halves the picture `times` times by averaging blocks of pixels.
 std::vector<float> Reduce(const std::vector<float>& rgba, std::uint32_t width, std::uint32_t height, int times,
                           std::uint32_t& outWidth, std::uint32_t& outHeight) {
@@ -293,7 +311,7 @@ void CKvMatrixEstimator::Run() {
             result.error = CKvString("Aborted by user.");
         } else if (derived) {
             result.done = true;
-            result.parameters = std::move(parameters);
+            result.parameters = EstimatedOnly(*parameters);
         } else {
             result.error = CKvString("The color matrix could not be determined based on the current frame");
         }

@@ -50,6 +50,7 @@ public:
     struct SResult {
         bool done = false;
         CKvString error;  // empty on success and when no chart was found
+        /// Only the parameters the estimation writes, none of the layer's others.
         std::unique_ptr<CKvParameterSet> parameters;
     };
 

@@ -261,6 +261,10 @@ TEST(MatrixEstimator, GoAppliesTheEstimateOnTheMainThreadAsOneUndoStep) {
         CKvColourSpaceDialog dialog(ui.root.get(), host, nullptr);
         dialog.SetClip(&shot);
         for (std::size_t i = 0; i < 3; ++i) dialog.GetAutoButton(i).SetChecked(false, false);
+        // A legacy LUT on the layer is none of the estimate's business.
+        CKvGradingLayer* lutLayer = shot.GetColorSpaceGrading().GetLayer(0);
+        ASSERT_NE(lutLayer, nullptr);
+        (void)lutLayer->SetText(CKvString("MatrixLUT"), CKvString("/luts/film.cube"), CKvString());
         dialog.StartEstimation();
         ASSERT_TRUE(dialog.IsEstimating());
         EXPECT_EQ(shot.GetColorSpaceGrading().FindLayer(0)->Find(CKvString("matrixR.X")), nullptr)
@@ -270,6 +274,8 @@ TEST(MatrixEstimator, GoAppliesTheEstimateOnTheMainThreadAsOneUndoStep) {
         EXPECT_NEAR(Parameter(layer, "matrixR.X"), kMap[0][0], 1e-4);
         EXPECT_NEAR(Parameter(layer, "matrixB.Y"), kMap[2][1], 1e-4);
         EXPECT_NEAR(Parameter(layer, "matrixG.W"), kMap[1][3], 1e-4);
+        ASSERT_NE(layer.Find(CKvString("MatrixLUT")), nullptr);
+        EXPECT_EQ(layer.Find(CKvString("MatrixLUT"))->GetString(), CKvString("/luts/film.cube"));
         EXPECT_TRUE(dialog.GetEstimationMessage().IsEmpty());
     }
     // One undo puts back the layer as it was before Go!.
