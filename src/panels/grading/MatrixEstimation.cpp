@@ -11,7 +11,9 @@
 #include "imaging/ImageBuffer.h"
 #include "imaging/Matrix4.h"
 #include "imaging/PixelRows.h"
+#include "imaging/RenderQuality.h"
 #include "media/cache/FrameCacheEntry.h"
+#include "media/cache/FrameKey.h"
 #include "media/cache/IFrameCache.h"
 #include "panels/grading/ColourMatrixSolver.h"
 
@@ -20,6 +22,13 @@ namespace {
 constexpr std::uint32_t kLargestSearchedSide = 2048;
 // A frame the cache does not deliver within this long counts as not loadable.
 constexpr auto kLoadPatience = std::chrono::seconds(30);
+
+/// The key of the frame at full resolution in 32-bit float, whatever quality the shown one was loaded at.
+CKvString FullQualityKey(const CKvString& key) {
+    const int at = key.ReverseFind("::{");
+    const CKvString base = at > 0 ? key.Left(at) : key;
+    return MakeQualityKey(base, CKvRenderQuality(0, EDepthKind::Float32, CKvString(), false));
+}
 
 CKvString MatrixName(int row, int column) {
     static constexpr char kRows[] = "RGB";
@@ -209,7 +218,7 @@ CKvMatrixEstimator::CKvMatrixEstimator(IKvFrameCache& cache, const CKvString& fr
                                        std::function<void()> finished, IKvColourReport* report)
     : CKvThread("MatrixEstimator"),
       m_cache(cache),
-      m_key(frameKey),
+      m_key(FullQualityKey(frameKey)),
       m_region(region),
       m_progress(progress),
       m_report(report),

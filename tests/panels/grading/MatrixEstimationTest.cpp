@@ -120,6 +120,7 @@ public:
         noPicture = false;
         if (!deliver) return nullptr;
         ++locks;
+        lastKey = key;
         entry = std::make_unique<CKvFrameCacheEntry>(key, 0, 0, nullptr);
         entry->SetFrame(failing ? nullptr : ChartFrame(), CKvString(failing ? "unreadable" : ""));
         error = entry->GetError();
@@ -134,6 +135,7 @@ public:
     bool failing = false;
     std::atomic<int> locks{0};
     std::atomic<int> unlocks{0};
+    CKvString lastKey;  // written by the worker before it ends
     std::unique_ptr<CKvFrameCacheEntry> entry;
 };
 
@@ -144,9 +146,10 @@ struct Abort final : IKvProgress {
 };
 
 /// Runs an estimation to its end.
-CKvMatrixEstimator::SResult Estimate(ChartCache& cache, const CKvParameterSet& layer, IKvProgress* progress = nullptr) {
+CKvMatrixEstimator::SResult Estimate(ChartCache& cache, const CKvParameterSet& layer, IKvProgress* progress = nullptr,
+                                     const char* key = "/shots/chart.exr") {
     std::atomic<bool> ended{false};
-    CKvMatrixEstimator estimator(cache, CKvString("/shots/chart.exr"), {}, progress, 0, layer, [&] { ended = true; });
+    CKvMatrixEstimator estimator(cache, CKvString(key), {}, progress, 0, layer, [&] { ended = true; });
     while (!ended) std::this_thread::yield();
     return estimator.TakeResult();
 }
@@ -168,6 +171,19 @@ TEST(MatrixEstimator, FitsAChartFrameIntoACopyAndGivesEveryLockBack) {
     }
     EXPECT_EQ(layer.Find(CKvString("matrixR.X")), nullptr) << "the layer itself stays as it was";
     EXPECT_EQ(cache.locks, cache.unlocks);
+
+    // The frame is asked for at full resolution in float, whatever quality the shown one had.
+    const struct {
+        const char* shown;
+        const char* asked;
+    } keys[] = {{"/shots/chart.exr", "/shots/chart.exr::{0,32f}"},
+                {"/shots/chart.exr::{1,max16f}", "/shots/chart.exr::{0,32f}"},
+                {"Video::/shots/take.mov::12::{2,8,draft}", "Video::/shots/take.mov::12::{0,32f}"}};
+    for (const auto& key : keys) {
+        ChartCache quality;
+        ASSERT_TRUE(Estimate(quality, layer, nullptr, key.shown).done) << key.shown;
+        EXPECT_EQ(quality.lastKey, CKvString(key.asked)) << key.shown;
+    }
 }
 
 TEST(MatrixEstimator, ALoadFailureAnAbortAndAStopEachEndTheRun) {
