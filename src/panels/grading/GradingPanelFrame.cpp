@@ -255,6 +255,10 @@ void CKvGradingPanelFrame::NextKeyframe() {
 void CKvGradingPanelFrame::RefreshClipEditors() {
     for (IKvClipEditor* editor : m_editors)
         if (editor != nullptr) editor->SetClip(m_clip);
+    // The clip may hold another look now: a kept preview or a copied grade makes the clip's keyframes its own
+    // (those the Look tab shared are copied first), and the tab's controls must write into the clip's.
+    CKvKeyframedGrading* look = m_clip != nullptr ? LookOf(*m_clip) : nullptr;
+    if (look != m_look->GetKeyframedGrading()) m_look->SetGrading(m_clip, look);
     UpdateEditorTabs();
 }
 

@@ -346,5 +346,7 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     // The playheads build their pictures anew: the composition string names the new grade.
     m_selectedClip->GetTrackView().GetTimelineView().GetTimeline().RefreshPlayheads();
     if (m_engine != nullptr) m_engine->RefreshPicture();
+    // The target's look may be another object now: the clip editors bind to the one it holds.
+    if (m_host != nullptr) m_host->RefreshClipEditors();
     RefreshSelectedClip();
 }
