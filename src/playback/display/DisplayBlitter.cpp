@@ -749,7 +749,7 @@ void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset,
                 if (child->IsVisible()) ComposeWindow(*child, inner, area, force);
     }
     DrawWindowShadow(window, {offset.x + window.GetRect().left, offset.y + window.GetRect().top});
-    if (!window.IsEnabled()) ShadeWindow(window);
+    if (!window.IsEnabled()) ShadeWindow(window, clip);
 }
 
 void CKvDisplayBlitter::ComposeOnTopWindows(CKvWindow& window, const CKvPoint& offset) {

@@ -406,7 +406,11 @@ protected:
         (void)window;
         (void)corner;
     }
-    virtual void ShadeWindow(CKvWindow& window) { (void)window; }
+    /// Greys a disabled window over what of it lies inside `clip` (the part its parents show; none when empty).
+    virtual void ShadeWindow(CKvWindow& window, const CKvRect& clip) {
+        (void)window;
+        (void)clip;
+    }
     /// Puts the picture, with the view surfaces, labels, burn-ins and message window drawn over it, on its output;
     /// each composed frame, before the windows go over it (also when only the windows changed).
     virtual void ShowOutput() {}

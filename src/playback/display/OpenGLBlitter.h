@@ -96,7 +96,7 @@ protected:
                      const CKvBorderBars& border) override;
     void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border) override;
     void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) override;
-    void ShadeWindow(CKvWindow& window) override;
+    void ShadeWindow(CKvWindow& window, const CKvRect& clip) override;
     void ShowOutput() override;
     void Present() override;
 

@@ -296,9 +296,11 @@ void CKvOpenGLBlitter::DrawShadowOnce(CKvWindow& window, const CKvPoint& corner,
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
 }
 
-void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window) {
+void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window, const CKvRect& clip) {
     if (!m_context) return;
-    const CKvRect rect = window.GetFlipScreenRect();
+    // Only the part of the window that its parents show is greyed: a control cut by its panel's edge must not
+    // shade what lies beyond the panel.
+    const CKvRect rect = Clipped(window.GetFlipScreenRect(), clip);
     const auto shade = [rect] {
         glEnable(GL_BLEND);
         glColor4f(0.25f, 0.2f, 0.2f, 0.25f);

@@ -89,6 +89,24 @@ TEST_F(DisplayOverlays, WindowSurfacesLandWhereTheToolkitPutsThemAndOverlaysOnTo
     delete below;
 }
 
+TEST_F(DisplayOverlays, ADisabledChildIsGreyedOnlyWhereItsParentShowsIt) {
+    // The child reaches past its parent's right edge (screen x 9): neither its pixels nor its grey lie beyond.
+    auto* parent = new CKvWindow(m_host.root.get(), {1, 1, 9, 5}, {}, "parent");
+    parent->SetBackground(0xFF00FF00);  // green
+    auto* child = new CKvWindow(&parent->GetChildren(), {5, 1, 12, 3}, {}, "child");
+    child->SetBackground(0xFFFF0000);  // blue
+    child->SetEnabled(false);
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+    const std::uint32_t shaded = at(7, 2);
+    EXPECT_NE(shaded, 0xFF0000u) << "the disabled child is greyed";
+    EXPECT_GT(shaded >> 16, 0x80u) << "its own colour shows under the grey";
+    for (const auto& [x, y] : {std::pair{9, 2}, {10, 3}, {12, 2}}) EXPECT_EQ(at(x, y), 0u) << x << ", " << y;
+    EXPECT_EQ(at(7, 4), 0x00FF00u);
+    delete parent;
+}
+
 TEST_F(DisplayOverlays, TheSecondaryDisplaysWindowsGoOutWithThePictureAndTheOthersStayOnTheMainWindow) {
     CPbufferWindow secondary{8, 4, 60.0, &m_window};
     ASSERT_EQ(secondary.GetFailure(), "");
