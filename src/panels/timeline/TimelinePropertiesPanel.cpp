@@ -114,8 +114,9 @@ void CKvTimelinePropertiesPanel::Layout() {
         const std::int32_t left = first + kTabWidth * static_cast<std::int32_t>(i);
         m_tabs[i]->SetGeometry({left, 5, left + kTabWidth, 26}, true);
     }
-    // The Setup page keeps its three groups whole; a narrower panel shows their left part.
-    m_setup->SetGeometry({0, kPagesTop, std::max(1240, w), h}, true);
+    // The Setup page narrows its groups to fit the panel, down to the width their controls need; a panel narrower
+    // still shows the page's left part.
+    m_setup->SetGeometry({0, kPagesTop, std::max(CKvTimelineSetupPage::kNarrowestWidth, w), h}, true);
     for (CKvWindow* page : m_pages)
         if (page != nullptr) page->SetGeometry({0, kPagesTop, w, h}, true);
 }

@@ -695,13 +695,29 @@ void CKvTimelineSetupPage::Report(const CKvString& message) const {
     if (m_editor != nullptr) m_editor->Report(message);
 }
 
+std::array<CKvRect, 3> CKvTimelineSetupPage::GroupRects(std::int32_t width, std::int32_t bottom) {
+    if (width >= kWideWidth) {
+        const std::int32_t c = width / 2;
+        return {{{c - 610, 20, c - 210, bottom}, {c - 200, 20, c + 200, bottom}, {c + 210, 20, c + 610, bottom}}};
+    }
+    // The first group keeps its width (its rows run to left + 385). The second needs room for its labels and the
+    // loop buttons on both sides of its centre, the third for the framing panel after its labels: each gives up
+    // its share of what is missing, in proportion to what it can spare, so that the right margin stays 10.
+    constexpr std::int32_t kSpareSecond = kGroupWidth - 270;
+    constexpr std::int32_t kSpare = kWideWidth - kNarrowestWidth;
+    const std::int32_t missing = std::min(kSpare, kWideWidth - width);
+    const std::int32_t second = kGroupWidth - missing * kSpareSecond / kSpare;
+    const std::int32_t third = kGroupWidth - (missing - missing * kSpareSecond / kSpare);
+    const std::int32_t secondLeft = 10 + kGroupWidth + 10;
+    const std::int32_t thirdLeft = secondLeft + second + 10;
+    return {{{10, 20, 10 + kGroupWidth, bottom},
+             {secondLeft, 20, secondLeft + second, bottom},
+             {thirdLeft, 20, thirdLeft + third, bottom}}};
+}
+
 void CKvTimelineSetupPage::OnGeometryChanged(const CKvRect& oldRect, const CKvRect& newRect) {
     CKvWindow::OnGeometryChanged(oldRect, newRect);
-    const std::int32_t c = Width() / 2;
-    const std::int32_t bottom = std::max(60, Height() - 10);
-    m_groups[0] = {c - 610, 20, c - 210, bottom};
-    m_groups[1] = {c - 200, 20, c + 200, bottom};
-    m_groups[2] = {c + 210, 20, c + 610, bottom};
+    m_groups = GroupRects(Width(), std::max(60, Height() - 10));
     const CKvRect& options = m_groups[0];
     const auto row = [](const CKvRect& group, std::int32_t n, std::int32_t left, std::int32_t right) {
         return CKvRect{left, RowTop(group, n), right, RowTop(group, n) + kRowHeight};

@@ -49,6 +49,12 @@ class CKvTimelineSetupPage final : public CKvWindow {
 public:
     /// Where the page's controls sit, for the layout and the tests.
     static constexpr std::int32_t kGroupWidth = 400;
+    /// From this width on the three groups are kGroupWidth wide, centred; a narrower page narrows the second and
+    /// third groups, down to what their controls need at kNarrowestWidth. The page is never made narrower.
+    static constexpr std::int32_t kWideWidth = 1240;
+    static constexpr std::int32_t kNarrowestWidth = 1055;
+    /// The three groups' rectangles on a page `width` wide whose groups end at `bottom`.
+    [[nodiscard]] static std::array<CKvRect, 3> GroupRects(std::int32_t width, std::int32_t bottom);
 
     /// `calibration` may be empty: the page then has no calibration chooser.
     CKvTimelineSetupPage(CKvWindowContainer* parent, CKvPlaybackEngine* engine,

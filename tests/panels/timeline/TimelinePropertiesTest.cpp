@@ -114,6 +114,51 @@ TEST(TimelineProperties, ANewPanelShowsTheSetupPageAndItsTabsSwitchOnlyTheMode) 
     props.rig.Render();
 }
 
+TEST(TimelineProperties, ANarrowPanelNarrowsTheSetupGroupsAndKeepsEachControlInsideItsGroup) {
+    PropertiesRig props;
+    CKvTimelineSetupPage& page = props.Page();
+    const auto inside = [](const CKvRect& control, const CKvRect& group) {
+        return control.left >= group.left && control.right <= group.right && control.top >= group.top &&
+               control.bottom <= group.bottom;
+    };
+    struct SCase {
+        std::int32_t panelWidth;
+        std::int32_t pageWidth;
+    };
+    // Wide panels keep the fixed places; narrower ones fit the page to the panel down to the narrowest width.
+    for (const SCase& each : {SCase{1920, 1920}, SCase{1240, 1240}, SCase{1090, 1090}, SCase{1055, 1055},
+                              SCase{900, CKvTimelineSetupPage::kNarrowestWidth}}) {
+        SCOPED_TRACE(each.panelWidth);
+        props.panel->SetGeometry({0, 400, each.panelWidth, 700}, true);
+        EXPECT_EQ(page.GetRect().Width(), each.pageWidth);
+        const auto& groups = page.GetGroupRects();
+        if (each.pageWidth >= CKvTimelineSetupPage::kWideWidth) {
+            const std::int32_t c = each.pageWidth / 2;
+            EXPECT_EQ(groups[0], (CKvRect{c - 610, 20, c - 210, groups[0].bottom}));
+            EXPECT_EQ(groups[1], (CKvRect{c - 200, 20, c + 200, groups[0].bottom}));
+            EXPECT_EQ(groups[2], (CKvRect{c + 210, 20, c + 610, groups[0].bottom}));
+        } else {
+            EXPECT_EQ(groups[0].left, 10);
+            EXPECT_EQ(groups[2].right, each.pageWidth - 10) << "the right margin is the left one";
+            EXPECT_EQ(groups[0].Width(), CKvTimelineSetupPage::kGroupWidth);
+        }
+        EXPECT_EQ(groups[1].left, groups[0].right + 10);
+        EXPECT_EQ(groups[2].left, groups[1].right + 10);
+
+        props.panel->ShowTab(CKvTimelinePropertiesPanel::Setup);
+        EXPECT_TRUE(inside(props.chooser->GetWindow().GetRect(), groups[0]));
+        EXPECT_TRUE(inside(page.GetCompositingBox().GetRect(), groups[0]));
+        for (CKvButton* tool : {&page.GetConsolidateButton(), &page.GetSceneChangeButton(), &page.GetExtractButton(),
+                                &page.GetSaveButton(), &page.GetSaveEdlButton()})
+            EXPECT_TRUE(inside(tool->GetRect(), groups[2]));
+        props.panel->ShowTab(CKvTimelinePropertiesPanel::View);
+        EXPECT_TRUE(inside(page.GetScreenLayoutPanel().GetRect(), groups[0]));
+        EXPECT_TRUE(inside(page.GetRateBox().GetRect(), groups[1]));
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(inside(page.GetLoopButton(i).GetRect(), groups[1])) << i;
+    }
+    props.rig.Render();
+}
+
 TEST(TimelineProperties, SaveEdlIsOfferedOnlyForOneShotTrack) {
     PropertiesRig props;
     EXPECT_TRUE(props.Page().GetSaveEdlButton().IsEnabled());
