@@ -162,9 +162,11 @@ bool CKvMemoryManager::AskUsersToRelease(Lock& lock, std::uint64_t size, std::ui
     // take their own locks (which they also hold while they allocate) without a deadlock.
     m_releasing = true;
     m_releasingThread = std::this_thread::get_id();
-    m_calling.assign(m_users.begin(), m_users.end());  // no allocation: AddUser reserved the room
     bool progress = false;
     try {
+        // AddUser keeps the room for this copy while no pass walks it; a user added during the last pass may
+        // make this one allocate.
+        m_calling.assign(m_users.begin(), m_users.end());
         if (watching) {
             std::uint64_t usage = 0;
             for (CKvMemoryUser* user : m_calling) CallUser(lock, user, [&] { usage += user->GetUsage(); });
@@ -343,7 +345,9 @@ bool CKvMemoryManager::AddUser(CKvMemoryUser* user) {
     Lock lock(m_mutex);
     try {
         m_users.reserve(m_users.size() + 1);
-        m_calling.reserve(m_users.size() + 1);
+        // A pass on another thread walks the copy without the lock: moving it now would pull the list from
+        // under that pass.
+        if (!m_releasing) m_calling.reserve(m_users.size() + 1);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -279,6 +281,41 @@ TEST(MemoryManager, UsersAreCalledOutsideTheManagersLock) {
     }
     EXPECT_GT(cache.releaseCalls, 0);
     EXPECT_LE(manager.GetPooled(), 8 * (kBlock + kOverhead));
+}
+
+TEST(MemoryManager, UsersComingWhileAnotherThreadAsksThemLeaveThatPassWhole) {
+    constexpr std::uint64_t kBlock = 256 << 10;
+    TestManager manager;
+    manager.SetLimit(2 * (kBlock + kOverhead));
+    // Asked first, this user holds the pass until many users came: the room they need would have moved the list
+    // that the pass walks without the lock.
+    class Holding : public CKvMemoryUser {
+    public:
+        explicit Holding(CKvMemoryManager& manager) : CKvMemoryUser(manager, 1) {}
+        ~Holding() override { Unregister(); }
+        std::uint64_t GetUsage() override { return 0; }
+        void Release(std::uint64_t) override {
+            asked.set_value();
+            go.get_future().wait();
+        }
+        std::promise<void> asked, go;
+    } holding(manager);
+    BlockCache cache(manager);
+    ASSERT_TRUE(cache.Add(kBlock));
+    ASSERT_TRUE(cache.Add(kBlock));
+
+    void* block = nullptr;
+    std::thread loader([&] { block = manager.Reallocate(nullptr, kBlock, false); });
+    holding.asked.get_future().wait();
+    std::vector<std::unique_ptr<BlockCache>> later;
+    for (int i = 0; i < 64; ++i) later.push_back(std::make_unique<BlockCache>(manager));
+    holding.go.set_value();
+    loader.join();
+
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(cache.releaseCalls, 1) << "the user after the held one is asked from the pass's own list";
+    for (const auto& user : later) EXPECT_EQ(user->releaseCalls, 0);
+    (void)manager.Reallocate(block, 0, false);
 }
 
 TEST(MemoryManager, RealWorkingSetLimitEvictsTouchedFrames) {
