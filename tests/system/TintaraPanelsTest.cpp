@@ -38,10 +38,9 @@ struct TintaraPanels : TintaraScreenFixture {
 TEST_F(TintaraPanels, TogglePanelsHidesAndShowsTheGradingPanelAndTheOutputTabTakesItAway) {
     const std::string shots = folder.File("shots");
     ASSERT_TRUE(MakeSample(shots, 2));
-    tintara = Start({shots + "/sample.1001.dpx"});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    // The program starts with the picture's room whole; P shows the panel, at least 295 rows high.
-    const int bare = SettledPictureBottom();
+    // The program starts with the picture's room whole above the timeline window (the footage in it: on a slow
+    // start two screens can agree before that window comes); P shows the panel, at least 295 rows high.
+    const int bare = StartShown({shots + "/sample.1001.dpx"});
     ASSERT_GT(bare, 0);
     Xdotool("mousemove 960 300 key p");
     int raised = 0;
