@@ -71,8 +71,9 @@ struct CKvRenderRequest {
 };
 
 /// One colour probe: the grading panel or the colour readout sets `position` (a texel of the picture being
-/// drawn) and `layer` (sample after that layer's pass; null: the final picture), then `requested`; the engine
-/// fills `rgba` during the next render and sets `ready`.
+/// drawn) and `layer` (sample the input of that layer, the picture the layers below it made; null: the final
+/// picture), then `requested`; the engine fills `rgba` during the next render and sets `ready`. A render that
+/// does not draw that layer object leaves the probe requested and unfilled: it never samples another layer.
 struct CKvColourProbe {
     bool requested = false;
     bool ready = false;

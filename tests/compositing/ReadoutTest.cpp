@@ -69,3 +69,54 @@ TEST(Readout, FillsTheClientsImageAndStartsIt) {
     EXPECT_NEAR(probe.rgba[0], 3.0f, 1e-5);
     EXPECT_NEAR(probe.rgba[1], 2.0f, 1e-5);
 }
+
+// A probe that names a layer reads that layer's input, what the layers below made of the picture, so that an
+// eyedropper bound to the layer never picks up its own change or the layers above; a layer the render does not
+// draw is never stood in for by another one.
+TEST(Readout, AProbeOfALayerReadsItsInputAndNoOtherLayers) {
+    auto picture = MakePicture(kWidth, kHeight, TestPixels());
+    CTestCompositionSource source;
+    source.inputs["A"] = picture.get();
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    const auto gain = [](const char* name) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("GainOffset"));
+        (void)layer->SetNumber(CKvString(name), 1.0, CKvString("0"));  // doubles the channel
+        return layer;
+    };
+    (void)grading->AddLayer(gain("gain.r"));
+    (void)grading->AddLayer(gain("gain.g"));
+    auto unknown = std::make_unique<CKvGradingLayer>();
+    unknown->SetShaderId(CKvString("NoSuchShader"));
+    (void)grading->AddLayer(std::move(unknown));
+    const CKvGradingLayer foreign;  // a layer of no grading the render draws
+    const CKvString gradingName = source.AddGrading(*grading);
+
+    // Column 2 of row 0 is (1.5, 2.0, 0.75): red doubled by the first layer, green by the second.
+    const struct {
+        const CKvGradingLayer* layer;
+        bool served;
+        float red, green;
+    } cases[] = {{nullptr, true, 3.0f, 4.0f},
+                 {grading->FindLayer(0), true, 1.5f, 2.0f},
+                 {grading->FindLayer(1), true, 3.0f, 2.0f},
+                 {grading->FindLayer(2), true, 3.0f, 4.0f},  // draws nothing, but its input is there
+                 {&foreign, false, 0, 0}};
+    CKvSoftwareCompositingEngine engine;
+    for (const auto& c : cases) {
+        CKvColourProbe& probe = engine.GetColourProbes()[0];
+        probe = CKvColourProbe{};
+        probe.x = 2;
+        probe.layer = c.layer;
+        probe.requested = true;
+        auto target = CKvImageBuffer::Create(kWidth, kHeight, FloatRgba());
+        ASSERT_TRUE(RenderInto(engine, source, CKvString("A|") + gradingName, *target)) << engine.GetLastError();
+        EXPECT_NEAR(PixelsOf(*target)[2][1], 4.0f, 1e-5);  // the picture itself is the finished one
+        EXPECT_EQ(probe.ready, c.served);
+        EXPECT_EQ(probe.requested, !c.served);
+        if (!c.served) continue;
+        EXPECT_NEAR(probe.rgba[0], c.red, 1e-5);
+        EXPECT_NEAR(probe.rgba[1], c.green, 1e-5);
+        EXPECT_NEAR(probe.rgba[2], 0.75f, 1e-5);
+    }
+}

@@ -186,7 +186,8 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         Composite(input, out, 1.0f, 0, mask.data(), false);
         ++m_passCount;
     }
-    if (draw.lastTerm) ServeProbe(out);
+    // A probe that names a layer is served by that layer's pass or not at all.
+    if (draw.lastTerm && m_probe && !m_probe->layer) ServeProbe(out);
     result.ok = true;
     auto surface = MakeRef<CKvSoftwareSurface>(std::move(out));
     if (drawnIntoTarget) surface->MarkDrawnIntoTarget();

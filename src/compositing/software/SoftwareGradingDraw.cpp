@@ -29,6 +29,11 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         CKvSoftwareEffect::LayerProgram& program = effect.layers[index];
         const CKvGradingLayer* layer = grading.FindLayer(program.layerIndex);
         if (!layer) continue;
+        if (m_probe && m_probe->requested && m_probe->layer == layer) {
+            // The layer's input, taken before anything below decides whether the layer draws at all.
+            bind();
+            ServeProbe(picture);
+        }
         CKvLayerEvaluation& evaluation = *program.evaluation;
         if (evaluation.Update(*layer, draw.pixelSize) != CKvLayerEvaluation::EUpdate::Unchanged && m_reportEnabled)
             Report(evaluation.GetReport());
@@ -90,14 +95,13 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                                                               4, picture.pixels.data(), false))
             return false;
         const bool masked = evaluation.GetMaskMode() != 0 && !draw.masks->empty();
-        const bool probed = m_probe && m_probe->requested && m_probe->layer == layer;
         const bool composited = masked || evaluation.GetAlphaMode() != 0 || evaluation.GetOpacity() < 0.999999999f;
         // The last layer of the render, whose result nothing reads as a picture, draws into the render's target.
         const bool last = std::none_of(effect.layers.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                                        effect.layers.end(), [&](const CKvSoftwareEffect::LayerProgram& later) {
                                            return grading.FindLayer(later.layerIndex) != nullptr;
                                        });
-        CKvImageBuffer* const destination = target && last && !composited && !probed ? target : nullptr;
+        CKvImageBuffer* const destination = target && last && !composited ? target : nullptr;
         CKvWorkingPicture result;
         bool ran = false;
         if (unbound.surface) {
@@ -116,7 +120,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
             drawnIntoTarget = true;
             return true;
         }
-        if (composited || probed) bind();
+        if (composited) bind();
         if (composited) {
             std::vector<float> mask;
             if (masked) mask = MaskWeights(*draw.masks, picture.width, picture.height, evaluation.GetMaskMode() == 2);
@@ -124,7 +128,6 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
                       masked ? mask.data() : nullptr, false);
             ++m_passCount;
         }
-        if (probed) ServeProbe(picture);
         picture = std::move(result);
         unbound.surface = nullptr;
     }
