@@ -1,5 +1,7 @@
 #include "panels/grading/PictureSampler.h"
 
+#include "ui/core/UIHost.h"
+
 namespace {
 
 /// The program's display as a sampler sees it.
@@ -36,6 +38,8 @@ void CKvPictureSampler::Start(const CKvPoint& point) {
     m_point = point;
     m_lastSample = {-point.x - 1, point.y};  // unlike any point: the first draw samples
     m_requestedView = -1;
+    m_layerMissed = false;
+    m_tookFinished = false;
 }
 
 void CKvPictureSampler::Stop() {
@@ -56,7 +60,7 @@ void CKvPictureSampler::BeforeDraw() {
         CKvColourProbe& probe = (*probes)[view];
         probe.x = pixel->x;
         probe.y = pixel->y;
-        probe.layer = nullptr;
+        probe.layer = m_layerMissed || !m_layerSource ? nullptr : m_layerSource();
         probe.ready = false;
         probe.requested = true;
         m_requestedView = static_cast<std::int32_t>(view);
@@ -71,8 +75,18 @@ void CKvPictureSampler::AfterDraw() {
     auto* probes = display ? display->GetProbes() : nullptr;
     if (!probes) return;
     CKvColourProbe& probe = (*probes)[static_cast<std::size_t>(view)];
-    if (!probe.ready) return;
+    if (!probe.ready) {
+        // The draw did not reach the layer (another keyframe, a bypass or a preview shown, a layer that is not
+        // drawn): the point is taken again from the finished picture on the next draw.
+        if (probe.requested && probe.layer) {
+            probe.requested = false;
+            m_layerMissed = true;
+            if (HasUIHost()) GetUIHost().RequestPictureRender();
+        }
+        return;
+    }
     probe.ready = false;
+    m_tookFinished = m_layerMissed;  // the drag goes on from the finished picture
     m_lastSample = m_point;
     if (m_receiver) m_receiver(probe.rgba);
 }

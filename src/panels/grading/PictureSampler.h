@@ -34,6 +34,11 @@ public:
 
     /// Null: the program's display, through a display listener, when there is one.
     void SetDisplay(IKvProbeDisplay* display) { m_display = display; }
+    /// The layer whose input is sampled, asked before each request; none (or no source): the finished picture.
+    /// A draw that does not reach that layer gives nothing, and the next draw samples the finished picture.
+    void SetLayerSource(std::function<const CKvGradingLayer*()> source) { m_layerSource = std::move(source); }
+    /// Whether the last colour taken came from the finished picture although a layer was asked for.
+    [[nodiscard]] bool TookFinishedPicture() const { return m_tookFinished; }
     /// Starts sampling at a window point; the first draw takes it.
     void Start(const CKvPoint& point);
     void MoveTo(const CKvPoint& point) { m_point = point; }
@@ -55,6 +60,9 @@ private:
     CKvPoint m_point;
     CKvPoint m_lastSample;
     std::int32_t m_requestedView = -1;  // the view whose probe this sampler placed for the draw under way
+    std::function<const CKvGradingLayer*()> m_layerSource;
+    bool m_layerMissed = false;  // the last request for the layer came back unfilled
+    bool m_tookFinished = false;
 };
 
 /// Hands the program display's drawing hooks to a sampler.

@@ -62,6 +62,8 @@ CKvShaderParameterPanel::CKvShaderParameterPanel(CKvWindowContainer* parent, con
       m_sampler([this](const std::array<float, 4>& rgba) { OnPickerSample(rgba); }) {
     SetName(CKvString("ShaderParameters"));
     SetBackground(kPanelColour);
+    // The eyedropper reads the bound layer's input, so that the layer's own change never feeds back into it.
+    m_sampler.SetLayerSource([this] { return GetLayer(); });
     if (HasDisplayBlitter()) m_displayHook = std::make_unique<CKvSamplerDisplayHook>(GetDisplayBlitter(), m_sampler);
 }
 
@@ -462,6 +464,7 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
             wheel->SetCentre(plan.groups[1][0], plan.groups[1][1], plan.groups[1][2], false);
             wheel->SetRange(plan.groups[2][0], plan.groups[2][1], plan.groups[2][2], false);
             wheel->SetTolerance(plan.groups[3][0], plan.groups[3][1], plan.groups[3][2], false);
+            wheel->GetSampler().SetLayerSource([this] { return GetLayer(); });  // the key reads the layer's input
             window = wheel;
             break;
         }
@@ -476,6 +479,7 @@ CKvWindow* CKvShaderParameterPanel::MakeControl(CKvTemplateControlPlan& plan, bo
             range->SetTolerances(plan.groups[3][0], plan.groups[3][1], plan.groups[3][2], false);
             range->SetInvert(plan.invert, false);
             range->UpdateHasRange();
+            range->GetSampler().SetLayerSource([this] { return GetLayer(); });  // the key reads the layer's input
             window = range;
             break;
         }

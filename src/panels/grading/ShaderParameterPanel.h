@@ -114,6 +114,8 @@ public:
     /// Ends an armed eyedropper without taking a colour: before anything rebuilds the panel.
     void DisarmPicker();
     [[nodiscard]] bool IsPickerArmed() const { return m_pickerButton != nullptr; }
+    /// The eyedropper's sampler; tests give it a display of their own.
+    [[nodiscard]] CKvPictureSampler& GetSampler() { return m_sampler; }
 
     // The markup view's hooks.
     bool CreateControl(const CKvMarkupElement& element, CKvWindow*& window, bool& owns, bool& stretches) override;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ColourControlsHost.h"
+#include "ParameterPanelsFixture.h"
 #include "core/undo/UndoManager.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -38,61 +38,6 @@
 #include "ui/widgets/TabbedDialog.h"
 
 namespace {
-
-/// A grading clip shown in the grading panel, its templates read from a folder of the test's own.
-class ParameterPanels : public ::testing::Test {
-protected:
-    ParameterPanels() {
-        CKvUndoManager::Instance().Enable(CKvString("start"));
-        frame->SetGeometry({0, 0, 1400, 360}, true);
-    }
-    ~ParameterPanels() override { CKvUndoManager::Instance().Disable(); }
-
-    void Template(const std::string& name, const std::string& markup) {
-        host.folder.WriteFile("shaders/Test/" + name + ".kvtp", markup);
-        library.Scan();
-    }
-    /// Layers of the given shaders (bottom first), the last one current.
-    void Show(const std::vector<const char*>& shaders) {
-        for (const char* shader : shaders) {
-            auto layer = std::make_unique<CKvGradingLayer>();
-            layer->SetShaderId(CKvString(shader));
-            Grading().SetSelectedLayer(Grading().AddLayer(std::move(layer)));
-        }
-        Panel().SetShaderLibrary(&library);
-        frame->SetClip(timeline, clip);
-        frame->ShowEditor(EKvGradingTab::Look);
-    }
-
-    CKvLookPanel& Look() { return frame->GetLookPanel(); }
-    CKvShaderParameterPanel& Panel() { return Look().GetParameterPanel(); }
-    CKvGrading& Grading() { return *clip.GetKeyframedGrading().GetCurrentGrading(); }
-    const CKvGradingLayer& Layer(std::uint32_t index) { return *Grading().FindLayer(index); }
-    double Value(const char* name, std::uint32_t layer = 0) {
-        const CKvProperty* property = Layer(layer).Find(CKvString(name));
-        return property ? property->GetDouble(-999) : -999;
-    }
-    template <class T>
-    T& Control(const char* name) {
-        auto* control = dynamic_cast<T*>(Panel().GetControl(CKvString(name)));
-        EXPECT_NE(control, nullptr) << name;
-        return *control;
-    }
-    std::int32_t Steps() { return CKvUndoManager::Instance().GetEntryCount(); }
-    void DragSlider(const char* name, const std::vector<double>& values, bool control = false) {
-        auto& slider = Control<CKvSlider>(name);
-        host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::Begin, control, 0));
-        for (double value : values)
-            host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::Change, control, value));
-        host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &slider, ESliderEventKind::End, control, 0));
-    }
-
-    PixelHost host;
-    CKvShaderLibrary library{CKvString(host.folder.File("shaders").c_str())};
-    CKvGradingPanelFrame* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 1400, 360});
-    CKvTimeline timeline{24.0};
-    CKvGradingClip clip{0, 100, nullptr, nullptr};
-};
 
 TEST_F(ParameterPanels, BuildsEachControlFromTheTemplateAtTheLayersValues) {
     Template("Mixed", R"(<SLIDER name="gain.r" default="0.25" min="-1" max="1" label="Gain">
@@ -473,42 +418,6 @@ TEST_F(ParameterPanels, ShowingPrinterLightsOrUndoingNeverConvertsTheirUnit) {
     EXPECT_TRUE(CKvUndoManager::Instance().CanRedo());
     EXPECT_DOUBLE_EQ(Value("lights.r"), 1.5);
     EXPECT_FALSE(Control<CKvPrinterLightsControl>("lights").IsLogMode());
-}
-
-TEST_F(ParameterPanels, AnArmedEyedropperLetsGoBeforeTheLayerChanges) {
-    Template("Picked", R"(<COLORPICKER name="key" default="0.5, 0.5, 0.5"><SLIDER name="x">)");
-    Show({"Picked", "Picked"});
-    auto& button = Control<CKvButton>("key");
-    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &button, EButtonEventKind::Click));
-    ASSERT_TRUE(Panel().IsPickerArmed());
-    EXPECT_EQ(host.GetCapture(), &Panel());
-    // Another layer (a hotkey, Delete or an undo) rebuilds the panel and frees the button: the pick ends first.
-    Look().SelectLayer(0);
-    EXPECT_FALSE(Panel().IsPickerArmed());
-    EXPECT_NE(host.GetCapture(), &Panel());
-    const std::int32_t before = Steps();
-    host.Mouse(EMouseKind::LeftRelease, 600, 200, &Panel());
-    EXPECT_EQ(Steps(), before);
-    EXPECT_DOUBLE_EQ(Value("key.r", 1), 0.5);
-}
-
-TEST_F(ParameterPanels, AColourSelectorsOwnEyedropperArmsThePickerForItsColour) {
-    Template("Picked", R"(<COLORSELECTOR name="lift" picker="on">)");
-    Show({"Picked"});
-    CKvButton* eyedropper = Control<CKvColourSelector>("lift").GetEyedropper();
-    ASSERT_NE(eyedropper, nullptr);
-    eyedropper->SetChecked(true, false);
-    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), eyedropper, EButtonEventKind::Click));
-    ASSERT_TRUE(Panel().IsPickerArmed());
-    EXPECT_EQ(host.GetCapture(), &Panel());
-    // A release without a sample lets go, writes nothing and records no step.
-    const std::int32_t before = Steps();
-    host.Mouse(EMouseKind::LeftPress, 600, 200, &Panel());
-    host.Mouse(EMouseKind::LeftRelease, 600, 200, &Panel());
-    EXPECT_FALSE(Panel().IsPickerArmed());
-    EXPECT_FALSE(eyedropper->IsChecked());
-    EXPECT_EQ(Steps(), before);
-    EXPECT_DOUBLE_EQ(Value("lift.g"), 1);
 }
 
 TEST_F(ParameterPanels, TheBypassHidesTheLayerFromThePictureWithoutTouchingItsValues) {
