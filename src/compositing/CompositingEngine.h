@@ -73,7 +73,8 @@ struct CKvRenderRequest {
 /// One colour probe: the grading panel or the colour readout sets `position` (a texel of the picture being
 /// drawn) and `layer` (sample the input of that layer, the picture the layers below it made; null: the final
 /// picture), then `requested`; the engine fills `rgba` during the next render and sets `ready`. A render that
-/// does not draw that layer object leaves the probe requested and unfilled: it never samples another layer.
+/// does not draw that layer object fills the probe from the final picture and sets `finishedPicture`: it never
+/// samples another layer.
 struct CKvColourProbe {
     bool requested = false;
     bool ready = false;
@@ -81,6 +82,7 @@ struct CKvColourProbe {
     std::int32_t y = 0;
     const CKvGradingLayer* layer = nullptr;
     std::array<float, 4> rgba{};
+    bool finishedPicture = false;  ///< filled from the final picture although a layer was named
 };
 
 /// Turns a composition string into pixels. Two implementations: the OpenGL engine of the display and the

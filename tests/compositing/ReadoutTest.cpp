@@ -71,8 +71,8 @@ TEST(Readout, FillsTheClientsImageAndStartsIt) {
 }
 
 // A probe that names a layer reads that layer's input, what the layers below made of the picture, so that an
-// eyedropper bound to the layer never picks up its own change or the layers above; a layer the render does not
-// draw is never stood in for by another one.
+// eyedropper bound to the layer never picks up its own change or the layers above; for a layer the render does
+// not draw it reads the finished picture and says so, and never another layer's input.
 TEST(Readout, AProbeOfALayerReadsItsInputAndNoOtherLayers) {
     auto picture = MakePicture(kWidth, kHeight, TestPixels());
     CTestCompositionSource source;
@@ -95,13 +95,13 @@ TEST(Readout, AProbeOfALayerReadsItsInputAndNoOtherLayers) {
     // Column 2 of row 0 is (1.5, 2.0, 0.75): red doubled by the first layer, green by the second.
     const struct {
         const CKvGradingLayer* layer;
-        bool served;
+        bool finished;
         float red, green;
-    } cases[] = {{nullptr, true, 3.0f, 4.0f},
-                 {grading->FindLayer(0), true, 1.5f, 2.0f},
-                 {grading->FindLayer(1), true, 3.0f, 2.0f},
-                 {grading->FindLayer(2), true, 3.0f, 4.0f},  // draws nothing, but its input is there
-                 {&foreign, false, 0, 0}};
+    } cases[] = {{nullptr, false, 3.0f, 4.0f},
+                 {grading->FindLayer(0), false, 1.5f, 2.0f},
+                 {grading->FindLayer(1), false, 3.0f, 2.0f},
+                 {grading->FindLayer(2), false, 3.0f, 4.0f},  // draws nothing, but its input is there
+                 {&foreign, true, 3.0f, 4.0f}};
     CKvSoftwareCompositingEngine engine;
     for (const auto& c : cases) {
         CKvColourProbe& probe = engine.GetColourProbes()[0];
@@ -112,9 +112,9 @@ TEST(Readout, AProbeOfALayerReadsItsInputAndNoOtherLayers) {
         auto target = CKvImageBuffer::Create(kWidth, kHeight, FloatRgba());
         ASSERT_TRUE(RenderInto(engine, source, CKvString("A|") + gradingName, *target)) << engine.GetLastError();
         EXPECT_NEAR(PixelsOf(*target)[2][1], 4.0f, 1e-5);  // the picture itself is the finished one
-        EXPECT_EQ(probe.ready, c.served);
-        EXPECT_EQ(probe.requested, !c.served);
-        if (!c.served) continue;
+        EXPECT_TRUE(probe.ready);
+        EXPECT_FALSE(probe.requested);
+        EXPECT_EQ(probe.finishedPicture, c.finished);
         EXPECT_NEAR(probe.rgba[0], c.red, 1e-5);
         EXPECT_NEAR(probe.rgba[1], c.green, 1e-5);
         EXPECT_NEAR(probe.rgba[2], 0.75f, 1e-5);

@@ -153,7 +153,9 @@ void CKvGLCompositingEngine::ServeProbe(CKvGLProgram& program, CKvGLSurface& inp
     CKvColourProbe& probe = GetCurrentProbe();
     if (!probe.requested) return;
     const bool forLayer = probe.layer && program.GetLayerIdentity() == probe.layer;
-    if (!forLayer && !(probe.layer == nullptr && draw.lastTerm)) return;
+    // A layer the render did not draw is stood in for by the final picture, never by another layer.
+    if (!forLayer && !draw.lastTerm) return;
+    probe.finishedPicture = !forLayer && probe.layer != nullptr;
     // A 2 x 2 quad at the target's origin that samples the input at the probe position; pixel (1, 1) is read.
     const CKvRect& valid = input.GetValid();
     const double y = valid.top > valid.bottom ? valid.top - probe.y - 0.5 : valid.top + probe.y + 0.5;

@@ -186,8 +186,11 @@ CKvWalkDrawResult CKvSoftwareCompositingEngine::Impl::Draw(CKvWalkEffect& walkEf
         Composite(input, out, 1.0f, 0, mask.data(), false);
         ++m_passCount;
     }
-    // A probe that names a layer is served by that layer's pass or not at all.
-    if (draw.lastTerm && m_probe && !m_probe->layer) ServeProbe(out);
+    // A probe that names a layer the render did not draw gets the final picture, never another layer's input.
+    if (draw.lastTerm && m_probe && m_probe->requested) {
+        m_probe->finishedPicture = m_probe->layer != nullptr;
+        ServeProbe(out);
+    }
     result.ok = true;
     auto surface = MakeRef<CKvSoftwareSurface>(std::move(out));
     if (drawnIntoTarget) surface->MarkDrawnIntoTarget();

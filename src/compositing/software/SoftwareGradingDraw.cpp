@@ -32,6 +32,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         if (m_probe && m_probe->requested && m_probe->layer == layer) {
             // The layer's input, taken before anything below decides whether the layer draws at all.
             bind();
+            m_probe->finishedPicture = false;
             ServeProbe(picture);
         }
         CKvLayerEvaluation& evaluation = *program.evaluation;

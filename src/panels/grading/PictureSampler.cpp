@@ -1,7 +1,5 @@
 #include "panels/grading/PictureSampler.h"
 
-#include "ui/core/UIHost.h"
-
 namespace {
 
 /// The program's display as a sampler sees it.
@@ -38,7 +36,6 @@ void CKvPictureSampler::Start(const CKvPoint& point) {
     m_point = point;
     m_lastSample = {-point.x - 1, point.y};  // unlike any point: the first draw samples
     m_requestedView = -1;
-    m_layerMissed = false;
     m_tookFinished = false;
 }
 
@@ -60,7 +57,8 @@ void CKvPictureSampler::BeforeDraw() {
         CKvColourProbe& probe = (*probes)[view];
         probe.x = pixel->x;
         probe.y = pixel->y;
-        probe.layer = m_layerMissed || !m_layerSource ? nullptr : m_layerSource();
+        probe.layer = m_layerSource ? m_layerSource() : nullptr;
+        probe.finishedPicture = false;
         probe.ready = false;
         probe.requested = true;
         m_requestedView = static_cast<std::int32_t>(view);
@@ -75,18 +73,11 @@ void CKvPictureSampler::AfterDraw() {
     auto* probes = display ? display->GetProbes() : nullptr;
     if (!probes) return;
     CKvColourProbe& probe = (*probes)[static_cast<std::size_t>(view)];
-    if (!probe.ready) {
-        // The draw did not reach the layer (another keyframe, a bypass or a preview shown, a layer that is not
-        // drawn): the point is taken again from the finished picture on the next draw.
-        if (probe.requested && probe.layer) {
-            probe.requested = false;
-            m_layerMissed = true;
-            if (HasUIHost()) GetUIHost().RequestPictureRender();
-        }
-        return;
-    }
+    if (!probe.ready) return;
     probe.ready = false;
-    m_tookFinished = m_layerMissed;  // the drag goes on from the finished picture
+    // A picture that does not draw the layer (another keyframe, a bypass or a preview shown, the offered layer)
+    // gave what the viewer shows.
+    m_tookFinished = probe.finishedPicture;
     m_lastSample = m_point;
     if (m_receiver) m_receiver(probe.rgba);
 }

@@ -35,7 +35,7 @@ public:
     /// Null: the program's display, through a display listener, when there is one.
     void SetDisplay(IKvProbeDisplay* display) { m_display = display; }
     /// The layer whose input is sampled, asked before each request; none (or no source): the finished picture.
-    /// A draw that does not reach that layer gives nothing, and the next draw samples the finished picture.
+    /// A draw that does not reach that layer gives the finished picture.
     void SetLayerSource(std::function<const CKvGradingLayer*()> source) { m_layerSource = std::move(source); }
     /// Whether the last colour taken came from the finished picture although a layer was asked for.
     [[nodiscard]] bool TookFinishedPicture() const { return m_tookFinished; }
@@ -61,7 +61,6 @@ private:
     CKvPoint m_lastSample;
     std::int32_t m_requestedView = -1;  // the view whose probe this sampler placed for the draw under way
     std::function<const CKvGradingLayer*()> m_layerSource;
-    bool m_layerMissed = false;  // the last request for the layer came back unfilled
     bool m_tookFinished = false;
 };
 

@@ -669,6 +669,16 @@ TEST_F(GLEngine, ProbesAfterTheLayerItNamesAndCountsTheMaskTexture) {
     ASSERT_TRUE(Render("A|" + g));
     ASSERT_TRUE(probe.ready);
     EXPECT_NEAR(probe.rgba[0], 2 * 1.6f, 2e-3);
+    EXPECT_FALSE(probe.finishedPicture);
+    // A layer of no grading the render draws: the final picture, doubled twice, and marked as such.
+    const CKvGradingLayer foreign;
+    probe.layer = &foreign;
+    probe.ready = false;
+    probe.requested = true;
+    ASSERT_TRUE(Render("A|" + g));
+    ASSERT_TRUE(probe.ready);
+    EXPECT_TRUE(probe.finishedPicture);
+    EXPECT_NEAR(probe.rgba[0], 4 * 1.6f, 4e-3);
 
     EXPECT_EQ(m_engine->GetTextureMemoryUsage() % 4, 0u);
     const std::uint64_t before = m_engine->GetTextureMemoryUsage();

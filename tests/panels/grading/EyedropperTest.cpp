@@ -49,7 +49,7 @@ TEST_F(ParameterPanels, AColourSelectorsOwnEyedropperArmsThePickerForItsColour) 
     EXPECT_DOUBLE_EQ(Value("lift.g"), 1);
 }
 
-// A display whose engine draws the layers `drawn` gives: each layer's input colour, or the finished picture.
+// A display whose engine draws the layers `drawn`: each gives its input colour, any other the finished picture.
 struct LayeredPicture : IKvProbeDisplay {
     std::optional<CKvPoint> PictureAt(std::uint32_t view, const CKvPoint& point) const override {
         return view == 0 ? std::optional<CKvPoint>(point) : std::nullopt;
@@ -59,11 +59,13 @@ struct LayeredPicture : IKvProbeDisplay {
     void Draw(CKvPictureSampler& sampler) {
         sampler.BeforeDraw();
         CKvColourProbe& probe = probes[0];
-        asked = probe.requested ? probe.layer : asked;
-        const auto at = std::find(drawn.begin(), drawn.end(), probe.layer);
-        if (probe.requested && (!probe.layer || at != drawn.end())) {
-            probe.rgba =
-                probe.layer ? std::array<float, 4>{0.1f * float(at - drawn.begin() + 1), 0.2f, 0.3f, 1} : finished;
+        if (probe.requested) {
+            asked = probe.layer;
+            const auto at = std::find(drawn.begin(), drawn.end(), probe.layer);
+            probe.finishedPicture = probe.layer && at == drawn.end();
+            probe.rgba = probe.layer && !probe.finishedPicture
+                             ? std::array<float, 4>{0.1f * float(at - drawn.begin() + 1), 0.2f, 0.3f, 1}
+                             : finished;
             probe.requested = false;
             probe.ready = true;
         }
@@ -76,8 +78,8 @@ struct LayeredPicture : IKvProbeDisplay {
 };
 
 // The eyedropper asks for the bound layer's input: its own change and the layers above stay out of the colour.
-// When the picture does not draw that layer (a bypass, a preview, another keyframe), it takes the finished
-// picture instead, and never another layer's input.
+// When the picture does not draw that layer (a bypass, a preview, another keyframe), the engine gives the
+// finished picture instead, never another layer's input.
 TEST_F(ParameterPanels, TheEyedropperSamplesTheBoundLayersInput) {
     Template("Picked", R"(<COLORPICKER name="key" default="0.5, 0.5, 0.5">
 <RANGECONTROL enable="enableHLS" name="middleHLS" range="rangeHLS" tolerance="toleranceHLS">)");
@@ -105,8 +107,9 @@ TEST_F(ParameterPanels, TheEyedropperSamplesTheBoundLayersInput) {
     EXPECT_NEAR(Value("key.r", 1), 0.2, 1e-6);  // the second layer's input, once: the pointer did not move
     EXPECT_NEAR(Value("key.b", 1), 0.3, 1e-6);
     EXPECT_DOUBLE_EQ(Value("key.r", 2), 0.5);
+    const CKvGradingLayer* written = &Layer(1);  // the pick's change made the layer a copy of its own
     pick(false);
-    EXPECT_EQ(display.asked, nullptr);  // the second draw asked for the finished picture
+    EXPECT_EQ(display.asked, written);
     EXPECT_TRUE(Panel().GetSampler().TookFinishedPicture());
     EXPECT_NEAR(Value("key.r", 1), 0.9, 1e-6);
     EXPECT_NEAR(Value("key.b", 1), 0.7, 1e-6);
