@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "support/Shell.h"
-#include "system/TintaraFixture.h"
+#include "system/GradingScreen.h"
 
 using namespace tintara_test;
 
@@ -35,6 +37,11 @@ constexpr int kExportButtonX = kBrowserLeft + 180;
 constexpr int kExportButtonY = kBrowserTop + 68;
 constexpr int kDialogExportX = 960 - 210 + 60;
 constexpr int kDialogExportY = 540 - 270 + 30 + 472;
+// The grading panel's layer list, below the line under its tab row: the second layer's row, and the looks
+// browser's pictures, which the layer's controls stand above.
+constexpr int kLayerX = 66;
+constexpr int kSecondLayerBelowTabs = 134;
+constexpr int kLayerListToBrowser = 300;
 // The shot's drag zone, at the left of its clip in the first track.
 constexpr int kClipGrabX = 99 + 28;
 
@@ -137,6 +144,14 @@ struct TintaraLooksBrowser : TintaraScreenFixture {
             if (!line.empty()) names.push_back(line);
         }
         return names;
+    }
+
+    /// The layers of a saved composition's grading, without the one the panel selects (no undo step).
+    static std::string Layers(const std::string& saved) {
+        const std::size_t from = saved.find("<grading>\n"), to = saved.find("</grading>\n");
+        if (from == std::string::npos || to == std::string::npos) return {};
+        return std::regex_replace(saved.substr(from, to - from), std::regex("<selectedlayer>[^<]*</selectedlayer>"),
+                                  "");
     }
 
     std::string exports;
@@ -289,6 +304,82 @@ TEST_F(TintaraLooksBrowser, AClickedLookGradesTheShotUndoTakesItBackAndTheGradeS
     ASSERT_EQ(order.size(), 3u) << ReadAll(OrderFile());
     EXPECT_EQ(order[0], dropped);
     EXPECT_EQ(order[1], named);
+}
+
+// A look kept on a graded shot is the one the Look tab edits: a wheel moved after the keep changes the kept look's
+// Primary, one Ctrl+Z takes the move back and another gives back the shot's own Primary and Secondary.
+TEST_F(TintaraLooksBrowser, AWheelMovedAfterAKeptLookChangesTheKeptLook) {
+    const int shownBottom = StartShown({MakeShots(8)});
+    ASSERT_GT(shownBottom, 0);
+    ClickClip(shownBottom);
+    const std::string secondary = "<name>\"Secondary\"</name>", lut = "<name>\"LUT\"</name>";
+    EXPECT_EQ(LauncherCommand("Grading_Interface.AddPrimary"), 0);
+    EXPECT_EQ(LauncherCommand("Grading_Interface.AddSecondary"), 0);
+    std::string graded;
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(graded = SavedComposition(), secondary) == 1; }, Scaled(10s)))
+        << graded;
+    EXPECT_EQ(LauncherCommand("Playback.GotoFrame 3"), 0);
+    (void)ShowLookTab();
+    (void)Screen("kept-look-graded.png");
+
+    // Film Print, the first example, previewed by a click and kept by Return.
+    EXPECT_EQ(LauncherCommand("User_Interface.ActivatePresetBrowser"), 0);
+    EXPECT_EQ(LauncherCommand("Preset_Browser.NextTab"), 0);
+    std::string kept;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            kept = SavedComposition();
+            if (Occurrences(kept, lut) == 1) return true;
+            Click(kFirstLookX, kFirstLookY);
+            std::this_thread::sleep_for(200ms);
+            Xdotool("key Return");
+            return false;
+        },
+        Scaled(30s)))
+        << kept;
+    EXPECT_EQ(Occurrences(kept, secondary), 0) << kept;
+    const double offset = SavedNumber(kept, "offset.X");
+    ASSERT_NEAR(offset, 0.01, 1e-9) << kept;
+    (void)Screen("kept-look-kept.png");
+
+    // The tab lists the kept look's layers, the LUT selected; a click on the Primary above it shows its wheels,
+    // above the browser's pictures, and the first of them moves its offset.
+    std::pair<int, int> wheel{0, 0};
+    (void)WaitFor(
+        [&] {
+            const Picture shown = Screen();
+            if (shown.Empty()) return false;
+            const int line = PanelTabRow(shown, PictureAreaBottom(shown), 1000).second;
+            if (line == 0) return false;
+            wheel = FirstWheel(shown, line + 3);
+            if (wheel.first > 0 && wheel.second < line + kLayerListToBrowser) return true;
+            Click(kLayerX, line + kSecondLayerBelowTabs);
+            std::this_thread::sleep_for(300ms);
+            return false;
+        },
+        Scaled(30s));
+    KeepScreen("kept-look-wheels.png");
+    ASSERT_GT(wheel.first, 0) << "no colour wheel in the grading panel";
+    // The Primary's page writes out the parameters the look's file left at their defaults: the grade before the
+    // drag, which Ctrl+Z gives back.
+    const std::string beforeDrag = SavedComposition();
+    const std::string at = std::to_string(wheel.first) + " " + std::to_string(wheel.second);
+    Xdotool("mousemove " + at + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(wheel.first + 100) +
+            " " + std::to_string(wheel.second) + " sleep 0.3 mouseup 1");
+    std::string moved;
+    EXPECT_TRUE(WaitFor([&] { return SavedNumber(moved = SavedComposition(), "offset.X") != offset; }, Scaled(30s)))
+        << moved;
+    EXPECT_EQ(Occurrences(moved, lut), 1) << moved;
+    EXPECT_EQ(Occurrences(moved, secondary), 0) << moved;
+    (void)Screen("kept-look-moved.png");
+
+    Xdotool("mousemove 1500 200 key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Layers(SavedComposition()) == Layers(beforeDrag); }, Scaled(10s)))
+        << SavedComposition();
+    Xdotool("key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return Layers(SavedComposition()) == Layers(graded); }, Scaled(10s)))
+        << SavedComposition();
+    (void)Screen("kept-look-undone.png");
 }
 
 // An edit list dragged from the desktop onto a look opens as a timeline of its own whose events carry copies of
