@@ -130,8 +130,9 @@ private:
     void StartSession();
     [[nodiscard]] bool RestoreAutosave();
     [[nodiscard]] bool OpenLastSession();
-    /// Applies a command line's build on the main thread: its composition, its frame rate, its errors.
-    void ApplyCommandLineBuild(const SKvCommandLineBuild& build);
+    /// Applies a command line's build on the main thread: its composition, its frame rate, its errors. True when
+    /// its composition replaced the document.
+    bool ApplyCommandLineBuild(const SKvCommandLineBuild& build);
     void SaveLastSession();
     /// Reads a composition file text into the document; problems are reported. False when nothing was read.
     [[nodiscard]] bool LoadDocument(const CKvString& text, const CKvString& name);

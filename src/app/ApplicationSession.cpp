@@ -181,7 +181,7 @@ void CKvApplication::StartSession() {
         // An autosave of a run that crashed is not what this start opens; keep it from being overwritten.
         if (m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
         description = "Command-line startup";
-        ApplyCommandLineBuild(m_startupBuild);
+        (void)ApplyCommandLineBuild(m_startupBuild);
     } else {
         if (!m_startupBuild.error.IsEmpty()) ReportError(m_startupBuild.error);
         if (RestoreAutosave()) {
@@ -198,19 +198,19 @@ void CKvApplication::StartSession() {
         CKvUndoManager::Instance().Enable(CKvString(description));
 }
 
-void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
+bool CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
     if (!build.error.IsEmpty()) ReportError(build.error);
-    if (!build.described) return;
+    if (!build.described) return false;
     if (build.editList.IsEmpty()) {
-        if (!LoadDocument(build.text, build.name)) return;
+        if (!LoadDocument(build.text, build.name)) return false;
     } else {
         // An edit list opens as Load Session opens it: conformed, then loaded.
         CKvString text, error;
         if (!ReadSessionText(build.editList, text, error)) {
             ReportError(error);
-            return;
+            return false;
         }
-        if (!LoadDocument(text, build.editList)) return;
+        if (!LoadDocument(text, build.editList)) return false;
     }
     GetLog().Log(kApplicationLog, "Opened %s from the command line", build.name.GetText());
     // The frame rate reaches the player through its setting here, on the main thread.
@@ -235,6 +235,7 @@ void CKvApplication::ApplyCommandLineBuild(const SKvCommandLineBuild& build) {
         if (m_gradingPanel != nullptr) m_gradingPanel->SetVisible(false);
     }
     if (build.autoPlay) PostCommand(std::make_unique<CKvCommandMessage>(CKvString("Playback.Forward")), 0.0);
+    return true;
 }
 
 bool CKvApplication::RestoreAutosave() {
@@ -291,16 +292,19 @@ void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) 
     CommandLineArguments().SplitCommandLine(line);
     const SKvCommandLineBuild build = BuildCommandLineComposition();
     if (!build.described) {
-        ApplyCommandLineBuild(build);
+        (void)ApplyCommandLineBuild(build);
         return;
     }
     // The steps of the replaced composition would put it back over the new one: the history starts afresh, and
-    // only when it was on, so that a remote program does not switch on what the user switched off.
+    // only when it was on, so that a remote program does not switch on what the user switched off. A file that
+    // does not open replaces nothing, and the user's history stays whole.
     CKvUndoManager& undo = CKvUndoManager::Instance();
-    const bool recording = undo.IsEnabled();
+    undo.SetPaused(true);
+    const bool replaced = ApplyCommandLineBuild(build);
+    undo.SetPaused(false);
+    if (!replaced || !undo.IsEnabled()) return;
     undo.Disable();
-    ApplyCommandLineBuild(build);
-    if (recording) undo.Enable(CKvString("Remote command line"));
+    undo.Enable(CKvString("Remote command line"));
 }
 
 void CKvApplication::OpenDroppedFiles(const std::vector<CKvString>& paths) {

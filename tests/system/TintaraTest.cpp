@@ -226,6 +226,24 @@ TEST_F(Tintara, UndoDoesNotTakeBackACommandLineFromAnotherProgram) {
     EXPECT_TRUE(HasTitle(last, "Reel 7, scene 14")) << last;
 }
 
+TEST_F(Tintara, ACommandLineWhoseFileDoesNotOpenKeepsTheUndoHistory) {
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 12));
+    folder.WriteFile("cut.kvcp", std::string(kComposition).substr(0, std::string(kComposition).size() / 2));
+    auto tintara = Start({shots + "/sample.1001.dpx"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_EQ(LauncherCommand("In_Outs.SetInPoint 5"), 0);
+    ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("<inpoint>\"5\"</inpoint>") != std::string::npos; }))
+        << SavedComposition();
+    // The broken file replaces nothing, so the steps before it still undo.
+    ASSERT_EQ(Launcher({folder.File("cut.kvcp")}), 0) << ReadAll(folder.File("launcher.txt"));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Parsing Composition File") != std::string::npos; })) << Log();
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return SavedComposition().find("<inpoint>") == std::string::npos; }))
+        << SavedComposition();
+    QuitThroughLauncher(*tintara);
+}
+
 TEST_F(Tintara, HoldsACommandThatArrivesBeforeItsActionIsRegistered) {
     // The start-up work reads the composition from a pipe, and waits there until the test writes it: the remote
     // server already listens, the actions are not registered yet.

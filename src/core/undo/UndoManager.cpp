@@ -163,7 +163,7 @@ void CKvUndoManager::DropRedoTail() {
 }
 
 void CKvUndoManager::RecordStep(std::span<IKvSharedDataHolder* const> objects, const CKvString& description) {
-    if (!m_enabled || objects.empty()) return;
+    if (!m_enabled || m_paused || objects.empty()) return;
     // The states first, outside the history's lock: an object takes its own lock to hand its state over, and
     // the history must never wait for one while it holds its own.
     std::vector<CKvRef<CKvSharedResource>> states;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -66,6 +67,9 @@ public:
     /// Stops recording and forgets the history.
     void Disable();
     [[nodiscard]] bool IsEnabled() const { return m_enabled; }
+    /// While paused nothing is recorded and the history stays as it is: for a change that either starts the
+    /// history afresh once it has succeeded or, failing, changes nothing.
+    void SetPaused(bool paused) { m_paused = paused; }
     /// The next step recorded becomes a reference step.
     void MarkNextAsReference() { m_reference = true; }
 
@@ -131,6 +135,7 @@ private:
     std::vector<CKvUndoRestoreListener*> m_restoreListeners;  // borrowed
     CKvMutex m_mutex;
     bool m_enabled = false;
+    std::atomic<bool> m_paused = false;  // set on the main thread, read by whoever records
     // The history, oldest first, guarded by m_mutex; m_cursor is an index into it, -1 for the present state.
     std::vector<std::unique_ptr<CKvUndoEntry>> m_entries;
     std::int32_t m_cursor = -1;
