@@ -25,7 +25,7 @@ CKvString DisabledKey(const CKvString& id) {
 }  // namespace
 
 CKvErrorDialog::CKvErrorDialog(CKvWindowContainer* parent, const CKvRect& rect)
-    : CKvWindow(parent, rect, {.visible = false, .noSurface = false}, {}) {
+    : CKvWindow(parent, rect, {.visible = false, .noSurface = false}, {}), m_tallest(rect.Height()) {
     const CKvMarkupStyle base("p", Block | Font | Size | Colour, &CKvUIPreferences::Instance().GetRegularFont(), 10.0f,
                               0xFFC8C8C8u, 0, 0, 0);
     m_document = std::make_unique<CKvMarkupDocument>(&base);
@@ -64,11 +64,24 @@ void CKvErrorDialog::ShowError(const CKvError& error) {
             "</a></h4></center>");
     }
 
+    FitHeightToReport();
+
     CKvEventQueue& queue = GetUIHost().GetEventQueue();
     m_keysHeld = queue.GetKeysDown();
     Render(true);
     BringToFront();
     queue.SetFocus(this);
+}
+
+void CKvErrorDialog::FitHeightToReport() {
+    // The text is laid out inside a margin of kMargin, as Paint draws it; a one-line message makes a low box.
+    const std::int32_t width = Width();
+    const CKvRect laid = m_document->GetRoot().LayoutAt({kMargin, kMargin, width - kMargin, kMargin + m_tallest}, true);
+    const std::int32_t height = std::clamp(laid.bottom + kMargin, 2 * kMargin, std::max(m_tallest, 2 * kMargin));
+    if (height == Height()) return;
+    // Its top left corner stays: that is the place the application keeps for it from run to run.
+    const CKvRect& rect = GetRect();
+    SetGeometry({rect.left, rect.top, rect.left + width, rect.top + height}, false);
 }
 
 bool CKvErrorDialog::OnEvent(CKvEvent& event) {
@@ -106,6 +119,6 @@ void CKvErrorDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(0xC8000064u);
     scope.DrawRect(paintRect, 0xFF0000FFu);
     CKvRasterImage* pixels = scope.GetSurface().GetPixels();
-    if (pixels) m_document->Draw(*pixels, GrownRect(paintRect, -10), nullptr, nullptr, false, false);
+    if (pixels) m_document->Draw(*pixels, GrownRect(paintRect, -kMargin), nullptr, nullptr, false, false);
     m_hover.Paint(scope, 0x50000050u, 0xFFC8C8FFu);
 }

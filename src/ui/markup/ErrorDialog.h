@@ -14,7 +14,8 @@ class CKvError;
 
 /// Shows an error report as text on a translucent dark red panel, with a link that closes it and, for a report
 /// that carries a code, one that turns that warning off for good ("DisabledWarnings." + the code path in the
-/// user settings). Any key press or a click on "close" hides it. The application keeps one for the whole run.
+/// user settings). Any key press or a click on "close" hides it. The application keeps one for the whole run. Its
+/// height fits the report shown, up to the height it was made with; its width stays as made.
 class CKvErrorDialog final : public CKvWindow {
 public:
     CKvErrorDialog(CKvWindowContainer* parent, const CKvRect& rect);
@@ -32,9 +33,14 @@ public:
     [[nodiscard]] const CKvString& GetErrorId() const { return m_errorId; }
 
 private:
+    static constexpr std::int32_t kMargin = 10;  // between the panel's edge and its text
+
+    void FitHeightToReport();
+
     std::unique_ptr<CKvMarkupDocument> m_document;
     CKvLinkHover m_hover;
-    CKvString m_errorId;  // the code path of the report shown last
+    CKvString m_errorId;           // the code path of the report shown last
+    const std::int32_t m_tallest;  // the height it was made with: a longer report is cut there
     /// Keys that were down when the dialog opened: their repeats and releases belong to what opened it.
     std::vector<std::uint32_t> m_keysHeld;
 };

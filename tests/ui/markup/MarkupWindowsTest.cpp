@@ -93,6 +93,27 @@ TEST_F(ErrorDialogs, AWarningShowsWithBothLinksAndAnyKeyPressClosesIt) {
     EXPECT_FALSE(dialog->IsVisible());
 }
 
+TEST_F(ErrorDialogs, FitsItsHeightToTheReportUpToTheHeightItWasMadeWith) {
+    // A one-line message with both links: low, the last link whole inside the margin, the width as made.
+    dialog->ShowError(CKvError("The file could not be found.", EKvSeverity::Warning, "FIND"));
+    const CKvMarkupLink* last = FindLink(dialog->GetDocument().GetRoot(), "dontshow");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(dialog->Width(), 550);
+    EXPECT_LT(dialog->Height(), 250) << "a one-line report leaves no empty panel below its links";
+    EXPECT_LE(last->area.bottom, dialog->Height() - 10);
+    EXPECT_GE(last->area.bottom, dialog->Height() - 30);
+    EXPECT_EQ(dialog->GetRect().top, 50) << "it keeps its place";
+    const std::int32_t low = dialog->Height();
+
+    // A report longer than the dialog was made for is cut at that height, as before.
+    std::string lines;
+    for (int i = 0; i < 80; ++i) lines += "Line " + std::to_string(i) + "\n";
+    dialog->ShowError(CKvError(lines.c_str(), EKvSeverity::Error));
+    EXPECT_EQ(dialog->Height(), 600);
+    dialog->ShowError(CKvError("The file could not be found.", EKvSeverity::Warning, "FIND"));
+    EXPECT_EQ(dialog->Height(), low) << "the next short report makes it low again";
+}
+
 TEST_F(ErrorDialogs, TheKeyThatOpenedItRepeatsAndRisesWithoutAnsweringIt) {
     Key(EKeyCode::Return, true);  // Return goes down; its action shows the report
     dialog->ShowError(CKvError("Cannot overwrite", EKvSeverity::Error));
