@@ -14,8 +14,9 @@ constexpr const char* kButtonTexts[] = {"$$$/ClipProperties/Buttons/Properties=P
                                         "$$$/ClipProperties/Buttons/Format=Format Options",
                                         "$$$/ClipProperties/Buttons/ColorSpace=Color Space"};
 constexpr std::int32_t kButtonWidth = 140;
-// Narrower tabs still lay their pages out at the width of the widest page.
-constexpr std::int32_t kMinimumPageWidth = 1240;
+// The pages take the tab's width, down to what the Color Space page's block of controls needs with its margins; a
+// tab narrower still shows the pages' left part.
+constexpr std::int32_t kMinimumPageWidth = CKvColourSpaceDialog::kNarrowestWidth;
 
 }  // namespace
 

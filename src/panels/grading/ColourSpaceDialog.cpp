@@ -48,9 +48,9 @@ constexpr const char* kExposureNames[3] = {"Exposure.X", "Exposure.Y", "Exposure
 constexpr const char* kGainNames[4] = {"wb0", "wb1", "wb2", "wb3"};
 // The content block spans from the input curve's left edge to the LUT selectors' right edge, or to the last column
 // of the Go! button when they are hidden.
-constexpr std::int32_t kContentLeft = 16;
+constexpr std::int32_t kContentLeft = CKvColourSpaceDialog::kBlockLeft;
 constexpr std::int32_t kContentRightWithLuts = 1336;
-constexpr std::int32_t kContentRight = 1036;
+constexpr std::int32_t kContentRight = CKvColourSpaceDialog::kBlockRight;
 constexpr const char* kEstimationDone = "MatrixEstimationDone";
 
 bool IsDiagonal(std::size_t matrixIndex) {

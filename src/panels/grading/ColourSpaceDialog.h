@@ -30,6 +30,12 @@ class IKvClipEditorHost;
 /// step. Main thread only.
 class CKvColourSpaceDialog final : public CKvWindow {
 public:
+    /// The block of controls runs from kBlockLeft to kBlockRight (the Go! button) with the legacy LUTs hidden, and
+    /// the page keeps it centred: from kNarrowestWidth on it fits with its margins, the LUTs need more.
+    static constexpr std::int32_t kBlockLeft = 16;
+    static constexpr std::int32_t kBlockRight = 1036;
+    static constexpr std::int32_t kNarrowestWidth = kBlockLeft + kBlockRight;
+
     /// Clip mode edits the shot handed in; defaults mode (`defaults`) edits the current timeline's colour space for
     /// one file format, chosen in a drop-down, and offers the presets of that format.
     CKvColourSpaceDialog(CKvWindowContainer* parent, IKvClipEditorHost& host, CKvLookPanel* look,

@@ -112,9 +112,21 @@ TEST_F(ClipPages, TheClipTabIsForShotsAndItsButtonsShowOnePageAtATime) {
     // The timeline's defaults of the formats' options have a page on the Timeline tab.
     EXPECT_TRUE(frame->GetTimelineProperties().GetTabButton(CKvTimelinePropertiesPanel::FormatDefaults).IsEnabled());
 
-    // A narrow panel still lays the pages out at their full width.
+    // The pages take the panel's width: at 1090 (the panel beside a docked scope at 1280 x 720) the Color Space
+    // page's controls, Go! the last of them, lie inside the panel, centred. A panel narrower than the controls'
+    // block with its margins (16 + 1036) shows the pages' left part.
+    for (const std::int32_t width : {1400, 1090}) {
+        frame->SetGeometry({0, 0, width, 320}, true);
+        EXPECT_EQ(ColourSpace().Width(), Tabs().Width()) << width;
+        EXPECT_EQ(Properties().Width(), Tabs().Width()) << width;
+        const CKvRect& go = ColourSpace().GetGoButton().GetRect();
+        EXPECT_LE(go.right, Tabs().Width()) << width;
+        const CKvRect& box = ColourSpace().GetOverrideBox().GetRect();
+        EXPECT_EQ((box.left + box.right) / 2, Tabs().Width() / 2) << width;
+    }
     frame->SetGeometry({0, 0, 900, 320}, true);
-    EXPECT_EQ(ColourSpace().GetRect().right - ColourSpace().GetRect().left, 1240);
+    EXPECT_EQ(ColourSpace().Width(), 1052);
+    EXPECT_EQ(ColourSpace().GetGoButton().GetRect().right, 1036);
 }
 
 TEST_F(ClipPages, TheTimeWarpRowMultipliesSourceByScaleIntoDurationAndRefusesEmptyCounts) {
