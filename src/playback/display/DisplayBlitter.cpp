@@ -748,7 +748,7 @@ void CKvDisplayBlitter::ComposeWindow(CKvWindow& window, const CKvPoint& offset,
             for (CKvWindow* child : children.GetChildren())
                 if (child->IsVisible()) ComposeWindow(*child, inner, area, force);
     }
-    DrawWindowShadow(window, {offset.x + window.GetRect().left, offset.y + window.GetRect().top});
+    DrawWindowShadow(window, {offset.x + window.GetRect().left, offset.y + window.GetRect().top}, clip);
     if (!window.IsEnabled()) ShadeWindow(window, clip);
 }
 

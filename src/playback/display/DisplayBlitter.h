@@ -401,10 +401,12 @@ protected:
         (void)clip;
         (void)border;
     }
-    /// `corner` is the window's top-left corner on the display.
-    virtual void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {
+    /// `corner` is the window's top-left corner on the display; the shadow shows only inside `clip`, the part of the
+    /// display its parents show.
+    virtual void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner, const CKvRect& clip) {
         (void)window;
         (void)corner;
+        (void)clip;
     }
     /// Greys a disabled window over what of it lies inside `clip` (the part its parents show; none when empty).
     virtual void ShadeWindow(CKvWindow& window, const CKvRect& clip) {

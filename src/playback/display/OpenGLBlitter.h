@@ -18,6 +18,7 @@ class CKvOpenGLPainter;
 struct CKvOverlayDrawing;
 class CKvPixelBufferObject;
 class CKvSdiOutput;
+struct CKvShadowPiece;
 class IKvSdiDevice;
 
 /// The display drawn with OpenGL: each view's composition goes through the OpenGL compositing engine straight
@@ -95,7 +96,7 @@ protected:
     void DrawSurface(CKvPainterSurface& surface, const CKvPoint& offset, const CKvRect& clip,
                      const CKvBorderBars& border) override;
     void FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border) override;
-    void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) override;
+    void DrawWindowShadow(CKvWindow& window, const CKvPoint& corner, const CKvRect& clip) override;
     void ShadeWindow(CKvWindow& window, const CKvRect& clip) override;
     void ShowOutput() override;
     void Present() override;
@@ -129,7 +130,7 @@ private:
     void DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
                             const CKvBorderBars& border, bool opaque);
     void FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border);
-    void DrawShadowOnce(CKvWindow& window, const CKvPoint& corner, bool square);
+    void DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity, bool square);
     /// Opaque grey bars inside `rect` along the edges that `border` names.
     void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.

@@ -245,44 +245,47 @@ bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {
     return true;
 }
 
-void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corner) {
+void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corner, const CKvRect& clip) {
     const EShadowMode mode = window.GetShadowMode();
     if (!m_context || mode == EShadowMode::None) return;
     const bool square = mode == EShadowMode::Surround;
+    // The pieces on the display, cut to what the window's parents show: a window cut by its panel's edge casts no
+    // shadow over what lies beyond the panel.
+    std::vector<CKvShadowPiece> pieces;
+    for (CKvShadowPiece piece : window.BuildShadowPieces()) {
+        const CKvRect& at = piece.destination;
+        piece.destination = {corner.x + at.left, corner.y + at.top, corner.x + at.right, corner.y + at.bottom};
+        if (!piece.destination.IsEmpty() && (clip.IsEmpty() || piece.ClipTo(clip))) pieces.push_back(piece);
+    }
+    if (pieces.empty()) return;
+    const std::int32_t size = window.GetShadowSize();
+    const float opacity = window.GetShadowOpacity();
     if (m_recording) {
-        Signature signature{3,
-                            Identity(&window),
-                            corner.x,
-                            corner.y,
-                            square ? 1 : 0,
-                            window.GetShadowSize(),
-                            Bits(window.GetShadowOpacity())};
+        Signature signature{3, Identity(&window), corner.x, corner.y, square ? 1 : 0, size, Bits(opacity)};
         CKvRect bounds = CKvRect::Empty();
-        for (const CKvShadowPiece& piece : window.BuildShadowPieces()) {
-            const CKvRect& at = piece.destination;
-            const CKvRect rect{corner.x + at.left, corner.y + at.top, corner.x + at.right, corner.y + at.bottom};
-            Add(signature, rect);
+        for (const CKvShadowPiece& piece : pieces) {
+            Add(signature, piece.destination);
             Add(signature, piece.texture);
             signature.push_back(piece.textured ? 1 : 0);
-            if (!rect.IsEmpty()) bounds.Unite(rect);
+            bounds.Unite(piece.destination);
         }
-        if (bounds.IsEmpty()) return;
-        (void)RecordDrawing(std::move(signature), bounds,
-                            [this, &window, corner, square] { DrawShadowOnce(window, corner, square); });
+        (void)RecordDrawing(std::move(signature), bounds, [this, pieces = std::move(pieces), size, opacity, square] {
+            DrawShadowOnce(pieces, size, opacity, square);
+        });
         return;
     }
-    OverEachEye([&] { DrawShadowOnce(window, corner, square); });
+    OverEachEye([&] { DrawShadowOnce(pieces, size, opacity, square); });
 }
 
-void CKvOpenGLBlitter::DrawShadowOnce(CKvWindow& window, const CKvPoint& corner, bool square) {
-    if (!BindFalloffTexture(window.GetShadowSize(), square)) return;
+void CKvOpenGLBlitter::DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity,
+                                      bool square) {
+    if (!BindFalloffTexture(size, square)) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(0, 0, 0, window.GetShadowOpacity());  // black: premultiplied it is all alpha
-    for (const CKvShadowPiece& piece : window.BuildShadowPieces()) {
-        const CKvRect rect{corner.x + piece.destination.left, corner.y + piece.destination.top,
-                           corner.x + piece.destination.right, corner.y + piece.destination.bottom};
+    glColor4f(0, 0, 0, opacity);  // black: premultiplied it is all alpha
+    for (const CKvShadowPiece& piece : pieces) {
+        const CKvRect& rect = piece.destination;
         if (!piece.textured) {
             glRecti(rect.left, rect.top, rect.right, rect.bottom);
             continue;

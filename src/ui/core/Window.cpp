@@ -590,39 +590,9 @@ void AddAround(std::vector<CKvShadowPiece>& pieces, const CKvShadowPiece& piece,
                              {d.left, overlap.top, overlap.left, overlap.bottom},
                              {overlap.right, overlap.top, d.right, overlap.bottom}};
     for (const CKvRect& part : parts) {
-        if (part.IsEmpty()) continue;
         CKvShadowPiece cut = piece;
-        cut.destination = part;
-        if (piece.textured) {
-            // The texture coordinates move with the cut edges; the ramp runs along one axis of the piece.
-            const auto mapX = [&](std::int32_t x) {
-                return piece.texture.left + (x - d.left) * (piece.texture.Width()) / std::max(1, d.Width());
-            };
-            const auto mapY = [&](std::int32_t y) {
-                return piece.texture.top + (y - d.top) * (piece.texture.Height()) / std::max(1, d.Height());
-            };
-            cut.texture = {mapX(part.left), mapY(part.top), mapX(part.right), mapY(part.bottom)};
-        }
-        pieces.push_back(cut);
+        if (!part.IsEmpty() && cut.ClipTo(part)) pieces.push_back(cut);
     }
-}
-
-/// Cuts `piece` to `bounds`; false when nothing remains.
-bool ClipPiece(CKvShadowPiece& piece, const CKvRect& bounds) {
-    const CKvRect d = piece.destination;
-    CKvRect cut = d;
-    if (!cut.Intersect(bounds)) return false;
-    if (piece.textured) {
-        const auto mapX = [&](std::int32_t x) {
-            return piece.texture.left + (x - d.left) * piece.texture.Width() / std::max(1, d.Width());
-        };
-        const auto mapY = [&](std::int32_t y) {
-            return piece.texture.top + (y - d.top) * piece.texture.Height() / std::max(1, d.Height());
-        };
-        piece.texture = {mapX(cut.left), mapY(cut.top), mapX(cut.right), mapY(cut.bottom)};
-    }
-    piece.destination = cut;
-    return true;
 }
 
 /// The eight textured pieces of the band between `inner` and `outer` (`size` wide). A texture runs from 0 at the
@@ -649,6 +619,23 @@ std::vector<CKvShadowPiece> BandPieces(const CKvRect& inner, const CKvRect& oute
 
 }  // namespace
 
+bool CKvShadowPiece::ClipTo(const CKvRect& bounds) {
+    const CKvRect d = destination;
+    CKvRect cut = d;
+    if (!cut.Intersect(bounds)) return false;
+    if (textured) {
+        const auto mapX = [&](std::int32_t x) {
+            return texture.left + (x - d.left) * texture.Width() / std::max(1, d.Width());
+        };
+        const auto mapY = [&](std::int32_t y) {
+            return texture.top + (y - d.top) * texture.Height() / std::max(1, d.Height());
+        };
+        texture = {mapX(cut.left), mapY(cut.top), mapX(cut.right), mapY(cut.bottom)};
+    }
+    destination = cut;
+    return true;
+}
+
 const std::vector<CKvShadowPiece>& CKvWindow::BuildShadowPieces() {
     if (m_shadowPiecesBuilt) return m_shadowPieces;
     m_shadowPiecesBuilt = true;
@@ -674,7 +661,7 @@ const std::vector<CKvShadowPiece>& CKvWindow::BuildShadowPieces() {
         all.push_back({{grown.right, grown.top, window.right, grown.bottom}, {}, false});
         for (const CKvShadowPiece& piece : BandPieces(shadow, grown, size)) all.push_back(piece);
         for (CKvShadowPiece piece : all) {
-            if (!piece.destination.IsEmpty() && ClipPiece(piece, window)) m_shadowPieces.push_back(piece);
+            if (!piece.destination.IsEmpty() && piece.ClipTo(window)) m_shadowPieces.push_back(piece);
         }
     }
     return m_shadowPieces;

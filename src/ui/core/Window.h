@@ -69,6 +69,10 @@ struct CKvShadowPiece {
     CKvRect destination;
     CKvRect texture;
     bool textured = false;
+
+    /// Cuts the piece to `bounds` (in the coordinates of its destination); the texture coordinates move with the
+    /// cut edges. False when nothing remains.
+    [[nodiscard]] bool ClipTo(const CKvRect& bounds);
 };
 
 /// The flags of a new window.

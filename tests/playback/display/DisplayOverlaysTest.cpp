@@ -160,6 +160,25 @@ TEST_F(DisplayOverlays, AShadowDarkensTheRampAroundAWindow) {
     delete window;
 }
 
+TEST_F(DisplayOverlays, AWindowsShadowShowsOnlyWhereItsParentShowsIt) {
+    // A panel (1, 1)-(9, 7) holds a child whose right edge is the panel's and whose drop shadow falls 2 pixels down
+    // and right: to the right it would lie beyond the panel, below it the panel's last row still takes it.
+    m_blitter.SetBackColour(0xFFFFFFFF);
+    auto* panel = new CKvWindow(m_host.root.get(), {1, 1, 9, 7}, {}, "panel");
+    panel->SetBackground(0xFF00FF00);
+    auto* child = new CKvWindow(&panel->GetChildren(), {2, 1, 8, 5}, {}, "child");
+    child->SetBackground(0xFFFF0000);
+    child->SetShadow(EShadowMode::Drop, 1.0f, 2, {0, 0, 2, 2});
+    m_host.root->RenderChildren(true);
+    m_blitter.Update(true);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return m_window.PixelAt(x, y) & 0x00FFFFFF; };
+    for (const auto& [x, y] : {std::pair{9, 4}, {10, 4}, {10, 6}, {9, 7}, {5, 7}})
+        EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << ", " << y << ": beyond the panel the picture stays as it was";
+    EXPECT_LT(at(5, 6) >> 8 & 0xFF, 0xFFu) << "the panel's own last row is in the shadow";
+    EXPECT_EQ(at(5, 6) & 0xFF, 0u) << "over the green panel";
+    delete panel;
+}
+
 TEST_F(DisplayOverlays, BorderBarsLieInsideTheNamedEdgesUnlessTheLayoutIsLocked) {
     // A heavy style (non-zero low byte) along the top and left of a painted window; a light one along the bottom
     // and right of a filled one, whose side bar stops at the bottom bar.
