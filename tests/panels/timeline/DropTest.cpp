@@ -18,6 +18,7 @@
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
+#include "timeline/clips/OperatorClip.h"
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/SoundClip.h"
 #include "timeline/clips/SoundFile.h"
@@ -753,4 +754,58 @@ TEST(EditorDrops, AnEditListDroppedBesideTheViewsBecomesATimelineOfItsOwn) {
     ASSERT_EQ(rig.Composition().GetTimelineCount(), 2);
     EXPECT_EQ(rig.editor->GetTimelineViews().size(), 2u);
     EXPECT_EQ(rig.Composition().GetTimeline(1)->GetTitle(), CKvString("cut"));
+}
+
+// A dissolve dropped on the dissolve track between two shot tracks spans exactly the overlap of the shots under the
+// pointer. Where they do not overlap (a cut, or only one shot under the pointer) it starts at the pointer's frame,
+// as long as the shot under it on the track before, else the default length: nothing shortens it to the shots'
+// ends. Each drop is one undo step, and undo takes the dissolve away again.
+TEST(TrackDrops, ADissolveSpansTheOverlapOfTheShotsAroundIt) {
+    constexpr int kByDefault = -1;  // the pointer's frame plus the editor's default length
+    const struct {
+        std::pair<int, int> before, after;
+        std::int32_t frame;
+        std::pair<int, int> made;
+    } cases[] = {
+        {{0, 30}, {20, 60}, 25, {20, 30}},          // the overlap of the two shots
+        {{0, 30}, {20, 60}, 10, {10, 40}},          // only the shot before under the pointer
+        {{0, 30}, {30, 60}, 10, {10, 40}},          // a cut: from the pointer, as long as the shot before
+        {{0, 30}, {30, 60}, 40, {40, kByDefault}},  // no shot before under the pointer
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            timeline->AddTrack(TestTrack(EKvClipKind::Shot, {c.before}));
+            // A dissolve far along keeps the track, which an empty one would not be.
+            auto operators = std::make_unique<CKvTrack>(EKvClipKind::Operator);
+            operators->InsertClip(
+                500, std::make_unique<CKvOperatorClip>(500, 10, CKvOperatorClip::Fade, 0, CKvOperatorClip::Fade, 1));
+            timeline->AddTrack(std::move(operators));
+            timeline->AddTrack(TestTrack(EKvClipKind::Shot, {c.after}));
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.Attach();
+        Settle(rig);
+        CKvTrackView* found = nullptr;
+        for (const auto& view : rig.View().GetTrackViews())
+            if (view->GetViewKind() == EKvTrackViewKind::Dissolves) found = view.get();
+        ASSERT_NE(found, nullptr);
+        CKvTrackView& dissolves = *found;
+        const SState before = StateOf(rig);
+        CKvOperatorDragItem dissolve(2, 0);
+        SDrag drag{rig, dissolve};
+        ASSERT_EQ(drag.DropOn(&dissolves, AtFrame(rig, dissolves, c.frame), EDropModifier::Alt), EDropKind::Accept)
+            << c.frame;
+        const CKvTrack& track = dissolves.GetTrack();
+        ASSERT_EQ(track.GetClipCount(), 2);
+        std::pair<int, int> made = c.made;
+        if (made.second == kByDefault) made.second = made.first + rig.editor->GetDefaultClipLength();
+        EXPECT_EQ((std::pair{track.GetClip(0)->GetPosition(), track.GetClip(0)->GetEnd()}), made) << c.frame;
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), before.steps + 1);
+        rig.player.undo.Undo(false);
+        Settle(rig);
+        EXPECT_EQ(Saved(rig), before.saved) << c.frame;
+    }
 }
