@@ -63,7 +63,8 @@ CKvTimecodeEntryPopup::CKvTimecodeEntryPopup(CKvTimecodeEdit& owner)
     SetClearsFocus(false);
     if (GetUIHost().ComposesAllSurfaces()) {
         SetBackground(0x80000000u);
-        SetShadow(EShadowMode::Surround, 0.5f, 16, {16, 16, 16, 16});
+        // A soft shadow 16 pixels wide all round it, outside it: the popup's own controls stay clear.
+        SetShadow(EShadowMode::Drop, 0.5f, 16, {-16, -16, 16, 16});
     } else {
         InheritBackground();
         if ((GetBackground() >> 24) == 0) SetBackground(0xFF2D2D2Du);

@@ -65,6 +65,22 @@ TEST_F(TimecodeFields, AFrameCountOpensAsATimeCodeSelected) {
     EXPECT_EQ(popup.Height(), 60);
 }
 
+TEST_F(TimecodeFields, OverThePictureThePopupCastsASoftShadowAllRoundItAndNoneOverItself) {
+    host.composesAll = true;  // the display draws the windows: the popup is see-through and shadowed
+    CKvTimecodeEntryPopup& popup = Open(*Make("00:00:01:00"));
+    const auto& pieces = popup.BuildShadowPieces();
+    ASSERT_FALSE(pieces.empty());
+    const CKvRect own{0, 0, popup.Width(), popup.Height()};
+    CKvRect covered = CKvRect::Empty();
+    for (const CKvShadowPiece& piece : pieces) {
+        CKvRect overlap = piece.destination;
+        EXPECT_FALSE(overlap.Intersect(own)) << "no shade over the popup's own controls";
+        EXPECT_TRUE(piece.textured) << "the ramp fades outwards";
+        covered.Unite(piece.destination);
+    }
+    EXPECT_EQ(covered, (CKvRect{-16, -16, popup.Width() + 16, popup.Height() + 16}));
+}
+
 TEST_F(TimecodeFields, TypedTimeCodeIsReportedConfirmed) {
     CKvTimecodeEdit* field = Make("0");
     Open(*field);
