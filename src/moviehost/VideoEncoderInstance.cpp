@@ -331,15 +331,33 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
         m_video->global_quality = FF_QP2LAMBDA * kScale[step];
     }
     if (m_container == "mov" || m_container == "avi") m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The scalers depend on the picture alone: they are made while the encoder opens (x264 takes tens of
+    // milliseconds to, with the first frame already waiting).
+    const SScalerForm form{pixels, m_video->colorspace == AVCOL_SPC_BT709, m_video->color_range == AVCOL_RANGE_JPEG,
+                           ycbcr};
+    std::string scalerError;
+    std::future<bool> scalers =
+        std::async(std::launch::async, [this, form, &scalerError] { return MakeScalers(form, scalerError); });
     const int opened = avcodec_open2(m_video, codec, &options);
     av_dict_free(&options);
+    const bool scaled = scalers.get();
     if (opened < 0) {
         error = "The video codec \"" + std::string(m_codec->name) + "\" cannot encode " + std::to_string(m_width) +
                 "x" + std::to_string(m_height) + " at " + RateText(m_fps) + " frames a second (" + AvError(opened) +
                 ")";
         return false;
     }
+    if (!scaled) {
+        error = scalerError;
+        return false;
+    }
     m_pixelFormat = pixels;
+    return true;
+}
+
+bool CKvVideoEncoderOoPInstance::MakeScalers(const SScalerForm& form, std::string& error) {
+    const auto pixels = static_cast<AVPixelFormat>(form.pixels);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(pixels);
     // The picture is converted in bands at once. Formats that halve chroma vertically filter across rows: their
     // bands only gather the samples, and one scaler converts the picture whole, on threads of its own that each
     // see every row.
@@ -352,41 +370,37 @@ bool CKvVideoEncoderOoPInstance::OpenVideoCodec(std::string& error) {
     for (std::size_t band = 0; band < bands; ++band)
         m_bandStarts.push_back(std::uint32_t(m_height * band / bands) & ~1u);
     m_bandStarts.push_back(m_height);
-    if (!IsTenBitRgb(*m_codec)) {
-        const AVPixelFormat source = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
-        const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-        for (std::size_t band = 0; band < (m_bandScalers ? bands : 1); ++band) {
-            SwsContext* scaler = nullptr;
-            if (m_bandScalers) {
-                const int rows = int(m_bandStarts[band + 1] - m_bandStarts[band]);
-                scaler = sws_getContext(int(m_width), rows, source, int(m_width), rows, pixels, flags, nullptr, nullptr,
-                                        nullptr);
-            } else if ((scaler = sws_alloc_context()) != nullptr) {
-                const bool set = av_opt_set_int(scaler, "srcw", m_width, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "srch", m_height, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "src_format", source, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "dstw", m_width, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "dsth", m_height, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "dst_format", pixels, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "sws_flags", flags, 0) >= 0 &&
-                                 av_opt_set_int(scaler, "threads", std::int64_t(bands), 0) >= 0;
-                if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
-                    sws_freeContext(scaler);
-                    scaler = nullptr;
-                }
+    if (IsTenBitRgb(*m_codec)) return true;
+    const AVPixelFormat source = m_alpha ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_GBRP16LE;
+    const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    for (std::size_t band = 0; band < (m_bandScalers ? bands : 1); ++band) {
+        SwsContext* scaler = nullptr;
+        if (m_bandScalers) {
+            const int rows = int(m_bandStarts[band + 1] - m_bandStarts[band]);
+            scaler = sws_getContext(int(m_width), rows, source, int(m_width), rows, pixels, flags, nullptr, nullptr,
+                                    nullptr);
+        } else if ((scaler = sws_alloc_context()) != nullptr) {
+            const bool set =
+                av_opt_set_int(scaler, "srcw", m_width, 0) >= 0 && av_opt_set_int(scaler, "srch", m_height, 0) >= 0 &&
+                av_opt_set_int(scaler, "src_format", source, 0) >= 0 &&
+                av_opt_set_int(scaler, "dstw", m_width, 0) >= 0 && av_opt_set_int(scaler, "dsth", m_height, 0) >= 0 &&
+                av_opt_set_int(scaler, "dst_format", pixels, 0) >= 0 &&
+                av_opt_set_int(scaler, "sws_flags", flags, 0) >= 0 &&
+                av_opt_set_int(scaler, "threads", std::int64_t(bands), 0) >= 0;
+            if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+                sws_freeContext(scaler);
+                scaler = nullptr;
             }
-            if (scaler == nullptr) {
-                error = "The video codec \"" + std::string(m_codec->name) +
-                        "\" takes pictures in a form that cannot be made";
-                return false;
-            }
-            m_scalers.push_back(scaler);
-            if (ycbcr) {
-                const int* matrix =
-                    sws_getCoefficients(m_video->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-                (void)sws_setColorspaceDetails(scaler, matrix, 1, matrix,
-                                               m_video->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
-            }
+        }
+        if (scaler == nullptr) {
+            error =
+                "The video codec \"" + std::string(m_codec->name) + "\" takes pictures in a form that cannot be made";
+            return false;
+        }
+        m_scalers.push_back(scaler);
+        if (form.ycbcr) {
+            const int* matrix = sws_getCoefficients(form.rec709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            (void)sws_setColorspaceDetails(scaler, matrix, 1, matrix, form.fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
         }
     }
     return true;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "BandWorkers.h"
 #include "EncoderTable.h"
 #include "SharedBlock.h"
 #include "VideoDecoderInstance.h"
+#include "core/BandWorkers.h"
 
 struct AVAudioFifo;
 struct AVCodecContext;
@@ -63,6 +63,15 @@ private:
     CKvVideoEncoderOoPInstance() = default;
     [[nodiscard]] bool Setup(const SKvEncoderRequest& request, std::string& error);
     [[nodiscard]] bool OpenVideoCodec(std::string& error);
+    // What the scalers convert the main program's pictures into.
+    struct SScalerForm {
+        int pixels = -1;  // the encoder's AVPixelFormat
+        bool rec709 = true;
+        bool fullRange = false;
+        bool ycbcr = false;
+    };
+    // The band workers and the scalers for pictures of `form`; false (with the reason) when they cannot be made.
+    [[nodiscard]] bool MakeScalers(const SScalerForm& form, std::string& error);
     [[nodiscard]] bool OpenSound(std::string& error);
     // The container is written from the first frame of the pass that muxes: its time code is known only then.
     [[nodiscard]] bool StartMuxing(std::uint32_t timeCodeFrame, std::string& error);

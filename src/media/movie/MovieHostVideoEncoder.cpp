@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
+#include "core/BandWorkers.h"
 #include "core/Dictionary.h"
 #include "core/Metadata.h"
 #include "core/PathOps.h"
@@ -28,6 +30,10 @@ constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
 constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20;
 constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
 constexpr std::uint8_t kWritten = 1;
+
+// One thread alone copies a 1080p picture into its slot more slowly than the encoder takes the frames that fill
+// its lookahead, while the movie starts.
+constexpr std::size_t kHandOverBands = 4;
 
 std::atomic<std::int64_t> g_timeoutMs{120'000};
 constexpr std::chrono::microseconds kLookAgain{20'000};
@@ -109,6 +115,8 @@ std::unique_ptr<CKvVideoEncoderOoPProxy> CKvVideoEncoderOoPProxy::Open(const CKv
         error = prefix + "the movie host's video block cannot be read";
         return nullptr;
     }
+    proxy->m_bands = std::make_unique<CKvBandWorkers>(
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kHandOverBands));
     // The first frame's slot at once; the others fault in with their first frames, while the movie is under way.
     platform::PopulateSharedPages(proxy->m_block.GetData() + kSlotsAt, proxy->m_slotBytes);
     if (proxy->HasSound()) {
@@ -217,9 +225,14 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
     std::uint8_t* slot = block + kSlotsAt + std::size_t(m_sequence % std::int32_t(m_slots)) * m_slotBytes;
     const std::uint8_t* const* rows = converted->GetRows();
     std::uint8_t* pixels = slot + kSlotHeaderBytes;
-    if (m_planar) {
-        const std::size_t plane = std::size_t(stride) * height;
-        for (std::uint32_t y = 0; y < height; ++y) {
+    const std::size_t plane = std::size_t(stride) * height, bands = m_bands->GetBandCount();
+    m_bands->Run([&](std::size_t band) {
+        const auto first = std::uint32_t(height * band / bands), last = std::uint32_t(height * (band + 1) / bands);
+        for (std::uint32_t y = first; y < last; ++y) {
+            if (!m_planar) {
+                std::memcpy(pixels + std::size_t(y) * stride, rows[y], std::size_t(line));
+                continue;
+            }
             const auto* in = reinterpret_cast<const std::uint16_t*>(rows[y]);
             auto* g = reinterpret_cast<std::uint16_t*>(pixels + std::size_t(y) * stride);
             auto* b = reinterpret_cast<std::uint16_t*>(pixels + plane + std::size_t(y) * stride);
@@ -230,10 +243,7 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
                 b[x] = in[4 * x + 2];
             }
         }
-    } else {
-        for (std::uint32_t y = 0; y < height; ++y)
-            std::memcpy(pixels + std::size_t(y) * stride, rows[y], std::size_t(line));
-    }
+    });
     std::int32_t timeCode = kNoTimeCode;
     const CKvString text = picture.GetMetadata().GetString(CKvString("Src.TimeCode"));
     if (!text.IsEmpty()) {

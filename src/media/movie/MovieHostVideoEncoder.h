@@ -8,6 +8,7 @@
 #include "media/movie/MovieHostBlock.h"
 #include "media/movie/MovieHostConnection.h"
 
+class CKvBandWorkers;
 class CKvImageBuffer;
 
 /// The movie host's video encoder, seen from the main program: one movie file that the child writes with
@@ -75,12 +76,13 @@ private:
     std::uint32_t m_id = 0;
     CKvMovieHostBlock m_block;
     CKvMovieHostBlock m_soundBlock;
-    std::uint32_t m_slots = 1;     // frames the video block holds at once
-    std::size_t m_slotBytes = 0;   // from one slot to the next
-    bool m_planar = false;         // pictures go over as three planes of 16-bit samples: green, blue, red
-    std::size_t m_chunkBytes = 0;  // of one frame's sound in the sound block
-    std::int32_t m_sequence = 0;   // the next frame handed over, counted over every pass
-    std::int32_t m_passStart = 0;  // the first frame of the pass under way
+    std::uint32_t m_slots = 1;                // frames the video block holds at once
+    std::size_t m_slotBytes = 0;              // from one slot to the next
+    bool m_planar = false;                    // pictures go over as three planes of 16-bit samples: green, blue, red
+    std::size_t m_chunkBytes = 0;             // of one frame's sound in the sound block
+    std::unique_ptr<CKvBandWorkers> m_bands;  // copy each picture into its slot, band by band
+    std::int32_t m_sequence = 0;              // the next frame handed over, counted over every pass
+    std::int32_t m_passStart = 0;             // the first frame of the pass under way
     SoundFormat m_sound;
     std::uint32_t m_passes = 0;
     double m_frameRate = 24;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <vector>
 
-#include "moviehost/BandWorkers.h"
+#include "core/BandWorkers.h"
 
-// The movie host converts every picture through these: a band run twice or left out is a stripe in the movie,
-// and a Run that returns while a band still runs lets the next picture overwrite it.
+// Movie pictures go through these on both sides of the movie host: a band run twice or left out is a stripe in
+// the movie, and a Run that returns while a band still runs lets the next picture overwrite it.
 TEST(BandWorkers, EveryBandRunsOnceAndRunReturnsAfterTheLast) {
     for (const std::size_t bands : {std::size_t(1), std::size_t(3), std::size_t(8)}) {
         CKvBandWorkers workers(bands);
