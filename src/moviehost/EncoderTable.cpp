@@ -92,6 +92,10 @@ const SKvVideoCodecRow* FindVideoCodec(const std::string& name) {
     return nullptr;
 }
 
+bool IsTenBitRgb(const SKvVideoCodecRow& row) {
+    return std::strcmp(row.pixels, "gbrp10le") == 0;
+}
+
 const SKvSoundCodecRow* FindSoundCodec(std::int32_t code) {
     if (code < 0 || code >= std::int32_t(std::size(kSoundCodecs))) return nullptr;
     return &kSoundCodecs[code];

@@ -26,6 +26,9 @@ struct SKvVideoCodecRow {
 /// The row of a name, byte for byte; null for none.
 [[nodiscard]] const SKvVideoCodecRow* FindVideoCodec(const std::string& name);
 
+/// True for the codecs whose pictures the main program hands over as 10-bit RGB words, as DPX files keep them.
+[[nodiscard]] bool IsTenBitRgb(const SKvVideoCodecRow& row);
+
 /// One sound format of "AudioCodecType" (its code is the index), with the FFmpeg encoder that serves it; null
 /// where no encoder of this build does.
 struct SKvSoundCodecRow {
