@@ -49,6 +49,8 @@ public:
     void Close();
     [[nodiscard]] bool IsOpen() const { return m_fd.IsOpen(); }
     [[nodiscard]] bool IsUnbuffered() const { return m_unbuffered; }
+    /// The open file's descriptor (-1 when closed), borrowed: for mapping the file; it stays the file's.
+    [[nodiscard]] int Descriptor() const { return m_fd.Get(); }
 
     /// Reads at the position and moves it on by the bytes read, which are returned (fewer at the end).
     std::uint64_t Read(void* buffer, std::uint64_t count);

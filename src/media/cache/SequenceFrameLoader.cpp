@@ -13,10 +13,36 @@
 #include "media/cache/FrameKey.h"
 #include "media/cache/LoaderThreadLimits.h"
 #include "media/reels/MediaPathInfo.h"
+#include "platform/MappedFile.h"
 
 namespace {
 
 std::atomic<bool> g_unbufferedReads{false};
+
+// A frame file's bytes where the system's file cache holds them, mapped rather than copied out: the copy cost
+// as much system time as writing the rendered frames. The view lives as long as the buffer.
+class CKvMappedFileBuffer final : public CKvSharedBuffer {
+public:
+    explicit CKvMappedFileBuffer(platform::MappedFile view)
+        : CKvSharedBuffer(const_cast<std::uint8_t*>(view.Bytes().data()), view.Bytes().size(), view.Bytes().size()),
+          m_view(std::move(view)) {}
+
+    // The file was cut short (or its storage failed) while it was mapped: what was decoded is not the file.
+    [[nodiscard]] bool WasCut() const { return m_view.WasCut(); }
+
+private:
+    ~CKvMappedFileBuffer() override = default;
+
+    platform::MappedFile m_view;
+};
+
+// The whole file mapped; null where it cannot be (not a regular file, a file system without mappings), for the
+// caller to read it instead.
+CKvRef<CKvSharedBuffer> MapWholeFile(CKvFile& file, const CKvString& path) {
+    platform::MappedFile view;
+    if (!view.Map(file.Descriptor(), static_cast<std::size_t>(file.Size()), path.Str())) return nullptr;
+    return CKvRef<CKvSharedBuffer>::Adopt(new CKvMappedFileBuffer(std::move(view)));
+}
 
 void AddFileTimes(CKvFrameLoaderTicket& ticket, std::int64_t created, std::int64_t modified) {
     ticket.AddProperty(std::make_unique<CKvProperty>("Src.FileCreated", CKvDateTime(created).FormatLocal()));
@@ -51,7 +77,7 @@ CKvSequenceFrameTicket::CKvSequenceFrameTicket(CKvFrameLoader& loader, CKvFrameC
 }
 
 bool CKvSequenceFrameTicket::ReadStage(CKvString& error) {
-    m_fileBuffer = MakeRef<CKvSharedBuffer>();
+    m_fileBuffer.Reset();
     CKvString path = GetEntry().GetKey();
     StripFrameKeySuffixes(path, &m_nonRgbAllowed);
     if (!CheckMediaPath(path, error)) return false;
@@ -61,9 +87,17 @@ bool CKvSequenceFrameTicket::ReadStage(CKvString& error) {
         error = "Error opening file";
         return false;
     }
-    if (!m_fileBuffer->ReadFromFile(file, 0, -1, 0, CKvSequenceFrameLoader::kMaxFileBytes)) {
+    if (file.Size() > CKvSequenceFrameLoader::kMaxFileBytes) {
         error = "Error reading file";
         return false;
+    }
+    if (!file.IsUnbuffered()) m_fileBuffer = MapWholeFile(file, path);
+    if (m_fileBuffer == nullptr) {
+        m_fileBuffer = MakeRef<CKvSharedBuffer>();
+        if (!m_fileBuffer->ReadFromFile(file, 0, -1, 0, CKvSequenceFrameLoader::kMaxFileBytes)) {
+            error = "Error reading file";
+            return false;
+        }
     }
     if (file.UpdateTimes()) AddFileTimes(*this, file.CreationTime(), file.ModificationTime());
     return true;
@@ -95,6 +129,11 @@ void CKvSequenceFrameTicket::DecodeStage(CKvString& error) {
             error = CKvString(failure.what());
             SetResult(nullptr);
         }
+    }
+    // Zeros stood in for the bytes that were gone: whatever came of them is not the file's picture.
+    if (const auto* mapped = dynamic_cast<const CKvMappedFileBuffer*>(m_fileBuffer.Get()); mapped && mapped->WasCut()) {
+        error = "Error reading file: it was cut short while it was read";
+        SetResult(nullptr);
     }
     if (GetResult() == nullptr) SetResult(CreateErrorFrame(path, error));
     m_fileBuffer.Reset();
