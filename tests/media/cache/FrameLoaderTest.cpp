@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 
 #include "core/Environment.h"
@@ -95,6 +96,23 @@ TEST(SequenceFrameLoader, FailuresGiveErrorFramesWithTheirReason) {
     SyncLoad unsafe(*loader, CKvString(folder + "a|b.dpx"));
     EXPECT_FALSE(unsafe.read);
     EXPECT_NE(unsafe.entry.GetError().Find("a|b.dpx"), -1) << unsafe.entry.GetError().GetText();
+}
+
+TEST(SequenceFrameLoader, AFileCutShortBetweenReadAndDecodeGivesAnErrorFrame) {
+    const std::string path = ScratchFolder() + "cut.0001.dpx";
+    cachetest::WriteDpx(path, 512, 256, 1023, 512, 0);
+    auto loader = MakeRef<CKvSequenceFrameLoader>();
+    CKvFrameCacheEntry entry(CKvString(path), 0, 0, nullptr);
+    auto ticket =
+        loader->CreateTicket(entry, std::make_unique<CKvRenderQuality>(0, EDepthKind::Bits8, CKvString(), false));
+    ASSERT_TRUE(ticket->Load());
+    // Another program empties the frame in place (as `cp` over it does) before its pixels are decoded.
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+    CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+    // Not a black picture decoded from the zeros that stood in for the lost pages.
+    ASSERT_NE(entry.GetFrame(), nullptr);
+    EXPECT_TRUE(entry.GetFrame()->Attributes().isErrorFrame);
+    EXPECT_EQ(entry.GetFrame()->GetMetadata().GetString("Src.FilePath"), CKvString(path));
 }
 
 TEST(SequenceFrameLoader, ReadsFilesUpTo200MiB) {
