@@ -194,15 +194,17 @@ TEST_F(TintaraGrading, RedsOnTheSecondarysRangeSelectThemAndTheRenderGradesOnlyT
     for (const auto& [name, value] : values) EXPECT_NEAR(SavedNumber(saved, name), value, 1e-9) << name;
 
     // With the Secondary's saturation taken away, the render greys the red patches, both rows, and no other. The
-    // look shows a Primary below it, whose saturation comes first in the file.
+    // file holds what the gestures set: the look's layers, the Primary below the Secondary, keep their saturation
+    // at the template's default, which no file writes.
     const std::regex saturation("<saturation>\"[^\"]*\"</saturation>");
-    ASSERT_EQ(Matches(saved, saturation), 2) << saved;
-    std::smatch last;
-    for (auto it = std::sregex_iterator(saved.begin(), saved.end(), saturation); it != std::sregex_iterator(); ++it)
-        last = *it;
+    ASSERT_EQ(Matches(saved, saturation), 0) << saved;
+    const std::size_t secondary = saved.find("<name>\"Secondary\"</name>");
+    ASSERT_NE(secondary, std::string::npos) << saved;
+    const std::string parameters = "<parameters>\n";
+    const std::size_t at = saved.find(parameters, secondary);
+    ASSERT_NE(at, std::string::npos) << saved;
     std::string greyed = saved;
-    greyed.replace(static_cast<std::size_t>(last.position(0)), static_cast<std::size_t>(last.length(0)),
-                   "<saturation>\"0\"</saturation>");
+    greyed.insert(at + parameters.size(), "<saturation>\"0\"</saturation>\n");
     const Picture selected = Render(saved, "selected");
     const Picture grey = Render(greyed, "grey");
     ASSERT_FALSE(selected.Empty());

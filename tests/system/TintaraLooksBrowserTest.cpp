@@ -360,9 +360,9 @@ TEST_F(TintaraLooksBrowser, AWheelMovedAfterAKeptLookChangesTheKeptLook) {
         Scaled(30s));
     KeepScreen("kept-look-wheels.png");
     ASSERT_GT(wheel.first, 0) << "no colour wheel in the grading panel";
-    // The Primary's page writes out the parameters the look's file left at their defaults: the grade before the
-    // drag, which Ctrl+Z gives back.
+    // Showing the Primary's page writes nothing into the look: what Ctrl+Z gives back is the kept look.
     const std::string beforeDrag = SavedComposition();
+    EXPECT_EQ(Layers(beforeDrag), Layers(kept)) << beforeDrag;
     const std::string at = std::to_string(wheel.first) + " " + std::to_string(wheel.second);
     Xdotool("mousemove " + at + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(wheel.first + 100) +
             " " + std::to_string(wheel.second) + " sleep 0.3 mouseup 1");

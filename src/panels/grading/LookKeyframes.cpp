@@ -62,8 +62,7 @@ void CKvLookPanel::CycleGrayOutMode() {
 }
 
 void CKvLookPanel::UpdateGrayOutControls() {
-    const CKvGradingLayer* layer = m_params->GetLayer();
-    const bool shown = layer != nullptr && layer->Find(CKvString("GrayOut")) != nullptr;
+    const bool shown = m_params->Declares(CKvString("GrayOut"));
     const std::int32_t mode = m_params->GetGrayOutMode();
     const bool moved = shown != m_grayOutLabel->IsVisible();
     m_grayOutLabel->SetVisible(shown);

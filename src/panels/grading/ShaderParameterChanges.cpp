@@ -316,10 +316,7 @@ void CKvShaderParameterPanel::Refresh(CKvWindow* changed) {
 }
 
 void CKvShaderParameterPanel::RefreshControl(Control& control) {
-    const CKvGradingLayer* layer = GetLayer();
-    const auto has = [&](const CKvString& name) {
-        return layer->Find(name) != nullptr || m_defaults->Find(name) != nullptr;
-    };
+    const auto has = [&](const CKvString& name) { return Declares(name); };
     switch (control.kind) {
         case EKvTemplateControl::Slider: {
             auto* slider = static_cast<CKvSlider*>(control.window);
@@ -402,8 +399,7 @@ void CKvShaderParameterPanel::RefreshControl(Control& control) {
         }
         case EKvTemplateControl::DropDown: {
             auto* list = static_cast<CKvDropDown*>(control.window);
-            const CKvProperty* property = layer->Find(control.name);
-            if (property == nullptr) property = m_defaults->Find(control.name);
+            const CKvProperty* property = ShownParameter(control.name);
             if (property == nullptr) break;
             const double value = property->GetDouble(0);
             std::int32_t best = -1;
@@ -426,7 +422,7 @@ void CKvShaderParameterPanel::RefreshControl(Control& control) {
             break;
         }
         case EKvTemplateControl::LutSelector: {
-            const CKvProperty* property = layer->Find(control.name);
+            const CKvProperty* property = ShownParameter(control.name);
             static_cast<CKvLutSelector*>(control.window)
                 ->SelectLut(property ? property->GetString() : CKvString(), false);
             break;

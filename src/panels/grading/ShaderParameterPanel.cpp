@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "core/Dictionary.h"
 #include "core/undo/UndoManager.h"
@@ -58,7 +59,7 @@ private:
 CKvShaderParameterPanel::CKvShaderParameterPanel(CKvWindowContainer* parent, const CKvRect& rect, CKvLookPanel& owner)
     : CKvMarkupView(parent, rect, true, false),
       m_owner(owner),
-      m_defaults(std::make_unique<CKvParameterSet>()),
+      m_defaults(std::make_unique<CKvGradingLayer>()),
       m_sampler([this](const std::array<float, 4>& rgba) { OnPickerSample(rgba); }) {
     SetName(CKvString("ShaderParameters"));
     SetBackground(kPanelColour);
@@ -146,7 +147,8 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
         name = current->GetShaderId();
     else if (!SameTemplate(name, current->GetShaderId()))
         m_templateName = CKvString();
-    if (!SameTemplate(name, m_templateName) || current->GetCount() == 0 || !sameLayer) {
+    // A layer without parameters needs no build of its own: the controls show the defaults it stands at.
+    if (!SameTemplate(name, m_templateName) || !sameLayer) {
         m_templateName = name;
         LoadTemplate(templateName.IsEmpty());
     } else if (!m_templateName.IsEmpty()) {
@@ -163,9 +165,12 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
 bool CKvShaderParameterPanel::ConditionsChanged() const {
     const CKvGradingLayer* layer = GetLayer();
     if (!m_reader || layer == nullptr) return false;
+    // The build read the switches as the layer held them: any other state of them may show other sections.
     for (const auto& [name, held] : m_reader->GetConditions()) {
         const CKvProperty* property = layer->Find(name);
-        if (property != nullptr && (std::fabs(property->GetDouble(0)) > 1e-9) != held) return true;
+        const std::optional<bool> now =
+            property != nullptr ? std::optional(std::fabs(property->GetDouble(0)) > 1e-9) : std::nullopt;
+        if (now != held) return true;
     }
     return false;
 }
@@ -243,7 +248,8 @@ void CKvShaderParameterPanel::Build(const CKvString& markup, bool templateLoaded
     m_reloadParameters.clear();
     m_bindingHls.clear();
     m_swallowSelectorBegins = 0;  // the selectors whose reports were awaited are gone or renamed
-    m_defaults = std::make_unique<CKvParameterSet>();
+    // Named as a layer names its parameters, so that a declaration and the layer's value meet.
+    m_defaults = std::make_unique<CKvGradingLayer>();
     delete m_pagesTabBar;
     m_pagesTabBar = nullptr;
     m_reader.reset();
@@ -521,14 +527,21 @@ void CKvShaderParameterPanel::SetGradingEnabled(bool enabled) {
 CKvProperty* CKvShaderParameterPanel::FindParameter(const CKvString& name) {
     const CKvGradingLayer* layer = GetLayer();
     if (layer == nullptr) return nullptr;
-    if (layer->Find(name) == nullptr && m_defaults->Find(name) == nullptr) return nullptr;
-    return EditLayer()->FindOrAdd(name, m_defaults.get());
+    if (layer->Find(name) == nullptr) {
+        // The layer takes the declaration as the controls showed it, value and default.
+        const CKvProperty* declared = m_defaults->Find(name);
+        if (declared == nullptr) return nullptr;
+        double number = 0;
+        if (declared->GetString().ToDouble(number))
+            (void)EditLayer()->SetNumber(name, number, declared->GetDefaultString());
+        else
+            (void)EditLayer()->SetText(name, declared->GetString(), declared->GetDefaultString());
+    }
+    return EditLayer()->FindOrAdd(name, nullptr);
 }
 
 double CKvShaderParameterPanel::ReadNumber(const CKvString& name, double fallback) const {
-    const CKvGradingLayer* layer = GetLayer();
-    const CKvProperty* property = layer != nullptr ? layer->Find(name) : nullptr;
-    if (property == nullptr) property = m_defaults->Find(name);
+    const CKvProperty* property = ShownParameter(name);
     return property != nullptr ? property->GetDouble(fallback) : fallback;
 }
 
@@ -578,35 +591,42 @@ void CKvShaderParameterPanel::PlacePagesTabBar() {
 
 // Gray-out.
 
-void CKvShaderParameterPanel::SetGrayOutMode(std::int32_t mode) {
+bool CKvShaderParameterPanel::Declares(const CKvString& name) const {
     const CKvGradingLayer* layer = GetLayer();
-    if (layer == nullptr || layer->Find(CKvString("GrayOut")) == nullptr) return;
+    return layer != nullptr && (layer->Find(name) != nullptr || m_defaults->Find(name) != nullptr);
+}
+
+const CKvProperty* CKvShaderParameterPanel::ShownParameter(const CKvString& name) const {
+    const CKvGradingLayer* layer = GetLayer();
+    const CKvProperty* property = layer != nullptr ? layer->Find(name) : nullptr;
+    return property != nullptr || layer == nullptr ? property : m_defaults->Find(name);
+}
+
+void CKvShaderParameterPanel::SetGrayOutMode(std::int32_t mode) {
+    if (!Declares(CKvString("GrayOut"))) return;
     Record("$$$/GradingPanel/UndoEntries/GrayOutMode=Set gray-out mode");
     m_grayOutMode = mode;
     ApplyGrayOut();
 }
 
 void CKvShaderParameterPanel::SetGrayOutBrightness(std::int32_t percent) {
-    const CKvGradingLayer* layer = GetLayer();
-    if (layer == nullptr || layer->Find(CKvString("GrayOut")) == nullptr) return;
+    if (!Declares(CKvString("GrayOut"))) return;
     Record("$$$/GradingPanel/GrayOutBrightness=Set gray-out brightness");
     m_grayOutBrightness = percent;
     ApplyGrayOut();
 }
 
 void CKvShaderParameterPanel::ApplyGrayOut() {
-    const CKvGradingLayer* layer = GetLayer();
-    const CKvProperty* mode = layer != nullptr ? layer->Find(CKvString("GrayOut")) : nullptr;
+    // Gray-out is a way of looking at the layer, never a grade: a layer left at gray-out's defaults stays as it is.
+    const CKvProperty* mode = ShownParameter(CKvString("GrayOut"));
     if (mode == nullptr) return;
-    const CKvProperty* brightness = layer->Find(CKvString("NeutralGray"));
+    const CKvProperty* brightness = ShownParameter(CKvString("NeutralGray"));
     const auto shownMode = static_cast<std::int32_t>(mode->GetUInt(0));
     const auto shownBrightness = static_cast<std::int32_t>(brightness ? brightness->GetUInt(30) : 30);
     if (shownMode == m_grayOutMode && (brightness == nullptr || shownBrightness == m_grayOutBrightness)) return;
-    CKvGradingLayer* editable = EditLayer();
-    editable->FindOrAdd(CKvString("GrayOut"), nullptr)->SetUInt(static_cast<std::uint32_t>(m_grayOutMode));
+    FindParameter(CKvString("GrayOut"))->SetUInt(static_cast<std::uint32_t>(m_grayOutMode));
     if (brightness != nullptr)
-        editable->FindOrAdd(CKvString("NeutralGray"), nullptr)
-            ->SetUInt(static_cast<std::uint32_t>(m_grayOutBrightness));
+        FindParameter(CKvString("NeutralGray"))->SetUInt(static_cast<std::uint32_t>(m_grayOutBrightness));
     Changed();
     m_owner.OnLayerChanged();
 }

@@ -66,6 +66,11 @@ public:
 
     /// The layer's parameter for changing; a declared one the layer lacks is added first. Null when neither has it.
     CKvProperty* FindParameter(const CKvString& name);
+    /// The bound layer holds the parameter or its template declares it.
+    [[nodiscard]] bool Declares(const CKvString& name) const;
+    /// The parameter as the controls show it: the layer's, else the template's default (the layer lacks it
+    /// until its first change). Null when neither has it.
+    [[nodiscard]] const CKvProperty* ShownParameter(const CKvString& name) const;
     [[nodiscard]] const CKvParameterSet& GetTemplateDefaults() const { return *m_defaults; }
     [[nodiscard]] const CKvString& GetTemplateName() const { return m_templateName; }
     [[nodiscard]] const CKvString& GetShaderPasses() const { return m_shaderPasses; }

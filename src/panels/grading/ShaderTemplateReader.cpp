@@ -96,18 +96,19 @@ CKvString CKvShaderTemplateReader::Declare(const CKvString& name, CKvString valu
     else
         m_defaults.SetText(name, value, noop ? CKvString("N") + value : value);
     const CKvString defaultText = noop ? CKvString("N") + value : value;
-    if (const CKvProperty* existing = m_layer.Find(name)) {
-        // Only the default changes; a layer whose default is already right is not touched.
-        if (existing->GetDefaultString() != defaultText)
-            if (CKvProperty* editable = m_layer.FindOrAdd(name, nullptr)) editable->SetDefaultString(defaultText);
+    if (m_layer.Find(name) != nullptr) {
+        MarkDefault(name, defaultText);  // may give the layer a table of its own: the value is read after
         return m_layer.Find(name)->GetString();
     }
-    double number = 0;
-    if (value.ToDouble(number))
-        m_layer.SetNumber(name, number, defaultText);
-    else
-        m_layer.SetText(name, value, defaultText);
+    // A parameter the layer lacks stands at its default, as the engines take it: the first change writes it.
     return value;
+}
+
+void CKvShaderTemplateReader::MarkDefault(const CKvString& name, const CKvString& defaultText) {
+    // Only the default changes, which no file holds; a layer whose default is already right is not touched.
+    const CKvProperty* existing = m_layer.Find(name);
+    if (existing == nullptr || existing->GetDefaultString() == defaultText) return;
+    if (CKvProperty* editable = m_layer.FindOrAdd(name, nullptr)) editable->SetDefaultString(defaultText);
 }
 
 std::array<double, 3> CKvShaderTemplateReader::DeclareComponents(const std::array<CKvString, 3>& names, double fallback,
@@ -122,38 +123,38 @@ std::array<double, 3> CKvShaderTemplateReader::DeclareComponents(const std::arra
     return current;
 }
 
-void CKvShaderTemplateReader::SetLayerNumber(const CKvString& name, const CKvString& value) {
-    // A page or condition switch is the panel's state, not a grade: its default carries the no-grade mark so that
-    // a layer shown on any page stays neutral.
-    const CKvString defaultText = CKvString("N") + value;
-    const CKvProperty* existing = m_layer.Find(name);
-    if (existing && existing->GetString() == value && existing->GetDefaultString() == defaultText) return;
-    double number = 0;
-    (void)value.ToDouble(number);
-    m_layer.SetNumber(name, number, defaultText);
+bool CKvShaderTemplateReader::SwitchHolds(const CKvString& name, bool fallback) const {
+    CKvString key = name;
+    key.MakeUpper();
+    if (const auto shown = m_switches.find(key); shown != m_switches.end()) return shown->second;
+    if (const CKvProperty* existing = m_layer.Find(name)) return IsOn(existing->GetDouble(0));
+    if (const CKvProperty* declared = m_defaults.Find(name)) return IsOn(declared->GetDouble(0));
+    return fallback;
+}
+
+void CKvShaderTemplateReader::ShowSwitch(const CKvString& name, bool on) {
+    CKvString key = name;
+    key.MakeUpper();
+    m_switches[key] = on;
 }
 
 void CKvShaderTemplateReader::DeclareSwitch(const CKvString& name, const CKvString& value) {
-    m_defaults.SetText(name, value, CKvString("N") + value);
+    // A page or condition switch is the panel's state, not a grade: its default carries the no-grade mark so that
+    // a layer shown on any page stays neutral. The first declaration of a name wins, as for every parameter.
+    if (m_defaults.Find(name) == nullptr) m_defaults.SetText(name, value, CKvString("N") + value);
     const CKvProperty* existing = m_layer.Find(name);
-    if (!existing) {
-        SetLayerNumber(name, value);
-        return;
-    }
-    if (existing->GetDefaultString().IsEmpty() || existing->GetDefaultString().GetAt(0) != 'N')
-        SetLayerNumber(name, existing->GetString());
+    if (existing != nullptr && !existing->GetDefaultString().StartsWith(CKvString("N"), true))
+        MarkDefault(name, CKvString("N") + existing->GetString());
 }
 
 bool CKvShaderTemplateReader::EvaluateCondition(const CKvMarkupElement& element) {
     const CKvString name = Attribute(element, "condition");
     const bool fallback = BoolAttribute(element, "default", false);
     if (name.IsEmpty()) return fallback;
-    const CKvString value(fallback ? "1" : "0");
+    DeclareSwitch(name, CKvString(fallback ? "1" : "0"));
     const CKvProperty* existing = m_layer.Find(name);
-    const bool holds = existing != nullptr ? IsOn(existing->GetDouble(0)) : fallback;
-    DeclareSwitch(name, value);
-    m_conditions.emplace_back(name, holds);
-    return holds;
+    m_conditions.emplace_back(name, existing != nullptr ? std::optional(IsOn(existing->GetDouble(0))) : std::nullopt);
+    return SwitchHolds(name, fallback);
 }
 
 bool CKvShaderTemplateReader::ReadBinding(const CKvMarkupElement& element, const CKvString& name, bool noop,
@@ -270,6 +271,8 @@ void CKvShaderTemplateReader::ReadDropDown(const CKvMarkupElement& element, cons
 void CKvShaderTemplateReader::ReadTabBar(const CKvMarkupElement& element, CKvTemplateControlPlan& plan) {
     plan.items = ListAttribute(element, "tabs");
     std::vector<CKvString> variables = ListAttribute(element, "variables");
+    // The first page whose switch the layer holds on is shown and the later ones are shown off; with none on,
+    // the page titled by "default" (else the first). Showing a page writes nothing: choosing one does.
     std::int32_t current = -1;
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         CKvString variable = i < variables.size() ? variables[i] : CKvString();
@@ -278,7 +281,7 @@ void CKvShaderTemplateReader::ReadTabBar(const CKvMarkupElement& element, CKvTem
         m_defaults.SetText(variable, CKvString("0"), CKvString("N0"));
         const CKvProperty* existing = m_layer.Find(variable);
         if (existing && current >= 0)
-            SetLayerNumber(variable, CKvString("0"));
+            ShowSwitch(variable, false);
         else if (existing && IsOn(existing->GetDouble(0)))
             current = static_cast<std::int32_t>(i);
         DeclareSwitch(variable, CKvString("0"));
@@ -291,9 +294,10 @@ void CKvShaderTemplateReader::ReadTabBar(const CKvMarkupElement& element, CKvTem
                 current = static_cast<std::int32_t>(i);
                 break;
             }
-        const CKvString& variable = m_tabVariables[m_tabVariables.size() - plan.items.size() + current];
-        SetLayerNumber(variable, CKvString("1"));
-        m_defaults.SetText(variable, CKvString("1"), CKvString("N1"));
+        const std::size_t first = m_tabVariables.size() - plan.items.size();
+        for (std::size_t i = 0; i < plan.items.size(); ++i)
+            ShowSwitch(m_tabVariables[first + i], static_cast<std::int32_t>(i) == current);
+        m_defaults.SetText(m_tabVariables[first + static_cast<std::size_t>(current)], CKvString("1"), CKvString("N1"));
     }
     plan.selected = current;
 }
@@ -464,12 +468,10 @@ bool CKvShaderTemplateReader::Read(const CKvMarkupElement& element, CKvTemplateC
     if (is("TEXTURELIST")) {
         std::uint32_t unit = 0;
         if (!Attribute(element, "unit").ToUInt(unit) || unit == 0) return false;
-        if (const CKvProperty* existing = m_layer.Find(name))
-            plan.text = existing->GetString();
-        else {
-            plan.text = Attribute(element, "default");
-            m_layer.SetText(name, plan.text, CKvString());
-        }
+        // A layer without the parameter shows the declared file, which the engines load in its place.
+        if (m_defaults.Find(name) == nullptr) m_defaults.SetText(name, Attribute(element, "default"), CKvString());
+        const CKvProperty* existing = m_layer.Find(name);
+        plan.text = (existing != nullptr ? existing : m_defaults.Find(name))->GetString();
         if (!BoolAttribute(element, "extern", false)) plan.kind = EKvTemplateControl::LutSelector;
         return true;
     }

@@ -83,9 +83,11 @@ struct CKvTemplateControlPlan {
 };
 
 /// The parameter side of a shader template: reads each element the markup engine leaves over, declares the
-/// parameters it names in the bound layer and in the template's defaults (the first declaration of a name wins),
-/// and says which control to build. Page and condition switches are marked as no grade, so showing a layer never
-/// makes it look graded. Main thread only.
+/// parameters it names in the template's defaults (the first declaration of a name wins), and says which control
+/// to build. It never adds a value to the bound layer: a parameter the layer lacks stands at its default, as the
+/// engines take it, and the first change writes it. It only marks the defaults of the values the layer holds (no
+/// file keeps them), page and condition switches as no grade, so showing a layer never makes it look graded.
+/// Main thread only.
 class CKvShaderTemplateReader {
 public:
     /// `layer` is the bound layer; `defaults` collects the template's defaults.
@@ -93,7 +95,8 @@ public:
 
     /// False when the element is left to the markup engine; else `plan` says which control (kind None: none).
     bool Read(const CKvMarkupElement& element, CKvTemplateControlPlan& plan);
-    /// The truth of an IF element, declaring its parameter.
+    /// The truth of an IF element, declaring its parameter: the page the panel shows, else the layer's switch,
+    /// else its default.
     bool EvaluateCondition(const CKvMarkupElement& element);
 
     /// Declares one parameter and returns the text the control shows: the layer's value when it had one.
@@ -108,8 +111,10 @@ public:
     [[nodiscard]] const std::vector<CKvString>& GetTabVariables() const { return m_tabVariables; }
     [[nodiscard]] const std::vector<CKvString>& GetReloadParameters() const { return m_reloadParameters; }
     [[nodiscard]] const CKvString& GetShaderPasses() const { return m_shaderPasses; }
-    /// Each IF of the build with whether it held, in template order.
-    [[nodiscard]] const std::vector<std::pair<CKvString, bool>>& GetConditions() const { return m_conditions; }
+    /// Each IF's switch of the build as the layer held it then (none: the layer lacked it), in template order.
+    [[nodiscard]] const std::vector<std::pair<CKvString, std::optional<bool>>>& GetConditions() const {
+        return m_conditions;
+    }
 
     /// The number's text as parameters hold it: 15 decimals without redundant zeros.
     [[nodiscard]] static CKvString FormatNumber(double value);
@@ -122,10 +127,13 @@ private:
     void ReadDropDown(const CKvMarkupElement& element, const CKvString& name, bool noop, CKvTemplateControlPlan& plan);
     bool ReadRange(const CKvMarkupElement& element, bool hls, bool noop, CKvTemplateControlPlan& plan);
     void ReadExtern(const CKvMarkupElement& element, const CKvString& name, bool noop);
-    /// Stores a switch of the page or condition in the defaults and, when missing, in the layer.
+    /// Stores a switch of the page or condition in the defaults, and marks the layer's own as no grade.
     void DeclareSwitch(const CKvString& name, const CKvString& value);
-    /// Sets a switch's value in the layer (no-grade default); a layer that already holds it is not touched.
-    void SetLayerNumber(const CKvString& name, const CKvString& value);
+    /// Gives a parameter the layer holds `defaultText` as its default; its value stays.
+    void MarkDefault(const CKvString& name, const CKvString& defaultText);
+    /// Whether a switch is on as shown: the page the tab bar shows, else the layer's, else the default's.
+    [[nodiscard]] bool SwitchHolds(const CKvString& name, bool fallback) const;
+    void ShowSwitch(const CKvString& name, bool on);
 
     CKvParameterSet& m_layer;
     CKvParameterSet& m_defaults;
@@ -135,5 +143,6 @@ private:
     std::vector<CKvString> m_tabVariables;
     std::vector<CKvString> m_reloadParameters;
     CKvString m_shaderPasses;
-    std::vector<std::pair<CKvString, bool>> m_conditions;
+    std::vector<std::pair<CKvString, std::optional<bool>>> m_conditions;
+    std::map<CKvString, bool> m_switches;  // page switches as shown where the layer says otherwise; upper-case keys
 };

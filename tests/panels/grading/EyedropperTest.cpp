@@ -27,7 +27,7 @@ TEST_F(ParameterPanels, AnArmedEyedropperLetsGoBeforeTheLayerChanges) {
     const std::int32_t before = Steps();
     host.Mouse(EMouseKind::LeftRelease, 600, 200, &Panel());
     EXPECT_EQ(Steps(), before);
-    EXPECT_DOUBLE_EQ(Value("key.r", 1), 0.5);
+    EXPECT_DOUBLE_EQ(Shown("key.r", 1), 0.5);
 }
 
 TEST_F(ParameterPanels, AColourSelectorsOwnEyedropperArmsThePickerForItsColour) {
@@ -46,7 +46,8 @@ TEST_F(ParameterPanels, AColourSelectorsOwnEyedropperArmsThePickerForItsColour) 
     EXPECT_FALSE(Panel().IsPickerArmed());
     EXPECT_FALSE(eyedropper->IsChecked());
     EXPECT_EQ(Steps(), before);
-    EXPECT_DOUBLE_EQ(Value("lift.g"), 1);
+    EXPECT_EQ(Layer(0).Find(CKvString("lift.g")), nullptr);
+    EXPECT_DOUBLE_EQ(Shown("lift.g"), 1);
 }
 
 // A display whose engine draws the layers `drawn`: each gives its input colour, any other the finished picture.
@@ -106,7 +107,7 @@ TEST_F(ParameterPanels, TheEyedropperSamplesTheBoundLayersInput) {
     EXPECT_FALSE(Panel().GetSampler().TookFinishedPicture());
     EXPECT_NEAR(Value("key.r", 1), 0.2, 1e-6);  // the second layer's input, once: the pointer did not move
     EXPECT_NEAR(Value("key.b", 1), 0.3, 1e-6);
-    EXPECT_DOUBLE_EQ(Value("key.r", 2), 0.5);
+    EXPECT_DOUBLE_EQ(Shown("key.r", 2), 0.5);
     const CKvGradingLayer* written = &Layer(1);  // the pick's change made the layer a copy of its own
     pick(false);
     EXPECT_EQ(display.asked, written);

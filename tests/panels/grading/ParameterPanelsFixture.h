@@ -48,8 +48,15 @@ protected:
     CKvShaderParameterPanel& Panel() { return Look().GetParameterPanel(); }
     CKvGrading& Grading() { return *clip.GetKeyframedGrading().GetCurrentGrading(); }
     const CKvGradingLayer& Layer(std::uint32_t index) { return *Grading().FindLayer(index); }
+    /// The layer's own value; -999 while the layer lacks the parameter.
     double Value(const char* name, std::uint32_t layer = 0) {
         const CKvProperty* property = Layer(layer).Find(CKvString(name));
+        return property ? property->GetDouble(-999) : -999;
+    }
+    /// The value as the controls take it: the layer's own, else (never written) the shown template's default.
+    double Shown(const char* name, std::uint32_t layer = 0) {
+        const CKvProperty* property = Layer(layer).Find(CKvString(name));
+        if (property == nullptr) property = Panel().GetTemplateDefaults().Find(CKvString(name));
         return property ? property->GetDouble(-999) : -999;
     }
     template <class T>

@@ -58,10 +58,13 @@ TEST_F(ParameterPanels, BuildsEachControlFromTheTemplateAtTheLayersValues) {
     EXPECT_DOUBLE_EQ(r + 10 * g + 100 * b, 0.1 + 2 + 30);
     EXPECT_EQ(Control<CKvEditBox>("amount").GetText(), "2.5");
     EXPECT_EQ(Panel().GetControl(CKvString("hidden")), nullptr);
-    // The layer holds every declaration; the condition's switch is no grade.
-    EXPECT_DOUBLE_EQ(Value("gain.r"), 0.25);
-    EXPECT_DOUBLE_EQ(Value("lift.b"), 0.3);
-    EXPECT_DOUBLE_EQ(Value("advanced"), 0);
+    // Showing the layer writes nothing into it: the controls stand at the template's declarations, and the
+    // condition's switch is no grade.
+    EXPECT_EQ(Layer(0).GetCount(), 0u);
+    EXPECT_DOUBLE_EQ(Shown("gain.r"), 0.25);
+    EXPECT_DOUBLE_EQ(Shown("lift.b"), 0.3);
+    EXPECT_DOUBLE_EQ(Shown("advanced"), 0);
+    EXPECT_EQ(Panel().GetTemplateDefaults().Find(CKvString("advanced"))->GetDefaultString(), "N0");
 }
 
 TEST_F(ParameterPanels, TheShippedPrimaryAndSecondaryShowTheirControls) {
@@ -91,6 +94,61 @@ TEST_F(ParameterPanels, TheShippedPrimaryAndSecondaryShowTheirControls) {
     EXPECT_EQ(Panel().GetPagesTabBar(), nullptr);
     // Shown at their defaults, both stay neutral.
     EXPECT_TRUE(Grading().IsNeutral(true));
+}
+
+// A look's Primary as its file keeps it holds only what differs from the template. Showing it, on the panel's page
+// or on any other an undo puts back, writes nothing into it; a change writes what it changes, one step, and its
+// undo gives back the layer exactly.
+TEST_F(ParameterPanels, ShowingALooksPrimaryWritesNothingIntoIt) {
+    CKvShaderLibrary shipped(CKvString(TINTARA_STAGE_DIR "/shaders"));
+    Panel().SetShaderLibrary(&shipped);
+    const CKvRef<CKvGrading> look = MakeRef<CKvGrading>();
+    ASSERT_TRUE(look->ReadLookFile(CKvString(R"(<?xml version="1.0" encoding="UTF-8"?>
+<look>
+  <shader>
+    <name>"Primary"</name>
+    <parameters>
+      <offset.X>"0.01"</offset.X>
+      <saturation>"0.95"</saturation>
+      <pageOverall>"1"</pageOverall>
+    </parameters>
+  </shader>
+</look>
+)"),
+                                   nullptr, nullptr, true));
+    Grading().SetSelectedLayer(Grading().AddLayer(look->RemoveLayer(0)));
+    const auto text = [&] {
+        CKvString out;
+        Layer(0).WriteXml(out, 0);
+        return std::string(out.GetText());
+    };
+    const std::string kept = text();
+    frame->SetClip(timeline, clip);
+    frame->ShowEditor(EKvGradingTab::Look);
+    ASSERT_NE(Panel().GetPagesTabBar(), nullptr);
+    EXPECT_EQ(text(), kept);
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("saturation").GetValue(), 0.95);
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("postSaturation").GetValue(), 1);  // the template's default
+
+    const std::int32_t before = Steps();
+    DragSlider("postSaturation", {1.2});
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(Layer(0).GetCount(), 4u) << text();
+    EXPECT_DOUBLE_EQ(Value("postSaturation"), 1.2);
+    Panel().SelectPrimaryRange(1);  // Shadows: a page chosen is a step of its own
+    host.Dispatch();
+    EXPECT_EQ(Steps(), before + 2);
+    EXPECT_NE(Panel().GetControl(CKvString("gainLow")), nullptr);
+    EXPECT_DOUBLE_EQ(Shown("gainLow.r"), 0);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(Panel().GetControl(CKvString("gainLow")), nullptr);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(text(), kept);
+    EXPECT_DOUBLE_EQ(Control<CKvSlider>("postSaturation").GetValue(), 1);
+    CKvUndoManager::Instance().Redo(false);
+    CKvUndoManager::Instance().Redo(false);
+    EXPECT_NE(Panel().GetControl(CKvString("gainLow")), nullptr);
+    EXPECT_EQ(Layer(0).Find(CKvString("gainLow.r")), nullptr) << "the page's controls write nothing as they show";
 }
 
 // Each template that ships builds its panel: it is found, every shader it names is known, and its controls are there.
@@ -153,7 +211,7 @@ TEST_F(ParameterPanels, ASliderDragIsOneUndoStepThatTheControlsFollowBack) {
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_GT(host.pictureRenders, renders);  // the picture follows every change of the drag
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_DOUBLE_EQ(Value("gain.r"), 0.25);
+    EXPECT_EQ(Layer(0).GetCount(), 0u);  // as before the drag, which wrote the only value the layer holds
     EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.25);
     CKvUndoManager::Instance().Redo(false);
     EXPECT_DOUBLE_EQ(Control<CKvSlider>("gain.r").GetValue(), 0.7);
@@ -176,7 +234,7 @@ TEST_F(ParameterPanels, ATypedValueIsOneUndoStep) {
     EXPECT_DOUBLE_EQ(Value("amount"), 4);
     EXPECT_EQ(Steps(), before + 1);
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_DOUBLE_EQ(Value("amount"), 2.5);
+    EXPECT_DOUBLE_EQ(Shown("amount"), 2.5);
     EXPECT_EQ(Control<CKvEditBox>("amount").GetText(), "2.5");
 }
 
@@ -216,8 +274,8 @@ TEST_F(ParameterPanels, GangsMoveTheirMembersWithinTheirLimits) {
         Show({"Ganged"});
         DragSlider("a", {to}, control);
         EXPECT_DOUBLE_EQ(Value("a"), to);
-        EXPECT_NEAR(Value("b"), b, 1e-12) << to << control;
-        EXPECT_NEAR(Value("c"), c, 1e-12) << to << control;
+        EXPECT_NEAR(Shown("b"), b, 1e-12) << to << control;
+        EXPECT_NEAR(Shown("c"), c, 1e-12) << to << control;
     }
     // Switching an absolute gang on gives every member the first member's value, as one step.
     const std::int32_t before = Steps();
@@ -235,7 +293,7 @@ TEST_F(ParameterPanels, TheReloadButtonReadsTheEditedTemplateAgain) {
     EXPECT_NE(Panel().GetControl(CKvString("b")), nullptr);
     EXPECT_EQ(Panel().GetControl(CKvString("a")), nullptr);
     // A template that is gone at the reload is reported; the layer keeps its shader and its values.
-    Grading().GetLayer(0)->FindOrAdd(CKvString("b"), nullptr)->SetDouble(0.3);
+    (void)Grading().GetLayer(0)->SetNumber(CKvString("b"), 0.3, CKvString("1"));
     Look().Refresh(true);
     std::filesystem::remove(host.folder.File("shaders/Test/Edited.kvtp"));
     host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &Control<CKvButton>("__reload"), EButtonEventKind::Click));
@@ -269,7 +327,7 @@ TEST_F(ParameterPanels, APageChoiceRebuildsThePageAndIsOneStep) {
     EXPECT_EQ(Steps(), before + 1);
     // Undo gives back the first page with its own controls.
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_DOUBLE_EQ(Value("p2"), 0);
+    EXPECT_DOUBLE_EQ(Shown("p2"), 0);
     EXPECT_EQ(Control<CKvPageList>("sub").GetCurrentPage(), 0u);
     EXPECT_EQ(Panel().GetControl(CKvString("two")), nullptr);
     CKvUndoManager::Instance().Redo(false);
@@ -407,8 +465,7 @@ TEST_F(ParameterPanels, ShowingPrinterLightsOrUndoingNeverConvertsTheirUnit) {
     Template("Lights", R"(<PRINTERLIGHTS name="lights" log="logMode"><EXTERN name="logMode" default="0">
 <SLIDER name="other" default="0">)");
     Show({"Lights"});
-    CKvProperty* red = Grading().GetLayer(0)->FindOrAdd(CKvString("lights.r"), nullptr);
-    red->SetDouble(1.5);
+    (void)Grading().GetLayer(0)->SetNumber(CKvString("lights.r"), 1.5, CKvString("0"));
     Look().Refresh(true);
     host.Dispatch();
     EXPECT_DOUBLE_EQ(Value("lights.r"), 1.5);
@@ -574,7 +631,7 @@ tolerance="toleranceHLS" invert="invert">)");
     EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 216);
     Panel().AdjustSecondaryHls("middle", 'x', 1);
     EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 360);
-    const double first = Value("enableHLS.x", 1);
+    const double first = Shown("enableHLS.x", 1);
     Panel().ToggleSecondaryHls('x');
     EXPECT_DOUBLE_EQ(Value("enableHLS.x", 1), first > 0.5 ? 0 : 1);
     Panel().ToggleSecondaryHls('x');
@@ -583,7 +640,7 @@ tolerance="toleranceHLS" invert="invert">)");
     EXPECT_DOUBLE_EQ(Value("middleHLS.x", 1), 180);
     Look().SelectLayer(0);
     Panel().AdjustSecondaryHls("middle", 'x', 0.1);
-    EXPECT_DOUBLE_EQ(Value("middleHLS.x", 0), 100);
+    EXPECT_DOUBLE_EQ(Shown("middleHLS.x", 0), 100);
 }
 
 // The layer holds the range's hues in degrees, as its program reads them; the control hands them over so.
@@ -620,7 +677,7 @@ TEST_F(ParameterPanels, ARangeWheelEditReachesTheLayerAtItsEndInOneStep) {
     wheel.ExtendToHls(120, 0.4, 0.6);
     wheel.ExtendToHls(140, 0.5, 0.6);
     host.Dispatch();
-    EXPECT_DOUBLE_EQ(Value("centre.x"), 0);  // mid-edit the picture still shows the range of the press
+    EXPECT_DOUBLE_EQ(Shown("centre.x"), 0);  // mid-edit the picture still shows the range of the press
     wheel.OnEditEnd();
     host.Dispatch();
     EXPECT_EQ(Steps(), before + 1);
@@ -634,8 +691,8 @@ TEST_F(ParameterPanels, ARangeWheelEditReachesTheLayerAtItsEndInOneStep) {
     for (const auto& [name, value] : written) EXPECT_NEAR(Value(name), value, 1e-9) << name;
     // The undo gives back the empty range, and the next sample starts it afresh as the first one did.
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_DOUBLE_EQ(Value("centre.x"), 0);
-    EXPECT_DOUBLE_EQ(Value("width.x"), 0);
+    EXPECT_DOUBLE_EQ(Shown("centre.x"), 0);
+    EXPECT_DOUBLE_EQ(Shown("width.x"), 0);
     EXPECT_FALSE(wheel.IsInitialised());
     wheel.OnEditBegin();
     wheel.ExtendToHls(140, 0.5, 0.6);

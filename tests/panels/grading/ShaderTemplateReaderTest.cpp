@@ -116,8 +116,10 @@ TEST(ShaderTemplateReader, ShowingAnUngradedPrimaryKeepsItNeutral) {
     TemplatePage page(layer);
     ASSERT_TRUE(page.AppendMarkup(Shipped("Color/Primary.kvtp")));
     EXPECT_TRUE(layer.IsNeutral());
-    EXPECT_EQ(Text(layer, "pageOverall"), "1");
-    EXPECT_EQ(Text(layer, "pageShadows"), "0");
+    // Shown, the layer gets nothing: its page and values stand at the template's defaults until changed.
+    EXPECT_EQ(layer.GetCount(), 0u);
+    EXPECT_EQ(Text(page.defaults, "pageOverall"), "1");
+    EXPECT_EQ(Text(page.defaults, "pageShadows"), "0");
     EXPECT_EQ(page.reader.GetShaderPasses(), "Korvex.Primary");
 
     // Only the overall page's controls are built.
@@ -182,20 +184,29 @@ TEST(ShaderTemplateReader, FirstDeclarationWins) {
         page.AppendMarkup(CKvString("<SLIDER name=lift default=0.25><EDITBOX name=lift default=3>"
                                     "<SLIDER name=quiet default=2 noop=1>"
                                     "<RANGECONTROL enable=e name=m range=r tolerance=t invert=i noop=1>")));
-    EXPECT_EQ(Text(layer, "lift"), "0.25");
-    EXPECT_EQ(DefaultText(layer, "lift"), "0.25");
+    EXPECT_EQ(Text(page.defaults, "lift"), "0.25");
     EXPECT_EQ(DefaultText(page.defaults, "lift"), "0.25");
     ASSERT_EQ(page.controls.size(), 4u);
     EXPECT_EQ(page.controls[1].text, "0.25");
-    EXPECT_EQ(DefaultText(layer, "quiet"), "N2");
+    EXPECT_EQ(DefaultText(page.defaults, "quiet"), "N2");
     // Every parameter an element declares carries its no-grade mark, a range's groups and invert switch too.
-    for (const char* name : {"e.x", "m.x", "r.y", "t.z", "i"}) EXPECT_EQ(DefaultText(layer, name).Left(1), "N") << name;
+    for (const char* name : {"e.x", "m.x", "r.y", "t.z", "i"})
+        EXPECT_EQ(DefaultText(page.defaults, name).Left(1), "N") << name;
+    EXPECT_EQ(layer.GetCount(), 0u);
+
+    // A value the layer holds keeps it and takes the declared default, no-grade mark included.
+    layer.SetNumber(CKvString("quiet"), 5, CKvString());
+    TemplatePage again(layer);
+    ASSERT_TRUE(again.AppendMarkup(CKvString("<SLIDER name=quiet default=2 noop=1>")));
+    EXPECT_EQ(Text(layer, "quiet"), "5");
+    EXPECT_EQ(DefaultText(layer, "quiet"), "N2");
+    EXPECT_EQ(again.controls[0].value, 5);
 }
 
 TEST(ShaderTemplateReader, ElementsDeclareTheirParameters) {
     struct Case {
         const char* markup;
-        std::vector<std::pair<const char*, const char*>> values;  // expected layer values, "<missing>" for none
+        std::vector<std::pair<const char*, const char*>> values;  // expected declarations, "<missing>" for none
     };
     const Case cases[] = {
         {"<EXTERN name=gain default=\"0.5, 0.6, 0.7, 1\">",
@@ -221,7 +232,8 @@ TEST(ShaderTemplateReader, ElementsDeclareTheirParameters) {
         CKvParameterSet layer;
         TemplatePage page(layer);
         ASSERT_TRUE(page.AppendMarkup(CKvString(test.markup)));
-        for (const auto& [name, value] : test.values) EXPECT_EQ(Text(layer, name), value) << name;
+        for (const auto& [name, value] : test.values) EXPECT_EQ(Text(page.defaults, name), value) << name;
+        EXPECT_EQ(layer.GetCount(), 0u);
     }
 }
 
@@ -267,19 +279,23 @@ TEST(ShaderTemplateReader, TabBarPages) {
     layer.SetNumber(CKvString("two"), 1, CKvString("N0"));
     layer.SetNumber(CKvString("Tab3"), 1, CKvString("N0"));
     TemplatePage page(layer);
-    ASSERT_TRUE(page.AppendMarkup(CKvString("<TABBAR name=t tabs=\"A,B,C\" variables=\"one,two\">")));
+    ASSERT_TRUE(
+        page.AppendMarkup(CKvString("<TABBAR name=t tabs=\"A,B,C\" variables=\"one,two\">"
+                                    "<IF condition=Tab3><SLIDER name=three></IF>")));
     ASSERT_EQ(page.controls.size(), 1u);
     EXPECT_EQ(page.controls[0].selected, 1);
     const std::vector<CKvString> variables{CKvString("one"), CKvString("two"), CKvString("Tab3")};
     EXPECT_EQ(page.reader.GetTabVariables(), variables);
-    EXPECT_EQ(Text(layer, "one"), "0");
-    EXPECT_EQ(Text(layer, "Tab3"), "0");  // a later page is switched off
+    // A later page is shown off, its section left out, and the layer is left as it is.
+    EXPECT_EQ(page.Control("three"), nullptr);
+    EXPECT_EQ(Text(layer, "Tab3"), "1");
+    EXPECT_EQ(Text(layer, "one"), "<missing>");
 
     CKvParameterSet fresh;
     TemplatePage other(fresh);
     ASSERT_TRUE(other.AppendMarkup(CKvString("<TABBAR name=t tabs=\"A,B\" default=b>")));
     EXPECT_EQ(other.controls[0].selected, 1);
-    EXPECT_EQ(Text(fresh, "Tab2"), "1");
+    EXPECT_EQ(Text(fresh, "Tab2"), "<missing>");
     EXPECT_EQ(Text(other.defaults, "Tab2"), "1");
 }
 
@@ -299,8 +315,8 @@ TEST(ShaderTemplateReader, BindingsNeedAnId) {
     ASSERT_EQ(page.reader.GetColourBindings().size(), 1u);
     EXPECT_EQ(page.reader.GetColourBindings()[0].names[1], "c.g");
     EXPECT_DOUBLE_EQ(page.reader.GetColourBindings()[0].span[1], 2);
-    EXPECT_EQ(Text(layer, "w"), "1");
-    EXPECT_EQ(Text(layer, "s"), "1");
+    EXPECT_EQ(Text(page.defaults, "w"), "1");
+    EXPECT_EQ(Text(page.defaults, "s"), "1");
 }
 
 }  // namespace
