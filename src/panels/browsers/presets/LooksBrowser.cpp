@@ -18,6 +18,7 @@
 #include "grading/Mask.h"
 #include "media/reels/MediaPathInfo.h"
 #include "panels/browsers/desktop/MediaDragPayload.h"
+#include "panels/browsers/presets/PresetFolders.h"
 #include "raster/RasterImage.h"
 #include "ui/core/RectMath.h"
 #include "ui/widgets/Button.h"
@@ -70,8 +71,8 @@ CKvLooksBrowser::~CKvLooksBrowser() = default;
 void CKvLooksBrowser::AddExampleTabs() {
     if (UserSettings().FindProperty(CKvString("GradingBrowser.Tabs")) != nullptr) return;
     // The shipped examples: the folder itself when it holds looks, and each folder in it.
-    const std::filesystem::path examples =
-        std::filesystem::path(std::string(GetParentFolder(GetProgramFolder()).GetText())) / "Look Examples";
+    const CKvString shipped = ShippedLooksFolder();
+    const std::filesystem::path examples = std::filesystem::path(shipped.Left(shipped.GetLength() - 1).Str());
     std::vector<std::string> folders;
     std::error_code error;
     bool hasLooks = false;
@@ -86,10 +87,9 @@ void CKvLooksBrowser::AddExampleTabs() {
     CKvPresetTabBar& tabs = GetTabBar();
     for (const std::string& folder : folders) {
         const CKvString path(folder);
-        CKvString title;
-        SplitPath(path.Left(path.GetLength() - 1), nullptr, nullptr, &title, nullptr);
         const std::uint32_t index = tabs.GetTabCount();
-        (void)tabs.InsertTab(title, nullptr, index);
+        // Titled as every folder tab is, by its last two folders.
+        (void)tabs.InsertTab(TabTitleFromPath(path), nullptr, index);
         tabs.SetTabPath(path, index);
     }
 }
@@ -109,7 +109,7 @@ CKvRef<CKvPresetItem> CKvLooksBrowser::CreateItem(const CKvString& name) {
     CKvString text;
     if (!m_pending.grading->WriteLookFile(text, m_pending.mask, lutSize, MakeLookLutBaker(engine))) return nullptr;
     const CKvString path = FreePresetPath(name.IsEmpty() ? CKvString("Look") : name);
-    if (!SaveToFile(text, path, false)) {
+    if (IsReadOnly() || !SaveToFile(text, path, false)) {
         if (IsReadOnly())
             ShowMessage("$$$/LooksBrowser/ErrorDialog/Title/Saving/ReadOnly=Read-Only Folder",
                         "$$$/LooksBrowser/ErrorDialog/Text/Saving/ReadOnly=The look could not be saved because the "

@@ -67,7 +67,7 @@ void CKvMasksBrowser::AddPreset(const CKvMask& mask, const CKvFrameBuffer* thumb
 CKvRef<CKvPresetItem> CKvMasksBrowser::CreateItem(const CKvString& name) {
     if (!m_pending.mask) return nullptr;
     const CKvString path = FreePresetPath(name.IsEmpty() ? CKvString("Mask") : name);
-    if (!SaveToFile(FormatMaskFile(*m_pending.mask), path, false)) {
+    if (IsReadOnly() || !SaveToFile(FormatMaskFile(*m_pending.mask), path, false)) {
         if (IsReadOnly())
             ShowMessage("$$$/MasksBrowser/ErrorWindow/Title/Saving/ReadOnly=Read-Only Folder",
                         "$$$/MasksBrowser/ErrorWindow/Text/Saving/ReadOnly=The mask could not be saved because the "

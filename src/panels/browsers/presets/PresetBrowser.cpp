@@ -10,6 +10,7 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "panels/browsers/desktop/DesktopTree.h"
+#include "panels/browsers/presets/PresetFolders.h"
 #include "panels/browsers/presets/PresetOrder.h"
 #include "raster/RasterImage.h"
 #include "ui/core/Event.h"
@@ -71,7 +72,7 @@ CKvPresetTabBar::CKvPresetTabBar(CKvWindowContainer* parent, const CKvRect& rect
     m_refreshButton = button("Refresh", "$$$/LooksBrowser/Tabbar/Tooltip/Refresh=Read the folder again");
     for (std::uint32_t i = 0; i < GetTabCount(); ++i) {
         const CKvString folder = GetTabPath(i);
-        const bool writable = IsFolderWritable(folder);
+        const bool writable = IsPresetFolderWritable(folder);
         SetTabTextColour(i, writable ? 0 : kReadOnlyColour);
         SetTabToolTip(i, writable ? folder : folder + " " + Tr("$$$/LooksBrowser/Tabbar/Tooltip/ReadOnly=(Read-Only)"));
     }
@@ -173,7 +174,7 @@ bool CKvPresetBrowser::LoadFolder(const CKvString& folderIn) {
     if (m_selected >= 0) OnItemSelected(nullptr);
     m_selected = -1;
     m_folder = folder;
-    m_readOnly = !IsFolderWritable(folder);
+    m_readOnly = !IsPresetFolderWritable(folder);
     m_items.clear();
     m_hovered = m_pressed = m_pendingDelete = -1;
 
@@ -224,7 +225,7 @@ void CKvPresetBrowser::SaveCustomOrder() {
 void CKvPresetBrowser::MarkCurrentTab() {
     const std::uint32_t tab = m_tabs->GetCurrentTab();
     const CKvString folder = GetCurrentTabFolder();
-    const bool writable = IsFolderWritable(folder);
+    const bool writable = IsPresetFolderWritable(folder);
     m_tabs->SetTabTextColour(tab, writable ? 0 : kReadOnlyColour);
     m_tabs->SetTabToolTip(
         tab, writable ? folder : folder + " " + Tr("$$$/LooksBrowser/Tabbar/Tooltip/ReadOnly=(Read-Only)"));
@@ -337,7 +338,7 @@ bool CKvPresetBrowser::RemoveItem(std::int32_t index) {
     CKvPresetItem* item = GetItem(index);
     // A preset whose file stays (a read-only folder, a file in use) stays in the list too, rather than vanishing
     // until the next load.
-    if (!item || !item->DeleteFiles()) return false;
+    if (!item || IsReadOnly() || !item->DeleteFiles()) return false;
     if (m_selected == index) {
         OnItemSelected(nullptr);
         m_selected = -1;
@@ -365,7 +366,7 @@ bool CKvPresetBrowser::RenameItem(std::int32_t index, const CKvString& text) {
     CKvString extension;
     SplitPath(oldPath, nullptr, nullptr, nullptr, &extension);
     const CKvString target = GetFolder(oldPath) + name + extension;
-    if (!name.IsEmpty() && item->MoveTo(target)) return true;
+    if (!name.IsEmpty() && !IsReadOnly() && item->MoveTo(target)) return true;
     if (box) {
         box->SetText(item->GetBaseName(), false);
         if (CKvEventQueue* queue = GetQueue()) queue->SetFocus(box);
@@ -860,7 +861,7 @@ bool CKvPresetBrowser::DropOwnPreset(CKvPresetItem& dragged, const CKvPoint& pos
         const std::int32_t at = m_insertion;
         m_insertion = -1;
         CKvRef<CKvPresetItem> keep = CKvRef<CKvPresetItem>::Retain(item);
-        if (item->MoveTo(folder + GetFileName(item->GetPath()))) {
+        if (!IsReadOnly() && item->MoveTo(folder + GetFileName(item->GetPath()))) {
             InsertItem(at, keep);
         } else {
             const SMoveMessages messages = GetMoveMessages();

@@ -5,11 +5,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Environment.h"
+#include "core/FileSystem.h"
 #include "core/settings/ObservableSettings.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -19,6 +22,7 @@
 #include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
+#include "panels/browsers/presets/PresetFolders.h"
 #include "panels/browsers/presets/PresetOrder.h"
 #include "raster/RasterImage.h"
 #include "ui/core/DragPayload.h"
@@ -470,4 +474,51 @@ TEST_F(PresetBrowsers, AFolderMadeAfterTheBrowserIsNotMarkedReadOnlyOnceItShows)
     std::filesystem::create_directories(later);
     browser.SetVisible(true);
     EXPECT_EQ(browser.GetTabBar().GetTabTextColour(0), 0u);
+}
+
+// The looks that ship belong to the installation even where its folder could be written (the staged one of a
+// build): a look kept, an order or a deletion there would go with the next installation, or rewrite the examples.
+TEST_F(PresetBrowsers, TheShippedLooksFolderIsReadOnlyEvenWhereItCouldBeWritten) {
+    namespace fs = std::filesystem;
+    const CKvString shipped = ShippedLooksFolder();
+    ASSERT_TRUE(fs::is_directory(shipped.Str())) << shipped.Str();
+    ASSERT_TRUE(IsFolderWritable(shipped));
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(shipped.Str())) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // Whatever a failing run adds to the examples goes again once the browser has gone.
+    struct SCleanUp {
+        std::vector<std::string> before;
+        std::function<std::vector<std::string>()> list;
+        ~SCleanUp() {
+            for (const std::string& name : list())
+                if (!std::binary_search(before.begin(), before.end(), name)) fs::remove(name);
+        }
+    } cleanUp{listing(), listing};
+    EXPECT_FALSE(IsPresetFolderWritable(shipped));
+    EXPECT_FALSE(IsPresetFolderWritable(shipped + "Film/../"));
+    EXPECT_TRUE(IsPresetFolderWritable(CKvString(folder)));
+
+    User().Set(CKvString("GradingBrowser.Tabs"), 2u);
+    User().Set(CKvString("GradingBrowser.Tab1.Name"), CKvString("Look Examples"));
+    User().Set(CKvString("GradingBrowser.Tab1.Path"), shipped);
+    User().Set(CKvString("GradingBrowser.CurrentTab"), 1u);
+    {
+        auto browser = MakeLooks();
+        ASSERT_EQ(browser->GetLoadedFolder(), shipped);
+        ASSERT_GT(browser->GetItemCount(), 2);
+        EXPECT_NE(browser->GetTabBar().GetTabTextColour(1), 0u);
+        // Asserted before anything is tried that would change a shipped file.
+        ASSERT_TRUE(browser->IsReadOnly());
+        browser->AddPreset(*Grading(1), nullptr, nullptr, nullptr, CKvString("Kept"));
+        EXPECT_TRUE(host.root->GetActiveChild() != nullptr);  // the read-only message
+        EXPECT_FALSE(browser->RemoveItem(0));
+        EXPECT_FALSE(browser->RenameItem(0, CKvString("Renamed")));
+        browser->MoveItem(0, 2);
+        browser->SetVisible(false);  // no order file is written
+    }
+    EXPECT_EQ(listing(), cleanUp.before);
 }
