@@ -375,19 +375,18 @@ bool CKvImageAnalysis::BeginVectorscope(const Codes& codes, const SKvAnalysisOpt
     }
     constexpr std::uint32_t kTurnSteps = 65536;
     if (m_tableRotation != rotation) {
-        m_cosines.resize(kTurnSteps);
-        m_sines.resize(kTurnSteps);
+        m_turn.resize(2 * kTurnSteps);
         const double turn = 4.0 * std::acos(0.0);
         for (std::uint32_t i = 0; i < kTurnSteps; ++i) {
             const double angle = turn * i / kTurnSteps + rotation;
-            m_cosines[i] = static_cast<float>(std::cos(angle));
-            m_sines[i] = static_cast<float>(std::sin(angle));
+            m_turn[2 * i] = static_cast<float>(std::cos(angle));
+            m_turn[2 * i + 1] = static_cast<float>(std::sin(angle));
         }
         m_tableRotation = rotation;
     }
     const float centre = static_cast<float>(n) / 2.0f, radius = centre - 1.0f;
     m_vectorscopePass = {n, u, values};
-    m_wheel = {centre, radius, static_cast<float>(n - 1), static_cast<float>(u * u), m_cosines.data(), m_sines.data()};
+    m_wheel = {centre, radius, static_cast<float>(n - 1), static_cast<float>(u * u), m_turn.data()};
     return true;
 }
 

@@ -231,10 +231,10 @@ private:
     std::vector<std::uint32_t> m_vectorscopeCounts;  // pass only: two grids of counts, even and odd blocks
     struct VectorscopePass {
         std::uint32_t size = 0, subsampling = 1;
-        const float* values = nullptr;      // each code's value
-    } m_vectorscopePass;                    // pass only
-    SKvWheel m_wheel;                       // pass only
-    std::vector<float> m_cosines, m_sines;  // 65536 steps of a turn at m_tableRotation
+        const float* values = nullptr;  // each code's value
+    } m_vectorscopePass;                // pass only
+    SKvWheel m_wheel;                   // pass only
+    std::vector<float> m_turn;          // 65536 steps of a turn at m_tableRotation: cosine, sine
     double m_tableRotation = -1.0;
     // Pass only: the histogram's counters, published by a swap with the histogram's own.
     std::vector<std::uint32_t> m_binCounts = std::vector<std::uint32_t>(3 * SKvHistogramData::kMaxBins);

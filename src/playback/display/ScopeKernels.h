@@ -22,8 +22,9 @@ struct SKvWheel {
     float centre = 0.0f, radius = 0.0f;  ///< in cells; the wheel spans centre +- radius
     float last = 0.0f;                   ///< the last cell of a row or column
     float blockArea = 1.0f;              ///< pixels summed into each block
-    const float* cosines = nullptr;      ///< 65536 steps of a turn, the orientation included
-    const float* sines = nullptr;
+    /// 65536 steps of a turn, the orientation included: the cosine and sine of each step side by side, so that
+    /// the two look-ups of a block share their cache line.
+    const float* turn = nullptr;
 };
 
 /// Places `count` blocks, given as the sums of their red, green and blue values (three runs of `count`), by their

@@ -8,14 +8,15 @@ namespace {
 
 // Local forms of std::clamp, std::max and std::min: an inline function of a standard header instantiated here
 // could be shared with the baseline form at link time and carry this form's instructions into it.
-inline float Clamp(float value, float low, float high) {
-    return value < low ? low : high < value ? high : value;
-}
 inline float Max(float a, float b) {
     return a < b ? b : a;
 }
 inline float Min(float a, float b) {
     return b < a ? b : a;
+}
+// As `value < low ? low : high < value ? high : value`, NaN included, in the shape of one maximum and one minimum.
+inline float Clamp(float value, float low, float high) {
+    return Min(Max(value, low), high);
 }
 
 // Rounds to the nearest integer, halves to even, as `std::nearbyint` does in the default rounding mode, for
@@ -53,8 +54,9 @@ void SCOPE_KERNEL(KvHalfCodes)(const float* in, std::uint16_t* out, std::size_t 
     }
 }
 
-// In chunks, in three loops: hue and saturation (vectorised), the table look-ups (plain loads: a gather is slow
-// or missing), and the rounding to cells (vectorised).
+// In chunks, in four loops: the hue sector and the two divisors (vectorised), the two divisions (vectorised, one
+// each: fused into the first loop the hue's division was made once for each sector), the table look-ups (plain
+// loads: a gather is slow or missing), and the rounding to cells (vectorised).
 void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells) {
     constexpr std::uint32_t kTurnSteps = 65536;
     constexpr std::size_t kChunk = 256;
@@ -63,8 +65,8 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
     // The block areas are 1, 4 and 16: dividing by a power of two and multiplying by its reciprocal give the same
     // bits.
     const float perPixel = 1.0f / wheel.blockArea;
-    const float* cosines = wheel.cosines;
-    const float* sines = wheel.sines;
+    const float* turn = wheel.turn;
+    float numerators[kChunk], spreads[kChunk], offsets[kChunk], spans[kChunk], lightness[kChunk];
     float lengths[kChunk], across[kChunk], down[kChunk];
     std::int32_t steps[kChunk];
     for (std::size_t start = 0; start < count; start += kChunk) {
@@ -78,23 +80,32 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
             const float b = Clamp(sumB[i] * perPixel, 0.0f, 1.0f);
             const float high = Max(Max(r, g), b), low = Min(Min(r, g), b);
             const float d = high - low;
-            // The hue sector's numerator and offset are selected first and divided once, so that the loop has no
-            // branch; the quotient of a grey (d near 0) is discarded.
-            const bool chromatic = d >= 1e-10f;
-            const float spread = 6.0f * d;
+            // The hue sector's numerator and offset; the red sector lies in [-1/6, 1/6].
             const bool red = high == r, green = !red && high == g;
-            const float numerator = red ? g - b : green ? b - r : r - g;
-            const float quotient = numerator / spread;
-            float hue = red ? quotient : quotient + (green ? 1.0f / 3.0f : 2.0f / 3.0f);
-            // The red sector lies in [-1/6, 1/6]: a negative hue is wrapped by a whole turn.
+            numerators[i] = red ? g - b : green ? b - r : r - g;
+            offsets[i] = red ? 0.0f : green ? 1.0f / 3.0f : 2.0f / 3.0f;
+            spreads[i] = 6.0f * d;
+            spans[i] = d;
+            lightness[i] = high + low <= 1.0f ? high + low : 2.0f - high - low;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            numerators[i] = numerators[i] / spreads[i];
+            lightness[i] = spans[i] / lightness[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            // The quotients of a grey (d near 0) are discarded. Adding 0 to the red sector's quotient leaves it
+            // as it is, -0 aside, which gives step 0 either way.
+            const bool chromatic = spans[i] >= 1e-10f;
+            float hue = numerators[i] + offsets[i];
+            // A negative hue is wrapped by a whole turn.
             hue = chromatic ? (hue < 0.0f ? hue + 1.0f : hue) : 0.0f;
-            const float saturation = chromatic ? d / (high + low <= 1.0f ? high + low : 2.0f - high - low) : 0.0f;
+            const float saturation = chromatic ? lightness[i] : 0.0f;
             steps[i] = static_cast<std::int32_t>(hue * kTurnSteps + 0.5f) & static_cast<std::int32_t>(kTurnSteps - 1);
             lengths[i] = radius * saturation;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            across[i] = cosines[steps[i]];
-            down[i] = sines[steps[i]];
+            across[i] = turn[2 * steps[i]];
+            down[i] = turn[2 * steps[i] + 1];
         }
         for (std::size_t i = 0; i < n; ++i) {
             const float column = Clamp(RoundToEven(centre + lengths[i] * across[i]), 0.0f, last);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/CpuFeatures.h"
@@ -154,8 +156,9 @@ TEST(ScopeKernels, BlocksLandOnTheCellOfTheirSaturationAlongTheTable) {
     };
     for (const Forms& form : RunnableForms()) {
         for (const auto& c : cases) {
-            const std::vector<float> cosines(65536, c.cosine), sines(65536, c.sine);
-            const SKvWheel wheel{c.size / 2, c.size / 2 - 1, c.size - 1, 1.0f, cosines.data(), sines.data()};
+            std::vector<float> turn(2 * 65536, c.cosine);
+            for (std::size_t step = 0; step < 65536; ++step) turn[2 * step + 1] = c.sine;
+            const SKvWheel wheel{c.size / 2, c.size / 2 - 1, c.size - 1, 1.0f, turn.data()};
             // 300 blocks: one whole chunk of the kernel and a tail.
             constexpr std::size_t kCount = 300;
             std::vector<float> sums(3 * kCount);
@@ -169,6 +172,85 @@ TEST(ScopeKernels, BlocksLandOnTheCellOfTheirSaturationAlongTheTable) {
             for (const std::size_t i : {std::size_t(0), std::size_t(255), std::size_t(299)})
                 EXPECT_EQ(cells[i], c.row * std::uint32_t(c.size) + c.column)
                     << form.name << " " << c.r << "," << c.g << "," << c.b << " " << i;
+        }
+    }
+}
+
+// A block placed on its own, the hue and saturation of HSL in floats as the scope defines them: the hue's
+// sector first, its quotient wrapped by a turn and taken to the nearest step of the table.
+std::uint32_t PlaceOneBlock(const SKvWheel& wheel, float sumR, float sumG, float sumB) {
+    const auto unit = [&](float sum) { return std::min(std::max(sum / wheel.blockArea, 0.0f), 1.0f); };
+    const float r = unit(sumR), g = unit(sumG), b = unit(sumB);
+    const float high = std::max({r, g, b}), low = std::min({r, g, b}), d = high - low;
+    float hue = 0.0f, saturation = 0.0f;
+    if (d >= 1e-10f) {
+        if (high == r)
+            hue = (g - b) / (6.0f * d);
+        else if (high == g)
+            hue = (b - r) / (6.0f * d) + 1.0f / 3.0f;
+        else
+            hue = (r - g) / (6.0f * d) + 2.0f / 3.0f;
+        if (hue < 0.0f) hue += 1.0f;
+        saturation = d / (high + low <= 1.0f ? high + low : 2.0f - high - low);
+    }
+    const auto step = static_cast<std::uint32_t>(static_cast<std::int32_t>(hue * 65536.0f + 0.5f) & 0xFFFF);
+    const float length = wheel.radius * saturation;
+    const float column = std::clamp(std::nearbyint(wheel.centre + length * wheel.turn[2 * step]), 0.0f, wheel.last);
+    const float row = std::clamp(std::nearbyint(wheel.centre - length * wheel.turn[2 * step + 1]), 0.0f, wheel.last);
+    return static_cast<std::uint32_t>(row) * (static_cast<std::uint32_t>(wheel.last) + 1) +
+           static_cast<std::uint32_t>(column);
+}
+
+TEST(ScopeKernels, EveryFormPlacesEachBlockWhereItWouldFallOnItsOwn) {
+    // The real turn, red up; sums of one and of four half values, from below 0 to above 1, with channels that
+    // tie (the sector is the first channel at the top), greys, and values a step apart.
+    std::vector<float> turn(2 * 65536);
+    for (std::size_t step = 0; step < 65536; ++step) {
+        const double angle = 4.0 * std::acos(0.0) * double(step) / 65536.0 + std::acos(0.0);
+        turn[2 * step] = static_cast<float>(std::cos(angle));
+        turn[2 * step + 1] = static_cast<float>(std::sin(angle));
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+    std::uniform_int_distribution<int> shape(0, 5);
+    const auto half = [](float v) { return HalfToFloat(HalfFromFloat(v)); };
+    for (const float area : {1.0f, 4.0f}) {
+        const SKvWheel wheel{128.0f, 127.0f, 255.0f, area, turn.data()};
+        constexpr std::size_t kCount = 20000 + 3;  // whole chunks and a tail
+        std::vector<float> sums(3 * kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            for (float k = 0; k < area; ++k) {
+                const float x = half(value(random)), y = half(value(random)), z = half(value(random));
+                switch (shape(random)) {
+                    case 0:
+                        r += x, g += x, b += z;
+                        break;  // red and green tie
+                    case 1:
+                        r += z, g += x, b += x;
+                        break;  // green and blue tie
+                    case 2:
+                        r += x, g += x, b += x;
+                        break;  // grey
+                    case 3:
+                        r += x, g += half(x + 0x1p-10f), b += y;
+                        break;  // a step apart
+                    default:
+                        r += x, g += y, b += z;
+                        break;
+                }
+            }
+            sums[i] = r, sums[kCount + i] = g, sums[2 * kCount + i] = b;
+        }
+        for (const Forms& form : RunnableForms()) {
+            std::vector<std::uint32_t> cells(kCount);
+            form.placeOnWheel(wheel, sums.data(), kCount, cells.data());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < kCount; ++i)
+                if (cells[i] != PlaceOneBlock(wheel, sums[i], sums[kCount + i], sums[2 * kCount + i]) && wrong++ < 5)
+                    ADD_FAILURE() << form.name << " area " << area << " block " << i << ": " << sums[i] << ", "
+                                  << sums[kCount + i] << ", " << sums[2 * kCount + i];
+            EXPECT_EQ(wrong, 0u) << form.name << " area " << area;
         }
     }
 }
