@@ -2,31 +2,46 @@
 
 #include <algorithm>
 
-// Neighbouring pixels mostly add to the same cells, each add waiting for the one before it: the two halves of
-// a row are counted side by side, so that two such runs overlap. A pixel's three positions are looked up
-// before their cells are added to. Out of line, so that the loop's few values stay in registers.
+// Down the image columns, so that the cells a plot column's samples add to stay in the cache while it is
+// counted: along the rows every few pixels move to another column of sums, and a band's rows touch more of them
+// than the cache holds. Neighbouring samples mostly add to the same cells, each add waiting for the one before
+// it: the two halves of the columns are counted side by side, so that two such runs overlap. A pixel's three
+// positions are looked up before their cells are added to. Out of line, so that the loop's few values stay in
+// registers.
 [[gnu::noinline]] void SKvWaveformCount::CountRows(const std::uint16_t* sample, const std::int32_t* firstSums,
                                                    std::uint32_t rows, std::uint32_t pixels, std::size_t band) const {
     constexpr std::uint64_t kStart = std::uint64_t{1} << 32;
     // Locals, not fields: the stores into the sums could otherwise alias them.
     std::uint64_t* const sums = this->sums;
     const std::uint32_t* const positions = this->positions;
-    const auto count = [&](std::uint32_t x, const std::uint16_t* pixel) {
-        std::uint64_t* column = sums + firstSums[x];
+    const auto count = [&](std::uint64_t* column, const std::uint16_t* pixel) {
         const std::uint32_t red = positions[pixel[0]], green = positions[pixel[1]], blue = positions[pixel[2]];
         column[red >> 8] += kStart | (red & 255);
         column[band + (green >> 8)] += kStart | (green & 255);
         column[2 * band + (blue >> 8)] += kStart | (blue & 255);
     };
+    // Sixteen rows at a time: their codes of a few neighbouring columns share cache lines.
+    constexpr std::uint32_t kRowsAtOnce = 16;
     const std::uint32_t half = pixels / 2;
     const std::size_t rowStride = std::size_t(imageWidth) * 3;
-    for (std::uint32_t y = 0; y < rows; ++y, sample += rowStride) {
-        const std::uint16_t* right = sample + std::size_t(half) * 3;
+    for (std::uint32_t firstRow = 0; firstRow < rows; firstRow += kRowsAtOnce) {
+        const std::uint32_t down = std::min(kRowsAtOnce, rows - firstRow);
+        const std::uint16_t* strip = sample + firstRow * rowStride;
         for (std::uint32_t x = 0; x < half; ++x) {
-            count(x, sample + std::size_t(x) * 3);
-            count(x + half, right + std::size_t(x) * 3);
+            std::uint64_t* left = sums + firstSums[x];
+            std::uint64_t* right = sums + firstSums[x + half];
+            const std::uint16_t* top = strip + std::size_t(x) * 3;
+            const std::uint16_t* other = strip + std::size_t(x + half) * 3;
+            for (std::uint32_t y = 0; y < down; ++y, top += rowStride, other += rowStride) {
+                count(left, top);
+                count(right, other);
+            }
         }
-        if (pixels % 2 != 0) count(pixels - 1, sample + std::size_t(pixels - 1) * 3);
+        if (pixels % 2 != 0) {
+            std::uint64_t* column = sums + firstSums[pixels - 1];
+            const std::uint16_t* pixel = strip + std::size_t(pixels - 1) * 3;
+            for (std::uint32_t y = 0; y < down; ++y, pixel += rowStride) count(column, pixel);
+        }
     }
 }
 
