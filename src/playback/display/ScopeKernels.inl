@@ -63,8 +63,9 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
     const float centre = wheel.centre, radius = wheel.radius, last = wheel.last;
     const auto size = static_cast<std::uint32_t>(last) + 1u;  // a row's cells
     // The block areas are 1, 4 and 16: dividing by a power of two and multiplying by its reciprocal give the same
-    // bits.
-    const float perPixel = 1.0f / wheel.blockArea;
+    // bits, and so do holding a sum to [0, area] before the scaling and its mean to [0, 1] after it. The first
+    // compiles to a minimum and a maximum; a constant bound made three comparisons and blends of each channel.
+    const float area = wheel.blockArea, perPixel = 1.0f / area;
     const float* turn = wheel.turn;
     float numerators[kChunk], spreads[kChunk], offsets[kChunk], spans[kChunk], lightness[kChunk];
     float lengths[kChunk], across[kChunk], down[kChunk];
@@ -75,9 +76,9 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
         const float* sumG = sums + count + start;
         const float* sumB = sums + 2 * count + start;
         for (std::size_t i = 0; i < n; ++i) {
-            const float r = Clamp(sumR[i] * perPixel, 0.0f, 1.0f);
-            const float g = Clamp(sumG[i] * perPixel, 0.0f, 1.0f);
-            const float b = Clamp(sumB[i] * perPixel, 0.0f, 1.0f);
+            const float r = Clamp(sumR[i], 0.0f, area) * perPixel;
+            const float g = Clamp(sumG[i], 0.0f, area) * perPixel;
+            const float b = Clamp(sumB[i], 0.0f, area) * perPixel;
             const float high = Max(Max(r, g), b), low = Min(Min(r, g), b);
             const float d = high - low;
             // The hue sector's numerator and offset; the red sector lies in [-1/6, 1/6].
