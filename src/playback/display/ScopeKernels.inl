@@ -54,9 +54,10 @@ void SCOPE_KERNEL(KvHalfCodes)(const float* in, std::uint16_t* out, std::size_t 
     }
 }
 
-// In chunks, in four loops: the hue sector and the two divisors (vectorised), the two divisions (vectorised, one
-// each: fused into the first loop the hue's division was made once for each sector), the table look-ups (plain
-// loads: a gather is slow or missing), and the rounding to cells (vectorised).
+// In chunks, in five loops: the hue sector and the two divisors (vectorised), the two divisions (vectorised, one
+// each: fused into the first loop the hue's division was made once for each sector), the hue steps, the table
+// look-ups (one load of a step's pair where the form has the means to sort them, else plain loads; a gather is no
+// faster), and the rounding to cells (vectorised).
 void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std::size_t count, std::uint32_t* cells) {
     constexpr std::uint32_t kTurnSteps = 65536;
     constexpr std::size_t kChunk = 256;
@@ -104,7 +105,27 @@ void SCOPE_KERNEL(KvPlaceOnWheel)(const SKvWheel& wheel, const float* sums, std:
             steps[i] = static_cast<std::int32_t>(hue * kTurnSteps + 0.5f) & static_cast<std::int32_t>(kTurnSteps - 1);
             lengths[i] = radius * saturation;
         }
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t looked = 0;
+#if defined(SCOPE_KERNEL_PAIRS)
+        // A step's cosine and sine in one load of 8 bytes, two steps to a quarter of the vector; the pairs are
+        // then sorted into eight cosines and eight sines.
+        const auto pair = [&](std::size_t i) { return reinterpret_cast<const __m64*>(turn + 2 * steps[i]); };
+        for (; looked + 8 <= n; looked += 8) {
+            const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(looked)), pair(looked + 1));
+            const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(looked + 2)), pair(looked + 3));
+            const __m128 p45 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(looked + 4)), pair(looked + 5));
+            const __m128 p67 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(looked + 6)), pair(looked + 7));
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(p01), p23, 1);   // c0 s0 c1 s1 | c2 s2 c3 s3
+            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(p45), p67, 1);  // c4 s4 c5 s5 | c6 s6 c7 s7
+            // c0 c1 c4 c5 | c2 c3 c6 c7, and the sines alike: the middle quarters swapped put them in order.
+            const __m256d cosines = _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m256d sines = _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm256_storeu_ps(across + looked,
+                             _mm256_castpd_ps(_mm256_permute4x64_pd(cosines, _MM_SHUFFLE(3, 1, 2, 0))));
+            _mm256_storeu_ps(down + looked, _mm256_castpd_ps(_mm256_permute4x64_pd(sines, _MM_SHUFFLE(3, 1, 2, 0))));
+        }
+#endif
+        for (std::size_t i = looked; i < n; ++i) {
             across[i] = turn[2 * steps[i]];
             down[i] = turn[2 * steps[i] + 1];
         }
