@@ -33,13 +33,19 @@ bool CKvImageAnalysis::PrepareWaveform(const Codes& codes, float low, float high
     const std::uint32_t w = pass.width, h = pass.height, s = pass.bandWidth;
     if (s == 0 || h <= 20 || w == 0) return false;
     const std::uint32_t imageWidth = codes.width;
-    // Columns one cache line longer than the plot is high: at a stride of a power of two the same row of every
-    // column would fall into a handful of cache sets.
-    const std::size_t stride = std::size_t(h) + 8;
+    // Columns a cache line and an odd word longer than the plot is high: at a stride of a power of two the same
+    // row of every column would fall into a handful of cache sets, and at a multiple of 64 bytes the same row of
+    // columns 64 apart would lie a multiple of 4 KiB apart, where the processor takes a load for one of the store
+    // before it and waits. The bands lie a third of 4 KiB apart from each other for the same reason: a grey's
+    // three samples add to the same row of each.
+    const std::size_t stride = (std::size_t(h) + 8) | 1;
+    constexpr std::size_t kAliasWords = 512;  // 4 KiB
+    const std::size_t bandStride =
+        std::size_t(s) * stride + (kAliasWords / 3 + kAliasWords - std::size_t(s) * stride % kAliasWords) % kAliasWords;
     try {
         if (m_columns.size() < imageWidth) m_columns.resize(imageWidth);
         m_waveformCounts.assign(std::size_t(w) * h, 0u);
-        m_waveformSums.assign(std::size_t(w) * stride, 0u);
+        m_waveformSums.assign(3 * bandStride, 0u);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -111,6 +117,7 @@ bool CKvImageAnalysis::PrepareWaveform(const Codes& codes, float low, float high
                   h,
                   s,
                   stride,
+                  bandStride,
                   stripRows};
     pass.rowsInSums = 0;
     return true;

@@ -46,7 +46,7 @@
 }
 
 void SKvWaveformCount::CountRows(const std::uint16_t* rowSamples, std::uint32_t rows) const {
-    CountRows(rowSamples, columns, rows, imageWidth, std::size_t(bandWidth) * stride);
+    CountRows(rowSamples, columns, rows, imageWidth, bandStride);
 }
 
 void SKvWaveformCount::AddIntoGrid(std::size_t firstPlotColumn, std::size_t endPlotColumn) const {
@@ -55,7 +55,7 @@ void SKvWaveformCount::AddIntoGrid(std::size_t firstPlotColumn, std::size_t endP
     for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t bandStart = c * bandWidth;
         for (std::size_t x = firstPlotColumn; x < endPlotColumn; ++x) {
-            std::uint64_t* column = sums + (bandStart + x) * stride;
+            std::uint64_t* column = sums + c * bandStride + x * stride;
             std::uint32_t* out = grid + bandStart + x;
             std::uint32_t below = 0;
             for (std::uint32_t row = 0; row < height; ++row, out += width) {
@@ -70,7 +70,7 @@ void SKvWaveformCount::AddIntoGrid(std::size_t firstPlotColumn, std::size_t endP
 
 void SKvWaveformCount::Run(std::size_t firstPlotColumn, std::size_t endPlotColumn, std::uint32_t firstX,
                            std::uint32_t endX) const {
-    const std::size_t band = std::size_t(bandWidth) * stride;
+    const std::size_t band = bandStride;
     for (std::uint32_t firstRow = 0; firstRow < imageHeight; firstRow += stripRows) {
         const std::uint32_t endRow = std::min(imageHeight, firstRow + stripRows);
         const std::uint16_t* sample = samples + std::size_t(firstRow) * imageWidth * 3;

@@ -15,9 +15,10 @@ struct SKvWaveformCount {
     const std::int32_t* columns;     ///< per image column, the first sum of its plot column
     const std::uint32_t* positions;  ///< per code, its position p
     std::uint64_t* sums;             ///< column by column, `stride` words a column, three bands of `bandWidth`
+                                     ///< columns, `bandStride` words apart
     std::uint32_t* grid;             ///< `width` x `height` cells, row 0 the lowest value
     std::uint32_t imageWidth, imageHeight, width, height, bandWidth;
-    std::size_t stride;
+    std::size_t stride, bandStride;
     std::uint32_t stripRows;
 
     /// Counts plot columns [`firstPlotColumn`, `endPlotColumn`) of each band from image columns [`firstX`,
