@@ -188,7 +188,8 @@ void CKvImageAnalysis::Analyse(const CKvImageBuffer& image, const SKvAnalysisOpt
     const float guessLow = codes.IsFloat() ? m_lastLow : 0.0f, guessHigh = codes.IsFloat() ? m_lastHigh : 1.0f;
     const bool fused = read && waveform && !whole && PrepareWaveform(codes, guessLow, guessHigh, 1);
     const std::size_t binCounters = 3 * std::size_t(codes.CodeCount());
-    const std::size_t cellCounters = 2 * std::size_t(m_vectorscopePass.size) * m_vectorscopePass.size;
+    const std::size_t cells = std::size_t(m_vectorscopePass.size) * m_vectorscopePass.size;
+    const std::size_t cellCounters = OddGridStart(cells) + cells;
     std::atomic<std::uint32_t> nextBand{0};
     RunTasks(read ? m_laneCount : 0, m_laneCount, [&](std::uint32_t index) {
         Lane& lane = *m_lanes[index];
@@ -358,7 +359,7 @@ bool CKvImageAnalysis::BeginVectorscope(const Codes& codes, const SKvAnalysisOpt
     if (n == 0) return false;
     const std::size_t cells = std::size_t(n) * n;
     try {
-        m_vectorscopeCounts.resize(2 * cells);  // each lane clears its own
+        m_vectorscopeCounts.resize(OddGridStart(cells) + cells);  // each lane clears its own
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -395,7 +396,7 @@ void CKvImageAnalysis::AddVectorscopeRows(const Codes& codes, const std::uint16_
     const std::uint32_t n = m_vectorscopePass.size, u = m_vectorscopePass.subsampling;
     const std::size_t cells = std::size_t(n) * n;
     std::uint32_t* even = lane.vectorscopeCounts;
-    std::uint32_t* odd = even + cells;
+    std::uint32_t* odd = even + OddGridStart(cells);
     const std::uint32_t across = codes.width / u, down = codes.height / u;
     // One block row at a time, in three plain loops: sum the blocks, place them on the wheel, count them. The
     // rows come in bands whose first row starts a block row.
@@ -455,7 +456,7 @@ void CKvImageAnalysis::FinishVectorscope() {
         return;
     }
     const std::uint32_t* even = m_vectorscopeCounts.data();
-    std::transform(even, even + cells, even + cells, data.grid.begin(), std::plus<>());
+    std::transform(even, even + cells, even + OddGridStart(cells), data.grid.begin(), std::plus<>());
 
     const std::uint32_t largest = *std::max_element(data.grid.begin(), data.grid.end());
     if (largest > 0) {

@@ -228,7 +228,7 @@ private:
     std::vector<float> m_codeValues;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::uint32_t m_laneCount = 1;                   // pass only: the lanes of this pass
-    std::vector<std::uint32_t> m_vectorscopeCounts;  // pass only: two grids of counts, even and odd blocks
+    std::vector<std::uint32_t> m_vectorscopeCounts;  // pass only: the even and odd blocks' grids of counts
     struct VectorscopePass {
         std::uint32_t size = 0, subsampling = 1;
         const float* values = nullptr;  // each code's value

@@ -48,6 +48,14 @@ inline const std::vector<float>& FiniteHalfValues() {
     return values;
 }
 
+// Where the vectorscope's odd grid starts, in counters from the even one's start: past its end, 2 KiB off a
+// multiple of 4 KiB, since neighbouring blocks often share a cell and the processor takes a count's load for one
+// of the stores before it at an address a multiple of 4 KiB away, and waits.
+constexpr std::size_t OddGridStart(std::size_t cells) {
+    constexpr std::size_t kAliasCounters = 1024;  // 4 KiB
+    return cells + (kAliasCounters / 2 + kAliasCounters - cells % kAliasCounters) % kAliasCounters;
+}
+
 inline std::uint16_t HalfCodeOf(float value) {
     return value == 0.0f ? std::uint16_t{0} : HalfFromFloat(value);
 }
@@ -197,7 +205,7 @@ struct CKvImageAnalysis::Codes {
 // into them at the end) and its scratch.
 struct CKvImageAnalysis::Lane {
     std::uint32_t* bins = nullptr;               // 3 x the code count: R, G, B
-    std::uint32_t* vectorscopeCounts = nullptr;  // two grids, even and odd blocks
+    std::uint32_t* vectorscopeCounts = nullptr;  // two grids, even and odd blocks, the odd at `OddGridStart`
     std::vector<std::uint32_t> ownBins, ownCounts;
     std::vector<float> blockSums;      // one block row: R, then G, then B
     std::vector<std::uint32_t> cells;  // one block row's cells
