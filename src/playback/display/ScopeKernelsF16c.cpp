@@ -57,6 +57,9 @@ void KvHalfCodesF16c(const float* in, std::uint16_t* out, std::size_t count) {
     const __m256i beyondNormal = _mm256_set1_epi32((142 + 1) << 23);  // and the first beyond its largest
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
+        // The picture comes from memory and the conversion waited for it: the floats 1 KiB ahead are asked for
+        // while these are converted (closer comes too late, further is pushed out before its turn).
+        _mm_prefetch(reinterpret_cast<const char*>(in + i) + 1024, _MM_HINT_T0);
         const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i magnitude = _mm256_and_si256(bits, magnitudeMask);
         const __m256i rounded = _mm256_add_epi32(magnitude, halfPlace);
