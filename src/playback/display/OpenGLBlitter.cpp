@@ -357,7 +357,8 @@ void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& si
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     // The picture's texture row 0 is its top.
     const double top = bottomUp ? size.height : 0, bottom = bottomUp ? 0 : size.height;
-    TexturedQuad({0, 0, size.width, size.height}, 0, top, size.width, bottom);
+    TexturedQuad({0, 0, size.width, size.height}, 0, top, size.width, bottom, m_drawCut);
+    if (InKeptPart()) return;
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     picture.UnbindTexture();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

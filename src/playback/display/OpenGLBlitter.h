@@ -131,8 +131,9 @@ private:
                             const CKvBorderBars& border, bool opaque);
     void FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border);
     void DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity, bool square);
-    /// Opaque grey bars inside `rect` along the edges that `border` names.
-    void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border);
+    void DrawShadowPieces(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity, bool square);
+    /// Opaque grey bars inside `rect` along the edges that `border` names, cut to `cut` when it is given.
+    void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
     [[nodiscard]] bool BindFalloffTexture(std::int32_t size, bool square);
     /// Binds the picture target: the views are drawn there and kept until the picture changes.
@@ -225,7 +226,14 @@ private:
     CKvSize m_frameSize;
     bool m_recording = false;         ///< between `ShowOutput` and `Present` of a kept frame
     bool m_intersectScissor = false;  ///< drawings cut their clip to the part being drawn again
-    std::int32_t m_windowBits = 0;    ///< of the window's red channel; 0 before it is asked
+    /// The part of the kept frame being drawn again. The scissor is off meanwhile: each drawing cuts its quads to
+    /// the part (see `TexturedQuad`), or sets the scissor to it where a cut could change its pixels, and leaves
+    /// its state for the next (a software driver sets itself up anew at each change, which costs more than a
+    /// small drawing); `EndKeptParts` puts the standing state back.
+    CKvRect m_drawCut = CKvRect::Empty();
+    [[nodiscard]] bool InKeptPart() const { return !m_drawCut.IsEmpty(); }
+    void EndKeptParts();
+    std::int32_t m_windowBits = 0;  ///< of the window's red channel; 0 before it is asked
     std::vector<ComposedDrawing> m_composed, m_lastComposed;
     CKvRect m_pictureDrawn = CKvRect::Empty();
     CKvRect m_lastPictureBounds = CKvRect::Empty();

@@ -209,21 +209,23 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         for (const CKvRect& under : Uncovered(part, covers)) {
             m_context->ClearScissorStack();
             (void)m_context->SetScissor(under, false);
+            m_drawCut = under;
             glClearColor(back[0], back[1], back[2], 0);
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(0, 0, 0, 0);
             if (m_pictureValid) DrawPicture(*m_picture, m_pictureSize);
         }
+        // Drawn in order, each keeps inside its piece by itself (see `m_drawCut`).
         m_intersectScissor = true;
         for (std::size_t i = 0; i < m_composed.size(); ++i)
             for (const CKvRect& shown : shownOf[i]) {
                 m_context->ClearScissorStack();
-                (void)m_context->SetScissor(shown, false);
+                m_drawCut = shown;
                 m_composed[i].draw();
             }
         m_intersectScissor = false;
     }
-    m_context->ClearScissorStack();
+    EndKeptParts();
     m_frame->Unbind();
     ShowKeptParts(parts, whole);
     m_lastComposed = std::move(m_composed);
@@ -245,10 +247,20 @@ void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CK
     // Parts drawn into the back buffer by a frame that was not presented are shown with this one's.
     m_unshown.insert(m_unshown.end(), parts.begin(), parts.end());
     m_unshown = MergeParts(std::move(m_unshown), whole);
+    m_context->ClearScissorStack();
     for (const CKvRect& part : m_unshown) {
-        m_context->ClearScissorStack();
-        (void)m_context->SetScissor(part, false);
+        m_drawCut = part;
         DrawPicture(*m_frame, frameSize);
     }
+    EndKeptParts();
+}
+
+void CKvOpenGLBlitter::EndKeptParts() {
+    m_drawCut = CKvRect::Empty();
     m_context->ClearScissorStack();
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }

@@ -15,6 +15,8 @@
 // and outlined rectangles, and the shadows and shading of windows.
 
 using kvdisplay::ColourOf;
+using kvdisplay::CutTo;
+using kvdisplay::FilledRect;
 using kvdisplay::TexturedQuad;
 
 namespace {
@@ -114,19 +116,27 @@ void CKvOpenGLBlitter::DrawSurface(CKvPainterSurface& surface, const CKvPoint& o
 void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPoint& offset, const CKvRect& clip,
                                           const CKvBorderBars& border, bool opaque) {
     CKvPainterSurface& surface = painter;
-    if (!clip.IsEmpty()) {
-        m_context->PushScissor();
-        if (m_context->SetScissor(clip, m_intersectScissor)) {
-            m_context->PopScissor();
-            return;
-        }
-    }
     double scale = 1;
     CKvRect rect = surface.GetFlippedSurfaceRect(&scale);
     rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
     const CKvPoint scroll = surface.GetScrollPosition();
     const CKvSize buffer = surface.GetBufferSize();
     const CKvSize shown = surface.GetViewSize();
+    // In a part of the kept frame, a surface drawn one texel a pixel is cut to what it may change there; a scaled
+    // one is filtered, its coordinates cut could round to other texels, so it keeps inside by the scissor.
+    const bool oneToOne = rect.Width() == shown.width && rect.Height() == shown.height;
+    const bool cutAlone = InKeptPart() && oneToOne;
+    const CKvRect visible = CutTo(clip.IsEmpty() ? m_drawCut : clip, m_drawCut);
+    if (cutAlone && visible.IsEmpty()) return;
+    const bool scissored = !cutAlone && (!clip.IsEmpty() || InKeptPart());
+    if (scissored) {
+        m_context->PushScissor();
+        if (InKeptPart()) (void)m_context->SetScissor(m_drawCut, false);
+        if (!clip.IsEmpty() && m_context->SetScissor(clip, m_intersectScissor)) {
+            m_context->PopScissor();
+            return;
+        }
+    }
     const auto o = float(surface.GetOpacity()), s = float(scale) * o;
     // Opaque texels blended by (1, 1 - alpha) are the texels themselves: the driver need not read what lies under.
     if (opaque)
@@ -144,12 +154,14 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
     // Rows are stored bottom first: buffer row y is texture row (height - 1 - y).
     const double s0 = scroll.x, s1 = scroll.x + shown.width;
     const double t0 = buffer.height - scroll.y, t1 = buffer.height - scroll.y - shown.height;
-    TexturedQuad(rect, s0, t0, s1, t1);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    glEnable(GL_BLEND);
-    DrawBorderBars(rect, border);
-    if (!clip.IsEmpty()) m_context->PopScissor();
+    TexturedQuad(rect, s0, t0, s1, t1, cutAlone ? visible : CKvRect::Empty());
+    if (!InKeptPart()) {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+        glEnable(GL_BLEND);
+    }
+    DrawBorderBars(rect, border, cutAlone ? visible : CKvRect::Empty());
+    if (scissored) m_context->PopScissor();
 }
 
 void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
@@ -176,11 +188,18 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
 void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
                                     const CKvBorderBars& border) {
     const std::uint32_t alpha = colour >> 24;
-    m_context->PushScissor();
-    if (!clip.IsEmpty() && m_context->SetScissor(clip, m_intersectScissor)) {
-        m_context->PopScissor();
-        return;
+    // A fill cut to what it may change needs no scissor: in a part of the kept frame it has none.
+    const CKvRect visible = CutTo(clip.IsEmpty() ? m_drawCut : clip, m_drawCut);
+    const bool scissored = !InKeptPart();
+    if (InKeptPart() && visible.IsEmpty()) return;
+    if (scissored) {
+        m_context->PushScissor();
+        if (!clip.IsEmpty() && m_context->SetScissor(clip, m_intersectScissor)) {
+            m_context->PopScissor();
+            return;
+        }
     }
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
     if (alpha != 0) {
         float rgba[4];
         ColourOf(colour, rgba);
@@ -189,15 +208,16 @@ void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, c
         else
             glEnable(GL_BLEND);
         glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
-        glRecti(rect.left, rect.top, rect.right, rect.bottom);
-        glEnable(GL_BLEND);
+        FilledRect(rect, scissored ? CKvRect::Empty() : visible);
+        if (scissored) glEnable(GL_BLEND);
     }
-    DrawBorderBars(rect, border);
-    m_context->PopScissor();
+    DrawBorderBars(rect, border, scissored ? CKvRect::Empty() : visible);
+    if (scissored) m_context->PopScissor();
 }
 
-void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border) {
+void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut) {
     if (!border.IsShown()) return;
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
     const bool heavy = (border.style & 0xFF) != 0;
     const float grey = heavy ? 0.25f : 0.125f;
     const std::int32_t thickness = heavy ? 3 : 2;
@@ -206,10 +226,11 @@ void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& 
     const std::int32_t innerTop = top ? rect.top + thickness : rect.top;
     const std::int32_t innerBottom = bottom ? rect.bottom - thickness : rect.bottom;
     glColor4f(grey, grey, grey, 1);
-    if (top) glRecti(rect.left, rect.top, rect.right, rect.top + thickness);
-    if (bottom) glRecti(rect.left, rect.bottom - thickness, rect.right, rect.bottom);
-    if (border.sides & CKvBorderBars::Left) glRecti(rect.left, innerTop, rect.left + thickness, innerBottom);
-    if (border.sides & CKvBorderBars::Right) glRecti(rect.right - thickness, innerTop, rect.right, innerBottom);
+    if (top) FilledRect({rect.left, rect.top, rect.right, rect.top + thickness}, cut);
+    if (bottom) FilledRect({rect.left, rect.bottom - thickness, rect.right, rect.bottom}, cut);
+    if (border.sides & CKvBorderBars::Left) FilledRect({rect.left, innerTop, rect.left + thickness, innerBottom}, cut);
+    if (border.sides & CKvBorderBars::Right)
+        FilledRect({rect.right - thickness, innerTop, rect.right, innerBottom}, cut);
 }
 
 bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {
@@ -279,7 +300,18 @@ void CKvOpenGLBlitter::DrawWindowShadow(CKvWindow& window, const CKvPoint& corne
 
 void CKvOpenGLBlitter::DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity,
                                       bool square) {
+    // Its ramps are stretched, and cut could round to other texels: in a part of the kept frame the scissor keeps
+    // the shadow inside.
+    m_context->PushScissor();
+    if (InKeptPart()) (void)m_context->SetScissor(m_drawCut, false);
+    DrawShadowPieces(pieces, size, opacity, square);
+    m_context->PopScissor();
+}
+
+void CKvOpenGLBlitter::DrawShadowPieces(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity,
+                                        bool square) {
     if (!BindFalloffTexture(size, square)) return;
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -304,10 +336,11 @@ void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window, const CKvRect& clip) {
     // Only the part of the window that its parents show is greyed: a control cut by its panel's edge must not
     // shade what lies beyond the panel.
     const CKvRect rect = Clipped(window.GetFlipScreenRect(), clip);
-    const auto shade = [rect] {
+    const auto shade = [this, rect] {
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
         glEnable(GL_BLEND);
         glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
-        glRecti(rect.left, rect.top, rect.right, rect.bottom);
+        FilledRect(rect, m_drawCut);
     };
     Signature signature{4};
     Add(signature, rect);
@@ -317,11 +350,12 @@ void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window, const CKvRect& clip) {
 
 void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour) {
     if (!m_context || rect.IsEmpty()) return;
-    const auto outline = [rect, colour] {
+    const auto outline = [this, rect, colour] {
         const std::uint32_t alpha = colour >> 24;
         const float scale = float(alpha + 1) / 256.0f;
         float rgba[4];
         ColourOf(colour, rgba);
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
         glEnable(GL_BLEND);
         glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
         // One-pixel edges as spans, so that no pixel is blended twice at the corners.
@@ -329,8 +363,7 @@ void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour
                                  {rect.left, rect.bottom - 1, rect.right, rect.bottom},
                                  {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
                                  {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
-        for (const CKvRect& edge : edges)
-            if (!edge.IsEmpty()) glRecti(edge.left, edge.top, edge.right, edge.bottom);
+        for (const CKvRect& edge : edges) FilledRect(edge, m_drawCut);
     };
     Signature signature{5, std::int64_t(colour)};
     Add(signature, rect);

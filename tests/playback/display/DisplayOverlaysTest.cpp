@@ -348,7 +348,8 @@ TEST_F(DisplayOverlays, APresentDrawsAgainOnlyWhereAWindowChangedAndTheRestStays
 
 TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
     // The same steps shown by whole swaps (partial updates off) and by the parts that changed; a swap leaves the back
-    // buffer magenta, so a part shown but not drawn again shows.
+    // buffer magenta, so a part shown but not drawn again shows. The last step is swapped whole from the kept frame,
+    // so that a drawing that went outside the parts drawn before shows too.
     std::vector<std::vector<std::uint32_t>> shownWhole;
     for (const bool partial : {false, true}) {
         Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
@@ -364,6 +365,20 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
         left->SetBackground(0xFF00FF00);
         auto* right = new CKvWindow(host.root.get(), {14, 2, 20, 9}, {}, "right");
         right->SetBackground(0xFFFF0000);
+        // What the parts cut through, each of which must keep inside them: a painted window with bars and a drop
+        // shadow, a greyed child that its parent cuts, and a see-through fill with bars of its own.
+        auto* framed = new CKvWindow(host.root.get(), {5, 0, 12, 5}, {}, "framed");
+        framed->SetBackground(0xFF008080);
+        framed->SetBorderBars({0x1, CKvBorderBars::Top | CKvBorderBars::Left});
+        framed->SetShadow(EShadowMode::Drop, 0.5f, 2, {0, 0, 2, 2});
+        auto* greyed = new CKvWindow(&framed->GetChildren(), {-3, 1, 10, 3}, {}, "greyed");
+        greyed->SetBackground(0xFFFF00FF);
+        greyed->SetEnabled(false);
+        CKvWindowFlags noSurface;
+        noSurface.noSurface = true;
+        auto* filled = new CKvWindow(host.root.get(), {17, 1, 23, 6}, noSurface, "filled");
+        filled->SetBackground(0x80FFFFFF);
+        filled->SetBorderBars({0x100, CKvBorderBars::Bottom | CKvBorderBars::Right});
         auto* over = new CKvWindow(host.root.get(), {4, 4, 17, 8}, {}, "over");
         over->SetBackground(0x800000FF);  // blended over both
         const std::function<void()> steps[] = {
@@ -381,6 +396,11 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
                 right->SetBackground(0xFF00FFFF);
                 right->Invalidate();
             },
+            [&] {
+                window.RefuseParts(true);
+                left->SetBackground(0xFF808080);
+                left->Invalidate();
+            },
         };
         host.root->RenderChildren(true);
         (void)blitter.Update(true);
@@ -392,8 +412,8 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
             shown.push_back(window.GetShown());
         }
         if (partial) {
-            EXPECT_EQ(window.GetSwapCount(), 1);  // the first frame, whole
-            EXPECT_EQ(window.GetPartPresentCount(), int(std::size(steps)));
+            EXPECT_EQ(window.GetSwapCount(), 2);  // the first frame and the last, whole
+            EXPECT_EQ(window.GetPartPresentCount(), int(std::size(steps)) - 1);
             ASSERT_EQ(shown.size(), shownWhole.size());
             for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], shownWhole[i]) << "step " << i;
         } else {
@@ -401,6 +421,8 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
             shownWhole = std::move(shown);
         }
         delete over;
+        delete filled;
+        delete framed;
         delete right;
         delete left;
     }

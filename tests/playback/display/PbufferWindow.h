@@ -31,8 +31,10 @@ public:
     [[nodiscard]] double GetRefreshRate() const override { return m_rate; }
     [[nodiscard]] bool MakeCurrent() override;
     void SwapBuffers() override;
-    /// With `KeepShownFrame`, shows `parts` of the back buffer alone.
-    [[nodiscard]] bool CanPresentParts() override { return m_keepsShown; }
+    /// With `KeepShownFrame`, shows `parts` of the back buffer alone, unless told to refuse them (as a window does
+    /// after an expose).
+    [[nodiscard]] bool CanPresentParts() override { return m_keepsShown && !m_refusesParts; }
+    void RefuseParts(bool refuse) { m_refusesParts = refuse; }
     void PresentParts(const std::vector<CKvRect>& parts) override;
     /// Keeps what the window shows apart from what is drawn, as a window's front buffer: a swap shows the whole back
     /// buffer and leaves it undefined (filled with magenta), a present of parts shows those alone.
@@ -59,6 +61,7 @@ private:
     int m_swaps = 0;
     int m_partPresents = 0;
     bool m_keepsShown = false;
+    bool m_refusesParts = false;
     std::vector<std::uint32_t> m_shown;
     int m_interval = -1;
     bool m_ownsDisplay = true;
