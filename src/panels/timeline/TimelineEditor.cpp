@@ -446,11 +446,18 @@ void CKvTimelineEditor::PositionChanged(int soundAttached) {
 void CKvTimelineEditor::CompositionReplacing() {
     m_replacing = true;
     m_precache->Stop();
-    // The previewed clip goes with its composition, and its replacement pairs with it. The preview outlives the
-    // views: their keyframe strips may show its mask.
+    // The preview goes. Its timeline lets go of it first: a file that does not read replaces nothing, and the
+    // timeline that stays would go on showing a grade and a mask that are freed. The preview outlives the views:
+    // their keyframe strips may show its mask.
     const SPreview preview = std::move(m_preview);
     m_preview = {};
-    if (m_host != nullptr && preview.grading.Get() != nullptr) m_host->SetPreviewShown(false);
+    if (preview.mask.Get() != nullptr) {
+        LetGoOfPreview(preview);
+        if (m_host != nullptr) {
+            if (preview.grading.Get() != nullptr) m_host->SetPreviewShown(false);
+            m_host->SetMaskPreviewShown(false);
+        }
+    }
     ForgetViews();
     EndGestureEdit();
 }

@@ -392,6 +392,9 @@ private:
     /// The keyframe strips that show the preview's mask (the mask in force while it runs) let go of it: called
     /// while the preview still holds it, before it goes.
     void ReleasePreviewStrips(const SPreview& preview);
+    /// The preview's timeline shows the clip's own grade and mask again, and nothing draws the preview's mask:
+    /// what a preview that goes must do first, while its timeline is still there.
+    void LetGoOfPreview(const SPreview& preview);
     void NavigateVertically(bool up);
     void ClipSetInOut(bool next);
     void RedrawInOut();

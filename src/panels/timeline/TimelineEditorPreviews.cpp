@@ -190,18 +190,7 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
     SPreview preview = std::move(m_preview);
     m_preview = {};
     const bool grading = preview.grading.Get() != nullptr;
-    if (m_engine != nullptr) {
-        CKvPlaybackEditLock edit(*m_engine, CKvString(), true);
-        if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
-        preview.timeline->SetMaskReplacement(nullptr, nullptr);
-    } else {
-        if (grading) preview.timeline->SetGradingReplacement(nullptr, nullptr);
-        preview.timeline->SetMaskReplacement(nullptr, nullptr);
-    }
-    // The viewer and the keyframe strips let go of the preview's mask before the preview goes; the mask editor
-    // outlines the clip's own mask again as it shows the clip.
-    OutlinePreviewMask(preview.mask.Get(), nullptr);
-    ReleasePreviewStrips(preview);
+    LetGoOfPreview(preview);
     // The clip's row drew its pictures through the preview: it draws them again. A new preview (modes 1 and 2)
     // invalidates the row it shows on itself.
     if (how == 0) InvalidatePreviewRow(preview.timeline, preview.clip);
@@ -217,6 +206,21 @@ void CKvTimelineEditor::CancelPreview(std::int32_t how) {
         if (!grading) m_host->RefreshMasksBrowser();
         m_host->RefreshClipEditors();
     }
+}
+
+void CKvTimelineEditor::LetGoOfPreview(const SPreview& preview) {
+    if (m_engine != nullptr) {
+        CKvPlaybackEditLock edit(*m_engine, CKvString(), true);
+        if (preview.grading.Get() != nullptr) preview.timeline->SetGradingReplacement(nullptr, nullptr);
+        preview.timeline->SetMaskReplacement(nullptr, nullptr);
+    } else {
+        if (preview.grading.Get() != nullptr) preview.timeline->SetGradingReplacement(nullptr, nullptr);
+        preview.timeline->SetMaskReplacement(nullptr, nullptr);
+    }
+    // The viewer and the keyframe strips let go of the preview's mask before the preview goes; the mask editor
+    // outlines the clip's own mask again as it shows the clip.
+    OutlinePreviewMask(preview.mask.Get(), nullptr);
+    ReleasePreviewStrips(preview);
 }
 
 void CKvTimelineEditor::OutlinePreviewMask(const CKvMask* from, const CKvMask* to) {

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "grading/Grading.h"
+#include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "panels/timeline/EditorRig.h"
@@ -168,6 +170,56 @@ TEST(Previews, AStripThatShowedThePreviewedMaskLetsGoOfItWhenThePreviewEnds) {
             EXPECT_EQ(rig.Track().GetKeyframeStrip()->GetKeyframed(), &shot.GetHeldMask())
                 << "the row keys the clip's own mask again";
         }
+        rig.editor->SetHost(nullptr);
+    }
+}
+
+TEST(Previews, AFileThatDoesNotOpenLeavesTheShownTimelineWithoutThePreviewThatWent) {
+    // Opening a file tells the editor that its composition is being replaced, and the preview goes; a file that
+    // does not read replaces nothing, so the timeline that stays must no longer show the preview in place of the
+    // shot's own grade and mask, nor the panels say "preview".
+    for (const bool lookPreview : {true, false}) {
+        EditorRig rig;
+        rig.AddTimeline({{0, 40}});
+        rig.Attach();
+        RecordingHost host;
+        rig.editor->SetHost(&host);
+        CKvShotClip& shot = ShotOf(rig, 0);
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            shot.SetGrading(MakeRef<CKvGrading>());
+        }
+        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        const CKvRef<CKvMask> shape = MaskOf(Contour(4, {0}));
+        if (lookPreview) {
+            auto look = MakeRef<CKvGrading>();
+            auto layer = std::make_unique<CKvGradingLayer>();
+            layer->SetShaderId(CKvString("Primary"));
+            (void)look->AddLayer(std::move(layer));
+            rig.editor->StartGradingPreview(*look, shape.Get());
+        } else {
+            rig.editor->StartMaskPreview(*shape);
+        }
+        CKvTimeline& timeline = *rig.Composition().GetTimeline(0);
+        const CKvGrading* own = shot.GetKeyframedGrading().GetCurrentGrading();
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(PreviewMaskOf(rig, shot), nullptr);
+        if (lookPreview) {
+            ASSERT_NE(shot.GetCurrentGrading(), own) << "the look stands in for the shot's own";
+        }
+        host.calls.clear();
+
+        std::unique_ptr<CKvError> report;
+        ASSERT_FALSE(rig.player.engine->LoadComposition(CKvString("<?xml version=\"1.0\" ?>\n<KorvexComposition>\n"
+                                                                  "  <general>\n    <version>\"5\"</vers"),
+                                                        CKvString("cut.kvcp"), report));
+        ASSERT_EQ(&timeline, rig.Composition().GetTimeline(0)) << "the broken file replaced the composition";
+        EXPECT_FALSE(rig.editor->IsPreviewing());
+        EXPECT_EQ(timeline.GetGradingReplacement(own), nullptr) << lookPreview;
+        EXPECT_EQ(PreviewMaskOf(rig, shot), nullptr) << lookPreview;
+        EXPECT_EQ(shot.GetCurrentGrading(), own) << lookPreview;
+        EXPECT_EQ(shot.GetMask(), &shot.GetHeldMask()) << lookPreview;
+        EXPECT_EQ(host.calls.empty() ? std::string() : host.calls.back(), "mask off") << lookPreview;
         rig.editor->SetHost(nullptr);
     }
 }
