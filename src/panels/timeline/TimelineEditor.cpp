@@ -460,6 +460,9 @@ void CKvTimelineEditor::CompositionReplacing() {
     }
     ForgetViews();
     EndGestureEdit();
+    // The step that a handle's drag recorded belongs to the composition that goes, or to the history that an
+    // opened file starts afresh: the drag's points that still come record one of their own.
+    m_pointGesture = 0;
 }
 
 void CKvTimelineEditor::BeginGestureEdit(const CKvString& name, bool hold) {

@@ -125,6 +125,33 @@ TEST(TimelineInOut, EveryChangeOfThePointsIsOneUndoStepThatRestoresThemExactly) 
     }
 }
 
+TEST(TimelineInOut, TheLaterPointsOfADragRecordAStepOfTheirOwnOnceTheCompositionWasReplaced) {
+    // A handle's drag joins its points into the step its first one recorded. A file opened meanwhile starts the
+    // history afresh without that step, and an undo of it puts the points back: the drag's points that still
+    // come must record a step of their own, or undoing everything could not take them back.
+    for (const bool undone : {false, true}) {
+        EditorRig rig;
+        rig.AddTimeline({{0, 100}});
+        rig.Attach();
+        CKvUndoManager& undo = rig.player.undo;
+        rig.editor->ToggleOutPoint(40, 7);
+        if (undone) {
+            undo.Undo(false);
+        } else {
+            rig.player.engine->SetComposition(*rig.player.engine->CopyComposition());  // as an opened file does
+            undo.Disable();
+            undo.Enable(CKvString("Remote command line"));
+        }
+        const std::int32_t before = rig.Composition().GetOutPoint();
+        rig.editor->ToggleOutPoint(44, 7);
+        EXPECT_EQ(rig.Composition().GetOutPoint(), 45) << undone;
+        EXPECT_FALSE(undo.CanRedo()) << "a redo would put another out point over this one: " << undone;
+        ASSERT_TRUE(undo.CanUndo()) << undone;
+        undo.Undo(false);
+        EXPECT_EQ(rig.Composition().GetOutPoint(), before) << undone;
+    }
+}
+
 TEST(TimelineGestures, AGestureEditClosesWhenTheCompositionIsReplaced) {
     EditorRig rig;
     rig.AddTimeline({{0, 100}});
