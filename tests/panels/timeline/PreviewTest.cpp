@@ -53,6 +53,21 @@ const CKvMask* PreviewMaskOf(EditorRig& rig, CKvShotClip& shot) {
     return rig.Composition().GetTimeline(0)->GetMaskReplacement(&shot.GetHeldMask());
 }
 
+/// The one shot of a timeline of 40 frames, shown by `rig` to `host`, set up by `prepare` in an edit and selected.
+template <class Prepare>
+CKvShotClip& SelectedShot(EditorRig& rig, IKvTimelineEditorHost& host, Prepare prepare) {
+    rig.AddTimeline({{0, 40}});
+    rig.Attach();
+    rig.editor->SetHost(&host);
+    CKvShotClip& shot = ShotOf(rig, 0);
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        prepare(shot);
+    }
+    rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+    return shot;
+}
+
 }  // namespace
 
 TEST(Previews, TheMaskOfAGradingPreviewStandsAtTheLastMaskKeyOrTheGradingsKeyWhenThatIsLater) {
@@ -143,16 +158,10 @@ TEST(Previews, AStripThatShowedThePreviewedMaskLetsGoOfItWhenThePreviewEnds) {
     };
     for (const bool replace : {true, false}) {
         EditorRig rig;
-        rig.AddTimeline({{0, 40}});
-        rig.Attach();
         MaskPageHost host;
-        rig.editor->SetHost(&host);
-        CKvShotClip& shot = ShotOf(rig, 0);
-        {
-            CKvPlaybackEditLock edit(*rig.player.engine);
-            shot.SetMask(MaskOf(Contour(3, {0, 10})));
-        }
-        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        CKvShotClip& shot = SelectedShot(rig, host, [](CKvShotClip& held) {
+            held.SetMask(MaskOf(Contour(3, {0, 10})));
+        });
         rig.editor->StartMaskPreview(*MaskOf(Contour(4, {0, 5})));
         rig.Settle();
         const CKvKeyframeStrip* strip = rig.Track().GetKeyframeStrip();
@@ -180,16 +189,8 @@ TEST(Previews, AFileThatDoesNotOpenLeavesTheShownTimelineWithoutThePreviewThatWe
     // shot's own grade and mask, nor the panels say "preview".
     for (const bool lookPreview : {true, false}) {
         EditorRig rig;
-        rig.AddTimeline({{0, 40}});
-        rig.Attach();
         RecordingHost host;
-        rig.editor->SetHost(&host);
-        CKvShotClip& shot = ShotOf(rig, 0);
-        {
-            CKvPlaybackEditLock edit(*rig.player.engine);
-            shot.SetGrading(MakeRef<CKvGrading>());
-        }
-        rig.editor->SelectClip(&rig.View(), &rig.Clip(0, 0, 0));
+        CKvShotClip& shot = SelectedShot(rig, host, [](CKvShotClip& held) { held.SetGrading(MakeRef<CKvGrading>()); });
         const CKvRef<CKvMask> shape = MaskOf(Contour(4, {0}));
         if (lookPreview) {
             auto look = MakeRef<CKvGrading>();
