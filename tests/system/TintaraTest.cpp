@@ -267,16 +267,16 @@ TEST_F(Tintara, AWrongArgumentIsReportedAndTheProgramStaysUsable) {
     EXPECT_NE(Output().find(message), std::string::npos) << Output();
     EXPECT_NE(Log().find(message), std::string::npos);
     if (std::system("convert -version >/dev/null 2>&1 && import -version >/dev/null 2>&1") == 0) {
-        // The error dialog shows it: 550 x 600, dark red, centred in the 1920 x 1050 pixels above the toolbar of the
-        // window that fills the screen: from (685, 225).
+        // The error dialog shows it: 550 wide, dark red, its corner where a 550 x 600 box centred in the 1920 x 1050
+        // pixels above the toolbar of the window that fills the screen puts it, (685, 225), and as tall as its report.
         const std::string screen = folder.File("error.png");
         const std::string grab = "DISPLAY=" + display.Name() + " import -window root " + screen;
         const auto darkRed = [&] {
-            const std::vector<int> seen = PixelAt("convert " + screen, 685 + 20, 225 + 300);
+            const std::vector<int> seen = PixelAt("convert " + screen, 685 + 20, 225 + 30);
             return seen.size() == 3 && seen[0] > 80 && seen[0] > 3 * seen[1] && seen[0] > 3 * seen[2];
         };
         EXPECT_TRUE(WaitFor([&] { return std::system(grab.c_str()) == 0 && darkRed(); }, 30s))
-            << "no error dialog at (705, 525)";
+            << "no error dialog at (705, 255)";
     }
 
     // A command line forwarded by the launcher is opened by the running program.
