@@ -19,6 +19,15 @@ public:
 
 }  // namespace
 
+// The AddressSanitizer finds the bounds of a loaded library's thread-local block by a guess that this C library
+// does not fit: the block is an ordinary allocation here, and when it happens to start 16 bytes into a page, the
+// guess takes the allocator's own header for the block's start and size, and the leak check at exit crashes on
+// them ("Tracer caught signal 11"). Every other block it records with no size and never scans, so the guess goes
+// and nothing is lost: the blocks stay roots of the check as the dynamic linker's allocations.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv) {
     // Numbers in files never depend on the locale, and a closed peer is an error, not a signal.
     std::setlocale(LC_ALL, "C");
