@@ -35,6 +35,19 @@ extern char** environ;
     recording.insert(recording.end(), port, port + frames);
 }
 
+/// Opens a client of the current server by exactly that name, asking again for up to five seconds: a server that
+/// is still starting answers none, and a loaded one under the sanitizers now and then refuses one although it
+/// serves others.
+inline jack_client_t* OpenClient(const char* name) {
+    for (int i = 0; i < 200; ++i) {
+        jack_status_t status{};
+        const auto options = jack_options_t(JackNoStartServer | JackUseExactName);
+        if (jack_client_t* client = jack_client_open(name, options, &status)) return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return nullptr;
+}
+
 /// A paced JACK server without a sound card, of a name of its own, and a client that records what reaches it.
 class JackServer {
 public:
@@ -54,11 +67,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&m_pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && m_pid && !m_client; ++i) {
-            jack_status_t status{};
-            m_client = jack_client_open("recorder", JackNoStartServer, &status);
-            if (!m_client) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        if (m_pid) m_client = OpenClient("recorder");
         if (!m_client) return;
         for (int c = 0; c < 2; ++c)
             m_ports[c] = jack_port_register(m_client, c ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -159,8 +168,7 @@ private:
 class LtcSource {
 public:
     LtcSource() {
-        jack_status_t status{};
-        m_client = jack_client_open("ltcsource", JackNoStartServer, &status);
+        m_client = OpenClient("ltcsource");
         if (!m_client) return;
         m_encoder = ltc_encoder_create(jack_get_sample_rate(m_client), 25, LTC_TV_625_50, 0);
         SMPTETimecode start{};
