@@ -536,8 +536,9 @@ bool CKvFileDialog::PreFilterEvent(CKvEvent& event) {
     const bool mine = target == this || (target && target->IsDescendantOf(this));
     if (!mine) return false;
     if (m_heldKeys && m_heldKeys->Swallow(key)) return true;
-    // Typing in the path box is the path box's; Return there goes to a folder, not to the answer.
-    if (target == m_pathBox.get()) return false;
+    // Typing in the path box is the path box's; Return there goes to a folder, not to the answer. An open list of
+    // file types takes its own Return and Escape: they choose a row or close the list, and leave the dialog open.
+    if (target == m_pathBox.get() || (target == m_filters.get() && m_filters->IsOpen())) return false;
     if (key.pressed && !key.shift && !key.control && !key.alt && (IsAccept(key) || key.keyCode == EKeyCode::Escape))
         return OnEvent(event);
     if (target == m_nameBox.get())

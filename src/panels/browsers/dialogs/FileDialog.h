@@ -44,7 +44,8 @@ public:
     static void Install();
 
     bool OnEvent(CKvEvent& event) override;
-    /// Return, keypad Enter and Escape aimed at the dialog or a box inside it, except the path box's.
+    /// Return, keypad Enter and Escape aimed at the dialog or a box inside it, except the path box's and an open
+    /// list's.
     bool PreFilterEvent(CKvEvent& event) override;
     void SetVisible(bool visible) override;
     void OnSizeChanged(std::int32_t newHeight) override;

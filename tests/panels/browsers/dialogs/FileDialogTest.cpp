@@ -10,6 +10,7 @@
 #include "panels/browsers/dialogs/FileDialog.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
 
 namespace fs = std::filesystem;
@@ -181,4 +182,36 @@ TEST_F(FileDialogs, ANewFolderGoesIntoTheFolderShownAndItsReturnDoesNotConfirm) 
     EXPECT_TRUE(fs::is_directory(root + "sessions/grade_v2"));
     EXPECT_FALSE(fs::exists(root + "sesions"));
     EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/grade_v2/");
+}
+
+// With the list of file types open, Return chooses the row under the keys and Escape closes the list: neither
+// answers the dialog, which a hand moving through the types would not expect.
+TEST_F(FileDialogs, AnOpenListOfTypesTakesItsOwnReturnAndEscape) {
+    CKvFileDialog* dialog = Open(true, "Sessions;*.kvcp|All files;*.*");
+    ASSERT_NE(dialog, nullptr);
+    Type(dialog->GetNameBox(), "cut");
+    CKvDropDown& types = dialog->GetFilters();
+    const auto openList = [&] {
+        types.PlacePopupList();
+        host.SetFocus(&types);
+        ASSERT_TRUE(types.IsOpen());
+    };
+    openList();
+    Key(&types, EKeyCode::Down, true);
+    Key(&types, EKeyCode::Return, true);
+    host.Dispatch();
+    EXPECT_TRUE(listener->codes.empty());
+    EXPECT_FALSE(types.IsOpen());
+    EXPECT_EQ(types.GetCurrentIndex(), 1);
+    openList();
+    Key(&types, EKeyCode::Escape, true);
+    host.Dispatch();
+    EXPECT_TRUE(listener->codes.empty());
+    EXPECT_FALSE(types.IsOpen());
+    EXPECT_TRUE(dialog->IsVisible());
+    // Closed, the list's Escape is the dialog's again.
+    Key(&types, EKeyCode::Escape, true);
+    host.Dispatch();
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
 }
