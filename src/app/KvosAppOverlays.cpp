@@ -16,6 +16,10 @@ void KvosApp::ForgetTarget(CKvEventTarget* target) {
 
 void KvosApp::AfterDispatch(CKvEvent& event, bool handled) {
     (void)handled;
+    if (event.GetType() == EEventType::Key) {
+        if (m_pointerOverlays) m_pointerOverlays->OnKeyEvent(static_cast<const CKvKeyEvent&>(event));
+        return;
+    }
     if (event.GetType() != EEventType::Mouse) return;
     const auto& mouse = static_cast<const CKvMouseEvent&>(event);
     m_hoverTracker->AfterMouseEvent(mouse, GetCaptureTarget());

@@ -39,6 +39,14 @@ void CKvPointerOverlays::OnMouseEvent(const CKvMouseEvent& mouse, CKvWindow* und
     FollowTooltip(mouse, std::exchange(m_under, nullptr));
 }
 
+void CKvPointerOverlays::OnKeyEvent(const CKvKeyEvent& key) {
+    // Qt's codes of Shift, Control, Meta and Alt: a modifier held for a drag keeps the tip that names it.
+    constexpr std::uint32_t kFirstModifier = 0x01000020, kLastModifier = 0x01000023;
+    if (!key.pressed || (key.keyCode >= kFirstModifier && key.keyCode <= kLastModifier)) return;
+    m_caption.SetText({}, CKvString());
+    m_lastUnder = nullptr;
+}
+
 void CKvPointerOverlays::FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under, CKvDragPayload& payload) {
     const CKvPoint point{mouse.x, mouse.y};
     const CKvPoint offset = m_queue.GetDragOffset();

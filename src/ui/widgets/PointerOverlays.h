@@ -7,6 +7,7 @@
 class CKvCaptionWindow;
 class CKvDragImageWindow;
 class CKvEventQueue;
+class CKvKeyEvent;
 class CKvMouseEvent;
 class CKvRasterImage;
 class CKvWindow;
@@ -26,6 +27,10 @@ public:
     /// Ends a running drag without a drop; the windows under the pointer are asked about an empty payload, so that
     /// they clear their hover marks.
     void CancelDrag(const CKvMouseEvent& like, CKvWindow* under);
+    /// After a key event was dispatched. A press other than a modifier's hides the tooltip: what the key does may
+    /// put another window under a pointer that stays put (a panel shown or hidden), and the tip of the window that
+    /// was there would show over it. The next move shows the tip of the window then under the pointer.
+    void OnKeyEvent(const CKvKeyEvent& key);
     /// A window that goes is no longer the drop target or the window under the pointer.
     void Forget(const void* window);
 

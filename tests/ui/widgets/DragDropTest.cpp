@@ -228,6 +228,34 @@ TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
     EXPECT_TRUE(caption->GetText().IsEmpty());
 }
 
+// A key that shows a panel moves another window under a pointer that stays put: the clip's tip waiting to show
+// must not come up over the panel, and the next move shows the panel's own.
+TEST_F(DragAndDrop, AKeyHidesTheTooltipAndTheNextMoveShowsTheWindowsThenUnder) {
+    host.view = {0, 0, 1000, 800};
+    auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
+    clip->SetToolTip(CKvString("Slide"));
+    auto* panel = new Target(host.root.get(), {0, 400, 1000, 800}, EDropKind::None, false);
+    panel->SetToolTip(CKvString("Enable Layer Compositing"));
+    const auto key = [&](std::uint32_t code, bool pressed) {
+        overlays.OnKeyEvent(CKvKeyEvent(nullptr, code, 0, pressed, false, false, false));
+    };
+    Event(EMouseKind::Move, 100, 300, clip);
+    key(0x01000023, true);  // Alt, held for the clip's drag past its reel end: the tip stays
+    EXPECT_EQ(caption->GetText().Str(), "Slide");
+    key('P', true);
+    EXPECT_TRUE(caption->GetText().IsEmpty());
+    host.clock.AdvanceMs(1001);
+    host.timers.RunDue();
+    EXPECT_FALSE(caption->IsVisible());
+    key('P', false);
+    Event(EMouseKind::Move, 101, 300, panel);
+    EXPECT_EQ(caption->GetText().Str(), "Enable Layer Compositing");
+    // The window under the pointer is the same after the key, and its tip comes back with the next move.
+    key('P', true);
+    Event(EMouseKind::Move, 102, 300, panel);
+    EXPECT_EQ(caption->GetText().Str(), "Enable Layer Compositing");
+}
+
 TEST(SplashWindow, SweepsItsBarFromItsOwnThread) {
     PixelHost host;
     auto splash = std::make_unique<CKvSplashWindow>(host.root.get(), "Tintara");
