@@ -373,6 +373,11 @@ void CKvApplication::RegisterActions() {
 }
 
 bool CKvApplication::HandleKey(const CKvKeyEvent& event) {
+    // Escape drops what the pointer carries: the release that follows lands nothing.
+    if (event.keyCode == EKeyCode::Escape && GetDragPayload() != nullptr) {
+        if (event.pressed) CancelDrag();
+        return true;
+    }
     const EKvShuttleKeyResult shuttle = m_shuttleKeys.Handle(m_actionSet.GetContext(), event.keyCode, event.pressed,
                                                              event.shift, event.control, event.alt);
     if (shuttle == EKvShuttleKeyResult::Handled) return true;

@@ -223,10 +223,16 @@ TEST_F(TintaraDrop, ASequenceDraggedFromTheDesktopLandsUnderThePointerAClipMoves
     const auto xOf = [&](int frame) { return first + int(std::floor(frame * zoom + 0.5)); };
     const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
 
-    // The tile dragged to frame 48 of the lower track: the sequence lands there.
-    Xdotool("mousemove " + at(kFirstTileX, kFirstTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-            at(kFirstTileX + 20, kFirstTileY + 20) + " sleep 0.2 mousemove " + at(xOf(48), lowerRow - 60) +
-            " sleep 0.2 mousemove " + at(xOf(48), lowerRow) + " sleep 0.5");
+    // The tile carried to frame 72 of the lower track and Escape pressed before the release: nothing lands. Carried
+    // to frame 48 and released, the sequence lands there.
+    const auto carryTile = [&](int frame) {
+        Xdotool("mousemove " + at(kFirstTileX, kFirstTileY) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                at(kFirstTileX + 20, kFirstTileY + 20) + " sleep 0.2 mousemove " + at(xOf(frame), lowerRow - 60) +
+                " sleep 0.2 mousemove " + at(xOf(frame), lowerRow) + " sleep 0.5");
+    };
+    carryTile(72);
+    Xdotool("key Escape sleep 0.3 mouseup 1");
+    carryTile(48);
     (void)Screen("dropping-sequence.png");
     Xdotool("mouseup 1");
     const Shots dropped{{"red.#.dpx", 0}, {"blue.#.dpx", 48}};
