@@ -452,6 +452,11 @@ void CKvVideoEncoderOoPInstance::Run(const std::stop_token& stop) {
             continue;
         }
         std::string error;
+        if (endOfPass && m_finished) {
+            // The movie ended already, written or failed: ending it again changes neither it nor its state.
+            Answer(kIdle);
+            continue;
+        }
         if (endOfPass) {
             bool ended = false;
             const std::string pending = Drain(stop);

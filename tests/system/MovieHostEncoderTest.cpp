@@ -126,6 +126,20 @@ std::string Probe(const std::string& path, const std::string& streams, const std
                  " -of default=noprint_wrappers=1 '" + path + "'");
 }
 
+// The block's served word once it reads `value`, or what it read when the wait ran out.
+std::int32_t AwaitServed(const CKvMovieHostBlock& block, std::int32_t value) {
+    std::int32_t served = value - 1;
+    for (int wait = 0; wait < 30000 && served != value; ++wait) {
+        usleep(1000);
+        std::memcpy(&served, block.GetData() + 4, 4);
+    }
+    return served;
+}
+
+void RequestFrame(CKvMovieHostBlock& block, std::int32_t request) {
+    std::memcpy(block.GetData(), &request, 4);
+}
+
 }  // namespace
 
 // Every shipped movie preset: ffprobe reads the codec, profile, pixel format (ffmpeg decodes ProRes 4444 at 12
@@ -447,15 +461,60 @@ TEST(MovieHostEncoder, ASoundCountPastTheBlockFailsTheFrame) {
     // third word.
     const std::uint32_t count = capacity + 1;
     std::memcpy(pictures.GetData() + 96 + 4096 + 8, &count, 4);
-    std::int32_t request = 0;
-    std::memcpy(pictures.GetData(), &request, 4);
-    std::int32_t served = -1;
-    for (int wait = 0; wait < 5000 && served != 0; ++wait) {
-        usleep(1000);
-        std::memcpy(&served, pictures.GetData() + 4, 4);
-    }
-    ASSERT_EQ(served, 0);
+    RequestFrame(pictures, 0);
+    ASSERT_EQ(AwaitServed(pictures, 0), 0);
     EXPECT_EQ(pictures.GetData()[87], 1);
     EXPECT_EQ(samples.GetData()[29], 1);
     (void)connection->Command("CLOSE 9002", nullptr);
+}
+
+// A movie ends once: asked to end again (after a frame that came too late), the movie host neither finishes it a
+// second time nor removes what it wrote, and its state still says written.
+TEST(MovieHostEncoder, ASecondEndChangesNothing) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    UseStagedMovieHost();
+    TempFolder folder;
+    auto connection = CKvMovieHostConnection::Get();
+    const std::string path = folder.File("ended.mov");
+    std::string reply;
+    ASSERT_TRUE(connection->Command("OPEN VIDEO ENCODER 9003 \"" + path +
+                                        "\" 32 16 0 2 1 <EncodingProfile><VideoCodecName>\"Apple ProRes 422\"</"
+                                        "VideoCodecName></EncodingProfile>",
+                                    &reply));
+    std::istringstream fields(reply);
+    std::string id, video;
+    std::size_t videoBytes = 0;
+    fields >> id >> video >> videoBytes;
+    CKvMovieHostBlock pictures;
+    ASSERT_TRUE(pictures.Map(video, videoBytes)) << reply;
+    std::uint32_t slots = 0, slotBytes = 0;
+    std::memcpy(&slots, pictures.GetData() + 8, 4);
+    std::memcpy(&slotBytes, pictures.GetData() + 12, 4);
+    ASSERT_GT(slots, 0u);
+    const auto slotOf = [&](std::int32_t frame) {
+        return pictures.GetData() + 96 + 4096 + std::size_t(std::uint32_t(frame) % slots) * slotBytes;
+    };
+    // Two black frames (a zeroed slot is one), then the end.
+    for (std::int32_t frame = 0; frame < 2; ++frame) {
+        std::memcpy(slotOf(frame), &frame, 4);
+        RequestFrame(pictures, frame);
+        ASSERT_EQ(AwaitServed(pictures, frame), frame);
+    }
+    RequestFrame(pictures, -1);
+    ASSERT_EQ(AwaitServed(pictures, -1), -1);
+    ASSERT_EQ(pictures.GetData()[88], 1) << "written";
+    const std::string written = Probe(path, "v:0", "stream=nb_read_frames");
+    ASSERT_NE(written.find("nb_read_frames=2"), std::string::npos) << written;
+    // A frame after the end is refused, and a second end follows it.
+    const std::int32_t late = 2;
+    std::memcpy(slotOf(late), &late, 4);
+    RequestFrame(pictures, late);
+    ASSERT_EQ(AwaitServed(pictures, late), late);
+    EXPECT_EQ(pictures.GetData()[87], 1) << "the late frame fails";
+    RequestFrame(pictures, -1);
+    ASSERT_EQ(AwaitServed(pictures, -1), -1);
+    EXPECT_EQ(pictures.GetData()[88], 1) << "still written";
+    EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), written);
+    (void)connection->Command("CLOSE 9003", nullptr);
+    EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), written) << "closing keeps it";
 }
