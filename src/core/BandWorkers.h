@@ -18,6 +18,8 @@ public:
     }
     ~CKvBandWorkers() {
         for (auto& thread : m_threads) thread.request_stop();
+        // Under the lock: a worker between testing its wait's condition and sleeping would miss the notice.
+        { const std::lock_guard lock(m_mutex); }
         m_wake.notify_all();
     }
     CKvBandWorkers(const CKvBandWorkers&) = delete;
