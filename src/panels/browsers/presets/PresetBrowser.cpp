@@ -861,7 +861,10 @@ bool CKvPresetBrowser::DropOwnPreset(CKvPresetItem& dragged, const CKvPoint& pos
         const std::int32_t at = m_insertion;
         m_insertion = -1;
         CKvRef<CKvPresetItem> keep = CKvRef<CKvPresetItem>::Retain(item);
-        if (!IsReadOnly() && item->MoveTo(folder + GetFileName(item->GetPath()))) {
+        // A preset from a folder that is not the colourist's to change (the shipped looks) is copied, not moved.
+        const EPresetSource source =
+            IsPresetFolderWritable(GetFolder(item->GetPath())) ? EPresetSource::Remove : EPresetSource::Keep;
+        if (!IsReadOnly() && item->MoveTo(folder + GetFileName(item->GetPath()), source)) {
             InsertItem(at, keep);
         } else {
             const SMoveMessages messages = GetMoveMessages();

@@ -82,12 +82,12 @@ CKvPresetItem::CKvPresetItem(const CKvString& path) : m_path(path) {
 
 CKvPresetItem::~CKvPresetItem() = default;
 
-bool CKvPresetItem::MoveTo(const CKvString& path) {
+bool CKvPresetItem::MoveTo(const CKvString& path, EPresetSource source) {
     if (path == m_path) return true;
     if (!CopyFile(m_path, path, true)) return false;
     const CKvString thumbnail = PresetThumbnailPath(m_path);
     if (FileExists(thumbnail, false)) (void)CopyFile(thumbnail, PresetThumbnailPath(path), false);
-    DeleteFiles();
+    if (source == EPresetSource::Remove) DeleteFiles();
     m_path = path;
     OnRenamed(PresetBaseName(path));
     return true;

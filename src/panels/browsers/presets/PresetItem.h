@@ -31,6 +31,9 @@ inline constexpr std::int32_t kPresetThumbHeight = 120;
 /// mask read from it. An item moves and deletes its own files, the preset and its thumbnail beside it, and is
 /// itself the drag payload when a preset is dragged. Reference counted: the browser's list holds one reference,
 /// a drag another. Main thread only, but for the thumbnail, which its mutex guards.
+/// What a move does with the files it copied from.
+enum class EPresetSource { Remove, Keep };
+
 class CKvPresetItem : public CKvSharedObject, public CKvDragPayload {
 public:
     static constexpr std::uint32_t kUnordered = 0xFFFFFFFFu;
@@ -49,8 +52,9 @@ public:
     /// Copies the preset to `path` (refused when a file is there), copies its thumbnail beside it, then deletes
     /// the old files and takes the new path; the kinds rename their contents after the new base name. True, and
     /// nothing done, when `path` is the item's own path (paths compare case-sensitively: Warm and warm are two). False,
-    /// with nothing changed, when the preset cannot be copied.
-    [[nodiscard]] bool MoveTo(const CKvString& path);
+    /// with nothing changed, when the preset cannot be copied. `Keep` leaves the old files where they are (a look
+    /// that ships with the program).
+    [[nodiscard]] bool MoveTo(const CKvString& path, EPresetSource source = EPresetSource::Remove);
     /// Deletes the preset file and its thumbnail; true when the preset file is gone.
     bool DeleteFiles();
 

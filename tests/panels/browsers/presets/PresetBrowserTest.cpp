@@ -518,6 +518,20 @@ TEST_F(PresetBrowsers, TheShippedLooksFolderIsReadOnlyEvenWhereItCouldBeWritten)
         EXPECT_FALSE(browser->RemoveItem(0));
         EXPECT_FALSE(browser->RenameItem(0, CKvString("Renamed")));
         browser->MoveItem(0, 2);
+        // A shipped look dragged onto a folder of the colourist's is copied there: the example stays.
+        const CKvRef<CKvPresetItem> example = CKvRef<CKvPresetItem>::Retain(browser->GetItem(0));
+        const fs::path original(example->GetPath().Str());
+        const std::string mine = host.folder.Path() + "mine/";
+        fs::create_directories(mine);
+        const fs::path picture(PresetThumbnailPath(example->GetPath()).Str());
+        fs::copy_file(original, mine + "original");  // to put back should the drop take them
+        fs::copy_file(picture, mine + "picture");
+        browser->ChooseFolder(CKvString(mine));
+        EXPECT_TRUE(browser->Drop(example.Get(), {500, 100}, {0, 0}, 0));
+        EXPECT_TRUE(fs::exists(mine + original.filename().string()));
+        EXPECT_TRUE(fs::exists(original) && fs::exists(picture));
+        if (!fs::exists(original)) fs::copy_file(mine + "original", original);
+        if (!fs::exists(picture)) fs::copy_file(mine + "picture", picture);
         browser->SetVisible(false);  // no order file is written
     }
     EXPECT_EQ(listing(), cleanUp.before);
