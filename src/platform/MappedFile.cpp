@@ -54,10 +54,13 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
         for (Slot& slot : g_slots) {
             const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-            if (begin == 0 || address < begin || address >= slot.end.load(std::memory_order_acquire)) continue;
+            if (begin == 0) continue;
+            // Another thread may give the slot back and take it for another view meanwhile: bounds read across
+            // that would span both views, and what lies between. An unchanged begin means one view's bounds.
+            const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
+            if (slot.begin.load(std::memory_order_acquire) != begin || address < begin || address >= end) continue;
             // Zeros from the missing page to the end of the view: the reader runs on and learns of it later.
             const std::uintptr_t page = address - address % g_pageBytes;
-            const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
             const int saved = errno;
             void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
