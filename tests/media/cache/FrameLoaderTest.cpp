@@ -115,6 +115,24 @@ TEST(SequenceFrameLoader, AFileCutShortBetweenReadAndDecodeGivesAnErrorFrame) {
     EXPECT_EQ(entry.GetFrame()->GetMetadata().GetString("Src.FilePath"), CKvString(path));
 }
 
+// A frame file mapped whole ends at a page's end when its size is a whole number of pages: a decoder that trusted
+// the header's size would read past the mapping, where nothing stands in for the missing bytes.
+TEST(SequenceFrameLoader, AFileShorterThanItsHeaderSaysGivesAnErrorFrame) {
+    for (const off_t size : {off_t(4096), off_t(8192), off_t(12288 + 100)}) {
+        const std::string path = ScratchFolder() + "short.0001.dpx";
+        cachetest::WriteDpx(path, 512, 256, 1023, 512, 0);
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+        auto loader = MakeRef<CKvSequenceFrameLoader>();
+        CKvFrameCacheEntry entry(CKvString(path), 0, 0, nullptr);
+        auto ticket =
+            loader->CreateTicket(entry, std::make_unique<CKvRenderQuality>(0, EDepthKind::Bits8, CKvString(), false));
+        ASSERT_TRUE(ticket->Load());
+        CKvFrameLoaderTicket::InsertInto(std::move(ticket), nullptr);
+        ASSERT_NE(entry.GetFrame(), nullptr) << size;
+        EXPECT_TRUE(entry.GetFrame()->Attributes().isErrorFrame) << size;
+    }
+}
+
 TEST(SequenceFrameLoader, ReadsFilesUpTo200MiB) {
     const std::string exact = ScratchFolder() + "big_exact.dpx", over = ScratchFolder() + "big_over.dpx";
     for (const auto& [path, size] : {std::pair{exact, CKvSequenceFrameLoader::kMaxFileBytes},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grading/GradingLayer.h"
+#include "grading/ShaderDeclaration.h"
 #include "markup/MarkupDocument.h"
 #include "panels/grading/ShaderTemplateReader.h"
 #include "support/FileBytes.h"
@@ -320,3 +321,35 @@ TEST(ShaderTemplateReader, BindingsNeedAnId) {
 }
 
 }  // namespace
+
+// A parameter that a layer lacks is drawn at the engines' declaration of it and shown at the page's, and the first
+// change writes the page's: in every shipped template the two must be one value, or the picture jumps.
+TEST(ShaderTemplateReader, ThePagesDefaultsAreTheEnginesInEveryShippedTemplate) {
+    std::size_t compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TINTARA_SOURCE_DIR) / "data" / "shaders")) {
+        if (entry.path().extension() != ".kvtp") continue;
+        SCOPED_TRACE(entry.path().string());
+        const CKvString text(ReadFileBytes(entry.path().string()).c_str());
+        CKvGradingLayer shown;
+        TemplatePage page(shown);
+        ASSERT_TRUE(page.AppendMarkup(text));
+        CKvGradingLayer declared;
+        CKvOwningStringMap<CKvShaderTextureDecl> textures;
+        CKvOwningStringMap<CKvShaderLookupTable> tables;
+        CKvString passes;
+        double minPixelSize = 0;
+        ASSERT_TRUE(CKvShaderDeclarationParser::Parse(text, declared, textures, tables, nullptr, passes, minPixelSize));
+        for (std::uint32_t i = 0; i < page.defaults.GetCount(); ++i) {
+            const CKvProperty* onPage = page.defaults.GetAt(i);
+            const CKvProperty* engine = declared.Find(onPage->GetName());
+            if (engine == nullptr) continue;
+            ++compared;
+            double a = 0, b = 0;
+            if (onPage->GetString().ToDouble(a) && engine->GetString().ToDouble(b))
+                EXPECT_DOUBLE_EQ(a, b) << onPage->GetName().GetText();
+            else
+                EXPECT_EQ(onPage->GetString(), engine->GetString()) << onPage->GetName().GetText();
+        }
+    }
+    EXPECT_GT(compared, 200u);
+}
