@@ -79,9 +79,11 @@ void CKvErrorDialog::FitHeightToReport() {
     const CKvRect laid = m_document->GetRoot().LayoutAt({kMargin, kMargin, width - kMargin, kMargin + m_tallest}, true);
     const std::int32_t height = std::clamp(laid.bottom + kMargin, 2 * kMargin, std::max(m_tallest, 2 * kMargin));
     if (height == Height()) return;
-    // Its top left corner stays: that is the place the application keeps for it from run to run.
+    // Its top left corner stays where it can: that is the place the application keeps for it from run to run.
     const CKvRect& rect = GetRect();
     SetGeometry({rect.left, rect.top, rect.left + width, rect.top + height}, false);
+    // Moved low while it was low, it rises as far as a longer report needs to stay on the screen.
+    FitToScreen();
 }
 
 bool CKvErrorDialog::OnEvent(CKvEvent& event) {

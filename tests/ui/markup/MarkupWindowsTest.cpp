@@ -112,6 +112,13 @@ TEST_F(ErrorDialogs, FitsItsHeightToTheReportUpToTheHeightItWasMadeWith) {
     EXPECT_EQ(dialog->Height(), 600);
     dialog->ShowError(CKvError("The file could not be found.", EKvSeverity::Warning, "FIND"));
     EXPECT_EQ(dialog->Height(), low) << "the next short report makes it low again";
+
+    // Moved low while it was low, it grows for a long report within the screen, not past its bottom.
+    const CKvRect view = host.GetViewRect(false);
+    dialog->Move({100, view.bottom - low - 5});
+    dialog->ShowError(CKvError(lines.c_str(), EKvSeverity::Error));
+    EXPECT_EQ(dialog->Height(), 600);
+    EXPECT_LE(dialog->GetAbsolutePosition().y + dialog->Height(), view.bottom);
 }
 
 TEST_F(ErrorDialogs, TheKeyThatOpenedItRepeatsAndRisesWithoutAnsweringIt) {
