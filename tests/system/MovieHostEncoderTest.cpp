@@ -136,6 +136,17 @@ std::int32_t AwaitServed(const CKvMovieHostBlock& block, std::int32_t value) {
     return served;
 }
 
+// A 32 x 16 ProRes encoder opened on the movie host's protocol as the main program opens one; its reply (empty
+// when refused).
+std::string OpenProRes(CKvMovieHostConnection& connection, int id, const std::string& path, const std::string& keys) {
+    std::string reply;
+    const std::string profile =
+        "<EncodingProfile>" + Key("VideoCodecName", "Apple ProRes 422") + keys + "</EncodingProfile>";
+    std::string line = "OPEN VIDEO ENCODER " + std::to_string(id) + " \"" + path + "\" 32 16 0 2 1 " + profile;
+    line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
+    return connection.Command(line, &reply) ? reply : std::string();
+}
+
 void RequestFrame(CKvMovieHostBlock& block, std::int32_t request) {
     std::memcpy(block.GetData(), &request, 4);
 }
@@ -440,12 +451,7 @@ TEST(MovieHostEncoder, ASoundCountPastTheBlockFailsTheFrame) {
     UseStagedMovieHost();
     TempFolder folder;
     auto connection = CKvMovieHostConnection::Get();
-    const std::string path = folder.File("sound.mov");
-    std::string reply;
-    ASSERT_TRUE(connection->Command("OPEN VIDEO ENCODER 9002 \"" + path +
-                                        "\" 32 16 0 2 1 <EncodingProfile><VideoCodecName>\"Apple ProRes 422\"</"
-                                        "VideoCodecName><EnableAudio>\"1\"</EnableAudio></EncodingProfile>",
-                                    &reply));
+    const std::string reply = OpenProRes(*connection, 9002, folder.File("sound.mov"), Key("EnableAudio", "1"));
     std::istringstream fields(reply);
     std::string id, video, sound;
     std::size_t videoBytes = 0, soundBytes = 0, passes = 0;
@@ -476,11 +482,7 @@ TEST(MovieHostEncoder, ASecondEndChangesNothing) {
     TempFolder folder;
     auto connection = CKvMovieHostConnection::Get();
     const std::string path = folder.File("ended.mov");
-    std::string reply;
-    ASSERT_TRUE(connection->Command("OPEN VIDEO ENCODER 9003 \"" + path +
-                                        "\" 32 16 0 2 1 <EncodingProfile><VideoCodecName>\"Apple ProRes 422\"</"
-                                        "VideoCodecName></EncodingProfile>",
-                                    &reply));
+    const std::string reply = OpenProRes(*connection, 9003, path, "");
     std::istringstream fields(reply);
     std::string id, video;
     std::size_t videoBytes = 0;
