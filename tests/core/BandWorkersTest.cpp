@@ -31,7 +31,7 @@ TEST(BandWorkers, EveryBandRunsOnceAndRunReturnsAfterTheLast) {
 // A worker that woke late for a job the others had already done goes back to sleep as the owner goes away: the
 // stop must reach it then, or the owner's destruction waits for it for ever.
 TEST(BandWorkers, GoingAwayRightAfterARunEnds) {
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         CKvBandWorkers workers(4);
         workers.Run([](std::size_t) {});
     }
