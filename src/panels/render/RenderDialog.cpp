@@ -69,6 +69,9 @@ constexpr std::int32_t kFitTop = 298;  // the fit buttons, 50 high
 constexpr std::int32_t kTimeCodeTop = 356;
 constexpr std::int32_t kChecksTop = 385;
 constexpr std::int32_t kStatusTop = 459;
+// The status list's least bottom and its margin: a shorter page scrolls, so that Render, Stop and the status rows
+// stay within reach however little room the timeline window leaves it.
+constexpr std::int32_t kContentHeight = kStatusTop + 80;
 
 // Keys of the dialog's store.
 constexpr const char* kOutputFormatKey = "OutputFormat";
@@ -114,6 +117,7 @@ CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect
     : CKvWindow(parent, rect, {.visible = false}, CKvString("RenderDialog")), m_settings(settings) {
     // A page of the desktop's Output tab, which places it below its tab row.
     SetBackground(0xFF2B2B2Bu);
+    SetContentSize({0, kContentHeight});
     CKvWindowContainer* children = &GetChildren();
     m_folder = std::make_unique<CKvBreadcrumbControl>(children, CKvRect{kFieldLeft, kFolderTop, 1000, kFolderTop + 21},
                                                       settings, CKvString(), this, true);
@@ -215,6 +219,7 @@ void CKvRenderDialog::SetTimelineEngine(CKvPlaybackEngine* engine) {
             Invalidate();
         });
         (void)m_engine->GetEditListeners().Add(this);
+        OnSizeChanged(Height());  // a scrolled page moves it with the rest
         if (IsVisible()) m_timelines->Refresh();
     }
     UpdateHandleControls();
@@ -222,7 +227,7 @@ void CKvRenderDialog::SetTimelineEngine(CKvPlaybackEngine* engine) {
 }
 
 CKvRect CKvRenderDialog::TimelineColumn() const {
-    return {0, 20, kTimelineColumnWidth, std::max(60, Height() - 25)};
+    return {0, 20, kTimelineColumnWidth, std::max(60, ContentHeight() - 25)};
 }
 
 void CKvRenderDialog::OnEditEnded(CKvPlaybackEngine* engine) {
@@ -859,16 +864,22 @@ void CKvRenderDialog::OnVisibilityChanged(bool visible, bool firstTime) {
 void CKvRenderDialog::OnSizeChanged(std::int32_t newHeight) {
     (void)newHeight;
     if (!m_status) return;
+    // The rects are the content's; the children sit where the scroll offset has moved them.
+    const CKvPoint scroll = GetScrollOffset();
+    const auto place = [&scroll](CKvWindow& window, const CKvRect& rect) {
+        window.SetGeometry({rect.left - scroll.x, rect.top - scroll.y, rect.right - scroll.x, rect.bottom - scroll.y},
+                           true);
+    };
     const std::int32_t right = std::max(kFieldLeft + 200, Width() - 120);
-    m_folder->SetGeometry({kFieldLeft, kFolderTop, right, kFolderTop + 21}, true);
-    m_fileName->SetGeometry({kFieldLeft, kNameTop, right, kNameTop + 21}, true);
-    m_render->SetGeometry({680, kStatusTop, 750, kStatusTop + 21}, true);
-    m_stop->SetGeometry({750, kStatusTop, 820, kStatusTop + 21}, true);
+    place(*m_folder, {kFieldLeft, kFolderTop, right, kFolderTop + 21});
+    place(*m_fileName, {kFieldLeft, kNameTop, right, kNameTop + 21});
+    place(*m_render, {680, kStatusTop, 750, kStatusTop + 21});
+    place(*m_stop, {750, kStatusTop, 820, kStatusTop + 21});
     const CKvRect list{kFieldLeft, kStatusTop + 35, std::max(kFieldLeft + 200, Width() - 260),
-                       std::max(kStatusTop + 60, Height() - 20)};
-    m_status->SetGeometry(list, true);
-    m_bottleneck->SetGeometry({list.right + 16, list.top, list.right + 16 + 220, list.top + 100}, true);
-    if (m_timelines) m_timelines->SetGeometry(TimelineColumn(), true);
+                       std::max(kStatusTop + 60, ContentHeight() - 20)};
+    place(*m_status, list);
+    place(*m_bottleneck, {list.right + 16, list.top, list.right + 16 + 220, list.top + 100});
+    if (m_timelines) place(*m_timelines, TimelineColumn());
 }
 
 void CKvRenderDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
@@ -881,5 +892,9 @@ void CKvRenderDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         CKvFont& font = WidgetText::Font();
         scope.DrawText(m_pathError.GetText(), {830, kStatusTop + 6}, font, WidgetText::kSize, 0xFF6080FFu);
     }
-    scope.DrawRect({0, 0, Width(), Height()}, 0xFF6A6A6Au);
+    scope.DrawRect({0, 0, Width(), ContentHeight()}, 0xFF6A6A6Au);
+}
+
+std::int32_t CKvRenderDialog::ContentHeight() const {
+    return std::max(Height(), kContentHeight);
 }

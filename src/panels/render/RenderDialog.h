@@ -122,6 +122,8 @@ private:
     void OnCurrentPlayheadChanged(CKvPlayhead* playhead) override;
     void AddStatus(const CKvString& text);
     [[nodiscard]] CKvRect TimelineColumn() const;
+    /// What the page lays out and paints: its height, or more when it is too short and scrolls.
+    [[nodiscard]] std::int32_t ContentHeight() const;
     void LoadSelectedPreset();
     void CreateRenderOptions(CKvWindowContainer* children);
     void CreateFramingOptions(CKvWindowContainer* children);

@@ -371,6 +371,35 @@ TEST(TimelineSelector, FourRowsInSixHundredPixelsScrollByPagesOfThree) {
     EXPECT_FALSE(selector.IsScrollBarShown());
 }
 
+TEST(RenderDialog, APageTooShortScrollsRenderStopAndTheStatusRowsIntoReach) {
+    DialogRig rig;
+    // 453 is what the page kept at 1280 x 720 below the tab row with two timelines in the timeline window.
+    rig.dialog->SetGeometry({0, 0, 1280, 453}, true);
+    CKvRenderDialog& dialog = *rig.dialog;
+    const auto within = [&dialog](const CKvWindow& control) {
+        const CKvRect& rect = control.GetRect();
+        return rect.top >= 0 && rect.bottom <= dialog.Height();
+    };
+    ASSERT_TRUE(dialog.IsVerticalScrollBarShown());
+    EXPECT_FALSE(within(dialog.GetRenderButton()));
+    auto wheel = std::make_unique<CKvMouseEvent>(&dialog, EMouseKind::Wheel, 1100, 300);
+    wheel->wheelDelta = 120;
+    rig.host.Deliver(std::move(wheel));
+    rig.host.Dispatch();
+    EXPECT_EQ(dialog.GetScrollOffset().y, 539 - 453) << "as far as the status rows reach";
+    for (const CKvWindow* control :
+         {static_cast<const CKvWindow*>(&dialog.GetRenderButton()), static_cast<const CKvWindow*>(&dialog.GetStopButton()),
+          static_cast<const CKvWindow*>(&dialog.GetStatusList())})
+        EXPECT_TRUE(within(*control)) << control->GetRect().top << "-" << control->GetRect().bottom;
+    // Resized while scrolled, the controls keep their places in the page; with room enough it stops scrolling.
+    rig.dialog->SetGeometry({0, 0, 1280, 500}, true);
+    EXPECT_EQ(dialog.GetRenderButton().GetRect().top, 459 - (539 - 500));
+    rig.dialog->SetGeometry({0, 0, 1280, 700}, true);
+    EXPECT_FALSE(dialog.IsVerticalScrollBarShown());
+    EXPECT_EQ(dialog.GetRenderButton().GetRect().top, 459);
+    EXPECT_EQ(dialog.GetStatusList().GetRect().bottom, 680) << "the list takes the room it is given";
+}
+
 TEST(RenderDialog, OtherStoresAPresetThatTheListThenOffersChosen) {
     DialogRig rig;
     const std::string stage = TINTARA_STAGE_DIR;
