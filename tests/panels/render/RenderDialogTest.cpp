@@ -387,9 +387,8 @@ TEST(RenderDialog, APageTooShortScrollsRenderStopAndTheStatusRowsIntoReach) {
     rig.host.Deliver(std::move(wheel));
     rig.host.Dispatch();
     EXPECT_EQ(dialog.GetScrollOffset().y, 539 - 453) << "as far as the status rows reach";
-    for (const CKvWindow* control :
-         {static_cast<const CKvWindow*>(&dialog.GetRenderButton()), static_cast<const CKvWindow*>(&dialog.GetStopButton()),
-          static_cast<const CKvWindow*>(&dialog.GetStatusList())})
+    const CKvWindow* reached[] = {&dialog.GetRenderButton(), &dialog.GetStopButton(), &dialog.GetStatusList()};
+    for (const CKvWindow* control : reached)
         EXPECT_TRUE(within(*control)) << control->GetRect().top << "-" << control->GetRect().bottom;
     // Resized while scrolled, the controls keep their places in the page; with room enough it stops scrolling.
     rig.dialog->SetGeometry({0, 0, 1280, 500}, true);
