@@ -69,9 +69,11 @@ constexpr std::int32_t kFitTop = 298;  // the fit buttons, 50 high
 constexpr std::int32_t kTimeCodeTop = 356;
 constexpr std::int32_t kChecksTop = 385;
 constexpr std::int32_t kStatusTop = 459;
-// The status list's least bottom and its margin: a shorter page scrolls, so that Render, Stop and the status rows
-// stay within reach however little room the timeline window leaves it.
-constexpr std::int32_t kContentHeight = kStatusTop + 80;
+constexpr std::int32_t kStatusListTop = kStatusTop + 35;
+constexpr std::int32_t kStatusListLeast = 3 * CKvListBox::kRowHeight + 4;  // three rows
+// Below the status list's least height, a page scrolls, so that Render, Stop and the status rows stay within reach
+// however little room the timeline window leaves it.
+constexpr std::int32_t kContentHeight = kStatusListTop + kStatusListLeast + 4;
 
 // Keys of the dialog's store.
 constexpr const char* kOutputFormatKey = "OutputFormat";
@@ -875,8 +877,8 @@ void CKvRenderDialog::OnSizeChanged(std::int32_t newHeight) {
     place(*m_fileName, {kFieldLeft, kNameTop, right, kNameTop + 21});
     place(*m_render, {680, kStatusTop, 750, kStatusTop + 21});
     place(*m_stop, {750, kStatusTop, 820, kStatusTop + 21});
-    const CKvRect list{kFieldLeft, kStatusTop + 35, std::max(kFieldLeft + 200, Width() - 260),
-                       std::max(kStatusTop + 60, ContentHeight() - 20)};
+    const CKvRect list{kFieldLeft, kStatusListTop, std::max(kFieldLeft + 200, Width() - 260),
+                       std::max(kStatusListTop + kStatusListLeast, Height() - 20)};
     place(*m_status, list);
     place(*m_bottleneck, {list.right + 16, list.top, list.right + 16 + 220, list.top + 100});
     if (m_timelines) place(*m_timelines, TimelineColumn());

@@ -386,13 +386,15 @@ TEST(RenderDialog, APageTooShortScrollsRenderStopAndTheStatusRowsIntoReach) {
     wheel->wheelDelta = 120;
     rig.host.Deliver(std::move(wheel));
     rig.host.Dispatch();
-    EXPECT_EQ(dialog.GetScrollOffset().y, 539 - 453) << "as far as the status rows reach";
+    // The page ends 4 below a status list of three rows of 17 (and its frame) under Render's row at 459.
+    constexpr int kPage = 459 + 35 + 3 * 17 + 4 + 4;
+    EXPECT_EQ(dialog.GetScrollOffset().y, kPage - 453) << "as far as the status rows reach";
     const CKvWindow* reached[] = {&dialog.GetRenderButton(), &dialog.GetStopButton(), &dialog.GetStatusList()};
     for (const CKvWindow* control : reached)
         EXPECT_TRUE(within(*control)) << control->GetRect().top << "-" << control->GetRect().bottom;
     // Resized while scrolled, the controls keep their places in the page; with room enough it stops scrolling.
     rig.dialog->SetGeometry({0, 0, 1280, 500}, true);
-    EXPECT_EQ(dialog.GetRenderButton().GetRect().top, 459 - (539 - 500));
+    EXPECT_EQ(dialog.GetRenderButton().GetRect().top, 459 - (kPage - 500));
     rig.dialog->SetGeometry({0, 0, 1280, 700}, true);
     EXPECT_FALSE(dialog.IsVerticalScrollBarShown());
     EXPECT_EQ(dialog.GetRenderButton().GetRect().top, 459);
