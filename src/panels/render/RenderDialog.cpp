@@ -863,14 +863,12 @@ void CKvRenderDialog::OnVisibilityChanged(bool visible, bool firstTime) {
     }
 }
 
-void CKvRenderDialog::OnSizeChanged(std::int32_t newHeight) {
-    (void)newHeight;
+void CKvRenderDialog::OnSizeChanged(std::int32_t /*newHeight*/) {
     if (!m_status) return;
-    // The rects are the content's; the children sit where the scroll offset has moved them.
-    const CKvPoint scroll = GetScrollOffset();
-    const auto place = [&scroll](CKvWindow& window, const CKvRect& rect) {
-        window.SetGeometry({rect.left - scroll.x, rect.top - scroll.y, rect.right - scroll.x, rect.bottom - scroll.y},
-                           true);
+    // The rects are the page's; the children sit where scrolling (only up and down) has moved them.
+    const std::int32_t scrolled = GetScrollOffset().y;
+    const auto place = [scrolled](CKvWindow& window, const CKvRect& rect) {
+        window.SetGeometry({rect.left, rect.top - scrolled, rect.right, rect.bottom - scrolled}, true);
     };
     const std::int32_t right = std::max(kFieldLeft + 200, Width() - 120);
     place(*m_folder, {kFieldLeft, kFolderTop, right, kFolderTop + 21});
