@@ -172,6 +172,11 @@ void CKvApplication::MarkSessionFile(const CKvString& path) {
 }
 
 void CKvApplication::OnStartupWorkDone() {
+    // A start with files named on the command line plays them; any other opens on the desktop unless the user
+    // turned that off. The desktop comes up first so that what the session reports shows over it.
+    const bool fromCommandLine = m_startupBuild.described;
+    if (m_desktop != nullptr)
+        m_desktop->ShowDesktopAtStart(!fromCommandLine && GetSettings().GetBool("Desktop.ShowAtStartup", true));
     StartSession();
 }
 

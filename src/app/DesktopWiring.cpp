@@ -22,6 +22,7 @@
 #include "panels/grading/VectorscopeWindow.h"
 #include "panels/grading/WaveformWindow.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/ImageAnalysis.h"
 #include "ui/core/UIHost.h"
@@ -105,6 +106,15 @@ void CKvDesktopWiring::ShowDesktopTab(bool show, std::int32_t tab) {
     } else {
         m_page->ShowTimelineView();
     }
+}
+
+void CKvDesktopWiring::ShowDesktopAtStart(bool show) {
+    if (!show) {
+        m_page->ShowTimelineView();
+        return;
+    }
+    if (m_context != nullptr && m_context->engine != nullptr) m_context->engine->Stop();
+    m_page->ShowDesktop(-1);
 }
 
 CKvDesktopWiring::~CKvDesktopWiring() {
@@ -217,6 +227,10 @@ void CKvDesktopWiring::RegisterActions(CKvActionSet& actions) {
     // Image-only mode keeps the picture alone: the desktop's pages wait until it ends.
     (void)actions.SetBody(CKvString("User_Interface.DesktopToggleVisible"), [this](const CKvCommandMessage&) {
         if (!m_context->imageOnly) m_page->ToggleDesktop();
+    });
+    // From the Monitor to the desktop, stopping playback; from anywhere else back to the Monitor.
+    (void)actions.SetBody(CKvString("User_Interface.SequenceBrowserToggleVisible"), [this](const CKvCommandMessage&) {
+        if (!m_context->imageOnly) ShowDesktopAtStart(m_page->IsMonitorShown());
     });
     (void)actions.SetBody(CKvString("User_Interface.SettingsToggleVisible"), [this](const CKvCommandMessage&) {
         if (!m_context->imageOnly) ToggleSettings();

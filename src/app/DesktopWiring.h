@@ -49,6 +49,9 @@ public:
     /// With `show`, right-hand tab `tab` (1 Output, 2 Settings), remembering whether the Monitor showed;
     /// without, back to the Monitor when it did, else to the desktop view shown last.
     void ShowDesktopTab(bool show, std::int32_t tab);
+    /// With `show`, playback stops and the desktop view shown last comes up; without, the Monitor, the timeline
+    /// window following the playhead when the desktop handed it something.
+    void ShowDesktopAtStart(bool show);
 
 private:
     void OnShown(bool monitorShown);

@@ -242,3 +242,56 @@ TEST_F(TintaraDesktop, ADiskThatFillsMidCopyLeavesEverySource) {
     EXPECT_EQ(copied, 2u);  // the copy ran, and the disk filled before its end
     ::umount2(disk.c_str(), MNT_DETACH);
 }
+
+namespace {
+
+// The program as the user has it: a start with no files named opens on the desktop, one with files on the Monitor.
+struct TintaraDesktopAtStart : TintaraScreenFixture {
+    TintaraDesktopAtStart() : TintaraScreenFixture({"ffmpeg -version"}) {}
+    void SetUp() override {
+        TintaraScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        desktopAtStart = true;
+        WriteSettings("");
+    }
+    void StartOn(const std::vector<std::string>& arguments) {
+        tintara = Start(arguments);
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    }
+    /// Whether a desktop's empty list shows: its ground, a shade lighter than the Monitor's, across the middle of
+    /// the window.
+    bool DesktopShown(const char* keep = nullptr) const {
+        const Picture screen = Screen(keep);
+        if (screen.Empty()) return false;
+        for (int x = 400; x < 1600; x += 8)
+            for (int y = 500; y < 700; y += 50)
+                if (const unsigned char* p = screen.At(x, y);
+                    std::abs(p[0] - kListGround) > 1 || p[1] != p[0] || p[2] != p[0])
+                    return false;
+        return true;
+    }
+    static constexpr int kListGround = 49;  // the Monitor's is 45
+};
+
+}  // namespace
+
+TEST_F(TintaraDesktopAtStart, AStartWithNoFilesShowsTheDesktopAndDGoesToTheMonitor) {
+    StartOn({});
+    EXPECT_TRUE(WaitFor([&] { return DesktopShown("desktop-at-start.png"); }, Scaled(30s))) << Log();
+    Xdotool("mousemove 960 540 key d");
+    EXPECT_TRUE(WaitFor([&] { return !DesktopShown(); }, Scaled(30s))) << "D left the desktop up";
+    // Toggle Sequence Browser goes from the Monitor to the desktop and back as well.
+    ASSERT_EQ(LauncherCommand("User_Interface.SequenceBrowserToggleVisible"), 0);
+    EXPECT_TRUE(WaitFor([&] { return DesktopShown(); }, Scaled(30s))) << "the action did not show the desktop";
+    ASSERT_EQ(LauncherCommand("User_Interface.SequenceBrowserToggleVisible"), 0);
+    EXPECT_TRUE(WaitFor([&] { return !DesktopShown(); }, Scaled(30s))) << "the action left the desktop up";
+}
+
+TEST_F(TintaraDesktopAtStart, AStartWithASequenceNamedShowsItsPicture) {
+    const std::string shots = folder.File("shots/");
+    ASSERT_TRUE(MakeColourSequence(shots, "red", "0xff0000", 1, 3));
+    StartOn({shots + "red.0001.dpx"});
+    EXPECT_TRUE(WaitFor([&] { return TintaraDesktop::Find(Screen(), kRed, 300, 800, 150).has_value(); }, Scaled(30s)))
+        << "the viewer does not show the red sequence's first frame";
+    EXPECT_FALSE(DesktopShown("picture-at-start.png"));
+}

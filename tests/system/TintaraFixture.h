@@ -322,12 +322,16 @@ struct TintaraFixture : testing::Test {
         if (at != std::string::npos) ADD_FAILURE() << log.substr(at, log.find('\n', at) - at);
     }
 
-    // The user settings: this test's port, and whatever else the test asks for inside <values>.
+    // The user settings: this test's port, a start on the Monitor unless `desktopAtStart`, and whatever else the
+    // test asks for inside <values>.
     void WriteSettings(const std::string& more) const {
+        const std::string desktop =
+            desktopAtStart ? "" : "  <Desktop>\n    <ShowAtStartup>\"0\"</ShowAtStartup>\n  </Desktop>\n";
         folder.WriteFile(SettingsPath(),
                          "<?xml version=\"1.0\" ?>\n\n<values>\n  <RemotingInterface>\n"
                          "    <Port>\"" +
-                             std::to_string(port) + "\"</Port>\n  </RemotingInterface>\n" + more + "</values>\n");
+                             std::to_string(port) + "\"</Port>\n  </RemotingInterface>\n" + desktop + more +
+                             "</values>\n");
     }
     [[nodiscard]] std::string SettingsPath() const {
         return folder.UserFolder().substr(folder.Path().size()) + "settings/User_Settings.xml";
@@ -438,6 +442,7 @@ struct TintaraFixture : testing::Test {
     std::size_t runs = 0;
     std::set<std::string> sharedBlocksBefore;
     bool picturesMayBeMissing = false;          // for a test that starts the program with a bundle that lacks them
+    bool desktopAtStart = false;                // the user setting that opens a start with no files on the desktop
     std::vector<std::string> extraEnvironment;  // NAME=value entries for the program, after the ones above
 };
 

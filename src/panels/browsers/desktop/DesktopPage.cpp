@@ -204,6 +204,7 @@ void CKvDesktopPage::ShowTimelineView() {
 }
 
 void CKvDesktopPage::ShowDesktop(std::int32_t index) {
+    if (index < 0) index = m_lastDesktop;
     if (index < 0 || index >= static_cast<std::int32_t>(m_desktops.size())) index = 0;
     ShowContextPanels(true);
     m_switching = true;

@@ -85,7 +85,7 @@ public:
 
     // What shows.
     void ShowTimelineView();
-    /// An index outside the views shows desktop 0.
+    /// -1 shows the view shown last; any other index outside the views shows desktop 0.
     void ShowDesktop(std::int32_t index);
     /// 0 the render result, 1 the output page, 2 the settings page.
     void SelectTab(std::int32_t index);
