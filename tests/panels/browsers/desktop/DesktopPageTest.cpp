@@ -223,6 +223,8 @@ TEST_F(DesktopPage, TheFirstDesktopsCannotBeRemovedAndFewerThanThreeAreNeverMade
     EXPECT_EQ(page->GetShownDesktop(), &page->GetDesktop(1));
     page->ToggleDesktop();
     EXPECT_TRUE(page->IsMonitorShown());
+    page->ShowDesktop(-1);  // the desktop shown last
+    EXPECT_EQ(page->GetShownDesktop(), &page->GetDesktop(1));
 }
 
 TEST_F(DesktopPage, AFolderListsItsSequencesAndCopyHereWritesEqualFrames) {
