@@ -25,6 +25,7 @@
 #include "panels/grading/PrinterLightsControl.h"
 #include "panels/grading/RangeWheel.h"
 #include "panels/grading/ShaderParameterPanel.h"
+#include "raster/Font.h"
 #include "raster/UIPreferences.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/GradingClip.h"
@@ -36,6 +37,7 @@
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/TabBar.h"
 #include "ui/widgets/TabbedDialog.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -172,6 +174,20 @@ TEST_F(ParameterPanels, EveryShippedTemplateBuildsItsPanel) {
         EXPECT_EQ(std::string(Panel().GetTemplateError().GetText()), "");
         const std::string text = entry->GetText().GetText();
         EXPECT_EQ(Panel().GetControlCount() > 0, std::regex_search(text, controlTag));
+        // Each slider's label reads whole beside its reset button, which sits under the track's right end.
+        const std::regex slider("<SLIDER\\s[^>]*>", std::regex::icase);
+        const auto attribute = [](const std::string& tag, const char* key) {
+            std::smatch found;
+            const bool given = std::regex_search(tag, found, std::regex(std::string("\\s") + key + "=\"([^\"]*)\""));
+            return given ? found[1].str() : std::string();
+        };
+        for (std::sregex_iterator it(text.begin(), text.end(), slider), end; it != end; ++it) {
+            const std::string name = attribute(it->str(), "name"), label = attribute(it->str(), "label");
+            const auto* control = dynamic_cast<CKvSlider*>(Panel().GetControl(CKvString(name.c_str())));
+            if (control == nullptr || control->GetResetButton() == nullptr) continue;
+            const std::int32_t labelRight = 2 + WidgetText::Font().MeasureText(label.c_str(), WidgetText::kSize).width;
+            EXPECT_LT(labelRight, control->GetResetButton()->GetRect().left) << name << " \"" << label << "\"";
+        }
     }
 }
 
