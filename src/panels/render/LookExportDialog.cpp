@@ -155,8 +155,7 @@ void CKvLookExportDialog::SetVisible(bool visible) {
 
 void CKvLookExportDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
-    scope.Clear(GetBackground());
-    scope.DrawRect({0, 0, Width(), Height()}, 0xff6a6a6au);
+    DialogBox::PaintPanel(scope, *this);
 }
 
 bool CKvLookExportDialog::StartExport(const CKvString& path) {

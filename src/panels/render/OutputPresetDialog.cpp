@@ -53,7 +53,7 @@ CKvOutputPresetDialog::CKvOutputPresetDialog(CKvWindowContainer* parent, CKvEven
     CKvWindowContainer* children = &GetChildren();
     m_title = std::make_unique<CKvLabel>(children, CKvPoint{8, 8}, 0, 3, true,
                                          Tr("$$$/RenderDialog/OutputPreset/Title/Create=Create Output Preset"), 14.0f);
-    m_tabs = std::make_unique<CKvTabbedDialog>(children, CKvRect{0, 24, kWidth, 555}, true, false, this, 120);
+    m_tabs = std::make_unique<CKvTabbedDialog>(children, CKvRect{1, 24, kWidth - 1, 555}, true, false, this, 120);
     const CKvRect pageRect{0, 54, kWidth, 555};
     struct Tab {
         const char* title;
@@ -239,9 +239,10 @@ bool CKvOutputPresetDialog::OnEvent(CKvEvent& event) {
 
 void CKvOutputPresetDialog::OnSizeChanged(std::int32_t newHeight) {
     if (!m_cancel) return;
-    // The tabs take the height; the name and the buttons keep their row at the bottom.
+    // The tabs take the height, less the edge's column at each side; the name and the buttons keep their row at the
+    // bottom.
     const std::int32_t row = newHeight - (kHeight - 563);
-    m_tabs->SetGeometry({0, 24, Width(), row - 8}, true);
+    m_tabs->SetGeometry({1, 24, Width() - 1, row - 8}, true);
     m_name->SetGeometry({16, row, 400, row + 21}, true);
     m_save->SetGeometry({400, row, 492, row + 21}, true);
     m_cancel->SetGeometry({492, row, 584, row + 21}, true);
@@ -249,9 +250,7 @@ void CKvOutputPresetDialog::OnSizeChanged(std::int32_t newHeight) {
 
 void CKvOutputPresetDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
-    scope.Clear(GetBackground());
-    // A frame sets the dialog off the render dialog it stands over.
-    scope.DrawRect({0, 0, Width(), Height()}, 0xFF8A8A8Au);
+    DialogBox::PaintPanel(scope, *this);
 }
 
 void CKvOutputPresetDialog::OnVisibilityChanged(bool visible, bool firstTime) {

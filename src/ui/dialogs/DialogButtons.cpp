@@ -9,6 +9,7 @@
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/Window.h"
+#include "ui/paint/PaintScope.h"
 
 namespace {
 
@@ -64,6 +65,11 @@ void DialogBox::Place(CKvWindow& box, std::int32_t width, std::int32_t height) {
     rect.Align(at.x, at.y, 2, 2);
     rect.ClampInto(view);
     box.SetGeometry(rect, true);
+}
+
+void DialogBox::PaintPanel(CKvPaintScope& scope, const CKvWindow& box) {
+    scope.Clear(box.GetBackground());
+    scope.DrawRect({0, 0, box.Width(), box.Height()}, kEdgeColour);
 }
 
 void DialogBox::StorePosition(const CKvWindow& box) {

@@ -7,6 +7,7 @@
 #include "ui/core/Event.h"
 
 class CKvEventQueue;
+class CKvPaintScope;
 class CKvWindow;
 
 /// The buttons a message box can show, one bit each, in the order they appear.
@@ -72,6 +73,12 @@ namespace DialogBox {
 /// The panel colour of the boxes, and their text colour (0xAABBGGRR).
 inline constexpr std::uint32_t kPanelColour = 0xFF2D2D2Du;
 inline constexpr std::uint32_t kTextColour = 0xFFFFFFFFu;
+/// The one-pixel edge round every box.
+inline constexpr std::uint32_t kEdgeColour = 0xFF6A6A6Au;
+
+/// Fills the box with its background and draws its edge: a box stands over panels of nearly its own grey, and
+/// without the edge it reads as part of them. A child that reaches the box's sides hides the edge there.
+void PaintPanel(CKvPaintScope& scope, const CKvWindow& box);
 
 /// Gives the box a rect of that size centred where the last box was left ("Application.ModalDialogPosition"),
 /// or on the view, and inside the view.

@@ -142,7 +142,7 @@ bool CKvMessageDialog::OnEvent(CKvEvent& event) {
 }
 
 void CKvMessageDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
-    scope.Clear(GetBackground());
+    DialogBox::PaintPanel(scope, *this);
     const std::int32_t middle = (paintRect.left + paintRect.right) / 2;
     CKvFont& font = WidgetText::Font();
     scope.DrawTextClipped(m_title.GetText(), {middle, paintRect.top + 8}, paintRect, font, kTitleSize,
@@ -222,7 +222,7 @@ bool CKvInputDialog::OnEvent(CKvEvent& event) {
 }
 
 void CKvInputDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
-    scope.FillRect(paintRect, DialogBox::kPanelColour, true);
+    DialogBox::PaintPanel(scope, *this);
     scope.DrawTextClipped(m_prompt.GetText(), {(paintRect.left + paintRect.right) / 2, paintRect.top + 8}, paintRect,
                           WidgetText::Font(), WidgetText::kSize, DialogBox::kTextColour, 2, 3, nullptr);
 }

@@ -277,3 +277,13 @@ TEST(OutputPresetDialog, OpensAPresetOnTheTabOfItsEncoder) {
 }
 
 }  // namespace
+
+TEST(OutputPresetDialog, ItsTabsLeaveTheDialogsEdgeShowingAtBothSides) {
+    PresetRig rig;
+    for (const std::int32_t height : {600, 420}) {
+        rig.dialog->SetGeometry({0, 0, 600, height}, true);
+        const CKvRect tabs = rig.dialog->GetTabs().GetRect();
+        EXPECT_EQ(tabs.left, 1) << height;
+        EXPECT_EQ(tabs.right, rig.dialog->Width() - 1) << height;
+    }
+}

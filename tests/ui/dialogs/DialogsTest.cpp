@@ -147,6 +147,13 @@ TEST_F(Dialogs, ButtonsAreLaidOutInTheirBitOrderAndTheBoxFitsItsText) {
     std::initializer_list<const CKvWindow*> shown = {box, box->GetButtons()[0].get(), box->GetButtons()[1].get(),
                                                      box->GetButtons()[2].get()};
     EXPECT_TRUE(SaveSnapshot("message-box", box->GetRect(), shown));
+    // An edge sets the box off the panels under it, whose grey is nearly its own.
+    std::uint32_t edge = 0;
+    std::uint32_t inside = 0;
+    ASSERT_TRUE(box->GetSurface()->GetPixel({0, box->Height() / 2}, edge));
+    ASSERT_TRUE(box->GetSurface()->GetPixel({4, box->Height() / 2}, inside));
+    EXPECT_EQ(edge, DialogBox::kEdgeColour);
+    EXPECT_EQ(inside, DialogBox::kPanelColour);
     Key(EKeyCode::Escape);
     // The next box opens where this one was left.
     host.root->ShowMessageDialog(owner, CKvString("Again"), CKvString("x"), EDialogButton::OK, 300);

@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "media/cache/FrameCache.h"
 #include "raster/Font.h"
+#include "ui/dialogs/DialogButtons.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 // A shade lighter than the panels, with an edge: the window floats over the picture and the panels.
 constexpr std::uint32_t kPanelColour = 0xFF3A3A3Au;
-constexpr std::uint32_t kEdgeColour = 0xFF6A6A6Au;
 constexpr std::int32_t kLine = 21;
 
 }  // namespace
@@ -54,8 +54,7 @@ void CKvMemoryStatusWindow::DrawFigure(CKvPaintScope& scope, const char* label, 
 
 void CKvMemoryStatusWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
-    scope.Clear(GetBackground());
-    scope.DrawRect({0, 0, Width(), Height()}, kEdgeColour);
+    DialogBox::PaintPanel(scope, *this);
     CKvFont& font = WidgetText::Font();
     const CKvMemoryManager& memory = CKvMemoryManager::Instance();
     const std::uint64_t limit = memory.GetLimit();

@@ -23,6 +23,7 @@
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/core/WindowTimers.h"
+#include "ui/dialogs/DialogButtons.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr const char* kNameEdited = "FileDialogNameEdited";
 constexpr std::uint32_t kPanelColour = 0xFF3A3A3Au;
-constexpr std::uint32_t kEdgeColour = 0xFF6A6A6Au;
 constexpr const char* kCurrentFilename = "CurrentFilename";
 /// How long the dialog waits for its scan to stop when it goes; a scan stuck on a hung mount is left to end
 /// by itself.
@@ -200,8 +200,7 @@ void CKvFileDialog::OnSizeChanged(std::int32_t newHeight) {
 void CKvFileDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     // A shade lighter than the program's own panels, with an edge, so that the dialog stands out over them.
-    scope.Clear(kPanelColour);
-    scope.DrawRect({0, 0, Width(), Height()}, kEdgeColour);
+    DialogBox::PaintPanel(scope, *this);
 }
 
 // The path.
