@@ -234,15 +234,25 @@ void CKvDropDown::PlacePopupList() {
     m_list->BringToFront();
     m_hotIndex = m_currentIndex;
     m_open = true;
-    Invalidate();
+    OpenChanged();
     OnListOpened();
 }
 
 void CKvDropDown::CloseList() {
     ReleaseFocus();
     m_open = false;
-    Invalidate();
+    OpenChanged();
     OnListClosed();
+}
+
+void CKvDropDown::OpenChanged() {
+    Invalidate();
+    // The same tip again, so that the caption asks for it anew and hides or shows it with the list.
+    SetToolTip(CKvWindow::GetToolTip({}));
+}
+
+CKvString CKvDropDown::GetToolTip(const CKvPoint& point) const {
+    return m_open ? CKvString() : CKvWindow::GetToolTip(point);
 }
 
 bool CKvDropDown::OnEvent(CKvEvent& event) {
@@ -256,7 +266,7 @@ bool CKvDropDown::OnEvent(CKvEvent& event) {
                 [[fallthrough]];
             case EKeyCode::Escape:
                 m_open = false;
-                Invalidate();
+                OpenChanged();
                 OnListClosed();
                 ReleaseFocus();
                 return true;

@@ -74,6 +74,8 @@ public:
     void OnFocusIn() override { Invalidate(); }
     void OnFocusOut() override { Invalidate(); }
     bool OnEvent(CKvEvent& event) override;
+    /// None while the list is open: the tip would cover the list's rows.
+    [[nodiscard]] CKvString GetToolTip(const CKvPoint& point) const override;
     void SetEnabled(bool enabled) override;
     void SetParent(CKvWindowContainer* parent) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
@@ -125,6 +127,8 @@ public:
     [[nodiscard]] CKvDropDownPopup& GetList() const { return *m_list; }
 
 private:
+    /// Repaints and has the caption ask for the tip again after the list opened or closed.
+    void OpenChanged();
     void Post(EDropDownEventKind kind);
 
     CKvEventTarget* m_commandTarget;  // not owned

@@ -108,3 +108,26 @@ TEST_F(DropDowns, RemovingTheCurrentItemShowsTheEmptyDefault) {
     EXPECT_FALSE(dropDown->SelectByData(999, false));
     EXPECT_EQ(dropDown->InsertItem(CKvString("last"), 7, 50), 2);
 }
+
+TEST_F(DropDowns, ItsTipStandsDownWhileTheListIsOpenAndComesBackAfter) {
+    panel->SetGeometry({0, 0, 400, 400}, true);
+    CKvDropDown* dropDown = Make({10, 10, 110, 40}, 3);
+    dropDown->SetToolTip(CKvString("Zoom level"));
+    dropDown->ClearToolTipChanged();
+    const auto tip = [&] {
+        const bool changed = dropDown->IsToolTipChanged();
+        dropDown->ClearToolTipChanged();
+        return std::string(changed ? "changed " : "") + dropDown->GetToolTip({20, 20}).Str();
+    };
+    // Chosen from the list, or closed by a press outside: the tip comes back each time.
+    for (const CKvPoint press : {CKvPoint{50, 31 + 5}, CKvPoint{300, 300}}) {
+        host.Mouse(EMouseKind::LeftPress, 20, 20);
+        ASSERT_TRUE(dropDown->IsOpen());
+        EXPECT_EQ(tip(), "changed ");
+        host.root->RenderChildren(false);
+        host.Mouse(EMouseKind::LeftRelease, 20, 20);
+        host.Mouse(EMouseKind::LeftPress, press.x, press.y);
+        EXPECT_FALSE(dropDown->IsOpen());
+        EXPECT_EQ(tip(), "changed Zoom level");
+    }
+}
