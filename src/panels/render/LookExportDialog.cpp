@@ -111,6 +111,10 @@ CKvLookExportDialog::CKvLookExportDialog(CKvWindowContainer* parent, const CKvPo
         m_boxes[i] = new CKvCheckButton(children, below(box.rect), true, Tr(box.label),
                                         settings.GetBool(CKvString(box.key), true), 0, CKvString(box.key), this);
         m_boxes[i]->SetEnabled(box.exported);
+        // Only as wide as its text: the boxes that cannot be exported are shaded, and so are all while exporting.
+        CKvRect fitted = m_boxes[i]->GetRect();
+        fitted.right = std::min(fitted.right, fitted.left + m_boxes[i]->GetFittedWidth());
+        m_boxes[i]->SetGeometry(fitted, true);
     }
     (void)new CKvLabel(children, {20, 400 + top}, 0, 0, true,
                        Tr("$$$/LookBrowser/ExportDialog/Labels/Add=Add the following LUT to the exported look:"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "raster/Font.h"
 #include "raster/RasterImage.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
@@ -71,6 +72,13 @@ void CKvCheckButton::SetCustomTextColour(std::uint32_t colour) {
     m_customTextColour = colour;
     m_hasCustomTextColour = true;
     Invalidate();
+}
+
+std::int32_t CKvCheckButton::GetFittedWidth() const {
+    const std::int32_t box = GetBorderMargins().left + (m_radioGroup != 0 ? kRadioBox : kCheckBox);
+    if (m_text.IsEmpty()) return std::max(kLeast, box);
+    // A pixel to spare after the text, which the clipped drawing would otherwise cut.
+    return box + kTextGap + WidgetText::Font().MeasureText(m_text.GetText(), WidgetText::kSize).width + 1;
 }
 
 void CKvCheckButton::SetEnabled(bool enabled) {

@@ -42,6 +42,9 @@ public:
     void SetChecked(bool checked, bool notify);
     void SetText(const CKvString& text);
     void SetCustomTextColour(std::uint32_t colour);
+    /// The width that just holds the box and its text: a disabled control is shaded over its whole rect, and a
+    /// rect wider than its text shows as a bar.
+    [[nodiscard]] std::int32_t GetFittedWidth() const;
 
     [[nodiscard]] bool IsChecked() const { return m_checked; }
     [[nodiscard]] bool IsHot() const { return m_hot; }

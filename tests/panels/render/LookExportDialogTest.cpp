@@ -18,11 +18,13 @@
 #include "imaging/PixelFormat.h"
 #include "panels/grading/LutSelector.h"
 #include "panels/render/LookExportDialog.h"
+#include "raster/Font.h"
 #include "support/TempFolder.h"
 #include "support/ui/PixelHost.h"
 #include "ui/core/Event.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/CheckButton.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -110,6 +112,15 @@ TEST_F(LookExport, TheBoxesComeFromTheSettingsTheOneDBoxesStayDisabledAndClosing
     }
     for (const B::EBox box : {B::Dpx, B::FilmLight, B::Luther, B::ThreeDL, B::Cube})
         EXPECT_TRUE(dialog->GetBox(box).IsEnabled()) << box;
+    // The display shades a disabled control over its rect: a box reaches no further than its text, so that the
+    // shading greys the row's box and label and not a bar across the dialog.
+    for (std::int32_t i = 0; i < B::Count; ++i) {
+        const CKvCheckButton& box = dialog->GetBox(static_cast<B::EBox>(i));
+        const std::int32_t text = WidgetText::Font().MeasureText(box.GetText().GetText(), WidgetText::kSize).width;
+        EXPECT_GT(box.Width(), text + 17) << i;
+        EXPECT_LE(box.Width(), text + 40) << i;
+        EXPECT_EQ(box.GetRect().left, 20) << i;
+    }
     dialog->GetBox(B::ThreeDL).SetChecked(false, false);
     dialog->SetVisible(false);  // the close button
     ASSERT_TRUE(Until([&] { return Gone(dialog); }));
