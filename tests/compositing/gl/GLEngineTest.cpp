@@ -3,6 +3,7 @@
 // missing LUT, an unknown shader, a program the driver refuses) each reported while the next frame renders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -467,10 +468,17 @@ public:
         m_released.notify_all();
     }
 
+    /// Waits until `count` runs have noted their picture: a run the engine started may not have begun yet.
+    [[nodiscard]] bool WaitForRuns(std::uint32_t count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_noted.wait_for(lock, std::chrono::seconds(60), [&] { return runs >= count; });
+    }
+
 protected:
     void Run() override {
-        Note();
         std::unique_lock<std::mutex> lock(m_mutex);
+        Note();
+        m_noted.notify_all();
         m_released.wait(lock, [&] { return !m_held; });
     }
 
@@ -490,7 +498,7 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_released;
+    std::condition_variable m_released, m_noted;
     bool m_held = false;  // by m_mutex
 };
 
@@ -601,6 +609,7 @@ TEST_F(GLReadout, WhilePlayingABusyClientMissesPicturesAndThenGetsTheLatest) {
     ASSERT_TRUE(render(twice));  // hands "once" over; the client stays in its run
     ASSERT_TRUE(render(thrice));
     ASSERT_TRUE(render(twice));
+    ASSERT_TRUE(reader.WaitForRuns(1)) << "the client was not started";
     EXPECT_EQ(reader.runs, 1u) << "a busy client is not started again";
     EXPECT_NEAR(reader.red, 3.2f, 2e-3);
     reader.Hold(false);
