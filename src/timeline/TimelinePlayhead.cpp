@@ -6,6 +6,8 @@
 #include "grading/ModelXml.h"
 #include "timeline/clips/ClipXml.h"
 
+#include <atomic>
+
 namespace {
 
 class CStoredPlayheadFactory : public IKvPlayheadFactory {
@@ -20,16 +22,18 @@ public:
 };
 
 CStoredPlayheadFactory g_storedFactory;
-IKvPlayheadFactory* g_factory = &g_storedFactory;  // set on the main thread before timelines exist
+// Set by the program at its start and by the first renderer of a process on whichever thread loads it, while other
+// threads may be reading timelines: so it is atomic.
+std::atomic<IKvPlayheadFactory*> g_factory{&g_storedFactory};
 
 }  // namespace
 
 void KvSetPlayheadFactory(IKvPlayheadFactory* factory) {
-    g_factory = factory ? factory : &g_storedFactory;
+    g_factory.store(factory ? factory : &g_storedFactory, std::memory_order_release);
 }
 
 IKvPlayheadFactory& KvGetPlayheadFactory() {
-    return *g_factory;
+    return *g_factory.load(std::memory_order_acquire);
 }
 
 std::unique_ptr<IKvTimelinePlayhead> CKvStoredPlayhead::Copy() const {
