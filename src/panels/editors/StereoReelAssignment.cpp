@@ -389,6 +389,10 @@ void CKvStereoReelAssignmentPage::HideHighlight() {
     if (m_highlight) m_highlight->SetVisible(false);
 }
 
+bool CKvStereoReelAssignmentPage::IsHighlightShown() const {
+    return m_highlight && m_highlight->IsVisible();
+}
+
 std::int32_t CKvStereoReelAssignmentPage::QueryDrop(CKvDragPayload* payload, const CKvPoint& point,
                                                     const CKvPoint& dragOffset, std::uint32_t modifiers) {
     (void)dragOffset;
@@ -400,17 +404,17 @@ std::int32_t CKvStereoReelAssignmentPage::QueryDrop(CKvDragPayload* payload, con
     // A picture over its own slot goes nowhere.
     const bool ownSlot = item != nullptr && &item->GetPage() == this &&
                          RectContains(m_slots[item->IsRightEye() ? 1 : 0]->GetRect(), Local(*this, point));
-    if (zone == kZoneCount || ownSlot) {
+    // Only an eye's picture or a sequence lands here; anything else, and the empty payload of a cancelled drag,
+    // takes the mark off.
+    const bool media = payload != nullptr && payload->IsKindOf<CKvMediaDragPayload>();
+    if (zone == kZoneCount || ownSlot || (item == nullptr && !media)) {
         HideHighlight();
         return 0;
     }
     ShowHighlight(zone);
     if (item != nullptr) return 2;
-    if (payload != nullptr && payload->IsKindOf<CKvMediaDragPayload>()) {
-        const auto& media = static_cast<const CKvMediaDragPayload&>(*payload);
-        return IsVideoMediaKind(CKvMediaPathInfo(media.path).GetKind()) ? 3 : 0;
-    }
-    return 0;
+    const auto& sequence = static_cast<const CKvMediaDragPayload&>(*payload);
+    return IsVideoMediaKind(CKvMediaPathInfo(sequence.path).GetKind()) ? 3 : 0;
 }
 
 CKvTimelineReel* CKvStereoReelAssignmentPage::DroppedReel(const CKvDragPayload& payload) const {

@@ -95,6 +95,8 @@ public:
     [[nodiscard]] bool HasRightEye() const { return m_hasRightEye; }
     /// 1 normal, 2 the left eye is unknown, 3 the right eye is unknown.
     [[nodiscard]] std::int32_t GetLabelState() const { return m_labelState; }
+    /// A zone is marked as the place a dragged picture or sequence would land.
+    [[nodiscard]] bool IsHighlightShown() const;
     /// The drag of an eye's picture starts (a slot's) and ends (the payload's).
     void BeginThumbnailDrag(bool rightEye, const CKvPoint& offset);
     void EndThumbnailDrag() { m_dragSource = 1; }

@@ -520,6 +520,22 @@ TEST_F(StereoTab, AnEyeDroppedOnTheOtherSideOrTheMonoZoneChangesTheShotAtTheDrop
     EXPECT_EQ(player.engine->GetEditNesting(), 0);
 }
 
+TEST_F(StereoTab, AZoneLosesItsMarkWhenTheDragOverItIsCancelled) {
+    ShowTab(CKvStereoPanel::ReelAssignmentTab);
+    CKvStereoReelAssignmentPage& page = panel->GetReelAssignmentPage();
+    page.Refresh();
+    const CKvRect& area = page.GetZone(CKvStereoReelAssignmentPage::CentreZone);
+    const CKvPoint at = page.GetAbsolutePosition();
+    const CKvPoint centre{at.x + (area.left + area.right) / 2, at.y + (area.top + area.bottom) / 2};
+    CKvStereoThumbnailDragItem eye(page, true);
+    EXPECT_EQ(page.QueryDrop(&eye, centre, {}, 0), 2);
+    EXPECT_TRUE(page.IsHighlightShown());
+    // A cancelled drag asks the windows under the pointer about an empty payload, so that they take their marks off.
+    CKvDragPayload nothing;
+    EXPECT_EQ(page.QueryDrop(&nothing, centre, {}, 0), 0);
+    EXPECT_FALSE(page.IsHighlightShown());
+}
+
 TEST(StereoSourcePath, LongPathsKeepTheirLastThreeFoldersAndTheFile) {
     EXPECT_EQ(StereoShortSourcePath(CKvString("/mnt/shows/a/b/c/left.0001.dpx")), CKvString("a\nb\nc\nleft.0001.dpx"));
     EXPECT_EQ(StereoShortSourcePath(CKvString("/mnt/shows/left.0001.dpx")), CKvString("mnt\nshows\nleft.0001.dpx"));
