@@ -116,6 +116,8 @@ public:
     /// Stores the state and repaints; a change brings the view and then the track's header to the front.
     void SetSelected(bool selected);
     void SetEdgeMarks(bool start, bool end);
+    /// Either edge is marked as one that a dragged or trimmed edge meets.
+    [[nodiscard]] bool IsEdgeMarked() const { return m_edgeStart || m_edgeEnd; }
     void SetAbutting(bool previous, bool next);
     [[nodiscard]] bool AbutsPrevious() const { return m_abutPrevious; }
     [[nodiscard]] bool AbutsNext() const { return m_abutNext; }

@@ -71,7 +71,10 @@ std::int32_t CKvTimelineEditor::QueryDrop(CKvDragPayload* payload, const CKvPoin
     (void)dragOffset;
     const SDropBesideViews drop = ReadPayload(payload, modifiers);
     if (!drop.accepted || m_engine == nullptr) {
+        // Asked last of the windows under the pointer, and about an empty payload when a drag is cancelled: the
+        // edges that a clip below marked as meeting it are no longer met.
         HideDropIndicator();
+        ClearEdgeMarks();
         return EDropKind::None;
     }
     ClearEdgeMarks();

@@ -711,6 +711,23 @@ TEST(TrackDrops, EitherHalfOfASplitShotKeepsItsReelWhenTheOtherIsDeleted) {
     EXPECT_NE(saved.find("<path>\"/media/b.mov\"</path>"), std::string::npos) << saved;
 }
 
+TEST(TrackDrops, ACancelledClipDragLeavesNoEdgeMarks) {
+    // The clip of the upper track hovered so that it abuts the lower track's clip at frame 30: that clip's end is
+    // marked. A cancelled drag asks the windows under the pointer about an empty payload: the mark goes.
+    EditorRig rig;
+    AddTwoTracks(rig);
+    rig.Attach();
+    CKvClipView& below = rig.Clip(0, 0, 0);
+    SDrag drag = DragOf(rig, rig.Clip(0, 1, 0));
+    const CKvPoint at = AtFrame(rig, rig.Track(0, 0), 30);
+    ASSERT_GE(drag.Hover(rig.Track(0, 0), at), EDropKind::Accept);
+    ASSERT_TRUE(below.IsEdgeMarked());
+    CKvDragPayload nothing;
+    for (CKvWindow* window = &rig.Track(0, 0); window != nullptr; window = window->GetParentWindow())
+        (void)window->QueryDrop(&nothing, at, {}, 0);
+    EXPECT_FALSE(below.IsEdgeMarked());
+}
+
 TEST(TrackDrops, NewMaterialLandsWhereTheHoverShowedIt) {
     // Past the middle of a clip at [100, 160) a new shot goes after it, both while hovering and on the drop.
     EditorRig rig;
