@@ -129,10 +129,11 @@ CKvFileDialog::CKvFileDialog(CKvWindowContainer* root, const SKvFileDialogReques
     m_pathBox->SetText(m_tree->GetCurrentPath(), false);
 
     // Centred in the picture area and inside it.
-    const CKvRect view = HasUIHost() ? GetUIHost().GetViewRect(false) : CKvRect{0, 0, kWidth, kHeight};
-    const std::int32_t left = std::max(view.left, (view.left + view.right - kWidth) / 2);
-    const std::int32_t top = std::max(view.top, (view.top + view.bottom - kHeight) / 2);
-    SetGeometry({left, top, left + kWidth, top + kHeight}, true);
+    const CKvRect view = ViewRect();
+    CKvRect placed{0, 0, kWidth, kHeight};
+    placed.Align((view.left + view.right) / 2, (view.top + view.bottom) / 2, 2, 2);
+    placed.ClampInto(view);
+    SetGeometry(placed, true);
     Layout();
     Rescan();
     SetMovable(true);
@@ -190,6 +191,20 @@ void CKvFileDialog::Layout() {
     place(*m_nameBox, T + 5, H - 79, W - 79, H - 58);
     place(*m_filters, T + 5, H - 53, W - 79, H - 32);
     place(*m_fileList, T + 5, 63, W - 10, H - 84);
+}
+
+CKvRect CKvFileDialog::ViewRect() const {
+    return HasUIHost() ? GetUIHost().GetViewRect(false) : CKvRect{0, 0, kWidth, kHeight};
+}
+
+void CKvFileDialog::OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) {
+    (void)parentRect;
+    (void)movedSibling;
+    // Not where the last message box was left, as other modal windows go: the dialog stays where it was opened
+    // (centred) or moved to, and only comes back inside a screen that became smaller.
+    CKvRect rect = GetRect();
+    rect.ClampInto(ViewRect());
+    if (rect != GetRect()) SetGeometry(rect, true);
 }
 
 void CKvFileDialog::OnSizeChanged(std::int32_t newHeight) {

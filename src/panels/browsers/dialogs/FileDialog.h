@@ -49,6 +49,8 @@ public:
     bool PreFilterEvent(CKvEvent& event) override;
     void SetVisible(bool visible) override;
     void OnSizeChanged(std::int32_t newHeight) override;
+    /// Keeps the dialog inside the picture area; it never moves to the stored place of the modal boxes.
+    void OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) override;
     void OnTimer(std::int32_t id) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     void OnCurrentNodeChanged(CKvTreeControl* tree) override;
@@ -76,6 +78,7 @@ private:
     enum ETimer : std::int32_t { kRescanTimer = 1, kScanTimer = 2, kSequenceTimer = 3, kWriteTimer = 4 };
 
     void Layout();
+    [[nodiscard]] CKvRect ViewRect() const;
     void UpdateDefaultExtension();
     void UpdateConfirmButton();
     void SetStatus(const CKvString& text);

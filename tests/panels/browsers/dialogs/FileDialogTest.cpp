@@ -148,6 +148,21 @@ TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
     }
 }
 
+// The dialog opens centred on the picture area, never where the last message box was left, and stays there when
+// the windows are laid out again; a smaller screen only brings it back inside.
+TEST_F(FileDialogs, ItStaysCentredOnThePictureAreaWhereverTheLastBoxWasLeft) {
+    CKvEnvironment::Instance().GetUserSettings().Set(CKvString("Application.ModalDialogPosition"), CKvPoint{400, 300});
+    CKvFileDialog* dialog = Open(true);
+    ASSERT_NE(dialog, nullptr);
+    const CKvRect centred{640, 295, 1280, 785};
+    EXPECT_EQ(dialog->GetRect(), centred);
+    (void)host.root->LayoutChildren(host.view);
+    EXPECT_EQ(dialog->GetRect(), centred);
+    host.view = {0, 0, 1280, 720};
+    (void)host.root->LayoutChildren(host.view);
+    EXPECT_EQ(dialog->GetRect(), (CKvRect{640, 230, 1280, 720}));
+}
+
 TEST_F(FileDialogs, OpenListsTheFolderAndAnswersOnlyForAnExistingFile) {
     CKvFileDialog* dialog = Open(false);
     Settle(*dialog);
