@@ -397,7 +397,9 @@ void CKvBreadcrumbControl::StartTyping() {
 }
 
 void CKvBreadcrumbControl::OnPathBoxDone(bool confirmed) {
-    if (!m_typing) return;
+    // The box is typed in after a click on the free area, or stands for the segments when not even the last two
+    // fit: a path confirmed there is gone to as well.
+    if (!m_typing && !(confirmed && m_pathBox->IsVisible())) return;
     m_typing = false;
     m_pathBox->CloseSuggestions();
     m_pathBox->SetVisible(false);

@@ -148,10 +148,20 @@ TEST_F(Breadcrumbs, ANarrowBarShowsTheFirstTwoAnEllipsisAndTheLastThatFit) {
     EXPECT_LT(bar->GetEllipsis().GetRect().left, bar->GetSegment(n - 1).GetRect().left);
     EXPECT_GE(bar->GetEllipsis().GetRect().left, bar->GetArrow(1).GetRect().right);
 
-    // Not even the last two: the path as text to edit.
+    // Not even the last two: the path as text to edit, and a path typed there and confirmed is gone to.
     bar->SetGeometry({0, 0, 300, 21}, true);
     EXPECT_TRUE(Visible().empty());
-    EXPECT_TRUE(bar->GetPathBox().IsVisible());
+    CKvEditBox& box = bar->GetPathBox();
+    ASSERT_TRUE(box.IsVisible());
+    host.SetFocus(&box);
+    box.SetText(Path("deep/b/"), false);
+    host.PostKeyEvent(EKeyCode::Return, 0, true, false, false, false);
+    host.PostKeyEvent(EKeyCode::Return, 0, false, false, false, false);
+    host.Dispatch();
+    host.Dispatch();  // what the box tells the bar
+    EXPECT_EQ(bar->GetPath().Str(), root + "deep/b/");
+    EXPECT_TRUE(box.IsVisible());
+    EXPECT_EQ(box.GetText().Str(), root + "deep/b/");
 }
 
 TEST_F(Breadcrumbs, StoresTheHistoryPlacesAndReadsThemBack) {
