@@ -163,6 +163,21 @@ TEST_F(FileDialogs, ItStaysCentredOnThePictureAreaWhereverTheLastBoxWasLeft) {
     EXPECT_EQ(dialog->GetRect(), (CKvRect{640, 230, 1280, 720}));
 }
 
+// A typed folder that is only partly there: the tree goes as far as it exists, and the rest is marked to retype.
+TEST_F(FileDialogs, APathTypedPartlyWrongGoesToWhatExistsAndMarksTheRest) {
+    CKvFileDialog* dialog = Open(false);
+    CKvEditBox& box = dialog->GetPathBox();
+    Type(box, root + "sessions/older/nowhere/");
+    Key(&box, EKeyCode::Return, true);
+    host.Dispatch();
+    host.Dispatch();
+    EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/");
+    const std::string typed = box.GetText().Str();
+    ASSERT_EQ(typed, root + "sessions/older/nowhere/");
+    EXPECT_EQ(typed.substr(box.GetSelectionStart(), box.GetSelectionEnd() - box.GetSelectionStart()), "nowhere/");
+    EXPECT_EQ(host.GetFocus(), &box);
+}
+
 TEST_F(FileDialogs, OpenListsTheFolderAndAnswersOnlyForAnExistingFile) {
     CKvFileDialog* dialog = Open(false);
     Settle(*dialog);
