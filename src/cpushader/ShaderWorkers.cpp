@@ -43,7 +43,9 @@ void CKvShaderWorkers::Reserve(std::uint32_t workers) {
 void CKvShaderWorkers::WorkerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        ++m_idle;
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_idle;
         if (m_stopping) return;
         Job* job = m_jobs.front();
         if (--job->helpers == 0) m_jobs.pop_front();
@@ -53,8 +55,9 @@ void CKvShaderWorkers::WorkerLoop() {
         lock.lock();
         // The job's owner waits under the mutex until no worker is active in it, so the job outlives this.
         job->done.fetch_add(ran, std::memory_order_relaxed);
-        --job->active;
-        m_finished.notify_all();
+        // Only the job's owner waits for it, and only for the last worker out: waking every owner whenever any
+        // worker finished sent the renderers back to sleep again and again.
+        if (--job->active == 0 && job->done.load(std::memory_order_relaxed) == job->count) job->finished.notify_one();
     }
 }
 
@@ -78,19 +81,25 @@ void CKvShaderWorkers::RunJob(std::uint32_t count, std::uint32_t helpers, std::u
     Job job;
     job.task = &task;
     job.count = count;
-    bool queued = false;  // the workers change the job's helpers once it is queued
+    // Read under the lock: the workers change the job's helpers once it is queued.
+    std::uint32_t joining = 0, idle = 0;
     {
         std::lock_guard lock(m_mutex);
         EnsureWorkers(startWorkers);
         job.helpers = std::min<std::uint32_t>(helpers, static_cast<std::uint32_t>(m_threads.size()));
-        queued = job.helpers > 0;
-        if (queued) m_jobs.push_back(&job);
+        joining = job.helpers;
+        idle = m_idle;
+        if (joining > 0) m_jobs.push_back(&job);
     }
-    if (queued) m_wake.notify_all();
+    // Only as many workers as may join: the others would wake to find the job taken and sleep again.
+    if (joining >= idle && joining > 0)
+        m_wake.notify_all();
+    else
+        for (std::uint32_t i = 0; i < joining; ++i) m_wake.notify_one();
     const std::uint32_t ran = Work(job);
     std::unique_lock lock(m_mutex);
     // Workers that have not joined yet must not pick the job up after it is gone.
     if (const auto queued = std::find(m_jobs.begin(), m_jobs.end(), &job); queued != m_jobs.end()) m_jobs.erase(queued);
     job.done.fetch_add(ran, std::memory_order_relaxed);
-    m_finished.wait(lock, [&] { return job.active == 0 && job.done.load(std::memory_order_relaxed) == count; });
+    job.finished.wait(lock, [&] { return job.active == 0 && job.done.load(std::memory_order_relaxed) == count; });
 }

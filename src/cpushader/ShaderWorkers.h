@@ -40,8 +40,9 @@ private:
         std::uint32_t count = 0;
         std::atomic<std::uint32_t> next{0};
         std::atomic<std::uint32_t> done{0};
-        std::uint32_t helpers = 0;  ///< workers still allowed to join; by m_mutex
-        std::uint32_t active = 0;   ///< workers that joined and have not finished; by m_mutex
+        std::uint32_t helpers = 0;         ///< workers still allowed to join; by m_mutex
+        std::uint32_t active = 0;          ///< workers that joined and have not finished; by m_mutex
+        std::condition_variable finished;  ///< the last worker in it finished; waited on by its owner alone
     };
 
     /// Takes and runs tasks of the job until none is left; answers how many it ran.
@@ -53,9 +54,9 @@ private:
                 const std::function<void(std::uint32_t)>& task);
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;      // a job was queued, or the pool stops
-    std::condition_variable m_finished;  // a task of some job finished
-    std::deque<Job*> m_jobs;             // by m_mutex: jobs that workers may still join
+    std::condition_variable m_wake;  // a job was queued, or the pool stops
+    std::deque<Job*> m_jobs;         // by m_mutex: jobs that workers may still join
     std::vector<std::thread> m_threads;
+    std::uint32_t m_idle = 0;  // by m_mutex: workers waiting for a job
     bool m_stopping = false;
 };

@@ -30,3 +30,25 @@ TEST(ShaderWorkers, RunOnKeptRunsEveryTaskOnceWithTheWorkersThatExist) {
     for (std::uint32_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 5) << i;
     workers.RunOnKept(0, [&](std::uint32_t) { ADD_FAILURE() << "a task of an empty job ran"; });
 }
+
+// Jobs that ask for fewer helpers than are idle wake only those, and each owner returns once its own job is done,
+// while other owners' jobs finish around it: a wake-up lost on the way would leave a caller waiting for ever.
+TEST(ShaderWorkers, ManyOwnersWithSmallJobsEachSeeTheirOwnJobFinish) {
+    CKvShaderWorkers workers;
+    workers.Reserve(6);
+    constexpr int kOwners = 4, kJobs = 300;
+    std::vector<std::thread> owners;
+    std::atomic<int> wrong{0};
+    for (int owner = 0; owner < kOwners; ++owner)
+        owners.emplace_back([&, owner] {
+            for (int job = 0; job < kJobs; ++job) {
+                const std::uint32_t count = 1 + static_cast<std::uint32_t>((job * 7 + owner) % 9);
+                std::vector<std::atomic<int>> runs(count);
+                workers.Run(count, 1 + static_cast<std::uint32_t>(job % 3), [&](std::uint32_t i) { ++runs[i]; });
+                for (const std::atomic<int>& ran : runs)
+                    if (ran.load() != 1) ++wrong;
+            }
+        });
+    for (std::thread& owner : owners) owner.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
