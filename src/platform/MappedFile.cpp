@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -95,6 +97,22 @@ int TakeSlot() {
     return -1;
 }
 
+// Brings the pages of a fresh view into memory where the file cache lacks any of them. Pages the cache holds
+// are left to be mapped by the reader's first touch, which maps them a run at a time: populating them up front
+// walks them one by one and cost the render twice the system time of its input's mappings.
+void ReadInUnlessCached(void* view, std::size_t bytes) {
+    thread_local std::vector<unsigned char> resident;
+    resident.resize((bytes + g_pageBytes - 1) / g_pageBytes);
+    const bool cached = ::mincore(view, bytes, resident.data()) == 0 &&
+                        std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; });
+    // A file cut short meanwhile stops the read-in at the cut; the reader then meets the cut as it would anyway.
+    if (!cached && ::madvise(view, bytes, MADV_POPULATE_READ) != 0 && errno == EINVAL) {
+        // A kernel without it: a read of each page does the same.
+        const auto* pages = static_cast<const volatile std::uint8_t*>(view);
+        for (std::size_t at = 0; at < bytes; at += g_pageBytes) (void)pages[at];
+    }
+}
+
 }  // namespace
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
@@ -121,7 +139,7 @@ Status MappedFile::Map(int fd, std::size_t bytes, const std::string& path) {
     if (!InstallBusErrorHandler()) return Status::Failure(ENOTSUP, "map", path);
     const int slot = TakeSlot();
     if (slot < 0) return Status::Failure(ENFILE, "map", path);
-    void* view = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* view = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) {
         const int error = errno;
         g_slots[slot].taken.store(false, std::memory_order_release);
@@ -132,6 +150,8 @@ Status MappedFile::Map(int fd, std::size_t bytes, const std::string& path) {
     entry.cut.store(false, std::memory_order_relaxed);
     entry.end.store(begin + (bytes + g_pageBytes - 1) / g_pageBytes * g_pageBytes, std::memory_order_release);
     entry.begin.store(begin, std::memory_order_release);
+    // After the bounds are published: a page past a cut that the read-in meets reads as zeros.
+    ReadInUnlessCached(view, bytes);
     m_view = static_cast<const std::uint8_t*>(view);
     m_bytes = bytes;
     m_slot = slot;

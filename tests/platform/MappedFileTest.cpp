@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Descriptor.h"
 #include "platform/MappedFile.h"
@@ -80,6 +81,41 @@ TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosAndSaysSo) {
     ASSERT_TRUE(view.Map(next.Get(), bytes.size(), folder.File("next.dpx")).Ok());
     EXPECT_EQ(ReadByte(view.Bytes().data() + 3 * kPage), 0xAB);
     EXPECT_FALSE(view.WasCut());
+}
+
+TEST(MappedFile, AViewIsInMemoryWhenMappedWhetherOrNotTheFileCacheHeldIt) {
+    TempFolder folder;
+    const std::string bytes = Pattern(64 * kPage + 7);
+    const struct {
+        const char* name;
+        bool dropFromCache;
+        std::size_t fileBytes;  // less than the view: the file was cut short before it was mapped
+    } cases[] = {{"cached", false, bytes.size()},
+                 {"dropped from the cache", true, bytes.size()},
+                 {"dropped and cut short", true, 10 * kPage + 3}};
+    for (const auto& [name, dropFromCache, fileBytes] : cases) {
+        folder.WriteFile("frame.dpx", bytes.substr(0, fileBytes));
+        platform::UniqueFd fd(platform::OpenCloseOnExec(folder.File("frame.dpx"), O_RDONLY));
+        if (dropFromCache) {
+            ASSERT_EQ(::fdatasync(fd.Get()), 0);
+            ASSERT_EQ(::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+        }
+        platform::MappedFile view;
+        ASSERT_TRUE(view.Map(fd.Get(), bytes.size(), folder.File("frame.dpx")).Ok()) << name;
+        const std::size_t filePages = (fileBytes + kPage - 1) / kPage;
+        std::vector<unsigned char> resident((bytes.size() + kPage - 1) / kPage);
+        ASSERT_EQ(::mincore(const_cast<std::uint8_t*>(view.Bytes().data()), bytes.size(), resident.data()), 0);
+        for (std::size_t page = 0; page < filePages; ++page)
+            ASSERT_TRUE(resident[page] & 1) << name << ": page " << page << " is not in memory";
+        const std::uint8_t* data = view.Bytes().data();
+        for (std::size_t at = 0; at < fileBytes; at += 997)
+            ASSERT_EQ(ReadByte(data + at), static_cast<std::uint8_t>(bytes[at])) << name << " at " << at;
+        EXPECT_FALSE(view.WasCut()) << name;
+        if (fileBytes < bytes.size()) {
+            EXPECT_EQ(ReadByte(data + bytes.size() - 1), 0) << name;
+            EXPECT_TRUE(view.WasCut()) << name;
+        }
+    }
 }
 
 TEST(MappedFileDeathTest, ABusErrorOutsideEveryViewStillStopsTheProcess) {
