@@ -49,10 +49,12 @@ std::size_t Transfer(std::size_t count, Op op) {
 
 }  // namespace
 
-// Writes go in pieces of at most this: one write of many megabytes into a file costs the kernel about three
-// times the system time of the same bytes in pieces (measured on ext4 with 96 frames of 8.8 MB: 0.65 to 1.05 s
-// against 0.28 s), and a render writes a frame file in one call.
-constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+// Writes go in pieces of at most this, as a render hands over each frame file in one call. The file cache takes
+// blocks as large as each write, and the larger the block, the more often the kernel must find it in memory that
+// it has to fault in afresh (on a virtual machine, the free blocks it has handed back to the host): with 96 frames
+// of 8.8 MB on ext4 the writes cost 0.65 to 1.05 s of system time in one piece a frame, 0.24 to 0.91 s in pieces
+// of 1 MiB and 0.25 to 0.43 s in pieces of 256 KiB.
+constexpr std::size_t kWritePiece = std::size_t{256} << 10;
 
 std::size_t ReadFully(int fd, void* buffer, std::size_t count) {
     auto* bytes = static_cast<char*>(buffer);
