@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "panels/browsers/presets/PresetSourcePayload.h"
 #include "panels/timeline/TrackView.h"
@@ -198,6 +199,9 @@ private:
     void TrimStartBy(std::int32_t delta, const CKvMouseEvent& mouse, const CKvPoint& editorPoint);
     void TrimEndBy(std::int32_t delta, const CKvMouseEvent& mouse, const CKvPoint& editorPoint);
     void SlideBy(std::int32_t delta, const CKvMouseEvent& mouse, const CKvPoint& editorPoint);
+    /// The clips that a group slide takes along: on every track of the view those that start at or after this
+    /// clip, with `alt` only on this track and the ones stacked over it.
+    void GatherSlideGroup(bool alt);
     void ScrollBy(std::int32_t delta, const CKvMouseEvent& mouse);
     /// A double-click on a number of the source opens a box to type it; elsewhere it sets the in and out points.
     void OpenValueEntry(const CKvMouseEvent& mouse);
@@ -229,6 +233,9 @@ private:
     CKvPoint m_anchor{};  // event coordinates, following the edge the pointer holds
     bool m_ctrlAtPress = false;
     bool m_altAtPress = false;
+    // The clips a group slide moves, chosen at the press and again when Ctrl or Alt changes: a clip the slide
+    // passes does not join it. Only compared, never followed.
+    std::vector<const CKvClip*> m_slideGroup;
     bool m_gestureEditOpen = false;           // this view opened the editor's gesture edit
     std::unique_ptr<CKvEditBox> m_valueEdit;  // the box of a number being typed
 

@@ -32,19 +32,21 @@ std::int32_t Clamp32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-/// The clips of a track that a group slide moves: those from `first` on, except the ones the user pinned.
-bool Moves(const CKvClip& clip, std::int32_t first) {
-    return clip.GetPosition() >= first && !clip.IsPinned();
+using KvSlideGroup = std::vector<const CKvClip*>;
+
+/// The clips of a track that a group slide moves: those of the group that are not pinned.
+bool Moves(const CKvClip& clip, const KvSlideGroup& group) {
+    return !clip.IsPinned() && std::find(group.begin(), group.end(), &clip) != group.end();
 }
 
 /// The part of `delta` that the moving clips of the track allow: none may pass a clip that stays.
-std::int32_t LimitGroupDelta(const CKvTrack& track, std::int32_t first, std::int32_t delta) {
+std::int32_t LimitGroupDelta(const CKvTrack& track, const KvSlideGroup& group, std::int32_t delta) {
     std::int64_t low = std::numeric_limits<std::int32_t>::min();
     std::int64_t high = std::numeric_limits<std::int32_t>::max();
     std::int64_t previousStayEnd = std::numeric_limits<std::int64_t>::min();
     for (std::int32_t i = 0; i < track.GetClipCount(); ++i) {
         const CKvClip& clip = *track.GetClip(i);
-        if (!Moves(clip, first)) {
+        if (!Moves(clip, group)) {
             previousStayEnd = clip.GetEnd();
             continue;
         }
@@ -54,7 +56,7 @@ std::int32_t LimitGroupDelta(const CKvTrack& track, std::int32_t first, std::int
     std::int64_t nextStayStart = std::numeric_limits<std::int64_t>::max();
     for (std::int32_t i = track.GetClipCount() - 1; i >= 0; --i) {
         const CKvClip& clip = *track.GetClip(i);
-        if (!Moves(clip, first)) {
+        if (!Moves(clip, group)) {
             nextStayStart = clip.GetPosition();
             continue;
         }
@@ -65,11 +67,11 @@ std::int32_t LimitGroupDelta(const CKvTrack& track, std::int32_t first, std::int
 }
 
 /// Moves the track's moving clips by `delta`, which `LimitGroupDelta` allowed; the order stays.
-void ShiftGroup(CKvTrack& track, std::int32_t first, std::int32_t delta) {
+void ShiftGroup(CKvTrack& track, const KvSlideGroup& group, std::int32_t delta) {
     bool any = false;
     for (std::int32_t i = 0; i < track.GetClipCount(); ++i) {
         CKvClip& clip = *track.GetClip(i);
-        if (!Moves(clip, first)) continue;
+        if (!Moves(clip, group)) continue;
         clip.SetPosition(Clamp32(std::int64_t{clip.GetPosition()} + delta));
         any = true;
     }
@@ -153,6 +155,7 @@ void CKvClipView::PressGesture(const CKvMouseEvent& mouse) {
         m_ctrlAtPress = mouse.control;
         m_altAtPress = mouse.alt;
         m_anchor = {mouse.x, mouse.y};
+        if (m_gesture == EGesture::Slide) GatherSlideGroup(mouse.alt);
     }
     if (editor.GetSelectedClipView() != this) editor.SelectClip(&m_trackView.GetTimelineView(), this);
     if (m_gesture != EGesture::None) SetCapture(true);
@@ -172,8 +175,12 @@ void CKvClipView::MoveGesture(const CKvMouseEvent& mouse) {
         editor.BeginGestureEdit(Tr("$$$/Timeline/UndoEntries/ShotEditing=Shot editing"), true);
         m_gestureEditOpen = editor.IsGestureEditOpen();
     }
-    m_ctrlAtPress = mouse.control;
-    m_altAtPress = mouse.alt;
+    if (mouse.control != m_ctrlAtPress || mouse.alt != m_altAtPress) {
+        // The group is chosen again from where the clip now stands.
+        m_ctrlAtPress = mouse.control;
+        m_altAtPress = mouse.alt;
+        if (m_gesture == EGesture::Slide) GatherSlideGroup(mouse.alt);
+    }
     const std::int32_t delta = editor.PixelsToFrames(mouse.x - m_anchor.x);
     if (delta == 0) return;
     CKvPoint editorPoint{mouse.x, mouse.y};
@@ -252,23 +259,38 @@ void CKvClipView::SlideBy(std::int32_t delta, const CKvMouseEvent& mouse, const 
         clip.MoveTo(snapped);
         m_trackView.Relayout();
     } else {
-        // The clips from this one on: with Shift on its track only, else on every track of the timeline.
+        // The group chosen at the press: with Shift on this track only, else on every track that is not locked.
         std::vector<CKvTrackView*> tracks;
         if (mouse.shift)
             tracks.push_back(&m_trackView);
         else
-            for (const auto& track : m_trackView.GetTimelineView().GetTrackViews()) tracks.push_back(track.get());
+            for (const auto& track : m_trackView.GetTimelineView().GetTrackViews())
+                if (track.get() == &m_trackView || !track->IsLocked()) tracks.push_back(track.get());
         std::int32_t move = Clamp32(std::int64_t{snapped} - position);
-        for (const CKvTrackView* track : tracks) move = LimitGroupDelta(track->GetTrack(), position, move);
+        for (const CKvTrackView* track : tracks) move = LimitGroupDelta(track->GetTrack(), m_slideGroup, move);
         if (move != 0) {
             for (CKvTrackView* track : tracks) {
-                ShiftGroup(track->GetTrack(), position, move);
+                ShiftGroup(track->GetTrack(), m_slideGroup, move);
                 track->Relayout();
             }
         }
     }
     m_anchor.x += editor.FrameToX(clip.GetPosition()) - oldLeft;
     editor.ShowEdgeMarks(editorPoint, clip.GetPosition(), clip.GetEnd(), nullptr);
+}
+
+void CKvClipView::GatherSlideGroup(bool alt) {
+    m_slideGroup.clear();
+    const std::int32_t from = GetClip()->GetPosition();
+    bool reached = !alt;
+    for (const auto& track : m_trackView.GetTimelineView().GetTrackViews()) {
+        // With Alt the tracks below this one stay where they are.
+        reached = reached || track.get() == &m_trackView;
+        if (!reached) continue;
+        const CKvTrack& model = track->GetTrack();
+        for (std::int32_t i = 0; i < model.GetClipCount(); ++i)
+            if (const CKvClip* clip = model.GetClip(i); clip->GetPosition() >= from) m_slideGroup.push_back(clip);
+    }
 }
 
 void CKvClipView::ScrollBy(std::int32_t delta, const CKvMouseEvent& mouse) {
@@ -406,6 +428,7 @@ void CKvClipView::ReleaseCapture() {
 void CKvClipView::EndGesture(bool destroying) {
     if (m_gesture == EGesture::None && !m_gestureEditOpen) return;
     m_gesture = EGesture::None;
+    m_slideGroup.clear();
     if (GetQueue() != nullptr) GetQueue()->ReleaseCapture(this);
     CKvTimelineEditor& editor = m_trackView.GetEditor();
     if (!destroying) editor.ClearEdgeMarks();

@@ -173,6 +173,52 @@ TEST(ClipGestures, ASlideMovesTheClipsFromThePressedOneOnAndCtrlMovesItAlone) {
     }
 }
 
+TEST(ClipGestures, AGroupSlideLeavesLockedTracksAndWithAltTheTracksBelowWhereTheyAre) {
+    // Three tracks of shots, from the bottom: a clip at 40, the pressed clip at 40 after one at 0, a clip at 40
+    // on a locked track.
+    const struct {
+        bool alt;
+        std::int32_t below;
+    } cases[] = {{false, 45}, {true, 40}};
+    for (const auto& c : cases) {
+        EditorRig rig;
+        CKvTimeline& timeline = rig.AddTimeline({{40, 50}});
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{0, 30}, {40, 70}}));
+            timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{40, 50}}));
+            timeline.GetTrack(2)->SetLocked(true);
+        }
+        rig.Attach();
+        Settle(rig);
+        CKvClipView& view = rig.Clip(0, 1, 1);
+        SGesture gesture(rig, view, {view.Width() / 2, 9}, c.alt);
+        gesture.MoveFrames(5, c.alt);
+        gesture.Release();
+        EXPECT_EQ(ModelClip(rig, 1, 1).GetPosition(), 45) << c.alt;
+        EXPECT_EQ(ModelClip(rig, 0, 0).GetPosition(), c.below) << c.alt;
+        EXPECT_EQ(ModelClip(rig, 0, 2).GetPosition(), 40) << "a locked track keeps its clips; Alt " << c.alt;
+    }
+}
+
+TEST(ClipGestures, AClipThatASlidePassesDoesNotJoinTheGroup) {
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 30}, {40, 70}});
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{35, 38}}));
+    }
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 1);
+    SGesture gesture(rig, view, {view.Width() / 2, 9});
+    gesture.MoveFrames(-10);  // to 30, before the clip at 35 of the other track
+    gesture.MoveFrames(-8);   // and two frames back
+    gesture.Release();
+    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 32);
+    EXPECT_EQ(ModelClip(rig, 0, 1).GetPosition(), 35) << "it started before the pressed clip";
+}
+
 TEST(ClipGestures, ASlideWhoseEndSnapsToAnEdgeEndsThere) {
     EditorRig rig;
     rig.AddTimeline({{0, 30}, {40, 60}, {100, 130}});
