@@ -8,6 +8,7 @@
 
 #include "core/Dictionary.h"
 #include "core/PathOps.h"
+#include "media/assets/TimelineReel.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelineView.h"
@@ -15,6 +16,9 @@
 #include "timeline/clips/Clip.h"
 #include "timeline/clips/MaskHolder.h"
 #include "timeline/clips/MediaClip.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/SoundClip.h"
+#include "timeline/clips/SoundFile.h"
 #include "timeline/clips/Track.h"
 #include "ui/core/EventQueue.h"
 #include "ui/widgets/EditBox.h"
@@ -78,6 +82,18 @@ void ShiftGroup(CKvTrack& track, const KvSlideGroup& group, std::int32_t delta) 
     if (!any) return;
     track.UpdateExtent();
     track.NotifyChanged();
+}
+
+/// The full path of a shot's reel or a sound clip's file, or the name of a grading or mask clip; empty for a
+/// solid colour and the other kinds.
+CKvString NameZoneToolTip(CKvClip& clip) {
+    if (const auto* shot = dynamic_cast<const CKvShotClip*>(&clip))
+        return shot->GetReel() != nullptr ? shot->GetReel()->GetPath() : CKvString();
+    if (const auto* sound = dynamic_cast<const CKvSoundClip*>(&clip)) return sound->GetSource().GetPath();
+    const EKvClipKind kind = clip.GetKind();
+    if (kind != EKvClipKind::Grading && kind != EKvClipKind::Mask) return CKvString();
+    auto* named = dynamic_cast<CKvMaskHolder*>(&clip);
+    return named != nullptr ? named->GetName() : CKvString();
 }
 
 }  // namespace
@@ -315,6 +331,9 @@ CKvString CKvClipView::GetToolTip(const CKvPoint& point) const {
     const std::int32_t y = local.y;
     const EKvClipKind kind = GetClip()->GetKind();
     const bool media = kind == EKvClipKind::Shot || kind == EKvClipKind::Sound;
+    // Over the name, what the name stands for: the file of a shot or a sound clip, the name of a grading or mask.
+    if (Inside(m_nameZone, x, y))
+        if (CKvString named = NameZoneToolTip(*GetClip()); !named.IsEmpty()) return named;
     if (m_trackView.GetTimelineView().GetTimeline().IsLocked())
         return Tr("$$$/Timeline/Tooltips/TimelineLocked=Timeline is locked");
     if (m_trackView.GetTrack().IsLocked()) return Tr("$$$/Timeline/Tooltips/TrackLocked=Track is locked");

@@ -405,7 +405,11 @@ TEST(ClipGestures, TheTooltipNamesWhatAPressThereWouldDo) {
     EXPECT_EQ(tip(drag.left + 1), "Drag & drop, hold Ctrl to copy\nDrop outside editor to delete");
     EXPECT_EQ(tip(view.GetScrollZone().left + 1), "Scroll\nHold Alt to scroll past reel ends");
     EXPECT_EQ(tip(4), "Change in point\nHold Alt to drag past reel start");
-    EXPECT_EQ(tip(view.Width() / 2), "Slide");
+    // The name in the middle of the clip stands for the shot's file; beside it the clip slides.
+    const CKvRect name = view.GetNameZone();
+    ASSERT_FALSE(name.IsEmpty());
+    EXPECT_EQ(std::string(view.GetToolTip({at.x + name.left + 1, at.y + name.top + 1}).GetText()), "/media/a.mov");
+    EXPECT_EQ(tip(name.left - 4), "Slide");
     EXPECT_EQ(tip(view.Width() - 4), "Change out point\nHold Alt to drag past reel end");
     timeline.GetTrack(0)->SetLocked(true);
     EXPECT_EQ(tip(4), "Track is locked");
@@ -462,6 +466,9 @@ TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {
     CKvClipView& view = rig.Clip(0, 0, 0);
     const CKvRect zone = view.GetNameZone();
     ASSERT_FALSE(zone.IsEmpty()) << "the name is drawn";
+    const CKvPoint at = view.GetAbsolutePosition();
+    EXPECT_EQ(view.GetToolTip({at.x + zone.left + 1, at.y + zone.top + 1}), CKvString("Sky"))
+        << "the name, before the lock";
     const std::int32_t steps = rig.player.undo.GetEntryCount();
     CKvEditBox* box = DoubleClick(rig, view, {zone.left + 1, zone.top + 1});
     ASSERT_NE(box, nullptr);
