@@ -1,6 +1,7 @@
 #include "panels/timeline/TrackView.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/Dictionary.h"
 #include "panels/timeline/ClipView.h"
@@ -595,18 +596,27 @@ void CKvTrackView::MoveUnpinned(std::int32_t delta, bool force) {
 std::int32_t CKvTrackView::SnapToClipEdges(std::int32_t start, std::int32_t length, std::int32_t tolerance,
                                            const CKvClipView* excluded, bool& endSnapped) const {
     endSnapped = false;
-    std::int64_t best = std::int64_t{tolerance} + 1;
+    // A clip dragged over its own track follows the pointer; the edges of another track attract it.
+    if (excluded != nullptr && IndexOf(excluded) >= 0) return start;
+    std::int64_t best = tolerance;
     std::int32_t result = start;
     const std::int64_t end = std::int64_t{start} + length;
+    const auto offer = [&](std::int64_t distance, std::int64_t frame, bool atEnd) {
+        if (distance >= best) return;  // ties keep the earlier candidate
+        best = distance;
+        result = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX));
+        endSnapped = atEnd;
+    };
     for (const auto& clipView : m_clipViews) {
-        if (clipView.get() == excluded) continue;
-        for (const std::int32_t edge : {clipView->GetClip()->GetPosition(), clipView->GetClip()->GetEnd()}) {
-            const std::int64_t toStart = std::abs(std::int64_t{edge} - start);
-            if (toStart < best) best = toStart, result = edge, endSnapped = false;
-            const std::int64_t toEnd = std::abs(std::int64_t{edge} - end);
-            if (length > 0 && toEnd < best)
-                best = toEnd, result = static_cast<std::int32_t>(edge - std::int64_t{length}), endSnapped = true;
-        }
+        const std::int64_t position = clipView->GetClip()->GetPosition();
+        const std::int64_t clipEnd = clipView->GetClip()->GetEnd();
+        // The start's candidates first, so that the start wins over the end at equal distance; an end that
+        // snaps gives the start that puts it there.
+        offer(std::llabs(position - start), position, false);
+        offer(std::llabs(clipEnd - start), clipEnd, false);
+        if (length <= 0) continue;
+        offer(std::llabs(clipEnd - end), clipEnd - length, true);
+        offer(std::llabs(position - end), position - length, true);
     }
     return result;
 }

@@ -146,8 +146,8 @@ public:
     void MoveUnpinned(std::int32_t delta, bool force);
 
     // Snapping and marks.
-    /// The clip edge nearest to `start` (or to its end, `start` + `length`) within `tolerance` frames; `start`
-    /// when none. `excluded` takes no part.
+    /// The clip edge nearest to `start` (or to its end, `start` + `length`) less than `tolerance` frames away;
+    /// `start` when none, or when `excluded` is one of this track's clips (a clip dragged along its own track).
     [[nodiscard]] std::int32_t SnapToClipEdges(std::int32_t start, std::int32_t length, std::int32_t tolerance,
                                                const CKvClipView* excluded, bool& endSnapped) const;
     /// Red marks on the clip edges at either frame; `pointerOver` tells whether the drag is over this track.

@@ -219,18 +219,44 @@ TEST(ClipGestures, AClipThatASlidePassesDoesNotJoinTheGroup) {
     EXPECT_EQ(ModelClip(rig, 0, 1).GetPosition(), 35) << "it started before the pressed clip";
 }
 
-TEST(ClipGestures, ASlideWhoseEndSnapsToAnEdgeEndsThere) {
+TEST(ClipGestures, ASlideSnapsToTheEdgesOfAnotherTrackUnderThePointerAndFollowsItOverItsOwn) {
+    for (const bool overOtherTrack : {false, true}) {
+        EditorRig rig;
+        // A far clip zooms the window out, so that ten pixels hold a few frames.
+        CKvTimeline& timeline = rig.AddTimeline({{0, 30}, {40, 60}, {100, 130}, {900, 1000}});
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            timeline.AddTrack(TestTrack(EKvClipKind::Shot, {{100, 130}}));
+        }
+        rig.Attach();
+        Settle(rig);
+        ASSERT_GE(rig.editor->PixelsToFrames(10), 3);
+        CKvClipView& view = rig.Clip(0, 0, 1);
+        SGesture gesture(rig, view, {view.Width() / 2, 9}, false, true);
+        // Its end comes two frames before the edges at 100; its start is far from every edge.
+        const CKvPoint other = rig.Clip(0, 1, 0).GetAbsolutePosition();
+        const std::int32_t y = overOtherTrack ? other.y + 9 : gesture.press.y;
+        gesture.Send(EMouseKind::Move, {gesture.press.x + rig.editor->FramesToPixels(38), y}, false, true);
+        gesture.Release();
+        EXPECT_EQ(ModelClip(rig, 1).GetPosition(), overOtherTrack ? 80 : 78) << overOtherTrack;
+    }
+}
+
+TEST(ClipGestures, AnEdgeAttractsFromLessThanTheToleranceAway) {
     EditorRig rig;
-    rig.AddTimeline({{0, 30}, {40, 60}, {100, 130}});
+    rig.AddTimeline({{100, 110}});
     rig.Attach();
     Settle(rig);
-    CKvClipView& view = rig.Clip(0, 0, 1);
-    SGesture gesture(rig, view, {view.Width() / 2, 9}, false, true);
-    // Its end comes to a frame before the next clip and snaps to it; its start is far from every edge.
-    gesture.MoveFrames(39, false, true);
-    gesture.Release();
-    EXPECT_EQ(ModelClip(rig, 1).GetPosition(), 80);
-    EXPECT_EQ(ModelClip(rig, 1).GetEnd(), 100);
+    const struct {
+        std::int32_t start, length, snapped;
+        bool atEnd;
+    } cases[] = {
+        {95, 0, 95, false}, {96, 0, 100, false}, {112, 0, 110, false}, {88, 10, 90, true}, {95, 10, 95, false}};
+    for (const auto& c : cases) {
+        bool atEnd = !c.atEnd;
+        EXPECT_EQ(rig.Track().SnapToClipEdges(c.start, c.length, 5, nullptr, atEnd), c.snapped) << c.start;
+        EXPECT_EQ(atEnd, c.atEnd) << c.start;
+    }
 }
 
 TEST(ClipGestures, AGroupSlideStopsAtTheClipBeforeAndPassesNoPinnedClip) {
