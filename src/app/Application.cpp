@@ -279,6 +279,7 @@ void CKvApplication::CreateTimelineEditor() {
     services.display = GetDisplayOutput();
     services.report = [this](const CKvString& message) { ReportError(message); };
     services.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
+    services.saveTimeline = [this](std::int32_t index) { SaveTimelineAs(index); };
     // The grading panel answers the timeline editor's selection, so it exists first.
     m_gradingPanel = new CKvGradingPanelFrame(&GetRootContainer(), {0, 0, 1, CKvGradingPanelFrame::kMinimumHeight});
     services.host = m_gradingPanel;

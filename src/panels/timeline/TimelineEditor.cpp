@@ -108,7 +108,8 @@ CKvTimelineEditor::CKvTimelineEditor(CKvWindowContainer* parent, const SKvTimeli
       m_display(services.display),
       m_host(services.host),
       m_report(services.report),
-      m_post(services.post) {
+      m_post(services.post),
+      m_saveTimeline(services.saveTimeline) {
     AddTypeId<CKvTimelineEditor>();
     if (m_display != nullptr) m_displayListener = std::make_unique<CDisplayFollower>(*m_display, *this);
     CKvDisplayBlitter* display = m_display;

@@ -41,6 +41,8 @@ struct SKvTimelineEditorServices {
     std::function<void(const CKvString& message)> report;
     /// Posts a named action to run on a later tick ("Playback.Pause"); null posts nothing.
     std::function<void(const CKvString& qualifiedName)> post;
+    /// Opens the save dialog for timeline `index` of the composition (-1: the session); null saves nothing.
+    std::function<void(std::int32_t index)> saveTimeline;
 };
 
 /// The items of the view list, before one item per playhead.
@@ -131,6 +133,10 @@ public:
     /// Shows a problem to the colourist (the error dialog); nothing without a reporter.
     void Report(const CKvString& message) const {
         if (m_report) m_report(message);
+    }
+    /// Asks where to save timeline `index` of the composition (-1: the session), as Save Timeline As does.
+    void SaveTimelineAs(std::int32_t index) const {
+        if (m_saveTimeline) m_saveTimeline(index);
     }
 
     // Selection and navigation.
@@ -413,6 +419,7 @@ private:
     IKvTimelineEditorHost* m_host;
     std::function<void(const CKvString&)> m_report;
     std::function<void(const CKvString&)> m_post;
+    std::function<void(std::int32_t)> m_saveTimeline;
     std::unique_ptr<CKvDisplayListener> m_displayListener;
     std::unique_ptr<CKvGradingPrecache> m_precache;
     CKvPlaybackEngine* m_engine = nullptr;

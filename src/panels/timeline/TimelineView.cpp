@@ -9,6 +9,7 @@
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "core/Dictionary.h"
+#include "panels/browsers/desktop/SequenceBrowser.h"
 #include "panels/browsers/desktop/TimelineDragMark.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/PlayheadHead.h"
@@ -105,9 +106,16 @@ CKvTimelineView::CPayload::CPayload(CKvTimelineView& view) : m_view(view) {
 }
 
 void CKvTimelineView::CPayload::OnDropFinished(CKvWindow* target, std::int32_t dropKind, std::uint32_t modifiers) {
-    (void)target;
-    (void)dropKind;
     (void)modifiers;
+    // A timeline let go over a desktop browser is saved: the save dialog asks where.
+    if (target != nullptr && dropKind >= EDropKind::Accept && target->IsKindOf<CKvSequenceBrowser>()) {
+        const CKvComposition* composition = m_view.GetEditor().GetComposition();
+        std::int32_t index = -1;
+        for (std::int32_t i = 0; composition != nullptr && i < composition->GetTimelineCount(); ++i)
+            if (composition->GetTimeline(i) == &m_view.GetTimeline()) index = i;
+        m_view.GetEditor().SaveTimelineAs(index);
+        return;
+    }
     if (m_view.m_removeAfterMove && !m_view.GetTimeline().IsLocked()) m_view.GetEditor().CloseTimelineView(&m_view);
 }
 

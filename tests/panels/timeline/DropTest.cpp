@@ -264,16 +264,17 @@ TEST(TrackDrops, AClipOrATrackDroppedOutsideTheEditorIsDeletedUnlessCtrlIsHeld) 
     }
 }
 
-TEST(TrackDrops, ADesktopTakesEveryTimelineDragAndTheClipOrTrackStays) {
+TEST(TrackDrops, ADesktopTakesEveryTimelineDragKeepsTheClipOrTrackAndSavesATimeline) {
     EditorRig rig;
+    rig.AddTimeline({{0, 10}}, "Other");
     rig.AddTimeline({{0, 30}, {50, 70}}, "Kept");
     rig.Attach();
     Settle(rig);
     const std::string before = Saved(rig);
     CKvSequenceBrowser desktop(CKvEnvironment::Instance().GetUserSettings(), CKvString("SequenceBrowser"), nullptr,
                                rig.host.root.get(), {0, 0, 800, 400}, nullptr, 0, false, false);
-    CKvDragPayload* payloads[] = {&rig.Clip(0, 0, 0).GetPayload(), &rig.Track(0, 0).GetPayload(),
-                                  &rig.View().GetPayload(), &rig.View().GetHeads().front()->GetPayload()};
+    CKvDragPayload* payloads[] = {&rig.Clip(1, 0, 0).GetPayload(), &rig.Track(1, 0).GetPayload(),
+                                  &rig.View(1).GetPayload(), &rig.View(1).GetHeads().front()->GetPayload()};
     for (CKvDragPayload* payload : payloads) {
         SDrag drag{rig, *payload};
         EXPECT_EQ(drag.DropOn(&desktop, {400, 200}), EDropKind::Accept);
@@ -281,8 +282,10 @@ TEST(TrackDrops, ADesktopTakesEveryTimelineDragAndTheClipOrTrackStays) {
     }
     // Refused, the same drops would have deleted the clip, the track, the view and the playhead.
     EXPECT_EQ(Saved(rig), before);
-    EXPECT_EQ(rig.Composition().GetTimelineCount(), 1);
-    EXPECT_EQ(rig.View().GetHeads().size(), 1u);
+    EXPECT_EQ(rig.Composition().GetTimelineCount(), 2);
+    EXPECT_EQ(rig.View(1).GetHeads().size(), 1u);
+    // The timeline let go there asks where it is to be saved.
+    EXPECT_EQ(rig.saved, std::vector<std::int32_t>{1});
 }
 
 TEST(TrackDrops, MaterialTheTrackCannotTakeOrReadLeavesTheCompositionAndTheHistoryAsTheyWere) {

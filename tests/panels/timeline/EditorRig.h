@@ -22,6 +22,7 @@ struct EditorRig {
         services.settings = &player.settings;
         services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };
         services.report = [this](const CKvString& message) { reported.push_back(message.GetText()); };
+        services.saveTimeline = [this](std::int32_t index) { saved.push_back(index); };
         editor = std::make_unique<CKvTimelineEditor>(host.root.get(), services);
         editor->SetGeometry(CKvRect{0, 0, width, 300}, true);
     }
@@ -73,6 +74,7 @@ struct EditorRig {
     PlaybackRig player;
     std::vector<std::string> posted;
     std::vector<std::string> reported;
+    std::vector<std::int32_t> saved;  // the timelines whose save dialog was asked for
     std::unique_ptr<CKvTimelineEditor> editor;
 };
 
