@@ -407,7 +407,12 @@ bool CKvClipView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKv
     CKvTimelineEditor& editor = m_trackView.GetEditor();
     CKvPlaybackEngine* engine = editor.GetPlaybackEngine();
     CKvString reason;
-    if (engine == nullptr || !KvCanBuildDroppedClip(payload, reason)) return false;
+    if (engine == nullptr) return false;
+    // What cannot be read is refused before the edit opens, and says why: the replace cursor promised a drop.
+    if (!KvCanBuildDroppedClip(payload, reason)) {
+        if (!reason.IsEmpty()) editor.Report(reason);
+        return false;
+    }
     CKvTimeline& timeline = m_trackView.GetTimelineView().GetTimeline();
     const bool missing = !IsLoaded(*GetClip());
     CKvPlaybackEditLock edit(
@@ -418,7 +423,10 @@ bool CKvClipView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKv
                    : "$$$/Timeline/UndoEntries/ReplaceSequence=Replace sequence"),
         true);
     SKvDroppedClip built = KvBuildDroppedClip(editor, timeline, payload, GetClip()->GetDuration());
-    if (!built.clip) return false;
+    if (!built.clip) {
+        if (!built.reason.IsEmpty()) editor.Report(built.reason);
+        return false;
+    }
     // A missing source is relinked in every clip of the timeline that shows it; a healthy one only here.
     CKvTimelineView& view = m_trackView.GetTimelineView();
     if (auto* source = dynamic_cast<CKvShotClip*>(built.clip.get())) {

@@ -527,6 +527,7 @@ TEST(ClipViewDrops, ASoundFileThatCannotBeReadIsNotTakenAsARelink) {
     EXPECT_EQ(sound.QueryDrop(&unreadable, AtFrame(rig, rig.Track(), 10), {}, 0), EDropKind::Replace);
     EXPECT_FALSE(sound.Drop(&unreadable, AtFrame(rig, rig.Track(), 10), {}, 0));
     ExpectUnchanged(rig, before);
+    EXPECT_EQ(rig.reported, std::vector<std::string>{"The file cannot be read: /gone/elsewhere/take.wav"});
 }
 
 TEST(TrackDrops, AClipPutBackWhereItWasRecordsNothing) {
