@@ -282,7 +282,10 @@ bool CKvClipView::SplitByEdl(const CKvString& path) {
     if (engine == nullptr) return false;
     CKvString text;
     std::unique_ptr<CKvError> report;
-    if (!KvReadWholeFile(path, text, report)) return false;
+    if (!KvReadWholeFile(path, text, report)) {
+        editor.Report(Tr("$$$/Timeline/Drop/NoFile=The file cannot be read: ") + path);
+        return false;
+    }
     std::unique_ptr<CKvTimeline> cuts;
     try {
         std::unique_ptr<CKvEdl> edl = CKvEdl::Parse(text);

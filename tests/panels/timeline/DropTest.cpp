@@ -496,6 +496,18 @@ TEST(ClipViewDrops, AnEditListSplitsALoneShotAtItsCutsAndCutsItsGapsAsOneStep) {
     EXPECT_EQ(Saved(rig), before);
 }
 
+TEST(ClipViewDrops, AnEditListThatCannotBeReadSaysSoAndChangesNothing) {
+    EditorRig rig;
+    Show(rig, {{0, 100}});
+    const SState before = StateOf(rig);
+    CKvMediaDragPayload edl(CKvString("/gone/cut.edl"));
+    CKvClipView& shot = rig.Clip(0, 0, 0);
+    ASSERT_EQ(shot.QueryDrop(&edl, AtFrame(rig, rig.Track(), 50), {}, 0), EDropKind::Replace);
+    EXPECT_FALSE(shot.Drop(&edl, AtFrame(rig, rig.Track(), 50), {}, 0));
+    ExpectUnchanged(rig, before);
+    EXPECT_EQ(rig.reported, std::vector<std::string>{"The file cannot be read: /gone/cut.edl"});
+}
+
 TEST(ClipViewDrops, AnEditListIsRefusedByAShotThatSharesItsTrack) {
     TempFolder folder;
     folder.WriteFile("cut.edl",
