@@ -342,6 +342,26 @@ bool CKvDissolveClipView::OnEvent(CKvEvent& event) {
     return CKvClipView::OnEvent(event);
 }
 
+CKvString CKvDissolveClipView::GetToolTip(const CKvPoint& point) const {
+    CKvPoint local = point;
+    MapPointToLocal(local);
+    if (!RectContains(m_nameZone, local) || IsLockedHere()) return CKvClipView::GetToolTip(point);
+    if (local.x < m_nameZone.right - 16)
+        return Tr(m_clip.GetOperator() == CKvOperatorClip::Over
+                      ? "$$$/Timeline/Clip/Dissolve/Tooltip/BlendForeground=Blend Foreground"
+                      : "$$$/Timeline/Clip/Dissolve/Tooltip/Fade=Fade") +
+               Tr("$$$/Timeline/Tooltips/ClickToToggle=\nClick to toggle");
+    static const char* const kEnvelopes[] = {
+        "$$$/Timeline/Tooltips/TopClick=Top\nClick to toggle",
+        "$$$/Timeline/Tooltips/BottomClick=Bottom\nClick to toggle",
+        "$$$/Timeline/Tooltips/BottomToTopClick=Bottom to top\nClick to toggle",
+        "$$$/Timeline/Tooltips/TopToBottomClick=Top to bottom\nClick to toggle",
+    };
+    const std::int32_t envelope = m_clip.GetEnvelope();
+    return Tr(envelope >= 0 && envelope < 4 ? kEnvelopes[envelope]
+                                            : "$$$/Timeline/Tooltips/UnknownEnvelope=Unknown envelope");
+}
+
 void CKvDissolveClipView::ToggleOperator() {
     ChangeClip("$$$/Timeline/UndoEntries/DissolveClipOperator=Toggle dissolve clip operator",
                &CKvOperatorClip::ToggleOperator);

@@ -68,6 +68,8 @@ public:
     /// A left press on the operator icon toggles the operator, on the envelope icon (the icons' last 16 pixels)
     /// cycles the envelope; the clip is selected first and no gesture starts.
     bool OnEvent(CKvEvent& event) override;
+    /// Over the icons, what a click there changes; elsewhere as the other clips.
+    [[nodiscard]] CKvString GetToolTip(const CKvPoint& point) const override;
     [[nodiscard]] CKvDissolveToggle& GetToggle() const { return *m_toggle; }
     /// Fade and over change places: one undo step.
     void ToggleOperator();

@@ -422,6 +422,13 @@ TEST(DissolveClips, TheIconsAndTheActionsToggleTheOperatorAndCycleTheEnvelopeOne
         EXPECT_EQ(clip.GetEnvelope(), envelope);
     }
     EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle dissolve clip envelope");
+    // The tooltips over the icons say what they show and that a click changes it.
+    const CKvPoint at = view.GetAbsolutePosition();
+    const auto tip = [&](const CKvClipView& v, std::int32_t x) {
+        return v.GetToolTip({at.x + x, at.y + (zone.top + zone.bottom) / 2}).Str();
+    };
+    EXPECT_EQ(tip(view, zone.left + 2), "Blend Foreground\nClick to toggle");
+    EXPECT_EQ(tip(view, zone.right - 4), "Bottom\nClick to toggle");
     rig.editor->ToggleDissolveOperator();
     rig.editor->ToggleDissolveDirection();
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 8);
@@ -444,6 +451,7 @@ TEST(DissolveClips, TheIconsAndTheActionsToggleTheOperatorAndCycleTheEnvelopeOne
     rig.editor->SelectClip(&rig.View(), &locked);
     rig.editor->ToggleDissolveDirection();
     rig.Mouse(locked, EMouseKind::LeftPress, {zone.left + 2, (zone.top + zone.bottom) / 2});
+    EXPECT_EQ(tip(locked, zone.left + 2), "Track is locked");
     CKvString after;
     rig.Composition().Save(after);
     EXPECT_EQ(after.Str(), lockedBefore.Str());
