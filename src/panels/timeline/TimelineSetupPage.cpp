@@ -308,7 +308,8 @@ void CKvTimelineSetupPage::ShowLoopMode() {
 }
 
 CKvTimelineView* CKvTimelineSetupPage::CurrentView() const {
-    return m_editor != nullptr ? m_editor->GetCurrentTimelineView() : nullptr;
+    // The view that holds the selection, whichever timeline the player shows.
+    return m_editor != nullptr ? m_editor->GetSelectedTimelineView() : nullptr;
 }
 
 CKvTimeline* CKvTimelineSetupPage::CurrentTimeline() const {

@@ -384,6 +384,22 @@ TEST(TimelineProperties, ExtractingPutsTheGradingTrackAndItsViewAboveTheVideoTra
     props.rig.Render();
 }
 
+TEST(TimelineProperties, ThePageEditsTheTimelineOfTheSelectionWhicheverThePlayerShows) {
+    PropertiesRig props;
+    props.rig.AddTimeline({{0, 10}, {10, 25}}, "Second");
+    props.rig.Attach();
+    ASSERT_EQ(props.rig.editor->GetTimelineViews().size(), 2u);
+    CKvTimelineView& second = props.rig.View(1);
+    ASSERT_NE(props.rig.editor->GetCurrentTimelineView(), &second) << "the player shows the first timeline";
+    props.rig.editor->SetCurrentTrackView(second.GetTrackViews()[0].get());
+    props.Page().ExtractGrading();
+    EXPECT_EQ(props.rig.Composition().GetTimeline(1)->GetTrackCount(), 2);
+    props.Commit(props.Page().GetOriginField(), "100");
+    EXPECT_EQ(props.rig.Composition().GetTimeline(1)->GetOrigin(), 100);
+    EXPECT_EQ(props.Timeline().GetTrackCount(), 1);
+    EXPECT_EQ(props.Timeline().GetOrigin(), 0);
+}
+
 TEST(ScreenLayoutPanel, TheStripsSetTheCountsAndTheDisplayTakesThem) {
     PropertiesRig props;
     props.panel->ShowViewPage();
