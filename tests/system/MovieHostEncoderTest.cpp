@@ -301,6 +301,30 @@ TEST(MovieHostEncoder, TwoMoviesAtOnceKeepEveryFrame) {
             << name;
 }
 
+// A movie closed before its first frame was handed over (a render stopped then): the movie host ends it there and
+// then, as a movie without frames, sound or none, instead of never seeing the end.
+TEST(MovieHostEncoder, AMovieEndedBeforeItsFirstFrameIsFinishedEmpty) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    UseStagedMovieHost();
+    TempFolder folder;
+    for (const char* sound : {"0", "1"}) {
+        const std::string path = folder.File(std::string("empty") + sound + ".mov");
+        CKvMovieHostMovOutput output(CKvString(path.c_str()),
+                                     Profile(Key("EncoderID", "Korvex.Quicktime.3") +
+                                             Key("VideoCodecName", "Apple ProRes 422") + Key("EnableAudio", sound)));
+        CKvKnownSound tone;
+        CKvOutputFrame first = Frame(Picture(0, 64, 32, "00:00:00:00"));
+        CKvString error;
+        ASSERT_TRUE(output.OpenCalibrated(first, 24, &tone, 0, false, error, nullptr)) << error.GetText();
+        EXPECT_TRUE(output.CloseIfOpen(error)) << sound << ": " << error.GetText();
+        // FFmpeg's muxer leaves out a track without samples: what stays is a movie that reads, with no picture.
+        const std::string probed =
+            Shell("ffprobe -v error -show_entries format=format_name:stream=codec_type -of csv=p=0 '" + path + "'");
+        EXPECT_NE(probed.find("mov,"), std::string::npos) << sound << ": " << probed;
+        EXPECT_EQ(probed.find("video"), std::string::npos) << sound << ": " << probed;
+    }
+}
+
 // H.264 in two passes: the first pass reports itself as not final, the engine runs the frames again, and the
 // movie holds each frame once.
 TEST(MovieHostEncoder, TwoPassesRunTheFramesTwiceAndWriteThemOnce) {

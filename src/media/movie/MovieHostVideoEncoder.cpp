@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::int32_t kIdle = -1;
+// The served word while an end of pass waits for its answer: the child ends a pass when it sees the end asked
+// for and not yet answered, which a pass without frames would not show, both words reading idle.
+constexpr std::int32_t kEndAsked = -2;
 constexpr std::size_t kHeaderBytes = 96, kSoundHeaderBytes = 32;
 // The video block's header fields, by byte offset.
 constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 12, kPlanes = 16, kWidth = 44,
@@ -292,6 +295,8 @@ bool CKvVideoEncoderOoPProxy::EndPass(CKvString& error) {
             return false;
         }
     }
+    // Every frame was answered: the child leaves the served word alone until the next request.
+    Word(block, kServed).store(kEndAsked, std::memory_order_relaxed);
     Request(kIdle);
     m_passStart = m_sequence;
     // Finishing flushes the encoders and writes the movie's index: give it longer than a frame.
