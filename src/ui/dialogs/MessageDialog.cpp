@@ -61,8 +61,14 @@ void CKvAnswerBox::SetVisible(bool visible) {
 }
 
 bool CKvAnswerBox::PreFilterEvent(CKvEvent& event) {
-    if (!IsOwnKey(event, *this)) return false;
+    if (event.GetType() != EEventType::Key) return false;
     const auto& key = static_cast<const CKvKeyEvent&>(event);
+    if (!IsOwnKey(event, *this)) {
+        // The release of the key that opened the box may be aimed at the window that had the focus then: it
+        // still ends the hold, or the next press of that key would be taken for its repeat and answer nothing.
+        if (!key.pressed) (void)m_heldKeys.Swallow(key);
+        return false;
+    }
     bool accept = false;
     if (!DialogBox::IsAnswerKey(key, accept)) return false;
     // A key held when the box opened, or any release, answers nothing.

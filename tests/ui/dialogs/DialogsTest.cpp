@@ -118,17 +118,25 @@ TEST_F(Dialogs, TheKeyThatOpenedABoxNeitherRepeatsNorRisesIntoAnAnswer) {
     };
     auto* asker = new Asker(host.root.get());
     asker->answerTo = owner;
-    host.SetFocus(asker);
-    Key(EKeyCode::Return, true);
-    ASSERT_NE(Open<CKvMessageDialog>(), nullptr);
-    Key(EKeyCode::Return, true);   // the auto-repeat of that press
-    Key(EKeyCode::Return, false);  // and its release
-    Answer();
-    EXPECT_TRUE(owner->answers.empty());
-    ASSERT_NE(Open<CKvMessageDialog>(), nullptr);
-    Key(EKeyCode::Return);  // a fresh press answers
-    Answer();
-    EXPECT_EQ(owner->answers, (std::vector<std::int32_t>{EDialogResult::Yes}));
+    // The release comes to the box, or, posted before the box took the focus, to the window that had it.
+    for (const bool releasedOverAsker : {false, true}) {
+        owner->answers.clear();
+        host.SetFocus(asker);
+        Key(EKeyCode::Return, true);
+        ASSERT_NE(Open<CKvMessageDialog>(), nullptr);
+        Key(EKeyCode::Return, true);  // the auto-repeat of that press
+        if (releasedOverAsker)
+            host.Deliver(std::make_unique<CKvKeyEvent>(asker, EKeyCode::Return, 0, false, false, false, false));
+        else
+            Key(EKeyCode::Return, false);
+        Answer();
+        EXPECT_TRUE(owner->answers.empty()) << releasedOverAsker;
+        ASSERT_NE(Open<CKvMessageDialog>(), nullptr);
+        Key(EKeyCode::Return);  // a fresh press answers
+        Answer();
+        EXPECT_EQ(owner->answers, (std::vector<std::int32_t>{EDialogResult::Yes})) << releasedOverAsker;
+        host.Dispatch();  // the box that answered is gone
+    }
 }
 
 TEST_F(Dialogs, ButtonsAreLaidOutInTheirBitOrderAndTheBoxFitsItsText) {
