@@ -325,6 +325,7 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
         m_timings = Timings();
     }
     m_written = 0;
+    m_frameCount = static_cast<std::int32_t>(job->totalFrames);
     m_job = std::move(job);
     m_running = true;
     m_thread = std::thread([this] { Run(); });

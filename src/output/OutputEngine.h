@@ -113,7 +113,9 @@ public:
     EKvJobResult Wait();
     [[nodiscard]] bool IsRunning() const { return m_running.load(); }
 
-    /// Frames written by the last job, and the first error text.
+    /// Frames the last job renders (its range within the timeline's pictures, at its step), set before its
+    /// thread starts; frames written by it; and the first error text.
+    [[nodiscard]] std::int32_t GetFrameCount() const { return m_frameCount.load(); }
     [[nodiscard]] std::int32_t GetWrittenCount() const { return m_written.load(); }
     [[nodiscard]] CKvString GetFirstError() const;
     /// The ALE log that the last job wrote; empty when none.
@@ -162,6 +164,7 @@ private:
     std::thread m_thread;
     std::unique_ptr<Job> m_job;  // the last job, kept until the next Start
     std::atomic<bool> m_running{false};
+    std::atomic<std::int32_t> m_frameCount{0};
     std::atomic<std::int32_t> m_written{0};
 
     std::mutex m_mutex;  // over the job's hand-out state, the pause and the stop

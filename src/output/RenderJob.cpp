@@ -116,19 +116,7 @@ bool CKvRenderJob::Start(const CKvRenderJobSettings& settings) {
         Post(error);
         return false;
     }
-    m_frameCount = 0;
     m_failed = false;
-    // The frame count for the texts: the composition's range, as the engine takes it.
-    {
-        auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
-        std::unique_ptr<CKvError> report;
-        if (composition->Load(job.compositionText, true, report)) {
-            std::int32_t in = composition->GetInPoint(), out = composition->GetOutPoint();
-            if (in == CKvComposition::kNone) in = composition->GetRangeStart();
-            if (out == CKvComposition::kNone) out = composition->GetRangeEnd();
-            m_frameCount = std::max(0, out - in);
-        }
-    }
     return CKvOutputEngine::Start(std::move(job));
 }
 
@@ -139,7 +127,7 @@ void CKvRenderJob::Post(const CKvString& text) {
 void CKvRenderJob::OnStart() {
     char text[256];
     std::snprintf(text, sizeof text, Tr("$$$/RenderDialog/Progress/Initial=Rendering: 0%% (%d frames total)").GetText(),
-                  m_frameCount);
+                  GetFrameCount());
     Post(CKvString(text));
 }
 
@@ -159,16 +147,16 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
     const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
     char text[512];
     if (std::fabs(rate) > 1e-9 && progress < 0.995) {
-        const CKvString clock = FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * m_frameCount / rate)));
+        const CKvString clock = FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * GetFrameCount() / rate)));
         std::snprintf(text, sizeof text,
                       Tr("$$$/RenderDialog/Progress/WithEstimate=Rendering: %d%% (%d frames total, %0.1f FPS, "
                          "est. time left: %s)")
                           .GetText(),
-                      percent, m_frameCount, rate, clock.GetText());
+                      percent, GetFrameCount(), rate, clock.GetText());
     } else {
         std::snprintf(text, sizeof text,
                       Tr("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)").GetText(), percent,
-                      m_frameCount);
+                      GetFrameCount());
     }
     Post(CKvString(text) + timings);
 }

@@ -101,7 +101,6 @@ private:
     void Post(const CKvString& text);
 
     IKvRenderJobListener* m_listener;  // borrowed; may be null
-    std::int32_t m_frameCount = 0;
     // Set by an error that ends the job, or by its interruption: its end then says no "Done" under them.
     std::atomic<bool> m_failed{false};
 };

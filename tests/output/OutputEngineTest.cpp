@@ -363,6 +363,32 @@ TEST(RenderJob, RunsTheDialogsJobAtItsProxySizeAndReportsItsProgress) {
     EXPECT_EQ(statuses.lines.back(), "This is not a valid Encoder Profile - bad format");
 }
 
+// A range that runs past the timeline's pictures (a dissolve hanging past the last shot, an out point set late)
+// renders only the pictures: the status lines count those, as the movie or the files hold them.
+TEST(RenderJob, CountsTheFramesItRendersNotTheRangePastThePictures) {
+    TempFolder folder;
+    WriteSource(folder);
+    auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(composition->Load(Composition({folder.File("in/a.0101.dpx")}), true, report));
+    composition->SetOutPoint(kFrames + 4);
+    StatusLines statuses;
+    CKvRenderJobSettings settings;
+    composition->Save(settings.compositionText);
+    ASSERT_TRUE(LoadFromFile(settings.profileText,
+                             CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()),
+                             false));
+    settings.outputTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    CKvRenderJob job(&statuses);
+    ASSERT_TRUE(job.Start(settings));
+    ASSERT_EQ(job.Wait(), EKvJobResult::Done) << job.GetFirstError().GetText();
+    EXPECT_EQ(job.GetWrittenCount(), kFrames);
+    ASSERT_GE(statuses.lines.size(), 3u);
+    EXPECT_EQ(statuses.lines.front(), "Rendering: 0% (6 frames total)");
+    const std::string last = statuses.lines[statuses.lines.size() - 2];
+    EXPECT_EQ(last.rfind("Rendering: 100% (6 frames total)|", 0), 0u) << last;
+}
+
 TEST(RenderJob, AFailedJobEndsOnItsErrorAndNotOnDone) {
     TempFolder folder;
     WriteSource(folder);
