@@ -147,7 +147,8 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
     const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
     char text[512];
     if (std::fabs(rate) > 1e-9 && progress < 0.995) {
-        const CKvString clock = FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * GetFrameCount() / rate)));
+        const CKvString clock =
+            FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * GetFrameCount() / rate)));
         std::snprintf(text, sizeof text,
                       Tr("$$$/RenderDialog/Progress/WithEstimate=Rendering: %d%% (%d frames total, %0.1f FPS, "
                          "est. time left: %s)")

@@ -318,19 +318,24 @@ struct StatusLines : IKvRenderJobListener {
     }
 };
 
+// The dialog's values for a 16-bit DPX render of `composition` to `output`, a template inside `folder`.
+CKvRenderJobSettings DpxJob(const TempFolder& folder, const CKvString& composition, const char* output) {
+    CKvRenderJobSettings settings;
+    settings.compositionText = composition;
+    EXPECT_TRUE(LoadFromFile(settings.profileText,
+                             CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()),
+                             false));
+    settings.outputTemplate = CKvString(folder.File(output).c_str());
+    return settings;
+}
+
 }  // namespace
 
 TEST(RenderJob, RunsTheDialogsJobAtItsProxySizeAndReportsItsProgress) {
     TempFolder folder;
     WriteSource(folder);
     StatusLines statuses;
-    CKvRenderJobSettings settings;
-    settings.compositionText = Composition({folder.File("in/a.0101.dpx")});
-    CKvString profile;
-    ASSERT_TRUE(LoadFromFile(
-        profile, CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()), false));
-    settings.profileText = profile;
-    settings.outputTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    CKvRenderJobSettings settings = DpxJob(folder, Composition({folder.File("in/a.0101.dpx")}), "out/f_####.dpx");
     settings.proxyIndex = 1;
     settings.threads = 2;
     CKvRenderJob job(&statuses);
@@ -372,14 +377,11 @@ TEST(RenderJob, CountsTheFramesItRendersNotTheRangePastThePictures) {
     std::unique_ptr<CKvError> report;
     ASSERT_TRUE(composition->Load(Composition({folder.File("in/a.0101.dpx")}), true, report));
     composition->SetOutPoint(kFrames + 4);
+    CKvString text;
+    composition->Save(text);
     StatusLines statuses;
-    CKvRenderJobSettings settings;
-    composition->Save(settings.compositionText);
-    ASSERT_TRUE(LoadFromFile(settings.profileText,
-                             CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()),
-                             false));
-    settings.outputTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
     CKvRenderJob job(&statuses);
+    const CKvRenderJobSettings settings = DpxJob(folder, text, "out/f_####.dpx");
     ASSERT_TRUE(job.Start(settings));
     ASSERT_EQ(job.Wait(), EKvJobResult::Done) << job.GetFirstError().GetText();
     EXPECT_EQ(job.GetWrittenCount(), kFrames);
@@ -395,12 +397,7 @@ TEST(RenderJob, AFailedJobEndsOnItsErrorAndNotOnDone) {
     // A file where the output folder should be: no frame can be written, whoever runs the test.
     std::ofstream(folder.File("blocked")) << "not a folder";
     StatusLines statuses;
-    CKvRenderJobSettings settings;
-    settings.compositionText = Composition({folder.File("in/a.0101.dpx")});
-    ASSERT_TRUE(LoadFromFile(settings.profileText,
-                             CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()),
-                             false));
-    settings.outputTemplate = CKvString(folder.File("blocked/f_####.dpx").c_str());
+    CKvRenderJobSettings settings = DpxJob(folder, Composition({folder.File("in/a.0101.dpx")}), "blocked/f_####.dpx");
     CKvRenderJob job(&statuses);
     ASSERT_TRUE(job.Start(settings));
     ASSERT_EQ(job.Wait(), EKvJobResult::Failed);
