@@ -135,6 +135,8 @@ CKvFileDialog::CKvFileDialog(CKvWindowContainer* root, const SKvFileDialogReques
     placed.ClampInto(view);
     SetGeometry(placed, true);
     Layout();
+    // The tree chose its folder while it was one pixel high: it can show it only now that it has its size.
+    if (CKvTreeNode* current = m_tree->GetCurrentNode()) m_tree->EnsureVisible(current);
     Rescan();
     SetMovable(true);
     SetCloseButtonVisible(true, false);

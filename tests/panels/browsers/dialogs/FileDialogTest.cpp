@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override { SetFileDialogFactory(nullptr); }
 
-    CKvFileDialog* Open(bool save, const char* filters = "Sessions;*.kvcp") {
+    CKvFileDialog* Open(bool save, const char* filters = "Sessions;*.kvcp", const char* start = "sessions/") {
         SKvFileDialogRequest request;
         request.owner = listener;
         request.title = "Save Session";
@@ -38,7 +38,7 @@ protected:
         request.confirmReplace = save;
         request.testWrite = save;
         request.section = "SaveSession";
-        request.startFolder = CKvString((root + "sessions/").c_str());
+        request.startFolder = CKvString((root + start).c_str());
         host.root->ShowFileDialog(request);
         for (CKvWindow* child : host.root->GetChildren())
             if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) return dialog;
@@ -94,6 +94,23 @@ TEST_F(FileDialogs, SavingATypedNameTakesTheFiltersExtension) {
                   .GetString(CKvString("SaveSession.CurrentFilename"), CKvString())
                   .Str(),
               "cut");
+}
+
+// A start folder far down the tree (below forty others in its parent) is scrolled into sight.
+TEST_F(FileDialogs, TheTreeShowsTheStartFolder) {
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) folders.push_back("many/f" + std::to_string(10 + i) + "/");
+    folders.emplace_back("many/last/");
+    (void)MakeFolders(host.folder, folders);
+    CKvFileDialog* dialog = Open(true, "Sessions;*.kvcp", "many/last/");
+    ASSERT_NE(dialog, nullptr);
+    const CKvDesktopTree& tree = dialog->GetTree();
+    ASSERT_NE(tree.GetCurrentNode(), nullptr);
+    EXPECT_EQ(tree.GetCurrentNode()->GetText().Str(), "last");
+    const CKvRect row = tree.GetCurrentNode()->GetRowRect();
+    const CKvPoint at = tree.GetAbsolutePosition();
+    EXPECT_GE(row.top, at.y);
+    EXPECT_LE(row.bottom, at.y + tree.Height());
 }
 
 TEST_F(FileDialogs, AnEmptiedNameIsNoFile) {
