@@ -105,6 +105,7 @@ void CKvUndoManager::CountHeldSlots(std::int64_t delta) {
 void CKvUndoManager::Enable(const CKvString& description) {
     if (m_enabled) return;
     m_enabled = true;
+    ++m_stamp;
     m_cursor = -1;
     m_reference = true;
     m_pendingDescription = description;
@@ -126,6 +127,7 @@ void CKvUndoManager::Disable() {
             m_destroyed.clear();  // nothing names them any more
         }
         m_enabled = false;
+        ++m_stamp;
     }
     // Released outside the lock: a state may own holders whose destructors come back here.
     dropped.clear();
@@ -186,6 +188,7 @@ void CKvUndoManager::RecordStep(std::span<IKvSharedDataHolder* const> objects, c
     }
     m_reference = false;
     m_pendingDescription = description;
+    ++m_stamp;
     TrimToLimit();
 }
 
@@ -279,6 +282,7 @@ void CKvUndoManager::Undo(bool toReference) {
     CKvMutexLock lock(&m_mutex);
     ReapDestroyed();
     if (!CanUndo()) return;
+    ++m_stamp;
     std::int32_t cursor = m_cursor < 0 ? static_cast<std::int32_t>(m_entries.size()) - 1 : m_cursor - 1;
     for (;;) {
         const std::int32_t current = cursor;
@@ -306,6 +310,7 @@ void CKvUndoManager::Redo(bool toReference) {
     CKvMutexLock lock(&m_mutex);
     ReapDestroyed();
     if (!CanRedo()) return;
+    ++m_stamp;
     const auto newest = static_cast<std::int32_t>(m_entries.size()) - 1;
     std::int32_t current = m_cursor;
     std::int32_t cursor = current == newest ? -1 : current + 1;

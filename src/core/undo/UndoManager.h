@@ -112,6 +112,10 @@ public:
     [[nodiscard]] std::int32_t GetCursor();
     [[nodiscard]] CKvString GetDescription(std::int32_t index);
     [[nodiscard]] const CKvString& GetPendingDescription() const { return m_pendingDescription; }
+    /// Where the history stands: it changes with every step recorded, undone or redone and whenever recording is
+    /// switched on or off. A gesture whose later changes join the step its first one recorded compares the stamp
+    /// it took then (`CKvGestureStep`): once it differs, that step may be undone or gone with its history.
+    [[nodiscard]] std::uint64_t GetStamp() const { return m_stamp.load(); }
     [[nodiscard]] std::int32_t GetPositionIndex() const { return m_positionIndex; }
 
 private:
@@ -136,6 +140,7 @@ private:
     CKvMutex m_mutex;
     bool m_enabled = false;
     std::atomic<bool> m_paused = false;  // set on the main thread, read by whoever records
+    std::atomic<std::uint64_t> m_stamp = 0;
     // The history, oldest first, guarded by m_mutex; m_cursor is an index into it, -1 for the present state.
     std::vector<std::unique_ptr<CKvUndoEntry>> m_entries;
     std::int32_t m_cursor = -1;

@@ -508,11 +508,14 @@ bool CKvLookPanel::OnEvent(CKvEvent& event) {
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source == m_opacity) {
         // One drag is one step; the picture follows every value of it.
+        // A value that comes after the history moved (an undo took the drag's step back) records anew.
         if (GetGrading() != nullptr && GetCurrentLayer() >= 0) {
-            if (slider->kind == ESliderEventKind::Begin)
+            const bool change = slider->kind == ESliderEventKind::Change;
+            if (slider->kind == ESliderEventKind::Begin || (change && !m_opacityStep.Joins())) {
                 (void)BeginEdit("$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
-            else if (slider->kind == ESliderEventKind::Change)
-                SetLayerOpacity(slider->value);
+                m_opacityStep.Note();
+            }
+            if (change) SetLayerOpacity(slider->value);
         }
         return true;
     }

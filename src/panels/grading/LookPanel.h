@@ -8,6 +8,7 @@
 
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "core/undo/GestureStep.h"
 #include "grading/ModelListeners.h"
 #include "ui/core/Window.h"
 
@@ -227,6 +228,7 @@ private:
     CKvButton* m_save = nullptr;
     CKvPopupMenu* m_shaderMenu = nullptr;  // a child; filled each time it opens
     CKvSlider* m_opacity = nullptr;
+    CKvGestureStep m_opacityStep;  // the step of the opacity slider's drag
     std::array<CKvButton*, 6> m_maskButtons{};
     CKvButton* m_duplicate = nullptr;
     CKvButton* m_delete = nullptr;

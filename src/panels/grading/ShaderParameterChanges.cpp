@@ -101,6 +101,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         if (value->kind == 0) Record("$$$/GradingPanel/UndoEntries/EditBoxChange=Look parameter change (edit box)");
         // A focus that leaves without a commit reports the value it kept: nothing changed.
         if (value->kind != 1 || !value->committed) return true;
+        RecordUnlessJoined("$$$/GradingPanel/UndoEntries/EditBoxChange=Look parameter change (edit box)");
         const double number = value->value.GetDouble(0);
         if (m_reader && !control->gang.IsEmpty()) {
             CKvString key = control->gang;
@@ -118,6 +119,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         if (slider->kind == ESliderEventKind::Begin)
             Record("$$$/GradingPanel/UndoEntries/SliderChange=Look parameter change (slider)");
         if (slider->kind != ESliderEventKind::Change) return true;
+        RecordUnlessJoined("$$$/GradingPanel/UndoEntries/SliderChange=Look parameter change (slider)");
         if (m_reader && !control->gang.IsEmpty()) {
             CKvString key = control->gang;
             key.MakeUpper();
@@ -148,6 +150,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         // The range reaches the layer when the edit ends: the eyedropper reads the shown picture, and a
         // selection graded while it samples would feed its own result back into the range.
         if (wheel->kind != EColourEditKind::End) return true;
+        RecordUnlessJoined("$$$/GradingPanel/UndoEntries/RangeWheelChange=Look parameter change (range wheel)");
         const std::array<const std::array<double, 3>*, 3> values{
             &wheel->source->GetCentre(), &wheel->source->GetRange(), &wheel->source->GetTolerance()};
         for (std::size_t g = 0; g < 3; ++g)
@@ -165,6 +168,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
                 Record("$$$/GradingPanel/UndoEntries/ColorSelectorChange=Look parameter change (color selector)");
         }
         if (colour->kind != EColourEditKind::Change) return true;
+        RecordUnlessJoined("$$$/GradingPanel/UndoEntries/ColorSelectorChange=Look parameter change (color selector)");
         for (std::size_t i = 0; i < 3; ++i) WriteNumber(control->names[i], colour->values[i]);
         Refresh(control->window);
         return true;
@@ -179,6 +183,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
                 Record("$$$/GradingPanel/UndoEntries/ColorSelectorChange=Look parameter change (color selector)");
         }
         if (lights->kind != EColourEditKind::Change) return true;
+        RecordUnlessJoined("$$$/GradingPanel/UndoEntries/ColorSelectorChange=Look parameter change (color selector)");
         for (std::size_t i = 0; i < 3; ++i) WriteNumber(control->names[i], lights->offsets[i]);
         Refresh(control->window);
         return true;
@@ -189,6 +194,8 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
         if (range->kind == EColourEditKind::Begin)
             Record("$$$/GradingPanel/UndoEntries/HLSRangecontrolChange=Look parameter change (HLS range control)");
         if (range->kind != EColourEditKind::Change) return true;
+        RecordUnlessJoined(
+            "$$$/GradingPanel/UndoEntries/HLSRangecontrolChange=Look parameter change (HLS range control)");
         std::array<std::array<double, 3>, 4> groups{};
         range->source->GetEnables(groups[0][0], groups[0][1], groups[0][2]);
         range->source->GetCentres(groups[1][0], groups[1][1], groups[1][2]);

@@ -98,6 +98,11 @@ void CKvShaderParameterPanel::Record(const char* literal) {
     const std::array<IKvSharedDataHolder*, 1> objects{grading};
     CKvUndoManager::Instance().RecordStep(objects, Tr(literal));
     if (offered) (void)m_owner.AdoptOfferedPrimary();
+    m_step.Note();
+}
+
+void CKvShaderParameterPanel::RecordUnlessJoined(const char* literal) {
+    if (!m_step.Joins()) Record(literal);
 }
 
 void CKvShaderParameterPanel::MoveToGrading(CKvGrading& grading) {

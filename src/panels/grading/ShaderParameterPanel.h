@@ -9,6 +9,7 @@
 
 #include "core/ParameterSet.h"
 #include "core/String.h"
+#include "core/undo/GestureStep.h"
 #include "grading/Grading.h"
 #include "panels/grading/PictureSampler.h"
 #include "panels/grading/ShaderTemplateReader.h"
@@ -156,6 +157,9 @@ private:
     /// An IF of the build would now decide otherwise: the layer changed outside the panel.
     [[nodiscard]] bool ConditionsChanged() const;
     void Record(const char* literal);
+    /// Before a later change of a drag whose first event recorded its step: records it anew when the history
+    /// moved meanwhile (an undo took the step back, an opened file started the history afresh).
+    void RecordUnlessJoined(const char* literal);
     void Touched();
     /// After a change of the layer: the stamp is noted, the listeners and the display hear of it.
     void Changed();
@@ -193,6 +197,7 @@ private:
     CKvRef<CKvGrading> m_grading;
     std::int32_t m_layerIndex = -1;
     CKvStampWatch m_stamp;  // the grading's stamp after the panel's own last change or binding
+    CKvGestureStep m_step;  // the step that `Record` made last
     std::unique_ptr<CKvParameterSet> m_defaults;
     std::unique_ptr<CKvShaderTemplateReader> m_reader;  // during and after a build: bindings, gangs, tabs
     std::vector<Control> m_controls;                    // in creation order

@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "core/undo/GestureStep.h"
 
 namespace {
 
@@ -124,6 +127,38 @@ TEST(UndoManager, RecordingAfterUndoDropsTheRedoTail) {
     EXPECT_EQ(counter.Get(), 2);
     undo.Undo(false);
     EXPECT_EQ(counter.Get(), 1);
+}
+
+TEST(UndoManager, AGesturesChangesJoinItsStepOnlyWhileTheHistoryStaysWhereTheStepLeftIt) {
+    // A drag records its step at its first change and joins the later ones to it. Whatever moves the history
+    // meanwhile (an undo, a redo, another step, a history started afresh) ends that: joined to a step undone or
+    // gone, a change could never be undone.
+    const struct {
+        const char* meanwhile;
+        void (*move)(CKvUndoManager&, Counter&);
+    } cases[] = {
+        {"nothing", [](CKvUndoManager&, Counter&) {}},
+        {"undo", [](CKvUndoManager& undo, Counter&) { undo.Undo(false); }},
+        {"undo and redo", [](CKvUndoManager& undo, Counter&) { undo.Undo(false), undo.Redo(false); }},
+        {"another step", [](CKvUndoManager& undo, Counter& other) { Edit(undo, other, 7, "other"); }},
+        {"a fresh history", [](CKvUndoManager& undo, Counter&) { undo.Disable(), undo.Enable(CKvString("Opened")); }},
+        {"a redo with nothing to redo", [](CKvUndoManager& undo, Counter&) { undo.Redo(false); }},
+    };
+    for (const auto& [meanwhile, move] : cases) {
+        CKvUndoManager undo;
+        undo.Enable(CKvString("Start"));
+        Counter counter(1), other;
+        CKvGestureStep step(undo);
+        EXPECT_FALSE(step.Joins()) << "a gesture that recorded nothing joins nothing";
+        Edit(undo, counter, 2, "drag");
+        step.Note();
+        EXPECT_TRUE(step.Joins()) << meanwhile;
+        const std::uint64_t stamp = undo.GetStamp();
+        move(undo, other);
+        const bool stays = std::string(meanwhile) == "nothing" || std::string(meanwhile).starts_with("a redo");
+        EXPECT_EQ(step.Joins(), stays) << meanwhile;
+        EXPECT_EQ(undo.GetStamp() == stamp, step.Joins()) << meanwhile;
+    }
 }
 
 TEST(UndoManager, ReferenceStepsBoundTheLongMoves) {

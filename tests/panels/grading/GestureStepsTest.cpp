@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "ParameterPanelsFixture.h"
+#include "core/undo/UndoManager.h"
+#include "panels/grading/ColourSelector.h"
+#include "panels/grading/LookPanel.h"
+#include "panels/grading/ShaderParameterPanel.h"
+#include "ui/widgets/Slider.h"
+
+TEST_F(ParameterPanels, ADragsLaterValuesRecordAStepOfTheirOwnOnceItsStepWasUndoneOrTheHistoryStartedAfresh) {
+    // A drag's first value records its step and the values after it join that step. An undo between two of them
+    // puts the step back, and a file opened meanwhile starts a history without it: the values that still come
+    // must record a step of their own, or undoing everything would leave the last of them in the layer.
+    Template("Drag", R"(<SLIDER name="gain.r" default="0.25" min="-1" max="1">
+<COLORSELECTOR name="lift" default="0.1, 0.2, 0.3">
+<HWVALUE name="knob" id="7" min="-1" max="1" default="0">)");
+    Show({"Drag"});
+    // One instant: after the first turn of the knob, the turns that follow join its step.
+    Panel().SetClock([] { return std::int64_t{0}; });
+    const auto sliderEvent = [&](ESliderEventKind kind, double value) {
+        host.Deliver(std::make_unique<CKvSliderEvent>(&Panel(), &Control<CKvSlider>("gain.r"), kind, false, value));
+    };
+    const auto colourEvent = [&](EColourEditKind kind, double value) {
+        host.Deliver(std::make_unique<CKvColourEvent>(&Panel(), &Control<CKvColourSelector>("lift"), kind, value, value,
+                                                      value, 1));
+    };
+    const auto opacityEvent = [&](ESliderEventKind kind, double value) {
+        CKvSliderEvent event(&Look(), &Look().GetOpacitySlider(), kind, false, value);
+        (void)Look().OnEvent(event);
+    };
+    const struct {
+        const char* control;
+        std::function<void(int, double)> send;  // 0 begin, 1 change, 2 end
+        std::function<double()> shown;
+    } controls[] = {
+        {"slider", [&](int kind, double v) { sliderEvent(ESliderEventKind(kind), v); },
+         [&] { return Shown("gain.r"); }},
+        {"colour selector", [&](int kind, double v) { colourEvent(EColourEditKind(kind), v); },
+         [&] { return Shown("lift.g"); }},
+        {"layer opacity", [&](int kind, double v) { opacityEvent(ESliderEventKind(kind), v); },
+         [&] { return double(Layer(0).GetData().opacity); }},
+        {"control-surface knob",
+         [&](int kind, double v) {
+             if (kind == 1) Panel().OnHardwareKnob(7, v / 2 - Shown("knob") / 2);  // its span is 2
+         },
+         [&] { return Shown("knob"); }},
+    };
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (const auto& [control, send, shown] : controls) {
+        for (const bool undone : {true, false}) {
+            undo.Disable();
+            undo.Enable(CKvString("start"));
+            send(0, 0);
+            send(1, 0.5);
+            if (undone) {
+                undo.Undo(false);
+            } else {
+                undo.Disable();
+                undo.Enable(CKvString("Remote command line"));
+            }
+            const double before = shown();
+            send(1, 0.75);
+            send(2, 0.75);
+            EXPECT_DOUBLE_EQ(shown(), 0.75) << control << undone;
+            EXPECT_FALSE(undo.CanRedo()) << control << ": a redo would put an older value over the last one";
+            EXPECT_TRUE(undo.CanUndo()) << control << undone;
+            undo.Undo(false);
+            EXPECT_DOUBLE_EQ(shown(), before) << control << undone;
+        }
+    }
+}
