@@ -146,6 +146,13 @@ void CKvWindowContainer::SetActiveChild(CKvWindow* window) {
     m_activeChild = window;
     if (window) {
         BeginModal();
+        // Input goes to the modal window alone now: a gesture that a window outside it holds would never hear its
+        // release, and an edit it keeps open would stay open. It loses the capture, which ends the gesture.
+        CKvEventQueue* queue = GetQueue();
+        CKvEventTarget* capture = queue != nullptr ? queue->GetCapture() : nullptr;
+        if (capture != nullptr && capture != window && !capture->IsDescendantOf(window) &&
+            capture->IsKindOf<CKvWindow>())
+            static_cast<CKvWindow*>(capture)->ReleaseCapture();
     } else {
         EndModal();
     }

@@ -276,7 +276,8 @@ TEST(ClipGestures, AGroupSlideStopsAtTheClipBeforeAndPassesNoPinnedClip) {
 }
 
 TEST(ClipGestures, TheGestureStepClosesOnEveryWayOut) {
-    const char* const ways[] = {"capture lost", "hidden", "composition replaced", "view destroyed"};
+    // A modal window (a message box, the progress of a load) takes every input: the release would never come.
+    const char* const ways[] = {"capture lost", "hidden", "composition replaced", "view destroyed", "modal window"};
     for (const std::string way : ways) {
         EditorRig rig;
         CKvClipView& view = OneShot(rig);
@@ -290,6 +291,12 @@ TEST(ClipGestures, TheGestureStepClosesOnEveryWayOut) {
             view.SetVisible(false);
         } else if (way == "composition replaced") {
             rig.player.engine->SetComposition(*rig.player.engine->CopyComposition());
+        } else if (way == "modal window") {
+            CKvWindow box(rig.host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+            rig.host.root->SetActiveChild(&box);
+            gesture.Release();  // the box takes it
+            EXPECT_EQ(rig.player.engine->GetEditNesting(), 0) << way;
+            rig.host.root->SetActiveChild(nullptr);
         } else {
             rig.editor.reset();
         }
