@@ -128,6 +128,8 @@ bool CKvMaskEditor::HandleViewerMouse(const CKvMouseEvent& event) {
     const bool editTool = m_buttons[EditTool]->IsChecked();
 
     if (event.Is(EMouseKind::LeftPress)) {
+        // A drag whose release went elsewhere (a modal window took it) ends first: its hold on the player goes.
+        if (m_buttonDown) EndDrag();
         if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->AddStatusFlag(false);
         if (addTool) {
             RecordStep("$$$/MaskEditor/UndoEntries/AddPoint=Add mask point");

@@ -543,6 +543,8 @@ bool CKvPanScanEditor::HandleViewerMouse(const CKvMouseEvent& event) {
     const CKvTransformGizmo::Vec point{picture.ToPictureX(event.x), picture.ToPictureY(event.y)};
     CKvPanScanGizmo& gizmo = m_panScan->GetGizmo();
     if (event.Is(EMouseKind::LeftPress)) {
+        // A drag whose release went elsewhere (a modal window took it) ends first: its hold on the player goes.
+        if (m_dragging) EndDrag();
         const CKvTransformGizmo::Vec scale{picture.ScaleX(), picture.ScaleY()};
         if (!m_widget->IsChecked() || !gizmo.IsOverHandle(point, scale)) return false;
         if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->AddStatusFlag(false);

@@ -156,6 +156,17 @@ TEST_F(MaskEditing, AReleaseWithoutAPressAndAPressWithoutAPictureAreNotTaken) {
     EXPECT_FALSE(taken.back());
 }
 
+TEST_F(MaskEditing, APressAfterADragWhoseReleaseWentElsewhereLetsThePlayerGo) {
+    // A modal window that came up during the drag took its release; the next drag's press ends the lost one, or
+    // its hold on the player would outlive every drag after it.
+    mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+    const CKvPoint top = OnScreen(960, 270);
+    Mouse(EMouseKind::LeftPress, top.x, top.y);
+    Mouse(EMouseKind::LeftPress, top.x, top.y);
+    Mouse(EMouseKind::LeftRelease, top.x, top.y);
+    EXPECT_FALSE(player.engine->HasStatusFlags()) << "playback would stay blocked";
+}
+
 TEST_F(MaskEditing, TheAddPointToolGivesAnEmptyMaskAContourAndInsertsOnTheOutline) {
     EXPECT_EQ(Model().Data().activeContour, -1);
     mask->GetButton(CKvMaskEditor::AddPointTool).OnClick();

@@ -144,6 +144,16 @@ TEST_F(PanScanEditing, AReleaseAfterThePictureWentStillEndsTheDrag) {
     EXPECT_FALSE(taken.back());
 }
 
+TEST_F(PanScanEditing, APressAfterADragWhoseReleaseWentElsewhereLetsThePlayerGo) {
+    // A modal window that came up during the drag took its release; the next drag's press ends the lost one, or
+    // its hold on the player would outlive every drag after it.
+    Mouse(EMouseKind::LeftPress, 960, 540);
+    Mouse(EMouseKind::LeftPress, 960, 540);
+    Mouse(EMouseKind::LeftRelease, 970, 540);
+    EXPECT_FALSE(panScan->IsDragging());
+    EXPECT_FALSE(player.engine->HasStatusFlags()) << "playback would stay blocked";
+}
+
 TEST_F(PanScanEditing, APresetSetsTheCropAndATypedCropThatMatchesSelectsItsPreset) {
     CKvDropDown& presets = panScan->GetCropPresets();
     ASSERT_GE(presets.GetCount(), 3);
