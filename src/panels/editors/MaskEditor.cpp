@@ -668,9 +668,13 @@ bool CKvMaskEditor::OnEvent(CKvEvent& event) {
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event)) {
         if (m_mask == nullptr || (slider->source != m_exponent && slider->source != m_weight)) return true;
-        if (slider->kind == ESliderEventKind::Begin) {
+        // A change after the history moved (an undo took the drag's step back) records anew.
+        const bool change = slider->kind == ESliderEventKind::Change;
+        if (slider->kind == ESliderEventKind::Begin || (change && !m_falloffStep.Joins())) {
             RecordStep("$$$/MaskEditor/UndoEntries/SetFalloff=Set mask falloff");
-        } else if (slider->kind == ESliderEventKind::Change) {
+            m_falloffStep.Note();
+        }
+        if (change) {
             SetFalloff(m_exponent->GetValue(), m_weight->GetValue());
             FinishEdit();
         }

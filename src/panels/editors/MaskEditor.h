@@ -7,6 +7,7 @@
 
 #include "core/Rect.h"
 #include "core/String.h"
+#include "core/undo/GestureStep.h"
 #include "panels/editors/ClipEditorPanel.h"
 
 class CKvButton;
@@ -182,6 +183,7 @@ private:
     CKvRect m_band;                     // display pixels: press corner, current corner
     CKvPoint m_marker;                  // where the add-point tool would insert, display pixels
     bool m_buttonDown = false;
+    CKvGestureStep m_falloffStep;  // the step of the falloff sliders' drag
     bool m_pointDrag = false;
     bool m_tangentDrag = false;
     bool m_widgetDrag = false;

@@ -80,10 +80,14 @@ bool CKvStereoAdjustPage::OnEvent(CKvEvent& event) {
     CKvPanScan& adjustment = shot->GetAdjustment();
     // The drag is one undo step of the adjustment alone, recorded at its start: no edit of the player stays open
     // between the slider's events, so hiding the page, leaving the shot or a lost release leaves nothing held.
-    if (slider->kind == ESliderEventKind::Begin) {
+    // A change after the history moved (an undo took the drag's step back) records anew.
+    const bool change = slider->kind == ESliderEventKind::Change;
+    if (slider->kind == ESliderEventKind::Begin || (change && !m_sliderStep.Joins())) {
         RecordClipEditorStep(adjustment, "$$$/StereoPanel/AdjustTab/UndoEntries/ParallaxEdit=Parallax editing");
+        m_sliderStep.Note();
         if (!adjustment.IsAtKeyframe()) adjustment.ToggleKeyframe();
-    } else if (slider->kind == ESliderEventKind::Change) {
+    }
+    if (change) {
         adjustment.SetValueAtCurrent(CKvPanScan::PanX, slider->value);
         m_panel.NotifyChanged();
     }
@@ -159,11 +163,14 @@ bool CKvStereoFloatingWindowPage::OnEvent(CKvEvent& event) {
     if (found == m_sliders.end() || shot == nullptr) return true;
     const auto index = static_cast<std::uint32_t>(found - m_sliders.begin());
     CKvFloatingWindow& window = shot->GetFloatingWindow();
-    if (slider->kind == ESliderEventKind::Begin) {
+    const bool change = slider->kind == ESliderEventKind::Change;
+    if (slider->kind == ESliderEventKind::Begin || (change && !m_sliderStep.Joins())) {
         RecordClipEditorStep(window,
                              "$$$/StereoPanel/FloatingWindow/UndoEntries/FloatingWindowEdit=Floating window editing");
+        m_sliderStep.Note();
         if (!window.IsAtKeyframe()) window.ToggleKeyframe();
-    } else if (slider->kind == ESliderEventKind::Change) {
+    }
+    if (change) {
         const std::uint32_t g = index / 3;
         const double common = m_sliders[3 * g + 1]->GetValue();
         window.SetCornerAtCurrent(2 * g, m_sliders[3 * g]->GetValue() + common);

@@ -219,10 +219,14 @@ void CKvStereoGeometryPage::OnSlider(const CKvSliderEvent& slider) {
         if (slider.source == m_sliders[i]) index = i;
     if (index == kSliderCount) return;
     CKvPanScan& correction = shot->GetCorrection();
-    if (slider.kind == ESliderEventKind::Begin) {
+    // A change after the history moved (an undo took the drag's step back) records anew.
+    const bool change = slider.kind == ESliderEventKind::Change;
+    if (slider.kind == ESliderEventKind::Begin || (change && !m_sliderStep.Joins())) {
         RecordClipEditorStep(correction, kSliders[index].undo);
+        m_sliderStep.Note();
         if (!correction.IsAtKeyframe()) correction.ToggleKeyframe();
-    } else if (slider.kind == ESliderEventKind::Change) {
+    }
+    if (change) {
         if (index == ScaleSlider) {
             const double scale = StereoSliderToScale(slider.value);
             correction.SetValueAtCurrent(CKvPanScan::ScaleX, scale);

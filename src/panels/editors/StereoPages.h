@@ -6,6 +6,7 @@
 
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "core/undo/GestureStep.h"
 #include "ui/core/Window.h"
 #include "ui/widgets/Slider.h"
 
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<CKvStereoMatchWorker> m_worker;  // made at the first match; joined before the page goes
     Target m_target;                                 // while a match runs
     bool m_matching = false;
+    CKvGestureStep m_sliderStep;  // the step of the slider dragged last
 };
 
 /// The Adjust page: the parallax of the shot's adjustment, on top of the correction. Main thread only.
@@ -133,6 +135,7 @@ public:
 private:
     CKvStereoPanel& m_panel;
     CKvStereoSlider* m_parallax = nullptr;
+    CKvGestureStep m_sliderStep;  // the step of the slider's drag
 };
 
 /// The Floating Window page: for each eye's left and right border a common inset and the extra inset of the top
@@ -154,6 +157,7 @@ private:
     std::array<CKvStereoSlider*, kSliderCount> m_sliders{};
     CKvLabel* m_leftLabel = nullptr;
     CKvLabel* m_rightLabel = nullptr;
+    CKvGestureStep m_sliderStep;  // the step of the slider dragged last
 };
 
 /// The Reel Setup page: the eyes' mirrors, their exchange and time offsets, and how one frame carries both eyes
@@ -200,4 +204,5 @@ private:
     CKvDropDown* m_singleFrame = nullptr;
     CKvSlider* m_split = nullptr;
     bool m_splitDragging = false;
+    CKvGestureStep m_splitStep;  // the step of the split point's drag
 };

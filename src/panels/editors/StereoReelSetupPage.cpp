@@ -222,22 +222,26 @@ bool CKvStereoReelSetupPage::OnEvent(CKvEvent& event) {
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event)) {
         if (slider->source != m_split || shot == nullptr) return true;
         CKvPlaybackEngine* engine = m_panel.GetHost().GetPlaybackEngine();
-        if (slider->kind == ESliderEventKind::Begin) {
-            // The drag is one undo step of the player's state, recorded at its start; each change is an edit of
-            // its own, so that nothing stays open (and holds the player) between the slider's events.
+        const bool change = slider->kind == ESliderEventKind::Change;
+        if (slider->kind == ESliderEventKind::Begin || (change && !m_splitStep.Joins())) {
+            // The drag is one undo step of the player's state, recorded at its start (and again when an undo or
+            // an opened file moved the history meanwhile); each change is an edit of its own, so that nothing
+            // stays open (and holds the player) between the slider's events.
             if (engine != nullptr) {
                 IKvSharedDataHolder* objects[] = {engine};
                 CKvUndoManager::Instance().RecordStep(
                     objects, Tr("$$$/StereoPanel/ReelSetup/UndoEntries/SinglePointEditing=Single frame stereo "
                                 "split point editing"));
             }
+            m_splitStep.Note();
             m_splitDragging = true;
-        } else if (slider->kind == ESliderEventKind::Change) {
+        }
+        if (change) {
             m_panel.EngineEdit(nullptr, [&] {
                 WritableAsset(*shot).SetSingleFrameStereoSplit(slider->value / 100);
                 m_panel.NotifyChanged();
             });
-        } else {
+        } else if (slider->kind == ESliderEventKind::End) {
             m_splitDragging = false;
         }
         return true;

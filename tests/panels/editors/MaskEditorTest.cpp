@@ -205,6 +205,25 @@ TEST_F(MaskEditing, FalloffPresetsSetTheConsideredPointsAndTheFirstItemDoesNothi
     EXPECT_FALSE(mask->GetAverageLabel().IsVisible());
 }
 
+TEST_F(MaskEditing, AFalloffDragsLaterValuesRecordAStepOfTheirOwnOnceAnUndoTookItsStepBack) {
+    mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+    CKvSlider& exponent = mask->GetExponentSlider();
+    const auto slide = [&](ESliderEventKind kind, double value) {
+        exponent.SetValue(value, false, true);
+        host.Deliver(std::make_unique<CKvSliderEvent>(mask, &exponent, kind, false, value));
+    };
+    slide(ESliderEventKind::Begin, 0.2);
+    slide(ESliderEventKind::Change, 0.2);
+    CKvUndoManager::Instance().Undo(false);
+    const double before = Shape()[2].exponent;
+    slide(ESliderEventKind::Change, 0.7);
+    slide(ESliderEventKind::End, 0.7);
+    EXPECT_NEAR(Shape()[2].exponent, 0.7, 1e-9);
+    EXPECT_FALSE(CKvUndoManager::Instance().CanRedo()) << "a redo would put 0.2 back over the last value";
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_NEAR(Shape()[2].exponent, before, 1e-9);
+}
+
 TEST_F(MaskEditing, ControlPanelEditsMergeWithinHalfASecondAndNeedAShape) {
     ManualClock clock;
     mask->SetClock(clock);

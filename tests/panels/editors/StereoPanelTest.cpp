@@ -206,6 +206,35 @@ TEST_F(StereoTab, AGeometrySliderDragIsOneStepOfTheCorrection) {
     EXPECT_DOUBLE_EQ(shot->GetCorrection().Evaluate(CKvPanScan::ScaleX, 0), 1);
 }
 
+TEST_F(StereoTab, ASliderDragsLaterValuesRecordAStepOfTheirOwnOnceAnUndoTookItsStepBack) {
+    // The drag's start records its step and its values join it; after an undo of that step a value that still
+    // comes records one of its own, or undoing everything would leave it in the shot.
+    const struct {
+        CKvStereoPanel::ETab tab;
+        CKvWindow& page;
+        CKvSlider& slider;
+        CKvPanScan& edited;
+    } drags[] = {
+        {CKvStereoPanel::GeometryTab, Geometry(), Geometry().GetSlider(CKvStereoGeometryPage::ZeroParallaxSlider),
+         shot->GetCorrection()},
+        {CKvStereoPanel::AdjustTab, panel->GetAdjustPage(), panel->GetAdjustPage().GetParallaxSlider(),
+         shot->GetAdjustment()},
+    };
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (const auto& [tab, page, slider, edited] : drags) {
+        ShowTab(tab);
+        Slide(page, slider, 2.5);
+        undo.Undo(false);
+        const double before = edited.Evaluate(CKvPanScan::PanX, 0);
+        host.Deliver(std::make_unique<CKvSliderEvent>(&page, &slider, ESliderEventKind::Change, false, 3.0));
+        EndSlide(page, slider);
+        EXPECT_DOUBLE_EQ(edited.Evaluate(CKvPanScan::PanX, 0), 3.0) << tab;
+        EXPECT_FALSE(undo.CanRedo()) << tab << ": a redo would put 2.5 back over the last value";
+        undo.Undo(false);
+        EXPECT_DOUBLE_EQ(edited.Evaluate(CKvPanScan::PanX, 0), before) << tab;
+    }
+}
+
 TEST_F(StereoTab, MatchAlignsTheEyesAndMeetsTheirColoursInOneUndoStep) {
     ASSERT_TRUE(Eyes().Made()) << "ImageMagick made no pictures";
     ShowTab(CKvStereoPanel::GeometryTab);
