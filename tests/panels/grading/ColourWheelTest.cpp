@@ -5,7 +5,9 @@
 #include "ColourControlsHost.h"
 #include "colour/ColourMaths.h"
 #include "panels/grading/ColourWheel.h"
+#include "raster/RasterImage.h"
 #include "raster/UIPreferences.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -228,4 +230,37 @@ TEST_F(ColourWheels, HidingTheWheelEndsItsGestureAndShowsThePointer) {
         EXPECT_TRUE(Events().empty()) << c.gesture;
         delete wheel;
     }
+}
+
+// The reset buttons are images in the lower corners: a click counts only on the image's solid pixels, and only once
+// the wheel has been drawn and so knows where they lie.
+TEST_F(ColourWheels, AResetButtonTakesOnlyClicksOnItsSolidPixelsOnceDrawn) {
+    ASSERT_TRUE(host.bundleLoaded);
+    const CKvRasterImage* button = WidgetImage("ColorWheelLeftButton");
+    ASSERT_NE(button, nullptr);
+    CKvPoint solid{-1, -1}, clear{-1, -1};
+    for (std::uint32_t y = 0; y < button->GetHeight(); ++y) {
+        for (std::uint32_t x = 0; x < button->GetWidth(); ++x) {
+            std::uint8_t r, g, b, a;
+            button->GetPixelRgba8(x, y, r, g, b, a);
+            CKvPoint& slot = a > 200 ? solid : clear;
+            if (slot.x < 0) slot = {std::int32_t(x), std::int32_t(y)};
+        }
+    }
+    ASSERT_GE(solid.x, 0);
+    // The button sits at the wheel's lower left corner; the wheel's own corner is (10, 20) of the panel.
+    const std::int32_t top = 20 + 130 - std::int32_t(button->GetHeight());
+    CKvColourWheel* wheel = Make(0.8, 0.8, 0.8);  // the reference is black: lightness 0
+    Send(EMouseKind::LeftPress, 10 + solid.x, top + solid.y);
+    EXPECT_NEAR(wheel->GetLightness(), 0.8, 1e-12) << "no button before the first paint";
+    panel->Render(true);
+    if (clear.x >= 0) {
+        Send(EMouseKind::LeftPress, 10 + clear.x, top + clear.y);
+        EXPECT_NEAR(wheel->GetLightness(), 0.8, 1e-12) << "a see-through pixel of the button";
+    }
+    EXPECT_TRUE(Events().empty());
+    Send(EMouseKind::LeftPress, 10 + solid.x, top + solid.y);
+    EXPECT_NEAR(wheel->GetLightness(), 0, 1e-12);
+    EXPECT_NEAR(wheel->GetSaturation(), 0, 1e-12);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
 }
