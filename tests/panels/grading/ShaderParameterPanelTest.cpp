@@ -558,6 +558,28 @@ TEST_F(ParameterPanels, GrayOutIsOnlyInTheLayerBeingShownAndNeverInAFile) {
     }
 }
 
+// A step keeps the gray-out its layer showed when it was taken; undone after the colourist moved to another clip, it
+// must not come back into a look that is no longer being keyed.
+TEST_F(ParameterPanels, AnUndoOnALookNoLongerShownLeavesNoGrayOutInIt) {
+    Template("Keyed",
+             R"(<EXTERN name="GrayOut" default="0"><EXTERN name="NeutralGray" default="30"><SLIDER name="x">)");
+    Show({"Keyed"});
+    Look().SetGrayOutMode(2);
+    DragSlider("x", {0.3});
+    CKvGradingClip other{0, 100, nullptr, nullptr};
+    frame->SetClip(timeline, other);
+    ASSERT_DOUBLE_EQ(Value("GrayOut"), 0);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value("x"), -999);  // the drag undone
+    EXPECT_DOUBLE_EQ(Value("GrayOut"), 0);
+    CKvUndoManager::Instance().Redo(false);
+    EXPECT_DOUBLE_EQ(Value("x"), 0.3);
+    EXPECT_DOUBLE_EQ(Value("GrayOut"), 0);
+    // Back on the clip, its layer shows the gray-out again.
+    frame->SetClip(timeline, clip);
+    EXPECT_DOUBLE_EQ(Value("GrayOut"), 2);
+}
+
 TEST_F(ParameterPanels, KnobsMoveByTheirSpanAndPauseBeforeANewStep) {
     Template("Knobs", R"(<HWVALUE name="level" id="7" min="-2" max="2" default="0" forcemax="on">
 <HWCOLOR name="tint" id="9" default="0.5, 0.5, 0.5"><HWCOLOR name="flat" id="11" min="1, 0, 0" max="1, 1, 1">)");
