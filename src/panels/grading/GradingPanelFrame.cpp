@@ -275,16 +275,7 @@ void CKvGradingPanelFrame::OnStateRestored(IKvSharedDataHolder* object) {
     CKvGrading* grading = m_look->GetGrading();
     CKvKeyframedGrading* look = m_look->GetKeyframedGrading();
     const bool shown = grading != nullptr && object == static_cast<IKvSharedDataHolder*>(grading);
-    // A step keeps the look as it was, gray-out and all. Put back into a look the panel does not show (the
-    // colourist has moved to another clip), it would gray a picture that nobody is keying.
-    const auto release = [grading](CKvGrading* restored) {
-        if (restored != nullptr && restored != grading) restored->ApplyGrayOut();
-    };
-    release(dynamic_cast<CKvGrading*>(object));
-    if (const auto* keyframed = dynamic_cast<const CKvKeyframedGrading*>(object)) {
-        const CKvGradingKeyframes& keys = keyframed->GetKeyframes();
-        for (std::uint32_t k = 0; k < keys.GetCount(); ++k) release(keys.GetAt(k));
-    }
+    m_look->ReleaseRestored(object);
     if (!shown && (look == nullptr || object != static_cast<IKvSharedDataHolder*>(look))) return;
     m_look->Refresh(true);
     UpdateEditorTabs();

@@ -179,6 +179,23 @@ void CKvLookPanel::ReleaseGrading(CKvGrading* left, const CKvGrading* shown) {
     if (changed) NotifyGradingListeners(left);
 }
 
+void CKvLookPanel::ReleaseRestored(IKvSharedDataHolder* object) {
+    // A step keeps a look as it was, with the ways of looking at it that the colourist had on. Put back into a
+    // look the panel does not show (the colourist has moved to another clip), they would gray it or leave layers
+    // out of a picture that nobody is looking at that way.
+    const CKvGrading* shown = GetGrading();
+    const auto release = [&](CKvGrading* restored) {
+        if (restored == nullptr || restored == shown) return;
+        restored->ApplyGrayOut();
+        ReleaseGrading(restored, shown);
+    };
+    release(dynamic_cast<CKvGrading*>(object));
+    if (const auto* keyframed = dynamic_cast<const CKvKeyframedGrading*>(object)) {
+        const CKvGradingKeyframes& keys = keyframed->GetKeyframes();
+        for (std::uint32_t k = 0; k < keys.GetCount(); ++k) release(keys.GetAt(k));
+    }
+}
+
 void CKvLookPanel::SetGrading(CKvClip* clip, CKvKeyframedGrading* grading) {
     const CKvRef<CKvKeyframedGrading> previous = m_keyframed;
     m_clip = grading != nullptr ? clip : nullptr;

@@ -27,6 +27,7 @@ class CKvLooksBrowser;
 class CKvPopupMenu;
 class CKvSlider;
 class CKvTimelineEditor;
+class IKvSharedDataHolder;
 
 /// Which layers of the stack take part while the look is edited.
 enum class EKvLayerDisplayMode : std::int32_t {
@@ -100,6 +101,9 @@ public:
     void Activate();
     /// Reads the grading again; with `force` also when it did not change.
     void Refresh(bool force);
+    /// An undo or redo put `object` back: a look of it that is not on show takes part whole again, without the
+    /// gray-out, solo or bypass the step may have held.
+    void ReleaseRestored(IKvSharedDataHolder* object);
     /// The look shows the grading in effect at the timeline's frame: the keyframes are positioned there, and the
     /// rows and controls rebuild when another keyframe's grading takes effect. The display calls it before each
     /// frame it draws, with the player's frame.

@@ -558,26 +558,32 @@ TEST_F(ParameterPanels, GrayOutIsOnlyInTheLayerBeingShownAndNeverInAFile) {
     }
 }
 
-// A step keeps the gray-out its layer showed when it was taken; undone after the colourist moved to another clip, it
-// must not come back into a look that is no longer being keyed.
-TEST_F(ParameterPanels, AnUndoOnALookNoLongerShownLeavesNoGrayOutInIt) {
+// A step keeps the ways of looking at its look that were on when it was taken (gray-out, solo); undone after the
+// colourist moved to another clip, they must not come back into a look that nobody is looking at that way.
+TEST_F(ParameterPanels, AnUndoOnALookNoLongerShownPutsItBackWhole) {
     Template("Keyed",
              R"(<EXTERN name="GrayOut" default="0"><EXTERN name="NeutralGray" default="30"><SLIDER name="x">)");
-    Show({"Keyed"});
+    Show({"Keyed", "Keyed"});
     Look().SetGrayOutMode(2);
+    Look().SetLayerDisplayMode(EKvLayerDisplayMode::Solo);
+    ASSERT_FALSE(Layer(0).GetData().enabled);
     DragSlider("x", {0.3});
     CKvGradingClip other{0, 100, nullptr, nullptr};
     frame->SetClip(timeline, other);
-    ASSERT_DOUBLE_EQ(Value("GrayOut"), 0);
+    const auto expectWhole = [&](double x, const char* when) {
+        EXPECT_DOUBLE_EQ(Value("x", 1), x) << when;
+        EXPECT_DOUBLE_EQ(Value("GrayOut", 1), 0) << when;
+        EXPECT_TRUE(Layer(0).GetData().enabled && Layer(1).GetData().enabled) << when;
+    };
+    expectWhole(0.3, "left");
     CKvUndoManager::Instance().Undo(false);
-    EXPECT_DOUBLE_EQ(Value("x"), -999);  // the drag undone
-    EXPECT_DOUBLE_EQ(Value("GrayOut"), 0);
+    expectWhole(-999, "undone");
     CKvUndoManager::Instance().Redo(false);
-    EXPECT_DOUBLE_EQ(Value("x"), 0.3);
-    EXPECT_DOUBLE_EQ(Value("GrayOut"), 0);
-    // Back on the clip, its layer shows the gray-out again.
+    expectWhole(0.3, "redone");
+    // Back on the clip, the look shows as the colourist left it.
     frame->SetClip(timeline, clip);
-    EXPECT_DOUBLE_EQ(Value("GrayOut"), 2);
+    EXPECT_DOUBLE_EQ(Value("GrayOut", 1), 2);
+    EXPECT_FALSE(Layer(0).GetData().enabled);
 }
 
 TEST_F(ParameterPanels, KnobsMoveByTheirSpanAndPauseBeforeANewStep) {
