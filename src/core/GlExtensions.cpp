@@ -99,6 +99,7 @@ constexpr EntryPoint kEntryPoints[] = {
     KV_ENTRY(glBindProgramARB, "GL_ARB_fragment_program", 0),
     KV_ENTRY(glProgramLocalParameter4dARB, "GL_ARB_fragment_program", 0),
     KV_ENTRY(glProgramLocalParameter4fARB, "GL_ARB_fragment_program", 0),
+    KV_ENTRY(glGetProgramivARB, "GL_ARB_fragment_program", 0),
 };
 #undef KV_ENTRY
 #undef KV_CORE

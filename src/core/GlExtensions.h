@@ -68,6 +68,7 @@ struct CKvGlEntryPoints {
     CKvGlProc glBindProgramARB = nullptr;
     CKvGlProc glProgramLocalParameter4dARB = nullptr;
     CKvGlProc glProgramLocalParameter4fARB = nullptr;
+    CKvGlProc glGetProgramivARB = nullptr;
 };
 
 /// Installs the driver's functions and forgets the extension text, the answers and the entry points of the

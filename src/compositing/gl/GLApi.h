@@ -41,10 +41,11 @@ inline void DeletePrograms(GLsizei n, const GLuint* names) {
 inline void BindProgram(GLuint name) {
     if (auto* f = Entry<PFNGLBINDPROGRAMARBPROC>(GlEntryPoints().glBindProgramARB)) f(GL_FRAGMENT_PROGRAM_ARB, name);
 }
-inline void ProgramString(GLsizei length, const char* text) {
-    if (auto* f = Entry<PFNGLPROGRAMSTRINGARBPROC>(GlEntryPoints().glProgramStringARB))
-        f(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, length, text);
-}
+/// Gives the bound fragment program its text; the driver's error position and string tell whether it took it. A
+/// text that compiles into fewer than `kMinimumProgramInstructions` is given again with instructions that change
+/// nothing (see GLApi.cpp).
+void ProgramString(GLsizei length, const char* text);
+inline constexpr GLint kMinimumProgramInstructions = 16;
 inline void ProgramLocal(GLuint slot, double x, double y, double z, double w) {
     if (auto* f = Entry<PFNGLPROGRAMLOCALPARAMETER4DARBPROC>(GlEntryPoints().glProgramLocalParameter4dARB))
         f(GL_FRAGMENT_PROGRAM_ARB, slot, x, y, z, w);
