@@ -41,11 +41,12 @@ inline void DeletePrograms(GLsizei n, const GLuint* names) {
 inline void BindProgram(GLuint name) {
     if (auto* f = Entry<PFNGLBINDPROGRAMARBPROC>(GlEntryPoints().glBindProgramARB)) f(GL_FRAGMENT_PROGRAM_ARB, name);
 }
-/// Gives the bound fragment program its text; the driver's error position and string tell whether it took it. A
-/// text that compiles into fewer than `kMinimumProgramInstructions` is given again with instructions that change
-/// nothing (see GLApi.cpp).
-void ProgramString(GLsizei length, const char* text);
+/// The fewest instructions (END counted) that a program is given to the driver with.
 inline constexpr GLint kMinimumProgramInstructions = 16;
+/// Gives the bound fragment program its text; the driver's error position and string tell whether it took it. A
+/// text that compiles into fewer instructions is given again with instructions that change nothing (see
+/// GLApi.cpp).
+void ProgramString(GLsizei length, const char* text);
 inline void ProgramLocal(GLuint slot, double x, double y, double z, double w) {
     if (auto* f = Entry<PFNGLPROGRAMLOCALPARAMETER4DARBPROC>(GlEntryPoints().glProgramLocalParameter4dARB))
         f(GL_FRAGMENT_PROGRAM_ARB, slot, x, y, z, w);
