@@ -45,8 +45,8 @@ void GiveProgramString(GLsizei length, const char* text) {
 // hundred under AddressSanitizer). No order of binding, giving the string, setting locals or environment values,
 // enabling, drawing or flushing avoids the read, nor does deleting and making the program again; a longer list
 // keeps it inside the program's own instructions. So a short text is given again with moves into a temporary
-// that nothing reads, up to twice the eight for a margin; the driver's compiler drops them, and the pictures stay
-// as they were. A text the driver refuses is left as it is, its error position and string intact.
+// that nothing reads, up to twice the eight for a margin, and the pictures stay as they were. A text the driver
+// refuses is left as it is, its error position and string intact.
 void ProgramString(GLsizei length, const char* text) {
     GiveProgramString(length, text);
     auto* getProgram = Entry<PFNGLGETPROGRAMIVARBPROC>(GlEntryPoints().glGetProgramivARB);
