@@ -198,7 +198,9 @@ void CKvScopeWindow::ToggleAttach() {
     m_side->SetVisible(!m_floating);
     OnSizeChanged(Height());
     Invalidate();
-    if (IsVisible() && m_home->GetOwner()) m_home->GetOwner()->OnSizeChanged(m_home->GetOwner()->Height());
+    // The page lays out its panes: a floating scope leaves its pane to the picture, an attached one fills it again.
+    // The container the scope docks in is the root beside the page, which has no owner to ask.
+    if (IsVisible()) m_owner.OnSizeChanged(m_owner.Height());
 }
 
 void CKvScopeWindow::UpdateAttachArrow(bool alignedLeft) {

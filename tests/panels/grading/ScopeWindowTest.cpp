@@ -168,6 +168,29 @@ TEST(ScopeWindow, AStereoHistogramWidensItsPaneForTwoPlots) {
     EXPECT_EQ(rig.page.GetScopeWidth(EDesktopScope::Histogram), 264);
 }
 
+TEST(ScopeWindow, DetachingGivesThePaneBackToThePictureAndAttachingTakesItAgain) {
+    // As in the program, the scope lives in the root container beside the page, not inside it.
+    ScopeRig rig;
+    rig.page.SetVisible(true);
+    auto vectorscope = rig.Make<CKvVectorscopeWindow>();
+    rig.page.SetScope(EDesktopScope::Vectorscope, vectorscope.get());
+    rig.page.ToggleScope(EDesktopScope::Vectorscope);
+    ASSERT_TRUE(vectorscope->IsVisible());
+    const CKvRect docked = rig.page.GetViewerArea();
+    const CKvRect pane = vectorscope->GetRect();
+    ASSERT_LT(docked.right, 1280) << "the docked scope takes the right edge";
+    ASSERT_EQ(pane.right, 1280);
+
+    vectorscope->ToggleAttach();
+    ASSERT_TRUE(vectorscope->IsFloating());
+    EXPECT_EQ(rig.page.GetViewerArea().right, 1280) << "a floating scope leaves no pane behind";
+
+    vectorscope->ToggleAttach();
+    ASSERT_FALSE(vectorscope->IsFloating());
+    EXPECT_EQ(rig.page.GetViewerArea(), docked) << "attached again, its pane comes back";
+    EXPECT_EQ(vectorscope->GetRect(), pane) << "and the scope fills it";
+}
+
 TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
     ScopeRig rig;
     (void)rig.AddTimeline(1, false);
