@@ -250,7 +250,12 @@ void CKvScopeWindow::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect)
 
 void CKvScopeWindow::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
-    if (visible) LinkPartners();
+    // A scope that starts floating took its rect while only this part of it existed, so its kind has not told the
+    // analyses its size yet; nor does the rect change on its way onto the screen.
+    if (visible) {
+        OnSizeChanged(Height());
+        LinkPartners();
+    }
     for (CKvImageAnalysis* analysis : {&CKvImageAnalysis::FirstInstance(), &CKvImageAnalysis::SecondInstance()})
         analysis->SetActive(m_kind.analysis, visible);
 }

@@ -191,6 +191,29 @@ TEST(ScopeWindow, DetachingGivesThePaneBackToThePictureAndAttachingTakesItAgain)
     EXPECT_EQ(vectorscope->GetRect(), pane) << "and the scope fills it";
 }
 
+TEST(ScopeWindow, ScopesThatStartFloatingGiveTheAnalysesTheirSize) {
+    ScopeRig rig;
+    rig.store.Set("Vectorscope.Detached", true);
+    rig.store.Set("RGBParade.Detached", true);
+    CKvImageAnalysis& first = CKvImageAnalysis::FirstInstance();
+    first.SetVectorscopeSize(1);
+    first.SetWaveformSize(1, 1);
+    auto vectorscope = rig.Make<CKvVectorscopeWindow>();
+    auto waveform = rig.Make<CKvWaveformWindow>();
+    ASSERT_TRUE(vectorscope->IsFloating());
+    ASSERT_TRUE(waveform->IsFloating());
+    // The stored rects do not change on the way onto the screen: showing them must be enough.
+    vectorscope->SetVisible(true);
+    waveform->SetVisible(true);
+    EXPECT_EQ(first.GetVectorscopeSize(), std::uint32_t(vectorscope->GetScopeSize()));
+    EXPECT_EQ(first.GetVectorscopeSize(), 240u - 18u - 16u) << "(500, 20, 740, 260) floating: the height decides";
+    // (220, 20, 500, 260) floating: 280 - 16 - 30 wide and 240 - 16 - 40 high.
+    EXPECT_EQ(first.GetWaveform().width, 234u);
+    EXPECT_EQ(first.GetWaveform().height, 184u);
+    vectorscope->SetVisible(false);
+    waveform->SetVisible(false);
+}
+
 TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
     ScopeRig rig;
     (void)rig.AddTimeline(1, false);
