@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -27,6 +28,7 @@
 #include "panels/grading/MatrixEstimationPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "platform/FileIo.h"
+#include "raster/Font.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
@@ -38,6 +40,7 @@
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -617,6 +620,29 @@ void CKvColourSpaceDialog::Layout() {
     Invalidate();
 }
 
+CKvString CKvColourSpaceDialog::WrapEstimationMessage(const CKvString& message) const {
+    const std::int32_t width = m_go->GetRect().right - m_auto[0]->GetRect().left;
+    CKvFont& font = WidgetText::Font();
+    std::string wrapped, line;
+    std::istringstream words(message.GetText());
+    for (std::string word; words >> word;) {
+        const std::string longer = line.empty() ? word : line + ' ' + word;
+        if (line.empty() || font.MeasureText(longer.c_str(), WidgetText::kSize).width <= width) {
+            line = longer;
+            continue;
+        }
+        wrapped += line + '\n';
+        line = word;
+    }
+    return CKvString((wrapped + line).c_str());
+}
+
+CKvRect CKvColourSpaceDialog::GetEstimationMessageRect(const CKvString& message) const {
+    const CKvTextSize size = WidgetText::Font().MeasureText(WrapEstimationMessage(message).GetText(), WidgetText::kSize);
+    const CKvPoint corner{m_auto[0]->GetRect().left, m_go->GetRect().bottom + 8};
+    return {corner.x, corner.y, corner.x + size.width, corner.y + size.height};
+}
+
 void CKvColourSpaceDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     using namespace ClipPageDrawing;
@@ -649,8 +675,9 @@ void CKvColourSpaceDialog::Paint(CKvPaintScope& scope, const CKvRect& paintRect)
     PaintLabel(scope, "$$$/ColorSpace/Labels/WhiteBalance=RAW white balance",
                {red.left - 105, (red.top + red.bottom) / 2}, EAnchor::MiddleRight);
     if (!m_estimationMessage.IsEmpty()) {
-        const CKvRect& go = m_go->GetRect();
-        PaintLabel(scope, m_estimationMessage.GetText(), {go.right, go.bottom + 8}, EAnchor::TopRight);
+        const CKvRect where = GetEstimationMessageRect(m_estimationMessage);
+        PaintLabel(scope, WrapEstimationMessage(m_estimationMessage).GetText(), {where.left, where.top},
+                   EAnchor::TopLeft);
     }
     constexpr const char* kPlus[3] = {"$$$/ColorSpace/Labels/RPlus=R   +", "$$$/ColorSpace/Labels/GPlus=G   +",
                                       "$$$/ColorSpace/Labels/BPlus=B   +"};

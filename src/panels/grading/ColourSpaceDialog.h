@@ -53,6 +53,9 @@ public:
     [[nodiscard]] bool IsEstimating() const { return m_estimator != nullptr; }
     /// What the last estimation said when it failed; empty otherwise.
     [[nodiscard]] const CKvString& GetEstimationMessage() const { return m_estimationMessage; }
+    /// Where a message of the estimation is drawn: under Go! and the three toggles, broken into lines as wide as
+    /// they are, so that it covers no control whatever its length.
+    [[nodiscard]] CKvRect GetEstimationMessageRect(const CKvString& message) const;
 
     bool OnEvent(CKvEvent& event) override;
     void OnSizeChanged(std::int32_t newHeight) override;
@@ -106,6 +109,8 @@ private:
     void FinishEstimation();
     void Layout();
     void Place(CKvWindow* window, const CKvRect& rect);
+    /// The message with its words broken into lines no wider than the block of Go! and the toggles.
+    [[nodiscard]] CKvString WrapEstimationMessage(const CKvString& message) const;
 
     IKvClipEditorHost& m_host;
     CKvLookPanel* m_look;  // borrowed, refreshed after every change

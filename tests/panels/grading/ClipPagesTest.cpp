@@ -403,6 +403,29 @@ TEST_F(ClipPages, GoEstimatesOnAWorkerAndSaysSoWhenTheFrameHoldsNoChart) {
     EXPECT_FALSE(dialog.GetEstimationMessage().IsEmpty());
     EXPECT_EQ(Shot().GetColorSpaceGrading().FindLayer(0)->GetCount(), before) << "nothing is written";
     EXPECT_TRUE(dialog.GetGoButton().IsEnabled());
+
+    // Whatever the estimation says, at the page's narrowest and with the legacy LUTs shown, it covers no control.
+    const auto coversNothing = [&](const CKvString& message) {
+        const CKvRect text = dialog.GetEstimationMessageRect(message);
+        EXPECT_LE(text.right, dialog.GetGoButton().GetRect().right) << message.GetText();
+        EXPECT_GE(text.Height(), 1);
+        for (const CKvWindow* control : dialog.GetChildren().GetChildren()) {
+            CKvRect overlap = control->GetRect();
+            EXPECT_FALSE(control->IsVisible() && overlap.Intersect(text)) << message.GetText();
+        }
+    };
+    const CKvString messages[] = {
+        dialog.GetEstimationMessage(), CKvString("Not applied: the source changed"),
+        CKvString("Error loading frame for matrix estimation."),
+        CKvString("The color matrix could not be determined based on the current frame")};
+    dialog.SetGeometry({0, 33, CKvColourSpaceDialog::kNarrowestWidth, 320}, false);
+    for (const CKvString& message : messages) coversNothing(message);
+    Shot().GetColorSpaceGrading().MakeLayersUnique();
+    (void)Shot().GetColorSpaceGrading().GetLayer(0)->SetText(CKvString("BaseLUT"), CKvString("/luts/a.cube"),
+                                                              CKvString());
+    dialog.UpdateControls();
+    ASSERT_TRUE(dialog.GetLutSelector(true).IsVisible());
+    for (const CKvString& message : messages) coversNothing(message);
 }
 
 }  // namespace
