@@ -167,6 +167,9 @@ CKvHistogramWindow::CKvHistogramWindow(CKvWindowContainer* parent, CKvDesktopPag
                                   .commandTarget = this});
     m_cumulative->SetChecked(m_store.GetBool("Histogram.Cumulative", false), false);
     m_cumulative->SetToolTip(Tr("$$$/Histogram/Buttons/CumulativeMode/Tooltip=Cumulative mode"));
+    // A histogram that starts floating took its stored rect before the toggle existed, and its rect does not change
+    // on its way onto the screen: the toggle goes to its corner now.
+    if (IsFloating()) PlaceCumulativeToggle(Height());
 }
 
 CKvHistogramWindow::~CKvHistogramWindow() {
@@ -227,7 +230,11 @@ bool CKvHistogramWindow::OnEvent(CKvEvent& event) {
 
 void CKvHistogramWindow::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
     CKvScopeWindow::ConstrainGeometry(oldRect, newRect);
-    if (m_cumulative) m_cumulative->SetGeometry({5, newRect.Height() - 17, 20, newRect.Height() - 2}, true);
+    PlaceCumulativeToggle(newRect.Height());
+}
+
+void CKvHistogramWindow::PlaceCumulativeToggle(std::int32_t height) {
+    if (m_cumulative) m_cumulative->SetGeometry({5, height - 17, 20, height - 2}, true);
 }
 
 CKvRect CKvHistogramWindow::PlotRect(const CKvRect& area) const {

@@ -40,6 +40,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;
     [[nodiscard]] const SKvHistogramPlot& GetPlot() const { return m_plot; }
+    /// The "c" toggle between the logarithmic and the cumulative count scale; it keeps to the lower left corner.
+    [[nodiscard]] const CKvButton& GetCumulativeToggle() const { return *m_cumulative; }
     /// The plot rect in window coordinates.
     [[nodiscard]] CKvRect PlotRect(const CKvRect& area) const;
 
@@ -66,6 +68,9 @@ private:
     [[nodiscard]] CKvString ValueText(float value) const;
 
     IKvSettings& m_store;
+    /// Puts the cumulative toggle in the lower left corner of a window `height` high.
+    void PlaceCumulativeToggle(std::int32_t height);
+
     CKvButton* m_cumulative = nullptr;
     SKvHistogramPlot m_plot;  // main thread
     bool m_dirty = true;      // new data or settings since the plot was built

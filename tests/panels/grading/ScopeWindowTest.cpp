@@ -191,7 +191,7 @@ TEST(ScopeWindow, DetachingGivesThePaneBackToThePictureAndAttachingTakesItAgain)
     EXPECT_EQ(vectorscope->GetRect(), pane) << "and the scope fills it";
 }
 
-TEST(ScopeWindow, ScopesThatStartFloatingGiveTheAnalysesTheirSize) {
+TEST(ScopeWindow, ScopesThatStartFloatingAreLaidOutAsAfterAResize) {
     ScopeRig rig;
     rig.store.Set("Vectorscope.Detached", true);
     rig.store.Set("RGBParade.Detached", true);
@@ -212,6 +212,13 @@ TEST(ScopeWindow, ScopesThatStartFloatingGiveTheAnalysesTheirSize) {
     EXPECT_EQ(first.GetWaveform().height, 184u);
     vectorscope->SetVisible(false);
     waveform->SetVisible(false);
+
+    rig.store.Set("Histogram.Detached", true);
+    auto histogram = rig.Make<CKvHistogramWindow>();
+    ASSERT_TRUE(histogram->IsFloating());
+    ASSERT_EQ(histogram->Height(), 240) << "(20, 20, 220, 260)";
+    EXPECT_EQ(histogram->GetCumulativeToggle().GetRect(), (CKvRect{5, 223, 20, 238}))
+        << "the count-scale toggle in the lower left corner, as after any resize, not over the plot's top";
 }
 
 TEST(ScopeWindow, TheHistogramTakesANewUserRangeAndTheParadeItsColoursWhileTheyLive) {
