@@ -1,5 +1,5 @@
 // The scopes of the real Tintara: H, V and W each dock their scope beside the picture, which moves over to keep
-// clear of it, and the same key again takes it away; the histogram of a picture made elsewhere draws its bars on
+// clear of it, and the same key again takes it away, as detaching does; the histogram of a picture made elsewhere draws its bars on
 // the rows of its codes and nothing else.
 
 #include "system/TintaraFixture.h"
@@ -54,6 +54,35 @@ TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfIt
         })) << key
             << ": picture at " << shown.pictureLeft << ", first at " << before.pictureLeft;
     }
+}
+
+TEST_F(TintaraScopes, ADetachedScopeGivesItsRoomBackToThePictureAndTakesItAgainWhenAttached) {
+    tintara = Start({MakeShots(2)});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    Shown before, shown;
+    ASSERT_TRUE(WaitFor([&] {
+        const Shown previous = before;
+        before = Look();
+        return before.pictureLeft > 0 && before.pictureLeft == previous.pictureLeft && !before.scopeOnTheRight;
+    }));
+    ASSERT_EQ(Key("v"), 0);
+    ASSERT_TRUE(WaitFor([&] { return (shown = Look()).scopeOnTheRight; }));
+    const int docked = shown.pictureLeft;
+    ASSERT_LT(docked, before.pictureLeft);
+    // The padlock, second from the right in the title strip, floats the scope at its default place (500, 20, 740,
+    // 260): the picture takes the whole width again.
+    const int width = Screen().width;
+    ASSERT_EQ(Xdo("mousemove " + std::to_string(width - 26) + " 30 click 1"), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        shown = Look();
+        return !shown.scopeOnTheRight && shown.pictureLeft == before.pictureLeft;
+    })) << "picture at " << shown.pictureLeft << ", without a scope at " << before.pictureLeft;
+    // Its padlock, now at the floating scope's top right, docks it again.
+    ASSERT_EQ(Xdo("mousemove 714 30 click 1"), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        shown = Look();
+        return shown.scopeOnTheRight && shown.pictureLeft == docked;
+    })) << "picture at " << shown.pictureLeft << ", docked at " << docked;
 }
 
 TEST_F(TintaraScopes, TheHistogramOfTwoGreysDrawsTwoBarsOnTheirMarkersAndNothingElse) {
