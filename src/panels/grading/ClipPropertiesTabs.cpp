@@ -14,9 +14,9 @@ constexpr const char* kButtonTexts[] = {"$$$/ClipProperties/Buttons/Properties=P
                                         "$$$/ClipProperties/Buttons/Format=Format Options",
                                         "$$$/ClipProperties/Buttons/ColorSpace=Color Space"};
 constexpr std::int32_t kButtonWidth = 140;
-// The pages take the tab's width, down to what the Color Space page's block of controls needs with its margins; a
-// tab narrower still shows the pages' left part.
-constexpr std::int32_t kMinimumPageWidth = CKvColourSpaceDialog::kNarrowestWidth;
+// The pages take the tab's width, down to what the Color Space page's block of controls needs with its margins in
+// its compact arrangement; a tab narrower still shows the pages' left part.
+constexpr std::int32_t kMinimumPageWidth = CKvColourSpaceDialog::kCompactWidth;
 
 }  // namespace
 

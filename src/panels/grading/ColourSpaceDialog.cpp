@@ -605,11 +605,20 @@ void CKvColourSpaceDialog::OnGeometryChanged(const CKvRect& oldRect, const CKvRe
 }
 
 void CKvColourSpaceDialog::Layout() {
-    const std::int32_t right = m_lutsShown ? kContentRightWithLuts : kContentRight;
-    const std::int32_t dx = (Width() - right - kContentLeft) / 2;
-    for (const SPlacedControl& placed : m_placed)
-        placed.window->SetGeometry({placed.rect.left + dx, placed.rect.top, placed.rect.right + dx, placed.rect.bottom},
-                                   true);
+    const bool compact = Width() < kNarrowestWidth;
+    m_compact = compact;
+    const std::int32_t right = m_lutsShown ? kContentRightWithLuts : compact ? kCompactRight : kContentRight;
+    // A block wider than the page keeps its left edge: what is cut is the right end, never the input curve.
+    const std::int32_t dx = std::max(0, (Width() - right - kContentLeft) / 2);
+    for (const SPlacedControl& placed : m_placed) {
+        CKvRect rect = placed.rect;
+        const bool toggleOrGo =
+            placed.window == m_go || std::find(m_auto.begin(), m_auto.end(), placed.window) != m_auto.end();
+        // Toggles and Go! in their order in the gap between the gains and Reset, as high as Reset, so that a
+        // message under them and Reset still fits the panel at its least height.
+        if (compact && toggleOrGo) rect = {rect.left - 336, 165, rect.right - 336, 195};
+        placed.window->SetGeometry({rect.left + dx, rect.top, rect.right + dx, rect.bottom}, true);
+    }
     m_lutBefore->SetVisible(m_lutsShown);
     m_lutAfter->SetVisible(m_lutsShown);
     m_override->SetGeometry({Width() / 2 - 175, 16, Width() / 2 + 175, 37}, true);
@@ -621,7 +630,7 @@ void CKvColourSpaceDialog::Layout() {
 }
 
 CKvString CKvColourSpaceDialog::WrapEstimationMessage(const CKvString& message) const {
-    const std::int32_t width = m_go->GetRect().right - m_auto[0]->GetRect().left;
+    const std::int32_t width = MessageRight() - m_auto[0]->GetRect().left;
     CKvFont& font = WidgetText::Font();
     std::string wrapped, line;
     std::istringstream words(message.GetText());
@@ -635,6 +644,10 @@ CKvString CKvColourSpaceDialog::WrapEstimationMessage(const CKvString& message) 
         line = word;
     }
     return CKvString((wrapped + line).c_str());
+}
+
+std::int32_t CKvColourSpaceDialog::MessageRight() const {
+    return m_compact ? m_reset->GetRect().right : m_go->GetRect().right;
 }
 
 CKvRect CKvColourSpaceDialog::GetEstimationMessageRect(const CKvString& message) const {

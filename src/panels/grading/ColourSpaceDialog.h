@@ -35,6 +35,10 @@ public:
     static constexpr std::int32_t kBlockLeft = 16;
     static constexpr std::int32_t kBlockRight = 1036;
     static constexpr std::int32_t kNarrowestWidth = kBlockLeft + kBlockRight;
+    /// Narrower than that, the three toggles and Go! move under the matrix beside Reset, so that the block ends with
+    /// the matrix and still fits from kCompactWidth on.
+    static constexpr std::int32_t kCompactRight = 810;
+    static constexpr std::int32_t kCompactWidth = kBlockLeft + kCompactRight;
 
     /// Clip mode edits the shot handed in; defaults mode (`defaults`) edits the current timeline's colour space for
     /// one file format, chosen in a drop-down, and offers the presets of that format.
@@ -54,7 +58,7 @@ public:
     /// What the last estimation said when it failed; empty otherwise.
     [[nodiscard]] const CKvString& GetEstimationMessage() const { return m_estimationMessage; }
     /// Where a message of the estimation is drawn: under Go! and the three toggles, broken into lines as wide as
-    /// they are, so that it covers no control whatever its length.
+    /// they are (with Reset when it stands beside them), so that it covers no control whatever its length.
     [[nodiscard]] CKvRect GetEstimationMessageRect(const CKvString& message) const;
 
     bool OnEvent(CKvEvent& event) override;
@@ -109,8 +113,10 @@ private:
     void FinishEstimation();
     void Layout();
     void Place(CKvWindow* window, const CKvRect& rect);
-    /// The message with its words broken into lines no wider than the block of Go! and the toggles.
+    /// The message with its words broken into lines no wider than the block of Go! and the toggles (and Reset
+    /// beside them in the compact arrangement).
     [[nodiscard]] CKvString WrapEstimationMessage(const CKvString& message) const;
+    [[nodiscard]] std::int32_t MessageRight() const;
 
     IKvClipEditorHost& m_host;
     CKvLookPanel* m_look;  // borrowed, refreshed after every change
@@ -133,6 +139,7 @@ private:
     std::vector<SPlacedControl> m_placed;
     CKvShotClip* m_clip = nullptr;  // borrowed; replaced on every selection
     bool m_lutsShown = false;
+    bool m_compact = false;  // the toggles and Go! under the matrix
     std::unique_ptr<CKvWindow> m_progressWindow;  // while an estimation runs; the worker reports to it
     CKvMatrixEstimationPanel* m_panel = nullptr;  // the progress window when it is the detailed panel
     std::unique_ptr<CKvMatrixEstimator> m_estimator;

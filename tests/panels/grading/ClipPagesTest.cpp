@@ -112,21 +112,33 @@ TEST_F(ClipPages, TheClipTabIsForShotsAndItsButtonsShowOnePageAtATime) {
     // The timeline's defaults of the formats' options have a page on the Timeline tab.
     EXPECT_TRUE(frame->GetTimelineProperties().GetTabButton(CKvTimelinePropertiesPanel::FormatDefaults).IsEnabled());
 
-    // The pages take the panel's width: at 1090 (the panel beside a docked scope at 1280 x 720) the Color Space
-    // page's controls, Go! the last of them, lie inside the panel, centred. A panel narrower than the controls'
-    // block with its margins (16 + 1036) shows the pages' left part.
-    for (const std::int32_t width : {1400, 1090}) {
+    // The pages take the panel's width: at 1090 (the panel beside a docked scope at 1280 x 720) and at 900 (beside
+    // two) the Color Space page's controls, Go! and its toggles among them, lie inside the panel, centred, and
+    // none covers another. Below 1052 (16 + 1036) the toggles and Go! move under the matrix; a panel narrower than
+    // that block with its margins (16 + 810) shows the pages' left part.
+    for (const std::int32_t width : {1400, 1090, 1052, 1051, 900, 826}) {
         frame->SetGeometry({0, 0, width, 320}, true);
         EXPECT_EQ(ColourSpace().Width(), Tabs().Width()) << width;
         EXPECT_EQ(Properties().Width(), Tabs().Width()) << width;
         const CKvRect& go = ColourSpace().GetGoButton().GetRect();
         EXPECT_LE(go.right, Tabs().Width()) << width;
+        EXPECT_GE(ColourSpace().GetAutoButton(0).GetRect().left, 16) << width;
         const CKvRect& box = ColourSpace().GetOverrideBox().GetRect();
         EXPECT_EQ((box.left + box.right) / 2, Tabs().Width() / 2) << width;
+        const std::vector<CKvWindow*>& controls = ColourSpace().GetChildren().GetChildren();
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                CKvRect overlap = controls[i]->GetRect();
+                EXPECT_FALSE(controls[i]->IsVisible() && controls[j]->IsVisible() &&
+                             overlap.Intersect(controls[j]->GetRect()))
+                    << width << ": " << controls[i]->GetName().GetText() << " over "
+                    << controls[j]->GetName().GetText();
+            }
     }
-    frame->SetGeometry({0, 0, 900, 320}, true);
-    EXPECT_EQ(ColourSpace().Width(), 1052);
-    EXPECT_EQ(ColourSpace().GetGoButton().GetRect().right, 1036);
+    frame->SetGeometry({0, 0, 760, 320}, true);
+    EXPECT_EQ(ColourSpace().Width(), 826);
+    EXPECT_EQ(ColourSpace().GetInputCurveList().GetRect().left, 16);
+    EXPECT_EQ(ColourSpace().GetGoButton().GetRect(), (CKvRect{640, 165, 700, 195})) << "beside Reset, still shown";
 }
 
 TEST_F(ClipPages, TheTimeWarpRowMultipliesSourceByScaleIntoDurationAndRefusesEmptyCounts) {
@@ -407,7 +419,9 @@ TEST_F(ClipPages, GoEstimatesOnAWorkerAndSaysSoWhenTheFrameHoldsNoChart) {
     // Whatever the estimation says, at the page's narrowest and with the legacy LUTs shown, it covers no control.
     const auto coversNothing = [&](const CKvString& message) {
         const CKvRect text = dialog.GetEstimationMessageRect(message);
-        EXPECT_LE(text.right, dialog.GetGoButton().GetRect().right) << message.GetText();
+        EXPECT_LE(text.right, std::max(dialog.GetGoButton().GetRect().right, dialog.GetResetButton().GetRect().right))
+            << message.GetText();
+        EXPECT_LE(text.bottom, 237) << message.GetText() << ": the page's height beside two scopes at 1280 x 720";
         EXPECT_GE(text.Height(), 1);
         for (const CKvWindow* control : dialog.GetChildren().GetChildren()) {
             CKvRect overlap = control->GetRect();
@@ -418,8 +432,10 @@ TEST_F(ClipPages, GoEstimatesOnAWorkerAndSaysSoWhenTheFrameHoldsNoChart) {
         dialog.GetEstimationMessage(), CKvString("Not applied: the source changed"),
         CKvString("Error loading frame for matrix estimation."),
         CKvString("The color matrix could not be determined based on the current frame")};
-    dialog.SetGeometry({0, 33, CKvColourSpaceDialog::kNarrowestWidth, 320}, false);
-    for (const CKvString& message : messages) coversNothing(message);
+    for (const std::int32_t width : {CKvColourSpaceDialog::kNarrowestWidth, CKvColourSpaceDialog::kCompactWidth}) {
+        dialog.SetGeometry({0, 33, width, 320}, false);
+        for (const CKvString& message : messages) coversNothing(message);
+    }
     Shot().GetColorSpaceGrading().MakeLayersUnique();
     (void)Shot().GetColorSpaceGrading().GetLayer(0)->SetText(CKvString("BaseLUT"), CKvString("/luts/a.cube"),
                                                               CKvString());
