@@ -343,6 +343,9 @@ TEST_F(ClipPages, TheLegacyLutsShowOnlyOnceALayerHoldsOneAndTheBlockIsCentredAga
         EXPECT_EQ(dialog.GetLutSelector(true).IsVisible(), c.shown) << c.before << " " << c.after;
         EXPECT_EQ(left(), c.shown ? 416 + (width - 1336 - 16) / 2 : narrow) << c.before << " " << c.after;
     }
+    // A page narrower than the block with the LUTs cuts its right end: the input curve keeps its margin.
+    dialog.SetGeometry({0, 33, 1200, 320}, false);
+    EXPECT_EQ(dialog.GetInputCurveList().GetRect().left, 16);
 }
 
 /// The sound clip selected, with the Audio tab shown.
