@@ -1,6 +1,6 @@
 // The scopes of the real Tintara: H, V and W each dock their scope beside the picture, which moves over to keep
-// clear of it, and the same key again takes it away, as detaching does; the histogram of a picture made elsewhere draws its bars on
-// the rows of its codes and nothing else.
+// clear of it, and the same key again takes it away, as detaching does; the histogram of a picture made elsewhere draws
+// its bars on the rows of its codes and nothing else.
 
 #include "system/TintaraFixture.h"
 
@@ -24,20 +24,24 @@ struct TintaraScopes : TintaraScreenFixture {
                 strip[0] == kTitleStrip && strip[1] == kTitleStrip && strip[2] == kTitleStrip};
     }
     int Key(const std::string& key) const { return Xdo("mousemove 700 300 key " + key); }
+    /// Starts on two shots and waits for the first frame to settle with no scope shown: fitted to the height of
+    /// its room and centred across the whole width. False when it does not.
+    [[nodiscard]] bool StartWithoutScopes(Shown& before) {
+        tintara = Start({MakeShots(2)});
+        if (!WaitUntilRunning(*tintara)) return false;
+        return WaitFor([&] {
+            const Shown previous = before;
+            before = Look();
+            return before.pictureLeft > 0 && before.pictureLeft == previous.pictureLeft && !before.scopeOnTheRight;
+        });
+    }
 };
 
 }  // namespace
 
 TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfItAndTakeItAwayAgain) {
-    tintara = Start({MakeShots(2)});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    // The first frame, fitted to the height of its room and centred across the whole width.
     Shown before, shown;
-    ASSERT_TRUE(WaitFor([&] {
-        const Shown previous = before;
-        before = Look();
-        return before.pictureLeft > 0 && before.pictureLeft == previous.pictureLeft && !before.scopeOnTheRight;
-    }));
+    ASSERT_TRUE(StartWithoutScopes(before)) << Output() << Log();
     // Docked at the right, 180 pixels and its 10-pixel divider: the picture keeps its height and is centred in the
     // 190 pixels narrower room, 95 further left.
     for (const char* key : {"h", "v", "w"}) {
@@ -57,14 +61,8 @@ TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfIt
 }
 
 TEST_F(TintaraScopes, ADetachedScopeGivesItsRoomBackToThePictureAndTakesItAgainWhenAttached) {
-    tintara = Start({MakeShots(2)});
-    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     Shown before, shown;
-    ASSERT_TRUE(WaitFor([&] {
-        const Shown previous = before;
-        before = Look();
-        return before.pictureLeft > 0 && before.pictureLeft == previous.pictureLeft && !before.scopeOnTheRight;
-    }));
+    ASSERT_TRUE(StartWithoutScopes(before)) << Output() << Log();
     ASSERT_EQ(Key("v"), 0);
     ASSERT_TRUE(WaitFor([&] { return (shown = Look()).scopeOnTheRight; }));
     const int docked = shown.pictureLeft;
@@ -76,13 +74,15 @@ TEST_F(TintaraScopes, ADetachedScopeGivesItsRoomBackToThePictureAndTakesItAgainW
     EXPECT_TRUE(WaitFor([&] {
         shown = Look();
         return !shown.scopeOnTheRight && shown.pictureLeft == before.pictureLeft;
-    })) << "picture at " << shown.pictureLeft << ", without a scope at " << before.pictureLeft;
+    })) << "picture at "
+        << shown.pictureLeft << ", without a scope at " << before.pictureLeft;
     // Its padlock, now at the floating scope's top right, docks it again.
     ASSERT_EQ(Xdo("mousemove 714 30 click 1"), 0);
     EXPECT_TRUE(WaitFor([&] {
         shown = Look();
         return shown.scopeOnTheRight && shown.pictureLeft == docked;
-    })) << "picture at " << shown.pictureLeft << ", docked at " << docked;
+    })) << "picture at "
+        << shown.pictureLeft << ", docked at " << docked;
 }
 
 TEST_F(TintaraScopes, TheHistogramOfTwoGreysDrawsTwoBarsOnTheirMarkersAndNothingElse) {

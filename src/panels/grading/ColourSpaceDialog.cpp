@@ -28,8 +28,8 @@
 #include "panels/grading/MatrixEstimationPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "platform/FileIo.h"
-#include "raster/Font.h"
 #include "playback/PlaybackEngine.h"
+#include "raster/Font.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
 #include "ui/core/EventQueue.h"
@@ -651,7 +651,8 @@ std::int32_t CKvColourSpaceDialog::MessageRight() const {
 }
 
 CKvRect CKvColourSpaceDialog::GetEstimationMessageRect(const CKvString& message) const {
-    const CKvTextSize size = WidgetText::Font().MeasureText(WrapEstimationMessage(message).GetText(), WidgetText::kSize);
+    const CKvTextSize size =
+        WidgetText::Font().MeasureText(WrapEstimationMessage(message).GetText(), WidgetText::kSize);
     const CKvPoint corner{m_auto[0]->GetRect().left, m_go->GetRect().bottom + 8};
     return {corner.x, corner.y, corner.x + size.width, corner.y + size.height};
 }

@@ -139,7 +139,7 @@ private:
     std::vector<SPlacedControl> m_placed;
     CKvShotClip* m_clip = nullptr;  // borrowed; replaced on every selection
     bool m_lutsShown = false;
-    bool m_compact = false;  // the toggles and Go! under the matrix
+    bool m_compact = false;                       // the toggles and Go! under the matrix
     std::unique_ptr<CKvWindow> m_progressWindow;  // while an estimation runs; the worker reports to it
     CKvMatrixEstimationPanel* m_panel = nullptr;  // the progress window when it is the detailed panel
     std::unique_ptr<CKvMatrixEstimator> m_estimator;

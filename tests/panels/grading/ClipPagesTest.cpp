@@ -431,17 +431,16 @@ TEST_F(ClipPages, GoEstimatesOnAWorkerAndSaysSoWhenTheFrameHoldsNoChart) {
             EXPECT_FALSE(control->IsVisible() && overlap.Intersect(text)) << message.GetText();
         }
     };
-    const CKvString messages[] = {
-        dialog.GetEstimationMessage(), CKvString("Not applied: the source changed"),
-        CKvString("Error loading frame for matrix estimation."),
-        CKvString("The color matrix could not be determined based on the current frame")};
+    const CKvString messages[] = {dialog.GetEstimationMessage(), CKvString("Not applied: the source changed"),
+                                  CKvString("Error loading frame for matrix estimation."),
+                                  CKvString("The color matrix could not be determined based on the current frame")};
     for (const std::int32_t width : {CKvColourSpaceDialog::kNarrowestWidth, CKvColourSpaceDialog::kCompactWidth}) {
         dialog.SetGeometry({0, 33, width, 320}, false);
         for (const CKvString& message : messages) coversNothing(message);
     }
     Shot().GetColorSpaceGrading().MakeLayersUnique();
     (void)Shot().GetColorSpaceGrading().GetLayer(0)->SetText(CKvString("BaseLUT"), CKvString("/luts/a.cube"),
-                                                              CKvString());
+                                                             CKvString());
     dialog.UpdateControls();
     ASSERT_TRUE(dialog.GetLutSelector(true).IsVisible());
     for (const CKvString& message : messages) coversNothing(message);
