@@ -262,3 +262,19 @@ TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
         delete slider;
     }
 }
+
+// A message box that opens in the middle of a drag takes every input: the drag ends there and then, with its end
+// posted and the pointer shown over the box, instead of staying on with the pointer hidden and no release to come.
+TEST_F(Sliders, AWindowTurningModalEndsTheDragAndGivesThePointerBack) {
+    CKvSlider* slider = Make();
+    host.Mouse(EMouseKind::LeftPress, 50, 28);
+    ASSERT_TRUE(slider->IsDragging());
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    host.root->SetActiveChild(&box);
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "end"}));
+    host.root->SetActiveChild(nullptr);
+}
