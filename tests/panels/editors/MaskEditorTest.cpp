@@ -224,6 +224,21 @@ TEST_F(MaskEditing, AFalloffDragsLaterValuesRecordAStepOfTheirOwnOnceAnUndoTookI
     EXPECT_NEAR(Shape()[2].exponent, before, 1e-9);
 }
 
+TEST_F(MaskEditing, AFalloffDragIsOneStepHoweverManyValuesItPasses) {
+    mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+    CKvSlider& exponent = mask->GetExponentSlider();
+    const double before = Shape()[2].exponent;
+    host.Deliver(std::make_unique<CKvSliderEvent>(mask, &exponent, ESliderEventKind::Begin, false, 0.2));
+    for (const double value : {0.3, 0.5, 0.7}) {
+        exponent.SetValue(value, false, true);
+        host.Deliver(std::make_unique<CKvSliderEvent>(mask, &exponent, ESliderEventKind::Change, false, value));
+    }
+    host.Deliver(std::make_unique<CKvSliderEvent>(mask, &exponent, ESliderEventKind::End, false, 0.7));
+    ASSERT_NEAR(Shape()[2].exponent, 0.7, 1e-9);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_NEAR(Shape()[2].exponent, before, 1e-9);
+}
+
 TEST_F(MaskEditing, ControlPanelEditsMergeWithinHalfASecondAndNeedAShape) {
     ManualClock clock;
     mask->SetClock(clock);
