@@ -347,9 +347,7 @@ CKvString CKvDissolveClipView::GetToolTip(const CKvPoint& point) const {
     MapPointToLocal(local);
     if (!RectContains(m_nameZone, local) || IsLockedHere()) return CKvClipView::GetToolTip(point);
     if (local.x < m_nameZone.right - 16)
-        return Tr(m_clip.GetOperator() == CKvOperatorClip::Over
-                      ? "$$$/Timeline/Clip/Dissolve/Tooltip/BlendForeground=Blend Foreground"
-                      : "$$$/Timeline/Clip/Dissolve/Tooltip/Fade=Fade") +
+        return KvDissolveOperatorTitle(m_clip.GetOperator()) +
                Tr("$$$/Timeline/Tooltips/ClickToToggle=\nClick to toggle");
     static const char* const kEnvelopes[] = {
         "$$$/Timeline/Tooltips/TopClick=Top\nClick to toggle",

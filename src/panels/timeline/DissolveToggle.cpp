@@ -25,6 +25,11 @@ std::int32_t HeightOf(const CKvRasterImage* image) {
 
 }  // namespace
 
+CKvString KvDissolveOperatorTitle(std::int32_t op) {
+    return op == 1 ? Tr("$$$/Timeline/Clip/Dissolve/Tooltip/BlendForeground=Blend Foreground")
+                   : Tr("$$$/Timeline/Clip/Dissolve/Tooltip/Fade=Fade");
+}
+
 CKvDissolveToggle::CKvDissolveToggle(CKvTrackView& trackView, CKvOperatorClip& clip)
     : CKvWindow(&trackView.GetChildren(), {}, {.visible = true, .noSurface = false}, CKvString()),
       m_trackView(trackView),
@@ -100,8 +105,7 @@ CKvString CKvDissolveToggle::GetToolTip(const CKvPoint& point) const {
     if (local.x < Width() - kEnvelopeWidth) {
         CKvString text;
         if (m_clip)
-            text = GetOperator() == 1 ? Tr("$$$/Timeline/Clip/Dissolve/Tooltip/BlendForeground=Blend Foreground")
-                                      : Tr("$$$/Timeline/Clip/Dissolve/Tooltip/Fade=Fade");
+            text = KvDissolveOperatorTitle(GetOperator());
         else
             text = CKvString(GetOperator() == 1 ? "Blend Foreground" : "Fade");
         text += Tr("$$$/Timeline/Tooltips/ClickToToggle=\nClick to toggle");

@@ -7,6 +7,9 @@ class CKvRasterImage;
 class CKvTrack;
 class CKvTrackView;
 
+/// A dissolve operator's localised title, as its tooltips name it: "Blend Foreground" for operator 1, else "Fade".
+CKvString KvDissolveOperatorTitle(std::int32_t op);
+
 /// The two-part button of a dissolve: its left part flips the operator between fade and blend foreground, its
 /// right 16 pixels the envelope between constant up and constant down. On a dissolve clip it edits the blend
 /// after the clip; on a dissolve track the track's default before its first dissolve. Each click is one undo step.
