@@ -215,6 +215,10 @@ void CKvColourWheel::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
     if (visible) return;
     m_rightPressPending = false;
+    CancelDrag();
+}
+
+void CKvColourWheel::CancelDrag() {
     if (m_trackball) {
         m_ringDrag = false;
         CancelTrackball();

@@ -70,7 +70,8 @@ public:
 
     /// True while the trackball runs.
     [[nodiscard]] bool IsDragging() override { return m_trackball; }
-    void CancelDrag() override { CancelTrackball(); }
+    /// Ends a trackball or a ring drag as its release would.
+    void CancelDrag() override;
     bool OnEvent(CKvEvent& event) override;
     [[nodiscard]] CKvString GetToolTip(const CKvPoint& point) const override;
     [[nodiscard]] bool ToolTipDependsOnPoint() const override { return true; }

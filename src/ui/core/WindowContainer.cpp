@@ -148,12 +148,12 @@ void CKvWindowContainer::SetActiveChild(CKvWindow* window) {
         BeginModal();
         // Input goes to the modal window alone now: a gesture that a window outside it holds would never hear its
         // release, and an edit it keeps open would stay open. It loses the capture, which ends the gesture; a
-        // drag of its own (a slider's knob, a trackball, with the pointer hidden) ends first and shows the pointer.
+        // drag of its own (a slider's, a colour wheel's) ends first, as its release would, and shows the pointer.
         CKvEventQueue* queue = GetQueue();
         CKvEventTarget* capture = queue != nullptr ? queue->GetCapture() : nullptr;
         if (capture != nullptr && capture != window && !capture->IsDescendantOf(window) &&
             capture->IsKindOf<CKvWindow>()) {
-            if (capture->IsDragging()) capture->CancelDrag();
+            capture->CancelDrag();
             static_cast<CKvWindow*>(capture)->ReleaseCapture();
         }
     } else {

@@ -388,7 +388,7 @@ void CKvSlider::BeginDrag() {
     Invalidate();
 }
 
-void CKvSlider::CancelDrag() {
+void CKvSlider::EndRelativeDrag() {
     if (!m_dragging) return;
     CKvWindow::ReleaseCapture();
     m_dragging = false;
@@ -398,11 +398,9 @@ void CKvSlider::CancelDrag() {
     m_overlay->StartFade();
 }
 
-void CKvSlider::OnVisibilityChanged(bool visible, bool firstTime) {
-    CKvWindow::OnVisibilityChanged(visible, firstTime);
-    if (visible) return;
+void CKvSlider::CancelDrag() {
     if (m_dragging) {
-        CancelDrag();
+        EndRelativeDrag();
     } else if (m_positionDragging) {
         m_positionDragging = false;
         CKvWindow::ReleaseCapture();
@@ -412,6 +410,11 @@ void CKvSlider::OnVisibilityChanged(bool visible, bool firstTime) {
         m_rightPressed = false;
         CKvWindow::ReleaseCapture();
     }
+}
+
+void CKvSlider::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (!visible) CancelDrag();
 }
 
 void CKvSlider::Drag(const CKvMouseEvent& mouse, const CKvPoint& local) {
@@ -542,7 +545,7 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
             break;
         case EMouseKind::LeftRelease:
             if (m_rangeMode == 0) {
-                CancelDrag();
+                EndRelativeDrag();
             } else if (m_positionDragging) {
                 m_positionDragging = false;
                 CKvWindow::ReleaseCapture();
@@ -566,7 +569,7 @@ bool CKvSlider::OnEvent(CKvEvent& event) {
                 m_dragAnchor = {mouse.x, mouse.y};
                 BeginDrag();
             } else {
-                CancelDrag();
+                EndRelativeDrag();
             }
             break;
         default:

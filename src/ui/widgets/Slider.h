@@ -94,6 +94,8 @@ public:
     ~CKvSlider() override;
 
     [[nodiscard]] bool IsDragging() override { return m_dragging; }
+    /// Ends whatever the pointer began here (the relative or the position drag, a held right press) with its end
+    /// event, as if it had been released: the slider is hidden, or a window turned modal and took the input.
     void CancelDrag() override;
     /// Hidden (its panel shows another layer, an undo rebinds it): a drag or a held press ends with its end
     /// event, the pointer shows again and the capture goes.
@@ -187,6 +189,8 @@ private:
     [[nodiscard]] std::int32_t PixelOf(double x) const;
     void UpdateKnob();
     void BeginDrag();
+    /// Ends the relative drag, when one runs.
+    void EndRelativeDrag();
     void Drag(const CKvMouseEvent& mouse, const CKvPoint& local);
     void Post(ESliderEventKind kind);
     void PaintTrack(CKvPaintScope& scope);

@@ -178,6 +178,26 @@ TEST_F(ColourWheels, TheSelectorModeChangingEndsATrackball) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:2"}));
 }
 
+// A message box that opens in the middle of a drag takes every input: the drag ends as its release would, instead
+// of following the pointer once the box has gone, with no button held and its edit still open.
+TEST_F(ColourWheels, AWindowTurningModalEndsATrackballOrARingDrag) {
+    for (const int x : {kCx, kCx - 52}) {  // the disc's trackball, the ring
+        CKvColourWheel* wheel = Make();
+        Send(EMouseKind::LeftPress, x, kCy);
+        ASSERT_EQ(host.GetCapture(), wheel) << x;
+        CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+        host.root->SetActiveChild(&box);
+        EXPECT_FALSE(wheel->IsDragging() || wheel->IsRingDrag()) << x;
+        EXPECT_TRUE(host.pointerShown) << x;
+        EXPECT_EQ(host.GetCapture(), nullptr) << x;
+        EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:2"})) << x;
+        host.root->SetActiveChild(nullptr);
+        Send(EMouseKind::Move, x + 30, kCy);
+        EXPECT_DOUBLE_EQ(wheel->GetLightness(), 0.5) << x;
+        delete wheel;
+    }
+}
+
 TEST_F(ColourWheels, RedPointsUpOrRightAndTheColourPointIsDrawn) {
     ASSERT_TRUE(host.bundleLoaded);
     CKvColourWheel* wheel = Make(1, 0, 0);  // hue 0, saturation 1

@@ -266,15 +266,23 @@ TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
 // A message box that opens in the middle of a drag takes every input: the drag ends there and then, with its end
 // posted and the pointer shown over the box, instead of staying on with the pointer hidden and no release to come.
 TEST_F(Sliders, AWindowTurningModalEndsTheDragAndGivesThePointerBack) {
-    CKvSlider* slider = Make();
-    host.Mouse(EMouseKind::LeftPress, 50, 28);
-    ASSERT_TRUE(slider->IsDragging());
-    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
-    host.root->SetActiveChild(&box);
-    EXPECT_FALSE(slider->IsDragging());
-    EXPECT_TRUE(host.pointerShown);
-    EXPECT_EQ(host.GetCapture(), nullptr);
-    host.Dispatch();
-    EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "end"}));
-    host.root->SetActiveChild(nullptr);
+    for (const std::int32_t rangeMode : {0, 2}) {  // the relative drag, the position drag
+        panel->events.clear();
+        auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                                     {.value = 0.5, .defaultValue = 0.5, .rangeMode = rangeMode});
+        host.Mouse(EMouseKind::LeftPress, 50, 28);
+        ASSERT_EQ(host.GetCapture(), slider) << rangeMode;
+        const double value = slider->GetValue();
+        CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+        host.root->SetActiveChild(&box);
+        EXPECT_FALSE(slider->IsDragging()) << rangeMode;
+        EXPECT_TRUE(host.pointerShown) << rangeMode;
+        EXPECT_EQ(host.GetCapture(), nullptr) << rangeMode;
+        host.Dispatch();
+        EXPECT_EQ(panel->events, (std::vector<std::string>{"begin", "end"})) << rangeMode;
+        host.root->SetActiveChild(nullptr);
+        host.Mouse(EMouseKind::Move, 150, 28);  // no button held: the value stays
+        EXPECT_DOUBLE_EQ(slider->GetValue(), value) << rangeMode;
+        delete slider;
+    }
 }
