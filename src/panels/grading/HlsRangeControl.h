@@ -39,6 +39,8 @@ public:
 
     /// A relative drag is under way.
     [[nodiscard]] bool IsDragging() override { return m_relativeDrag != EDrag::None; }
+    /// Ends the relative drag or a marker's drag as its release would: the slider is hidden, or a window turned
+    /// modal and took the input.
     void CancelDrag() override;
     bool OnEvent(CKvEvent& event) override;
     void SetEnabled(bool enabled) override;
@@ -47,6 +49,7 @@ public:
     void OnVisibilityChanged(bool visible, bool firstTime) override;
 
     void BeginRelativeDrag(EDrag mode);
+    void EndRelativeDrag();
 
     [[nodiscard]] EHlsComponent GetComponent() const { return m_component; }
     [[nodiscard]] EDrag GetDrag() const { return m_drag; }

@@ -41,8 +41,12 @@ void CKvHlsRangeSlider::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
     if (visible) return;
     m_controlPending = m_rightPending = false;
+    CancelDrag();
+}
+
+void CKvHlsRangeSlider::CancelDrag() {
     if (m_relativeDrag != EDrag::None) {
-        CancelDrag();
+        EndRelativeDrag();
     } else if (m_drag != EDrag::None) {
         m_drag = EDrag::None;
         CKvWindow::ReleaseCapture();
@@ -174,7 +178,7 @@ void CKvHlsRangeSlider::BeginRelativeDrag(EDrag mode) {
     Invalidate();
 }
 
-void CKvHlsRangeSlider::CancelDrag() {
+void CKvHlsRangeSlider::EndRelativeDrag() {
     if (m_relativeDrag == EDrag::None) return;
     CKvWindow::ReleaseCapture();
     m_relativeDrag = EDrag::None;
@@ -273,7 +277,7 @@ bool CKvHlsRangeSlider::OnEvent(CKvEvent& event) {
             break;
         case EMouseKind::LeftRelease:
             if (relative) {
-                CancelDrag();
+                EndRelativeDrag();
             } else if (m_drag != EDrag::None) {
                 m_drag = EDrag::None;
                 CKvWindow::ReleaseCapture();
@@ -298,7 +302,7 @@ bool CKvHlsRangeSlider::OnEvent(CKvEvent& event) {
                 UpdateMarkers();
                 StartRelativeDrag(local);
             } else {
-                CancelDrag();
+                EndRelativeDrag();
             }
             break;
         default:

@@ -291,6 +291,25 @@ TEST_F(HlsRanges, ThePresetsPopupSetsOrAddsAStoredRange) {
 
 // The look panel hides or frees the controls of a layer it stops showing, maybe in the middle of a gesture: a
 // relative drag, an armed or running pick, the open presets popup. Each ends there, and the pointer comes back.
+// A message box that opens in the middle of a marker's drag takes every input: the drag ends as its release would,
+// instead of moving the marker after the pointer once the box has gone, with no button held.
+TEST_F(HlsRanges, AWindowTurningModalEndsAMarkersDrag) {
+    CKvHlsRangeControl* control = Make();
+    CKvHlsRangeSlider& hue = control->GetSlider(EHlsComponent::Hue);
+    panel->Render(true);
+    Send(EMouseKind::LeftPress, 10 + 20, 31 + 12);
+    ASSERT_EQ(hue.GetDrag(), CKvHlsRangeSlider::EDrag::Centre);
+    const double centre = hue.centre;
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    host.root->SetActiveChild(&box);
+    EXPECT_EQ(hue.GetDrag(), CKvHlsRangeSlider::EDrag::None);
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:2"}));
+    host.root->SetActiveChild(nullptr);
+    Send(EMouseKind::Move, 10 + 37, 31 + 12);
+    EXPECT_EQ(hue.centre, centre);
+}
+
 TEST_F(HlsRanges, HidingOrFreeingTheControlEndsItsGestures) {
     CKvHlsRangeControl* control = Make();
     CKvHlsRangeSlider& hue = control->GetSlider(EHlsComponent::Hue);
