@@ -102,6 +102,8 @@ public:
     void OnFocusIn() override;
     void OnFocusOut() override;
     bool OnEvent(CKvEvent& event) override;
+    /// Ends a selection by the mouse whose release will not come (a window turned modal): keys reach the box again.
+    void CancelDrag() override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;

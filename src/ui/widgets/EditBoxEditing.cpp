@@ -463,6 +463,12 @@ std::int32_t CKvEditBox::NearestBoundary(std::int32_t localX) {
     return best;
 }
 
+void CKvEditBox::CancelDrag() {
+    if (!m_selecting) return;
+    m_selecting = false;
+    CKvWindow::ReleaseCapture();
+}
+
 bool CKvEditBox::OnMouse(const CKvMouseEvent& mouse) {
     CKvPoint local{mouse.x, mouse.y};
     MapPointToLocal(local);

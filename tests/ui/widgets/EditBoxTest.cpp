@@ -203,3 +203,21 @@ TEST_F(EditBoxes, AnEditingEndedWithEscapeDoesNotMarkTheNextAsEscaped) {
     host.Dispatch();
     EXPECT_EQ(listener->escaped, (std::vector<bool>{false}));
 }
+
+// A window that turns modal while the mouse selects text takes the release: the box leaves the selecting behind,
+// or it would take no key at all until another release came to it.
+TEST_F(EditBoxes, AWindowTurningModalEndsASelectionByTheMouse) {
+    CKvEditBox* box = Make("ab", EEditValueType::Text);
+    host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
+    ASSERT_EQ(host.GetCapture(), box);
+    {
+        CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+        host.root->SetActiveChild(&modal);
+        EXPECT_EQ(host.GetCapture(), nullptr);
+        host.root->SetActiveChild(nullptr);
+    }
+    host.SetFocus(box);
+    Key(EKeyCode::End);
+    Type("c");
+    EXPECT_EQ(box->GetText(), CKvString("abc"));
+}
