@@ -63,6 +63,12 @@ void CKvDragDropWidget::SetColour(std::uint32_t colour) {
     Invalidate();
 }
 
+void CKvDragDropWidget::CancelDrag() {
+    if (!m_pressed) return;
+    m_pressed = false;
+    CKvWindow::ReleaseCapture();
+}
+
 bool CKvDragDropWidget::OnEvent(CKvEvent& event) {
     if (event.GetType() != EEventType::Mouse) return false;
     const auto& mouse = static_cast<const CKvMouseEvent&>(event);

@@ -19,6 +19,8 @@ public:
     ~CKvDragDropWidget() override;
 
     bool OnEvent(CKvEvent& event) override;
+    /// Forgets a press whose release will not come (a window turned modal): no later move starts a drag.
+    void CancelDrag() override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// What a drag of this widget carries; null starts no drag.
     [[nodiscard]] virtual std::unique_ptr<CKvDragPayload> CreateDragPayload() = 0;

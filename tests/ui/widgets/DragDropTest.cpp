@@ -195,6 +195,22 @@ TEST_F(DragAndDrop, APressAndAMoveOnATileStartItsDrag) {
     EXPECT_EQ(host.GetDragPayload(), nullptr);
 }
 
+// A window that turns modal between the press and the first move takes the release: the tile forgets the press,
+// so a later move over it with no button held starts no drag.
+TEST_F(DragAndDrop, AWindowTurningModalAfterThePressStartsNoDrag) {
+    Tile tile(host.root.get(), {100, 100, 140, 125}, true, CKvString("tile"), CKvString("Grade"), CKvString());
+    host.Mouse(EMouseKind::LeftPress, 110, 107);
+    ASSERT_EQ(host.GetCapture(), &tile);
+    {
+        CKvWindow modal(host.root.get(), CKvRect{0, 0, 50, 50}, CKvWindowFlags{}, CKvString("Box"));
+        host.root->SetActiveChild(&modal);
+        host.root->SetActiveChild(nullptr);
+    }
+    EXPECT_FALSE(tile.IsPressed());
+    host.Mouse(EMouseKind::Move, 130, 110);
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+}
+
 TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
     host.view = {0, 0, 1000, 800};
     auto* target = new Target(host.root.get(), {0, 0, 1000, 800}, EDropKind::None, false);
