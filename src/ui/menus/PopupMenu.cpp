@@ -259,13 +259,19 @@ void CKvPopupMenu::Rearrange() {
     ArrangeAt(m_anchor);
 }
 
+void CKvPopupMenu::ArrangeBelowSelf(std::int32_t listWidth) {
+    m_listWidth = std::max(1, listWidth);
+    ArrangeAt(GetRect());
+}
+
 void CKvPopupMenu::ArrangeAt(const CKvRect& anchor) {
     // A window is at least one pixel high, so a point is kept here as the zero-high anchor it stands for.
     m_anchor = anchor;
     const std::int32_t top = anchor.top;
     const std::int32_t bottom = anchor.bottom;
     const std::int32_t left = anchor.left;
-    SetGeometry({left, top, left + m_width, bottom}, true);
+    const std::int32_t width = m_listWidth > 0 ? m_listWidth : m_width;
+    if (m_listWidth <= 0) SetGeometry({left, top, left + width, bottom}, true);
     const std::int32_t displayTop = GetAbsolutePosition().y;
     const std::int32_t anchorHeight = bottom - top;
     const std::int32_t rows = kRow * GetItemCount();
@@ -274,14 +280,14 @@ void CKvPopupMenu::ArrangeAt(const CKvRect& anchor) {
     const std::int32_t roomAbove = displayTop;
     CKvRect list;
     if (!m_opensUpward) {
-        list = {left, bottom, left + m_width, bottom + rows + 2 * kMargin};
+        list = {left, bottom, left + width, bottom + rows + 2 * kMargin};
         if (displayTop + anchorHeight + rows + 2 * kMargin > displayHeight && roomAbove > roomBelow) {
-            list = {left, top - rows, left + m_width, top};
+            list = {left, top - rows, left + width, top};
         }
     } else {
-        list = {left, top - rows - 2 * kMargin, left + m_width, top};
+        list = {left, top - rows - 2 * kMargin, left + width, top};
         if (ParentOrigin(*this).y + list.top < 0 && roomBelow > roomAbove)
-            list = {left, bottom, left + m_width, bottom + rows};
+            list = {left, bottom, left + width, bottom + rows};
     }
     m_list->SetGeometry(list, true);
     m_list->Invalidate();

@@ -154,6 +154,9 @@ protected:
     [[nodiscard]] bool IsInRange(std::int32_t index) const { return index >= 0 && index < GetItemCount(); }
     /// Opens the list again at the anchor it last opened at.
     void Rearrange();
+    /// Opens the list below (or above) the menu's own rect, `listWidth` wide; the rect stays as it is, as a box
+    /// that the list hangs from does.
+    void ArrangeBelowSelf(std::int32_t listWidth);
 
 private:
     friend class CKvPopupMenuList;
@@ -170,8 +173,9 @@ private:
     std::int32_t m_currentRow = -1;
     std::int32_t m_hoverRow = 0;
     bool m_opensUpward;
-    std::int32_t m_width = 0;  // only grows
-    CKvRect m_anchor;          // parent coordinates; zero high for a point
+    std::int32_t m_width = 0;      // only grows
+    std::int32_t m_listWidth = 0;  // set by a box the list hangs from; 0: the list is the menu's width
+    CKvRect m_anchor;              // parent coordinates; zero high for a point
     CKvStringMap<CKvRasterImage> m_icons;
     std::unique_ptr<CKvPopupMenuList> m_list;
 };

@@ -17,6 +17,7 @@ constexpr const char* kRootName = "Root";
 constexpr const char* kSubMenu = "SubMenu.";
 constexpr const char* kRecentKey = "RecentlyUsedMetadata";
 constexpr float kTextSize = 10.0f;
+constexpr std::int32_t kListPadding = 55;
 
 [[nodiscard]] std::vector<CKvString> SplitDots(const CKvString& path) {
     std::vector<CKvString> parts;
@@ -170,16 +171,24 @@ bool CKvMetadataTokenSelector::OpenMenu(const CKvString& name) {
     BuildRows(*menu, CKvString());
     if (GetItemCount() == 0) return false;
     m_open = true;
-    Arrange();
+    ArrangeBelowSelf(ListWidth());
     Invalidate();
     return true;
+}
+
+// As wide as the box, or as the widest row needs beside its arrow and margins.
+std::int32_t CKvMetadataTokenSelector::ListWidth() const {
+    std::int32_t widest = 0;
+    for (std::int32_t i = 0; i < GetItemCount(); ++i)
+        widest = std::max(widest, WidgetText::Font().MeasureText(GetItem(i).label.GetText(), kTextSize).width);
+    return std::max(Width(), widest + kListPadding);
 }
 
 void CKvMetadataTokenSelector::Reopen() {
     const std::int32_t row = GetCurrentRow();
     Clear();
     BuildRows(Root(), CKvString());
-    Rearrange();
+    ArrangeBelowSelf(ListWidth());
     SetHoverRow(row);
     Invalidate();
 }

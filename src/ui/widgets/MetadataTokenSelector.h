@@ -62,6 +62,7 @@ private:
     void LoadRecent();
     void RememberChoice();
     void Reopen();
+    [[nodiscard]] std::int32_t ListWidth() const;
     bool OnOpenKey(std::uint32_t code);
 
     CKvEventTarget* m_listener;

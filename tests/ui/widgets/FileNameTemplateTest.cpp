@@ -7,11 +7,13 @@
 #include "core/Metadata.h"
 #include "core/settings/Settings.h"
 #include "formats/MetadataTokens.h"
+#include "raster/Font.h"
 #include "support/ui/PixelHost.h"
 #include "ui/core/EventQueue.h"
 #include "ui/widgets/EditBox.h"
 #include "ui/widgets/FileNameTemplateControl.h"
 #include "ui/widgets/MetadataTokenSelector.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -223,6 +225,33 @@ TEST(MetadataTokenSelector, BuildsCategoriesWhereTheyFirstOccurAndKeepsTenRecent
     ASSERT_EQ(recent.size(), 10u);
     EXPECT_EQ(recent.back().Str(), "T.t7");
     EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [](const CKvString& t) { return t.Str() == "T.t7"; }), 1);
+}
+
+// The list hangs below the box as wide as the box, or as its widest row needs; the box keeps its own rect.
+TEST(MetadataTokenSelector, TheListIsAtLeastTheBoxsWidthAndLeavesTheBoxAsItWas) {
+    PixelHost host;
+    const CKvRect box{10, 0, 210, 21};
+    auto selector = std::make_unique<CKvMetadataTokenSelector>(host.root.get(), box, false, host.root.get(), nullptr);
+    const CKvString wide("AVeryLongTokenNameThatNoBoxOfTwoHundredPixelsHolds");
+    selector->AddMenuEntry(CKvString("Width"), CKvString("Src"));
+    selector->AddMenuEntry(wide, CKvString("Camera"));
+    ASSERT_TRUE(selector->OpenMenu(CKvString()));
+    const auto rect = [](const CKvRect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    EXPECT_EQ(rect(selector->GetRect()), rect(box)) << "short rows";
+    EXPECT_EQ(selector->GetList().GetRect().left, box.left);
+    EXPECT_EQ(selector->GetList().GetRect().top, box.bottom);
+    EXPECT_EQ(selector->GetList().Width(), box.right - box.left);
+
+    selector->SetCurrentRow(1, true);  // Camera opens in place
+    ASSERT_EQ(selector->GetItemCount(), 3);
+    ASSERT_TRUE(selector->IsOpen());
+    const std::int32_t text = WidgetText::Font().MeasureText(wide.GetText(), WidgetText::kSize).width;
+    EXPECT_EQ(rect(selector->GetRect()), rect(box)) << "a wide row";
+    EXPECT_GE(selector->GetList().Width(), text + 55);
+    EXPECT_EQ(selector->GetList().GetRect().left, box.left);
 }
 
 TEST(MetadataTokenSelector, TheKeyboardOpensStepsChoosesAndEscapes) {
