@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../widgets/WidgetHost.h"
 #include "core/Metadata.h"
 #include "core/settings/Settings.h"
 #include "formats/MetadataTokens.h"
@@ -252,6 +253,38 @@ TEST(MetadataTokenSelector, TheListIsAtLeastTheBoxsWidthAndLeavesTheBoxAsItWas) 
     EXPECT_EQ(rect(selector->GetRect()), rect(box)) << "a wide row";
     EXPECT_GE(selector->GetList().Width(), text + 55);
     EXPECT_EQ(selector->GetList().GetRect().left, box.left);
+}
+
+// The owner hears either a choice or a closing, never both: a token clicked is "chosen", Escape is "closed".
+TEST(MetadataTokenSelector, TellsItsOwnerOfAChoiceOrOfAClosingWithoutOne) {
+    PixelHost host;
+    auto* owner = new EventLog(host.root.get());
+    auto selector =
+        std::make_unique<CKvMetadataTokenSelector>(host.root.get(), CKvRect{10, 0, 210, 21}, false, owner, nullptr);
+    selector->AddMenuEntry(CKvString("Name"), CKvString());
+    selector->AddMenuEntry(CKvString("Width"), CKvString());
+    ASSERT_TRUE(selector->OpenMenu(CKvString()));
+    const CKvRect& list = selector->GetList().GetRect();
+    const int row = list.top + CKvPopupMenu::kMargin + CKvPopupMenu::kRowHeight + 8;  // the second row
+    host.Mouse(EMouseKind::Move, list.left + 20, row);
+    host.Mouse(EMouseKind::LeftPress, list.left + 20, row);
+    host.Dispatch();
+    EXPECT_FALSE(selector->IsOpen());
+    EXPECT_EQ(selector->GetText().Str(), "Width");
+    ASSERT_EQ(owner->events.size(), 2u);
+    EXPECT_EQ(owner->events[0].rfind("opened", 0), 0u) << owner->events[0];
+    EXPECT_EQ(owner->events[1], "chosen:1:Width*");
+
+    owner->events.clear();
+    host.SetFocus(selector.get());
+    ASSERT_TRUE(selector->OpenMenu(CKvString()));
+    CKvKeyEvent escape(&selector->GetList(), EKeyCode::Escape, 0, true, false, false, false);
+    (void)selector->GetList().HandleEvent(escape);
+    host.Dispatch();
+    EXPECT_FALSE(selector->IsOpen());
+    EXPECT_EQ(selector->GetText().Str(), "Width");
+    ASSERT_EQ(owner->events.size(), 2u);
+    EXPECT_EQ(owner->events[1].rfind("closed", 0), 0u) << owner->events[1];
 }
 
 TEST(MetadataTokenSelector, TheKeyboardOpensStepsChoosesAndEscapes) {
