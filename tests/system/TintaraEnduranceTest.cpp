@@ -288,15 +288,25 @@ struct TintaraEndurance : TintaraFixture {
     /// the player, the timeline view shown with its zoom and first frame, the height that the timeline window
     /// was dragged to, which the file keeps as the window's layout, and the layer of each look that the Look tab
     /// showed last, which a click selects without an undo step (an undo brings back the one of its state).
+    /// Nor a mask's reference size, the two lines after its name and active contour: the mask's own setting, which lies
+    /// outside the undo history so that the shapes an undo brings back keep the size they were drawn at, and
+    /// which the first click into a mask of none sets to the picture's size.
     static std::string WithoutViewState(const std::string& saved) {
         static const std::regex view(R"(\s*(<(playing|guiheight|currentview|playheadviewzoom|firstvisibleframe|)"
                                      R"(secondsshown|selectedlayer)>.*|</?view>)\s*)");
+        static const std::regex referenceSize(R"(\s*<(width|height)>.*)");
         std::istringstream lines(saved);
         std::string kept;
-        bool layout = false;  // the split screen's layout, which the layout keys change as the display's
+        bool layout = false;     // the split screen's layout, which the layout keys change as the display's
+        int maskSizeLines = 0;   // of a mask's reference size still to come
+        bool afterName = false;  // the line before was a name, as a mask's first line is
         for (std::string line; std::getline(lines, line);) {
             if (line.find("<screenlayout>") != std::string::npos) layout = true;
-            if (!layout && !std::regex_match(line, view)) kept += line + "\n";
+            const bool maskSize = maskSizeLines > 0 && std::regex_match(line, referenceSize);
+            maskSizeLines = maskSize ? maskSizeLines - 1 : 0;
+            if (!layout && !maskSize && !std::regex_match(line, view)) kept += line + "\n";
+            if (afterName && line.find("<activecontour>") != std::string::npos) maskSizeLines = 2;
+            afterName = line.find("<name>") != std::string::npos;
             if (line.find("</screenlayout>") != std::string::npos) layout = false;
         }
         return kept;
