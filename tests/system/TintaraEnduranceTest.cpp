@@ -284,16 +284,17 @@ struct TintaraEndurance : TintaraFixture {
         }
         return std::clamp(PictureAreaBottom(screen), 100, kToolbarTop - 100);
     }
-    /// A saved composition without what is no edit but the way it is looked at: whether the playhead follows
-    /// the player, the timeline view shown with its zoom and first frame, the height that the timeline window
-    /// was dragged to, which the file keeps as the window's layout, and the layer of each look that the Look tab
-    /// showed last, which a click selects without an undo step (an undo brings back the one of its state).
-    /// Nor a mask's reference size, the two lines after its name and active contour: the mask's own setting, which lies
+    /// A saved composition without what is no edit but the way it is looked at: which playhead is the master
+    /// (a click on a head's channel makes it so, with no undo step) and whether a playhead follows the player,
+    /// the timeline view shown with its zoom and first frame, the height that the timeline window was dragged
+    /// to, which the file keeps as the window's layout, and the layer of each look that the Look tab showed
+    /// last, which a click selects without an undo step (an undo brings back the one of its state). Nor a mask's
+    /// reference size, the two lines after its name and active contour: the mask's own setting, which lies
     /// outside the undo history so that the shapes an undo brings back keep the size they were drawn at, and
     /// which the first click into a mask of none sets to the picture's size.
     static std::string WithoutViewState(const std::string& saved) {
-        static const std::regex view(R"(\s*(<(playing|guiheight|currentview|playheadviewzoom|firstvisibleframe|)"
-                                     R"(secondsshown|selectedlayer)>.*|</?view>)\s*)");
+        static const std::regex view(R"(\s*(<(masterplayhead|playing|guiheight|currentview|playheadviewzoom|)"
+                                     R"(firstvisibleframe|secondsshown|selectedlayer)>.*|</?view>)\s*)");
         static const std::regex referenceSize(R"(\s*<(width|height)>.*)");
         std::istringstream lines(saved);
         std::string kept;
