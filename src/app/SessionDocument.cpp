@@ -32,14 +32,18 @@ CKvString CKvSessionDocument::TextOf(const SCopy& copy) {
 }
 
 bool CKvSessionDocument::Load(const CKvString& text, const CKvString& name, std::unique_ptr<CKvError>& report) {
-    SKvCompositionReadOptions options;
-    options.sourceName = name;
-    std::lock_guard lock(m_mutex);
     if (m_engine) {
+        // The player's load installs the new composition under its position mutex, which a copy takes too, so
+        // the document's own mutex stays free meanwhile: a file handed over during a drag arrives while the
+        // drag's edit holds the position mutex, and a copy takes the two the other way round.
         if (!m_engine->LoadComposition(text, name, report)) return false;
-    } else if (!m_composition->Load(text, true, report, options)) {
-        return false;
+    } else {
+        SKvCompositionReadOptions options;
+        options.sourceName = name;
+        std::lock_guard lock(m_mutex);
+        if (!m_composition->Load(text, true, report, options)) return false;
     }
+    std::lock_guard lock(m_nameMutex);
     m_name = name;
     return true;
 }
@@ -54,7 +58,7 @@ bool CKvSessionDocument::IsEmpty() {
 }
 
 CKvString CKvSessionDocument::GetName() {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_nameMutex);
     return m_name;
 }
 

@@ -58,6 +58,7 @@ private:
     std::condition_variable m_editsClosed;
     CKvRef<CKvComposition> m_composition;       // by m_mutex; the player's own once there is one
     CKvPlaybackEngine* m_engine = nullptr;      // set once, before the autosave thread runs
-    CKvString m_name;                           // by m_mutex
+    std::mutex m_nameMutex;                     // taken last, with nothing else after it
+    CKvString m_name;                           // by m_nameMutex
     std::atomic<std::uint32_t> m_openEdits{0};  // changed under m_mutex, for the wait on it
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "app/SessionFiles.h"
 #include "composition/Composition.h"
 #include "core/Logger.h"
+#include "playback/PlaybackFixtures.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 
@@ -200,5 +204,73 @@ TEST(SessionDocument, ACopyForSavingWaitsUntilEveryOpenEditHasClosed) {
     ASSERT_TRUE(document.Load(CKvString(after.c_str()), CKvString("a.kvcp"), report));
     document.EndEdit();
     saver.join();
+    EXPECT_NE(copy.Str().find("<title>\"after\"</title>"), std::string::npos) << copy.GetText();
+}
+
+namespace {
+
+// Whether the thread sleeps in the kernel, as one that waits for a mutex held elsewhere does.
+bool IsAsleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+template <typename Condition>
+bool Within(std::chrono::seconds patience, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SessionDocument, OpensAFileHandedOverDuringADragWhileACopyForSavingWaitsForTheDrag) {
+    // A drag in the timeline holds the player's edit, and with it the position mutex, from press to release. A
+    // copy for saving that comes meanwhile waits for that mutex, holding the document's; a file handed over
+    // before the release must still open, and the copy then holds it.
+    TempFolder folder;
+    PlaybackRig rig;
+    CKvSessionDocument document;
+    document.SetEngine(rig.engine.get());
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(document.Load(CKvString(OneTimeline("before").c_str()), CKvString("a.kvcp"), report));
+    const std::string after = OneTimeline("after");
+
+    std::atomic<bool> dragging{false}, handOver{false}, opened{false}, openedWell{false};
+    std::thread drag([&] {
+        rig.engine->BeginEdit(CKvString("Shot editing"), true);
+        dragging = true;
+        (void)Within(std::chrono::seconds(60), [&] { return handOver.load(); });
+        std::unique_ptr<CKvError> problems;
+        openedWell = document.Load(CKvString(after.c_str()), CKvString("b.kvcp"), problems);
+        opened = true;
+        rig.engine->EndEdit();  // the release
+    });
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return dragging.load(); }));
+    std::atomic<pid_t> saverId{0};
+    CKvString copy;
+    std::thread saver([&] {
+        saverId = pid_t(::gettid());
+        copy = document.CopyText();
+    });
+    const bool waiting = Within(std::chrono::seconds(60), [&] { return saverId != 0 && IsAsleep(saverId); });
+    handOver = true;
+    if (!Within(std::chrono::seconds(30), [&] { return opened.load(); })) {
+        // Neither thread can go on: end the program rather than wait for ever.
+        ADD_FAILURE() << "the file handed over during the drag waits for the copy, which waits for the drag";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    drag.join();
+    saver.join();
+    EXPECT_TRUE(waiting) << "the copy did not wait for the drag's edit";
+    EXPECT_TRUE(openedWell);
+    EXPECT_EQ(document.GetName().Str(), "b.kvcp");
     EXPECT_NE(copy.Str().find("<title>\"after\"</title>"), std::string::npos) << copy.GetText();
 }
