@@ -389,6 +389,15 @@ void CKvGradingPanelFrame::ClearClip(CKvTimeline* timeline) {
     NotifyChangeListeners();
 }
 
+void CKvGradingPanelFrame::ReleaseClip() {
+    // The editors first, while the frame still names the clip: a drag that one of them ends tells the clip and
+    // asks for the tabs again, which must find the clip still there.
+    for (IKvClipEditor* editor : m_editors)
+        if (editor != nullptr) editor->SetClip(nullptr);
+    m_clip = nullptr;
+    m_timeline = nullptr;
+}
+
 CKvString CKvGradingPanelFrame::GetRangeLabel() const {
     if (m_current != kLook) return GradingEditorLabel(m_current);
     // The Look tab names its template; the Primary the range of its page being edited.

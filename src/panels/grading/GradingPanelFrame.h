@@ -83,6 +83,7 @@ public:
     // The timeline editor's host.
     void SetClip(CKvTimeline& timeline, CKvClip& clip) override;
     void ClearClip(CKvTimeline* timeline) override;
+    void ReleaseClip() override;
     void ShowEditor(EKvGradingTab tab) override { ShowEditorAt(static_cast<std::uint32_t>(tab)); }
     [[nodiscard]] EKvGradingTab GetCurrentTab() const override { return static_cast<EKvGradingTab>(m_current); }
     void UpdateEditorTabs() override;

@@ -461,6 +461,7 @@ void CKvTimelineEditor::CompositionReplacing() {
     }
     ForgetViews();
     EndGestureEdit();
+    if (m_host != nullptr) m_host->ReleaseClip();
     // The step that a handle's drag recorded belongs to the composition that goes, or to the history that an
     // opened file starts afresh: the drag's points that still come record one of their own.
     m_pointGesture = 0;

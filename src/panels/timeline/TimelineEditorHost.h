@@ -33,6 +33,10 @@ public:
     }
     /// No clip is selected; the panels show the timeline.
     virtual void ClearClip(CKvTimeline* timeline) { (void)timeline; }
+    /// The composition that holds the clip is about to go (an opened file or an undo replaces it): the editors
+    /// end what they were doing on the clip while it still stands, and let go of it. The views rebuilt from the
+    /// next composition hand them a clip again; the tab shown stays.
+    virtual void ReleaseClip() {}
     /// Shows a tab of the grading panel.
     virtual void ShowEditor(EKvGradingTab tab) { (void)tab; }
     /// The tab shown now; the editor's keyframe navigation depends on it.

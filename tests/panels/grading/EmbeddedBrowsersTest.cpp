@@ -14,6 +14,7 @@
 #include "panels/grading/LookPanel.h"
 #include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
+#include "playback/PlaybackEngine.h"
 #include "ui/widgets/Button.h"
 
 namespace {
@@ -104,4 +105,20 @@ TEST_F(EmbeddedBrowsers, TheTimelineTabShowsTheReelsOnItsReelsPage) {
     frame->DeleteReelsPage();
     EXPECT_EQ(frame->GetReelBrowser(), nullptr);
     EXPECT_FALSE(properties.GetTabButton(CKvTimelinePropertiesPanel::Reels).IsEnabled());
+}
+
+TEST_F(EmbeddedBrowsers, TheEditorsLetGoOfTheShotWhileItsCompositionIsReplacedAndTakeItBackAfter) {
+    // An opened file or an undo replaces the composition: the editors end what they do on the shot (a drag of
+    // the mask's or the pan and scan's points) while it still stands, since afterwards it is freed.
+    frame->ShowEditor(EKvGradingTab::Mask);
+    const CKvMaskEditor& editor = frame->GetMaskPage()->GetEditor();
+    const CKvMask* held = editor.GetMask();
+    ASSERT_NE(held, nullptr);
+    CKvPlaybackEngine& engine = *shot.rig.player.engine;
+    engine.BeginReplacement();
+    EXPECT_EQ(editor.GetMask(), nullptr) << "the mask editor still holds the shot that goes";
+    engine.EndReplacement();
+    // The views rebuilt from the composition hand the shot back, on the tab that showed.
+    EXPECT_EQ(editor.GetMask(), held);
+    EXPECT_EQ(frame->GetCurrentTab(), EKvGradingTab::Mask);
 }
