@@ -139,6 +139,9 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
         if (!m_gradingEnabled) m_owner.UpdateControls();
         NotifyLayerListeners(GetLayer());
     }
+    // The knobs' step holds the layer they moved: a movement on another layer (or another clip's look) starts
+    // its own, however soon it follows, or undoing it would leave this layer as moved.
+    if (!sameLayer) m_hardwareUndoTime = 0;
     m_grading = CKvRef<CKvGrading>::Retain(grading);
     m_layerIndex = index;
     if (current == nullptr) {

@@ -622,6 +622,22 @@ TEST_F(ParameterPanels, KnobsMoveByTheirSpanAndPauseBeforeANewStep) {
     EXPECT_DOUBLE_EQ(Value("flat.r"), 1);
 }
 
+TEST_F(ParameterPanels, AKnobTurnedOnAnotherLayerWithinItsPauseIsAStepOfItsOwn) {
+    Template("Knob", R"(<HWVALUE name="level" id="7" min="-2" max="2" default="0">)");
+    Show({"Knob", "Knob"});
+    Panel().SetClock([] { return std::int64_t{1'000'000'000}; });  // one instant: every turn within the pause
+    const std::int32_t before = Steps();
+    Panel().OnHardwareKnob(7, 0.25);
+    Look().SelectLayer(0);
+    Panel().OnHardwareKnob(7, 0.25);
+    EXPECT_DOUBLE_EQ(Value("level", 0), 1);
+    EXPECT_DOUBLE_EQ(Value("level", 1), 1);
+    EXPECT_EQ(Steps(), before + 2);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Shown("level", 0), 0);
+    EXPECT_DOUBLE_EQ(Value("level", 1), 1) << "the undo takes back the turn on the layer shown last alone";
+}
+
 // A ball pushed on at the wheel's edge moves nothing, and the wheel then reports nothing: the colourist's next
 // gesture on the selector is still a step of its own.
 TEST_F(ParameterPanels, ABallPushThatMovesNothingLeavesTheNextSelectorGestureItsStep) {
