@@ -109,6 +109,34 @@ TEST_F(ProgramString, AShortProgramIsLengthenedAndDrawsAsWritten) {
     }
 }
 
+TEST_F(ProgramString, TheLengtheningKeepsOptionsKillsAndDepthAndGivesWayWhenNoTemporaryIsLeft) {
+    // Every temporary the driver allows, declared: the lengthened text has none left for its own, and the text is
+    // given as it came.
+    GLint temporaries = 0;
+    kvgl::Entry<PFNGLGETPROGRAMIVARBPROC>(GlEntryPoints().glGetProgramivARB)(
+        GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_TEMPORARIES_ARB, &temporaries);
+    ASSERT_GT(temporaries, 0);
+    std::string full = "!!ARBfp1.0\n";
+    for (GLint i = 0; i < temporaries; ++i) full += "TEMP t" + std::to_string(i) + ";\n";
+    full += "MOV t0, fragment.color;\nMOV result.color, t0;\nEND\n";
+    const struct {
+        std::string text;
+        GLint instructions;
+    } cases[] = {
+        {"!!ARBfp1.0\nOPTION ARB_precision_hint_nicest;\nTEMP c;\nSUB c, fragment.color, 0.5;\nKIL c;\n"
+         "MOV result.color, fragment.color;\nMOV result.depth.z, c.x;\nEND",
+         kvgl::kMinimumProgramInstructions},
+        {full, 3},
+    };
+    for (const auto& c : cases) {
+        ClearGlErrors();
+        Give(c.text);
+        EXPECT_EQ(ErrorPosition(), -1) << c.text;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.text;
+        EXPECT_EQ(InstructionCount(), c.instructions) << c.text;
+    }
+}
+
 TEST_F(ProgramString, ARefusedTextKeepsTheDriversErrorPosition) {
     const std::string refused =
         "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], RECT;\nMOV nothing, c;\nEND";
