@@ -328,7 +328,8 @@ bool CKvTimelineEditor::OnEvent(CKvEvent& event) {
             m_dragging = true;
             m_dragMoved = false;
             m_dragAnchor = local;
-            SetCapture(false);
+            // Held for the editor alone: the views under the pointer would take the drag's moves and release.
+            SetCapture(true);
             return true;
         case EMouseKind::Wheel:
             if (!mouse.control) {

@@ -458,6 +458,9 @@ bool CKvTimelineView::OnEvent(CKvEvent& event) {
                 if (GetQueue() != nullptr) GetQueue()->SetFocus(m_nameEditor);
             }
             return true;
+        // The middle button and the wheel go on to the editor, which scrolls, zooms and steps over its views.
+        case EMouseKind::MiddlePress:
+        case EMouseKind::MiddleRelease:
         case EMouseKind::Wheel:
             return false;
         default:

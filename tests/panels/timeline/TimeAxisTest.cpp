@@ -129,3 +129,46 @@ TEST(TimeAxis, FollowingAMissingPlayheadCentresNothing) {
     rig.editor->CentreOnPlayhead(false);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 1200.0 - 24.0 * rig.editor->GetSpan() * 0.5);
 }
+
+TEST(TimeAxis, TheMiddleButtonAndTheWheelOverATrackMoveTheWindowsTime) {
+    EditorRig rig(1066);
+    rig.AddTimeline({{0, 2400}});
+    rig.Attach();
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    rig.editor->SetFollowedPlayhead(-1);
+    rig.editor->SetVisibleRange(100.0, 40.0);
+    rig.Settle();
+    ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 1.0);
+    CKvTrackView& track = rig.Track();
+    const CKvPoint at = track.GetAbsolutePosition();
+    const std::int32_t x = at.x + 500;
+    const std::int32_t y = at.y + track.Height() / 2;
+    const auto mouse = [&](EMouseKind kind, std::int32_t px, std::int32_t delta = 0, bool control = false) {
+        auto event = std::make_unique<CKvMouseEvent>(rig.host.GetCapture(), kind, px, y);
+        event->wheelDelta = delta;
+        event->control = control;
+        rig.host.Deliver(std::move(event));
+    };
+    // A middle click without a move seeks to the frame under the pointer.
+    const std::int32_t under = rig.editor->XToFrame(x - rig.editor->GetAbsolutePosition().x);
+    mouse(EMouseKind::MiddlePress, x);
+    mouse(EMouseKind::MiddleRelease, x);
+    EXPECT_EQ(rig.player.engine->GetPosition(), under);
+    EXPECT_EQ(rig.host.GetCapture(), nullptr);
+    // A middle drag 20 pixels to the left shows 20 frames later, and seeks nowhere.
+    mouse(EMouseKind::MiddlePress, x);
+    mouse(EMouseKind::Move, x - 20);
+    mouse(EMouseKind::MiddleRelease, x - 20);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 120.0);
+    EXPECT_EQ(rig.player.engine->GetPosition(), under);
+    // The wheel steps one frame either way; with Control it zooms about the centre.
+    mouse(EMouseKind::Wheel, x, 1);
+    EXPECT_EQ(rig.player.engine->GetPosition(), under + 1);
+    mouse(EMouseKind::Wheel, x, -1);
+    mouse(EMouseKind::Wheel, x, -1);
+    EXPECT_EQ(rig.player.engine->GetPosition(), under - 1);
+    const double centre = rig.editor->GetLeftEdge() + 24.0 * rig.editor->GetSpan() * 0.5;
+    mouse(EMouseKind::Wheel, x, -5, true);  // -5 / -2 is two steps
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 40.0 * 1.002 * 1.002);
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge() + 24.0 * rig.editor->GetSpan() * 0.5, centre);
+}
