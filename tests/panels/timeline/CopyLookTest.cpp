@@ -17,19 +17,6 @@
 
 namespace {
 
-// A grading with one keyframe at each of the frames.
-CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> times) {
-    auto keyframed = MakeRef<CKvKeyframedGrading>();
-    CKvGradingKeyframes& keys = keyframed->MakeUnique();
-    keys.Clear();
-    for (const double time : times) {
-        auto grading = MakeRef<CKvGrading>();
-        grading->SetTime(time);
-        keys.Append(grading);
-    }
-    return keyframed;
-}
-
 CKvRef<CKvMask> Triangle() {
     auto mask = MakeRef<CKvMask>();
     CKvMaskContour contour(CKvString("triangle"));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "composition/Composition.h"
+#include "grading/Grading.h"
+#include "grading/KeyframedGrading.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "panels/timeline/TimelineView.h"
@@ -14,6 +16,19 @@
 #include "support/TempFolder.h"
 #include "support/ui/PixelHost.h"
 #include "timeline/clips/Track.h"
+
+/// A grading with one keyframe at each of the frames.
+inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> times) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>();
+    CKvGradingKeyframes& keys = keyframed->MakeUnique();
+    keys.Clear();
+    for (const double time : times) {
+        auto grading = MakeRef<CKvGrading>();
+        grading->SetTime(time);
+        keys.Append(grading);
+    }
+    return keyframed;
+}
 
 /// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices.
 struct EditorRig {
