@@ -20,8 +20,8 @@ template <auto Body>
 constexpr KvActionHandler KvOnEditor = KvOn<&SKvActionContext::timelineEditor, Body>;
 
 /// The pointer's x in the main window, where a pointer zoom centres.
-std::int32_t PointerX() {
-    return GetUIHost().GetPointerPosition().x;
+CKvPoint Pointer() {
+    return GetUIHost().GetPointerPosition();
 }
 
 /// Previews the grading `Count` keyframes before or after the selected clip's, as the Copy_Grade direction says.
@@ -41,8 +41,8 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"Timeline.MoveMasterToSelected", KvOnEditor<[](auto& t, auto&, auto&) { t.GotoClipFrame(); }>},
     {"Timeline.IncreaseZoom", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomInStep(); }>},
     {"Timeline.DecreaseZoom", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomOutStep(); }>},
-    {"Zoom_and_Pan.ZoomPlusTL", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomAtPointer(true, PointerX()); }>},
-    {"Zoom_and_Pan.ZoomMinusTL", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomAtPointer(false, PointerX()); }>},
+    {"Zoom_and_Pan.ZoomPlusTL", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomAtPointer(true, Pointer()); }>},
+    {"Zoom_and_Pan.ZoomMinusTL", KvOnEditor<[](auto& t, auto&, auto&) { t.ZoomAtPointer(false, Pointer()); }>},
     {"Timeline.CenterToMaster", KvOnEditor<[](auto& t, auto&, auto&) { t.ScrollToPlayhead(); }>},
     {"Timeline.MasterToCenter", KvOnEditor<[](auto& t, auto&, auto&) { t.PlayheadToViewCentre(); }>},
     {"Timeline.Pan", KvOnEditor<[](auto& t, auto&, const Message& m) { t.ScrollByPixels(10 * m.GetParameterInt()); }>},

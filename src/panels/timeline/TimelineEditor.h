@@ -269,7 +269,8 @@ public:
     void ShowSixSeconds();
     void ZoomInStep();
     void ZoomOutStep();
-    void ZoomAtPointer(bool in, std::int32_t pointerX);
+    /// `pointer` in main-window coordinates; zooming in only while it is over this window.
+    void ZoomAtPointer(bool in, CKvPoint pointer);
     void ScrollByPixels(std::int32_t dx);
     void ScrollToPlayhead();
     void PlayheadToViewCentre();

@@ -14,6 +14,7 @@
 #include "panels/timeline/TimelineView.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
+#include "ui/core/RectMath.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
 
@@ -347,16 +348,18 @@ void CKvTimelineEditor::ZoomOutStep() {
     UpdateTimeAxis();
 }
 
-void CKvTimelineEditor::ZoomAtPointer(bool in, std::int32_t pointerX) {
+void CKvTimelineEditor::ZoomAtPointer(bool in, CKvPoint pointer) {
     if (!m_zoomAllowed) return;
     if (in) {
+        const CKvPoint at = GetAbsolutePosition();
+        if (!RectContains(CKvRect{at.x, at.y, at.x + Width(), at.y + Height()}, pointer)) return;
         const double span = ClampSpan(m_span * 0.25);
         if (span == m_span) return;
         m_savedSpan = m_span;
         m_savedLeftEdge = m_leftEdge;
         m_pointerZoom = true;
         m_span = span;
-        m_leftEdge = m_leftEdge + pointerX / m_zoom * 3 * 0.25;
+        m_leftEdge = m_leftEdge + pointer.x / m_zoom * 3 * 0.25;
         UpdateTimeAxis();
     } else if (m_pointerZoom && m_span != m_savedSpan) {
         m_span = m_savedSpan;

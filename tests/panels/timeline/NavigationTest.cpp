@@ -18,7 +18,8 @@ struct KeyframeNavigation : ::testing::Test {
             auto shots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
             const auto reel = TestMovie("/media/a.mov", 1000);
             shots->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 100, -1));
-            shots->InsertClip(100, std::make_unique<CKvShotClip>(100, 24.0, reel, 100, 160, -1, KeyedGrading({0, 10, 20})));
+            shots->InsertClip(100,
+                              std::make_unique<CKvShotClip>(100, 24.0, reel, 100, 160, -1, KeyedGrading({0, 10, 20})));
             timeline->AddTrack(std::move(shots));
             rig.Composition().AddTimeline(std::move(timeline));
         }

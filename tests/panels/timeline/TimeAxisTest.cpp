@@ -85,20 +85,23 @@ TEST(TimeAxis, FitModesLockZoomAndScroll) {
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), rig.editor->ClampSpan(before * 1.002));
 }
 
-TEST(TimeAxis, PointerZoomReturnsToTheStateOfTheLastZoom) {
+TEST(TimeAxis, PointerZoomWorksOverTheWindowAndReturnsToTheStateOfTheLastZoom) {
     EditorRig rig(1000);
     rig.AddTimeline({{0, 24000}});
     rig.Attach();
     rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
     rig.editor->SetFollowedPlayhead(-1);
     rig.editor->SetVisibleRange(0.0, 400.0);
-    rig.editor->ZoomAtPointer(true, 500);
+    // The pointer elsewhere, over the viewer above the window: the window's time stays.
+    rig.editor->ZoomAtPointer(true, {500, -40});
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 400.0);
+    rig.editor->ZoomAtPointer(true, {500, 100});
     const double firstSpan = rig.editor->GetSpan();
     const double firstLeft = rig.editor->GetLeftEdge();
     EXPECT_DOUBLE_EQ(firstSpan, 100.0);
-    rig.editor->ZoomAtPointer(true, 500);
+    rig.editor->ZoomAtPointer(true, {500, 100});
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 25.0);
-    rig.editor->ZoomAtPointer(false, 500);
+    rig.editor->ZoomAtPointer(false, {500, -40});
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), firstSpan);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), firstLeft);
 }
