@@ -4,6 +4,17 @@
 
 #include "panels/timeline/EditorRig.h"
 
+namespace {
+
+// A zoomable window that follows no playhead, showing `span` seconds from frame `left`.
+void ShowFreely(EditorRig& rig, double left, double span) {
+    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
+    rig.editor->SetFollowedPlayhead(-1);
+    rig.editor->SetVisibleRange(left, span);
+}
+
+}  // namespace
+
 TEST(TimeAxis, SpansAreBoundedByTheWindowAndTheComposition) {
     EditorRig rig(1000);
     rig.AddTimeline({{0, 10}});
@@ -20,10 +31,8 @@ TEST(TimeAxis, FramesAndPixelsShareOneMapping) {
     EditorRig rig(1066);
     rig.AddTimeline({{0, 2400}});
     rig.Attach();
-    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
     // 960 pixels of time over 40 seconds at 24 fps: one pixel a frame, from frame 100.
-    rig.editor->SetFollowedPlayhead(-1);
-    rig.editor->SetVisibleRange(100.0, 40.0);
+    ShowFreely(rig, 100.0, 40.0);
     ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 1.0);
     const struct {
         std::int32_t frame;
@@ -89,9 +98,7 @@ TEST(TimeAxis, PointerZoomWorksOverTheWindowAndReturnsToTheStateOfTheLastZoom) {
     EditorRig rig(1000);
     rig.AddTimeline({{0, 24000}});
     rig.Attach();
-    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
-    rig.editor->SetFollowedPlayhead(-1);
-    rig.editor->SetVisibleRange(0.0, 400.0);
+    ShowFreely(rig, 0.0, 400.0);
     // The pointer elsewhere, over the viewer above the window: the window's time stays.
     rig.editor->ZoomAtPointer(true, {500, -40});
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 400.0);
@@ -122,9 +129,7 @@ TEST(TimeAxis, FollowingAMissingPlayheadCentresNothing) {
     EditorRig rig(1000);
     rig.AddTimeline({{0, 2400}});
     rig.Attach();
-    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
-    rig.editor->SetFollowedPlayhead(-1);
-    rig.editor->SetVisibleRange(500.0, 10.0);
+    ShowFreely(rig, 500.0, 10.0);
     rig.editor->SetFollowedPlayhead(2);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 500.0);
     rig.editor->SetFollowedPlayhead(0);
@@ -137,9 +142,7 @@ TEST(TimeAxis, TheMiddleButtonAndTheWheelOverATrackMoveTheWindowsTime) {
     EditorRig rig(1066);
     rig.AddTimeline({{0, 2400}});
     rig.Attach();
-    rig.editor->SetViewMode(std::int32_t(EKvTimelineViewMode::Master));
-    rig.editor->SetFollowedPlayhead(-1);
-    rig.editor->SetVisibleRange(100.0, 40.0);
+    ShowFreely(rig, 100.0, 40.0);
     rig.Settle();
     ASSERT_DOUBLE_EQ(rig.editor->GetZoom(), 1.0);
     CKvTrackView& track = rig.Track();
