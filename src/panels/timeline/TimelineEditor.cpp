@@ -320,7 +320,6 @@ bool CKvTimelineEditor::OnEvent(CKvEvent& event) {
         case EMouseKind::MiddleRelease:
             if (m_dragging) {
                 if (!m_dragMoved && m_engine != nullptr) m_engine->Seek(XToFrame(local.x));
-                m_dragging = false;
                 ReleaseCapture();
             }
             return true;
@@ -346,6 +345,11 @@ bool CKvTimelineEditor::OnEvent(CKvEvent& event) {
         default:
             return true;
     }
+}
+
+void CKvTimelineEditor::ReleaseCapture() {
+    m_dragging = false;
+    CKvWindow::ReleaseCapture();
 }
 
 void CKvTimelineEditor::HideDropIndicator() {

@@ -68,6 +68,8 @@ public:
 
     // The window.
     bool OnEvent(CKvEvent& event) override;
+    /// Also when the capture is taken away (a modal window opens): the middle-button drag ends with it.
+    void ReleaseCapture() override;
     void OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) override;
     void OnGeometryChanged(const CKvRect& oldRect, const CKvRect& newRect) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

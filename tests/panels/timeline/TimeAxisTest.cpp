@@ -167,6 +167,12 @@ TEST(TimeAxis, TheMiddleButtonAndTheWheelOverATrackMoveTheWindowsTime) {
     mouse(EMouseKind::MiddleRelease, x - 20);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 120.0);
     EXPECT_EQ(rig.player.engine->GetPosition(), under);
+    // A drag whose capture is taken away ends: later moves scroll nothing.
+    mouse(EMouseKind::MiddlePress, x);
+    rig.editor->ReleaseCapture();
+    auto move = std::make_unique<CKvMouseEvent>(rig.editor.get(), EMouseKind::Move, x - 20, y);
+    ASSERT_TRUE(rig.editor->OnEvent(*move));
+    EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), 120.0);
     // The wheel steps one frame either way; with Control it zooms about the centre.
     mouse(EMouseKind::Wheel, x, 1);
     EXPECT_EQ(rig.player.engine->GetPosition(), under + 1);
