@@ -95,9 +95,9 @@ protected:
 };
 
 TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
-    // The ramps four times over, the later ones links to the first: a job long enough that Pause lands in it
-    // however fast the frames are written.
-    constexpr int kLinked = 4 * kFrames;
+    // The ramps sixteen times over, the later ones links to the first: a job long enough that Pause lands in it
+    // however fast the frames are written (four times over, the render ended before the click arrived).
+    constexpr int kLinked = 16 * kFrames;
     for (int frame = kFrames + 1; frame <= kLinked; ++frame) {
         char name[32], target[32];
         std::snprintf(name, sizeof name, "in/a.%04d.dpx", frame);
