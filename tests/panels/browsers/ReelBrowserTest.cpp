@@ -15,6 +15,7 @@
 #include "panels/browsers/reels/ReelMatch.h"
 #include "panels/browsers/scenes/SceneChangeWindow.h"
 #include "playback/PlaybackFixtures.h"
+#include "raster/Font.h"
 #include "support/Shell.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
@@ -26,6 +27,7 @@
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -94,12 +96,44 @@ TEST(ReelBrowser, ShowsTheCurrentTimelinesReelsAndMarksTheOneUnderThePlayhead) {
     EXPECT_EQ(rig.Entry(1).currentUses, 1u);
     EXPECT_TRUE(rig.Entry(1).uses.front().current);
 
-    // Columns are 250 pixels wide below the header; past the last reel there is none.
+    // Columns are 250 pixels wide below the header; past the last reel there is none. At 600 the header's
+    // buttons leave no room for the time bases beside them: they take a second row, 25 high.
     const struct {
         CKvPoint point;
         std::int32_t column;
-    } cases[] = {{{10, 30}, 0}, {{260, 200}, 1}, {{510, 200}, -1}, {{10, 20}, -1}, {{10, 390}, -1}};
+    } cases[] = {{{10, 55}, 0}, {{260, 200}, 1}, {{510, 200}, -1}, {{10, 45}, -1}, {{10, 390}, -1}};
     for (const auto& c : cases) EXPECT_EQ(rig.browser->ColumnAt(c.point), c.column) << c.point.x << "," << c.point.y;
+}
+
+TEST(ReelBrowser, AHeaderNarrowerThanItsControlsPutsTheTimeBasesOnASecondRowAboveTheColumns) {
+    SBrowserRig rig;
+    rig.browser->SetDesktopItems([] { return std::vector<CKvString>{}; });
+    CKvFont& font = WidgetText::Font();
+    // 1600: one row as always; 900: the Reels page beside two docked scopes at 1280 x 720.
+    for (const std::int32_t width : {1600, 900}) {
+        rig.browser->SetGeometry({0, 0, width, 400}, true);
+        const CKvRect base = rig.browser->GetDefaultTimeBase().GetRect();
+        const std::int32_t labelWidth = font.MeasureText(CKvReelBrowser::DefaultLabel().GetText(), 10).width;
+        const CKvRect label{base.left - 8 - labelWidth, base.top, base.left - 8, base.bottom};
+        EXPECT_EQ(base.top, width == 1600 ? 12 : 37) << width;
+        EXPECT_GE(label.left, 0) << width;
+        EXPECT_LE(base.right, width) << width;
+        const std::vector<CKvWindow*>& controls = rig.browser->GetChildren().GetChildren();
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (!controls[i]->IsVisible()) continue;
+            CKvRect overLabel = controls[i]->GetRect();
+            EXPECT_FALSE(overLabel.Intersect(label)) << width << ": " << controls[i]->GetName().GetText();
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                CKvRect overlap = controls[i]->GetRect();
+                EXPECT_FALSE(controls[j]->IsVisible() && overlap.Intersect(controls[j]->GetRect()))
+                    << width << ": " << controls[i]->GetName().GetText() << " over "
+                    << controls[j]->GetName().GetText();
+            }
+        }
+        // The columns start under the second row when there is one.
+        EXPECT_EQ(rig.browser->ColumnAt({10, 40}), width == 1600 ? 0 : -1) << width;
+        EXPECT_EQ(rig.browser->ColumnAt({10, 60}), 0) << width;
+    }
 }
 
 TEST(ReelBrowser, TextsOfOffsetsAndRanges) {

@@ -139,6 +139,14 @@ CKvString CKvReelBrowser::TimeBaseText(std::int32_t base) {
     return Tr(kTimeBaseTexts[std::clamp(base, 0, 4)]);
 }
 
+CKvString CKvReelBrowser::DefaultLabel() {
+    return Tr("$$$/ReelBrowser/Labels/DefaultTimeBase=Default time base");
+}
+
+CKvString CKvReelBrowser::FallbackLabel() {
+    return Tr("$$$/ReelBrowser/Labels/WhereNotAvailable=where not available, prefer");
+}
+
 CKvString CKvReelBrowser::OffsetText(std::int32_t offset) {
     const CKvString number = CKvString::FromInt(offset);
     return offset > 0 ? Tr("$$$/ReelBrowser/Labels/PlusSign=+") + number : number;
@@ -273,11 +281,22 @@ void CKvReelBrowser::Layout() {
                     m_fallback->AddItem(TimeBaseText(base), std::uintptr_t(base));
             }
             m_fallback->SelectByData(std::uintptr_t(m_table->GetSecondaryTimeCodeScanMode()), false);
-            m_fallback->SetGeometry({w - 152, 12, w - 2, 12 + kRow}, false);
             right = w - 152 - 8 - 200;
         }
     }
-    m_default->SetGeometry({right - 150, 12, right, 12 + kRow}, false);
+    // Where the buttons after the title reach the time-base labels, the time bases take a row of their own under
+    // them and the columns move down by it: nothing is drawn over another control.
+    const std::int32_t leftEnd = desktop                 ? m_doNotReplace->GetRect().right
+                                 : m_timeline != nullptr ? m_rebuildAll->GetRect().right
+                                                         : 0;
+    CKvFont& font = WidgetText::Font();
+    const std::int32_t labelWidth = font.MeasureText(DefaultLabel().GetText(), 10).width;
+    std::int32_t baseLeft = right - 150 - 8 - labelWidth;
+    if (fallback) baseLeft = std::min(baseLeft, w - 152 - 8 - font.MeasureText(FallbackLabel().GetText(), 10).width);
+    m_headerDrop = leftEnd + 16 > baseLeft ? kRow + 4 : 0;
+    const std::int32_t top = 12 + m_headerDrop;
+    if (fallback) m_fallback->SetGeometry({w - 152, top, w - 2, top + kRow}, false);
+    m_default->SetGeometry({right - 150, top, right, top + kRow}, false);
     UpdateScrollBar();
     if (m_table == nullptr || m_currentColumn >= std::int32_t(m_table->GetCount())) HideRowControls();
     Invalidate();
@@ -301,14 +320,16 @@ void CKvReelBrowser::OnScrollBarChanged(CKvWindow* scrollBar) {
 }
 
 std::int32_t CKvReelBrowser::ColumnAt(const CKvPoint& point) const {
-    if (m_table == nullptr || point.y <= kListTop || point.y >= Height() - CKvScrollBar::kThickness || point.x < 0)
+    if (m_table == nullptr || point.y <= kListTop + m_headerDrop || point.y >= Height() - CKvScrollBar::kThickness ||
+        point.x < 0)
         return -1;
     const std::int32_t column = (m_scrollPosition + point.x) / kColumnWidth;
     return column < std::int32_t(m_table->GetCount()) ? column : -1;
 }
 
 CKvRect CKvReelBrowser::ThumbnailRect(std::int32_t x) const {
-    return {x + 10, kThumbnailTop + 4, x + 240, kThumbnailTop + 4 + kThumbnailHeight};
+    const std::int32_t top = kThumbnailTop + m_headerDrop + 4;
+    return {x + 10, top, x + 240, top + kThumbnailHeight};
 }
 
 CKvThumbnail* CKvReelBrowser::ThumbnailOf(const CKvTimelineReel& reel) {
@@ -367,14 +388,14 @@ void CKvReelBrowser::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     if (title != m_title) Layout();
     scope.DrawText(title.GetText(), {8, 14}, font, 14, kWhite);
     const CKvRect base = m_default->GetRect();
-    const CKvString label = Tr("$$$/ReelBrowser/Labels/DefaultTimeBase=Default time base");
-    scope.DrawText(label.GetText(), {base.left - 8 - font.MeasureText(label.GetText(), 10).width, 15}, font, 10,
-                   kWhite);
+    const CKvString label = DefaultLabel();
+    scope.DrawText(label.GetText(), {base.left - 8 - font.MeasureText(label.GetText(), 10).width, base.top + 3}, font,
+                   10, kWhite);
     if (m_fallback->IsVisible()) {
-        const CKvString prefer = Tr("$$$/ReelBrowser/Labels/WhereNotAvailable=where not available, prefer");
+        const CKvString prefer = FallbackLabel();
         const CKvRect at = m_fallback->GetRect();
-        scope.DrawText(prefer.GetText(), {at.left - 8 - font.MeasureText(prefer.GetText(), 10).width, 15}, font, 10,
-                       kWhite);
+        scope.DrawText(prefer.GetText(), {at.left - 8 - font.MeasureText(prefer.GetText(), 10).width, at.top + 3}, font,
+                       10, kWhite);
     }
     if (m_table == nullptr) return;
     const std::int32_t first = m_scrollPosition / kColumnWidth;
@@ -392,19 +413,20 @@ void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::i
     const CKvAsset* asset = reel.GetAsset();
     CKvFont& font = WidgetText::Font();
     const std::int32_t bottom = Height() - CKvScrollBar::kThickness;
-    const CKvRect column{x, kColumnTop, x + kColumnWidth,
-                         std::min<std::int32_t>(bottom, kColumnTop + 16 * std::int32_t(entry->uses.size()) + 236)};
+    const std::int32_t columnTop = kColumnTop + m_headerDrop;
+    const CKvRect column{x, columnTop, x + kColumnWidth,
+                         std::min<std::int32_t>(bottom, columnTop + 16 * std::int32_t(entry->uses.size()) + 236)};
     if (std::int32_t(index) == m_dropColumn) {
         scope.FillRect(column, kDropTarget, true);
     } else if (entry->currentUses > 0) {
         scope.FillRect(column, kCurrentColumn, true);
     }
-    const CKvRect clip{x + 4, kColumnTop, x + kColumnWidth - 4, bottom};
+    const CKvRect clip{x + 4, columnTop, x + kColumnWidth - 4, bottom};
     const auto text = [&](std::int32_t at, std::int32_t y, const CKvString& value, std::uint32_t colour) {
         scope.DrawTextClipped(value.GetText(), {at, y}, clip, font, 10, colour, 0, 3, nullptr);
     };
     const CKvString name = reel.GetDisplayName().IsEmpty() ? reel.GetPath() : reel.GetDisplayName();
-    text(x + 8, 53, name, kWhite);
+    text(x + 8, columnTop + 8, name, kWhite);
 
     const CKvRect picture = ThumbnailRect(x);
     scope.FillRect(picture, kNoPicture, true);
@@ -426,7 +448,7 @@ void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::i
         thumbnail->repaintPending = false;
     }
 
-    const std::int32_t b = kThumbnailTop + kThumbnailHeight + 4;
+    const std::int32_t b = ThumbnailRect(x).bottom;
     text(x + 8, b + 8, Tr("$$$/ReelBrowser/Labels/TimeBase=Time base:"), kWhite);
     const bool follows = asset != nullptr && asset->FollowsTable();
     CKvString baseText = TimeBaseText(base);
@@ -476,7 +498,7 @@ void CKvReelBrowser::PlaceRowControls() {
     const CKvAsset& asset = *entry->reel->GetAsset();
     FillRowTimeBases(asset);
     const std::int32_t x = m_currentColumn * kColumnWidth - m_scrollPosition;
-    const std::int32_t b = kThumbnailTop + kThumbnailHeight + 4;
+    const std::int32_t b = ThumbnailRect(x).bottom;
     m_rowBase->SetGeometry({x + 97, b + 5, x + 242, b + 5 + kRow}, false);
     m_rowBase->SelectByData(asset.FollowsTable() ? 3 : std::uintptr_t(asset.GetTimeBase()), false);
     m_rowBase->SetVisible(true);

@@ -89,6 +89,9 @@ public:
     [[nodiscard]] CKvEditBox& GetOffsetBox() const { return *m_offset; }
     /// The text of a time base (0, 1, 2, 3 default, 4).
     [[nodiscard]] static CKvString TimeBaseText(std::int32_t base);
+    /// The labels of the table's default time base and of its fallback, drawn left of their drop-downs.
+    [[nodiscard]] static CKvString DefaultLabel();
+    [[nodiscard]] static CKvString FallbackLabel();
     /// The offset as the column shows it: "+12", "-12", "0".
     [[nodiscard]] static CKvString OffsetText(std::int32_t offset);
     /// The range text of a use: plain frames, or time codes at `rate` for the time bases 2 and 4.
@@ -158,6 +161,8 @@ private:
     // The clips under the playhead, by reel and clip.
     std::vector<std::pair<const CKvTimelineReel*, std::uint64_t>> m_currentClips;
     CKvString m_title;
+    // How far the time bases and the columns stand lower when the header's controls need two rows (0: one row).
+    std::int32_t m_headerDrop = 0;
 
     // The thumbnails by reel name; the worker reads the visible ones.
     mutable std::mutex m_thumbnailMutex;
