@@ -5,6 +5,7 @@
 #include "core/Dictionary.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ScrollBar.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ CKvTimelinePropertiesPanel::CKvTimelinePropertiesPanel(CKvWindowContainer* paren
         m_tabs[i] = new CKvButton(&GetChildren(), {0, 5, kTabWidth, 26}, options);
     }
     m_setup = new CKvTimelineSetupPage(&GetChildren(), engine, calibration);
+    m_setupScroll = new CKvScrollBar(&GetChildren(), {0, 0, 100, CKvScrollBar::kThickness}, false, this);
+    m_setupScroll->SetVisible(false);
     Check(Setup);
     UpdatePages();
 }
@@ -67,6 +70,7 @@ void CKvTimelinePropertiesPanel::UpdatePages() {
     }
     const bool setup = tab == Setup || tab == View;
     m_setup->SetVisible(setup);
+    m_setupScroll->SetVisible(setup && Width() < CKvTimelineSetupPage::kNarrowestWidth);
     if (setup) m_setup->SetSetupMode(tab == Setup);
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         if (m_pages[i] == nullptr) continue;
@@ -115,10 +119,21 @@ void CKvTimelinePropertiesPanel::Layout() {
         m_tabs[i]->SetGeometry({left, 5, left + kTabWidth, 26}, true);
     }
     // The Setup page narrows its groups to fit the panel, down to the width their controls need; a panel narrower
-    // still shows the page's left part.
-    m_setup->SetGeometry({0, kPagesTop, std::max(CKvTimelineSetupPage::kNarrowestWidth, w), h}, true);
+    // still shows a part of the page, and a scroll bar under it brings in the rest.
+    const bool scrolled = w < CKvTimelineSetupPage::kNarrowestWidth;
+    const std::int32_t pageWidth = std::max(CKvTimelineSetupPage::kNarrowestWidth, w);
+    m_setupScroll->SetGeometry({0, h - CKvScrollBar::kThickness, w, h}, true);
+    m_setupScroll->SetRange(std::uint64_t(pageWidth), std::uint64_t(std::max(w, 1)));
+    m_setupScroll->SetSteps(40, std::uint64_t(std::max(w, 1)));
+    m_setupScroll->SetVisible(scrolled && m_setup->IsVisible());
+    const std::int32_t left = scrolled ? -std::int32_t(m_setupScroll->GetPosition()) : 0;
+    m_setup->SetGeometry({left, kPagesTop, left + pageWidth, scrolled ? h - CKvScrollBar::kThickness : h}, true);
     for (CKvWindow* page : m_pages)
         if (page != nullptr) page->SetGeometry({0, kPagesTop, w, h}, true);
+}
+
+void CKvTimelinePropertiesPanel::OnScrollBarChanged(CKvWindow* scrollBar) {
+    if (scrollBar == m_setupScroll) Layout();
 }
 
 void CKvTimelinePropertiesPanel::OnVisibilityChanged(bool visible, bool firstTime) {

@@ -7,6 +7,7 @@
 #include "ui/core/Window.h"
 
 class CKvButton;
+class CKvScrollBar;
 class CKvPlaybackEngine;
 class CKvTimelineEditor;
 
@@ -37,12 +38,15 @@ public:
     void ShowViewPage();
     [[nodiscard]] CKvTimelineSetupPage& GetSetupPage() const { return *m_setup; }
     [[nodiscard]] CKvButton& GetTabButton(ETab tab) const { return *m_tabs[tab]; }
+    /// Shown under the Setup page while the panel is narrower than the page: it brings the page's right part in.
+    [[nodiscard]] CKvScrollBar& GetSetupScrollBar() const { return *m_setupScroll; }
     [[nodiscard]] ETab GetCheckedTab() const;
 
     bool OnEvent(CKvEvent& event) override;
     void OnGeometryChanged(const CKvRect& oldRect, const CKvRect& newRect) override;
     void OnVisibilityChanged(bool visible, bool firstTime) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    void OnScrollBarChanged(CKvWindow* scrollBar) override;
 
 private:
     void Check(ETab tab);
@@ -51,5 +55,6 @@ private:
     // In the panel's child container, which deletes them with it.
     std::array<CKvButton*, kTabCount> m_tabs{};
     CKvTimelineSetupPage* m_setup = nullptr;
+    CKvScrollBar* m_setupScroll = nullptr;
     std::array<CKvWindow*, kTabCount> m_pages{};  // the lent pages; none for Setup and View
 };

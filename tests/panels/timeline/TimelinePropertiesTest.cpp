@@ -17,6 +17,7 @@
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/ScrollBar.h"
 
 namespace {
 
@@ -157,6 +158,44 @@ TEST(TimelineProperties, ANarrowPanelNarrowsTheSetupGroupsAndKeepsEachControlIns
         for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(inside(page.GetLoopButton(i).GetRect(), groups[1])) << i;
     }
     props.rig.Render();
+}
+
+TEST(TimelineProperties, APanelNarrowerThanTheSetupPageScrollsItToItsToolsAndAWideOneHasNoBar) {
+    PropertiesRig props;
+    CKvTimelineSetupPage& page = props.Page();
+    CKvScrollBar& bar = props.panel->GetSetupScrollBar();
+    props.panel->ShowTab(CKvTimelinePropertiesPanel::Setup);
+    // 900: the panel beside two docked scopes at 1280 x 720. The bar lies under the page, not over its groups.
+    props.panel->SetGeometry({0, 400, 900, 700}, true);
+    ASSERT_TRUE(bar.IsVisible());
+    EXPECT_EQ(bar.GetRect(), (CKvRect{0, 300 - CKvScrollBar::kThickness, 900, 300}));
+    EXPECT_EQ(page.GetRect(), (CKvRect{0, CKvTimelinePropertiesPanel::kPagesTop, CKvTimelineSetupPage::kNarrowestWidth,
+                                       300 - CKvScrollBar::kThickness}));
+    const CKvRect& tools = page.GetGroupRects()[2];
+    EXPECT_GT(tools.right, 900) << "cut before scrolling";
+    bar.SetPosition(bar.GetTotal(), true);
+    EXPECT_EQ(page.GetRect().left, 900 - CKvTimelineSetupPage::kNarrowestWidth);
+    EXPECT_LE(page.GetRect().left + tools.right, 900);
+    for (CKvButton* tool : {&page.GetConsolidateButton(), &page.GetSceneChangeButton(), &page.GetSaveEdlButton()}) {
+        EXPECT_GE(page.GetRect().left + tool->GetRect().left, 0);
+        EXPECT_LE(page.GetRect().left + tool->GetRect().right, 900);
+    }
+    // A lent page takes the whole width, without the bar; the Setup page comes back where it was scrolled to.
+    auto* reels = new CKvWindow(&props.panel->GetChildren(), {0, 0, 10, 10}, {.visible = false}, CKvString("Reels"));
+    props.panel->SetPage(CKvTimelinePropertiesPanel::Reels, reels);
+    props.panel->ShowTab(CKvTimelinePropertiesPanel::Reels);
+    EXPECT_TRUE(reels->IsVisible());
+    EXPECT_FALSE(bar.IsVisible());
+    EXPECT_EQ(reels->GetRect(), (CKvRect{0, CKvTimelinePropertiesPanel::kPagesTop, 900, 300}));
+    props.panel->ShowTab(CKvTimelinePropertiesPanel::View);
+    EXPECT_TRUE(bar.IsVisible());
+    EXPECT_EQ(page.GetRect().left, 900 - CKvTimelineSetupPage::kNarrowestWidth);
+    // As wide as the page or wider: no bar, and the page as before, whole height, at the left edge.
+    for (const std::int32_t width : {CKvTimelineSetupPage::kNarrowestWidth, 1920}) {
+        props.panel->SetGeometry({0, 400, width, 700}, true);
+        EXPECT_FALSE(bar.IsVisible()) << width;
+        EXPECT_EQ(page.GetRect(), (CKvRect{0, CKvTimelinePropertiesPanel::kPagesTop, width, 300})) << width;
+    }
 }
 
 TEST(TimelineProperties, SaveEdlIsOfferedOnlyForOneShotTrack) {
