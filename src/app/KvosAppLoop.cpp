@@ -18,6 +18,7 @@
 #include "playback/display/OpenGLBlitter.h"
 #include "ui/core/Event.h"
 #include "ui/core/WindowContainer.h"
+#include "ui/widgets/PointerOverlays.h"
 #include "ui/widgets/SplashWindow.h"
 
 namespace {
@@ -124,6 +125,7 @@ void KvosApp::RunOneTick(std::int32_t busySleepMs) {
         bool pictureNew = false;
         if (ShowsComposition() && PlaybackStep(pictureNew, uiAllowed)) m_tickBusy = true;
         if (pictureNew) RequestPictureRedraw();
+        if (m_pointerOverlays) m_pointerOverlays->FollowLayout(*m_root);
     }
     if (!m_guiOn) RequestPictureRedraw();
     // A window that changed is composed again over the kept picture: rendering the picture anew is asked for

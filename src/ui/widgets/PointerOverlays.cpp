@@ -4,6 +4,7 @@
 
 #include "ui/core/EventQueue.h"
 #include "ui/core/Window.h"
+#include "ui/core/WindowContainer.h"
 #include "ui/widgets/CaptionWindow.h"
 #include "ui/widgets/DragImageWindow.h"
 
@@ -43,6 +44,13 @@ void CKvPointerOverlays::OnKeyEvent(const CKvKeyEvent& key) {
     // Qt's codes of Shift, Control, Meta and Alt: a modifier held for a drag keeps the tip that names it.
     constexpr std::uint32_t kFirstModifier = 0x01000020, kLastModifier = 0x01000023;
     if (!key.pressed || (key.keyCode >= kFirstModifier && key.keyCode <= kLastModifier)) return;
+    m_caption.SetText({}, CKvString());
+    m_lastUnder = nullptr;
+}
+
+void CKvPointerOverlays::FollowLayout(const CKvWindowContainer& root) {
+    if (m_caption.GetText().IsEmpty() || m_queue.GetDragPayload()) return;
+    if (root.ChildAt(m_lastPoint, m_lastOnSecondary) == m_lastUnder) return;
     m_caption.SetText({}, CKvString());
     m_lastUnder = nullptr;
 }
@@ -93,6 +101,8 @@ void CKvPointerOverlays::FollowTooltip(const CKvMouseEvent& mouse, CKvWindow* un
     const CKvPoint point{mouse.x, mouse.y};
     const bool changed = under != m_lastUnder;
     m_lastUnder = under;
+    m_lastPoint = point;
+    m_lastOnSecondary = mouse.onSecondaryDisplay;
     if (m_queue.GetDragPayload() || !under || !under->IsEnabled()) {
         m_caption.SetText(point, CKvString());
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/Point.h"
 #include "ui/core/DragPayload.h"
 
 class CKvCaptionWindow;
@@ -11,6 +12,7 @@ class CKvKeyEvent;
 class CKvMouseEvent;
 class CKvRasterImage;
 class CKvWindow;
+class CKvWindowContainer;
 
 /// What the application does with every mouse event for drags and tooltips. While a payload is dragged, the
 /// window under the pointer and then its ancestors are asked whether they take it; the first that does is the drop
@@ -33,6 +35,9 @@ public:
     void OnKeyEvent(const CKvKeyEvent& key);
     /// A window that goes is no longer the drop target or the window under the pointer.
     void Forget(const void* window);
+    /// After the windows were laid out: a tooltip whose window is no longer the one under the pointer (a panel
+    /// that grew or was shown under a pointer that stays put) goes; the next move shows the tip of the one there.
+    void FollowLayout(const CKvWindowContainer& root);
 
     [[nodiscard]] CKvWindow* GetDropTarget() const { return m_dropTarget; }
     [[nodiscard]] std::int32_t GetLastAnswer() const { return m_lastAnswer; }
@@ -50,6 +55,8 @@ private:
     CKvWindow* m_dropTarget = nullptr;         // borrowed; forgotten when it goes
     std::int32_t m_lastAnswer = EDropKind::None;
     CKvWindow* m_lastUnder = nullptr;  // borrowed; only compared
+    CKvPoint m_lastPoint;              // where the pointer was at the last mouse event
+    bool m_lastOnSecondary = false;    // and on which display
     CKvWindow* m_under = nullptr;      // borrowed, during `OnMouseEvent`; forgotten when it goes
     CKvDragPayload m_placeholder;      // asked about when a drag is cancelled
 };

@@ -246,6 +246,26 @@ TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
 
 // A key that shows a panel moves another window under a pointer that stays put: the clip's tip waiting to show
 // must not come up over the panel, and the next move shows the panel's own.
+TEST_F(DragAndDrop, ATooltipGoesWhenAnotherWindowComesUnderAPointerThatStaysPut) {
+    host.view = {0, 0, 1000, 800};
+    auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
+    clip->SetToolTip(CKvString("Change in point"));
+    auto* panel = new Target(host.root.get(), {0, 400, 1000, 800}, EDropKind::None, false);
+    panel->SetToolTip(CKvString("Look"));
+    Event(EMouseKind::Move, 5, 350, clip);
+    ASSERT_EQ(caption->GetText().Str(), "Change in point");
+    // Laid out again with the clip still under the pointer, or a drag under way: the tip stays.
+    clip->SetGeometry({0, 0, 1000, 380}, true);
+    overlays.FollowLayout(*host.root);
+    EXPECT_EQ(caption->GetText().Str(), "Change in point");
+    // The panel grows under the pointer: the clip's tip goes, and the next move shows the panel's.
+    panel->SetGeometry({0, 300, 1000, 800}, true);
+    overlays.FollowLayout(*host.root);
+    EXPECT_TRUE(caption->GetText().IsEmpty());
+    Event(EMouseKind::Move, 6, 350, panel);
+    EXPECT_EQ(caption->GetText().Str(), "Look");
+}
+
 TEST_F(DragAndDrop, AKeyHidesTheTooltipAndTheNextMoveShowsTheWindowsThenUnder) {
     host.view = {0, 0, 1000, 800};
     auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
