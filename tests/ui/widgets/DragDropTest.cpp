@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "Snapshot.h"
 #include "WidgetHost.h"
@@ -64,6 +65,16 @@ protected:
         CKvMouseEvent mouse(nullptr, kind, x, y);
         mouse.control = control;
         overlays.OnMouseEvent(mouse, under);
+    }
+
+    // A clip over the upper half of a 1000 x 800 view and a panel over the lower half, with their tips.
+    std::pair<Target*, Target*> ClipAbovePanel(const char* clipTip, const char* panelTip) {
+        host.view = {0, 0, 1000, 800};
+        auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
+        clip->SetToolTip(CKvString(clipTip));
+        auto* panel = new Target(host.root.get(), {0, 400, 1000, 800}, EDropKind::None, false);
+        panel->SetToolTip(CKvString(panelTip));
+        return {clip, panel};
     }
 
     PixelHost host;
@@ -244,14 +255,10 @@ TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
     EXPECT_TRUE(caption->GetText().IsEmpty());
 }
 
-// A key that shows a panel moves another window under a pointer that stays put: the clip's tip waiting to show
-// must not come up over the panel, and the next move shows the panel's own.
+// A panel that grows under a pointer that stays put, with no key pressed (a clip played into shows its page): the
+// tip of the window that was there goes.
 TEST_F(DragAndDrop, ATooltipGoesWhenAnotherWindowComesUnderAPointerThatStaysPut) {
-    host.view = {0, 0, 1000, 800};
-    auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
-    clip->SetToolTip(CKvString("Change in point"));
-    auto* panel = new Target(host.root.get(), {0, 400, 1000, 800}, EDropKind::None, false);
-    panel->SetToolTip(CKvString("Look"));
+    auto [clip, panel] = ClipAbovePanel("Change in point", "Look");
     Event(EMouseKind::Move, 5, 350, clip);
     ASSERT_EQ(caption->GetText().Str(), "Change in point");
     // Laid out again with the clip still under the pointer, or a drag under way: the tip stays.
@@ -266,12 +273,10 @@ TEST_F(DragAndDrop, ATooltipGoesWhenAnotherWindowComesUnderAPointerThatStaysPut)
     EXPECT_EQ(caption->GetText().Str(), "Look");
 }
 
+// A key that shows a panel moves another window under a pointer that stays put: the clip's tip waiting to show
+// must not come up over the panel, and the next move shows the panel's own.
 TEST_F(DragAndDrop, AKeyHidesTheTooltipAndTheNextMoveShowsTheWindowsThenUnder) {
-    host.view = {0, 0, 1000, 800};
-    auto* clip = new Target(host.root.get(), {0, 0, 1000, 400}, EDropKind::None, false);
-    clip->SetToolTip(CKvString("Slide"));
-    auto* panel = new Target(host.root.get(), {0, 400, 1000, 800}, EDropKind::None, false);
-    panel->SetToolTip(CKvString("Enable Layer Compositing"));
+    auto [clip, panel] = ClipAbovePanel("Slide", "Enable Layer Compositing");
     const auto key = [&](std::uint32_t code, bool pressed) {
         overlays.OnKeyEvent(CKvKeyEvent(nullptr, code, 0, pressed, false, false, false));
     };
