@@ -19,6 +19,7 @@
 #include "playback/display/OpenGLPainter.h"
 #include "playback/display/SdiDevice.h"
 #include "playback/display/SdiOutput.h"
+#include "playback/display/SurfaceAtlas.h"
 #include "ui/core/WindowContainer.h"
 
 // The blitter's life, what the driver can do, and each frame's start and end: the picture target kept between frames,
@@ -64,6 +65,8 @@ CKvOpenGLBlitter::~CKvOpenGLBlitter() {
         SetOverlay(nullptr);  // and so are those of the notes drawn over the views
         if (m_displayTexture) glDeleteTextures(1, &m_displayTexture);
         for (const auto& [key, name] : m_falloffTextures) glDeleteTextures(1, &name);
+        if (m_stretchTexture) glDeleteTextures(1, &m_stretchTexture);
+        m_atlas.reset();
     }
 }
 
@@ -228,6 +231,11 @@ void CKvOpenGLBlitter::EnsureContext() {
     if (m_context && !m_context->IsCurrent()) (void)m_context->MakeCurrent();
 }
 
+CKvSurfaceAtlas& CKvOpenGLBlitter::GetSurfaceAtlas() {
+    if (!m_atlas) m_atlas = std::make_unique<CKvSurfaceAtlas>();
+    return *m_atlas;
+}
+
 // ---- The frame -------------------------------------------------------------------------------------------------
 
 void CKvOpenGLBlitter::SetProjection(const CKvSize& size) {
@@ -351,6 +359,7 @@ void CKvOpenGLBlitter::ShowPicture() {
 }
 
 void CKvOpenGLBlitter::DrawPicture(CKvGLRenderTarget& picture, const CKvSize& size, bool bottomUp) {
+    FlushQuads();
     glDisable(GL_BLEND);
     picture.BindTexture(0, false);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);

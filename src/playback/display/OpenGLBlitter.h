@@ -10,6 +10,7 @@
 
 #include "core/SharedObject.h"
 #include "playback/display/DisplayBlitter.h"
+#include "playback/display/QuadBatch.h"
 #include "raster/RasterImage.h"
 
 class CKvGLContext;
@@ -19,6 +20,7 @@ struct CKvOverlayDrawing;
 class CKvPixelBufferObject;
 class CKvSdiOutput;
 struct CKvShadowPiece;
+class CKvSurfaceAtlas;
 class IKvSdiDevice;
 
 /// The display drawn with OpenGL: each view's composition goes through the OpenGL compositing engine straight
@@ -71,6 +73,13 @@ public:
     [[nodiscard]] bool IsComposedStereoMode() const { return m_stereoMode == 1 || m_stereoMode > 2; }
     /// Makes the main context current unless a context of ours already is.
     void EnsureContext();
+    /// Where the painters keep their texels; made on first use. The context must be current.
+    [[nodiscard]] CKvSurfaceAtlas& GetSurfaceAtlas();
+    /// Draws the quads gathered for the kept frame and forgets the state they set: before GL state is changed
+    /// outside the batch, or texels they sample.
+    void FlushQuads() { m_batch.Forget(); }
+    /// Draw calls made by the batch of quads so far (tests count them).
+    [[nodiscard]] std::uint64_t GetBatchedDrawCount() const { return m_batch.GetDrawCount(); }
     [[nodiscard]] bool IsPartialWindowUpdates() const { return m_partialUpdates; }
     /// Frames reach their textures through a pixel buffer ("Application.OpenGLBlitter.UsePixelBufferObject").
     [[nodiscard]] bool UsesPixelBuffer() const { return bool(m_pixelBuffer); }
@@ -132,8 +141,17 @@ private:
     void FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip, const CKvBorderBars& border);
     void DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity, bool square);
     void DrawShadowPieces(const std::vector<CKvShadowPiece>& pieces, std::int32_t size, float opacity, bool square);
-    /// Opaque grey bars inside `rect` along the edges that `border` names, cut to `cut` when it is given.
-    void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut);
+    /// Opaque grey bars inside `rect` along the edges that `border` names, cut to `cut` when it is given; batched
+    /// with the white texels of `page` when that is an atlas page.
+    void DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut, std::uint32_t page = 0);
+    /// A fill of `rect` by the premultiplied `rgba` cut to the kept part being drawn, gathered in the batch from
+    /// the white texels of an atlas page (the batch's own when it has one); false, with nothing drawn, when no
+    /// page can be had.
+    bool BatchFill(const CKvRect& rect, const float rgba[4], CKvQuadBatch::EBlend blend, std::uint32_t page = 0);
+    /// The texture that a drawing of `painter` samples where it may reach beyond the painter's texels (stretched,
+    /// or shown beyond its buffer): its own, or for a surface in the atlas a copy of its texels in a texture of the
+    /// blitter's, at 0, 0.
+    [[nodiscard]] std::uint32_t UnsharedTexture(CKvOpenGLPainter& painter);
     /// Binds the size x size alpha ramp of a shadow's edge, made on first use; false when it cannot be made.
     [[nodiscard]] bool BindFalloffTexture(std::int32_t size, bool square);
     /// Binds the picture target: the views are drawn there and kept until the picture changes.
@@ -200,6 +218,10 @@ private:
     std::vector<CKvString> m_lastPipelines;
     std::vector<RenderSize> m_lastRenderSizes;
     std::map<std::pair<std::int32_t, bool>, std::uint32_t> m_falloffTextures;  ///< by size and kind
+    std::unique_ptr<CKvSurfaceAtlas> m_atlas;
+    /// What the kept frame's parts draw from the atlas, gathered until the state changes (see `m_drawCut`).
+    CKvQuadBatch m_batch;
+    std::uint32_t m_stretchTexture = 0;  ///< see `UnsharedTexture`
     /// The graded views of the last drawn picture, rows counted from the top: window composition alone
     /// does not draw the views again.
     std::unique_ptr<CKvGLRenderTarget> m_picture;
@@ -227,9 +249,10 @@ private:
     bool m_recording = false;         ///< between `ShowOutput` and `Present` of a kept frame
     bool m_intersectScissor = false;  ///< drawings cut their clip to the part being drawn again
     /// The part of the kept frame being drawn again. The scissor is off meanwhile: each drawing cuts its quads to
-    /// the part (see `TexturedQuad`), or sets the scissor to it where a cut could change its pixels, and leaves
-    /// its state for the next (a software driver sets itself up anew at each change, which costs more than a
-    /// small drawing); `EndKeptParts` puts the standing state back.
+    /// the part and gathers them in `m_batch` (surfaces in the atlas, fills, bars, outlines and shades), or sets
+    /// the scissor to it where a cut could change its pixels (shadows, scaled surfaces) after the batch is drawn:
+    /// a software driver sets itself up anew at each change of state, which costs more than a small drawing.
+    /// `EndKeptParts` draws the batch and puts the standing state back.
     CKvRect m_drawCut = CKvRect::Empty();
     [[nodiscard]] bool InKeptPart() const { return !m_drawCut.IsEmpty(); }
     void EndKeptParts();

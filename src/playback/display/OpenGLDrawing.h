@@ -20,6 +20,18 @@ inline CKvRect CutTo(CKvRect rect, const CKvRect& cut) {
     return rect;
 }
 
+/// The texture coordinates of a quad over `rect` (s0, t0 at its top-left corner, s1, t1 at its bottom-right) turned
+/// into those of its `part`.
+inline void CutCoordinates(const CKvRect& rect, const CKvRect& part, double& s0, double& t0, double& s1, double& t1) {
+    if (part == rect) return;
+    // The coordinates run linearly over the quad: at a whole pixel of a quad drawn one texel a pixel they stay
+    // whole, so the cut part samples the texels that the whole quad did.
+    const double ds = (s1 - s0) / rect.Width(), dt = (t1 - t0) / rect.Height();
+    const double cs0 = s0 + (part.left - rect.left) * ds, cs1 = s0 + (part.right - rect.left) * ds;
+    const double ct0 = t0 + (part.top - rect.top) * dt, ct1 = t0 + (part.bottom - rect.top) * dt;
+    s0 = cs0, s1 = cs1, t0 = ct0, t1 = ct1;
+}
+
 /// One quad over `rect` (window pixels) with texture coordinates (s0, t0) at its top-left corner and (s1, t1) at
 /// its bottom-right; only the part inside `cut` when that is given, with the coordinates it has there. The scissor
 /// alone is not enough: a software driver shades a large quad over every tile it spans, however little of it the
@@ -28,14 +40,7 @@ inline void TexturedQuad(const CKvRect& rect, double s0, double t0, double s1, d
                          const CKvRect& cut = CKvRect::Empty()) {
     const CKvRect part = CutTo(rect, cut);
     if (part.IsEmpty()) return;
-    if (part != rect) {
-        // The coordinates run linearly over the quad: at a whole pixel of a quad drawn one texel a pixel they stay
-        // whole, so the cut part samples the texels that the whole quad did.
-        const double ds = (s1 - s0) / rect.Width(), dt = (t1 - t0) / rect.Height();
-        const double cs0 = s0 + (part.left - rect.left) * ds, cs1 = s0 + (part.right - rect.left) * ds;
-        const double ct0 = t0 + (part.top - rect.top) * dt, ct1 = t0 + (part.bottom - rect.top) * dt;
-        s0 = cs0, s1 = cs1, t0 = ct0, t1 = ct1;
-    }
+    CutCoordinates(rect, part, s0, t0, s1, t1);
     glBegin(GL_QUADS);
     glTexCoord2d(s0, t0);
     glVertex2i(part.left, part.top);

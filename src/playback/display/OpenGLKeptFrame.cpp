@@ -207,6 +207,7 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
             if (drawing.opaque && !shownOf[i].empty()) covers.push_back(overlap);
         }
         for (const CKvRect& under : Uncovered(part, covers)) {
+            FlushQuads();
             m_context->ClearScissorStack();
             (void)m_context->SetScissor(under, false);
             m_drawCut = under;
@@ -256,6 +257,7 @@ void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CK
 }
 
 void CKvOpenGLBlitter::EndKeptParts() {
+    FlushQuads();
     m_drawCut = CKvRect::Empty();
     m_context->ClearScissorStack();
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);

@@ -29,74 +29,101 @@ bool FindSpan(const std::uint32_t* row, std::int32_t from, std::int32_t to, Diff
 }  // namespace
 
 CKvOpenGLPainter::CKvOpenGLPainter(CKvOpenGLBlitter& blitter, const CKvRect& rect, bool visible)
-    : CKvSoftwarePainter(rect, visible), m_blitter(blitter) {
-    if (!m_blitter.GetGLContext()) return;
-    m_blitter.EnsureContext();
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    m_texture = name;
-}
+    : CKvSoftwarePainter(rect, visible), m_blitter(blitter), m_usable(blitter.GetGLContext() != nullptr) {}
 
 CKvOpenGLPainter::~CKvOpenGLPainter() {
-    if (!m_texture) return;
+    if (!m_texture && m_slot.IsEmpty()) return;
     m_blitter.EnsureContext();
-    const GLuint name = m_texture;
-    glDeleteTextures(1, &name);
+    m_blitter.GetSurfaceAtlas().Free(m_slot);
+    if (m_texture) {
+        const GLuint name = m_texture;
+        glDeleteTextures(1, &name);
+    }
+}
+
+bool CKvOpenGLPainter::Place(std::int32_t width, std::int32_t height) {
+    CKvSurfaceAtlas& atlas = m_blitter.GetSurfaceAtlas();
+    atlas.Free(m_slot);
+    m_slot = atlas.Allocate(width, height);
+    if (!m_slot.IsEmpty()) {
+        if (m_texture) {
+            const GLuint name = m_texture;
+            glDeleteTextures(1, &name);
+            m_texture = 0;
+        }
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_slot.texture);
+        return true;
+    }
+    if (!m_texture) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        m_texture = name;
+        if (!m_texture) return false;
+    }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return true;
 }
 
 void CKvOpenGLPainter::Flush() {
-    if (!m_texture || GetDirtyRect().IsEmpty()) return;
+    if (!m_usable || GetDirtyRect().IsEmpty()) return;
     BeginPaint(true);
     EndPaint();
 }
 
 std::uint32_t CKvOpenGLPainter::GetSurfaceMemory() const {
-    return m_texture ? std::uint32_t(m_textureWidth) * std::uint32_t(m_textureHeight) * 4 : 0;
+    return GetTexture() ? std::uint32_t(m_textureWidth) * std::uint32_t(m_textureHeight) * 4 : 0;
 }
 
 void CKvOpenGLPainter::EndPaint() {
     const CKvRasterImage* pixels = GetPixels();
-    if (!m_texture || !pixels) {
+    if (!m_usable || !pixels) {
         CKvSoftwarePainter::EndPaint();
         return;
     }
     m_blitter.EnsureContext();
+    // The quads gathered so far sample the texels as they are, and the upload changes the bound texture.
+    m_blitter.FlushQuads();
     // Bound render targets keep their own unpack state out of this: the upload only touches the texture.
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_texture);
     const auto width = std::int32_t(pixels->GetWidth()), height = std::int32_t(pixels->GetHeight());
     const auto rowLength = GLint(pixels->GetLineStride() / 4);
-    // Rows are stored bottom first, which is GL's own order: buffer row y is texture row height - 1 - y.
-    const std::uint8_t* data = pixels->GetData();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     m_lastUpload = 0;
     CKvRect uploaded = CKvRect::Empty();
-    if (m_textureWidth < width || m_textureHeight < height) {
-        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    if (m_textureWidth < width || m_textureHeight < height || !GetTexture()) {
+        m_textureWidth = m_textureHeight = 0;
+        if (!Place(width, height)) {
+            CKvSoftwarePainter::EndPaint();
+            return;
+        }
         m_textureWidth = width;
         m_textureHeight = height;
-        m_lastUpload = std::uint64_t(width) * std::uint64_t(height);
         uploaded = {0, 0, width, height};
     } else {
         CKvRect dirty = GetDirtyRect();
         if (!m_blitter.IsPartialWindowUpdates() && !dirty.IsEmpty()) dirty = {0, 0, width, height};
-        if (dirty.Intersect({0, 0, width, height})) {
-            const std::int32_t rowBelow = height - dirty.bottom;  // texture row of the dirty part's lowest row
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, dirty.left);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, rowBelow);
-            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, dirty.left, rowBelow, dirty.Width(), dirty.Height(), GL_RGBA,
-                            GL_UNSIGNED_BYTE, data);
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-            m_lastUpload = std::uint64_t(dirty.Width()) * std::uint64_t(dirty.Height());
-            uploaded = dirty;
-        }
+        if (dirty.Intersect({0, 0, width, height})) uploaded = dirty;
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, GetTexture());
     }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!uploaded.IsEmpty()) {
+        // Rows are stored bottom first, which is GL's own order: buffer row y is texture row height - 1 - y, counted
+        // from the texels' origin.
+        const std::int32_t rowBelow = height - uploaded.bottom;  // texture row of the part's lowest row
+        const CKvPoint origin = GetTextureOrigin();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, uploaded.left);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, rowBelow);
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, origin.x + uploaded.left, origin.y + rowBelow, uploaded.Width(),
+                        uploaded.Height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->GetData());
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        m_lastUpload = std::uint64_t(uploaded.Width()) * std::uint64_t(uploaded.Height());
+    }
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     if (m_lastUpload != 0) {
         MeasureUpload(*pixels, uploaded);

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "playback/display/SurfaceAtlas.h"
 #include "ui/paint/SoftwarePainter.h"
 
 class CKvOpenGLBlitter;
 
 /// A window surface of the OpenGL display: the software painter draws every pixel in memory, and this keeps a
-/// copy in a rectangle texture that `CKvOpenGLBlitter` composes over the picture. Only the dirty part moves
-/// to the texture when partial window updates are on. Main thread only; the blitter outlives its painters.
+/// copy in a rectangle texture that `CKvOpenGLBlitter` composes over the picture: a place in the blitter's surface
+/// atlas, or a texture of its own when it is too large for one. Only the dirty part moves to the texture when
+/// partial window updates are on. Main thread only; the blitter outlives its painters.
 class CKvOpenGLPainter final : public CKvSoftwarePainter {
 public:
     CKvOpenGLPainter(CKvOpenGLBlitter& blitter, const CKvRect& rect, bool visible);
@@ -22,8 +24,14 @@ public:
     /// Uploads the dirty part (all of it when the texture had to grow), then clears it.
     void EndPaint() override;
 
-    /// 0 when the name could not be made.
-    [[nodiscard]] std::uint32_t GetTexture() const { return m_texture; }
+    /// 0 before the first upload and when no texture could be had.
+    [[nodiscard]] std::uint32_t GetTexture() const { return m_slot.IsEmpty() ? m_texture : m_slot.texture; }
+    /// Where the surface's texels start in that texture (rows from its bottom): 0, 0 in a texture of its own.
+    [[nodiscard]] CKvPoint GetTextureOrigin() const {
+        return m_slot.IsEmpty() ? CKvPoint{0, 0} : CKvPoint{m_slot.rect.left, m_slot.rect.top};
+    }
+    /// The texture is a page of the atlas, which other surfaces share.
+    [[nodiscard]] bool IsInAtlas() const { return !m_slot.IsEmpty(); }
     [[nodiscard]] std::int32_t GetTextureWidth() const { return m_textureWidth; }
     [[nodiscard]] std::int32_t GetTextureHeight() const { return m_textureHeight; }
     /// Texels moved by the last upload (tests and the memory view use it).
@@ -43,9 +51,14 @@ public:
 private:
     /// Brings the boxes up to date after `uploaded` of `pixels` went to the texture.
     void MeasureUpload(const CKvRasterImage& pixels, const CKvRect& uploaded);
+    /// Room for a buffer of `width` x `height`: in the atlas when it fits, else a texture of its own made to size.
+    /// False when neither can be had.
+    [[nodiscard]] bool Place(std::int32_t width, std::int32_t height);
 
     CKvOpenGLBlitter& m_blitter;
-    std::uint32_t m_texture = 0;
+    bool m_usable = false;         ///< the blitter has a context
+    std::uint32_t m_texture = 0;   ///< of its own, 0 while it is in the atlas
+    CKvSurfaceAtlas::Slot m_slot;  ///< its place in the atlas, empty in a texture of its own
     std::int32_t m_textureWidth = 0;
     std::int32_t m_textureHeight = 0;
     std::uint64_t m_lastUpload = 0;

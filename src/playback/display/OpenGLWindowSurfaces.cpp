@@ -9,6 +9,7 @@
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/OpenGLDrawing.h"
 #include "playback/display/OpenGLPainter.h"
+#include "playback/display/SurfaceAtlas.h"
 #include "ui/core/Window.h"
 
 // The toolkit's windows composed over the picture: painter surfaces as textures with premultiplied alpha, filled
@@ -122,13 +123,31 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
     const CKvPoint scroll = surface.GetScrollPosition();
     const CKvSize buffer = surface.GetBufferSize();
     const CKvSize shown = surface.GetViewSize();
-    // In a part of the kept frame, a surface drawn one texel a pixel is cut to what it may change there; a scaled
-    // one is filtered, its coordinates cut could round to other texels, so it keeps inside by the scissor.
+    // Rows are stored bottom first: buffer row y is texture row (height - 1 - y), counted from the texels' origin.
+    const CKvPoint origin = painter.GetTextureOrigin();
+    const double s0 = origin.x + scroll.x, s1 = s0 + shown.width;
+    const double t0 = origin.y + buffer.height - scroll.y, t1 = t0 - shown.height;
+    const auto o = float(surface.GetOpacity()), s = float(scale) * o;
+    const float rgba[4] = {s, s, s, o};
+    // In a part of the kept frame, a surface drawn one texel a pixel from inside its buffer is cut to what it may
+    // change there and joins the batch; a scaled one is filtered, its coordinates cut could round to other texels,
+    // so it keeps inside by the scissor.
     const bool oneToOne = rect.Width() == shown.width && rect.Height() == shown.height;
-    const bool cutAlone = InKeptPart() && oneToOne;
+    const bool asItLies = oneToOne && scroll.x >= 0 && scroll.y >= 0 && scroll.x + shown.width <= buffer.width &&
+                          scroll.y + shown.height <= buffer.height;
+    const bool cutAlone = InKeptPart() && asItLies;
     const CKvRect visible = CutTo(clip.IsEmpty() ? m_drawCut : clip, m_drawCut);
     if (cutAlone && visible.IsEmpty()) return;
-    const bool scissored = !cutAlone && (!clip.IsEmpty() || InKeptPart());
+    if (cutAlone) {
+        // Opaque texels blended by (1, 1 - alpha) are the texels themselves: either blending gives them.
+        m_batch.Add(painter.GetTexture(), opaque ? CKvQuadBatch::EBlend::Either : CKvQuadBatch::EBlend::On, rect, s0,
+                    t0, s1, t1, rgba, visible);
+        DrawBorderBars(rect, border, visible,
+                       painter.IsInAtlas() ? painter.GetTexture() : GetSurfaceAtlas().GetWhitePage());
+        return;
+    }
+    FlushQuads();
+    const bool scissored = !clip.IsEmpty() || InKeptPart();
     if (scissored) {
         m_context->PushScissor();
         if (InKeptPart()) (void)m_context->SetScissor(m_drawCut, false);
@@ -137,7 +156,6 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
             return;
         }
     }
-    const auto o = float(surface.GetOpacity()), s = float(scale) * o;
     // Opaque texels blended by (1, 1 - alpha) are the texels themselves: the driver need not read what lies under.
     if (opaque)
         glDisable(GL_BLEND);
@@ -145,23 +163,42 @@ void CKvOpenGLBlitter::DrawSurfaceTexture(CKvOpenGLPainter& painter, const CKvPo
         glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, painter.GetTexture());
-    const GLint filter = rect.Width() == shown.width ? GL_NEAREST : GL_LINEAR;
+    // A stretched surface is filtered, and one shown beyond its buffer is clamped to its edge: from the atlas,
+    // whose neighbours both would reach, it is drawn from a copy of its own texels (an atlas page stays unfiltered).
+    const bool filtered = rect.Width() != shown.width;
+    const std::uint32_t texture = asItLies ? painter.GetTexture() : UnsharedTexture(painter);
+    const CKvPoint shift = texture == painter.GetTexture() ? CKvPoint{0, 0} : origin;
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+    const GLint filter = filtered ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(s, s, s, o);
-    // Rows are stored bottom first: buffer row y is texture row (height - 1 - y).
-    const double s0 = scroll.x, s1 = scroll.x + shown.width;
-    const double t0 = buffer.height - scroll.y, t1 = buffer.height - scroll.y - shown.height;
-    TexturedQuad(rect, s0, t0, s1, t1, cutAlone ? visible : CKvRect::Empty());
-    if (!InKeptPart()) {
-        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-        glDisable(GL_TEXTURE_RECTANGLE_ARB);
-        glEnable(GL_BLEND);
-    }
-    DrawBorderBars(rect, border, cutAlone ? visible : CKvRect::Empty());
+    glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+    TexturedQuad(rect, s0 - shift.x, t0 - shift.y, s1 - shift.x, t1 - shift.y);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glEnable(GL_BLEND);
+    DrawBorderBars(rect, border, CKvRect::Empty());
     if (scissored) m_context->PopScissor();
+}
+
+std::uint32_t CKvOpenGLBlitter::UnsharedTexture(CKvOpenGLPainter& painter) {
+    const CKvRasterImage* pixels = painter.GetPixels();
+    if (!painter.IsInAtlas() || !pixels) return painter.GetTexture();
+    if (!m_stretchTexture) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        m_stretchTexture = name;
+    }
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_stretchTexture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pixels->GetLineStride() / 4));
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, GLsizei(pixels->GetWidth()), GLsizei(pixels->GetHeight()), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, pixels->GetData());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return m_stretchTexture;
 }
 
 void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
@@ -185,13 +222,36 @@ void CKvOpenGLBlitter::FillRect(const CKvRect& rect, std::uint32_t colour, const
     OverEachEye([&] { FillRectOnce(rect, colour, clip, border); });
 }
 
+bool CKvOpenGLBlitter::BatchFill(const CKvRect& rect, const float rgba[4], CKvQuadBatch::EBlend blend,
+                                 std::uint32_t page) {
+    if (!page) page = GetSurfaceAtlas().GetWhitePage();
+    if (!page) return false;
+    const double white = CKvSurfaceAtlas::WhiteTexel();
+    m_batch.Add(page, blend, rect, white, white, white, white, rgba, m_drawCut);
+    return true;
+}
+
 void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, const CKvRect& clip,
                                     const CKvBorderBars& border) {
     const std::uint32_t alpha = colour >> 24;
     // A fill cut to what it may change needs no scissor: in a part of the kept frame it has none.
     const CKvRect visible = CutTo(clip.IsEmpty() ? m_drawCut : clip, m_drawCut);
-    const bool scissored = !InKeptPart();
     if (InKeptPart() && visible.IsEmpty()) return;
+    float rgba[4];
+    ColourOf(colour, rgba);
+    const float premultiplied[4] = {rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]};
+    if (InKeptPart()) {
+        const std::uint32_t page = GetSurfaceAtlas().GetWhitePage();
+        const CKvRect cut = CutTo(rect, visible);
+        if (page && (alpha == 0 || cut.IsEmpty() ||
+                     BatchFill(cut, premultiplied,
+                               alpha == 255 ? CKvQuadBatch::EBlend::Either : CKvQuadBatch::EBlend::On, page))) {
+            DrawBorderBars(rect, border, visible, page);
+            return;
+        }
+    }
+    FlushQuads();
+    const bool scissored = !InKeptPart();
     if (scissored) {
         m_context->PushScissor();
         if (!clip.IsEmpty() && m_context->SetScissor(clip, m_intersectScissor)) {
@@ -201,23 +261,21 @@ void CKvOpenGLBlitter::FillRectOnce(const CKvRect& rect, std::uint32_t colour, c
     }
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
     if (alpha != 0) {
-        float rgba[4];
-        ColourOf(colour, rgba);
         if (alpha == 255)
             glDisable(GL_BLEND);
         else
             glEnable(GL_BLEND);
-        glColor4f(rgba[0] * rgba[3], rgba[1] * rgba[3], rgba[2] * rgba[3], rgba[3]);
+        glColor4f(premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]);
         FilledRect(rect, scissored ? CKvRect::Empty() : visible);
-        if (scissored) glEnable(GL_BLEND);
+        glEnable(GL_BLEND);
     }
     DrawBorderBars(rect, border, scissored ? CKvRect::Empty() : visible);
     if (scissored) m_context->PopScissor();
 }
 
-void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut) {
+void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& border, const CKvRect& cut,
+                                      std::uint32_t page) {
     if (!border.IsShown()) return;
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
     const bool heavy = (border.style & 0xFF) != 0;
     const float grey = heavy ? 0.25f : 0.125f;
     const std::int32_t thickness = heavy ? 3 : 2;
@@ -225,12 +283,24 @@ void CKvOpenGLBlitter::DrawBorderBars(const CKvRect& rect, const CKvBorderBars& 
     // The side bars run between the top and bottom ones.
     const std::int32_t innerTop = top ? rect.top + thickness : rect.top;
     const std::int32_t innerBottom = bottom ? rect.bottom - thickness : rect.bottom;
-    glColor4f(grey, grey, grey, 1);
-    if (top) FilledRect({rect.left, rect.top, rect.right, rect.top + thickness}, cut);
-    if (bottom) FilledRect({rect.left, rect.bottom - thickness, rect.right, rect.bottom}, cut);
-    if (border.sides & CKvBorderBars::Left) FilledRect({rect.left, innerTop, rect.left + thickness, innerBottom}, cut);
+    CKvRect bars[4];
+    std::size_t count = 0;
+    if (top) bars[count++] = {rect.left, rect.top, rect.right, rect.top + thickness};
+    if (bottom) bars[count++] = {rect.left, rect.bottom - thickness, rect.right, rect.bottom};
+    if (border.sides & CKvBorderBars::Left) bars[count++] = {rect.left, innerTop, rect.left + thickness, innerBottom};
     if (border.sides & CKvBorderBars::Right)
-        FilledRect({rect.right - thickness, innerTop, rect.right, innerBottom}, cut);
+        bars[count++] = {rect.right - thickness, innerTop, rect.right, innerBottom};
+    const float rgba[4] = {grey, grey, grey, 1};
+    if (page) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (const CKvRect bar = CutTo(bars[i], cut); !bar.IsEmpty())
+                (void)BatchFill(bar, rgba, CKvQuadBatch::EBlend::Either, page);
+        return;
+    }
+    FlushQuads();
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+    for (std::size_t i = 0; i < count; ++i) FilledRect(bars[i], cut);
 }
 
 bool CKvOpenGLBlitter::BindFalloffTexture(std::int32_t size, bool square) {
@@ -302,6 +372,7 @@ void CKvOpenGLBlitter::DrawShadowOnce(const std::vector<CKvShadowPiece>& pieces,
                                       bool square) {
     // Its ramps are stretched, and cut could round to other texels: in a part of the kept frame the scissor keeps
     // the shadow inside.
+    FlushQuads();
     m_context->PushScissor();
     if (InKeptPart()) (void)m_context->SetScissor(m_drawCut, false);
     DrawShadowPieces(pieces, size, opacity, square);
@@ -337,9 +408,12 @@ void CKvOpenGLBlitter::ShadeWindow(CKvWindow& window, const CKvRect& clip) {
     // shade what lies beyond the panel.
     const CKvRect rect = Clipped(window.GetFlipScreenRect(), clip);
     const auto shade = [this, rect] {
+        const float rgba[4] = {0.25f, 0.2f, 0.2f, 0.25f};
+        if (InKeptPart() && BatchFill(rect, rgba, CKvQuadBatch::EBlend::On)) return;
+        FlushQuads();
         glDisable(GL_TEXTURE_RECTANGLE_ARB);
         glEnable(GL_BLEND);
-        glColor4f(0.25f, 0.2f, 0.2f, 0.25f);
+        glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
         FilledRect(rect, m_drawCut);
     };
     Signature signature{4};
@@ -355,14 +429,20 @@ void CKvOpenGLBlitter::DrawRectOutline(const CKvRect& rect, std::uint32_t colour
         const float scale = float(alpha + 1) / 256.0f;
         float rgba[4];
         ColourOf(colour, rgba);
-        glDisable(GL_TEXTURE_RECTANGLE_ARB);
-        glEnable(GL_BLEND);
-        glColor4f(rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f);
+        const float scaled[4] = {rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, float(alpha) / 255.0f};
         // One-pixel edges as spans, so that no pixel is blended twice at the corners.
         const CKvRect edges[] = {{rect.left, rect.top, rect.right, rect.top + 1},
                                  {rect.left, rect.bottom - 1, rect.right, rect.bottom},
                                  {rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1},
                                  {rect.right - 1, rect.top + 1, rect.right, rect.bottom - 1}};
+        if (InKeptPart() && GetSurfaceAtlas().GetWhitePage()) {
+            for (const CKvRect& edge : edges) (void)BatchFill(edge, scaled, CKvQuadBatch::EBlend::On);
+            return;
+        }
+        FlushQuads();
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+        glEnable(GL_BLEND);
+        glColor4f(scaled[0], scaled[1], scaled[2], scaled[3]);
         for (const CKvRect& edge : edges) FilledRect(edge, m_drawCut);
     };
     Signature signature{5, std::int64_t(colour)};

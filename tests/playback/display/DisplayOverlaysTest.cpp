@@ -542,10 +542,10 @@ TEST_F(DisplayOverlays, APainterUploadsOnlyWhatChangedUnlessPartialUpdatesAreOff
         ASSERT_TRUE(blitter.Initialize(&m_window));
         auto surface = blitter.CreatePainter({0, 0, 300, 200}, true);
         auto& painter = dynamic_cast<CKvOpenGLPainter&>(*surface);
-        ASSERT_NE(painter.GetTexture(), 0u);
         painter.BeginPaint(false);
         painter.Clear(0xFF000000);
         painter.EndPaint();
+        ASSERT_NE(painter.GetTexture(), 0u);
         EXPECT_EQ(painter.GetLastUploadTexels(), 300u * 200u);
         EXPECT_EQ(painter.GetSurfaceMemory(), 300u * 200u * 4u);
         painter.BeginPaint(true);
