@@ -384,6 +384,7 @@ void CKvOpenGLBlitter::Present() {
         m_frameValid = false;  // drawn whole into the window: the kept frame no longer holds what shows
         m_lastRedrawn = {GetViewRect(false)};
         m_presentParts = false;
+        m_backHoldsFrame = false;
     }
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);

@@ -195,8 +195,11 @@ private:
     /// Draws the parts of the kept frame that changed, and the frame onto the window's back buffer: only the parts
     /// not yet shown when the window can show parts of it, else the whole frame.
     void PresentKeptFrame();
-    /// The kept frame onto the back buffer after `parts` of it were drawn again.
-    void ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole);
+    /// Draws `parts` of the frame again, into what is bound: the kept frame, or the back buffer that holds it.
+    void DrawKeptParts(const std::vector<CKvRect>& parts);
+    /// The kept frame onto the back buffer after `parts` of it were drawn again (`straight`: into the back buffer
+    /// itself).
+    void ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole, bool straight);
 
     IKvDisplayWindow* m_window = nullptr;
     IKvDisplayWindow* m_secondary = nullptr;
@@ -265,4 +268,8 @@ private:
     /// present shows these alone instead of swapping the whole window.
     std::vector<CKvRect> m_unshown;
     bool m_presentParts = false;
+    /// The back buffer holds the whole frame: no swap since it was drawn whole, only presents of its parts, which
+    /// leave it as it is. Parts are then drawn into it straight, and `m_frameLacks` gathers them for the kept frame.
+    bool m_backHoldsFrame = false;
+    std::vector<CKvRect> m_frameLacks;
 };

@@ -177,6 +177,8 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         m_frameValid = m_frame->Allocate(std::uint32_t(whole.right), std::uint32_t(whole.bottom), 8, false);
         m_frameSize = frameSize;
         parts = {whole};
+        m_backHoldsFrame = false;
+        m_frameLacks.clear();
     }
     if (!m_frameValid) {
         // No target to keep it in: the frame is drawn whole into the window.
@@ -184,13 +186,36 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         for (const ComposedDrawing& drawing : m_composed)
             if (drawing.draw) drawing.draw();
         m_presentParts = false;
+        m_backHoldsFrame = false;
         m_lastComposed.clear();
         m_lastRedrawn = {whole};
         return;
     }
     parts = MergeParts(std::move(parts), whole);
+    // A swap that paces the picture to the refresh stays a swap; so does a frame that changed whole.
+    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync();
+    m_presentParts = !paced && !(parts.size() == 1 && parts[0] == whole) && m_context->CanPresentParts();
+    // Between swaps the back buffer keeps the frame: the parts are drawn there, and the kept frame catches up on
+    // them before the next swap, which leaves the back buffer undefined.
+    const bool straight = m_presentParts && m_backHoldsFrame;
+    if (straight) {
+        m_frameLacks.insert(m_frameLacks.end(), parts.begin(), parts.end());
+        m_frameLacks = MergeParts(std::move(m_frameLacks), whole);
+    } else {
+        parts.insert(parts.end(), m_frameLacks.begin(), m_frameLacks.end());
+        parts = MergeParts(std::move(parts), whole);
+        m_frameLacks.clear();
+        m_frame->Bind();
+    }
+    DrawKeptParts(parts);
+    if (!straight) m_frame->Unbind();
+    ShowKeptParts(parts, whole, straight);
+    m_lastComposed = std::move(m_composed);
+    m_composed.clear();
+    m_lastRedrawn = std::move(parts);
+}
 
-    m_frame->Bind();
+void CKvOpenGLBlitter::DrawKeptParts(const std::vector<CKvRect>& parts) {
     float back[4];
     ColourOf(GetBackColour(), back);
     std::vector<std::vector<CKvRect>> shownOf(m_composed.size());
@@ -227,31 +252,25 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         m_intersectScissor = false;
     }
     EndKeptParts();
-    m_frame->Unbind();
-    ShowKeptParts(parts, whole);
-    m_lastComposed = std::move(m_composed);
-    m_composed.clear();
-    m_lastRedrawn = std::move(parts);
 }
 
-void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole) {
+void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CKvRect& whole, bool straight) {
     const CKvSize frameSize{whole.right, whole.bottom};
-    // A swap that paces the picture to the refresh stays a swap; so does a frame that changed whole.
-    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync();
-    m_presentParts = !paced && !(parts.size() == 1 && parts[0] == whole) && m_context->CanPresentParts();
     if (!m_presentParts) {
-        // Copied whole: the window shows all of the frame after the swap.
+        // Copied whole: the window shows all of the frame after the swap, and the back buffer no longer holds it.
         DrawPicture(*m_frame, frameSize);
         m_unshown.clear();
+        m_backHoldsFrame = false;
         return;
     }
     // Parts drawn into the back buffer by a frame that was not presented are shown with this one's.
     m_unshown.insert(m_unshown.end(), parts.begin(), parts.end());
     m_unshown = MergeParts(std::move(m_unshown), whole);
-    m_context->ClearScissorStack();
-    for (const CKvRect& part : m_unshown) {
-        m_drawCut = part;
+    if (!straight) {
+        // The first parts after a swap: the back buffer takes the whole frame once, and keeps it from then on.
+        m_context->ClearScissorStack();
         DrawPicture(*m_frame, frameSize);
+        m_backHoldsFrame = true;
     }
     EndKeptParts();
 }
