@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -109,7 +110,9 @@ bool Measure(const std::string& settings, const std::string& composition, int cl
     CKvBenchRun run(settings + kNoAutosave);
     if (run.display.Name().empty()) return false;
     CKvBenchScreen screen(run.display.Name());
-    auto tintara = run.Start({composition});
+    // Another build of the program beside this one, for a figure and its peer from the same run.
+    const char* other = std::getenv("TINTARA_BENCH_PROGRAM");
+    auto tintara = other != nullptr && *other != 0 ? run.Start({composition}, other) : run.Start({composition});
     const bool opened =
         run.WaitUntilRunning(*tintara) &&
         tintara_test::WaitFor([&] { return run.Log().find("from the command line") != std::string::npos; }, 60s);

@@ -53,6 +53,18 @@ inline void TexturedQuad(const CKvRect& rect, double s0, double t0, double s1, d
     glEnd();
 }
 
+/// Binds `texture` and gives it `width` x `height` texels of RGBA, undefined, sampled nearest and clamped to the
+/// edge; false when the driver refused it.
+inline bool DefineRectangleTexture(GLuint texture, GLsizei width, GLsizei height) {
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return glGetError() == GL_NO_ERROR;
+}
+
 /// `rect` filled with the current colour, only inside `cut` when that is given (see `TexturedQuad`).
 inline void FilledRect(const CKvRect& rect, const CKvRect& cut = CKvRect::Empty()) {
     const CKvRect part = CutTo(rect, cut);

@@ -6,6 +6,7 @@
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLContext.h"
 #include "playback/display/OpenGLBlitter.h"
+#include "playback/display/OpenGLDrawing.h"
 #include "raster/RasterImage.h"
 
 namespace {
@@ -60,12 +61,7 @@ bool CKvOpenGLPainter::Place(std::int32_t width, std::int32_t height) {
         m_texture = name;
         if (!m_texture) return false;
     }
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_texture);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    (void)kvdisplay::DefineRectangleTexture(m_texture, width, height);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compositing/gl/GLApi.h"
+#include "playback/display/OpenGLDrawing.h"
 
 namespace {
 
@@ -25,18 +26,13 @@ bool CKvSurfaceAtlas::AddPage() {
     GLuint name = 0;
     glGenTextures(1, &name);
     if (!name) return false;
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, kPageSize, kPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const bool defined = kvdisplay::DefineRectangleTexture(name, kPageSize, kPageSize);
     const std::vector<std::uint32_t> white(std::size_t(kWhiteSize) * kWhiteSize, 0xFFFFFFFFu);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, kWhiteSize, kWhiteSize, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-    if (glGetError() != GL_NO_ERROR) {
+    if (!defined || glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "DisplayHost.h"
 #include "PbufferWindow.h"
+#include "ShownDisplay.h"
 #include "SoftwareSdiBoard.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
@@ -352,15 +353,9 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
     // so that a drawing that went outside the parts drawn before shows too.
     std::vector<std::vector<std::uint32_t>> shownWhole;
     for (const bool partial : {false, true}) {
-        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
-        CPbufferWindow window{24, 12};
-        ASSERT_EQ(window.GetFailure(), "");
-        window.KeepShownFrame();
-        CKvOpenGLBlitter blitter{0};
-        ASSERT_TRUE(blitter.Initialize(&window));
-        blitter.SetBackColour(0xFF202020);
-        DisplayHost host{blitter};
-        blitter.SetRootContainer(host.root.get());
+        ShownDisplay display(24, 12, partial, 0xFF202020);
+        ASSERT_TRUE(display.usable) << display.window.GetFailure();
+        auto& [partialUpdates, window, blitter, host, usable] = display;
         auto* left = new CKvWindow(host.root.get(), {1, 1, 7, 6}, {}, "left");
         left->SetBackground(0xFF00FF00);
         auto* right = new CKvWindow(host.root.get(), {14, 2, 20, 9}, {}, "right");
@@ -402,15 +397,7 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
                 left->Invalidate();
             },
         };
-        host.root->RenderChildren(true);
-        (void)blitter.Update(true);
-        std::vector<std::vector<std::uint32_t>> shown{window.GetShown()};
-        for (const auto& step : steps) {
-            step();
-            host.root->RenderChildren(false);
-            (void)blitter.Update(false);
-            shown.push_back(window.GetShown());
-        }
+        std::vector<std::vector<std::uint32_t>> shown = display.Show(steps);
         if (partial) {
             EXPECT_EQ(window.GetSwapCount(), 2);  // the first frame and the last, whole
             EXPECT_EQ(window.GetPartPresentCount(), int(std::size(steps)) - 1);
@@ -426,7 +413,6 @@ TEST(DisplayPresent, ShowingOnlyTheChangedPartsShowsWhatAWholeSwapShows) {
         delete right;
         delete left;
     }
-    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
 }
 
 // Paints its face whole once, and after that only the spot it is given, so that the surface takes a part upload.

@@ -6,8 +6,7 @@
 
 #include "DisplayHost.h"
 #include "PbufferWindow.h"
-#include "core/Environment.h"
-#include "core/settings/ObservableSettings.h"
+#include "ShownDisplay.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "playback/display/SurfaceAtlas.h"
 #include "ui/core/Window.h"
@@ -70,25 +69,15 @@ TEST(SurfaceAtlas, PlacesSurfacesApartReusesWhatIsGivenBackAndOpensAPageWhenOneI
     for (std::size_t i = 0; i + 1 < tall.size(); ++i) EXPECT_EQ(tall[i].texture, white.texture);
 }
 
-IKvSettings& Settings() {
-    return CKvEnvironment::Instance().GetUserSettings();
-}
-
 TEST(SurfaceAtlas, AKeptFramesWindowsGoToTheDriverInAFewDrawsAndShowWhatTheyShowDrawnOneByOne) {
     // Windows of every kind a frame composes in turns, opaque and see-through, surfaces and fills, with bars, over a
     // surface too tall for the atlas: shown whole (partial updates off: each drawn by itself) and from the kept frame
     // (in the batch), the same at every step.
     std::vector<std::vector<std::uint32_t>> shownWhole;
     for (const bool partial : {false, true}) {
-        Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", partial);
-        CPbufferWindow window{48, 300};
-        ASSERT_EQ(window.GetFailure(), "");
-        window.KeepShownFrame();
-        CKvOpenGLBlitter blitter{0};
-        ASSERT_TRUE(blitter.Initialize(&window));
-        blitter.SetBackColour(0xFF000000);
-        DisplayHost host{blitter};
-        blitter.SetRootContainer(host.root.get());
+        ShownDisplay display(48, 300, partial, 0xFF000000);
+        ASSERT_TRUE(display.usable) << display.window.GetFailure();
+        auto& [partialUpdates, window, blitter, host, usable] = display;
         auto* back = new CKvWindow(host.root.get(), {0, 0, 48, 290}, {}, "back");
         back->SetBackground(0xFF00FF00);  // green
         CKvWindowFlags noSurface;
@@ -102,16 +91,14 @@ TEST(SurfaceAtlas, AKeptFramesWindowsGoToTheDriverInAFewDrawsAndShowWhatTheyShow
             row.push_back(control);
         }
         const std::uint64_t drawsBefore = blitter.GetBatchedDrawCount();
-        host.root->RenderChildren(true);
-        (void)blitter.Update(true);
+        std::vector<std::vector<std::uint32_t>> shown = display.Show({});
         if (partial) {
             // A texture of its own for the back, then the atlas in one draw without blending and one with.
             EXPECT_LE(blitter.GetBatchedDrawCount() - drawsBefore, 4u);
             EXPECT_GE(blitter.GetBatchedDrawCount() - drawsBefore, 2u);
         }
-        std::vector<std::vector<std::uint32_t>> shown{window.GetShown()};
         const auto at = [&](std::int32_t x, std::int32_t y) {
-            return shown.back()[std::size_t(y * 48 + x)] & 0xFFFFFF;
+            return shown.front()[std::size_t(y * 48 + x)] & 0xFFFFFF;
         };
         EXPECT_EQ(at(1, 20), 0x00FF00u);  // the back, from its own texture
         EXPECT_EQ(at(1, 295), 0u);        // the picture below it
@@ -128,15 +115,10 @@ TEST(SurfaceAtlas, AKeptFramesWindowsGoToTheDriverInAFewDrawsAndShowWhatTheyShow
             },
             [&] {
                 row[0]->SetGeometry({20, 20, 30, 280}, true);
-            },  // too tall now: out of the atlas
+            },  // now too tall for the atlas
             [&] { row[4]->SetVisible(false); },
         };
-        for (const auto& step : steps) {
-            step();
-            host.root->RenderChildren(false);
-            (void)blitter.Update(false);
-            shown.push_back(window.GetShown());
-        }
+        for (auto& frame : display.Show(steps)) shown.push_back(std::move(frame));
         if (partial) {
             ASSERT_EQ(shown.size(), shownWhole.size());
             for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], shownWhole[i]) << "step " << i;
@@ -146,7 +128,6 @@ TEST(SurfaceAtlas, AKeptFramesWindowsGoToTheDriverInAFewDrawsAndShowWhatTheyShow
         for (CKvWindow* control : row) delete control;
         delete back;
     }
-    Settings().Set("Application.OpenGLBlitter.PartialWindowUpdates", true);
 }
 
 }  // namespace
