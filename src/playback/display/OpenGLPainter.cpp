@@ -15,15 +15,15 @@ std::uint64_t s_uploads = 0;  // main thread only, as the painters are
 /// Uploads a painter remembers: enough for the presents a drag makes between two compositions.
 constexpr std::size_t kKeptUploads = 16;
 
-/// The first and last column of `row` (pixels `from` to `to`) where `differs` holds; false when none does.
-template <typename Differs>
-bool FindSpan(const std::uint32_t* row, std::int32_t from, std::int32_t to, Differs differs, std::int32_t& first,
-              std::int32_t& last) {
+/// The first and last column of a row (pixels `from` to `to`, read by `at`) where `differs` holds; false when none
+/// does. From both ends: a row whose ends hold it is read no further.
+template <typename At, typename Differs>
+bool FindSpan(At at, std::int32_t from, std::int32_t to, Differs differs, std::int32_t& first, std::int32_t& last) {
     first = from;
-    while (first < to && !differs(row[first])) ++first;
+    while (first < to && !differs(at(first))) ++first;
     if (first == to) return false;
     last = to - 1;
-    while (!differs(row[last])) --last;
+    while (!differs(at(last))) --last;
     return true;
 }
 
@@ -136,26 +136,23 @@ void CKvOpenGLPainter::MeasureUpload(const CKvRasterImage& pixels, const CKvRect
     // Bytes in memory are red, green, blue, alpha: alpha is the top byte of the little-endian word.
     const auto translucent = [](std::uint32_t value) { return value < 0xFF000000u; };
     const auto ink = [](std::uint32_t value) { return value != 0; };
-    std::vector<std::uint32_t>& row = m_measuredRow;
-    row.resize(std::size_t(uploaded.Width()));
     for (std::int32_t y = uploaded.top; y < uploaded.bottom; ++y) {
-        // Rows are stored bottom first.
-        std::memcpy(
-            row.data(),
-            pixels.GetData() + std::size_t(height - 1 - y) * pixels.GetLineStride() + 4 * std::size_t(uploaded.left),
-            4 * row.size());
-        // Most rows are wholly opaque or wholly clear: a plain reduction over the row tells, and only a row that
-        // holds both is searched.
-        std::uint32_t all = 0xFFFFFFFFu, any = 0;
-        for (const std::uint32_t value : row) {
-            all &= value;
-            any |= value;
-        }
+        // Rows are stored bottom first. Read in place: a copy of each row cost as much as the measure.
+        const std::uint8_t* row =
+            pixels.GetData() + std::size_t(height - 1 - y) * pixels.GetLineStride() + 4 * std::size_t(uploaded.left);
+        const auto at = [row](std::int32_t x) {
+            std::uint32_t value;
+            std::memcpy(&value, row + 4 * std::size_t(x), sizeof value);
+            return value;
+        };
+        // Most rows are wholly opaque: a plain reduction over the row tells, and only a row that is not is searched.
+        std::uint32_t all = 0xFFFFFFFFu;
+        const std::int32_t end = uploaded.Width();
+        for (std::int32_t x = 0; x < end; ++x) all &= at(x);
         std::int32_t first = 0, last = 0;
-        const std::int32_t end = std::int32_t(row.size());
-        if (all < 0xFF000000u && FindSpan(row.data(), 0, end, translucent, first, last))
+        if (all < 0xFF000000u && FindSpan(at, 0, end, translucent, first, last))
             m_translucentBox.Unite({uploaded.left + first, y, uploaded.left + last + 1, y + 1});
-        if (any != 0 && FindSpan(row.data(), 0, end, ink, first, last))
+        if (FindSpan(at, 0, end, ink, first, last))
             m_inkBox.Unite({uploaded.left + first, y, uploaded.left + last + 1, y + 1});
     }
 }

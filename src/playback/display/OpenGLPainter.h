@@ -71,5 +71,4 @@ private:
     std::vector<Upload> m_uploads;
     CKvRect m_translucentBox = CKvRect::Empty();
     CKvRect m_inkBox = CKvRect::Empty();
-    std::vector<std::uint32_t> m_measuredRow;  ///< one row of an upload, kept between them
 };
