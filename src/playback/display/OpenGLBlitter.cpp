@@ -385,6 +385,7 @@ void CKvOpenGLBlitter::Present() {
         m_lastRedrawn = {GetViewRect(false)};
         m_presentParts = false;
         m_backHoldsFrame = false;
+        m_partPresentsSinceSwap = 0;
     }
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);

@@ -272,4 +272,5 @@ private:
     /// leave it as it is. Parts are then drawn into it straight, and `m_frameLacks` gathers them for the kept frame.
     bool m_backHoldsFrame = false;
     std::vector<CKvRect> m_frameLacks;
+    int m_partPresentsSinceSwap = 0;
 };

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kMostParts = 4;
 
+/// Presents of parts in a row, after a swap, before the back buffer takes the whole frame to be drawn into.
+constexpr int kPartPresentsBeforeStraight = 3;
+
 std::int64_t Area(const CKvRect& rect) {
     return rect.IsEmpty() ? 0 : std::int64_t(rect.Width()) * rect.Height();
 }
@@ -179,6 +182,7 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
         parts = {whole};
         m_backHoldsFrame = false;
         m_frameLacks.clear();
+        m_partPresentsSinceSwap = 0;
     }
     if (!m_frameValid) {
         // No target to keep it in: the frame is drawn whole into the window.
@@ -187,6 +191,7 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
             if (drawing.draw) drawing.draw();
         m_presentParts = false;
         m_backHoldsFrame = false;
+        m_partPresentsSinceSwap = 0;
         m_lastComposed.clear();
         m_lastRedrawn = {whole};
         return;
@@ -261,16 +266,23 @@ void CKvOpenGLBlitter::ShowKeptParts(const std::vector<CKvRect>& parts, const CK
         DrawPicture(*m_frame, frameSize);
         m_unshown.clear();
         m_backHoldsFrame = false;
+        m_partPresentsSinceSwap = 0;
         return;
     }
     // Parts drawn into the back buffer by a frame that was not presented are shown with this one's.
     m_unshown.insert(m_unshown.end(), parts.begin(), parts.end());
     m_unshown = MergeParts(std::move(m_unshown), whole);
-    if (!straight) {
-        // The first parts after a swap: the back buffer takes the whole frame once, and keeps it from then on.
-        m_context->ClearScissorStack();
+    m_context->ClearScissorStack();
+    if (!straight && ++m_partPresentsSinceSwap >= kPartPresentsBeforeStraight) {
+        // Presents of parts alone for a while: the back buffer takes the whole frame once, and keeps it from then
+        // on. While playing, where most presents are swaps, that copy would cost more than it saves.
         DrawPicture(*m_frame, frameSize);
         m_backHoldsFrame = true;
+    } else if (!straight) {
+        for (const CKvRect& part : m_unshown) {
+            m_drawCut = part;
+            DrawPicture(*m_frame, frameSize);
+        }
     }
     EndKeptParts();
 }
