@@ -23,6 +23,10 @@ CKvSurfaceAtlas::~CKvSurfaceAtlas() {
 }
 
 bool CKvSurfaceAtlas::AddPage() {
+    // A page may be made while the display's batch has its texture bound and quads gathered for it: the binding is
+    // left as it was found.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
     GLuint name = 0;
     glGenTextures(1, &name);
     if (!name) return false;
@@ -31,7 +35,7 @@ bool CKvSurfaceAtlas::AddPage() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, kWhiteSize, kWhiteSize, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, GLuint(bound));
     if (!defined || glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
         return false;

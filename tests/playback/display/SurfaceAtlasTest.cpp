@@ -130,4 +130,22 @@ TEST(SurfaceAtlas, AKeptFramesWindowsGoToTheDriverInAFewDrawsAndShowWhatTheyShow
     }
 }
 
+TEST(SurfaceAtlas, ASurfaceOfItsOwnKeepsItsTexelsWhenTheFirstPageIsMadeInTheMiddleOfTheBatch) {
+    // Every surface too tall for the atlas, so that no page exists until the bars of the first ask for white texels:
+    // making that page binds it, and the surface gathered before had to be drawn from its own texture still.
+    for (const bool partial : {false, true}) {
+        ShownDisplay display(48, 300, partial, 0xFF000000);
+        ASSERT_TRUE(display.usable) << display.window.GetFailure();
+        auto* back = new CKvWindow(display.host.root.get(), {0, 0, 48, 290}, {}, "back");
+        back->SetBackground(0xFF00FF00);  // green
+        back->SetBorderBars({0x1, CKvBorderBars::Top | CKvBorderBars::Left});
+        const std::vector<std::uint32_t> shown = display.Show({}).front();
+        const auto at = [&](std::int32_t x, std::int32_t y) { return shown[std::size_t(y * 48 + x)] & 0xFFFFFF; };
+        EXPECT_EQ(at(20, 100), 0x00FF00u) << "partial " << partial;
+        EXPECT_EQ(at(1, 100), 0x404040u) << "partial " << partial;
+        EXPECT_EQ(at(20, 1), 0x404040u) << "partial " << partial;
+        delete back;
+    }
+}
+
 }  // namespace
