@@ -533,3 +533,106 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
     QuitThroughLauncher(*again);
     EXPECT_EQ(Reports(), "");
 }
+
+// The movie host killed while the movie plays is started again and the movie reopened, without a trace in the
+// composition: the clip keeps its place, start and length, and undoing the drag that moved it still gives back
+// the composition as it was before.
+TEST_F(TintaraEndurance, AMovieHostKilledWhileItPlaysLeavesTheCompositionAndItsUndoHistoryAlone) {
+    std::mt19937 random(1);
+    const Files files = MakeFiles(random);
+    ASSERT_FALSE(HasFailure());
+    // Long enough that playing reaches frames that no host decoded yet after each kill: the cache holds the rest.
+    const std::string movie = folder.File("long.mov");
+    ASSERT_EQ(std::system(("ffmpeg -v error -stream_loop 39 -i '" + files.movie + "' -c copy '" + movie + "'").c_str()),
+              0);
+    auto tintara = Start({"-f", "24", movie});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(WaitFor([&] { return !PanelsHidden(ScreenPicture()); }, Scaled(30s))) << State(*tintara);
+
+    std::string undoAll = "Playback.Pause\n";
+    for (int i = 0; i < 20; ++i) undoAll += "Undo.Undo\n";
+    folder.WriteFile("undo-all.txt", undoAll + "Playback.GotoFrame 0\n");
+    // Paused where it plays, so that the next round plays on into frames not decoded yet.
+    const auto still = [&] {
+        EXPECT_EQ(LauncherCommand("Playback.Pause"), 0) << State(*tintara);
+        static const std::regex playhead(R"(\s*<mastertime>.*)");
+        return std::regex_replace(WithoutViewState(SavedComposition()), playhead, "");
+    };
+    const std::string opened = still();
+    ASSERT_NE(opened.find("<timelineposition>"), std::string::npos) << opened;
+
+    // The clip dragged to the left, past the start of the timeline, as the storm's drags take it.
+    const int clipRow = PictureAreaBottom(ScreenPicture()) + kTrackRowOffset;
+    const auto row = " " + std::to_string(clipRow);
+    Xdotool("mousemove 600" + row + " mousedown 1 mousemove 560" + row + " mousemove 520" + row + " mouseup 1");
+    std::string moved;
+    ASSERT_TRUE(WaitFor([&] { return (moved = still()) != opened; }, Scaled(30s)))
+        << "the drag did not move the clip: " << State(*tintara);
+
+    std::vector<pid_t> killed;
+    for (int round = 0; round < 3; ++round) {
+        const std::string when = "round " + std::to_string(round);
+        ASSERT_EQ(LauncherCommand("Playback.Forward"), 0) << when;
+        std::vector<pid_t> hosts;
+        // A host not killed yet: the one that opened the movie, or after a kill the one started again.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                hosts = MovieHostsOf(tintara->Pid());
+                std::erase_if(hosts, [&](pid_t host) { return std::ranges::count(killed, host) > 0; });
+                return !hosts.empty();
+            },
+            Scaled(30s)))
+            << when << ": no movie host runs. " << State(*tintara);
+        std::this_thread::sleep_for(300ms);  // lets it serve a few frames of the playing movie
+        for (const pid_t host : hosts) {
+            ::kill(host, SIGKILL);
+            killed.push_back(host);
+        }
+        ASSERT_EQ(LauncherCommand("Playback.Forward"), 0) << when;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                auto now = MovieHostsOf(tintara->Pid());
+                return std::ranges::any_of(now, [&](pid_t host) { return std::ranges::count(killed, host) == 0; });
+            },
+            Scaled(30s)))
+            << when << ": the movie host was not started again. " << State(*tintara);
+        std::this_thread::sleep_for(300ms);
+        const std::string after = still();
+        EXPECT_TRUE(after == moved) << when << ": " << FirstDifference(moved, after);
+    }
+    // And a drag that the kill meets half-way, while the movie plays: one more step, undone with the others.
+    ASSERT_EQ(LauncherCommand("Playback.Forward"), 0);
+    Xdotool("mousemove 400" + row + " mousedown 1 mousemove 420" + row);
+    for (const pid_t host : MovieHostsOf(tintara->Pid())) ::kill(host, SIGKILL);
+    Xdotool("mousemove 440" + row + " mousemove 460" + row + " mouseup 1");
+    std::string dragged;
+    EXPECT_TRUE(WaitFor([&] { return (dragged = still()) != moved; }, Scaled(30s)))
+        << "the drag during the kill did not move the clip: " << State(*tintara);
+    EXPECT_EQ(Launcher({"-commandfile", folder.File("undo-all.txt")}), 0);
+    const std::string undone = still();
+    EXPECT_TRUE(undone == opened) << FirstDifference(opened, undone);
+
+    // The composition with the clip moved, handed over while no host runs, as the storm opens its autosaves: it
+    // opens as saved, plays on a new host, and undoing everything since leaves it so.
+    ASSERT_EQ(LauncherCommand("Undo.Redo"), 0);
+    const std::string redone = still();
+    ASSERT_TRUE(redone == moved) << FirstDifference(moved, redone);
+    folder.WriteFile("moved.kvcp", SavedComposition());
+    for (const pid_t host : MovieHostsOf(tintara->Pid())) ::kill(host, SIGKILL);
+    ASSERT_EQ(Launcher({folder.File("moved.kvcp")}), 0) << State(*tintara);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Log().find("Opened " + folder.File("moved.kvcp") + " from the command line") != std::string::npos;
+        },
+        Scaled(30s)))
+        << State(*tintara);
+    ASSERT_EQ(LauncherCommand("Playback.Forward"), 0);
+    EXPECT_TRUE(WaitFor([&] { return !MovieHostsOf(tintara->Pid()).empty(); }, Scaled(30s))) << State(*tintara);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Launcher({"-commandfile", folder.File("undo-all.txt")}), 0);
+    const std::string reopened = still();
+    EXPECT_TRUE(reopened == moved) << FirstDifference(moved, reopened);
+    ASSERT_FALSE(tintara->Wait(0s)) << State(*tintara);
+    QuitThroughLauncher(*tintara);
+    EXPECT_EQ(Reports(), "");
+}
