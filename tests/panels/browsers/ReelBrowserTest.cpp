@@ -304,6 +304,11 @@ TEST(ReelBrowser, ASequenceDroppedOnAReelTakesItsPlaceInEveryClipAsOneUndoStep) 
     CKvMediaDragPayload other(CKvString(rig.temp.File("c/f.0302.dpx").c_str()));
     CKvMediaDragPayload unsafe(CKvString(rig.temp.File("c/f|0302.dpx").c_str()));
     EXPECT_EQ(rig.browser->QueryDrop(&unsafe, {10, 100}, {0, 0}, 0), EDropKind::None);
+    // Nothing but pictures and movies can be a reel.
+    for (const char* name : {"c/f.0302.wav", "c/grade.cube", "c/cut.edl", "c/warm.look"}) {
+        CKvMediaDragPayload notPicture(CKvString(rig.temp.File(name).c_str()));
+        EXPECT_EQ(rig.browser->QueryDrop(&notPicture, {10, 100}, {0, 0}, 0), EDropKind::None) << name;
+    }
     EXPECT_EQ(rig.browser->QueryDrop(&other, {10, 10}, {0, 0}, 0), EDropKind::None);  // the header
     ASSERT_EQ(rig.browser->QueryDrop(&other, {10, 100}, {0, 0}, 0), EDropKind::Accept);
     ASSERT_TRUE(rig.browser->Drop(&other, {10, 100}, {0, 0}, 0));
@@ -421,6 +426,27 @@ TEST(ReelBrowser, LoadingFromTheDesktopReplacesTheReelsThatFindTheirMaterialAsOn
     rig.player.undo.Undo(false);
     rig.browser->Follow();
     EXPECT_NE(rig.browser->GetReelTable()->FindEntry(CKvString(rig.temp.File("a/f.#.dpx").c_str())), nullptr);
+}
+
+// A reel known by its name alone (from an edit list) finds its take though the desktop shows the take's sound
+// beside it: only pictures and movies are candidates.
+TEST(ReelBrowser, AReelKnownByNameFindsItsTakeBesideTheTakesSound) {
+    SBrowserRig rig;
+    WriteFrames(rig.temp, "desk", 1, 3);
+    const CKvString take(rig.temp.File("desk/f.#.dpx").c_str());
+    rig.Entry(0).reel->SetAsset(MakeRef<CKvAsset>(CKvString("f"), EAssetKind::Placeholder));
+    rig.Entry(0).reel->SetReelName(CKvString("f"));
+    rig.browser->SetDesktopItems([&] {
+        return std::vector<CKvString>{take, CKvString(rig.temp.File("desk/f.wav").c_str()),
+                                      CKvString(rig.temp.File("desk/f.cube").c_str())};
+    });
+    ASSERT_TRUE(rig.browser->GetDoNotReplaceBox().IsChecked());
+    ASSERT_TRUE(rig.browser->StartLoadFromDesktop());
+    ASSERT_TRUE(DispatchUntil(rig.host, [&] { return !rig.browser->IsJobRunning(); }));
+    EXPECT_EQ(rig.browser->GetLastJobCount(), 1u);
+    const auto& shot = dynamic_cast<const CKvShotClip&>(*rig.browser->GetTimeline()->GetTrack(0)->GetClip(0));
+    ASSERT_NE(shot.GetReel(), nullptr);
+    EXPECT_EQ(shot.GetReel()->GetPath(), take);
 }
 
 TEST(ReelBrowser, AJobThatBringsAMovieOfAnotherFrameRateWarnsOnceAfterwards) {

@@ -6,6 +6,7 @@
 #include "core/PathOps.h"
 #include "core/TimeCode.h"
 #include "panels/browsers/desktop/MediaDragPayload.h"
+#include "panels/browsers/reels/ReelMatch.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
@@ -96,7 +97,8 @@ std::int32_t CKvReelBrowser::QueryDrop(CKvDragPayload* payload, const CKvPoint& 
     MapPointToLocal(position);
     CKvString reason;
     const bool media = payload != nullptr && payload->IsKindOf<CKvMediaDragPayload>() &&
-                       CheckMediaPath(static_cast<const CKvMediaDragPayload*>(payload)->path, reason);
+                       CheckMediaPath(static_cast<const CKvMediaDragPayload*>(payload)->path, reason) &&
+                       ReelMatch::IsPictureMedia(static_cast<const CKvMediaDragPayload*>(payload)->path);
     const std::int32_t column = media && m_job == nullptr ? ColumnAt(position) : -1;
     if (column != m_dropColumn) {
         m_dropColumn = column;

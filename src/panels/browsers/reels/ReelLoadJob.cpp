@@ -9,6 +9,8 @@
 
 CKvReelLoadJob::CKvReelLoadJob(const CKvReelTable& table, std::vector<CKvString> candidates, bool onlyNamed)
     : m_candidates(std::move(candidates)) {
+    // A sound or a LUT beside a take would make its name ambiguous, and a reel cannot show it anyway.
+    std::erase_if(m_candidates, [](const CKvString& path) { return !ReelMatch::IsPictureMedia(path); });
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
         const CKvRef<CKvTimelineReel>& reel = table.GetEntry(i)->reel;
         if (onlyNamed && !reel->IsPlaceholder()) continue;

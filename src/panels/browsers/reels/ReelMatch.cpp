@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Path.h"
+#include "media/reels/MediaPathInfo.h"
 
 namespace ReelMatch {
 
@@ -56,6 +57,13 @@ std::vector<CKvString> Patterns(const CKvString& sourcePath, const CKvString& re
         AddOnce(patterns, "*" + stem + "*.R3D");
     }
     return patterns;
+}
+
+bool IsPictureMedia(const CKvString& path) {
+    // A sequence's pattern classifies as one of its frames would.
+    CKvString probe = path;
+    if (GetFileName(path).FindChar('#') >= 0) probe.Replace("#", "0");
+    return IsVideoMediaKind(CKvMediaPathInfo(probe).GetKind());
 }
 
 std::int32_t Choose(const std::vector<CKvString>& patterns, const std::vector<CKvString>& candidates) {

@@ -17,6 +17,10 @@ namespace ReelMatch {
 [[nodiscard]] std::vector<CKvString> Patterns(const CKvString& sourcePath, const CKvString& reelId,
                                               const CKvString& reelName);
 
+/// Whether `path` (a file, or a sequence's "#" path) is material a reel can show: a movie or a picture sequence or
+/// still. Sounds, LUTs, edit lists, looks and compositions are not, and are no candidates.
+[[nodiscard]] bool IsPictureMedia(const CKvString& path);
+
 /// The index of the candidate (a path) that the patterns choose, or -1.
 [[nodiscard]] std::int32_t Choose(const std::vector<CKvString>& patterns, const std::vector<CKvString>& candidates);
 
