@@ -9,6 +9,7 @@
 #include "formats/DpxFormat.h"
 #include "formats/ImageFileIO.h"
 #include "media/assets/ReelTable.h"
+#include "media/thumbnails/Thumbnail.h"
 #include "panels/browsers/BrowserHost.h"
 #include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/reels/ReelBrowser.h"
@@ -236,6 +237,40 @@ TEST(ReelBrowser, TheWheelScrollsByColumnsAndStopsAtTheStart) {
     EXPECT_EQ(wheel(120), 2 * 250 - 200);  // as far as the columns reach
     EXPECT_EQ(wheel(-120), 50);
     EXPECT_EQ(wheel(-120), 0);  // not below the start
+}
+
+// On a thumbnail's scrub bar the left button shows the frame under the pointer and the right one steps a frame
+// at every move, back for any move that is not to the right; a box that turns modal ends either scrub.
+TEST(ReelBrowser, TheScrubBarScrubsWithTheLeftButtonAndStepsWithTheRight) {
+    SBrowserRig rig;
+    rig.browser->Render(true);
+    CKvThumbnail* thumbnail = rig.browser->GetColumnThumbnail(0);
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_EQ(thumbnail->GetFrameCount(), 4u);
+    const CKvRect bar = thumbnail->GetScrubBar();
+    ASSERT_FALSE(bar.IsEmpty());
+    const std::int32_t y = bar.top + 2;
+    const auto mouse = [&](EMouseKind kind, std::int32_t x) {
+        rig.host.Mouse(kind, x, y, rig.browser);
+        rig.host.Dispatch();
+        return thumbnail->GetCurrentFrame();
+    };
+    EXPECT_EQ(mouse(EMouseKind::RightPress, bar.left + 100), 0u);  // a step scrub does not jump
+    const struct {
+        std::int32_t x;
+        std::uint32_t frame;
+    } steps[] = {{bar.left + 110, 1}, {bar.left + 111, 2}, {bar.left + 105, 1}, {bar.left + 105, 0}};
+    for (const auto& step : steps) EXPECT_EQ(mouse(EMouseKind::Move, step.x), step.frame) << step.x;
+    EXPECT_EQ(mouse(EMouseKind::RightRelease, bar.left + 105), 0u);
+    EXPECT_EQ(mouse(EMouseKind::Move, bar.left + 150), 0u);  // released: no scrub
+
+    EXPECT_EQ(mouse(EMouseKind::LeftPress, bar.right - 1), 3u);
+    EXPECT_EQ(mouse(EMouseKind::Move, bar.left), 0u);
+    auto* box = new CKvWindow(rig.host.root.get(), {0, 0, 100, 100}, {.visible = true}, CKvString("Box"));
+    box->SetModal(true);
+    box->EndModal();
+    delete box;
+    EXPECT_EQ(mouse(EMouseKind::Move, bar.right - 1), 0u) << "the scrub ended with the box";
 }
 
 TEST(ReelBrowser, BackFromAnotherTimelineTheColumnsStandWhereTheyWere) {

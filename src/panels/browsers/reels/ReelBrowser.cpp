@@ -352,6 +352,12 @@ CKvThumbnail* CKvReelBrowser::ThumbnailOf(const CKvTimelineReel& reel) {
     return m_thumbnails.emplace(reel.GetPath(), std::move(thumbnail)).first->second.get();
 }
 
+CKvThumbnail* CKvReelBrowser::GetColumnThumbnail(std::int32_t column) {
+    const CKvReelTable::SEntry* entry =
+        m_table != nullptr && column >= 0 ? m_table->GetEntry(std::size_t(column)) : nullptr;
+    return entry != nullptr ? ThumbnailOf(*entry->reel) : nullptr;
+}
+
 void CKvReelBrowser::SendVisibleRange() {
     if (m_table == nullptr || !IsVisible()) return;
     const std::int32_t first = m_scrollPosition / kColumnWidth;
@@ -533,6 +539,11 @@ void CKvReelBrowser::TrackMouse(const CKvPoint& point) {
     Invalidate();
 }
 
+void CKvReelBrowser::CancelDrag() {
+    m_scrubbed = nullptr;
+    m_stepScrubbing = false;
+}
+
 CKvString CKvReelBrowser::GetToolTip(const CKvPoint& point) const {
     CKvPoint local = point;  // the display window's
     MapPointToLocal(local);
@@ -577,7 +588,16 @@ bool CKvReelBrowser::OnEvent(CKvEvent& event) {
         switch (mouse.kind) {
             case EMouseKind::Move:
                 if (m_scrubbed != nullptr) {
-                    m_scrubbed->ScrubTo(point.x);
+                    if (m_stepScrubbing) {
+                        // A move that is not to the right steps back.
+                        if (point.x > m_lastPointer.x)
+                            m_scrubbed->NextFrame();
+                        else
+                            m_scrubbed->PreviousFrame();
+                        m_lastPointer = point;
+                    } else {
+                        m_scrubbed->ScrubTo(point.x);
+                    }
                     SendVisibleRange();
                     Invalidate();
                 } else {
@@ -591,13 +611,17 @@ bool CKvReelBrowser::OnEvent(CKvEvent& event) {
                                    ? point
                                    : CKvPoint{-1, -1});
                 return true;
-            case EMouseKind::LeftPress: {
-                const std::int32_t column = ColumnAt(point);
+            case EMouseKind::LeftPress:
+            case EMouseKind::RightPress: {
+                // The left button scrubs to the pointer, the right one steps a frame a move.
+                const std::int32_t column = m_scrubbed == nullptr ? ColumnAt(point) : -1;
                 if (column < 0) return true;
                 CKvThumbnail* thumbnail = ThumbnailOf(*m_table->GetEntry(std::size_t(column))->reel);
                 if (thumbnail != nullptr && RectContains(thumbnail->GetScrubBar(), point)) {
                     m_scrubbed = thumbnail;
-                    m_scrubbed->ScrubTo(point.x);
+                    m_stepScrubbing = mouse.kind == EMouseKind::RightPress;
+                    m_lastPointer = point;
+                    if (!m_stepScrubbing) m_scrubbed->ScrubTo(point.x);
                     SetCapture(false);
                     SendVisibleRange();
                     Invalidate();
@@ -605,8 +629,10 @@ bool CKvReelBrowser::OnEvent(CKvEvent& event) {
                 return true;
             }
             case EMouseKind::LeftRelease:
+            case EMouseKind::RightRelease:
                 if (m_scrubbed != nullptr) ReleaseCapture();
                 m_scrubbed = nullptr;
+                m_stepScrubbing = false;
                 TrackMouse(point);
                 return true;
             case EMouseKind::Wheel:

@@ -76,12 +76,16 @@ public:
     bool Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,
               std::uint32_t modifiers) override;
     [[nodiscard]] bool ToolTipDependsOnPoint() const override { return true; }
+    /// A window that turns modal ends a scrub as its release would.
+    void CancelDrag() override;
 
     // For the tests and the owner.
     [[nodiscard]] CKvTimeline* GetTimeline() const { return m_timeline; }
     [[nodiscard]] CKvReelTable* GetReelTable() const { return m_table; }
     [[nodiscard]] std::int32_t GetScrollPosition() const { return m_scrollPosition; }
     [[nodiscard]] std::int32_t GetCurrentColumn() const { return m_currentColumn; }
+    /// The thumbnail a column shows, or null.
+    [[nodiscard]] CKvThumbnail* GetColumnThumbnail(std::int32_t column);
     /// The column under a point of the list area, or -1.
     [[nodiscard]] std::int32_t ColumnAt(const CKvPoint& point) const;
     [[nodiscard]] CKvDropDown& GetDefaultTimeBase() const { return *m_default; }
@@ -158,6 +162,8 @@ private:
     std::int32_t m_dropColumn = -1;
     bool m_rowControlsPlaced = false;
     CKvThumbnail* m_scrubbed = nullptr;
+    bool m_stepScrubbing = false;  // the right button's scrub: a frame a move
+    CKvPoint m_lastPointer;
     // The clips under the playhead, by reel and clip.
     std::vector<std::pair<const CKvTimelineReel*, std::uint64_t>> m_currentClips;
     CKvString m_title;
