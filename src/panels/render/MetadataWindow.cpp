@@ -318,6 +318,7 @@ void CKvMetadataWindow::OnLayoutChosen() {
     else
         (void)LoadLayout(m_layout);
     OnSizeChanged(Height());
+    OnFrameShown();  // the new rows show the values of the picture on screen, also while it stands still
 }
 
 void CKvMetadataWindow::SetVisible(bool visible) {

@@ -155,10 +155,15 @@ TEST(MetadataWindow, ShowsTheValuesOfTheFrameOnScreenOnlyWhileShown) {
     window->OnFrameShown();
     EXPECT_EQ(values(), (std::vector<std::string>{"a.1001.dpx", "", "A001"}));
 
+    // A saved layout chosen while the picture stands still shows its values at once.
+    window->GetLayoutsControl().SetCurrentFilter(CKvString("{Src.ReelName}{Src.FileName}"));
+    rig.host.Deliver(std::make_unique<CKvFileFilterEvent>(window.get(), &window->GetLayoutsControl()));
+    EXPECT_EQ(values(), (std::vector<std::string>{"A001", "a.1001.dpx"}));
+
     // No frame in the viewer: the rows keep what they show.
     rig.display.Show(nullptr);
     window->OnFrameShown();
-    EXPECT_EQ(values(), (std::vector<std::string>{"a.1001.dpx", "", "A001"}));
+    EXPECT_EQ(values(), (std::vector<std::string>{"A001", "a.1001.dpx"}));
 }
 
 // Docked along the bottom at its docked height, floating at its own rect; both come back in a new window.
