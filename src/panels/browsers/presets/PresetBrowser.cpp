@@ -16,6 +16,7 @@
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/RectMath.h"
+#include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/dialogs/DialogButtons.h"
 #include "ui/paint/PaintScope.h"
@@ -250,13 +251,21 @@ void CKvPresetBrowser::ToggleFolderTree() {
         m_tree->SetVisible(false);
         return;
     }
-    // Under the current tab, over the browser and what lies below it, at least 300 pixels wide.
+    // 500 pixels straight above the current tab (the browser lies low in its panel), as wide as the tab and at
+    // least 300, in the root's coordinates and on its view.
     const CKvTabItem* tab = m_tabs->GetTab(m_tabs->GetCurrentTab());
-    CKvRect at{0, kTabBarHeight, 300, kTabBarHeight + 500};
-    if (tab && tab->rect.left <= tab->rect.right)
-        at = {tab->rect.left + 1, kTabBarHeight, std::max(tab->rect.right + 1, tab->rect.left + 301),
-              kTabBarHeight + 500};
-    MapRectToWindow(at);
+    CKvRect tabRect{0, 0, 300, kTabBarHeight};
+    if (tab && tab->rect.left <= tab->rect.right) tabRect = tab->rect;
+    const CKvPoint bar = m_tabs->GetAbsolutePosition();
+    const std::int32_t left = bar.x + tabRect.left;
+    const std::int32_t bottom = bar.y + tabRect.top;
+    CKvRect at{left, bottom - 500, left + std::max(tabRect.Width(), 300), bottom};
+    if (HasUIHost()) {
+        const CKvRect view = GetUIHost().GetViewRect(false);
+        if (at.right > view.right) at = {view.right - at.Width(), at.top, view.right, at.bottom};
+        if (at.left < view.left) at = {view.left, at.top, view.left + at.Width(), at.bottom};
+        if (at.top < view.top) at.top = view.top;
+    }
     CKvWindowContainer& root = GetChildren().GetRoot();
     m_treeOpening = true;  // the tree's own selection of the folder chooses nothing
     if (!m_tree) {

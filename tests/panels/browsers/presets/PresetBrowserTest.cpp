@@ -19,6 +19,7 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "panels/browsers/BrowserHost.h"
+#include "panels/browsers/desktop/DesktopTree.h"
 #include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/presets/LooksBrowser.h"
 #include "panels/browsers/presets/MasksBrowser.h"
@@ -341,8 +342,16 @@ TEST_F(PresetBrowsers, ASavedMaskReadsBackUnderItsFileNameAndTakesTheNextNumber)
 TEST_F(PresetBrowsers, TheTreeChoosesTheTabsFolderAndRefreshReadsItAgain) {
     AddLook("a");
     auto browser = MakeLooks();
+    // Low on the screen, as in its panel: the tree opens straight above the current tab, on the screen.
+    browser->SetGeometry({40, 800, 1071, 1000}, true);
+    browser->Render(true);
     browser->ToggleFolderTree();
     ASSERT_TRUE(browser->IsFolderTreeOpen());
+    const CKvTabItem* tab = browser->GetTabBar().GetTab(browser->GetTabBar().GetCurrentTab());
+    ASSERT_NE(tab, nullptr);
+    const CKvRect tree = browser->GetFolderTree()->GetRect();
+    EXPECT_EQ(tree, (CKvRect{40 + 1 + tab->rect.left, 800 + tab->rect.top - 500,
+                             40 + 1 + tab->rect.left + std::max(tab->rect.Width(), 300), 800 + tab->rect.top}));
     const std::string other = host.folder.Path() + "other/";
     std::filesystem::create_directories(other);
     host.folder.WriteFile("other/b.look", kLook);
