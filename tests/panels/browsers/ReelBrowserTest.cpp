@@ -273,6 +273,18 @@ TEST(ReelBrowser, TheScrubBarScrubsWithTheLeftButtonAndStepsWithTheRight) {
     EXPECT_EQ(mouse(EMouseKind::Move, bar.right - 1), 0u) << "the scrub ended with the box";
 }
 
+// The row's time-base list, closed over another column, leaves its controls to the column under the pointer.
+TEST(ReelBrowser, TheRowControlsFollowThePointerWhenTheTimeBaseListCloses) {
+    SBrowserRig rig;
+    rig.host.Mouse(EMouseKind::Move, CKvReelBrowser::kColumnWidth + 10, 100, rig.browser);
+    rig.host.Dispatch();
+    ASSERT_EQ(rig.browser->GetCurrentColumn(), 1);
+    rig.host.pointer = {10, 100};
+    CKvDropDown& list = rig.browser->GetRowTimeBase();
+    rig.host.Deliver(std::make_unique<CKvDropDownEvent>(rig.browser, EDropDownEventKind::ListClosed, &list, -1, 0));
+    EXPECT_EQ(rig.browser->GetCurrentColumn(), 0);
+}
+
 TEST(ReelBrowser, BackFromAnotherTimelineTheColumnsStandWhereTheyWere) {
     SBrowserRig rig;
     rig.browser->SetGeometry({0, 0, 200, 400}, true);  // narrower than the two columns

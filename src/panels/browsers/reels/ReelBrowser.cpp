@@ -662,6 +662,13 @@ bool CKvReelBrowser::OnEvent(CKvEvent& event) {
     }
     if (event.GetType() == EEventType::DropDown) {
         const auto& drop = static_cast<const CKvDropDownEvent&>(event);
+        if (drop.kind == EDropDownEventKind::ListClosed && drop.source == m_rowBase && HasUIHost()) {
+            // The pointer may have left the column over the open list: the row follows it again.
+            CKvPoint pointer = GetUIHost().GetPointerPosition();
+            MapPointToLocal(pointer);
+            TrackMouse(pointer);
+            return true;
+        }
         if (drop.kind != EDropDownEventKind::SelectionChanged) return true;
         if (drop.source == m_default) {
             SetDefaultTimeBase(std::int32_t(drop.data));
