@@ -271,6 +271,13 @@ TEST(ReelBrowser, TheScrubBarScrubsWithTheLeftButtonAndStepsWithTheRight) {
     box->EndModal();
     delete box;
     EXPECT_EQ(mouse(EMouseKind::Move, bar.right - 1), 0u) << "the scrub ended with the box";
+
+    // A scrub whose timeline goes while the button is held lets go of the pointer at the release.
+    (void)mouse(EMouseKind::LeftPress, bar.left + 5);
+    ASSERT_EQ(rig.host.GetCapture(), rig.browser);
+    rig.browser->SetTimeline(nullptr);
+    (void)mouse(EMouseKind::LeftRelease, bar.left + 5);
+    EXPECT_EQ(rig.host.GetCapture(), nullptr);
 }
 
 // The row's time-base list, closed over another column, leaves its controls to the column under the pointer.

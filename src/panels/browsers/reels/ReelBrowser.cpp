@@ -630,7 +630,8 @@ bool CKvReelBrowser::OnEvent(CKvEvent& event) {
             }
             case EMouseKind::LeftRelease:
             case EMouseKind::RightRelease:
-                if (m_scrubbed != nullptr) ReleaseCapture();
+                // Also when the scrubbed thumbnail went meanwhile (another timeline, a job's new reels).
+                if (GetQueue() != nullptr && GetQueue()->GetCapture() == this) ReleaseCapture();
                 m_scrubbed = nullptr;
                 m_stepScrubbing = false;
                 TrackMouse(point);
