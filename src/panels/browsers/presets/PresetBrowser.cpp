@@ -709,7 +709,11 @@ bool CKvPresetBrowser::HandleMouse(const CKvEvent& event) {
             UpdateHover(point);
             return false;
         case EMouseKind::LeftRelease: {
-            if (m_pressed < 0) return false;
+            if (m_pressed < 0) {
+                // The press was forgotten meanwhile (the folder changed under it): the pointer goes free.
+                if (GetQueue() != nullptr && GetQueue()->GetCapture() == this) ReleaseCapture();
+                return false;
+            }
             const std::int32_t index = m_pressed;
             m_pressed = -1;
             ReleaseCapture();

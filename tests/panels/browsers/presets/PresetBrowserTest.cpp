@@ -200,6 +200,13 @@ TEST_F(PresetBrowsers, AClickSelectsAndPreviewsAClickOnTheSelectedAppliesAgainAR
     EXPECT_EQ(browser->GetSelectedIndex(), 0);
     // Loading ended a preview; then the first click previews, the second applies again.
     EXPECT_EQ(recorder.previews, (std::vector<int>{-1, 1, 1}));
+
+    // A press whose folder is read again before the release lets go of the pointer all the same.
+    host.Mouse(EMouseKind::LeftPress, a.left + 5, a.top + 5, browser.get());
+    ASSERT_EQ(host.GetCapture(), browser.get());
+    browser->ReloadFolder();
+    host.Mouse(EMouseKind::LeftRelease, a.left + 5, a.top + 5, browser.get());
+    EXPECT_EQ(host.GetCapture(), nullptr);
 }
 
 TEST_F(PresetBrowsers, ANewLookTakesTheNextFreeNumberAndKeepsItsThumbnail) {
