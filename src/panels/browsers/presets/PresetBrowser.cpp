@@ -252,19 +252,23 @@ void CKvPresetBrowser::ToggleFolderTree() {
         return;
     }
     // 500 pixels straight above the current tab (the browser lies low in its panel), as wide as the tab and at
-    // least 300, in the root's coordinates and on its view.
+    // least 300, in the root's coordinates and on its view; below the tab where the view has more room there.
     const CKvTabItem* tab = m_tabs->GetTab(m_tabs->GetCurrentTab());
     CKvRect tabRect{0, 0, 300, kTabBarHeight};
     if (tab && tab->rect.left <= tab->rect.right) tabRect = tab->rect;
     const CKvPoint bar = m_tabs->GetAbsolutePosition();
     const std::int32_t left = bar.x + tabRect.left;
-    const std::int32_t bottom = bar.y + tabRect.top;
-    CKvRect at{left, bottom - 500, left + std::max(tabRect.Width(), 300), bottom};
+    const std::int32_t tabTop = bar.y + tabRect.top, tabBottom = bar.y + tabRect.bottom;
+    constexpr std::int32_t kTreeHeight = 500;
+    CKvRect at{left, tabTop - kTreeHeight, left + std::max(tabRect.Width(), 300), tabTop};
     if (HasUIHost()) {
         const CKvRect view = GetUIHost().GetViewRect(false);
         if (at.right > view.right) at = {view.right - at.Width(), at.top, view.right, at.bottom};
         if (at.left < view.left) at = {view.left, at.top, view.left + at.Width(), at.bottom};
-        if (at.top < view.top) at.top = view.top;
+        if (at.top < view.top && view.bottom - tabBottom > tabTop - view.top)
+            at = {at.left, tabBottom, at.right, std::min(view.bottom, tabBottom + kTreeHeight)};
+        else if (at.top < view.top)
+            at.top = view.top;
     }
     CKvWindowContainer& root = GetChildren().GetRoot();
     m_treeOpening = true;  // the tree's own selection of the folder chooses nothing

@@ -359,6 +359,13 @@ TEST_F(PresetBrowsers, TheTreeChoosesTheTabsFolderAndRefreshReadsItAgain) {
     const CKvRect tree = browser->GetFolderTree()->GetRect();
     EXPECT_EQ(tree, (CKvRect{40 + 1 + tab->rect.left, 800 + tab->rect.top - 500,
                              40 + 1 + tab->rect.left + std::max(tab->rect.Width(), 300), 800 + tab->rect.top}));
+    // High on the screen it opens below the tab.
+    browser->ToggleFolderTree();
+    browser->SetGeometry({40, 100, 1071, 300}, true);
+    browser->Render(true);
+    browser->ToggleFolderTree();
+    EXPECT_EQ(browser->GetFolderTree()->GetRect(),
+              (CKvRect{tree.left, 100 + tab->rect.bottom, tree.right, 100 + tab->rect.bottom + 500}));
     const std::string other = host.folder.Path() + "other/";
     std::filesystem::create_directories(other);
     host.folder.WriteFile("other/b.look", kLook);
