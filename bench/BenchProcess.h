@@ -18,6 +18,13 @@
 
 extern char** environ;
 
+/// The machine's load over the last minute, to show beside a timing.
+[[nodiscard]] inline double KvLoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 /// One whole process that a benchmark timed: ours or its peer (ffmpeg), run as a user would run it.
 struct SKvTimedRun {
     double seconds = 0;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "BenchRatio.h"
 #include "BenchScreen.h"
@@ -39,12 +40,6 @@ constexpr auto kSettled = 4s;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-double Load() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
 }
 
 bool IsMagenta(const unsigned char* p) {
@@ -148,7 +143,7 @@ int main(int argc, char** argv) {
     std::optional<SFirstScreen> best;
     double load = 0;
     for (int i = 0; i < runs; ++i) {
-        const double before = Load();
+        const double before = KvLoadAverage();
         const std::optional<SFirstScreen> figures = MeasureOnce(sequences.string());
         if (!figures) continue;
         std::printf(

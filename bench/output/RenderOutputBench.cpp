@@ -91,6 +91,13 @@ int main() {
                 std::filesystem::remove_all(folder);
                 return 1;
             }
+            // Every round shows, with the machine's load: what the kernel spends on the fresh pages of a render
+            // (the file cache written above all) swings from one run to the next, and the faster round alone hides it.
+            std::printf(
+                "  %u cores, round %d, load %.1f: render_driver %.2f s user %.2f s system %.2f s (%.2f per user "
+                "second), ffmpeg %.2f s user %.2f s system %.2f s\n",
+                cores, round + 1, KvLoadAverage(), a.seconds, a.userSeconds, a.systemSeconds,
+                a.systemSeconds / std::max(1e-9, a.userSeconds), b.seconds, b.userSeconds, b.systemSeconds);
             if (a.seconds < best.seconds) best = a;
             if (b.seconds < bestPeer.seconds) bestPeer = b;
         }
