@@ -126,8 +126,12 @@ CKvFrameCacheEntry* CKvShotTrackView::GetSourceFrame(CKvClipView& clipView) {
             const std::uint64_t seen = cache.GetLoadCount();
             bool noPicture = false;
             CKvString error;
-            if (CKvFrameCacheEntry* entry = cache.Lock(key, frame, noPicture, error, nullptr)) return entry;
-            if (noPicture || !error.IsEmpty()) break;  // this shot has nothing to show: try the next
+            if (CKvFrameCacheEntry* entry = cache.Lock(key, frame, noPicture, error, nullptr)) {
+                if (entry->GetFrame() != nullptr) return entry;
+                // Loaded without a picture (the file did not decode): the next shot under the clip may have one.
+                (void)cache.Unlock(key);
+                break;
+            }
             if (!cache.IsRunning()) return nullptr;
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) return nullptr;

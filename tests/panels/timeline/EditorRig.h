@@ -30,9 +30,11 @@ inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> ti
     return keyframed;
 }
 
-/// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices.
+/// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices and `cache`.
 struct EditorRig {
-    explicit EditorRig(std::int32_t width = 1920) {
+    explicit EditorRig(std::int32_t width = 1920,
+                       std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>())
+        : player(CKvString(), 4096, std::move(cache)) {
         SKvTimelineEditorServices services;
         services.settings = &player.settings;
         services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };

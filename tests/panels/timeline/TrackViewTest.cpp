@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -687,22 +688,34 @@ TEST(InOutHandles, TheTimeCodeFieldTakesOneSecondAsTwentyFourFrames) {
 
 namespace {
 
-// A cache that never loads: every lock misses and waiting only sleeps.
+// A cache that never loads a picture: every lock misses and waiting only sleeps, or, with `decodeFails`, every
+// lock gives an entry that loaded without a picture, as a file that does not decode leaves it.
 class NeverLoadingCache final : public IKvFrameCache {
 public:
     bool Request(const CKvString&, std::int32_t, std::int32_t, const CKvMetadata*) override { return false; }
-    CKvFrameCacheEntry* Lock(const CKvString&, std::int32_t, bool&, CKvString&, const CKvMetadata*) override {
+    CKvFrameCacheEntry* Lock(const CKvString& key, std::int32_t, bool& noPicture, CKvString&,
+                             const CKvMetadata*) override {
         ++locks;
-        return nullptr;
+        if (!decodeFails) return nullptr;
+        keys.push_back(key.GetText());
+        noPicture = true;
+        return entries.emplace_back(std::make_unique<CKvFrameCacheEntry>(key, 0, 0, nullptr)).get();
     }
     CKvFrameCacheEntry* LockIfReady(const CKvString&) override { return nullptr; }
-    CKvFrameCacheEntry* Unlock(const CKvString&) override { return nullptr; }
+    CKvFrameCacheEntry* Unlock(const CKvString&) override {
+        ++unlocks;
+        return nullptr;
+    }
     bool IsRunning() override { return running; }
     void WaitForLoad(std::uint64_t, std::chrono::milliseconds timeout) override {
         std::this_thread::sleep_for(timeout);
     }
     bool running = true;
+    bool decodeFails = false;
     int locks = 0;
+    int unlocks = 0;
+    std::vector<std::string> keys;
+    std::vector<std::unique_ptr<CKvFrameCacheEntry>> entries;
 };
 
 }  // namespace
@@ -735,6 +748,27 @@ TEST(TrackViews, TheSourceFrameWaitIsBoundedAndAHeldCacheIsNotWaitedFor) {
     EXPECT_EQ(track.GetSourceFrame(clip), nullptr);
     EXPECT_GT(cache.locks, 2);
     editor.reset();
+}
+
+TEST(TrackViews, AShotWhosePictureDidNotDecodeGivesNoSourceFrameAndTheNextShotIsAsked) {
+    auto owned = std::make_unique<NeverLoadingCache>();
+    NeverLoadingCache& cache = *owned;
+    cache.decodeFails = true;
+    EditorRig rig(1920, std::move(owned));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::Shot));
+    tracks.back()->InsertClip(0, TestShot(0, 10, "/media/a.mov"));
+    tracks.back()->InsertClip(10, TestShot(0, 10, "/media/b.mov"));
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::Grading));
+    tracks.back()->InsertClip(5, std::make_unique<CKvGradingClip>(5, 10, MakeRef<CKvKeyframedGrading>(), nullptr));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    // An entry without a picture is no source frame: it goes back to the cache and the other shot is asked.
+    EXPECT_EQ(rig.Track(0, 0).GetSourceFrame(rig.Clip(0, 1, 0)), nullptr);
+    ASSERT_EQ(cache.keys.size(), 2u);
+    EXPECT_NE(cache.keys[0].find("a.mov"), std::string::npos) << cache.keys[0];
+    EXPECT_NE(cache.keys[1].find("b.mov"), std::string::npos) << cache.keys[1];
+    EXPECT_EQ(cache.unlocks, cache.locks);
 }
 
 TEST(TrackViews, ACurrentGradingClipShowsItsKeyframeStripAndTheRowGrows) {
