@@ -97,8 +97,7 @@ public:
     /// Requests waiting for a load ticket (the predicted frames among them).
     [[nodiscard]] std::uint32_t GetPendingCount();
     [[nodiscard]] std::uint64_t GetStamp();
-    /// For every loaded picture whose metadata holds `match` (value compared as a path), adds a copy of `update`.
-    void InvalidateReels(const CKvProperty& match, const CKvProperty& update);
+    void InvalidateReels(const CKvProperty& match, const CKvProperty& update) override;
     void SetListener(IKvFrameCacheListener* listener);
     /// The counters of a timeline position.
     [[nodiscard]] CKvFrameCacheWindow::Counters GetCounters(std::int32_t position);

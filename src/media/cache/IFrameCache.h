@@ -8,6 +8,7 @@
 
 class CKvFrameCacheEntry;
 class CKvMetadata;
+class CKvProperty;
 
 /// A timeline position that stands for none.
 inline constexpr std::int32_t kNoCachePosition = std::numeric_limits<std::int32_t>::max();
@@ -43,6 +44,8 @@ public:
     virtual void InvalidateEdited(const CKvString& /*editUid*/) {}
     /// Drops unlocked pictures whose file changed on disk.
     virtual void RefreshModified() {}
+    /// For every loaded picture whose metadata holds `match` (value compared as a path), adds a copy of `update`.
+    virtual void InvalidateReels(const CKvProperty& /*match*/, const CKvProperty& /*update*/) {}
     /// Forgets the movie loader of a path.
     virtual void ReleaseSource(const CKvString& /*path*/) {}
     [[nodiscard]] virtual std::uint32_t GetTicketThreads() { return 1; }

@@ -9,6 +9,8 @@
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "core/Dictionary.h"
+#include "core/settings/Property.h"
+#include "media/cache/IFrameCache.h"
 #include "panels/browsers/desktop/SequenceBrowser.h"
 #include "panels/browsers/desktop/TimelineDragMark.h"
 #include "panels/timeline/ClipView.h"
@@ -471,6 +473,14 @@ bool CKvTimelineView::OnEvent(CKvEvent& event) {
 void CKvTimelineView::CommitName(bool confirmed) {
     const CKvString text = m_nameEditor->GetText();
     if (confirmed && !text.IsEmpty() && text != m_timeline->GetTitle()) {
+        // The name is saved with the timeline: a step of its own, as the switches are.
+        std::optional<CKvPlaybackEditLock> edit;
+        OpenSwitchStep(edit, true, "$$$/Timeline/UndoEntries/RenameTimeline=Rename timeline");
+        // Pictures already cached carry the timeline's name for the overlays: they take the new one.
+        if (CKvPlaybackEngine* engine = m_editor.GetPlaybackEngine()) {
+            const CKvString key("TimeLine.Name");
+            engine->GetFrameCache().InvalidateReels(CKvProperty(key, m_timeline->GetTitle()), CKvProperty(key, text));
+        }
         m_timeline->SetTitle(text);
         Invalidate();
     }

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "composition/Playhead.h"
+#include "core/settings/Property.h"
 #include "core/settings/SettingsInterface.h"
 #include "grading/Grading.h"
 #include "grading/KeyframedGrading.h"
+#include "media/cache/PlaceholderFrameCache.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/PlayheadHead.h"
 #include "timeline/clips/GradingClip.h"
+#include "ui/core/Event.h"
 #include "ui/dialogs/DialogButtons.h"
+#include "ui/widgets/EditBox.h"
 
 TEST(TimelineSetup, AttachingAnEmptyCompositionMakesOneEmptyTimeline) {
     EditorRig rig;
@@ -242,4 +250,59 @@ TEST(TimelineSetup, RemovingATimelineIsOneUndoStepNamedInWords) {
     EXPECT_TRUE(view.OnEvent(yes));
     EXPECT_EQ(undo.GetEntryCount(), entries + 1);
     EXPECT_EQ(undo.GetPendingDescription().Str(), "Delete timeline");
+}
+
+namespace {
+
+// A cache that keeps what its pictures were told to carry instead.
+class RenamingCache final : public CKvPlaceholderFrameCache {
+public:
+    void InvalidateReels(const CKvProperty& match, const CKvProperty& update) override {
+        changes.push_back({std::string(match.GetName().GetText()) + "=" + match.GetString().GetText(),
+                           std::string(update.GetName().GetText()) + "=" + update.GetString().GetText()});
+    }
+    std::vector<std::pair<std::string, std::string>> changes;
+};
+
+}  // namespace
+
+TEST(TimelineSetup, ARenameIsOneStepAndTheCachedPicturesTakeTheNewName) {
+    auto owned = std::make_unique<RenamingCache>();
+    RenamingCache& cache = *owned;
+    EditorRig rig(1920, std::move(owned));
+    rig.AddTimeline({{0, 10}}, "Reel 1");
+    rig.Attach();
+    rig.Settle();
+    CKvTimelineView& view = rig.View();
+    CKvUndoManager& undo = rig.player.undo;
+    // Typed over the name after a double-click on it, ended by Return or Escape.
+    const auto rename = [&](const char* text, std::uint32_t end) {
+        rig.Mouse(view, EMouseKind::LeftDoubleClick, {101, 11});
+        auto* field = dynamic_cast<CKvEditBox*>(rig.host.GetFocus());
+        ASSERT_NE(field, nullptr) << text;
+        const auto key = [&](std::uint32_t code, char16_t c) {
+            rig.host.Deliver(std::make_unique<CKvKeyEvent>(field, code, c, true, false, false, false));
+            rig.host.Dispatch();
+        };
+        for (std::size_t i = field->GetText().GetLength(); i > 0; --i) key(EKeyCode::Backspace, 0);
+        for (const char* c = text; *c != 0; ++c) key(std::uint32_t(*c), char16_t(*c));
+        key(end, 0);
+        for (int i = 0; i < 4; ++i) rig.host.Dispatch();
+        EXPECT_NE(rig.host.GetFocus(), field) << text;
+    };
+    const std::int32_t entries = undo.GetEntryCount();
+    rename("Grade", EKeyCode::Return);
+    EXPECT_EQ(std::string(view.GetTimeline().GetTitle().GetText()), "Grade");
+    EXPECT_EQ(undo.GetEntryCount(), entries + 1);
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Rename timeline");
+    EXPECT_EQ(cache.changes,
+              (std::vector<std::pair<std::string, std::string>>{{"TimeLine.Name=Reel 1", "TimeLine.Name=Grade"}}));
+    // An empty name, or one typed and escaped, keeps the name and records nothing.
+    rename("", EKeyCode::Return);
+    rename("Other", EKeyCode::Escape);
+    EXPECT_EQ(std::string(rig.View().GetTimeline().GetTitle().GetText()), "Grade");
+    EXPECT_EQ(undo.GetEntryCount(), entries + 1);
+    EXPECT_EQ(cache.changes.size(), 1u);
+    undo.Undo(false);
+    EXPECT_EQ(std::string(rig.View().GetTimeline().GetTitle().GetText()), "Reel 1");
 }
