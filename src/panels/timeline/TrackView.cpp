@@ -372,6 +372,8 @@ void CKvTrackView::Relayout() {
     SetGeometry({0, GetRect().top, m_view.GetTrackAreaRight(), GetRect().bottom}, true);
     PlaceVisibleClipViews();
     if (GetViewKind() == EKvTrackViewKind::Dissolves) PlaceDissolveToggles();
+    // Clips that came on screen were last judged when they were off it: an edit since may have moved a neighbour.
+    UpdateAbutting();
     UpdateKeyframeStrip();
 }
 

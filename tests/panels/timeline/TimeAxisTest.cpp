@@ -184,3 +184,25 @@ TEST(TimeAxis, TheMiddleButtonAndTheWheelOverATrackMoveTheWindowsTime) {
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 40.0 * 1.002 * 1.002);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge() + 24.0 * rig.editor->GetSpan() * 0.5, centre);
 }
+
+TEST(TimeAxis, ClipsScrolledIntoViewShowWhetherTheyAbutAsTheyLieNow) {
+    EditorRig rig(1066);
+    rig.AddTimeline({{0, 100}, {100, 200}, {2000, 2100}, {2200, 2300}});
+    rig.Attach();
+    ShowFreely(rig, 0.0, 10.0);  // the first two shots
+    rig.Settle();
+    CKvTrackView& track = rig.Track();
+    {
+        // Off screen, the last shot moves up against the one before it.
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Move"));
+        track.MoveClipView(2100, *track.GetClipViews()[3]);
+    }
+    ShowFreely(rig, 1950.0, 40.0);
+    rig.Settle();
+    const auto& views = track.GetClipViews();
+    ASSERT_EQ(views[3]->GetClip()->GetPosition(), 2100);
+    ASSERT_TRUE(views[2]->IsVisible());
+    EXPECT_TRUE(views[2]->AbutsNext());
+    EXPECT_TRUE(views[3]->AbutsPrevious());
+    EXPECT_FALSE(views[3]->AbutsNext());
+}
