@@ -204,6 +204,13 @@ std::int32_t CKvComposition::IndexOfPlayhead(const CKvPlayhead* playhead) const 
     return found == m_playheads.end() ? -1 : static_cast<std::int32_t>(found - m_playheads.begin());
 }
 
+std::vector<std::int32_t> CKvComposition::IndicesOfPlayheads(const CKvTimeline& timeline) const {
+    std::vector<std::int32_t> indices;
+    for (std::size_t i = 0; i < m_playheads.size(); ++i)
+        if (m_playheads[i]->GetTimeline() == &timeline) indices.push_back(static_cast<std::int32_t>(i));
+    return indices;
+}
+
 void CKvComposition::AddPlayhead(CKvPlayhead* playhead) {
     if (!playhead) return;
     {

@@ -112,6 +112,8 @@ public:
     [[nodiscard]] std::int32_t GetPlayheadCount() const { return static_cast<std::int32_t>(m_playheads.size()); }
     [[nodiscard]] CKvPlayhead* GetPlayhead(std::int32_t index) const;
     [[nodiscard]] std::int32_t IndexOfPlayhead(const CKvPlayhead* playhead) const;
+    /// The indices of the timeline's playheads in the list, ascending.
+    [[nodiscard]] std::vector<std::int32_t> IndicesOfPlayheads(const CKvTimeline& timeline) const;
     [[nodiscard]] CKvPlayhead* GetCurrentPlayhead() const { return m_current; }
     [[nodiscard]] CKvPlayhead* GetPendingPlayhead() const { return m_pending; }
     /// Appends a playhead (of one of the timelines) that is not listed yet.

@@ -31,6 +31,17 @@ void CKvScreenLayout::SetCellPlayhead(std::int32_t cell, std::int32_t playhead) 
     m_auto = false;
 }
 
+void CKvScreenLayout::RemovePlayheads(const std::vector<std::int32_t>& removed) {
+    if (m_auto) return;
+    const std::int32_t cells = std::min(m_hcells * m_vcells, kCellCount);
+    for (const std::int32_t index : removed) {
+        for (std::int32_t cell = 0; cell < cells; ++cell) {
+            const std::int32_t shown = GetCellPlayhead(cell);
+            if (shown != kEmpty && shown >= index) SetCellPlayhead(cell, shown - 1);
+        }
+    }
+}
+
 std::int32_t CKvScreenLayout::FindCell(std::int32_t playhead) const {
     if (playhead < 0) return -1;
     for (std::int32_t cell = 0; cell < GetShownCellCount(); ++cell)

@@ -58,6 +58,32 @@ TEST(ScreenLayout, FixedCellsLoseNumbersBeyondTheCountAndFillTheEmptyOnes) {
     EXPECT_EQ(Cells(layout), (std::vector<std::int32_t>{0, 0, 1, 1, 2, 2}));
 }
 
+TEST(ScreenLayout, RemovedPlayheadsLeaveTheLaterOnesInTheirCells) {
+    // Six playheads in six cells; a timeline's playheads 1 and 2 go. Each cell at or past each removed index in
+    // turn steps down, so 3, 4 and 5 become 1, 2 and 3 where they were, and 0 stays.
+    const struct {
+        std::vector<std::int32_t> removed;
+        std::vector<std::int32_t> cells;
+    } cases[] = {
+        {{1, 2}, {0, 0, 1, 1, 2, 3}},
+        {{0}, {-1, 0, 1, 2, 3, 4}},  // the cell of the first playhead is left empty
+        {{}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        CKvScreenLayout layout;
+        layout.SetPlayheadCount(6, false);
+        layout.SetHCells(3);
+        layout.SetVCells(2);
+        for (std::int32_t cell = 0; cell < 6; ++cell) layout.SetCellPlayhead(cell, cell);
+        layout.RemovePlayheads(c.removed);
+        EXPECT_EQ(Cells(layout), c.cells) << c.removed.size();
+    }
+    CKvScreenLayout automatic;
+    automatic.SetPlayheadCount(3, false);
+    automatic.RemovePlayheads({0});
+    EXPECT_EQ(Cells(automatic), (std::vector<std::int32_t>{0, 1, 2, -1}));
+}
+
 TEST(ScreenLayout, TheElementKeepsEveryValueAndRefusesBadOnes) {
     CKvScreenLayout layout;
     layout.SetPlayheadCount(3, false);

@@ -296,21 +296,7 @@ void EmptySetup(Context& context, const Message&) {
 void RemoveTimeline(Context& context, CKvComposition& composition, const CKvString& id) {
     const CKvTimeline* timeline = composition.FindTimeline(id);
     if (timeline == nullptr) return;
-    CKvScreenLayout& layout = context.engine->GetScreenLayout();
-    if (!layout.IsAuto()) {
-        std::vector<std::int32_t> removed;
-        for (std::int32_t i = 0; i < composition.GetPlayheadCount(); ++i) {
-            if (composition.GetPlayhead(i)->GetTimeline() == timeline) removed.push_back(i + 1);
-        }
-        std::sort(removed.rbegin(), removed.rend());
-        const std::int32_t cells = std::min(layout.GetHCells() * layout.GetVCells(), 9);
-        for (const std::int32_t value : removed) {
-            for (std::int32_t cell = 0; cell < cells; ++cell) {
-                const std::int32_t shown = layout.GetCellPlayhead(cell);
-                if (shown >= value) layout.SetCellPlayhead(cell, shown - 1);
-            }
-        }
-    }
+    context.engine->GetScreenLayout().RemovePlayheads(composition.IndicesOfPlayheads(*timeline));
     composition.RemoveTimeline(timeline);
 }
 

@@ -346,22 +346,7 @@ void CKvTimelineEditor::RemoveFromSetup(const CKvString& name) {
     CKvTimelineView* view = FindViewByName(name);
     CKvComposition* composition = GetComposition();
     if (view == nullptr || composition == nullptr) return;
-    CKvScreenLayout& layout = m_engine->GetScreenLayout();
-    if (!layout.IsAuto()) {
-        // Cells show playheads by number counted from 1; the removed timeline's numbers go, the later ones close up.
-        std::vector<std::int32_t> removed;
-        for (std::int32_t i = 0; i < composition->GetPlayheadCount(); ++i) {
-            if (composition->GetPlayhead(i)->GetTimeline() == &view->GetTimeline()) removed.push_back(i + 1);
-        }
-        std::sort(removed.rbegin(), removed.rend());
-        const std::int32_t cells = std::min(layout.GetHCells() * layout.GetVCells(), 9);
-        for (const std::int32_t number : removed) {
-            for (std::int32_t cell = 0; cell < cells; ++cell) {
-                const std::int32_t shown = layout.GetCellPlayhead(cell);
-                if (shown >= number) layout.SetCellPlayhead(cell, shown - 1);
-            }
-        }
-    }
+    m_engine->GetScreenLayout().RemovePlayheads(composition->IndicesOfPlayheads(view->GetTimeline()));
     CloseTimelineView(view);
 }
 

@@ -793,7 +793,7 @@ TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
     CKvScreenLayout& layout = a.Engine().GetScreenLayout();
     layout.SetHCells(2);
     layout.SetVCells(2);
-    for (const auto& [cell, playhead] : {std::pair{0, 0}, {1, 2}, {2, 3}, {3, 0}})
+    for (const auto& [cell, playhead] : {std::pair{0, 0}, {1, 2}, {2, 3}, {3, 1}})
         layout.SetCellPlayhead(cell, playhead);
     ASSERT_FALSE(layout.IsAuto());
     a.Run("Timeline.RemoveFromSetup", CKvString("001"));  // names the timeline "1"
@@ -802,6 +802,8 @@ TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
     EXPECT_EQ(layout.GetCellPlayhead(0), 0);
     EXPECT_EQ(layout.GetCellPlayhead(1), 1);
     EXPECT_EQ(layout.GetCellPlayhead(2), 2);
+    // The cell that showed the removed playhead steps down with the later ones.
+    EXPECT_EQ(layout.GetCellPlayhead(3), 0);
 }
 
 TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAutomatically) {
