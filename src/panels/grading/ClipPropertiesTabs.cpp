@@ -4,6 +4,7 @@
 #include "panels/grading/ClipPropertiesEditor.h"
 #include "panels/grading/ColourSpaceDialog.h"
 #include "panels/grading/InputFormatPanel.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "timeline/clips/ShotClip.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
@@ -57,10 +58,13 @@ bool CKvClipPropertiesTabs::IsEdited() const {
 }
 
 void CKvClipPropertiesTabs::ShowPage(EPage page) {
+    const bool changed = page != m_page;
     m_page = page;
     for (std::size_t i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->SetChecked(static_cast<std::size_t>(page) == i, false);
     UpdatePages();
+    // The timeline's keyframe strip shows the grading's keyframes beside the format options only.
+    if (CKvTimelineEditor* editor = m_host.GetTimelineEditor(); changed && editor != nullptr) editor->OnEditorChanged();
 }
 
 void CKvClipPropertiesTabs::UpdatePages() {

@@ -352,6 +352,14 @@ void CKvGradingPanelFrame::RefreshSetupPage() {
     m_properties->GetSetupPage().Refresh();
 }
 
+static_assert(static_cast<std::int32_t>(CKvClipPropertiesTabs::EPage::Format) == kClipFormatPage);
+
+std::int32_t CKvGradingPanelFrame::GetClipPage() const {
+    const auto* clip =
+        dynamic_cast<const CKvClipPropertiesTabs*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Clip)]);
+    return clip != nullptr ? static_cast<std::int32_t>(clip->GetPage()) : 0;
+}
+
 std::int32_t CKvGradingPanelFrame::GetStereoEditMode() const {
     const auto* stereo =
         dynamic_cast<const CKvStereoPanel*>(m_editors[static_cast<std::size_t>(EKvGradingTab::Stereo)]);
@@ -480,9 +488,11 @@ void CKvGradingPanelFrame::ShowEditorAt(std::uint32_t index) {
         m_tabs->SetCurrentTab(static_cast<std::uint32_t>(m_current), false);
         return;
     }
-    // The timeline's keyframe strip shows the keyframes of the mask, the notes or the stereo geometry on their tabs.
+    // The timeline's keyframe strip shows the keyframes of the mask, the notes or the stereo geometry on their tabs,
+    // and on the Clip tab those of the grading only beside the format options.
     const auto keysOwnStrip = [](std::int32_t tab) {
         return tab == static_cast<std::int32_t>(EKvGradingTab::Mask) ||
+               tab == static_cast<std::int32_t>(EKvGradingTab::Clip) ||
                tab == static_cast<std::int32_t>(EKvGradingTab::Annotations) ||
                tab == static_cast<std::int32_t>(EKvGradingTab::Stereo);
     };

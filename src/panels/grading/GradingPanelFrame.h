@@ -94,6 +94,7 @@ public:
     /// The Stereo 3D tab's current page while it is shown (2 to 4 edit a shot's geometry, adjustment and floating
     /// window); 0 otherwise.
     [[nodiscard]] std::int32_t GetStereoEditMode() const override;
+    [[nodiscard]] std::int32_t GetClipPage() const override;
     void RefreshStereoPage() override;
 
     // The clip editors' host.

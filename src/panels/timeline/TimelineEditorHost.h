@@ -19,6 +19,9 @@ enum class EKvGradingTab : std::int32_t {
     PanScan = 7,
 };
 
+/// The Clip tab's page of the input format options, as `IKvTimelineEditorHost::GetClipPage` gives it.
+inline constexpr std::int32_t kClipFormatPage = 1;
+
 /// What the timeline editor asks of the panels above it: the grading panel frame, the clip editors and the
 /// browsers. The grading panel frame answers it; an editor without a host asks nothing. Main thread only. Every
 /// operation does nothing by default.
@@ -47,6 +50,9 @@ public:
     virtual void UpdateEditorTabs() {}
     /// The stereo mode of the stereo editor (2, 3 and 4 edit a shot's stereo geometry).
     [[nodiscard]] virtual std::int32_t GetStereoEditMode() const { return 0; }
+    /// The page the Clip tab shows: 0 the clip's properties, `kClipFormatPage` its format options, 2 its colour
+    /// space.
+    [[nodiscard]] virtual std::int32_t GetClipPage() const { return 0; }
     /// The look panel shows (true) or no longer shows a preview.
     virtual void SetPreviewShown(bool shown) { (void)shown; }
     /// The mask editor shows (true) or no longer shows a preview.

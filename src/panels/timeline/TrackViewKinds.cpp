@@ -92,6 +92,9 @@ void CKvShotTrackView::Layout() {
                 break;
             }
             case EKvGradingTab::Clip:
+                // The format options are the grade's input: their page keys the grading, the others nothing.
+                if (host->GetClipPage() == kClipFormatPage) keyframed = &shot.GetKeyframedGrading();
+                break;
             case EKvGradingTab::Annotations:
                 break;
             default:

@@ -18,6 +18,7 @@
 #include "panels/grading/LookPanel.h"
 #include "panels/grading/LutSelector.h"
 #include "panels/timeline/EditorRig.h"
+#include "panels/timeline/KeyframeStrip.h"
 #include "panels/timeline/TimecodeEdit.h"
 #include "panels/timeline/TimelinePropertiesPanel.h"
 #include "support/TempFolder.h"
@@ -139,6 +140,26 @@ TEST_F(ClipPages, TheClipTabIsForShotsAndItsButtonsShowOnePageAtATime) {
     EXPECT_EQ(ColourSpace().Width(), 826);
     EXPECT_EQ(ColourSpace().GetInputCurveList().GetRect().left, 16);
     EXPECT_EQ(ColourSpace().GetGoButton().GetRect(), (CKvRect{640, 165, 700, 195})) << "beside Reset, still shown";
+}
+
+TEST_F(ClipPages, TheShotsKeyframeStripShowsTheGradingsKeysBesideTheFormatOptionsOnly) {
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        SetKeyTimes(Shot().GetKeyframedGrading(), {5, 20});
+    }
+    const auto shown = [&] {
+        rig.Settle();
+        return rig.Track().GetKeyframeStrip()->IsVisible();
+    };
+    using P = CKvClipPropertiesTabs::EPage;
+    frame->ShowEditorAt(0);
+    EXPECT_TRUE(shown()) << "the Timeline tab";
+    frame->ShowEditor(EKvGradingTab::Clip);
+    EXPECT_FALSE(shown()) << "the clip's properties";
+    Click(Tabs(), Tabs().GetPageButton(P::Format));
+    EXPECT_TRUE(shown()) << "the format options";
+    Click(Tabs(), Tabs().GetPageButton(P::ColourSpace));
+    EXPECT_FALSE(shown()) << "the colour space";
 }
 
 TEST_F(ClipPages, TheTimeWarpRowMultipliesSourceByScaleIntoDurationAndRefusesEmptyCounts) {

@@ -17,16 +17,21 @@
 #include "support/ui/PixelHost.h"
 #include "timeline/clips/Track.h"
 
-/// A grading with one keyframe at each of the frames.
-inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> times) {
-    auto keyframed = MakeRef<CKvKeyframedGrading>();
-    CKvGradingKeyframes& keys = keyframed->MakeUnique();
+/// The grading's keyframes become one neutral keyframe at each of the frames.
+inline void SetKeyTimes(CKvKeyframedGrading& keyframed, std::initializer_list<double> times) {
+    CKvGradingKeyframes& keys = keyframed.MakeUnique();
     keys.Clear();
     for (const double time : times) {
         auto grading = MakeRef<CKvGrading>();
         grading->SetTime(time);
         keys.Append(grading);
     }
+}
+
+/// A grading with one keyframe at each of the frames.
+inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> times) {
+    auto keyframed = MakeRef<CKvKeyframedGrading>();
+    SetKeyTimes(*keyframed, times);
     return keyframed;
 }
 

@@ -9,6 +9,7 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/Mask.h"
 #include "panels/timeline/EditorRig.h"
+#include "panels/timeline/KeyframeStrip.h"
 #include "panels/timeline/TimelineEditorHost.h"
 #include "timeline/clips/ShotClip.h"
 
@@ -224,5 +225,53 @@ TEST(Previews, AFileThatDoesNotOpenLeavesTheShownTimelineWithoutThePreviewThatWe
         EXPECT_EQ(shot.GetMask(), &shot.GetHeldMask()) << lookPreview;
         EXPECT_EQ(host.calls.empty() ? std::string() : host.calls.back(), "mask off") << lookPreview;
         rig.editor->SetHost(nullptr);
+    }
+}
+
+TEST(TrackViews, AShotsKeyframeStripKeysWhatTheGradingPanelsTabAndPageEdit) {
+    struct TabHost final : IKvTimelineEditorHost {
+        [[nodiscard]] EKvGradingTab GetCurrentTab() const override { return tab; }
+        [[nodiscard]] std::int32_t GetStereoEditMode() const override { return stereoPage; }
+        [[nodiscard]] std::int32_t GetClipPage() const override { return clipPage; }
+        EKvGradingTab tab = EKvGradingTab::Timeline;
+        std::int32_t stereoPage = 0;
+        std::int32_t clipPage = 0;
+    };
+    EditorRig rig;
+    TabHost host;
+    CKvShotClip& shot = SelectedShot(rig, host, [](CKvShotClip& held) {
+        held.SetMask(MaskOf(Contour(3, {0, 10})));
+        SetKeyTimes(held.GetKeyframedGrading(), {5, 20});
+    });
+    const IKvKeyframed* grading = &shot.GetKeyframedGrading();
+    const struct {
+        const char* what;
+        EKvGradingTab tab;
+        std::int32_t page;  // of the Clip tab, or of the stereo panel
+        const IKvKeyframed* keyed;
+    } cases[] = {
+        {"timeline", EKvGradingTab::Timeline, 0, grading},
+        {"look", EKvGradingTab::Look, 0, grading},
+        {"clip properties", EKvGradingTab::Clip, 0, nullptr},
+        {"format options", EKvGradingTab::Clip, kClipFormatPage, grading},
+        {"colour space", EKvGradingTab::Clip, 2, nullptr},
+        {"notes", EKvGradingTab::Annotations, 0, nullptr},
+        {"mask", EKvGradingTab::Mask, 0, shot.GetMask()},
+        {"reel setup", EKvGradingTab::Stereo, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        host.tab = c.tab;
+        host.clipPage = c.tab == EKvGradingTab::Clip ? c.page : 0;
+        host.stereoPage = c.tab == EKvGradingTab::Stereo ? c.page : 0;
+        rig.editor->OnEditorChanged();
+        rig.Settle();
+        const CKvKeyframeStrip& strip = *rig.Track().GetKeyframeStrip();
+        EXPECT_EQ(strip.IsVisible(), c.keyed != nullptr) << c.what;
+        if (c.keyed != nullptr) {
+            EXPECT_EQ(strip.GetKeyframed(), c.keyed) << c.what;
+        }
+        EXPECT_EQ(rig.Track().Height(),
+                  c.keyed != nullptr ? CKvTrackView::kRowWithStripHeight : CKvTrackView::kRowHeight)
+            << c.what;
     }
 }
