@@ -273,6 +273,10 @@ void CKvApplication::KeepPictureBelowTabs() {
     m_desktop->GetPage().SetContextPanels(m_gradingPanel);
 }
 
+static_assert(static_cast<std::int32_t>(EKvClipEdit::Added) == CKvUsageReporter::Addition &&
+              static_cast<std::int32_t>(EKvClipEdit::Moved) == CKvUsageReporter::Reorder &&
+              static_cast<std::int32_t>(EKvClipEdit::Removed) == CKvUsageReporter::Removal);
+
 void CKvApplication::CreateTimelineEditor() {
     SKvTimelineEditorServices services;
     services.settings = &GetSettings();
@@ -280,6 +284,10 @@ void CKvApplication::CreateTimelineEditor() {
     services.report = [this](const CKvString& message) { ReportError(message); };
     services.post = [this](const CKvString& name) { PostCommand(std::make_unique<CKvCommandMessage>(name), 0.0); };
     services.saveTimeline = [this](std::int32_t index) { SaveTimelineAs(index); };
+    services.reportClipEdit = [this](const CKvClip& clip, const CKvTrack& track, const CKvTimeline& timeline,
+                                     EKvClipEdit edit) {
+        m_usageReporter.ReportTimelineEdit(&clip, track, timeline, static_cast<std::int32_t>(edit));
+    };
     // The grading panel answers the timeline editor's selection, so it exists first.
     m_gradingPanel = new CKvGradingPanelFrame(&GetRootContainer(), {0, 0, 1, CKvGradingPanelFrame::kMinimumHeight});
     services.host = m_gradingPanel;

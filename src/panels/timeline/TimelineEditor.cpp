@@ -109,7 +109,8 @@ CKvTimelineEditor::CKvTimelineEditor(CKvWindowContainer* parent, const SKvTimeli
       m_host(services.host),
       m_report(services.report),
       m_post(services.post),
-      m_saveTimeline(services.saveTimeline) {
+      m_saveTimeline(services.saveTimeline),
+      m_reportClipEdit(services.reportClipEdit) {
     AddTypeId<CKvTimelineEditor>();
     if (m_display != nullptr) m_displayListener = std::make_unique<CDisplayFollower>(*m_display, *this);
     CKvDisplayBlitter* display = m_display;

@@ -26,6 +26,7 @@ class CKvMask;
 class CKvPlayhead;
 class CKvTimeRuler;
 class CKvTimeline;
+class CKvTrack;
 class CKvTimelineView;
 class CKvTrackView;
 class IKvKeyframed;
@@ -34,6 +35,9 @@ class IKvTimelineEditorHost;
 
 /// What the timeline editor is built on. The settings are required; the rest may be null and is borrowed: the
 /// display blitter re-centres the followed playhead after each drawn frame, `report` shows errors of loading.
+/// What happened to a clip, as the usage report numbers it.
+enum class EKvClipEdit : std::int32_t { Added = 0, Moved = 1, Removed = 2 };
+
 struct SKvTimelineEditorServices {
     IKvSettings* settings = nullptr;
     CKvDisplayBlitter* display = nullptr;
@@ -43,6 +47,10 @@ struct SKvTimelineEditorServices {
     std::function<void(const CKvString& qualifiedName)> post;
     /// Opens the save dialog for timeline `index` of the composition (-1: the session); null saves nothing.
     std::function<void(std::int32_t index)> saveTimeline;
+    /// Tells the usage report that a clip was added to, moved on or removed from a track, after the change and
+    /// while the clip still lives; null tells nothing.
+    std::function<void(const CKvClip& clip, const CKvTrack& track, const CKvTimeline& timeline, EKvClipEdit edit)>
+        reportClipEdit;
 };
 
 /// The items of the view list, before one item per playhead.
@@ -139,6 +147,11 @@ public:
     /// Asks where to save timeline `index` of the composition (-1: the session), as Save Timeline As does.
     void SaveTimelineAs(std::int32_t index) const {
         if (m_saveTimeline) m_saveTimeline(index);
+    }
+    /// Tells the usage report of a clip's edit on one of the views' tracks; nothing without a report.
+    void ReportClipEdit(const CKvClip& clip, const CKvTrack& track, const CKvTimeline& timeline,
+                        EKvClipEdit edit) const {
+        if (m_reportClipEdit) m_reportClipEdit(clip, track, timeline, edit);
     }
 
     // Selection and navigation.
@@ -423,6 +436,7 @@ private:
     std::function<void(const CKvString&)> m_report;
     std::function<void(const CKvString&)> m_post;
     std::function<void(std::int32_t)> m_saveTimeline;
+    std::function<void(const CKvClip&, const CKvTrack&, const CKvTimeline&, EKvClipEdit)> m_reportClipEdit;
     std::unique_ptr<CKvDisplayListener> m_displayListener;
     std::unique_ptr<CKvGradingPrecache> m_precache;
     CKvPlaybackEngine* m_engine = nullptr;

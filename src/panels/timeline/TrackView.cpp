@@ -261,6 +261,7 @@ void CKvTrackView::InsertClipView(std::int32_t frame, std::unique_ptr<CKvClipVie
     CKvTimelineElement::Invalidate();
     UpdateAbutting();
     Relayout();
+    GetEditor().ReportClipEdit(*clip, *m_track, m_view.GetTimeline(), EKvClipEdit::Added);
 }
 
 void CKvTrackView::MoveClipView(std::int32_t frame, CKvClipView& clipView) {
@@ -275,9 +276,11 @@ void CKvTrackView::MoveClipView(std::int32_t frame, CKvClipView& clipView) {
         m_track->MoveClip(frame, taken->GetClip());
         if (engine) engine->EndEdit();
     }
+    CKvClip& clip = *taken->GetClip();
     InsertSorted(std::move(taken));
     UpdateAbutting();
     Relayout();
+    GetEditor().ReportClipEdit(clip, *m_track, m_view.GetTimeline(), EKvClipEdit::Moved);
 }
 
 void CKvTrackView::RemoveClipView(CKvClipView& clipView) {
@@ -292,15 +295,17 @@ void CKvTrackView::RemoveClipView(CKvClipView& clipView) {
         m_clipViews.erase(m_clipViews.begin() + index);
     }
     taken.reset();  // before its clip goes
+    std::unique_ptr<CKvClip> removed;
     {
         CKvPlaybackEngine* engine = GetEditor().GetPlaybackEngine();
         if (engine) engine->BeginEdit(CKvString(), false);
-        (void)m_track->RemoveClip(clip);
+        removed = m_track->RemoveClip(clip);
         if (engine) engine->EndEdit();
     }
     CKvTimelineElement::Invalidate();
     UpdateAbutting();
     GetEditor().ZoomToFit(true);
+    if (removed) GetEditor().ReportClipEdit(*removed, *m_track, m_view.GetTimeline(), EKvClipEdit::Removed);
 }
 
 // --- Layout ---

@@ -45,6 +45,10 @@ struct EditorRig {
         services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };
         services.report = [this](const CKvString& message) { reported.push_back(message.GetText()); };
         services.saveTimeline = [this](std::int32_t index) { saved.push_back(index); };
+        services.reportClipEdit = [this](const CKvClip& clip, const CKvTrack& track, const CKvTimeline&,
+                                         EKvClipEdit edit) {
+            clipEdits.push_back({clip.GetPosition(), track.GetClipCount(), edit});
+        };
         editor = std::make_unique<CKvTimelineEditor>(host.root.get(), services);
         editor->SetGeometry(CKvRect{0, 0, width, 300}, true);
     }
@@ -97,6 +101,13 @@ struct EditorRig {
     std::vector<std::string> posted;
     std::vector<std::string> reported;
     std::vector<std::int32_t> saved;  // the timelines whose save dialog was asked for
+    struct SClipEdit {
+        std::int32_t position;  // of the clip, after the edit
+        std::int32_t clips;     // on its track, after the edit
+        EKvClipEdit edit;
+        bool operator==(const SClipEdit&) const = default;
+    };
+    std::vector<SClipEdit> clipEdits;  // what the usage report was told
     std::unique_ptr<CKvTimelineEditor> editor;
 };
 

@@ -346,3 +346,17 @@ TEST(TrackOps, RemovingATrackRefitsTheTimeAxisToWhatIsLeft) {
     ASSERT_EQ(rig.View().GetTrackViews().size(), 1u);
     EXPECT_LT(rig.editor->GetSpan(), wide / 10) << "the two seconds left fill the views";
 }
+
+TEST(TrackOps, TheUsageReportHearsOfEveryClipAddedMovedOrRemoved) {
+    EditorRig rig;
+    rig.AddTimeline({{0, 10}, {10, 20}});
+    rig.Attach();
+    CKvTrackView& track = rig.Track();
+    CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Edits"));
+    track.InsertClipView(50, CKvClipView::CreateOwning(track, TestShot(0, 10)), nullptr);
+    track.MoveClipView(70, *track.GetClipViews()[2]);
+    track.RemoveClipView(*track.GetClipViews()[0]);
+    using E = EKvClipEdit;
+    EXPECT_EQ(rig.clipEdits,
+              (std::vector<EditorRig::SClipEdit>{{50, 3, E::Added}, {70, 3, E::Moved}, {0, 2, E::Removed}}));
+}
