@@ -13,6 +13,7 @@
 
 namespace {
 
+// Straight colours: the painter premultiplies them.
 constexpr std::uint32_t kClipExtent = 0x20ffffffu;
 constexpr std::uint32_t kBand = 0x8064c8ffu;
 constexpr std::uint32_t kArrow = 0xffffffffu;
@@ -129,11 +130,11 @@ void CKvKeyframeStrip::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     const CKvRect& r = paintRect;
     const std::int32_t w = r.Width();
     scope.BlendFillRect({r.left + TimeToX(m_clipStart, w), r.top, r.left + TimeToX(m_clipEnd, w), r.top + 15},
-                        kClipExtent, false);
+                        kClipExtent, true);
     if (m_rubberBand && m_pressed)
         scope.BlendFillRect(
             {r.left + m_bandRect.left, r.top + m_bandRect.top, r.left + m_bandRect.right, r.top + m_bandRect.bottom},
-            kBand, false);
+            kBand, true);
     const std::int32_t iconWidth = ImageWidth(m_icon);
     const std::int32_t y = r.top;
     const std::int32_t centre = r.top + ImageHeight(m_icon) / 2;

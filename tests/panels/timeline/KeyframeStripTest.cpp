@@ -218,3 +218,18 @@ TEST_F(KeyframeStrips, AnInterpolatedKeyframeIsJoinedToTheOneBeforeByAnArrow) {
     EXPECT_EQ(PixelHost::PixelOf(*strip, 35, centre), 0xffffffffu);  // between 10 and 60: the arrow
     EXPECT_NE(PixelHost::PixelOf(*strip, 75, centre), 0xffffffffu);  // 90 is not interpolated: no arrow
 }
+
+TEST_F(KeyframeStrips, TheClipsExtentAndTheBandAreFaintOverWhatLiesUnder) {
+    // The surface holds premultiplied pixels: the extent's white at an eighth is stored as a grey at an eighth,
+    // never as a white that the display would lay on at full strength and the white arrows would vanish on.
+    FakeKeyframed& keyframed = Keys({{10, 1}, {30, 1}});
+    Make(keyframed);
+    strip->SetRange(0, 100, 0, 50);
+    Mouse(EMouseKind::LeftPress, 60);
+    Mouse(EMouseKind::Move, 90);
+    host.root->RenderChildren(true);
+    EXPECT_EQ(PixelHost::PixelOf(*strip, 45, 14), 0x20202020u);  // the extent, below the icons
+    EXPECT_EQ(PixelHost::PixelOf(*strip, 55, 14), 0u);           // past the clip's end
+    EXPECT_EQ(PixelHost::PixelOf(*strip, 75, 7), 0x80326480u);   // the band: 0x8064c8ff at half strength
+    Mouse(EMouseKind::LeftRelease, 90);
+}
