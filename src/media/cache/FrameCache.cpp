@@ -474,7 +474,8 @@ void CKvFrameCache::RefreshModified() {
 void CKvFrameCache::InvalidateReels(const CKvProperty& match, const CKvProperty& update) {
     const CKvMutexLock lock(&m_mutex);
     for (CKvFrameCacheEntry* entry : m_guarded.loaded) {
-        if (entry->m_frame == nullptr) continue;
+        // A locked picture is read without the lock (a worker scales a variant from it): it keeps its metadata.
+        if (entry->m_frame == nullptr || entry->m_useCount > 0) continue;
         CKvMetadata& metadata = entry->m_frame->GetMetadata();
         const auto property = metadata.Find(match.GetName());
         if (property != nullptr && SameAsPath(property->GetString(), match.GetString())) metadata.Add(update.Clone());

@@ -407,6 +407,30 @@ TEST_F(FrameCacheTest, RefreshDropsPicturesWhoseFileChanged) {
     EXPECT_NE(m_cache.FindEntry(CKvString(same), false), nullptr);
 }
 
+TEST_F(FrameCacheTest, ATimelinesNewNameReachesThePicturesNotInUse) {
+    const CKvString key("TimeLine.Name");
+    const CKvString idle(Frame("rename", "i.0001.dpx", 100).c_str());
+    const CKvString held(Frame("rename", "h.0001.dpx", 100).c_str());
+    for (const CKvString& path : {idle, held}) {
+        // A render's snapshot merges the shot's properties into the picture it locked.
+        CKvFrameCacheEntry* entry = LockWhenLoaded(m_cache, path);
+        ASSERT_NE(entry, nullptr);
+        entry->GetFrame()->GetMetadata().Add("TimeLine.Name", "Reel 1");
+    }
+    (void)m_cache.Unlock(idle);
+    m_cache.InvalidateReels(CKvProperty(key, "Reel 1"), CKvProperty(key, "Grade"));
+    const auto name = [&](const CKvString& path) {
+        CKvFrameCacheEntry* entry = m_cache.LockIfReady(path);
+        EXPECT_NE(entry, nullptr);
+        const std::string text = entry ? entry->GetFrame()->GetMetadata().GetString(key).GetText() : "";
+        (void)m_cache.Unlock(path);
+        return text;
+    };
+    EXPECT_EQ(name(idle), "Grade");
+    EXPECT_EQ(name(held), "Reel 1");  // its user may be reading it
+    (void)m_cache.Unlock(held);
+}
+
 TEST_F(FrameCacheTest, MovieKeysChooseTheirLoader) {
     std::vector<CKvString> opened;
     CKvFrameCache::SetMovieLoaderFactory([&](const CKvString& path, const CKvRenderQuality&) {
