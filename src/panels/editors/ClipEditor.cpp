@@ -3,6 +3,7 @@
 #include <array>
 
 #include "composition/Composition.h"
+#include "core/Clock.h"
 #include "core/Dictionary.h"
 #include "core/String.h"
 #include "core/undo/UndoManager.h"
@@ -12,6 +13,22 @@
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
 #include "timeline/clips/Track.h"
+
+CKvControlPanelMerge::CKvControlPanelMerge() : m_clock(&CKvClock::Instance()) {}
+
+void CKvControlPanelMerge::SetClock(CKvClock& clock) {
+    m_clock = &clock;
+    m_deadline = 0;
+}
+
+bool CKvControlPanelMerge::NeedsStep(std::int32_t kind, std::int32_t corner) {
+    const std::uint64_t now = m_clock->Now();
+    const bool fresh = now >= m_deadline || kind != m_kind || corner != m_corner || !m_step.Joins();
+    m_deadline = now + kControlPanelMergeInterval;
+    m_kind = kind;
+    m_corner = corner;
+    return fresh;
+}
 
 void RecordClipEditorStep(IKvSharedDataHolder& object, const char* description) {
     const std::array<IKvSharedDataHolder*, 1> objects{&object};

@@ -41,11 +41,9 @@ CKvMaskEditor::CKvMaskEditor(CKvWindowContainer* parent, IKvClipEditorHost& host
     SetBackground(0xFF1C1C1Cu);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });
-    m_clock = &CKvClock::Instance();
     CreateControls();
     PlaceControls();
     SetClip(nullptr);
-    m_mergeDeadline = m_clock->Now();
 }
 
 CKvMaskEditor::~CKvMaskEditor() {
@@ -61,8 +59,7 @@ CKvMaskEditor::~CKvMaskEditor() {
 }
 
 void CKvMaskEditor::SetClock(CKvClock& clock) {
-    m_clock = &clock;
-    m_mergeDeadline = clock.Now();
+    m_merge.SetClock(clock);
 }
 
 // ---- Controls ----------------------------------------------------------------------------------------------------
@@ -607,11 +604,10 @@ void CKvMaskEditor::EditFromControlPanel(std::int32_t operation, double x, doubl
     CKvDisplayBlitter* display = FindDisplay();
     SKvViewerPicture picture;
     if (display == nullptr || !FindViewerPicture(*display, picture)) return;
-    const std::uint64_t now = m_clock->Now();
-    if (now >= m_mergeDeadline) {
+    if (m_merge.NeedsStep()) {
         RecordStep("$$$/MaskEditor/UndoEntries/ExternalHWEditing=Mask editing (external hardware)");
+        m_merge.Noted();
     }
-    m_mergeDeadline = now + kControlPanelMergeInterval;
     if (operation != CKvTransformGizmo::CmdRotate) {
         EnsureReferenceSize(picture);
         x *= m_mask->GetReferenceWidth() / picture.rect.Width();

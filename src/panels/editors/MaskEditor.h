@@ -195,8 +195,7 @@ private:
     bool m_preview = false;
     bool m_showAlways = false;
     bool m_autoKeyframe = false;
-    CKvClock* m_clock = nullptr;
-    std::uint64_t m_mergeDeadline = 0;
+    CKvControlPanelMerge m_merge;
 
     // Tracking: the main thread's side. The worker's messages come back through the event queue.
     CKvButton* m_track = nullptr;

@@ -70,10 +70,8 @@ CKvPanScanEditor::CKvPanScanEditor(CKvWindowContainer* parent, IKvClipEditorHost
     SetBackground(0xFF1C1C1Cu);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });
-    m_clock = &CKvClock::Instance();
     CreateControls();
     LoadCropPresets();
-    m_mergeDeadline = m_clock->Now();
     SetClip(nullptr);
 }
 
@@ -567,12 +565,11 @@ void CKvPanScanEditor::EditFromControlPanel(std::int32_t operation, double x, do
     CKvDisplayBlitter* display = FindDisplay();
     SKvViewerPicture picture;
     if (display == nullptr || !FindViewerPicture(*display, picture)) return;
-    const std::uint64_t now = m_clock->Now();
-    if (now >= m_mergeDeadline) {
+    if (m_merge.NeedsStep()) {
         BeginValueEdit("$$$/PanAndScanEditor/UndoEntries/ExternalEditing=Pan & scan editing (external hardware)",
                        false);
+        m_merge.Noted();
     }
-    m_mergeDeadline = now + kControlPanelMergeInterval;
     if (operation != CKvTransformGizmo::CmdRotate) {
         x /= picture.ScaleX();
         y /= picture.ScaleY();
@@ -622,6 +619,5 @@ void CKvPanScanEditor::DeleteAnimation() {
 }
 
 void CKvPanScanEditor::SetClock(CKvClock& clock) {
-    m_clock = &clock;
-    m_mergeDeadline = clock.Now();
+    m_merge.SetClock(clock);
 }

@@ -125,8 +125,7 @@ private:
     std::vector<std::unique_ptr<CKvCropSpec>> m_cropPresets;  // the crops behind the preset items
     bool m_dragging = false;
     bool m_autoKeyframe = false;
-    CKvClock* m_clock = nullptr;
-    std::uint64_t m_mergeDeadline = 0;
+    CKvControlPanelMerge m_merge;
     double m_referenceX = 0;  // the widget's reference centre: half the picture's size
     double m_referenceY = 0;
     CKvPanScan* m_panScan = nullptr;   // the clip's, borrowed; re-read from the clip after every undo

@@ -456,7 +456,8 @@ void CKvStereoGeometryPage::AdjustFromControlPanel(std::int32_t kind, double del
     CKvShotClip* shot = m_panel.GetShot();
     if (shot == nullptr) return;
     if (kind == 5) {
-        const bool fresh = m_panel.MergeStep(kind, -1);
+        CKvControlPanelMerge& merge = m_panel.GetControlPanelMerge();
+        const bool fresh = merge.NeedsStep(kind);
         m_panel.EngineEdit(fresh ? "$$$/StereoPanel/UndoEntries/ExternalHW/SingleFrameSplitChange=Single frame split "
                                    "change (external hardware)"
                                  : nullptr,
@@ -466,14 +467,16 @@ void CKvStereoGeometryPage::AdjustFromControlPanel(std::int32_t kind, double del
                                asset->SetOwnEyeSettings(true);
                                m_panel.GetReelSetupPage().UpdateFromShot(shot);
                            });
+        if (fresh) merge.Noted();
         m_panel.NotifyChanged();
         return;
     }
     CKvPanScan& correction = shot->GetCorrection();
-    if (m_panel.MergeStep(kind, -1)) {
+    if (m_panel.GetControlPanelMerge().NeedsStep(kind)) {
         RecordClipEditorStep(correction,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/StereoReelGeometryChange=Stereo reel geometry "
                              "parameter change (external hardware)");
+        m_panel.GetControlPanelMerge().Noted();
     }
     const double time = correction.GetCurrentTime();
     const auto add = [&](CKvPanScan::ECurve curve) {

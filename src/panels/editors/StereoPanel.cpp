@@ -61,7 +61,6 @@ CKvStereoPanel::CKvStereoPanel(CKvWindowContainer* parent, IKvClipEditorHost& ho
     SetBackground(kStereoPanelColour);
     if (CKvDisplayBlitter* display = FindDisplay())
         m_displayHook = std::make_unique<CKvEditorDisplayHook>(*display, [this] { OnDisplayUpdated(); });
-    m_clock = &CKvClock::Instance();
     // A row of 140-pixel page buttons, centred while the panel is wider than they need.
     m_tabs = new CKvTabbedDialog(&GetChildren(), {0, 0, 1, 1}, true, true, this, 140);
     CKvWindowContainer* pages = &m_tabs->GetChildren();
@@ -150,15 +149,6 @@ void CKvStereoPanel::EngineEdit(const char* description, const std::function<voi
     if (engine != nullptr) engine->EndEdit();
 }
 
-bool CKvStereoPanel::MergeStep(std::int32_t kind, std::int32_t corner) {
-    const std::uint64_t now = m_clock->Now();
-    const bool fresh = now >= m_mergeDeadline || kind != m_mergeKind || corner != m_mergeCorner;
-    m_mergeDeadline = now + kControlPanelMergeInterval;
-    m_mergeKind = kind;
-    m_mergeCorner = corner;
-    return fresh;
-}
-
 void CKvStereoPanel::UpdatePages(bool animate) {
     if (m_shot == nullptr) return;
     m_reelSetup->UpdateFromShot(m_shot);
@@ -181,7 +171,7 @@ void CKvStereoPanel::ActivateTab(const CKvString& title) {
     for (std::uint32_t i = 0; i < kTabCount; ++i) {
         if (!Tr(kTabTitles[i]).EqualsNoCase(title.GetText())) continue;
         m_tabs->SelectPage(i, 0);
-        m_mergeDeadline = 0;
+        m_merge.Break();
         // As a click on the tab does: the timeline's views and the listeners follow the page.
         OnTabChanged();
         return;
@@ -412,7 +402,7 @@ void CKvStereoPanel::ResetGeometry() {
             RecordSteps({&correction, &left, &right},
                         Tr("$$$/StereoPanel/UndoEntries/ResetGeometryAndColorCorrection=Reset stereo reel "
                            "geometry and color correction"));
-            m_mergeDeadline = 0;
+            m_merge.Break();
             correction.SetValueAtCurrent(CKvPanScan::PanX, 0);
             correction.SetValueAtCurrent(CKvPanScan::PanY, 0);
             correction.SetValueAtCurrent(CKvPanScan::Rotation, 0);
@@ -432,7 +422,7 @@ void CKvStereoPanel::ResetGeometry() {
         case FloatingWindowTab: {
             CKvFloatingWindow& window = m_shot->GetFloatingWindow();
             RecordClipEditorStep(window, "$$$/StereoPanel/UndoEntries/FloatingWindowReset=Floating window reset");
-            m_mergeDeadline = 0;
+            m_merge.Break();
             for (std::uint32_t corner = 0; corner < 8; ++corner) window.SetCornerAtCurrent(corner, 0);
             m_floatingWindow->UpdateFromShot(m_shot, false);
             NotifyChanged();
@@ -458,7 +448,7 @@ void CKvStereoPanel::ResetReel() {
     if (engine != nullptr) objects.push_back(engine);
     objects.insert(objects.end(), {&left, &right, &correction, &adjustment, &window});
     CKvUndoManager::Instance().RecordStep(objects, CKvString("Stereo reel reset (all parameters)"));
-    m_mergeDeadline = 0;
+    m_merge.Break();
     EngineEdit(nullptr, [&] {
         ResetAllReelSetupValues();
         correction.SetValueAtCurrent(CKvPanScan::PanX, 0);
@@ -481,31 +471,31 @@ void CKvStereoPanel::ResetReel() {
 
 void CKvStereoPanel::MirrorReel(bool rightEye, bool vertical) {
     if (m_shot == nullptr || !m_reelSetup->IsShown()) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_reelSetup->ToggleMirror(rightEye, vertical);
 }
 
 void CKvStereoPanel::ExchangeReels() {
     if (m_shot == nullptr || !m_reelSetup->IsShown()) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_reelSetup->ToggleExchange();
 }
 
 void CKvStereoPanel::OffsetReel(bool rightEye, std::int32_t frames) {
     if (m_shot == nullptr || !m_reelSetup->IsShown()) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_reelSetup->StepOffset(rightEye, frames);
 }
 
 void CKvStereoPanel::ResetReelOffset(bool rightEye) {
     if (m_shot == nullptr || !m_reelSetup->IsShown()) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_reelSetup->ResetOffset(rightEye);
 }
 
 void CKvStereoPanel::CycleSingleFrameStereo() {
     if (m_shot == nullptr || !m_reelSetup->IsShown()) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_reelSetup->CycleSingleFrameMode();
 }
 
@@ -516,17 +506,18 @@ void CKvStereoPanel::AdjustReelFromControlPanel(std::int32_t kind, double delta)
 
 void CKvStereoPanel::ResetReelParameter(std::int32_t kind) {
     if (m_shot == nullptr || !m_geometry->IsShown() || kind == 0) return;
-    m_mergeDeadline = 0;
+    m_merge.Break();
     m_geometry->ResetFromControlPanel(kind);
 }
 
 void CKvStereoPanel::EditParallaxFromControlPanel(double delta) {
     if (m_shot == nullptr || !m_adjust->IsShown() || std::fabs(delta) < 1e-9) return;
     CKvPanScan& adjustment = m_shot->GetAdjustment();
-    if (MergeStep(0, -1)) {
+    if (m_merge.NeedsStep()) {
         RecordClipEditorStep(adjustment,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/ParallaxEditing=Parallax editing (external "
                              "hardware)");
+        m_merge.Noted();
     }
     adjustment.SetValueAtCurrent(CKvPanScan::PanX,
                                  adjustment.Evaluate(CKvPanScan::PanX, adjustment.GetCurrentTime()) + delta);
@@ -539,7 +530,7 @@ void CKvStereoPanel::ResetParallaxFromControlPanel() {
     CKvPanScan& adjustment = m_shot->GetAdjustment();
     RecordClipEditorStep(adjustment,
                          "$$$/StereoPanel/UndoEntries/ExternalHW/ParallaxReset=Parallax reset (external hardware)");
-    m_mergeDeadline = 0;
+    m_merge.Break();
     adjustment.SetValueAtCurrent(CKvPanScan::PanX, 0);
     NotifyChanged();
     m_adjust->UpdateFromShot(m_shot, false);
@@ -548,10 +539,11 @@ void CKvStereoPanel::ResetParallaxFromControlPanel() {
 void CKvStereoPanel::EditFloatingWindowFromControlPanel(std::uint32_t corner, double delta) {
     if (m_shot == nullptr || !m_floatingWindow->IsShown() || corner > 7) return;
     CKvFloatingWindow& window = m_shot->GetFloatingWindow();
-    if (MergeStep(0, static_cast<std::int32_t>(corner))) {
+    if (m_merge.NeedsStep(0, static_cast<std::int32_t>(corner))) {
         RecordClipEditorStep(window,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/FloatingWindowEdit=Floating window editing "
                              "(external hardware)");
+        m_merge.Noted();
     }
     const double value = window.GetCurves().Evaluate(corner, window.GetCurrentTime()) + delta;
     window.SetCornerAtCurrent(corner, std::max(value, 0.0));
@@ -565,7 +557,7 @@ void CKvStereoPanel::ResetFloatingWindowFromControlPanel(std::uint32_t corner) {
     RecordClipEditorStep(window,
                          "$$$/StereoPanel/UndoEntries/ExternalHW/FloatingWindowReset=Floating window reset (external "
                          "hardware)");
-    m_mergeDeadline = 0;
+    m_merge.Break();
     window.SetCornerAtCurrent(corner, 0);
     NotifyChanged();
     m_floatingWindow->UpdateFromShot(m_shot, false);

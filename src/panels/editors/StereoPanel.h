@@ -89,10 +89,9 @@ public:
     /// Opens and closes an engine edit around `change`; an empty literal records no undo step.
     void EngineEdit(const char* description, const std::function<void()>& change);
     /// The clock that times the merging of control-panel edits (the process's by default); borrowed.
-    void SetClock(CKvClock& clock) { m_clock = &clock; }
-    /// True when a control-panel edit of this kind and corner starts a new undo step; then stores the new window.
-    bool MergeStep(std::int32_t kind, std::int32_t corner);
-    void ClearMergeDeadline() { m_mergeDeadline = 0; }
+    void SetClock(CKvClock& clock) { m_merge.SetClock(clock); }
+    /// The merging of the pages' control-panel edits into undo steps.
+    [[nodiscard]] CKvControlPanelMerge& GetControlPanelMerge() { return m_merge; }
 
     [[nodiscard]] CKvTabbedDialog& GetTabs() const { return *m_tabs; }
     [[nodiscard]] CKvStereoReelAssignmentPage& GetReelAssignmentPage() const { return *m_assignment; }
@@ -133,8 +132,5 @@ private:
     double m_lastEditTime = kRefreshTime;
     std::int32_t m_imageWidth = -1;
     std::int32_t m_imageHeight = -1;
-    CKvClock* m_clock = nullptr;
-    std::uint64_t m_mergeDeadline = 0;
-    std::int32_t m_mergeKind = 0;
-    std::int32_t m_mergeCorner = -1;
+    CKvControlPanelMerge m_merge;
 };

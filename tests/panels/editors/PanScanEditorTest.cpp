@@ -113,6 +113,21 @@ TEST_F(PanScanEditing, ControlPanelEditsCloserThanHalfASecondAreOneStep) {
     EXPECT_DOUBLE_EQ(Value(CKvPanScan::PanX), 50);
 }
 
+TEST_F(PanScanEditing, AControlPanelEditAfterAnUndoOfTheStepBeforeItRecordsOneOfItsOwn) {
+    ManualClock clock;
+    panScan->SetClock(clock);
+    panScan->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    ASSERT_DOUBLE_EQ(Value(CKvPanScan::PanX), 10);
+    CKvUndoManager::Instance().Undo(false);
+    ASSERT_DOUBLE_EQ(Value(CKvPanScan::PanX), 0);
+    // Within half a second, but the step it would join was taken back.
+    clock.AdvanceMs(200);
+    panScan->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    EXPECT_DOUBLE_EQ(Value(CKvPanScan::PanX), 10);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Value(CKvPanScan::PanX), 0);
+}
+
 TEST_F(PanScanEditing, DraggingTheWidgetMovesTheOffsetByThePointerOverTheViewScale) {
     // The widget stands at the picture's centre: (960, 540) on screen.
     Mouse(EMouseKind::LeftPress, 960, 540);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -377,6 +378,40 @@ TEST_F(StereoTab, ControlPanelGeometryEditsMergeAndTheScaleIgnoresTheSlidersEnd)
     ShowTab(CKvStereoPanel::AdjustTab);
     panel->AdjustReelFromControlPanel(1, 5);
     EXPECT_DOUBLE_EQ(shot->GetCorrection().Evaluate(CKvPanScan::PanX, 0), 1.0) << "the Geometry page is not shown";
+}
+
+TEST_F(StereoTab, AControlPanelEditAfterAnUndoOfTheStepBeforeItRecordsOneOfItsOwn) {
+    // Within half a second of the edit before it, an edit joins that edit's step only while the step stands: once
+    // an undo took it back, joining it would leave the later edit in the shot after undoing everything.
+    FakeClock clock;
+    panel->SetClock(clock);
+    const struct {
+        CKvStereoPanel::ETab tab;
+        std::function<void()> edit;
+        std::function<double()> value;
+    } cases[] = {
+        {CKvStereoPanel::GeometryTab, [&] { panel->AdjustReelFromControlPanel(1, 0.5); },
+         [&] { return shot->GetCorrection().Evaluate(CKvPanScan::PanX, 0); }},
+        {CKvStereoPanel::AdjustTab, [&] { panel->EditParallaxFromControlPanel(2); },
+         [&] { return shot->GetAdjustment().Evaluate(CKvPanScan::PanX, 0); }},
+        {CKvStereoPanel::FloatingWindowTab, [&] { panel->EditFloatingWindowFromControlPanel(2, 1.5); },
+         [&] { return shot->GetFloatingWindow().GetCurves().Evaluate(2, 0); }},
+    };
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (const auto& [tab, edit, value] : cases) {
+        ShowTab(tab);
+        const double before = value();
+        edit();
+        const double edited = value();
+        ASSERT_NE(edited, before) << tab;
+        undo.Undo(false);
+        ASSERT_DOUBLE_EQ(value(), before) << tab;
+        clock.now += 100'000'000;
+        edit();
+        EXPECT_DOUBLE_EQ(value(), edited) << tab;
+        undo.Undo(false);
+        EXPECT_DOUBLE_EQ(value(), before) << tab << ": the later edit has a step of its own";
+    }
 }
 
 TEST_F(StereoTab, SliderDragsHoldNoEditOfThePlayerAcrossHideOrShotChange) {
