@@ -467,6 +467,12 @@ void CKvMaskEditor::OnStateRestored(IKvSharedDataHolder* object) {
         return;
     }
     if (m_mask == nullptr || object != static_cast<IKvSharedDataHolder*>(m_mask)) return;
+    // An undo or redo of the mask while it is tracked puts back a state the tracking's step does not follow: the
+    // keys of the steps still to come would be kept by no step.
+    if (m_tracking) {
+        m_tracker.reset();
+        FinishTracking();
+    }
     SetClip(m_clip);
     FinishEdit();
 }

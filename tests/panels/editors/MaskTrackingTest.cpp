@@ -179,6 +179,22 @@ TEST_F(MaskTracking, AMissingFrameStopsTheTrackingWithoutKeysBeyondIt) {
         << box->GetText().GetText();
 }
 
+TEST_F(MaskTracking, AnUndoOfTheMaskWhileItIsTrackedEndsTheTrackingAndLeavesTheMaskAsBefore) {
+    ASSERT_TRUE(Cache().Loaded());
+    mask->TrackObject();
+    ASSERT_TRUE(mask->IsTracking());
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_FALSE(mask->IsTracking());
+    EXPECT_FALSE(player.engine->HasStatusFlags());
+    // A step's result already posted lands nowhere.
+    for (int i = 0; i < 20; ++i) {
+        host.Dispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int frame = 1; frame <= 3; ++frame) EXPECT_FALSE(Contour().IsPointKeyedAt(0, frame)) << frame;
+    EXPECT_NEAR(Contour().ShapeAt(3)[0].x, 110, 1e-9);
+}
+
 TEST_F(MaskTracking, WithoutFootageUnderTheMaskNothingStarts) {
     CKvMaskClip alone{0, 4, nullptr};
     alone.GetHeldMask().SetReferenceSize(kWidth, kHeight);
