@@ -157,6 +157,9 @@ public:
     // Selection and navigation.
     /// Makes a clip view (and its timeline view) current, or only a timeline view, or nothing.
     void SelectClip(CKvTimelineView* view, CKvClipView* clipView);
+    /// The selected clip view went with its track view's rebuild: `replacement` is the new view of its clip, which
+    /// stays selected without another notice to the panels, or null when the clip went too. Never reads the old view.
+    void ReplaceSelectedClipView(CKvClipView* replacement);
     void SetCurrentTrackView(CKvTrackView* trackView);
     void EnsureCurrentTrackView();
     void SyncToPlayhead(bool force);

@@ -92,6 +92,16 @@ void CKvTimelineEditor::SelectClip(CKvTimelineView* view, CKvClipView* clipView)
     if (m_host != nullptr) m_host->RefreshSetupPage();
 }
 
+void CKvTimelineEditor::ReplaceSelectedClipView(CKvClipView* replacement) {
+    m_selectedClip = replacement;
+    if (replacement == nullptr) {
+        SelectClip(m_currentView, nullptr);
+        return;
+    }
+    replacement->SetSelected(true);
+    replacement->GetTrackView().CKvTimelineElement::Invalidate();
+}
+
 void CKvTimelineEditor::SetCurrentTrackView(CKvTrackView* trackView) {
     if (trackView != nullptr) SelectClip(&trackView->GetTimelineView(), nullptr);
     m_currentTrack = trackView;

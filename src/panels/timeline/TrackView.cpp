@@ -215,12 +215,24 @@ void CKvTrackView::OnKeyframesMoved() {
 // --- Clip views ---
 
 void CKvTrackView::RebuildClipViews() {
+    // The selection may be one of the views that go: it moves to the new view of its clip (compared by address
+    // only, the clip may have gone), or goes with it.
+    CKvTimelineEditor& editor = GetEditor();
+    const bool selectedHere = IndexOf(editor.GetSelectedClipView()) >= 0;
+    const CKvClip* selected = selectedHere ? editor.GetSelectedClipView()->GetClip() : nullptr;
     m_clipViews.clear();
-    if (GetViewKind() == EKvTrackViewKind::GroupMarker) return;
-    const std::int32_t count =
-        GetViewKind() == EKvTrackViewKind::PanScan ? std::min(1, m_track->GetClipCount()) : m_track->GetClipCount();
+    const std::int32_t count = GetViewKind() == EKvTrackViewKind::GroupMarker ? 0
+                               : GetViewKind() == EKvTrackViewKind::PanScan   ? std::min(1, m_track->GetClipCount())
+                                                                              : m_track->GetClipCount();
     m_clipViews.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) m_clipViews.push_back(CKvClipView::Create(*this, *m_track->GetClip(i)));
+    if (selectedHere) {
+        CKvClipView* replacement = nullptr;
+        for (const auto& view : m_clipViews)
+            if (view->GetClip() == selected) replacement = view.get();
+        editor.ReplaceSelectedClipView(replacement);
+    }
+    if (GetViewKind() == EKvTrackViewKind::GroupMarker) return;
     if (m_strip) m_strip->SetKeyframed(nullptr);
     UpdateAbutting();
     CKvTimelineElement::Invalidate();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -351,6 +352,27 @@ TEST(TimelineProperties, StereoOffWithOneEyesTracksAsksAndKeepsTheChosenEye) {
     const CKvTrackView* current = props.rig.editor->GetCurrentTrackView();
     EXPECT_TRUE(current == nullptr || current == views[0].get() || current == views[1].get());
     props.rig.Render();
+}
+
+TEST(TimelineProperties, TurningStereoOnAndOffKeepsTheSelectedClipSelectedOnItsRebuiltView) {
+    // The toggle rebuilds every clip view: the selection, which the next layout of its track reads, must not be
+    // left on the view that went.
+    PropertiesRig props;
+    CKvTrackView& track = *props.rig.View().GetTrackViews()[0];
+    const CKvClip* clip = track.GetClipViews()[0]->GetClip();
+    props.rig.editor->SelectClip(nullptr, track.GetClipViews()[0].get());
+    for (const bool stereo : {true, false}) {
+        CKvCheckButtonEvent toggle(&props.Page(), &props.Page().GetStereoBox(), stereo);
+        props.Page().OnEvent(toggle);
+        ASSERT_EQ(props.Timeline().IsStereo(), stereo);
+        const CKvClipView* selected = props.rig.editor->GetSelectedClipView();
+        ASSERT_TRUE(std::any_of(track.GetClipViews().begin(), track.GetClipViews().end(),
+                                [&](const auto& view) { return view.get() == selected; }))
+            << stereo << ": the selection is a view the track has";
+        EXPECT_EQ(selected->GetClip(), clip);
+        EXPECT_TRUE(selected->IsSelected());
+        props.rig.Render();
+    }
 }
 
 TEST(TimelineProperties, ThePlaybackRateIsAtLeastOneAndANonNumberKeepsTheFocus) {
