@@ -200,7 +200,6 @@ CKvAnnotationPanel::CKvAnnotationPanel(CKvWindowContainer* parent, IKvClipEditor
     CreateTextEditor();
     ReadSettings();
     SetShot(nullptr, nullptr);
-    m_hardwareUndoDeadline = CKvClock::Instance().Now();
     // Made shown, as its controls are, and hidden until its tab is chosen.
     SetVisible(false);
 }

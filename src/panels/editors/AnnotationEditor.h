@@ -73,6 +73,8 @@ public:
     bool HandleViewerMouse(const CKvMouseEvent& event) override;
     /// A shape transform from a control surface (operation 3 rotates by degrees; others are display pixels).
     void EditFromControlPanel(std::int32_t operation, double x, double y, bool flag) override;
+    /// The clock that times the merging of control-panel edits (the process's by default); borrowed.
+    void SetClock(CKvClock& clock) { m_merge.SetClock(clock); }
     /// Removes the current frame's note.
     void DeleteKeyframes() override { RemoveBookmark(); }
     /// Removes every frame note.
@@ -251,7 +253,7 @@ private:
     CKvShotClip* m_shot = nullptr;            // borrowed; the frame hands a new one after every composition change
     bool m_noNotes = true;
     double m_lastTime = 1.7976931348623157e308;
-    std::uint64_t m_hardwareUndoDeadline = 0;         // ns of the monotonic clock
+    CKvControlPanelMerge m_merge;                     // of the control-panel adjustments
     const CKvTransformGizmo* m_shownGizmo = nullptr;  // what the display draws for us: the active contour's
 };
 

@@ -531,10 +531,10 @@ void CKvAnnotationPanel::EditFromControlPanel(std::int32_t operation, double x, 
     CKvAnnotation* note = CurrentNote(false);
     if (note == nullptr) return;
     // A burst of adjustments less than half a second apart is one step.
-    const std::uint64_t now = CKvClock::Instance().Now();
-    if (now >= m_hardwareUndoDeadline)
+    if (m_merge.NeedsStep()) {
         Record(note->GetDrawing(), "$$$/Annotations/UndoEntries/CurveExternal=Curve editing (external hardware)");
-    m_hardwareUndoDeadline = now + 500'000'000u;
+        m_merge.Noted();
+    }
     if (operation != 3) {
         // Display pixels on the contour as it is drawn.
         const SKvContourMapping mapping = PlaceActiveContour(viewer->cell, {viewer->frameWidth, viewer->frameHeight});

@@ -208,6 +208,36 @@ TEST_F(NotesPanel, TheEditToolDragsAStrokesPointAsOneStepAndShowsTheWidget) {
     EXPECT_FALSE(IsTransformWidgetEnabled());
 }
 
+TEST_F(NotesPanel, ControlPanelAdjustmentsMergeWithinHalfASecondWhileTheirStepStands) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    ManualClock clock;
+    panel->SetClock(clock);
+    const auto firstX = [&] {
+        return Notes().Data().frameNotes.at(0)->GetDrawing().ActiveContour().Point(0).position.x;
+    };
+    const double drawn = firstX();
+    const std::int32_t before = Steps();
+    const double gaps[] = {0, 400, 500};
+    const std::int32_t steps[] = {1, 1, 2};
+    for (std::size_t i = 0; i < std::size(gaps); ++i) {
+        clock.AdvanceMs(gaps[i]);
+        panel->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+        EXPECT_EQ(Steps(), before + steps[i]) << i;
+    }
+    ASSERT_GT(firstX(), drawn);
+    // An undo takes the last step back; an adjustment within half a second of it records one of its own.
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    undo.Undo(false);
+    const double twoMoves = firstX();
+    clock.AdvanceMs(100);
+    panel->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    ASSERT_GT(firstX(), twoMoves);
+    undo.Undo(false);
+    EXPECT_DOUBLE_EQ(firstX(), twoMoves);
+    undo.Undo(false);
+    EXPECT_DOUBLE_EQ(firstX(), drawn);
+}
+
 TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
     Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
     Click(CKvAnnotationPanel::EditTool);
