@@ -531,7 +531,7 @@ void CKvAnnotationPanel::EditFromControlPanel(std::int32_t operation, double x, 
     CKvAnnotation* note = CurrentNote(false);
     if (note == nullptr) return;
     // A burst of adjustments less than half a second apart is one step.
-    if (m_merge.NeedsStep()) {
+    if (m_merge.NeedsStep(&note->GetDrawing())) {
         Record(note->GetDrawing(), "$$$/Annotations/UndoEntries/CurveExternal=Curve editing (external hardware)");
         m_merge.Noted();
     }

@@ -21,10 +21,12 @@ void CKvControlPanelMerge::SetClock(CKvClock& clock) {
     m_deadline = 0;
 }
 
-bool CKvControlPanelMerge::NeedsStep(std::int32_t kind, std::int32_t corner) {
+bool CKvControlPanelMerge::NeedsStep(const void* object, std::int32_t kind, std::int32_t corner) {
     const std::uint64_t now = m_clock->Now();
-    const bool fresh = now >= m_deadline || kind != m_kind || corner != m_corner || !m_step.Joins();
+    const bool fresh =
+        now >= m_deadline || object != m_object || kind != m_kind || corner != m_corner || !m_step.Joins();
     m_deadline = now + kControlPanelMergeInterval;
+    m_object = object;
     m_kind = kind;
     m_corner = corner;
     return fresh;

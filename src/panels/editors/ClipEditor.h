@@ -17,9 +17,9 @@ class CKvWindow;
 class IKvSharedDataHolder;
 
 /// Groups a clip editor's edits from an external control panel into undo steps. An edit joins the step of the edit
-/// before it while it comes less than kControlPanelMergeInterval after it, is of the same kind and corner, and that
-/// step still stands: once anything was recorded, undone or redone since, the step may be another's or taken back,
-/// and a change that joined it would be kept by no step. Main thread only.
+/// before it while it comes less than kControlPanelMergeInterval after it, edits the same object, is of the same kind
+/// and corner, and that step still stands: once anything was recorded, undone or redone since, the step may be
+/// another's or taken back, and a change that joined it would be kept by no step. Main thread only.
 class CKvControlPanelMerge {
 public:
     /// Timed by the process's clock.
@@ -27,9 +27,9 @@ public:
 
     /// The clock that times the merging; borrowed. The next edit starts a step.
     void SetClock(CKvClock& clock);
-    /// Whether an edit of `kind` at `corner` needs a step of its own; notes the edit's time, kind and corner. The
-    /// caller records that step, then calls `Noted`.
-    [[nodiscard]] bool NeedsStep(std::int32_t kind = 0, std::int32_t corner = -1);
+    /// Whether an edit of `kind` at `corner` of `object` (compared by address only) needs a step of its own; notes
+    /// the edit's time, object, kind and corner. The caller records that step, then calls `Noted`.
+    [[nodiscard]] bool NeedsStep(const void* object, std::int32_t kind = 0, std::int32_t corner = -1);
     /// The step of the edit that needed one is recorded: the edits that follow join it.
     void Noted() { m_step.Note(); }
     /// The next edit starts a step of its own.
@@ -38,6 +38,7 @@ public:
 private:
     CKvClock* m_clock;
     std::uint64_t m_deadline = 0;  // clock ns
+    const void* m_object = nullptr;
     std::int32_t m_kind = 0;
     std::int32_t m_corner = -1;
     CKvGestureStep m_step;

@@ -610,7 +610,7 @@ void CKvMaskEditor::EditFromControlPanel(std::int32_t operation, double x, doubl
     CKvDisplayBlitter* display = FindDisplay();
     SKvViewerPicture picture;
     if (display == nullptr || !FindViewerPicture(*display, picture)) return;
-    if (m_merge.NeedsStep()) {
+    if (m_merge.NeedsStep(m_mask)) {
         RecordStep("$$$/MaskEditor/UndoEntries/ExternalHWEditing=Mask editing (external hardware)");
         m_merge.Noted();
     }

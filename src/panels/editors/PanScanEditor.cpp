@@ -565,7 +565,7 @@ void CKvPanScanEditor::EditFromControlPanel(std::int32_t operation, double x, do
     CKvDisplayBlitter* display = FindDisplay();
     SKvViewerPicture picture;
     if (display == nullptr || !FindViewerPicture(*display, picture)) return;
-    if (m_merge.NeedsStep()) {
+    if (m_merge.NeedsStep(m_panScan)) {
         BeginValueEdit("$$$/PanAndScanEditor/UndoEntries/ExternalEditing=Pan & scan editing (external hardware)",
                        false);
         m_merge.Noted();

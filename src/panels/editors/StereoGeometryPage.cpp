@@ -457,7 +457,7 @@ void CKvStereoGeometryPage::AdjustFromControlPanel(std::int32_t kind, double del
     if (shot == nullptr) return;
     if (kind == 5) {
         CKvControlPanelMerge& merge = m_panel.GetControlPanelMerge();
-        const bool fresh = merge.NeedsStep(kind);
+        const bool fresh = merge.NeedsStep(shot, kind);
         m_panel.EngineEdit(fresh ? "$$$/StereoPanel/UndoEntries/ExternalHW/SingleFrameSplitChange=Single frame split "
                                    "change (external hardware)"
                                  : nullptr,
@@ -472,7 +472,7 @@ void CKvStereoGeometryPage::AdjustFromControlPanel(std::int32_t kind, double del
         return;
     }
     CKvPanScan& correction = shot->GetCorrection();
-    if (m_panel.GetControlPanelMerge().NeedsStep(kind)) {
+    if (m_panel.GetControlPanelMerge().NeedsStep(&correction, kind)) {
         RecordClipEditorStep(correction,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/StereoReelGeometryChange=Stereo reel geometry "
                              "parameter change (external hardware)");

@@ -513,7 +513,7 @@ void CKvStereoPanel::ResetReelParameter(std::int32_t kind) {
 void CKvStereoPanel::EditParallaxFromControlPanel(double delta) {
     if (m_shot == nullptr || !m_adjust->IsShown() || std::fabs(delta) < 1e-9) return;
     CKvPanScan& adjustment = m_shot->GetAdjustment();
-    if (m_merge.NeedsStep()) {
+    if (m_merge.NeedsStep(&adjustment)) {
         RecordClipEditorStep(adjustment,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/ParallaxEditing=Parallax editing (external "
                              "hardware)");
@@ -539,7 +539,7 @@ void CKvStereoPanel::ResetParallaxFromControlPanel() {
 void CKvStereoPanel::EditFloatingWindowFromControlPanel(std::uint32_t corner, double delta) {
     if (m_shot == nullptr || !m_floatingWindow->IsShown() || corner > 7) return;
     CKvFloatingWindow& window = m_shot->GetFloatingWindow();
-    if (m_merge.NeedsStep(0, static_cast<std::int32_t>(corner))) {
+    if (m_merge.NeedsStep(&window, 0, static_cast<std::int32_t>(corner))) {
         RecordClipEditorStep(window,
                              "$$$/StereoPanel/UndoEntries/ExternalHW/FloatingWindowEdit=Floating window editing "
                              "(external hardware)");

@@ -259,6 +259,31 @@ TEST_F(MaskEditing, ControlPanelEditsMergeWithinHalfASecondAndNeedAShape) {
     EXPECT_NEAR(Shape()[2].x, 690, 1e-9);
 }
 
+TEST_F(MaskEditing, AControlPanelEditOfAnotherClipsMaskWithinHalfASecondIsAStepOfItsOwn) {
+    ManualClock clock;
+    mask->SetClock(clock);
+    CKvMaskClip other{0, 100, nullptr};
+    // A circle on each, its first point selected, as the widget moves the selected points.
+    for (CKvMaskClip* each : {&other, &clip}) {
+        mask->SetClip(each);
+        mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+        Click(OnScreen(1230, 540));
+    }
+    const auto otherX = [&] { return other.GetHeldMask().Data().contours.at(0).ShapeAt(0).at(0).x; };
+    const double drawn = otherX();
+    mask->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    const std::int32_t steps = UndoSteps();
+    // The same burst of the control panel, but another clip's mask: the step before is not this mask's.
+    mask->SetClip(&other);
+    clock.AdvanceMs(100);
+    mask->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    ASSERT_NE(otherX(), drawn);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(otherX(), drawn);
+    mask->SetClip(nullptr);
+}
+
 TEST_F(MaskEditing, TheControlsFollowThePanelsCentre) {
     const struct {
         CKvRect rect;
