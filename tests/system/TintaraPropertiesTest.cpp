@@ -1,7 +1,8 @@
 // The timeline properties of the real Tintara: with no clip selected the grading panel's Timeline tab shows them,
 // a click on the origin field shows its time-code popup over the panel, an origin typed there is saved with the
 // composition and one Ctrl+Z takes it back, and the Setup page's Save EDL then writes an edit list that a reader
-// of the CMX 3600 layout (not our own) takes back.
+// of the CMX 3600 layout (not our own) takes back. With the clip selected, the Stereo box makes the timeline
+// stereo and one Ctrl+Z makes it mono again.
 
 #include "support/Shell.h"
 #include "system/TintaraFixture.h"
@@ -14,6 +15,9 @@ namespace {
 // transport toolbar, and the field is in the second row of the page's first group.
 constexpr int kOriginX = 510;
 constexpr int kOriginY = 1080 - 152;
+// The Stereo box: the first row of the first group.
+constexpr int kStereoX = 465;
+constexpr int kStereoY = kOriginY - 2 * 29;
 // Save EDL: the fifth row of the third group.
 constexpr int kSaveEdlX = 1370;
 constexpr int kSaveEdlY = kOriginY + 2 * 29;
@@ -79,4 +83,28 @@ TEST_F(TintaraProperties, AnOriginTypedOnTheSetupPageIsSavedAndOneUndoTakesItBac
     EXPECT_EQ(Shell("python3 '" + script + "' '" + edl + "'"),
               "001|SAMPLE._|V|C|00:00:41:17|00:00:41:21|00:00:00:00|00:00:00:04|" + shots + "/sample.#.dpx|\n")
         << ReadAll(edl);
+}
+
+TEST_F(TintaraProperties, TheStereoBoxTurnsTheTimelineStereoWithItsClipSelectedAndOneUndoTakesItBack) {
+    // The box rebuilds the views of the clips, the selected one among them, and so does the undo.
+    const int shownBottom = StartShown({MakeShots()});
+    ASSERT_GT(shownBottom, 0);
+    ClickClip(shownBottom);
+    ASSERT_EQ(Xdo("key p"), 0);
+    ASSERT_TRUE(WaitFor([&] { return PictureBottom() < shownBottom - 200; }, Scaled(10s))) << PictureBottom();
+    // The panel's page is where the clicks go once the picture's room no longer moves.
+    ASSERT_GT(SettledPictureBottom(), 0);
+    const auto saved = [&](bool stereo) {
+        return WaitFor(
+            [&] {
+                const std::string composition = SavedComposition();
+                return composition.find("</KorvexComposition>") != std::string::npos &&
+                       (composition.find("<stereo>\"1\"</stereo>") != std::string::npos) == stereo;
+            },
+            Scaled(20s));
+    };
+    Click(kStereoX, kStereoY);
+    ASSERT_TRUE(saved(true)) << SavedComposition() << Log();
+    ASSERT_EQ(Xdo("key ctrl+z"), 0);
+    EXPECT_TRUE(saved(false)) << SavedComposition() << Log();
 }
