@@ -327,14 +327,29 @@ void CKvPanScanEditor::UpdateStereoControls() {
 
 void CKvPanScanEditor::OnSizeChanged(std::int32_t newHeight) {
     CKvWindow::OnSizeChanged(newHeight);
+    // The mirrors take two columns right of the crop, one when the panel is narrower, and on a panel that has no
+    // room for that one (beside docked scopes) a block of two under the values; the crop goes under them once the
+    // panel ends before it.
     constexpr std::int32_t kTwoColumns = 1513;  // the right edge of the second column
-    const bool stacked = Width() < kTwoColumns;
+    constexpr std::int32_t kOneColumn = 1273;   // the right edge of the first
+    constexpr std::int32_t kCropRight = 1000;
+    const std::int32_t width = Width();
     const std::array<CKvRect, kMirrorCount> wide{
         {{1053, 16, 1273, 37}, {1293, 16, 1513, 37}, {1053, 37, 1273, 58}, {1293, 37, 1513, 58}}};
     for (std::uint32_t i = 0; i < kMirrorCount; ++i) {
         const auto row = static_cast<std::int32_t>(i);
-        m_mirrors[i]->SetGeometry(stacked ? CKvRect{1053, 16 + 21 * row, 1273, 37 + 21 * row} : wide[i], true);
+        const std::int32_t left = 180 + 220 * (row % 2), top = 110 + 21 * (row / 2);
+        m_mirrors[i]->SetGeometry(width >= kTwoColumns  ? wide[i]
+                                  : width >= kOneColumn ? CKvRect{1053, 16 + 21 * row, 1273, 37 + 21 * row}
+                                                        : CKvRect{left, top, left + 220, top + 21},
+                                  true);
     }
+    const bool cropBelow = width < kCropRight;
+    m_crop->SetGeometry(cropBelow ? CKvRect{180, 160, 380, 181} : CKvRect{800, 16, 1000, 37}, true);
+    m_presets->SetGeometry(cropBelow ? CKvRect{180, 189, 380, 210} : CKvRect{800, 45, 1000, 66}, true);
+    // The last two labels are the crop's and the preset's, right-aligned four pixels below their control's top.
+    m_labels[m_labels.size() - 2]->Move(cropBelow ? CKvPoint{156, 164} : CKvPoint{776, 20}, 1, 3);
+    m_labels[m_labels.size() - 1]->Move(cropBelow ? CKvPoint{156, 193} : CKvPoint{776, 49}, 1, 3);
 }
 
 void CKvPanScanEditor::OnDisplayUpdated() {

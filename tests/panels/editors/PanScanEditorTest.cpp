@@ -9,6 +9,7 @@
 #include "timeline/clips/PanScanClip.h"
 #include "timeline/clips/Track.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
 
@@ -126,6 +127,34 @@ TEST_F(PanScanEditing, AControlPanelEditAfterAnUndoOfTheStepBeforeItRecordsOneOf
     EXPECT_DOUBLE_EQ(Value(CKvPanScan::PanX), 10);
     CKvUndoManager::Instance().Undo(false);
     EXPECT_DOUBLE_EQ(Value(CKvPanScan::PanX), 0);
+}
+
+TEST_F(PanScanEditing, ANarrowPanelKeepsEveryControlOnItAndNoneOverAnother) {
+    // Beside docked scopes at 1280 x 720 the panel is 1090 or 900 wide: the mirrors, then the crop, go under the
+    // values; wide panels keep the two mirror columns, or one.
+    const struct {
+        std::int32_t width;
+        CKvRect mirrorScale, crop;
+    } cases[] = {{1920, {1293, 37, 1513, 58}, {800, 16, 1000, 37}},
+                 {1400, {1053, 79, 1273, 100}, {800, 16, 1000, 37}},
+                 {1090, {400, 131, 620, 152}, {800, 16, 1000, 37}},
+                 {900, {400, 131, 620, 152}, {180, 160, 380, 181}}};
+    for (const auto& [width, mirrorScale, crop] : cases) {
+        panScan->SetGeometry({0, 0, width, 260}, true);
+        EXPECT_EQ(panScan->GetMirrorBox(CKvPanScanEditor::MirrorScale).GetRect(), mirrorScale) << width;
+        EXPECT_EQ(panScan->GetCropBox().GetRect(), crop) << width;
+        const std::vector<CKvWindow*>& controls = panScan->GetChildren().GetChildren();
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (!controls[i]->IsVisible()) continue;
+            const CKvRect& rect = controls[i]->GetRect();
+            EXPECT_TRUE(rect.left >= 0 && rect.right <= width && rect.bottom <= 260) << width << ": " << i;
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                CKvRect overlap = rect;
+                EXPECT_FALSE(controls[j]->IsVisible() && overlap.Intersect(controls[j]->GetRect()))
+                    << width << ": " << i << " over " << j;
+            }
+        }
+    }
 }
 
 TEST_F(PanScanEditing, DraggingTheWidgetMovesTheOffsetByThePointerOverTheViewScale) {
