@@ -130,13 +130,17 @@ CKvStereoFloatingWindowPage::CKvStereoFloatingWindowPage(CKvWindowContainer* par
 
 void CKvStereoFloatingWindowPage::OnSizeChanged(std::int32_t newHeight) {
     CKvWindow::OnSizeChanged(newHeight);
+    // The sliders span 1000 pixels about the centre; a narrower page (beside docked scopes) narrows the row
+    // evenly, keeping 8 pixels at each side.
     const std::int32_t c = Width() / 2;
+    const double narrow = std::clamp((Width() - 16) / 1000.0, 0.0, 1.0);
+    const auto x = [&](std::int32_t offset) { return c + static_cast<std::int32_t>(std::lround(offset * narrow)); };
     for (std::uint32_t i = 0; i < kSliderCount; ++i) {
         const auto& r = kSliderRects[i];
-        m_sliders[i]->SetGeometry({c + r[0], r[1], c + r[2], r[3]}, true);
+        m_sliders[i]->SetGeometry({x(r[0]), r[1], x(r[2]), r[3]}, true);
     }
-    m_leftLabel->Move({c - 280, 140}, 2, 2);
-    m_rightLabel->Move({c + 280, 140}, 2, 2);
+    m_leftLabel->Move({x(-280), 140}, 2, 2);
+    m_rightLabel->Move({x(280), 140}, 2, 2);
 }
 
 void CKvStereoFloatingWindowPage::UpdateFromShot(const CKvShotClip* shot, bool animate) {

@@ -450,6 +450,26 @@ TEST_F(StereoTab, FloatingWindowSlidersShowTheCommonInsetOfEachSide) {
     }
 }
 
+TEST_F(StereoTab, AFloatingWindowPageNarrowerThanItsRowKeepsEverySliderOnItAndApart) {
+    ShowTab(CKvStereoPanel::FloatingWindowTab);
+    CKvStereoFloatingWindowPage& page = panel->GetFloatingWindowPage();
+    for (const std::int32_t width : {1400, 900, 700}) {
+        panel->SetGeometry({0, 0, width, 300}, true);
+        const std::int32_t pageWidth = page.Width();
+        if (pageWidth >= 1016) {
+            EXPECT_EQ(page.GetSlider(0).GetRect().left, pageWidth / 2 - 480) << width << ": as wide as made";
+        }
+        for (std::uint32_t i = 0; i < CKvStereoFloatingWindowPage::kSliderCount; ++i) {
+            const CKvRect& rect = page.GetSlider(i).GetRect();
+            EXPECT_TRUE(rect.left >= 8 && rect.right <= pageWidth - 8) << width << ": " << i;
+            for (std::uint32_t j = i + 1; j < CKvStereoFloatingWindowPage::kSliderCount; ++j) {
+                CKvRect overlap = rect;
+                EXPECT_FALSE(overlap.Intersect(page.GetSlider(j).GetRect())) << width << ": " << i << " over " << j;
+            }
+        }
+    }
+}
+
 TEST_F(StereoTab, ControlPanelFloatingWindowEditsStepPerCornerAndStopAtZero) {
     FakeClock clock;
     panel->SetClock(clock);
