@@ -28,6 +28,7 @@
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
 #include "ui/widgets/EditBox.h"
+#include "ui/widgets/ScrollBar.h"
 #include "ui/widgets/WidgetCommon.h"
 
 namespace {
@@ -135,6 +136,63 @@ TEST(ReelBrowser, AHeaderNarrowerThanItsControlsPutsTheTimeBasesOnASecondRowAbov
         EXPECT_EQ(rig.browser->ColumnAt({10, 40}), width == 1600 ? 0 : -1) << width;
         EXPECT_EQ(rig.browser->ColumnAt({10, 60}), 0) << width;
     }
+}
+
+// Whether any pixel of a band of the browser's surface is white text.
+bool HasWhiteText(const CKvReelBrowser& browser, const CKvRect& band) {
+    for (std::int32_t y = band.top; y < band.bottom; ++y) {
+        for (std::int32_t x = band.left; x < band.right; ++x) {
+            const std::uint32_t c = PixelHost::PixelOf(browser, x, y);
+            if ((c & 0xff) > 0xe0 && ((c >> 8) & 0xff) > 0xe0 && ((c >> 16) & 0xff) > 0xe0) return true;
+        }
+    }
+    return false;
+}
+
+TEST(ReelBrowser, ARangeRowShowsOnTheGrownPageAndALowerPageScrollsItsColumnsUpUnderTheHeader) {
+    SBrowserRig rig;
+    rig.browser->SetDesktopItems([] { return std::vector<CKvString>{}; });
+    // 1600 x 320: the page as the Reels page grows it at 1920 x 1080. The column's one range, "101 - 104", sits
+    // above the scroll bar and no second bar shows.
+    rig.browser->SetGeometry({0, 0, 1600, 320}, true);
+    rig.host.root->RenderChildren(true);
+    EXPECT_FALSE(rig.browser->GetColumnsScrollBar().IsVisible());
+    std::int32_t b = rig.browser->ThumbnailRect(0).bottom;
+    EXPECT_TRUE(HasWhiteText(*rig.browser, {4, b + 56, 246, b + 70}));  // "Ranges used:"
+    EXPECT_TRUE(HasWhiteText(*rig.browser, {4, b + 76, 246, b + 92}));  // its range
+
+    // 900 x 250: beside two docked scopes at 1280 x 720, the time bases on a second row. The columns end 94
+    // pixels below the scroll bar's top; their bar takes them up that far, and the header stays.
+    rig.browser->SetGeometry({0, 0, 900, 250}, true);
+    CKvScrollBar& bar = rig.browser->GetColumnsScrollBar();
+    ASSERT_TRUE(bar.IsVisible());
+    EXPECT_EQ(bar.GetRect(), (CKvRect{885, 70, 900, 235}));
+    EXPECT_EQ(bar.GetTotal() - bar.GetPage(), 45u + 25 + 236 + 16 - 235);
+    bar.SetPosition(bar.GetTotal() - bar.GetPage(), true);
+    EXPECT_EQ(rig.browser->GetColumnsLift(), 87);
+    // The pointer over the first column brings its row controls: none of them over the header or the bar.
+    rig.host.Mouse(EMouseKind::Move, 100, 120, rig.browser);
+    rig.host.Dispatch();
+    rig.host.root->RenderChildren(true);
+    b = rig.browser->ThumbnailRect(0).bottom;
+    EXPECT_TRUE(HasWhiteText(*rig.browser, {4, b + 56, 246, b + 70}));
+    EXPECT_TRUE(HasWhiteText(*rig.browser, {4, b + 76, 246, b + 92}));
+    EXPECT_LE(b + 92, 235);
+    EXPECT_TRUE(rig.browser->GetRowTimeBase().IsVisible());
+    for (CKvWindow* control : rig.browser->GetChildren().GetChildren()) {
+        if (!control->IsVisible() || control == &bar) continue;
+        const CKvRect rect = control->GetRect();
+        const bool headerOrScrollBar = rect.bottom <= 70 || rect.top >= 235;
+        EXPECT_TRUE(headerOrScrollBar || (rect.top >= 70 && rect.bottom <= 235))
+            << control->GetName().GetText() << " " << rect.top << "-" << rect.bottom;
+    }
+    // The current column's shade, scrolled up, stops at the header's edge.
+    EXPECT_EQ(PixelHost::PixelOf(*rig.browser, 2, 65), 0xff2a2a2au);
+    EXPECT_EQ(PixelHost::PixelOf(*rig.browser, 2, 75), 0xff404040u);
+    // Back down, as laid out: "Ranges used:" lies under the scroll bar again.
+    bar.SetPosition(0, true);
+    EXPECT_EQ(rig.browser->GetColumnsLift(), 0);
+    EXPECT_GT(rig.browser->ThumbnailRect(0).bottom + 56, 235);
 }
 
 TEST(ReelBrowser, TextsOfOffsetsAndRanges) {

@@ -45,6 +45,8 @@ constexpr std::uint32_t kWhite = 0xffffffffu;
 constexpr std::uint32_t kNoPicture = 0xff202020u;
 constexpr std::int32_t kRow = 21;
 constexpr std::int32_t kColumnTop = 45;
+constexpr std::int32_t kColumnHeight = 236;  // with no range used; each range adds a row
+constexpr std::int32_t kRangeRow = 16;
 constexpr std::int32_t kThumbnailTop = 77;  // below the name
 constexpr std::int32_t kThumbnailHeight = 120;
 constexpr const char* kTableMessage = "ReelTableChanged";
@@ -108,6 +110,9 @@ CKvReelBrowser::CKvReelBrowser(CKvWindowContainer* parent, const CKvRect& rect, 
     m_scroll = new CKvScrollBar(children, {0, rect.Height() - CKvScrollBar::kThickness, rect.Width(), rect.Height()},
                                 false, this);
     m_scroll->SetVisible(true);
+    m_liftScroll =
+        new CKvScrollBar(children, {rect.Width() - CKvScrollBar::kThickness, 0, rect.Width(), 1}, true, this);
+    m_liftScroll->SetVisible(false);
     m_jobWorker = std::make_unique<CJobWorker>(*this);
     SetPlaybackEngine(engine);
     Layout();
@@ -180,6 +185,7 @@ void CKvReelBrowser::SetTimeline(CKvTimeline* timeline) {
         m_currentClips.clear();
         m_table = table;
         m_scrollPosition = 0;
+        m_lift = 0;
         if (m_table != nullptr) {
             m_table->AddListener(this);
             if (m_table == remembered) m_scrollPosition = rememberedScroll;
@@ -297,21 +303,64 @@ void CKvReelBrowser::Layout() {
     const std::int32_t top = 12 + m_headerDrop;
     if (fallback) m_fallback->SetGeometry({w - 152, top, w - 2, top + kRow}, false);
     m_default->SetGeometry({right - 150, top, right, top + kRow}, false);
+    UpdateColumnsScrollBar();
     UpdateScrollBar();
     if (m_table == nullptr || m_currentColumn >= std::int32_t(m_table->GetCount())) HideRowControls();
     Invalidate();
 }
 
+std::int32_t CKvReelBrowser::ListWidth() const {
+    return Width() - (m_liftScroll->IsVisible() ? CKvScrollBar::kThickness : 0);
+}
+
+std::int32_t CKvReelBrowser::ListBottom() const {
+    return Height() - CKvScrollBar::kThickness;
+}
+
 void CKvReelBrowser::UpdateScrollBar() {
+    const std::int32_t width = ListWidth();
     const auto entries = std::int64_t(m_table != nullptr ? m_table->GetCount() : 0);
-    const std::int64_t total = std::max<std::int64_t>(entries * kColumnWidth, Width());
-    m_scrollPosition = std::clamp<std::int32_t>(m_scrollPosition, 0, std::int32_t(total - Width()));
-    m_scroll->SetRange(std::uint64_t(total), std::uint64_t(std::max(Width(), 1)));
-    m_scroll->SetSteps(kColumnWidth, std::uint64_t(std::max(Width(), 1)));
+    const std::int64_t total = std::max<std::int64_t>(entries * kColumnWidth, width);
+    m_scrollPosition = std::clamp<std::int32_t>(m_scrollPosition, 0, std::int32_t(total - width));
+    m_scroll->SetRange(std::uint64_t(total), std::uint64_t(std::max(width, 1)));
+    m_scroll->SetSteps(kColumnWidth, std::uint64_t(std::max(width, 1)));
     m_scroll->SetPosition(std::uint64_t(m_scrollPosition), false);
 }
 
+void CKvReelBrowser::UpdateColumnsScrollBar() {
+    // The tallest column ends below its last used range. A page that ends above it (a low panel, or the time
+    // bases on a row of their own) scrolls the columns up under the header, so that every line can be read.
+    std::int32_t uses = 0;
+    const std::size_t count = m_table != nullptr ? m_table->GetCount() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const CKvReelTable::SEntry* entry = m_table->GetEntry(i))
+            uses = std::max(uses, std::int32_t(entry->uses.size()));
+    }
+    const std::int32_t listTop = kColumnTop + m_headerDrop;
+    const std::int32_t bottom = ListBottom();
+    const std::int32_t beyond = kColumnTop + m_headerDrop + kColumnHeight + kRangeRow * uses - bottom;
+    const bool shown = count > 0 && beyond > 0 && bottom > listTop;
+    m_liftScroll->SetVisible(shown);
+    if (!shown) {
+        m_lift = 0;
+        return;
+    }
+    const std::int32_t page = bottom - listTop;
+    m_liftScroll->SetGeometry({Width() - CKvScrollBar::kThickness, listTop, Width(), bottom}, false);
+    m_liftScroll->SetRange(std::uint64_t(page + beyond), std::uint64_t(page));
+    m_liftScroll->SetSteps(kRangeRow, std::uint64_t(page));
+    m_lift = std::clamp(m_lift, 0, beyond);
+    m_liftScroll->SetPosition(std::uint64_t(m_lift), false);
+}
+
 void CKvReelBrowser::OnScrollBarChanged(CKvWindow* scrollBar) {
+    if (scrollBar == m_liftScroll) {
+        // The column under the pointer keeps its controls, placed again where its rows now stand.
+        m_lift = std::int32_t(m_liftScroll->GetPosition());
+        HideRowControls();
+        Invalidate();
+        return;
+    }
     if (scrollBar != m_scroll) return;
     m_scrollPosition = std::int32_t(m_scroll->GetPosition());
     HideRowControls();
@@ -328,7 +377,7 @@ std::int32_t CKvReelBrowser::ColumnAt(const CKvPoint& point) const {
 }
 
 CKvRect CKvReelBrowser::ThumbnailRect(std::int32_t x) const {
-    const std::int32_t top = kThumbnailTop + m_headerDrop + 4;
+    const std::int32_t top = kThumbnailTop + m_headerDrop + 4 - m_lift;
     return {x + 10, top, x + 240, top + kThumbnailHeight};
 }
 
@@ -362,7 +411,7 @@ void CKvReelBrowser::SendVisibleRange() {
     if (m_table == nullptr || !IsVisible()) return;
     const std::int32_t first = m_scrollPosition / kColumnWidth;
     const std::int32_t end =
-        std::min<std::int32_t>((m_scrollPosition + Width() + kColumnWidth - 1) / kColumnWidth, m_table->GetCount());
+        std::min<std::int32_t>((m_scrollPosition + ListWidth() + kColumnWidth - 1) / kColumnWidth, m_table->GetCount());
     std::vector<std::shared_ptr<CKvThumbnail>> visible;
     for (std::int32_t i = first; i < end; ++i) {
         const CKvReelTable::SEntry* entry = m_table->GetEntry(std::size_t(i));
@@ -383,16 +432,32 @@ void CKvReelBrowser::SendVisibleRange() {
 
 void CKvReelBrowser::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
-    const std::int32_t w = Width();
-    scope.Clear(kBackground);
-    scope.DrawHLine({0, 0}, w, kDarkLine, true);
-    scope.DrawHLine({0, 1}, w, kLightLine, true);
-    CKvFont& font = WidgetText::Font();
     const CKvString title = m_timeline != nullptr
                                 ? Tr("$$$/ReelBrowser/Labels/ReelUsed=Reels used in timeline ") + m_timeline->GetTitle()
                                 : CKvString();
     if (title != m_title) Layout();
-    scope.DrawText(title.GetText(), {8, 14}, font, 14, kWhite);
+    scope.Clear(kBackground);
+    if (m_table != nullptr) {
+        const std::int32_t first = m_scrollPosition / kColumnWidth;
+        const std::int32_t end = std::min<std::int32_t>(
+            (m_scrollPosition + ListWidth() + kColumnWidth - 1) / kColumnWidth, m_table->GetCount());
+        for (std::int32_t i = first; i < end; ++i)
+            PaintColumn(scope, std::size_t(i), i * kColumnWidth - m_scrollPosition);
+    }
+    // After the columns: those scrolled up pass under the header, which ends where they begin.
+    PaintHeader(scope);
+    if (m_table == nullptr) return;
+    SendVisibleRange();
+    PlaceRowControls();
+}
+
+void CKvReelBrowser::PaintHeader(CKvPaintScope& scope) {
+    const std::int32_t w = Width();
+    scope.FillRect({0, 0, w, kColumnTop + m_headerDrop}, kBackground, true);
+    scope.DrawHLine({0, 0}, w, kDarkLine, true);
+    scope.DrawHLine({0, 1}, w, kLightLine, true);
+    CKvFont& font = WidgetText::Font();
+    scope.DrawText(m_title.GetText(), {8, 14}, font, 14, kWhite);
     const CKvRect base = m_default->GetRect();
     const CKvString label = DefaultLabel();
     scope.DrawText(label.GetText(), {base.left - 8 - font.MeasureText(label.GetText(), 10).width, base.top + 3}, font,
@@ -403,13 +468,6 @@ void CKvReelBrowser::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         scope.DrawText(prefer.GetText(), {at.left - 8 - font.MeasureText(prefer.GetText(), 10).width, at.top + 3}, font,
                        10, kWhite);
     }
-    if (m_table == nullptr) return;
-    const std::int32_t first = m_scrollPosition / kColumnWidth;
-    const std::int32_t end =
-        std::min<std::int32_t>((m_scrollPosition + w + kColumnWidth - 1) / kColumnWidth, m_table->GetCount());
-    for (std::int32_t i = first; i < end; ++i) PaintColumn(scope, std::size_t(i), i * kColumnWidth - m_scrollPosition);
-    SendVisibleRange();
-    PlaceRowControls();
 }
 
 void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::int32_t x) {
@@ -418,10 +476,11 @@ void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::i
     const CKvTimelineReel& reel = *entry->reel;
     const CKvAsset* asset = reel.GetAsset();
     CKvFont& font = WidgetText::Font();
-    const std::int32_t bottom = Height() - CKvScrollBar::kThickness;
-    const std::int32_t columnTop = kColumnTop + m_headerDrop;
-    const CKvRect column{x, columnTop, x + kColumnWidth,
-                         std::min<std::int32_t>(bottom, columnTop + 16 * std::int32_t(entry->uses.size()) + 236)};
+    const std::int32_t bottom = ListBottom();
+    const std::int32_t columnTop = kColumnTop + m_headerDrop - m_lift;
+    const CKvRect column{
+        x, columnTop, x + kColumnWidth,
+        std::min<std::int32_t>(bottom, columnTop + kRangeRow * std::int32_t(entry->uses.size()) + kColumnHeight)};
     if (std::int32_t(index) == m_dropColumn) {
         scope.FillRect(column, kDropTarget, true);
     } else if (entry->currentUses > 0) {
@@ -467,8 +526,9 @@ void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::i
     const double rate = m_engine != nullptr ? m_engine->GetBaseFrameRate() : 24.0;
     std::int32_t top = b + 76;
     for (const CKvReelTable::SUse& use : entry->uses) {
-        if (top + 16 > bottom - 15) break;
-        const CKvRect row{x + 4, top, x + 246, top + 16};
+        // The rows end above the scroll bar.
+        if (top + kRangeRow > bottom) break;
+        const CKvRect row{x + 4, top, x + 246, top + kRangeRow};
         if (use.current) scope.FillRect(row, kCurrentRange, true);
         CKvString range = RangeText(use.firstFrame, use.lastFrame, base, rate);
         if (stereo)
@@ -476,7 +536,7 @@ void CKvReelBrowser::PaintColumn(CKvPaintScope& scope, std::size_t index, std::i
                                            : "$$$/ReelBrowser/Labels/LeftEyeIndicator=(L)");
         const std::int32_t width = font.MeasureText(range.GetText(), 10).width;
         text(row.left + (row.Width() - width) / 2, top + 2, range, kWhite);
-        top += 16;
+        top += kRangeRow;
     }
 }
 
@@ -503,24 +563,25 @@ void CKvReelBrowser::PlaceRowControls() {
     if (entry == nullptr || entry->reel->GetAsset() == nullptr) return;
     const CKvAsset& asset = *entry->reel->GetAsset();
     FillRowTimeBases(asset);
+    // A control that the columns' scrolling takes under the header or the scroll bar waits until it is back.
+    const std::int32_t listTop = kColumnTop + m_headerDrop;
+    const std::int32_t listBottom = ListBottom();
+    const auto place = [&](CKvWindow& control, const CKvRect& rect) {
+        control.SetGeometry(rect, false);
+        control.SetVisible(rect.top >= listTop && rect.bottom <= listBottom);
+    };
     const std::int32_t x = m_currentColumn * kColumnWidth - m_scrollPosition;
     const std::int32_t b = ThumbnailRect(x).bottom;
-    m_rowBase->SetGeometry({x + 97, b + 5, x + 242, b + 5 + kRow}, false);
     m_rowBase->SelectByData(asset.FollowsTable() ? 3 : std::uintptr_t(asset.GetTimeBase()), false);
-    m_rowBase->SetVisible(true);
-    m_offset->SetGeometry({x + 97, b + 28, x + 242, b + 28 + kRow}, false);
+    place(*m_rowBase, {x + 97, b + 5, x + 242, b + 5 + kRow});
     m_offset->SetText(OffsetText(asset.GetOffset()), false);
-    m_offset->SetVisible(true);
+    place(*m_offset, {x + 97, b + 28, x + 242, b + 28 + kRow});
     // A reel known only by name has no source to scan again.
     if (asset.GetKind() != EAssetKind::Placeholder && asset.GetKind() != EAssetKind::SolidColor) {
         const std::int32_t right = x + 242 - (m_sceneWindow != nullptr ? 30 : 0);
-        m_refresh->SetGeometry({right - 30, b + 52, right, b + 52 + kRow}, false);
         m_refresh->SetEnabled(m_job == nullptr);
-        m_refresh->SetVisible(true);
-        if (m_sceneWindow != nullptr) {
-            m_sceneButton->SetGeometry({right, b + 52, right + 30, b + 52 + kRow}, false);
-            m_sceneButton->SetVisible(true);
-        }
+        place(*m_refresh, {right - 30, b + 52, right, b + 52 + kRow});
+        if (m_sceneWindow != nullptr) place(*m_sceneButton, {right, b + 52, right + 30, b + 52 + kRow});
     }
     m_rowControlsPlaced = true;
 }

@@ -36,6 +36,9 @@ class CKvTimeline;
 /// change the reels on the main thread, as one undo step; a new movie whose frame rate is not the player's is
 /// warned about after the job.
 ///
+/// A page shorter than its columns scrolls them up and down with a bar along its right edge, the header staying
+/// where it is; a page that shows them whole has no such bar.
+///
 /// It follows the player by itself: while shown, a timer looks at the composition's current playhead (the timeline
 /// and the clips under it), so undo, new timelines and playback need no call from outside.
 ///
@@ -83,6 +86,11 @@ public:
     [[nodiscard]] CKvTimeline* GetTimeline() const { return m_timeline; }
     [[nodiscard]] CKvReelTable* GetReelTable() const { return m_table; }
     [[nodiscard]] std::int32_t GetScrollPosition() const { return m_scrollPosition; }
+    /// How far the columns stand scrolled up, and the bar that scrolls them (shown only on a page too short).
+    [[nodiscard]] std::int32_t GetColumnsLift() const { return m_lift; }
+    [[nodiscard]] CKvScrollBar& GetColumnsScrollBar() const { return *m_liftScroll; }
+    /// Where the column drawn at `x` puts its thumbnail, as scrolled now; what follows it is laid out below it.
+    [[nodiscard]] CKvRect ThumbnailRect(std::int32_t x) const;
     [[nodiscard]] std::int32_t GetCurrentColumn() const { return m_currentColumn; }
     /// The thumbnail a column shows, or null.
     [[nodiscard]] CKvThumbnail* GetColumnThumbnail(std::int32_t column);
@@ -137,6 +145,10 @@ private:
 
     void Layout();
     void UpdateScrollBar();
+    void UpdateColumnsScrollBar();
+    // The width the columns have: the page's, less the bar that scrolls them up and down when it shows.
+    [[nodiscard]] std::int32_t ListWidth() const;
+    [[nodiscard]] std::int32_t ListBottom() const;
     void TrackMouse(const CKvPoint& point);
     void PlaceRowControls();
     void HideRowControls();
@@ -145,7 +157,7 @@ private:
     void FillRowTimeBases(const CKvAsset& asset);
     [[nodiscard]] CKvThumbnail* ThumbnailOf(const CKvTimelineReel& reel);
     void PaintColumn(CKvPaintScope& scope, std::size_t index, std::int32_t x);
-    [[nodiscard]] CKvRect ThumbnailRect(std::int32_t x) const;
+    void PaintHeader(CKvPaintScope& scope);
     void SendVisibleRange();
     bool StartJob(std::unique_ptr<CKvReelReplaceJob> job);
     void FinishJob();
@@ -169,6 +181,8 @@ private:
     CKvString m_title;
     // How far the time bases and the columns stand lower when the header's controls need two rows (0: one row).
     std::int32_t m_headerDrop = 0;
+    // How far the columns are scrolled up on a page shorter than they are (0: as laid out).
+    std::int32_t m_lift = 0;
 
     // The thumbnails by reel name; the worker reads the visible ones.
     mutable std::mutex m_thumbnailMutex;
@@ -198,4 +212,5 @@ private:
     CKvDropDown* m_rowBase = nullptr;
     CKvEditBox* m_offset = nullptr;
     CKvScrollBar* m_scroll = nullptr;
+    CKvScrollBar* m_liftScroll = nullptr;
 };
