@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
 #include "PlaybackFixtures.h"
 #include "core/CommandMessage.h"
+#include "grading/Annotations.h"
+#include "grading/Grading.h"
 #include "imaging/ImageBuffer.h"
 #include "media/cache/FrameCache.h"
+#include "timeline/clips/ShotClip.h"
+#include "timeline/clips/Track.h"
 
 namespace {
 
@@ -42,6 +49,47 @@ TEST(PlaybackEdits, OnlyTheOutermostEditWithADescriptionRecordsUndo) {
     EXPECT_EQ(rig.engine->GetComposition()->GetPlayer(), rig.engine.get());
     rig.undo.Redo(false);
     EXPECT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
+}
+
+TEST(PlaybackEdits, StepsOnAShotsNotesAndColourSpaceStillReachItAfterTheUndoOfAnEngineEdit) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    const auto shot = [&]() -> CKvShotClip& {
+        return *static_cast<CKvShotClip*>(rig.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0));
+    };
+    const auto record = [&](IKvSharedDataHolder& object, const char* description) {
+        const std::array<IKvSharedDataHolder*, 1> objects{&object};
+        rig.undo.RecordStep(objects, CKvString(description));
+    };
+    // A note on frame 3 and a second colour-space layer, each a step of the editors on the shot's own object.
+    CKvAnnotations& notes = shot().GetNotes();
+    record(notes, "Create new text note");
+    notes.MakeUnique();
+    notes.frameMode = true;
+    notes.SetCurrentTime(3);
+    ASSERT_NE(notes.GetNote(true), nullptr);
+    record(shot().GetColorSpaceGrading(), "Set color space input curve");
+    (void)shot().GetColorSpaceGrading().AddLayer(std::make_unique<CKvGradingLayer>());
+    const std::uint32_t layers = shot().GetColorSpaceGrading().GetLayerCount();
+    // An engine edit after them; its undo puts the composition from before it in place.
+    {
+        CKvPlaybackEditLock edit(*rig.engine, CKvString("Add timeline"));
+        rig.engine->GetComposition()->AddTimeline(std::make_unique<CKvTimeline>(24.0));
+    }
+    rig.undo.Undo(false);
+    ASSERT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 1);
+    EXPECT_EQ(shot().GetNotes().Data().frameNotes.size(), 1u);
+    EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers);
+    // The two steps before it undo the shot that plays now.
+    rig.undo.Undo(false);
+    EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers - 1);
+    rig.undo.Undo(false);
+    EXPECT_TRUE(shot().GetNotes().Data().frameNotes.empty());
+    // And redo brings both back.
+    rig.undo.Redo(false);
+    rig.undo.Redo(false);
+    EXPECT_EQ(shot().GetNotes().Data().frameNotes.size(), 1u);
+    EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers);
 }
 
 TEST(PlaybackEdits, AnEditSilencesSoundAndParksTheListenerUntilItEnds) {

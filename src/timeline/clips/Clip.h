@@ -19,7 +19,7 @@ public:
 
     [[nodiscard]] virtual EKvClipKind GetKind() const = 0;
     /// An equal clip on no track. With `shareData` the copy shares the reference-counted attribute data
-    /// (gradings, masks, pan and scans) until one side edits it; without, it gets copies.
+    /// (gradings, masks, pan and scans, notes) until one side edits it; without, it gets copies.
     [[nodiscard]] virtual std::unique_ptr<CKvClip> Clone(bool shareData) const = 0;
     /// Frames by which the start can move earlier before the source runs out; unlimited for generated kinds.
     [[nodiscard]] virtual std::int32_t GetHeadRoom() const { return kKvUnlimitedFrames; }

@@ -173,13 +173,13 @@ CKvShotClip::CKvShotClip(const CKvShotClip& source, bool shareData)
       m_rightGrading(shareData ? source.m_rightGrading : MakeRef<CKvGrading>(*source.m_rightGrading)),
       m_adjustment(shareData ? source.m_adjustment : MakeRef<CKvPanScan>(*source.m_adjustment)),
       m_floatingWindow(shareData ? source.m_floatingWindow : MakeRef<CKvFloatingWindow>(*source.m_floatingWindow)),
-      m_colorSpaceGrading(MakeRef<CKvGrading>(*source.m_colorSpaceGrading)),
+      m_colorSpaceGrading(shareData ? source.m_colorSpaceGrading : MakeRef<CKvGrading>(*source.m_colorSpaceGrading)),
       m_whiteBalance(source.m_whiteBalance),
       m_colorOverride(source.m_colorOverride),
       m_alphaOutput(source.m_alphaOutput),
       m_editUid(shareData ? source.m_editUid : g_nextEditUid++),
       m_metadata(std::make_unique<CKvMetadata>(*source.m_metadata)),
-      m_notes(MakeRef<CKvAnnotations>(*source.m_notes)) {
+      m_notes(shareData ? source.m_notes : MakeRef<CKvAnnotations>(*source.m_notes)) {
     m_notes->owner = this;
 }
 

@@ -195,7 +195,10 @@ private:
     CKvRef<CKvTimelineReel> m_rightReel;  // null unless a stereo pair of two reels
     bool m_mirrorH = false;
     bool m_mirrorV = false;
-    CKvRef<CKvPanScan> m_correction;  // shared with copies made with shareData, like the next four
+    // The next five are shared with copies made with shareData, and so are the colour-space grading and
+    // the notes: the undo steps that the editors record on them must still reach the shot once an undo of an
+    // engine edit has put a copy of the composition in place.
+    CKvRef<CKvPanScan> m_correction;
     CKvRef<CKvGrading> m_leftGrading;
     CKvRef<CKvGrading> m_rightGrading;
     CKvRef<CKvPanScan> m_adjustment;
@@ -206,5 +209,5 @@ private:
     bool m_alphaOutput = false;
     std::uint32_t m_editUid = 0;
     std::unique_ptr<CKvMetadata> m_metadata;
-    CKvRef<CKvAnnotations> m_notes;  // never null; its owner is this shot
+    CKvRef<CKvAnnotations> m_notes;  // never null; its owner is the last shot that took it
 };
