@@ -189,6 +189,7 @@ bool CKvLookLayerList::OnMouse(const CKvMouseEvent& mouse) {
             }
             m_pressedLayer = layer;
             m_pressY = local.y;
+            m_press.Note(m_panel.GetShownGrading());
             SetCapture(true);
             return true;
         }
@@ -219,7 +220,9 @@ bool CKvLookLayerList::OnMouse(const CKvMouseEvent& mouse) {
             const std::int32_t from = m_pressedLayer;
             const std::int32_t to = m_dragging ? DropTargetAt(local.y) : -1;
             EndDrag();
-            if (to >= 0) m_panel.MoveLayer(from, to);
+            // An undo since the press put back another layer list, and another clip's look (or keyframe's) has
+            // other layers at these rows: the pressed layer is not there to move.
+            if (to >= 0 && m_press.Joins(m_panel.GetShownGrading())) m_panel.MoveLayer(from, to);
             return true;
         }
         default:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/undo/GestureStep.h"
 #include "ui/core/Window.h"
 
 class CKvLookPanel;
@@ -63,6 +64,7 @@ private:
     CKvScrollBar* m_scroll = nullptr;  // a child of the list
     std::int32_t m_pressedLayer = -1;
     std::int32_t m_pressY = 0;
+    CKvGestureStep m_press;  // the history and the look at the press: the pressed row stands for a layer of them
     bool m_dragging = false;
     std::int32_t m_dropTarget = -1;
     std::int32_t m_hoveredReset = -1;

@@ -528,9 +528,9 @@ bool CKvLookPanel::OnEvent(CKvEvent& event) {
         // A value that comes after the history moved (an undo took the drag's step back) records anew.
         if (GetGrading() != nullptr && GetCurrentLayer() >= 0) {
             const bool change = slider->kind == ESliderEventKind::Change;
-            if (slider->kind == ESliderEventKind::Begin || (change && !m_opacityStep.Joins())) {
-                (void)BeginEdit("$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change");
-                m_opacityStep.Note();
+            // So does one that lands on another look (the playhead moved on to another clip or keyframe).
+            if (slider->kind == ESliderEventKind::Begin || (change && !m_opacityStep.Joins(GetGrading()))) {
+                m_opacityStep.Note(BeginEdit("$$$/GradingPanel/UndoEntries/LayerOpacityChange=Layer opacity change"));
             }
             if (change) SetLayerOpacity(slider->value);
         }

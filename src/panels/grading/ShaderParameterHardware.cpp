@@ -60,7 +60,7 @@ bool CKvShaderParameterPanel::HardwareUndoDue() {
 void CKvShaderParameterPanel::HardwareStep(const char* literal) {
     // A movement on the offered Primary starts a step however soon it follows the last: the look takes the layer
     // only inside one. So does one after the history moved: the step of the movements before may be undone.
-    if (HardwareUndoDue() || m_owner.IsOffered(m_grading.Get()) || !m_step.Joins()) Record(literal);
+    if (HardwareUndoDue() || m_owner.IsOffered(m_grading.Get()) || !m_step.Joins(m_grading.Get())) Record(literal);
 }
 
 void CKvShaderParameterPanel::TrackballMove(double& hue, double& lightness, double& saturation, double dx, double dy,

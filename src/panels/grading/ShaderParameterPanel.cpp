@@ -98,11 +98,11 @@ void CKvShaderParameterPanel::Record(const char* literal) {
     const std::array<IKvSharedDataHolder*, 1> objects{grading};
     CKvUndoManager::Instance().RecordStep(objects, Tr(literal));
     if (offered) (void)m_owner.AdoptOfferedPrimary();
-    m_step.Note();
+    m_step.Note(grading);
 }
 
 void CKvShaderParameterPanel::RecordUnlessJoined(const char* literal) {
-    if (!m_step.Joins()) Record(literal);
+    if (!m_step.Joins(m_grading.Get())) Record(literal);
 }
 
 void CKvShaderParameterPanel::MoveToGrading(CKvGrading& grading) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,112 @@ TEST_F(LookPanels, ARowDragThatLosesTheCaptureMovesNothing) {
     host.Dispatch();
     EXPECT_EQ(Shaders(), (std::vector<std::string>{"A", "B"}));
     EXPECT_FALSE(CKvUndoManager::Instance().CanUndo());
+}
+
+TEST_F(LookPanels, ARowHeldWhileTheLookChangesUnderItMovesNothing) {
+    // The pressed row stands for a layer of the look shown at the press. An undo before the release takes that
+    // layer list back, and another clip's look has other layers at those rows: the drop moves nothing, records
+    // nothing, and leaves the redo history as it was.
+    Show({"A", "B", "C"});
+    CKvGradingClip other{0, 100, nullptr, nullptr};
+    for (const char* shader : {"X", "Y"}) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString(shader));
+        (void)other.GetKeyframedGrading().GetCurrentGrading()->AddLayer(std::move(layer));
+    }
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    const auto shadersOf = [](const CKvGradingClip& of) {
+        std::vector<std::string> names;
+        const CKvGrading& grading = *of.GetKeyframedGrading().GetCurrentGrading();
+        for (std::uint32_t i = 0; i < grading.GetLayerCount(); ++i)
+            names.emplace_back(grading.FindLayer(i)->GetShaderId().GetText());
+        return names;
+    };
+    const struct {
+        const char* interruption;
+        std::function<void()> run;
+        std::vector<std::string> look, otherLook;
+        bool redo;
+    } cases[] = {
+        {"an undo", [&] { undo.Undo(false); }, {"A", "B", "C"}, {"X", "Y"}, true},
+        {"another clip shown", [&] { frame->SetClip(timeline, other); }, {"A", "B", "C", "D"}, {"X", "Y"}, false},
+    };
+    CKvLookLayerList& list = Look().GetLayerList();
+    constexpr int kRow = CKvLookLayerList::kRowHeight;
+    constexpr int kTop = CKvLookLayerList::kTopMargin;
+    for (const auto& [interruption, run, look, otherLook, redo] : cases) {
+        frame->SetClip(timeline, clip);
+        Look().AddLookLayer(CKvString("D"));  // rows from the top: D, C, B, A
+        const CKvRect at = list.GetClientScreenRect();
+        host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + kTop + 3 * kRow + 5, &list);
+        host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + 3, &list);
+        host.Dispatch();
+        run();
+        host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + kTop + 3, &list);
+        host.Dispatch();
+        EXPECT_EQ(shadersOf(clip), look) << interruption;
+        EXPECT_EQ(shadersOf(other), otherLook) << interruption;
+        EXPECT_EQ(undo.CanRedo(), redo) << interruption;
+        // The next row drag works as ever.
+        host.Mouse(EMouseKind::LeftPress, at.left + 60, at.top + kTop + 5, &list);
+        host.Mouse(EMouseKind::Move, at.left + 60, at.top + kTop + kRow + 12, &list);
+        host.Mouse(EMouseKind::LeftRelease, at.left + 60, at.top + kTop + kRow + 12, &list);
+        host.Dispatch();
+        EXPECT_FALSE(undo.CanRedo()) << interruption << ": the drop recorded its step";
+        undo.Undo(false);
+        if (std::string(interruption) == "another clip shown") undo.Undo(false);  // and the added D
+    }
+    frame->SetClip(timeline, clip);
+}
+
+TEST_F(LookPanels, AnOpacityDragGoingOnOverAnotherLookGivesThatLookAStepOfItsOwn) {
+    // The drag's step holds the look it began on: a value that lands on the look of the next clip or of the next
+    // keyframe (the playhead moving on while the slider is held) records a step on that look, or undoing the drag
+    // would leave it at the dragged opacity.
+    Show({"Primary"});
+    CKvGradingClip other{0, 100, nullptr, nullptr};
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Primary"));
+    (void)other.GetKeyframedGrading().GetCurrentGrading()->AddLayer(std::move(layer));
+    CKvKeyframedGrading& keyed = clip.GetKeyframedGrading();
+    keyed.SetFrame(50);
+    keyed.ToggleKeyframe();  // a second look from frame 50 on
+    keyed.SetFrame(0);
+    CKvGrading* const first = keyed.GetKeyframes().GetAt(0);
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    const struct {
+        const char* interruption;
+        std::function<void()> run;
+        std::function<CKvGrading*()> second;
+    } cases[] = {
+        {"another clip shown", [&] { frame->SetClip(timeline, other); },
+         [&] { return other.GetKeyframedGrading().GetCurrentGrading(); }},
+        {"another keyframe shown", [&] { Look().FollowPlayhead(60); }, [&] { return keyed.GetKeyframes().GetAt(1); }},
+    };
+    const auto opacity = [](CKvGrading* grading) { return grading->FindLayer(0)->GetData().opacity; };
+    for (const auto& [interruption, run, second] : cases) {
+        keyed.SetFrame(0);
+        frame->SetClip(timeline, clip);
+        ASSERT_EQ(Look().GetGrading(), first) << interruption;
+        const auto drag = [&](ESliderEventKind kind, double value) {
+            CKvSliderEvent event(&Look(), &Look().GetOpacitySlider(), kind, false, value);
+            (void)Look().OnEvent(event);
+        };
+        drag(ESliderEventKind::Begin, 1);
+        drag(ESliderEventKind::Change, 0.7);
+        run();
+        ASSERT_EQ(Look().GetGrading(), second()) << interruption;
+        drag(ESliderEventKind::Change, 0.4);
+        drag(ESliderEventKind::End, 0.4);
+        EXPECT_FLOAT_EQ(opacity(first), 0.7f) << interruption;
+        EXPECT_FLOAT_EQ(opacity(second()), 0.4f) << interruption;
+        undo.Undo(false);
+        EXPECT_FLOAT_EQ(opacity(second()), 1.0f) << interruption;
+        EXPECT_FLOAT_EQ(opacity(first), 0.7f) << interruption;
+        undo.Undo(false);
+        EXPECT_FLOAT_EQ(opacity(first), 1.0f) << interruption;
+    }
+    frame->SetClip(timeline, clip);
 }
 
 TEST_F(LookPanels, ShaderSearchWrapsAndDisplayModesFollowTheSelection) {
