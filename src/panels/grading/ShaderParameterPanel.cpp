@@ -18,6 +18,7 @@
 #include "panels/grading/PrinterLightsControl.h"
 #include "panels/grading/RangeWheel.h"
 #include "raster/UIPreferences.h"
+#include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/paint/PaintScope.h"
 #include "ui/widgets/Button.h"
@@ -134,6 +135,7 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
     // A rebuild frees the controls: an armed eyedropper lets go first, so no later sample lands elsewhere.
     const FlagScope binding(m_binding);
     DisarmPicker();
+    if (!sameLayer) DropTypedValues();
     if (!sameLayer && GetLayer() != nullptr) {
         ClearGrayOut();
         if (!m_gradingEnabled) m_owner.UpdateControls();
@@ -168,6 +170,18 @@ void CKvShaderParameterPanel::SetLayer(CKvGrading* grading, std::int32_t index, 
     }
     ApplyGrayOut();
     Touched();
+}
+
+void CKvShaderParameterPanel::DropTypedValues() {
+    // Text typed into a control of the layer shown until now and not yet taken is that layer's. The controls are
+    // built again for the next layer, its colour selectors and printer lights reused: neither a box that keeps
+    // the focus and reports when it leaves, nor a report still on its way, may reach them as the next layer's.
+    CKvEventQueue* queue = GetQueue();
+    if (queue == nullptr) return;
+    if (CKvEventTarget* focus = queue->GetFocus(); focus != nullptr && focus->IsDescendantOf(this))
+        queue->ReleaseFocus(focus);
+    for (const CKvWindow* selector : m_activeSelectors) queue->ForgetEventsOf(selector);
+    for (const CKvWindow* lights : m_activeLights) queue->ForgetEventsOf(lights);
 }
 
 bool CKvShaderParameterPanel::ConditionsChanged() const {

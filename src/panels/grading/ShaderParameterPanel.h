@@ -156,6 +156,8 @@ private:
     [[nodiscard]] CKvGradingLayer* EditLayer();
     /// An IF of the build would now decide otherwise: the layer changed outside the panel.
     [[nodiscard]] bool ConditionsChanged() const;
+    /// Before another layer is bound: what was typed for the bound one and not yet taken goes.
+    void DropTypedValues();
     void Record(const char* literal);
     /// Before a later change of a drag whose first event recorded its step: records it anew when the history
     /// moved meanwhile (an undo took the step back, an opened file started the history afresh).

@@ -4,11 +4,17 @@
 #include <functional>
 #include <memory>
 
+#include <string>
 #include "ParameterPanelsFixture.h"
 #include "core/undo/UndoManager.h"
 #include "panels/grading/ColourSelector.h"
 #include "panels/grading/LookPanel.h"
+#include "panels/grading/PrinterLightsControl.h"
 #include "panels/grading/ShaderParameterPanel.h"
+#include "timeline/clips/GradingClip.h"
+#include "ui/core/Event.h"
+#include "ui/core/EventQueue.h"
+#include "ui/widgets/EditBox.h"
 #include "ui/widgets/Slider.h"
 
 TEST_F(ParameterPanels, ADragsLaterValuesRecordAStepOfTheirOwnOnceItsStepWasUndoneOrTheHistoryStartedAfresh) {
@@ -72,4 +78,38 @@ TEST_F(ParameterPanels, ADragsLaterValuesRecordAStepOfTheirOwnOnceItsStepWasUndo
             EXPECT_DOUBLE_EQ(shown(), before) << control << undone;
         }
     }
+}
+
+TEST_F(ParameterPanels, PointsTypedForOneClipsLookNeverLandOnTheNextOnes) {
+    // Printer points typed into a field and not yet taken when another clip's look is shown: the field's report
+    // is still on its way (the focus left with the click that chose the clip), or the field still holds the
+    // focus and reports when it leaves later. The reused control stands for the next look by then, which must
+    // not take the points typed for the first.
+    Template("Typed", R"(<PRINTERLIGHTS name="lights">)");
+    Show({"Typed"});
+    CKvGradingClip other{0, 100, nullptr, nullptr};
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Typed"));
+    (void)other.GetKeyframedGrading().GetCurrentGrading()->AddLayer(std::move(layer));
+    const CKvGrading& next = *other.GetKeyframedGrading().GetCurrentGrading();
+    for (const bool focusLeavesFirst : {true, false}) {
+        frame->SetClip(timeline, clip);
+        host.Dispatch();
+        CKvEditBox& field = Control<CKvPrinterLightsControl>("lights").GetField(0);
+        CKvEventQueue& queue = *field.GetQueue();
+        queue.SetFocus(&field);
+        for (const char16_t c : std::u16string(u"9"))
+            host.Deliver(std::make_unique<CKvKeyEvent>(&field, std::uint32_t(c), c, true, false, false, false));
+        ASSERT_NE(field.GetText().Find("9"), -1);
+        if (focusLeavesFirst) queue.ReleaseFocus(&field);
+        frame->SetClip(timeline, other);
+        host.Dispatch();
+        if (!focusLeavesFirst) {
+            queue.ReleaseFocus(queue.GetFocus());
+            host.Dispatch();
+        }
+        EXPECT_EQ(next.FindLayer(0)->Find(CKvString("lights.r")), nullptr) << focusLeavesFirst;
+        EXPECT_EQ(Steps(), 0) << focusLeavesFirst;
+    }
+    frame->SetClip(timeline, clip);
 }
