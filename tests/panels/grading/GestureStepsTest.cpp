@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
 #include <string>
+
 #include "ParameterPanelsFixture.h"
 #include "core/undo/UndoManager.h"
 #include "panels/grading/ColourSelector.h"
