@@ -423,7 +423,11 @@ void CKvHlsRangeControl::EndPick() {
 
 void CKvHlsRangeControl::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
-    if (visible || !IsArmed()) return;
+    if (!visible) CancelDrag();
+}
+
+void CKvHlsRangeControl::CancelDrag() {
+    if (!IsArmed()) return;
     // Every sample already reported its change: only the edit's end is left to tell.
     if (m_sampler.IsSampling()) Post(EColourEditKind::End);
     EndPick();

@@ -138,6 +138,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     /// Hidden (with the panel): an armed eyedropper lets go, and a pick under way ends with its edit.
     void OnVisibilityChanged(bool visible, bool firstTime) override;
+    /// The same when a window turns modal and takes the input, so that the pointer comes back for it.
+    void CancelDrag() override;
 
     /// A component is on when its value is above 1e-9 in size; with `notify` the edit sequence follows a change.
     void SetEnables(double hue, double lightness, double saturation, bool notify);

@@ -378,7 +378,11 @@ void CKvRangeWheel::Disarm() {
 
 void CKvRangeWheel::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
-    if (visible || !(m_addMode || m_subtractMode)) return;
+    if (!visible) CancelDrag();
+}
+
+void CKvRangeWheel::CancelDrag() {
+    if (!(m_addMode || m_subtractMode)) return;
     if (m_sampler.IsSampling()) OnEditEnd();
     Disarm();
 }

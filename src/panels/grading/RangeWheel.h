@@ -55,6 +55,8 @@ public:
     void OnNotify(std::int32_t code) override;
     /// Hidden (with the panel): an armed eyedropper lets go, and a sampling under way ends with its edit.
     void OnVisibilityChanged(bool visible, bool firstTime) override;
+    /// The same when a window turns modal and takes the input, so that the pointer comes back for it.
+    void CancelDrag() override;
 
     void OnEditBegin();
     void OnValuesChanged();

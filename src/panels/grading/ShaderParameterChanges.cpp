@@ -61,9 +61,7 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
             m_sampler.MoveTo(point);
             if (HasUIHost()) GetUIHost().RequestPictureRender();
         } else if (mouse.kind == EMouseKind::LeftRelease) {
-            const bool sampled = m_sampleCount > 0;
-            EndPicker();
-            if (sampled) Refresh(nullptr);
+            FinishPick();
         }
         return true;  // an armed eyedropper takes every mouse event
     }
@@ -505,6 +503,16 @@ void CKvShaderParameterPanel::EndPicker() {
     }
     if (m_pickerButton != nullptr) m_pickerButton->SetChecked(false, false);
     m_pickerButton = nullptr;
+}
+
+void CKvShaderParameterPanel::CancelDrag() {
+    if (m_pickerButton != nullptr) FinishPick();
+}
+
+void CKvShaderParameterPanel::FinishPick() {
+    const bool sampled = m_sampleCount > 0;
+    EndPicker();
+    if (sampled) Refresh(nullptr);
 }
 
 void CKvShaderParameterPanel::DisarmPicker() {

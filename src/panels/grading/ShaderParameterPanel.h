@@ -130,6 +130,8 @@ public:
     void PaintBackground(CKvPaintScope& scope, const CKvRect& rect) override;
 
     bool OnEvent(CKvEvent& event) override;
+    /// A window turning modal takes the input: an armed eyedropper ends as its release would, keeping its samples.
+    void CancelDrag() override;
     void OnSizeChanged(std::int32_t newHeight) override;
     /// Puts the pages tab bar centred above the panel.
     void PlacePagesTabBar();
@@ -180,6 +182,8 @@ private:
     void ArmPicker(CKvButton* button);
     void OnPickerSample(const std::array<float, 4>& rgba);
     void EndPicker();
+    /// The pick's release: it lets go, and the controls show what its samples wrote.
+    void FinishPick();
     // Control surfaces.
     [[nodiscard]] bool HardwareUndoDue();
     void HardwareStep(const char* literal);

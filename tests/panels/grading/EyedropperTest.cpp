@@ -125,3 +125,38 @@ TEST_F(ParameterPanels, TheEyedropperSamplesTheBoundLayersInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message box that turns modal in the middle of a pick takes every input: the pick ends as its release would,
+// keeping what it sampled in its one step, and the pointer comes back from the pick's relative mode to answer the
+// box. Until then the panel took every press over it for a sample, and later samples wrote with no step of theirs.
+TEST_F(ParameterPanels, AWindowTurningModalEndsAPickAsItsReleaseWould) {
+    Template("Picked", R"(<COLORPICKER name="key" default="0.5, 0.5, 0.5">)");
+    Show({"Picked"});
+    LayeredPicture display;
+    display.drawn.push_back(&Layer(0));
+    Panel().GetSampler().SetDisplay(&display);
+    host.relativePointerAvailable = true;
+    host.Deliver(std::make_unique<CKvButtonEvent>(&Panel(), &Control<CKvButton>("key"), EButtonEventKind::Click));
+    ASSERT_TRUE(host.relativePointer);
+    host.Mouse(EMouseKind::LeftPress, 600, 200, &Panel());
+    display.Draw(Panel().GetSampler());
+    ASSERT_NEAR(Value("key.r"), 0.1, 1e-6);
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    host.root->SetActiveChild(&box);
+    EXPECT_FALSE(Panel().IsPickerArmed());
+    EXPECT_FALSE(host.relativePointer);
+    EXPECT_NE(host.GetCapture(), &Panel());
+    host.root->SetActiveChild(nullptr);
+    // The box gone, a press over the panel samples nothing.
+    host.Mouse(EMouseKind::LeftPress, 610, 200, &Panel());
+    display.drawn = {&Layer(0)};
+    display.Draw(Panel().GetSampler());
+    host.Mouse(EMouseKind::LeftRelease, 610, 200, &Panel());
+    EXPECT_EQ(Steps(), 1);
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_DOUBLE_EQ(Shown("key.r"), 0.5);
+}
+
+}  // namespace

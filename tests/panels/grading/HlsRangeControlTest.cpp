@@ -331,19 +331,32 @@ TEST_F(HlsRanges, HidingOrFreeingTheControlEndsItsGestures) {
     Send(EMouseKind::Move, 10 + 90, 31 + 12);
     EXPECT_EQ(hue.centre, centre);
 
-    // A pick under way, and one only armed.
-    for (const bool pressed : {true, false}) {
-        host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetExcludeButton(), EButtonEventKind::Click));
-        if (pressed) Send(EMouseKind::LeftPress, 400, 300);
-        panel->SetVisible(false);
-        EXPECT_FALSE(control->IsArmed()) << pressed;
-        EXPECT_FALSE(control->IsPicking()) << pressed;
-        EXPECT_EQ(host.GetCapture(), nullptr) << pressed;
-        EXPECT_EQ(control->GetCursorShape(), ECursorShape::Inherit) << pressed;
-        const std::vector<std::string> ended{"65536:0", "65536:2"};
-        EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << pressed;
-        panel->SetVisible(true);
+    // A pick under way, and one only armed; hidden, or a message box turning modal, which takes every input and
+    // needs the pointer back from the relative mode of a pick.
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    box.SetVisible(false);
+    for (const bool modal : {false, true}) {
+        for (const bool pressed : {true, false}) {
+            host.relativePointerAvailable = modal;
+            host.Deliver(
+                std::make_unique<CKvButtonEvent>(control, &control->GetExcludeButton(), EButtonEventKind::Click));
+            if (pressed) Send(EMouseKind::LeftPress, 400, 300);
+            if (modal)
+                host.root->SetActiveChild(&box);
+            else
+                panel->SetVisible(false);
+            EXPECT_FALSE(control->IsArmed()) << modal << pressed;
+            EXPECT_FALSE(control->IsPicking()) << modal << pressed;
+            EXPECT_EQ(host.GetCapture(), nullptr) << modal << pressed;
+            EXPECT_EQ(control->GetCursorShape(), ECursorShape::Inherit) << modal << pressed;
+            EXPECT_FALSE(host.relativePointer) << modal << pressed;
+            const std::vector<std::string> ended{"65536:0", "65536:2"};
+            EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << modal << pressed;
+            host.root->SetActiveChild(nullptr);
+            panel->SetVisible(true);
+        }
     }
+    host.relativePointerAvailable = false;
 
     host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetPresetsButton(), EButtonEventKind::Click));
     ASSERT_NE(control->GetPresetsPopup(), nullptr);

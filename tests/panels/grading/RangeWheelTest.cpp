@@ -140,22 +140,38 @@ TEST_F(RangeWheels, TheAddEyedropperSamplesWhileTheButtonIsHeld) {
 }
 
 // Hidden with the look panel (it shows another layer now), the wheel lets go of an armed or running eyedropper and
-// closes its presets popup.
+// closes its presets popup. A message box that turns modal meanwhile ends the eyedropper too: it takes every input,
+// and the pointer (held in relative mode for the pick) must come back to answer it.
 TEST_F(RangeWheels, HidingTheWheelDisarmsItsEyedropperAndClosesItsPopup) {
     CKvRangeWheel* wheel = Make();
-    for (const bool pressed : {true, false}) {
-        Click(At(314.5, 90));  // the subtract button
-        ASSERT_TRUE(wheel->IsSubtractArmed());
-        if (pressed) host.Mouse(EMouseKind::LeftPress, 50, 60);
-        panel->SetVisible(false);
-        EXPECT_FALSE(wheel->IsSubtractArmed()) << pressed;
-        EXPECT_FALSE(wheel->IsSampling()) << pressed;
-        EXPECT_EQ(host.GetCapture(), nullptr) << pressed;
-        EXPECT_EQ(wheel->GetCursorShape(), ECursorShape::Inherit) << pressed;
-        const std::vector<std::string> ended{"512:0", "512:2"};
-        EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << pressed;
-        panel->SetVisible(true);
+    host.relativePointerAvailable = true;
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    box.SetVisible(false);
+    for (const bool modal : {false, true}) {
+        for (const bool pressed : {true, false}) {
+            Click(At(314.5, 90));  // the subtract button
+            ASSERT_TRUE(wheel->IsSubtractArmed());
+            ASSERT_TRUE(host.relativePointer);
+            if (pressed) host.Mouse(EMouseKind::LeftPress, 50, 60);
+            if (modal)
+                host.root->SetActiveChild(&box);
+            else
+                panel->SetVisible(false);
+            EXPECT_FALSE(wheel->IsSubtractArmed()) << modal << pressed;
+            EXPECT_FALSE(wheel->IsSampling()) << modal << pressed;
+            EXPECT_EQ(host.GetCapture(), nullptr) << modal << pressed;
+            EXPECT_FALSE(host.relativePointer) << modal << pressed;
+            const std::vector<std::string> ended{"512:0", "512:2"};
+            EXPECT_EQ(Events(), pressed ? ended : std::vector<std::string>{}) << modal << pressed;
+            host.root->SetActiveChild(nullptr);
+            panel->SetVisible(true);
+        }
     }
+    host.relativePointerAvailable = false;
+    Click(At(314.5, 90));
+    panel->SetVisible(false);
+    EXPECT_EQ(wheel->GetCursorShape(), ECursorShape::Inherit);
+    panel->SetVisible(true);
     host.Deliver(std::make_unique<CKvButtonEvent>(wheel, &wheel->GetPresetsButton(), EButtonEventKind::Click));
     ASSERT_NE(wheel->GetPresetsPopup(), nullptr);
     panel->SetVisible(false);
