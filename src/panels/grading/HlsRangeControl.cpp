@@ -103,6 +103,12 @@ bool CKvHuePresetButton::OnEvent(CKvEvent& event) {
     }
 }
 
+void CKvHuePresetButton::CancelDrag() {
+    if (!m_pressed) return;
+    m_pressed = false;
+    Invalidate();
+}
+
 void CKvHuePresetButton::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     (void)paintRect;
     scope.Clear(GetBackground());

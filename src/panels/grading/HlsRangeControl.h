@@ -109,6 +109,8 @@ class CKvHuePresetButton final : public CKvWindow {
 public:
     CKvHuePresetButton(CKvHlsRangeControl* owner, CKvWindowContainer* parent, std::int32_t index);
     bool OnEvent(CKvEvent& event) override;
+    /// A window turned modal and took the input: the press is cut, and a release after it applies nothing.
+    void CancelDrag() override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
 
 private:

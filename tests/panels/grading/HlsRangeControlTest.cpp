@@ -308,6 +308,16 @@ TEST_F(HlsRanges, AWindowTurningModalEndsAMarkersDrag) {
     host.root->SetActiveChild(nullptr);
     Send(EMouseKind::Move, 10 + 37, 31 + 12);
     EXPECT_EQ(hue.centre, centre);
+
+    // A hue preset pressed before the box came (over the buttons: hidden but modal): the release after it applies
+    // nothing.
+    box.SetVisible(false);
+    Send(EMouseKind::LeftPress, 10 + 30 * 2 + 8, 18);
+    host.root->SetActiveChild(&box);
+    host.root->SetActiveChild(nullptr);
+    Send(EMouseKind::LeftRelease, 10 + 30 * 2 + 8, 18);
+    EXPECT_EQ(hue.centre, centre);
+    EXPECT_EQ(Events(), std::vector<std::string>{});
 }
 
 TEST_F(HlsRanges, HidingOrFreeingTheControlEndsItsGestures) {
