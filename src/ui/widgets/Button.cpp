@@ -144,6 +144,13 @@ bool CKvButton::OnEvent(CKvEvent& event) {
     }
 }
 
+void CKvButton::CancelDrag() {
+    if (!m_pressed) return;
+    m_pressed = false;
+    if (!m_toggle) m_checked = false;
+    Invalidate();
+}
+
 void CKvButton::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);

@@ -62,6 +62,8 @@ public:
     [[nodiscard]] bool AcceptsFocus() override { return m_focusProxy != nullptr; }
     void OnFocusIn() override;
     bool OnEvent(CKvEvent& event) override;
+    /// A window turned modal and took the input: the press is cut, so a release after it clicks nothing.
+    void CancelDrag() override;
     void SetEnabled(bool enabled) override;
     void OnSizeChanged(std::int32_t newHeight) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

@@ -136,6 +136,23 @@ TEST_F(Buttons, AClickIsAPressAndAReleaseInside) {
     EXPECT_EQ(host.unhandledTypes, (std::vector<std::uint32_t>{EEventType::Mouse}));
 }
 
+TEST_F(Buttons, APressThatAWindowTurningModalCutClicksNothingAtALaterRelease) {
+    // A message box that opens while a button is held takes the input. The button must not stay down, nor click
+    // (add a layer, delete one) at the next release that reaches it once the box has gone.
+    CKvButton* push = Make({10, 10, 60, 31}, "push");
+    CKvWindow box(host.root.get(), CKvRect{200, 200, 300, 260}, CKvWindowFlags{}, CKvString("Box"));
+    for (const EMouseKind press : {EMouseKind::LeftPress, EMouseKind::RightPress}) {
+        host.Mouse(press, 20, 20);
+        host.root->SetActiveChild(&box);
+        EXPECT_FALSE(push->IsChecked());
+        EXPECT_EQ(host.GetCapture(), nullptr);
+        host.root->SetActiveChild(nullptr);
+        host.Mouse(press == EMouseKind::LeftPress ? EMouseKind::LeftRelease : EMouseKind::RightRelease, 20, 20);
+    }
+    host.Dispatch();
+    EXPECT_EQ(panel->events, std::vector<std::string>{});
+}
+
 TEST_F(Buttons, SetCheckedNotifiesOnlyWhenAsked) {
     CKvButton* toggle = Make({0, 0, 50, 21}, "toggle", true);
     toggle->SetChecked(true, false);
