@@ -81,6 +81,12 @@ std::int32_t CKvCheckButton::GetFittedWidth() const {
     return box + kTextGap + WidgetText::Font().MeasureText(m_text.GetText(), WidgetText::kSize).width + 1;
 }
 
+void CKvCheckButton::CancelDrag() {
+    if (!m_pressed) return;
+    m_pressed = false;
+    Invalidate();
+}
+
 void CKvCheckButton::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);

@@ -32,6 +32,8 @@ public:
     ~CKvCheckButton() override;
 
     bool OnEvent(CKvEvent& event) override;
+    /// A window turned modal and took the input: the press is cut, so a release after it toggles nothing.
+    void CancelDrag() override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// At least 15 × 15, with border margins that give the box room in a small rect.

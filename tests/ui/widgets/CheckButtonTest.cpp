@@ -37,6 +37,16 @@ TEST_F(CheckButtons, ACheckBoxTogglesAndReportsItsState) {
     box->SetChecked(true, false);
     host.Dispatch();
     EXPECT_EQ(panel->events, (std::vector<std::string>{"check:box=1", "check:box=0"}));
+
+    // A press that a message box cut (it turned modal and took the input) toggles nothing at a later release.
+    CKvWindow message(host.root.get(), CKvRect{200, 200, 300, 260}, CKvWindowFlags{}, CKvString("Box"));
+    host.Mouse(EMouseKind::LeftPress, 5, 5);
+    host.root->SetActiveChild(&message);
+    host.root->SetActiveChild(nullptr);
+    host.Mouse(EMouseKind::LeftRelease, 5, 5);
+    host.Dispatch();
+    EXPECT_TRUE(box->IsChecked());
+    EXPECT_EQ(panel->events.size(), 2u);
 }
 
 TEST_F(CheckButtons, ARadioButtonUnchecksItsGroupAndStaysChecked) {
