@@ -107,4 +107,12 @@ TEST_F(ScrollBar, SmallThumbMovementsAddUpUntilThePositionMoves) {
     EXPECT_EQ(bar.GetPosition(), 10u);
     Send(EMouseKind::LeftRelease, 105, y + 500);
     EXPECT_EQ(listener.positions, (std::vector<std::uint64_t>{1, 10}));
+
+    // A window turning modal in the middle of a drag takes the input: the thumb no longer follows the pointer.
+    Send(EMouseKind::LeftPress, 105, bar.GetThumbRect().top + 10);
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 50, 50}, CKvWindowFlags{}, CKvString("Box"));
+    host.root->SetActiveChild(&box);
+    host.root->SetActiveChild(nullptr);
+    Send(EMouseKind::Move, 105, 0);
+    EXPECT_EQ(bar.GetPosition(), 10u);
 }

@@ -226,6 +226,12 @@ void CKvScrollBar::UpdateArrowHover(const CKvPoint& local) {
     }
 }
 
+void CKvScrollBar::CancelDrag() {
+    m_thumbDragging = false;
+    if (m_arrowPressed) Invalidate();
+    m_arrowPressed = false;
+}
+
 bool CKvScrollBar::OnEvent(CKvEvent& event) {
     if (event.GetType() != EEventType::Mouse) return false;
     auto& mouse = static_cast<CKvMouseEvent&>(event);
