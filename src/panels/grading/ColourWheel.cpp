@@ -213,12 +213,12 @@ void CKvColourWheel::OnNotify(std::int32_t code) {
 
 void CKvColourWheel::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvWindow::OnVisibilityChanged(visible, firstTime);
-    if (visible) return;
-    m_rightPressPending = false;
-    CancelDrag();
+    if (!visible) CancelDrag();
 }
 
 void CKvColourWheel::CancelDrag() {
+    // A right press waiting for its release in the disc is cut too: a release after it starts no trackball.
+    m_rightPressPending = false;
     if (m_trackball) {
         m_ringDrag = false;
         CancelTrackball();

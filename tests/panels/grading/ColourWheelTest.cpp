@@ -196,6 +196,18 @@ TEST_F(ColourWheels, AWindowTurningModalEndsATrackballOrARingDrag) {
         EXPECT_DOUBLE_EQ(wheel->GetLightness(), 0.5) << x;
         delete wheel;
     }
+    // A right press in the disc waits for its release to start the trackball: a box cut it, and the release that
+    // comes after the box starts nothing.
+    CKvColourWheel* wheel = Make();
+    Send(EMouseKind::RightPress, kCx, kCy);
+    CKvWindow box(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+    box.SetVisible(false);
+    host.root->SetActiveChild(&box);
+    host.root->SetActiveChild(nullptr);
+    Send(EMouseKind::RightRelease, kCx, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_TRUE(host.pointerShown);
+    EXPECT_EQ(Events(), std::vector<std::string>{});
 }
 
 TEST_F(ColourWheels, RedPointsUpOrRightAndTheColourPointIsDrawn) {
