@@ -34,7 +34,10 @@ void CKvScreenLayout::SetCellPlayhead(std::int32_t cell, std::int32_t playhead) 
 void CKvScreenLayout::RemovePlayheads(const std::vector<std::int32_t>& removed) {
     if (m_auto) return;
     const std::int32_t cells = std::min(m_hcells * m_vcells, kCellCount);
-    for (const std::int32_t index : removed) {
+    // The last first: an index that has gone renumbers only the later ones, so the earlier indices still hold.
+    std::vector<std::int32_t> descending = removed;
+    std::sort(descending.rbegin(), descending.rend());
+    for (const std::int32_t index : descending) {
         for (std::int32_t cell = 0; cell < cells; ++cell) {
             const std::int32_t shown = GetCellPlayhead(cell);
             if (shown != kEmpty && shown >= index) SetCellPlayhead(cell, shown - 1);

@@ -40,9 +40,9 @@ public:
     /// Cell 0..8; a playhead at or beyond the known count (playheads plus a still image) makes the cell empty.
     /// Leaves automatic mode.
     void SetCellPlayhead(std::int32_t cell, std::int32_t playhead);
-    /// The cells after the playheads at `removed` (their indices, ascending) left the list, outside automatic mode:
-    /// for each in turn every cell that shows it or a later one steps down by one, so that the playheads that stay
-    /// keep their cells (one that showed playhead 0 becomes empty).
+    /// The cells after the playheads at `removed` (their indices before any left) left the list, outside automatic
+    /// mode: for each, from the last, every cell that shows it or a later one steps down by one, so that the
+    /// playheads that stay keep their cells and a removed one's cell shows the playhead before it (empty for 0).
     void RemovePlayheads(const std::vector<std::int32_t>& removed);
     /// The first shown cell (0..8) that shows the playhead, or -1.
     [[nodiscard]] std::int32_t FindCell(std::int32_t playhead) const;

@@ -59,13 +59,14 @@ TEST(ScreenLayout, FixedCellsLoseNumbersBeyondTheCountAndFillTheEmptyOnes) {
 }
 
 TEST(ScreenLayout, RemovedPlayheadsLeaveTheLaterOnesInTheirCells) {
-    // Six playheads in six cells; a timeline's playheads 1 and 2 go. Each cell at or past each removed index in
-    // turn steps down, so 3, 4 and 5 become 1, 2 and 3 where they were, and 0 stays.
+    // Six playheads in six cells; a timeline's playheads go. 3, 4 and 5 become 1, 2 and 3 where they were, 0 stays,
+    // and the cells of the removed ones show the playhead before them, never a later timeline's.
     const struct {
         std::vector<std::int32_t> removed;
         std::vector<std::int32_t> cells;
     } cases[] = {
-        {{1, 2}, {0, 0, 1, 1, 2, 3}},
+        {{1, 2}, {0, 0, 0, 1, 2, 3}},
+        {{1, 3}, {0, 0, 1, 1, 2, 3}},
         {{0}, {-1, 0, 1, 2, 3, 4}},  // the cell of the first playhead is left empty
         {{}, {0, 1, 2, 3, 4, 5}},
     };
