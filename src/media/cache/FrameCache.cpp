@@ -474,8 +474,9 @@ void CKvFrameCache::RefreshModified() {
 void CKvFrameCache::InvalidateReels(const CKvProperty& match, const CKvProperty& update) {
     const CKvMutexLock lock(&m_mutex);
     for (CKvFrameCacheEntry* entry : m_guarded.loaded) {
-        // A locked picture is read without the lock (a worker scales a variant from it): it keeps its metadata.
-        if (entry->m_frame == nullptr || entry->m_useCount > 0) continue;
+        // Locked pictures too, the one on screen among them: a picture's metadata takes its own lock, so a user
+        // reading it meanwhile (a render's snapshot, a worker scaling a variant) reads the old name or the new.
+        if (entry->m_frame == nullptr) continue;
         CKvMetadata& metadata = entry->m_frame->GetMetadata();
         const auto property = metadata.Find(match.GetName());
         if (property != nullptr && SameAsPath(property->GetString(), match.GetString())) metadata.Add(update.Clone());

@@ -44,8 +44,8 @@ public:
     virtual void InvalidateEdited(const CKvString& /*editUid*/) {}
     /// Drops unlocked pictures whose file changed on disk.
     virtual void RefreshModified() {}
-    /// For every loaded picture whose metadata holds `match` (value compared as a path), adds a copy of `update`;
-    /// pictures locked now, which their users may be reading, are left as they are.
+    /// For every loaded picture whose metadata holds `match` (value compared as a path), adds a copy of `update`,
+    /// locked pictures included.
     virtual void InvalidateReels(const CKvProperty& /*match*/, const CKvProperty& /*update*/) {}
     /// Forgets the movie loader of a path.
     virtual void ReleaseSource(const CKvString& /*path*/) {}

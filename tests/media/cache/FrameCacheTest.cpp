@@ -407,18 +407,25 @@ TEST_F(FrameCacheTest, RefreshDropsPicturesWhoseFileChanged) {
     EXPECT_NE(m_cache.FindEntry(CKvString(same), false), nullptr);
 }
 
-TEST_F(FrameCacheTest, ATimelinesNewNameReachesThePicturesNotInUse) {
+TEST_F(FrameCacheTest, ATimelinesNewNameReachesEveryCachedPictureTheOneOnScreenToo) {
     const CKvString key("TimeLine.Name");
     const CKvString idle(Frame("rename", "i.0001.dpx", 100).c_str());
     const CKvString held(Frame("rename", "h.0001.dpx", 100).c_str());
+    CKvMetadata* shown = nullptr;
     for (const CKvString& path : {idle, held}) {
-        // A render's snapshot merges the shot's properties into the picture it locked.
+        // The playhead stamps the shot's properties on the picture it locks.
         CKvFrameCacheEntry* entry = LockWhenLoaded(m_cache, path);
         ASSERT_NE(entry, nullptr);
-        entry->GetFrame()->GetMetadata().Add("TimeLine.Name", "Reel 1");
+        shown = &entry->GetFrame()->GetMetadata();
+        shown->Add("TimeLine.Name", "Reel 1");
     }
     (void)m_cache.Unlock(idle);
+    // The held picture stays locked, as the one on screen does, and a user reads its metadata meanwhile.
+    std::thread reader([&] {
+        for (int i = 0; i < 2000; ++i) (void)CKvMetadata(*shown).GetString(key);
+    });
     m_cache.InvalidateReels(CKvProperty(key, "Reel 1"), CKvProperty(key, "Grade"));
+    reader.join();
     const auto name = [&](const CKvString& path) {
         CKvFrameCacheEntry* entry = m_cache.LockIfReady(path);
         EXPECT_NE(entry, nullptr);
@@ -427,7 +434,7 @@ TEST_F(FrameCacheTest, ATimelinesNewNameReachesThePicturesNotInUse) {
         return text;
     };
     EXPECT_EQ(name(idle), "Grade");
-    EXPECT_EQ(name(held), "Reel 1");  // its user may be reading it
+    EXPECT_EQ(name(held), "Grade");
     (void)m_cache.Unlock(held);
 }
 
