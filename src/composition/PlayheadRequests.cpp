@@ -91,6 +91,9 @@ void CKvPlayhead::StampPicture(CKvSetupInput& input, std::int32_t position) cons
     if (!m_pending->suffix.IsEmpty()) composition += " (+" + m_pending->suffix + ")";
     CKvMetadata& metadata = input.picture->GetMetadata();
     metadata.Merge(*properties, false);
+    // The name of the timeline as it is now, as the position is: a picture cached before a rename, or before the
+    // undo of one, keeps the name it was first shown with otherwise.
+    if (std::unique_ptr<CKvProperty> name = properties->Find("TimeLine.Name")) metadata.Add(std::move(name));
     metadata.Add(std::make_unique<CKvProperty>("TimeLine.Position", position));
     metadata.Add(std::make_unique<CKvProperty>("Internal.CompositionString", composition));
     if (metadata.Contains("Internal.AspectRatioCorrection")) {

@@ -221,6 +221,28 @@ TEST(PlayheadPictures, DecoratedKeysLoadTheFilesPixelsAndARendersSnapshotAsksFor
     (void)cache.Unlock(CKvString(file.c_str()));
 }
 
+// A picture already cached under one name of its timeline shows the name that its timeline has when it is shown
+// again: an undo of a rename installs the timeline with its old name, and the frames on screen must follow it.
+TEST(PlayheadPictures, APictureShownAgainCarriesItsTimelinesNameOfNow) {
+    TempFolder folder;
+    CKvFrameCache cache(false, 0, 0);
+    const CKvString key("TimeLine.Name");
+    const char* const names[] = {"Grade", "Reel 1"};
+    std::string seen[2];
+    for (int i = 0; i < 2; ++i) {
+        SequenceShot shot(folder, "N", 2, kFull, kFull, kFull);
+        ASSERT_TRUE(shot.ok);
+        shot.timeline->SetTitle(CKvString(names[i]));
+        ASSERT_TRUE(RequestUntilReady(shot.playhead, cache)) << names[i];
+        shot.playhead.Prepare();
+        const CKvFrameBuffer* picture = shot.playhead.GetInputImage(CKvString(FrameKey(folder, "N", 0).c_str()));
+        ASSERT_NE(picture, nullptr) << names[i];
+        seen[i] = picture->GetMetadata().GetString(key).GetText();
+    }
+    EXPECT_EQ(seen[0], "Grade");
+    EXPECT_EQ(seen[1], "Reel 1");
+}
+
 // The read-ahead keeps the frames around the position coming after every seek: once the window's frames are
 // loaded the cache has nothing left to fetch for it, and the pending count of a request falls to zero.
 TEST(PlayheadPictures, ReadAheadKeepsTheWindowFullAfterASeek) {
