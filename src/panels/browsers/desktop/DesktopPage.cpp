@@ -98,7 +98,9 @@ CKvDesktopPage::CKvDesktopPage(CKvWindowContainer* parent, const CKvRect& rect, 
     // The dividers stand beside the scope windows, in the page's own container: on the Monitor the page is only
     // its tab row high, and a child of it would be cut to that row.
     CKvWindowContainer* beside = parent ? parent : children;
-    m_openSave = new CKvOpenSaveToolbar(children);
+    // The toolbar lies in the left tab bar's margin and belongs to it: a press on the bar raises the bar, and a
+    // sibling toolbar would go under it, its buttons gone until the next layout.
+    m_openSave = new CKvOpenSaveToolbar(&m_leftTabs->GetChildren());
     for (std::size_t i = 0; i < m_scopes.size(); ++i) {
         m_scopes[i].divider =
             new CKvSplitterDivider(beside, m_scopes[i].alignedLeft ? EDividerSide::Left : EDividerSide::Right,

@@ -150,6 +150,23 @@ TEST_F(DesktopPage, TheOutputTabTakesThePanelsBelowTheViewerAwayAndGivesBackOnly
 
 // The render dialog is the Output tab's page: it shows with that tab alone, below the tab row. Leaving the tab
 // repaints the right-hand tabs, which otherwise went on showing Output as the current tab over the Monitor.
+TEST_F(DesktopPage, APressOnTheTabRowLeavesTheOpenAndSaveButtonsOnTop) {
+    auto page = MakePage();
+    const CKvRect bar = page->GetLeftTabs().GetRect();
+    const CKvPoint open{CKvDesktopPage::kToolbarWidth / 4, 12};
+    const auto toolbarAt = [&](CKvPoint point) {
+        const CKvWindow* hit = host.root->ChildAt(point, false);
+        return hit == &page->GetOpenSaveToolbar() || (hit && hit->IsDescendantOf(&page->GetOpenSaveToolbar()));
+    };
+    ASSERT_TRUE(toolbarAt(open));
+    // The bar's empty stretch after its tabs, and its Monitor tab.
+    for (const CKvPoint press : {CKvPoint{bar.right - 40, 12}, CKvPoint{CKvDesktopPage::kToolbarWidth + 20, 12}}) {
+        for (const EMouseKind kind : {EMouseKind::Move, EMouseKind::LeftPress, EMouseKind::LeftRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, press.x, press.y));
+        EXPECT_TRUE(toolbarAt(open)) << press.x;
+    }
+}
+
 TEST_F(DesktopPage, TheOutputTabShowsItsPageAloneAndLeavingItRepaintsTheTabs) {
     auto page = MakePage();
     auto* output = new CKvWindow(&page->GetChildren(), {0, 0, 10, 10}, {.visible = true}, CKvString("output"));
