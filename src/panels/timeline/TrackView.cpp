@@ -765,8 +765,10 @@ void CKvTrackView::ChooseEye(std::int32_t index) {
     if (index < 0 || index > 2) return;
     const std::int32_t eye = kEyeOfItem[index];
     if (eye == m_track->GetStereoEye()) return;
+    // An undo step of its own, as the lock's: the eye is saved with the track, and outside the history an undo of
+    // an earlier step would give the track back the eye it had then.
     CKvPlaybackEngine* engine = GetEditor().GetPlaybackEngine();
-    if (engine) engine->BeginEdit(CKvString(), false);
+    if (engine) engine->BeginEdit(Tr("$$$/Timeline/UndoEntries/TrackEye=Assign track to eyes"), false);
     m_track->SetStereoEye(eye);
     m_track->NotifyChanged();
     m_stereoIndicator->SetText(CKvString(std::string(1, kEyeLetters[eye]).c_str()));

@@ -252,28 +252,43 @@ TEST(TrackHeaders, EverySwitchAndTheLockIsAnUndoStep) {
     EXPECT_EQ(rig.Track().GetDragButton().GetToolTip({0, 0}).Str(), "Timeline is locked");
 }
 
-TEST(TrackHeaders, TheStereoMenuSetsTheEyeWithoutAnUndoStep) {
+TEST(TrackHeaders, TheStereoMenuSetsTheEyeInAStepOfItsOwn) {
     EditorRig rig;
     CKvTimeline& timeline = rig.AddTimeline({{0, 10}});
     timeline.SetStereo(true, false);
     rig.Attach();
     rig.Settle();
-    CKvTrackView& track = rig.Track();
-    EXPECT_EQ(track.GetStereoIndicator().GetText().Str(), "S");
-    EXPECT_TRUE(track.GetStereoIndicator().IsEnabled());
-    const std::int32_t entries = rig.player.undo.GetEntryCount();
-    track.GetStereoIndicator().SetChecked(true, true);  // a click
-    rig.host.Dispatch();
-    ASSERT_NE(track.GetStereoMenu(), nullptr);
-    rig.host.Deliver(std::make_unique<CKvMenuSelectEvent>(&track, EMenuSelectKind::ItemChosen, track.GetStereoMenu(), 0,
-                                                          CKvString(), nullptr));
-    EXPECT_EQ(track.GetTrack().GetStereoEye(), 2);  // "Stereo (both eyes)" again: nothing
-    rig.host.Deliver(std::make_unique<CKvMenuSelectEvent>(&track, EMenuSelectKind::ItemChosen, track.GetStereoMenu(), 1,
-                                                          CKvString(), nullptr));
-    EXPECT_EQ(track.GetTrack().GetStereoEye(), 0);
-    EXPECT_EQ(track.GetStereoIndicator().GetText().Str(), "L");
-    EXPECT_EQ(track.GetStereoMenu(), nullptr);
-    EXPECT_EQ(rig.player.undo.GetEntryCount(), entries);
+    CKvUndoManager& undo = rig.player.undo;
+    const auto choose = [&](std::int32_t item) {
+        CKvTrackView& track = rig.Track();
+        track.GetStereoIndicator().SetChecked(true, true);  // a click
+        rig.host.Dispatch();
+        ASSERT_NE(track.GetStereoMenu(), nullptr);
+        rig.host.Deliver(std::make_unique<CKvMenuSelectEvent>(&track, EMenuSelectKind::ItemChosen,
+                                                              track.GetStereoMenu(), item, CKvString(), nullptr));
+    };
+    EXPECT_EQ(rig.Track().GetStereoIndicator().GetText().Str(), "S");
+    EXPECT_TRUE(rig.Track().GetStereoIndicator().IsEnabled());
+    const std::int32_t entries = undo.GetEntryCount();
+    choose(0);  // "Stereo (both eyes)" again: nothing
+    EXPECT_EQ(rig.Track().GetTrack().GetStereoEye(), 2);
+    EXPECT_EQ(undo.GetEntryCount(), entries);
+    // A step before the choice: its undo must leave the eye alone, and the choice's own undo takes it back.
+    rig.Track().SetTrackVisible(false);
+    choose(1);
+    EXPECT_EQ(rig.Track().GetTrack().GetStereoEye(), 0);
+    EXPECT_EQ(rig.Track().GetStereoIndicator().GetText().Str(), "L");
+    EXPECT_EQ(rig.Track().GetStereoMenu(), nullptr);
+    EXPECT_EQ(undo.GetEntryCount(), entries + 2);
+    EXPECT_EQ(undo.GetPendingDescription().Str(), "Assign track to eyes");
+    undo.Undo(false);
+    rig.Settle();
+    EXPECT_EQ(rig.Track().GetTrack().GetStereoEye(), 2);
+    EXPECT_EQ(rig.Track().GetStereoIndicator().GetText().Str(), "S");
+    EXPECT_FALSE(rig.Track().GetTrack().IsVisible()) << "the undo of the eye undid the step before it too";
+    undo.Redo(false);
+    rig.Settle();
+    EXPECT_EQ(rig.Track().GetTrack().GetStereoEye(), 0);
 }
 
 TEST(TrackViews, LookupsAndGroupMoves) {
