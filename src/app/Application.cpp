@@ -144,6 +144,8 @@ void CKvApplication::CreateSubsystems() {
     CreateTangentDevices();
     m_undoBrowser = new CKvUndoBrowser(&GetRootContainer(), {20, 40, 320, 240});
     m_undoBrowser->SetPositionSettingsKey("Application.WindowPositions.UndoBrowser");
+    // As the undo keys: the history moves only between edits, never under a drag that holds one open.
+    m_undoBrowser->SetMoveGuard([this] { return m_engine == nullptr || m_engine->GetEditNesting() == 0; });
     m_actionSet.GetContext().toggleUndoHistory = [this] { m_undoBrowser->SetVisible(!m_undoBrowser->IsVisible()); };
     {
         // The desktop's Output tab: the page lays it out below its tab row, and Ctrl+R goes there and back.

@@ -89,6 +89,10 @@ void CKvUndoBrowser::OnSizeChanged(std::int32_t newHeight) {
 
 void CKvUndoBrowser::GoToRow(std::uint32_t row, std::uint32_t rows) {
     if (rows == 0 || row >= rows || !m_manager.IsEnabled()) return;
+    if (m_mayMove && !m_mayMove()) {
+        m_manager.PostViewUpdate();
+        return;
+    }
     const auto target = static_cast<std::int32_t>(rows - 1 - row);
     // One step at a time, and only while a step moves: a history that cannot go further ends the walk.
     for (std::int32_t position = Position(m_manager); position > target;) {

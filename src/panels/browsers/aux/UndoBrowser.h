@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/undo/UndoHistoryView.h"
@@ -42,12 +43,17 @@ public:
     void OnSizeChanged(std::int32_t newHeight) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
 
-    /// Steps the history to the position that row `row` stands for (of `rows` rows, 0 at the top).
+    /// Steps the history to the position that row `row` stands for (of `rows` rows, 0 at the top). Nothing moves
+    /// while the guard says no (an edit held open, such as a drag on the timeline): the list shows where the
+    /// history stands again.
     void GoToRow(std::uint32_t row, std::uint32_t rows);
+    /// Asked before every walk; none: the history always moves.
+    void SetMoveGuard(std::function<bool()> mayMove) { m_mayMove = std::move(mayMove); }
     [[nodiscard]] CKvUndoHistoryList& GetList() const { return *m_list; }
 
 private:
     CKvUndoManager& m_manager;
+    std::function<bool()> m_mayMove;
     std::unique_ptr<CKvLabel> m_title;
     std::unique_ptr<CKvUndoHistoryList> m_list;
 };

@@ -61,6 +61,21 @@ TEST(UndoBrowser, ChoosingARowStepsTheHistoryToItAndTheCurrentRowChangesNothing)
     browser->GoToRow(0, rows);
     EXPECT_EQ(counter.Get(), 3);
     EXPECT_FALSE(undo.CanRedo());
+    // While an edit is held open (a drag on the timeline) a row, chosen by a click or the arrows, moves nothing,
+    // and the list goes back to the row of the present.
+    bool editOpen = true;
+    browser->SetMoveGuard([&] { return !editOpen; });
+    list.SetCurrentRow(2, false);
+    browser->GoToRow(2, rows);
+    EXPECT_EQ(counter.Get(), 3);
+    EXPECT_TRUE(undo.CanUndo());
+    host.Dispatch();
+    EXPECT_EQ(list.GetCurrentRow(), 0u);
+    editOpen = false;
+    browser->GoToRow(2, rows);
+    EXPECT_EQ(counter.Get(), 1);
+    browser->GoToRow(0, rows);
+    EXPECT_EQ(counter.Get(), 3);
     delete browser;  // detaches the list
 
     undo.Disable();
