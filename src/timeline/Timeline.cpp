@@ -114,7 +114,9 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
     if (takeMode != 0) t.CollectTakeProperties(takeMode == 2);
     for (const auto& entry : source.m_formats) {
         auto tables = std::make_unique<SFormatTables>();
-        tables->colorSpace = MakeRef<CKvGrading>(*entry.value->colorSpace);
+        // Shared as the clips' gradings are: the colour-space editor records its steps on this object, and a
+        // copy that undo puts in place must still hold it for those steps to reach it.
+        tables->colorSpace = shareClips ? entry.value->colorSpace : MakeRef<CKvGrading>(*entry.value->colorSpace);
         if (entry.value->whiteBalance)
             tables->whiteBalance = std::make_unique<std::array<double, 4>>(*entry.value->whiteBalance);
         t.m_formats.Set(entry.key, std::move(tables));

@@ -51,7 +51,7 @@ TEST(PlaybackEdits, OnlyTheOutermostEditWithADescriptionRecordsUndo) {
     EXPECT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
 }
 
-TEST(PlaybackEdits, StepsOnAShotsNotesAndColourSpaceStillReachItAfterTheUndoOfAnEngineEdit) {
+TEST(PlaybackEdits, StepsOnTheNotesAndColourSpacesStillReachThemAfterTheUndoOfAnEngineEdit) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);
     const auto shot = [&]() -> CKvShotClip& {
@@ -71,6 +71,13 @@ TEST(PlaybackEdits, StepsOnAShotsNotesAndColourSpaceStillReachItAfterTheUndoOfAn
     record(shot().GetColorSpaceGrading(), "Set color space input curve");
     (void)shot().GetColorSpaceGrading().AddLayer(std::make_unique<CKvGradingLayer>());
     const std::uint32_t layers = shot().GetColorSpaceGrading().GetLayerCount();
+    // And the timeline's colour space for a source format, which the editor's defaults mode edits.
+    const auto format = [&]() -> CKvGrading& {
+        return *rig.engine->GetComposition()->GetTimeline(0)->GetColorSpaceGrading(CKvString("DPX"));
+    };
+    const std::uint32_t formatLayers = format().GetLayerCount();
+    record(format(), "Set color space input curve");
+    (void)format().AddLayer(std::make_unique<CKvGradingLayer>());
     // An engine edit after them; its undo puts the composition from before it in place.
     {
         CKvPlaybackEditLock edit(*rig.engine, CKvString("Add timeline"));
@@ -80,7 +87,10 @@ TEST(PlaybackEdits, StepsOnAShotsNotesAndColourSpaceStillReachItAfterTheUndoOfAn
     ASSERT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 1);
     EXPECT_EQ(shot().GetNotes().Data().frameNotes.size(), 1u);
     EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers);
-    // The two steps before it undo the shot that plays now.
+    EXPECT_EQ(format().GetLayerCount(), formatLayers + 1);
+    // The steps before it undo the shot and the timeline that play now.
+    rig.undo.Undo(false);
+    EXPECT_EQ(format().GetLayerCount(), formatLayers);
     rig.undo.Undo(false);
     EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers - 1);
     rig.undo.Undo(false);
@@ -88,8 +98,10 @@ TEST(PlaybackEdits, StepsOnAShotsNotesAndColourSpaceStillReachItAfterTheUndoOfAn
     // And redo brings both back.
     rig.undo.Redo(false);
     rig.undo.Redo(false);
+    rig.undo.Redo(false);
     EXPECT_EQ(shot().GetNotes().Data().frameNotes.size(), 1u);
     EXPECT_EQ(shot().GetColorSpaceGrading().GetLayerCount(), layers);
+    EXPECT_EQ(format().GetLayerCount(), formatLayers + 1);
 }
 
 TEST(PlaybackEdits, AnEditSilencesSoundAndParksTheListenerUntilItEnds) {

@@ -238,6 +238,7 @@ TEST_F(TimelineTest, ACopyWithoutAudioDropsSoundTracksAndSilencesUnsharedShots) 
     const auto shared = CKvTimeline::CopyConstruct(source, true, true, 0);
     ASSERT_EQ(shared->GetTrackCount(), 2);
     EXPECT_TRUE(shared->GetTrack(0)->IsAudible());
+    EXPECT_EQ(shared->FindColorSpaceGrading("ARRIRAW"), source.FindColorSpaceGrading("ARRIRAW"));
 }
 
 TEST_F(TimelineTest, EveryStructuralChangeTellsThePlayheads) {
