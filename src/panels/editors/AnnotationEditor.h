@@ -165,6 +165,8 @@ private:
     void OnCurrentNodeChanged(CKvTreeControl* tree) override;
     void ShowNotesTree(bool show);
     [[nodiscard]] bool TextBoxHasFocus() const;
+    /// Whether the playhead stands on a frame of the shot, as frame notes need; clip notes always may be edited.
+    [[nodiscard]] bool PlayheadOnShot() const;
     void ShiftTopRow(std::int32_t dx);
 
     // State refreshes.

@@ -13,6 +13,7 @@
 #include "playback/display/DisplayBlitter.h"
 #include "raster/Font.h"
 #include "raster/UIPreferences.h"
+#include "timeline/clips/ShotClip.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/WindowContainer.h"
 #include "ui/widgets/Button.h"
@@ -152,6 +153,13 @@ std::optional<SKvAnnotationViewer> CKvAnnotationPanel::DefaultViewer() const {
     return viewer;
 }
 
+bool CKvAnnotationPanel::PlayheadOnShot() const {
+    const CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
+    if (m_annotations == nullptr || !m_annotations->frameMode || m_shot == nullptr || engine == nullptr) return true;
+    const std::int64_t t = std::int64_t(engine->GetCurrentFrame()) - m_shot->GetPosition();
+    return t >= 0 && t < m_shot->GetDuration();
+}
+
 void CKvAnnotationPanel::CheckReferenceSize(const SKvAnnotationViewer& viewer) {
     if (m_annotations == nullptr) return;
     if (std::fabs(m_annotations->GetReferenceWidth()) >= 1e-9 && std::fabs(m_annotations->GetReferenceHeight()) >= 1e-9)
@@ -204,6 +212,15 @@ bool CKvAnnotationPanel::HandleViewerMouse(const CKvMouseEvent& event) {
         return false;
     }
     FollowPlayhead();
+    // Frame notes belong to the shot's frame under the playhead. With the playhead on another shot the picture
+    // is not this shot's, and a note made now would land on a frame the user never saw: the viewer is not ours.
+    if (!PlayheadOnShot()) {
+        if (release && m_pressed) {
+            EndGesture();
+            return true;
+        }
+        return false;
+    }
     CheckReferenceSize(*viewer);
     if (!(m_annotations->GetReferenceWidth() > 0) || !(m_annotations->GetReferenceHeight() > 0)) return false;
     // The edit tool works on the active contour where it is drawn; text notes and strokes being drawn lie on

@@ -448,6 +448,34 @@ TEST_F(NotesInComposition, UndoOfAnEngineEditLetsGoOfTheFreedShotUntilTheHostHan
     panel->SetClip(nullptr);
 }
 
+TEST_F(NotesInComposition, TheTextToolMakesNoFrameNoteWhileThePlayheadIsOnAnotherShot) {
+    {
+        CKvPlaybackEditLock edit(*player.engine);
+        (void)player.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->InsertClip(100, TestShot(0, 100));
+    }
+    ClickButton(*panel, CKvAnnotationPanel::TextTool);
+    CKvEditBox& box = panel->GetTextBox();
+    // The viewer shows the second shot: a click there is not the first shot's, and leaves the keys to the program.
+    player.engine->Seek(150);
+    const std::int32_t steps = UndoSteps();
+    Mouse(EMouseKind::LeftPress, 800, 400);
+    Mouse(EMouseKind::LeftRelease, 800, 400);
+    EXPECT_EQ(taken, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(PlayedNotes()->Data().frameNotes.empty());
+    EXPECT_EQ(UndoSteps(), steps);
+    EXPECT_FALSE(box.IsVisible());
+    EXPECT_NE(host.GetFocus(), &box);
+    // Back on the shot, the note is made at the frame shown, with the keys going into it.
+    player.engine->Seek(20);
+    Mouse(EMouseKind::LeftPress, 800, 400);
+    Mouse(EMouseKind::LeftRelease, 800, 400);
+    ASSERT_EQ(PlayedNotes()->Data().frameNotes.size(), 1u);
+    EXPECT_TRUE(PlayedNotes()->Data().frameNotes.contains(20));
+    EXPECT_TRUE(box.IsVisible());
+    EXPECT_EQ(host.GetFocus(), &box);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+}
+
 TEST_F(NotesInComposition, TheWidgetStandsWhereItsStrokeIsDrawnAndIsTakenThere) {
     // A centred stroke: the display shows the picture at half size from (480, 270), and the 1440-wide reference
     // sits 240 picture pixels in, so that the middle point (800, 500) is drawn at (1000, 520).
