@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Dictionary.h"
+#include "core/Path.h"
 #include "core/TimeCode.h"
 #include "grading/Annotations.h"
 #include "grading/Grading.h"
@@ -153,21 +154,26 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
     number.Format("%d", IndexOnTrack(m_trackView.GetTrack(), *GetClip()) + 1);
     const std::int32_t boxWidth = Measure(number).width + 8;
     const std::int32_t extra = badgeSpace;
-    // A name too long for the clip loses its start, so that the file's own name still reads: the name and its
-    // badges stay centred, with the number box after them, inside the clip.
+    // A name too long for the part of the clip in view gives up its folders, so that the file's own name reads,
+    // and that name is cut at its end when it is still too long: the name and its badges stay centred, with the
+    // number box after them and clear of the slide zone, inside what is shown of the clip.
+    constexpr std::int32_t kBoxGap = 3;
     const std::int32_t centre = (r.left + r.right) / 2;
-    const std::int32_t room = 2 * std::min(centre - unclipped.left, unclipped.right - centre - 3 - boxWidth) - extra;
+    const std::int32_t room =
+        2 * std::min(centre - inner.left, inner.right - centre - kBoxGap - boxWidth - kBoxGap) - extra;
     constexpr std::int32_t kLeastElided = 40;  // below this a cut name says nothing: it is drawn clipped
+    if (shown == name && Measure(shown).width > room) shown = GetFileName(name);
     if (room >= kLeastElided && Measure(shown).width > room)
-        shown = WidgetText::Font().ElideText(shown.GetText(), WidgetText::kSize, room, true, true);
+        shown = WidgetText::Font().ElideText(shown.GetText(), WidgetText::kSize, room, false, true);
     const CKvTextSize size = Measure(shown);
     const CKvRect nameZone = Centred(r, size.width + extra, size.height);
     m_nameZone = ToView(nameZone, r);
     const std::int32_t cy = (r.top + r.bottom) / 2;
     DrawText(scope, shown, {nameZone.left, cy}, inner, m_selected ? kWhite : kFaintWhite, 0, 2);
 
-    const CKvRect box{nameZone.right + 3, nameZone.top + 1, nameZone.right + 3 + boxWidth, nameZone.bottom - 1};
-    if (box.right <= inner.right) {
+    const CKvRect box{nameZone.right + kBoxGap, nameZone.top + 1, nameZone.right + kBoxGap + boxWidth,
+                      nameZone.bottom - 1};
+    if (box.right + kBoxGap <= inner.right) {
         const std::uint32_t colour = m_selected ? 0xff000000u : 0x7f000000u;
         scope.DrawRect(box, colour);
         DrawText(scope, number, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, box, colour, 2, 2);

@@ -2,8 +2,10 @@
 
 #include "grading/KeyframedGrading.h"
 #include "panels/timeline/EditorRig.h"
+#include "raster/Font.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -129,4 +131,41 @@ TEST(ClipDrawing, AGradingClipIsGreyWhileTheTimelineGradesNothing) {
     grading.Invalidate();
     rig.Render();
     EXPECT_EQ(PixelHost::PixelOf(grading, grading.Width() / 2, 1), 0xff8c8c8cu);
+}
+
+TEST(ClipDrawing, ALongPathInANarrowClipShowsTheFilesNameWithTheNumberClearOfTheSlideZone) {
+    const char* const bars = "/home/colourist/Desktop/footage/bars.#.dpx";
+    const char* const street = "/home/colourist/Desktop/footage/street.#.dpx";
+    const auto measure = [](const char* text) { return WidgetText::Font().MeasureText(text, WidgetText::kSize).width; };
+    const struct {
+        double span;  // seconds in view from the start
+        std::size_t clip;
+        const char* shown;
+        const char* what;
+    } cases[] = {
+        {280 / 24.0, 0, "bars.#.dpx", "the whole clip in view"},
+        {170 / 24.0, 1, "street.#.dpx", "the clip running past the view's end"},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig(700);
+        std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots;
+        shots.emplace_back(0, TestShot(0, 100, bars));
+        shots.emplace_back(100, TestShot(0, 100, street));
+        std::vector<std::unique_ptr<CKvTrack>> tracks;
+        tracks.push_back(ShotTrack(std::move(shots)));
+        Show(rig, std::move(tracks));
+        rig.editor->SetVisibleRange(0, c.span);
+        CKvClipView& view = rig.Clip(0, 0, c.clip);
+        SelectAndPaint(rig, view);
+        const CKvRect name = view.GetNameZone();
+        ASSERT_LT(name.Width(), measure(bars)) << c.what << ": the path does not fit";
+        // The file's own name, 4 pixels before the number box, and nothing cut at the view's end.
+        EXPECT_EQ(name.Width(), measure(c.shown) + 4) << c.what;
+        EXPECT_LE(view.GetRect().left + name.right, rig.Track().Width()) << c.what << ": cut at the view's end";
+        // The number's box stands after the name with a gap before the slide zone's line and picture.
+        const std::int32_t boxRight = name.right + 3 + measure(c.clip == 0 ? "1" : "2") + 8;
+        if (c.clip == 0) {
+            EXPECT_LE(boxRight + 3, view.GetScrollZone().left) << c.what;
+        }
+    }
 }
