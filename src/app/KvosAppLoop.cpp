@@ -134,6 +134,7 @@ void KvosApp::RunOneTick(std::int32_t busySleepMs) {
     // While fast playback runs only the picture is drawn again.
     const bool drawing = ((m_fullRedraw || m_windowsRedraw) && uiAllowed) || m_pictureRedraw;
     if (drawing) Draw();
+    if (drawing && m_pointerOverlays) m_pointerOverlays->AfterPaint();
 
     const std::uint64_t now = Now();
     if (m_tickBusy) {

@@ -24,6 +24,7 @@ void CKvPointerOverlays::Forget(const void* window) {
     if (window == m_dropTarget) m_dropTarget = nullptr;
     if (window == m_lastUnder) m_lastUnder = nullptr;
     if (window == m_under) m_under = nullptr;
+    if (window == m_tipAfterPaint) m_tipAfterPaint = nullptr;
 }
 
 void CKvPointerOverlays::OnMouseEvent(const CKvMouseEvent& mouse, CKvWindow* under) {
@@ -45,14 +46,21 @@ void CKvPointerOverlays::OnKeyEvent(const CKvKeyEvent& key) {
     constexpr std::uint32_t kFirstModifier = 0x01000020, kLastModifier = 0x01000023;
     if (!key.pressed || (key.keyCode >= kFirstModifier && key.keyCode <= kLastModifier)) return;
     m_caption.SetText({}, CKvString());
-    m_lastUnder = nullptr;
+    m_lastUnder = m_tipAfterPaint = nullptr;
 }
 
 void CKvPointerOverlays::FollowLayout(const CKvWindowContainer& root) {
     if (m_caption.GetText().IsEmpty() || m_queue.GetDragPayload()) return;
     if (root.ChildAt(m_lastPoint, m_lastOnSecondary) == m_lastUnder) return;
     m_caption.SetText({}, CKvString());
-    m_lastUnder = nullptr;
+    m_lastUnder = m_tipAfterPaint = nullptr;
+}
+
+void CKvPointerOverlays::AfterPaint() {
+    CKvWindow* window = std::exchange(m_tipAfterPaint, nullptr);
+    if (window == nullptr || window != m_lastUnder || m_queue.GetDragPayload()) return;
+    m_caption.SetText(m_lastPoint, window->GetToolTip(m_lastPoint));
+    window->ClearToolTipChanged();
 }
 
 void CKvPointerOverlays::FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under, CKvDragPayload& payload) {
@@ -103,11 +111,17 @@ void CKvPointerOverlays::FollowTooltip(const CKvMouseEvent& mouse, CKvWindow* un
     m_lastUnder = under;
     m_lastPoint = point;
     m_lastOnSecondary = mouse.onSecondaryDisplay;
+    m_tipAfterPaint = nullptr;
     if (m_queue.GetDragPayload() || !under || !under->IsEnabled()) {
         m_caption.SetText(point, CKvString());
         return;
     }
     m_caption.SetOnSecondaryDisplay(under->IsOnSecondaryDisplay());
+    if (under->ToolTipDependsOnPoint() && under->IsInvalid()) {
+        // Until it paints, the tip shown stays where it is: asked now, it could flicker for one frame.
+        m_tipAfterPaint = under;
+        return;
+    }
     if (under->IsToolTipChanged() || under->ToolTipDependsOnPoint() || changed) {
         m_caption.SetText(point, under->GetToolTip(point));
         under->ClearToolTipChanged();

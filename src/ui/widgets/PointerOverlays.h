@@ -38,6 +38,10 @@ public:
     /// After the windows were laid out: a tooltip whose window is no longer the one under the pointer (a panel
     /// that grew or was shown under a pointer that stays put) goes; the next move shows the tip of the one there.
     void FollowLayout(const CKvWindowContainer& root);
+    /// After the windows were painted: the tip of a window whose tip depends on the point, asked while it was still
+    /// to paint, is asked again now. Such a window places the parts that its tips name when it paints, so that a
+    /// zoom or a scroll that moved it under a resting pointer would have it answer for where they were before.
+    void AfterPaint();
 
     [[nodiscard]] CKvWindow* GetDropTarget() const { return m_dropTarget; }
     [[nodiscard]] std::int32_t GetLastAnswer() const { return m_lastAnswer; }
@@ -54,9 +58,10 @@ private:
     const CKvRasterImage* m_defaultDragImage;  // the UI resources'
     CKvWindow* m_dropTarget = nullptr;         // borrowed; forgotten when it goes
     std::int32_t m_lastAnswer = EDropKind::None;
-    CKvWindow* m_lastUnder = nullptr;  // borrowed; only compared
-    CKvPoint m_lastPoint;              // where the pointer was at the last mouse event
-    bool m_lastOnSecondary = false;    // and on which display
-    CKvWindow* m_under = nullptr;      // borrowed, during `OnMouseEvent`; forgotten when it goes
-    CKvDragPayload m_placeholder;      // asked about when a drag is cancelled
+    CKvWindow* m_lastUnder = nullptr;      // borrowed; only compared
+    CKvPoint m_lastPoint;                  // where the pointer was at the last mouse event
+    bool m_lastOnSecondary = false;        // and on which display
+    CKvWindow* m_under = nullptr;          // borrowed, during `OnMouseEvent`; forgotten when it goes
+    CKvWindow* m_tipAfterPaint = nullptr;  // borrowed; its tip is asked after the next paint; forgotten when it goes
+    CKvDragPayload m_placeholder;          // asked about when a drag is cancelled
 };

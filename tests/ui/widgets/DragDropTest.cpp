@@ -255,6 +255,52 @@ TEST_F(DragAndDrop, TooltipsWaitStayOnTheDisplayAndGo) {
     EXPECT_TRUE(caption->GetText().IsEmpty());
 }
 
+// A clip places its zones when it paints, and its tip names the zone under the pointer. A zoom under a resting
+// pointer moves them: asked before the clip painted, the tip would name the zone that was there before, for one
+// frame. The tip shown stays until the clip painted, and is asked again then.
+TEST_F(DragAndDrop, ATipThatNamesWhatAWindowPaintsIsAskedAgainOnceItPainted) {
+    struct Zoned : CKvWindow {
+        explicit Zoned(CKvWindowContainer* parent)
+            : CKvWindow(parent, {0, 0, 400, 100}, {.visible = true, .noSurface = false}, CKvString()) {}
+        bool ToolTipDependsOnPoint() const override { return true; }
+        CKvString GetToolTip(const CKvPoint& point) const override {
+            CKvPoint local = point;
+            MapPointToLocal(local);
+            return CKvString(local.x >= scrollZone ? "Scroll" : "Slide");
+        }
+        void Paint(CKvPaintScope&, const CKvRect& paintRect) override { scrollZone = paintRect.Width() - 40; }
+        std::int32_t scrollZone = 0;
+    };
+    host.view = {0, 0, 1000, 800};
+    auto* clip = new Zoned(host.root.get());
+    host.root->RenderChildren(false);
+    Event(EMouseKind::Move, 380, 50, clip);
+    ASSERT_EQ(caption->GetText().Str(), "Scroll");
+    const struct {
+        CKvRect zoomed;
+        const char* painted;
+    } cases[] = {{{200, 0, 400, 100}, "Scroll"}, {{0, 0, 1000, 100}, "Slide"}};
+    for (const auto& [zoomed, painted] : cases) {
+        clip->SetGeometry(zoomed, true);
+        Event(EMouseKind::Wheel, 380, 50, clip);
+        Event(EMouseKind::Move, 380, 50, clip);
+        EXPECT_EQ(caption->GetText().Str(), "Scroll") << zoomed.Width();
+        host.root->RenderChildren(false);
+        overlays.AfterPaint();
+        EXPECT_EQ(caption->GetText().Str(), painted) << zoomed.Width();
+        clip->SetGeometry({0, 0, 400, 100}, true);
+        host.root->RenderChildren(false);
+        Event(EMouseKind::Move, 380, 50, clip);
+    }
+    // A key that hides the tip before the paint leaves it hidden.
+    clip->SetGeometry({200, 0, 400, 100}, true);
+    Event(EMouseKind::Wheel, 380, 50, clip);
+    overlays.OnKeyEvent(CKvKeyEvent(nullptr, 'P', 0, true, false, false, false));
+    host.root->RenderChildren(false);
+    overlays.AfterPaint();
+    EXPECT_TRUE(caption->GetText().IsEmpty());
+}
+
 // A panel that grows under a pointer that stays put, with no key pressed (a clip played into shows its page): the
 // tip of the window that was there goes.
 TEST_F(DragAndDrop, ATooltipGoesWhenAnotherWindowComesUnderAPointerThatStaysPut) {
