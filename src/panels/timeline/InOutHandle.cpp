@@ -108,7 +108,6 @@ void CKvInOutHandle::Update() {
         BuildToolTip();
     }
     if (v == m_frame && px == m_x) return;
-    if (px != m_x) m_editor.Invalidate();
     m_frame = v;
     m_x = px;
     const std::int32_t w = (m_image ? static_cast<std::int32_t>(m_image->GetWidth()) : 0) + TimeTextWidth();

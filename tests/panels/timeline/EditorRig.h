@@ -35,11 +35,15 @@ inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> ti
     return keyframed;
 }
 
-/// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices and `cache`.
+/// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices and `cache`. With
+/// `displayComposes`, the host composes every window's surface as the program's display does, rather than
+/// drawing the windows without surfaces into their parents'.
 struct EditorRig {
     explicit EditorRig(std::int32_t width = 1920,
-                       std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>())
+                       std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>(),
+                       bool displayComposes = false)
         : player(CKvString(), 4096, std::move(cache)) {
+        host.composesAll = displayComposes;
         SKvTimelineEditorServices services;
         services.settings = &player.settings;
         services.post = [this](const CKvString& name) { posted.push_back(name.GetText()); };

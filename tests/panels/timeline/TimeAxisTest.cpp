@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "panels/timeline/EditorRig.h"
+#include "panels/timeline/InOutHandle.h"
+#include "panels/timeline/TimeRuler.h"
 
 namespace {
 
@@ -111,6 +113,25 @@ TEST(TimeAxis, PointerZoomWorksOverTheWindowAndReturnsToTheStateOfTheLastZoom) {
     rig.editor->ZoomAtPointer(false, {500, -40});
     EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), firstSpan);
     EXPECT_DOUBLE_EQ(rig.editor->GetLeftEdge(), firstLeft);
+}
+
+// The editor's own surface (its background and the dock's edge along its top) shows nothing of the time axis: a
+// zoom that moves the in and out handles paints the ruler and the clips again and leaves the editor as it is, so
+// that the display copies the rows that changed rather than the whole window.
+TEST(TimeAxis, AZoomPaintsTheRulerAndTheClipsAgainButNotTheEditorBehindThem) {
+    EditorRig rig(1000, std::make_unique<CKvPlaceholderFrameCache>(), true);
+    rig.AddTimeline({{0, 240}, {240, 480}});
+    rig.Attach();
+    ShowFreely(rig, 0.0, 30.0);
+    rig.Settle();
+    rig.host.root->RenderChildren(false);
+    ASSERT_FALSE(rig.editor->IsInvalid());
+    const CKvRect in = rig.editor->GetInBar()->GetRect();
+    rig.editor->ZoomAtPointer(true, {500, 100});
+    ASSERT_NE(rig.editor->GetInBar()->GetRect(), in);  // the handles moved with the axis
+    EXPECT_TRUE(rig.editor->GetRuler()->IsInvalid());
+    EXPECT_TRUE(rig.Clip(0, 0, 1).IsInvalid());
+    EXPECT_FALSE(rig.editor->IsInvalid());
 }
 
 TEST(TimeAxis, FitSelectedShowsTheClipAndAHalfAround) {
