@@ -580,7 +580,7 @@ void CKvApplication::BeforeDrawComposition() {
         if (CKvOpenGLBlitter* display = GetDisplayOutput()) display->MarkPictureDirty();
     }
     // The status bar reads the player at every pass; its lamps fade from one pass to the next.
-    if (m_toolbar != nullptr && m_toolbar->GetStatusBar() != nullptr) m_toolbar->GetStatusBar()->Invalidate();
+    if (m_toolbar != nullptr && m_toolbar->GetStatusBar() != nullptr) m_toolbar->GetStatusBar()->Refresh();
 }
 
 void CKvApplication::AfterDrawComposition() {

@@ -321,6 +321,7 @@ void CKvDropDown::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 }
 
 void CKvDropDown::SetPlaceholder(const CKvString& text, std::uintptr_t data) {
+    if (m_defaultItem.data == data && m_defaultItem.text.Compare(text) == 0) return;
     m_defaultItem.text = text;
     m_defaultItem.data = data;
     if (m_currentIndex < 0 || m_currentIndex >= GetCount()) Invalidate();

@@ -63,9 +63,14 @@ void CKvStatusBar::Tint(const CKvRasterImage* icon, std::unique_ptr<CKvRasterIma
     }
 }
 
+void CKvStatusBar::Refresh() {
+    if (m_displayLevel > 0 || m_diskLevel > 0 || !m_painted || !(m_source.ReadStatus() == *m_painted)) Invalidate();
+}
+
 void CKvStatusBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(CKvUIPreferences::Instance().GetThemeColour(kPanelTheme));
     const CKvStatusReadings status = m_source.ReadStatus();
+    m_painted = status;
     const CKvRasterImage* split = status.split == EStatusSplit::SideBySide   ? m_splitHorizontal
                                   : status.split == EStatusSplit::AboveBelow ? m_splitVertical
                                                                              : nullptr;

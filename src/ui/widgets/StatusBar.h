@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "ui/core/Window.h"
 
@@ -31,6 +32,8 @@ struct CKvStatusReadings {
     bool hasPicture = false;
     std::int32_t pictureWidth = 0;
     std::int32_t pictureHeight = 0;
+
+    [[nodiscard]] bool operator==(const CKvStatusReadings&) const = default;
 };
 
 /// The player and the application as the status bar needs them; the timeline editor implements it over its
@@ -52,6 +55,10 @@ public:
     ~CKvStatusBar() override;
 
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
+    /// Before each pass of the display: the bar paints again when the readings differ from those of its last
+    /// paint or a lamp is still fading (a step each paint); else it keeps its pixels, and the display has nothing
+    /// of it to draw again.
+    void Refresh();
 
     /// The lamp colour of a level 0 to 256: grey, through orange at 128, to red.
     [[nodiscard]] static std::uint32_t LampColour(std::int32_t level);
@@ -74,4 +81,5 @@ private:
     std::uint32_t m_diskColour = 0;
     std::int32_t m_displayLevel = 0;  // 0 to 256
     std::int32_t m_diskLevel = 0;
+    std::optional<CKvStatusReadings> m_painted;  // what the last paint read
 };

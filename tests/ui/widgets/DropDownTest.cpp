@@ -109,6 +109,26 @@ TEST_F(DropDowns, RemovingTheCurrentItemShowsTheEmptyDefault) {
     EXPECT_EQ(dropDown->InsertItem(CKvString("last"), 7, 50), 2);
 }
 
+// The toolbar sets the zoom's placeholder at every pass: set again as it stands, it paints nothing again.
+TEST_F(DropDowns, APlaceholderSetAgainAsItStandsPaintsNothingAgain) {
+    CKvDropDown* dropDown = Make({10, 10, 110, 31}, 2);
+    dropDown->SetCurrentIndex(-1, false);
+    dropDown->SetPlaceholder(CKvString("83%"), 0);
+    host.root->RenderChildren(false);
+    ASSERT_FALSE(dropDown->IsInvalid());
+    const struct {
+        const char* text;
+        std::uintptr_t data;
+        bool paints;
+    } cases[] = {{"83%", 0, false}, {"84%", 0, true}, {"84%", 1, true}, {"84%", 1, false}};
+    for (const auto& [text, data, paints] : cases) {
+        dropDown->SetPlaceholder(CKvString(text), data);
+        EXPECT_EQ(dropDown->IsInvalid(), paints) << text << " " << data;
+        EXPECT_EQ(dropDown->GetItem(-1).text, text);
+        host.root->RenderChildren(false);
+    }
+}
+
 TEST_F(DropDowns, ItsTipStandsDownWhileTheListIsOpenAndComesBackAfter) {
     panel->SetGeometry({0, 0, 400, 400}, true);
     CKvDropDown* dropDown = Make({10, 10, 110, 40}, 3);

@@ -93,3 +93,36 @@ TEST(StatusBar, LampsLightWhenPlaybackCannotKeepUpAndFade) {
     EXPECT_EQ(bar.GetDisplayLevel(), 0);
     EXPECT_EQ(player.usageReports, 1);
 }
+
+// Read before every pass of the display: unchanged and with its lamps out, the bar keeps its pixels.
+TEST(StatusBar, PaintsAgainOnlyWhenWhatItReadsChangedOrALampIsFading) {
+    PixelHost host;
+    FakePlayer player;
+    player.readings = {
+        .frameRate = 24, .clockRate = 24, .hasPicture = true, .pictureWidth = 1920, .pictureHeight = 1080};
+    CKvStatusBar bar(host.root.get(), player, {0, 0, 600, 24});
+    bar.Render(true);
+    bar.Refresh();
+    EXPECT_FALSE(bar.IsInvalid());
+    player.readings.clockRate = 23.5;
+    bar.Refresh();
+    EXPECT_TRUE(bar.IsInvalid());
+    bar.Render(false);
+    bar.Refresh();
+    EXPECT_FALSE(bar.IsInvalid());
+    // A skipped frame lights the display lamp, which fades a step of 8 (192 / 23.5) a paint: 31 passes paint it.
+    player.readings.playState = EStatusPlayState::Forward;
+    player.readings.skippedFrames = true;
+    bar.Refresh();
+    bar.Render(false);
+    player.readings.skippedFrames = false;
+    int passes = 0;
+    for (; passes < 100 && bar.GetDisplayLevel() > 0; ++passes) {
+        bar.Refresh();
+        ASSERT_TRUE(bar.IsInvalid()) << passes;
+        bar.Render(false);
+    }
+    EXPECT_EQ(passes, 31);
+    bar.Refresh();
+    EXPECT_FALSE(bar.IsInvalid());
+}
