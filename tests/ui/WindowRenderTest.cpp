@@ -186,6 +186,7 @@ TEST(WindowRender, ASleepingWindowIsPassedByUntilItWakes) {
     sleeper->SetVisible(false);
     sleeper->GiveBackSurface();
     ASSERT_TRUE(sleeper->IsDormant());
+    EXPECT_EQ(host.root->ChildAt({5, 5}, false), nullptr);
     // Hidden without a surface it has nothing to paint or compose: even a forced render asks nothing of it.
     host.root->ClearRecomposeRequest();
     host.root->RenderChildren(true);
@@ -198,9 +199,10 @@ TEST(WindowRender, ASleepingWindowIsPassedByUntilItWakes) {
     EXPECT_GT(host.SurfaceOf(*child).clears.size(), childClears);
     delete child;
     EXPECT_TRUE(sleeper->IsDormant());
-    // Shown again it takes a new surface and paints it whole.
+    // Shown again it is hit at once, takes a new surface and paints it whole.
     sleeper->SetVisible(true);
     EXPECT_FALSE(sleeper->IsDormant());
+    EXPECT_EQ(host.root->ChildAt({5, 5}, false), sleeper);
     host.root->RenderChildren(false);
     EXPECT_EQ(host.SurfaceOf(*sleeper).clears.size(), 1u);
 }

@@ -42,7 +42,7 @@ CKvWindowContainer::~CKvWindowContainer() {
     if (!m_childIndex.empty()) ++s_removalsEverywhere;  // the windows its owner holds leave the tree with it
     m_children.clear();
     m_childIndex.clear();
-    m_rendered.clear();
+    m_awake.clear();
 }
 
 void CKvWindowContainer::DeleteWindows() {
@@ -101,7 +101,7 @@ void CKvWindowContainer::OnNotify(std::int32_t code) {
 void CKvWindowContainer::AddChild(CKvWindow* window) {
     if (window && m_childIndex.insert(window).second) {
         m_children.push_back(window);
-        m_renderListStale = true;
+        m_awakeStale = true;
         NoteChildrenChanged();
     }
 }
@@ -120,7 +120,7 @@ void CKvWindowContainer::RemoveChild(CKvWindow* window) {
         // From the top: the windows made last usually go first.
         const auto it = std::find(m_children.rbegin(), m_children.rend(), window);
         m_children.erase(std::next(it).base());
-        m_renderListStale = true;
+        m_awakeStale = true;
         NoteChildrenChanged();
     }
     std::erase(m_dockedChildren, window);
@@ -130,7 +130,7 @@ void CKvWindowContainer::RaiseChild(CKvWindow* window) {
     const auto it = std::find(m_children.begin(), m_children.end(), window);
     if (it == m_children.end() || it + 1 == m_children.end()) return;
     std::rotate(it, it + 1, m_children.end());
-    m_renderListStale = true;
+    m_awakeStale = true;
     RequestRecompose();
 }
 
@@ -138,7 +138,7 @@ void CKvWindowContainer::LowerChild(CKvWindow* window) {
     const auto it = std::find(m_children.begin(), m_children.end(), window);
     if (it == m_children.end() || it == m_children.begin()) return;
     std::rotate(m_children.begin(), it, it + 1);
-    m_renderListStale = true;
+    m_awakeStale = true;
     RequestRecompose();
 }
 
@@ -183,7 +183,8 @@ bool CKvWindowContainer::DispatchEvent(CKvEvent& event, bool overlayPass) {
     const bool input = (event.GetType() & kInputEventMask) != 0;
     const bool leave = IsLeave(event);
     auto* mouse = event.GetType() == EEventType::Mouse ? static_cast<CKvMouseEvent*>(&event) : nullptr;
-    const std::vector<CKvWindow*> children = m_children;  // handlers may change the list
+    // Handlers may change the list. Input goes to visible children alone, so the dormant ones are not visited.
+    const std::vector<CKvWindow*> children = input && !leave ? AwakeChildren() : m_children;
     // Only after a handler took a child away is each one looked up before it hears the event (a track of many
     // clips hears every move of the pointer).
     const std::uint64_t removals = m_removals;
@@ -248,7 +249,8 @@ CKvWindow* CKvWindowContainer::SearchInside(const CKvWindow& window, const CKvPo
 }
 
 CKvWindow* CKvWindowContainer::OverlaySearch(const CKvPoint& point, bool secondary) const {
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    const std::vector<CKvWindow*>& children = AwakeChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CKvWindow* child = *it;
         if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
         if (child->IsOverlay()) {
@@ -263,7 +265,8 @@ CKvWindow* CKvWindowContainer::OverlaySearch(const CKvPoint& point, bool seconda
 }
 
 CKvWindow* CKvWindowContainer::NormalSearch(const CKvPoint& point, bool secondary) const {
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    const std::vector<CKvWindow*>& children = AwakeChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CKvWindow* child = *it;
         if (!child->IsVisible() || child->IsSecondaryDisplayActive() != secondary) continue;
         if (!RectContains(ScreenRect(*child), point)) continue;
@@ -275,16 +278,20 @@ CKvWindow* CKvWindowContainer::NormalSearch(const CKvPoint& point, bool secondar
 
 // ---- Rendering and layout --------------------------------------------------------------------------------------
 
-void CKvWindowContainer::RenderChildren(bool force) {
-    m_repaintPending = false;
-    if (m_renderListStale) {
-        m_renderListStale = false;
-        m_rendered.clear();
+const std::vector<CKvWindow*>& CKvWindowContainer::AwakeChildren() const {
+    if (m_awakeStale) {
+        m_awakeStale = false;
+        m_awake.clear();
         for (CKvWindow* child : m_children) {
-            if (!child->IsDormant()) m_rendered.push_back(child);
+            if (!child->IsDormant()) m_awake.push_back(child);
         }
     }
-    const std::vector<CKvWindow*> children = m_rendered;
+    return m_awake;
+}
+
+void CKvWindowContainer::RenderChildren(bool force) {
+    m_repaintPending = false;
+    const std::vector<CKvWindow*> children = AwakeChildren();
     // A child's render may take other children away; only then is each one looked up before it renders (a track
     // of many clips renders every frame).
     const std::uint64_t removals = m_removals;

@@ -77,8 +77,8 @@ public:
     /// Children taken out of any container so far (main thread only): while it stays the same, a window that was
     /// found in a tree is still in it.
     [[nodiscard]] static std::uint64_t GetRemovalsEverywhere();
-    /// A child went to sleep or woke (see `CKvWindow::IsDormant`): the next render picks its children again.
-    void OnChildDormancyChanged() { m_renderListStale = true; }
+    /// A child went to sleep or woke (see `CKvWindow::IsDormant`): the next pass picks its children again.
+    void OnChildDormancyChanged() { m_awakeStale = true; }
 
     /// Routes an event to the children from the top down, in the overlay or the normal pass.
     bool DispatchEvent(CKvEvent& event, bool overlayPass);
@@ -108,6 +108,8 @@ private:
     [[nodiscard]] CKvWindow* SearchInside(const CKvWindow& window, const CKvPoint& point, bool secondary) const;
     [[nodiscard]] CKvWindow* OverlaySearch(const CKvPoint& point, bool secondary) const;
     [[nodiscard]] CKvWindow* NormalSearch(const CKvPoint& point, bool secondary) const;
+    /// The children that are not dormant, in z-order, picked again when the list or a child's state changed.
+    [[nodiscard]] const std::vector<CKvWindow*>& AwakeChildren() const;
     /// Inserts a side-docked window into the docking order.
     void InsertDocked(CKvWindow* window, CKvWindow* before);
     void RemoveDocked(CKvWindow* window);
@@ -122,10 +124,10 @@ private:
     std::unordered_set<const CKvWindow*> m_childIndex;  // the same windows
     std::uint64_t m_removals = 0;                       // children taken out so far
     std::vector<CKvWindow*> m_dockedChildren;           // side-docked, in docking order
-    // The children a render visits, in z-order: all but the dormant ones, so that a track of thousands of clips,
-    // few of them in view, renders in the time of those few. Picked again when the list or a child's state changes.
-    std::vector<CKvWindow*> m_rendered;
-    bool m_renderListStale = true;
+    // The children a render, a hit test or an input event visits, in z-order: all but the dormant ones, which are
+    // hidden, so that a track of thousands of clips, few of them in view, costs what those few cost.
+    mutable std::vector<CKvWindow*> m_awake;
+    mutable bool m_awakeStale = true;
     bool m_layoutChanged = false;
     CKvRect m_freeRect;
     bool m_needsLayout = false;
