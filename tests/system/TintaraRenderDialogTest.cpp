@@ -125,7 +125,8 @@ TEST_F(TintaraRenderDialog, RendersWhatTheDriverRendersPausesAndShowsAFailure) {
     EXPECT_EQ(Files(out), held) << "the paused job wrote on";
     EXPECT_LT(held, static_cast<std::size_t>(kLinked));
     PressRender();  // Resume
-    ASSERT_TRUE(WaitFor([&] { return Files(out) == kLinked; }, Scaled(60s))) << Files(out);
+    // One renderer writes the 3,840 frames in 20 s or so on a quiet machine; a loaded one takes several times that.
+    ASSERT_TRUE(WaitFor([&] { return Files(out) == kLinked; }, Scaled(180s))) << Files(out);
 
     // The same frames as the driver's.
     const std::string driven = folder.File("driven");
