@@ -78,15 +78,19 @@ void CKvPlaybackEngine::EndEdit() {
 void CKvPlaybackEngine::Seek(std::int32_t frame) {
     if (frame == m_position || !CanMove()) return;
     RestartTiming();
-    CKvMutexLock lock(&m_positionMutex);
-    ShiftPosition(frame, true);
-    if (m_state == EPlaybackState::Stopped) {
-        m_dirty = true;
-        if (m_ltcOutput) {
-            SyncSound();
-            m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+    {
+        CKvMutexLock lock(&m_positionMutex);
+        ShiftPosition(frame, true);
+        if (m_state == EPlaybackState::Stopped) {
+            m_dirty = true;
+            if (m_ltcOutput) {
+                SyncSound();
+                m_ltcOutput->SetHoldTimeCode(PositionTimeCode());
+            }
         }
     }
+    // The listener is told with the position's lock released, as after every other move: the panels it reaches
+    // take the locks of their own models, which other paths take before this one.
     FinishMove();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 
 #include "PlaybackFixtures.h"
 #include "core/CommandMessage.h"
@@ -123,6 +124,40 @@ TEST(PlaybackEdits, AnEditSilencesSoundAndParksTheListenerUntilItEnds) {
     EXPECT_EQ(rig.engine->GetEditNesting(), 0);
     EXPECT_EQ(listener.edits, 2);
     rig.engine->SetPlaybackListener(nullptr);
+}
+
+// The panels that a seek's listener reaches take their own models' locks, and some of those paths go on to take
+// the position's: told under it, the two orders would meet.
+TEST(PlaybackEdits, ASeekTellsItsListenerWithThePositionUnlocked) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    struct Probe final : IKvPlaybackListener {
+        void FrameRateChanged() override {}
+        int CompositionReplaced(CKvPlaybackEngine&) override { return 0; }
+        void PlayheadsChanged() override {}
+        void PositionChanged(int) override {
+            // The mutex is re-entrant, so only another thread can see whether this one holds it.
+            std::thread other([&] {
+                if (engine->GetPositionMutex().Lock(0)) {
+                    engine->GetPositionMutex().Unlock();
+                    ++unlocked;
+                }
+            });
+            other.join();
+            ++told;
+        }
+        void CompositionReplacing() override {}
+        void EditEnded(CKvPlaybackEngine&) override {}
+        CKvPlaybackEngine* engine = nullptr;
+        int told = 0, unlocked = 0;
+    } probe;
+    probe.engine = rig.engine.get();
+    rig.engine->SetPlaybackListener(&probe);
+    rig.engine->Seek(5);
+    rig.engine->SeekToInPoint();
+    rig.engine->SetPlaybackListener(nullptr);
+    EXPECT_EQ(probe.told, 2);
+    EXPECT_EQ(probe.unlocked, probe.told);
 }
 
 TEST(PlaybackEdits, NestedHoldingEditsHoldTheFrameCacheUntilTheOuterEnds) {
