@@ -1,5 +1,6 @@
 #include <dirent.h>
 
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -204,11 +205,11 @@ struct TintaraEndurance : TintaraFixture {
                  folder.File("broken/missing.1001.dpx")},
                 folder.File("broken/noise.mov")};
     }
-    /// One batch of random gestures for one call of xdotool: keys; clicks, drags and wheel notches over the
+    /// One batch of random gestures, each as xdotool's words: keys; clicks, drags and wheel notches over the
     /// panels from `panelTop` (the timeline window's top edge) down to the toolbar, with a share aimed at the
     /// ruler, the first track's clips and handles and the track headers at the window's left; clicks on the
     /// toolbar, where the transport and the zoom list are; and a few clicks and notches anywhere.
-    static std::string Batch(std::mt19937& random, std::size_t actions, int panelTop) {
+    static std::vector<std::string> Batch(std::mt19937& random, std::size_t actions, int panelTop) {
         const auto at = [](int x, int y) {
             return " mousemove " + std::to_string(std::clamp(x, 0, kScreenWidth - 1)) + " " +
                    std::to_string(std::clamp(y, 0, kScreenHeight - 1));
@@ -218,7 +219,7 @@ struct TintaraEndurance : TintaraFixture {
             return " mousedown " + std::to_string(button) + " mouseup " + std::to_string(button);
         };
         const int panelHeight = std::max(1, kToolbarTop - panelTop);
-        std::string batch;
+        std::vector<std::string> batch;
         bool imageOnly = false;
         for (std::size_t i = 0; i < actions; ++i) {
             const unsigned kind = random() % 20;
@@ -240,31 +241,33 @@ struct TintaraEndurance : TintaraFixture {
             }
             if (kind < 7) {
                 const char* key = kKeys[random() % std::size(kKeys)];
-                batch += std::string(" key --delay 1 ") + key;
+                batch.push_back(std::string(" key --delay 1 ") + key);
                 imageOnly ^= std::strcmp(key, kImageOnlyKey) == 0;
             } else if (kind < 11) {
-                batch += at(x, y) + press(kind == 10 ? 3 : 1);
+                batch.push_back(at(x, y) + press(kind == 10 ? 3 : 1));
             } else if (kind < 14) {
                 // A drag in two moves, sideways mostly, as handles, clips, sliders and wheels are dragged.
                 const int dx = int(random() % 401) - 200, dy = int(random() % 61) - 30;
-                batch += at(x, y) + " mousedown 1" + at(x + dx / 2, y + dy / 2) + at(x + dx, y + dy) + " mouseup 1";
+                batch.push_back(at(x, y) + " mousedown 1" + at(x + dx / 2, y + dy / 2) + at(x + dx, y + dy) +
+                                " mouseup 1");
             } else if (kind < 16) {
                 const unsigned button = 4 + random() % 2;
-                batch += at(x, y) + press(button) + press(button);
+                batch.push_back(at(x, y) + press(button) + press(button));
             } else if (kind < 18) {
-                batch += at(int(random() % kScreenWidth), kToolbarTop + int(random() % 30)) + press(1);
+                batch.push_back(at(int(random() % kScreenWidth), kToolbarTop + int(random() % 30)) + press(1));
             } else {
                 // Anywhere but the session buttons at the top left, whose file dialogs would save wherever random
                 // typing led them.
                 const int anyX = int(random() % kScreenWidth), anyY = int(random() % kScreenHeight);
-                batch += at(anyY < kSessionButtons.second && anyX < kSessionButtons.first ? anyX + kSessionButtons.first
-                                                                                          : anyX,
-                            anyY) +
-                         press(kind == 19 ? 4 + random() % 2 : 1);
+                batch.push_back(at(anyY < kSessionButtons.second && anyX < kSessionButtons.first
+                                       ? anyX + kSessionButtons.first
+                                       : anyX,
+                                   anyY) +
+                                press(kind == 19 ? 4 + random() % 2 : 1));
             }
         }
         // The panels come back for the next batch.
-        if (imageOnly) batch += std::string(" key --delay 1 ") + kImageOnlyKey;
+        if (imageOnly) batch.push_back(std::string(" key --delay 1 ") + kImageOnlyKey);
         return batch;
     }
     /// The top edge of the timeline window, from the screen as it is now: the bottom of the picture's room.
@@ -327,6 +330,102 @@ struct TintaraEndurance : TintaraFixture {
                 return shown;
             }
         }
+    }
+    /// Without the master playhead's frame, which playing moves: for compositions saved while the program plays.
+    static std::string WithoutPlayhead(const std::string& saved) {
+        static const std::regex playhead(R"(\s*<mastertime>.*)");
+        return std::regex_replace(saved, playhead, "");
+    }
+    /// The composition as it is now, but for view state and the playhead.
+    [[nodiscard]] std::string Snapshot() const { return WithoutPlayhead(WithoutViewState(SavedComposition())); }
+
+    /// What a checked stretch did, a few gestures at a time, so that a failed check can say which of them made
+    /// a change that undo missed.
+    struct Stretch {
+        struct Group {
+            std::string done;    // the commands and gestures, one a line
+            std::string saved;   // the composition after them (`Snapshot`)
+            std::size_t logEnd;  // the length of the log then
+        };
+        std::vector<Group> groups;  // the first holds the composition the stretch starts from
+        std::string pending;        // commands since the last group, which the next one holds
+    };
+    static constexpr std::size_t kGestures = 4;  // in each group
+
+    /// For a check that failed: every step of the stretch redone, then undone one at a time with a save after
+    /// each. Going back, the walk must meet each group's composition in turn; the first that it never meets
+    /// follows the group whose change the history missed, or one that undo changed back wrong.
+    [[nodiscard]] std::string WhereUndoFailed(const Stretch& stretch, std::size_t steps) const {
+        if (stretch.groups.empty()) return "";
+        const auto walked = [&](std::size_t i) { return folder.File("walk-" + std::to_string(i) + ".kvcp"); };
+        std::string walk = "Playback.Pause\n";
+        for (std::size_t i = 0; i < steps; ++i) walk += "Undo.Redo\n";
+        for (std::size_t i = 0; i <= steps; ++i) walk += "Timeline.SaveAs " + walked(i) + "\nUndo.Undo\n";
+        folder.WriteFile("walk.txt", walk);
+        const std::size_t logStart = Log().size();
+        if (Launcher({"-commandfile", folder.File("walk.txt")}) != 0) return "\nThe walk through the history failed.";
+        // The names of the steps undone, in the walk's order; an undo at the start of the history logs nothing.
+        std::vector<std::string> names;
+        std::istringstream lines(Log().substr(logStart));
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t at = line.find("Undone: "); at != std::string::npos)
+                names.push_back(line.substr(at + 8));
+        std::vector<std::string> states;
+        for (std::size_t i = 0; i <= std::min(steps, names.size()); ++i)
+            states.push_back(WithoutPlayhead(WithoutViewState(ReadAll(walked(i)))));
+        const auto differing = [](const std::string& a, const std::string& b) {
+            std::istringstream left(a), right(b);
+            std::size_t count = 0;
+            for (std::string x, y; bool(std::getline(left, x)) | bool(std::getline(right, y)); x.clear(), y.clear())
+                count += x != y;
+            return count;
+        };
+        const auto name = [&](std::size_t undo) { return undo < names.size() ? "\"" + names[undo] + "\"" : "(none)"; };
+
+        // Going back from the last group: where the walk meets each group's composition.
+        std::string report = "\nThe stretch in " + std::to_string(stretch.groups.size() - 1) + " groups of gestures, " +
+                             std::to_string(names.size()) + " steps undone one at a time after redoing all:";
+        std::size_t at = 0;
+        std::optional<std::size_t> missing;
+        std::vector<std::size_t> met;  // the undos after which each group was met, the last group first
+        for (std::size_t g = stretch.groups.size(); g-- > 0;) {
+            const auto found = std::find(states.begin() + std::ptrdiff_t(at), states.end(), stretch.groups[g].saved);
+            if (found == states.end()) {
+                missing = g;
+                break;
+            }
+            at = std::size_t(found - states.begin());
+            met.push_back(at);
+        }
+        // Groups met after the same undo, as those that changed nothing are, in one line.
+        for (std::size_t i = 0; i < met.size();) {
+            std::size_t j = i;
+            while (j + 1 < met.size() && met[j + 1] == met[i]) ++j;
+            const std::size_t last = stretch.groups.size() - 1 - i, first = stretch.groups.size() - 1 - j;
+            report += "\n  group " + std::to_string(last) + (first != last ? " to " + std::to_string(first) : "") +
+                      " met after " + std::to_string(met[i]) + " undos" +
+                      (met[i] > 0 ? ", the last " + name(met[i] - 1) : "");
+            i = j + 1;
+        }
+        if (!missing) return report + "\nEvery group's composition came back: the undo at the check ran too early.";
+        const std::size_t g = *missing;
+        // The walk's nearest composition to the one missed, from where it last met a group.
+        std::size_t nearest = at;
+        for (std::size_t j = at; j < states.size(); ++j)
+            if (differing(states[j], stretch.groups[g].saved) < differing(states[nearest], stretch.groups[g].saved))
+                nearest = j;
+        report += "\n  group " + std::to_string(g) + " never met; nearest after " + std::to_string(nearest) +
+                  " undos, " + FirstDifference(stretch.groups[g].saved, states[nearest]);
+        report += "\nThe undos from there:";
+        for (std::size_t j = at; j < std::min(names.size(), at + 12); ++j) report += "\n  " + name(j);
+        if (at >= names.size()) report += " none";
+        if (g + 1 == stretch.groups.size())
+            return report + "\nRedoing every step did not give back the composition at the check's end.";
+        const Stretch::Group& before = stretch.groups[g];
+        const Stretch::Group& culprit = stretch.groups[g + 1];
+        const std::string log = Log().substr(0, culprit.logEnd);
+        return report + "\nGroup " + std::to_string(g + 1) + ", after which the history missed a change:\n" +
+               culprit.done + "Its log:\n" + log.substr(std::min(before.logEnd, log.size()));
     }
     /// What a failure shows: the launcher's words, whether the program still runs, the end of its log and output.
     [[nodiscard]] std::string State(Child& tintara) const {
@@ -392,6 +491,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
         folder.WriteFile("undo-all.txt", undoAll);
         folder.WriteFile("still.txt", "Playback.Pause\nPlayback.GotoFrame 0\n");
         std::string before;  // the composition before the stretch that is undone; empty outside one
+        Stretch stretch;     // what it did
 
         for (std::size_t batch = 0; batch * kBatch < actions; ++batch) {
             const std::string step = "step " + std::to_string(batch * kBatch);
@@ -431,9 +531,13 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
                     before = last;
                     ASSERT_NE(before.find("</KorvexComposition>"), std::string::npos)
                         << step << ": " << State(*tintara);
+                    stretch = {
+                        {{"the autosave opened, every step since undone\n", WithoutPlayhead(before), Log().size()}},
+                        ""};
                 }
                 panelTop = PanelTop(panelTop);
                 ASSERT_EQ(command("Playback.Forward"), "") << step;
+                stretch.pending += "Playback.Forward\n";
             }
             // What an action opens, open for this batch; browsers, editors and dialogs closed again after it.
             const Opener& opener = kOpeners[random() % std::size(kOpeners)];
@@ -441,17 +545,34 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
             if (batch % 4 == 0) panelTop = PanelTop(panelTop);
             if (opens) {
                 ASSERT_EQ(command(opener.action), "") << step;
+                stretch.pending += std::string(opener.action) + "\n";
             }
-            Xdotool(Batch(random, std::min(kBatch, actions - batch * kBatch), panelTop));
+            const std::vector<std::string> gestures =
+                Batch(random, std::min(kBatch, actions - batch * kBatch), panelTop);
+            // Inside a checked stretch a few at a time, each group followed by a save.
+            const std::size_t group = before.empty() ? gestures.size() : kGestures;
+            for (std::size_t from = 0; from < gestures.size(); from += group) {
+                std::string words, done = std::exchange(stretch.pending, "");
+                for (std::size_t i = from; i < std::min(gestures.size(), from + group); ++i) {
+                    words += gestures[i];
+                    done += "xdotool" + gestures[i] + "\n";
+                }
+                Xdotool(words);
+                if (!before.empty()) stretch.groups.push_back({step + ":\n" + done, Snapshot(), Log().size()});
+            }
             if (opens && opener.toggles) {
                 ASSERT_EQ(command(opener.action), "") << step;
+                stretch.pending += std::string(opener.action) + "\n";
             }
             std::this_thread::sleep_for(100ms);  // lets each batch meet the playing program, not the next batch
             ASSERT_FALSE(tintara->Wait(0s)) << step << ": " << State(*tintara);
             if (checkEnds && !before.empty()) {
                 // The check means something only where the stretch changed the composition.
                 ASSERT_EQ(Launcher({"-commandfile", folder.File("still.txt")}), 0) << step << ": " << State(*tintara);
-                if (WithoutViewState(SavedComposition()) != before) ++edited;
+                const std::string checked = WithoutViewState(SavedComposition());
+                if (checked != before) ++edited;
+                stretch.groups.push_back({step + ":\n" + stretch.pending + "Playback.Pause, Playback.GotoFrame 0\n",
+                                          WithoutPlayhead(checked), Log().size()});
                 panelTop = PanelTop(panelTop, ("endurance-" + std::to_string(batch) + ".png").c_str());
                 // Every gesture since the autosave was opened undone gives back the file saved then. A gesture
                 // still on its way when the undo ran is undone by the next round.
@@ -464,8 +585,10 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
                     },
                     Scaled(30s));
                 EXPECT_TRUE(restored) << step << ": undoing every gesture did not restore the composition, "
-                                      << FirstDifference(before, after);
+                                      << FirstDifference(before, after)
+                                      << (restored ? "" : WhereUndoFailed(stretch, 3 * kBatch));
                 before.clear();
+                stretch = {};
                 ++undoChecks;
                 ASSERT_EQ(command("Playback.Forward"), "") << step;
             }
@@ -489,6 +612,7 @@ TEST_F(TintaraEndurance, KeepsAnsweringThroughRandomGesturesOverThePanelsAndUndo
                 for (const pid_t host : MovieHostsOf(tintara->Pid())) {
                     ::kill(host, SIGKILL);
                     ++hostsKilled;
+                    stretch.pending += "killed the movie host " + std::to_string(host) + "\n";
                 }
             }
         }
@@ -555,8 +679,7 @@ TEST_F(TintaraEndurance, AMovieHostKilledWhileItPlaysLeavesTheCompositionAndItsU
     // Paused where it plays, so that the next round plays on into frames not decoded yet.
     const auto still = [&] {
         EXPECT_EQ(LauncherCommand("Playback.Pause"), 0) << State(*tintara);
-        static const std::regex playhead(R"(\s*<mastertime>.*)");
-        return std::regex_replace(WithoutViewState(SavedComposition()), playhead, "");
+        return WithoutPlayhead(WithoutViewState(SavedComposition()));
     };
     const std::string opened = still();
     ASSERT_NE(opened.find("<timelineposition>"), std::string::npos) << opened;

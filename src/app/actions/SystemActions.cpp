@@ -6,7 +6,9 @@
 #include "app/actions/ActionSet.h"
 #include "app/actions/HandlerShapes.h"
 #include "core/CommandMessage.h"
+#include "core/Environment.h"
 #include "core/FileSystem.h"
+#include "core/Logger.h"
 #include "core/Metadata.h"
 #include "core/MetadataTemplate.h"
 #include "core/Path.h"
@@ -173,6 +175,21 @@ void OnUndo(Context& context, const Message& message) {
     if (context.engine != nullptr && context.engine->GetEditNesting() > 0) return;
     KvOn<&SKvActionContext::undo, Body>(context, message);
 }
+/// One step back or forward, or to the reference step there, logged with the change it starts from.
+template <bool Back, bool ToReference>
+void MoveHistory(Context& context, const Message& message) {
+    OnUndo<[](CKvUndoManager& undo, auto&, auto&) {
+        if (Back ? !undo.CanUndo() : !undo.CanRedo()) return;
+        const CKvString name = Back ? undo.GetUndoDescription() : undo.GetRedoDescription();
+        if (Back)
+            undo.Undo(ToReference);
+        else
+            undo.Redo(ToReference);
+        CKvEnvironment::Instance().GetLogger().Log("Undo", "%s%s: %s", Back ? "Undone" : "Redone",
+                                                   ToReference ? " to the reference" : "", name.GetText());
+    }>(context, message);
+}
+
 template <auto Body>
 constexpr KvActionHandler OnOutputWindow = KvOn<&SKvActionContext::outputWindow, Body>;
 
@@ -183,10 +200,10 @@ void KvPresetBrowserAction(SKvActionContext& context, const CKvCommandMessage&) 
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Undo.Undo", OnUndo<[](auto& u, auto&, auto&) { u.Undo(false); }>},
-    {"Undo.Redo", OnUndo<[](auto& u, auto&, auto&) { u.Redo(false); }>},
-    {"Undo.PrevReference", OnUndo<[](auto& u, auto&, auto&) { u.Undo(true); }>},
-    {"Undo.NextReference", OnUndo<[](auto& u, auto&, auto&) { u.Redo(true); }>},
+    {"Undo.Undo", MoveHistory<true, false>},
+    {"Undo.Redo", MoveHistory<false, false>},
+    {"Undo.PrevReference", MoveHistory<true, true>},
+    {"Undo.NextReference", MoveHistory<false, true>},
     {"Undo.SaveReference", OnUndo<[](auto& u, auto&, auto&) { u.MarkNextAsReference(); }>},
     {"System.Launch", Launch},
     {"Python.ShowOutputWindow", OnOutputWindow<[](auto& w, auto&, auto&) { w.SetVisible(true); }>},

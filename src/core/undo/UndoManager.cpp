@@ -464,3 +464,17 @@ CKvString CKvUndoManager::GetDescription(std::int32_t index) {
     if (index < 0 || index >= static_cast<std::int32_t>(m_entries.size())) return {};
     return m_entries[static_cast<std::size_t>(index)]->description;
 }
+
+CKvString CKvUndoManager::GetUndoDescription() {
+    // The cursor's entry holds the state after the change it names: undo goes back past that change.
+    CKvMutexLock lock(&m_mutex);
+    if (!CanUndoLocked()) return {};
+    return m_cursor < 0 ? m_pendingDescription : m_entries[static_cast<std::size_t>(m_cursor)]->description;
+}
+
+CKvString CKvUndoManager::GetRedoDescription() {
+    CKvMutexLock lock(&m_mutex);
+    if (!CanRedoLocked()) return {};
+    const auto next = static_cast<std::size_t>(m_cursor) + 1;
+    return next < m_entries.size() ? m_entries[next]->description : m_pendingDescription;
+}

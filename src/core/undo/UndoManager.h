@@ -112,6 +112,10 @@ public:
     [[nodiscard]] std::int32_t GetCursor();
     [[nodiscard]] CKvString GetDescription(std::int32_t index);
     [[nodiscard]] const CKvString& GetPendingDescription() const { return m_pendingDescription; }
+    /// The name of the change that the next single undo takes back, or the next single redo makes again; empty
+    /// when there is none.
+    [[nodiscard]] CKvString GetUndoDescription();
+    [[nodiscard]] CKvString GetRedoDescription();
     /// Where the history stands: it changes with every step recorded, undone or redone and whenever recording is
     /// switched on or off. A gesture whose later changes join the step its first one recorded compares the stamp
     /// it took then (`CKvGestureStep`): once it differs, that step may be undone or gone with its history.

@@ -94,15 +94,21 @@ TEST(UndoManager, UndoAndRedoWalkTheStatesBackAndForth) {
 
     Edit(undo, counter, 2, "to two");
     Edit(undo, counter, 3, "to three");
+    // Each move is named by the change it takes back or makes again.
+    const auto names = [&] { return undo.GetUndoDescription().Str() + " | " + undo.GetRedoDescription().Str(); };
+    EXPECT_EQ(names(), "to three | ");
     undo.Undo(false);
     EXPECT_EQ(counter.Get(), 2);
+    EXPECT_EQ(names(), "to two | to three");
     undo.Undo(false);
     EXPECT_EQ(counter.Get(), 1);
     EXPECT_FALSE(undo.CanUndo());
+    EXPECT_EQ(names(), " | to two");
     undo.Redo(false);
     EXPECT_EQ(counter.Get(), 2);
     undo.Redo(false);
     EXPECT_EQ(counter.Get(), 3);
+    EXPECT_EQ(names(), "to three | ");
     EXPECT_EQ(undo.GetCursor(), -1);
     EXPECT_FALSE(undo.CanRedo());
     EXPECT_EQ(listener.restored.size(), 4u);
