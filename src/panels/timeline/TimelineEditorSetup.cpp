@@ -267,6 +267,8 @@ void CKvTimelineEditor::NewEmptyTimeline() {
     const COwnListEdit own(*this);
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return;
+    // The file keeps the timeline: one step, as every change of the setup is.
+    CKvPlaybackEditLock step(*m_engine, Tr("$$$/Timeline/UndoEntries/AddEmptyTimeline=Add an empty timeline"));
     AddFreshTimeline();
     m_views.push_back(MakeView(*composition->GetTimeline(composition->GetTimelineCount() - 1)));
     CKvTimelineView& view = *m_views.back();
@@ -320,6 +322,8 @@ void CKvTimelineEditor::EmptySetup() {
     const COwnListEdit own(*this);
     if (m_views.empty() || m_engine == nullptr) return;
     if (m_views.size() == 1 && !m_views.front()->HasClips()) return;
+    // The timelines removed and the empty one that takes their place, one step.
+    CKvPlaybackEditLock step(*m_engine, Tr("$$$/Timeline/UndoEntries/RemoveAllTimelines=Remove all timelines"));
     SelectClip(nullptr, nullptr);
     CKvComposition* composition = GetComposition();
     for (const auto& view : m_views) view->ClearThumbnails();
@@ -346,6 +350,7 @@ void CKvTimelineEditor::RemoveFromSetup(const CKvString& name) {
     CKvTimelineView* view = FindViewByName(name);
     CKvComposition* composition = GetComposition();
     if (view == nullptr || composition == nullptr) return;
+    CKvPlaybackEditLock step(*m_engine, Tr("$$$/Timeline/UndoEntries/DeleteTimeline=Delete timeline"));
     m_engine->GetScreenLayout().RemovePlayheads(composition->IndicesOfPlayheads(view->GetTimeline()));
     CloseTimelineView(view);
 }

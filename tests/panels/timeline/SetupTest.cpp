@@ -78,6 +78,45 @@ TEST(TimelineSetup, EmptyingAnEmptySetupChangesNothing) {
     EXPECT_FALSE(rig.View().HasClips());
 }
 
+TEST(TimelineSetup, EachChangeOfTheSetupIsOneUndoStepThatGivesTheTimelinesBack) {
+    // The file keeps the timelines: adding the empty one, removing one by name or all of them, undone, gives back
+    // the composition as it was, and redone the one after.
+    const struct {
+        const char* change;
+        void (*run)(CKvTimelineEditor&);
+        std::int32_t timelinesAfter;
+    } cases[] = {
+        {"Add an empty timeline", [](CKvTimelineEditor& e) { e.NewEmptyTimeline(); }, 3},
+        {"Remove all timelines", [](CKvTimelineEditor& e) { e.EmptySetup(); }, 1},
+        {"Delete timeline", [](CKvTimelineEditor& e) { e.RemoveFromSetup(CKvString("B")); }, 1},
+        {"Delete master timeline", [](CKvTimelineEditor& e) { e.DeleteMasterTimeline(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        EditorRig rig;
+        rig.AddTimeline({{0, 10}}, "A");
+        rig.AddTimeline({{0, 20}}, "B");
+        rig.Attach();
+        const auto saved = [&] {
+            CKvString text;
+            rig.Composition().Save(text);
+            return std::string(text.GetText());
+        };
+        const std::string before = saved();
+        const std::int32_t steps = rig.player.undo.GetEntryCount();
+        c.run(*rig.editor);
+        EXPECT_EQ(rig.Composition().GetTimelineCount(), c.timelinesAfter);
+        EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
+        EXPECT_EQ(rig.player.undo.GetUndoDescription().Str(), c.change);
+        const std::string after = saved();
+        rig.player.undo.Undo(false);
+        EXPECT_TRUE(saved() == before);
+        EXPECT_EQ(rig.editor->GetTimelineViews().size(), 2u);
+        rig.player.undo.Redo(false);
+        EXPECT_TRUE(saved() == after);
+    }
+}
+
 TEST(TimelineSetup, TheViewListHoldsOneItemPerPlayhead) {
     EditorRig rig;
     rig.AddTimeline({{0, 10}}, "A");
