@@ -64,13 +64,16 @@ void CKvStatusBar::Tint(const CKvRasterImage* icon, std::unique_ptr<CKvRasterIma
 }
 
 void CKvStatusBar::Refresh() {
-    if (m_displayLevel > 0 || m_diskLevel > 0 || !m_painted || !(m_source.ReadStatus() == *m_painted)) Invalidate();
+    if (m_displayLevel > 0 || m_diskLevel > 0 || m_lampsShownLit || !m_painted ||
+        !(m_source.ReadStatus() == *m_painted))
+        Invalidate();
 }
 
 void CKvStatusBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     scope.Clear(CKvUIPreferences::Instance().GetThemeColour(kPanelTheme));
     const CKvStatusReadings status = m_source.ReadStatus();
     m_painted = status;
+    m_lampsShownLit = false;
     const CKvRasterImage* split = status.split == EStatusSplit::SideBySide   ? m_splitHorizontal
                                   : status.split == EStatusSplit::AboveBelow ? m_splitVertical
                                                                              : nullptr;
@@ -109,6 +112,8 @@ void CKvStatusBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         }
         Tint(m_displayLamp, m_tintedDisplay, m_displayColour, LampColour(m_displayLevel));
         Tint(m_diskLamp, m_tintedDisk, m_diskColour, LampColour(m_diskLevel));
+        // Drawn before the fade below: a lamp that fades out at this paint still shows its last step until the next.
+        m_lampsShownLit = m_displayLevel > 0 || m_diskLevel > 0;
         const std::int32_t y = ((paintRect.bottom - 2) + (paintRect.top + 4)) / 2 - 6;
         scope.DrawText(t1.c_str(), {x, y}, font, WidgetText::kSize, kTextColour);
         x += w1;

@@ -56,8 +56,8 @@ public:
 
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Before each pass of the display: the bar paints again when the readings differ from those of its last
-    /// paint or a lamp is still fading (a step each paint); else it keeps its pixels, and the display has nothing
-    /// of it to draw again.
+    /// paint or a lamp is still fading (a step each paint, until it has been drawn out); else it keeps its pixels, and
+    /// the display has nothing of it to draw again.
     void Refresh();
 
     /// The lamp colour of a level 0 to 256: grey, through orange at 128, to red.
@@ -82,4 +82,5 @@ private:
     std::int32_t m_displayLevel = 0;  // 0 to 256
     std::int32_t m_diskLevel = 0;
     std::optional<CKvStatusReadings> m_painted;  // what the last paint read
+    bool m_lampsShownLit = false;                // the last paint drew a lamp that was not yet out
 };

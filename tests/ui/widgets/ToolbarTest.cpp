@@ -123,6 +123,11 @@ TEST(StatusBar, PaintsAgainOnlyWhenWhatItReadsChangedOrALampIsFading) {
         bar.Render(false);
     }
     EXPECT_EQ(passes, 31);
+    // The last of them drew the lamp at its last step, a shade off grey (at 2 fps a step is 96): one more paint
+    // draws it out, and only then does the bar keep its pixels.
+    bar.Refresh();
+    ASSERT_TRUE(bar.IsInvalid());
+    bar.Render(false);
     bar.Refresh();
     EXPECT_FALSE(bar.IsInvalid());
 }
