@@ -146,7 +146,6 @@ CKvAnnotations::CKvAnnotations(const CKvAnnotations& source)
       m_width(source.m_width),
       m_height(source.m_height) {
     AddTypeId<CKvAnnotations>();
-    owner = source.owner;
     frameMode = source.frameMode;
 }
 

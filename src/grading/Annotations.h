@@ -95,7 +95,6 @@ public:
     /// Copies the notes when they are shared; the current frame note stays current (the copy's).
     void MakeUnique();
 
-    void* owner = nullptr;   ///< borrowed: the shot the notes belong to
     bool frameMode = false;  ///< edits go to frame notes
 
     /// Stores the time and makes the note of frame floor(time) current (none when there is none).

@@ -437,7 +437,6 @@ TEST(ShotXml, FrameNotesRoundTripAndFollowATrimmedHead) {
     std::unique_ptr<CKvError> error;
     const auto read = ReadShot(written.Str(), table, error);
     ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
-    EXPECT_EQ(read->GetNotes().owner, read.get());
     CKvString rewritten;
     read->WriteXml(rewritten, 0);
     EXPECT_EQ(rewritten.Str(), written.Str());

@@ -136,7 +136,6 @@ CKvShotClip::CKvShotClip(std::int32_t position, double frameRate, CKvRef<CKvTime
                   std::move(mask), std::move(notes), false) {}
 
 void CKvShotClip::Initialise(std::int32_t duration, bool wholeSource) {
-    m_notes->owner = this;
     m_alphaOutput = m_grading->AnyLayerOutputsAlpha();
     CKvAsset* asset = m_reel->MakeAssetUnique();
     asset->SetFrameRate(m_frameRate);
@@ -179,9 +178,7 @@ CKvShotClip::CKvShotClip(const CKvShotClip& source, bool shareData)
       m_alphaOutput(source.m_alphaOutput),
       m_editUid(shareData ? source.m_editUid : g_nextEditUid++),
       m_metadata(std::make_unique<CKvMetadata>(*source.m_metadata)),
-      m_notes(shareData ? source.m_notes : MakeRef<CKvAnnotations>(*source.m_notes)) {
-    m_notes->owner = this;
-}
+      m_notes(shareData ? source.m_notes : MakeRef<CKvAnnotations>(*source.m_notes)) {}
 
 CKvShotClip::~CKvShotClip() {
     if (m_track) UnregisterReelUse(m_track, EEyes::Both);

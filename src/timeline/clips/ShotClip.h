@@ -209,5 +209,5 @@ private:
     bool m_alphaOutput = false;
     std::uint32_t m_editUid = 0;
     std::unique_ptr<CKvMetadata> m_metadata;
-    CKvRef<CKvAnnotations> m_notes;  // never null; its owner is the last shot that took it
+    CKvRef<CKvAnnotations> m_notes;  // never null
 };
