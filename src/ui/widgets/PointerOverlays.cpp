@@ -59,6 +59,11 @@ void CKvPointerOverlays::FollowLayout(const CKvWindowContainer& root) {
 void CKvPointerOverlays::AfterPaint() {
     CKvWindow* window = std::exchange(m_tipAfterPaint, nullptr);
     if (window == nullptr || window != m_lastUnder || m_queue.GetDragPayload()) return;
+    if (window->IsInvalid()) {
+        // The pass drew the picture alone (fast playback) or kept the windows' pixels for a while: it paints later.
+        m_tipAfterPaint = window;
+        return;
+    }
     m_caption.SetText(m_lastPoint, window->GetToolTip(m_lastPoint));
     window->ClearToolTipChanged();
 }

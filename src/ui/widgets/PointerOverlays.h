@@ -38,9 +38,10 @@ public:
     /// After the windows were laid out: a tooltip whose window is no longer the one under the pointer (a panel
     /// that grew or was shown under a pointer that stays put) goes; the next move shows the tip of the one there.
     void FollowLayout(const CKvWindowContainer& root);
-    /// After the windows were painted: the tip of a window whose tip depends on the point, asked while it was still
-    /// to paint, is asked again now. Such a window places the parts that its tips name when it paints, so that a
-    /// zoom or a scroll that moved it under a resting pointer would have it answer for where they were before.
+    /// After each pass of the display: the tip of a window whose tip depends on the point, asked while it was still
+    /// to paint, is asked again once it has painted (a pass may draw the picture alone). Such a window places the parts
+    /// that its tips name when it paints, so that a zoom or a scroll that moved it under a resting pointer would have
+    /// it answer for where they were before.
     void AfterPaint();
 
     [[nodiscard]] CKvWindow* GetDropTarget() const { return m_dropTarget; }

@@ -285,6 +285,9 @@ TEST_F(DragAndDrop, ATipThatNamesWhatAWindowPaintsIsAskedAgainOnceItPainted) {
         Event(EMouseKind::Wheel, 380, 50, clip);
         Event(EMouseKind::Move, 380, 50, clip);
         EXPECT_EQ(caption->GetText().Str(), "Scroll") << zoomed.Width();
+        // A pass that draws only the picture leaves the clip to paint: the tip goes on waiting for it.
+        overlays.AfterPaint();
+        EXPECT_EQ(caption->GetText().Str(), "Scroll") << zoomed.Width();
         host.root->RenderChildren(false);
         overlays.AfterPaint();
         EXPECT_EQ(caption->GetText().Str(), painted) << zoomed.Width();
