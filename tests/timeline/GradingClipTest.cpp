@@ -83,7 +83,7 @@ TEST(GradingClip, TheTimelinePreviewReplacesOnlyTheGradingItNames) {
     EXPECT_EQ(clip->BuildCompositionString(3), preview->GetOpName());
 }
 
-TEST(GradingClip, CopiesShareOnRequestAndNamesDefaultToUntitled) {
+TEST(GradingClip, CopiesShareOnRequest) {
     CKvGradingClip clip(0, 10, nullptr, CoveringMask());
     const std::int32_t gradingRefs = clip.GetKeyframedGrading().GetRefCount();
     const std::int32_t maskRefs = clip.GetHeldMask().GetRefCount();
@@ -101,10 +101,33 @@ TEST(GradingClip, CopiesShareOnRequestAndNamesDefaultToUntitled) {
         EXPECT_EQ(sharing.GetKeyframedGrading().GetName(), "Day for night");
         EXPECT_TRUE(clip.GetKeyframedGrading().GetName().IsEmpty());
     }
+}
+
+// Clip views and tooltips ask an unnamed clip's name while they draw: the answer names nothing, so the saved text
+// stays as it was and a grading the undo history shares stays the one the clip holds.
+TEST(GradingClip, AskingAnUnnamedClipsNameChangesNothing) {
+    CKvGradingClip clip(0, 10, nullptr, CoveringMask());
+    CKvMaskClip maskClip(0, 5, CoveringMask());
+    const auto historyGrading = clip.Clone(true);
+    const auto historyMask = maskClip.Clone(true);
+    const CKvKeyframedGrading* grading = &clip.GetKeyframedGrading();
+    const CKvMask* gradingMask = &clip.GetHeldMask();
+    const CKvMask* mask = &maskClip.GetHeldMask();
+    CKvString gradingText, maskText;
+    clip.WriteXml(gradingText, 0);
+    maskClip.WriteXml(maskText, 0);
+
     EXPECT_EQ(clip.GetName(), "Untitled grading");
-    EXPECT_EQ(clip.GetKeyframedGrading().GetName(), "Untitled grading");
-    CKvMaskClip maskClip(0, 5, nullptr);
     EXPECT_EQ(maskClip.GetName(), "Untitled mask");
+
+    EXPECT_EQ(&clip.GetKeyframedGrading(), grading);
+    EXPECT_EQ(&clip.GetHeldMask(), gradingMask);
+    EXPECT_EQ(&maskClip.GetHeldMask(), mask);
+    CKvString gradingAfter, maskAfter;
+    clip.WriteXml(gradingAfter, 0);
+    maskClip.WriteXml(maskAfter, 0);
+    EXPECT_EQ(gradingAfter, gradingText);
+    EXPECT_EQ(maskAfter, maskText);
 }
 
 TEST(GradingClip, TrimmingTheHeadKeepsKeyframesOnTheirTimelineFrames) {

@@ -69,11 +69,10 @@ CKvLookHolder::~CKvLookHolder() {
 }
 
 CKvString CKvLookHolder::GetName() {
-    if (m_grading->GetName().IsEmpty()) {
-        (void)GetWritableMask();
-        m_grading->SetName(Tr(kUntitledGrading));
-    }
-    return m_grading->GetName();
+    // Read from paint and tooltips: naming the grading here would change the saved composition outside any undo
+    // step, and would swap in a private copy where the history shares the grading.
+    const CKvString& name = m_grading->GetName();
+    return name.IsEmpty() ? CKvString(Tr(kUntitledGrading)) : name;
 }
 
 void CKvLookHolder::SetName(const CKvString& name) {

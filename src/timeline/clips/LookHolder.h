@@ -30,7 +30,7 @@ public:
     static void AddLifetimeObserver(IKvLookHolderObserver* observer);
     static void RemoveLifetimeObserver(IKvLookHolderObserver* observer);
 
-    /// The keyframed grading's name; an unnamed one is first named "Untitled grading".
+    /// The keyframed grading's name, or "Untitled grading" for an unnamed one; names nothing.
     [[nodiscard]] CKvString GetName() override;
     void SetName(const CKvString& name) override;
     /// Makes the grading and the mask private for an edit; returns the mask.

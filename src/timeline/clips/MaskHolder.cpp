@@ -15,8 +15,7 @@ CKvMaskHolder::CKvMaskHolder(const CKvMaskHolder& source, bool share)
     : m_mask(share ? source.m_mask : MakeRef<CKvMask>(*source.m_mask)) {}
 
 CKvString CKvMaskHolder::GetName() {
-    if (m_mask->GetName().IsEmpty()) GetWritableMask()->SetName(Tr(kUntitledMask));
-    return m_mask->GetName();
+    return GetNameOrDefault();
 }
 
 CKvString CKvMaskHolder::GetNameOrDefault() const {

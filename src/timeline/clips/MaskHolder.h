@@ -16,7 +16,7 @@ public:
     virtual ~CKvMaskHolder() = default;
     CKvMaskHolder& operator=(const CKvMaskHolder&) = delete;
 
-    /// The mask's name; an unnamed mask is first named "Untitled mask".
+    /// The mask's name, or "Untitled mask" for an unnamed one; names nothing, as `GetNameOrDefault`.
     [[nodiscard]] virtual CKvString GetName();
     virtual void SetName(const CKvString& name);
     /// The mask's name, or "Untitled mask" for an unnamed one, without naming it.
