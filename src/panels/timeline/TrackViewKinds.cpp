@@ -227,7 +227,6 @@ void CKvMaskTrackView::Layout() {
 
 CKvGroupMarkerTrackView::CKvGroupMarkerTrackView(CKvTimelineView& view, CKvTrack& track) : CKvTrackView(view, track) {
     AddTypeId<CKvGroupMarkerTrackView>();
-    track.SetCollapsed(true);
     GetLockButton().SetVisible(false);
     GetVisibleButton().SetVisible(false);
     GetSpeakerButton().SetVisible(false);

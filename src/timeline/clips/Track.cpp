@@ -7,7 +7,9 @@
 #include "timeline/clips/ShotClip.h"
 #include "timeline/clips/TrackTimeline.h"
 
-CKvTrack::CKvTrack(EKvClipKind kind) : m_kind(kind) {}
+// A group's marker tracks are made collapsed; what a file says of them is kept as it is.
+CKvTrack::CKvTrack(EKvClipKind kind)
+    : m_kind(kind), m_collapsed(kind == EKvClipKind::GroupBegin || kind == EKvClipKind::GroupEnd) {}
 
 CKvTrack::CKvTrack(const CKvTrack& source, IKvTrackTimeline* timeline, bool shareData)
     : m_timeline(timeline ? timeline : source.m_timeline),

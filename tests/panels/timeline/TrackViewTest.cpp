@@ -323,6 +323,9 @@ TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
     tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
     tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
     tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
+    // A file may say a marker is open: building its view (the views are rebuilt after an undo too) writes nothing
+    // into the saved track.
+    tracks.back()->SetCollapsed(false);
     AddTracks(rig, std::move(tracks));
     rig.Attach();
     rig.Settle();
@@ -332,6 +335,10 @@ TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
     EXPECT_EQ(marker.GetLabel(), nullptr);
     EXPECT_FALSE(marker.GetHeaderPanel().IsVisible());
     EXPECT_TRUE(marker.GetTrack().IsCollapsed());
+    const CKvTrackView& openMarker = *rig.View().GetTrackViews().back();
+    ASSERT_EQ(openMarker.GetViewKind(), EKvTrackViewKind::GroupMarker);
+    EXPECT_EQ(openMarker.Height(), 4);
+    EXPECT_FALSE(openMarker.GetTrack().IsCollapsed());
 }
 
 TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApart) {
