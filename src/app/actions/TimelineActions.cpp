@@ -179,14 +179,15 @@ void MoveToTimeCode(Context& context, const Message& message) {
 /// position mutex (what is shown changes).
 enum class EHold { Edit, Position };
 
-/// Runs `body` on the player's composition, held as `hold` says; nothing without a player or a composition.
+/// Runs `body` on the player's composition, held as `hold` says; nothing without a player or a composition. An
+/// edit with a `step` records it as one undo step.
 template <EHold hold, typename Body>
-void WithComposition(Context& context, Body body) {
+void WithComposition(Context& context, Body body, const CKvString& step = CKvString()) {
     if (context.engine == nullptr) return;
     CKvComposition* composition = context.engine->GetComposition();
     if (composition == nullptr) return;
     if constexpr (hold == EHold::Edit) {
-        CKvPlaybackEditLock edit(*context.engine);
+        CKvPlaybackEditLock edit(*context.engine, step);
         body(*composition);
     } else {
         CKvMutexLock lock(&context.engine->GetPositionMutex());
@@ -289,7 +290,12 @@ void EmptySetup(Context& context, const Message&) {
         context.timelineEditor->EmptySetup();
         return;
     }
-    WithComposition<EHold::Edit>(context, [](CKvComposition& composition) { composition.Clear(); });
+    // The file keeps the timelines: their removal is one step, as the timeline window's is; none for none.
+    const CKvComposition* composition = context.engine != nullptr ? context.engine->GetComposition() : nullptr;
+    if (composition == nullptr || composition->GetTimelineCount() == 0) return;
+    WithComposition<EHold::Edit>(
+        context, [](CKvComposition& held) { held.Clear(); },
+        Tr("$$$/Timeline/UndoEntries/RemoveAllTimelines=Remove all timelines"));
 }
 
 /// Removes the timeline of that name; cells of a layout that the user arranged keep showing the same playheads.
@@ -307,8 +313,11 @@ void RemoveFromSetup(Context& context, const Message& message) {
         context.timelineEditor->RemoveFromSetup(id);
         return;
     }
-    WithComposition<EHold::Edit>(context,
-                                 [&](CKvComposition& composition) { RemoveTimeline(context, composition, id); });
+    const CKvComposition* composition = context.engine != nullptr ? context.engine->GetComposition() : nullptr;
+    if (composition == nullptr || composition->FindTimeline(id) == nullptr) return;
+    WithComposition<EHold::Edit>(
+        context, [&](CKvComposition& held) { RemoveTimeline(context, held, id); },
+        Tr("$$$/Timeline/UndoEntries/DeleteTimeline=Delete timeline"));
 }
 
 void SetPlayheadPosition(Context& context, const Message& message) {

@@ -806,6 +806,38 @@ TEST(TimelineActions, RemovingATimelineKeepsTheOtherCellsOnTheirPlayheads) {
     EXPECT_EQ(layout.GetCellPlayhead(3), 0);
 }
 
+// The saved composition holds the timelines: removing one, or all, is a step that undo takes back, and a command
+// that removes nothing records none.
+TEST(TimelineActions, RemovingTimelinesIsOneUndoStepEach) {
+    ActionRig a;
+    for (int i = 0; i < 3; ++i) a.rig.AddSpan(0, 100);
+    for (int i = 0; i < 3; ++i)
+        a.Engine().GetComposition()->GetTimeline(i)->SetTitle(CKvString(std::to_string(i).c_str()));
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        const CKvComposition& composition = *a.Engine().GetComposition();
+        for (std::int32_t i = 0; i < composition.GetTimelineCount(); ++i)
+            shown.emplace_back(composition.GetTimeline(i)->GetTitle().Str());
+        return shown;
+    };
+    using V = std::vector<std::string>;
+    const std::int32_t steps = a.rig.undo.GetEntryCount();
+    a.Run("Timeline.RemoveFromSetup", CKvString("7"));  // no such timeline
+    EXPECT_EQ(a.rig.undo.GetEntryCount(), steps);
+    a.Run("Timeline.RemoveFromSetup", CKvString("1"));
+    EXPECT_EQ(titles(), (V{"0", "2"}));
+    EXPECT_EQ(a.rig.undo.GetPendingDescription().Str(), "Delete timeline");
+    a.Run("Timeline.EmptySetup");
+    EXPECT_TRUE(titles().empty());
+    EXPECT_EQ(a.rig.undo.GetPendingDescription().Str(), "Remove all timelines");
+    a.Run("Timeline.EmptySetup");  // nothing left to remove
+    EXPECT_EQ(a.rig.undo.GetEntryCount(), steps + 2);
+    a.Run("Undo.Undo");
+    EXPECT_EQ(titles(), (V{"0", "2"}));
+    a.Run("Undo.Undo");
+    EXPECT_EQ(titles(), (V{"0", "1", "2"}));
+}
+
 TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAutomatically) {
     ActionRig a;
     a.rig.AddSpan(0, 100);
