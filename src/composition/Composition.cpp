@@ -420,8 +420,8 @@ bool CKvComposition::HasContent() const {
     return m_timelines.size() > 1 || (m_timelines.size() == 1 && m_timelines.front()->GetTrackCount() > 0);
 }
 
-void CKvComposition::AdoptTimelines(CKvComposition& source) {
-    CKvCompositionEdit edit(m_player);
+void CKvComposition::AdoptTimelines(CKvComposition& source, const CKvString& step) {
+    CKvCompositionEdit edit(m_player, source.m_timelines.empty() ? CKvString() : step);
     PositionLock lock(m_player);
     for (auto& timeline : source.m_timelines) {
         timeline->SetInPoint(source.m_inPoint);

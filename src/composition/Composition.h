@@ -191,8 +191,8 @@ public:
                                const CKvGrading* source, bool requireSource, const CKvString& title);
 
     /// Takes over the timelines of `source` (the set-up thread's composition), each marked with the source's in
-    /// and out points; `source` is left empty.
-    void AdoptTimelines(CKvComposition& source);
+    /// and out points; `source` is left empty. With a `step` the adoption is that undo step.
+    void AdoptTimelines(CKvComposition& source, const CKvString& step = CKvString());
 
 protected:
     ~CKvComposition() override;

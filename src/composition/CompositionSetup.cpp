@@ -216,7 +216,8 @@ void CKvCompositionSetup::HandOver() {
         IKvCompositionPlayer& player = *self->m_player;
         if (!self->m_failed) {
             CKvComposition* target = player.GetComposition() ? player.GetComposition() : self->m_requesting.Get();
-            target->AdoptTimelines(*self->m_private);
+            // The file keeps the timelines added: one undo step, which a paused history leaves out.
+            target->AdoptTimelines(*self->m_private, Tr("$$$/Timeline/UndoEntries/AddTimeline=Add timeline"));
         }
         if (self->m_report) player.ShowReport(*self->m_report);
     });

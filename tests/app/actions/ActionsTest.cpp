@@ -858,6 +858,30 @@ TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAut
     EXPECT_TRUE(a.Engine().GetScreenLayout().IsAuto());
 }
 
+// The set-up thread's timeline lands in the saved composition: its hand-over is one undo step, which undo takes
+// back to the setup as it was.
+TEST(TimelineActions, ATimelineAddedToTheSetupIsOneUndoStep) {
+    ActionRig a;
+    a.rig.AddSpan(0, 100);
+    a.Engine().GetComposition()->GetTimeline(0)->SetTitle(CKvString("A"));
+    TempFolder folder;
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx"}) folder.WriteFile(name, "x");
+    const std::int32_t steps = a.rig.undo.GetEntryCount();
+    a.Run("Timeline.AddToSetup", CKvString(folder.File("plate.0001.dpx").c_str()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (a.Engine().GetComposition()->GetTimelineCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        a.rig.RunPostedTasks();
+    }
+    ASSERT_EQ(a.Engine().GetComposition()->GetTimelineCount(), 2);
+    EXPECT_EQ(a.rig.undo.GetEntryCount(), steps + 1);
+    EXPECT_EQ(a.rig.undo.GetPendingDescription().Str(), "Add timeline");
+    a.Run("Undo.Undo");
+    const CKvComposition& undone = *a.Engine().GetComposition();
+    ASSERT_EQ(undone.GetTimelineCount(), 1);
+    EXPECT_EQ(undone.GetTimeline(0)->GetTitle().Str(), "A");
+}
+
 TEST(DefaultHotkeys, DriveThePlayerThroughTheRegistry) {
     ActionRig a;
     a.rig.AddSpan(0, 100);
