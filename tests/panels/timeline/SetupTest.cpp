@@ -210,6 +210,30 @@ TEST(TimelineSetup, TimelinesAddedBesideTheEmptyOneTakeItsPlace) {
     EXPECT_TRUE(rig.View().HasClips());
 }
 
+// The set-up's hand-over is one step: undoing it gives back the empty timeline that the built one replaced, and
+// redoing it the built one alone.
+TEST(TimelineSetup, UndoingAHandedOverTimelineGivesBackTheEmptySetup) {
+    EditorRig rig;
+    rig.Attach();
+    const std::string fresh = rig.SavedText();
+    auto built = MakeRef<CKvComposition>();
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    timeline->SetTitle(CKvString("Built"));
+    timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 24}}));
+    built->AddTimeline(std::move(timeline));
+    rig.Composition().AdoptTimelines(*built, CKvString("Add timeline"));
+    const std::string handedOver = rig.SavedText();
+    ASSERT_EQ(rig.Composition().GetTimelineCount(), 1);
+    EXPECT_EQ(rig.Composition().GetTimeline(0)->GetTitle(), CKvString("Built"));
+    rig.player.undo.Undo(false);
+    EXPECT_EQ(rig.SavedText(), fresh);
+    ASSERT_EQ(rig.editor->GetTimelineViews().size(), 1u);
+    EXPECT_FALSE(rig.View().HasClips());
+    rig.player.undo.Redo(false);
+    EXPECT_EQ(rig.SavedText(), handedOver);
+    EXPECT_TRUE(rig.View().HasClips());
+}
+
 TEST(TimelineSetup, AnOpenedFileTakesThePlaceOfTheEmptyTimelineAndAnAddedOneIsLikeTheCurrent) {
     EditorRig rig;
     rig.Attach();
