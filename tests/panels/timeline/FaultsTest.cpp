@@ -9,6 +9,8 @@
 #include "media/cache/IFrameCache.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/ThumbnailStrip.h"
+#include "timeline/clips/GradingClip.h"
+#include "timeline/clips/MaskClip.h"
 
 TEST(TimelineViewCopy, ACopyKeepsWhatTheTimelineCarriesBesidesItsName) {
     EditorRig rig;
@@ -193,6 +195,38 @@ TEST(TimelineDrawing, LargeSmallNarrowAndEmptyTimelinesDraw) {
         rig.Render();
         EXPECT_EQ(rig.editor->GetTimelineViews().size(), 3u) << width;
     }
+}
+
+// Unnamed grading and mask clips show a name of their own: drawing them leaves the saved composition as it was, and
+// the grading that the undo history shares stays the one the clip holds.
+TEST(TimelineDrawing, DrawingUnnamedGradingAndMaskClipsChangesNothingSaved) {
+    EditorRig rig;
+    CKvGradingClip* grading = nullptr;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
+        grading = static_cast<CKvGradingClip*>(
+            gradings->InsertClip(0, std::make_unique<CKvGradingClip>(0, 48, nullptr, nullptr)));
+        auto masks = std::make_unique<CKvTrack>(EKvClipKind::Mask);
+        (void)masks->InsertClip(0, std::make_unique<CKvMaskClip>(0, 48, nullptr));
+        timeline->AddTrack(std::move(gradings));
+        timeline->AddTrack(std::move(masks));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 48}}));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    {
+        // A step, so that the history shares the clip's grading.
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Rename"));
+        rig.Composition().GetTimeline(0)->SetTitle(CKvString("Renamed"));
+    }
+    const CKvKeyframedGrading* held = &grading->GetKeyframedGrading();
+    const std::string saved = rig.SavedText();
+    rig.editor->GetRootElement().RunUpdatePass();
+    rig.Render();
+    EXPECT_EQ(rig.SavedText(), saved);
+    EXPECT_EQ(&grading->GetKeyframedGrading(), held);
 }
 
 TEST(TimelineThumbnails, TheCurrentFramePictureIsTheSourceAtThePlayheadFittedWhenASizeIsGiven) {
