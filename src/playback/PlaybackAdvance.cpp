@@ -268,6 +268,10 @@ bool CKvPlaybackEngine::PlaybackStep(std::vector<IKvCompositionSource*>& sources
 
 bool CKvPlaybackEngine::RequestFrames(double& readyFraction) {
     CKvMutexLock lock(&m_positionMutex);
+    if (m_forgetSetups.exchange(false)) {
+        for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i)
+            m_composition->GetPlayhead(i)->ForgetSetup();
+    }
     const bool playing = IsPlaying();
     CKvFrameRequest request;
     request.forward = m_state != EPlaybackState::PlayingBackward;

@@ -190,11 +190,7 @@ CKvTimeCode CKvPlaybackEngine::PositionTimeCode() const {
 }
 
 void CKvPlaybackEngine::RefreshPicture() {
-    if (m_composition) {
-        CKvMutexLock lock(&m_positionMutex);
-        for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i)
-            m_composition->GetPlayhead(i)->ForgetSetup();
-    }
+    m_forgetSetups = true;
     if (!IsPlaying()) m_dirty = true;
 }
 

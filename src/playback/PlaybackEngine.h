@@ -137,6 +137,8 @@ public:
     /// A grade changed: every playhead builds its set-up again, with the grade's new op names. While the picture
     /// stands the next step draws; while playing the next frame, due within a frame, shows the change, and the
     /// frame on screen is not drawn again (a control dragged at the pointer's rate would redraw it at that rate).
+    /// Takes no lock: the set-ups are forgotten under the position lock at the next frame request, before any
+    /// picture is made from them (callers hold the grading listeners' lock, which edits take under the position's).
     void RefreshPicture();
     [[nodiscard]] double GetShuttleSpeed() const { return m_shuttleSpeed; }
     [[nodiscard]] double GetPlaybackRate() const { return m_playbackRate; }
@@ -398,6 +400,8 @@ private:
     // Changed under m_editMutex: the edit nesting (read without it to decide whether to record undo).
     CKvMutex m_editMutex;
     std::atomic<std::int32_t> m_editNesting{0};
+    // Set by RefreshPicture; the next frame request forgets every playhead's set-up under m_positionMutex.
+    std::atomic<bool> m_forgetSetups{false};
 
     // The main thread's.
     IKvPlaybackListener* m_listener = nullptr;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "PlaybackFixtures.h"
@@ -158,6 +161,52 @@ TEST(PlaybackEdits, ASeekTellsItsListenerWithThePositionUnlocked) {
     rig.engine->SetPlaybackListener(nullptr);
     EXPECT_EQ(probe.told, 2);
     EXPECT_EQ(probe.unlocked, probe.told);
+}
+
+// A grade's listeners call for a new picture under their list's lock, and an open edit holds the position while
+// it selects a clip and so takes that list's lock: asking for the picture must not wait for the position.
+TEST(PlaybackEdits, RefreshingThePictureTakesNoPositionLockAndTheNextRequestRebuilds) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    CKvPlayhead& playhead = *rig.engine->GetComposition()->GetPlayhead(0);
+    double ready = 0;
+    (void)rig.engine->RequestFrames(ready);
+    playhead.Prepare();
+    const std::int32_t shown = playhead.GetPosition();
+    ASSERT_EQ(playhead.GetShownPosition(), shown);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, refreshed = false, gaveUp = false;
+    std::thread holder([&] {
+        CKvMutexLock position(&rig.engine->GetPositionMutex());
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        // Bounded so that a refresh that waits for the position fails the test instead of hanging it.
+        gaveUp = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return refreshed; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    rig.engine->RefreshPicture();
+    {
+        const std::lock_guard lock(mutex);
+        refreshed = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(rig.engine->IsDirty());
+    EXPECT_EQ(playhead.GetShownPosition(), shown);  // untouched without the lock
+    // The next request forgets the old set-up and builds a new one, which is shown once it is ready.
+    (void)rig.engine->RequestFrames(ready);
+    EXPECT_EQ(playhead.GetShownPosition(), kKvNoPosition);
+    EXPECT_EQ(playhead.GetBuiltPosition(), shown);
+    playhead.Prepare();
+    (void)rig.engine->RequestFrames(ready);
+    EXPECT_EQ(playhead.GetShownPosition(), shown);  // forgotten once, not at every request
 }
 
 TEST(PlaybackEdits, NestedHoldingEditsHoldTheFrameCacheUntilTheOuterEnds) {

@@ -110,6 +110,5 @@ TEST(PlaybackViews, AGradeChangedWhilePlayingWaitsForTheNextFrameInsteadOfDrawin
     rig.engine->ClearDirty();
     rig.engine->RefreshPicture();
     EXPECT_FALSE(rig.engine->IsDirty());
-    EXPECT_EQ(rig.engine->GetComposition()->GetPlayhead(0)->GetBuiltPosition(), kKvNoPosition);
     EXPECT_TRUE(rig.Tick());  // the next frame, built with the change
 }
