@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -111,9 +113,19 @@ TEST_F(MovieHostRecovery, AFrameThatKillsTheChildTwiceGivesTheErrorFrameAndPlayb
     EXPECT_NE(askedFor3[0], askedFor3[1]);
     EXPECT_NE(servedFour, askedFor3[1]);
     EXPECT_NE(servedFour, "");
-    // Every block the children made is gone from /dev/shm, though two of them were killed while they held one.
+    // Every block the children made is gone from /dev/shm, though two of them were killed while they held one. A
+    // program running beside the test may since have made a block of the same name, in a file of another number.
     EXPECT_EQ(blocks.size(), 3u);
-    for (const std::string& name : blocks) EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << name;
+    for (const std::string& block : blocks) {
+        std::istringstream fields(block);
+        std::string name;
+        ino_t number = 0;
+        fields >> name >> number;
+        struct stat now {};
+        if (::stat(("/dev/shm/" + name).c_str(), &now) == 0) {
+            EXPECT_NE(now.st_ino, number) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 // the 36 request bytes after the index in hex, and "sound-request" and the first sample asked for.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,14 @@ std::mutex g_logMutex;
 void Log(const std::string& moviePath, const std::string& line) {
     const std::lock_guard lock(g_logMutex);
     std::ofstream(moviePath + ".log", std::ios::app) << getpid() << ' ' << line << '\n';
+}
+
+/// A block's name and its file's number: another process may make a block of the same name once this one is gone,
+/// and the file system numbers its files afresh.
+std::string BlockAndFile(const std::string& name) {
+    struct stat made {};
+    if (::stat(("/dev/shm/" + name).c_str(), &made) != 0) return name + " 0";
+    return name + " " + std::to_string(made.st_ino);
 }
 
 std::atomic_ref<std::uint32_t> Index(std::uint8_t* block, std::size_t offset) {
@@ -135,7 +144,7 @@ private:
         block[65] = 1;            // top row first
         PutU32(block, 76, static_cast<std::uint32_t>(lineBytes));
         PutU32(block, 84, 1);
-        Log(m_path, "block " + m_block.GetName());
+        Log(m_path, "block " + BlockAndFile(m_block.GetName()));
         m_worker = std::jthread([this](const std::stop_token& stop) { ServePictures(stop); });
         return true;
     }
@@ -149,7 +158,7 @@ private:
         PutU32(block, 12, m_movie.channels);
         PutU32(block, 20, kBlockFrames);
         block[28] = m_movie.bigEndian ? 1 : 0;
-        Log(m_path, "block " + m_block.GetName());
+        Log(m_path, "block " + BlockAndFile(m_block.GetName()));
         m_worker = std::jthread([this](const std::stop_token& stop) { ServeSound(stop); });
         return true;
     }
