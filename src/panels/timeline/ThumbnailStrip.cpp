@@ -87,7 +87,7 @@ private:
         }
         (void)m_cache.Unlock(request.key);
         if (!picture) return;
-        m_strip.Deliver(request.frame, std::move(picture));
+        m_strip.Deliver(request, std::move(picture));
         if (m_queue != nullptr) m_queue->PostEvent(std::make_unique<CKvMessageEvent>(&m_view, nullptr, "Thumbnail"));
     }
 
@@ -192,10 +192,33 @@ void CKvThumbnailStrip::Touch(std::int64_t frame, Entry& entry) {
     }
 }
 
-void CKvThumbnailStrip::Deliver(std::int64_t frame, std::unique_ptr<CKvRasterImage> picture) {
+void CKvThumbnailStrip::Deliver(const Request& request, std::unique_ptr<CKvRasterImage> picture) {
     CKvMutexLock lock(&m_mutex);
-    const auto it = m_entries.find(frame);
-    if (it != m_entries.end()) it->second.picture = std::move(picture);
+    const auto it = m_entries.find(request.frame);
+    if (it != m_entries.end() && it->second.key == request.key) it->second.picture = std::move(picture);
+}
+
+bool CKvThumbnailStrip::ForgetChanged() {
+    CKvMutexLock lock(&m_mutex);
+    bool forgot = false;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (BuildKey(std::int32_t(it->first)) == it->second.key) {
+            ++it;
+            continue;
+        }
+        if (it->second.inDrawn) m_drawn.erase(it->second.drawn);
+        it = m_entries.erase(it);
+        forgot = true;
+    }
+    std::erase_if(m_requests, [this](const Request& request) { return !m_entries.contains(request.frame); });
+    return forgot;
+}
+
+std::vector<std::pair<std::int64_t, CKvString>> CKvThumbnailStrip::GetKeys() {
+    CKvMutexLock lock(&m_mutex);
+    std::vector<std::pair<std::int64_t, CKvString>> keys;
+    for (const auto& [frame, entry] : m_entries) keys.emplace_back(frame, entry.key);
+    return keys;
 }
 
 void CKvThumbnailStrip::StartWorker() {

@@ -4,6 +4,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/Mutex.h"
 #include "core/String.h"
@@ -45,6 +47,9 @@ public:
     void Clear();
     /// Asks the worker to stop after its current request.
     void RequestStop();
+    /// After an edit: forgets the slots whose frame no longer shows the source they were made for (a trim, a slide,
+    /// a clip dropped into a gap), so that the next paint asks for them again. True when it forgot any.
+    bool ForgetChanged();
 
     /// The frame key of the picture at a timeline frame: the lowest video track's source there, RGB only, at a
     /// quarter's resolution and fitted into a slot; empty when no video clip covers the frame.
@@ -52,6 +57,8 @@ public:
     /// How many pictures are kept, and how many requests wait.
     [[nodiscard]] std::size_t GetPictureCount();
     [[nodiscard]] std::size_t GetRequestCount();
+    /// The frame of each kept slot and the key it was made for, in frame order.
+    [[nodiscard]] std::vector<std::pair<std::int64_t, CKvString>> GetKeys();
 
 private:
     struct Entry {
@@ -69,8 +76,9 @@ private:
 
     void Touch(std::int64_t frame, Entry& entry);
     void StartWorker();
-    /// Stores a loaded picture; the worker calls it.
-    void Deliver(std::int64_t frame, std::unique_ptr<CKvRasterImage> picture);
+    /// Stores a loaded picture in the slot it was asked for, unless an edit has since made that slot anew; the
+    /// worker calls it.
+    void Deliver(const Request& request, std::unique_ptr<CKvRasterImage> picture);
 
     CKvTimelineView& m_view;
     CKvMutex m_mutex;

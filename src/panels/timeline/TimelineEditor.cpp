@@ -503,7 +503,10 @@ void CKvTimelineEditor::EditEnded(CKvPlaybackEngine& engine) {
         ZoomToFit(true);
         return;
     }
-    for (const auto& view : m_views) view->UpdateHeads(false);
+    for (const auto& view : m_views) {
+        view->RefreshThumbnails();
+        view->UpdateHeads(false);
+    }
 }
 
 bool CKvTimelineEditor::ViewsMatchComposition() const {

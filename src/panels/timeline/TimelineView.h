@@ -77,6 +77,9 @@ public:
     [[nodiscard]] std::int32_t GetTrackAreaRight() const;
     /// Stops the thumbnail worker and forgets every thumbnail.
     void ClearThumbnails();
+    /// An edit ended: the thumbnails of frames that now show another picture are asked for again.
+    void RefreshThumbnails();
+    [[nodiscard]] CKvThumbnailStrip& GetThumbnails() const { return *m_thumbnails; }
     void UpdateHeads(bool force);
     /// The playhead position redraws; with `redraw` the heads repaint even when unchanged.
     void UpdatePlayheadPosition(bool redraw);

@@ -196,6 +196,10 @@ void CKvTimelineView::ClearThumbnails() {
     m_thumbnails->Clear();
 }
 
+void CKvTimelineView::RefreshThumbnails() {
+    if (m_thumbnails->ForgetChanged()) Invalidate();
+}
+
 void CKvTimelineView::UpdateHeads(bool force) {
     for (const auto& head : m_heads) head->Update(force);
 }

@@ -66,6 +66,37 @@ TEST(TimelineThumbnails, TheStripAsksForItsSlotsAndForgetsThemWhenTheComposition
     rig.Render();
 }
 
+TEST(TimelineThumbnails, AfterAnEditEverySlotIsMadeForWhatItsFrameNowShows) {
+    // A shot, a gap, a shot: the strip's slots over the gap are made with no picture to ask for.
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 240}, {480, 720}});
+    timeline.SetThumbnails(true);
+    rig.Attach();
+    rig.Settle();
+    CKvThumbnailStrip& strip = rig.View().GetThumbnails();
+    const auto gapSlots = [&] {
+        int count = 0;
+        for (const auto& [frame, key] : strip.GetKeys()) count += frame >= 240 && frame < 480 && key.IsEmpty();
+        return count;
+    };
+    ASSERT_GT(gapSlots(), 0);
+    // The second shot slid into the gap, then its end trimmed, each in an edit as the gestures make them.
+    CKvTrack& track = rig.Track().GetTrack();
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Shot editing"));
+        track.GetClip(1)->MoveTo(240);
+    }
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Shot editing"));
+        track.GetClip(1)->SetDuration(120);
+    }
+    rig.Settle();
+    const std::vector<std::pair<std::int64_t, CKvString>> keys = strip.GetKeys();
+    ASSERT_FALSE(keys.empty());
+    for (const auto& [frame, key] : keys) EXPECT_EQ(key, strip.BuildKey(std::int32_t(frame))) << "frame " << frame;
+    EXPECT_EQ(gapSlots(), 0);
+}
+
 TEST(TimelineInOut, TheCacheAreaOfACacheOverItsLimitHasNoRoom) {
     constexpr std::uint64_t kGiB = 1ull << 30;
     const struct {
