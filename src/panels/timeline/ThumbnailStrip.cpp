@@ -260,6 +260,11 @@ void CKvThumbnailStrip::Paint(CKvPaintScope& scope, const CKvRect& viewRect) {
             near = near == m_entries.begin() ? near : std::prev(near);
         Entry* entry = nullptr;
         if (near != m_entries.end() && std::llabs(near->first - frame) <= tolerance) entry = &near->second;
+        // A slot made at another zoom for a frame with nothing to show does not stand in for a frame that shows
+        // a picture: at a cut it would leave the shot's first or last slot dark for good.
+        if (entry != nullptr && entry->key.IsEmpty() && near->first != frame &&
+            !BuildKey(std::int32_t(frame)).IsEmpty())
+            entry = nullptr;
         if (entry != nullptr && entry->picture) {
             const CKvRasterImage& picture = *entry->picture;
             const auto w = std::int32_t(picture.GetWidth());

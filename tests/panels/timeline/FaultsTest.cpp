@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -95,6 +96,37 @@ TEST(TimelineThumbnails, AfterAnEditEverySlotIsMadeForWhatItsFrameNowShows) {
     ASSERT_FALSE(keys.empty());
     for (const auto& [frame, key] : keys) EXPECT_EQ(key, strip.BuildKey(std::int32_t(frame))) << "frame " << frame;
     EXPECT_EQ(gapSlots(), 0);
+}
+
+TEST(TimelineThumbnails, ASlotInAShotIsNeverServedByASlotOfTheGapBesideIt) {
+    // Slots are kept by frame and serve any slot within half a slot's frames of them. Zoomed in after a first
+    // paint, the slots just inside a shot lie nearer to slots made for the gap before it than to any of the shot's.
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 240}, {485, 725}});
+    timeline.SetThumbnails(true);
+    rig.Attach();
+    rig.Settle();
+    for (const double span : {20.0, 12.0, 25.0}) {
+        rig.editor->SetVisibleRange(0, span);
+        rig.Settle();
+        CKvThumbnailStrip& strip = rig.View().GetThumbnails();
+        const std::vector<std::pair<std::int64_t, CKvString>> keys = strip.GetKeys();
+        const CKvTimelineEditor& editor = *rig.editor;
+        const std::int64_t tolerance = std::max(1, editor.PixelsToFrames(CKvThumbnailStrip::kSlotWidth)) / 2 + 1;
+        // Each slot's frame, as the strip places them: 54 pixels apart from the timeline's first frame.
+        for (std::int32_t x = editor.FrameToX(0); x < editor.FrameToX(timeline.GetPictureEnd()); x += 54) {
+            const std::int64_t frame = editor.XToFrame(x + 26);
+            if (frame < 485 || frame >= 725 || editor.FrameToX(std::int32_t(frame)) > rig.View().GetRect().Width())
+                continue;
+            const auto nearest = std::min_element(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+                return std::llabs(a.first - frame) < std::llabs(b.first - frame);
+            });
+            ASSERT_NE(nearest, keys.end());
+            if (std::llabs(nearest->first - frame) > tolerance) continue;
+            EXPECT_FALSE(nearest->second.IsEmpty())
+                << "the slot at frame " << frame << " shows the gap's slot at " << nearest->first << ", span " << span;
+        }
+    }
 }
 
 TEST(TimelineInOut, TheCacheAreaOfACacheOverItsLimitHasNoRoom) {
