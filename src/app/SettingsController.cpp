@@ -17,6 +17,8 @@
 #include "grading/TransformGizmo.h"
 #include "media/cache/IFrameCache.h"
 #include "media/cache/LoaderThreadLimits.h"
+#include "media/plugins/LoaderPlugIn.h"
+#include "media/plugins/LoaderPlugInRegistry.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/Hud.h"
@@ -510,6 +512,11 @@ void CKvSettingsController::ExpandPlaceholders(CKvString& text) {
     sources.cpuStepping = cpu.Stepping();
     sources.cpuThreads = cpu.ProcessorCountText();
     sources.cpuFeatures = cpu.FeatureText();
+    // Asking for the plug-in loads its module: only a page that shows the boards does.
+    if (text.Find("%REDROCKETS%") >= 0)
+        if (const CKvLoaderPlugIn* plugIn =
+                CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(CKvString("Dummy.r3d"), 0))
+            sources.r3dAcceleratorWord = static_cast<std::uint32_t>(plugIn->GetAcceleratorUnits());
     ExpandOptionPlaceholders(text, sources);
 }
 

@@ -9,3 +9,7 @@ target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/playback/display/P
 
 # The toolkit's test host: the toolbar's and panels' windows need one.
 list(APPEND test_libs tintara_testsupport_ui)
+# The options pages ask the loader plug-in registry for the media tests' camera-raw plug-in.
+if(TARGET media_test_plugin_cmt1)
+    add_dependencies(${target} media_test_plugin_cmt1)
+endif()

@@ -9,6 +9,8 @@
 #include "core/settings/Property.h"
 #include "core/settings/SettingsInterface.h"
 #include "markup/MarkupElement.h"
+#include "media/plugins/LoaderPlugIn.h"
+#include "media/plugins/LoaderPlugInRegistry.h"
 #include "panels/grading/ColourSelector.h"
 #include "panels/grading/LutSelector.h"
 #include "panels/timeline/TimecodeEdit.h"
@@ -35,6 +37,13 @@ std::optional<bool> ReadBool(const CKvString& text) {
     std::int32_t number = 0;
     if (text.ToInt(number)) return number != 0;
     return std::nullopt;
+}
+
+/// Whether a loader plug-in serves camera-raw files; one whose module refused to start serves nothing.
+bool HasR3dPlugIn() {
+    const CKvLoaderPlugIn* plugIn =
+        CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(CKvString("Dummy.r3d"), 0);
+    return plugIn != nullptr && (plugIn->HasFileApi() || plugIn->HasDataApi());
 }
 
 CKvString Trimmed(CKvString text, const char* set) {
@@ -289,8 +298,9 @@ bool CKvOptionsPage::EvaluateCondition(const CKvMarkupElement& element) {
     if (is({"Linux", "64bit", "ShaderEditing", "Playback", "DirectIO", "Editing", "Stereo", "ScanTimeCodeByDefault",
             "Tintara"}))
         return true;
-    // No loader plug-ins are installed for CineForm or camera-raw files.
-    if (is({"Win32", "Windows", "MacOSX", "PlugIn.Cineform", "PlugIn.R3D"})) return false;
+    // No loader plug-in decodes CineForm; camera-raw files have one when its module lies beside the program.
+    if (is({"Win32", "Windows", "MacOSX", "PlugIn.Cineform"})) return false;
+    if (is({"PlugIn.R3D"})) return HasR3dPlugIn();
     if (is({"LimitedFrameSize"})) return m_expander != nullptr && m_expander->GetMaxFrameSize() != -1;
     if (is({"SDI"})) return m_expander != nullptr && m_expander->IsSdiPresent();
     // "Key,default": the setting read as a bool or a whole number, else the default.

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/SettingsController.h"
 #include "app/options/OptionPlaceholders.h"
 #include "app/options/OptionsDialog.h"
+#include "core/Path.h"
+#include "media/plugins/LoaderPlugInRegistry.h"
 #include "core/settings/ObservableSettings.h"
 #include "core/settings/Property.h"
 #include "support/TempFolder.h"
@@ -160,6 +165,31 @@ TEST_F(OptionsDialogs, TheSelectedPageIsKeptAndAnUnreadableFileAddsNoPage) {
     delete dialog;
     dialog = nullptr;
     EXPECT_EQ(Stored("Application.SelectedOptionsPage"), "1");
+}
+
+TEST_F(OptionsDialogs, TheCameraRawConditionAndBoardCountAskTheLoaderPlugIns) {
+    // The tests' own camera-raw plug-in, reporting 16 decodes at once: two accelerator boards.
+    TempFolder modules;
+    std::filesystem::copy_file((GetProgramFolder() + "cmt1.kvf").Str(), modules.File("cmt1.kvf"));
+    ASSERT_EQ(setenv("KVEX_TEST_UNITS", "16", 1), 0);
+    const char* page = "<if condition=\"PlugIn.R3D\"><checkbox name=\"Raw\"></if>";
+    struct Case {
+        std::string folder;
+        bool shown;
+        std::string boards;
+    };
+    for (const Case& c : {Case{modules.Path(), true, "2"}, Case{TempFolder().Path(), false, "None"}}) {
+        CKvLoaderPlugInRegistry::Instance().SetModuleFolder(CKvString(c.folder.c_str()));
+        delete dialog;
+        Show(page);
+        EXPECT_EQ(dialog->GetCurrentPage()->FindControl(CKvString("Raw")) != nullptr, c.shown) << c.folder;
+        CKvString text("%REDROCKETS%");
+        CKvSettingsController(store).ExpandPlaceholders(text);
+        EXPECT_EQ(text.Str(), c.boards) << c.folder;
+        store.SetValidator(&rule);  // the controller took its place while it lived
+    }
+    CKvLoaderPlugInRegistry::Instance().SetModuleFolder(CKvString());
+    unsetenv("KVEX_TEST_UNITS");
 }
 
 }  // namespace
