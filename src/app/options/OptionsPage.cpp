@@ -41,8 +41,7 @@ std::optional<bool> ReadBool(const CKvString& text) {
 
 /// Whether a loader plug-in serves camera-raw files; one whose module refused to start serves nothing.
 bool HasR3dPlugIn() {
-    const CKvLoaderPlugIn* plugIn =
-        CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(CKvString("Dummy.r3d"), 0);
+    const CKvLoaderPlugIn* plugIn = CKvLoaderPlugInRegistry::Instance().GetPlugInForFile(CKvString("Dummy.r3d"), 0);
     return plugIn != nullptr && (plugIn->HasFileApi() || plugIn->HasDataApi());
 }
 
