@@ -105,12 +105,15 @@ void CKvSliderValueOverlay::Paint(CKvPaintScope& scope, const CKvRect& paintRect
     m_owner->SetValueText(text);
     const CKvRect& track = m_owner->GetTrackRect();
     CKvFont& font = WidgetText::Font();
-    if (m_owner->IsDragging() || m_owner->IsValueShown()) {
+    if (!m_owner->IsPositionSlider() && (m_owner->IsDragging() || m_owner->IsValueShown())) {
         scope.DrawTextClipped(text.GetText(), {track.right / 2, 0}, {0, 0, track.right, track.top}, font, 16.0f,
                               0xFFFFFFFFu, 2, 3, nullptr);
         return;
     }
-    if (!m_owner->IsHot() && std::fabs(m_owner->GetValue() - m_owner->GetDefaultValue()) <= kEpsilon) return;
+    // The position slider (an options page's) has no HUD: its value always shows.
+    if (!m_owner->IsPositionSlider() && !m_owner->IsHot() &&
+        std::fabs(m_owner->GetValue() - m_owner->GetDefaultValue()) <= kEpsilon)
+        return;
     const std::int32_t w = font.MeasureText(text.GetText(), WidgetText::kSize).width;
     CKvRect rect{track.left, track.top - 15, track.left + w, track.top};
     // Beside the knob when the text would reach it: right-aligned over the track's end instead.
@@ -143,8 +146,8 @@ CKvSlider::CKvSlider(CKvWindowContainer* parent, const CKvRect& rect, const CKvS
     m_penUpImage = WidgetImage(m_vertical ? "ArrowUpSmall" : "ArrowRightSmall");
     m_disabledKnobImage = WidgetImage(m_vertical ? "ArrowRightEmpty" : "ArrowDownEmpty");
     m_overlay = std::make_unique<CKvSliderValueOverlay>(&GetChildren(), this);
-    m_overlay->SetVisible(m_rangeMode == 0 && !m_vertical);
-    if (options.resetButton && m_rangeMode == 0)
+    m_overlay->SetVisible((m_rangeMode == 0 || IsPositionSlider()) && !m_vertical);
+    if (options.resetButton && (m_rangeMode == 0 || IsPositionSlider()))
         m_resetButton = std::make_unique<CKvSliderResetButton>(&GetChildren(), this, m_vertical);
     m_entryBox = new CKvEditBox(&GetChildren(), {0, 0, 1, 1},
                                 {.visible = false, .type = EEditValueType::Float, .notifyMode = 0, .style = 1});
@@ -227,10 +230,12 @@ void CKvSlider::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
         m_trackRect = {14, 0, 18, height};
         if (m_resetButton) m_resetButton->Move({m_trackRect.right + 8, m_trackRect.bottom - 1}, 0, 4);
     } else {
-        newRect.bottom = newRect.top + (m_rangeMode == 1 ? 36 : 51);
+        newRect.bottom = newRect.top + (IsPositionSlider() ? 36 : 51);
         const std::int32_t width = newRect.Width();
         const std::int32_t height = newRect.Height();
-        m_trackRect = {0, height - 25, width, height - 21};
+        // The position slider's track sits lower, leaving its value a line above it.
+        const std::int32_t bottom = IsPositionSlider() ? height - 17 : height - 21;
+        m_trackRect = {0, bottom - 4, width, bottom};
         if (m_resetButton) m_resetButton->Move({m_trackRect.right - 1, m_trackRect.bottom + 11}, 1, 3);
     }
     if (m_overlay) m_overlay->SetGeometry({0, 0, newRect.Width(), newRect.Height()}, true);

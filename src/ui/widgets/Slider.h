@@ -172,6 +172,8 @@ public:
     [[nodiscard]] bool IsFading() const { return m_fading; }
     void SetFading(bool fading) { m_fading = fading; }
     [[nodiscard]] bool IsVertical() const { return m_vertical; }
+    /// The simple position slider of range mode 1: the value follows the pointer and always shows above the track.
+    [[nodiscard]] bool IsPositionSlider() const { return m_rangeMode == 1; }
     [[nodiscard]] const CKvString& GetValueText() const { return m_valueText; }
     void SetValueText(const CKvString& text) { m_valueText = text; }
     [[nodiscard]] CKvSliderResetButton* GetResetButton() const { return m_resetButton.get(); }

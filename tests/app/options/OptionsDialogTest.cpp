@@ -92,6 +92,30 @@ TEST_F(OptionsDialogs, CheckBoxesButtonsAndSlidersWriteWhatTheyShow) {
     EXPECT_EQ(Stored("Whole"), "8") << "the whole number the slider shows";
 }
 
+TEST_F(OptionsDialogs, ASliderShowsItsValueAboveItsTrackAndItsButtonPutsTheDefaultBack) {
+    Show("<slider name=\"Share\" min=10 max=80 default=50 int=1 unit=\"%\" size=200>");
+    auto& slider = Find<CKvSlider>("Share");
+    // The value's line above the track carries text at the default too: a page has no HUD to show it.
+    const auto lit = [&slider] {
+        slider.Render(true);
+        const CKvWindow* overlay = slider.GetValueOverlay();
+        if (overlay == nullptr || !overlay->IsVisible()) return 0;
+        int count = 0;
+        for (int y = 0; y < slider.GetTrackRect().top; ++y)
+            for (int x = 0; x < slider.Width(); ++x) count += (PixelHost::PixelOf(*overlay, x, y) & 0xFF) > 0x60;
+        return count;
+    };
+    EXPECT_GT(lit(), 20) << "no value text";
+    EXPECT_EQ(slider.GetValueText().Str(), "50%");
+    ASSERT_NE(slider.GetResetButton(), nullptr);
+    store.Set(CKvString("Share"), 70u);
+    slider.Render(true);
+    EXPECT_TRUE(slider.GetResetButton()->IsVisible()) << "away from its default";
+    slider.GetResetButton()->OnClick();
+    host.Dispatch();
+    EXPECT_EQ(Stored("Share"), "50");
+}
+
 TEST_F(OptionsDialogs, DropDownsTakeTheirItemsValuesAndSeparators) {
     store.Set(CKvString("Twice"), CKvString("x"));
     Show(
