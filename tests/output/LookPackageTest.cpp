@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -207,6 +209,62 @@ TEST(LookPackage, HoldsTheLookPictureAndLutsThatReadersAgreeOn) {
             EXPECT_NEAR(mesh[c], cube[c], 1.0 / 4095) << p[0] << " " << p[1] << " " << p[2];
         }
     }
+}
+
+// A shipped look that mixes the channels and bends the curve: its LUTs, read by another program, give at each of
+// their lattice points what the package's own picture of the look shows there.
+TEST(LookPackage, TheLutsOfAShippedLookReadAsThePicturesRenderOfTheSamePoints) {
+    TempFolder folder;
+    CKvSoftwareCompositingEngine engine;
+    CKvRef<CKvGrading> look = MakeRef<CKvGrading>();
+    CKvString lookError;
+    ASSERT_TRUE(look->ReadLookFile(
+        CKvString(ReadFileBytes(std::string(TINTARA_SOURCE_DIR) + "/data/looks/Silver Retention.look").c_str()),
+        nullptr, nullptr, false, &lookError))
+        << lookError.GetText();
+    // One pixel per point: points of the 16-point lattice (i / 15) and of the 17-point one (i / 16).
+    const std::vector<std::array<int, 3>> cubePoints = {{0, 0, 0}, {15, 15, 15}, {3, 9, 12}, {14, 2, 7}, {8, 8, 1}};
+    const std::vector<std::array<int, 3>> meshPoints = {{16, 0, 4}, {5, 11, 16}, {9, 9, 9}, {1, 15, 6}};
+    const CKvPixelFormat format(EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Rgb, false, true);
+    std::unique_ptr<CKvImageBuffer> frame = CKvImageBuffer::Create(9, 1, format);
+    std::vector<std::array<float, 3>> inputs;
+    for (const auto& p : cubePoints) inputs.push_back({p[0] / 15.0f, p[1] / 15.0f, p[2] / 15.0f});
+    for (const auto& p : meshPoints) inputs.push_back({p[0] / 16.0f, p[1] / 16.0f, p[2] / 16.0f});
+    for (std::uint32_t x = 0; x < inputs.size(); ++x) {
+        const float pixel[4] = {inputs[x][0], inputs[x][1], inputs[x][2], 1.0f};
+        frame->WritePixelRgbaF(x, 0, pixel);
+    }
+    const std::string path = folder.File("silver.zip");
+    ASSERT_TRUE(
+        ExportLookPackage(engine, *look, frame.get(), CKvLookPackageContents{}, CKvString(path.c_str()), nullptr));
+    const std::string out = folder.File("out/");
+    (void)Shell("unzip -q -d '" + out + "' '" + path + "'");
+    std::filesystem::copy_file(out + "silver.filmlight.lut", out + "truelight.cub");
+
+    const std::string dump = Shell("oiiotool --dumpdata:empty=0 '" + out + "silver.look.dpx'");
+    bool graded = false;
+    for (std::size_t x = 0; x < inputs.size(); ++x) {
+        const std::string label = "Pixel (" + std::to_string(x) + ", 0):";
+        const std::size_t at = dump.find(label);
+        ASSERT_NE(at, std::string::npos) << dump.substr(0, 400);
+        std::istringstream values(dump.substr(dump.find('(', at + label.size()) + 1));
+        float shown[3] = {-1, -1, -1};
+        values >> shown[0] >> shown[1] >> shown[2];
+        const auto& in = inputs[x];
+        const bool onCube = x < cubePoints.size();
+        std::vector<std::vector<float>> read;
+        for (const char* lut : onCube ? std::vector{"silver.cube", "truelight.cub"} : std::vector{"silver.3dl"})
+            read.push_back(CheckLut(out + lut, in[0], in[1], in[2]));
+        for (const std::vector<float>& lut : read)
+            for (int c = 0; c < 3; ++c) {
+                // The cube and Truelight tables keep what the look puts beyond 0 and 1 (the contrast pushes the
+                // ends out); the 10-bit picture holds it clamped.
+                EXPECT_NEAR(std::clamp(lut[c], 0.0f, 1.0f), shown[c], 1.0 / 255)
+                    << in[0] << " " << in[1] << " " << in[2] << " channel " << c;
+                graded = graded || std::fabs(shown[c] - in[c]) > 0.02f;
+            }
+    }
+    EXPECT_TRUE(graded) << "the look changed nothing at these points";
 }
 
 TEST(LookPackage, AnIdentityTruelightCubeMapsEachValueToItself) {
