@@ -17,6 +17,15 @@ bool Has(const CKvString& text, const char* gate) {
     return text.Find(gate) >= 0;
 }
 
+/// A machine's text as page text: the markup would take "<" for an element and drop an "&" that begins no entity.
+CKvString AsMarkupText(const CKvString& text) {
+    CKvString escaped = text;
+    (void)escaped.Replace(CKvString("&"), CKvString("&amp;"));
+    (void)escaped.Replace(CKvString("<"), CKvString("&lt;"));
+    (void)escaped.Replace(CKvString(">"), CKvString("&gt;"));
+    return escaped;
+}
+
 /// Appends `entry` to a comma-separated list.
 void Append(CKvString& list, const CKvString& entry) {
     if (!list.IsEmpty()) list += ",";
@@ -112,7 +121,7 @@ void ExpandLutFolders(CKvString& text, const SKvPlaceholderSources& sources) {
     CKvString folders;
     for (std::size_t i = 0; i < sources.lutFolders.size(); ++i) {
         if (i != 0) folders += "<br><br><tab>" + CKvString::FromUInt(static_cast<std::uint32_t>(i + 3)) + ".<tab>";
-        folders += sources.lutFolders[i];
+        folders += AsMarkupText(sources.lutFolders[i]);
     }
     Put(text, "%LUTPATH%", folders);
 }
@@ -179,12 +188,12 @@ void ExpandSync(CKvString& text, const SKvPlaceholderSources& sources) {
 }
 
 void ExpandSystem(CKvString& text, const SKvPlaceholderSources& sources) {
-    Put(text, "%COMPUTER_NAME%", sources.computerName);
-    Put(text, "%DOMAIN_NAME%", sources.domainName);
-    Put(text, "%USER_NAME%", sources.userName);
+    Put(text, "%COMPUTER_NAME%", AsMarkupText(sources.computerName));
+    Put(text, "%DOMAIN_NAME%", AsMarkupText(sources.domainName));
+    Put(text, "%USER_NAME%", AsMarkupText(sources.userName));
     Put(text, "%BITMODE%", CKvString("64-Bit"));
-    Put(text, "%GRAPHICS_DRIVER%", sources.graphicsDriver);
-    Put(text, "%CPU_NAME%", sources.cpuName);
+    Put(text, "%GRAPHICS_DRIVER%", AsMarkupText(sources.graphicsDriver));
+    Put(text, "%CPU_NAME%", AsMarkupText(sources.cpuName));
     CKvString id;
     id.Format("Model: %i, Family: %i, Stepping: %i", static_cast<int>(sources.cpuModel),
               static_cast<int>(sources.cpuFamily), static_cast<int>(sources.cpuStepping));

@@ -87,6 +87,11 @@ TEST(OptionPlaceholders, LutFoldersSdiSyncAndTheMachine) {
     Machine machine;
     machine.sources.lutFolders = {CKvString("A"), CKvString("B"), CKvString("C")};
     EXPECT_EQ(machine.Expand("%LUTPATH%"), "A<br><br><tab>4.<tab>B<br><br><tab>5.<tab>C");
+    // Folder and machine names are shown as they are: "<" would open an element, a lone "&" would be dropped.
+    machine.sources.lutFolders = {CKvString("/mnt/Grades & Looks"), CKvString("/mnt/<old>")};
+    machine.sources.computerName = CKvString("R&D");
+    EXPECT_EQ(machine.Expand("%LUTPATH%"), "/mnt/Grades &amp; Looks<br><br><tab>4.<tab>/mnt/&lt;old&gt;");
+    EXPECT_EQ(machine.Expand("%COMPUTER_NAME% %USER_NAME%"), "R&amp;D (Unknown)");
 
     // A board that appears after the first SDI page is not seen until the program starts again.
     SKvSdiPlaceholderLists kept;
