@@ -107,6 +107,11 @@ TEST(OptionPlaceholders, LutFoldersSdiSyncAndTheMachine) {
 
     // A signal format without a pull-down rate of its own removes the box.
     EXPECT_EQ(machine.Expand("[%PULLDOWN%]%SDISIGNALFORMATS%").substr(0, 2), "[]");
+    machine.store.Set(CKvString("Application.OpenGLBlitter.SDI.SignalFormat"), 1u);  // NTSC, 29.97 pulled to film
+    const std::string pulled = machine.Expand("[%PULLDOWN%]%SDISIGNALFORMATS%");
+    EXPECT_EQ(pulled.substr(0, pulled.find(']') + 1),
+              "[<tab><checkbox name=\"Application.OpenGLBlitter.SDI.PullDown\" default=0 align=\"center\"> Pull down "
+              "(23.976 FPS)]");
 
     EXPECT_EQ(machine.Expand("%SYNCDEVICENAMES%|%SYNCDEVICES%"), "No devices available|OpenGL");
     machine.sources.userName = CKvString("ada");
