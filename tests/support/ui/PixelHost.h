@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,12 @@
 inline bool LoadStagedBundle() {
     return LoadUIResources(CKvString((std::string(TINTARA_STAGE_DIR) + "/resources/Resources.kvf").c_str()));
 }
+
+/// Loads the bundle before the first test of every program that paints pixels, whatever test uses the UI first.
+struct StagedBundle : ::testing::Environment {
+    void SetUp() override { EXPECT_TRUE(LoadStagedBundle()); }
+};
+[[maybe_unused]] inline const auto* const kStagedBundle = ::testing::AddGlobalTestEnvironment(new StagedBundle);
 
 /// A test host whose windows paint real pixels through the software painter, with the staged UI bundle loaded.
 class PixelHost : public TestHost {

@@ -19,11 +19,6 @@
 
 namespace {
 
-struct StagedBundle : ::testing::Environment {
-    void SetUp() override { EXPECT_TRUE(LoadStagedBundle()); }
-};
-[[maybe_unused]] const auto* const kStagedBundle = ::testing::AddGlobalTestEnvironment(new StagedBundle);
-
 /// The links of a page in painting order, as "target@left,top".
 std::vector<std::string> LinksOf(const CKvMarkupContainer& container) {
     std::vector<std::string> out;

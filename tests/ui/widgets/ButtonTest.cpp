@@ -48,11 +48,6 @@ std::string EventLog::Describe(const CKvEvent& event) {
 
 namespace {
 
-struct StagedBundle : ::testing::Environment {
-    void SetUp() override { EXPECT_TRUE(LoadStagedBundle()); }
-};
-[[maybe_unused]] const auto* const kStagedBundle = ::testing::AddGlobalTestEnvironment(new StagedBundle);
-
 class Buttons : public ::testing::Test {
 protected:
     CKvButton* Make(const CKvRect& rect, const char* name, bool toggle = false) {
