@@ -69,6 +69,9 @@ TEST(OptionPlaceholders, AGroupIsFilledOnlyWhenItsGateIsWrittenInUpperCase) {
     EXPECT_EQ(machine.Expand("%SOUNDDRIVERNAMES% %defaultspeakerconfig%"), "No sound,ALSA,JACK Stereo");
     EXPECT_EQ(machine.Expand("%sounddrivernames%"), "%sounddrivernames%");
     EXPECT_EQ(machine.Expand("%blitters%"), "GDI,OpenGL");
+    // Unknown and unclosed names stay as written; doubled signs keep the outer ones.
+    EXPECT_EQ(machine.Expand("%FOO% %SOUNDDRIVERNAMES %USER_NAME"), "%FOO% %SOUNDDRIVERNAMES %USER_NAME");
+    EXPECT_EQ(machine.Expand("%%BITMODE%% %%USER_NAME%%"), "%64-Bit% %(Unknown)%");
 }
 
 TEST(OptionPlaceholders, FullScreenListsNarrowToTheCurrentMode) {
