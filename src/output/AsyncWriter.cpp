@@ -126,6 +126,9 @@ void CKvAsyncWriter::WorkerMain() {
         const platform::Status writable = platform::CheckWritable(path);
         // Written beside the final name and renamed: a failed write leaves nothing under the frame's name. Only a
         // frame that replaces one waits for the disk; new frames would hold the render to the disk's pace.
+        // Frames go through the file cache for the same reason. For 96 frames of 8.8 MB, written around it
+        // (O_DIRECT) the kernel's time halved but the render took 1.9 to 2.1 s in place of 0.55 s; pushed out and
+        // dropped after each file so that the next one reuses its pages, 1.2 to 1.4 s for a tenth less.
         const platform::Status status =
             !writable ? writable
                       : platform::ReplaceFile(
