@@ -156,7 +156,6 @@ public:
     std::vector<std::thread> threads;
     std::unique_ptr<CKvOutput> output;
     std::int32_t firstNumber = 0;  // the file number of the first frame, offset included
-    bool absoluteNumbering = true;
     std::int32_t in = 0, out = 0;  // the job's range
     std::uint32_t step = 1;
     std::size_t totalFrames = 0;  // of the whole job, for the progress
@@ -174,9 +173,18 @@ public:
     // Set before the renderers start and not changed while they run.
     CKvSequenceOutput* encoder = nullptr;
     [[nodiscard]] CKvSequenceOutput* EncodingSequence() const { return encoder; }
-    [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const {
-        return static_cast<std::int32_t>(absoluteNumbering ? frames[index] - frames.front() : index);
+    // The file number of a take's first frame `first`: the job's start number, else (AbsNumbering) the timeline
+    // frame, else `unnumbered` (the profile's StartFrame, a take's source start); the job's offset added.
+    [[nodiscard]] std::int32_t FirstNumber(std::int32_t first, std::int32_t unnumbered) const {
+        const std::int32_t start = settings.explicitStartNumber >= 0 ? settings.explicitStartNumber
+                                   : settings.profile->GetSettings().GetBool(CKvString("AbsNumbering"), true)
+                                       ? first
+                                       : unnumbered;
+        return start + settings.frameNumberOffset;
     }
+    // A frame's index in the take: its distance from the take's first frame, so that every step-th frame keeps
+    // its place in the numbering however the first number was chosen.
+    [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const { return frames[index] - frames.front(); }
     // Sets the picture's "Src.TimeCode" from the job's source; the source time code for the ALE log, if any.
     [[nodiscard]] std::optional<CKvTimeCode> StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const;
 
@@ -304,13 +312,8 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     job->totalFrames = job->frames.size();
     job->pathTemplate = settings.pathTemplate;
 
-    const IKvSettings& profile = settings.profile->GetSettings();
-    job->absoluteNumbering = settings.explicitStartNumber < 0 && profile.GetBool(CKvString("AbsNumbering"), true);
-    const std::int32_t start = settings.explicitStartNumber >= 0 ? settings.explicitStartNumber
-                               : job->absoluteNumbering          ? in
-                                                                 : profile.GetInt(CKvString("StartFrame"), 1);
-    job->firstNumber = start + settings.frameNumberOffset;
     job->settings = std::move(settings);
+    job->firstNumber = job->FirstNumber(in, job->settings.profile->GetSettings().GetInt(CKvString("StartFrame"), 1));
 
     {
         std::lock_guard lock(m_mutex);
@@ -666,7 +669,6 @@ void CKvOutputEngine::Run() {
         m_running = false;
         return;
     }
-    const IKvSettings& profile = job.settings.profile->GetSettings();
     for (std::int32_t from = job.in; from < job.out;) {
         bool stopped = false;
         {
@@ -697,12 +699,7 @@ void CKvOutputEngine::Run() {
         for (std::int64_t n = take.first; n < take.end; n += job.step)
             job.frames.push_back(static_cast<std::int32_t>(n));
         job.pathTemplate = take.pathTemplate;
-        job.absoluteNumbering =
-            job.settings.explicitStartNumber < 0 && profile.GetBool(CKvString("AbsNumbering"), true);
-        job.firstNumber = (job.settings.explicitStartNumber >= 0 ? job.settings.explicitStartNumber
-                           : job.absoluteNumbering               ? take.first
-                                                                 : take.sourceStart) +
-                          job.settings.frameNumberOffset;
+        job.firstNumber = job.FirstNumber(take.first, take.sourceStart);
         if (!RenderTake()) {
             end(false);
             return;

@@ -57,6 +57,40 @@ TEST(OutputEngine, AnUngradedRenderKeepsTheSourceBitsAndTimeCodeAndTakesEverySte
     }
 }
 
+TEST(OutputEngine, ASteppedSequenceNumbersEachFrameByItsDistanceFromTheFirst) {
+    // Every second frame of six: the numbers step as the frames do, wherever the first number comes from.
+    const struct {
+        bool absolute;
+        std::int32_t explicitStart, offset;
+        std::vector<std::string> names;
+    } cases[] = {
+        {true, -1, 0, {"f_0000.dpx", "f_0002.dpx", "f_0004.dpx"}},
+        {false, -1, 10, {"f_1011.dpx", "f_1013.dpx", "f_1015.dpx"}},
+        {false, 5, 0, {"f_0005.dpx", "f_0007.dpx", "f_0009.dpx"}},
+    };
+    TempFolder folder;
+    WriteSource(folder);
+    int round = 0;
+    for (const auto& c : cases) {
+        const std::string out = "out" + std::to_string(round++);
+        RecordingEngine engine;
+        CKvOutputJob job = JobOf(folder, {folder.File("in/a.0101.dpx")}, "DPX 10-bit.kepf", out + "/f_####.dpx");
+        job.profile->GetSettings().Set(CKvString("AbsNumbering"), c.absolute);
+        job.profile->GetSettings().Set(CKvString("StartFrame"), 1001);
+        job.explicitStartNumber = c.explicitStart;
+        job.frameNumberOffset = c.offset;
+        job.step = 2;
+        job.rendererThreads = 2;
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File(out)))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << out;
+    }
+}
+
 TEST(OutputEngine, AssetOffsetsShiftWhichSourceFrameEachFrameShows) {
     TempFolder folder;
     WriteSource(folder);
