@@ -468,7 +468,9 @@ void CKvOutputEngine::RenderFrames(std::size_t index) {
         if (job.settings.writeAle) {
             std::lock_guard lock(m_mutex);
             if (sourceCode) job.sourceTimeCodes.emplace(frame, *sourceCode);
-            if (job.firstWidth == 0) job.firstWidth = picture->GetWidth(), job.firstHeight = picture->GetHeight();
+            // The first frame's size, whichever renderer finishes first: a later frame may be smaller and quicker.
+            if (job.firstWidth == 0 && frameIndex == 0)
+                job.firstWidth = picture->GetWidth(), job.firstHeight = picture->GetHeight();
         }
         if (CKvSequenceOutput* sequence = job.EncodingSequence()) {
             if (!sequence->EncodeFrame(*picture, job.OutputIndex(frameIndex), finished.encoded, error)) {

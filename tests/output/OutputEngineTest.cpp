@@ -309,6 +309,34 @@ TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
     EXPECT_TRUE(engine.GetAlePath().IsEmpty()) << engine.GetAlePath().GetText();
 }
 
+TEST(OutputEngine, TheAleLogsVideoFormatIsThatOfTheFirstFrameThoughLaterFramesFinishFirst) {
+    // One large frame, then small frames 720 high that the other renderers finish long before it.
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    const struct {
+        const char* name;
+        std::uint32_t width, height;
+    } files[] = {{"in/big.0001.dpx", 1920, 1080}, {"in/s.0001.dpx", 16, 720}, {"in/s.0002.dpx", 16, 720},
+                 {"in/s.0003.dpx", 16, 720},      {"in/s.0004.dpx", 16, 720}, {"in/s.0005.dpx", 16, 720}};
+    for (const auto& file : files) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(file.width, file.height, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 512);
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(file.name).c_str()), image, nullptr, error));
+    }
+    RecordingEngine engine;
+    CKvOutputJob job =
+        JobOf(folder, {"L[", "Q[", folder.File("in/big.0001.dpx"), "]Q", "Q[", folder.File("in/s.0001.dpx"), "]Q", "]L"},
+              "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.rendererThreads = 4;
+    job.writeAle = true;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    const std::string ale = ReadBytes(engine.GetAlePath().GetText());
+    EXPECT_NE(ale.find("VIDEO_FORMAT\t1080\r\n"), std::string::npos) << ale;
+}
+
 TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
     TempFolder folder;
     std::filesystem::create_directories(folder.File("in"));
