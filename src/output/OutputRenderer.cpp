@@ -50,6 +50,14 @@ void LayOverPremultiplied(CKvImageBuffer& picture, const CKvRasterImage& raster)
     }
 }
 
+// The note of the frame the clip's notes stand at; null when that frame has none, or an empty one.
+[[nodiscard]] const CKvAnnotation* CurrentFrameNote(const CKvAnnotations& notes) {
+    const auto current = notes.GetCurrentFrame();
+    if (!current) return nullptr;
+    const auto found = notes.Data().frameNotes.find(*current);
+    return found != notes.Data().frameNotes.end() && !found->second->IsEmpty() ? found->second.get() : nullptr;
+}
+
 // Installs the playheads that render set-ups are built with, for every timeline read in this process.
 void InstallPlayheadFactory() {
     static CKvPlayheadFactory factory;
@@ -316,7 +324,8 @@ bool CKvOutputRenderer::BurnInApplies(std::int32_t frame) {
     return std::int64_t{frame} - latest < m_options.flashBurnInFrames;
 }
 
-bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvString& error) {
+bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn,
+                                      const std::vector<const CKvAnnotations*>& notes, CKvString& error) {
     const std::uint32_t w = picture.GetWidth(), h = picture.GetHeight();
     auto raster = CKvRasterImage::Create(w, h, 4, true);
     if (!raster) {
@@ -330,21 +339,16 @@ bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvSt
     picture.Attributes().pixelAspectX = picture.Attributes().pixelAspectY = 1.0;
     const CKvRect area{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
     const SKvVec2 size{double(w), double(h)};
-    if (m_options.renderNotes) {
-        CKvPlayhead& playhead = *m_composition->GetCurrentPlayhead();
-        // Time-code tokens of a note count in the frames of the timeline it is rendered from.
-        const double frameRate = playhead.GetTimeline() ? playhead.GetTimeline()->GetFrameRate() : 24.0;
-        for (const CKvAnnotations* notes : playhead.GetAnnotations()) {
-            const double width = notes->GetReferenceWidth() > 0 ? notes->GetReferenceWidth() : w;
-            const double height = notes->GetReferenceHeight() > 0 ? notes->GetReferenceHeight() : h;
-            const CKvAnnotationsData& data = notes->Data();
-            RenderAnnotationBurnIn(data.clipNote, width, height, *raster, area, picture, size, frameRate,
-                                   *m_options.font);
-            if (const auto current = notes->GetCurrentFrame())
-                if (const auto found = data.frameNotes.find(*current); found != data.frameNotes.end())
-                    RenderAnnotationBurnIn(*found->second, width, height, *raster, area, picture, size, frameRate,
-                                           *m_options.font);
-        }
+    // Time-code tokens of a note count in the frames of the timeline it is rendered from.
+    const CKvTimeline* timeline = m_composition->GetCurrentPlayhead()->GetTimeline();
+    const double frameRate = timeline ? timeline->GetFrameRate() : 24.0;
+    for (const CKvAnnotations* clipNotes : notes) {
+        const double width = clipNotes->GetReferenceWidth() > 0 ? clipNotes->GetReferenceWidth() : w;
+        const double height = clipNotes->GetReferenceHeight() > 0 ? clipNotes->GetReferenceHeight() : h;
+        RenderAnnotationBurnIn(clipNotes->Data().clipNote, width, height, *raster, area, picture, size, frameRate,
+                               *m_options.font);
+        if (const CKvAnnotation* note = CurrentFrameNote(*clipNotes))
+            RenderAnnotationBurnIn(*note, width, height, *raster, area, picture, size, frameRate, *m_options.font);
     }
     if (burnIn) RenderAnnotationBurnIn(*m_options.burnIn, *raster, area, picture, size, *m_options.font);
     LayOverPremultiplied(picture, *raster);
@@ -378,11 +382,13 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
     const bool twoEyes = m_options.stereo && playhead.IsStereo();
     const bool combine = twoEyes && m_options.stereoMode != EKvStereoMode::BothPictures;
     const bool burnIn = BurnInApplies(frame);
-    bool notes = false;
+    // The notes that show on this frame: a clip's note, and the note of this frame. The shots keep them; the
+    // render set-up that lists them goes with the pictures, before they are drawn.
+    std::vector<const CKvAnnotations*> notes;
     if (m_options.renderNotes)
         for (const CKvAnnotations* clipNotes : playhead.GetAnnotations())
-            notes = notes || !clipNotes->Data().clipNote.IsEmpty() || !clipNotes->Data().frameNotes.empty();
-    const bool overlays = burnIn || notes;
+            if (!clipNotes->Data().clipNote.IsEmpty() || CurrentFrameNote(*clipNotes)) notes.push_back(clipNotes);
+    const bool overlays = burnIn || !notes.empty();
     const bool passThrough = !combine && !overlays;
     const int mainChannel = twoEyes && m_options.rightEyeFirst ? 1 : 0;
 
@@ -404,7 +410,7 @@ CKvRenderedFrame CKvOutputRenderer::Render(std::int32_t frame, CKvString& error,
 
     if (overlays) {
         for (CKvImageBuffer* picture : {rendered.picture.get(), rendered.second.get()})
-            if (picture && !DrawOverlays(*picture, burnIn, error)) {
+            if (picture && !DrawOverlays(*picture, burnIn, notes, error)) {
                 CKvRenderedFrame failed;
                 failed.errorCode = jobcode::kNoMemoryOrOutput;
                 return failed;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "composition/PlayheadPlayer.h"
 #include "composition/ReadAhead.h"
@@ -15,6 +16,7 @@
 #include "output/JobErrorCodes.h"
 #include "output/StereoCombination.h"
 
+class CKvAnnotations;
 class CKvBurnInTemplate;
 class CKvComposition;
 class CKvFont;
@@ -123,8 +125,9 @@ private:
     void LearnGapSize(std::int32_t frame, const std::function<bool()>& cancelled);
     // Whether the burn-in shows on this frame: always, or only on the first frames of each clip.
     [[nodiscard]] bool BurnInApplies(std::int32_t frame);
-    // Draws the notes and the burn-in over the picture; false when the raster cannot be made.
-    [[nodiscard]] bool DrawOverlays(CKvImageBuffer& picture, bool burnIn, CKvString& error);
+    // Draws the clips' notes of the frame and the burn-in over the picture; false when the raster cannot be made.
+    [[nodiscard]] bool DrawOverlays(CKvImageBuffer& picture, bool burnIn,
+                                    const std::vector<const CKvAnnotations*>& notes, CKvString& error);
 
     CKvRendererOptions m_options;
     CKvRef<CKvComposition> m_composition;

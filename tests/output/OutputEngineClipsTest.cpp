@@ -2,6 +2,7 @@
 // pan and scan, an ungraded DPX and a movie with its sound.
 #include "OutputEngineSupport.h"
 #include "support/GradingLayers.h"
+#include "timeline/clips/ShotClip.h"
 
 using namespace output_engine_test;
 
@@ -66,6 +67,58 @@ TEST(OutputEngine, ABurnInShowsOnTheFirstFramesOfEachClipOnlyWhenFlashed) {
                 EXPECT_GT(marked, 60) << "the time code is burnt in: " << out << name;
             else
                 EXPECT_EQ(marked, 0) << "past the flash frames: " << out << name;
+        }
+    }
+}
+
+TEST(OutputEngine, AFrameNoteIsBurntIntoItsFrameAndLeavesTheOthersAsTheyWereRead) {
+    // Anamorphic frames, with a note on the shot's second frame only.
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    for (int frame = 0; frame < 3; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(64, 32, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 400);
+        image.SetPixelAspect(2.0);
+        CKvString error;
+        const std::string name = "in/g.000" + std::to_string(1 + frame) + ".dpx";
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+    CKvString text = Composition({folder.File("in/g.0001.dpx")});
+    {
+        auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+        std::unique_ptr<CKvError> report;
+        ASSERT_TRUE(composition->Load(text, true, report));
+        CKvTimeline& timeline = *composition->GetTimeline(0);
+        auto* shot = dynamic_cast<CKvShotClip*>(timeline.GetTrack(0)->GetClip(0));
+        ASSERT_TRUE(shot);
+        CKvAnnotations& notes = shot->GetNotes();
+        notes.frameMode = true;
+        notes.SetCurrentTime(1.0);
+        CKvAnnotationDrawing mark(2, 2, CKvString("X"));
+        mark.horizontalAnchor = 0;
+        mark.verticalAnchor = 3;
+        mark.textSize = 20;
+        notes.GetNote(true)->textNotes.push_back(mark);
+        CKvString saved;
+        composition->Save(saved);
+        text = saved;
+    }
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = text;
+    job.profile = Preset("DPX 16-bit.kepf");
+    job.pathTemplate = CKvString(folder.File("out/f_####.dpx").c_str());
+    job.renderNotes = true;
+    job.rendererThreads = 2;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::string out = folder.File("out/f_000" + std::to_string(frame) + ".dpx");
+        EXPECT_EQ(MarkedSamples(out) > 0, frame == 1) << out;
+        // A frame without a note keeps the pixel aspect it was read with.
+        if (frame != 1) {
+            EXPECT_EQ(CKvImageFileIO::Instance().ReadFile(CKvString(out.c_str()))->PixelAspect(), 2.0) << out;
         }
     }
 }
