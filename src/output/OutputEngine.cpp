@@ -621,12 +621,16 @@ bool CKvOutputEngine::RenderTake() {
         job.finished.clear();
         again = complete && job.output && job.output->BeginNextPass();
     }
-    // Closing waits for the disk writes still running; one that failed fails the job.
+    // Closing waits for the disk writes still running; one that failed fails the job. What an output says while
+    // it closes well (a movie of a stopped job holds fewer images than its index announces) is a warning.
     job.encoder = nullptr;
     if (job.output) {
         CKvString error;
-        if (!job.output->CloseIfOpen(error) && complete)
-            Fail(jobcode::kFrameNotWritten, "Could not write the last frames (" + error + ")\n");
+        if (!job.output->CloseIfOpen(error)) {
+            if (complete) Fail(jobcode::kFrameNotWritten, "Could not write the last frames (" + error + ")\n");
+        } else if (!error.IsEmpty()) {
+            OnError(jobcode::kWriteWarning, "Non-fatal error while finishing the output (" + error + ")\n");
+        }
         job.output.reset();
     }
     std::lock_guard lock(m_resultMutex);

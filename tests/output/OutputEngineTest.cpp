@@ -144,6 +144,30 @@ TEST(OutputEngine, APausedJobWritesNothingAndAStopEndsIt) {
     EXPECT_EQ(engine.done, 1);
 }
 
+TEST(OutputEngine, AMovieStoppedMidwaySaysHowMuchOfItWasWritten) {
+    // Stopped once two frames of six are written: the movie closes, and the job tells what it holds.
+    struct StopAfterTwo : RecordingEngine {
+        std::vector<std::string> texts;
+        void OnError(int code, const CKvString& text) override {
+            RecordingEngine::OnError(code, text);
+            texts.emplace_back(text.GetText());
+        }
+        void OnProgress(double, int, bool) override {
+            if (++progress == 2) Stop();
+        }
+    };
+    TempFolder folder;
+    WriteSource(folder);
+    StopAfterTwo engine;
+    ASSERT_TRUE(engine.Start(JobOf(folder, {folder.File("in/a.0101.dpx")}, "KHSS.kepf", "out/m.khss")));
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Interrupted);
+    EXPECT_EQ(engine.interrupted, 1);
+    EXPECT_EQ(engine.done, 1);
+    EXPECT_EQ(engine.codes, std::vector<int>{-19});
+    EXPECT_EQ(engine.texts, std::vector<std::string>{"Non-fatal error while finishing the output (" +
+                                                     folder.File("out/m.khss") + " holds 2 of its 6 images)\n"});
+}
+
 TEST(OutputEngine, APausedJobGoesOnWhereItStoppedWhenResumed) {
     TempFolder folder;
     WriteSource(folder);
