@@ -185,6 +185,14 @@ public:
     // A frame's index in the take: its distance from the take's first frame, so that every step-th frame keeps
     // its place in the numbering however the first number was chosen.
     [[nodiscard]] std::int32_t OutputIndex(std::size_t index) const { return frames[index] - frames.front(); }
+    // The text of a frame that could not be written: the frame whose file failed on the disk where the
+    // sequence knows it (its write ran while later frames were handed on), else `frame`, else the last frames.
+    [[nodiscard]] CKvString NotWritten(std::optional<std::int32_t> frame, const CKvString& error) const {
+        if (const auto* sequence = dynamic_cast<const CKvSequenceOutput*>(output.get()))
+            if (const auto index = sequence->GetFailedFrameIndex()) frame = frames.front() + *index;
+        return (frame ? "Could not write frame " + Number(*frame) : CKvString("Could not write the last frames")) +
+               " (" + error + ")\n";
+    }
     // Sets the picture's "Src.TimeCode" from the job's source; the source time code for the ALE log, if any.
     [[nodiscard]] std::optional<CKvTimeCode> StampTimeCode(CKvImageBuffer& picture, std::int32_t frame) const;
 
@@ -545,7 +553,7 @@ bool CKvOutputEngine::WriteFrames() {
         const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
                                           : job.output->WriteFrame(list, job.OutputIndex(index), error, &file);
         if (!written) {
-            Fail(jobcode::kFrameNotWritten, "Could not write frame " + Number(frame) + " (" + error + ")\n");
+            Fail(jobcode::kFrameNotWritten, job.NotWritten(frame, error));
             return false;
         }
         if (!error.IsEmpty())
@@ -627,7 +635,7 @@ bool CKvOutputEngine::RenderTake() {
     if (job.output) {
         CKvString error;
         if (!job.output->CloseIfOpen(error)) {
-            if (complete) Fail(jobcode::kFrameNotWritten, "Could not write the last frames (" + error + ")\n");
+            if (complete) Fail(jobcode::kFrameNotWritten, job.NotWritten(std::nullopt, error));
         } else if (!error.IsEmpty()) {
             OnError(jobcode::kWriteWarning, "Non-fatal error while finishing the output (" + error + ")\n");
         }

@@ -142,10 +142,13 @@ CKvString CKvSequenceOutput::MakeFileName(const CKvMetadata& metadata, std::int3
 }
 
 bool CKvSequenceOutput::TakeWriteError(CKvString& error) {
+    m_failedIndex.reset();
     if (!m_writer) return false;
     const auto failed = m_writer->TakeError();
     if (!failed) return false;
     error = failed->GetMessage();  // names the file and the reason
+    for (const auto& [path, index] : m_queued)
+        if (path.Compare(failed->GetFile()) == 0) m_failedIndex = index;
     return true;
 }
 
@@ -158,6 +161,7 @@ bool CKvSequenceOutput::EncodeFrame(const CKvImageBuffer& image, std::int32_t fr
     }
     bool negative = false;
     encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
+    encoded.frameIndex = frameIndex;
     if (!CheckFrameFile(encoded.path, image, error)) return false;
     encoded.warning = negative ? CKvString("Negative frame number in file name.") : CKvString();
     encoded.bytes = m_writer->GetBuffer();
@@ -180,6 +184,10 @@ bool CKvSequenceOutput::WriteEncoded(CKvEncodedFrame& encoded, CKvString& error)
     if (TakeWriteError(error)) return false;
     if (!MakeFolderFor(encoded.path, error)) return false;
     m_writer->QueueWrite(std::move(encoded.bytes), encoded.path);
+    // A failed write is reported at one of the next frames, long before this many more were queued.
+    constexpr std::size_t kReportedWithin = 64;
+    m_queued.emplace_back(encoded.path, encoded.frameIndex);
+    if (m_queued.size() > kReportedWithin) m_queued.pop_front();
     if (!encoded.warning.IsEmpty() && error.IsEmpty()) error = encoded.warning;
     return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/MetadataTemplate.h"
 #include "output/AsyncWriter.h"
@@ -12,6 +15,7 @@ class CKvImageFileFormat;
 /// A frame file encoded into memory, waiting to be written.
 struct CKvEncodedFrame {
     CKvString path;
+    std::int32_t frameIndex = 0;
     std::unique_ptr<CKvMemorySink> bytes;
     /// A warning of the frame ("Negative frame number in file name."); empty for none.
     CKvString warning;
@@ -50,6 +54,9 @@ public:
     [[nodiscard]] bool WriteEncoded(CKvEncodedFrame& encoded, CKvString& error);
     /// Whether frames go through `EncodeFrame`: the format writes into memory.
     [[nodiscard]] bool EncodesInMemory() const { return m_writer != nullptr; }
+    /// The index of the frame whose disk write failed, after a `WriteEncoded` or `Close` that reported it: the
+    /// write ran while later frames were handed on. None when the last failure was no disk write's.
+    [[nodiscard]] std::optional<std::int32_t> GetFailedFrameIndex() const { return m_failedIndex; }
 
     /// Makes a token's value one name's worth of text: no folder steps, no separators, no pattern or directive
     /// characters, so that it neither leaves the chosen folder nor becomes the frame number.
@@ -80,6 +87,9 @@ private:
     const CKvImageFileFormat* m_converter = nullptr;  // the registry's; null when the name is unknown
     std::unique_ptr<CKvAsyncWriter> m_writer;         // null when the format has no writer
     std::int32_t m_offset = 0;
+    // The files whose disk writes may still report, with their frame indices; by the thread that writes.
+    std::deque<std::pair<CKvString, std::int32_t>> m_queued;
+    std::optional<std::int32_t> m_failedIndex;
 
     std::mutex m_nameMutex;  // over the two flags while a name is built
     bool m_appendNumber = true;

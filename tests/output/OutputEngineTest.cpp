@@ -1,6 +1,7 @@
 // The output engine on a small source: LUT grades, threads, ranges, pauses and stops, failures, tokens, logs and
 // framing, and the render dialog's job.
 #include "OutputEngineSupport.h"
+#include "support/ChildTest.h"
 
 using namespace output_engine_test;
 
@@ -235,6 +236,51 @@ TEST(OutputEngine, AnUnwritableFolderFailsTheJobNamingIt) {
     EXPECT_NE(engine.GetFirstError().Find(folder.File("blocked/").c_str()), -1) << engine.GetFirstError().GetText();
     EXPECT_EQ(engine.codes, std::vector<int>{-8});
     EXPECT_EQ(engine.done, 1);
+}
+
+// The rendering half of the full-disk test below, run by it in a fresh process of this program with
+// TINTARA_FULL_DISK_JOB set to its folder; in any other run it does nothing. It leaves the job's error in
+// "error.txt" there.
+TEST(OutputEngine, FullDiskRenderRunByItsParent) {
+    const char* base = std::getenv("TINTARA_FULL_DISK_JOB");
+    if (base == nullptr) GTEST_SKIP() << "the rendering half of AFullDiskNamesTheFrameWhoseFileFailed";
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8000, 8000};  // a 16 x 8 10-bit DPX fits, one of 64 x 48 does not
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string folder = base;
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition(
+        {"L[", "Q[", folder + "in/a.0101.dpx", "]Q", "Q[", folder + "in/big.0001.dpx", "]Q", "]L"});
+    job.profile = Preset("DPX 10-bit.kepf");
+    job.pathTemplate = CKvString((folder + "out/f_####.dpx").c_str());
+    job.in = 4;  // the last two small frames, then the large ones
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Failed);
+    std::ofstream(folder + "error.txt") << engine.GetFirstError().GetText();
+}
+
+// A frame whose file the full disk cut short fails the job after later frames were handed on: the error names
+// that frame, with its file.
+TEST(OutputEngine, AFullDiskNamesTheFrameWhoseFileFailed) {
+    TempFolder folder;
+    WriteSource(folder);
+    for (int frame = 0; frame < 6; ++frame) {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(64, 48, 3, 10));
+        std::fill(image.Samples().begin(), image.Samples().end(), 512);
+        CKvString error;
+        const std::string name = "in/big.000" + std::to_string(1 + frame) + ".dpx";
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+    }
+    ASSERT_EQ(RunTestInChild("OutputEngine.FullDiskRenderRunByItsParent", "TINTARA_FULL_DISK_JOB=" + folder.Path()), 0);
+    const std::string error = ReadBytes(folder.File("error.txt"));
+    int frame = -1;
+    ASSERT_EQ(std::sscanf(error.c_str(), "Could not write frame %d (", &frame), 1) << error;
+    char file[32];
+    std::snprintf(file, sizeof file, "out/f_%04d.dpx", frame);
+    EXPECT_GE(frame, 6) << error;
+    EXPECT_NE(error.find(folder.File(file) + ": File too large)"), std::string::npos) << error;
 }
 
 TEST(OutputEngine, AnUnreadableSourceFrameFailsTheJobNamingItAndLeavesNoFileInItsPlace) {
