@@ -1,5 +1,6 @@
 #include "output/OutputEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +203,7 @@ public:
     std::uint32_t firstWidth = 0, firstHeight = 0;
 
     std::unique_ptr<CKvTakeLog> takes;  // in takes mode, from the first take to the end of the job
+    std::vector<CKvString> movies;       // the movies that the job's takes opened, in order
 
     // Frames that may wait for the writer: memory is bounded by the renderer count, not the frame count. A frame
     // held as its file's bytes is a fraction of a picture, so an encoding sequence lets each renderer run further
@@ -529,6 +531,15 @@ bool CKvOutputEngine::WriteFrames() {
                 Fail(jobcode::kNoMemoryOrOutput, "Could not open image output: " + error + "\n");
                 return false;
             }
+            // A take that named the movie of an earlier take would replace it: the job would end with one take.
+            if (!job.settings.profile->IsSequence() &&
+                std::find_if(job.movies.begin(), job.movies.end(),
+                             [&](const CKvString& movie) { return movie.Compare(path) == 0; }) != job.movies.end()) {
+                Fail(jobcode::kNoMemoryOrOutput,
+                     "Could not open image output: " + path + " holds an earlier take of this render\n");
+                return false;
+            }
+            if (!job.settings.profile->IsSequence()) job.movies.push_back(path);
             job.output = job.settings.profile->CreateOutput(path);
             if (!job.output) {
                 Fail(jobcode::kNoMemoryOrOutput,

@@ -218,6 +218,31 @@ TEST(OutputEngine, TakesRenderEachKeyframeGroupIntoItsFolderBesideAFlexLog) {
     EXPECT_NE(log.find("201 IMAGE    24.00 0002     000000021 000000028"), std::string::npos) << log;
 }
 
+TEST(OutputEngine, TakesThatNameOneMovieFailRatherThanReplaceTheEarlierTake) {
+    // Two takes (keyframes at entries 0 and 3) into one movie name: the second would write over the first.
+    TempFolder folder;
+    WriteFlatSource(folder, 8);
+    folder.WriteFile("in/g.#.dpx.reel", "<MetaData>\n  <Frame1>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame1>\n"
+                                        "  <Frame4>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame4>\n</MetaData>\n");
+    std::filesystem::create_directories(folder.File("out"));
+    const auto render = [&](const std::string& out, int takesMode, std::int32_t end) {
+        auto engine = std::make_unique<RecordingEngine>();
+        CKvOutputJob job = JobOf(folder, {folder.File("in/g.0001.dpx")}, "KHSS.kepf", out);
+        job.takesMode = takesMode;
+        job.out = end;
+        EXPECT_TRUE(engine->Start(std::move(job)));
+        (void)engine->Wait();
+        return engine;
+    };
+    const auto takes = render("out/m.khss", CKvOutputJob::kTakes, CKvOutputJob::kWholeRange);
+    EXPECT_EQ(takes->Wait(), EKvJobResult::Failed);
+    EXPECT_EQ(takes->GetFirstError().Str(),
+              "Could not open image output: " + folder.File("out/m.khss") + " holds an earlier take of this render\n");
+    // The first take's movie stays as it was written: three images.
+    EXPECT_EQ(render("first/m.khss", CKvOutputJob::kNoTakes, 3)->Wait(), EKvJobResult::Done);
+    EXPECT_EQ(ReadBytes(folder.File("out/m.khss")).size(), ReadBytes(folder.File("first/m.khss")).size());
+}
+
 TEST(OutputEngine, ADissolveBetweenTwoTracksReadsBackAsTheHandComputedMix) {
     // Track A below, a fade over the whole length above it, track B on top: frame f mixes B into A by
     // t = (f + 0.5) / 6, the middle of the frame within the transition.
