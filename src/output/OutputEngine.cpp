@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "composition/Composition.h"
@@ -204,6 +205,7 @@ public:
 
     std::unique_ptr<CKvTakeLog> takes;  // in takes mode, from the first take to the end of the job
     std::vector<CKvString> movies;       // the movies that the job's takes opened, in order
+    std::unordered_map<std::string, std::int32_t> sequenceFiles;  // a file of the sequence -> its timeline frame
 
     // Frames that may wait for the writer: memory is bounded by the renderer count, not the frame count. A frame
     // held as its file's bytes is a fraction of a picture, so an encoding sequence lets each renderer run further
@@ -558,8 +560,17 @@ bool CKvOutputEngine::WriteFrames() {
                 return false;
             }
         }
-        // Sequences are numbered by timeline frame, or by their place in the job.
         CKvString file = finished.encoded.path;
+        // Two frames of one job never share a file: the later would replace the earlier (a per-frame token that
+        // repeats over two clips, or takes numbered from sources whose numbers meet).
+        if (list.empty()) {
+            const auto [earlier, first] = job.sequenceFiles.emplace(file.Str(), frame);
+            if (!first) {
+                Fail(jobcode::kFrameNotWritten, "Could not write frame " + Number(frame) + " (" + file +
+                                                    " holds frame " + Number(earlier->second) + " of this render)\n");
+                return false;
+            }
+        }
         const auto writeStart = std::chrono::steady_clock::now();
         const bool written = list.empty() ? job.EncodingSequence()->WriteEncoded(finished.encoded, error)
                                           : job.output->WriteFrame(list, job.OutputIndex(index), error, &file);

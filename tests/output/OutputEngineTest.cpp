@@ -92,6 +92,21 @@ TEST(OutputEngine, ASteppedSequenceNumbersEachFrameByItsDistanceFromTheFirst) {
     }
 }
 
+TEST(OutputEngine, AFrameThatWouldReplaceAnEarlierFrameOfTheRenderFailsTheJob) {
+    // The same shot twice, named by its source frame number alone: the second shot's first frame meets the first's.
+    TempFolder folder;
+    WriteSource(folder);
+    RecordingEngine engine;
+    ASSERT_TRUE(engine.Start(JobOf(folder,
+                                   {"L[", "Q[", folder.File("in/a.0101.dpx"), "]Q", "Q[", folder.File("in/a.0101.dpx"),
+                                    "]Q", "]L"},
+                                   "DPX 10-bit.kepf", "out/f_{Src.FrameNumber}.dpx")));
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Failed);
+    EXPECT_EQ(engine.GetFirstError().Str(), "Could not write frame 6 (" + folder.File("out/f_101.dpx") +
+                                                " holds frame 0 of this render)\n");
+    EXPECT_EQ(engine.GetWrittenCount(), kFrames);
+}
+
 TEST(OutputEngine, AssetOffsetsShiftWhichSourceFrameEachFrameShows) {
     TempFolder folder;
     WriteSource(folder);
