@@ -204,7 +204,7 @@ public:
     std::uint32_t firstWidth = 0, firstHeight = 0;
 
     std::unique_ptr<CKvTakeLog> takes;  // in takes mode, from the first take to the end of the job
-    std::vector<CKvString> movies;       // the movies that the job's takes opened, in order
+    std::vector<CKvString> movies;      // the movies that the job's takes opened, in order
     std::unordered_map<std::string, std::int32_t> sequenceFiles;  // a file of the sequence -> its timeline frame
 
     // Frames that may wait for the writer: memory is bounded by the renderer count, not the frame count. A frame

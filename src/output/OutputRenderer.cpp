@@ -325,7 +325,7 @@ bool CKvOutputRenderer::BurnInApplies(std::int32_t frame) {
 }
 
 bool CKvOutputRenderer::DrawOverlays(CKvImageBuffer& picture, bool burnIn,
-                                      const std::vector<const CKvAnnotations*>& notes, CKvString& error) {
+                                     const std::vector<const CKvAnnotations*>& notes, CKvString& error) {
     const std::uint32_t w = picture.GetWidth(), h = picture.GetHeight();
     auto raster = CKvRasterImage::Create(w, h, 4, true);
     if (!raster) {

@@ -74,16 +74,8 @@ TEST(OutputEngine, ABurnInShowsOnTheFirstFramesOfEachClipOnlyWhenFlashed) {
 TEST(OutputEngine, AFrameNoteIsBurntIntoItsFrameAndLeavesTheOthersAsTheyWereRead) {
     // Anamorphic frames, with a note on the shot's second frame only.
     TempFolder folder;
-    std::filesystem::create_directories(folder.File("in"));
-    for (int frame = 0; frame < 3; ++frame) {
-        CKvStillImage image;
-        ASSERT_TRUE(image.Allocate(64, 32, 3, 10));
-        std::fill(image.Samples().begin(), image.Samples().end(), 400);
-        image.SetPixelAspect(2.0);
-        CKvString error;
-        const std::string name = "in/g.000" + std::to_string(1 + frame) + ".dpx";
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
-    }
+    for (int frame = 0; frame < 3; ++frame)
+        WriteFlatDpx(folder, "in/g.000" + std::to_string(1 + frame) + ".dpx", 64, 32, 400, 2.0);
     CKvString text = Composition({folder.File("in/g.0001.dpx")});
     {
         auto composition = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
@@ -222,8 +214,9 @@ TEST(OutputEngine, TakesThatNameOneMovieFailRatherThanReplaceTheEarlierTake) {
     // Two takes (keyframes at entries 0 and 3) into one movie name: the second would write over the first.
     TempFolder folder;
     WriteFlatSource(folder, 8);
-    folder.WriteFile("in/g.#.dpx.reel", "<MetaData>\n  <Frame1>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame1>\n"
-                                        "  <Frame4>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame4>\n</MetaData>\n");
+    folder.WriteFile("in/g.#.dpx.reel",
+                     "<MetaData>\n  <Frame1>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame1>\n"
+                     "  <Frame4>\n    <Keyframe>\"1\"</Keyframe>\n  </Frame4>\n</MetaData>\n");
     std::filesystem::create_directories(folder.File("out"));
     const auto render = [&](const std::string& out, int takesMode, std::int32_t end) {
         auto engine = std::make_unique<RecordingEngine>();

@@ -73,6 +73,20 @@ inline void WriteSource(const TempFolder& folder) {
     }
 }
 
+// A flat 10-bit RGB frame of `sample` in every channel at `name` below the folder, its sub-folders made; a pixel
+// aspect other than 0 is written into its header.
+inline void WriteFlatDpx(const TempFolder& folder, const std::string& name, std::uint32_t width, std::uint32_t height,
+                         std::uint16_t sample, double pixelAspect = 0) {
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(width, height, 3, 10));
+    std::fill(image.Samples().begin(), image.Samples().end(), sample);
+    if (pixelAspect != 0) image.SetPixelAspect(pixelAspect);
+    std::filesystem::create_directories(std::filesystem::path(folder.File(name)).parent_path());
+    CKvString error;
+    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error))
+        << error.GetText();
+}
+
 // A 33-point cube that halves every channel: trilinear lookups of a linear map are exact.
 inline void WriteHalvingCube(const std::string& path) {
     std::ofstream cube(path);

@@ -97,13 +97,12 @@ TEST(OutputEngine, AFrameThatWouldReplaceAnEarlierFrameOfTheRenderFailsTheJob) {
     TempFolder folder;
     WriteSource(folder);
     RecordingEngine engine;
-    ASSERT_TRUE(engine.Start(JobOf(folder,
-                                   {"L[", "Q[", folder.File("in/a.0101.dpx"), "]Q", "Q[", folder.File("in/a.0101.dpx"),
-                                    "]Q", "]L"},
-                                   "DPX 10-bit.kepf", "out/f_{Src.FrameNumber}.dpx")));
+    ASSERT_TRUE(engine.Start(
+        JobOf(folder, {"L[", "Q[", folder.File("in/a.0101.dpx"), "]Q", "Q[", folder.File("in/a.0101.dpx"), "]Q", "]L"},
+              "DPX 10-bit.kepf", "out/f_{Src.FrameNumber}.dpx")));
     EXPECT_EQ(engine.Wait(), EKvJobResult::Failed);
-    EXPECT_EQ(engine.GetFirstError().Str(), "Could not write frame 6 (" + folder.File("out/f_101.dpx") +
-                                                " holds frame 0 of this render)\n");
+    EXPECT_EQ(engine.GetFirstError().Str(),
+              "Could not write frame 6 (" + folder.File("out/f_101.dpx") + " holds frame 0 of this render)\n");
     EXPECT_EQ(engine.GetWrittenCount(), kFrames);
 }
 
@@ -265,8 +264,8 @@ TEST(OutputEngine, FullDiskRenderRunByItsParent) {
     const std::string folder = base;
     RecordingEngine engine;
     CKvOutputJob job;
-    job.compositionText = Composition(
-        {"L[", "Q[", folder + "in/a.0101.dpx", "]Q", "Q[", folder + "in/big.0001.dpx", "]Q", "]L"});
+    job.compositionText =
+        Composition({"L[", "Q[", folder + "in/a.0101.dpx", "]Q", "Q[", folder + "in/big.0001.dpx", "]Q", "]L"});
     job.profile = Preset("DPX 10-bit.kepf");
     job.pathTemplate = CKvString((folder + "out/f_####.dpx").c_str());
     job.in = 4;  // the last two small frames, then the large ones
@@ -280,14 +279,8 @@ TEST(OutputEngine, FullDiskRenderRunByItsParent) {
 TEST(OutputEngine, AFullDiskNamesTheFrameWhoseFileFailed) {
     TempFolder folder;
     WriteSource(folder);
-    for (int frame = 0; frame < 6; ++frame) {
-        CKvStillImage image;
-        ASSERT_TRUE(image.Allocate(64, 48, 3, 10));
-        std::fill(image.Samples().begin(), image.Samples().end(), 512);
-        CKvString error;
-        const std::string name = "in/big.000" + std::to_string(1 + frame) + ".dpx";
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
-    }
+    for (int frame = 0; frame < 6; ++frame)
+        WriteFlatDpx(folder, "in/big.000" + std::to_string(1 + frame) + ".dpx", 64, 48, 512);
     ASSERT_EQ(RunTestInChild("OutputEngine.FullDiskRenderRunByItsParent", "TINTARA_FULL_DISK_JOB=" + folder.Path()), 0);
     const std::string error = ReadBytes(folder.File("error.txt"));
     int frame = -1;
@@ -397,23 +390,13 @@ TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
 TEST(OutputEngine, TheAleLogsVideoFormatIsThatOfTheFirstFrameThoughLaterFramesFinishFirst) {
     // One large frame, then small frames 720 high that the other renderers finish long before it.
     TempFolder folder;
-    std::filesystem::create_directories(folder.File("in"));
-    const struct {
-        const char* name;
-        std::uint32_t width, height;
-    } files[] = {{"in/big.0001.dpx", 1920, 1080}, {"in/s.0001.dpx", 16, 720}, {"in/s.0002.dpx", 16, 720},
-                 {"in/s.0003.dpx", 16, 720},      {"in/s.0004.dpx", 16, 720}, {"in/s.0005.dpx", 16, 720}};
-    for (const auto& file : files) {
-        CKvStillImage image;
-        ASSERT_TRUE(image.Allocate(file.width, file.height, 3, 10));
-        std::fill(image.Samples().begin(), image.Samples().end(), 512);
-        CKvString error;
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(file.name).c_str()), image, nullptr, error));
-    }
+    WriteFlatDpx(folder, "in/big.0001.dpx", 1920, 1080, 512);
+    for (int frame = 1; frame <= 5; ++frame)
+        WriteFlatDpx(folder, "in/s.000" + std::to_string(frame) + ".dpx", 16, 720, 512);
     RecordingEngine engine;
-    CKvOutputJob job =
-        JobOf(folder, {"L[", "Q[", folder.File("in/big.0001.dpx"), "]Q", "Q[", folder.File("in/s.0001.dpx"), "]Q", "]L"},
-              "DPX 10-bit.kepf", "out/f_####.dpx");
+    CKvOutputJob job = JobOf(
+        folder, {"L[", "Q[", folder.File("in/big.0001.dpx"), "]Q", "Q[", folder.File("in/s.0001.dpx"), "]Q", "]L"},
+        "DPX 10-bit.kepf", "out/f_####.dpx");
     job.rendererThreads = 4;
     job.writeAle = true;
     ASSERT_TRUE(engine.Start(std::move(job)));
@@ -424,16 +407,8 @@ TEST(OutputEngine, TheAleLogsVideoFormatIsThatOfTheFirstFrameThoughLaterFramesFi
 
 TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
     TempFolder folder;
-    std::filesystem::create_directories(folder.File("in"));
-    for (int frame = 0; frame < 2; ++frame) {
-        CKvStillImage image;
-        ASSERT_TRUE(image.Allocate(32, 16, 3, 10));
-        std::fill(image.Samples().begin(), image.Samples().end(), 600);
-        char name[32];
-        std::snprintf(name, sizeof name, "in/c.%04d.dpx", 1 + frame);
-        CKvString error;
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
-    }
+    for (int frame = 0; frame < 2; ++frame)
+        WriteFlatDpx(folder, "in/c.000" + std::to_string(1 + frame) + ".dpx", 32, 16, 600);
     auto framing = MakeRef<CKvFraming>();
     framing->enabled = true;
     framing->resample.SetWidth(50, true);
