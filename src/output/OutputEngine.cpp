@@ -562,8 +562,9 @@ bool CKvOutputEngine::WriteFrames() {
         }
         CKvString file = finished.encoded.path;
         // Two frames of one job never share a file: the later would replace the earlier (a per-frame token that
-        // repeats over two clips, or takes numbered from sources whose numbers meet).
-        if (list.empty()) {
+        // repeats over two clips, or takes numbered from sources whose numbers meet). The names of one take that
+        // hold their frames' numbers cannot meet, and are not kept: memory does not grow with the frames.
+        if (list.empty() && (!finished.encoded.numbered || job.settings.takesMode != CKvOutputJob::kNoTakes)) {
             const auto [earlier, first] = job.sequenceFiles.emplace(file.Str(), frame);
             if (!first) {
                 Fail(jobcode::kFrameNotWritten, "Could not write frame " + Number(frame) + " (" + file +

@@ -103,7 +103,8 @@ void CKvSequenceOutput::CleanTokenValue(CKvString& value) {
     }
 }
 
-CKvString CKvSequenceOutput::MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative) {
+CKvString CKvSequenceOutput::MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative,
+                                          bool* numbered) {
     std::int32_t number = 0;
     const bool overflow = __builtin_add_overflow(frameIndex, m_offset, &number);
     CKvString name = m_template;
@@ -119,7 +120,8 @@ CKvString CKvSequenceOutput::MakeFileName(const CKvMetadata& metadata, std::int3
     if (overflow) number = frameIndex;
 
     const NumberDirective directive = FindDirective(name);
-    const bool numbered = directive.begin >= 0 || append;
+    const bool hasNumber = directive.begin >= 0 || append;
+    if (numbered) *numbered = hasNumber;
     if (directive.begin >= 0) {
         name = name.Left(directive.begin) + FormatNumber(number, directive.width, directive.zeroPad) +
                name.Mid(directive.end);
@@ -137,7 +139,7 @@ CKvString CKvSequenceOutput::MakeFileName(const CKvMetadata& metadata, std::int3
         extension.ReplaceChar('/', '_');
         extension.MakeLower();
     }
-    if (numbered && number < 0 && negative) *negative = true;
+    if (hasNumber && number < 0 && negative) *negative = true;
     return MakePath(drive, folder, file, extension);
 }
 
@@ -160,7 +162,7 @@ bool CKvSequenceOutput::EncodeFrame(const CKvImageBuffer& image, std::int32_t fr
         return false;
     }
     bool negative = false;
-    encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative);
+    encoded.path = MakeFileName(image.GetMetadata(), frameIndex, &negative, &encoded.numbered);
     encoded.frameIndex = frameIndex;
     if (!CheckFrameFile(encoded.path, image, error)) return false;
     encoded.warning = negative ? CKvString("Negative frame number in file name.") : CKvString();

@@ -16,6 +16,8 @@ class CKvImageFileFormat;
 struct CKvEncodedFrame {
     CKvString path;
     std::int32_t frameIndex = 0;
+    /// The name holds the frame's number (index + offset), so no other frame of its take has it.
+    bool numbered = true;
     std::unique_ptr<CKvMemorySink> bytes;
     /// A warning of the frame ("Negative frame number in file name."); empty for none.
     CKvString warning;
@@ -42,8 +44,9 @@ public:
     [[nodiscard]] std::int32_t GetFrameNumberOffset() const { return m_offset; }
 
     /// The file that frame `frameIndex` with this metadata goes to. `negative` tells whether its number (or a
-    /// per-frame token's value) was below 0.
-    [[nodiscard]] CKvString MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative);
+    /// per-frame token's value) was below 0; `numbered`, whether the name holds the frame's number.
+    [[nodiscard]] CKvString MakeFileName(const CKvMetadata& metadata, std::int32_t frameIndex, bool* negative,
+                                         bool* numbered = nullptr);
 
     /// Names the frame's file and encodes its first image into memory. Safe to call from several threads at once
     /// after `OpenCalibrated`, so that the renderers encode their frames while the writer writes.

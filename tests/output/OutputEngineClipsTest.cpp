@@ -236,6 +236,26 @@ TEST(OutputEngine, TakesThatNameOneMovieFailRatherThanReplaceTheEarlierTake) {
     EXPECT_EQ(ReadBytes(folder.File("out/m.khss")).size(), ReadBytes(folder.File("first/m.khss")).size());
 }
 
+TEST(OutputEngine, TakesNumberedFromSourcesWhoseNumbersMeetFailRatherThanReplaceFrames) {
+    // Two shots of two sequences both numbered from 101, each a take, numbered by source: the second take's first
+    // file is the first take's.
+    TempFolder folder;
+    for (const char* stem : {"a", "b"})
+        for (int frame = 0; frame < 3; ++frame)
+            WriteFlatDpx(folder, "in/" + std::string(stem) + ".0" + std::to_string(101 + frame) + ".dpx", 16, 8, 300);
+    RecordingEngine engine;
+    CKvOutputJob job =
+        JobOf(folder, {"L[", "Q[", folder.File("in/a.0101.dpx"), "]Q", "Q[", folder.File("in/b.0101.dpx"), "]Q", "]L"},
+              "DPX 10-bit.kepf", "out/f_####.dpx");
+    job.takesMode = CKvOutputJob::kTakes;
+    job.profile->GetSettings().Set(CKvString("AbsNumbering"), false);
+    std::filesystem::create_directories(folder.File("out"));
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    EXPECT_EQ(engine.Wait(), EKvJobResult::Failed);
+    EXPECT_EQ(engine.GetFirstError().Str(),
+              "Could not write frame 3 (" + folder.File("out/f_0101.dpx") + " holds frame 0 of this render)\n");
+}
+
 TEST(OutputEngine, ADissolveBetweenTwoTracksReadsBackAsTheHandComputedMix) {
     // Track A below, a fade over the whole length above it, track B on top: frame f mixes B into A by
     // t = (f + 0.5) / 6, the middle of the frame within the transition.
