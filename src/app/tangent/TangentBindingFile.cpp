@@ -64,23 +64,22 @@ std::optional<TangentControlCode> ReadEncoder(const CKvString& value) {
     return static_cast<TangentControlCode>(*panel * 256 + *number);
 }
 
-void Insert(const CKvXMLReader& reader, std::map<CKvString, CKvTangentBinding, SKvNoCaseLess>& bindings,
-            CKvTangentBinding binding) {
-    if (const auto existing = bindings.find(binding.id); existing != bindings.end()) {
+void Insert(const CKvXMLReader& reader, CKvOwningStringMap<CKvTangentBinding>& bindings, CKvTangentBinding binding) {
+    if (const CKvTangentBinding* existing = bindings.Find(binding.id)) {
         CKvString message = CKvDictionary::Instance().Translate(
             CKvString("$$$/Errors/BindingWithIDAlreadyExists=<binding> with ID \"%s\" already exists"));
         CKvString formatted;
         formatted.Format(message.GetText(), binding.id.GetText());
-        throw CKvError(formatted + ": " + existing->second.actions[1], reader.GetPath(),
+        throw CKvError(formatted + ": " + existing->actions[1], reader.GetPath(),
                        static_cast<std::int32_t>(reader.GetLine()), 0, EKvSeverity::Error);
     }
-    CKvString id = binding.id;
-    bindings.emplace(id, std::move(binding));
+    const CKvString id = binding.id;
+    (void)bindings.Set(id, std::make_unique<CKvTangentBinding>(std::move(binding)));
 }
 
 enum class EKind { None, Key, Encoder, Trackball };
 
-void ReadBinding(CKvXMLReader& reader, std::map<CKvString, CKvTangentBinding, SKvNoCaseLess>& bindings,
+void ReadBinding(CKvXMLReader& reader, CKvOwningStringMap<CKvTangentBinding>& bindings,
                  std::vector<std::unique_ptr<CKvTangentTrackball>>& trackballs,
                  std::vector<TangentControlCode>& modifierKeys) {
     if (reader.NextElement() || reader.IsAtEnd()) Fail(reader, "$$$/Errors/EmptyBindingTag=Empty <binding> tag");
@@ -283,8 +282,12 @@ std::unique_ptr<CKvTangentState> ReadTangentState(CKvXMLReader& reader,
         } else if (Is(reader, "bind")) {
             ReadBinding(reader, state->bindings, trackballs, modifiers);
         } else if (Is(reader, "state")) {
-            auto& unnamed = state->groups[CKvString()];
-            if (!unnamed) unnamed = std::make_unique<CKvTangentStateGroup>();
+            CKvTangentStateGroup* unnamed = state->groups.Find(CKvString());
+            if (unnamed == nullptr) {
+                auto made = std::make_unique<CKvTangentStateGroup>();
+                unnamed = made.get();
+                (void)state->groups.Set(CKvString(), std::move(made));
+            }
             unnamed->states.push_back(ReadTangentState(reader, trackballs, modifiers, false));
         } else if (Is(reader, "stategroup")) {
             if (reader.NextElement() || reader.IsAtEnd()) continue;  // a group without children is ignored
@@ -305,7 +308,7 @@ std::unique_ptr<CKvTangentState> ReadTangentState(CKvXMLReader& reader,
             } while (!reader.NextElement() && !reader.IsAtEnd());
             if (!groupNamed)
                 Fail(reader, "$$$/Errors/MissingNameSubtagInSTategroupTag=Missing <name> subtag in <stategroup> tag");
-            if (state->groups.contains(groupName)) {
+            if (state->groups.Contains(groupName)) {
                 CKvString formatted;
                 formatted.Format(CKvDictionary::Instance()
                                      .Translate(CKvString("$$$/Errors/StategroupWithNameAlreadyExists=<stategroup> "
@@ -315,7 +318,7 @@ std::unique_ptr<CKvTangentState> ReadTangentState(CKvXMLReader& reader,
                 throw CKvError(formatted, reader.GetPath(), static_cast<std::int32_t>(reader.GetLine()), 0,
                                EKvSeverity::Error);
             }
-            state->groups.emplace(groupName, std::move(group));
+            (void)state->groups.Set(groupName, std::move(group));
         } else if (Is(reader, "displaytext")) {
             if (reader.NextElement() || reader.IsAtEnd()) continue;  // ignored when empty
             state->displayTexts.push_back(ReadDisplayText(reader));

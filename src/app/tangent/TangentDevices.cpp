@@ -187,7 +187,7 @@ CKvTangentDevices::CKvTangentDevices(SKvTangentOptions options)
 CKvTangentDevices::~CKvTangentDevices() {
     RequestStop();
     (void)Wait();
-    m_panels.clear();
+    m_panels.RemoveAll();
     delete m_stateView;
 }
 
@@ -250,19 +250,19 @@ void CKvTangentDevices::ReadSensitivity() {
 
 std::size_t CKvTangentDevices::GetPanelCount() const {
     std::lock_guard lock(m_treeMutex);
-    return m_panels.size();
+    return m_panels.GetCount();
 }
 
 CKvTangentPanel* CKvTangentDevices::FindPanelByNumber(std::uint8_t number) const {
     std::lock_guard lock(m_treeMutex);
-    for (const auto& [address, panel] : m_panels)
-        if (panel->GetNumber() == number) return panel.get();
+    for (const auto& panel : m_panels)
+        if (panel.value->GetNumber() == number) return panel.value.get();
     return nullptr;
 }
 
 void CKvTangentDevices::RefreshDisplays() {
     std::lock_guard lock(m_treeMutex);
-    for (auto& [address, panel] : m_panels) panel->FlushDisplays();
+    for (const auto& panel : m_panels) panel.value->FlushDisplays();
     if (m_stateView != nullptr && m_root) {
         CKvString markup;
         CKvString indent;
@@ -307,7 +307,7 @@ void CKvTangentDevices::Run() {
     {
         // A run after a reconnect lets the panels of the last one go (their displays are blanked as they go).
         std::lock_guard lock(m_treeMutex);
-        m_panels.clear();
+        m_panels.RemoveAll();
         m_wave.reset();
     }
     ProbeNetworkPanels();
@@ -438,11 +438,11 @@ void CKvTangentDevices::ProbeNetworkPanels() {
             CKvTangentPanel* added = nullptr;
             {
                 std::lock_guard lock(m_treeMutex);
-                if (m_panels.contains(sender)) continue;
+                if (m_panels.Contains(sender)) continue;
                 auto panel = std::make_unique<CKvTangentPanel>(
                     *this, m_settings, type, sender, static_cast<std::uint16_t>(id), static_cast<std::uint8_t>(n));
                 added = panel.get();
-                m_panels.emplace(sender, std::move(panel));
+                (void)m_panels.Set(sender, std::move(panel));
             }
             // Only this thread lets panels go, so the panel stays while its greeting is shown, unlocked.
             CKvTangentPanel& shown = *added;
@@ -471,14 +471,14 @@ void CKvTangentDevices::ProbeWave() {
     TangentLog(CKvString("WAVE panel detected"));
     std::lock_guard lock(m_treeMutex);
     m_wave = std::move(wave);
-    m_panels.erase(CKvString("USB"));
+    (void)m_panels.Set(CKvString("USB"), nullptr);
     auto panel =
         std::make_unique<CKvTangentPanel>(*this, m_settings, CKvTangentPanel::kWaveType, CKvString("USB"), 0xFFFF, 255);
     for (std::uint8_t display = 0; display < 4; ++display) {
         for (const std::uint8_t line : {0, 1, 3, 4}) (void)panel->DisplayText(display, line, CKvString());
         (void)panel->DisplayText(display, 2, CKvString(" Velmora Tintara RX6"));
     }
-    m_panels.emplace(CKvString("USB"), std::move(panel));
+    (void)m_panels.Set(CKvString("USB"), std::move(panel));
 }
 
 void CKvTangentDevices::ServePanels() {
@@ -506,10 +506,10 @@ void CKvTangentDevices::ServePanels() {
             std::uint8_t number = 0;
             {
                 std::lock_guard lock(m_treeMutex);
-                const auto panel = m_panels.find(sender);
-                if (panel == m_panels.end()) continue;  // not one of ours
-                panel->second->NoteHeard();
-                number = panel->second->GetNumber();
+                CKvTangentPanel* panel = m_panels.Find(sender);
+                if (panel == nullptr) continue;  // not one of ours
+                panel->NoteHeard();
+                number = panel->GetNumber();
             }
             for (const SKvTangentInput& input : ParseTangentDatagram(buffer, length, *this)) {
                 const auto code = static_cast<TangentControlCode>(number * 256 + input.number);
@@ -528,7 +528,8 @@ void CKvTangentDevices::ServePanels() {
 
 void CKvTangentDevices::KeepPanelsAlive() {
     std::lock_guard lock(m_treeMutex);
-    for (auto& [address, panel] : m_panels) {
+    for (const auto& entry : m_panels) {
+        CKvTangentPanel* panel = entry.value.get();
         panel->KeepAlive();
         // A panel that was unplugged or switched off stops answering; its slot says so until it answers again.
         const bool silent = panel->IsSilent();

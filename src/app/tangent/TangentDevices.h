@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -157,7 +156,9 @@ private:
     std::vector<TangentControlCode> m_modifierCodes;
     std::vector<TangentControlCode> m_held;           // sorted
     std::vector<const CKvTangentBinding*> m_pending;  // pressed, release still due
-    std::map<CKvString, std::unique_ptr<CKvTangentPanel>, SKvNoCaseLess> m_panels;
+    /// By address ("USB" for the WAVE), in the map's hash order: the order in which displays are sent, panels are
+    /// kept alive and a panel number finds its panel.
+    CKvOwningStringMap<CKvTangentPanel> m_panels;
     std::unique_ptr<CKvUdpSocket> m_socket;
     std::mutex m_socketMutex;
     /// The tree, the held keys and the panels are reached from the manager's thread and the main thread.

@@ -2,19 +2,24 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 
 #include "core/CommandMessage.h"
 #include "core/ParameterSet.h"
 
 namespace {
 
+struct SNoCaseLess {
+    bool operator()(const CKvString& a, const CKvString& b) const { return a.CompareNoCase(b.GetText()) < 0; }
+};
+
 struct SControlName {
     std::uint8_t number;
     std::initializer_list<const char*> names;
 };
 
-const std::map<CKvString, std::uint8_t, SKvNoCaseLess>& ControlNames() {
-    static const std::map<CKvString, std::uint8_t, SKvNoCaseLess> table = [] {
+const std::map<CKvString, std::uint8_t, SNoCaseLess>& ControlNames() {
+    static const std::map<CKvString, std::uint8_t, SNoCaseLess> table = [] {
         const SControlName panels[] = {
             {0, {"More", "F1", "ResetKnob1_1", "More1"}},
             {1, {"F2", "Soft1_1", "ResetKnob1_2"}},
@@ -52,7 +57,7 @@ const std::map<CKvString, std::uint8_t, SKvNoCaseLess>& ControlNames() {
             "ResetColor3",  "CursorUp",     "CursorDown",   "F7",           "F8",           "F9",
             "F4",           "F5",           "F6",           "F1",           "F2",           "F3",
             "Prev",         "Next",         "PlayRev",      "Stop",         "PlayFwd"};
-        std::map<CKvString, std::uint8_t, SKvNoCaseLess> names;
+        std::map<CKvString, std::uint8_t, SNoCaseLess> names;
         for (const SControlName& entry : panels)
             for (const char* name : entry.names) names.emplace(CKvString(name), entry.number);
         for (std::size_t i = 0; i < std::size(later); ++i)
@@ -100,29 +105,28 @@ const CKvTangentBinding* CKvTangentState::FindBinding(const CKvString& id, std::
         const CKvTangentState* current = group.GetCurrent();
         return current != nullptr ? current->FindBinding(id, index) : nullptr;
     };
-    for (const auto& [groupName, group] : groups) {
-        if (groupName.IsEmpty()) continue;
-        if (const CKvTangentBinding* found = inGroup(*group)) return found;
+    for (const auto& group : groups) {
+        if (group.key.IsEmpty()) continue;
+        if (const CKvTangentBinding* found = inGroup(*group.value)) return found;
     }
-    if (const auto unnamed = groups.find(CKvString()); unnamed != groups.end())
-        if (const CKvTangentBinding* found = inGroup(*unnamed->second)) return found;
-    const auto own = bindings.find(id);
-    return own != bindings.end() && !own->second.actions[index].IsEmpty() ? &own->second : nullptr;
+    if (const CKvTangentStateGroup* unnamed = groups.Find(CKvString()))
+        if (const CKvTangentBinding* found = inGroup(*unnamed)) return found;
+    const CKvTangentBinding* own = bindings.Find(id);
+    return own != nullptr && !own->actions[index].IsEmpty() ? own : nullptr;
 }
 
 void CKvTangentState::SelectPath(IKvTangentHost& host, const CKvString& path) {
     if (const int dot = path.FindChar('.'); dot >= 0) {
-        const auto group = groups.find(path.Left(dot));
-        if (group != groups.end() && !group->first.IsEmpty()) {
-            group->second->Select(host, CKvString(path.GetText() + dot + 1));
+        if (CKvTangentStateGroup* group = groups.Find(path.Left(dot))) {
+            group->Select(host, CKvString(path.GetText() + dot + 1));
             return;
         }
     }
-    if (const auto unnamed = groups.find(CKvString()); unnamed != groups.end()) unnamed->second->Select(host, path);
+    if (CKvTangentStateGroup* unnamed = groups.Find(CKvString())) unnamed->Select(host, path);
 }
 
 void CKvTangentState::ResetGroups(IKvTangentHost& host) {
-    for (auto& [groupName, group] : groups) group->Reset(host);
+    for (const auto& group : groups) group.value->Reset(host);
 }
 
 void CKvTangentState::Activate(IKvTangentHost& host) {
@@ -130,26 +134,25 @@ void CKvTangentState::Activate(IKvTangentHost& host) {
     for (const CKvTangentDisplayText& text : displayTexts)
         host.QueueDisplayText(text.panel, text.display, text.line, text.text);
     if (!onActivate.IsEmpty()) host.PerformActions(onActivate, false);
-    for (auto& [groupName, group] : groups)
-        if (CKvTangentState* current = group->GetCurrent()) current->Activate(host);
+    for (const auto& group : groups)
+        if (CKvTangentState* current = group.value->GetCurrent()) current->Activate(host);
 }
 
 void CKvTangentState::Deactivate(IKvTangentHost& host) {
-    for (auto& [groupName, group] : groups)
-        if (CKvTangentState* current = group->GetCurrent()) current->Deactivate(host);
+    for (const auto& group : groups)
+        if (CKvTangentState* current = group.value->GetCurrent()) current->Deactivate(host);
     if (!onDeactivate.IsEmpty()) host.PerformActions(onDeactivate, false);
 }
 
 void CKvTangentState::DescribeMarkup(CKvString& markup, CKvString& indent, bool active) const {
     markup += active ? indent + name + "<br>" : indent + "<fg gray>" + name + "</fg><br>";
     indent += "  ";
-    if (const auto unnamed = groups.find(CKvString()); unnamed != groups.end())
-        unnamed->second->DescribeMarkup(markup, indent, active);
-    for (const auto& [groupName, group] : groups) {
-        if (groupName.IsEmpty()) continue;
-        markup += active ? indent + groupName + " (group)<br>" : indent + "<fg gray>" + groupName + " group</fg><br>";
+    if (const CKvTangentStateGroup* unnamed = groups.Find(CKvString())) unnamed->DescribeMarkup(markup, indent, active);
+    for (const auto& group : groups) {
+        if (group.key.IsEmpty()) continue;
+        markup += active ? indent + group.key + " (group)<br>" : indent + "<fg gray>" + group.key + " group</fg><br>";
         indent += "  ";
-        group->DescribeMarkup(markup, indent, active);
+        group.value->DescribeMarkup(markup, indent, active);
         indent = indent.Left(indent.GetLength() - 2);
     }
     indent = indent.Left(indent.GetLength() - 2);

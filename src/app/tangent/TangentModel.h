@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/String.h"
+#include "core/StringMap.h"
 
 class CKvCommandMessage;
 
@@ -66,11 +66,6 @@ struct CKvTangentDisplayText {
 
 class CKvTangentStateGroup;
 
-/// Compares texts without regard to case, for the maps of the binding tree.
-struct SKvNoCaseLess {
-    bool operator()(const CKvString& a, const CKvString& b) const { return a.CompareNoCase(b.GetText()) < 0; }
-};
-
 /// A state of the binding tree: its bindings, its display texts, the actions run when it becomes or stops being
 /// active, and its groups of child states, each with one current state. The active states are the root and,
 /// downwards, the current state of every group of an active state.
@@ -82,7 +77,7 @@ public:
     CKvTangentState& operator=(const CKvTangentState&) = delete;
 
     /// The binding of `id` whose action `index` (0 release, 1 press) is not empty, in the deepest active state that
-    /// has one; named groups first in name order, then the unnamed group, then this state's own.
+    /// has one; named groups first in the group map's order, then the unnamed group, then this state's own.
     [[nodiscard]] const CKvTangentBinding* FindBinding(const CKvString& id, std::size_t index) const;
     /// Selects a state below this one by its path: "group.state", optionally repeated downwards, or a bare state
     /// name in the unnamed group.
@@ -99,9 +94,11 @@ public:
     CKvString name;
     CKvString onActivate;
     CKvString onDeactivate;
-    std::map<CKvString, CKvTangentBinding, SKvNoCaseLess> bindings;
-    /// By name; "" is the unnamed group.
-    std::map<CKvString, std::unique_ptr<CKvTangentStateGroup>, SKvNoCaseLess> groups;
+    /// By binding ID, without regard to case.
+    CKvOwningStringMap<CKvTangentBinding> bindings;
+    /// By name, without regard to case; "" is the unnamed group. Lookups among sibling groups, activation and
+    /// resets walk them in the map's hash order, as binding files written for these panels expect.
+    CKvOwningStringMap<CKvTangentStateGroup> groups;
     std::vector<CKvTangentDisplayText> displayTexts;
 };
 

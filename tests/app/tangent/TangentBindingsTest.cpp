@@ -73,21 +73,21 @@ TEST(TangentBindingFile, ReadsKeysModifiersEncodersTrackballsAndDisplays) {
 </tangent>)");
     ASSERT_NE(file.root, nullptr);
     const auto& b = file.root->bindings;
-    ASSERT_TRUE(b.contains(CKvString("Key0")));
-    EXPECT_EQ(b.at(CKvString("Key0")).actions[1].Str(), "Command(Playback.Play)");
+    ASSERT_TRUE(b.Contains(CKvString("Key0")));
+    EXPECT_EQ(b.Find(CKvString("Key0"))->actions[1].Str(), "Command(Playback.Play)");
     // WAVE.F1 is 255 × 256 + 33; the modifiers 0.F2 (1) and 1.Alt (268) in ascending order.
-    ASSERT_TRUE(b.contains(CKvString("Key65313+1,268")));
+    ASSERT_TRUE(b.Contains(CKvString("Key65313+1,268")));
     EXPECT_EQ(file.modifiers, (std::vector<TangentControlCode>{268, 1}));
-    EXPECT_DOUBLE_EQ(b.at(CKvString("Encoder259")).scale, 2.0);
+    EXPECT_DOUBLE_EQ(b.Find(CKvString("Encoder259"))->scale, 2.0);
     ASSERT_EQ(file.trackballs.size(), 1u);
-    EXPECT_EQ(b.at(CKvString("Encoder512")).actions[1].Str(), "_Trackball0");
-    EXPECT_DOUBLE_EQ(b.at(CKvString("Encoder512")).scale, 2.0);
-    EXPECT_DOUBLE_EQ(b.at(CKvString("Encoder513")).scale, 1.0);
+    EXPECT_EQ(b.Find(CKvString("Encoder512"))->actions[1].Str(), "_Trackball0");
+    EXPECT_DOUBLE_EQ(b.Find(CKvString("Encoder512"))->scale, 2.0);
+    EXPECT_DOUBLE_EQ(b.Find(CKvString("Encoder513"))->scale, 1.0);
     EXPECT_EQ(file.trackballs[0]->axes[2], kTangentNoAxis);
     ASSERT_EQ(file.root->displayTexts.size(), 1u);
     EXPECT_EQ(file.root->displayTexts[0].panel, 255);
     EXPECT_EQ(file.root->displayTexts[0].line, 2);
-    EXPECT_EQ(file.root->groups.at(CKvString("page"))->states.size(), 2u);
+    EXPECT_EQ(file.root->groups.Find(CKvString("page"))->states.size(), 2u);
 }
 
 TEST(TangentBindingFile, EveryFaultStopsTheReadingWithItsMessage) {
@@ -165,6 +165,29 @@ TEST(TangentStates, TheDeepestActiveBindingWinsAndPathsSelectStates) {
         << markup.Str();
     root.ResetGroups(host);
     EXPECT_EQ(press("Key0"), "first down");
+}
+
+TEST(TangentStates, SiblingGroupsTakeTurnsInTheGroupMapsHashOrderNotByName) {
+    // CRC-32 registers of the upper-cased names (zlib's CRC-32 inverted): BETA 46FB1628, ALPHA D84B0425, and the
+    // unnamed group's empty name FFFFFFFF, so Beta, then Alpha, then the unnamed group.
+    Bindings file(R"(<root>
+  <stategroup><name>Alpha</name><state><name>A</name><onactivate>alpha on</onactivate>
+    <bind><key>0.F1</key><down>alpha down</down></bind></state></stategroup>
+  <state><name>Loose</name><onactivate>loose on</onactivate><bind><key>0.F1</key><down>loose down</down></bind></state>
+  <stategroup><name>Beta</name><state><name>B</name><onactivate>beta on</onactivate>
+    <bind><key>0.F1</key><down>beta down</down></bind></state></stategroup>
+</root>)");
+    ASSERT_NE(file.root, nullptr);
+    const CKvTangentBinding* press = file.root->FindBinding(CKvString("Key0"), 1);
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->actions[1].Str(), "beta down");
+    RecordingHost host;
+    file.root->Activate(host);
+    EXPECT_EQ(host.actions, (std::vector<std::string>{"beta on", "alpha on", "loose on"}));
+    CKvString markup;
+    CKvString indent;
+    file.root->DescribeMarkup(markup, indent, true);
+    EXPECT_EQ(markup.Str(), "<br>  Loose<br>  Beta (group)<br>    B<br>  Alpha (group)<br>    A<br>");
 }
 
 TEST(TangentStates, AResetPutsEveryGroupOnItsFirstStateInOneRoundHoweverManyStatesItHas) {
