@@ -29,6 +29,7 @@
 #include "remote/Socket.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
+#include "ui/core/WindowScrollBar.h"
 
 namespace {
 
@@ -130,8 +131,12 @@ void CKvTangentStateView::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
         std::swap(pending, m_pending);
     }
     if (!pending.IsEmpty()) {
+        // A new tree is shown where the colourist had scrolled to, not from its top.
+        CKvWindowScrollBar* bar = GetVerticalScrollBar();
+        const std::uint64_t position = bar != nullptr ? bar->GetPosition() : 0;
         Clear();
         (void)AppendMarkup(pending);
+        if (bar != nullptr) bar->SetPosition(position, true);
     }
     CKvMarkupView::Paint(scope, paintRect);
 }

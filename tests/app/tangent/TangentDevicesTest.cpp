@@ -189,6 +189,28 @@ TEST(TangentDevices, AReconnectReturnsWhileTheSearchRunsAndThenSearchesAgain) {
     delete frame;
 }
 
+TEST(TangentStateView, ANewTextKeepsWhereTheViewWasScrolledTo) {
+    PixelHost host;
+    auto* view = new CKvTangentStateView(host.root.get());
+    const auto tree = [](const char* name) {
+        std::string markup;
+        for (int i = 0; i < 120; ++i) markup += std::string(name) + " " + std::to_string(i) + "<br>";
+        return CKvString(markup.c_str());
+    };
+    view->SetText(tree("State"));
+    host.Dispatch();
+    view->Render(true);
+    ASSERT_GT(view->GetContentSizeField().height, view->Height()) << "the tree is taller than the view";
+    view->ScrollTo({0, 300});
+    ASSERT_EQ(view->GetScrollOffset().y, 300);
+    // The states change while the colourist reads further down: the view shows the new tree where it was.
+    view->SetText(tree("Other"));
+    host.Dispatch();
+    view->Render(true);
+    EXPECT_EQ(view->GetScrollOffset().y, 300);
+    delete view;
+}
+
 /// A CP200 panel on the loopback interface: it records what it is sent and answers the sender's own port.
 class FakePanel {
 public:
