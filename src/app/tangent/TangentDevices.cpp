@@ -437,9 +437,8 @@ void CKvTangentDevices::ProbeNetworkPanels() {
                 std::lock_guard lock(m_socketMutex);
                 received = m_socket->Receive(buffer, length, &sender, 10);
             }
-            if (!received || length != 7 || buffer[0] != 0x81) continue;
+            if (!received || !IsTangentProbeReply(buffer, length)) continue;
             const int type = buffer[6];
-            if (!((type >= 1 && type <= 5) || type == 9)) continue;
             CKvTangentPanel* added = nullptr;
             {
                 std::lock_guard lock(m_treeMutex);

@@ -135,6 +135,12 @@ bool CKvTangentPanel::SendSwitchCommand(std::uint8_t index, bool on) {
     return Send({0x08, index, static_cast<std::uint8_t>(on ? 1 : 0)});
 }
 
+bool IsTangentProbeReply(const std::uint8_t* bytes, std::size_t length) {
+    if (length != 7 || bytes[0] != 0x81) return false;
+    const int type = bytes[6];
+    return (type >= 1 && type <= 5) || type == 9;
+}
+
 std::vector<SKvTangentInput> ParseTangentDatagram(const std::uint8_t* bytes, std::size_t length,
                                                   IKvTangentTransport& log) {
     std::vector<SKvTangentInput> inputs;

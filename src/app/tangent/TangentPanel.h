@@ -91,6 +91,10 @@ private:
 /// The 32 character bytes of a WAVE display line: "*" switches inverse (bit 7) on and off, "_" is 0x1F, blanks fill.
 [[nodiscard]] std::vector<std::uint8_t> WaveDisplayCharacters(const CKvString& text);
 
+/// Whether a datagram answers the address assignment as a CP200 panel does: 7 bytes, 0x81 first, and a panel type
+/// of 1 to 5 or 9 in its last byte (the types with a name).
+[[nodiscard]] bool IsTangentProbeReply(const std::uint8_t* bytes, std::size_t length);
+
 /// What a datagram of a CP200 panel says, message by message; a truncated or unknown message ends it.
 struct SKvTangentInput {
     bool key = false;  ///< a key, else an encoder
