@@ -1,6 +1,7 @@
 #include "app/tangent/TangentPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Clock.h"
 #include "core/settings/SettingsInterface.h"
@@ -8,6 +9,15 @@
 namespace {
 
 constexpr std::size_t kWaveReport = 41;
+
+/// The interval in nanoseconds. A value of the settings file that is no number of seconds from 0 up keeps the
+/// default, and one past what the clock counts means never: the conversion of either would be undefined.
+std::uint64_t KeepAliveNs(double seconds) {
+    constexpr double kDefault = 30.0;
+    constexpr double kLongest = 18e9;  // about 570 years, below 2^64 ns
+    if (!std::isfinite(seconds) || seconds < 0) seconds = kDefault;
+    return static_cast<std::uint64_t>(std::min(seconds, kLongest) * 1e9);
+}
 
 }  // namespace
 
@@ -27,8 +37,7 @@ CKvTangentPanel::CKvTangentPanel(IKvTangentTransport& transport, IKvSettings& se
       m_id(id),
       m_number(number),
       m_lastHeard(CKvClock::Instance().Now()),
-      m_keepAliveNs(static_cast<std::uint64_t>(
-          settings.GetOrInitDouble(CKvString("TangentDevices.KeepAliveInterval"), 30.0) * 1e9)) {
+      m_keepAliveNs(KeepAliveNs(settings.GetOrInitDouble(CKvString("TangentDevices.KeepAliveInterval"), 30.0))) {
     if (IsWave()) {
         std::vector<std::uint8_t> start(kWaveReport, 0);
         start[1] = 0x01;

@@ -65,6 +65,7 @@ public:
     [[nodiscard]] const CKvString& GetAddress() const { return m_address; }
     [[nodiscard]] std::uint8_t GetNumber() const { return m_number; }
     [[nodiscard]] bool IsWave() const { return m_type >= kWaveType; }
+    [[nodiscard]] std::uint64_t GetKeepAliveInterval() const { return m_keepAliveNs; }
 
 private:
     struct SQueuedLine {

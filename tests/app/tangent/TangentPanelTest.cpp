@@ -86,6 +86,21 @@ TEST(TangentPanel, DatagramsAreReadMessageByMessage) {
     }
 }
 
+TEST(TangentPanel, AKeepAliveIntervalThatIsNoTimeKeepsItsDefault) {
+    Wire wire;
+    const struct {
+        double seconds;
+        std::uint64_t ns;
+    } cases[] = {{1.5, 1'500'000'000u}, {0, 0}, {-2, 30'000'000'000u}, {1e30, 18'000'000'000'000'000'000u}};
+    for (const auto& [seconds, ns] : cases) {
+        CKvString buffer;
+        CKvSettings settings(&buffer, CKvString("values"), false);
+        settings.Set(CKvString("TangentDevices.KeepAliveInterval"), seconds);
+        const CKvTangentPanel panel(wire, settings, 1, CKvString("10.0.0.1"), 7, 0);
+        EXPECT_EQ(panel.GetKeepAliveInterval(), ns) << seconds;
+    }
+}
+
 TEST(TangentPanel, OnlyASevenByteReplyOfANamedTypeAnswersTheProbe) {
     const struct {
         std::vector<std::uint8_t> reply;
