@@ -106,12 +106,10 @@ TEST(TangentPanel, OnlyASevenByteReplyOfANamedTypeAnswersTheProbe) {
         std::vector<std::uint8_t> reply;
         bool accepted;
     } cases[] = {
-        {{0x81, 0, 0, 0, 0, 0, 1}, true},     {{0x81, 9, 9, 9, 9, 9, 5}, true},
-        {{0x81, 0, 0, 0, 0, 0, 9}, true},     {{0x81, 0, 0, 0, 0, 0, 1, 0}, false},
-        {{0x81, 0, 0, 0, 0, 1}, false},       {{0x80, 0, 0, 0, 0, 0, 1}, false},
-        {{0x82, 0, 0, 0, 0, 0, 1}, false},    {{0x81, 0, 0, 0, 0, 0, 0}, false},
-        {{0x81, 0, 0, 0, 0, 0, 6}, false},    {{0x81, 0, 0, 0, 0, 0, 8}, false},
-        {{0x81, 0, 0, 0, 0, 0, 10}, false},   {{0x81, 0, 0, 0, 0, 0, 255}, false},
+        {{0x81, 0, 0, 0, 0, 0, 1}, true},     {{0x81, 9, 9, 9, 9, 9, 5}, true},   {{0x81, 0, 0, 0, 0, 0, 9}, true},
+        {{0x81, 0, 0, 0, 0, 0, 1, 0}, false}, {{0x81, 0, 0, 0, 0, 1}, false},     {{0x80, 0, 0, 0, 0, 0, 1}, false},
+        {{0x82, 0, 0, 0, 0, 0, 1}, false},    {{0x81, 0, 0, 0, 0, 0, 0}, false},  {{0x81, 0, 0, 0, 0, 0, 6}, false},
+        {{0x81, 0, 0, 0, 0, 0, 8}, false},    {{0x81, 0, 0, 0, 0, 0, 10}, false}, {{0x81, 0, 0, 0, 0, 0, 255}, false},
     };
     for (const auto& [reply, accepted] : cases)
         EXPECT_EQ(IsTangentProbeReply(reply.data(), reply.size()), accepted) << testing::PrintToString(reply);
