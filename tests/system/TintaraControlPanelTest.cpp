@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 #include "SimulatedCp200.h"
 #include "TintaraFixture.h"
+#include "system/GradingScreen.h"
 
 namespace tintara_test {
 namespace {
@@ -201,6 +203,102 @@ TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterI
                   .find("<Status>\"Connected (CP200-B, IP: 127.0.0.2)\"</Status>"),
               std::string::npos)
         << ReadAll(folder.UserFolder() + "settings/User_Settings.xml");
+}
+
+// The Primary's saturation (its hardware value 4, 4 wide) on panel 0's encoder 5, its gain (hardware colour 3) on
+// the trackball of encoders 6 and 7 with the ring 8.
+constexpr const char* kKnobBindings = R"(<?xml version="1.0"?>
+<tangent>
+  <bind><encoder>Panel0.5</encoder><hwvalue>4</hwvalue></bind>
+  <bind><trackball>Panel0.6, Panel0.7, Panel0.8</trackball><hwcolor>3</hwcolor></bind>
+</tangent>
+)";
+constexpr std::uint8_t kKnob = 5;
+constexpr std::uint8_t kBallX = 6;
+
+TEST_F(TintaraControlPanel, AKnobOrBallTurnOnThePrimaryIsOneUndoStepAndItsUndoPutsTheLookBack) {
+    if (std::getenv(kInside) == nullptr) {
+        RunInOwnNetwork();
+        return;
+    }
+    ASSERT_TRUE(OnlyLoopback()) << "the panel search would reach another network";
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && import -version >/dev/null 2>&1 && xdotool -v >/dev/null "
+                    "2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
+    SimulatedCp200 panel(kPanelId, 1);
+    ASSERT_TRUE(panel.IsPlugged()) << "the panels' port is taken";
+    WriteSettings("  <TangentDevices>\n    <Panel0>\n      <ID>\"" + std::to_string(kPanelId) +
+                  "\"</ID>\n    </Panel0>\n    <StartIP>\"" + SimulatedCp200::kAddress +
+                  "\"</StartIP>\n    <SubnetMask>\"255.0.0.0\"</SubnetMask>\n    <Log>\"1\"</Log>\n"
+                  "  </TangentDevices>\n");
+    const std::string program = InstallWithBindings(kKnobBindings);
+    const std::string shots = folder.File("shots");
+    ASSERT_FALSE(MakeSampleShots(shots).empty());
+    auto tintara = Start({shots + "/sample.1001.dpx"}, program);
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(
+        WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)))
+        << Log();
+    ASSERT_TRUE(WaitFor([&] { return PanelLog().find("Panel probing finished") != std::string::npos; })) << PanelLog();
+
+    // The shot selected in the timeline window and its Look tab shown: the grading panel offers a Primary and
+    // takes its room under the timeline window.
+    const auto bottom = [&] {
+        const Picture screen = ScreenPicture();
+        return screen.Empty() ? 0 : PictureAreaBottom(screen);
+    };
+    const int shownBottom = SettledBottom(bottom);
+    ASSERT_GT(shownBottom, 0);
+    Xdotool("mousemove 600 " + std::to_string(shownBottom + kTrackRowOffset) + " click 1");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(LauncherCommand("Property_Window.SetCurrentPage 2"), 0);
+    ASSERT_TRUE(WaitFor([&] { return bottom() < shownBottom - 400; }, Scaled(30s))) << bottom();
+    const std::string ungraded = SavedComposition();
+    ASSERT_TRUE(std::isnan(SavedNumber(ungraded, "saturation"))) << ungraded;
+
+    // Each message of a datagram is a turn of 25, a fortieth of the value sensitivity: a tenth more saturation.
+    const auto turn = [&](std::int16_t movement, int times, std::uint8_t encoder = kKnob) {
+        std::vector<std::uint8_t> bytes;
+        const auto bits = static_cast<std::uint16_t>(movement);
+        for (int i = 0; i < times; ++i)
+            bytes.insert(bytes.end(),
+                         {0x83, encoder, static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)});
+        ASSERT_TRUE(panel.Send(bytes));
+    };
+    std::string saved;
+    const auto saturationIs = [&](double value) {
+        return WaitFor([&] { return std::fabs(SavedNumber(saved = SavedComposition(), "saturation") - value) < 1e-9; },
+                       Scaled(30s));
+    };
+    turn(25, 4);
+    ASSERT_TRUE(saturationIs(1.4)) << saved;
+    const std::string first = saved;
+    // A pause longer than half a second ends the gesture; the next turn is a step of its own.
+    std::this_thread::sleep_for(1500ms);
+    turn(-25, 2);
+    ASSERT_TRUE(saturationIs(1.2)) << saved;
+
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return (saved = SavedComposition()) == first; }, Scaled(30s))) << saved;
+    // The first turn took the offered Primary into the look: its undo leaves the look as it was.
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return (saved = SavedComposition()) == ungraded; }, Scaled(30s))) << saved;
+
+    // The trackball rolled in three datagrams, each sent as its own command, is one step too. Its x axis moves the
+    // gain's wheel to the right by 3 × 100 × 5 / 3500 (the ball sensitivity) = 3/7 in saturation, towards the
+    // blue of hue 270 with red at the top: the colour (0.5, 0.5 − s / 2, 0.5 + s / 2) over the gain's range of
+    // −4 to 4 is blue 4s = 12/7 stops.
+    for (int i = 0; i < 3; ++i) {
+        turn(100, 1, kBallX);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(SavedNumber(saved = SavedComposition(), "gain.Z") - 12.0 / 7) < 1e-4; },
+                        Scaled(30s)))
+        << saved;
+    EXPECT_NEAR(SavedNumber(saved, "gain.Y"), -12.0 / 7, 1e-4);
+    ASSERT_EQ(LauncherCommand("Undo.Undo"), 0);
+    EXPECT_TRUE(WaitFor([&] { return (saved = SavedComposition()) == ungraded; }, Scaled(30s))) << saved;
+    QuitThroughLauncher(*tintara);
 }
 
 }  // namespace
