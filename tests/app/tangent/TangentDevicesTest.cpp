@@ -211,13 +211,16 @@ TEST(TangentStateView, ANewTextKeepsWhereTheViewWasScrolledTo) {
     delete view;
 }
 
-/// A CP200 panel on the loopback interface: it records what it is sent and answers the sender's own port.
+/// A CP200 panel on the loopback interface: it records what it is sent and answers the sender's own port. It takes
+/// a port of its own unless given one, on 127.0.0.1 unless given another address of the loopback block.
 class FakePanel {
 public:
-    FakePanel() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit FakePanel(const char* host = "127.0.0.1", int port = 0)
+        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = inet_addr(host);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
         EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         socklen_t size = sizeof address;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
@@ -239,10 +242,18 @@ public:
         received.emplace_back(buffer, buffer + length);
         return true;
     }
-    void Answer(const std::vector<std::uint8_t>& bytes) {
-        ASSERT_EQ(
-            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_manager), sizeof m_manager),
-            static_cast<ssize_t>(bytes.size()));
+    /// Sends to the manager that last sent to this panel, or to `other`.
+    void Answer(const std::vector<std::uint8_t>& bytes, const FakePanel* other = nullptr) {
+        const sockaddr_in& to = other != nullptr ? other->m_manager : m_manager;
+        ASSERT_EQ(::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    /// Whether the panel was sent `text` for a display line.
+    [[nodiscard]] bool Shown(const std::string& text) const {
+        return std::any_of(received.begin(), received.end(), [&text](const std::vector<std::uint8_t>& message) {
+            return message.size() > 4 && message[0] == 0x03 &&
+                   std::string(message.begin() + 3, message.end() - 1) == text;
+        });
     }
 
     std::vector<std::vector<std::uint8_t>> received;
@@ -308,6 +319,40 @@ TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
               "Connected (CP200-B, IP: 127.0.0.1)");
     EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel1.Status"), CKvString()).Str(),
               "Disabled: Enter panel ID to enable");
+    m.devices.reset();
+    delete frame;
+}
+
+TEST(TangentDevices, TwoPanelsAnsweringOneSlotShareItsNumberAndItsTextsGoToTheFirstInTheTablesOrder) {
+    // The table keeps the panels in its hash order (CRC-32 registers, zlib's inverted: 127.0.0.4 5822ECD8, before
+    // 127.0.0.10 D3FEBCE3), where by their addresses' text "127.0.0.10" would come first.
+    FakePanel offered("127.0.0.10");
+    FakePanel other("127.0.0.4", offered.Port());
+    Manager m(R"(<tangent><displaytext><display>0.0.0</display><text>Root</text></displaytext></tangent>)",
+              [&offered](SKvTangentOptions& options) {
+                  options.port = offered.Port();
+                  options.assignmentHost = CKvString("127.0.0.10");
+              });
+    m.settings.Set(CKvString("TangentDevices.StartIP"), CKvString("10.1.2.10"));
+    m.settings.Set(CKvString("TangentDevices.Panel0.ID"), 0x1234u);
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+    m.devices->Start(frame);
+    ASSERT_TRUE(offered.Receive(5000));
+    offered.Answer({0x81, 0, 0, 0, 0, 0, 1});
+    other.Answer({0x81, 0, 0, 0, 0, 0, 2}, &offered);
+    // Once they are served, the root state's line for panel 0 goes to one of them.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!other.Shown("Root") && !offered.Shown("Root") && std::chrono::steady_clock::now() < deadline) {
+        (void)other.Receive(20);
+        while (offered.Receive(0)) {
+        }
+    }
+    EXPECT_EQ(m.devices->GetPanelCount(), 2u);
+    EXPECT_TRUE(other.Shown("Root"));
+    EXPECT_FALSE(offered.Shown("Root"));
+    EXPECT_EQ(m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str(),
+              "Connected (CP200-T, IP: 127.0.0.4)");
     m.devices.reset();
     delete frame;
 }
