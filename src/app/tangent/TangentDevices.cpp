@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "app/tangent/TangentBindingFile.h"
@@ -76,6 +78,31 @@ CKvString ConnectedStatus(const CKvTangentPanel& panel, bool lost) {
            " (" + panel.GetTypeName() + ", IP: " + panel.GetAddress() + ")";
 }
 
+/// The state tree's markup as the page shows it: the tree's indents are blanks, which the page would fold
+/// away, and its "gray" is no colour word of the page's; they become non-breaking blanks and a grey it reads.
+CKvString ShownStateMarkup(const CKvString& tree) {
+    std::string shown;
+    bool lineStart = true;
+    for (const char* c = tree.GetText(); *c != '\0'; ++c) {
+        if (lineStart && *c == ' ') {
+            shown += "&nbsp;";
+            continue;
+        }
+        lineStart = false;
+        if (std::strncmp(c, "<fg gray>", 9) == 0) {
+            shown += "<fg 128,128,128>";
+            c += 8;
+        } else if (std::strncmp(c, "<br>", 4) == 0) {
+            shown += "<br>";
+            c += 3;
+            lineStart = true;
+        } else {
+            shown += *c;
+        }
+    }
+    return CKvString(shown.c_str());
+}
+
 /// The WAVE as a hidraw device.
 class CKvHidrawWave final : public IKvTangentHidDevice {
 public:
@@ -135,10 +162,18 @@ void CKvTangentStateView::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
         CKvWindowScrollBar* bar = GetVerticalScrollBar();
         const std::uint64_t position = bar != nullptr ? bar->GetPosition() : 0;
         Clear();
-        (void)AppendMarkup(pending);
+        (void)AppendMarkup(ShownStateMarkup(pending));
         if (bar != nullptr) bar->SetPosition(position, true);
     }
     CKvMarkupView::Paint(scope, paintRect);
+}
+
+void CKvTangentStateView::OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) {
+    CKvMarkupView::OnParentResized(parentRect, movedSibling);
+    // The parent's free room: its top rows under the tab row would hide the tree's first lines.
+    const CKvRect rect{parentRect.left, parentRect.top, parentRect.left + 400,
+                       parentRect.top + std::min(700, parentRect.Height())};
+    if (!(rect == GetRect())) SetGeometry(rect, false);
 }
 
 std::unique_ptr<IKvTangentHidDevice> MakeTangentHidrawDevice(int fd) {

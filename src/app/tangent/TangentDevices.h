@@ -45,7 +45,8 @@ struct SKvTangentOptions {
     CKvWindowContainer* stateViewParent = nullptr;
 };
 
-/// Shows the binding states, active ones plain and the others grey; the manager's thread hands it the text.
+/// Shows the binding states, active ones plain and the others grey; the manager's thread hands it the text. It
+/// stands at the top left of the picture's room, below the tab row, 400 wide and at most 700 high.
 class CKvTangentStateView final : public CKvMarkupView {
 public:
     explicit CKvTangentStateView(CKvWindowContainer* parent);
@@ -53,6 +54,7 @@ public:
     void SetText(const CKvString& markup);
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     bool OnEvent(CKvEvent& event) override;
+    void OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) override;
 
 private:
     std::mutex m_mutex;

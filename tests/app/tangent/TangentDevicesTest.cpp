@@ -189,6 +189,50 @@ TEST(TangentDevices, AReconnectReturnsWhileTheSearchRunsAndThenSearchesAgain) {
     delete frame;
 }
 
+TEST(TangentStateView, ShowsEachLevelIndentedAndTheInactiveStatesGreyBelowTheTabRow) {
+    PixelHost host;
+    auto* view = new CKvTangentStateView(host.root.get());
+    // The room that docked windows leave: the view keeps to it.
+    view->OnParentResized({0, 24, 1280, 600}, nullptr);
+    EXPECT_EQ(view->GetRect(), (CKvRect{0, 24, 400, 600}));
+    // A root with a group of two states, the first current, as the tree describes itself.
+    view->SetText(CKvString("Root<br>  G (group)<br>    Shown<br>    <fg gray>Hidden</fg><br>"));
+    host.Dispatch();
+    view->Render(true);
+    // Each line of text: its first column and its brightest pixel.
+    struct Line {
+        int left = 1 << 20;
+        int brightest = 0;
+    };
+    std::vector<Line> lines;
+    const CKvSize size = view->GetSurfaceSize();
+    const std::uint32_t background = PixelHost::PixelOf(*view, size.width - 2, size.height - 2);
+    bool inLine = false;
+    for (int y = 0; y < size.height; ++y) {
+        Line row;
+        for (int x = 0; x < size.width - 20; ++x) {
+            const std::uint32_t pixel = PixelHost::PixelOf(*view, x, y);
+            if (pixel == background) continue;
+            row.left = std::min(row.left, x);
+            row.brightest =
+                std::max(row.brightest, int(std::max({pixel & 0xFF, pixel >> 8 & 0xFF, pixel >> 16 & 0xFF})));
+        }
+        const bool text = row.brightest > 0;
+        if (text && !inLine) lines.emplace_back();
+        if (text) {
+            lines.back().left = std::min(lines.back().left, row.left);
+            lines.back().brightest = std::max(lines.back().brightest, row.brightest);
+        }
+        inLine = text;
+    }
+    ASSERT_EQ(lines.size(), 4u) << "Root, G (group), Shown, Hidden";
+    EXPECT_GT(lines[1].left, lines[0].left + 5) << "the group one level in";
+    EXPECT_GT(lines[2].left, lines[1].left + 5) << "its states one further";
+    EXPECT_NEAR(lines[3].left, lines[2].left, 2);
+    EXPECT_LT(lines[3].brightest, lines[2].brightest - 60) << "the state not current in grey";
+    delete view;
+}
+
 TEST(TangentStateView, ANewTextKeepsWhereTheViewWasScrolledTo) {
     PixelHost host;
     auto* view = new CKvTangentStateView(host.root.get());
