@@ -153,11 +153,6 @@ public:
     void PlaceParameters();
     /// The timeline redraws the clip when its look turns neutral or stops being so.
     void UpdateNeutralState();
-    /// The page of the current layer's "pages" bar changed: the control surfaces follow the range shown.
-    void OnPrimaryRangeChanged() {
-        if (m_rangeChanged) m_rangeChanged();
-    }
-    void SetRangeChangedHandler(std::function<void()> handler) { m_rangeChanged = std::move(handler); }
 
     /// While the timeline editor previews a look or a mask on the clip, "PREVIEW" stands over the controls.
     void SetPreviewMode(bool on);
@@ -223,7 +218,6 @@ private:
     CKvRef<CKvGrading> m_offered;  // never null; one neutral Primary, shown for a look without layers
     CKvTimelineEditor* m_timelineEditor = nullptr;
     std::function<void()> m_stackChanged;
-    std::function<void()> m_rangeChanged;
     EKvLayerDisplayMode m_displayMode = EKvLayerDisplayMode::All;
     CKvLookLayerList* m_list = nullptr;
     CKvButton* m_addPrimary = nullptr;

@@ -244,7 +244,6 @@ bool CKvShaderParameterPanel::OnEvent(CKvEvent& event) {
 }
 
 void CKvShaderParameterPanel::OnPageChosen(Control& control, std::uint32_t page) {
-    if (control.window == m_pagesTabBar) m_owner.OnPrimaryRangeChanged();
     Record("$$$/GradingPanel/UndoEntries/TabBarChange=Look parameter change (tab bar)");
     for (std::size_t i = 0; i < control.pageVariables.size(); ++i) {
         const CKvString& variable = control.pageVariables[i];

@@ -17,6 +17,7 @@
 #include "panels/grading/LookLayerList.h"
 #include "panels/grading/LookPanel.h"
 #include "panels/grading/LutSelector.h"
+#include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/KeyframeStrip.h"
 #include "panels/timeline/TimecodeEdit.h"
@@ -513,6 +514,25 @@ TEST_F(ClipPages, TheDefaultsPageEditsTheTimelinesColourSpaceOfAFormatAndLoadsIt
     CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(timeline.GetColorSpaceGrading(CKvString("OpenEXR"))->FindLayer(0)->Find(CKvString("Exposure.Y")),
               nullptr);
+}
+
+TEST_F(ClipPages, TheFramesListenersHearThePrimarysRangeThatShows) {
+    struct Heard final : IKvChangeListener {
+        void OnPanelChanged(CKvWindow&, const CKvString& label) override { labels.push_back(label.GetText()); }
+        std::vector<std::string> labels;
+    } heard;
+    frame->ShowEditor(EKvGradingTab::Look);
+    CKvShaderParameterPanel& parameters = frame->GetLookPanel().GetParameterPanel();
+    ASSERT_TRUE(parameters.GetTemplateName().EqualsNoCase("Primary")) << "a look without layers offers a Primary";
+    const CKvString first = parameters.GetPrimaryRange();
+    frame->AddChangeListener(&heard);
+    // Another range of the Primary shown: the control panels' page changes with it.
+    parameters.SelectPrimaryRange(1);
+    rig.host.Dispatch();
+    ASSERT_NE(parameters.GetPrimaryRange(), first);
+    ASSERT_FALSE(heard.labels.empty());
+    EXPECT_EQ(heard.labels.back(), parameters.GetPrimaryRange().Str());
+    frame->RemoveChangeListener(&heard);
 }
 
 TEST_F(ClipPages, TheFramesListenersHearTheStereoPageThatShowsAndTheTimelineItsEditMode) {
