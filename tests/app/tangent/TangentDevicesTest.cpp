@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -365,6 +366,51 @@ TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
               "Disabled: Enter panel ID to enable");
     m.devices.reset();
     delete frame;
+}
+
+TEST(TangentDevices, EachEnabledSlotIsOfferedTheNextAddressOfTheBlockAndADisabledOneNone) {
+    const struct {
+        const char* start;
+        std::array<std::uint32_t, 4> ids;
+        std::vector<std::string> offers;
+    } cases[] = {
+        {"10.1.2.10", {0x1234, 0, 0x5678, 0}, {"10.1.2.10", "10.1.2.11"}},
+        {"10.1.2.255", {1, 2, 0, 0}, {"10.1.2.255", "10.1.2.0"}},  // no carry into the third byte
+    };
+    for (const auto& [start, ids, offers] : cases) {
+        FakePanel silent;  // hears the offers and answers none
+        Manager m(kBindings, [&silent](SKvTangentOptions& options) {
+            options.port = silent.Port();
+            options.assignmentHost = CKvString("127.0.0.1");
+        });
+        m.settings.Set(CKvString("TangentDevices.StartIP"), CKvString(start));
+        for (int n = 0; n < 4; ++n)
+            m.settings.Set(CKvString(("TangentDevices.Panel" + std::to_string(n) + ".ID").c_str()), ids[n]);
+        PixelHost host;
+        auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
+        m.devices->Start(frame);
+        std::vector<std::string> offered;
+        while (offered.size() < offers.size() && silent.Receive(10000)) {
+            const std::vector<std::uint8_t>& offer = silent.received.back();
+            ASSERT_EQ(offer.size(), 16u);
+            offered.push_back(std::to_string(offer[4]) + "." + std::to_string(offer[5]) + "." +
+                              std::to_string(offer[6]) + "." + std::to_string(offer[7]));
+        }
+        EXPECT_EQ(offered, offers) << start;
+        // No panel answered: the search ends.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (m.devices->IsRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(m.devices->IsRunning());
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(
+                m.settings
+                    .GetString(CKvString(("TangentDevices.Panel" + std::to_string(n) + ".Status").c_str()), CKvString())
+                    .Str(),
+                ids[n] != 0 ? "Not found" : "Disabled: Enter panel ID to enable")
+                << start << " " << n;
+        m.devices.reset();
+        delete frame;
+    }
 }
 
 TEST(TangentDevices, TwoPanelsAnsweringOneSlotShareItsNumberAndItsTextsGoToTheFirstInTheTablesOrder) {
