@@ -94,6 +94,15 @@ struct TintaraControlPanel : TintaraFixture {
         return (install / "bin/Tintara").string();
     }
 
+    /// The settings of slot 0 for the simulated panel: its ID, its address as the first one offered, a mask over the
+    /// loopback block and the panels' log, then `more`.
+    static std::string PanelSettings(const std::string& more = {}) {
+        return "  <TangentDevices>\n    <Panel0>\n      <ID>\"" + std::to_string(kPanelId) +
+               "\"</ID>\n    </Panel0>\n" + "    <StartIP>\"" + SimulatedCp200::kAddress +
+               "\"</StartIP>\n    <SubnetMask>\"255.0.0.0\"</SubnetMask>\n" + "    <Log>\"1\"</Log>\n" + more +
+               "  </TangentDevices>\n";
+    }
+
     /// The panels' log, with the part that its size limit moved aside.
     [[nodiscard]] std::string PanelLog() const {
         const std::string path = folder.UserFolder() + "log/TangentDevices.log";
@@ -113,10 +122,7 @@ TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterI
     ASSERT_TRUE(panel.IsPlugged()) << "the panels' port is taken";
     // Slot 0 holds the panel's ID and is offered the panel's address; a panel that does not answer an identify
     // message within a second is lost.
-    WriteSettings("  <TangentDevices>\n    <Panel0>\n      <ID>\"" + std::to_string(kPanelId) +
-                  "\"</ID>\n    </Panel0>\n    <StartIP>\"" + SimulatedCp200::kAddress +
-                  "\"</StartIP>\n    <SubnetMask>\"255.0.0.0\"</SubnetMask>\n"
-                  "    <KeepAliveInterval>\"1\"</KeepAliveInterval>\n    <Log>\"1\"</Log>\n  </TangentDevices>\n");
+    WriteSettings(PanelSettings("    <KeepAliveInterval>\"1\"</KeepAliveInterval>\n"));
     const std::string program = InstallWithBindings(kBindings);
     const std::string shots = folder.File("shots");
     const std::vector<Picture> sources = MakeSampleShots(shots);
@@ -227,10 +233,7 @@ TEST_F(TintaraControlPanel, AKnobOrBallTurnOnThePrimaryIsOneUndoStepAndItsUndoPu
         GTEST_SKIP() << "ffmpeg, ImageMagick or xdotool is not installed";
     SimulatedCp200 panel(kPanelId, 1);
     ASSERT_TRUE(panel.IsPlugged()) << "the panels' port is taken";
-    WriteSettings("  <TangentDevices>\n    <Panel0>\n      <ID>\"" + std::to_string(kPanelId) +
-                  "\"</ID>\n    </Panel0>\n    <StartIP>\"" + SimulatedCp200::kAddress +
-                  "\"</StartIP>\n    <SubnetMask>\"255.0.0.0\"</SubnetMask>\n    <Log>\"1\"</Log>\n"
-                  "  </TangentDevices>\n");
+    WriteSettings(PanelSettings());
     const std::string program = InstallWithBindings(kKnobBindings);
     const std::string shots = folder.File("shots");
     ASSERT_FALSE(MakeSampleShots(shots).empty());
