@@ -79,9 +79,10 @@ CKvString ConnectedStatus(const CKvTangentPanel& panel, bool lost) {
 }
 
 /// The state tree's markup as the page shows it: the tree's indents are blanks, which the page would fold
-/// away, and its "gray" is no colour word of the page's; they become non-breaking blanks and a grey it reads.
+/// away, and its "gray" is no colour word of the page's; they become non-breaking blanks and a grey it reads. The
+/// page keeps 6 pixels from the window's edges.
 CKvString ShownStateMarkup(const CKvString& tree) {
-    std::string shown;
+    std::string shown = "<border 6>";
     bool lineStart = true;
     for (const char* c = tree.GetText(); *c != '\0'; ++c) {
         if (lineStart && *c == ' ') {
