@@ -132,8 +132,9 @@ private:
 
 }  // namespace
 
+// Hidden until the first tree comes: without panels to serve there is none, and the window would stand empty.
 CKvTangentStateView::CKvTangentStateView(CKvWindowContainer* parent)
-    : CKvMarkupView(parent, {0, 0, 400, 700}, true, false) {}
+    : CKvMarkupView(parent, {0, 0, 400, 700}, false, false) {}
 
 void CKvTangentStateView::SetText(const CKvString& markup) {
     {
@@ -146,6 +147,7 @@ void CKvTangentStateView::SetText(const CKvString& markup) {
 
 bool CKvTangentStateView::OnEvent(CKvEvent& event) {
     if (const auto* message = dynamic_cast<const CKvMessageEvent*>(&event); message && message->IsNamed("Refresh")) {
+        SetVisible(true);
         Invalidate();
         return true;
     }

@@ -196,9 +196,11 @@ TEST(TangentStateView, ShowsEachLevelIndentedAndTheInactiveStatesGreyBelowTheTab
     // The room that docked windows leave: the view keeps to it.
     view->OnParentResized({0, 24, 1280, 600}, nullptr);
     EXPECT_EQ(view->GetRect(), (CKvRect{0, 24, 400, 600}));
+    EXPECT_FALSE(view->IsVisible()) << "no tree yet: nothing to stand empty";
     // A root with a group of two states, the first current, as the tree describes itself.
     view->SetText(CKvString("Root<br>  G (group)<br>    Shown<br>    <fg gray>Hidden</fg><br>"));
     host.Dispatch();
+    EXPECT_TRUE(view->IsVisible());
     view->Render(true);
     // Each line of text: its first column and its brightest pixel.
     struct Line {
