@@ -355,19 +355,43 @@ void SetPlayheadPlaying(Context& context, const Message& message) {
 void ShowTimeline(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* pausePrevious = Named(message, "PausePrevious");
-    if (id == nullptr || pausePrevious == nullptr) return;
+    if (id == nullptr || pausePrevious == nullptr || context.engine == nullptr) return;
+    CKvTimelineEditor* editor = context.timelineEditor;
+    if (editor == nullptr) {
+        WithComposition<EHold::Position>(context, [&](CKvComposition& composition) {
+            if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
+                composition.SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
+        });
+        return;
+    }
+    // With the timeline window the screen shows the timeline alone, and the one shown before may stand still.
+    const CKvTimelineView* view = editor->FindViewByName(id->GetString());
+    if (view == nullptr) return;
+    const CKvString previousName = editor->GetCurrentTimelineName();
     WithComposition<EHold::Position>(context, [&](CKvComposition& composition) {
-        if (CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString()))
-            composition.SelectPlayheadForCell(playhead, pausePrevious->GetBool(false));
+        CKvPlayhead* playhead = FirstPlayhead(composition, id->GetString());
+        if (playhead == nullptr) return;
+        CKvScreenLayout& layout = context.engine->GetScreenLayout();
+        layout.SetAuto(false);
+        layout.SetHCells(1);
+        layout.SetVCells(1);
+        layout.SetCellPlayhead(0, composition.IndexOfPlayhead(playhead));
+        // Made current as a cell's choice, so that each timeline keeps its own in and out points.
+        composition.SelectPlayheadForCell(playhead, false);
     });
+    context.engine->ApplyScreenLayout();
+    if (pausePrevious->GetBool(false) && !previousName.IsEmpty() && editor->FindViewByName(previousName) != view)
+        editor->SetPlayheadPlaying(previousName, false);
     // The window centres on the playhead that became current.
-    if (context.timelineEditor != nullptr) context.timelineEditor->CentreOnPlayhead(false);
+    editor->CentreOnPlayhead(false);
 }
 
 void SetPlaybackRange(Context& context, const Message& message) {
     const CKvProperty* id = Named(message, "ID");
     const CKvProperty* in = Named(message, "InPoint");
     const CKvProperty* out = Named(message, "OutPoint");
+    // The timeline window keeps the points with its handles: the range is set there.
+    if (context.timelineEditor != nullptr) return;
     if (id == nullptr || in == nullptr || out == nullptr || context.engine == nullptr) return;
     const std::int32_t inPoint = in->GetInt(INT_MAX);
     const std::int32_t outPoint = out->GetInt(INT_MAX);

@@ -1,0 +1,76 @@
+// The timeline actions that take another road while the timeline window is there.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "app/actions/ActionRig.h"
+#include "composition/Playhead.h"
+#include "composition/ScreenLayout.h"
+#include "panels/timeline/EditorRig.h"
+
+namespace {
+
+/// The actions on a timeline window with the timelines "A" and "B", shown side by side with A's playhead master.
+struct WindowActions : ::testing::Test {
+    void SetUp() override {
+        rig.AddTimeline({{0, 100}}, "A");
+        rig.AddTimeline({{0, 100}}, "B").SetInPoint(5);
+        rig.Attach();
+        SKvActionContext& context = actions.GetContext();
+        context.engine = rig.player.engine.get();
+        context.settings = &rig.player.settings;
+        context.undo = &rig.player.undo;
+        context.timelineEditor = rig.editor.get();
+        CKvComposition& composition = rig.Composition();
+        ASSERT_EQ(composition.GetPlayheadCount(), 2);
+        composition.SetCurrentPlayhead(composition.GetPlayhead(0));
+        CKvScreenLayout& layout = Layout();
+        layout.SetHCells(2);
+        layout.SetCellPlayhead(0, 0);
+        layout.SetCellPlayhead(1, 1);
+    }
+    void Run(const char* name, const char* parameters) {
+        actions.Find(CKvString(name))->Execute(Named(name, parameters));
+    }
+    void Run(const char* name, const CKvString& parameter) {
+        actions.Find(CKvString(name))->Execute(CKvCommandMessage(CKvString(name), parameter));
+    }
+    CKvScreenLayout& Layout() { return rig.player.engine->GetScreenLayout(); }
+    CKvPlayhead& Playhead(int index) { return *rig.Composition().GetPlayhead(index); }
+
+    EditorRig rig;
+    CKvActionSet actions;
+};
+
+TEST_F(WindowActions, ShowTimelineShowsItAloneWithItsPointsAndStopsTheOneBefore) {
+    Run("Timeline.ShowTimeline", "ID=\"b\";PausePrevious=\"1\";");
+    EXPECT_EQ(rig.Composition().GetCurrentPlayhead(), &Playhead(1));
+    EXPECT_FALSE(Layout().IsAuto());
+    EXPECT_EQ(Layout().GetShownCellCount(), 1);
+    EXPECT_EQ(Layout().GetCellPlayhead(0), 1);
+    EXPECT_EQ(rig.Composition().GetInPoint(), 5);  // B's own points came with it
+    EXPECT_FALSE(Playhead(0).FollowsPlayer());
+    EXPECT_TRUE(Playhead(1).FollowsPlayer());
+
+    // Showing the timeline already shown does not stop it; a name no view shows changes nothing.
+    Run("Timeline.ShowTimeline", "ID=\"B\";PausePrevious=\"1\";");
+    EXPECT_TRUE(Playhead(1).FollowsPlayer());
+    Run("Timeline.ShowTimeline", "ID=\"C\";PausePrevious=\"0\";");
+    EXPECT_EQ(rig.Composition().GetCurrentPlayhead(), &Playhead(1));
+
+    // Without PausePrevious the timeline before keeps moving with the master.
+    Playhead(1).SetFollowsPlayer(true);
+    Run("Timeline.ShowTimeline", "ID=\"A\";PausePrevious=\"0\";");
+    EXPECT_EQ(Layout().GetCellPlayhead(0), 0);
+    EXPECT_TRUE(Playhead(1).FollowsPlayer());
+}
+
+TEST_F(WindowActions, SetPlaybackRangeLeavesThePointsToTheWindow) {
+    const std::int32_t steps = rig.player.undo.GetEntryCount();
+    Run("Timeline.SetPlaybackRange", "ID=\"A\";InPoint=\"10\";OutPoint=\"20\";");
+    EXPECT_EQ(rig.Composition().GetTimeline(0)->GetInPoint(), INT_MAX);
+    EXPECT_EQ(rig.Composition().GetInPoint(), INT_MAX);
+    EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+}
+
+}  // namespace
