@@ -8,6 +8,7 @@
 #include "composition/Composition.h"
 #include "composition/CompositionPlayer.h"
 #include "composition/CompositionText.h"
+#include "composition/Playhead.h"
 #include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/FileFinder.h"
@@ -52,13 +53,14 @@ void KvWaitForCompositionSetups(const IKvCompositionPlayer& player) {
 }
 
 CKvCompositionSetup::CKvCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path,
-                                         const CKvString& name)
+                                         const CKvString& name, bool standStill)
     : CKvThread("PlaybackEngine TimeLineSetup"),
       m_requesting(std::move(requesting)),
       m_player(m_requesting->GetPlayer()),
       m_baseRate(m_player ? m_player->GetBaseFrameRate() : m_requesting->GetFrameRate()),
       m_path(path),
       m_name(name),
+      m_standStill(standStill),
       m_private(CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr))) {
     // The private composition has no player, but reads playlists at the player's rate.
     m_private->SetFrameRate(m_baseRate);
@@ -70,9 +72,10 @@ CKvCompositionSetup::~CKvCompositionSetup() {
 }
 
 CKvRef<CKvCompositionSetup> CKvCompositionSetup::Start(CKvRef<CKvComposition> requesting, const CKvString& path,
-                                                       const CKvString& name) {
+                                                       const CKvString& name, bool standStill) {
     if (!requesting) return nullptr;
-    auto setup = CKvRef<CKvCompositionSetup>::Adopt(new CKvCompositionSetup(std::move(requesting), path, name));
+    auto setup =
+        CKvRef<CKvCompositionSetup>::Adopt(new CKvCompositionSetup(std::move(requesting), path, name, standStill));
     // The worker keeps the set-up (and with it both compositions) alive until the body has finished.
     setup->SetOwner(CKvRef<CKvSharedObject>(setup));
     if (setup->m_player) {
@@ -86,8 +89,9 @@ CKvRef<CKvCompositionSetup> CKvCompositionSetup::Start(CKvRef<CKvComposition> re
     return setup;
 }
 
-bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name) {
-    return static_cast<bool>(CKvCompositionSetup::Start(std::move(requesting), path, name));
+bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name,
+                           bool standStill) {
+    return static_cast<bool>(CKvCompositionSetup::Start(std::move(requesting), path, name, standStill));
 }
 
 namespace {
@@ -201,6 +205,11 @@ void CKvCompositionSetup::Run() {
             "$$$/Errors/InternalErrorWhileLoadingCompositionFile=Internal error while loading composition file");
     if (!m_name.IsEmpty() && m_private->GetTimelineCount() > 0)
         m_private->GetTimeline(m_private->GetTimelineCount() - 1)->SetTitle(m_name);
+    if (m_standStill && m_private->GetTimelineCount() > 0) {
+        const CKvTimeline& built = *m_private->GetTimeline(m_private->GetTimelineCount() - 1);
+        if (auto* playhead = built.GetPlayheadCount() > 0 ? dynamic_cast<CKvPlayhead*>(built.GetPlayhead(0)) : nullptr)
+            playhead->SetFollowsPlayer(false);
+    }
     HandOver();
 }
 

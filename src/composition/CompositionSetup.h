@@ -22,9 +22,10 @@ class IKvCompositionPlayer;
 /// the composition the player shows at hand-over time (an undo may have replaced the requested one).
 class CKvCompositionSetup : public CKvSharedObject, private CKvThread {
 public:
-    /// Starts the set-up thread ("PlaybackEngine TimeLineSetup"); null when no thread could be started.
+    /// Starts the set-up thread ("PlaybackEngine TimeLineSetup"); null when no thread could be started. With
+    /// `standStill` the built timeline's first playhead stands still rather than moving with the master.
     [[nodiscard]] static CKvRef<CKvCompositionSetup> Start(CKvRef<CKvComposition> requesting, const CKvString& path,
-                                                           const CKvString& name);
+                                                           const CKvString& name, bool standStill = false);
 
     /// Waits until the timelines are built (not until the main thread adopted them).
     bool WaitUntilBuilt(std::uint32_t timeoutMs = kKvInfinite) { return Wait(timeoutMs); }
@@ -34,7 +35,8 @@ public:
     ~CKvCompositionSetup() override;
 
 private:
-    CKvCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name);
+    CKvCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name,
+                        bool standStill);
     void Run() override;
     void BuildReelTimeline();
     void HandOver();
@@ -44,13 +46,15 @@ private:
     const double m_baseRate;
     const CKvString m_path;
     const CKvString m_name;
+    const bool m_standStill;
     CKvRef<CKvComposition> m_private;  // without a player
     std::unique_ptr<CKvError> m_report;
     bool m_failed = false;
 };
 
 /// `Timeline.AddToSetup`: starts a set-up for `requesting`; false when the thread cannot start.
-bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name);
+bool StartCompositionSetup(CKvRef<CKvComposition> requesting, const CKvString& path, const CKvString& name,
+                           bool standStill = false);
 
 /// Waits until no set-up started for `player`'s composition is still building: a player calls it before it goes,
 /// since the set-ups hand their timelines over through it.

@@ -19,6 +19,7 @@
 #include "core/TimeCode.h"
 #include "core/settings/Property.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineView.h"
 #include "playback/PlaybackEngine.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
@@ -274,14 +275,22 @@ void AddToSetup(Context& context, const Message& message) {
     }
     CKvComposition* composition = context.engine->GetComposition();
     if (fileName.IsEmpty() || composition == nullptr) return;
-    const bool empty = composition->GetTimelineCount() == 0;
+    // The timeline window's setup is empty with the one empty timeline that it always shows: the new timeline
+    // takes its place.
+    const CKvTimelineEditor* editor = context.timelineEditor;
+    const bool empty = editor == nullptr
+                           ? composition->GetTimelineCount() == 0
+                           : editor->GetTimelineViews().empty() || (editor->GetTimelineViews().size() == 1 &&
+                                                                    !editor->GetTimelineViews().front()->HasClips());
     // A timeline added beside others keeps the cells the user arranged; the first one is laid out for itself.
     if (!empty && !id.IsEmpty()) {
         context.engine->GetScreenLayout().SetAuto(false);
     } else if (empty) {
         context.engine->GetScreenLayout().SetAuto(true);
     }
-    if (!StartCompositionSetup(CKvRef<CKvComposition>::Retain(composition), fileName, id))
+    // In the timeline window a named timeline added beside others stands still, to be compared with them.
+    const bool standStill = editor != nullptr && !empty && !id.IsEmpty();
+    if (!StartCompositionSetup(CKvRef<CKvComposition>::Retain(composition), fileName, id, standStill))
         Report(context, "The timeline could not be built from " + fileName);
 }
 

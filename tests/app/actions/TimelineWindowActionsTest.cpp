@@ -1,12 +1,15 @@
 // The timeline actions that take another road while the timeline window is there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "app/actions/ActionRig.h"
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
 #include "panels/timeline/EditorRig.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -71,6 +74,46 @@ TEST_F(WindowActions, SetPlaybackRangeLeavesThePointsToTheWindow) {
     EXPECT_EQ(rig.Composition().GetTimeline(0)->GetInPoint(), INT_MAX);
     EXPECT_EQ(rig.Composition().GetInPoint(), INT_MAX);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps);
+}
+
+}  // namespace
+
+namespace {
+
+// A timeline that a command adds with the timeline window up takes the place of a fresh setup's empty timeline,
+// laid out automatically, or stands still beside the timelines shown.
+TEST(WindowSetupActions, ANamedTimelineAddedReplacesTheEmptyOneOrStandsStillBesideTheOthers) {
+    for (const bool fresh : {true, false}) {
+        EditorRig rig;
+        if (!fresh) rig.AddTimeline({{0, 50}}, "A");
+        rig.Attach();
+        if (fresh) rig.editor->EmptySetup();
+        ASSERT_EQ(rig.Composition().GetTimelineCount(), 1);
+        CKvActionSet actions;
+        SKvActionContext& context = actions.GetContext();
+        context.engine = rig.player.engine.get();
+        context.settings = &rig.player.settings;
+        context.undo = &rig.player.undo;
+        context.timelineEditor = rig.editor.get();
+        TempFolder folder;
+        for (const char* name : {"plate.0001.dpx", "plate.0002.dpx"}) folder.WriteFile(name, "x");
+        const std::string parameters = "ID=\"X\";FileName=\"" + folder.File("plate.0001.dpx") + "\";";
+        actions.Find(CKvString("Timeline.AddToSetup"))->Execute(Named("Timeline.AddToSetup", parameters.c_str()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (rig.Composition().FindTimeline(CKvString("X")) == nullptr &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rig.player.RunPostedTasks();
+        }
+        const CKvTimeline* added = rig.Composition().FindTimeline(CKvString("X"));
+        ASSERT_NE(added, nullptr) << fresh;
+        EXPECT_EQ(rig.Composition().GetTimelineCount(), fresh ? 1 : 2);
+        EXPECT_EQ(rig.player.engine->GetScreenLayout().IsAuto(), fresh);
+        const auto* playhead = dynamic_cast<const CKvPlayhead*>(added->GetPlayhead(0));
+        ASSERT_NE(playhead, nullptr);
+        EXPECT_EQ(playhead->FollowsPlayer(), fresh);
+        EXPECT_TRUE(rig.Composition().GetCurrentPlayhead()->FollowsPlayer());
+    }
 }
 
 }  // namespace
