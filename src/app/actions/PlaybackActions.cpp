@@ -11,7 +11,10 @@
 #include "core/CommandMessage.h"
 #include "core/Dictionary.h"
 #include "core/settings/SettingsInterface.h"
+#include "panels/grading/GradingPanelFrame.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelinePropertiesPanel.h"
+#include "panels/timeline/TimelineSetupPage.h"
 #include "playback/PlaybackEngine.h"
 
 namespace {
@@ -115,6 +118,24 @@ void SetRate(CKvPlaybackEngine& engine, double fps) {
     engine.SetPlaybackRate(fps);  // at least 1; ignored while a shuttle speed is set
 }
 
+/// The timeline Setup page shows the rate and the loop mode: it takes them again after an action changed them.
+void ShowPlayState(const Context& context) {
+    if (context.gradingPanel != nullptr)
+        context.gradingPanel->GetTimelineProperties().GetSetupPage().UpdatePlaybackState();
+}
+
+/// Sets the rate that `rate` gives for the present one; a stopped player's rate shows on the Setup page at once
+/// (`always`: also while playing).
+template <auto Rate, bool Always = false>
+void StepRate(Context& context, const Message&) {
+    if (context.engine == nullptr) return;
+    CKvPlaybackEngine& engine = *context.engine;
+    const double rate = Rate(engine.GetPlaybackRate());
+    if (rate <= 0) return;
+    SetRate(engine, rate);
+    if (Always || engine.GetState() == S::Stopped) ShowPlayState(context);
+}
+
 void PlayPause(Context& context, const Message&) {
     KvWith(context.engine, [&](CKvPlaybackEngine& engine) {
         if (engine.GetState() == S::Stopped) {
@@ -135,6 +156,7 @@ void CycleLoopMode(Context& context, const Message&) {
         const std::uint32_t mode = engine.GetRawLoopMode();
         engine.SetLoopMode(mode == 0 ? 2 : mode == 2 ? 1 : 0);
     });
+    ShowPlayState(context);
 }
 
 // The frame-drop limit applies while the scrub and jog controller's shuttle mode is off.
@@ -225,12 +247,11 @@ void ResetInOut(Context& context, const Message&) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Playback.FPSNextFaster", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() * 2); }>},
-    {"Playback.FPSNextSlower", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() / 2); }>},
-    {"Playback.FPSIncrease", KvOnEngine<[](auto& e, auto&, auto&) { SetRate(e, e.GetPlaybackRate() + 1); }>},
-    {"Playback.FPSDecrease", KvOnEngine<[](auto& e, auto&, auto&) {
-         if (1.9 < e.GetPlaybackRate()) SetRate(e, e.GetPlaybackRate() - 1);
-     }>},
+    {"Playback.FPSNextFaster", StepRate<[](double rate) { return rate * 2; }>},
+    {"Playback.FPSNextSlower", StepRate<[](double rate) { return rate / 2; }>},
+    {"Playback.FPSIncrease", StepRate<[](double rate) { return rate + 1; }, true>},
+    // Nothing at 1.9 frames per second or below: none is asked (0).
+    {"Playback.FPSDecrease", StepRate<[](double rate) { return 1.9 < rate ? rate - 1 : 0; }, true>},
     {"Playback.SetFps", KvOnEngine<[](auto& e, auto&, auto& m) { SetRate(e, m.GetParameterDouble()); }>},
     {"Playback.SetShuttleMultiply", KvOnEngine<[](auto& e, auto&, auto& m) { e.SetSpeed(m.GetParameterDouble()); }>},
     {"Playback.GotoFrame", KvOnEngine<[](auto& e, auto&, auto& m) { e.Seek(m.GetParameterInt()); }>},

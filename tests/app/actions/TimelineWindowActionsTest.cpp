@@ -8,8 +8,14 @@
 #include "app/actions/ActionRig.h"
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
+#include "panels/grading/GradingPanelFrame.h"
+#include "panels/grading/GradingPanelRig.h"
 #include "panels/timeline/EditorRig.h"
+#include "panels/timeline/TimelinePropertiesPanel.h"
+#include "panels/timeline/TimelineSetupPage.h"
 #include "support/TempFolder.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/EditBox.h"
 
 namespace {
 
@@ -113,6 +119,40 @@ TEST(WindowSetupActions, ANamedTimelineAddedReplacesTheEmptyOneOrStandsStillBesi
         ASSERT_NE(playhead, nullptr);
         EXPECT_EQ(playhead->FollowsPlayer(), fresh);
         EXPECT_TRUE(rig.Composition().GetCurrentPlayhead()->FollowsPlayer());
+    }
+}
+
+// The Setup page shows the player's rate and loop mode; the actions that change them have it show them at once.
+TEST(WindowPlaybackActions, TheSetupPageShowsTheRateAndLoopModeThatAnActionSet) {
+    SelectedShotRig shot({0, 0, 1400, 320});
+    CKvActionSet actions;
+    SKvActionContext& context = actions.GetContext();
+    context.engine = shot.rig.player.engine.get();
+    context.gradingPanel = shot.frame;
+    CKvTimelineSetupPage& page = shot.frame->GetTimelineProperties().GetSetupPage();
+    CKvPlaybackEngine& engine = *shot.rig.player.engine;
+    const auto run = [&](const char* name) {
+        actions.Find(CKvString(name))->Execute(CKvCommandMessage(CKvString(name)));
+    };
+    engine.SetPlaybackRate(24);
+    page.UpdatePlaybackState();
+    const struct {
+        const char* action;
+        const char* shown;
+    } rates[] = {{"Playback.FPSIncrease", "25"},
+                 {"Playback.FPSNextFaster", "50"},
+                 {"Playback.FPSNextSlower", "25"},
+                 {"Playback.FPSDecrease", "24"}};
+    for (const auto& r : rates) {
+        run(r.action);
+        EXPECT_STREQ(page.GetRateBox().GetText().GetText(), r.shown) << r.action;
+    }
+    // The loop buttons stand for loop, ping-pong and single run: the cycle goes 0, 2, 1.
+    engine.SetLoopMode(0);
+    page.UpdatePlaybackState();
+    for (const std::size_t checked : {1, 2, 0}) {
+        run("Playback.LoopMode");
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(page.GetLoopButton(i).IsChecked(), i == checked) << checked;
     }
 }
 
