@@ -209,6 +209,7 @@ void CKvApplication::CreateFramingPanel() {
     page.SetStereoHandler([toolbar = m_toolbar](bool stereo) { toolbar->SetStereoShown(stereo); });
     m_toolbar->SetFramingPanel(panel);
     m_framingPanel = panel;
+    m_actionSet.GetContext().framing = panel;
     m_toolbar->SetScreenLayoutHandler([this] {
         CKvTimelinePropertiesPanel& shown = m_gradingPanel->GetTimelineProperties();
         const bool open = m_gradingPanel->IsVisible() && shown.IsVisible() &&
@@ -442,6 +443,7 @@ void CKvApplication::OnQuit() {
     m_gradingPanel->GetTimelineProperties().GetSetupPage().SetStereoHandler(nullptr);
     m_toolbar->SetFramingPanel(nullptr);
     m_framingPanel = nullptr;
+    m_actionSet.GetContext().framing = nullptr;
     m_gradingPanel->GetTimelineProperties().GetSetupPage().SetSceneChangeWindow(nullptr);
     delete m_sceneChanges;  // stops a running scan, before the frame cache and the editor it splits go
     m_sceneChanges = nullptr;

@@ -10,6 +10,7 @@ class CKvCommandMessage;
 
 class CKvDebugOutputWindow;
 class CKvDisplayBlitter;
+class CKvFramingPanel;
 class CKvMetadata;
 class CKvPlaybackEngine;
 class CKvUndoManager;
@@ -25,6 +26,9 @@ struct SKvActionContext {
     IKvSettings* settings = nullptr;
     /// The display whose channel view the Channels actions set.
     CKvDisplayBlitter* display = nullptr;
+    /// The framing panel of the timeline Setup page, whose drop-down shows the channel view; null until the windows
+    /// exist.
+    CKvFramingPanel* framing = nullptr;
     /// Posts the named action, without parameter, to run on a later tick (delay 0). Null: nothing is posted.
     std::function<void(const CKvString& qualifiedName)> post;
     /// The rate offset of the J, K and L shuttle keys, added to the base rate; 0 when they are idle. The

@@ -8,6 +8,7 @@
 #include "app/actions/ActionRows.h"
 #include "app/actions/ActionSet.h"
 #include "app/actions/HandlerShapes.h"
+#include "app/framing/FramingPanel.h"
 #include "app/toolbar/ZoomFactorList.h"
 #include "composition/ScreenLayout.h"
 #include "core/CommandMessage.h"
@@ -15,6 +16,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "raster/ChannelView.h"
+#include "ui/widgets/DropDown.h"
 
 namespace {
 
@@ -214,14 +216,16 @@ void CycleStereoModes(CKvPlaybackEngine& engine) {
     }
 }
 
-/// Shows one channel view, or the normal view again when it already shows it. The timeline Setup page's
-/// channel drop-down follows the display when it is redrawn.
+/// Shows one channel view, or the normal view again when it already shows it; the channel drop-down of the
+/// timeline Setup page shows the view chosen.
 template <EChannelView View>
 void ShowChannels(Context& context, const Message&) {
     if (context.display == nullptr) return;
     constexpr auto mode = static_cast<std::int32_t>(View);
-    context.display->SetChannelView(
-        context.display->GetChannelView() == mode ? static_cast<std::int32_t>(EChannelView::Normal) : mode);
+    const std::int32_t shown =
+        context.display->GetChannelView() == mode ? static_cast<std::int32_t>(EChannelView::Normal) : mode;
+    context.display->SetChannelView(shown);
+    if (context.framing != nullptr) (void)context.framing->GetViewModes().SelectByData(std::uintptr_t(shown), false);
     if (context.engine != nullptr) context.engine->SetDirty();
 }
 

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "app/QuietDisplay.h"
+#include "app/actions/ActionSet.h"
 #include "app/framing/FramingPanel.h"
 #include "app/toolbar/MainToolbar.h"
+#include "core/CommandMessage.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
 #include "playback/PlaybackFixtures.h"
@@ -244,6 +246,25 @@ TEST(FramingPanel, ListsAndChoosesTheCommandLinesCropAndAspectAndALaterCommandLi
     EXPECT_EQ(panel.GetPresets(P::AspectRatio).GetCurrentIndex(), 0);
     EXPECT_TRUE(rig.Framing().crop.IsAspect());         // "Scope"
     EXPECT_DOUBLE_EQ(rig.Framing().pixelAspectX, 2.0);  // "Anamorphic"
+}
+
+// A channel key shows its view on the drop-down as well as on the display; a second press the normal view again.
+TEST(FramingPanel, TheChannelDropDownShowsTheViewThatAChannelActionChose) {
+    FramingRig rig;
+    P& panel = rig.Make();
+    CKvActionSet actions;
+    actions.GetContext().display = &rig.display;
+    actions.GetContext().framing = &panel;
+    const auto run = [&](const char* name) {
+        actions.Find(CKvString(name))->Execute(CKvCommandMessage(CKvString(name)));
+    };
+    const auto shown = [&] { return panel.GetViewModes().GetItem(panel.GetViewModes().GetCurrentIndex()).data; };
+    for (const auto& [action, view] :
+         {std::pair{"Channels.RGB_R", 1u}, {"Channels.RGB_A", 10u}, {"Channels.RGB_A", 0u}}) {
+        run(action);
+        EXPECT_EQ(rig.display.GetChannelView(), std::int32_t(view)) << action;
+        EXPECT_EQ(shown(), view) << action;
+    }
 }
 
 }  // namespace
