@@ -34,13 +34,11 @@ bool CKvApplication::Tick() {
 
 void CKvApplication::ZoomIn(bool) {
     m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomPlus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomPlus")));
-    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
     RequestPictureRedraw();
 }
 
 void CKvApplication::ZoomOut(bool) {
     m_actionSet.GetContext().execute("Zoom_and_Pan.ZoomMinus", CKvCommandMessage(CKvString("Zoom_and_Pan.ZoomMinus")));
-    if (GetDisplayOutput() != nullptr) GetDisplayOutput()->ResetZoom();
     RequestPictureRedraw();
 }
 

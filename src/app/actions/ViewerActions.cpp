@@ -164,6 +164,19 @@ using Message = CKvCommandMessage;
     return ZoomSteps().PreviousZoomFactor(zoom);
 }
 
+/// A zoom the colourist asked for: the display takes the next picture as its new zoom reference, or a dynamic zoom
+/// would hold the picture at the size it had before.
+void ZoomTo(Context& context, double zoom, std::int64_t pan) {
+    context.engine->SetViewZoom(zoom, pan);
+    if (context.display != nullptr) context.display->ResetZoom();
+}
+
+/// A handler that zooms to what `Zoom` gives for the present zoom, keeping the pan.
+template <auto Zoom>
+void StepZoom(Context& context, const Message&) {
+    if (context.engine != nullptr) ZoomTo(context, Zoom(context.engine->GetViewZoom()), context.engine->GetViewPan());
+}
+
 }  // namespace
 
 // The pan offset travels as one 64-bit value: x in the low 32 bits, y in the high ones.
@@ -248,7 +261,9 @@ CKvRect PictureArea(const CKvDisplayBlitter& display) {
 }
 
 void ZoomToFit(Context& context, const Message&) {
-    if (context.display != nullptr) FitInto(context, PictureArea(*context.display));
+    if (context.display == nullptr) return;
+    FitInto(context, PictureArea(*context.display));
+    context.display->ResetZoom();
 }
 
 void ToggleImageOnly(Context& context, const Message& message) {
@@ -278,20 +293,16 @@ void OnLayout(Context& context, const Message&) {
 }
 
 constexpr SKvActionHandlerEntry kHandlers[] = {
-    {"Zoom_and_Pan.ZoomPlus",
-     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()); }>},
-    {"Zoom_and_Pan.ZoomPlusMainOnly",
-     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomIn(e.GetViewZoom()), e.GetViewPan()); }>},
-    {"Zoom_and_Pan.ZoomMinus",
-     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()); }>},
-    {"Zoom_and_Pan.ZoomMinusMainOnly",
-     KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(ZoomOut(e.GetViewZoom()), e.GetViewPan()); }>},
+    {"Zoom_and_Pan.ZoomPlus", StepZoom<ZoomIn>},
+    {"Zoom_and_Pan.ZoomPlusMainOnly", StepZoom<ZoomIn>},
+    {"Zoom_and_Pan.ZoomMinus", StepZoom<ZoomOut>},
+    {"Zoom_and_Pan.ZoomMinusMainOnly", StepZoom<ZoomOut>},
     {"Zoom_and_Pan.PanLeft", [](Context& c, const Message& m) { Pan(c, m, -1, 0); }},
     {"Zoom_and_Pan.PanRight", [](Context& c, const Message& m) { Pan(c, m, 1, 0); }},
     {"Zoom_and_Pan.PanUp", [](Context& c, const Message& m) { Pan(c, m, 0, 1); }},
     {"Zoom_and_Pan.PanDown", [](Context& c, const Message& m) { Pan(c, m, 0, -1); }},
     {"Zoom_and_Pan.PanReset", KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(e.GetViewZoom(), 0); }>},
-    {"Zoom_and_Pan.ZoomTo100", KvOnEngine<[](auto& e, auto&, auto&) { e.SetViewZoom(1.0, 0); }>},
+    {"Zoom_and_Pan.ZoomTo100", KvOnEngine<[](auto&, auto& c, auto&) { ZoomTo(c, 1.0, 0); }>},
     {"Zoom_and_Pan.MatchChannelSizes", OnLayout<[](CKvScreenLayout& l) { l.SetMatchChannels(!l.GetMatchChannels()); }>},
     {"Zoom_and_Pan.AutoLayout", OnLayout<[](CKvScreenLayout& l) { l.SetAuto(true); }>},
     {"Zoom_and_Pan.ZoomToFit", ZoomToFit},
