@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,24 @@ struct ActionRig {
     std::vector<std::string> posted;
     std::vector<std::string> reports;
 };
+
+/// Runs every action of the set with each of the parameters as its parameter and text, at frame INT_MIN, then
+/// without any; `skip` names the actions left out.
+inline void RunEveryAction(CKvActionSet& set, std::initializer_list<const char*> parameters,
+                           std::initializer_list<const char*> skip = {}) {
+    for (const auto& action : set.GetActions()) {
+        const CKvString& name = action->GetQualifiedName();
+        if (std::any_of(skip.begin(), skip.end(), [&](const char* left) { return name.View() == left; })) continue;
+        for (const char* text : parameters) {
+            const CKvString parameter(text);
+            CKvCommandMessage message(name, parameter);
+            message.SetText(parameter);
+            message.SetFrame(INT_MIN);
+            action->Execute(message);
+        }
+        action->Execute();
+    }
+}
 
 /// A message with named parameters in their text form.
 inline CKvCommandMessage Named(const char* name, const char* parameters) {

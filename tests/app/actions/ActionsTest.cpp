@@ -120,25 +120,10 @@ TEST(ActionSet, GivesABodyToEveryActionThatNeedsNoPanelAndNoneToTheOthers) {
 
 TEST(ActionSet, EveryActionSurvivesGarbageParametersWithoutAPlayerAndOnAnEmptyComposition) {
     const std::string huge(100000, '9');
-    const CKvString parameters[] = {CKvString(),
-                                    CKvString("garbage|\"<>&"),
-                                    CKvString(huge.c_str()),
-                                    CKvString("-2147483649"),
-                                    CKvString("1e308"),
-                                    CKvString("nan")};
     CKvActionSet bare;  // no player, no settings, nothing to post to
     ActionRig rig;      // a player whose composition is empty
-    for (CKvActionSet* set : {&bare, &rig.actions}) {
-        for (const auto& action : set->GetActions()) {
-            for (const CKvString& parameter : parameters) {
-                CKvCommandMessage message(action->GetQualifiedName(), parameter);
-                message.SetText(parameter);
-                message.SetFrame(INT_MIN);
-                action->Execute(message);
-            }
-            action->Execute();
-        }
-    }
+    for (CKvActionSet* set : {&bare, &rig.actions})
+        RunEveryAction(*set, {"", "garbage|\"<>&", huge.c_str(), "-2147483649", "1e308", "nan"});
     EXPECT_GE(rig.Engine().GetPlaybackRate(), 1.0);
 }
 

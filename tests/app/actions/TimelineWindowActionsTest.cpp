@@ -159,8 +159,6 @@ TEST(WindowPlaybackActions, TheSetupPageShowsTheRateAndLoopModeThatAnActionSet) 
 // With the timeline window and the grading panel up, over a selected shot, at its first and last frame, stopped and
 // playing: no action fails on parameters it cannot read.
 TEST(WindowActionSet, EveryActionSurvivesGarbageParametersWithTheWindowsUp) {
-    const CKvString parameters[] = {CKvString(),        CKvString("garbage|\"<>&"), CKvString("-2147483649"),
-                                    CKvString("1e308"), CKvString("nan"),           CKvString("7")};
     SelectedShotRig shot({0, 0, 1400, 320});
     CKvActionSet actions;
     SKvActionContext& context = actions.GetContext();
@@ -173,16 +171,8 @@ TEST(WindowActionSet, EveryActionSurvivesGarbageParametersWithTheWindowsUp) {
     for (const auto& [frame, playing] : {std::pair{0, false}, {47, true}}) {
         engine.Seek(frame);
         if (playing) engine.PlayForward();
-        for (const auto& action : actions.GetActions()) {
-            if (action->GetQualifiedName().View() == "Timeline.SaveAs") continue;  // writes where it is told
-            for (const CKvString& parameter : parameters) {
-                CKvCommandMessage message(action->GetQualifiedName(), parameter);
-                message.SetText(parameter);
-                message.SetFrame(INT_MIN);
-                action->Execute(message);
-            }
-            action->Execute();
-        }
+        // Save As writes where it is told.
+        RunEveryAction(actions, {"", "garbage|\"<>&", "-2147483649", "1e308", "nan", "7"}, {"Timeline.SaveAs"});
         engine.Stop();
     }
     EXPECT_GE(engine.GetPlaybackRate(), 1.0);

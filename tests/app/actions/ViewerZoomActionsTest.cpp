@@ -3,27 +3,13 @@
 
 #include <memory>
 
+#include "app/QuietDisplay.h"
 #include "app/actions/ActionRig.h"
 #include "composition/ScreenLayout.h"
 #include "imaging/ImageBuffer.h"
-#include "playback/display/DisplayBlitter.h"
 #include "support/TestCompositionSource.h"
 
 namespace {
-
-/// A display of 1920 x 1080 that draws nothing.
-class SizedDisplay final : public CKvDisplayBlitter {
-public:
-    bool Initialize(IKvDisplayWindow*) override { return true; }
-    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
-    bool IsDisplayUsable() const override { return true; }
-
-protected:
-    void UpdateClientSizes() override { SetClientSizes({1920, 1080}, {}, false); }
-    void DrawView(std::uint32_t) override {}
-    void DrawSplitViews() override {}
-    void Present() override {}
-};
 
 // Dynamic zoom holds a picture at the size it had on screen, so that a shot of another size does not jump; a zoom
 // the colourist asks for starts that size again rather than being held back to it.
@@ -37,7 +23,8 @@ TEST(ViewerActions, AZoomAskedForStartsTheDynamicZoomsSizeAgain) {
         1000, 500, CKvPixelFormat(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true));
     source.inputs = {{"A", image.get()}};
     source.composition = "A";
-    SizedDisplay display;
+    QuietDisplay display;
+    display.size = {1920, 1080};
     display.SetLayout(&layout);
     display.SetDynamicZoom(1);
     display.SetViewSources({&source});
