@@ -10,6 +10,7 @@
 #include "app/GLHostWidget.h"
 #include "app/HostWidget.h"
 #include "app/PointerWindow.h"
+#include "app/QuitAction.h"
 #include "app/UIPreferencesRelay.h"
 #include "core/Clock.h"
 #include "core/Dictionary.h"
@@ -72,10 +73,7 @@ KvosApp::KvosApp() {
     m_qtApplication = std::make_unique<QApplication>(s_qtArgc, s_qtArgv);
     RestoreCLocale();
     QCoreApplication::setOrganizationName("Velmora");
-    m_quitAction = std::make_unique<CKvSimpleAction<std::function<void(const CKvCommandMessage&)>>>(
-        "Application", "Quit", "$$$/HelpWindow/Actions/Application.Quit/Title=Close application",
-        "$$$/HelpWindow/Actions/Application.Quit/Text=Closes the application",
-        [this](const CKvCommandMessage&) { Quit(); });
+    m_quitAction = KvMakeQuitAction([this] { Quit(); });
     m_root = std::make_unique<CKvWindowContainer>(this);
     m_ownTarget = std::make_unique<CKvEventTarget>(this, false);
     m_hoverTracker = std::make_unique<CKvHoverTracker>(*m_root, *this);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/DefaultHotkeys.h"
+#include "app/QuitAction.h"
 #include "app/actions/ActionSet.h"
 #include "markup/MarkupDocument.h"
 #include "raster/RasterImage.h"
@@ -95,6 +96,21 @@ TEST(HelpPage, ReadsAsMarkupWithOneLiveLinkPerAction) {
     EXPECT_EQ(expected.size(), 307u);
     EXPECT_EQ(links, expected.size());
     EXPECT_EQ(targets, expected);
+}
+
+// The host's quit action stands on the page with the catalogue, under its plain texts.
+TEST(HelpPage, ShowsTheQuitActionUnderItsPlainTexts) {
+    int quits = 0;
+    const auto quit = KvMakeQuitAction([&quits] { ++quits; });
+    CKvActionRegistry registry(CKvString(""));
+    registry.Register(*quit);
+    CKvHotkeyMap hotkeys;
+    hotkeys.Bind(CKvString("Application.Quit"), 'Q', false, true, false, EHotkeyKind::Press);
+    const std::string page = registry.HelpPageBody(hotkeys).GetText();
+    EXPECT_EQ(page.rfind("<p> </p><H2>APPLICATION</H2><p> </p>\n<H3>Close application</H3>\n<H4>", 0), 0u) << page;
+    EXPECT_NE(page.find("<p>Closes the application <a href=\"exec:Application.Quit\">"), std::string::npos) << page;
+    EXPECT_TRUE(registry.ExecuteText(CKvString("application.quit")));
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace
