@@ -61,7 +61,9 @@ CKvApplication::CKvApplication()
       m_sessionFiles(CKvEnvironment::Instance().GetSettingsFolder()),
       m_commandLineHandler(GetSettings()) {
     GetLog().Log(kApplicationLog, "Initializing ZE Zadedi Application Object...");
-    GetLog().Log(kApplicationLog, "%s", CKvEnvironment::Instance().GetProductName().GetText());
+    const CKvString title = CKvEnvironment::Instance().GetProductName();
+    GetLog().Log(kApplicationLog, "%s", title.GetText());
+    SetApplicationName(title);
     m_settingsController.SetHost(&m_settingsHost);
     m_settingsController.SetOptInDialog([this] { (void)m_usageProgram.DisplayOptInOutDialog(nullptr); });
 }

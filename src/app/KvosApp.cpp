@@ -74,6 +74,7 @@ KvosApp::KvosApp() {
     RestoreCLocale();
     QCoreApplication::setOrganizationName("Velmora");
     m_quitAction = KvMakeQuitAction([this] { Quit(); });
+    m_applicationName = CKvEnvironment::Instance().GetProductName();
     m_root = std::make_unique<CKvWindowContainer>(this);
     m_ownTarget = std::make_unique<CKvEventTarget>(this, false);
     m_hoverTracker = std::make_unique<CKvHoverTracker>(*m_root, *this);
@@ -104,6 +105,13 @@ KvosApp::~KvosApp() {
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
     m_qtApplication.reset();
+}
+
+void KvosApp::SetApplicationName(const CKvString& name) {
+    const QString translated = QCoreApplication::translate("KvosApp", name.GetText());
+    QCoreApplication::setApplicationName(translated);
+    m_applicationName = name;
+    if (m_mainWidget) m_mainWidget->setWindowTitle(translated);
 }
 
 QWidget* KvosApp::GetMainWidget() const {
@@ -155,7 +163,7 @@ int KvosApp::Run() {
             return NoResources;
         }
         m_mainWidget = std::make_unique<CKvHostWidget>(*this, false);
-        m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", GetApplicationName().GetText()));
+        m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", m_applicationName.GetText()));
         m_mainWidget->setCursor(Qt::ArrowCursor);
         if (!CreateDisplayOutput()) {
             SetDisplayBlitter(nullptr);

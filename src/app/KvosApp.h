@@ -93,6 +93,11 @@ public:
     /// flag is cleared. Never throws.
     [[nodiscard]] int Run();
 
+    /// The program's name as Qt and the main window's title give it (through Qt's translation); the environment's
+    /// product title until it is set.
+    void SetApplicationName(const CKvString& name);
+    [[nodiscard]] const CKvString& GetApplicationName() const { return m_applicationName; }
+
     /// Takes the message into the command queue, due at once. Any thread.
     void PostCommand(std::unique_ptr<CKvCommandMessage> message) override;
     /// Due `delayMs` milliseconds from now (0: at once). Any thread.
@@ -231,7 +236,6 @@ protected:
     virtual void OnPlacementClosing() {}
     /// Paths dropped onto the main window that the host did not take itself.
     virtual void OpenDroppedFiles(const std::vector<CKvString>& paths) {}
-    [[nodiscard]] virtual CKvString GetApplicationName() const { return CKvString("Tintara"); }
 
     /// One tick of event handling; true when it was busy.
     virtual bool Tick();
@@ -371,6 +375,7 @@ private:
     CKvActionRegistry m_registry{CKvString("Global Functions")};
     CKvHotkeyMap m_hotkeyMap;
     std::unique_ptr<CKvAction> m_quitAction;
+    CKvString m_applicationName;
     std::unique_ptr<CKvRemoteServer> m_remoteServer;
     std::unique_ptr<CKvStartupThread> m_startupThread;
     std::atomic<bool> m_startupReady{false};

@@ -148,8 +148,7 @@ TEST_F(TintaraDrop, FilesDroppedOnTheWindowGoInAfterTheSelectedClipAsOneStep) {
     tintara = Start({shots + "red.0001.dpx"});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     std::string window;
-    if (FILE* pipe = popen(
-            ("DISPLAY=" + display.Name() + " timeout 60 xdotool search --sync --name '^Tintara$'").c_str(), "r")) {
+    if (FILE* pipe = popen(("DISPLAY=" + display.Name() + " timeout 60 " + kMainWindowSearch).c_str(), "r")) {
         char line[64] = {};
         if (std::fgets(line, sizeof line, pipe) != nullptr) window = line;
         pclose(pipe);

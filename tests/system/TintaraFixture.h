@@ -303,6 +303,12 @@ struct Picture;
 struct ShownFrame;
 
 struct TintaraFixture : testing::Test {
+    // The xdotool search that finds the program's main window alone: a top-level window with the product's title as
+    // its name and class (Qt names its helper windows alike but gives them no class, and the picture's window is a
+    // child).
+    static constexpr const char* kMainWindowSearch =
+        "xdotool search --sync --all --maxdepth 1 --name --class '^Velmora Tintara RX6$'";
+
     void SetUp() override {
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
         port = FreePort();

@@ -19,10 +19,9 @@ TEST_F(Tintara, OpensItsWindowAnswersTheLauncherAndQuitsOnTheQuitCommand) {
     const std::string next = log.substr(at + hello.size(), log.find('\n', at + hello.size()) - at - hello.size());
     EXPECT_NE(next.find("[ZEZadedi]"), std::string::npos) << next;
     EXPECT_NE(next.find("Tintara"), std::string::npos) << next;
-    EXPECT_EQ(
-        std::system(
-            ("DISPLAY=" + display.Name() + " timeout 60 xdotool search --sync --name '^Tintara$' >/dev/null").c_str()),
-        0);
+    // The main window bears that title, and so does its class, Qt's application name.
+    EXPECT_EQ(std::system(("DISPLAY=" + display.Name() + " timeout 60 " + kMainWindowSearch + " >/dev/null").c_str()),
+              0);
     // Its working folder and home are the test's own: nothing it writes by a relative name leaves the test.
     const std::string process = "/proc/" + std::to_string(tintara->Pid());
     EXPECT_EQ(std::filesystem::read_symlink(process + "/cwd").string(), WorkingFolder());
@@ -39,9 +38,9 @@ TEST_F(Tintara, OpensTheSecondWindowWhereItsDefaultsPutIt) {
         "  </Application>\n");
     auto tintara = Start({});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-    // Every visible window of the program with its place; the second one has no title.
+    // Every visible window of the program with its place; the second one has no title of its own.
     const std::string command = "DISPLAY=" + display.Name() +
-                                " sh -c 'for w in $(xdotool search --sync --onlyvisible --class App); do"
+                                " sh -c 'for w in $(xdotool search --sync --onlyvisible --classname App); do"
                                 " timeout 60 xdotool getwindowgeometry $w; done'";
     std::string geometry;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -145,9 +144,8 @@ TEST_F(Tintara, QuitsLikeTheQuitActionOnSigtermSigintSighupCtrlQAndAltF4) {
         // Qt may replace the top-level window once while it starts (when the OpenGL view joins it), so the window
         // that xdotool found can be gone before the keys reach it: then it tries again, until the program has quit.
         // Each try is bounded, since a search for a window that has just closed would wait for ever.
-        const std::string xdotool = "DISPLAY=" + display.Name() +
-                                    " timeout 10 xdotool search --sync --name '^Tintara$' windowfocus --sync key " +
-                                    keys + " >/dev/null 2>&1";
+        const std::string xdotool = "DISPLAY=" + display.Name() + " timeout 10 " + kMainWindowSearch +
+                                    " windowfocus --sync key " + keys + " >/dev/null 2>&1";
         for (int attempt = 0; attempt < 10 && !tintara->Wait(attempt == 0 ? 0s : 2s); ++attempt)
             (void)std::system(xdotool.c_str());
         const std::optional<int> status = tintara->Wait();
