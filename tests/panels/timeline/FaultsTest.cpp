@@ -74,10 +74,10 @@ TEST(TimelineThumbnails, AfterAnEditEverySlotIsMadeForWhatItsFrameNowShows) {
     timeline.SetThumbnails(true);
     rig.Attach();
     rig.Settle();
-    CKvThumbnailStrip& strip = rig.View().GetThumbnails();
     const auto gapSlots = [&] {
         int count = 0;
-        for (const auto& [frame, key] : strip.GetKeys()) count += frame >= 240 && frame < 480 && key.IsEmpty();
+        for (const auto& [frame, key] : rig.View().GetThumbnails().GetKeys())
+            count += frame >= 240 && frame < 480 && key.IsEmpty();
         return count;
     };
     ASSERT_GT(gapSlots(), 0);
@@ -91,11 +91,24 @@ TEST(TimelineThumbnails, AfterAnEditEverySlotIsMadeForWhatItsFrameNowShows) {
         CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Shot editing"));
         track.GetClip(1)->SetDuration(120);
     }
-    rig.Settle();
-    const std::vector<std::pair<std::int64_t, CKvString>> keys = strip.GetKeys();
-    ASSERT_FALSE(keys.empty());
-    for (const auto& [frame, key] : keys) EXPECT_EQ(key, strip.BuildKey(std::int32_t(frame))) << "frame " << frame;
+    const auto madeForWhatShows = [&](const char* after) {
+        rig.Settle();
+        CKvThumbnailStrip& strip = rig.View().GetThumbnails();
+        const std::vector<std::pair<std::int64_t, CKvString>> keys = strip.GetKeys();
+        ASSERT_FALSE(keys.empty()) << after;
+        for (const auto& [frame, key] : keys)
+            EXPECT_EQ(key, strip.BuildKey(std::int32_t(frame))) << "frame " << frame << " after " << after;
+    };
+    madeForWhatShows("the slide and trim");
     EXPECT_EQ(gapSlots(), 0);
+    // Undone and redone, the clip goes back into the gap's place and out again; the view may be made anew.
+    rig.player.undo.Undo(false);
+    rig.player.undo.Undo(false);
+    ASSERT_EQ(track.GetClip(1)->GetPosition(), 480);
+    madeForWhatShows("the undo");
+    EXPECT_GT(gapSlots(), 0);
+    rig.player.undo.Redo(false);
+    madeForWhatShows("the redo");
 }
 
 TEST(TimelineThumbnails, ASlotInAShotIsNeverServedByASlotOfTheGapBesideIt) {
