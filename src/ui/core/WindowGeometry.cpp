@@ -124,7 +124,11 @@ void CKvWindow::ApplyScrollingGeometry(const CKvRect& old, const CKvRect& rect, 
     bool repaint = false;
     CKvPoint offset = m_scrollOffset;
     if (m_surface || m_surfaceGivenBack) {
-        repaint = surfaceSize != m_surfaceSize || (cutChanged && visible != m_surfaceRect);
+        // A window cut by its parent repaints when another part of it comes into view, as when the parent
+        // scrolls it: the cut may stay where it was in the parent while the window moves under it.
+        const bool shownPartMoved = visible.left - rect.left != m_surfaceRect.left - old.left ||
+                                    visible.top - rect.top != m_surfaceRect.top - old.top;
+        repaint = surfaceSize != m_surfaceSize || shownPartMoved || (cutChanged && visible != m_surfaceRect);
         m_surfaceSize = surfaceSize;
         m_surfaceRect = visible;
     }

@@ -192,6 +192,46 @@ TEST(TextWindows, KeepAMinimumSizeShowPendingTextAndRunExecLinks) {
     EXPECT_EQ(host.commands[0].rfind("Playback.Play", 0), 0u) << host.commands[0];
 }
 
+/// How many pixels of a window's surface are lighter than the page behind them: the text in view.
+int TextPixels(const CKvWindow& window) {
+    int count = 0;
+    const CKvSize size = window.GetSurfaceSize();
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            if ((PixelHost::PixelOf(window, x, y) & 0xFFu) > 0x80u) ++count;
+        }
+    }
+    return count;
+}
+
+TEST(TextWindows, APageTallerThanAnySurfaceScrollsToItsLastLines) {
+    // One line of text about 30,000 pixels down a blank page: far past the largest texture a display takes.
+    PixelHost host;
+    auto* window = new CKvTextWindow(host.root.get(), {100, 100, 500, 400});
+    std::string page;
+    for (int i = 0; i < 2000; ++i) page += "<br>";
+    page += "<h3>Far down</h3>";
+    for (int i = 0; i < 4; ++i) page += "<br>";
+    window->SetVisible(true);
+    window->SetText(CKvString(page.c_str()));
+    CKvHyperTextView& content = window->GetContent();
+    CKvTextViewport& viewport = window->GetViewport();
+    ASSERT_GT(content.Height(), 20000);
+
+    window->Render(true);
+    EXPECT_LE(content.GetSurfaceSize().height, viewport.Height()) << "a surface for the part in view only";
+    EXPECT_EQ(TextPixels(content), 0) << "the top of the page is blank";
+
+    // Scrolled to the end, the line shows; scrolled back into the blank part, it goes again.
+    viewport.ScrollTo({0, content.Height()});
+    ASSERT_GT(viewport.GetScrollOffset().y, 20000);
+    window->Render(false);
+    EXPECT_GT(TextPixels(content), 20) << "the surface shows the lines in view, not the page's first screen";
+    viewport.ScrollTo({0, content.Height() / 2});
+    window->Render(false);
+    EXPECT_EQ(TextPixels(content), 0);
+}
+
 /// A view whose CHECK tags become embedded windows.
 class ControlView : public CKvMarkupView {
 public:
