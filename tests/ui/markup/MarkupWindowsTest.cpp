@@ -198,7 +198,8 @@ int TextPixels(const CKvWindow& window) {
     const CKvSize size = window.GetSurfaceSize();
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) {
-            if ((PixelHost::PixelOf(window, x, y) & 0xFFu) > 0x80u) ++count;
+            const std::uint32_t c = PixelHost::PixelOf(window, x, y);
+            if ((c & 0xFFu) + ((c >> 8) & 0xFFu) + ((c >> 16) & 0xFFu) > 3 * 0x80u) ++count;
         }
     }
     return count;
@@ -210,7 +211,7 @@ TEST(TextWindows, APageTallerThanAnySurfaceScrollsToItsLastLines) {
     auto* window = new CKvTextWindow(host.root.get(), {100, 100, 500, 400});
     std::string page;
     for (int i = 0; i < 2000; ++i) page += "<br>";
-    page += "<h3>Far down</h3>";
+    page += "<h3><a href=\"exec:Playback.Play\">Far down</a></h3>";
     for (int i = 0; i < 4; ++i) page += "<br>";
     window->SetVisible(true);
     window->SetText(CKvString(page.c_str()));
@@ -230,6 +231,16 @@ TEST(TextWindows, APageTallerThanAnySurfaceScrollsToItsLastLines) {
     viewport.ScrollTo({0, content.Height() / 2});
     window->Render(false);
     EXPECT_EQ(TextPixels(content), 0);
+
+    // Back at the end, its link runs where it shows: the surface lies over the viewport.
+    viewport.ScrollTo({0, content.Height()});
+    window->Render(false);
+    const CKvMarkupLink* link = FindLink(content.GetDocument().GetRoot(), "exec:Playback.Play");
+    ASSERT_NE(link, nullptr);
+    const CKvPoint at = viewport.GetAbsolutePosition();
+    host.Mouse(EMouseKind::LeftPress, at.x + link->area.left + 2, at.y + link->area.top + 2, &content);
+    ASSERT_EQ(host.commands.size(), 1u);
+    EXPECT_EQ(host.commands[0].rfind("Playback.Play", 0), 0u) << host.commands[0];
 }
 
 /// A view whose CHECK tags become embedded windows.
