@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "core/Dictionary.h"
 #include "core/undo/UndoManager.h"
@@ -328,21 +329,31 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     if (sourceAsset != nullptr && targetAsset != nullptr && sourceAsset->GetTimeBase() == targetAsset->GetTimeBase())
         offset = static_cast<double>(FirstSourceFrameNumber(*source.shot, *sourceAsset) -
                                      FirstSourceFrameNumber(*target.shot, *targetAsset));
-    if (source.look != nullptr && target.look != nullptr) {
-        (void)target.look->GetWritableMask();  // the grading becomes the target's own before it changes
-        CKvKeyframedGrading& grading = target.look->GetKeyframedGrading();
-        IKvSharedDataHolder* objects[] = {&grading};
-        CKvUndoManager::Instance().RecordStep(
-            objects, Tr("$$$/Timeline/UndoEntries/CopyGrading=Copy grading from clip under mouse"));
-        grading.CopyFrom(source.look->GetKeyframedGrading());
-        if (offset != 0) grading.ShiftKeyframes(offset, true);
-    }
+    // One key press is one undo step, for the grading and the mask together: an undo puts back both.
+    const bool copiesGrading = source.look != nullptr && target.look != nullptr;
     const CKvMask& sourceMask = source.mask->GetHeldMask();
-    if (!sourceMask.IsEmpty() || !target.mask->GetHeldMask().IsEmpty()) {
-        CKvMask* mask = target.mask->GetWritableMask();
-        IKvSharedDataHolder* objects[] = {mask};
-        CKvUndoManager::Instance().RecordStep(objects,
-                                              Tr("$$$/Timeline/UndoEntries/CopyMask=Copy mask from clip under mouse"));
+    const bool copiesMask = !sourceMask.IsEmpty() || !target.mask->GetHeldMask().IsEmpty();
+    if (!copiesGrading && !copiesMask) return;
+    CKvKeyframedGrading* grading = nullptr;
+    CKvMask* mask = nullptr;
+    std::vector<IKvSharedDataHolder*> objects;
+    if (copiesGrading) {
+        (void)target.look->GetWritableMask();  // the grading becomes the target's own before it changes
+        grading = &target.look->GetKeyframedGrading();
+        objects.push_back(grading);
+    }
+    if (copiesMask) {
+        mask = target.mask->GetWritableMask();
+        objects.push_back(mask);
+    }
+    CKvUndoManager::Instance().RecordStep(
+        objects, copiesGrading ? Tr("$$$/Timeline/UndoEntries/CopyGrading=Copy grading from clip under mouse")
+                               : Tr("$$$/Timeline/UndoEntries/CopyMask=Copy mask from clip under mouse"));
+    if (grading != nullptr) {
+        grading->CopyFrom(source.look->GetKeyframedGrading());
+        if (offset != 0) grading->ShiftKeyframes(offset, true);
+    }
+    if (mask != nullptr) {
         mask->CopyFrom(sourceMask);
         if (offset != 0) mask->ShiftKeyframes(offset, true);
     }

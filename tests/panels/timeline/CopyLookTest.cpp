@@ -86,17 +86,22 @@ struct CopyLook : ::testing::Test {
 }  // namespace
 
 TEST_F(CopyLook, AShotTakesTheGradeAndMaskOfTheShotUnderThePointerOnItsOwnSourceFrames) {
+    CKvUndoManager& history = CKvUndoManager::Instance();
+    const std::int32_t steps = history.GetEntryCount();
     CopyOnto(View(0, 1), &View(0, 0));
     // The source starts at frame 0, the target at 40: a keyframe stays on its source frame.
     EXPECT_EQ(KeyTimes(Shot(1)), (std::vector<double>{-30, 10}));
     EXPECT_FALSE(Shot(1).GetHeldMask().IsEmpty());
     EXPECT_EQ(KeyTimes(Shot(0)), (std::vector<double>{10, 50})) << "the source keeps its own";
-    // Two steps: the mask first, then the grading.
-    CKvUndoManager::Instance().Undo(false);
+    // One step for the key press: its undo puts back the grading and the mask, and its redo copies both again.
+    EXPECT_EQ(history.GetEntryCount(), steps + 1);
+    EXPECT_EQ(history.GetUndoDescription(), "Copy grading from clip under mouse");
+    history.Undo(false);
     EXPECT_TRUE(Shot(1).GetHeldMask().IsEmpty());
-    EXPECT_EQ(KeyTimes(Shot(1)).size(), 2u);
-    CKvUndoManager::Instance().Undo(false);
     EXPECT_EQ(KeyTimes(Shot(1)).size(), 1u);
+    history.Redo(false);
+    EXPECT_EQ(KeyTimes(Shot(1)), (std::vector<double>{-30, 10}));
+    EXPECT_FALSE(Shot(1).GetHeldMask().IsEmpty());
 }
 
 TEST_F(CopyLook, AMaskClipGivesOnlyItsMaskAndNothingElseCopies) {
