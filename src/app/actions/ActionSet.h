@@ -63,6 +63,27 @@ private:
 /// False when there is no program or it did not start.
 [[nodiscard]] bool LaunchCommand(const CKvString& command, const CKvMetadata* metadata, double frameRate);
 
+class CKvGradingPanelFrame;
+
+/// The pair of values that a shape action hands the shown shape editor: deltas, or the axes a reset acts on.
+struct SKvShapePair {
+    double x = 0;
+    double y = 0;
+};
+/// How a shape action reads its parameter.
+enum class EKvShapeRead : std::uint8_t {
+    Pair,      // "x,y"; anything else is no change
+    PairOrX,   // "x,y", or one value v as (v, 0)
+    OnlyX,     // "x,y" with y dropped, or v as (v, 0)
+    OnlyY,     // "x,y" with x dropped, or v as (0, v)
+    AxisMask,  // no parameter: `axes`
+};
+[[nodiscard]] SKvShapePair ReadShapePair(EKvShapeRead read, const CKvString& text, SKvShapePair axes = {1, 1});
+/// Moves, scales, skews, turns or feathers the shape of the shown Mask, Pan & Scan or Annotations tab by the pair,
+/// or resets that part of its transformation (`CKvTransformGizmo`'s commands); the editor records the undo step.
+/// False when none of them shows, or for a change by nothing.
+bool TransformActiveShape(CKvGradingPanelFrame& panel, std::int32_t operation, SKvShapePair pair);
+
 /// The viewer's pan offset as the player keeps it: x in the low 32 bits, y in the high ones.
 [[nodiscard]] std::int64_t PackViewPan(std::int32_t x, std::int32_t y);
 void UnpackViewPan(std::int64_t pan, std::int32_t& x, std::int32_t& y);

@@ -5,6 +5,9 @@
 #include "app/actions/ActionSet.h"
 #include "app/actions/HandlerShapes.h"
 #include "core/CommandMessage.h"
+#include "core/Dictionary.h"
+#include "grading/GradingLayer.h"
+#include "grading/TransformGizmo.h"
 #include "panels/editors/AnnotationEditor.h"
 #include "panels/editors/MaskEditor.h"
 #include "panels/editors/PanScanEditor.h"
@@ -230,6 +233,113 @@ void OnShownParameters(CKvGradingPanelFrame& panel, Operation operation) {
     if (panel.IsLookEditorShown()) operation(panel.GetLookPanel().GetParameterPanel());
 }
 
+}  // namespace
+
+SKvShapePair ReadShapePair(EKvShapeRead read, const CKvString& text, SKvShapePair axes) {
+    if (read == EKvShapeRead::AxisMask) return axes;
+    SKvShapePair pair;
+    if (text.ToDouble2(pair.x, pair.y)) {
+        if (read == EKvShapeRead::OnlyX) pair.y = 0;
+        if (read == EKvShapeRead::OnlyY) pair.x = 0;
+        return pair;
+    }
+    double value = 0;
+    if (read == EKvShapeRead::Pair || !text.ToDouble(value)) return {};
+    return read == EKvShapeRead::OnlyY ? SKvShapePair{0, value} : SKvShapePair{value, 0};
+}
+
+bool TransformActiveShape(CKvGradingPanelFrame& panel, std::int32_t operation, SKvShapePair pair) {
+    // Exactly one editor shows at a time: the shape of the Mask, Pan & Scan or Annotations tab, when it is that one.
+    const EKvGradingTab tab = panel.GetCurrentTab();
+    if (tab != EKvGradingTab::Mask && tab != EKvGradingTab::PanScan && tab != EKvGradingTab::Annotations) return false;
+    IKvClipEditor* editor = panel.GetEditor(tab);
+    if (editor == nullptr || !panel.IsShown() || !editor->GetEditorWindow().IsShown()) return false;
+    // A move, scale, skew, turn or feather by nothing changes nothing, and records no step either.
+    const bool reset = operation >= CKvTransformGizmo::CmdResetPosition;
+    if (!reset && pair.x == 0 && pair.y == 0) return false;
+    editor->EditFromControlPanel(operation, pair.x, pair.y, false);
+    return true;
+}
+
+namespace {
+
+template <std::int32_t Operation, EKvShapeRead Read, int AxisX = 1, int AxisY = 1>
+void ShapeAction(CKvGradingPanelFrame& panel, SKvActionContext&, const CKvCommandMessage& message) {
+    (void)TransformActiveShape(panel, Operation, ReadShapePair(Read, message.GetParameter(), {AxisX, AxisY}));
+}
+
+using G = CKvTransformGizmo;
+template <std::int32_t Operation, EKvShapeRead Read, int AxisX = 1, int AxisY = 1>
+constexpr KvActionHandler KvShape = KvOn<&SKvActionContext::gradingPanel, ShapeAction<Operation, Read, AxisX, AxisY>>;
+
+/// Whether the current layer of the look on show is made by the template `shader`.
+bool CurrentLayerIs(CKvGradingPanelFrame& panel, const char* shader) {
+    const CKvGradingLayer* layer = panel.GetLookPanel().GetParameterPanel().GetLayer();
+    return layer != nullptr && layer->GetShaderId().EqualsNoCase(shader);
+}
+
+bool IsText(const CKvString& text, const char* literal) {
+    return text.EqualsNoCase(CKvDictionary::Instance().Translate(CKvString(literal)).GetText());
+}
+
+constexpr const char* kRangeLabels[] = {
+    "$$$/Shaders/Primary/Buttons/Overall=Overall", "$$$/Shaders/Primary/Buttons/Shadows=Shadows",
+    "$$$/Shaders/Primary/Buttons/Midtones=Midtones", "$$$/Shaders/Primary/Buttons/Highlights=Highlights"};
+
+/// A page by its tab's number (0 Timeline to 7 Pan & Scan) or its title, a range of the Primary ("Overall",
+/// "Shadows", "Midtones", "Highlights") or "Secondary": repeated, the last two walk through the look's Primary or
+/// Secondary layers. A hidden panel shows first.
+void SetCurrentPage(CKvGradingPanelFrame& panel, SKvActionContext& context, const CKvCommandMessage& message) {
+    if (context.imageOnly) return;
+    const CKvString text = message.GetParameter();
+    CKvLookPanel& look = panel.GetLookPanel();
+    const auto showLook = [&] {
+        panel.SetVisible(true);
+        if (panel.GetCurrentTab() != EKvGradingTab::Look) panel.ShowEditor(EKvGradingTab::Look);
+    };
+    std::uint32_t index = 0;
+    if (text.ToUInt(index)) {
+        if (index > 7) return;
+        panel.SetVisible(true);
+        panel.ShowEditorAt(index);
+        return;
+    }
+    if (IsText(text, kRangeLabels[0])) {
+        if (panel.IsVisible() && panel.GetCurrentTab() == EKvGradingTab::Look) {
+            const CKvString range = look.GetParameterPanel().GetPrimaryRange();
+            if (IsText(range, kRangeLabels[1]) || IsText(range, kRangeLabels[2]) || IsText(range, kRangeLabels[3]))
+                look.GetParameterPanel().SelectPrimaryRange(0);
+            else
+                look.SelectLayerByShader(CKvString("Primary"));
+        } else {
+            showLook();
+            if (!CurrentLayerIs(panel, "Primary")) look.SelectLayerByShader(CKvString("Primary"));
+        }
+        return;
+    }
+    for (std::uint32_t range = 1; range < std::size(kRangeLabels); ++range) {
+        if (!IsText(text, kRangeLabels[range])) continue;
+        showLook();
+        if (!CurrentLayerIs(panel, "Primary")) look.SelectLayerByShader(CKvString("Primary"));
+        if (CurrentLayerIs(panel, "Primary")) look.GetParameterPanel().SelectPrimaryRange(range);
+        return;
+    }
+    if (text.EqualsNoCase("Secondary")) {
+        if (!panel.IsVisible() || panel.GetCurrentTab() != EKvGradingTab::Look) {
+            showLook();
+            if (CurrentLayerIs(panel, "Secondary")) return;
+        }
+        look.SelectLayerByShader(CKvString("Secondary"));
+        return;
+    }
+    for (std::int32_t tab = 0; tab <= 7; ++tab) {
+        if (!text.EqualsNoCase(GradingEditorLabel(tab).GetText())) continue;
+        panel.SetVisible(true);
+        panel.ShowEditorAt(static_cast<std::uint32_t>(tab));
+        return;
+    }
+}
+
 /// The "ID" and "Offset" entries of a control-surface message: false unless both are there and the ID parses.
 bool ReadSurfaceOffset(const CKvCommandMessage& message, std::uint32_t& id, CKvString& offset) {
     const CKvParameterSet* entries = message.GetParameterSet();
@@ -352,7 +462,10 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"GrayOut.Cycle", KvOnPanel<[](auto& p, auto&, auto&) { p.GetLookPanel().CycleGrayOutMode(); }>},
     {"Playback.EnableGradingPanel", KvOnPanel<[](auto& p, auto& c, auto&) { EnableGradingPanel(p, c, true); }>},
     {"Playback.DisableGradingPanel", KvOnPanel<[](auto& p, auto& c, auto&) { EnableGradingPanel(p, c, false); }>},
-    {"Keyframing.AutoKeyframe", KvOnPanel<[](auto& p, auto&, auto&) { p.SetAutoKeyframe(!p.IsAutoKeyframe()); }>},
+    // On exactly when the parameter is not 0; without one (a key of the user's) it switches over.
+    {"Keyframing.AutoKeyframe", KvOnPanel<[](auto& p, auto&, auto& m) {
+         p.SetAutoKeyframe(m.GetParameter().IsEmpty() ? !p.IsAutoKeyframe() : m.GetParameterUInt() != 0);
+     }>},
     {"Keyframing.Set", KvOnPanel<[](auto& p, auto&, auto&) { p.RecordKeyframe(); }>},
     {"Keyframing.Remove", KvOnPanel<[](auto& p, auto&, auto&) { p.DeleteKeyframes(); }>},
     {"Keyframing.RemoveAll", KvOnPanel<[](auto& p, auto&, auto&) { p.DeleteAnimation(); }>},
@@ -379,12 +492,32 @@ constexpr SKvActionHandlerEntry kHandlers[] = {
     {"User_Interface.ShowPanels", KvOnPanel<ShowPanels>},
     {"User_Interface.TogglePanels", TogglePanels},
     // The page by its tab's number (0 Timeline to 7 Pan & Scan); a hidden panel shows first.
-    {"Property_Window.SetCurrentPage", KvOnPanel<[](auto& p, auto&, auto& m) {
-         p.SetVisible(true);
-         p.ShowEditorAt(m.GetParameterUInt());
+    {"Property_Window.SetCurrentPage", KvOnPanel<SetCurrentPage>},
+    {"Property_Window.NextPage", KvOnPanel<[](auto& p, auto& c, auto&) {
+         if (!c.imageOnly) p.NextEditor();
      }>},
-    {"Property_Window.NextPage", KvOnPanel<[](auto& p, auto&, auto&) { p.NextEditor(); }>},
-    {"Property_Window.PreviousPage", KvOnPanel<[](auto& p, auto&, auto&) { p.PreviousEditor(); }>},
+    {"Property_Window.PreviousPage", KvOnPanel<[](auto& p, auto& c, auto&) {
+         if (!c.imageOnly) p.PreviousEditor();
+     }>},
+    {"Base_Shader.ToggleCustomMode", KvOnPanel<[](auto& p, auto&, auto&) { p.ShowEditor(EKvGradingTab::Look); }>},
+    {"Masks.Move", KvShape<G::CmdMove, EKvShapeRead::Pair>},
+    {"Masks.ResetTranslation", KvShape<G::CmdResetPosition, EKvShapeRead::AxisMask>},
+    {"Masks.ResetTranslationX", KvShape<G::CmdResetPosition, EKvShapeRead::AxisMask, 1, 0>},
+    {"Masks.ResetTranslationY", KvShape<G::CmdResetPosition, EKvShapeRead::AxisMask, 0, 1>},
+    {"Masks.Resize", KvShape<G::CmdScale, EKvShapeRead::Pair>},
+    {"Masks.ResetScale", KvShape<G::CmdResetScale, EKvShapeRead::AxisMask>},
+    {"Masks.ResetScaleX", KvShape<G::CmdResetScale, EKvShapeRead::AxisMask, 1, 0>},
+    {"Masks.ResetScaleY", KvShape<G::CmdResetScale, EKvShapeRead::AxisMask, 0, 1>},
+    {"Masks.ResizeFeather", KvShape<G::CmdGrow, EKvShapeRead::PairOrX>},
+    {"Masks.ResetFeather", KvShape<G::CmdResetGrow, EKvShapeRead::AxisMask>},
+    {"Masks.Skew", KvShape<G::CmdShear, EKvShapeRead::Pair>},
+    {"Masks.SkewX", KvShape<G::CmdShear, EKvShapeRead::OnlyX>},
+    {"Masks.SkewY", KvShape<G::CmdShear, EKvShapeRead::OnlyY>},
+    {"Masks.ResetSkew", KvShape<G::CmdResetShear, EKvShapeRead::AxisMask>},
+    {"Masks.ResetSkewX", KvShape<G::CmdResetShear, EKvShapeRead::AxisMask, 1, 0>},
+    {"Masks.ResetSkewY", KvShape<G::CmdResetShear, EKvShapeRead::AxisMask, 0, 1>},
+    {"Masks.Rotate", KvShape<G::CmdRotate, EKvShapeRead::PairOrX>},
+    {"Masks.ResetRotation", KvShape<G::CmdResetRotation, EKvShapeRead::AxisMask>},
     {"Base_Shader.ResetPanel", KvOnPanel<[](auto& p, auto&, auto&) { p.ResetCurrentEditor(); }>},
     {"Base_Shader.ResetAll", KvOnPanel<[](auto& p, auto&, auto&) { p.ResetGrading(); }>},
     {"Annotation_Editor.DeleteAnnotations", KvOnPanel<[](auto& p, auto&, auto&) {

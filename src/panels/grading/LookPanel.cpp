@@ -447,7 +447,8 @@ void CKvLookPanel::SelectLayerByShader(const CKvString& name) {
     const auto matches = [&](std::int32_t index) {
         return grading->FindLayer(static_cast<std::uint32_t>(index))->GetShaderId().EqualsNoCase(name.GetText());
     };
-    const std::int32_t start = matches(current) ? current + 1 : 0;
+    // The next after the current layer, whatever the current one is; round to the first after the last.
+    const std::int32_t start = std::max(current + 1, 0);
     for (std::int32_t step = 0; step < count; ++step) {
         const std::int32_t index = (start + step) % count;
         if (matches(index)) {

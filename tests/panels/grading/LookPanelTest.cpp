@@ -342,6 +342,10 @@ TEST_F(LookPanels, ShaderSearchWrapsAndDisplayModesFollowTheSelection) {
     EXPECT_EQ(Look().GetCurrentLayer(), 2);
     Look().SelectLayerByShader(CKvString("Primary"));
     EXPECT_EQ(Look().GetCurrentLayer(), 0);
+    // From a layer of another template, the next match after it, not the first of the stack.
+    Look().SelectLayer(1);
+    Look().SelectLayerByShader(CKvString("Primary"));
+    EXPECT_EQ(Look().GetCurrentLayer(), 2);
 
     Look().SelectLayer(1);
     Look().SetLayerDisplayMode(EKvLayerDisplayMode::Solo);
