@@ -313,6 +313,7 @@ void CKvApplication::CreateTimelineEditor() {
     m_timelineEditor->SetPlaybackEngine(m_engine.get());
     m_gradingPanel->SetPlaybackEngine(m_engine.get());
     m_actionSet.GetContext().timelineEditor = m_timelineEditor;
+    m_settingsController.SetTimelineEditor(m_timelineEditor);
     m_actionSet.GetContext().gradingPanel = m_gradingPanel;
     // "Timeline.ShowContextUI" shows or hides the panel wherever it is set, as the panel actions do.
     m_settingsController.SetPanelsHandler([this](bool shown) {
@@ -431,6 +432,7 @@ void CKvApplication::OnQuit() {
     }
     m_settingsController.SetPanelsHandler(nullptr);
     m_actionSet.GetContext().timelineEditor = nullptr;
+    m_settingsController.SetTimelineEditor(nullptr);
     m_actionSet.GetContext().gradingPanel = nullptr;
     m_actionSet.GetContext().presetBrowserAction = nullptr;
     m_actionSet.GetContext().savePreset = nullptr;

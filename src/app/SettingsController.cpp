@@ -11,6 +11,7 @@
 #include "core/Environment.h"
 #include "core/MemoryManager.h"
 #include "core/SystemInfo.h"
+#include "core/TimeCode.h"
 #include "core/settings/ObservableSettings.h"
 #include "core/settings/Property.h"
 #include "core/undo/UndoManager.h"
@@ -19,6 +20,7 @@
 #include "media/cache/LoaderThreadLimits.h"
 #include "media/plugins/LoaderPlugIn.h"
 #include "media/plugins/LoaderPlugInRegistry.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/Hud.h"
@@ -75,8 +77,9 @@ bool CKvSettingsController::Validate(const CKvString& key, IKvSettings* settings
     Change change{key, *property, message};
     // Strictly in this order; the first rule that takes the key decides.
     if ((m_engine && PlaybackRules(change)) || (m_frameCache && FrameCacheRules(change)) ||
-        (m_display && DisplayRules(change)) || GeneralRules(change) || (m_placement && PlacementRules(change)) ||
-        ColourTransformRules(change) || FileFormatRules(change) || HudRules(change)) {
+        (m_display && DisplayRules(change)) || (m_timelineEditor && TimelineRules(change)) || GeneralRules(change) ||
+        (m_placement && PlacementRules(change)) || ColourTransformRules(change) || FileFormatRules(change) ||
+        HudRules(change)) {
         return change.accepted;
     }
     RemainingRules(change);
@@ -252,6 +255,35 @@ bool CKvSettingsController::SecondaryWindowRule(Change& change) {
     // SDI output and the secondary window are never on together: the SDI rule closes the output in turn.
     if (change.value.GetBool(false) && m_store.GetBool(sdiEnable, false)) m_store.Set(sdiEnable, false);
     if (m_host) m_host->SetSecondaryWindow(change.value.GetBool(m_host->HasSecondaryWindow()));
+    return true;
+}
+
+bool CKvSettingsController::TimelineRules(Change& change) {
+    CKvTimelineEditor& editor = *m_timelineEditor;
+    CKvProperty& value = change.value;
+    if (change.Is("Timeline.ShowTimeInFrames")) {
+        editor.SetShowTimeInFrames(value.GetBool(editor.IsShowTimeInFrames()));
+    } else if (change.Is("Timeline.MasterAutoselect")) {
+        editor.SetMasterAutoselect(value.GetBool(editor.IsMasterAutoselect()));
+    } else if (change.Is("Timeline.FollowDissolves")) {
+        editor.SetFollowDissolves(value.GetBool(editor.FollowsDissolves()));
+    } else if (change.Is("Timeline.DefaultOrigin")) {
+        // A frame number or a time code at the timeline's rate, as a new timeline reads it.
+        const bool frames = value.GetInt(INT_MAX) != INT_MAX;
+        if (!frames && CKvTimeCode::FromText(value.GetString(), editor.GetFrameRate(), false).IsInvalid()) {
+            value.SetString(CKvString("0"));
+            change.Refuse("$$$/Settings/Labels/EnterAWholeNumberOrTimecode=Enter a whole number or time code");
+        }
+    } else if (change.Is("Timeline.LockNewTimelines") || change.Is("Timeline.MissingFrameMode") ||
+               change.Is("Timeline.DefaultTimeBase") || change.Is("Timeline.DefaultStereo") ||
+               change.Is("Timeline.InOutToClipAddLeft") || change.Is("Timeline.InOutToClipAddRight") ||
+               change.Is("Timeline.FlipLeftEyeByDefault") || change.Is("Timeline.FlipRightEyeByDefault") ||
+               change.Is("Timeline.FlopLeftEyeByDefault") || change.Is("Timeline.FlopRightEyeByDefault") ||
+               change.Is("Timeline.PrecacheGradings")) {
+        // Read where they are used: a new timeline, a new shot, the next in and out points, the next precache.
+    } else {
+        return false;
+    }
     return true;
 }
 

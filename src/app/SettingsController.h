@@ -13,6 +13,7 @@ class CKvMainWindowPlacement;
 class CKvObservableSettings;
 class CKvPlaybackEngine;
 class CKvTangentDevices;
+class CKvTimelineEditor;
 class CKvUndoManager;
 class IKvFrameCache;
 
@@ -55,6 +56,8 @@ public:
     void SetHost(IKvSettingsHost* host) { m_host = host; }
     void SetMainWindowPlacement(CKvMainWindowPlacement* placement) { m_placement = placement; }
     void SetHud(CKvHud* hud) { m_hud = hud; }
+    /// The timeline window, which shows times in frames or time codes and follows the master playhead's clips.
+    void SetTimelineEditor(CKvTimelineEditor* editor) { m_timelineEditor = editor; }
     /// The control panels' manager, told when a sensitivity changes.
     void SetTangentDevices(CKvTangentDevices* tangent) { m_tangent = tangent; }
     /// Where "Timeline.EnableUndo" switches the history; the process's undo manager by default.
@@ -82,6 +85,7 @@ private:
     /// Opens or closes the SDI output for its format keys; the time-code keys go straight into it.
     void SdiRule(Change& change);
     bool SecondaryWindowRule(Change& change);
+    bool TimelineRules(Change& change);
     bool GeneralRules(Change& change);
     bool PlacementRules(Change& change);
     bool ColourTransformRules(Change& change);
@@ -101,6 +105,7 @@ private:
     CKvMainWindowPlacement* m_placement = nullptr;
     CKvHud* m_hud = nullptr;
     CKvTangentDevices* m_tangent = nullptr;
+    CKvTimelineEditor* m_timelineEditor = nullptr;
     CKvUndoManager* m_undo;
     std::function<void()> m_showOptInDialog;
     std::function<void(bool)> m_showPanels;

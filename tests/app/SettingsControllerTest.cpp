@@ -12,6 +12,8 @@
 #include "core/settings/ObservableSettings.h"
 #include "grading/TransformGizmo.h"
 #include "media/cache/LoaderThreadLimits.h"
+#include "panels/timeline/EditorRig.h"
+#include "panels/timeline/TimelineEditor.h"
 #include "playback/PlaybackFixtures.h"
 #include "playback/display/Hud.h"
 #include "playback/display/OpenGLBlitter.h"
@@ -426,3 +428,49 @@ TEST(SettingsController, ClampsTheYuvCoefficientsAtConstructionAndLeavesTheStore
 }
 
 }  // namespace
+
+TEST(SettingsController, TheTimelineWindowTakesItsKeysAtOnceAndTheDefaultOriginIsAFrameOrATimeCode) {
+    ControllerRig rig;
+    EditorRig window;
+    CKvTimelineEditor& editor = *window.editor;
+    // Before the window is known its keys wait for the next start.
+    EXPECT_EQ(rig.Set("Timeline.LockNewTimelines", "1").message, kRestart);
+    rig.controller->SetTimelineEditor(&editor);
+
+    ASSERT_FALSE(editor.IsShowTimeInFrames());
+    EXPECT_EQ(rig.Set("Timeline.ShowTimeInFrames", "true").message, "");
+    EXPECT_TRUE(editor.IsShowTimeInFrames());
+    (void)rig.Set("timeline.masterautoselect", "false");
+    EXPECT_FALSE(editor.IsMasterAutoselect());
+    (void)rig.Set("Timeline.FollowDissolves", "0");
+    EXPECT_FALSE(editor.FollowsDissolves());
+    (void)rig.Set("Timeline.FollowDissolves", "no word");  // unreadable: as it was
+    EXPECT_FALSE(editor.FollowsDissolves());
+
+    const struct {
+        const char* value;
+        bool accepted;
+        const char* stored;
+    } origins[] = {{"00:00:10:00", true, "00:00:10:00"},
+                   {"240", true, "240"},
+                   {"-24", true, "-24"},
+                   {"ten seconds", false, "0"},
+                   {"01:02", false, "0"}};
+    for (const auto& [value, accepted, stored] : origins) {
+        const Heard::Change heard = rig.Set("Timeline.DefaultOrigin", value);
+        EXPECT_EQ(heard.accepted, accepted) << value;
+        EXPECT_EQ(heard.message, accepted ? "" : "Enter a whole number or time code") << value;
+        EXPECT_EQ(std::string(rig.store.GetString(CKvString("Timeline.DefaultOrigin"), CKvString()).GetText()), stored)
+            << value;
+    }
+    // Read where they are used, so taken without a word.
+    for (const char* key :
+         {"Timeline.LockNewTimelines", "Timeline.MissingFrameMode", "Timeline.DefaultTimeBase",
+          "Timeline.DefaultStereo", "Timeline.InOutToClipAddLeft", "Timeline.InOutToClipAddRight",
+          "Timeline.FlipLeftEyeByDefault", "Timeline.FlopRightEyeByDefault", "Timeline.PrecacheGradings"}) {
+        const Heard::Change heard = rig.Set(key, "1");
+        EXPECT_TRUE(heard.accepted) << key;
+        EXPECT_EQ(heard.message, "") << key;
+    }
+    rig.controller->SetTimelineEditor(nullptr);
+}

@@ -313,7 +313,9 @@ public:
     void SetShowTimeInFrames(bool frames);
     [[nodiscard]] bool IsShowTimeInFrames() const { return m_showFrames; }
     [[nodiscard]] bool IsMasterAutoselect() const { return m_masterAutoselect; }
+    void SetMasterAutoselect(bool on) { m_masterAutoselect = on; }
     [[nodiscard]] bool FollowsDissolves() const { return m_followDissolves; }
+    void SetFollowDissolves(bool on) { m_followDissolves = on; }
 
     /// The player's edit of a gesture (a drag, a long press) that lasts over many events: one undo step named
     /// `name`. The editor closes it on every way out it knows of: the composition replaced (undo, a remote
