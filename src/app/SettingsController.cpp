@@ -21,18 +21,32 @@
 #include "media/plugins/LoaderPlugIn.h"
 #include "media/plugins/LoaderPlugInRegistry.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineView.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/display/DisplayBlitter.h"
 #include "playback/display/Hud.h"
 #include "playback/display/SdiOutput.h"
 #include "raster/UIPreferences.h"
 #include "sound/SoundSubsystem.h"
+#include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
+#include "timeline/clips/Track.h"
 
 namespace {
 
 constexpr const char* kRestartMessage =
     "$$$/Settings/Labels/PleaseRestartToTakeEffect=Please restart the program for this setting to take effect.";
+
+/// Whether no timeline of the window holds a clip (a window without timelines holds none).
+bool ShowsNoClip(const CKvTimelineEditor& editor) {
+    for (const auto& view : editor.GetTimelineViews()) {
+        const CKvTimeline& timeline = view->GetTimeline();
+        for (std::int32_t i = 0; i < timeline.GetTrackCount(); ++i) {
+            if (timeline.GetTrack(i)->GetClipCount() > 0) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -130,7 +144,11 @@ bool CKvSettingsController::PlaybackRules(Change& change) {
     } else if (change.Is("LTC.Multiplier")) {
         engine.SetLtcMultiplier(value.GetDouble(0));
     } else if (change.Is("Playback.DefaultFps")) {
-        // Sets the base rate of an empty timeline in the timeline editor; there is none without it.
+        // Nothing is on the timelines yet: the player takes the new rate at once, through its own rule. Footage
+        // on them keeps the rate it plays at.
+        if (m_timelineEditor && ShowsNoClip(*m_timelineEditor)) {
+            m_store.Set(CKvString("Playback.BaseFps"), value.GetDouble(24));
+        }
     } else if (change.Is("Application.ShowLogoWhenEmpty")) {
         engine.SetShowLogoWhenEmpty(value.GetBool(false));
         engine.SetDirty();
@@ -255,6 +273,11 @@ bool CKvSettingsController::SecondaryWindowRule(Change& change) {
     // SDI output and the secondary window are never on together: the SDI rule closes the output in turn.
     if (change.value.GetBool(false) && m_store.GetBool(sdiEnable, false)) m_store.Set(sdiEnable, false);
     if (m_host) m_host->SetSecondaryWindow(change.value.GetBool(m_host->HasSecondaryWindow()));
+    // The HUD lays itself out over the window it now shows on.
+    if (m_hud) {
+        m_hud->Relayout();
+        if (m_host) m_host->RequestPictureRedraw();
+    }
     return true;
 }
 

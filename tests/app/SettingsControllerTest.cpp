@@ -474,3 +474,19 @@ TEST(SettingsController, TheTimelineWindowTakesItsKeysAtOnceAndTheDefaultOriginI
     }
     rig.controller->SetTimelineEditor(nullptr);
 }
+
+TEST(SettingsController, TheDefaultRateIsThePlayersRateAtOnceOnlyWhileTheTimelinesHoldNoClip) {
+    ControllerRig rig;
+    rig.Attach();
+    EditorRig window;
+    rig.controller->SetTimelineEditor(window.editor.get());
+    EXPECT_TRUE(rig.Set("Playback.DefaultFps", "25").accepted);
+    EXPECT_DOUBLE_EQ(rig.store.GetDouble(CKvString("Playback.BaseFps"), 0), 25);
+    EXPECT_DOUBLE_EQ(rig.player.engine->GetBaseFrameRate(), 25);
+    // A shot on a timeline keeps the rate it plays at.
+    window.AddTimeline({{0, 48}});
+    window.Attach();
+    EXPECT_TRUE(rig.Set("Playback.DefaultFps", "30").accepted);
+    EXPECT_DOUBLE_EQ(rig.player.engine->GetBaseFrameRate(), 25);
+    rig.controller->SetTimelineEditor(nullptr);
+}

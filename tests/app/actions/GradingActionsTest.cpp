@@ -154,3 +154,34 @@ TEST(GradingActions, AutoKeyframeFollowsItsParameterAndSwitchesOverWithoutOne) {
         EXPECT_EQ(rig.shot.frame->IsAutoKeyframe(), on) << "\"" << parameter << "\"";
     }
 }
+
+TEST(GradingActions, WithNoClipSelectedNoneChangesAnythingOrRecordsAStep) {
+    CKvUndoManager::Instance().Enable(CKvString("start"));
+    {
+        EditorRig rig;
+        rig.AddTimeline({{0, 48}});
+        CKvGradingPanelFrame* frame = AttachGradingPanel(rig, {0, 0, 1400, 320});
+        frame->SetVisible(true);
+        CKvActionSet actions;
+        actions.GetContext().gradingPanel = frame;
+        actions.GetContext().timelineEditor = rig.editor.get();
+        const std::int32_t steps = CKvUndoManager::Instance().GetEntryCount();
+        const std::string before = rig.SavedText();
+        std::vector<SKvActionHandlerEntry> entries(GradingActionHandlers().begin(), GradingActionHandlers().end());
+        for (const SKvActionHandlerEntry& entry : TimelineEditorActionHandlers()) {
+            const std::string name = entry.qualifiedName;
+            if (name.starts_with("Copy_Grade.") || name.starts_with("Keyframing.")) entries.push_back(entry);
+        }
+        for (const SKvActionHandlerEntry& entry : entries) {
+            for (const char* parameter : {"", "1", "-2", "5,-3"}) {
+                const CKvString name(entry.qualifiedName);
+                actions.Find(name)->Execute(CKvCommandMessage(name, CKvString(parameter)));
+                EXPECT_EQ(CKvUndoManager::Instance().GetEntryCount(), steps) << entry.qualifiedName << " " << parameter;
+            }
+        }
+        EXPECT_EQ(rig.SavedText(), before);
+        rig.editor->SetHost(nullptr);
+        delete frame;
+    }
+    CKvUndoManager::Instance().Disable();
+}
