@@ -53,7 +53,8 @@ private:
 [[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineActionHandlers();
 /// The timeline actions that only the timeline window does: navigation, zoom, centring, closing and adding.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> TimelineEditorActionHandlers();
-/// The copy-grade direction and the base shader's two that do nothing.
+/// The grading panel's: pages, layers, control surfaces, secondary ranges, gray-out, masks and their shapes, alpha,
+/// pan and scan mirrors, notes, keyframes and the copy-grade direction.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> GradingActionHandlers();
 /// The Stereo 3D tab's: its pages and the control panels' reel, geometry, parallax and floating-window entries.
 [[nodiscard]] std::span<const SKvActionHandlerEntry> StereoPanelActionHandlers();

@@ -6,7 +6,12 @@
 
 #include "app/actions/ActionSet.h"
 #include "core/CommandMessage.h"
+#include "core/undo/UndoManager.h"
+#include "grading/Mask.h"
+#include "grading/MaskContour.h"
 #include "grading/TransformGizmo.h"
+#include "panels/editors/EditorsRig.h"
+#include "panels/editors/MaskEditor.h"
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
 #include "panels/grading/LookPanel.h"
@@ -182,6 +187,29 @@ TEST(GradingActions, WithNoClipSelectedNoneChangesAnythingOrRecordsAStep) {
         EXPECT_EQ(rig.SavedText(), before);
         rig.editor->SetHost(nullptr);
         delete frame;
+    }
+    CKvUndoManager::Instance().Disable();
+}
+
+TEST(ShapeActions, MoveTheShotsMaskOnTheMaskTabAsOneUndoStep) {
+    ViewerDisplay display;
+    CKvUndoManager::Instance().Enable(CKvString("start"));
+    {
+        GradingActionsRig rig;
+        rig.shot.frame->SetVisible(true);
+        rig.Run("Masks.Circle");
+        ASSERT_EQ(rig.Tab(), EKvGradingTab::Mask);
+        CKvMask& mask = *rig.shot.frame->GetMaskEditor()->GetMask();
+        mask.EditActiveContour().SelectAll(true);  // the shape's widget moves the selected points
+        const auto firstX = [&] { return mask.Data().contours.at(0).ShapeAt(0).at(0).x; };
+        const double drawn = firstX();
+        const std::int32_t steps = CKvUndoManager::Instance().GetEntryCount();
+        rig.Run("Masks.Move", "5,0");
+        // 5 display pixels at half size: 10 picture pixels.
+        EXPECT_NEAR(firstX(), drawn + 10, 1e-9);
+        EXPECT_EQ(CKvUndoManager::Instance().GetEntryCount(), steps + 1);
+        CKvUndoManager::Instance().Undo(false);
+        EXPECT_DOUBLE_EQ(firstX(), drawn);
     }
     CKvUndoManager::Instance().Disable();
 }
