@@ -98,6 +98,10 @@ void CKvApplication::CreateSubsystems() {
     m_document.SetEngine(m_engine.get());
     m_toolbarPlayer = KvMakeToolbarPlayer(*m_engine);
     m_status = std::make_unique<CKvPlayerStatus>(*m_engine, GetDisplayOutput());
+    m_status->SetUsageReport([this](std::uint32_t passes, std::uint64_t videoMemoryBytes) {
+        if (passes != 0) m_usageReporter.ReportRenderPasses(passes);
+        m_usageReporter.ReportVideoMemory(videoMemoryBytes);
+    });
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput(), {}, m_status.get());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);

@@ -1,5 +1,6 @@
 #include "app/PlayerStatus.h"
 
+#include "compositing/CompositingEngine.h"
 #include "composition/Composition.h"
 #include "composition/Playhead.h"
 #include "composition/ScreenLayout.h"
@@ -31,4 +32,12 @@ CKvStatusReadings CKvPlayerStatus::ReadStatus() {
     readings.pictureWidth = size.width;
     readings.pictureHeight = size.height;
     return readings;
+}
+
+void CKvPlayerStatus::ReportDisplayUsage() {
+    if (!m_usageReport || m_display == nullptr) return;
+    // The engine is made by the display's first picture; the status bar never makes one.
+    IKvCompositingEngine* compositing = m_display->PeekCompositingEngine();
+    const std::uint32_t passes = compositing != nullptr ? compositing->TakePassCount() : 0;
+    m_usageReport(passes, m_display->GetMemoryUsage());
 }

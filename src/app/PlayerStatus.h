@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "ui/widgets/StatusBar.h"
 
 class CKvDisplayBlitter;
@@ -13,8 +16,13 @@ public:
         : m_engine(engine), m_display(display) {}
 
     [[nodiscard]] CKvStatusReadings ReadStatus() override;
-    /// The usage reporting is not part of this program: nothing is recorded.
-    void ReportDisplayUsage() override {}
+    /// Hands the usage reporting the passes drawn since the last frame was (none: nothing is said) and the video
+    /// memory the display holds.
+    void ReportDisplayUsage() override;
+    /// Where `ReportDisplayUsage` goes; null: nowhere.
+    void SetUsageReport(std::function<void(std::uint32_t passes, std::uint64_t videoMemoryBytes)> report) {
+        m_usageReport = std::move(report);
+    }
 
     /// Whether the last frame request of the playback step found every frame ready.
     void SetFramesReady(bool ready) { m_framesReady = ready; }
@@ -23,4 +31,5 @@ private:
     CKvPlaybackEngine& m_engine;
     const CKvDisplayBlitter* m_display;
     bool m_framesReady = true;
+    std::function<void(std::uint32_t, std::uint64_t)> m_usageReport;
 };

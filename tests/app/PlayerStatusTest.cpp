@@ -1,6 +1,10 @@
 // What the toolbar's status bar reads of the player.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "app/PlayerStatus.h"
 #include "app/QuietDisplay.h"
 #include "playback/PlaybackFixtures.h"
@@ -22,4 +26,18 @@ TEST(PlayerStatus, TheFirstFigureIsThePlayersFrameRateWhateverTheDisplayRedraws)
     rig.engine->SetPlaybackRate(50);
     EXPECT_DOUBLE_EQ(status.ReadStatus().frameRate, 25);
     EXPECT_DOUBLE_EQ(status.ReadStatus().clockRate, 50);
+}
+
+// While stopped the status bar hands the usage reporting the display's passes and video memory.
+TEST(PlayerStatus, ReportsTheDisplaysPassesAndVideoMemoryToTheUsageReporting) {
+    PlaybackRig rig;
+    QuietDisplay display;
+    CKvPlayerStatus status(*rig.engine, &display);
+    status.ReportDisplayUsage();  // nowhere to go: nothing happens
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> heard;
+    status.SetUsageReport([&](std::uint32_t passes, std::uint64_t bytes) { heard.emplace_back(passes, bytes); });
+    status.ReportDisplayUsage();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, 0u) << "no engine made: no passes";
+    EXPECT_EQ(heard[0].second, display.GetMemoryUsage());
 }

@@ -313,6 +313,8 @@ public:
     [[nodiscard]] virtual std::uint64_t GetMemoryUsage() const { return 0; }
     /// The engine, made on first use; null when the implementation has none.
     [[nodiscard]] IKvCompositingEngine* GetCompositingEngine();
+    /// The engine if it was made; never makes it.
+    [[nodiscard]] IKvCompositingEngine* PeekCompositingEngine() const { return m_engine.get(); }
 
     /// {0, 0, width, height} of the main window; with `output` and a secondary display, of the output.
     [[nodiscard]] CKvRect GetViewRect(bool output) const;
@@ -377,8 +379,6 @@ public:
 
 protected:
     [[nodiscard]] virtual IKvCompositingEngine* CreateCompositingEngine() { return nullptr; }
-    /// The engine if it was made; never makes it.
-    [[nodiscard]] IKvCompositingEngine* PeekCompositingEngine() const { return m_engine.get(); }
     /// Drops the engine while the implementation's context is still current.
     void DestroyCompositingEngine();
 
