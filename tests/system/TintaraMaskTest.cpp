@@ -1,6 +1,6 @@
-// The Mask and Pan & Scan tabs of the real Tintara: a circle's point dragged over the picture lands in the saved
-// composition and one Ctrl+Z puts it back; a scale typed on the Pan & Scan tab stretches the picture on screen as
-// ffmpeg stretches the source frame.
+// The Mask and Pan & Scan tabs of the real Tintara: a circle's point dragged over the picture, or moved by a
+// control panel's command, lands in the saved composition and one Ctrl+Z puts it back; a scale typed on the Pan & Scan
+// tab stretches the picture on screen as ffmpeg stretches the source frame.
 
 #include <optional>
 #include <regex>
@@ -117,6 +117,43 @@ TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y - 100) + " key ctrl+z");
     EXPECT_TRUE(WaitFor([&] { return SavedPoint(1) == "960,270"; }, Scaled(20s))) << SavedPoint(1);
     EXPECT_EQ(SavedPoint(0), "1230,540");
+}
+
+TEST_F(TintaraMask, AMoveSentFromALauncherMovesThePickedPointByScreenPixelsAndOneUndoPutsItBack) {
+    const int bottom = StartShown({shots + "/sample.1001.dpx"});
+    ClickClip(bottom);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            EXPECT_EQ(LauncherCommand("Masks.Circle"), 0);
+            return SavedPoint(1) == "960,270";
+        },
+        Scaled(30s)))
+        << SavedComposition();
+    double fit = 0;
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Picture screen = Screen();
+            if (!FindOnScreen(screen, bottom, 960, 270, fit, x, y)) return false;
+            const unsigned char* mark = screen.At(x, y);
+            return mark[1] > 200 && mark[0] < 100 && mark[2] < 100;
+        },
+        Scaled(20s)));
+    // A click picks the top point; a control panel's move then moves what is picked, in screen pixels.
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    EXPECT_EQ(LauncherCommand("Masks.Move 5"), 0);  // one number is no pair: nothing moves
+    EXPECT_EQ(LauncherCommand("Masks.Move 12,-8"), 0);
+    std::string moved;
+    ASSERT_TRUE(WaitFor([&] { return (moved = SavedPoint(1)) != "960,270" && !moved.empty(); }, Scaled(20s)));
+    double mx = 0, my = 0;
+    ASSERT_EQ(std::sscanf(moved.c_str(), "%lf,%lf", &mx, &my), 2) << moved;
+    // Over the picture's scale, which the program takes from the drawn picture's whole-pixel size.
+    EXPECT_NEAR(mx, 960 + 12 / fit, 0.25) << moved;
+    EXPECT_NEAR(my, 270 - 8 / fit, 0.25) << moved;
+    EXPECT_EQ(SavedPoint(0), "1230,540") << "only the picked point moved";
+
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y - 100) + " key ctrl+z");
+    EXPECT_TRUE(WaitFor([&] { return SavedPoint(1) == "960,270"; }, Scaled(20s))) << SavedPoint(1);
 }
 
 TEST_F(TintaraMask, APanAndScanScaleStretchesThePictureAsTheSourceStretched) {
