@@ -38,6 +38,28 @@ struct TintaraMask : TintaraScreenFixture {
         return match == std::sregex_iterator() ? std::string() : (*match)[1].str() + "," + (*match)[2].str();
     }
 
+    /// The circle preset on the selected shot's mask: r = 1080 / 4, its top point at (960, 270) of the 1920 x 1080
+    /// frame. The panel took its room and the picture is smaller: where that point shows, to the nearest pixel, once
+    /// the picture is drawn at its new size with the point's green mark on it.
+    void ShowCircle(int bottom, double& fit, int& x, int& y) {
+        ClickClip(bottom);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                EXPECT_EQ(LauncherCommand("Masks.Circle"), 0);
+                return SavedPoint(1) == "960,270";
+            },
+            Scaled(30s)))
+            << SavedComposition();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Picture screen = Screen();
+                if (!FindOnScreen(screen, bottom, 960, 270, fit, x, y)) return false;
+                const unsigned char* mark = screen.At(x, y);
+                return mark[1] > 200 && mark[0] < 100 && mark[2] < 100;
+            },
+            Scaled(20s)));
+    }
+
     /// Width over height of the sun's pale yellow disc, wherever it is; 0 without one.
     static double SunAspect(const Picture& picture) {
         int left = picture.width, right = -1, top = picture.height, bottom = -1;
@@ -79,28 +101,9 @@ struct TintaraMask : TintaraScreenFixture {
 
 TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
     const int bottom = StartShown({shots + "/sample.1001.dpx"});
-    ClickClip(bottom);
-    // The circle preset on the shot's mask: r = 1080 / 4, its top point at (960, 270) of the 1920 x 1080 frame.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            EXPECT_EQ(LauncherCommand("Masks.Circle"), 0);
-            return SavedPoint(1) == "960,270";
-        },
-        Scaled(30s)))
-        << SavedComposition();
-
-    // The panel took its room: the picture is smaller now. Where its top point shows, to the nearest pixel, once
-    // the picture is drawn at its new size with the point's green mark on it.
     double fit = 0;
     int x = 0, y = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Picture screen = Screen();
-            if (!FindOnScreen(screen, bottom, 960, 270, fit, x, y)) return false;
-            const unsigned char* mark = screen.At(x, y);
-            return mark[1] > 200 && mark[0] < 100 && mark[2] < 100;
-        },
-        Scaled(20s)));
+    ASSERT_NO_FATAL_FAILURE(ShowCircle(bottom, fit, x, y));
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove " +
             std::to_string(x + 30) + " " + std::to_string(y + 20) + " mousemove " + std::to_string(x + 60) + " " +
             std::to_string(y + 40) + " mouseup 1");
@@ -121,24 +124,9 @@ TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
 
 TEST_F(TintaraMask, AMoveSentFromALauncherMovesThePickedPointByScreenPixelsAndOneUndoPutsItBack) {
     const int bottom = StartShown({shots + "/sample.1001.dpx"});
-    ClickClip(bottom);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            EXPECT_EQ(LauncherCommand("Masks.Circle"), 0);
-            return SavedPoint(1) == "960,270";
-        },
-        Scaled(30s)))
-        << SavedComposition();
     double fit = 0;
     int x = 0, y = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Picture screen = Screen();
-            if (!FindOnScreen(screen, bottom, 960, 270, fit, x, y)) return false;
-            const unsigned char* mark = screen.At(x, y);
-            return mark[1] > 200 && mark[0] < 100 && mark[2] < 100;
-        },
-        Scaled(20s)));
+    ASSERT_NO_FATAL_FAILURE(ShowCircle(bottom, fit, x, y));
     // A click picks the top point; a control panel's move then moves what is picked, in screen pixels.
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     EXPECT_EQ(LauncherCommand("Masks.Move 5"), 0);  // one number is no pair: nothing moves
