@@ -607,6 +607,10 @@ void CKvMaskEditor::SetFalloff(double exponent, double weight) {
 
 void CKvMaskEditor::EditFromControlPanel(std::int32_t operation, double x, double y, bool flag) {
     if (m_mask == nullptr || m_mask->IsEmpty()) return;
+    // The widget transforms the picked points (every point while keys are made automatically): with none picked
+    // nothing would change, and no step is recorded for it.
+    const CKvMaskContour* active = ActiveContour();
+    if (active == nullptr || (!active->HasSelection() && !m_autoKeyframe)) return;
     CKvDisplayBlitter* display = FindDisplay();
     SKvViewerPicture picture;
     if (display == nullptr || !FindViewerPicture(*display, picture)) return;

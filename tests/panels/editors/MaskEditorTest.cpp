@@ -245,6 +245,9 @@ TEST_F(MaskEditing, ControlPanelEditsMergeWithinHalfASecondAndNeedAShape) {
     mask->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
     EXPECT_EQ(UndoSteps(), 0) << "an empty mask";
     mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+    const std::int32_t shaped = UndoSteps();
+    mask->EditFromControlPanel(CKvTransformGizmo::CmdMove, 5, 0, false);
+    EXPECT_EQ(UndoSteps(), shaped) << "no point picked: nothing moves, and no step says it did";
     Click(OnScreen(1230, 540));  // the widget moves the selected points
     ASSERT_EQ(UndoSteps(), 2);
     const double gaps[] = {0, 400, 600};
