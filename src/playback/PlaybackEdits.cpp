@@ -121,8 +121,11 @@ void CKvPlaybackEngine::AddStatusFlag(bool allowMove) {
     m_statusFlags.push_front(allowMove);
 }
 
-void CKvPlaybackEngine::RemoveStatusFlag() {
-    if (!m_statusFlags.empty()) m_statusFlags.pop_front();
+void CKvPlaybackEngine::RemoveStatusFlag(bool allowMove) {
+    // Not simply the newest: a drag that ends while a render started after it runs would take the render's flag
+    // and leave its own, and the position would stay held until the render ends.
+    const auto own = std::find(m_statusFlags.begin(), m_statusFlags.end(), allowMove);
+    if (own != m_statusFlags.end()) m_statusFlags.erase(own);
 }
 
 bool CKvPlaybackEngine::CanMove() const {

@@ -215,9 +215,11 @@ public:
     void SeekToOutPoint();
     void FlushFrames(bool changedOnly, const CKvString& editKey);
     /// While any flag exists playback cannot start; while a flag with `allowMove` false exists the position
-    /// cannot move. The newest is removed first.
+    /// cannot move. Each holder removes its own flag, by the value it added: a render's flag that allows moving
+    /// and an editor's drag that does not come and go in any order, and neither takes the other's.
     void AddStatusFlag(bool allowMove);
-    void RemoveStatusFlag();
+    /// Removes the newest flag of that kind; nothing when there is none.
+    void RemoveStatusFlag(bool allowMove);
     [[nodiscard]] bool CanMove() const;
     [[nodiscard]] bool HasStatusFlags() const { return !m_statusFlags.empty(); }
     [[nodiscard]] std::int32_t GetEditNesting() const { return m_editNesting.load(); }

@@ -258,15 +258,29 @@ TEST(PlaybackEdits, StatusFlagsHoldPlaybackAndMovement) {
     rig.engine->StepForward();
     rig.engine->MoveByFrames(3);
     EXPECT_EQ(rig.engine->GetPosition(), 12);
-    rig.engine->RemoveStatusFlag();
+    rig.engine->RemoveStatusFlag(false);
     rig.engine->StepForward();
     EXPECT_EQ(rig.engine->GetPosition(), 13);
-    rig.engine->RemoveStatusFlag();
+    rig.engine->RemoveStatusFlag(true);
     rig.engine->PlayForward();
     EXPECT_EQ(rig.engine->GetState(), EPlaybackState::PlayingForward);
     // The first flag stops playback.
     rig.engine->AddStatusFlag(true);
     EXPECT_EQ(rig.engine->GetState(), EPlaybackState::Stopped);
+    rig.engine->RemoveStatusFlag(true);
+
+    // A drag in the viewer, then a render started under it: the drag's end lets go of its own hold, not the
+    // render's, so the position moves again while the render still keeps playback from starting.
+    rig.engine->AddStatusFlag(false);
+    rig.engine->AddStatusFlag(true);
+    rig.engine->RemoveStatusFlag(false);
+    rig.engine->Seek(0);
+    EXPECT_EQ(rig.engine->GetPosition(), 0);
+    rig.engine->PlayForward();
+    EXPECT_EQ(rig.engine->GetState(), EPlaybackState::Stopped);
+    rig.engine->RemoveStatusFlag(true);
+    rig.engine->RemoveStatusFlag(true);  // one too many changes nothing
+    EXPECT_FALSE(rig.engine->HasStatusFlags());
 }
 
 TEST(PlaybackEdits, GotoOutPointSeeksToTheLastFrameOfTheRange) {

@@ -427,7 +427,7 @@ void CKvAnnotationPanel::EndGesture() {
     m_band = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     if (m_holdingPlayback) {
         m_holdingPlayback = false;
-        if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag();
+        if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag(false);
     }
 }
 

@@ -189,6 +189,6 @@ void CKvMaskEditor::FinishTracking() {
     m_tracking = false;
     m_trackKeys.clear();
     if (m_tracker) m_tracker->ForgetPictures();
-    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag();
+    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag(true);
     m_progress.reset();
 }

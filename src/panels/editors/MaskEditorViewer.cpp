@@ -76,7 +76,7 @@ void CKvMaskEditor::EndDrag() {
     if (!widget) PlaceGizmo();
     ShowRubberBand(false);
     if (!wasDown) return;
-    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag();
+    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag(false);
     FinishEdit();
 }
 

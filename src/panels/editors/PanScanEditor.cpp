@@ -540,7 +540,7 @@ bool CKvPanScanEditor::OnEvent(CKvEvent& event) {
 void CKvPanScanEditor::EndDrag() {
     m_dragging = false;
     NotifyChanged();
-    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag();
+    if (CKvPlaybackEngine* engine = m_host.GetPlaybackEngine()) engine->RemoveStatusFlag(false);
 }
 
 bool CKvPanScanEditor::HandleViewerMouse(const CKvMouseEvent& event) {

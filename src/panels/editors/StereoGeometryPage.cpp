@@ -98,7 +98,7 @@ CKvStereoGeometryPage::~CKvStereoGeometryPage() {
     // The worker goes first: it reports through the progress window.
     m_worker.reset();
     if (m_matching) {
-        if (CKvPlaybackEngine* engine = m_panel.GetHost().GetPlaybackEngine()) engine->RemoveStatusFlag();
+        if (CKvPlaybackEngine* engine = m_panel.GetHost().GetPlaybackEngine()) engine->RemoveStatusFlag(false);
     }
     SaveSettings();
 }
@@ -370,7 +370,7 @@ void CKvStereoGeometryPage::FinishMatch() {
     const bool aborted = m_progress != nullptr && m_progress->IsAborted();
     m_progress.reset();
     m_matching = false;
-    if (CKvPlaybackEngine* engine = m_panel.GetHost().GetPlaybackEngine()) engine->RemoveStatusFlag();
+    if (CKvPlaybackEngine* engine = m_panel.GetHost().GetPlaybackEngine()) engine->RemoveStatusFlag(false);
     const Target target = std::move(m_target);
     m_target = {};
     CKvShotClip* shot = m_panel.GetShot();

@@ -195,7 +195,7 @@ CKvRenderDialog::~CKvRenderDialog() {
         m_job.reset();
     }
     while (m_heldFlags > 0 && m_engine != nullptr) {
-        m_engine->RemoveStatusFlag();
+        m_engine->RemoveStatusFlag(true);
         --m_heldFlags;
     }
     SaveRenderOptions();
@@ -209,7 +209,7 @@ CKvRenderDialog::~CKvRenderDialog() {
 void CKvRenderDialog::SetTimelineEngine(CKvPlaybackEngine* engine) {
     if (engine == m_engine) return;
     while (m_heldFlags > 0 && m_engine != nullptr) {
-        m_engine->RemoveStatusFlag();
+        m_engine->RemoveStatusFlag(true);
         --m_heldFlags;
     }
     if (m_engine) (void)m_engine->GetEditListeners().Remove(this);
@@ -693,7 +693,7 @@ void CKvRenderDialog::SetPaused(bool paused) {
         m_render->SetText(Tr("$$$/RenderDialog/Buttons/Resume=Resume"));
         // The colourist may play while the job waits.
         if (m_heldFlags > 0 && m_engine) {
-            m_engine->RemoveStatusFlag();
+            m_engine->RemoveStatusFlag(true);
             --m_heldFlags;
         }
     } else {
@@ -726,7 +726,7 @@ void CKvRenderDialog::EndJob() {
     if (const std::uint32_t rows = m_status->GetRowCount(); rows > 0)
         CKvEnvironment::Instance().GetLogger().Log("Render", "ended on %s", m_status->GetRowText(rows - 1)->GetText());
     while (m_heldFlags > 0 && m_engine) {
-        m_engine->RemoveStatusFlag();
+        m_engine->RemoveStatusFlag(true);
         --m_heldFlags;
     }
     // The player loads its frames anew: the render may have written over files that it holds. The render result
