@@ -355,7 +355,13 @@ void CKvPlaybackEngine::SetFrameStep(std::uint32_t step) {
 void CKvPlaybackEngine::RestartTiming() {
     if (auto* master = dynamic_cast<CKvMasterClock*>(&m_clock)) master->ResetLast();
     if (m_remoteState) {
-        m_position = m_remoteState->position;
+        {
+            // The sender's position moves the player as a seek would: playheads that do not follow it keep their
+            // frame, and a run that starts outside the in and out points plays from there.
+            CKvMutexLock lock(&m_positionMutex);
+            ShiftPosition(m_remoteState->position, true);
+            UpdateRangeOverride();
+        }
         m_loopMode = m_remoteState->loopMode;
         m_nextStartTime = m_remoteState->startTime;
         ApplyRate(m_remoteState->rate);

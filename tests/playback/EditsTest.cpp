@@ -321,6 +321,27 @@ TEST(PlaybackEdits, ADelayedRemoteMessageStartsTheNextRunAtItsStateAndTime) {
     EXPECT_EQ(rig.engine->GetPosition(), 41);
 }
 
+TEST(PlaybackEdits, ADelayedRemotePositionMovesThePlayerAsASeekWould) {
+    // In 10, out 20; the sender stands on frame 40, outside them. A playhead that does not follow the player
+    // keeps its frame, and the run plays on from 40 instead of jumping into the range.
+    PlaybackRig rig;
+    rig.AddSpan(0, 100, 10, 20, 2);
+    CKvPlayhead& other = *rig.engine->GetComposition()->GetPlayhead(1);
+    other.SetFollowsPlayer(false);
+    rig.engine->Seek(12);
+    const std::int32_t otherFrame = other.GetPosition();
+    CKvCommandMessage message(CKvString("Playback.Forward"));
+    message.SetDue(rig.clock.now);
+    message.SetFrame(40);
+    message.SetRate(24);
+    (void)rig.engine->ApplyRemoteState(message);
+    rig.engine->PlayForward();
+    EXPECT_EQ(rig.engine->GetPosition(), 40);
+    EXPECT_EQ(other.GetPosition(), otherFrame);
+    EXPECT_TRUE(rig.Tick());
+    EXPECT_EQ(rig.engine->GetPosition(), 41);
+}
+
 TEST(PlaybackEdits, RequestFramesWithNoPlayheadShownIsReady) {
     PlaybackRig rig;
     double ready = 0;
