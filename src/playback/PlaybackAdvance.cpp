@@ -81,12 +81,14 @@ void CKvPlaybackEngine::StepFade() {
 }
 
 void CKvPlaybackEngine::ShiftPosition(std::int32_t next, bool invalidateAll) {
-    const std::int32_t delta = next - m_position;
+    // In 64 bits: a remote "GotoFrame" may jump from one end of the frames to the other.
+    const std::int64_t delta = std::int64_t{next} - m_position;
     m_position = next;
     for (std::int32_t i = 0; i < m_composition->GetPlayheadCount(); ++i) {
         CKvPlayhead* playhead = m_composition->GetPlayhead(i);
         if (!playhead->FollowsPlayer()) {
-            playhead->SetOffset(playhead->GetOffset() - delta);
+            playhead->SetOffset(static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(playhead->GetOffset() - delta, INT32_MIN, INT32_MAX)));
             playhead->Invalidate();
         } else if (invalidateAll) {
             playhead->Invalidate();
@@ -97,43 +99,47 @@ void CKvPlaybackEngine::ShiftPosition(std::int32_t next, bool invalidateAll) {
 bool CKvPlaybackEngine::MoveTo(std::int32_t target, std::uint32_t loopRule) {
     CKvMutexLock lock(&m_positionMutex);
     while (m_frameCounter < target) {
+        // In 64 bits, so that a step from the last frame there is (a seek may put the player there) meets the
+        // end of the range instead of wrapping round to the first.
         const CKvPlayRange range = GetPlaybackRange();
+        const std::int64_t first = range.first, last = std::int64_t{range.end} - 1;
         const bool backward = IsBackward();
-        std::int32_t next = m_position + (backward ? -1 : 1);
+        std::int64_t next = std::int64_t{m_position} + (backward ? -1 : 1);
         bool turn = false;
-        if (!backward && next > range.end - 1) {
+        if (!backward && next > last) {
             if (loopRule == 0) {
-                next = range.first;
+                next = first;
                 turn = true;
             } else if (loopRule == 2 && m_state == EPlaybackState::PlayingForward) {
                 m_state = EPlaybackState::PlayingBackward;
-                next = std::max(range.end - 2, range.first);
+                next = std::max(last - 1, first);
                 turn = true;
             } else {
                 Stop();
-                next = range.end - 1;
+                next = last;
                 turn = m_state != EPlaybackState::Stopped;
             }
-        } else if (backward && next < range.first) {
+        } else if (backward && next < first) {
             if (loopRule == 0) {
-                next = range.end - 1;
+                next = last;
                 turn = true;
             } else if (loopRule == 2 && m_state == EPlaybackState::PlayingBackward) {
                 m_state = EPlaybackState::PlayingForward;
-                next = std::min(range.first + 1, range.end - 1);
+                next = std::min(first + 1, last);
                 turn = true;
             } else {
                 Stop();
-                next = range.first;
+                next = first;
                 turn = m_state != EPlaybackState::Stopped;
             }
         }
+        next = std::clamp<std::int64_t>(next, INT32_MIN, INT32_MAX);  // an empty range at the very start
         if (turn && m_mirrorAuto) {
             m_mirrorHorizontal = !m_mirrorHorizontal;
             m_dirty = true;
         }
         if (next != m_position) {
-            ShiftPosition(next, false);
+            ShiftPosition(static_cast<std::int32_t>(next), false);
         } else if (m_state == EPlaybackState::Stopped) {
             return false;
         }

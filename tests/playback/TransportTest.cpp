@@ -62,6 +62,34 @@ TEST(PlaybackTransport, OneFrameRangeInPingPongStaysOnItsFrame) {
     EXPECT_EQ(Ticks(rig, 3), (std::vector<std::int32_t>{10, 10, 10}));
 }
 
+TEST(PlaybackTransport, FromTheLastFrameThereIsTheNextMoveMeetsTheEndOfTheRange) {
+    // A remote "GotoFrame" may put the player on the first or last 32-bit frame; the move after it turns at the
+    // range of [0, 100) as from any frame outside it, instead of wrapping round to the other end.
+    const struct {
+        const char* name;
+        std::int32_t from;
+        std::function<void(CKvPlaybackEngine&)> move;
+        std::int32_t expected;
+    } cases[] = {
+        {"step forward", INT32_MAX, [](CKvPlaybackEngine& e) { e.StepForward(); }, 99},
+        {"step backward", INT32_MIN, [](CKvPlaybackEngine& e) { e.StepBackward(); }, 0},
+        {"move by frames", INT32_MAX, [](CKvPlaybackEngine& e) { e.MoveByFrames(5); }, 99},
+        // Playing from outside runs to the range's far end, then loops.
+        {"play forward", INT32_MAX, [](CKvPlaybackEngine& e) { e.PlayForward(); }, 0},
+        {"play backward", INT32_MIN, [](CKvPlaybackEngine& e) { e.PlayBackward(); }, 99},
+    };
+    for (const auto& c : cases) {
+        PlaybackRig rig;
+        rig.AddSpan(0, 100);
+        rig.engine->Seek(c.from);
+        c.move(*rig.engine);
+        if (rig.engine->IsPlaying()) (void)rig.Tick();
+        EXPECT_EQ(rig.engine->GetPosition(), c.expected) << c.name;
+        double ready = 0;
+        EXPECT_TRUE(rig.engine->RequestFrames(ready)) << c.name;  // nothing to load past the ends
+    }
+}
+
 TEST(PlaybackTransport, StepsStopAtTheEndsAndMoveByFramesMovesSilently) {
     PlaybackRig rig;
     rig.AddSpan(0, 100, 10, 20);
