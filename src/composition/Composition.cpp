@@ -1,6 +1,7 @@
 #include "composition/Composition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "composition/CompositionPlayer.h"
@@ -321,14 +322,21 @@ bool CKvComposition::ApplyPendingPlayhead() {
 void CKvComposition::ShiftPlayheads(std::int32_t delta) {
     if (!m_player) return;
     PositionLock lock(m_player);
+    // The player moves first, and the rest by what it moved: a seek refused while an editor holds the frame
+    // must leave the other playheads where they are too.
+    const std::int32_t before = m_player->GetCurrentFrame();
+    m_player->Seek(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{before} + delta, INT32_MIN, INT32_MAX)));
+    const std::int64_t moved = std::int64_t{m_player->GetCurrentFrame()} - before;
+    if (moved == 0) return;
     // Playheads that follow the player take the opposite of its move; those that do not are kept at their frame
     // by the seek itself, so they are left alone here.
     for (CKvPlayhead* playhead : m_playheads) {
         if (playhead == m_current || !playhead->FollowsPlayer()) continue;
-        playhead->SetOffset(playhead->GetOffset() - delta);
+        playhead->SetOffset(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(playhead->GetOffset() - moved, INT32_MIN, INT32_MAX)));
         playhead->Invalidate();
     }
-    m_player->Seek(m_player->GetCurrentFrame() + delta);
 }
 
 void CKvComposition::InvalidatePlayheads() {

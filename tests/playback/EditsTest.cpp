@@ -283,6 +283,30 @@ TEST(PlaybackEdits, StatusFlagsHoldPlaybackAndMovement) {
     EXPECT_FALSE(rig.engine->HasStatusFlags());
 }
 
+TEST(PlaybackEdits, ShiftingThePlayheadsWhileAnEditorHoldsTheFrameMovesNone) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100, CKvComposition::kNone, CKvComposition::kNone, 2);
+    CKvComposition& composition = *rig.engine->GetComposition();
+    composition.SetCurrentPlayhead(composition.GetPlayhead(0));
+    CKvPlayhead& other = *composition.GetPlayhead(1);
+    other.SetFollowsPlayer(true);
+    const std::int32_t otherFrame = other.GetPosition();
+    rig.engine->AddStatusFlag(false);  // a drag in the viewer
+    {
+        CKvPlaybackEditLock edit(*rig.engine);
+        composition.ShiftPlayheads(5);  // the current playhead's head moved by keys
+    }
+    EXPECT_EQ(rig.engine->GetPosition(), 0);
+    EXPECT_EQ(other.GetPosition(), otherFrame);
+    rig.engine->RemoveStatusFlag(false);
+    {
+        CKvPlaybackEditLock edit(*rig.engine);
+        composition.ShiftPlayheads(5);
+    }
+    EXPECT_EQ(rig.engine->GetPosition(), 5);
+    EXPECT_EQ(other.GetPosition(), otherFrame);
+}
+
 TEST(PlaybackEdits, GotoOutPointSeeksToTheLastFrameOfTheRange) {
     const struct {
         std::int32_t in, out, expected;
