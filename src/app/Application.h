@@ -201,6 +201,9 @@ private:
     std::unique_ptr<CKvAutosaveThread> m_autosave;
     CKvCommandLineHandler m_commandLineHandler;
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
+    /// The session files are this run's only once its session has started: a quit during the start-up leaves
+    /// an earlier run's autosave and last session as they are.
+    bool m_sessionStarted = false;
     CKvActionSet m_actionSet;
     CKvShuttleKeys m_shuttleKeys;
     std::unique_ptr<CKvPlayerStatus> m_status;                 // read by the toolbar's status bar, so made before it

@@ -197,6 +197,7 @@ void CKvApplication::StartSession() {
         }
     }
     m_startupBuild = SKvCommandLineBuild();
+    m_sessionStarted = true;
     GetLog().Log(kApplicationLog, "Session: %s", description);
     // The history starts with how the session began, so its first row says what undoing everything returns to.
     if (GetSettings().GetOrInitBool("Timeline.EnableUndo", true))
@@ -271,7 +272,8 @@ bool CKvApplication::LoadDocument(const CKvString& text, const CKvString& name) 
 }
 
 void CKvApplication::OnIdleTimer() {
-    if (m_autosave) m_autosave->Check(true);
+    // Before the session has started the autosave files may still hold a crashed run's work, not yet restored.
+    if (m_autosave && m_sessionStarted) m_autosave->Check(true);
     // Resting while stopped: the scopes that update on request get one readout of the picture as it is now.
     if (m_engine) m_engine->SetReadoutRequest(true);
 }
@@ -281,6 +283,12 @@ void CKvApplication::OnBusyTimer() {
 }
 
 void CKvApplication::SaveLastSession() {
+    if (!m_sessionStarted) {
+        // What the files hold is not this run's to replace: the autosave of a run that crashed has not been
+        // restored yet, and the last session has not been opened.
+        if (m_autosave) m_autosave->KeepAutosavesAtExit();
+        return;
+    }
     if (!GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) return;
     const CKvString text = m_document.CopyText();
     if (text.IsEmpty()) return;

@@ -262,7 +262,8 @@ protected:
     [[nodiscard]] const CKvPoint& GetPointer() const { return m_pointer; }
 
 private:
-    static constexpr std::uint64_t kPeriodNs = 500'000'000;  // the idle work runs half a second after a busy tick
+    static constexpr std::uint64_t kPeriodNs = 500'000'000;      // the idle work runs half a second after a busy tick
+    static constexpr std::uint32_t kStartupPatienceMs = 10'000;  // for start-up work still running at a quit
 
     [[nodiscard]] bool LoadResources();
     void UpdateLocale();
@@ -270,6 +271,9 @@ private:
     void CreateOverlayWindows();
     [[nodiscard]] bool CreateDisplayOutput();
     void RunLoop();
+    /// After the loop: the start-up thread ends before the members it uses go. A start-up that never became
+    /// ready and does not end within `kStartupPatienceMs` of the quit ends the process with exit code 1.
+    void WaitForStartupWork();
     void RunOneTick(std::int32_t busySleepMs);
     void WaitForNextFrame();
     void Draw();

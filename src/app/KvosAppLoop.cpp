@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/GLHostWidget.h"
@@ -73,8 +76,7 @@ void KvosApp::RunLoop() {
     }
 
     SetApplicationCommandSink(nullptr);
-    // A quit during start-up leaves the start-up work running over the application's members: let it end first.
-    m_startupThread->Wait();
+    WaitForStartupWork();
     StopRecorder();
     m_remoteServer->Stop();
     GetLog().Log("KvOS", "Cleaning up and exiting sanely....");
@@ -87,6 +89,24 @@ void KvosApp::RunLoop() {
     OnQuit();
     SetSecondaryWindow(false);
     m_remoteServer.reset();
+}
+
+void KvosApp::WaitForStartupWork() {
+    // Once ready, what is left of it is the user's copy of the command line's document, a write that ends.
+    if (m_startupReady) {
+        (void)m_startupThread->Wait();
+        return;
+    }
+    // A quit during start-up leaves the start-up work running over the application's members, so it must end
+    // first; but it may wait for ever (a named pipe nobody writes, a server that never answers). No session has
+    // started, so nothing of the user's is open: past the bound the program leaves at once, without it.
+    if (m_startupThread->Wait(kStartupPatienceMs)) return;
+    const std::string message = "the start-up work did not end within " + std::to_string(kStartupPatienceMs / 1000) +
+                                " seconds of the quit; leaving without it";
+    GetLog().Log("KvOS", "%s", message.c_str());
+    std::fprintf(stderr, "Tintara: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 void KvosApp::PostToMainThread(std::function<void()> task) {

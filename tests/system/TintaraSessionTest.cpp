@@ -1,0 +1,66 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "TintaraFixture.h"
+
+using namespace tintara_test;
+using namespace std::chrono_literals;
+
+// The session files across starts that end early, and the main window as the window system sees it.
+using TintaraSession = TintaraFixture;
+
+namespace {
+
+std::string Retitled(const char* title) {
+    std::string text = kComposition;
+    return text.replace(text.find("Reel 7, scene 12"), 16, title);
+}
+
+}  // namespace
+
+TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWhenTheStartNever) {
+    // A crashed run's autosave and the session before it; the start reads its composition from a named pipe, so
+    // that it waits there until the test writes it.
+    std::ofstream(SessionFile("AutoSave.kvcp"), std::ios::binary) << Retitled("Crashed work");
+    std::ofstream(SessionFile("LastSession.kvcp"), std::ios::binary) << Retitled("Last session");
+    const std::string pipe = folder.File("scene12.kvcp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    {
+        auto tintara = Start({pipe});
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Remote server on port") != std::string::npos; })) << Output();
+        tintara->Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Quitting on signal") != std::string::npos; })) << Log();
+        // The start ends after the quit: the session it was to open never starts.
+        std::ofstream(pipe, std::ios::binary) << kComposition;
+        const std::optional<int> status = tintara->Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << Output();
+        EXPECT_EQ(Log().find("Session: "), std::string::npos) << Log();
+    }
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("AutoSave.kvcp")), "Crashed work"));
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
+    EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession_backup.kvcp")));
+
+    // A start that never ends: the quit waits a while for it, then the program leaves without it.
+    {
+        auto tintara = Start({pipe});
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Remote server on port") != std::string::npos; })) << Output();
+        tintara->Signal(SIGTERM);
+        const std::optional<int> status = tintara->Wait(std::max<std::chrono::seconds>(kPatience, Scaled(60s)));
+        ASSERT_TRUE(status.has_value()) << "still running after the quit. Its threads:\n" << Threads(*tintara);
+        EXPECT_TRUE(ExitedWith(status, 1)) << Describe(status);
+        const std::string said =
+            "Tintara: the start-up work did not end within 10 seconds of the quit; leaving without it\n";
+        EXPECT_NE(Output().find(said), std::string::npos) << Output();
+    }
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("AutoSave.kvcp")), "Crashed work"));
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
+
+    // The next start brings the crashed run's work back.
+    std::filesystem::remove(pipe);
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    EXPECT_NE(Log().find("Restored the autosave " + SessionFile("AutoSave.kvcp")), std::string::npos) << Log();
+    QuitThroughLauncher(*tintara);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Crashed work"));
+}
