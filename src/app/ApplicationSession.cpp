@@ -249,7 +249,12 @@ bool CKvApplication::RestoreAutosave() {
     CKvString path;
     if (!m_sessionFiles.ReadRestorableAutosave(text, path)) return false;
     // A file that does not read is reported and still counts as restored: the last session is older work.
-    if (LoadDocument(text, path)) GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+    if (LoadDocument(text, path)) {
+        GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+    } else {
+        // This run's autosaves would write over it, and a normal exit would delete it: the work in it is kept.
+        m_sessionFiles.MoveAsideAutosaves(GetLog());
+    }
     return true;
 }
 

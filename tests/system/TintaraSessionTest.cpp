@@ -17,6 +17,13 @@ std::string Retitled(const char* title) {
     return text.replace(text.find("Reel 7, scene 12"), 16, title);
 }
 
+std::vector<std::string> KeptAutosaves(const std::string& settingsFolder) {
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(settingsFolder))
+        if (entry.path().filename().string().rfind("AutoSave-", 0) == 0) kept.push_back(entry.path());
+    return kept;
+}
+
 }  // namespace
 
 TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWhenTheStartNever) {
@@ -63,4 +70,24 @@ TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWh
     EXPECT_NE(Log().find("Restored the autosave " + SessionFile("AutoSave.kvcp")), std::string::npos) << Log();
     QuitThroughLauncher(*tintara);
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Crashed work"));
+}
+
+TEST_F(TintaraSession, AnAutosaveThatDoesNotReadIsKeptAsideNotWrittenOverOrDeleted) {
+    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+    // Whole by its closing tag, yet the timeline inside it is cut off: it does not read.
+    const std::string text = kComposition;
+    const std::string broken = text.substr(0, text.find("<playhead>")) + "</KorvexComposition>\n";
+    std::ofstream(SessionFile("AutoSave.kvcp"), std::ios::binary) << broken;
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    EXPECT_NE(Log().find("Session: Autosave loaded"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Restored the autosave"), std::string::npos) << Log();
+    // This run's own autosaves come and go beside the kept one.
+    ASSERT_EQ(LauncherCommand("Timeline.AddEmpty"), 0);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(SessionFile("AutoSave.kvcp")); })) << Log();
+    QuitThroughLauncher(*tintara);
+    const std::vector<std::string> kept = KeptAutosaves(folder.UserFolder() + "settings");
+    ASSERT_EQ(kept.size(), 1u) << Log();
+    EXPECT_EQ(ReadAll(kept[0]), broken);
+    EXPECT_NE(Log().find("it is kept as " + kept[0]), std::string::npos) << Log();
 }
