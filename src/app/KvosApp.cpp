@@ -165,6 +165,7 @@ int KvosApp::Run() {
         m_mainWidget = std::make_unique<CKvHostWidget>(*this, false);
         m_mainWidget->setWindowTitle(QCoreApplication::translate("KvosApp", m_applicationName.GetText()));
         m_mainWidget->setCursor(Qt::ArrowCursor);
+        SetWindowIconFromBundle();
         if (!CreateDisplayOutput()) {
             SetDisplayBlitter(nullptr);
             m_blitter.reset();

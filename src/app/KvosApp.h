@@ -292,6 +292,8 @@ private:
     bool HandleDrop(QEvent& event);
     void OnResize();
     void CreatePlacement();
+    /// The bundle's "IconTN", when it has one, as the main window's icon.
+    void SetWindowIconFromBundle();
     /// Shows the main window full screen, maximised or at its normal rectangle, as the placement's state says.
     void ShowMainWidgetByPlacement();
     /// The window's state and rectangle, as the window system changed them, into the placement.

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTabletEvent>
 #include <QWheelEvent>
@@ -13,7 +16,30 @@
 #include "core/Logger.h"
 #include "core/settings/ObservableSettings.h"
 #include "playback/display/OpenGLBlitter.h"
+#include "raster/RasterImage.h"
+#include "raster/UIResources.h"
 #include "ui/core/WindowContainer.h"
+
+void KvosApp::SetWindowIconFromBundle() {
+    if (g_UIResources == nullptr || !g_UIResources->HasImage("IconTN")) return;
+    const CKvRasterImage* icon = g_UIResources->GetImage("IconTN");
+    if (icon == nullptr || icon->GetBytesPerPixel() < 3 || icon->GetWidth() == 0 || icon->GetHeight() == 0) return;
+    const int width = int(icon->GetWidth());
+    const int height = int(icon->GetHeight());
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);  // as the bundle's 4-byte pixels are
+    if (image.isNull()) return;
+    const std::uint32_t bytes = icon->GetBytesPerPixel();
+    const bool bgr = icon->GetChannelOrder() == EChannelOrder::Bgr;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = icon->GetRows()[y];
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += bytes) {
+            const int alpha = bytes >= 4 ? in[3] : 255;
+            out[x] = qRgba(bgr ? in[2] : in[0], in[1], bgr ? in[0] : in[2], alpha);
+        }
+    }
+    m_mainWidget->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
 
 QWidget* KvosApp::GetSecondaryWidget() const {
     return m_secondaryWidget.get();

@@ -43,6 +43,8 @@ public:
     /// The image of that name, else the "_notfound" image (and the missing-image listener is told); null when
     /// that is missing too or cannot be decoded.
     [[nodiscard]] CKvRasterImage* GetImage(const char* name);
+    /// Whether the bundle holds an image of that name (no stand-in counts, and no listener is told).
+    [[nodiscard]] bool HasImage(const char* name) const { return Find(m_images, name) != nullptr; }
     /// The font of that name, else "DejaVuSans"; null when that is missing too or FreeType refuses it.
     [[nodiscard]] CKvFont* GetFont(const char* name);
     /// Bytes of the data entry of that name; 0 when there is none.

@@ -91,3 +91,17 @@ TEST_F(TintaraSession, AnAutosaveThatDoesNotReadIsKeptAsideNotWrittenOverOrDelet
     EXPECT_EQ(ReadAll(kept[0]), broken);
     EXPECT_NE(Log().find("it is kept as " + kept[0]), std::string::npos) << Log();
 }
+
+TEST_F(TintaraSession, TheMainWindowCarriesTheIconOfTheResourceBundle) {
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    // The bundle's "IconTN" is 64 x 64; the window manager reads it from the window's icon property.
+    const std::string out = folder.File("icon.txt");
+    const std::string xprop =
+        "DISPLAY=" + display.Name() + " timeout 10 xprop -name Tintara _NET_WM_ICON >" + out + " 2>&1";
+    const auto shown = [&] {
+        return std::system(xprop.c_str()) == 0 && ReadAll(out).find("Icon (64 x 64)") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitFor(shown, 30s)) << ReadAll(out);
+    QuitThroughLauncher(*tintara);
+}
