@@ -295,7 +295,7 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         Child tintara(TINTARA_PROGRAM, {}, {display}, folder.File("nodisplay.txt"));
         const std::optional<int> status = tintara.Wait();
         ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
-        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);  // no display
         EXPECT_EQ(ReadAll(folder.File("nodisplay.txt")), std::string("Tintara: ") + message + "\n");
     }
     // A display whose server takes the connection and never answers: the start gives up after a while.
@@ -305,7 +305,7 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         const std::optional<int> status = tintara.Wait();
         display.Signal(SIGCONT);
         ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
-        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
         EXPECT_EQ(ReadAll(folder.File("stopped.txt")),
                   "Tintara: cannot open the display \"" + display.Name() + "\": its X server does not answer\n");
     }
@@ -317,7 +317,7 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
         Child tintara(TINTARA_PROGRAM, {}, environment, folder.File("nogl.txt"));
         const std::optional<int> status = tintara.Wait();
         ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
-        EXPECT_NE(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 254);  // -2: no OpenGL for the main window
         EXPECT_NE(
             ReadAll(folder.File("nogl.txt")).find("Tintara: no OpenGL context could be made for the main window\n"),
             std::string::npos)
@@ -330,7 +330,7 @@ TEST_F(Tintara, SaysWhatIsMissingAndFailsWithoutADisplayOpenGLOrItsResources) {
     auto tintara = Start({}, folder.File("install/bin/Tintara"));
     const std::optional<int> status = tintara->Wait();
     ASSERT_TRUE(status && WIFEXITED(*status)) << Describe(status);
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 255);  // -1: no resource bundle
     EXPECT_NE(
         Output().find("Tintara: cannot open the resource bundle " + folder.File("install/resources/Resources.kvf")),
         std::string::npos)
