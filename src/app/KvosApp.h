@@ -274,6 +274,8 @@ private:
     /// After the loop: the start-up thread ends before the members it uses go. A start-up that never became
     /// ready and does not end within `kStartupPatienceMs` of the quit ends the process with exit code 1.
     void WaitForStartupWork();
+    /// The message box that says the display cannot run the grading shaders, once the windows are up.
+    void ShowGraphicsDriverError();
     void RunOneTick(std::int32_t busySleepMs);
     void WaitForNextFrame();
     void Draw();

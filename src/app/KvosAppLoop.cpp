@@ -21,6 +21,7 @@
 #include "playback/display/OpenGLBlitter.h"
 #include "ui/core/Event.h"
 #include "ui/core/WindowContainer.h"
+#include "ui/dialogs/DialogButtons.h"
 #include "ui/widgets/PointerOverlays.h"
 #include "ui/widgets/SplashWindow.h"
 
@@ -109,6 +110,19 @@ void KvosApp::WaitForStartupWork() {
     std::_Exit(1);
 }
 
+void KvosApp::ShowGraphicsDriverError() {
+    CKvDictionary& dictionary = CKvDictionary::Instance();
+    const CKvString title =
+        dictionary.Translate(CKvString("$$$/Application/ErrorDialogs/GraphicsDriverError/Title=Driver Update Needed"));
+    const CKvString text = dictionary.Translate(CKvString(
+                               "$$$/Application/ErrorDialogs/GraphicsDriverError/Text=Tintara has detected that your "
+                               "graphics card configuration does not support color grading.")) +
+                           "\nPlease update your graphics card driver and relaunch Tintara.";
+    GetLog().Log("OpenGL", "%s", text.GetText());
+    // The program runs on, ungraded: the box only says why.
+    m_root->ShowMessageDialog(GetOwnTarget(), title, text, EDialogButton::OK, 300);
+}
+
 void KvosApp::PostToMainThread(std::function<void()> task) {
     const std::lock_guard lock(m_tasksMutex);
     m_tasks.push_back(std::move(task));
@@ -132,12 +146,7 @@ void KvosApp::RunOneTick(std::int32_t busySleepMs) {
         if (!m_running) return;
         m_guiOn = true;
         RequestRedraw();
-        if (!m_gradingSupported) {
-            const CKvString text = CKvDictionary::Instance().Translate(CKvString(
-                "$$$/Application/ErrorDialogs/GraphicsDriverError/Text=Tintara has detected that your graphics card "
-                "configuration does not support color grading."));
-            GetLog().Log("OpenGL", "%s Please update your graphics card driver and relaunch Tintara.", text.GetText());
-        }
+        if (!m_gradingSupported) ShowGraphicsDriverError();
     }
     bool uiAllowed = true;
     if (m_guiOn) {

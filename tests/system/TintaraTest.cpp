@@ -63,6 +63,20 @@ TEST_F(Tintara, RunsOnAndSaysSoWhenTheDriverCannotGrade) {
     ASSERT_TRUE(WaitUntilRunning(tintara)) << Output() << Log();
     EXPECT_NE(Log().find("Tintara has detected that your graphics card configuration does not support color grading."),
               std::string::npos);
+    if (std::system("import -version >/dev/null 2>&1") == 0) {
+        // A box centred over the picture says so: its light letters go when Return answers it.
+        const auto lettersInTheBox = [&] {
+            const Picture screen = ScreenPicture();
+            int light = 0;
+            for (int y = 495; y < 560 && !screen.Empty(); ++y)
+                for (int x = 740; x < 1180; ++x)
+                    light += screen.At(x, y)[0] > 180 && screen.At(x, y)[1] > 180 && screen.At(x, y)[2] > 180;
+            return light;
+        };
+        EXPECT_TRUE(WaitFor([&] { return lettersInTheBox() > 100; }, 30s)) << "no message box";
+        Xdotool("search --sync --name '^Tintara$' windowfocus --sync key Return");
+        EXPECT_TRUE(WaitFor([&] { return lettersInTheBox() == 0; }, 30s)) << "the box stays";
+    }
     QuitThroughLauncher(tintara);
 }
 
