@@ -9,6 +9,7 @@
 
 #include "app/GLHostWidget.h"
 #include "app/HostWidget.h"
+#include "app/LogoWindow.h"
 #include "app/PointerWindow.h"
 #include "app/QuitAction.h"
 #include "app/UIPreferencesRelay.h"
@@ -91,6 +92,7 @@ KvosApp::~KvosApp() {
     m_pointerWindow.reset();
     m_pointerOverlays.reset();
     m_splash.reset();
+    m_logo.reset();
     m_dragImage.reset();
     m_caption.reset();
     m_root.reset();

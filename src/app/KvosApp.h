@@ -30,6 +30,7 @@ class CKvDragImageWindow;
 class CKvEventTarget;
 class CKvPointerOverlays;
 class CKvSplashWindow;
+class CKvLogoWindow;
 class CKvGLHostWidget;
 class CKvOpenGLBlitter;
 class CKvPointerWindow;
@@ -372,7 +373,8 @@ private:
     std::unique_ptr<CKvDragImageWindow> m_dragImage;
     std::unique_ptr<CKvPointerOverlays> m_pointerOverlays;
     std::unique_ptr<CKvSplashWindow> m_splash;
-    std::unique_ptr<CKvPointerWindow> m_pointerWindow;          // only when the display output has an SDI device
+    std::unique_ptr<CKvLogoWindow> m_logo;              // in the picture area while there is no composition to show
+    std::unique_ptr<CKvPointerWindow> m_pointerWindow;  // only when the display output has an SDI device
     std::unique_ptr<CKvUIPreferencesRelay> m_preferencesRelay;  // while the resource bundle is loaded
     CKvUIFramePainter m_framePainter;                           // installed while the resource bundle is loaded
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/GLHostWidget.h"
+#include "app/LogoWindow.h"
 #include "app/PointerWindow.h"
 #include "app/QuitSignals.h"
 #include "core/Clock.h"
@@ -152,7 +153,13 @@ void KvosApp::RunOneTick(std::int32_t busySleepMs) {
     if (m_guiOn) {
         m_windowTimers.RunDue();
         bool pictureNew = false;
-        if (ShowsComposition() && PlaybackStep(pictureNew, uiAllowed)) m_tickBusy = true;
+        const bool composition = ShowsComposition();
+        if (composition && PlaybackStep(pictureNew, uiAllowed)) m_tickBusy = true;
+        if (m_logo) {
+            const IKvPictureArea* area = m_blitter ? m_blitter->GetPictureArea() : nullptr;
+            const bool areaShown = area != nullptr && area->IsPictureAreaVisible();
+            m_logo->Follow(!composition && areaShown, areaShown ? area->GetPictureAreaRect() : CKvRect::Empty());
+        }
         if (pictureNew) RequestPictureRedraw();
         if (m_pointerOverlays) m_pointerOverlays->FollowLayout(*m_root);
     }

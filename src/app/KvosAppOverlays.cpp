@@ -1,5 +1,7 @@
 #include "app/KvosApp.h"
 
+#include "app/LogoWindow.h"
+
 #include "core/settings/ObservableSettings.h"
 #include "raster/UIResources.h"
 #include "ui/core/Event.h"
@@ -47,5 +49,6 @@ void KvosApp::CreateOverlayWindows() {
     m_pointerOverlays =
         std::make_unique<CKvPointerOverlays>(*this, *m_caption, *m_dragImage, g_UIResources->GetImage("DropDefault"));
     m_splash = std::make_unique<CKvSplashWindow>(m_root.get(), "Tintara");
+    m_logo = std::make_unique<CKvLogoWindow>(m_root.get(), "TintaraWM");
     m_splash->CentreInRect(GetViewRect(false));
 }

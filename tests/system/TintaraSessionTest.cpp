@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "TintaraFixture.h"
@@ -104,4 +105,37 @@ TEST_F(TintaraSession, TheMainWindowCarriesTheIconOfTheResourceBundle) {
     };
     EXPECT_TRUE(WaitFor(shown, 30s)) << ReadAll(out);
     QuitThroughLauncher(*tintara);
+}
+
+TEST_F(TintaraSession, AnEmptyCompositionShowsTheLogoInThePictureAreaUnlessTheSettingTurnsItOff) {
+    if (std::system("import -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    // Pixels of the region that stand out from the empty picture area's grey.
+    const auto standingOut = [](const Picture& screen, int left, int top, int right, int bottom) {
+        const unsigned char* grey = screen.At(960, 100);
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += std::abs(int(screen.At(x, y)[1]) - int(grey[1])) > 24;
+        return count;
+    };
+    for (const bool logo : {true, false}) {
+        SCOPED_TRACE(logo ? "the logo" : "no logo");
+        if (!logo)
+            WriteSettings("  <Application>\n    <ShowLogoWhenEmpty>\"0\"</ShowLogoWhenEmpty>\n  </Application>\n");
+        auto tintara = Start({});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        // Judged once the empty timeline's name below the picture is drawn: the same pass draws the logo.
+        Picture screen;
+        const bool drawn = WaitFor(
+            [&] {
+                screen = ScreenPicture();
+                return !screen.Empty() && standingOut(screen, 100, 980, 170, 1005) > 20 &&
+                       (!logo || standingOut(screen, 600, 200, 1320, 800) > 500);
+            },
+            30s);
+        EXPECT_TRUE(drawn);
+        if (!logo && drawn) {
+            EXPECT_EQ(standingOut(screen, 600, 200, 1320, 800), 0);
+        }
+        QuitThroughLauncher(*tintara);
+    }
 }
