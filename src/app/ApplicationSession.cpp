@@ -299,8 +299,18 @@ void CKvApplication::SaveLastSession() {
     if (text.IsEmpty()) return;
     CKvString error;
     if (m_sessionFiles.SaveLastSession(text, error)) return;
-    ReportError("The last session could not be saved, the autosave keeps the work: " + error);
-    if (m_autosave) m_autosave->KeepAutosavesAtExit();
+    // The work as it stands now goes to the autosave, which the next start restores: the last one may be minutes
+    // older, or not written yet. A save still running would write over it, so it ends first.
+    if (m_autosave) {
+        m_autosave->KeepAutosavesAtExit();
+        (void)m_autosave->Wait();
+    }
+    CKvString autosaveError;
+    if (m_sessionFiles.WriteAutosave(text, autosaveError)) {
+        ReportError("The last session could not be saved, the autosave keeps the work: " + error);
+    } else {
+        ReportError("The last session could not be saved: " + error + "; nor could the autosave: " + autosaveError);
+    }
 }
 
 void CKvApplication::ExecuteRemoteCommandLine(const CKvCommandMessage& message) {

@@ -93,6 +93,35 @@ TEST_F(TintaraSession, AnAutosaveThatDoesNotReadIsKeptAsideNotWrittenOverOrDelet
     EXPECT_NE(Log().find("it is kept as " + kept[0]), std::string::npos) << Log();
 }
 
+TEST_F(TintaraSession, ALastSessionThatCannotBeWrittenLeavesTheWorkOfTheQuitInTheAutosave) {
+    // No autosave falls due while the program runs; the backup of the last session cannot be made (a folder
+    // stands in its place), so neither can the last session.
+    WriteSettings(
+        "  <AutoSave>\n    <IntervalSeconds>\"100000\"</IntervalSeconds>\n"
+        "    <AlwaysIntervalMinutes>\"100000\"</AlwaysIntervalMinutes>\n  </AutoSave>\n");
+    std::ofstream(SessionFile("LastSession.kvcp"), std::ios::binary) << Retitled("Last session");
+    std::filesystem::create_directory(SessionFile("LastSession_backup.kvcp"));
+    folder.WriteFile("scene12.kvcp", kComposition);
+    {
+        auto tintara = Start({folder.File("scene12.kvcp")});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        QuitThroughLauncher(*tintara);
+    }
+    EXPECT_NE(Output().find("The last session could not be saved, the autosave keeps the work"), std::string::npos)
+        << Output();
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("AutoSave.kvcp")), "Reel 7, scene 12"));
+
+    // The next start brings it back.
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    EXPECT_NE(Log().find("Restored the autosave " + SessionFile("AutoSave.kvcp")), std::string::npos) << Log();
+    std::filesystem::remove(SessionFile("LastSession_backup.kvcp"));
+    QuitThroughLauncher(*tintara);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Reel 7, scene 12"));
+    EXPECT_FALSE(std::filesystem::exists(SessionFile("AutoSave.kvcp")));
+}
+
 TEST_F(TintaraSession, TheMainWindowCarriesTheIconOfTheResourceBundle) {
     auto tintara = Start({});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
