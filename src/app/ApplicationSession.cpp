@@ -83,6 +83,12 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
     std::unique_ptr<CKvError> error;
     const bool stereo = GetSettings().GetBool("Timeline.DefaultStereo", false);
     build.described = m_commandLineHandler.BuildCompositionFromArguments(build.text, error, stereo);
+    // The program's own options alone name nothing to open: the session starts as it would without them, rather
+    // than with an empty composition in place of the user's work.
+    if (build.described && m_commandLineHandler.GetOptionWordCount() + 1 == CommandLineArguments().GetCount()) {
+        build.described = false;
+        build.text = CKvString();
+    }
     if (error) build.error = error->GetMessage();
     build.name = CommandLineArguments().JoinArguments();
     build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();

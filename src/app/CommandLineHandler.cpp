@@ -31,6 +31,7 @@ bool CKvCommandLineHandler::ParseOptions(const std::vector<CKvString>& words, st
         if (option == std::end(options)) break;
         this->*(option->option) = option->value;
         ++index;
+        ++m_optionWords;
     }
     return true;
 }

@@ -23,10 +23,15 @@ public:
     bool ParseOptions(const std::vector<CKvString>& words, std::size_t& index);
 
     [[nodiscard]] bool GetAutoPlay() const { return m_autoPlay; }
+    /// How many words `ParseOptions` took since the last command line began.
+    [[nodiscard]] std::size_t GetOptionWordCount() const { return m_optionWords; }
     [[nodiscard]] bool GetStartWithoutGUI() const { return m_startWithoutGui; }
 
 protected:
-    void Reset() override { ReadDefaults(); }
+    void Reset() override {
+        ReadDefaults();
+        m_optionWords = 0;
+    }
     [[nodiscard]] bool ConsumeOwnOptions(const std::vector<CKvString>& arguments, std::size_t& index,
                                          std::unique_ptr<CKvError>& error) override {
         return ParseOptions(arguments, index);
@@ -36,4 +41,5 @@ private:
     IKvSettings& m_settings;
     bool m_autoPlay = false;
     bool m_startWithoutGui = false;
+    std::size_t m_optionWords = 0;
 };

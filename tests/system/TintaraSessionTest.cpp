@@ -73,6 +73,16 @@ TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWh
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Crashed work"));
 }
 
+TEST_F(TintaraSession, TheProgramsOwnOptionsAloneOpenThePreviousSessionNotAnEmptyOne) {
+    std::ofstream(SessionFile("LastSession.kvcp"), std::ios::binary) << Retitled("Last session");
+    auto tintara = Start({"-nogui", "-PLAY"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    EXPECT_NE(Log().find("Session: Previous session loaded"), std::string::npos) << Log();
+    EXPECT_EQ(Output().find("empty"), std::string::npos) << Output();
+    QuitThroughLauncher(*tintara);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
+}
+
 TEST_F(TintaraSession, AnAutosaveThatDoesNotReadIsKeptAsideNotWrittenOverOrDeleted) {
     WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
     // Whole by its closing tag, yet the timeline inside it is cut off: it does not read.
