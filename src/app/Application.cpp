@@ -459,6 +459,7 @@ void CKvApplication::OnQuit() {
     delete m_timelineEditor;
     m_timelineEditor = nullptr;
     if (m_desktop) m_desktop->GetPage().SetContextPanels(nullptr);
+    GetSettings().Set(CKvString(kGradingPanelHeightKey), m_gradingPanel->Height());
     delete m_gradingPanel;  // after the timeline editor, which tells it of the selection to the end
     m_gradingPanel = nullptr;
     m_actionSet.GetContext().toggleRenderDialog = nullptr;

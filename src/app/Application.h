@@ -110,6 +110,8 @@ private:
     /// The log category of the application object: its start, the sessions it opens and what reaches it from
     /// outside.
     static constexpr const char* kApplicationLog = "ZEZadedi";
+    /// The grading panel's height at the last exit, which the next start gives it back.
+    static constexpr const char* kGradingPanelHeightKey = "Application.WindowPositions.ContextUIHeight";
 
     void CreateFramingPanel();
     void CreateSceneChangeWindow();

@@ -181,6 +181,10 @@ void CKvApplication::OnStartupWorkDone() {
     // A start with files named on the command line plays them; any other opens on the desktop unless the user
     // turned that off. The desktop comes up first so that what the session reports shows over it.
     const bool fromCommandLine = m_startupBuild.described;
+    // The grading panel comes back as high as the colourist left it, now that the main window has its size.
+    if (m_gradingPanel != nullptr)
+        m_gradingPanel->GrowTo(
+            GetSettings().GetInt(CKvString(kGradingPanelHeightKey), CKvGradingPanelFrame::kMinimumHeight));
     if (m_desktop != nullptr)
         m_desktop->ShowDesktopAtStart(!fromCommandLine && GetSettings().GetBool("Desktop.ShowAtStartup", true));
     StartSession();

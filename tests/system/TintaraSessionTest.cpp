@@ -8,7 +8,8 @@
 using namespace tintara_test;
 using namespace std::chrono_literals;
 
-// The session files across starts that end early, and the main window as the window system sees it.
+// The session files across starts that end early, and the main window: as the window system sees it, what it
+// shows with nothing to play, and what it keeps between runs.
 using TintaraSession = TintaraFixture;
 
 namespace {
@@ -177,4 +178,16 @@ TEST_F(TintaraSession, AnEmptyCompositionShowsTheLogoInThePictureAreaUnlessTheSe
         }
         QuitThroughLauncher(*tintara);
     }
+}
+
+TEST_F(TintaraSession, TheGradingPanelComesBackAsHighAsItWasLeft) {
+    WriteSettings(
+        "  <Application>\n    <WindowPositions>\n      <ContextUIHeight>\"400\"</ContextUIHeight>\n"
+        "    </WindowPositions>\n  </Application>\n");
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_EQ(LauncherCommand("User_Interface.ShowPanels"), 0);
+    QuitThroughLauncher(*tintara);
+    const std::string settings = ReadAll(folder.File(SettingsPath()));
+    EXPECT_NE(settings.find("<ContextUIHeight>\"400\"</ContextUIHeight>"), std::string::npos) << settings;
 }

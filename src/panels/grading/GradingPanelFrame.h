@@ -65,6 +65,9 @@ public:
     /// With true, the Timeline tab shows its Reels page (or its Setup page while there is none), the panel grown
     /// to show the reels whole when it can.
     void ShowTimelineProperties(bool shown);
+    /// Raises the top towards `height` within half the main window, as a drag of the top border would; a panel
+    /// already as high stays as it is.
+    void GrowTo(std::int32_t height);
     /// Takes the Reels page away and deletes it, stopping its workers; for the program's shutdown.
     void DeleteReelsPage();
     /// The Timeline tab's page: the properties of the current timeline.
@@ -179,9 +182,6 @@ private:
     /// Makes the clip editors, each on its own tab, as children of the frame.
     void CreateEditors();
     void CreateReelsPage();
-    /// Raises the top towards `height` within half the main window, as a drag of the top border would; a panel
-    /// already as high stays as it is.
-    void GrowTo(std::int32_t height);
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;
     /// Whether the shown editor records keyframes as it is edited.
