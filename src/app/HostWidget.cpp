@@ -2,6 +2,8 @@
 
 #include "app/KvosApp.h"
 
+#include <QCoreApplication>
+
 CKvHostWidget::CKvHostWidget(KvosApp& host, bool secondary) : m_host(host), m_secondary(secondary) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -14,4 +16,11 @@ CKvHostWidget::CKvHostWidget(KvosApp& host, bool secondary) : m_host(host), m_se
 bool CKvHostWidget::event(QEvent* event) {
     if (m_host.HandleHostWidgetEvent(*this, *event)) return true;
     return QWidget::event(event);
+}
+
+bool CKvApplicationEventFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != QCoreApplication::instance()) return false;
+    if (event->type() != QEvent::TabletEnterProximity && event->type() != QEvent::TabletLeaveProximity) return false;
+    m_host.HandlePenProximity(event->type() == QEvent::TabletEnterProximity);
+    return false;
 }

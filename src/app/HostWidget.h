@@ -19,3 +19,16 @@ private:
     KvosApp& m_host;
     const bool m_secondary;
 };
+
+/// Qt's events for the whole application that the host hears: the tablet pen coming near and leaving, which Qt
+/// gives the application rather than a window.
+class CKvApplicationEventFilter : public QObject {
+public:
+    explicit CKvApplicationEventFilter(KvosApp& host) : m_host(host) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    KvosApp& m_host;
+};

@@ -72,6 +72,8 @@ KvosApp::KvosApp() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     m_qtApplication = std::make_unique<QApplication>(s_qtArgc, s_qtArgv);
+    m_applicationEvents = std::make_unique<CKvApplicationEventFilter>(*this);
+    m_qtApplication->installEventFilter(m_applicationEvents.get());
     RestoreCLocale();
     QCoreApplication::setOrganizationName("Velmora");
     m_quitAction = KvMakeQuitAction([this] { Quit(); });
@@ -106,6 +108,7 @@ KvosApp::~KvosApp() {
     SetMissingImageListener(nullptr);
     UnloadUIResources();
     if (s_application == this) s_application = nullptr;
+    m_qtApplication->removeEventFilter(m_applicationEvents.get());
     m_qtApplication.reset();
 }
 

@@ -36,6 +36,7 @@ class CKvOpenGLBlitter;
 class CKvPointerWindow;
 class CKvUIPreferencesRelay;
 class CKvHostWidget;
+class CKvApplicationEventFilter;
 class CKvKeyEvent;
 class CKvMouseEvent;
 class CKvWindowContainer;
@@ -126,6 +127,8 @@ public:
 
     /// The main window's Qt events: input, paint, geometry, close, drops. True when consumed.
     bool HandleHostWidgetEvent(CKvHostWidget& widget, QEvent& event);
+    /// The tablet pen came near (the cursor becomes the cross) or left (the windows hear it where it last moved).
+    void HandlePenProximity(bool entered);
 
     void RequestRedraw() override { m_fullRedraw = true; }
     void RequestPictureRedraw() { m_pictureRedraw = true; }
@@ -326,6 +329,7 @@ private:
     };
 
     std::unique_ptr<QApplication> m_qtApplication;
+    std::unique_ptr<CKvApplicationEventFilter> m_applicationEvents;  // installed on Qt's application object
     std::unique_ptr<CKvHostWidget> m_mainWidget;
     std::unique_ptr<CKvOpenGLBlitter> m_blitter;  // draws into the main widget's surface, so goes before it
     CKvGLHostWidget* m_displaySurface = nullptr;  // owned by the main widget

@@ -210,6 +210,20 @@ void KvosApp::HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event) {
     NoteMouseActivity();
 }
 
+void KvosApp::HandlePenProximity(bool entered) {
+    m_tickBusy = true;
+    if (entered) {
+        m_pen.EnterProximity();
+        SetCursorShape(10);
+        return;
+    }
+    const CKvPenInput::SPost left = m_pen.LeaveProximity();
+    SetCursorShape(1);
+    auto mouse = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), left.kind, left.at.x, left.at.y);
+    mouse->fromTablet = true;
+    PostEvent(std::move(mouse));
+}
+
 void KvosApp::HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event) {
     event.accept();
     int kind = int(EMouseKind::Move);

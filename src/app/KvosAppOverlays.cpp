@@ -25,7 +25,8 @@ void KvosApp::AfterDispatch(CKvEvent& event, bool handled) {
     if (event.GetType() != EEventType::Mouse) return;
     const auto& mouse = static_cast<const CKvMouseEvent&>(event);
     m_hoverTracker->AfterMouseEvent(mouse, GetCaptureTarget());
-    SetCursorShape(std::int32_t(m_hoverTracker->GetCursorShape(GetCaptureTarget())));
+    // The pen near the tablet keeps the cross.
+    if (!m_pen.IsInProximity()) SetCursorShape(std::int32_t(m_hoverTracker->GetCursorShape(GetCaptureTarget())));
     if (m_pointerOverlays) m_pointerOverlays->OnMouseEvent(mouse, m_hoverTracker->GetHoverWindow());
 }
 

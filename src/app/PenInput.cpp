@@ -40,3 +40,8 @@ std::vector<CKvPenInput::SPost> CKvPenInput::Release(CKvPoint at, double pressur
     posts.push_back(SPost{EMouseKind::LeftRelease, at, pressure});
     return posts;
 }
+
+CKvPenInput::SPost CKvPenInput::LeaveProximity() {
+    m_inProximity = false;
+    return SPost{EMouseKind::ProximityLeave, m_last, 0.0};
+}

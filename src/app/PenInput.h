@@ -30,6 +30,12 @@ public:
     /// Where the pen last moved (a pending press does not count).
     [[nodiscard]] CKvPoint GetLastPosition() const { return m_last; }
 
+    /// The pen came near the tablet: the cursor is the cross until it leaves.
+    void EnterProximity() { m_inProximity = true; }
+    /// The pen left the tablet: the windows hear it where it last moved.
+    [[nodiscard]] SPost LeaveProximity();
+    [[nodiscard]] bool IsInProximity() const { return m_inProximity; }
+
     static constexpr std::int32_t kFlickLength = 80;
     static constexpr std::int32_t kFlickWidth = 40;
     static constexpr std::int32_t kMovesBeforeDrag = 20;
@@ -38,4 +44,5 @@ private:
     std::optional<SPost> m_pendingPress;
     std::int32_t m_movesWhilePending = 0;
     CKvPoint m_last;
+    bool m_inProximity = false;
 };

@@ -38,3 +38,13 @@ TEST(PenInput, MovesPastTwentyWithThePenDownMakeTheHeldPressADrag) {
     // The press went out: a long stroke now ends as a release, not as a flick.
     EXPECT_EQ(pen.Release({300, 10}, 0.1), (std::vector<SPost>{{EMouseKind::LeftRelease, {300, 10}, 0.1}}));
 }
+
+TEST(PenInput, ThePenLeavingTheTabletIsHeardWhereItLastMoved) {
+    CKvPenInput pen;
+    pen.EnterProximity();
+    EXPECT_TRUE(pen.IsInProximity());
+    (void)pen.Move({30, 40}, 0.2);
+    (void)pen.Move({35, 45}, 0.2);
+    EXPECT_EQ(pen.LeaveProximity(), (SPost{EMouseKind::ProximityLeave, {35, 45}, 0.0}));
+    EXPECT_FALSE(pen.IsInProximity());
+}
