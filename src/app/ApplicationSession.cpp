@@ -261,6 +261,7 @@ bool CKvApplication::RestoreAutosave() {
     // A file that does not read is reported and still counts as restored: the last session is older work.
     if (LoadDocument(text, path)) {
         GetLog().Log("AutoSave", "Restored the autosave %s", path.GetText());
+        if (m_engine) m_engine->SeekToInPoint();
     } else {
         // This run's autosaves would write over it, and a normal exit would delete it: the work in it is kept.
         m_sessionFiles.MoveAsideAutosaves(GetLog());

@@ -84,6 +84,30 @@ TEST_F(TintaraSession, TheProgramsOwnOptionsAloneOpenThePreviousSessionNotAnEmpt
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
 }
 
+TEST_F(TintaraSession, ARestoredAutosaveOpensAtTheInPoint) {
+    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 12));
+    {
+        auto tintara = Start({shots + "/sample.1001.dpx"});
+        ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+        ASSERT_EQ(LauncherCommand("In_Outs.SetInPoint 3"), 0);
+        ASSERT_EQ(LauncherCommand("Playback.GotoFrame 8"), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string saved = ReadAll(SessionFile("AutoSave.kvcp"));
+            return saved.find("<inpoint>\"3\"</inpoint>") != std::string::npos &&
+                   saved.find("<mastertime>\"8\"</mastertime>") != std::string::npos;
+        })) << ReadAll(SessionFile("AutoSave.kvcp"));
+        tintara->Signal(SIGKILL);
+        (void)tintara->Wait();
+    }
+    auto tintara = Start({});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    const std::string saved = SavedComposition();
+    EXPECT_NE(saved.find("<mastertime>\"3\"</mastertime>"), std::string::npos) << saved;
+    QuitThroughLauncher(*tintara);
+}
+
 TEST_F(TintaraSession, AnAutosaveThatDoesNotReadIsKeptAsideNotWrittenOverOrDeleted) {
     WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
     // Whole by its closing tag, yet the timeline inside it is cut off: it does not read.
