@@ -90,7 +90,9 @@ SKvCommandLineBuild CKvApplication::BuildCommandLineComposition() {
         build.text = CKvString();
     }
     if (error) build.error = error->GetMessage();
-    build.name = CommandLineArguments().JoinArguments();
+    // A composition file is the session's file, whatever options stand around it: its timelines take its path.
+    build.name = m_commandLineHandler.GetCompositionPath();
+    if (build.name.IsEmpty()) build.name = CommandLineArguments().JoinArguments();
     build.rateGiven = build.described && m_commandLineHandler.IsFrameRateFixed();
     build.rate = m_commandLineHandler.GetFrameRate();
     build.inPoint = m_commandLineHandler.GetInPoint();

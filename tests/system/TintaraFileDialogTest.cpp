@@ -82,6 +82,14 @@ TEST_F(TintaraFileDialog, TypingANameAndReturnSavesTheTimelineThereAndLoadSessio
     EXPECT_TRUE(std::filesystem::is_empty(WorkingFolder()));  // the typed name went to the dialog's folder only
 }
 
+// The options around a session's file on the command line leave it the session's file.
+TEST_F(TintaraFileDialog, TheSaveDialogOpensInTheFolderOfTheCommandLinesSessionWhateverOptionsStandAroundIt) {
+    tintara = Start({"-dontplay", sessions + "start.kvcp", "-showgui"});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output();
+    TypeIntoDialog("Timeline.Save", "Save Timeline As: " + Folder(sessions), "cut");
+    EXPECT_TRUE(WaitFor([&] { return HasTitle(ReadAll(sessions + "cut.kvcp"), "cut"); }, Scaled(20s))) << Log();
+}
+
 // Two timelines: the dialog offers "Session", and Return saves both under their own titles.
 TEST_F(TintaraFileDialog, TheSessionOfTwoTimelinesIsOfferedAsSession) {
     std::string two = kComposition;

@@ -788,6 +788,7 @@ bool CKvCommandLineComposition::CBuild::CompositionFile(const CKvString& path) {
             return false;
         }
     }
+    if (GetFileExtension(path).EqualsNoCase(".kvcp")) m_owner.m_compositionPath = path;
     m_owner.m_compositionLoaded = true;
     return true;
 }
@@ -848,6 +849,7 @@ bool CKvCommandLineComposition::BuildComposition(const std::vector<CKvString>& a
     result = CKvString();
     m_compositionLoaded = false;
     m_editList = CKvString();
+    m_compositionPath = CKvString();
     m_frameRate = DefaultFrameRate();
     m_frameRateFixed = false;
     m_inPoint = m_outPoint = kUnset;

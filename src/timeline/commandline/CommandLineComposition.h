@@ -59,6 +59,8 @@ public:
     /// The edit list that the last build named, alone or with options only; empty when none. The build's
     /// document then holds no material: the owner conforms the list and opens that instead.
     [[nodiscard]] const CKvString& GetEditList() const { return m_editList; }
+    /// The composition file (".kvcp") that the last build loaded, whatever options stood around it; empty when none.
+    [[nodiscard]] const CKvString& GetCompositionPath() const { return m_compositionPath; }
 
     /// A build's document for "LastCommandLine.kvcp", numbered in the order the builds of the process ended.
     struct SDocument {
@@ -109,6 +111,7 @@ private:
     IKvCommandLineMedia* m_media;
     bool m_compositionLoaded = false;
     CKvString m_editList;
+    CKvString m_compositionPath;
     double m_frameRate = 24.0;
     bool m_frameRateFixed = false;
     std::int32_t m_inPoint = kUnset;
