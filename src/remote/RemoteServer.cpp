@@ -107,15 +107,25 @@ int CKvRemoteServer::GetDiscoveryPort() {
 
 void CKvRemoteServer::Run() {
     SetStatus("Starting up...", ERemoteStatus::Starting);
+    bool failureLogged = false;  // once for each run: it is tried again every tenth of a second
     while (!IsStopRequested()) {
         std::unique_ptr<CKvTcpListener> listener;
         try {
             listener = std::make_unique<CKvTcpListener>(m_port, m_loopbackOnly, -1);
-        } catch (const CKvError&) {
+        } catch (const CKvError& error) {
             SetStatus("Failed to create local socket", ERemoteStatus::Failed);
+            // A port that another program holds (another Tintara) would leave the launcher talking to that one.
+            CKvLogger* logger = m_logger.load(std::memory_order_acquire);
+            if (logger != nullptr && !failureLogged)
+                logger->Log("KVXServer", "Cannot listen for remote commands on port %d: %s; trying until it is free",
+                            m_port, error.GetMessage().GetText());
+            failureLogged = true;
             std::this_thread::sleep_for(kListenerRetry);
             continue;
         }
+        if (CKvLogger* logger = m_logger.load(std::memory_order_acquire); logger != nullptr && failureLogged)
+            logger->Log("KVXServer", "Listening for remote commands on port %d", listener->GetPort());
+        failureLogged = false;
         m_listeningPort.store(listener->GetPort(), std::memory_order_release);
         if (!m_loopbackOnly) {
             if (CKvLogger* logger = m_logger.load(std::memory_order_acquire)) {

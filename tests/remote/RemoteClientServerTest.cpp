@@ -138,6 +138,29 @@ TEST(RemoteClientServer, ListeningOnEveryInterfaceIsLoggedAsAWarning) {
     EXPECT_TRUE(quiet.text.empty());
 }
 
+// A second program on the port of the first cannot listen there; its log says so once, and again when it can.
+TEST(RemoteClientServer, APortThatAnotherProgramHoldsIsLoggedOnceAndItsLaterListeningToo) {
+    CKvRemoteServer first;
+    const int port = StartLoopbackServer(first);
+    ASSERT_GT(port, 0);
+    CapturingLogger logger;
+    CKvRemoteServer second;
+    second.SetLogger(&logger);
+    second.Reconfigure(port, true, 0, "Tintara", 0);
+    const std::string refused = "Cannot listen for remote commands on port " + std::to_string(port) + ": ";
+    const auto logged = [&] {
+        std::lock_guard lock(logger.mutex);
+        return logger.text;
+    };
+    ASSERT_TRUE(WaitFor([&] { return logged().find(refused) != std::string::npos; })) << logged();
+    first.Stop();
+    ASSERT_TRUE(WaitFor([&] { return second.GetListeningPort() == port; }));
+    second.Stop();
+    const std::string text = logged();
+    EXPECT_EQ(text.find(refused), text.rfind(refused)) << text;
+    EXPECT_NE(text.find("Listening for remote commands on port " + std::to_string(port)), std::string::npos) << text;
+}
+
 // Random bytes, huge lengths and peers that connect and vanish: the server must go on answering. The
 // sanitizer builds run this too.
 TEST(RemoteClientServer, HostilePeersLeaveTheServerAnswering) {
