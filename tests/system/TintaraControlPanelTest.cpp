@@ -50,13 +50,7 @@ bool OnlyLoopback() {
 struct TintaraControlPanel : TintaraFixture {
     /// Runs the current test again in a network namespace of its own, loopback up and the default route through it.
     void RunInOwnNetwork() {
-        // Without root a user namespace lends the rights to make one; a container's root may have them outright.
-        std::string unshare;
-        for (const char* candidate : {"unshare -rn", "unshare -n"})
-            if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) {
-                unshare = candidate;
-                break;
-            }
+        const std::string unshare = OwnNetworkCommand();
         if (unshare.empty()) {
             GTEST_SKIP() << "no network namespace can be made here (unshare -rn and unshare -n fail), and the "
                             "panel search broadcasts";

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -140,8 +144,8 @@ inline bool IsRunning(pid_t pid) {
 
 // Starts a program that dies with the test process, so that a test that dies leaves no Tintara or Xvfb behind
 // to hold ctest's pipes open. Standard input from /dev/null; standard output to `output` (-1: /dev/null) and
-// standard error to the same or to /dev/null; every other descriptor but `keep` is closed; the working folder is
-// `folder` when one is given. -1 when it cannot.
+// standard error to the same or to /dev/null; every other descriptor but `keep` is closed, and `keep` stays open
+// across the exec; the working folder is `folder` when one is given. -1 when it cannot.
 inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* const envp[], const char* output,
                              bool errorToOutput, int keep = -1, const char* folder = nullptr) {
     const pid_t parent = ::getpid();
@@ -160,6 +164,7 @@ inline pid_t SpawnTiedToTest(const char* program, char* const argv[], char* cons
     ::dup2(error, 2);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keep) ::close(fd);
+    if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
     if (envp != nullptr)
         ::execve(program, argv, envp);
     else
@@ -224,39 +229,119 @@ private:
     std::optional<int> m_status;
 };
 
-// An X server of its own: Xvfb picks a free display number and says which.
+// An X server of its own, on a display number that no other run on this machine holds meanwhile. Xvfb's own pick
+// (-displayfd) makes no lock file and tries only its abstract socket, which a network namespace of its own does not
+// share: two servers then held one number, the later one replaced the other's socket file and removed it at its end,
+// and a server so treated could stop answering new clients. So the number is claimed by an flock'ed file of ours
+// that the server inherits, holding it for the server's life (also when the test is killed: the server dies with
+// it), and the server is started on that number, which makes X's own lock file. scripts/run claims the same files.
 class Display {
 public:
-    Display() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                              "1920x1080x24", "-nolisten",  "tcp",      nullptr};
-        m_pid = SpawnTiedToTest("Xvfb", const_cast<char**>(argv), nullptr, nullptr, false, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
+    /// The numbers claimed: above those that Xvfb's own pick and a desktop take, and below the one that the tests
+    /// keep for a display that nobody serves (4095).
+    static constexpr int kFirst = 100;
+    static constexpr int kLast = 999;
+
+    /// The first number from `first` on that is free; a number taken anyway (by a server that claims nothing: its
+    /// lock file names a live process, or its socket answers) is passed over. Stale files of dead servers are not.
+    explicit Display(int first = kFirst) {
+        for (int number = first; number <= kLast && m_name.empty(); ++number)
+            if (!TryNumber(number)) break;
     }
-    ~Display() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
+    ~Display() { Stop(); }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
     [[nodiscard]] const std::string& Name() const { return m_name; }
     /// SIGSTOP makes a server that takes connections and answers none, until SIGCONT.
     void Signal(int signal) const {
         if (m_pid > 0) ::kill(m_pid, signal);
     }
 
+    static std::string ClaimPath(int number) { return "/tmp/tintara-display-" + std::to_string(number) + ".lock"; }
+    static std::string SocketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+    static std::string LockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+    /// Whether a server takes connections on the number's socket file, which every network namespace sees.
+    static bool SocketAnswers(int number) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = SocketPath(number);
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (probe < 0) return true;  // cannot tell: pass the number over
+        const bool refused = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                             (errno == ECONNREFUSED || errno == ENOENT);
+        ::close(probe);
+        return !refused;
+    }
+
 private:
+    /// False when the server started on a free number and never served: no other number would fare better.
+    bool TryNumber(int number) {
+        const std::string claimPath = ClaimPath(number);
+        // Opened without O_CREAT where it exists: a sticky /tmp may refuse that for another user's file.
+        int claim = ::open(claimPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (claim < 0 && errno == ENOENT) claim = ::open(claimPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (claim < 0) return true;
+        if (::flock(claim, LOCK_EX | LOCK_NB) != 0 || SocketAnswers(number)) {
+            ::close(claim);
+            return true;
+        }
+        // A killed run's server frees the claim as it dies, and stays a zombie for a moment, which Xvfb would take
+        // for the live holder of the lock file that it left.
+        const pid_t holder = LockHolder(number);
+        if (holder > 0 && !IsRunning(holder))
+            (void)WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(holder)); }, 10s);
+        const std::string name = ":" + std::to_string(number);
+        const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+        m_pid = SpawnTiedToTest("Xvfb", const_cast<char**>(argv), nullptr, nullptr, false, claim);
+        ::close(claim);  // the server's copy holds the claim from here on
+        // The server writes its lock file before it makes its sockets: once both are its own, clients may connect.
+        const bool serving =
+            WaitFor([&] { return Ended() || (LockHolder(number) == m_pid && SocketAnswers(number)); }) && !Ended();
+        if (serving) {
+            m_name = name;
+            return true;
+        }
+        // A server that ended found the number taken anyway: by the lock file of a live process, or by an abstract
+        // socket that answers in this namespace. One that is still starting after the patience is stuck.
+        const bool refused = m_pid <= 0;
+        Stop();
+        return refused;
+    }
+
+    /// Whether the server has ended; it is reaped then.
+    bool Ended() {
+        if (m_pid <= 0) return true;
+        if (::waitpid(m_pid, nullptr, WNOHANG) != m_pid) return false;
+        m_pid = -1;
+        return true;
+    }
+    void Stop() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    /// The process that X's lock file names, 0 when there is none.
+    static pid_t LockHolder(int number) {
+        const std::string text = ReadAll(LockPath(number));
+        return text.empty() ? 0 : pid_t(std::atol(text.c_str()));
+    }
+
     pid_t m_pid = -1;
     std::string m_name;
 };
+
+/// The command that runs what follows it in a network namespace of its own, with nothing but a loopback interface
+/// that is down; empty where none can be made. Without root a user namespace lends the rights to make one; a
+/// container's root may have them outright.
+inline std::string OwnNetworkCommand() {
+    for (const char* candidate : {"unshare -rn", "unshare -n"})
+        if (std::system((std::string(candidate) + " true >/dev/null 2>&1").c_str()) == 0) return candidate;
+    return "";
+}
 
 inline bool ExitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
