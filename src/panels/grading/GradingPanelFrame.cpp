@@ -255,10 +255,13 @@ void CKvGradingPanelFrame::NextKeyframe() {
 void CKvGradingPanelFrame::RefreshClipEditors() {
     for (IKvClipEditor* editor : m_editors)
         if (editor != nullptr) editor->SetClip(m_clip);
-    // The clip may hold another look now: a kept preview or a copied grade makes the clip's keyframes its own
-    // (those the Look tab shared are copied first), and the tab's controls must write into the clip's.
+    // The clip may hold another look now (a kept preview gives it the preview's), and the tab's controls must
+    // write into the clip's; a copied grade replaces the keyframes of the look the tab shows, in place.
     CKvKeyframedGrading* look = m_clip != nullptr ? LookOf(*m_clip) : nullptr;
-    if (look != m_look->GetKeyframedGrading()) m_look->SetGrading(m_clip, look);
+    if (look != m_look->GetKeyframedGrading())
+        m_look->SetGrading(m_clip, look);
+    else if (look != nullptr)
+        m_look->Refresh(false);
     UpdateEditorTabs();
 }
 

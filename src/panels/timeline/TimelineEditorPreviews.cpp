@@ -329,7 +329,10 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     if (sourceAsset != nullptr && targetAsset != nullptr && sourceAsset->GetTimeBase() == targetAsset->GetTimeBase())
         offset = static_cast<double>(FirstSourceFrameNumber(*source.shot, *sourceAsset) -
                                      FirstSourceFrameNumber(*target.shot, *targetAsset));
-    // One key press is one undo step, for the grading and the mask together: an undo puts back both.
+    // One key press is one undo step, for the grading and the mask together: an undo puts back both. The copy
+    // writes into the target's own grading and mask, as every editor does: the steps before it name those objects,
+    // and a private copy in their place (others hold them: the Look tab, the picture shown) would leave those steps
+    // to undo into objects the clip no longer holds.
     const bool copiesGrading = source.look != nullptr && target.look != nullptr;
     const CKvMask& sourceMask = source.mask->GetHeldMask();
     const bool copiesMask = !sourceMask.IsEmpty() || !target.mask->GetHeldMask().IsEmpty();
@@ -338,12 +341,11 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     CKvMask* mask = nullptr;
     std::vector<IKvSharedDataHolder*> objects;
     if (copiesGrading) {
-        (void)target.look->GetWritableMask();  // the grading becomes the target's own before it changes
         grading = &target.look->GetKeyframedGrading();
         objects.push_back(grading);
     }
     if (copiesMask) {
-        mask = target.mask->GetWritableMask();
+        mask = &target.mask->GetHeldMask();
         objects.push_back(mask);
     }
     CKvUndoManager::Instance().RecordStep(
@@ -361,7 +363,7 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     // The playheads build their pictures anew: the composition string names the new grade.
     m_selectedClip->GetTrackView().GetTimelineView().GetTimeline().RefreshPlayheads();
     if (m_engine != nullptr) m_engine->RefreshPicture();
-    // The target's look may be another object now: the clip editors bind to the one it holds.
+    // The target's keyframes are others now: the clip editors and the Look tab read them again.
     if (m_host != nullptr) m_host->RefreshClipEditors();
     RefreshSelectedClip();
 }

@@ -13,6 +13,7 @@
 #include "panels/grading/GradingPanelFrame.h"
 #include "panels/grading/GradingPanelRig.h"
 #include "panels/grading/LookPanel.h"
+#include "panels/grading/ShaderParameterPanel.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
@@ -145,6 +146,7 @@ TEST_F(KeptLooks, AGradeCopiedFromTheShotUnderThePointerShowsInTheLookTab) {
     rig.editor->CopyFromClipUnderMouse(&rig.Clip(0, 0, 0));
     ASSERT_EQ(ShadersOf(Held(1)), (std::vector<std::string>{"Primary", "Secondary"}));
     EXPECT_EQ(Look().GetGrading(), &Held(1));
+    EXPECT_EQ(Look().GetParameterPanel().GetGrading(), &Held(1)) << "the layer's controls write into the copy";
     DragOpacity(0.5);
     EXPECT_FLOAT_EQ(Held(1).FindLayer(1)->GetData().opacity, 0.5f);
     EXPECT_EQ(Held(0).FindLayer(1)->GetData().opacity, 1.0f) << "the source keeps its own";

@@ -122,3 +122,28 @@ TEST_F(CopyLook, AMaskClipGivesOnlyItsMaskAndNothingElseCopies) {
     CopyOnto(View(0, 0), nullptr);
     EXPECT_EQ(KeyTimes(first), (std::vector<double>{10, 50}));
 }
+
+// Others hold the selected clip's grading and mask while it is graded (the Look tab its grading, the picture shown
+// its mask). The steps before a copy name those objects: undoing the copy and then them gives the target back as
+// it was, for the copy writes into the target's own objects.
+TEST_F(CopyLook, UndoingTheCopyAndTheStepsBeforeItGivesTheTargetBackWhileOthersHoldItsObjects) {
+    CKvShotClip& target = Shot(1);
+    CKvKeyframedGrading& grading = target.GetKeyframedGrading();
+    CKvMask& mask = target.GetHeldMask();
+    const CKvRef<CKvKeyframedGrading> lookTab = CKvRef<CKvKeyframedGrading>::Retain(&grading);
+    const CKvRef<CKvMask> shown = CKvRef<CKvMask>::Retain(&mask);
+    // A grading step and a mask step, each changing its object in place as the Look tab and the mask editor do.
+    IKvSharedDataHolder* gradingStep[] = {&grading};
+    CKvUndoManager::Instance().RecordStep(gradingStep, CKvString("Grade"));
+    grading.CopyFrom(*KeyedGrading({5, 20}));
+    IKvSharedDataHolder* maskStep[] = {&mask};
+    CKvUndoManager::Instance().RecordStep(maskStep, CKvString("Draw"));
+    mask.CopyFrom(*Triangle());
+
+    CopyOnto(View(0, 1), &View(0, 0));
+    EXPECT_EQ(&target.GetKeyframedGrading(), &grading);
+    EXPECT_EQ(&target.GetHeldMask(), &mask);
+    for (int i = 0; i < 4; ++i) CKvUndoManager::Instance().Undo(false);
+    EXPECT_EQ(KeyTimes(target).size(), 1u) << "the grading step's undo reached an object the clip no longer held";
+    EXPECT_TRUE(target.GetHeldMask().IsEmpty()) << "the mask step's undo reached an object the clip no longer held";
+}
