@@ -2,13 +2,17 @@
 
 #include <cfloat>
 #include <cmath>
+#include <sstream>
+#include <string>
 
 #include "EditorsRig.h"
 #include "grading/Mask.h"
 #include "panels/editors/FalloffIndicator.h"
 #include "panels/editors/MaskEditor.h"
 #include "timeline/Timeline.h"
+#include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
+#include "timeline/clips/ShotClip.h"
 #include "timeline/clips/Track.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/DropDown.h"
@@ -401,4 +405,95 @@ TEST_F(MaskInComposition, UndoOfAnEngineEditTakesTheFreedMaskOffTheViewerUntilTh
     mask->SetClip(CurrentClip());
     EXPECT_EQ(display.GetMaskOverlay(), &CurrentClip()->GetHeldMask());
     mask->SetClip(nullptr);
+}
+
+namespace {
+/// The clip as the composition file keeps it, but for its mask's reference size: the mask's own setting, which
+/// lies outside the history so that the shapes an undo brings back keep the size they were drawn at.
+std::string ClipXml(const CKvClip& clip) {
+    CKvString out;
+    clip.WriteXml(out, 0);
+    std::istringstream lines(out.GetText());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("<width>") == std::string::npos && line.find("<height>") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+}  // namespace
+
+// The first gesture on a clip that never had a mask gives the mask the picture's size, which lies outside the
+// history. Every step undone since, an edit of the timeline among them, must still leave the clip as the file had
+// it, whatever the clip and whichever way the shape came; every step redone gives the shape back.
+TEST(MaskOnAFreshClip, IsGoneOnceEveryStepIsUndoneAndBackOnceEveryStepIsRedone) {
+    enum class First { AddPoints, SquareButton, CirclePreset };
+    const EKvClipKind kinds[] = {EKvClipKind::Shot, EKvClipKind::Grading, EKvClipKind::Mask};
+    for (const EKvClipKind kind : kinds) {
+        for (const First first : {First::AddPoints, First::SquareButton, First::CirclePreset}) {
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << static_cast<int>(kind) << ", way " << static_cast<int>(first));
+            EditorsRig rig(std::make_unique<CKvPlaceholderFrameCache>(), true);
+            std::unique_ptr<CKvClip> fresh;
+            if (kind == EKvClipKind::Shot)
+                fresh = TestShot(0, 100);
+            else if (kind == EKvClipKind::Grading)
+                fresh = std::make_unique<CKvGradingClip>(0, 100, nullptr, nullptr);
+            else
+                fresh = std::make_unique<CKvMaskClip>(0, 100, nullptr);
+            rig.PlayClip(kind, std::move(fresh));
+            auto* mask = new CKvMaskEditor(rig.host.root.get(), rig.editorHost);
+            rig.editor = mask;
+            mask->SetGeometry({0, 0, 900, 260}, true);
+            mask->SetClip(rig.PlayedClip());
+            const std::string before = ClipXml(*rig.PlayedClip());
+            const auto click = [&](double x, double y) {
+                // Picture pixels to the screen: the picture lies at (480, 270) at half size.
+                const int sx = 480 + static_cast<int>(x / 2), sy = 270 + static_cast<int>(y / 2);
+                rig.Mouse(EMouseKind::LeftPress, sx, sy);
+                rig.Mouse(EMouseKind::LeftRelease, sx, sy);
+            };
+            switch (first) {
+                case First::AddPoints:
+                    mask->GetButton(CKvMaskEditor::AddPointTool).OnClick();
+                    rig.host.Dispatch();
+                    for (const auto& [x, y] : {std::pair{400.0, 400.0}, {1400.0, 400.0}, {900.0, 900.0}}) click(x, y);
+                    break;
+                case First::SquareButton:
+                    mask->GetButton(CKvMaskEditor::SquareButton).OnClick();
+                    rig.host.Dispatch();
+                    break;
+                case First::CirclePreset:
+                    mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+                    break;
+            }
+            ASSERT_FALSE(mask->GetMask()->IsEmpty());
+            ASSERT_DOUBLE_EQ(mask->GetMask()->GetReferenceWidth(), 1920);
+            // A move of the clip, then another change of the shape: a point dragged.
+            {
+                CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Move clip"));
+                rig.PlayedClip()->GetTrack()->MoveClip(10, rig.PlayedClip());
+            }
+            mask->SetClip(rig.PlayedClip());
+            mask->InsertPresetKeyframe(CKvMaskEditor::Vignette);
+            const std::string after = ClipXml(*rig.PlayedClip());
+            ASSERT_NE(after, before);
+
+            // The grading panel hands the editor the clip of each composition that an undo installs.
+            int undone = 0;
+            while (CKvUndoManager::Instance().CanUndo() && undone < 20) {
+                CKvUndoManager::Instance().Undo(false);
+                mask->SetClip(rig.PlayedClip());
+                ++undone;
+            }
+            ASSERT_NE(mask->GetMask(), nullptr);
+            EXPECT_TRUE(mask->GetMask()->IsEmpty());
+            EXPECT_EQ(ClipXml(*rig.PlayedClip()), before);
+            while (CKvUndoManager::Instance().CanRedo() && undone-- > 0) {
+                CKvUndoManager::Instance().Redo(false);
+                mask->SetClip(rig.PlayedClip());
+            }
+            EXPECT_EQ(ClipXml(*rig.PlayedClip()), after);
+            mask->SetClip(nullptr);
+        }
+    }
 }
