@@ -128,6 +128,20 @@ void CKvApplication::CreateSubsystems() {
     }
     KeepPictureBelowTabs();
     m_desktop->CreateScopes(GetDisplayOutput(), m_engine.get());
+    m_toolbar->SetPanelShown([this](CKvMainToolbar::EButton which) {
+        switch (which) {
+            case CKvMainToolbar::ContextUI:
+                return m_gradingPanel->IsVisible();
+            case CKvMainToolbar::Vectorscope:
+                return m_desktop->GetPage().IsScopeVisible(EDesktopScope::Vectorscope);
+            case CKvMainToolbar::Waveform:
+                return m_desktop->GetPage().IsScopeVisible(EDesktopScope::Waveform);
+            case CKvMainToolbar::Histogram:
+                return m_desktop->GetPage().IsScopeVisible(EDesktopScope::Histogram);
+            default:
+                return false;
+        }
+    });
     CreateSessionChooser();
     m_outputWindow = new CKvDebugOutputWindow(&GetRootContainer(), {0, 0, 450, 200});
     // 550 x 600, centred in the picture area until the user moves it.
@@ -216,19 +230,17 @@ void CKvApplication::CreateFramingPanel() {
     // The toolbar's stereo views show while the current timeline is stereo.
     page.SetStereoHandler([toolbar = m_toolbar](bool stereo) { toolbar->SetStereoShown(stereo); });
     m_toolbar->SetFramingPanel(panel);
+    // The Setup page's loop buttons follow the toolbar's.
+    m_toolbar->SetLoopModeListener([&page] { page.UpdatePlaybackState(); });
     m_framingPanel = panel;
     m_actionSet.GetContext().framing = panel;
+    // The View page of the Timeline tab, on the panel shown as P shows it (which the settings then remember).
     m_toolbar->SetScreenLayoutHandler([this] {
-        CKvTimelinePropertiesPanel& shown = m_gradingPanel->GetTimelineProperties();
-        const bool open = m_gradingPanel->IsVisible() && shown.IsVisible() &&
-                          shown.GetCheckedTab() == CKvTimelinePropertiesPanel::View;
-        if (open) {
-            m_gradingPanel->SetVisible(false);
-            return;
-        }
-        m_gradingPanel->SetVisible(true);
+        if (!m_gradingPanel->IsVisible())
+            m_actionSet.GetContext().execute("User_Interface.ShowPanels",
+                                             CKvCommandMessage(CKvString("User_Interface.ShowPanels")));
         m_gradingPanel->ShowEditorAt(0);
-        shown.ShowViewPage();
+        m_gradingPanel->GetTimelineProperties().ShowViewPage();
     });
 }
 
@@ -452,6 +464,8 @@ void CKvApplication::OnQuit() {
     m_gradingPanel->SetTimelineEditor(nullptr);
     m_gradingPanel->GetTimelineProperties().GetSetupPage().SetStereoHandler(nullptr);
     m_toolbar->SetFramingPanel(nullptr);
+    m_toolbar->SetPanelShown(nullptr);
+    m_toolbar->SetLoopModeListener(nullptr);
     m_framingPanel = nullptr;
     m_actionSet.GetContext().framing = nullptr;
     m_gradingPanel->GetTimelineProperties().GetSetupPage().SetSceneChangeWindow(nullptr);

@@ -67,3 +67,27 @@ TEST_F(TintaraPanels, TogglePanelsHidesAndShowsTheGradingPanelAndTheOutputTabTak
     ASSERT_TRUE(Settles(bare));
     EXPECT_NE(Log().find("Command line received"), std::string::npos) << Log();
 }
+
+// The transport toolbar along the bottom of the 1920 x 1080 window: the grading panel's toggle left of centre, the
+// Screen Layout button at the right end, both centred on row 1064.
+TEST_F(TintaraPanels, TheToolbarsPanelToggleShowsAndHidesThePanelAndScreenLayoutOnlyShowsIt) {
+    constexpr int kToolbarY = 1064, kContextUI = 420, kScreenLayout = 1896;
+    const std::string shots = folder.File("shots");
+    ASSERT_TRUE(MakeSample(shots, 2));
+    const int bare = StartShown({shots + "/sample.1001.dpx"});
+    ASSERT_GT(bare, 0);
+    Click(kContextUI, kToolbarY);
+    int raised = 0;
+    ASSERT_TRUE(WaitFor([&] { return (raised = Bottom()) <= bare - 295; })) << raised << " against " << bare;
+    ASSERT_TRUE(Settles(raised, "toolbar-panel-shown.png"));
+    Click(kContextUI, kToolbarY);
+    ASSERT_TRUE(Settles(bare, "toolbar-panel-hidden.png"));
+    // Screen Layout brings the panel up on its Timeline tab's View page, and a second click keeps it there: the
+    // toggle after it, which goes by what shows when it is clicked, then hides the panel.
+    Click(kScreenLayout, kToolbarY);
+    ASSERT_TRUE(WaitFor([&] { return (raised = Bottom()) <= bare - 295; })) << raised << " against " << bare;
+    ASSERT_TRUE(Settles(raised, "toolbar-screen-layout.png"));
+    Click(kScreenLayout, kToolbarY);
+    Click(kContextUI, kToolbarY);
+    EXPECT_TRUE(Settles(bare, "toolbar-screen-layout-again.png")) << "a second Screen Layout hid the panel";
+}

@@ -60,6 +60,22 @@ TEST_F(TintaraScopes, HVAndWEachDockTheirScopeBesideThePictureThatMovesClearOfIt
     }
 }
 
+// The toolbar's three scope toggles, right of the grading panel's, centred on row 1064 of the 1920 x 1080 window.
+TEST_F(TintaraScopes, TheToolbarsScopeTogglesDockTheirScopeAndTakeItAwayAgain) {
+    Shown before, shown;
+    ASSERT_TRUE(StartWithoutScopes(before)) << Output() << Log();
+    for (const int x : {449, 470, 491}) {
+        ASSERT_EQ(Xdo("mousemove " + std::to_string(x) + " 1064 click 1"), 0);
+        EXPECT_TRUE(WaitFor([&] { return (shown = Look()).scopeOnTheRight; })) << "the toggle at " << x;
+        ASSERT_EQ(Xdo("click 1"), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            shown = Look();
+            return !shown.scopeOnTheRight && shown.pictureLeft == before.pictureLeft;
+        })) << "the toggle at "
+            << x << ": picture at " << shown.pictureLeft << ", first at " << before.pictureLeft;
+    }
+}
+
 TEST_F(TintaraScopes, ADetachedScopeGivesItsRoomBackToThePictureAndTakesItAgainWhenAttached) {
     Shown before, shown;
     ASSERT_TRUE(StartWithoutScopes(before)) << Output() << Log();

@@ -7,12 +7,15 @@
 #include "core/CommandMessage.h"
 #include "core/Dictionary.h"
 #include "playback/PlaybackEngine.h"
+#include "raster/UIPreferences.h"
 #include "ui/core/UIHost.h"
 #include "ui/paint/PaintScope.h"
 
 namespace {
 
-enum class EKind { Post, Loop, Channel, Framing, Stereo, Panel };
+// Show: a toggle at the left that posts its window's action (for the grading panel the first command shows it,
+// the second hides it).
+enum class EKind { Post, Loop, Channel, Framing, Stereo, Panel, Show };
 
 struct SButtonSpec {
     const char* icon;
@@ -71,10 +74,14 @@ constexpr SButtonSpec kSpecs[CKvMainToolbar::kButtonCount] = {
      nullptr, nullptr, 1},
     {"Stereo_Right", "$$$/MainToolbar/Buttons/Tooltips/RightEye=Switch to Right Eye", EKind::Stereo, nullptr, nullptr,
      5},
-    {"ContextUI", "$$$/MainToolbar/Buttons/Tooltips/ContextUI=Toggle Grading Panel", EKind::Panel},
-    {"Vectorscope", "$$$/MainToolbar/Buttons/Tooltips/Vectorscope=Toggle Vectorscope", EKind::Panel},
-    {"Waveform", "$$$/MainToolbar/Buttons/Tooltips/Waveform=Toggle Waveform", EKind::Panel},
-    {"Histogram", "$$$/MainToolbar/Buttons/Tooltips/Histogram=Toggle Histogram", EKind::Panel},
+    {"ContextUI", "$$$/MainToolbar/Buttons/Tooltips/ContextUI=Toggle Grading Panel", EKind::Show,
+     "User_Interface.ShowPanels", "User_Interface.HidePanels"},
+    {"Vectorscope", "$$$/MainToolbar/Buttons/Tooltips/Vectorscope=Toggle Vectorscope", EKind::Show,
+     "Tools.VectorscopeToggleVisible"},
+    {"Waveform", "$$$/MainToolbar/Buttons/Tooltips/Waveform=Toggle Waveform", EKind::Show,
+     "Tools.WaveformToggleVisible"},
+    {"Histogram", "$$$/MainToolbar/Buttons/Tooltips/Histogram=Toggle Histogram", EKind::Show,
+     "Tools.HistogramToggleVisible"},
 };
 
 constexpr const char* kZoomSteps[] = {"25%", "50%", "75%", "100%", "150%", "200%", "300%", "400%"};
@@ -92,7 +99,7 @@ constexpr std::int32_t kNarrowButton = 21;
 constexpr std::int32_t kZoomListWidth = 80;
 constexpr std::int32_t kStatusBarRight = 420;
 constexpr std::int32_t kToolbarHeight = 30;
-constexpr std::uint32_t kBackground = 0xFF2D2D2Du;
+constexpr int kWindowBackgroundTheme = 1;  // the UI preferences' window background, 0xFF2D2D2D by default
 constexpr std::uint32_t kDarkLine = 0xFF191919u;
 constexpr std::uint32_t kLightLine = 0xFF373737u;
 
@@ -179,10 +186,11 @@ CKvMainToolbar::CKvMainToolbar(CKvWindowContainer* parent, IKvToolbarPlayer& pla
     }
     for (std::size_t i = 0; i < kButtonCount; ++i) {
         m_buttons[i]->SetToolTip(CKvDictionary::Instance().Translate(CKvString(kSpecs[i].toolTip)));
-        // The framing and channel buttons wait for a framing panel; the grading panel and the scope windows are
-        // not part of this program yet.
+        // The framing and channel buttons wait for a framing panel, the toggles at the left for the windows they
+        // show, Screen Layout for its handler.
         const EKind kind = kSpecs[i].kind;
-        if (kind == EKind::Channel || kind == EKind::Framing || kind == EKind::Panel) m_buttons[i]->SetEnabled(false);
+        if (kind == EKind::Channel || kind == EKind::Framing || kind == EKind::Panel || kind == EKind::Show)
+            m_buttons[i]->SetEnabled(false);
     }
     m_zoomList->SetToolTip(
         CKvDictionary::Instance().Translate(CKvString("$$$/MainToolbar/Dropdowns/Tooltips/ZoomLevel=Zoom level")));
@@ -247,6 +255,7 @@ bool CKvMainToolbar::OnEvent(CKvEvent& event) {
                 }
             }
             UpdateButtons();
+            if (m_loopModeChanged) m_loopModeChanged();
             break;
         case EKind::Stereo:
             for (std::size_t i = LeftEye; i <= RightEye; ++i) m_buttons[i]->SetChecked(i == index, false);
@@ -271,6 +280,11 @@ bool CKvMainToolbar::OnEvent(CKvEvent& event) {
         case EKind::Panel:
             if (index == ScreenLayout && m_showScreenLayout) m_showScreenLayout();
             break;
+        case EKind::Show:
+            if (!m_panelShown) break;
+            Post(spec.secondCommand != nullptr && m_panelShown(static_cast<EButton>(index)) ? spec.secondCommand
+                                                                                            : spec.command);
+            break;
     }
     return true;
 }
@@ -278,6 +292,12 @@ bool CKvMainToolbar::OnEvent(CKvEvent& event) {
 void CKvMainToolbar::SetFramingPanel(CKvFramingPanel* panel) {
     m_framing = panel;
     for (std::size_t i = Red; i <= BurnIn; ++i) m_buttons[i]->SetEnabled(panel != nullptr);
+    UpdateButtons();
+}
+
+void CKvMainToolbar::SetPanelShown(ShownFunction shown) {
+    m_panelShown = std::move(shown);
+    for (std::size_t i = ContextUI; i <= Histogram; ++i) m_buttons[i]->SetEnabled(static_cast<bool>(m_panelShown));
     UpdateButtons();
 }
 
@@ -310,6 +330,10 @@ void CKvMainToolbar::UpdateButtons() {
         const std::uintptr_t shown = modes.GetItem(modes.GetCurrentIndex()).data;
         for (std::size_t i = Red; i <= Luminance; ++i)
             m_buttons[i]->SetChecked(shown == static_cast<std::uintptr_t>(kSpecs[i].value), false);
+    }
+    if (m_panelShown) {
+        for (std::size_t i = ContextUI; i <= Histogram; ++i)
+            m_buttons[i]->SetChecked(m_panelShown(static_cast<EButton>(i)), false);
     }
     const std::uint32_t loopMode = m_player.GetLoopMode();
     for (const auto& loop : kLoopIcons) {
@@ -434,7 +458,7 @@ void CKvMainToolbar::ApplyVisibility() {
 }
 
 void CKvMainToolbar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
-    scope.Clear(kBackground);
+    scope.Clear(CKvUIPreferences::Instance().GetThemeColour(kWindowBackgroundTheme));
     const std::int32_t width = paintRect.right - paintRect.left;
     for (const auto& [row, colour] : {std::pair{0, kDarkLine}, {1, kLightLine}, {28, kDarkLine}, {29, kLightLine}})
         scope.DrawHLine({paintRect.left, row}, width, colour, false);

@@ -34,9 +34,10 @@ public:
 [[nodiscard]] std::unique_ptr<IKvToolbarPlayer> KvMakeToolbarPlayer(CKvPlaybackEngine& engine);
 
 /// The transport strip along the main window: the in/out and transport buttons and the loop mode in the centre,
-/// the stereo views, framing and channel toggles, the zoom list and the view buttons on the right, the panel and
-/// scope toggles on the left. Buttons post their action's command; a button whose panel this program does not
-/// have (the grading panel, the framing panel, the scopes) is disabled. Main thread only.
+/// the stereo views, framing and channel toggles, the zoom list and the view buttons on the right, the grading
+/// panel and scope toggles on the left. Buttons post their action's command; a button is disabled until the
+/// toolbar is given what it drives (the framing panel, the windows of the toggles at the left, the Screen Layout
+/// handler). Main thread only.
 class CKvMainToolbar final : public CKvWindow, public IKvPictureArea {
 public:
     /// The buttons in creation order; the zoom list sits between `Pan` and `Red`.
@@ -77,6 +78,9 @@ public:
         kButtonCount
     };
     using PostFunction = std::function<void(const CKvString& command)>;
+    /// Whether the window of a toggle at the left shows: `ContextUI` the grading panel, `Vectorscope`, `Waveform`
+    /// and `Histogram` their scopes.
+    using ShownFunction = std::function<bool(EButton which)>;
 
     /// `post` sends a command with no delay (the host's `PostCommand` when empty). With a blitter the toolbar
     /// re-reads the shown state after every display pass.
@@ -93,7 +97,8 @@ public:
     [[nodiscard]] bool IsPictureAreaVisible() const override { return true; }
     [[nodiscard]] CKvRect GetPictureAreaRect() const override;
 
-    /// Re-reads the loop mode, the stereo view and the zoom; changes only what differs.
+    /// Re-reads the stereo view, the framing and channel buttons, the shown windows, the loop mode and the zoom;
+    /// changes only what differs.
     void UpdateButtons();
 
     [[nodiscard]] CKvButton& GetButton(EButton which) const { return *m_buttons[which]; }
@@ -104,6 +109,11 @@ public:
     void SetStereoShown(bool shown);
     /// The framing panel that the framing and channel buttons drive and follow (borrowed; null disables them).
     void SetFramingPanel(CKvFramingPanel* panel);
+    /// With `shown` the toggles at the left follow their windows, and a click posts the window's action (the
+    /// grading panel's show or hide, a scope's toggle); null disables them.
+    void SetPanelShown(ShownFunction shown);
+    /// Runs after the loop button changed the player's loop mode, for the other windows that show it.
+    void SetLoopModeListener(std::function<void()> listener) { m_loopModeChanged = std::move(listener); }
     /// What the Screen Layout button does: shows the panel of the screen layout and the framing presets.
     void SetScreenLayoutHandler(std::function<void()> handler);
 
@@ -120,6 +130,8 @@ private:
     PostFunction m_post;
     CKvFramingPanel* m_framing = nullptr;
     std::function<void()> m_showScreenLayout;
+    ShownFunction m_panelShown;
+    std::function<void()> m_loopModeChanged;
     std::unique_ptr<CDisplayFollower> m_follower;
     bool m_stereoShown = false;
     CKvStatusBar* m_statusBar = nullptr;            // the toolbar's container owns it

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/toolbar/MainToolbar.h"
+#include "raster/UIPreferences.h"
 #include "support/ui/PixelHost.h"
 
 namespace {
@@ -115,11 +118,15 @@ TEST_F(ToolbarFixture, TheLoopButtonCyclesLoopPingPongSingleRunAndItsIconNamesTh
         std::uint32_t mode;
         const char* icon;
     } steps[] = {{2, "LoopModePingPong"}, {1, "LoopModeSingleRun"}, {0, "LoopModeLoop"}};
+    // The other windows that show the mode (the Setup page's loop buttons) hear of each change.
+    std::vector<std::uint32_t> heard;
+    toolbar->SetLoopModeListener([&] { heard.push_back(player.loopMode); });
     for (const auto& [mode, icon] : steps) {
         Click(B::LoopMode);
         EXPECT_EQ(player.loopMode, mode);
         EXPECT_EQ(toolbar->GetButton(B::LoopMode).GetIconName().Str(), icon);
     }
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{2, 1, 0}));
     player.loopMode = 1;  // changed elsewhere (a hotkey)
     toolbar->UpdateButtons();
     EXPECT_EQ(toolbar->GetButton(B::LoopMode).GetIconName().Str(), "LoopModeSingleRun");
@@ -187,4 +194,43 @@ TEST_F(ToolbarFixture, ANarrowBarKeepsTheTransportWholeAndLetsNoVisibleControlsO
     EXPECT_TRUE(toolbar->GetButton(B::LeftEye).IsVisible());
     EXPECT_TRUE(toolbar->GetButton(B::Histogram).IsVisible());
     EXPECT_EQ(toolbar->GetButton(B::Pause).GetRect().left, 940);
+}
+
+TEST_F(ToolbarFixture, TheTogglesAtTheLeftShowAndHideTheirWindowsAndFollowThem) {
+    Click(B::ContextUI);  // nothing to show yet: disabled
+    EXPECT_TRUE(posted.empty());
+    std::map<B::EButton, bool> shown{{B::ContextUI, false}, {B::Vectorscope, true}};
+    toolbar->SetPanelShown([&shown](B::EButton which) { return shown[which]; });
+    for (auto b : {B::ContextUI, B::Vectorscope, B::Waveform, B::Histogram})
+        EXPECT_TRUE(toolbar->GetButton(b).IsEnabled()) << b;
+    EXPECT_FALSE(toolbar->GetButton(B::ContextUI).IsChecked());
+    EXPECT_TRUE(toolbar->GetButton(B::Vectorscope).IsChecked());
+    // The grading panel's click shows or hides it by what it shows now; a scope's toggles it.
+    Click(B::ContextUI);
+    shown[B::ContextUI] = true;
+    toolbar->UpdateButtons();
+    EXPECT_TRUE(toolbar->GetButton(B::ContextUI).IsChecked());
+    Click(B::ContextUI);
+    Click(B::Vectorscope);
+    Click(B::Waveform);
+    Click(B::Histogram, true);
+    Click(B::Histogram);
+    EXPECT_EQ(posted, (std::vector<std::string>{"User_Interface.ShowPanels", "User_Interface.HidePanels",
+                                                "Tools.VectorscopeToggleVisible", "Tools.WaveformToggleVisible",
+                                                "Tools.HistogramToggleVisible"}));
+    // A window hidden elsewhere (its key, its close button) unchecks its toggle at the next pass.
+    shown[B::Vectorscope] = false;
+    toolbar->UpdateButtons();
+    EXPECT_FALSE(toolbar->GetButton(B::Vectorscope).IsChecked());
+    toolbar->SetPanelShown(nullptr);
+    EXPECT_FALSE(toolbar->GetButton(B::ContextUI).IsEnabled());
+}
+
+TEST_F(ToolbarFixture, PaintsWithTheThemesWindowBackground) {
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const std::uint32_t before = preferences.GetThemeColour(1);
+    preferences.SetThemeColour(1, 0xFF403020u);
+    toolbar->Render(true);
+    EXPECT_EQ(PixelHost::PixelOf(*toolbar, 600, 15), 0xFF403020u);
+    preferences.SetThemeColour(1, before);
 }
