@@ -233,7 +233,11 @@ void CKvColourReadout::DrawColumn(CKvPaintScope& scope, CKvRect area, const Colu
          1,
          join(pair(1, KvReadoutValueText(source[2]), KvReadoutValueText(result[2]), kBlue),
               pair(2, KvReadoutValueText(sourceHls.saturation), KvReadoutValueText(resultHls.saturation), kBlack))},
-        {{"a", "a", "a"}, 1, pair(1, KvReadoutValueText(source[3]), KvReadoutValueText(result[3]), kBlack)},
+        // The alpha fills two rows of each set: the source's on rows 1 and 2, the rendered one's on 3 and 4.
+        {{"a", "a", "a"},
+         1,
+         join(pair(1, KvReadoutValueText(source[3]), KvReadoutValueText(result[3]), kBlack),
+              pair(2, KvReadoutValueText(source[3]), KvReadoutValueText(result[3]), kBlack))},
     };
     std::int32_t x = text.left + 5;
     for (const TextColumn& labels : columns) {

@@ -8,7 +8,10 @@
 #include "imaging/ImageBuffer.h"
 #include "playback/display/ColourReadout.h"
 #include "playback/display/OpenGLBlitter.h"
+#include "raster/Font.h"
+#include "raster/UIPreferences.h"
 #include "support/TestCompositionSource.h"
+#include "support/ui/PixelHost.h"  // the staged bundle's fonts, for the value texts
 
 namespace {
 
@@ -71,6 +74,16 @@ TEST(ColourReadout, ShowsOneCentredColumnWithTheSourceAndRenderedSwatchesAndHide
     // The swatches beside the label box: the source colour, and 21 pixels lower the rendered one.
     EXPECT_EQ(at(left + 221, 24 + 26), 0x007FFFu);
     EXPECT_EQ(at(left + 221, 24 + 47), 0x007FFFu);
+
+    // The fourth text column, the alpha, holds a value on each of its rows: the source's on rows 1 and 2, the
+    // rendered one's on rows 3 and 4. Its values end at the text area's right edge, 205 of the column's 231.
+    const std::int32_t pitch = CKvUIPreferences::Instance().GetRegularFont().LinePitch(10.0f);
+    for (std::int32_t row = 1; row <= 4; ++row) {
+        int inked = 0;  // dark pixels: the black text
+        for (std::int32_t y = 24 + 6 + row * pitch; y < 24 + 6 + (row + 1) * pitch; ++y)
+            for (std::int32_t x = left + 180; x < left + 205; ++x) inked += (at(x, y) & 0x808080u) == 0 ? 1 : 0;
+        EXPECT_GT(inked, 5) << "no alpha value on row " << row;
+    }
 
     // Off the picture the surface hides, the window stays.
     readout->SetValues({5, 5});
