@@ -214,6 +214,42 @@ bool CKvThumbnailStrip::ForgetChanged() {
     return forgot;
 }
 
+std::vector<CKvThumbnailStrip::SKeptSlot> CKvThumbnailStrip::Release() {
+    // The worker goes first: nothing it loads can land in a slot once handed over.
+    m_worker.reset();
+    CKvMutexLock lock(&m_mutex);
+    std::vector<SKeptSlot> slots;
+    for (const std::int64_t frame : m_drawn) {
+        const auto it = m_entries.find(frame);
+        if (it != m_entries.end() && it->second.picture)
+            slots.push_back(SKeptSlot{frame, it->second.key, std::move(it->second.picture)});
+    }
+    // Loaded since the last paint, or showing nothing.
+    for (auto& [frame, entry] : m_entries) {
+        if (entry.picture || entry.key.IsEmpty())
+            slots.push_back(SKeptSlot{frame, entry.key, std::move(entry.picture)});
+    }
+    m_requests.clear();
+    m_drawn.clear();
+    m_entries.clear();
+    return slots;
+}
+
+void CKvThumbnailStrip::Adopt(std::vector<SKeptSlot> slots) {
+    {
+        CKvMutexLock lock(&m_mutex);
+        for (SKeptSlot& slot : slots) {
+            Entry entry;
+            entry.requested = !slot.key.IsEmpty();
+            entry.key = std::move(slot.key);
+            entry.picture = std::move(slot.picture);
+            const auto [it, made] = m_entries.try_emplace(slot.frame, std::move(entry));
+            if (made && it->second.picture) Touch(slot.frame, it->second);
+        }
+    }
+    (void)ForgetChanged();
+}
+
 std::vector<std::pair<std::int64_t, CKvString>> CKvThumbnailStrip::GetKeys() {
     CKvMutexLock lock(&m_mutex);
     std::vector<std::pair<std::int64_t, CKvString>> keys;

@@ -10,10 +10,10 @@
 #include "core/Mutex.h"
 #include "core/String.h"
 #include "core/Thread.h"
+#include "raster/RasterImage.h"
 
 class CKvPaintScope;
 class CKvShotClip;
-class CKvRasterImage;
 class CKvRect;
 class CKvTimelineView;
 class IKvFrameCache;
@@ -34,6 +34,14 @@ public:
     static constexpr std::int32_t kSlotHeight = 36;
     static constexpr std::size_t kKeptPictures = 200;
 
+    /// A slot handed from a strip that goes to the strip made in its place: its frame, the key it was made for and
+    /// its picture (none for a frame with nothing to show).
+    struct SKeptSlot {
+        std::int64_t frame = 0;
+        CKvString key;
+        std::unique_ptr<CKvRasterImage> picture;
+    };
+
     explicit CKvThumbnailStrip(CKvTimelineView& view);
     ~CKvThumbnailStrip();
     CKvThumbnailStrip(const CKvThumbnailStrip&) = delete;
@@ -50,6 +58,12 @@ public:
     /// After an edit: forgets the slots whose frame no longer shows the source they were made for (a trim, a slide,
     /// a clip dropped into a gap), so that the next paint asks for them again. True when it forgot any.
     bool ForgetChanged();
+    /// Stops the worker, waiting for it, and hands over the slots that are done: those with a picture, least
+    /// recently drawn first, and those with nothing to show. The rest go with the waiting requests.
+    [[nodiscard]] std::vector<SKeptSlot> Release();
+    /// Starts from the slots a strip of the same timeline handed over (the views were made anew, after an undo
+    /// for one), keeping those whose key still equals what their frame shows; the next paint asks for the rest.
+    void Adopt(std::vector<SKeptSlot> slots);
 
     /// The frame key of the picture at a timeline frame: the lowest video track's source there, RGB only, at a
     /// quarter's resolution and fitted into a slot; empty when no video clip covers the frame.

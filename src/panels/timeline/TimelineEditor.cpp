@@ -495,6 +495,7 @@ void CKvTimelineEditor::EditEnded(CKvPlaybackEngine& engine) {
             composition->GetTimelineCount() > 1 && composition->IndexOfTimeline(&m_views.front()->GetTimeline()) >= 0) {
             const CKvTimeline* empty = &m_views.front()->GetTimeline();
             ForgetViews();
+            m_keptThumbnails.erase(m_keptThumbnails.begin());
             const COwnListEdit own(*this);
             CKvPlaybackEditLock edit(*m_engine);
             composition->RemoveTimeline(empty);

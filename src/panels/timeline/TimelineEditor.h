@@ -9,6 +9,7 @@
 #include "core/Point.h"
 #include "core/SharedObject.h"
 #include "core/String.h"
+#include "panels/timeline/ThumbnailStrip.h"
 #include "panels/timeline/TimelineElement.h"
 #include "playback/PlaybackEngine.h"
 #include "ui/core/Window.h"
@@ -487,6 +488,8 @@ private:
     bool m_dragMoved = false;
 
     SSelectionPlace m_place;
+    /// The thumbnail slots of the views that went, by place, for the views made anew in their places.
+    std::vector<std::vector<CKvThumbnailStrip::SKeptSlot>> m_keptThumbnails;
     SPreview m_preview;
     /// The name of the undo step of an in or out point change, empty when the drag `gesture` recorded it already.
     [[nodiscard]] CKvString PointStep(const char* name, std::int32_t gesture);

@@ -79,7 +79,8 @@ CKvTimelineEditor::SSelectionPlace CKvTimelineEditor::RememberSelection() const 
 void CKvTimelineEditor::ForgetViews() {
     // The views point into the composition that is about to go: stop their workers before anything is freed.
     m_place = RememberSelection();
-    for (const auto& view : m_views) view->ClearThumbnails();
+    m_keptThumbnails.clear();
+    for (const auto& view : m_views) m_keptThumbnails.push_back(view->GetThumbnails().Release());
     m_selectedClip = nullptr;
     m_currentTrack = nullptr;
     m_currentView = nullptr;
@@ -94,8 +95,12 @@ void CKvTimelineEditor::RebuildViews() {
     m_place = SSelectionPlace{};
     CKvComposition* composition = GetComposition();
     if (composition == nullptr) return;
-    for (std::int32_t i = 0; i < composition->GetTimelineCount(); ++i)
+    std::vector<std::vector<CKvThumbnailStrip::SKeptSlot>> kept = std::move(m_keptThumbnails);
+    m_keptThumbnails.clear();
+    for (std::int32_t i = 0; i < composition->GetTimelineCount(); ++i) {
         m_views.push_back(MakeView(*composition->GetTimeline(i)));
+        if (std::size_t(i) < kept.size()) m_views.back()->GetThumbnails().Adopt(std::move(kept[std::size_t(i)]));
+    }
     auto viewAt = [this](std::int32_t index) -> CKvTimelineView* {
         return index >= 0 && index < std::int32_t(m_views.size()) ? m_views[std::size_t(index)].get() : nullptr;
     };
@@ -155,6 +160,7 @@ void CKvTimelineEditor::AttachEngine(CKvPlaybackEngine* engine) {
     if (m_selectedClip != nullptr) SelectClip(nullptr, nullptr);
     ForgetViews();
     m_place = SSelectionPlace{};
+    m_keptThumbnails.clear();
     if (m_engine != nullptr && m_engine->GetPlaybackListener() == this) m_engine->SetPlaybackListener(nullptr);
     if (m_ruler != nullptr) m_ruler->SetCacheSource(nullptr);
     m_engine = engine;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,11 +106,63 @@ TEST(TimelineThumbnails, AfterAnEditEverySlotIsMadeForWhatItsFrameNowShows) {
     // Undone and redone, the clip goes back into the gap's place and out again; the view may be made anew.
     rig.player.undo.Undo(false);
     rig.player.undo.Undo(false);
-    ASSERT_EQ(track.GetClip(1)->GetPosition(), 480);
+    ASSERT_EQ(rig.Track().GetTrack().GetClip(1)->GetPosition(), 480);
     madeForWhatShows("the undo");
     EXPECT_GT(gapSlots(), 0);
     rig.player.undo.Redo(false);
     madeForWhatShows("the redo");
+}
+
+TEST(TimelineThumbnails, AViewMadeAnewKeepsTheSlotsThatStillShowWhatTheyWereMadeForAndAsksForTheRest) {
+    // A shot, a gap, a shot; the second shot slides left and the slide is undone, which makes the view anew.
+    EditorRig rig;
+    CKvTimeline& timeline = rig.AddTimeline({{0, 240}, {480, 720}});
+    timeline.SetThumbnails(true);
+    rig.Attach();
+    // Paints, then waits until every slot with a source has its picture (the placeholder cache gives them all).
+    const auto loaded = [&] {
+        rig.Settle();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            CKvThumbnailStrip& strip = rig.View().GetThumbnails();
+            std::size_t asked = 0;
+            for (const auto& [frame, key] : strip.GetKeys()) asked += !key.IsEmpty();
+            if (strip.GetPictureCount() == asked) return;
+            if (std::chrono::steady_clock::now() > deadline) return ADD_FAILURE() << "pictures not loaded";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    loaded();
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Shot editing"));
+        rig.Track().GetTrack().GetClip(1)->MoveTo(300);
+    }
+    loaded();
+    const std::vector<std::pair<std::int64_t, CKvString>> slid = rig.View().GetThumbnails().GetKeys();
+    rig.player.undo.Undo(false);
+    ASSERT_EQ(rig.Track().GetTrack().GetClip(1)->GetPosition(), 480);
+    // Before any paint: the first shot's slots and the gap's are there with their pictures, the slid shot's are not.
+    CKvThumbnailStrip& strip = rig.View().GetThumbnails();
+    std::vector<std::pair<std::int64_t, CKvString>> unchanged;
+    std::size_t pictures = 0;
+    for (const auto& [frame, key] : slid) {
+        if (key != strip.BuildKey(std::int32_t(frame))) continue;
+        unchanged.emplace_back(frame, key);
+        pictures += !key.IsEmpty();
+    }
+    ASSERT_GT(pictures, 0u);
+    ASSERT_LT(unchanged.size(), slid.size());
+    EXPECT_EQ(strip.GetKeys(), unchanged);
+    EXPECT_EQ(strip.GetPictureCount(), pictures);
+    EXPECT_EQ(strip.GetRequestCount(), 0u);
+    // Painted, the slots the undo changed are asked for anew, each for what its frame now shows.
+    loaded();
+    std::size_t anew = 0;
+    for (const auto& [frame, key] : rig.View().GetThumbnails().GetKeys()) {
+        EXPECT_EQ(key, rig.View().GetThumbnails().BuildKey(std::int32_t(frame))) << "frame " << frame;
+        anew += frame >= 480 && !key.IsEmpty();
+    }
+    EXPECT_GT(anew, 0u);
 }
 
 TEST(TimelineThumbnails, ASlotInAShotIsNeverServedByASlotOfTheGapBesideIt) {
