@@ -46,7 +46,7 @@ CKvString ActionsMarkdown(const CKvActionSet& actions, const CKvHotkeyMap& hotke
     std::string text =
         "# Actions and hotkeys\n\n"
         "Every command of the program is an action, run by its name from a hotkey, a menu, a panel, a remote "
-        "peer or an `exec:` link. An action that needs a component the program does not have yet does nothing.\n"
+        "peer or an `exec:` link. Its Needs column names the part of the program whose handler runs it.\n"
         "This file is generated from the program's table of actions; the tests check that it is up to date.\n\n"
         "In and out points: an action's frame is the first frame to play (`In_Outs.SetInPoint`, "
         "`In_Outs.ToggleInPoint`) or the last frame to play (`In_Outs.SetOutPoint`, `In_Outs.ToggleOutPoint`); the "
