@@ -162,8 +162,8 @@ TEST_F(TintaraSession, TheMainWindowCarriesTheIconOfTheResourceBundle) {
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
     // The bundle's "IconTN" is 64 x 64; the window manager reads it from the window's icon property.
     const std::string out = folder.File("icon.txt");
-    const std::string xprop =
-        "DISPLAY=" + display.Name() + " timeout 10 xprop -name Tintara _NET_WM_ICON >" + out + " 2>&1";
+    const std::string xprop = "export DISPLAY=" + display.Name() + "; timeout 10 xprop -id \"$(timeout 10 " +
+                              kMainWindowSearch + " | head -n 1)\" _NET_WM_ICON >" + out + " 2>&1";
     const auto shown = [&] {
         return std::system(xprop.c_str()) == 0 && ReadAll(out).find("Icon (64 x 64)") != std::string::npos;
     };

@@ -74,7 +74,8 @@ TEST_F(Tintara, RunsOnAndSaysSoWhenTheDriverCannotGrade) {
             return light;
         };
         EXPECT_TRUE(WaitFor([&] { return lettersInTheBox() > 100; }, 30s)) << "no message box";
-        Xdotool("search --sync --name '^Tintara$' windowfocus --sync key Return");
+        Xdotool(std::string(kMainWindowSearch).substr(std::string_view("xdotool ").size()) +
+                " windowfocus --sync key Return");
         EXPECT_TRUE(WaitFor([&] { return lettersInTheBox() == 0; }, 30s)) << "the box stays";
     }
     QuitThroughLauncher(tintara);
