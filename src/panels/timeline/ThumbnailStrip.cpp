@@ -111,7 +111,9 @@ private:
     CKvTimelineView& m_view;  // only its address, for the repaint it posts
 };
 
-CKvThumbnailStrip::CKvThumbnailStrip(CKvTimelineView& view) : m_view(view), m_alive(std::make_shared<bool>(true)) {}
+// The repaints the worker posts are addressed to the view, whose going drops those still queued; the worker is
+// stopped before that (see Clear and Release), so none is posted after.
+CKvThumbnailStrip::CKvThumbnailStrip(CKvTimelineView& view) : m_view(view) {}
 
 CKvThumbnailStrip::~CKvThumbnailStrip() {
     Clear();

@@ -102,5 +102,4 @@ private:
     std::list<Request> m_requests;    // oldest first
     // The main thread's.
     std::unique_ptr<CWorker> m_worker;
-    std::shared_ptr<bool> m_alive;  // the repaints the worker posts check it on the main thread
 };
