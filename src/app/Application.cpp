@@ -475,7 +475,9 @@ void CKvApplication::OnQuit() {
     delete m_timelineEditor;
     m_timelineEditor = nullptr;
     if (m_desktop) m_desktop->GetPage().SetContextPanels(nullptr);
-    GetSettings().Set(CKvString(kGradingPanelHeightKey), m_gradingPanel->Height());
+    // The panel has the height the colourist left it at only once the session started: before that it stands at
+    // its least height, which would replace the one kept.
+    if (m_sessionStarted) GetSettings().Set(CKvString(kGradingPanelHeightKey), m_gradingPanel->Height());
     delete m_gradingPanel;  // after the timeline editor, which tells it of the selection to the end
     m_gradingPanel = nullptr;
     m_actionSet.GetContext().toggleRenderDialog = nullptr;

@@ -35,6 +35,10 @@ TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWh
     std::ofstream(SessionFile("LastSession.kvcp"), std::ios::binary) << Retitled("Last session");
     const std::string pipe = folder.File("scene12.kvcp");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The grading panel's height kept from that session, which the start has not given the panel yet.
+    WriteSettings(
+        "  <Application>\n    <WindowPositions>\n      <ContextUIHeight>\"400\"</ContextUIHeight>\n"
+        "    </WindowPositions>\n  </Application>\n");
     {
         auto tintara = Start({pipe});
         ASSERT_TRUE(WaitFor([&] { return Log().find("Remote server on port") != std::string::npos; })) << Output();
@@ -49,6 +53,8 @@ TEST_F(TintaraSession, AQuitDuringTheStartLeavesTheEarlierRunsFilesAndEndsAlsoWh
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("AutoSave.kvcp")), "Crashed work"));
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "Last session"));
     EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession_backup.kvcp")));
+    const std::string settings = ReadAll(folder.File(SettingsPath()));
+    EXPECT_NE(settings.find("<ContextUIHeight>\"400\"</ContextUIHeight>"), std::string::npos) << settings;
 
     // A start that never ends: the quit waits a while for it, then the program leaves without it.
     {
