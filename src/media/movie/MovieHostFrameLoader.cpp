@@ -7,6 +7,7 @@
 #include "media/cache/FrameCache.h"
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/FrameKey.h"
+#include "media/movies/FileUsage.h"
 #include "media/movies/VideoFrameLoader.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
 
@@ -38,8 +39,9 @@ bool CKvMovieHostFrameLoader::CanStartTicket(const CKvFrameCacheEntry& /*entry*/
 }
 
 bool CKvMovieHostFrameLoader::IsExpired(std::uint64_t nowNs) {
-    if (GetPendingTickets() > 0) {
-        m_keepAliveDeadline.store(nowNs + kKeepAliveNs);  // still playing
+    // Still playing, or shown by a clip view: opening the movie again would have the child count its frames anew.
+    if (GetPendingTickets() > 0 || CKvFileUsage::IsInUse(GetSourcePath())) {
+        m_keepAliveDeadline.store(nowNs + kKeepAliveNs);
         return false;
     }
     return nowNs > m_keepAliveDeadline.load();

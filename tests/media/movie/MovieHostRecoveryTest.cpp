@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/Metadata.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/RenderQuality.h"
@@ -22,6 +23,7 @@
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostFrameLoader.h"
 #include "media/movie/MovieHostVideoDecoder.h"
+#include "media/movies/FileUsage.h"
 #include "support/TempFolder.h"
 
 // The main program's side of the movie host against a stand-in child (StandInMovieHost.cc) that speaks the same
@@ -235,6 +237,21 @@ TEST_F(MovieHostRecovery, AFrameAskedForAsAnEyeOrInRgbIsTheMoviesFrame) {
     auto refused = loader->CreateTicket(bad, nullptr);
     EXPECT_FALSE(refused->Load());
     CKvFrameLoaderTicket::InsertInto(std::move(refused), nullptr);
+}
+
+// While a clip view shows a movie its loader stays open however long the player rests, since opening it again
+// has the child count its frames anew; once no view shows it, it closes half a second after the last look.
+TEST_F(MovieHostRecovery, AMovieThatAClipViewShowsStaysOpen) {
+    const std::string movie = Movie("shown.mov", "width 4\nheight 2\nframes 6\n");
+    auto loader = MakeRef<CKvMovieHostFrameLoader>();
+    CKvString error;
+    ASSERT_TRUE(loader->Open(movie.c_str(), error)) << error.GetText();
+    const std::uint64_t later = CKvClock::Instance().Now() + 60'000'000'000;
+    CKvFileUsage::Increment(movie.c_str());
+    EXPECT_FALSE(loader->IsExpired(later));
+    CKvFileUsage::Decrement(movie.c_str());
+    EXPECT_FALSE(loader->IsExpired(later));
+    EXPECT_TRUE(loader->IsExpired(later + 2 * CKvMovieHostFrameLoader::kKeepAliveNs));
 }
 
 TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {

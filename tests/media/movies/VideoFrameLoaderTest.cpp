@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
+#include "media/cache/FrameCache.h"
+#include "media/movies/FileUsage.h"
 #include "media/movies/MovieTestSupport.h"
 #include "media/movies/VideoFrameLoader.h"
 
@@ -17,6 +20,8 @@ class SlowDirectLoader : public CKvVideoFrameLoader {
 public:
     static constexpr int kReadMs = 40;
 
+    explicit SlowDirectLoader(int readMs = kReadMs) : m_readMs(readMs) {}
+
     [[nodiscard]] bool CanStartTicket(const CKvFrameCacheEntry& /*entry*/) const override { return true; }
 
 protected:
@@ -28,10 +33,13 @@ protected:
                                                                   const CKvRenderQuality& /*quality*/,
                                                                   const CKvMovieFrameRequest& /*request*/,
                                                                   CKvString& /*error*/) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReadMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_readMs));
         return CKvImageBuffer::Create(
             4, 2, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true));
     }
+
+private:
+    const int m_readMs;
 };
 
 double TicketLoadMs(const SyncLoad& load) {
@@ -54,4 +62,41 @@ TEST(VideoFrameLoader, AFrameReadAtOnceCarriesItsReadTimeAsTheLoadTime) {
     SyncLoad past(*loader, CKvString("Video::/shots/slow.mov::3"));
     EXPECT_EQ(past.entry.GetError(), "Frame index out of range");
     EXPECT_FALSE(past.entry.GetFrame()->GetMetadata().Contains(CKvString("Internal.Timing.TicketLoad")));
+}
+
+// The cache keeps a movie's loader open while a clip view shows the file, and closes it at an idle round once half
+// a second has passed since its last frame; the next frame then opens the file again.
+TEST(VideoFrameLoader, TheCacheClosesAnIdleMovieUnlessAClipViewShowsIt) {
+    std::atomic<int> opens{0};
+    CKvFrameCache::SetMovieLoaderFactory([&](const CKvString& path, const CKvRenderQuality& quality) {
+        ++opens;
+        auto loader = MakeRef<SlowDirectLoader>(0);
+        return loader->Open(path, &quality) ? CKvRef<CKvFrameLoader>(loader) : CKvRef<CKvFrameLoader>();
+    });
+    const CKvString path("/shots/shown.mov");
+    CKvFrameCache cache(false, 0, 0);
+    const auto show = [&](int frame) {
+        const CKvString key = "Video::" + path + "::" + CKvString::FromInt(frame);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            bool noPicture = false;
+            CKvString error;
+            if (cache.Lock(key, kNoCachePosition, noPicture, error, nullptr) != nullptr) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << key.GetText();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        (void)cache.Unlock(key);
+    };
+    const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); };
+
+    show(0);
+    CKvFileUsage::Increment(path);
+    rest();
+    show(1);
+    EXPECT_EQ(opens, 1);
+    CKvFileUsage::Decrement(path);
+    rest();
+    show(2);
+    EXPECT_EQ(opens, 2);
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
 }
