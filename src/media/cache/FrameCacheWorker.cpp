@@ -142,10 +142,10 @@ bool CKvFrameCache::DispatchPending() {
     m_pending->RegisterLoadOverhead();
     std::unique_ptr<CKvFrameLoaderTicket> ticket = loader->CreateTicket(*m_pending, std::move(quality));
     if (ticket == nullptr) {
-        // Out of memory: the request leaves the cache, so that a later request queues it afresh.
-        const CKvMutexLock lock(&m_mutex);
-        ForgetQueued(*m_pending);
-        const std::unique_ptr<CKvFrameCacheEntry> dropped = DetachEntry(m_pending);
+        // The loader finds no frame in the key (a movie key without a frame number): the entry shows an error
+        // frame, as a failed read does, so that whoever waits for it goes on rather than asking again for ever.
+        m_pending->SetFrame(nullptr, "Error loading frame");
+        AddLoaded(*m_pending);
         m_pending = nullptr;
         return true;
     }

@@ -468,6 +468,29 @@ TEST_F(FrameCacheTest, MovieKeysChooseTheirLoader) {
     CKvVideoFileFrameLoader::SetFrameDecoder(nullptr);
 }
 
+// A movie loader that finds no frame in a key makes no ticket: the entry shows an error frame, and a user that
+// waits for it goes on.
+TEST_F(FrameCacheTest, AKeyItsLoaderMakesNoTicketForGivesAnErrorFrame) {
+    class NoFrames : public CKvFrameLoader {
+    public:
+        std::unique_ptr<CKvFrameLoaderTicket> CreateTicket(CKvFrameCacheEntry&,
+                                                           std::unique_ptr<CKvRenderQuality>) override {
+            return nullptr;
+        }
+        int GetCompression() const override { return 0; }
+        bool CanStartTicket(const CKvFrameCacheEntry&) const override { return true; }
+    };
+    CKvFrameCache::SetMovieLoaderFactory([](const CKvString&, const CKvRenderQuality&) { return MakeRef<NoFrames>(); });
+    const CKvString key("Video::/movies/a.mov::AnyCS");
+    CKvFrameCacheEntry* entry = LockWhenLoaded(m_cache, key, std::chrono::seconds(2));
+    CKvFrameCache::SetMovieLoaderFactory(nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetError(), "Error loading frame");
+    ASSERT_NE(entry->GetFrame(), nullptr);
+    EXPECT_TRUE(entry->GetFrame()->Attributes().isErrorFrame);
+    EXPECT_EQ(m_cache.Unlock(key), entry);
+}
+
 TEST_F(FrameCacheTest, BudgetIsEmptyWhenTheUnmanagedPeakPassesTheLimit) {
     CKvMemoryManager& manager = CKvMemoryManager::Instance();
     EXPECT_EQ(m_cache.GetBudget(), CKvMemoryManager::kNoLimit);
