@@ -5,10 +5,13 @@
 void CKvFrameCacheWindow::SetRange(std::int32_t first, std::uint32_t count) {
     const std::int64_t oldStart = m_start, oldEnd = oldStart + m_counters.size();
     if (count <= GetSize() && first == m_start) return;
-    std::vector<Counters> moved(count > GetSize() ? (std::uint64_t{count} + kStep - 1) / kStep * kStep : GetSize());
-    // Keep the pairs of positions that lie in the old window and in first .. first + count - 1.
+    const bool grows = count > GetSize();
+    std::vector<Counters> moved(grows ? (std::uint64_t{count} + kStep - 1) / kStep * kStep : GetSize());
+    // Keep the pairs of positions that lie in the old window and in the new one; a window that only moves keeps
+    // those in first .. first + count - 1.
     const std::int64_t keepFrom = std::max<std::int64_t>(oldStart, first);
-    const std::int64_t keepTo = std::min<std::int64_t>(oldEnd, std::int64_t{first} + count);
+    const std::int64_t span = grows ? static_cast<std::int64_t>(moved.size()) : std::int64_t{count};
+    const std::int64_t keepTo = std::min<std::int64_t>(oldEnd, std::int64_t{first} + span);
     for (std::int64_t p = keepFrom; p < keepTo; ++p) moved[p - first] = m_counters[p - oldStart];
     m_counters = std::move(moved);
     m_start = first;

@@ -532,6 +532,16 @@ TEST(FrameCacheWindow, SetRangeMovesAndGrows) {
     (void)window.Add(90, 1, 0);  // widening to the left keeps what is there
     EXPECT_EQ(window.GetStart(), 90);
     EXPECT_EQ(window.Get(150).requested, 2);
+
+    // Growing to a start before the window: every position that both windows cover keeps its pair, those the
+    // rounding to 256 takes in too.
+    CKvFrameCacheWindow shifted;
+    shifted.SetRange(100, 256);
+    (void)shifted.Add(340, 4, 2);
+    shifted.SetRange(0, 300);
+    EXPECT_EQ(shifted.GetSize(), 512u);
+    EXPECT_EQ(shifted.Get(340).requested, 4);
+    EXPECT_EQ(shifted.Get(340).loaded, 2);
 }
 
 TEST(PlaceholderFrameCache, LocksGiveOwnCopiesAtOnce) {
