@@ -75,9 +75,10 @@ void CKvFrameCacheEntry::ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry*
         }
     }
     // A reader that shrank the picture as it decoded it made the size that the request gives the file: a size
-    // in percent is of the file's, not of the shrunk picture's.
+    // in percent is of the file's, not of the shrunk picture's, whether the picture is the entry's own or that of
+    // another entry of the frame that the cache resizes instead of loading it again.
     const CKvFrameAttributes& attributes = image->Attributes();
-    const bool shrunk = source == this && developed == nullptr && attributes.fullWidth > image->GetWidth() &&
+    const bool shrunk = developed == nullptr && attributes.fullWidth > image->GetWidth() &&
                         attributes.fullHeight != 0 && attributes.displayWidth == 0 && attributes.displayHeight == 0;
     std::uint32_t width = 0, height = 0;
     size.Apply(shrunk ? attributes.fullWidth : image->GetDisplayWidth(),

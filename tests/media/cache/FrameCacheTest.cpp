@@ -189,29 +189,34 @@ TEST(FrameCacheEntry, ScaleFromAveragesWhatItShrinksAndDevelopsMosaics) {
 // A picture that its decoder delivered reduced carries its full size: a size asked of the whole picture counts
 // from that, so that half of a picture read at half size stays as it is rather than halving again, and a picture
 // scaled from it to another size still tells the file's size, by which the viewer places it at source resolution.
+// So it is when the cache serves a sized request from another entry's picture of the frame, as a load would.
 TEST(FrameCacheEntry, ScaleFromCountsTheSizeFromAPicturesFullSize) {
     const CKvPixelFormat rgba(EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, false, true);
     const struct {
         double percent;
         std::uint32_t width, height;
     } cases[] = {{50, 8, 4}, {25, 4, 2}, {100, 16, 8}};
-    for (const auto& c : cases) {
-        auto reduced = CKvImageBuffer::Create(8, 4, rgba);
-        std::memset(reduced->GetWritableData(), 200, reduced->GetImageBytes());
-        reduced->Attributes().fullWidth = 16;
-        reduced->Attributes().fullHeight = 8;
-        CKvFrameCacheEntry entry("reduced", 0, 0, nullptr);
-        entry.SetFrame(std::move(reduced), CKvString());
-        CKvScaleSpec size;
-        size.SetWidth(c.percent, true);
-        size.SetHeight(c.percent, true);
-        entry.ScaleFrom(size, nullptr);
-        const auto* scaled = dynamic_cast<const CKvImageBuffer*>(entry.GetFrame());
-        ASSERT_NE(scaled, nullptr) << c.percent;
-        EXPECT_EQ(scaled->GetWidth(), c.width) << c.percent;
-        EXPECT_EQ(scaled->GetHeight(), c.height) << c.percent;
-        EXPECT_EQ(scaled->Attributes().fullWidth, 16u) << c.percent;
-        EXPECT_EQ(scaled->Attributes().fullHeight, 8u) << c.percent;
+    for (const bool fromAnother : {false, true}) {
+        for (const auto& c : cases) {
+            auto reduced = CKvImageBuffer::Create(8, 4, rgba);
+            std::memset(reduced->GetWritableData(), 200, reduced->GetImageBytes());
+            reduced->Attributes().fullWidth = 16;
+            reduced->Attributes().fullHeight = 8;
+            CKvFrameCacheEntry entry("reduced", 0, 0, nullptr);
+            entry.SetFrame(std::move(reduced), CKvString());
+            CKvFrameCacheEntry sized("sized", 0, 0, nullptr);
+            CKvScaleSpec size;
+            size.SetWidth(c.percent, true);
+            size.SetHeight(c.percent, true);
+            CKvFrameCacheEntry& target = fromAnother ? sized : entry;
+            target.ScaleFrom(size, fromAnother ? &entry : nullptr);
+            const auto* scaled = dynamic_cast<const CKvImageBuffer*>(target.GetFrame());
+            ASSERT_NE(scaled, nullptr) << c.percent << " " << fromAnother;
+            EXPECT_EQ(scaled->GetWidth(), c.width) << c.percent << " " << fromAnother;
+            EXPECT_EQ(scaled->GetHeight(), c.height) << c.percent << " " << fromAnother;
+            EXPECT_EQ(scaled->Attributes().fullWidth, 16u) << c.percent << " " << fromAnother;
+            EXPECT_EQ(scaled->Attributes().fullHeight, 8u) << c.percent << " " << fromAnother;
+        }
     }
 }
 
