@@ -398,11 +398,15 @@ void CKvFrameCache::InvalidateEdited(const CKvString& editUid) {
     EntryList dropped;
     {
         const CKvMutexLock lock(&m_mutex);
+        const auto names = [&](const CKvMetadata& metadata) {
+            return metadata.GetString("Internal.EditUID").EqualsNoCase(editUid.GetText());
+        };
         std::erase_if(m_guarded.loaded, [&](CKvFrameCacheEntry* entry) {
             if (entry->m_useCount > 0) return false;
+            // A picture that a player showed carries the shot's uid; one that was only read ahead has it in the
+            // request that the entry keeps.
             const CKvFrameBuffer* frame = entry->m_frame.get();
-            if (!editUid.IsEmpty() && frame != nullptr &&
-                !frame->GetMetadata().GetString("Internal.EditUID").EqualsNoCase(editUid.GetText()))
+            if (!editUid.IsEmpty() && frame != nullptr && !names(frame->GetMetadata()) && !names(entry->m_metadata))
                 return false;
             ForgetLoaded(*entry);
             dropped.push_back(DetachEntry(entry));
@@ -411,8 +415,7 @@ void CKvFrameCache::InvalidateEdited(const CKvString& editUid) {
         // Only the matching requests leave the queue; each one leaves the entries too, so that no entry is left
         // neither queued nor loaded.
         std::erase_if(m_guarded.queue, [&](CKvFrameCacheEntry* entry) {
-            if (!editUid.IsEmpty() && !entry->m_metadata.GetString("Internal.EditUID").EqualsNoCase(editUid.GetText()))
-                return false;
+            if (!editUid.IsEmpty() && !names(entry->m_metadata)) return false;
             entry->m_queued = false;
             ForgetQueued(*entry);
             dropped.push_back(DetachEntry(entry));

@@ -399,6 +399,42 @@ TEST_F(FrameCacheTest, ReleaseKeepsTheMostImportantAndTheLockedAndReleaseAllOnly
     EXPECT_EQ(m_cache.GetUsage(), 0u);
 }
 
+// An edit of one shot (its own white balance, say) drops the pictures of that shot and no others: those a player
+// showed, which carry the shot's edit uid, those it only read ahead, whose requests named it, and its queued
+// requests.
+TEST_F(FrameCacheTest, InvalidatingAnEditDropsThePicturesAndRequestsOfThatShot) {
+    const auto shot = [](const char* uid) {
+        CKvMetadata metadata;
+        metadata.Add("Internal.EditUID", uid);
+        return metadata;
+    };
+    const CKvMetadata seven = shot("7:L"), eight = shot("8:L");
+    const CKvString ahead(Frame("edited", "a.0001.dpx", 10)), other(Frame("edited", "b.0001.dpx", 20));
+    const CKvString shown(Frame("edited", "c.0001.dpx", 30));
+    const CKvString queued(Frame("edited", "d.0001.dpx", 40)), queuedOther(Frame("edited", "e.0001.dpx", 50));
+    for (const auto& [key, metadata] : {std::pair{ahead, &seven}, std::pair{other, &eight}}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!m_cache.Request(key, 1, kNoCachePosition, metadata) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CKvFrameCacheEntry* locked = LockWhenLoaded(m_cache, shown);
+    ASSERT_NE(locked, nullptr);
+    locked->GetFrame()->GetMetadata().Add("Internal.EditUID", "7:L");  // as the player stamps what it shows
+    (void)m_cache.Unlock(shown);
+    m_cache.SetHold(true);
+    (void)m_cache.Request(queued, 1, kNoCachePosition, &seven);
+    (void)m_cache.Request(queuedOther, 1, kNoCachePosition, &eight);
+    ASSERT_EQ(m_cache.GetFrameCount(), 3u);
+
+    m_cache.InvalidateEdited("7:L");
+    for (const auto& [key, kept] : {std::pair{ahead, false}, std::pair{shown, false}, std::pair{queued, false},
+                                    std::pair{other, true}, std::pair{queuedOther, true}})
+        EXPECT_EQ(m_cache.FindEntry(key, false) != nullptr, kept) << key.GetText();
+    EXPECT_EQ(m_cache.GetFrameCount(), 1u);
+    EXPECT_EQ(m_cache.GetPendingCount(), 1u);
+    m_cache.SetHold(false);
+}
+
 TEST_F(FrameCacheTest, RefreshDropsPicturesWhoseFileChanged) {
     const std::string changed = Frame("refresh", "c.0001.dpx", 100);
     const std::string same = Frame("refresh", "s.0001.dpx", 100);
