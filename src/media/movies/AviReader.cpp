@@ -131,6 +131,9 @@ bool ReadStandardIndexes(CKvFile& file, const AviHeader& header, std::vector<CKv
         const std::uint64_t base = LoadU64(index + 12, false);
         if (at + 24 + std::uint64_t{entries} * 8 > fileSize) return false;
         count += entries;
+        // Each entry takes 8 bytes of the file: a super index that names one standard index again and again
+        // claims more frames than the file holds entries, and would fill memory with copies of them.
+        if (count > fileSize / 8) return false;
         if (records == nullptr) continue;
         std::vector<std::uint8_t> bytes(std::size_t{entries} * 8);
         if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;

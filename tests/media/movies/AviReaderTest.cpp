@@ -234,6 +234,23 @@ TEST(AviReader, RefusesWhatItCannotReadItself) {
         EXPECT_FALSE(reader.Open(CKvString(path), rate, count)) << what;
         EXPECT_FALSE(reader.IsOpen());
     }
+
+    // A super index whose 64 entries all name the first standard index, which claims every entry the rest of
+    // the file could hold: each entry of the file would be counted 64 times over.
+    Bytes repeated;
+    repeated.Append(MakeAvi({.audioChunks = false, .superIndex = std::vector<std::uint32_t>(64, 1)}));
+    const std::size_t indx = repeated.Str().find("indx");
+    ASSERT_NE(indx, std::string::npos);
+    std::uint64_t first = 0;
+    for (int b = 7; b >= 0; --b) first = first << 8 | static_cast<std::uint8_t>(repeated.Str()[indx + 32 + b]);
+    for (std::size_t i = 1; i < 64; ++i) repeated.PutU64(indx + 32 + 16 * i, first);
+    repeated.PutU32(first + 12, static_cast<std::uint32_t>((repeated.Size() - first - 32) / 8));
+    const std::string path = folder.File("repeated index.avi");
+    movietest::WriteFile(path, repeated.Str());
+    CKvAviReader reader;
+    double rate = 0;
+    std::uint32_t count = 0;
+    EXPECT_FALSE(reader.Open(CKvString(path), rate, count)) << count;
 }
 
 TEST(AviReader, TimeCodeTextNearTheEndNumbersTheFrames) {
