@@ -255,14 +255,17 @@ bool ReadMovTimeCodes(const CKvString& path, std::vector<CKvTimeCode>& list, boo
     CKvFile file;
     if (!file.Open(path, EFileAccess::Read, EFileDisposition::OpenExisting, false)) return false;
     const std::uint64_t fileSize = file.Size();
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < durations.size() && i < offsets.size(); ++i) {
         std::uint8_t sample[4];
         if (file.Seek(static_cast<std::int64_t>(offsets[i]), ESeekOrigin::Start) != offsets[i] ||
             file.Read(sample, 4) != 4)
             return false;
         const std::uint64_t count = (durations[i] + frameDuration - 1) / frameDuration;
-        // Each time code stands for a frame of the file: more than it has bytes is no count.
-        if (count > fileSize) return false;
+        // Each time code stands for a frame of the file: more than it has bytes, over all the stretches, is no
+        // count (each stretch alone may fit while their sum would fill memory).
+        total += count;
+        if (total > fileSize) return false;
         CKvTimeCode code = CKvTimeCode::FromFrames(LoadU32(sample, true), rate, false);
         for (std::uint64_t n = 0; n < count; ++n) {
             list.push_back(code);

@@ -32,7 +32,60 @@ std::vector<std::uint64_t> PacketPositions(const std::string& path) {
     return positions;
 }
 
+std::string Atom(const char* type, const std::string& payload) {
+    movietest::Bytes atom;
+    atom.BeU32(static_cast<std::uint32_t>(8 + payload.size())).Text(type).Append(payload);
+    return atom.Str();
+}
+
+/// A movie of one time-code track at 25 frames a second: sample i holds the frame number starts[i], and the
+/// edit list gives it durations[i] frames.
+std::string TimeCodeMovie(const std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& durations) {
+    const auto samples = static_cast<std::uint32_t>(starts.size());
+    movietest::Bytes data, elst, mdhd, hdlr, stsd, stts, stsz, stsc, stco;
+    for (const std::uint32_t start : starts) data.BeU32(start);
+    elst.BeU32(0).BeU32(static_cast<std::uint32_t>(durations.size()));
+    for (const std::uint32_t duration : durations) elst.BeU32(duration).BeU32(0).BeU32(0x10000);
+    mdhd.BeU32(0).BeU32(0).BeU32(0).BeU32(25).BeU32(0).BeU32(0);
+    hdlr.BeU32(0).Text("mhlrtmcd").PadTo(25);
+    // One "tmcd" description: time-code timescale 25, frame duration 1, 25 frames.
+    stsd.BeU32(0).BeU32(1).BeU32(34).Text("tmcd").PadTo(32).BeU32(25).BeU32(1).U8(25).PadTo(42);
+    stts.BeU32(0).BeU32(1).BeU32(samples).BeU32(1);
+    stsz.BeU32(0).BeU32(4).BeU32(samples);
+    stsc.BeU32(0).BeU32(1).BeU32(1).BeU32(samples).BeU32(1);
+    stco.BeU32(0).BeU32(1).BeU32(8);  // the samples start right after the "mdat" header
+    const std::string stbl = Atom("stsd", stsd.Str()) + Atom("stts", stts.Str()) + Atom("stsz", stsz.Str()) +
+                             Atom("stsc", stsc.Str()) + Atom("stco", stco.Str());
+    const std::string mdia = Atom("mdhd", mdhd.Str()) + Atom("hdlr", hdlr.Str()) + Atom("minf", Atom("stbl", stbl));
+    return Atom("mdat", data.Str()) +
+           Atom("moov", Atom("trak", Atom("edts", Atom("elst", elst.Str())) + Atom("mdia", mdia)));
+}
+
 }  // namespace
+
+TEST(MovReader, EachTimeCodeSampleCountsOnForItsEditSegment) {
+    TempFolder folder;
+    const std::string path = folder.File("segments.mov");
+    movietest::WriteFile(path, TimeCodeMovie({100, 500}, {10, 5}));
+    std::vector<CKvTimeCode> codes;
+    ASSERT_TRUE(ReadMovTimeCodes(CKvString(path), codes, false));
+    ASSERT_EQ(codes.size(), 15u);
+    EXPECT_EQ(codes[0].Format(0), "00:00:04:00");
+    EXPECT_EQ(codes[9].Format(0), "00:00:04:09");
+    EXPECT_EQ(codes[10].Format(0), "00:00:20:00");
+    EXPECT_EQ(codes[14].Format(0), "00:00:20:04");
+    EXPECT_EQ(codes[14].GetFps(), 25.0);
+
+    // Two hundred segments, each as long as the file has bytes: together they claim more frames than any file
+    // of that size could hold.
+    const std::string claims = folder.File("claims.mov");
+    const std::size_t size =
+        TimeCodeMovie(std::vector<std::uint32_t>(200, 0), std::vector<std::uint32_t>(200, 0)).size();
+    movietest::WriteFile(claims, TimeCodeMovie(std::vector<std::uint32_t>(200, 0),
+                                               std::vector<std::uint32_t>(200, static_cast<std::uint32_t>(size))));
+    codes.clear();
+    EXPECT_FALSE(ReadMovTimeCodes(CKvString(claims), codes, false)) << codes.size();
+}
 
 TEST(MovReader, SamplesAndTimeCodesAgreeWithFfprobe) {
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
