@@ -159,6 +159,8 @@ CKvReelSequence* CKvReel::CreateSequenceAtFrame(std::int32_t frame) {
 CKvReelSequence* CKvReel::CreateSequenceAtTimeCode(const CKvTimeCode& timeCode, bool first) {
     CKvMutexLock lock(m_mutex.get());
     if (first) return m_entriesByPath.empty() ? nullptr : GetSequence(0);
+    // Before the scan the entries hold no time codes, and sorting them would find them all equal.
+    ScanTimeCodes();
     if (!m_hasTimeCodeList || m_entriesByTimeCode.empty()) return nullptr;
     SortTimeCodes();
     const auto frames = static_cast<std::int32_t>(timeCode.ToFrames());

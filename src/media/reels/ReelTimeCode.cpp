@@ -243,17 +243,16 @@ void CKvReel::SortTimeCodes() {
                      [](const CKvReelSequence* a, const CKvReelSequence* b) {
                          return a->GetTimeCodeFrames() < b->GetTimeCodeFrames();
                      });
-    if (!m_timeCodesContiguous) return;
+    // Two files of one time code leave no order, wherever they lie: after a gap a lookup would otherwise answer
+    // with either of them.
     for (std::size_t i = 1; i < m_entriesByTimeCode.size(); ++i) {
         const std::int64_t previous = m_entriesByTimeCode[i - 1]->GetTimeCodeFrames();
         const std::int64_t current = m_entriesByTimeCode[i]->GetTimeCodeFrames();
-        if (current == previous + 1) continue;
         if (current == previous) {
-            m_hasTimeCodeList = false;  // two files of one time code
-        } else {
-            m_timeCodesContiguous = false;
+            m_hasTimeCodeList = false;
+            break;
         }
-        break;
+        if (current != previous + 1) m_timeCodesContiguous = false;
     }
 }
 
@@ -291,11 +290,13 @@ const CKvTimeCode& CKvReel::GetLastTimeCode(bool alternate) {
 CKvReelSequence* CKvReel::GetFrameFileAtTimeCode(const CKvTimeCode& timeCode, bool assumeContiguous, bool first,
                                                  std::uint32_t* index) {
     CKvMutexLock lock(m_mutex.get());
+    // The scan comes first: it decides whether the reel has a time-code order at all, and a reel that has none
+    // answers with its first entry on the first request as on every later one.
+    ScanTimeCodes();
     if (first || !m_hasTimeCodeList) {
         if (index) *index = 0;
         return GetSequence(0);
     }
-    ScanTimeCodes();
     if (m_entriesByTimeCode.empty()) return nullptr;
     SortTimeCodes();
     const auto frames = static_cast<std::int32_t>(timeCode.ToFrames());

@@ -81,20 +81,47 @@ TEST(ReelTimeCode, ACorruptFrameOrAForeignFileLeavesNoTimeCodeOrder) {
                                      fixture.Path(Name("T", 4))};
         CKvReel reel(fixture.Path("T_#.dpx"), EMediaKind::NumberedStill);
         for (const CKvString& path : paths) reel.AddSequence(std::make_unique<CKvReelSequence>(path));
+        // Without a time-code order every time code finds the first entry, from the first request on.
+        const CKvReelSequence* found = reel.GetFrameFileAtTimeCode(CKvTimeCode(1, 0, 0, 2, 24.0));
+        ASSERT_NE(found, nullptr) << what;
+        EXPECT_EQ(found, reel.GetSequence(0)) << what;
         EXPECT_FALSE(reel.HasTimeCode(false)) << what;
         EXPECT_TRUE(reel.AreTimeCodesScanned()) << what;
-        EXPECT_FALSE(reel.GetFrameFileAtTimeCode(CKvTimeCode(1, 0, 0, 2, 24.0))->GetPath().IsEmpty()) << what;
         // What was read before the fault stays on its entries.
         EXPECT_TRUE(reel.GetSequence(0)->HasTimeCode()) << what;
     }
 }
 
 TEST(ReelTimeCode, TwoFilesOfOneTimeCodeLeaveNoOrder) {
+    const struct {
+        const char* what;
+        std::vector<unsigned> frames;  // the frames field of each file's time code, 10:00:00:ff
+    } cases[] = {
+        {"side by side", {5, 5}},
+        {"after a gap", {5, 7, 7}},
+    };
+    for (const auto& [what, frames] : cases) {
+        ReelFixture fixture;
+        fixture.Settings().Set("Application.TimeCodeScanMode", 2u);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            fixture.WriteDpx(Name("D", static_cast<int>(i) + 1), Bcd(10, 0, 0, frames[i]));
+        auto reel = ReelOf(fixture, "D", 1, static_cast<int>(frames.size()));
+        EXPECT_FALSE(reel->HasTimeCode(false)) << what;
+    }
+}
+
+TEST(ReelTimeCode, ATimeCodePastTheEntriesFindsItsFileOnDisk) {
+    // Frames 1 to 3 are the reel; frame 5 lies beside them, two frames of time code after the last.
     ReelFixture fixture;
-    fixture.WriteDpx(Name("D", 1), Bcd(10, 0, 0, 5));
-    fixture.WriteDpx(Name("D", 2), Bcd(10, 0, 0, 5));
-    auto reel = ReelOf(fixture, "D", 1, 2);
-    EXPECT_FALSE(reel->HasTimeCode(false));
+    for (int i : {1, 2, 3, 5}) fixture.WriteDpx(Name("T", i), Bcd(1, 0, 0, static_cast<unsigned>(i)));
+    auto reel = ReelOf(fixture, "T", 1, 3);
+    CKvReelSequence* added = reel->CreateSequenceAtTimeCode(CKvTimeCode(1, 0, 0, 5, 24.0), false);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetPath(), fixture.Path(Name("T", 5)));
+    EXPECT_EQ(reel->GetSequenceCount(), 4u);
+    EXPECT_TRUE(reel->HasTimeCode(false));
+    EXPECT_EQ(reel->GetLastTimeCode(false).Format(0), "01:00:00:05");
+    EXPECT_EQ(reel->CreateSequenceAtTimeCode(CKvTimeCode(1, 0, 0, 4, 24.0), false), nullptr);  // no such file
 }
 
 TEST(ReelTimeCode, ExchangesFieldsThatAHeaderStoresReversed) {
