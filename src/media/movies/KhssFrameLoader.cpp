@@ -6,6 +6,7 @@
 #include "formats/ByteOrder.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
+#include "imaging/PlanarFormat.h"
 
 namespace {
 
@@ -57,9 +58,10 @@ bool CKvKhssHeader::Parse(const std::uint8_t* bytes) {
         std::memcpy(&frameRate, &rateBits, 8);
         extensionCount = U32At(bytes, 60);
     }
-    // The geometry must describe a picture: these fields divide, round and lay out everything that follows.
-    return reserved == 0 && alignment != 0 && views != 0 && width != 0 && height != 0 &&
-           (bytesPerPixel == 3 || bytesPerPixel == 4);
+    // The geometry must describe a picture: these fields divide, round and lay out everything that follows. A
+    // side past what a picture can have would let the picture's byte count wrap in 64 bits and pass as small.
+    return reserved == 0 && alignment != 0 && views != 0 && width != 0 && height != 0 && width <= kMaxPlanarSide &&
+           height <= kMaxPlanarSide && (bytesPerPixel == 3 || bytesPerPixel == 4);
 }
 
 std::uint32_t CKvKhssHeader::HeaderBytes() const {

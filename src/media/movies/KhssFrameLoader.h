@@ -23,7 +23,8 @@ struct CKvKhssHeader {
     std::uint32_t extensionCount = 0;
 
     /// Reads the first 64 bytes of a file. False for an unknown version, a non-zero reserved field, and the
-    /// geometry that has no layout: alignment 0, no view, no pixel, or samples other than 3 or 4 per pixel.
+    /// geometry that has no layout: alignment 0, no view, no pixel, a side longer than any picture's, or samples
+    /// other than 3 or 4 per pixel.
     [[nodiscard]] bool Parse(const std::uint8_t* bytes);
     /// 44, 48, 52 or 64 bytes for versions 1 to 4.
     [[nodiscard]] std::uint32_t HeaderBytes() const;

@@ -226,6 +226,13 @@ TEST(KhssFrameLoader, RefusesHeadersWithoutALayout) {
         movietest::WriteFile(path, file);
         EXPECT_FALSE(OpenKhss(path)) << c.what;
     }
+    // Sides of 2^31 four-byte pixels each: the picture's bytes, 2^64, would wrap to nothing.
+    Bytes huge;
+    huge.Append(MakeKhss(StereoRgb32(4, 2, 4, 2, 16)));
+    huge.PutU32(16, 0x80000000u).PutU32(20, 0x80000000u);
+    const std::string path = folder.File("huge.khss");
+    movietest::WriteFile(path, huge.Str());
+    EXPECT_FALSE(OpenKhss(path));
 }
 
 TEST(KhssFrameLoader, MutatedFilesNeverCrash) {
