@@ -11,6 +11,9 @@ namespace {
 using kvbytes::LoadU32;
 using kvbytes::LoadU64;
 
+/// Bit 0 of a time-code description's flags: the track counts in drop-frame time code.
+constexpr std::uint32_t kDropFrameFlag = 1;
+
 /// What the reader takes from one "trak" atom.
 struct Track {
     std::uint32_t handler = 0;
@@ -217,8 +220,12 @@ bool ReadMovTimeCodes(const CKvString& path, std::vector<CKvTimeCode>& list, boo
         }
     if (found == nullptr) return false;
     const Track& track = *found;
-    // The sample description: its format at 12, then the time-code timescale, frame duration and frames.
+    // The sample description: its format at 12, its flags at 28, then the time-code timescale, frame duration and
+    // frames.
     if (track.description.size() < 41 || LoadU32(track.description.data() + 12, true) != FourCc("tmcd")) return false;
+    // The stored frame numbers count every frame; a drop-frame track labels them by the drop-frame rule, and read
+    // as non-drop at 29.97 they lose two labels a minute (01:00:00;00 would show as 00:59:56:12).
+    const bool dropFrame = (LoadU32(track.description.data() + 28, true) & kDropFrameFlag) != 0;
     const std::uint32_t timescale = LoadU32(track.description.data() + 32, true);
     std::uint32_t frameDuration = LoadU32(track.description.data() + 36, true);
     const std::uint32_t frames = track.description[40];
@@ -266,7 +273,7 @@ bool ReadMovTimeCodes(const CKvString& path, std::vector<CKvTimeCode>& list, boo
         // count (each stretch alone may fit while their sum would fill memory).
         total += count;
         if (total > fileSize) return false;
-        CKvTimeCode code = CKvTimeCode::FromFrames(LoadU32(sample, true), rate, false);
+        CKvTimeCode code = CKvTimeCode::FromFrames(LoadU32(sample, true), rate, dropFrame);
         for (std::uint64_t n = 0; n < count; ++n) {
             list.push_back(code);
             code.AddFrames(1);

@@ -133,6 +133,30 @@ TEST(MovReader, SamplesAndTimeCodesAgreeWithFfprobe) {
     EXPECT_FALSE(ReadMovTimeCodes(CKvString(plain), none, false));
 }
 
+TEST(MovReader, DropFrameTimeCodesSkipTheirLabelsAtEachMinute) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder folder;
+    const std::string path = folder.File("drop.mov");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=30000/1001 -frames:v 40 -c:v mjpeg "
+                       "-timecode '00:00:59;20' -y '" +
+                       path + "' && echo ok")
+                     .empty());
+    ASSERT_EQ(Shell("ffprobe -v error -select_streams v -show_entries stream_tags=timecode -of csv=p=0 '" + path + "'"),
+              "00:00:59;20\n");
+    std::vector<CKvTimeCode> codes;
+    ASSERT_TRUE(ReadMovTimeCodes(CKvString(path), codes, false));
+    ASSERT_EQ(codes.size(), 40u);
+    // Labels 00 and 01 of minute 1 are not used: the eleventh frame is 00:01:00;02.
+    const struct {
+        std::size_t frame;
+        const char* text;
+    } labels[] = {{0, "00:00:59:20"}, {9, "00:00:59:29"}, {10, "00:01:00:02"}, {39, "00:01:01:01"}};
+    for (const auto& [frame, text] : labels) {
+        EXPECT_EQ(codes[frame].Format(0), text) << frame;
+        EXPECT_TRUE(codes[frame].IsDropFrame()) << frame;
+    }
+}
+
 TEST(MovReader, MutatedMovieAtomsNeverCrash) {
     if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     TempFolder folder;
