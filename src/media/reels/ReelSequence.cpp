@@ -21,9 +21,11 @@ void CKvReelSequence::SetRelativeTimeCode(const CKvTimeCode& timeCode) {
 }
 
 void CKvReelSequence::SetFps(double fps) {
-    m_scannedTimeCode.SetFps(fps, false);
+    // Each time code keeps its drop-frame flag: counted as non-drop, the labels of a drop-frame file would fall
+    // two frames a minute out of step with the frames it counts.
+    m_scannedTimeCode.SetFps(fps, m_scannedTimeCode.IsDropFrame());
     m_scannedFrames = static_cast<std::int32_t>(m_scannedTimeCode.ToFrames());
-    m_relativeTimeCode.SetFps(fps, false);
+    m_relativeTimeCode.SetFps(fps, m_relativeTimeCode.IsDropFrame());
     m_relativeFrames = static_cast<std::int32_t>(m_relativeTimeCode.ToFrames());
 }
 

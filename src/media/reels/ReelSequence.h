@@ -41,7 +41,7 @@ public:
     void SetTimeCode(const CKvTimeCode& timeCode);
     void SetRelativeTimeCode(const CKvTimeCode& timeCode);
     void ClearRelativeTimeCode() { m_hasRelativeTimeCode = false; }
-    /// Gives both time codes the rate (no drop frame) and recounts their frames.
+    /// Gives both time codes the rate, each keeping its drop-frame flag, and recounts their frames.
     void SetFps(double fps);
     /// Exchanges hours with frames and minutes with seconds of the scanned time code: the fix for headers that
     /// store the fields in reverse order.

@@ -40,10 +40,6 @@ bool CountsOnByOne(const std::vector<CKvTimeCode>& list) {
     return true;
 }
 
-CKvTimeCode FramesAt(std::int64_t frames, std::int32_t fps) {
-    return CKvTimeCode::FromFrames(frames, fps, false);
-}
-
 const CKvTimeCode& ZeroTimeCode() {
     static const CKvTimeCode zero;
     return zero;
@@ -170,7 +166,8 @@ void CKvReel::ScanSequenceTimeCodes(int mode, bool cache) {
         if (mode == 1 && m_fpsConfirmed && sameRun) {
             const std::int64_t d = static_cast<std::int64_t>(entry.GetFrameNumber()) - previous->GetFrameNumber();
             if (d > 1) m_timeCodesContiguous = false;
-            entry.SetTimeCode(FramesAt(previous->GetTimeCodeFrames() + d, m_timeCodeFps));
+            entry.SetTimeCode(CKvTimeCode::FromFrames(previous->GetTimeCodeFrames() + d, m_timeCodeFps,
+                                                      previous->GetTimeCode().IsDropFrame()));
             continue;
         }
         CKvTimeCode read;

@@ -64,6 +64,34 @@ TEST(ReelTimeCode, CountsOnOnceTheRateIsConfirmed) {
     EXPECT_EQ(reel->GetFrameFileAtTimeCode(wanted)->GetFrameNumber(), 26);
 }
 
+TEST(ReelTimeCode, DropFrameFilesAreCountedOnInDropFrame) {
+    // 29.97 drop-frame files from 00:09:59;00: the first 31 are real DPX files (the frames field raises the rate to
+    // 30, and 00:10:00;00 in the 31st confirms it); the other 1800 are counted on without reading, across minute
+    // 11, which leaves out the labels 00 and 01.
+    ReelFixture fixture;
+    fixture.Settings().Set("Application.CacheTimeCode", false);
+    constexpr std::uint32_t kDropFrameBit = 0x40;  // of the frames byte, as SMPTE 12M stores it
+    for (int i = 0; i < 1831; ++i) {
+        if (i < 30) {
+            fixture.WriteDpx(Name("F", i + 1), Bcd(0, 9, 59, static_cast<unsigned>(i)) | kDropFrameBit);
+        } else if (i == 30) {
+            fixture.WriteDpx(Name("F", i + 1), Bcd(0, 10, 0, 0) | kDropFrameBit);
+        } else {
+            fixture.WriteText(Name("F", i + 1), "not a DPX file");
+        }
+    }
+    auto reel = ReelOf(fixture, "F", 1, 1831);
+    ASSERT_TRUE(reel->HasTimeCode(false));
+    EXPECT_EQ(reel->GetTimeCodeFps(), 30);
+    EXPECT_TRUE(reel->IsTimeCodeContiguous(false));
+    EXPECT_EQ(reel->GetTimeCode(30, false).Format(0), "00:10:00:00");
+    EXPECT_EQ(reel->GetLastTimeCode(false).Format(0), "00:11:00:02");
+    EXPECT_TRUE(reel->GetLastTimeCode(false).IsDropFrame());
+    const CKvReelSequence* found = reel->GetFrameFileAtTimeCode(CKvTimeCode(0, 11, 0, 2, 30.0, true));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetFrameNumber(), 1831);
+}
+
 TEST(ReelTimeCode, ACorruptFrameOrAForeignFileLeavesNoTimeCodeOrder) {
     const struct {
         const char* what;
