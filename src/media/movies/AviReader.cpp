@@ -1,6 +1,7 @@
 #include "media/movies/AviReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "core/SharedBuffer.h"
@@ -156,9 +157,21 @@ std::optional<CKvTimeCode> ReadTrailingTimeCode(CKvFile& file, double fps) {
         return std::nullopt;
     for (const char c : text)
         if ((c < '0' || c > '9') && c != ':' && c != ';') return std::nullopt;
-    CKvTimeCode code = CKvTimeCode::FromText(CKvString(std::string(text, sizeof text)), fps);
+    // "hh:mm:ss;ff" is drop-frame time code; the text reader takes colons only.
+    std::string fields(text, sizeof text);
+    const bool dropFrame = fields.find(';') != std::string::npos;
+    std::replace(fields.begin(), fields.end(), ';', ':');
+    CKvTimeCode code = CKvTimeCode::FromText(CKvString(fields), fps, dropFrame);
     if (!code.IsValid()) return std::nullopt;
     return code;
+}
+
+/// A frame's "Src.TimeCode", as the still formats write it: a semicolon before the frames for drop frame.
+CKvString FrameTimeCodeText(const CKvTimeCode& code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", code.GetHours(), code.GetMinutes(), code.GetSeconds(),
+                  code.IsDropFrame() ? ';' : ':', code.GetFrames());
+    return CKvString(text);
 }
 
 }  // namespace
@@ -258,7 +271,7 @@ std::unique_ptr<CKvImageBuffer> CKvAviReader::ReadFrame(std::uint32_t frame) {
     if (m_startTimeCode && image->GetMetadata().Find("Src.TimeCode") == nullptr) {
         CKvTimeCode code = *m_startTimeCode;
         code.AddFrames(frame);
-        image->GetMetadata().Add("Src.TimeCode", code.Format(0));
+        image->GetMetadata().Add("Src.TimeCode", FrameTimeCodeText(code));
     }
     return image;
 }
@@ -278,7 +291,7 @@ bool ReadAviTimeCodes(const CKvString& path, std::vector<CKvTimeCode>& list) {
     // Every frame takes at least a chunk header in the file: a larger count is no count.
     if (count == 0 || count > file.Size() / 8 || rate < 1 || rate > 100) return false;
     CKvTimeCode code = *start;
-    code.SetFps(rate, false);
+    code.SetFps(rate, code.IsDropFrame());
     for (std::uint64_t i = 0; i < count; ++i) {
         list.push_back(code);
         code.AddFrames(1);

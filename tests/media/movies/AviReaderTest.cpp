@@ -38,6 +38,7 @@ struct AviSpec {
     std::vector<std::uint32_t> superIndex{};  // standard index sizes; empty: idx1 only
     std::string timeCode{};                   // written 376 bytes before the end
     std::uint32_t compression = 0;
+    std::uint32_t rate = 25, scale = 1;  // frames per second: rate / scale
 };
 
 std::string Chunk(const char* id, const std::string& data) {
@@ -76,7 +77,7 @@ std::string MakeAvi(const AviSpec& s) {
         Bytes avih;
         avih.U32(40000).U32(0).U32(0).U32(0x10).U32(s.superIndex.empty() ? s.frames : 0).PadTo(56);
         Bytes strh;
-        strh.Text("vids").U32(0).U32(0).U32(0).U32(0).U32(1).U32(25).PadTo(64);
+        strh.Text("vids").U32(0).U32(0).U32(0).U32(0).U32(s.scale).U32(s.rate).PadTo(64);
         Bytes strf;
         strf.U32(40).U32(s.width).U32(s.topDown ? -s.height : s.height).U16(1).U16(s.bits).U32(s.compression);
         strf.PadTo(40);
@@ -282,6 +283,19 @@ TEST(AviReader, TimeCodeTextNearTheEndNumbersTheFrames) {
     codes.clear();
     EXPECT_FALSE(ReadAviTimeCodes(CKvString(plain), codes));
     EXPECT_TRUE(codes.empty());
+
+    // A drop-frame text at 29.97 frames a second: minute 1 has no labels 00 and 01.
+    const std::string drop = folder.File("drop.avi");
+    movietest::WriteFile(drop, MakeAvi({.timeCode = "00:00:59;28", .rate = 30000, .scale = 1001}));
+    ASSERT_TRUE(ReadAviTimeCodes(CKvString(drop), codes));
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[1].Format(0), "00:00:59:29");
+    EXPECT_EQ(codes[2].Format(0), "00:01:00:02");
+    EXPECT_TRUE(codes[2].IsDropFrame());
+    auto dropLoader = OpenAvi(drop);
+    ASSERT_TRUE(dropLoader);
+    SyncLoad third(*dropLoader, CKvString("Video::" + drop + "::2"));
+    EXPECT_EQ(third.Property("Src.TimeCode"), "00:01:00;02");
 }
 
 TEST(AviReader, FramesWrittenByFfmpegEqualItsDecode) {
