@@ -340,8 +340,10 @@ void CKvReel::SetSlate(CKvReelSequence* entry, const CKvTimeCode& slate, std::in
         if (!IsSameFilePath(member->GetSequencePath(), sequencePath)) break;
         if (i > start && member->IsKeyframe()) break;
         CKvTimeCode base = slate;
-        CKvTimeCode offset =
-            CKvTimeCode::FromFrames(static_cast<std::int64_t>(member->GetFrameNumber()) - atFrame, fps, false);
+        // The offset counts in the slate's own kind of time code: a drop-frame slate labels its frames by the
+        // drop-frame rule.
+        CKvTimeCode offset = CKvTimeCode::FromFrames(static_cast<std::int64_t>(member->GetFrameNumber()) - atFrame, fps,
+                                                     slate.IsDropFrame());
         member->SetRelativeTimeCode(CKvTimeCode::Sum(base, offset));
         if (slateIndex < 0 && member->GetFrameNumber() >= atFrame) slateIndex = static_cast<std::int32_t>(i);
         group.push_back(member);

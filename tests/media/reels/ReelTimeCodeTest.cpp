@@ -200,6 +200,13 @@ TEST(ReelTimeCode, AppliesASlateToItsKeyframeGroup) {
     reel->UpdateCircleTakes(reel->GetSequence(2), properties);
     EXPECT_EQ(properties.GetString("Src.TimeCodeSlate"), "12:00:00:01");
     EXPECT_EQ(reel->GetMetadataValue(reel->GetSequence(0), "Frame1.Slate.AtFrame")->GetString(), "2");
+
+    // A drop-frame slate at 29.97: two frames after 00:00:59;28 comes 00:01:00;02.
+    auto drop = ReelOf(fixture, "S", 1, 4);
+    drop->SetSlate(drop->GetSequence(0), CKvTimeCode(0, 0, 59, 28, 30000.0 / 1001, true), 1);
+    EXPECT_EQ(drop->GetSequence(1)->GetTimeCode().Format(0), "00:00:59:29");
+    EXPECT_EQ(drop->GetSequence(2)->GetTimeCode().Format(0), "00:01:00:02");
+    EXPECT_TRUE(drop->GetSequence(2)->GetTimeCode().IsDropFrame());
 }
 
 TEST(ReelTimeCode, ReadsAriHeadersAndNamesTheirFaults) {
