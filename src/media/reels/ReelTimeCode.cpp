@@ -287,9 +287,10 @@ const CKvTimeCode& CKvReel::GetLastTimeCode(bool alternate) {
 CKvReelSequence* CKvReel::GetFrameFileAtTimeCode(const CKvTimeCode& timeCode, bool assumeContiguous, bool first,
                                                  std::uint32_t* index) {
     CKvMutexLock lock(m_mutex.get());
-    // The scan comes first: it decides whether the reel has a time-code order at all, and a reel that has none
-    // answers with its first entry on the first request as on every later one.
-    ScanTimeCodes();
+    // The scan comes first (unless the first entry is asked for): it decides whether the reel has a time-code
+    // order at all, and a reel that has none answers with its first entry on the first request as on every later
+    // one.
+    if (!first) ScanTimeCodes();
     if (first || !m_hasTimeCodeList) {
         if (index) *index = 0;
         return GetSequence(0);
