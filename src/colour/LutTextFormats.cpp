@@ -1,6 +1,7 @@
 #include "colour/LookupTable.h"
 #include "colour/LutFormats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@ namespace lutformats {
 namespace {
 
 constexpr std::string_view kTrimmed = "\n\t \r";
+// The largest power of two that Truelight and mesh cubes are upsampled to.
+constexpr std::uint32_t kUpsampleLimit = 128;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -34,6 +37,13 @@ std::uint32_t PowerOfTwoAtLeast(std::uint32_t value) {
     std::uint32_t p = 1;
     while (p < value && p < 0x80000000u) p <<= 1;
     return p;
+}
+
+// The entries per axis that a cube of `size` has after `UpsampleToPowerOfTwo(limit)`: a pre-LUT made before the
+// upsampling must aim at the texel centres of that cube, not of the one in the file.
+std::uint32_t UpsampledSize(std::uint32_t size, std::uint32_t limit) {
+    if ((size & (size - 1)) == 0) return size;
+    return std::min(PowerOfTwoAtLeast(size), limit);
 }
 
 void SetEntry(float* e, float r, float g, float b) {
@@ -274,8 +284,7 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
             float s = 1, o = 0;
             if (width > 0) {
                 // Texel centres of the cube as it will be: upsampled to a power of two, or as the file gives it.
-                const std::uint32_t p =
-                    upsample ? std::min<std::uint32_t>(PowerOfTwoAtLeast(std::uint32_t(width)), 128) : width;
+                const std::uint32_t p = upsample ? UpsampledSize(std::uint32_t(width), kUpsampleLimit) : width;
                 s = 1 - 1.0f / float(p);
                 o = 0.5f / float(p);
                 auto pre = std::make_unique<CKvLut>();
@@ -317,7 +326,7 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
             break;
         }
     }
-    if (tableRead && !brokenCube && (!upsample || lut.UpsampleToPowerOfTwo(128))) {
+    if (tableRead && !brokenCube && (!upsample || lut.UpsampleToPowerOfTwo(kUpsampleLimit))) {
         SetCubeDomain(lut);
         return EOutcome::Accepted;
     }
@@ -355,9 +364,12 @@ EOutcome ParseShaperLine(SContext& context, std::string_view line, bool inCommen
     if (!even) {
         auto pre = std::make_unique<CKvLut>();
         if (l < 2 || !pre->Resize(l, false)) return context.Refuse("the shaper's pre-LUT cannot be held");
-        const std::uint32_t q = context.options.upsample ? PowerOfTwoAtLeast(std::uint32_t(g)) : std::uint32_t(g);
-        const float w = 1.0f / float(q);
-        float t = w / 2;
+        // Mesh point k becomes entry k·(q − 1)/(g − 1) of the cube of q entries it ends up as (entry k when
+        // nothing is upsampled), so each point steps one such distance between texel centres.
+        const std::uint32_t q =
+            context.options.upsample ? UpsampledSize(std::uint32_t(g), kUpsampleLimit) : std::uint32_t(g);
+        const float w = float(double(q - 1) / (double(q) * double(g - 1)));
+        float t = 0.5f / float(q);
         auto fill = [&](std::uint32_t from, std::uint32_t to, float step) {
             for (std::uint32_t e = from; e < to && e < l; ++e, t += step) SetEntry(pre->GetEntry(e), t, t, t);
         };
@@ -466,7 +478,7 @@ EOutcome ReadIntegerMesh(SContext& context, const std::vector<std::string_view>&
         for (std::size_t e = 0; e < expected; ++e)
             for (int c = 0; c < 3; ++c) lut.GetEntry(e)[c] *= k;
     }
-    if (context.options.upsample && !lut.UpsampleToPowerOfTwo(128)) {
+    if (context.options.upsample && !lut.UpsampleToPowerOfTwo(kUpsampleLimit)) {
         lut.SetNext(nullptr);
         lut.Clear();
         return context.Refuse("the mesh cannot be upsampled");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace luttest;
 
@@ -218,6 +219,38 @@ TEST(LutMesh, UnevenShapersBuildAPreLut) {
             float rgb[3] = {float(points[k]) / 1023.0f, 0, 0};
             lut.Apply(rgb);
             EXPECT_NEAR(rgb[0], float(k * 300) / 1023.0f, 0.01f) << shaper << " " << k;
+        }
+    }
+}
+
+TEST(LutMesh, AnUnevenShaperAddressesTheCubeAsItEndsUp) {
+    // Upsampled, the five mesh points spread over eight entries (and 130 over 128): each shaper point must still
+    // reach the entry that its mesh point became, the last one the last entry.
+    const struct {
+        std::uint32_t points;
+        bool upsample;
+        std::uint32_t size;  // of the cube as loaded
+    } cases[] = {{5, true, 8}, {5, false, 5}, {130, true, 128}};
+    for (const auto& [points, upsample, size] : cases) {
+        std::vector<std::uint32_t> codes;
+        std::string text;
+        for (std::uint32_t k = 0; k < points; ++k) {
+            codes.push_back(k + 1 < points ? k * 3 + k * k / 32 : 1023);  // close together, then a leap
+            text += std::to_string(codes.back()) + (k + 1 < points ? " " : "\n");
+        }
+        const std::uint32_t step = points > 5 ? 7 : 200;  // red codes up to 903 or 800
+        for (std::uint32_t r = 0; r < points; ++r)
+            for (std::uint32_t i = 0; i < points * points; ++i) text += std::to_string(r * step) + " 0 0\n";
+        CKvLut lut;
+        const Result result = Read(lut, text, Options(ELutKind::Any, upsample));
+        ASSERT_TRUE(result.ok) << points << result.error;
+        ASSERT_EQ(lut.GetSize(), size);
+        ASSERT_NE(lut.GetNext(), nullptr);
+        const std::uint32_t every = points > 5 ? 43 : 1;
+        for (std::uint32_t k = 0; k < points; k += every) {
+            float rgb[3] = {float(codes[k]) / 1023.0f, 0, 0};
+            lut.Apply(rgb);
+            EXPECT_NEAR(rgb[0], float(k * step) / 1023.0f, 1e-4f) << points << " " << upsample << " " << k;
         }
     }
 }
