@@ -175,9 +175,12 @@ CKvTransferCurveRegistry::CKvTransferCurveRegistry() {
 }
 
 std::uint32_t CKvTransferCurveRegistry::IndexOf(double inputCurve) const {
-    if (!(inputCurve > 0)) return 0;
-    const double last = double(m_curves.size() - 1);
-    return std::uint32_t(std::min(std::round(inputCurve), last));
+    const auto last = std::uint32_t(m_curves.size() - 1);
+    const double rounded = std::floor(inputCurve + 0.5);
+    if (std::isnan(rounded)) return 0;
+    // As an unsigned number a negative index lies past the end too.
+    if (rounded < 0 || rounded >= double(last)) return last;
+    return std::uint32_t(rounded);
 }
 
 const CKvTransferCurveRegistry& GetTransferCurves() {

@@ -47,8 +47,8 @@ public:
     [[nodiscard]] const CKvTransferCurve* Get(std::uint32_t index) const {
         return index < m_curves.size() ? m_curves[index].get() : nullptr;
     }
-    /// The index that a shader's "InputCurve" value selects: rounded to the nearest integer, held within 0 and the
-    /// last index.
+    /// The index that a shader's "InputCurve" value selects: rounded to the nearest integer (halves up), and the last
+    /// curve for anything past it or below 0; not-a-number selects "Linear".
     [[nodiscard]] std::uint32_t IndexOf(double inputCurve) const;
 
 private:

@@ -218,10 +218,7 @@ CKvLayerEvaluation::BuiltInOptions CKvLayerEvaluation::GetBuiltInOptions(
     if (pass.EqualsNoCase("Korvex.ColorSpace")) {
         using K = EWalkLutKind;
         const K matrixLut = lutKinds[6], baseLut = lutKinds[3];
-        const std::uint32_t count = GetTransferCurves().GetCount();
-        const double curve = s.GetVariable(CKvString("InputCurve.x"), 0.0);
-        std::uint32_t index = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(curve + 0.5)));
-        if (count > 0 && index >= count - 1) index = count - 1;
+        const std::uint32_t index = GetTransferCurves().IndexOf(s.GetVariable(CKvString("InputCurve.x"), 0.0));
         const bool blackExposure =
             DiffersFromVector(s, "BlackLevel", {0, 0, 0}) || DiffersFromVector(s, "Exposure", {1, 1, 1});
         const bool matrix = DiffersFromVector(s, "matrixR", {1, 0, 0, 0}) ||

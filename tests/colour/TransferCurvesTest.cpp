@@ -123,9 +123,12 @@ TEST(TransferCurves, RegistryOrderAndSelection) {
     ASSERT_EQ(curves.GetCount(), 9u);
     for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(curves.Get(i)->GetName(), names[i]);
     EXPECT_EQ(curves.Get(9), nullptr);
-    EXPECT_EQ(curves.IndexOf(12), 8u);
-    EXPECT_EQ(curves.IndexOf(2.6), 3u);
-    EXPECT_EQ(curves.IndexOf(-1), 0u);
+    // Rounded halves up; past the last curve or below 0 (a wrapped unsigned index) the last one.
+    const struct {
+        double value;
+        std::uint32_t index;
+    } selections[] = {{12, 8}, {2.6, 3}, {1.4, 1}, {1.5, 2}, {-0.4, 0}, {-1, 8}, {1e30, 8}, {-1e30, 8}, {NAN, 0}};
+    for (const auto& [value, index] : selections) EXPECT_EQ(curves.IndexOf(value), index) << value;
     EXPECT_TRUE(curves.Get(0)->GetToLinearProgram().IsEmpty());
 }
 

@@ -219,26 +219,29 @@ TEST_F(GradingRender, GivesTheSameBytesForOneAndEightThreads) {
 }
 
 TEST_F(GradingRender, ConvertsTheInputColourSpaceByItsBuiltInDeclaration) {
-    // Gamma 2.2 to linear (the last curve; nothing below 0), then (colour + black level) x exposure.
-    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
-    auto layer = std::make_unique<CKvGradingLayer>();
-    layer->SetShaderId(CKvString("Korvex.ColorSpace"));
-    (void)layer->SetNumber(CKvString("InputCurve"), 8, CKvString("0"));
-    for (const char* c : {"x", "y", "z"}) {
-        (void)layer->SetNumber(CKvString("Exposure.") + CKvString(c), 2, CKvString("1"));
-        (void)layer->SetNumber(CKvString("BlackLevel.") + CKvString(c), 0.1, CKvString("0"));
-    }
-    (void)grading->AddLayer(std::move(layer));
-    const CRenderResult result = RenderGrading(*grading);
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_FALSE(engine.HasErrorReport()) << engine.TakeErrorReport().GetText();
-    const std::vector<Pixel> in = GroundPixels();
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const float linear = in[i][c] > 0 ? std::pow(in[i][c], 2.2f) : 0.0f;
-            EXPECT_NEAR(result.pixels[i][c], (linear + 0.1f) * 2, 2e-4) << i << " " << c;
+    // Gamma 2.2 to linear (the last curve; nothing below 0), then (colour + black level) x exposure. A curve number
+    // past the last, or below 0, selects the last curve too.
+    for (const double inputCurve : {8.0, -1.0, 1e30}) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("Korvex.ColorSpace"));
+        (void)layer->SetNumber(CKvString("InputCurve"), inputCurve, CKvString("0"));
+        for (const char* c : {"x", "y", "z"}) {
+            (void)layer->SetNumber(CKvString("Exposure.") + CKvString(c), 2, CKvString("1"));
+            (void)layer->SetNumber(CKvString("BlackLevel.") + CKvString(c), 0.1, CKvString("0"));
         }
-        EXPECT_EQ(result.pixels[i][3], in[i][3]);
+        (void)grading->AddLayer(std::move(layer));
+        const CRenderResult result = RenderGrading(*grading);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_FALSE(engine.HasErrorReport()) << engine.TakeErrorReport().GetText();
+        const std::vector<Pixel> in = GroundPixels();
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const float linear = in[i][c] > 0 ? std::pow(in[i][c], 2.2f) : 0.0f;
+                ASSERT_NEAR(result.pixels[i][c], (linear + 0.1f) * 2, 2e-4) << inputCurve << " " << i << " " << c;
+            }
+            EXPECT_EQ(result.pixels[i][3], in[i][3]);
+        }
     }
 }
 

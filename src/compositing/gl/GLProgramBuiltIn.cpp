@@ -96,11 +96,7 @@ CKvString CKvGLProgram::GenerateColorSpace(CKvString& variant) const {
     const bool m = matrixLut, m3 = m && matrixLut->Get()->IsCube(), ms = m3 && matrixLut->Get()->GetChained();
     const bool b = baseLut, b3 = b && baseLut->Get()->IsCube(), bs = b3 && baseLut->Get()->GetChained();
     const CKvTransferCurveRegistry& curves = GetTransferCurves();
-    std::uint32_t curve = 0;
-    if (curves.GetCount() > 0) {
-        curve = std::uint32_t(std::int64_t(std::floor(Get(s, "InputCurve", 0) + 0.5)));
-        if (curve >= curves.GetCount() - 1) curve = curves.GetCount() - 1;
-    }
+    const std::uint32_t curve = curves.IndexOf(Get(s, "InputCurve", 0));
     const bool be = DiffersFromVector3(s, "BlackLevel", 0, 0, 0) || DiffersFromVector3(s, "Exposure", 1, 1, 1);
     const bool mx = DiffersFromVector4(s, "matrixR", 1, 0, 0, 0) || DiffersFromVector4(s, "matrixG", 0, 1, 0, 0) ||
                     DiffersFromVector4(s, "matrixB", 0, 0, 1, 0);

@@ -107,7 +107,11 @@ TEST_F(GLPieces, TheColourSpacePassHoldsOnlyWhatIsNotNeutral) {
         const char* mustHold;
     } cases[] = {{nullptr, 0, "Korvex.ColorSpace", nullptr},
                  {"Exposure.r", 2, "Korvex.ColorSpace.Black+Exp", "MAD        r0, r0, Exposure, BlackLevel;"},
-                 {"matrixR.g", 0.25, "Korvex.ColorSpace.Matrix", "DPH \t\tr0.x, r1, matrixR;"}};
+                 {"matrixR.g", 0.25, "Korvex.ColorSpace.Matrix", "DPH \t\tr0.x, r1, matrixR;"},
+                 // A curve number past the last or below 0 selects the last curve; halves round up.
+                 {"InputCurve", 1e30, "Korvex.ColorSpaceJPEG Gamma (2.2)", "POW r0.x, r0.x, {2.2}.x;"},
+                 {"InputCurve", -1, "Korvex.ColorSpaceJPEG Gamma (2.2)", "POW r0.x, r0.x, {2.2}.x;"},
+                 {"InputCurve", 1.5, "Korvex.ColorSpaceAlexa LogC V2", "SUB r3, r0, 0.131292;"}};
     for (const auto& c : cases) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         auto layer = std::make_unique<CKvGradingLayer>();
