@@ -316,14 +316,14 @@ CKvRef<CKvWalkSurface> CKvGLCompositingEngine::MakeFrameSurface(CKvFrameBuffer& 
 CKvRef<CKvWalkSurface> CKvGLCompositingEngine::MakeLutSurface(const CKvString& path) {
     CKvRef<CKvGLLutTexture> texture = m_host.GetTexturePool().Acquire(path, 0);
     if (!texture) throw ERenderError::LutUnreadable;
-    m_lutCache[Key(path)] = texture;
+    m_lutCache[std::string(path.GetText())] = texture;
     auto binding = std::make_unique<CKvGLTexture>(std::move(texture), GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
                                                   GL_CLAMP_TO_EDGE, GL_LINEAR);
     return CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, std::move(binding)));
 }
 
 CKvRef<CKvWalkSurface> CKvGLCompositingEngine::FindCachedLut(const CKvString& path) {
-    const auto found = m_lutCache.find(Key(path));
+    const auto found = m_lutCache.find(std::string(path.GetText()));
     if (found == m_lutCache.end()) return {};
     auto binding =
         std::make_unique<CKvGLTexture>(found->second, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR);

@@ -234,7 +234,7 @@ private:
     std::array<UploadTexture, 2> m_uploads{};
     std::map<std::string, std::unique_ptr<CKvGLEffect>> m_effects;  // by upper-cased name
     CKvGLEffect* m_noop = nullptr;
-    std::map<std::string, CKvRef<CKvGLLutTexture>> m_lutCache;  // by upper-cased path
+    std::map<std::string, CKvRef<CKvGLLutTexture>> m_lutCache;  // by resolved path
     std::array<std::unique_ptr<CKvGLProgram>, 9> m_composite;
     std::unique_ptr<CKvGLProgram> m_plainCopy;
     CKvGLWarpMeshes m_meshes;

@@ -20,8 +20,9 @@ class IKvSettings;
 /// table, one larger than the driver takes, or a target that does not suit the table.
 [[nodiscard]] bool UploadLut(const CKvLut& lut, std::uint32_t target, IKvSettings* settings);
 
-/// The engine's LUT textures by key (path + target suffix, case ignored). The pool holds no reference: a texture
-/// enters when it is created and leaves when it is destroyed. Lives on the GL thread.
+/// The engine's LUT textures by key (path + target suffix; a path's letter case tells files apart, as the file
+/// system does). The pool holds no reference: a texture enters when it is created and leaves when it is destroyed.
+/// Lives on the GL thread.
 class CKvGLTexturePool {
 public:
     CKvGLTexturePool() = default;
@@ -45,7 +46,7 @@ public:
 
 private:
     friend class CKvGLLutTexture;
-    CKvStringMap<CKvGLLutTexture> m_textures{128, EKvKeyCase::Insensitive};
+    CKvStringMap<CKvGLLutTexture> m_textures{128, EKvKeyCase::Sensitive};
     IKvSettings* m_settings = nullptr;
 };
 

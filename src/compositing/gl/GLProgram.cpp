@@ -24,7 +24,8 @@ std::string Upper(const CKvString& text) {
     return key;
 }
 
-bool SamePath(const CKvString& a, const CKvString& b) {
+// Shader and program names ignore letter case; LUT files are compared as paths.
+bool SameShaderName(const CKvString& a, const CKvString& b) {
     CKvString x = a, y = b;
     x.ReplaceChar('\\', '/');
     y.ReplaceChar('\\', '/');
@@ -413,7 +414,7 @@ void CKvGLProgram::InvalidateFile(const CKvString& path) {
     if (const int dot = stem.ReverseFindChar('.'); dot > 0) stem.Truncate(dot);
     bool touched = false;
     for (Pass& pass : m_passes)
-        if (SamePath(path, m_shaderId) || (!pass.loadedName.IsEmpty() && SamePath(stem, pass.loadedName))) {
+        if (SameShaderName(path, m_shaderId) || (!pass.loadedName.IsEmpty() && SameShaderName(stem, pass.loadedName))) {
             pass.loadedName = CKvString();
             touched = true;
         }
@@ -430,7 +431,7 @@ void CKvGLProgram::CompilePassFiles() {
         Pass& pass = m_passes[j];
         if (pass.name.StartsWith("Korvex.", false)) continue;
         if (const CKvString* text = m_host.FindPassText(pass.name)) {
-            if (!SamePath(pass.name, pass.loadedName) || pass.text.IsEmpty()) {
+            if (!SameShaderName(pass.name, pass.loadedName) || pass.text.IsEmpty()) {
                 pass.loadedName = pass.name;
                 Build(*text, j);
             }
@@ -490,7 +491,7 @@ void CKvGLProgram::Update(double pixelSize) {
         if (texture.unit == 0 || texture.unit >= kUnits) continue;
         named[texture.unit] = true;
         const CKvGLTexture* held = GetUnit(texture.unit);
-        if (held && SamePath(held->Get()->GetName(), texture.path)) continue;
+        if (held && held->Get()->GetName().Compare(texture.path, EStringCompare::Path) == 0) continue;
         if (!AttachTexture(texture.unit, texture.target, texture.clampS, texture.clampT, texture.clampR,
                            texture.interpolate, texture.path)) {
             m_host.errorDetail = 1;

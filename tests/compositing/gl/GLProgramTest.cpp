@@ -24,6 +24,7 @@ protected:
         ASSERT_EQ(m_gl.GetFailure(), "") << "an OpenGL test needs a surfaceless Mesa context";
         m_folder.WriteFile("cube.cube", kCube);
         m_folder.WriteFile("table.cube", kTable);
+        m_folder.WriteFile("CUBE.CUBE", kTable);
     }
     CKvString Path(const char* name) const { return CKvString(m_folder.File(name).c_str()); }
 
@@ -37,11 +38,13 @@ TEST_F(GLPieces, LutTexturesAreSharedByPathAndKind) {
     CKvRef<CKvGLLutTexture> cube = pool.Acquire(Path("cube.cube"), 0x806F);
     ASSERT_TRUE(cube);
     EXPECT_TRUE(cube->IsCube());
-    CKvString upper = Path("cube.cube");
-    upper.Replace("cube.cube", "CUBE.CUBE");
-    CKvRef<CKvGLLutTexture> again = pool.Acquire(upper, 0);
-    EXPECT_EQ(again.Get(), cube.Get()) << "automatic, other letter case: the same texture";
+    CKvRef<CKvGLLutTexture> again = pool.Acquire(Path("cube.cube"), 0);
+    EXPECT_EQ(again.Get(), cube.Get()) << "automatic after a cube: the same texture";
     EXPECT_EQ(cube->GetRefCount(), 2) << "the two handles; the pool holds none";
+    CKvRef<CKvGLLutTexture> other = pool.Acquire(Path("CUBE.CUBE"), 0);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->IsCube()) << "a name in other letter case is another file here";
+    other = {};
 
     // A 1D file: the automatic search makes (and drops) a cube first, then pools the table under "/1D".
     CKvRef<CKvGLLutTexture> table = pool.Acquire(Path("table.cube"), 0);
@@ -57,6 +60,22 @@ TEST_F(GLPieces, LutTexturesAreSharedByPathAndKind) {
 
     EXPECT_STREQ(GLTargetSuffix(0x84F5), "/RECT");
     EXPECT_EQ(GLTargetSuffix(0x1234), nullptr);
+}
+
+TEST_F(GLPieces, ALayerRebindsItsLutWhenTheFileNameChangesOnlyInLetterCase) {
+    CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Korvex.ColorSpace");
+    ASSERT_TRUE(layer->SetText("BaseLUT", Path("cube.cube"), ""));
+    CKvGradingLayer* edited = layer.get();
+    grading->AddLayer(std::move(layer));
+    CKvGLProgram program(m_host, nullptr, grading.Get(), 0);
+    program.Update(1.0);
+    EXPECT_EQ(program.GetGeneratedVariant(0), CKvString("Korvex.ColorSpace.LUT3D"));
+    ASSERT_TRUE(edited->SetText("BaseLUT", Path("CUBE.CUBE"), ""));
+    program.MarkParametersChanged();
+    program.Update(1.0);
+    EXPECT_EQ(program.GetGeneratedVariant(0), CKvString("Korvex.ColorSpace.LUT1D")) << "the other file, a 1D table";
 }
 
 TEST_F(GLPieces, BindingLeavesUnitZeroActiveAndGivesA1DTableNoRowWrap) {

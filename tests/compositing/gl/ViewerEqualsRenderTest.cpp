@@ -488,3 +488,40 @@ TEST_F(ViewerEqualsRender, AFramingWithACropAndAPixelAspectFramesAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two LUT files whose names differ only in letter case are two files here: the viewer draws each, as the render
+// does, and never the one it drew before.
+TEST_F(ViewerEqualsRender, LutFilesWhoseNamesDifferInLetterCaseAreApart) {
+    // Ramps of 64 entries, so that the edge of a table (where the processor stops a little short of the last
+    // texel centre) costs nothing.
+    std::string tint = "LUT_1D_SIZE 64\n", other = "LUT_1D_SIZE 64\n";
+    for (int e = 0; e < 64; ++e) {
+        const double x = e / 63.0;
+        tint += std::to_string(x) + " " + std::to_string(x * 0.5) + " " + std::to_string(x * 0.25) + "\n";
+        other += std::to_string(0.5 - x * 0.5) + " " + std::to_string(x) + " 0\n";
+    }
+    TempFolder folder;
+    folder.WriteFile("tint.cube", tint);
+    folder.WriteFile("TINT.cube", other);
+    const std::vector<Pixel> pixels = Picture();
+    auto a = MakePicture(kWidth, kHeight, pixels);
+    CTestCompositionSource source;
+    source.inputs["A"] = a.get();
+    std::vector<Pixel> drawn[2];
+    int i = 0;
+    for (const char* name : {"tint.cube", "TINT.cube"}) {
+        const CKvString composition(("A|" + folder.File(name) + "|*lut").c_str());
+        const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
+        const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
+        ASSERT_TRUE(render.ok && view.ok) << name << " " << render.error << " " << view.error;
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(view.pixels[p][k], render.pixels[p][k], kTolerance) << name << " pixel " << p << " " << k;
+        drawn[i++] = view.pixels;
+    }
+    EXPECT_NE(drawn[0][3][0], drawn[1][3][0]);
+}
+
+}  // namespace
