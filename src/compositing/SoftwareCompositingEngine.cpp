@@ -7,6 +7,7 @@
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/ShaderDeclaration.h"
 
 CKvSoftwareCompositingEngine::Impl::Impl(CKvSoftwareCompositingEngine& owner)
     : m_owner(owner), m_deBayerQuality(ReadDeBayerAlgorithmSetting()), m_effects(m_deBayerQuality) {
@@ -83,7 +84,7 @@ void CKvSoftwareCompositingEngine::Impl::SetDeBayerQuality(int quality) {
 
 void CKvSoftwareCompositingEngine::Impl::InvalidateFile(const CKvString& path) {
     m_effects.InvalidateFile(path);
-    m_luts.erase(std::string(path.GetText()));
+    for (const char* kind : {"", "/3D", "/1D"}) m_luts.erase(std::string(path.GetText()) + kind);
 }
 
 std::uint64_t CKvSoftwareCompositingEngine::Impl::LutBytes() const {
@@ -99,11 +100,18 @@ void CKvSoftwareCompositingEngine::Impl::Report(const CKvString& markup) {
     m_reportWaiting = true;
 }
 
-std::shared_ptr<CKvLut> CKvSoftwareCompositingEngine::Impl::LoadLut(const CKvString& path) {
-    const std::string key(path.GetText());
+std::shared_ptr<CKvLut> CKvSoftwareCompositingEngine::Impl::LoadLut(const CKvString& path, std::uint32_t target) {
+    // As the OpenGL engine's pool: a texture declared as a cube takes only a cube, one of any other target only a
+    // 1D table, and a texture list whichever the file holds; each kind is kept under a key of its own.
+    const ELutKind kind = target == CKvShaderTextureDecl::Automatic   ? ELutKind::Any
+                          : target == CKvShaderTextureDecl::Texture3D ? ELutKind::Cube
+                                                                      : ELutKind::OneD;
+    const std::string key = std::string(path.GetText()) + (kind == ELutKind::Cube   ? "/3D"
+                                                           : kind == ELutKind::OneD ? "/1D"
+                                                                                    : "");
     if (const auto it = m_luts.find(key); it != m_luts.end()) return it->second;
     auto lut = std::make_shared<CKvLut>();
-    if (!lut->Load(path, false, ELutKind::Any, true)) return nullptr;
+    if (!lut->Load(path, false, kind, true)) return nullptr;
     m_luts[key] = lut;
     return lut;
 }

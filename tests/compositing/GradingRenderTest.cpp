@@ -336,3 +336,24 @@ TEST_F(GradingRender, A16BitTargetHoldsWhatReadingAFloatRenderBackGives) {
             EXPECT_EQ(std::memcmp(direct->GetRows()[y], readBack->GetRows()[y], 8 * kWidth), 0) << "row " << y;
     }
 }
+
+TEST_F(GradingRender, ATextureDeclaredAsACubeTakesOnlyACube) {
+    // As the viewer's texture pool: the three-strip look's table is a cube texture, which a 1D file cannot fill.
+    folder.WriteFile("ramp.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
+    folder.WriteFile("cube.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const std::filesystem::path strip =
+        std::filesystem::path(TINTARA_SOURCE_DIR) / "data" / "shaders" / "Looks" / "ThreeStrip.kvtp";
+    const struct {
+        const char* file;
+        std::uint32_t detail;
+    } cases[] = {{"ramp.cube", 1}, {"cube.cube", 0}};
+    for (const auto& [file, detail] : cases) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        std::unique_ptr<CKvGradingLayer> layer = OffDefaultLayer(strip);
+        (void)layer->SetText(CKvString("stripTable"), CKvString(folder.File(file).c_str()), CKvString());
+        (void)grading->AddLayer(std::move(layer));
+        const CRenderResult result = RenderGrading(*grading);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(engine.GetLastErrorDetail(), detail) << file;
+    }
+}

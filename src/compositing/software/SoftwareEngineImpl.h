@@ -71,7 +71,9 @@ private:
     void Report(const CKvString& markup);
     /// The machine's last error as the report.
     void ReportMachineError(const CKvCpuShaderMachine& machine);
-    std::shared_ptr<CKvLut> LoadLut(const CKvString& path);
+    /// The table of a LUT file as a texture of `target` asks for it (0: whichever the file holds); null when the
+    /// file holds no such table.
+    std::shared_ptr<CKvLut> LoadLut(const CKvString& path, std::uint32_t target = 0);
     /// The surface at the size of the pass (see `BindSurfaceForPass`), with this render's filtering.
     CKvWorkingPicture Bind(CKvSoftwareSurface& surface, std::int32_t width, std::int32_t height,
                            bool transformByMatrix);
@@ -116,7 +118,8 @@ private:
     CKvThread* m_readoutClient = nullptr;
     CKvImageBuffer* m_readoutImage = nullptr;
     CKvSoftwareEffectTable m_effects;
-    std::map<std::string, std::shared_ptr<CKvLut>> m_luts;  // by resolved path
+    std::map<std::string, std::shared_ptr<CKvLut>>
+        m_luts;  // by resolved path, with "/3D" or "/1D" when a kind was asked for
     std::uint64_t m_renderCount = 0;
     std::mutex m_noticeMutex;
     std::vector<const CKvRunTimeTypeInfo*> m_changed;    // by m_noticeMutex

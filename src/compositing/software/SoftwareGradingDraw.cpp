@@ -46,7 +46,7 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
         std::array<EWalkLutKind, 16> lutKinds{};
         bool texturesOk = true;
         for (const CKvLayerTexture& texture : evaluation.GetTextures()) {
-            std::shared_ptr<CKvLut> lut = LoadLut(texture.path);
+            std::shared_ptr<CKvLut> lut = LoadLut(texture.path, texture.target);
             if (!lut || texture.unit >= CKvCpuShaderMachine::kUnitCount ||
                 !BindLutToMachine(machine, parameters, *lut, texture.unit)) {
                 texturesOk = false;
