@@ -130,10 +130,14 @@ void CKvGLLutTexture::Upload(const CKvLut& lut, IKvSettings* settings) {
     const CKvLut* mapping = &lut;
     if (const CKvLut* shaper = lut.GetNext()) {
         auto chained = CKvRef<CKvGLLutTexture>::Adopt(new CKvGLLutTexture(*shaper, settings));
-        if (chained->GetTexture() != 0) {
-            m_chained = std::move(chained);
-            mapping = shaper;
+        if (chained->GetTexture() == 0) {
+            // A cube without the shaper that addresses it would draw wrong colours: the texture fails instead.
+            glDeleteTextures(1, &name);
+            m_texture = 0;
+            return;
         }
+        m_chained = std::move(chained);
+        mapping = shaper;
     }
     for (int c = 0; c < 4; ++c) {
         m_scale[c] = mapping->GetTexScale()[c];
