@@ -281,10 +281,13 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
         } else if (EqualsNoCase(comment, "InputLUT")) {
             if (lutLength == 0) continue;
             CKvLut* input = &lut;
-            float s = 1, o = 0;
+            // With a cube, the input LUT gives coordinates in its entries, 0 to width - 1 (as FilmLight writes them
+            // and our look export does): they become texel centres of the cube as it will be, upsampled to a power
+            // of two or as the file gives it. Without one it is the table itself, 0 to 1.
+            float unit = 1, s = 1, o = 0;
             if (width > 0) {
-                // Texel centres of the cube as it will be: upsampled to a power of two, or as the file gives it.
                 const std::uint32_t p = upsample ? UpsampledSize(std::uint32_t(width), kUpsampleLimit) : width;
+                unit = 1.0f / float(width - 1);
                 s = 1 - 1.0f / float(p);
                 o = 0.5f / float(p);
                 auto pre = std::make_unique<CKvLut>();
@@ -299,8 +302,12 @@ EOutcome ReadTruelight(SContext& context, const std::vector<std::string_view>& l
             bool identity = true;
             const bool complete = readTriples(at, lutLength, [&](std::int64_t j, const float* v) {
                 const float expected = float(j) / float(lutLength - 1);
-                for (int c = 0; c < 3; ++c) identity = identity && std::fabs(v[c] - expected) <= 0.00001f;
-                SetEntry(input->GetEntry(std::size_t(j)), s * v[0] + o, s * v[1] + o, s * v[2] + o);
+                float x[3];
+                for (int c = 0; c < 3; ++c) {
+                    x[c] = v[c] * unit;
+                    identity = identity && std::fabs(x[c] - expected) <= 0.00001f;
+                }
+                SetEntry(input->GetEntry(std::size_t(j)), s * x[0] + o, s * x[1] + o, s * x[2] + o);
             });
             if (!complete) break;
             if (width == 0) {

@@ -1,8 +1,11 @@
 #include "LutFileTestSupport.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 using namespace luttest;
@@ -20,13 +23,14 @@ std::string Triples(std::uint32_t count, const std::function<std::array<float, 3
     return text;
 }
 
-// A Truelight file: an input LUT of `lutLength` entries x -> curve(x) and an identity cube `width` wide.
+// A Truelight file: an input LUT of `lutLength` entries x -> curve(x), written in cube entries (0 to width - 1),
+// and an identity cube `width` wide.
 std::string Truelight(std::uint32_t width, std::uint32_t lutLength, float (*curve)(float)) {
     std::string text = "# Truelight Cube v2.1\n# iDims 3\n# oDims 3\n# width " + std::to_string(width) + " " +
                        std::to_string(width) + " " + std::to_string(width) + "\n# lutLength " +
                        std::to_string(lutLength) + "\n#\n# InputLUT\n";
     text += Triples(lutLength, [&](std::uint32_t j) {
-        const float v = curve(float(j) / float(lutLength - 1));
+        const float v = curve(float(j) / float(lutLength - 1)) * float(width - 1);
         return std::array<float, 3>{v, v, v};
     });
     text += "#\n# Cube\n";
@@ -136,6 +140,38 @@ TEST(LutTruelight, InputLutAddressesTheCubeAsItEndsUp) {
             lut.Apply(rgb);
             EXPECT_NEAR(rgb[1], x * x, 2e-3) << width << " " << upsample << " " << x;
         }
+    }
+}
+
+TEST(LutTruelight, ReadsAsOtherProgramsDo) {
+    // An input LUT in cube entries that bends the input, over a cube that is no identity: what OpenColorIO makes
+    // of the same file.
+    constexpr std::uint32_t kWidth = 5, kLength = 9;
+    std::string text = "# Truelight Cube v2.0\n# lutLength 9\n# iDims 3\n# oDims 3\n# width 5 5 5\n\n# InputLUT\n";
+    text += Triples(kLength, [](std::uint32_t j) {
+        const float x = float(j) / (kLength - 1);
+        return std::array<float, 3>{x * x * (kWidth - 1), x * (kWidth - 1), std::sqrt(x) * (kWidth - 1)};
+    });
+    text += "\n# Cube\n";
+    text += Triples(kWidth * kWidth * kWidth, [](std::uint32_t i) {
+        return Sample(i % kWidth, i / kWidth % kWidth, i / (kWidth * kWidth), kWidth);
+    });
+    text += "\n# end\n";
+    TempFolder folder;
+    folder.WriteFile("look.cub", text);
+    CKvLut lut;
+    const Result result = Read(lut, text);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (const auto& input : {std::array{0.1f, 0.5f, 0.9f}, {0.7f, 0.2f, 0.35f}, {1.0f, 0.0f, 0.6f}}) {
+        char command[512];
+        std::snprintf(command, sizeof command, "ociochecklut '%s' %.6f %.6f %.6f", folder.File("look.cub").c_str(),
+                      input[0], input[1], input[2]);
+        std::istringstream out(Shell(command));
+        float expected[3] = {-1, -1, -1};
+        out >> expected[0] >> expected[1] >> expected[2];
+        float rgb[3] = {input[0], input[1], input[2]};
+        lut.Apply(rgb);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[c], expected[c], 2e-4) << input[0] << " " << c;
     }
 }
 
