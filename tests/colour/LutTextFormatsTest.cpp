@@ -41,6 +41,16 @@ std::string Truelight(std::uint32_t width, std::uint32_t lutLength, float (*curv
     return text + "# end\n";
 }
 
+// What OpenColorIO's checker makes of `rgb` through the LUT file at `path`.
+std::array<float, 3> CheckLut(const std::string& path, const std::array<float, 3>& rgb) {
+    char command[512];
+    std::snprintf(command, sizeof command, "ociochecklut '%s' %.6f %.6f %.6f", path.c_str(), rgb[0], rgb[1], rgb[2]);
+    std::istringstream out(Shell(command));
+    std::array<float, 3> result{-1, -1, -1};
+    out >> result[0] >> result[1] >> result[2];
+    return result;
+}
+
 float Square(float x) {
     return x * x;
 }
@@ -80,6 +90,26 @@ TEST(LutCubeText, DomainsAndOneDTables) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(range.GetSize(), 2u);
     EXPECT_EQ(range.GetDomainMax()[1], 2.0f);
+}
+
+TEST(LutCubeText, OneDTablesReadAsOtherProgramsDo) {
+    // Three curves over domains of their own.
+    std::string text = "LUT_1D_SIZE 5\nDOMAIN_MIN -0.5 0 0\nDOMAIN_MAX 1.5 1 2\n";
+    text += Triples(5, [](std::uint32_t i) {
+        const float x = float(i) / 4;
+        return std::array<float, 3>{x * x, 1 - x, 0.2f + x * 0.5f * x};
+    });
+    TempFolder folder;
+    folder.WriteFile("curves.cube", text);
+    CKvLut lut;
+    const Result result = Read(lut, text);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (const auto& input : {std::array{0.1f, 0.5f, 0.9f}, {-0.3f, 0.8f, 1.7f}, {1.2f, 0.05f, 0.3f}}) {
+        const std::array<float, 3> expected = CheckLut(folder.File("curves.cube"), input);
+        float rgb[3] = {input[0], input[1], input[2]};
+        lut.Apply(rgb);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[c], expected[c], 1e-5) << input[0] << " " << c;
+    }
 }
 
 TEST(LutCubeText, RefusesWhatBreaksTheFormat) {
@@ -163,12 +193,7 @@ TEST(LutTruelight, ReadsAsOtherProgramsDo) {
     const Result result = Read(lut, text);
     ASSERT_TRUE(result.ok) << result.error;
     for (const auto& input : {std::array{0.1f, 0.5f, 0.9f}, {0.7f, 0.2f, 0.35f}, {1.0f, 0.0f, 0.6f}}) {
-        char command[512];
-        std::snprintf(command, sizeof command, "ociochecklut '%s' %.6f %.6f %.6f", folder.File("look.cub").c_str(),
-                      input[0], input[1], input[2]);
-        std::istringstream out(Shell(command));
-        float expected[3] = {-1, -1, -1};
-        out >> expected[0] >> expected[1] >> expected[2];
+        const std::array<float, 3> expected = CheckLut(folder.File("look.cub"), input);
         float rgb[3] = {input[0], input[1], input[2]};
         lut.Apply(rgb);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[c], expected[c], 2e-4) << input[0] << " " << c;
