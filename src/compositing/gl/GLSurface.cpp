@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
@@ -11,25 +12,85 @@
 
 namespace {
 
-/// How a frame's pixels go to and from OpenGL as they lie in memory.
+/// How a frame's pixels go to and from OpenGL as they lie in memory. `exact` is false where OpenGL cannot take
+/// them so (10-bit words and streams, big-endian samples, bytes of another count than 3 or 4): such pixels go
+/// through floats.
 struct PixelTransfer {
     std::uint32_t internalFormat = GL_RGBA8;
     std::uint32_t format = GL_RGBA;
     std::uint32_t type = GL_UNSIGNED_BYTE;
+    bool exact = true;
 };
 
 PixelTransfer TransferOf(const CKvFrameBuffer& frame) {
     PixelTransfer transfer;
     if (frame.IsKindOf<CKvImageBuffer>()) {
         const auto& image = static_cast<const CKvImageBuffer&>(frame);
-        if (image.GetGLTextureFormat(transfer.internalFormat, transfer.format, transfer.type)) return transfer;
+        transfer.exact = image.GetGLTextureFormat(transfer.internalFormat, transfer.format, transfer.type);
+        if (transfer.exact) return transfer;
     }
     const bool rgb = frame.GetChannelOrder() == EChannelOrder::Rgb;
     const bool three = frame.GetBytesPerPixel() == 3;
     transfer.internalFormat = three ? GL_RGB8 : GL_RGBA8;
     transfer.format = three ? (rgb ? GL_RGB : GL_BGR) : (rgb ? GL_RGBA : GL_BGRA);
     transfer.type = GL_UNSIGNED_BYTE;
+    transfer.exact = transfer.exact && !frame.IsKindOf<CKvImageBuffer>() &&
+                     (frame.GetBytesPerPixel() == 3 || frame.GetBytesPerPixel() == 4);
     return transfer;
+}
+
+/// A one-channel picture is grey and opaque, as the software engine reads it: a luminance texture, whose alpha
+/// is 1, where an intensity one would carry the grey into alpha too.
+std::uint32_t OpaqueFormatOf(std::uint32_t internalFormat) {
+    switch (internalFormat) {
+        case GL_INTENSITY:
+        case GL_INTENSITY8:
+            return GL_LUMINANCE8;
+        case GL_INTENSITY16:
+            return GL_LUMINANCE16;
+        case GL_INTENSITY16F_ARB:
+            return GL_LUMINANCE16F_ARB;
+        case GL_INTENSITY32F_ARB:
+            return GL_LUMINANCE32F_ARB;
+        default:
+            return internalFormat;
+    }
+}
+
+/// The frame in floats of its own layout and row order, for pixels OpenGL cannot take as they lie; null when no
+/// converter can make it.
+std::unique_ptr<CKvImageBuffer> FloatCopyOf(CKvFrameBuffer& frame) {
+    std::unique_ptr<CKvImageBuffer> wrapped;
+    CKvImageBuffer* image = frame.IsKindOf<CKvImageBuffer>() ? static_cast<CKvImageBuffer*>(&frame) : nullptr;
+    if (!image) {
+        wrapped = std::make_unique<CKvImageBuffer>(frame);
+        image = wrapped.get();
+    }
+    const EPixelLayout layout = image->GetFormat().GetLayout();
+    return image->ConvertCopy(CKvPixelFormat(layout == EPixelLayout::Intensity ? layout : EPixelLayout::Rgba,
+                                             EPixelPrecision::Float, EChannelOrder::Rgb, false,
+                                             image->IsTopToBottom()));
+}
+
+/// Sets the unpack state for rows `stride` bytes apart and says whether the whole picture goes in one upload: a
+/// stride of whole pixels is a row length, a row padded to 2, 4 or 8 bytes an alignment; any other is uploaded
+/// row by row.
+bool SetUnpackRows(std::size_t stride, std::uint32_t width, std::uint32_t bytesPerPixel) {
+    const std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
+    if (stride % bytesPerPixel == 0) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(stride / bytesPerPixel));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        return true;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (const std::size_t alignment : {2u, 4u, 8u}) {
+        if ((rowBytes + alignment - 1) / alignment * alignment == stride) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(alignment));
+            return true;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return false;
 }
 
 // 16-bit integer samples go into a texture of 16-bit integers: into a half-float one they were converted on
@@ -152,7 +213,14 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (texture.stamp != stamp || texture.version != version || stamp == 0) {
         PixelTransfer transfer = TransferOf(frame);
-        transfer.internalFormat = GlFormatWithAlpha(ExactFormatOf(transfer));
+        std::unique_ptr<CKvImageBuffer> converted;
+        if (!transfer.exact) {
+            converted = FloatCopyOf(frame);
+            if (!converted) return false;
+            transfer = TransferOf(*converted);
+        }
+        CKvFrameBuffer& pixels = converted ? *converted : frame;
+        transfer.internalFormat = OpaqueFormatOf(GlFormatWithAlpha(ExactFormatOf(transfer)));
         const std::uint32_t width = frame.GetWidth(), height = frame.GetHeight();
         if (width != texture.width || height != texture.height || transfer.internalFormat != texture.internalFormat) {
             glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GLint(transfer.internalFormat), GLsizei(width), GLsizei(height),
@@ -164,19 +232,28 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
         CKvPixelBufferObject* buffer = m_engine.GetPixelBuffer();
-        const std::uint32_t bytesPerPixel = std::max<std::uint32_t>(frame.GetBytesPerPixel(), 1);
-        if (buffer && buffer->Upload(frame)) {
+        const std::uint32_t bytesPerPixel = std::max<std::uint32_t>(pixels.GetBytesPerPixel(), 1);
+        if (buffer && buffer->Upload(pixels)) {
+            // The buffer holds the rows padded to 4 bytes.
             buffer->Bind();
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
                             transfer.type, nullptr);
             buffer->Unbind();
         } else {
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame.GetLineStride() / bytesPerPixel));
-            // Rows padded to other than 4 bytes are uploaded as they lie.
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
-                            transfer.type, frame.GetData());
+            // Rows as they lie: a row length of whole pixels, a padding alignment, else one row at a time (3-byte
+            // pixels of an odd width padded to 4 bytes are neither whole pixels apart nor a row length).
+            const std::size_t stride = pixels.GetLineStride();
+            const std::uint8_t* data = pixels.GetData();
+            if (SetUnpackRows(stride, width, bytesPerPixel)) {
+                glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
+                                transfer.type, data);
+            } else {
+                for (std::uint32_t y = 0; y < height; ++y)
+                    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, GLint(y), GLsizei(width), 1, transfer.format,
+                                    transfer.type, data + stride * y);
+            }
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
@@ -213,14 +290,25 @@ void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
         std::min({rect.bottom, std::int32_t(m_target->GetHeight()), rect.top + std::int32_t(frame.GetHeight())});
     if (x1 <= x0 || y1 <= y0) return;
     const PixelTransfer transfer = TransferOf(frame);
-    std::uint8_t* const* rows = frame.GetWritableRows();
-    if (!rows) return;
-    const std::uint32_t bytesPerPixel = frame.GetBytesPerPixel();
     m_target->Bind();
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Samples OpenGL cannot write as the frame holds them, and one channel (which OpenGL would make the sum of
+    // red, green and blue), are read as floats and stored as the software engine stores its picture.
+    if (!transfer.exact || transfer.format == GL_LUMINANCE) {
+        ReadBackThroughFloats(frame, rect, CKvRect{x0, y0, x1, y1});
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_target->Unbind();
+        return;
+    }
+    std::uint8_t* const* rows = frame.GetWritableRows();
+    if (!rows) {
+        m_target->Unbind();
+        return;
+    }
+    const std::uint32_t bytesPerPixel = frame.GetBytesPerPixel();
     // Row 0 of a target is the picture's top row. Lines one stride apart, as most frames hold them, take one
     // read: the driver flushes and maps the target for every call.
     const std::size_t stride = frame.GetLineStride();
@@ -240,6 +328,23 @@ void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     m_target->Unbind();
+}
+
+void CKvGLSurface::ReadBackThroughFloats(CKvFrameBuffer& frame, const CKvRect& rect, const CKvRect& part) const {
+    std::unique_ptr<CKvImageBuffer> wrapped;
+    CKvImageBuffer* image = frame.IsKindOf<CKvImageBuffer>() ? static_cast<CKvImageBuffer*>(&frame) : nullptr;
+    if (!image) {
+        wrapped = std::make_unique<CKvImageBuffer>(frame);
+        image = wrapped.get();
+    }
+    if (!image->MakeUnique()) return;
+    const std::int32_t width = part.Width();
+    std::vector<float> row(std::size_t(width) * 4);
+    for (std::int32_t y = part.top; y < part.bottom; ++y) {
+        glReadPixels(part.left, y, width, 1, GL_RGBA, GL_FLOAT, row.data());
+        (void)image->WriteRowRgbaF(std::uint32_t(y - rect.top), std::uint32_t(part.left - rect.left),
+                                   std::uint32_t(width), row.data(), true);
+    }
 }
 
 bool CKvGLSurface::ReadBackIntoPackBuffer(const CKvRect& rect, bool halves) const {

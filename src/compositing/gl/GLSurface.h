@@ -46,6 +46,9 @@ protected:
 
 private:
     [[nodiscard]] bool Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear);
+    /// Reads `part` (inside the target and `rect`) as floats, row by row, into the frame's pixels at its place
+    /// in `rect`.
+    void ReadBackThroughFloats(CKvFrameBuffer& frame, const CKvRect& rect, const CKvRect& part) const;
 
     CKvGLCompositingEngine& m_engine;
     CKvFrameBuffer* m_frame = nullptr;
