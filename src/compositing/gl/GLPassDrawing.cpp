@@ -629,6 +629,11 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     }
 
     program.Bind(0, draw.pixelSize);
+    // A program's blend lays its picture over what the destination shows (the other eye, the other picture of a
+    // difference), or over the clear of a target that a mesh or a transform draws into. Any other pooled target
+    // holds only what an earlier pass left there: into one the program writes its result, as the software
+    // engine does.
+    if (target && !(matrixPushed || draw.mesh)) glDisable(GL_BLEND);
     glColor4f(0, 0, 0, 1);
     if (draw.mesh && !composite)
         m_meshes.Draw(*draw.mesh, tex[0],

@@ -72,6 +72,58 @@ protected:
     CKvSoftwareCompositingEngine m_cpu;
 };
 
+TEST_F(PathsAcrossEngines, QueuedChainsAndDisplayEffectsDrawAlike) {
+    const std::vector<Pixel> pixels = Picture();
+    auto a = MakePicture(kWidth, kHeight, pixels);
+    std::vector<Pixel> other(pixels.size(), Pixel{0.9f, 0.1f, 0.3f, 0.5f});
+    auto b = MakePicture(kWidth, kHeight, other);
+    CTestCompositionSource source;
+    source.inputs["A"] = a.get();
+    source.inputs["B"] = b.get();
+    const CKvRef<CKvGrading> gain = OneLayer("Gain", {{"gain.r", 0.5}, {"gain.g", 1.5}, {"gain.b", 0.75}});
+    const CKvRef<CKvGrading> invert = OneLayer("Invert", {});
+    const CKvRef<CKvGrading> halfInvert = OneLayer("Invert", {}, 0.5f);
+    const std::string g = source.AddGrading(*gain).GetText();
+    const std::string i = source.AddGrading(*invert).GetText();
+    const std::string h = source.AddGrading(*halfInvert).GetText();
+    CKvMaskContour contour(CKvString("window"));
+    for (const auto& [x, y] : {std::pair{1.0, 1.0}, {6.5, 1.0}, {6.5, 5.0}, {1.0, 5.0}})
+        contour.AddPoint({x, y, 1.5}, 0);
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(std::move(contour));
+    const std::string m = mask->GetOpName().GetText();
+    source.masks[m] = mask.Get();
+    const std::string cases[] = {
+        // Queued passes flushed into pooled targets, with and without masks, around a flip and a push.
+        "A|" + g + "|" + i + "|" + g,
+        "A|" + m + "|" + i + "|" + g,
+        "A|" + g + "|" + m + "|" + h + "|" + i,
+        "A|" + g + "|*fliph|" + i,
+        "A|" + g + "|*push|" + i + "|*pop|B|*over 0.5",
+        "A|B|" + m + "|*over 0.75",
+        "A|B|*fade 0.5|" + g,
+        "A|" + h + "|" + h,
+        // The display's pattern and stereo effects, as the last pass and inside a chain.
+        "A|*patterneven",
+        "A|*scanlinesodd",
+        "A|*columnsodd",
+        "A|*columnseven|" + g,
+        "A|*anaglyphred",
+        "A|*anaglyphcyan",
+        "A|*blendbg 0.5",
+        "A|*diffmapfg",
+        "A|*mainctx|" + g,
+    };
+    for (const std::string& text : cases) {
+        const CKvString composition(text.c_str());
+        const CRenderResult render = RenderString(m_cpu, source, composition, kWidth, kHeight);
+        const CRenderResult view = RenderString(*m_gpu, source, composition, kWidth, kHeight);
+        ASSERT_TRUE(render.ok) << text << ": software error " << render.error;
+        ASSERT_TRUE(view.ok) << text << ": OpenGL error " << view.error;
+        ExpectAlike(view, render, text);
+    }
+}
+
 }  // namespace
 
 namespace {
