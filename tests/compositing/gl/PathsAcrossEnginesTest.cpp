@@ -10,6 +10,7 @@
 
 #include "compositing/EngineFixture.h"
 #include "compositing/gl/GLCompositingEngine.h"
+#include "compositing/gl/PixelBufferObject.h"
 #include "compositing/gl/SurfacelessGL.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -152,6 +153,10 @@ TEST_F(PathsAcrossEngines, FramesOfEveryKindAreReadBackAndUploadedAlike) {
     const std::vector<Pixel> pixels = Picture();
     const CKvRef<CKvGrading> gain = OneLayer("Gain", {{"gain.r", 0.5}, {"gain.g", 0.75}, {"gain.b", 0.25}});
     auto picture = MakePicture(kWidth, kHeight, pixels);
+    // The display's engine streams its uploads through a pixel buffer, whose rows are padded to 4 bytes.
+    const CKvRef<CKvPixelBufferObject> buffer = CKvRef<CKvPixelBufferObject>::Adopt(new CKvPixelBufferObject(true));
+    ASSERT_TRUE(buffer->HasBuffer());
+    CKvGLCompositingEngine viaBuffer(&m_gl.GetContext(), buffer.Get());
     const CKvPixelFormat formats[] = {
         Format(EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Bgr, false),
         Format(EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Rgb, true),
@@ -183,8 +188,10 @@ TEST_F(PathsAcrossEngines, FramesOfEveryKindAreReadBackAndUploadedAlike) {
         const CKvString uploaded = CKvString("F|") + source.AddGrading(*gain);
         const CRenderResult render = RenderString(m_cpu, source, uploaded, kWidth, kHeight);
         const CRenderResult view = RenderString(*m_gpu, source, uploaded, kWidth, kHeight);
-        ASSERT_TRUE(render.ok && view.ok) << what << ": " << render.error << ", " << view.error;
+        const CRenderResult streamed = RenderString(viaBuffer, source, uploaded, kWidth, kHeight);
+        ASSERT_TRUE(render.ok && view.ok && streamed.ok) << what << ": " << render.error << ", " << view.error;
         ExpectAlike(view, render, what + " uploaded");
+        ExpectAlike(streamed, render, what + " uploaded through a pixel buffer");
 
         // Read back: the graded float picture into a frame of the format.
         const CKvString readBack = CKvString("A|") + source.AddGrading(*gain);
