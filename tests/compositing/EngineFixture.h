@@ -1,7 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "compositing/SoftwareCompositingEngine.h"
@@ -85,4 +90,21 @@ inline CRenderResult RenderString(IKvCompositingEngine& engine, CTestComposition
     result.error = engine.GetLastError();
     result.pixels = PixelsOf(*target);
     return result;
+}
+
+/// Fails where the OpenGL engine's picture differs from the software engine's by more than `tolerance` (relative
+/// above 1, where single-precision powers differ in their last bits), naming the first few such samples by their
+/// column and row in a picture `width` wide.
+inline void ExpectRendersAlike(const CRenderResult& view, const CRenderResult& render, std::int32_t width,
+                               const std::string& what, float tolerance = 0.002f) {
+    ASSERT_EQ(view.pixels.size(), render.pixels.size()) << what;
+    int reported = 0;
+    for (std::size_t i = 0; i < render.pixels.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if (std::fabs(view.pixels[i][k] - render.pixels[i][k]) >
+                    tolerance * std::max(1.0f, std::fabs(render.pixels[i][k])) &&
+                ++reported <= 6)
+                ADD_FAILURE() << what << " pixel " << i % std::size_t(width) << "," << i / std::size_t(width)
+                              << " channel " << k << ": OpenGL " << view.pixels[i][k] << ", software "
+                              << render.pixels[i][k];
 }

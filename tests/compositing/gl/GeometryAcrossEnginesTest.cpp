@@ -89,14 +89,7 @@ protected:
         const CRenderResult view = RenderString(*m_gpu, m_source, CKvString(composition.c_str()), kWidth, kHeight);
         ASSERT_TRUE(render.ok && view.ok) << composition << ": " << render.error << ", " << view.error;
         EXPECT_NE(render.pixels, Picture()) << composition << " left the picture as it was";
-        int reported = 0;
-        for (std::size_t i = 0; i < render.pixels.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                if (std::fabs(view.pixels[i][k] - render.pixels[i][k]) >
-                        kTolerance * std::max(1.0f, std::fabs(render.pixels[i][k])) &&
-                    ++reported <= 6)
-                    ADD_FAILURE() << composition << " pixel " << i % kWidth << "," << i / kWidth << " channel " << k
-                                  << ": OpenGL " << view.pixels[i][k] << ", software " << render.pixels[i][k];
+        ExpectRendersAlike(view, render, kWidth, composition, kTolerance);
     }
 
     /// A contour through the points (x, y, feather), keyed at time 0.
