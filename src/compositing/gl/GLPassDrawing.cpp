@@ -635,7 +635,7 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     // engine does.
     if (target && !(matrixPushed || draw.mesh)) glDisable(GL_BLEND);
     glColor4f(0, 0, 0, 1);
-    if (draw.mesh && !composite)
+    if (draw.mesh)
         m_meshes.Draw(*draw.mesh, tex[0],
                       CKvRect{std::int32_t(dest.left), std::int32_t(dest.top), std::int32_t(dest.right),
                               std::int32_t(dest.bottom)});

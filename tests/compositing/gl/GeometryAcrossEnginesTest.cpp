@@ -128,6 +128,12 @@ TEST_F(GeometryAcrossEngines, WarpMeshesDrawAlike) {
     bowed.grid = {0.2, 0.1, 0, 0.15, -0.1, 0.2, 0.6, 0.05, 1.7, 1.3, -0.45, 0.1, 0.1, -0.2, 0.05, -0.7, -0.15, -0.1};
     CKvStackGeometry both = bowed;
     both.keystone = keystone.keystone;
+    // Before the mesh: nothing, a queued grade that is flushed first, and a mask that limits the mesh's pass.
+    CKvRef<CKvMask> mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(Contour({{1.3, 1.2, 2.2}, {8.6, 1.4, 2.1}, {8.2, 7.3, 1.1}, {1.6, 6.8, 1.4}}));
+    const std::string maskName = mask->GetOpName().GetText();
+    m_source.masks[maskName] = mask.Get();
+    const std::string before[] = {"", Inverting(0) + "|", maskName + "|"};
     for (const CKvStackGeometry& geometry : {keystone, bowed, both}) {
         CKvRef<CKvTransformationStack> stack = MakeRef<CKvTransformationStack>();
         stack->SetKeyframe(geometry);
@@ -136,8 +142,10 @@ TEST_F(GeometryAcrossEngines, WarpMeshesDrawAlike) {
         // Drawn straight into the destination, into a target under another picture, and before another effect;
         // each twice, as the screen draws a mesh it has seen through its display list.
         for (int round = 0; round < 2; ++round)
-            for (const std::string& after : {std::string(), std::string("|A|*over 0.5"), std::string("|*scanlinesodd")})
-                ExpectAlike("A|" + name + after);
+            for (const std::string& first : before)
+                for (const std::string& after :
+                     {std::string(), std::string("|A|*over 0.5"), std::string("|*scanlinesodd")})
+                    ExpectAlike("A|" + first + name + after);
     }
 }
 
