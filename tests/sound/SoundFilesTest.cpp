@@ -16,6 +16,7 @@
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/ShotClip.h"
+#include "timeline/clips/SoundClip.h"
 #include "timeline/mix/SpeakerLayout.h"
 
 TEST(SpeakerLayout, TextFormsNamesAndPanning) {
@@ -217,5 +218,78 @@ TEST(SoundFiles, AShotPlaysTheSoundOfItsMovieThroughTheMovieHost) {
     shot->SetVolume(-180.0);
     EXPECT_FALSE(timeline.HasAudibleAudio());
     KvSetShotSoundOpener(nullptr);
+    DestroyAudioCache();
+}
+
+// Two sound clips at other rates than the output's, one moved by whole and part frames and turned down, one whose
+// sound begins before the clip and ends inside it, mixed buffer by buffer into 16-bit stereo: numpy works out the
+// same mix from the files and the clips' times alone. The vector kernels round where the rule truncates: one step.
+TEST(SoundFiles, TimelineMixOfTwoFilesMatchesNumpy) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string python = NumpyPython();
+    if (python.empty()) GTEST_SKIP() << "numpy is not installed";
+    TempFolder folder;
+    const std::string a = folder.File("a.wav"), b = folder.File("b.wav");
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(440*2*PI*t)|0.25*sin(660*2*PI*t):s=48000:d=2' "
+                       "-c:a pcm_s16le -y '" +
+                       a +
+                       "' && ffmpeg -v error -f lavfi -i 'aevalsrc=0.3*sin(300*2*PI*t)|0.2*sin(500*2*PI*t):"
+                       "s=32000:d=1' -c:a pcm_s16le -y '" +
+                       b + "' && echo ok")
+                     .empty());
+
+    const struct {
+        std::string wav;
+        std::int32_t position, duration, offsetFrames;
+        double audioOffset, volume;
+    } clips[] = {{a, 10, 40, 3, 0.25, -6.0}, {b, 0, 25, -5, 0.0, 0.0}};
+    const double fps = 25, start = 0.2;
+    const std::uint32_t rate = 44100, frames = 88200, size = 1000;
+    CKvTimeline timeline(fps);
+    std::string json = "{\"fps\": 25, \"outRate\": 44100, \"time\": 0.2, \"frames\": 88200, \"clips\": [";
+    for (const auto& clip : clips) {
+        CKvRef<IKvSoundFile> file = KvSoundFileOpener().Open(CKvString(clip.wav));
+        ASSERT_TRUE(file) << clip.wav;
+        auto sound = std::make_unique<CKvSoundClip>(clip.position, std::move(file), fps, clip.duration);
+        sound->SetOffsetFrames(clip.offsetFrames);
+        sound->SetAudioOffset(clip.audioOffset);
+        sound->SetVolume(clip.volume);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Sound);
+        ASSERT_NE(track->InsertClip(clip.position, std::move(sound)), nullptr);
+        timeline.AddTrack(std::move(track));
+        json += std::string(&clip == clips ? "" : ", ") + "{\"wav\": \"" + clip.wav +
+                "\", \"position\": " + std::to_string(clip.position) +
+                ", \"duration\": " + std::to_string(clip.duration) +
+                ", \"offsetFrames\": " + std::to_string(clip.offsetFrames) +
+                ", \"audioOffset\": " + std::to_string(clip.audioOffset) +
+                ", \"volume\": " + std::to_string(clip.volume) + "}";
+    }
+    json += "]}";
+    folder.WriteFile("mix.json", json);
+    const std::string specFile = folder.File("mix.json");
+    const std::string script = std::string(TINTARA_SOURCE_DIR) + "/tests/sound/mix_reference.py";
+    const std::string raw = Shell(python + " '" + script + "' '" + specFile + "'");
+    ASSERT_EQ(raw.size(), std::size_t{frames} * 2 * sizeof(std::int16_t));
+    std::vector<std::int16_t> expected(std::size_t{frames} * 2);
+    std::memcpy(expected.data(), raw.data(), raw.size());
+
+    std::vector<std::int16_t> mixed(std::size_t{frames} * 2);
+    for (std::uint32_t done = 0; done < frames; done += size) {
+        CKvAudioBuffer buffer;
+        buffer.sampleRate = rate;
+        buffer.speakerLayout = "stereo";
+        buffer.frameCount = std::min(size, frames - done);
+        buffer.channelData = {mixed.data() + std::size_t{done} * 2};
+        timeline.RenderAudio(buffer, start + double(done) / rate, 1.0, true);
+    }
+    std::size_t wrong = 0, sounding = 0;
+    std::size_t firstWrong = mixed.size();
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        if (std::abs(mixed[i] - expected[i]) > 1 && wrong++ == 0) firstWrong = i;
+        if (expected[i] != 0) ++sounding;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at frame " << firstWrong / 2 << ": " << mixed[std::min(firstWrong, mixed.size() - 1)]
+                         << " against " << expected[std::min(firstWrong, expected.size() - 1)];
+    EXPECT_GT(sounding, mixed.size() / 2);
     DestroyAudioCache();
 }

@@ -223,11 +223,7 @@ std::vector<T> ReadWords(std::ifstream& file, std::size_t count) {
 TEST(ImageAnalysis, AllThreeScopesOfAPictureAgreeWithNumpy) {
     // Red ramps from -0.1 to 1.1 across, green from 0 to 1 down, blue waves: values outside 0 .. 1 widen the
     // parade's range, and the hues go all round the wheel. numpy bins, places and scales every sample itself.
-    // Debian's numpy serves the system's interpreter, which another one earlier on the path may hide.
-    std::string python;
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (python.empty() && Shell(std::string(candidate) + " -c 'import numpy; print(1)' 2>/dev/null") == "1\n")
-            python = candidate;
+    const std::string python = NumpyPython();
     if (python.empty()) GTEST_SKIP() << "numpy is not installed";
     const std::uint32_t width = 96, height = 64, waveWidth = 152, waveHeight = 131, scopeSize = 90;
     std::vector<std::array<float, 3>> pixels;
