@@ -663,3 +663,18 @@ TEST_F(TimelineXmlTest, AShotOfItsOwnTimeBaseLoadsItsReelsKeyframeGroupsInThatOr
     EXPECT_EQ(scanned->GetGrading().GetKeyframes().GetCount(), 1u);
     EXPECT_EQ(shot->GetReelGrading(5), scanned->GetGrading().GetKeyframes().GetAt(0));
 }
+
+TEST_F(TimelineXmlTest, AMissingFrameModeAboveOneCountsAsOne) {
+    const struct {
+        const char* text;
+        std::int32_t mode;
+    } cases[] = {{"0", 0}, {"1", 1}, {"7", 1}, {"2147483648", 1}, {"4294967295", 1}};
+    for (const auto& [text, mode] : cases) {
+        SRead read =
+            ReadTimeline("<timeline><track>" + ShotElement(m_plate, 0, 1001, 1010, Value("missingframemode", text)) +
+                         "</track></timeline>");
+        ASSERT_TRUE(read.timeline) << Report(read.error);
+        const auto* shot = static_cast<CKvShotClip*>(read.timeline->GetTrack(0)->GetClip(0));
+        EXPECT_EQ(shot->GetReel()->GetAsset()->GetMissingFrameMode(), mode) << text;
+    }
+}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -513,8 +514,8 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
     } else {
         asset->SetTimeCodeScanMode(table.GetTimeCodeScanMode(), table.GetSecondaryTimeCodeScanMode());
     }
-    if (values.missingFrameMode)
-        asset->SetMissingFrameMode(static_cast<std::int32_t>(*values.missingFrameMode));
+    if (values.missingFrameMode)  // every mode above 1 counts as 1, also past the 32-bit signed range
+        asset->SetMissingFrameMode(static_cast<std::int32_t>(std::min<std::uint32_t>(*values.missingFrameMode, 1)));
     else if (reel.HasMissingFrames())
         asset->SetMissingFrameMode(1);
     asset->SetOffset(values.offset);
