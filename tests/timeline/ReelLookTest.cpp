@@ -7,6 +7,7 @@
 #include "core/settings/Property.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
+#include "grading/Mask.h"
 #include "media/assets/Asset.h"
 #include "support/TempFolder.h"
 #include "timeline/clips/ShotClip.h"
@@ -20,13 +21,13 @@ std::unique_ptr<CKvGradingLayer> Layer(const char* shader, const char* parameter
     return layer;
 }
 
-/// A look with a colour-space layer and a lift layer, and no mask.
-std::string LookText() {
+/// A look with a colour-space layer and a lift layer, and the mask when one is given.
+std::string LookText(const CKvMask* mask = nullptr) {
     auto grading = MakeRef<CKvGrading>();
     (void)grading->AddLayer(Layer("Korvex.ColorSpace", "gamma", 2.2));
     (void)grading->AddLayer(Layer("Korvex.Lift", "lift", 0.125));
     CKvString text;
-    EXPECT_TRUE(grading->WriteLookFile(text, nullptr, 0));
+    EXPECT_TRUE(grading->WriteLookFile(text, mask, 0));
     return text.Str();
 }
 
@@ -83,5 +84,38 @@ TEST(ReelLook, NoLookOrAnUnreadableOneLeavesTheShotAsItWas) {
         ASSERT_EQ(grading->GetLayerCount(), 1u);
         EXPECT_EQ(grading->GetLayer(0)->GetShaderId(), "Korvex.Gain");
         EXPECT_FALSE(MatrixEntry(*shot, "matrixR.X"));
+    }
+}
+
+// The shot's colour-space layer shares its data with the timeline's per-format grading: the matrix is the shot's
+// alone. A look's mask becomes the shot's, and loading again starts the grading afresh.
+TEST(ReelLook, TheMatrixStaysInTheShotAndTheLooksMaskAndASecondLoadReplaceWhatWasThere) {
+    TempFolder folder;
+    const std::string look = folder.File("masked.look");
+    CKvMaskContour square(CKvString("square"));
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+        square.AddPoint({x, y, 1.0}, 0);
+    auto mask = MakeRef<CKvMask>();
+    mask->Edit().contours.push_back(std::move(square));
+    std::ofstream(look) << LookText(mask.Get());
+
+    auto shot = NewShot("/shoot/a001.siv", look);
+    auto formatGrading = MakeRef<CKvGrading>();
+    (void)formatGrading->AddLayer(Layer("Korvex.ColorSpace", "matrixR.X", 1.0));
+    shot->GetColorSpaceGrading().GetLayer(0)->ShareData(*formatGrading->GetLayer(0));
+    const auto kept = MakeRef<CKvGrading>(shot->GetColorSpaceGrading());  // shares the shot's layer list
+
+    for (int load = 0; load < 2; ++load) {
+        KvLoadReelLook(*shot);
+        CKvGrading* grading = shot->GetKeyframedGrading().GetCurrentGrading();
+        ASSERT_EQ(grading->GetLayerCount(), 1u) << load;
+        EXPECT_EQ(grading->GetLayer(0)->GetShaderId(), "Korvex.Lift") << load;
+        EXPECT_FALSE(shot->GetHeldMask().IsEmpty()) << load;
+        ASSERT_TRUE(MatrixEntry(*shot, "matrixR.X")) << load;
+        EXPECT_DOUBLE_EQ(MatrixEntry(*shot, "matrixR.X")->GetDouble(0), 1.611) << load;
+        EXPECT_DOUBLE_EQ(MatrixEntry(*shot, "matrixG.Y")->GetDouble(0), 1.525) << load;
+        EXPECT_DOUBLE_EQ(formatGrading->GetLayer(0)->Find("matrixR.X")->GetDouble(0), 1.0) << load;
+        EXPECT_FALSE(formatGrading->GetLayer(0)->Find("matrixG.Y")) << load;
+        EXPECT_FALSE(kept->FindLayer(0)->Find("matrixG.Y")) << load;
     }
 }
