@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -535,6 +536,45 @@ TEST_F(TimelineXmlTest, TakesAreNumberedFromTheEarliestAndUncircledOnesCutFromEv
     EXPECT_EQ(ShotTerm(timeline, 0, 1, 30).Str(), Key(1061));
     EXPECT_EQ(timeline.GetTrack(1)->GetClipCount(), 2);  // every track loses the take's frames
     EXPECT_EQ(timeline.GetTrack(1)->GetEndFrame(), 70);
+}
+
+// A shot that shows only part of its reel loses the frames of the uncircled takes that it shows, and nothing else:
+// neither a circled take nor the shot that follows on the track. Takes from 1001, 1031 and 1061.
+TEST_F(TimelineXmlTest, UncircledTakesAreCutWhereATrimmedShotShowsThem) {
+    struct SShown {
+        int clip, frame, number;
+    };
+    const struct {
+        std::vector<std::uint32_t> circled;  // the entries that start a circled take
+        int clips, end;
+        std::vector<SShown> shown;
+    } cases[] = {
+        {{0, 60}, 3, 55, {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1061}, {1, 44, 1090}, {2, 45, 1001}, {2, 54, 1010}}},
+        {{0}, 2, 25, {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1001}, {1, 24, 1010}}},
+    };
+    for (const auto& c : cases) {
+        SRead read =
+            ReadTimeline("<timeline>" + Value("defaulttimebase", 1) + "<track>" + ShotElement(m_plate, 5, 1021, 1090) +
+                         ShotElement(m_plate, 75, 1001, 1010) + "</track></timeline>");
+        ASSERT_TRUE(read.timeline) << Report(read.error);
+        CKvTimeline& timeline = *read.timeline;
+        CKvReel* reel = static_cast<CKvShotClip&>(*timeline.GetTrack(0)->GetClip(0)).GetReel()->GetAsset()->GetReel();
+        ASSERT_NE(reel, nullptr);
+        ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(30)));
+        ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(60)));
+        for (std::uint32_t entry : {0u, 30u, 60u}) {
+            CKvReelSequence* start = reel->GetSequence(entry);
+            reel->SetMetadataValue(start, "Frame" + CKvString::FromInt(start->GetFrameNumber()) + ".CircleTake")
+                ->SetBool(std::find(c.circled.begin(), c.circled.end(), entry) != c.circled.end());
+        }
+        timeline.CollectTakeProperties(true);
+        const CKvTrack& shots = *timeline.GetTrack(0);
+        ASSERT_EQ(shots.GetClipCount(), c.clips) << c.circled.size();
+        EXPECT_EQ(shots.GetEndFrame(), c.end) << c.circled.size();
+        for (const auto& [clip, frame, number] : c.shown)
+            EXPECT_EQ(ShotTerm(timeline, 0, clip, frame).Str(), Key(number))
+                << c.circled.size() << " circled, frame " << frame;
+    }
 }
 
 TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSaved) {
