@@ -400,15 +400,17 @@ void CKvTimeline::PrefetchAudio(std::int32_t frame, bool forward, std::int32_t a
             if (!source) continue;
             if (clip.GetPosition() >= windowEnd) break;  // clips are in position order
             if (clip.GetEnd() <= windowStart) continue;
-            const double rate = clip.GetFrameRate();
+            const double sourceRate = clip.GetSourceFrameRate();
             const double samples = source->GetSampleRate();
             const std::int64_t block = source->GetBlockSize();
-            if (!(rate > 0) || !(samples > 0) || block <= 0) continue;
-            // The time at which the clip's source sample 0 plays.
-            const double t0 = (clip.GetPosition() + clip.GetSourceOffset() + clip.GetAudioOffset()) / rate;
-            const auto current = static_cast<std::int64_t>(std::floor((frame / rate - t0) * samples + 0.5));
-            const auto first = static_cast<std::int64_t>(std::floor((double(windowStart) / rate - t0) * samples));
-            const auto end = static_cast<std::int64_t>(std::ceil((double(windowEnd) / rate - t0) * samples));
+            if (!(sourceRate > 0) || !(samples > 0) || block <= 0) continue;
+            // The source sample that plays at a timeline frame, as the mix reads it: a frame of the clip is a frame
+            // of its media, so a source at another rate than the timeline's plays faster or slower.
+            const double zero = clip.GetPosition() + clip.GetSourceOffset() + clip.GetAudioOffset();
+            const auto sampleAt = [&](double timelineFrame) { return (timelineFrame - zero) / sourceRate * samples; };
+            const auto current = static_cast<std::int64_t>(std::floor(sampleAt(frame) + 0.5));
+            const auto first = static_cast<std::int64_t>(std::floor(sampleAt(double(windowStart))));
+            const auto end = static_cast<std::int64_t>(std::ceil(sampleAt(double(windowEnd))));
             const std::int64_t span = forward ? end - current : current - first;
             const std::int64_t blockCount = (source->GetLength() + block - 1) / block;
             for (std::int64_t k = std::max<std::int64_t>(first, 0) / block; k < blockCount; ++k) {

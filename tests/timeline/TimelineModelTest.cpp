@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/TimeCode.h"
 #include "grading/GradingLayer.h"
 #include "grading/PanScan.h"
@@ -290,6 +292,36 @@ TEST_F(TimelineTest, AudioPrefetchAsksForTheBlocksAheadBeforeThoseBehind) {
     EXPECT_FALSE(timeline.HasAudibleAudio());
     timeline.GetTrack(0)->SetAudible(true);
     EXPECT_TRUE(timeline.HasAudibleAudio());
+}
+
+TEST_F(TimelineTest, AudioPrefetchOfAShotAtAnotherRateAsksForTheBlocksTheMixWillRead) {
+    // A 24 fps movie on a 25 fps timeline (the base rate changed under it) plays frame for frame, its sound 25/24
+    // times faster, as the mix reads it: timeline frame 15000 (600 s) shows the movie's frame 15000, whose sound lies
+    // at 625 s, sample 30,000,000 of 48 kHz. The window of 12 frames ahead and 6 behind covers the movie's frames
+    // 14994 to 15012: samples 29,988,000 to 30,024,000.
+    struct SOpener : IKvShotSoundOpener {
+        CKvRef<IKvSoundFile> OpenShotSound(CKvAsset&) override { return sound; }
+        CKvRef<TestSound> sound = MakeRef<TestSound>("/m.mov", std::int64_t{48000} * 700);
+    } opener;
+    KvSetShotSoundOpener(&opener);
+    auto asset = MakeRef<CKvAsset>(CKvString("/m.mov"), EAssetKind::VideoFile);
+    asset->SetLength(20000);
+    CKvTimeline timeline(25);
+    auto shots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    auto shot = std::make_unique<CKvShotClip>(0, 25.0, MakeRef<CKvTimelineReel>("/m.mov", asset), 0, 20000, -1);
+    shot->SetFrameRate(24);
+    ASSERT_EQ(shot->GetSourceFrameRate(), 24);
+    ASSERT_NE(shots->InsertClip(0, std::move(shot)), nullptr);
+    timeline.AddTrack(std::move(shots));
+    timeline.PrefetchAudio(15000, true, 12, 6);
+    KvSetShotSoundOpener(nullptr);
+    const auto& asked = opener.sound->prefetched;
+    ASSERT_EQ(asked.size(), 36u);
+    EXPECT_EQ(asked.front().first, 29988);
+    EXPECT_EQ(asked.back().first, 30023);
+    const auto urgent =
+        std::min_element(asked.begin(), asked.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(urgent->first, 30000);
 }
 
 TEST_F(TimelineTest, TheTimelinesSoundIsTheMixOfItsAudibleSoundTracks) {
