@@ -347,3 +347,31 @@ TEST_F(TimelineTest, TheTimelinesSoundIsTheMixOfItsAudibleSoundTracks) {
     source.RenderAudio(buffer, 0.5, 1.0, true);                   // before the clip: silence
     for (std::int16_t sample : samples) ASSERT_EQ(sample, 0);
 }
+
+// A sound file has no frame rate of its own: when the base rate changes under its clip (the composition hands the
+// new rate to every clip), the clip's position is counted at the new rate and the sound still plays in real time.
+TEST_F(TimelineTest, ASoundClipPlaysInRealTimeAfterTheRateChanges) {
+    struct SRamp : TestSound {
+        using TestSound::TestSound;
+        std::shared_ptr<const SKvAudioBlock> RequestBlock(std::int64_t index) override {
+            auto block = std::make_shared<SKvAudioBlock>(SKvAudioBlock{2, 1000, std::vector<float>(2 * 1000)});
+            for (std::uint32_t c = 0; c < 2; ++c)
+                for (std::uint32_t i = 0; i < 1000; ++i) block->samples[c * 1000 + i] = float(index * 1000 + i) * 1e-6f;
+            return block;
+        }
+    };
+    CKvTimeline timeline(24);
+    auto sounds = std::make_unique<CKvTrack>(EKvClipKind::Sound);
+    CKvClip* clip = sounds->InsertClip(24, Sound(MakeRef<SRamp>("/r.wav", 48000 * 10), 24, 200));
+    timeline.AddTrack(std::move(sounds));
+    clip->SetFrameRate(25);
+    // At 2 s the clip that starts on frame 24 (0.96 s) has played 1.04 s: sample 49920, then one a frame.
+    CKvAudioBuffer buffer;
+    buffer.layout = CKvAudioBuffer::kPlanar;
+    buffer.bitsPerSample = 32;
+    buffer.frameCount = 480;
+    std::vector<std::int32_t> left(480), right(480);
+    buffer.channelData = {left.data(), right.data()};
+    timeline.RenderAudio(buffer, 2.0, 1.0, true);
+    for (std::uint32_t m = 0; m < 480; m += 53) EXPECT_NEAR(left[m] / 2147483647.0, (49920 + m) * 1e-6, 1e-7) << m;
+}

@@ -70,6 +70,8 @@ std::unique_ptr<CKvClip> CKvSoundClip::Clone(bool) const {
 void CKvSoundClip::SetFrameRate(double frameRate) {
     if (std::fabs(frameRate - m_frameRate) <= 1e-9) return;
     m_frameRate = frameRate;
+    // A sound file has no frame rate of its own: counted in the clip's frames, it still plays in real time.
+    m_sourceFrameRate = frameRate;
     m_sourceLength = SoundFramesAt(*m_source, frameRate);
     if (m_duration > m_sourceLength) m_duration = m_sourceLength;
 }
