@@ -84,7 +84,10 @@ bool ParseFields(const std::vector<CKvString>& fields, SFields& parsed) {
 
 bool WritePlaylistComposition(const CKvString& text, CKvString& output, double frameRate, bool frameRateFixed,
                               bool stereo, IKvCommandLineMedia* media, int* line) {
-    const std::vector<SLine> lines = SplitLines(text);  // before the output, which may be the text, is replaced
+    // Split before the output, which may be the text, is replaced. A byte-order mark that an editor put before
+    // the first line is not part of its path.
+    const bool marked = text.StartsWith(CKvString("\xEF\xBB\xBF"));
+    const std::vector<SLine> lines = SplitLines(marked ? text.Mid(3) : text);
     IKvCommandLineMedia& probe = media ? *media : KvMovieHostMedia();
     const double maxRate = CKvEnvironment::Instance().GetUserSettings().GetDouble("Timeline.MaxBaseFpsFromVideo", 30.0);
     CKvXMLWriter writer(&output, CKvXMLWriter::EKind::Xml);

@@ -42,6 +42,8 @@ TEST_F(Playlist, PlacesOneShotALineAndSoundsWithTheirShot) {
         {a + "\n", 24, {{0, 100, 1}}, {}, {}},
         {a + "\t10\t20\n" + a + "\t90", 24, {{0, 11, 10}, {11, 11, 90}}, {}, {}},
         {"\"" + a + "\"\t\t10\t\t20\r\n\r\n", 24, {{0, 11, 10}}, {}, {}},
+        // A text editor's byte-order mark before the first path.
+        {"\xEF\xBB\xBF" + a + "\r\n", 24, {{0, 100, 1}}, {}, {}},
         {a + "\t5\t6\ttone.wav\n" + a + "\ttone.wav", 24, {{0, 2, 5}, {2, 100, 1}}, {0, 2}, {48, 48}},
         // The first movie sets the rate, and the sounds are measured at it.
         {a + "\t1\t1\nm.mov\ttone.wav\n", 25, {{0, 1, 1}, {1, 50, 0}}, {1}, {50}},
