@@ -168,13 +168,19 @@ bool CKvMovieDecoder::DecodeUntil(std::uint32_t index) {
     while (!m_ended) {
         int status = avcodec_receive_frame(m_codec, m_frame);
         if (status == 0) {
-            const std::int64_t seen = FrameIndexOf(m_frame->best_effort_timestamp);
-            if (seen >= 0) {
+            // The last pictures of a stream with few presentation times come out with none: each follows the one
+            // before it.
+            const std::int64_t time = m_frame->best_effort_timestamp;
+            const std::int64_t seen = time != AV_NOPTS_VALUE ? FrameIndexOf(time)
+                                      : m_lastSeen >= 0      ? m_lastSeen + 1
+                                                             : -1;
+            if (seen >= 0 && seen < std::int64_t{GetFrameCount()}) {
                 Keep(static_cast<std::uint32_t>(seen), *m_frame, seen == index);
                 m_lastSeen = std::max(m_lastSeen, seen);
             }
             av_frame_unref(m_frame);
             if (m_kept.count(index) != 0) return true;
+            if (m_lastSeen > static_cast<std::int64_t>(index)) return false;  // passed by: it needs an earlier start
             continue;
         }
         if (status == AVERROR_EOF) {
@@ -218,16 +224,26 @@ bool CKvMovieDecoder::ReadFrame(std::uint32_t index, bool ycbcrAccepted, std::ui
     // Playing on within the group, or into the next one, continues the decoding; all else seeks.
     const bool onwards = m_groupKey >= 0 && group >= m_groupKey && group <= m_groupKey + 1 &&
                          static_cast<std::int64_t>(index) > m_lastSeen && !m_ended;
+    const auto decodeFrom = [&](std::vector<KeyFrame>::const_iterator from) {
+        m_groupKey = from - keys.begin();
+        return SeekTo(*from) && DecodeUntil(index);
+    };
+    bool decoded;
     if (!onwards) {
-        if (!SeekTo(*key)) return false;
-        m_groupKey = group;
-    } else if (group != m_groupKey) {
-        // The pictures of the group behind are no longer needed once the next one is reached.
-        m_kept.clear();
-        m_keptBytes = 0;
-        m_groupKey = group;
+        decoded = decodeFrom(key);
+        // A picture that a decoder starting at its key frame drops or cannot name (one shown before its key frame
+        // in an open group, or the last, of a file that keeps few presentation times) comes from the key before.
+        if (!decoded && key != keys.begin()) decoded = decodeFrom(key - 1);
+    } else {
+        if (group != m_groupKey) {
+            // The pictures of the group behind are no longer needed once the next one is reached.
+            m_kept.clear();
+            m_keptBytes = 0;
+            m_groupKey = group;
+        }
+        decoded = DecodeUntil(index);
     }
-    if (!DecodeUntil(index)) {
+    if (!decoded) {
         m_groupKey = -1;  // a failed decode leaves the decoder where it was: seek next time
         return false;
     }

@@ -167,17 +167,53 @@ void CKvSharedMovie::IndexVideo() const {
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (int(i) != m_videoStream) format->streams[i]->discard = AVDISCARD_ALL;
     // One presentation time per packet that is not discarded, and the key frames.
+    struct SPacket {
+        std::int64_t pts;
+        std::int64_t dts;
+        std::int64_t duration;
+        bool key;
+    };
+    std::vector<SPacket> packets;  // in decode order
     while (av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == m_videoStream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
-            PacketTime(*packet) != AV_NOPTS_VALUE) {
-            index->presentation.push_back(PacketTime(*packet));
-            if ((packet->flags & AV_PKT_FLAG_KEY) != 0)
-                index->keys.push_back(
-                    {PacketTime(*packet), packet->dts != AV_NOPTS_VALUE ? packet->dts : PacketTime(*packet)});
-        }
+            PacketTime(*packet) != AV_NOPTS_VALUE)
+            packets.push_back({packet->pts, packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts, packet->duration,
+                               (packet->flags & AV_PKT_FLAG_KEY) != 0});
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    // Times that only repeat the decode time say nothing of the order pictures are shown in (AVI: the parser's
+    // guess for the pictures shown as they are decoded).
+    const bool someUntimed =
+        std::any_of(packets.begin(), packets.end(), [](const SPacket& p) { return p.pts == AV_NOPTS_VALUE; });
+    const bool reordered = std::any_of(packets.begin(), packets.end(),
+                                       [](const SPacket& p) { return p.pts != AV_NOPTS_VALUE && p.pts != p.dts; });
+    const bool untimed = someUntimed && !reordered;
+    if (someUntimed && reordered) {
+        // A reference picture (one without a time, or shown later than decoded) is shown when the next one is
+        // decoded; the last is shown after every picture decoded.
+        const SPacket& last = packets.back();
+        std::int64_t step = last.duration;
+        if (step <= 0 && packets.size() > 1) step = last.dts - packets[packets.size() - 2].dts;
+        std::int64_t nextReference = last.dts + std::max<std::int64_t>(step, 1);
+        for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
+            const bool reference = it->pts == AV_NOPTS_VALUE || it->pts != it->dts;
+            if (it->pts == AV_NOPTS_VALUE) it->pts = nextReference;
+            if (reference) nextReference = it->dts;
+        }
+    }
+    // Without presentation times the decoder names each picture by the decode time of the packet that let it
+    // out, as many frames on as it holds pictures back to reorder them.
+    std::int64_t untimedDelay = 0;
+    if (untimed && packets.size() > 1) {
+        const std::int64_t step = packets[0].duration > 0 ? packets[0].duration : packets[1].dts - packets[0].dts;
+        untimedDelay = std::max<std::int64_t>(format->streams[m_videoStream]->codecpar->video_delay, 0) * step;
+    }
+    for (const SPacket& p : packets) {
+        const std::int64_t time = untimed ? p.dts + untimedDelay : p.pts;
+        index->presentation.push_back(time);
+        if (p.key) index->keys.push_back({time, p.dts});
+    }
     auto& presentation = index->presentation;
     std::sort(presentation.begin(), presentation.end());
     presentation.erase(std::unique(presentation.begin(), presentation.end()), presentation.end());

@@ -16,6 +16,12 @@ inline constexpr const char* kKvErrorNoFrames = "$$$/OoPInstances/Errors/NoFrame
 
 /// What indexing a movie's video stream found. Frame n is the n-th presentation time among the packets that are
 /// not discarded (the container's frame count is not trusted).
+///
+/// Some containers store a decode time alone on some packets, and the decoder then names a picture by the decode
+/// time of the packet that let it out. In an MPEG program stream the other packets carry their presentation time:
+/// a reference picture without one is shown when the next reference picture is decoded (the last, after every
+/// picture). Where no packet tells a presentation time apart from its decode time (AVI), the frames' times are the
+/// decode times as many frames on as the stream reorders.
 struct SKvMovieVideoIndex {
     struct KeyFrame {
         std::int64_t pts;  // stream time base

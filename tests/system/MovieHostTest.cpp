@@ -96,6 +96,14 @@ const Movie kMovies[] = {
      "rgb24", 1, 320, 240, "24", "-ss 1.3 -t 2"},
     {"numbers.avi", "-frames:v 30 -c:v mjpeg", "rgb24", 1, 320, 240, "25", nullptr,
      "in_color_matrix=bt601:in_range=pc"},
+    // Containers that give some or none of the pictures a presentation time: the reference pictures of an AVI
+    // and of an MPEG program stream carry only their decode time, and in an AVI of H.264 no picture has one.
+    {"bframes.avi", "-frames:v 60 -c:v mpeg4 -bf 2 -g 12", "rgb24", 1, 320, 240, "25", nullptr,
+     "in_color_matrix=bt601:in_range=tv"},
+    {"untimed.avi",
+     "-frames:v 60 -c:v libx264 -x264-params keyint=24:min-keyint=24:bframes=3:b-adapt=0:scenecut=0 -pix_fmt yuv420p",
+     "rgb24", 1, 320, 240, "25"},
+    {"program.mpg", "-frames:v 60 -c:v mpeg2video -bf 2 -g 12", "rgb24", 1, 320, 240, "25"},
     // Uncompressed AVI is read by our own reader, but the movie host must show the same pictures.
     {"raw.avi", "-frames:v 30 -c:v rawvideo -pix_fmt bgr24", "rgb24", 1, 320, 240, "25"},
 };

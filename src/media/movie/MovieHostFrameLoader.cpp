@@ -12,7 +12,7 @@
 #include "media/movies/VideoFrameLoaderFactory.h"
 
 bool CKvMovieHostFrameLoader::IsMoviePath(const CKvString& path) {
-    for (const char* extension : {".mov", ".mp4", ".m4v", ".avi", ".mxf"})
+    for (const char* extension : {".mov", ".mp4", ".m4v", ".avi", ".mxf", ".mpg", ".mpeg"})
         if (path.EndsWith(extension, false)) return true;
     return false;
 }
