@@ -194,7 +194,7 @@ void CKvCommandLoop::OpenEncoder(const std::string& arguments) {
     const std::string token = NextToken(rest);
     SKvEncoderRequest request;
     if (!ParseId(token, request.id)) {
-        Log("  Invalid / missing parameters");
+        Log("  Invalid / missing parameter");
         return;
     }
     if (m_instances.count(request.id) != 0) {
@@ -208,6 +208,7 @@ void CKvCommandLoop::OpenEncoder(const std::string& arguments) {
                         ((flags[0] = ParseFlag(NextToken(rest))), true) && ParseId(NextToken(rest), numbers[2]) &&
                         ((flags[1] = ParseFlag(NextToken(rest))), true);
     if (!parsed || request.path.empty() || numbers[0] == 0 || numbers[1] == 0) {
+        Log("  Parameter syntax error");
         Reply(token + " ERROR $$$/OoPInstances/Errors/MovieSetupError=Encountered an error during movie file setup.");
         return;
     }
@@ -232,7 +233,7 @@ void CKvCommandLoop::OpenEncoder(const std::string& arguments) {
 void CKvCommandLoop::OpenCodecList(const std::string& arguments) {
     std::uint32_t id = 0;
     if (!ParseId(arguments, id)) {
-        Log("  Invalid / missing parameters");
+        Log("  Invalid / missing parameter");
         return;
     }
     if (m_instances.count(id) != 0) {
@@ -252,11 +253,15 @@ void CKvCommandLoop::CodecList(const std::string& arguments) {
     const auto it = ParseId(token, id) ? m_instances.find(id) : m_instances.end();
     auto* list = it == m_instances.end() ? nullptr : dynamic_cast<CKvCodecListOoPInstance*>(it->second.get());
     if (list == nullptr) {
-        Log("  No codec list with this ID");
-        Reply(token + " ERROR");
+        Log(!ParseId(token, id)       ? "  Invalid / missing parameter"
+            : it == m_instances.end() ? "  Instance with this ID doesn't exists"
+                                      : "  The instance with this ID is not a codec list instance");
+        Reply(token + " ERROR");  // the client asks only its own list: an answer spares it the wait
         return;
     }
-    Reply(token + " " + list->Handle(rest));
+    const std::string result = list->Handle(rest);
+    // The log keeps the head of a long answer (a codec's settings can run to kilobytes).
+    Reply(token + " " + result, token + " " + (result.size() > 80 ? result.substr(0, 80) + "..." : result));
 }
 
 void CKvCommandLoop::Close(const std::string& arguments) {

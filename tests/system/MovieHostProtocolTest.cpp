@@ -65,11 +65,15 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
                                "\n" +              // a movie without sound
                                "CLOSE 7 junk\n" +  // words after the id do not keep the instance open
                                "OPEN VIDEO DECODER 7 " + movie + "\n" +
+                               // A codec list command for no instance, and for a decoder; encoders without
+                               // their parameters.
+                               "OPEN CODEC LIST\nCODEC LIST 99 GET INFO 0\nCODEC LIST 8 GET INFO 0\n" +
+                               "OPEN VIDEO ENCODER\nOPEN VIDEO ENCODER 12 out.mov 64\n" +
                                "CLOSE 7\nCLOSE 7\nSTOPPED\nSTOP\nOPEN AUDIO DECODER 10 /nonexistent/a.mov\n";
     const HostRun run = RunHost(script);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    ASSERT_EQ(run.replies.size(), 6u) << ::testing::PrintToString(run.replies);
+    ASSERT_EQ(run.replies.size(), 9u) << ::testing::PrintToString(run.replies);
     EXPECT_EQ(run.replies[0].rfind("7 Tintara", 0), 0u) << run.replies[0];
     EXPECT_NE(run.replies[0].find(" 3 25 0 "), std::string::npos) << run.replies[0];  // frames, rate, no sound
     // Then the file's birth (its last status change where the file system keeps no birth) and its modification,
@@ -86,12 +90,18 @@ TEST(MovieHostProtocol, AnswersOpensAndLogsTheRest) {
               "movie.");
     EXPECT_EQ(run.replies[3], "9 ERROR");
     EXPECT_EQ(run.replies[4].rfind("7 Tintara", 0), 0u) << "7 was closed and opens again: " << run.replies[4];
-    EXPECT_EQ(run.replies[5], "10 ERROR");  // lines after "STOP" in the same read still run
+    EXPECT_EQ(run.replies[5], "99 ERROR");
+    EXPECT_EQ(run.replies[6], "8 ERROR");
+    EXPECT_EQ(run.replies[7],
+              "12 ERROR $$$/OoPInstances/Errors/MovieSetupError=Encountered an error during movie file setup.");
+    EXPECT_EQ(run.replies[8], "10 ERROR");  // lines after "STOP" in the same read still run
 
     const std::string log = folder.ReadFile(".config/Velmora/Tintara/log/MovieHost.log");
     for (const char* line :
-         {"  Invalid / missing parameters", "  Instance with this ID already exists", "  Instance closed",
-          "  Instance with this ID doesn't exists", "  Unknown command", "Exiting main loop due to: STOP command",
+         {"  Invalid / missing parameters\n", "  Invalid / missing parameter\n",
+          "  Instance with this ID already exists", "  Instance closed", "  Instance with this ID doesn't exists\n",
+          "  Unknown command", "  The instance with this ID is not a codec list instance\n",
+          "  Parameter syntax error\n", "Exiting main loop due to: STOP command",
           // The answer carries the literal; the log shows its text.
           "Sending response: 0011 ERROR Error opening file, or file is not a QuickTime movie.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
