@@ -135,6 +135,26 @@ TEST(Track, MovingLaterWithNothingPinnedClosesUpBehindTheMovedClip) {
     EXPECT_EQ(Places(track), (PlaceList{{-2, 3}, {3, 13}, {13, 28}}));
 }
 
+TEST(Track, AMoveLaterNeverLeavesTheMovedClipOverlappingAndKeepsTheExtentAndNumbers) {
+    // A start typed inside a clip the move passes: it would end at 25 inside the closed-up 10..20 clip.
+    const auto insideOwner = MakeTrack({{0, 10}, {10, 20}, {20, 30}, {40, 50}});
+    CKvTrack& inside = *insideOwner;
+    CKvClip* moved = inside.GetClip(0);
+    inside.MoveClip(25, moved);
+    EXPECT_EQ(Places(inside), (PlaceList{{0, 10}, {10, 20}, {20, 30}, {40, 50}}));
+    EXPECT_EQ(inside.IndexOf(moved), 2);
+    for (std::int32_t i = 0; i < inside.GetClipCount(); ++i) EXPECT_EQ(inside.GetClip(i)->GetEditNumber(), i + 1);
+
+    // A gap behind the moved clip: the passed clip moves earlier by the moved clip's length, and the track's
+    // first frame follows it.
+    const auto gapOwner = MakeTrack({{0, 10}, {15, 25}, {40, 50}});
+    CKvTrack& gap = *gapOwner;
+    gap.MoveClip(30, gap.GetClip(0));
+    EXPECT_EQ(Places(gap), (PlaceList{{5, 15}, {20, 30}, {40, 50}}));
+    EXPECT_EQ(gap.GetFirstFrame(), 5);
+    EXPECT_EQ(gap.GetClip(1)->GetEditNumber(), 2);
+}
+
 TEST(Track, APinnedClipStopsAMoveAndTwoOverlappingPinnedClipsDoNotHang) {
     const auto trackOwner = MakeTrack({{0, 10}, {20, 30, true}});
     CKvTrack& track = *trackOwner;

@@ -219,6 +219,14 @@ void CKvTrack::MoveClip(std::int32_t frame, CKvClip* clip) {
         CKvClip& moved = *m_clips[static_cast<std::size_t>(i)];
         moved.SetPosition(moved.GetPosition() - duration);
     }
+    // A frame inside the last clip passed would leave the two overlapping, and the file they are saved to
+    // would read back laid end to end: the moved clip starts where that clip now ends. It still ends before the
+    // clip after it, which started at or after `frame`. The extent and the edit numbers follow the new order.
+    if (target > 0) {
+        const CKvClip& passed = *m_clips[static_cast<std::size_t>(target - 1)];
+        if (clip->GetPosition() < passed.GetEnd()) clip->SetPosition(passed.GetEnd());
+    }
+    UpdateExtent();
 }
 
 CKvClip* CKvTrack::FindClipAfter(std::int32_t frame) const {
