@@ -463,8 +463,12 @@ TEST(ShotClip, TimeCodeRangesMayIncludeTheirOutFrame) {
     EXPECT_EQ(still.GetDuration(), 1);
 }
 
-TEST(ShotClip, TrimmingTheHeadLeavesTheStereoKeyframesOfASharedCopyWhereTheyWere) {
+TEST(ShotClip, TrimmingTheHeadLeavesTheStereoKeyframesAndNotesOfASharedCopyWhereTheyWere) {
     auto shot = Shot(0, 40, 40);
+    CKvAnnotations& notes = shot->GetNotes();
+    notes.frameMode = true;
+    notes.SetCurrentTime(12);
+    ASSERT_TRUE(notes.GetNote(true));
     for (CKvPanScan* panScan : {&shot->GetCorrection(), &shot->GetAdjustment()}) {
         panScan->SetValueAtCurrent(CKvPanScan::PanX, 0);
         panScan->SetCurrentTime(10);
@@ -492,6 +496,14 @@ TEST(ShotClip, TrimmingTheHeadLeavesTheStereoKeyframesOfASharedCopyWhereTheyWere
     shot->TrimHead(4);
     EXPECT_EQ(values(*shot, 1), before);
     EXPECT_EQ(values(copy, 5), before);
+    // The frame note moves with the shot's head; the kept copy still has it where the untrimmed shot had it.
+    const auto noteFrames = [](const CKvShotClip& clip) {
+        std::vector<std::int32_t> frames;
+        for (const auto& [frame, note] : clip.GetNotes().Data().frameNotes) frames.push_back(frame);
+        return frames;
+    };
+    EXPECT_EQ(noteFrames(*shot), std::vector<std::int32_t>{8});
+    EXPECT_EQ(noteFrames(copy), std::vector<std::int32_t>{12});
 }
 
 TEST(ShotClip, AShotWithItsOwnWhiteBalanceKeepsItsPicturesApartInTheCache) {

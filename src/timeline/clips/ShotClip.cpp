@@ -324,7 +324,7 @@ void CKvShotClip::TrimHead(std::int32_t frames) {
     MakePrivate(m_correction).ShiftKeyframes(-frames, true);
     MakePrivate(m_adjustment).ShiftKeyframes(-frames, true);
     MakePrivate(m_floatingWindow).ShiftKeyframes(-frames, true);
-    m_notes->ShiftFrames(-frames);
+    MakePrivate(m_notes).ShiftFrames(-frames);
     UpdateReelUse();
 }
 
