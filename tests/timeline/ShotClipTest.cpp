@@ -387,6 +387,25 @@ TEST(ShotClip, StereoReelsMoveBetweenTablesAndLeavingStereoKeepsTheChosenEye) {
     EXPECT_EQ(grading.Next(), nullptr);
 }
 
+TEST(ShotClip, BothEyesTakeTheirFlipsFromTheMainReelAndOnlyOneStreamItsRightEyeOffset) {
+    // The stereo block of the shot's element holds the eye settings of the main reel's asset alone.
+    auto pair = Shot(0, 10, 10, "/media/left.mov");
+    CKvAsset& main = *pair->GetReel()->MakeAssetUnique();
+    main.SetFlip(1, true);
+    main.SetRightOffset(5);
+    pair->SetReel(Movie("/media/right.mov", 100), true);
+    pair->GetRightReel()->MakeAssetUnique()->SetRightOffset(7);  // of no meaning for a second stream
+    EXPECT_EQ(Term(*pair, 3, CKvShotClip::EMode::SourceOnly, false), "Video::/media/left.mov::3::RGBOnly");
+    EXPECT_EQ(Term(*pair, 3, CKvShotClip::EMode::SourceOnly, true), "Video::/media/right.mov::3::RGBOnly|*fliph");
+
+    // One stream for both eyes: the right eye counts its offset from the left's.
+    auto single = Shot(0, 10, 10, "/media/both.mov");
+    CKvAsset& both = *single->GetReel()->MakeAssetUnique();
+    both.SetFlop(1, true);
+    both.SetRightOffset(5);
+    EXPECT_EQ(Term(*single, 3, CKvShotClip::EMode::SourceOnly, true), "Video::/media/both.mov::8::RGBOnly|*flipv");
+}
+
 TEST(ShotClip, HandlesTakeWhatTheSourceHasAndTheAudioOffsetStaysInAFrame) {
     auto shot = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 20), 4, 20, 16);
     shot->AddHandles(10);  // 4 spare frames at the head, none at the tail

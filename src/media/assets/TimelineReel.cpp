@@ -40,15 +40,18 @@ void CKvTimelineReel::ApplyDefaultFlipFlop(const IKvSettings& settings) {
 
 bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool yuvRealtime, bool rightEye,
                                       const CKvString& geometry, std::uint32_t mirrorMode, CKvMetadata* properties,
-                                      std::int64_t whiteBalanceKey) const {
+                                      std::int64_t whiteBalanceKey, const CKvAsset* mainAsset) const {
     if (properties) {
         if (!m_reelId.IsEmpty()) properties->Add("Src.ReelID", m_reelId);
         if (!m_reelName.IsEmpty()) properties->Add("Src.ReelName", m_reelName);
         if (!(m_guid == CKvGuid())) properties->Add("Src.GUID", m_guid.ToText());
     }
     const CKvAsset& asset = *m_asset;
+    const CKvAsset& eyeSettings = mainAsset ? *mainAsset : asset;
+    // A second stream for the right eye has an offset of its own; the right-eye offset belongs to one stream.
+    const bool oneStream = &eyeSettings == &asset;
     const std::int64_t shifted =
-        static_cast<std::int64_t>(frame) + asset.GetOffset() + (rightEye ? asset.GetRightOffset() : 0);
+        static_cast<std::int64_t>(frame) + asset.GetOffset() + (rightEye && oneStream ? asset.GetRightOffset() : 0);
     if (shifted < INT32_MIN || shifted > INT32_MAX) return false;
     const auto source = static_cast<std::int32_t>(shifted);
     const CKvString colourSpace = yuvRealtime ? kAnyColourSpaceDecoration : kRgbOnlyDecoration;
@@ -81,8 +84,8 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool y
     bool flipV = (mirrorMode & 4) != 0;
     if (mirrorMode & 1) {
         const int eye = rightEye ? 1 : 0;
-        flipH = flipH != asset.GetFlip(eye);
-        flipV = flipV != asset.GetFlop(eye);
+        flipH = flipH != eyeSettings.GetFlip(eye);
+        flipV = flipV != eyeSettings.GetFlop(eye);
     }
     if (flipH) term += "|*fliph";
     if (flipV) term += "|*flipv";

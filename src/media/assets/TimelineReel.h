@@ -54,9 +54,12 @@ public:
     /// "::AnyCS" when `yuvRealtime` lets the source deliver its own colour space, else "::RGBOnly"; then
     /// "|*fliph" and "|*flipv" (mirror bit 1 applies the asset's flips of that eye first; bits 2 and 4 select the
     /// operators), and the geometry. Adds "Src.ReelID", "Src.ReelName" and "Src.GUID" to the properties when
-    /// given. False when the frame has no file.
+    /// given. False when the frame has no file. `mainAsset` is the asset of the shot's main reel, which keeps the
+    /// eye settings of both eyes: its flips apply, and the right eye's offset counts only when it is this reel's
+    /// own asset (one stream for both eyes); null stands for this reel's asset.
     bool BuildSourceTerm(CKvString& out, std::int32_t frame, bool yuvRealtime, bool rightEye, const CKvString& geometry,
-                         std::uint32_t mirrorMode, CKvMetadata* properties, std::int64_t whiteBalanceKey = -1) const;
+                         std::uint32_t mirrorMode, CKvMetadata* properties, std::int64_t whiteBalanceKey = -1,
+                         const CKvAsset* mainAsset = nullptr) const;
 
     /// The asset's size, the five texts and 320 bytes.
     [[nodiscard]] std::int64_t GetSizeInBytes() const;

@@ -93,7 +93,8 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
     // keeps its pictures apart from those of the other shots of the file.
     const std::int64_t whiteBalanceKey = properties && HasWhiteBalance() ? std::int64_t{m_editUid} : -1;
     const auto sourceTerm = [&](CKvString& term, std::int32_t sourceFrame, CKvMetadata* into) {
-        (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into, whiteBalanceKey);
+        (void)reel.BuildSourceTerm(term, sourceFrame, yuvRealtime, eye, geometry, mirrorMode, into, whiteBalanceKey,
+                                   m_reel->GetAsset());
     };
     const std::int32_t d = StretchSpan();
     if (!m_stretched) {
