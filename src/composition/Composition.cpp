@@ -47,6 +47,10 @@ CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer
     m_playheads.assign(other.m_playheads.size(), nullptr);
     for (const auto& source : other.m_timelines) {
         auto copy = CKvTimeline::CopyConstruct(*source, shareClipData, true, 0);
+        // A timeline made like another starts a task of its own, but this copy is the same composition (the one
+        // a save writes and an undo puts back): its task and version mode stay.
+        copy->SetTask(source->GetTask());
+        copy->SetVersionMode(source->GetVersionMode());
         for (std::int32_t i = 0; i < source->GetPlayheadCount() && i < copy->GetPlayheadCount(); ++i) {
             CKvPlayhead* copied = AsPlayhead(copy->GetPlayhead(i));
             if (!copied) continue;

@@ -100,6 +100,8 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
     t.m_reelTable->SetTimeCodeScanMode(source.m_reelTable->GetTimeCodeScanMode());
     t.m_reelTable->SetSecondaryTimeCodeScanMode(source.m_reelTable->GetSecondaryTimeCodeScanMode());
     t.m_reelTable->SetBaseFolder(source.m_reelTable->GetBaseFolder());
+    // The copies that undo puts back and that a save writes must keep the reels' versions as the file had them.
+    t.m_reelTable->EnableVersions(source.m_reelTable->AreVersionsEnabled());
     t.m_soundSources->baseFolder = source.m_soundSources->baseFolder;
     for (const auto& track : source.m_tracks) {
         if (!withAudio && track->GetKind() == EKvClipKind::Sound) continue;

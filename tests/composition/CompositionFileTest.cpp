@@ -128,6 +128,24 @@ TEST_F(CompositionFile, SavingLoadingAndSavingAgainGivesTheSameBytes) {
     EXPECT_EQ(second, first) << Difference(first, second);
 }
 
+TEST_F(CompositionFile, ACopySavesAsTheCompositionItCopiesWithItsTaskVersionModeAndVersions) {
+    // The copies a save writes (unshared) and an undo puts back (shared) are the same composition.
+    doc.AddTimeline(TestSpan(0, 48));
+    CKvTimeline& timeline = *doc.GetTimeline(0);
+    timeline.SetTask(CKvString("Conform"));
+    timeline.SetVersionMode(CKvString("latest"));
+    timeline.GetReelTable()->EnableVersions(true);
+    // The timeline's element on: a copy without a player writes no player state in its general section.
+    const auto timelines = [](const std::string& text) { return text.substr(text.find("<timeline>")); };
+    const std::string original = timelines(Saved(doc));
+    ASSERT_NE(original.find("<task>\"Conform\"</task>"), std::string::npos);
+    for (const bool share : {false, true}) {
+        const CKvRef<CKvComposition> copy = CKvRef<CKvComposition>::Adopt(new CKvComposition(doc, nullptr, share));
+        const std::string saved = timelines(Saved(*copy));
+        EXPECT_EQ(saved, original) << "sharing " << share << ": " << Difference(original, saved);
+    }
+}
+
 TEST_F(CompositionFile, AFileWithoutAPlayerWritesItsOwnRateAndNoPlayerState) {
     auto alone = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
     alone->SetFrameRate(23.976);
