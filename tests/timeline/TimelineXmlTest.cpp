@@ -598,7 +598,7 @@ TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSa
     for (int step = 0; step < 300; ++step) {
         CKvTrack& track = *timeline.GetTrack(pick(timeline.GetTrackCount()));
         CKvClip* clip = track.GetClip(pick(std::max(track.GetClipCount(), 1)));
-        const int kind = clip ? pick(7) : 6;
+        const int kind = clip ? pick(9) : 8;
         switch (kind) {
             case 0:
                 clip->MoveTo(clip->GetPosition() + pick(41) - 20);
@@ -622,6 +622,18 @@ TEST_F(TimelineXmlTest, RandomEditsKeepTracksOrderedAndLeaveASharedCopyAsItWasSa
                     shot.GetKeyframedGrading().GetCurrentGrading()->GetLayer(0)->SetNumber(
                         "saturation", pick(100) / 100.0, CKvString());
                     shot.SetMirrorV(pick(2) == 0);
+                }
+                break;
+            case 6:
+                // A start typed on the Clip tab: past other clips along the track, or back before them.
+                track.MoveClip(clip->GetPosition() + pick(81) - 40, clip);
+                break;
+            case 7:
+                if (auto* media = dynamic_cast<CKvMediaClip*>(clip)) {
+                    if (pick(2) == 0)
+                        media->SetSourceIn(media->GetSourceIn() + pick(9) - 4);
+                    else
+                        media->SetSourceOut(media->GetSourceOut() + pick(9) - 4);
                 }
                 break;
             default:
