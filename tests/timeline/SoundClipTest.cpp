@@ -98,6 +98,10 @@ TEST(SoundClip, LengthAllowsFiveMillisecondsAndFollowsTheFrameRate) {
     EXPECT_EQ(sound.GetSourceIn(), 10);
     EXPECT_EQ(sound.GetHeadRoom(), 10);
     EXPECT_EQ(sound.GetTailRoom(), 0);
+    // A rate that no longer fits the clip cuts it, and the track's end follows.
+    sound.SetFrameRate(20.0);
+    EXPECT_EQ(sound.GetDuration(), 200);
+    EXPECT_EQ(track.GetEndFrame(), 210);
 }
 
 TEST(SoundClip, VolumeInDecibelsRoundTripsAndAUnityElementReadsAsZero) {

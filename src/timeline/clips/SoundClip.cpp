@@ -73,7 +73,10 @@ void CKvSoundClip::SetFrameRate(double frameRate) {
     // A sound file has no frame rate of its own: counted in the clip's frames, it still plays in real time.
     m_sourceFrameRate = frameRate;
     m_sourceLength = SoundFramesAt(*m_source, frameRate);
-    if (m_duration > m_sourceLength) m_duration = m_sourceLength;
+    if (m_duration <= m_sourceLength) return;
+    m_duration = m_sourceLength;
+    // The track's end, and the timeline's range with it, follow the shorter clip.
+    if (m_track) m_track->UpdateExtent();
 }
 
 void CKvSoundClip::Reload() {
