@@ -163,6 +163,21 @@ TEST_F(TintaraSession, ALastSessionThatCannotBeWrittenLeavesTheWorkOfTheQuitInTh
     EXPECT_FALSE(std::filesystem::exists(SessionFile("AutoSave.kvcp")));
 }
 
+TEST_F(TintaraSession, ATimelinesTaskVersionModeAndVersionsSurviveSavingAndQuitting) {
+    std::string text = kComposition;
+    const std::string kept =
+        "    <enableversions>\"1\"</enableversions>\n    <task>\"Grade\"</task>\n"
+        "    <version>\"\"</version>\n    <versionmode>\"latest\"</versionmode>\n";
+    text.insert(text.find("    <playhead>"), kept);
+    folder.WriteFile("versions.kvcp", text);
+    auto tintara = Start({folder.File("versions.kvcp")});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    EXPECT_NE(SavedComposition().find(kept), std::string::npos) << SavedComposition();
+    QuitThroughLauncher(*tintara);
+    EXPECT_NE(ReadAll(SessionFile("LastSession.kvcp")).find(kept), std::string::npos)
+        << ReadAll(SessionFile("LastSession.kvcp"));
+}
+
 TEST_F(TintaraSession, TheMainWindowCarriesTheIconOfTheResourceBundle) {
     auto tintara = Start({});
     ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
