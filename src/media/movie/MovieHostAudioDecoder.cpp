@@ -1,5 +1,6 @@
 #include "media/movie/MovieHostAudioDecoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kHeaderBytes = 32, kPlaneBytes = 32768;
+constexpr std::uint32_t kPlaneFrames = kPlaneBytes / sizeof(float);
 // The header fields, by byte offset.
 constexpr std::size_t kRequested = 0, kServed = 4, kDelivered = 24, kBigEndian = 28, kError = 29;
 
@@ -48,7 +50,7 @@ bool CKvMovieHostAudioDecoder::OpenInstance(CKvString& error) {
     std::size_t bytes = 0;
     std::uint32_t reserved = 0;
     fields >> id >> name >> bytes >> m_rate >> reserved >> m_channels >> m_sampleCount;
-    if (id != idText || name == "ERROR") {
+    if (id != idText || CKvString(name.c_str()).EqualsNoCase("ERROR")) {
         error = "Error opening the sound of " + m_path + ": no sound the movie host can decode";
         return false;
     }
@@ -109,7 +111,8 @@ bool CKvMovieHostAudioDecoder::ReadSamples(std::uint32_t first, std::uint32_t co
             error = "Error decoding the sound of " + m_path;
             return false;
         }
-        const std::uint32_t n = std::min(delivered, count - done);
+        // A plane holds no more than a request serves: a larger count would read the next plane or past the block.
+        const std::uint32_t n = std::min({delivered, kPlaneFrames, count - done});
         for (std::uint32_t c = 0; c < m_channels; ++c) {
             const std::uint8_t* plane = block + kHeaderBytes + c * kPlaneBytes;
             std::memcpy(channels[c] + done, plane, n * sizeof(float));

@@ -337,6 +337,25 @@ TEST_F(MovieHostRecovery, SoundComesInRunsOfAtMost8192AndBigEndianSamplesAreTurn
     EXPECT_EQ(firsts, (std::vector<std::uint32_t>{100, 8292, 16484, 29990}));  // 8192, 8192, 3616, then 10
 }
 
+// A child that says it delivered more samples than a plane holds: the rest of its count would be read from the
+// next channel's plane, or past the block.
+TEST_F(MovieHostRecovery, AnAnswerThatClaimsMoreThanAPlaneHoldsReadsOnlyThePlane) {
+    const std::string movie = Movie("boast.mov", "samples 30000\nchannels 2\nsound-claims 9000\n");
+    CKvMovieHostAudioDecoder sound;
+    CKvString error;
+    ASSERT_TRUE(sound.Open(movie.c_str(), error)) << error.GetText();
+    std::vector<float> left(9000), right(9000);
+    float* channels[] = {left.data(), right.data()};
+    ASSERT_TRUE(sound.ReadSamples(0, 9000, channels, error)) << error.GetText();
+    for (const std::uint32_t i : {0u, 8191u, 8192u, 8999u}) {
+        EXPECT_EQ(left[i], static_cast<float>(i)) << i;
+        EXPECT_EQ(right[i], static_cast<float>(i) + 0.25f) << i;
+    }
+    std::vector<std::uint32_t> firsts;
+    for (const auto& [pid, first] : SoundRequests(movie)) firsts.push_back(first);
+    EXPECT_EQ(firsts, (std::vector<std::uint32_t>{0, 8192}));
+}
+
 TEST_F(MovieHostRecovery, SoundThatKillsTheChildTwiceGivesItsErrorAndTheNextReadWorks) {
     const std::string movie = Movie("deadly sound.mov", "samples 30000\nsound-dies-on 10000\n");
     CKvMovieHostAudioDecoder sound;

@@ -12,6 +12,7 @@
 //     channels 2
 //     big-endian 1     its samples are sent big-endian
 //     sound-dies-on 50000  asked for the samples from this one, the process ends at once
+//     sound-claims 9000    each answer says it delivered this many samples, whatever it wrote
 //
 // Only the first 4 KB are read: the rest may pad the file to a size.
 // Every byte of frame n is n; sample i of channel c is the float i + c / 4. It writes what it did, with its
@@ -76,6 +77,7 @@ struct Description {
     std::uint32_t samples = 0, channels = 1;
     bool bigEndian = false;
     std::int64_t soundDiesOn = -1;
+    std::uint32_t soundClaims = 0;
     bool fails = false;
     std::string error;
 };
@@ -101,6 +103,7 @@ bool Describe(const std::string& path, Description& movie) {
         if (key == "channels") fields >> movie.channels;
         if (key == "big-endian") fields >> movie.bigEndian;
         if (key == "sound-dies-on") fields >> movie.soundDiesOn;
+        if (key == "sound-claims") fields >> movie.soundClaims;
         if (key == "error") {
             movie.fails = true;
             std::getline(fields >> std::ws, movie.error);
@@ -183,7 +186,7 @@ private:
                     std::memcpy(block + 32 + c * kPlaneBytes + i * 4, &bits, sizeof bits);
                 }
             }
-            PutU32(block, 24, count);
+            PutU32(block, 24, m_movie.soundClaims != 0 ? m_movie.soundClaims : count);
             block[29] = 0;
             Index(block, 4).store(first, std::memory_order_release);
         }
