@@ -40,33 +40,34 @@ CKvMovieHostConnection::CKvMovieHostConnection(const std::string& program) {
 }
 
 CKvMovieHostConnection::~CKvMovieHostConnection() {
-    if (m_pid > 0) {
+    if (IsAlive()) {
         (void)WriteAll(std::string("STOP", 5));
         close(m_toChild);
-        for (int waited = 0; waited < 2000; ++waited) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
+        m_toChild = -1;
+        for (int waited = 0; waited < 2000 && IsAlive(); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         Kill();
     }
+    // A child that was ended earlier still left its pipes open here.
+    if (m_toChild >= 0) close(m_toChild);
     if (m_fromChild >= 0) close(m_fromChild);
 }
 
 void CKvMovieHostConnection::Kill() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    const std::lock_guard lock(m_processMutex);
+    const pid_t pid = m_pid.load();
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     m_pid = -1;
 }
 
 bool CKvMovieHostConnection::IsAlive() {
-    const std::lock_guard lock(m_mutex);
-    if (m_pid <= 0) return false;
-    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;  // reaped
+    const std::lock_guard lock(m_processMutex);
+    const pid_t pid = m_pid.load();
+    if (pid <= 0) return false;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) m_pid = -1;  // reaped
     return m_pid > 0;
 }
 
@@ -75,6 +76,7 @@ const char* CKvMovieHostConnection::DescribeSilence() const {
 }
 
 bool CKvMovieHostConnection::WriteAll(const std::string& bytes) {
+    const std::lock_guard lock(m_writeMutex);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = write(m_toChild, bytes.data() + done, bytes.size() - done);
@@ -87,9 +89,9 @@ bool CKvMovieHostConnection::WriteAll(const std::string& bytes) {
 
 bool CKvMovieHostConnection::Command(const std::string& line, std::string* reply, std::chrono::milliseconds timeout) {
     if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+    if (reply == nullptr) return IsAlive() && WriteAll(line + '\0');  // waits for no other command's answer
     const std::lock_guard lock(m_mutex);
-    if (m_pid <= 0 || !WriteAll(line + '\0')) return false;
-    if (reply == nullptr) return true;
+    if (!IsAlive() || !WriteAll(line + '\0')) return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (const std::size_t end = m_received.find('\0'); end != std::string::npos) {
@@ -99,10 +101,17 @@ bool CKvMovieHostConnection::Command(const std::string& line, std::string* reply
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) {
+            // Its answer may still come, and the next command would take it for its own.
+            Kill();
+            return false;
+        }
         pollfd waiting{m_fromChild, POLLIN, 0};
         const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready < 0 && errno != EINTR) {
+            Kill();
+            return false;
+        }
         if (ready <= 0) continue;
         char chunk[512];
         const ssize_t got = read(m_fromChild, chunk, sizeof chunk);
@@ -143,9 +152,7 @@ void CKvMovieHostConnection::Replace(const std::shared_ptr<CKvMovieHostConnectio
     SharedConnection& shared = TheConnection();
     const std::lock_guard lock(shared.mutex);
     if (shared.current == dead) old = std::move(shared.current);
-    if (old != nullptr) {
-        // A child that did not answer in time is not asked to stop: it is ended at once.
-        const std::lock_guard childLock(old->m_mutex);
-        old->Kill();
-    }
+    // A child that did not answer in time is not asked to stop: it is ended at once, and a command that waits
+    // for its answer sees it end.
+    if (old != nullptr) old->Kill();
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -12,7 +13,8 @@
 /// One running movie host child: its command pipe, its reply pipe and its process. Command lines go to the
 /// child's standard input; each open is answered by one line ended by NUL on its standard output. The child's
 /// standard error is the parent's, never the reply pipe. Safe from any thread: one command and its reply at a
-/// time.
+/// time, while a command without an answer and the look at the child's life never wait for another's answer (a
+/// slow open holds up no frame or sound that another movie reads through its block).
 class CKvMovieHostConnection {
 public:
     /// Starts the child; `IsAlive` says whether that worked.
@@ -27,12 +29,12 @@ public:
     /// Why a command got no answer, for messages: "the movie host did not answer", or "the movie host could not
     /// be started" when the program could not be started at all (missing, say).
     [[nodiscard]] const char* DescribeSilence() const;
-    [[nodiscard]] pid_t GetProcessId() const { return m_pid; }
+    [[nodiscard]] pid_t GetProcessId() const { return m_pid.load(); }
 
     /// Sends one command line, ended by NUL, and, when `reply` is given, waits for its answer. A line that holds a
     /// line end or NUL is refused: it would end the command early. Paths travel in double quotes, so the caller
     /// refuses paths that hold one. False when refused, when the child died or when no answer came within
-    /// `timeout`.
+    /// `timeout`; such a child is ended, so that its late answer is never taken for a later command's.
     [[nodiscard]] bool Command(const std::string& line, std::string* reply,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -48,8 +50,11 @@ private:
     [[nodiscard]] bool WriteAll(const std::string& bytes);
     void Kill();
 
-    std::mutex m_mutex;  // one command and its reply at a time
-    pid_t m_pid = -1;
+    // Taken in this order, each for as short as it can be.
+    std::mutex m_mutex;         // one command that waits for its answer at a time; m_received
+    std::mutex m_writeMutex;    // the command pipe
+    std::mutex m_processMutex;  // the child's reaping and its end
+    std::atomic<pid_t> m_pid{-1};
     bool m_started = false;
     int m_toChild = -1;
     int m_fromChild = -1;

@@ -284,6 +284,48 @@ TEST_F(MovieHostRecovery, AFailedOpenSaysWhy) {
 
 namespace {
 
+// The child opens one movie at a time. While it opens a slow one, another movie's frames still come through its
+// block, and closing a third waits for no answer.
+TEST_F(MovieHostRecovery, ASlowOpenHoldsUpNeitherAnotherMoviesFramesNorAClose) {
+    const std::string playing = Movie("playing.mov", "width 4\nheight 2\nframes 6\n");
+    const std::string closing = Movie("closing.mov", "frames 2\n");
+    const std::string slow = Movie("slow.mov", "frames 2\nopen-takes 4000\n");
+    CKvMovieHostVideoDecoder reader;
+    auto closed = std::make_unique<CKvMovieHostVideoDecoder>();
+    CKvString error;
+    ASSERT_TRUE(reader.Open(playing.c_str(), error)) << error.GetText();
+    ASSERT_TRUE(closed->Open(closing.c_str(), error)) << error.GetText();
+    CKvMovieHostVideoDecoder opening;
+    bool opened = false;
+    CKvString openError;
+    std::thread opener([&] { opened = opening.Open(slow.c_str(), openError); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the slow open is under way
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<CKvImageBuffer> image = reader.ReadFrame(3, error);
+    closed.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    opener.join();
+    ASSERT_NE(image, nullptr) << error.GetText();
+    EXPECT_EQ(image->GetRows()[0][0], 3);
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(opened) << openError.GetText();
+}
+
+// A command whose answer does not come in time ends its child: the answer, come later, would be read as the
+// next command's, and every command after it would get the one before it.
+TEST_F(MovieHostRecovery, AnAnswerTooLateIsNeverTakenForTheNextCommands) {
+    const std::string slow = Movie("slow.mov", "frames 2\nopen-takes 800\n");
+    const std::string plain = Movie("plain.mov", "frames 2\n");
+    const std::shared_ptr<CKvMovieHostConnection> first = CKvMovieHostConnection::Get();
+    std::string reply;
+    EXPECT_FALSE(first->Command("OPEN VIDEO DECODER 900001 \"" + slow + "\"", &reply, std::chrono::milliseconds(100)));
+    EXPECT_FALSE(first->IsAlive());
+    const std::shared_ptr<CKvMovieHostConnection> next = CKvMovieHostConnection::Get();
+    ASSERT_TRUE(next->Command("OPEN VIDEO DECODER 900002 \"" + plain + "\"", &reply)) << reply;
+    EXPECT_EQ(reply.substr(0, 7), "900002 ") << reply;
+    EXPECT_TRUE(next->Command("CLOSE 900002", nullptr));
+}
+
 // The child reads every packet of a movie to count its frames, so a large file is given longer to open.
 TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
