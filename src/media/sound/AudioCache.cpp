@@ -159,14 +159,42 @@ void CKvAudioCache::Load(CKvAudioBlock& block) {
 }
 
 CKvAudioFileReader* CKvAudioCache::OpenReader(const CKvString& path) {
+    if (CKvAudioFileReader* open = FindOpenReader(path)) return open;
+    // Opened without the file mutex: a movie's sound opens in the movie host, which may take seconds, and the
+    // worker must meanwhile find the readers of the files that play.
+    std::unique_ptr<CKvAudioFileReader> chosen = OpenNewReader(path);
+    if (!chosen) return nullptr;
     const std::lock_guard lock(m_fileMutex);
     if (auto it = m_files.map.find(path); it != m_files.map.end()) {
+        // Another thread opened the file meanwhile: its reader serves, and this one closes once the mutex is
+        // released (the lock was taken after it was made).
         FileEntry& entry = it->second;
         ++entry.useCount;
-        auto& lru = entry.reader->HoldsDecoder() ? m_files.decoders : m_files.files;
-        lru.splice(lru.begin(), lru, entry.lruNode);
         return entry.reader.get();
     }
+    auto& lru = chosen->HoldsDecoder() ? m_files.decoders : m_files.files;
+    const std::size_t limit = chosen->HoldsDecoder() ? kDecoderReaderLimit : kFileReaderLimit;
+    lru.push_front(path);
+    FileEntry& entry = m_files.map[path];
+    entry.reader = std::move(chosen);
+    entry.lruNode = lru.begin();
+    CKvAudioFileReader* reader = entry.reader.get();
+    TrimReaders(lru, limit);
+    return reader;
+}
+
+CKvAudioFileReader* CKvAudioCache::FindOpenReader(const CKvString& path) {
+    const std::lock_guard lock(m_fileMutex);
+    const auto it = m_files.map.find(path);
+    if (it == m_files.map.end()) return nullptr;
+    FileEntry& entry = it->second;
+    ++entry.useCount;
+    auto& lru = entry.reader->HoldsDecoder() ? m_files.decoders : m_files.files;
+    lru.splice(lru.begin(), lru, entry.lruNode);
+    return entry.reader.get();
+}
+
+std::unique_ptr<CKvAudioFileReader> CKvAudioCache::OpenNewReader(const CKvString& path) {
     std::uint8_t head[CKvAudioFileReader::kProbeBytes];
     {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.GetText(), "rbe"), &std::fclose);
@@ -184,15 +212,7 @@ CKvAudioFileReader* CKvAudioCache::OpenReader(const CKvString& path) {
     // More channels than any speaker layout has would make blocks beyond the memory budget.
     if (!chosen->ReadHeader(error) || chosen->GetChannelCount() == 0 || chosen->GetChannelCount() > kMaxChannels)
         return nullptr;
-    auto& lru = chosen->HoldsDecoder() ? m_files.decoders : m_files.files;
-    const std::size_t limit = chosen->HoldsDecoder() ? kDecoderReaderLimit : kFileReaderLimit;
-    lru.push_front(path);
-    FileEntry& entry = m_files.map[path];
-    entry.reader = std::move(chosen);
-    entry.lruNode = lru.begin();
-    CKvAudioFileReader* reader = entry.reader.get();
-    TrimReaders(lru, limit);
-    return reader;
+    return chosen;
 }
 
 void CKvAudioCache::TrimReaders(std::list<CKvString>& lru, std::size_t limit) {

@@ -115,6 +115,10 @@ private:
     [[nodiscard]] bool MakeRoom(std::uint64_t need);  // under m_blockMutex
     void Load(CKvAudioBlock& block);
     void TrimReaders(std::list<CKvString>& lru, std::size_t limit);  // under m_fileMutex
+    /// The open reader of the file with its use count raised, or null.
+    [[nodiscard]] CKvAudioFileReader* FindOpenReader(const CKvString& path);
+    /// A new reader of the file, opened and its header read, or null when no reader takes it; no lock held.
+    [[nodiscard]] std::unique_ptr<CKvAudioFileReader> OpenNewReader(const CKvString& path);
 
     const std::uint64_t m_memoryLimit;
     const std::chrono::milliseconds m_idleExit;

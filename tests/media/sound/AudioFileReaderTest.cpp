@@ -466,3 +466,35 @@ TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
         cache.ReleaseBlock(block);
     }
 }
+
+// A movie's sound opens in the movie host, which may take seconds; meanwhile the blocks of a file that plays
+// still load.
+TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
+    CKvMovieHostConnection::SetProgramPath(TINTARA_STANDIN_MOVIE_HOST);
+    CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());  // no child of another program stays
+    TempFolder folder;
+    std::string samples;
+    for (int i = 0; i < 4000; ++i) samples += Le16(std::uint32_t(i * 13));
+    folder.WriteFile("playing.wav", HandWav(16, 1, std::uint32_t(samples.size()), samples));
+    // The stand-in movie host's description of a movie; the word at offset 0 makes it a movie to the probe.
+    std::string movie = "moov\nsamples 30000\nopen-takes 4000\n";
+    movie.resize(600, '\n');
+    folder.WriteFile("slow.mov", movie);
+    const CKvString playing(folder.File("playing.wav")), slow(folder.File("slow.mov"));
+    CKvAudioCache cache;
+    ASSERT_TRUE(cache.ProbeFile(playing, nullptr, nullptr, nullptr));
+    bool opened = false;
+    std::thread opener([&] { opened = cache.ProbeFile(slow, nullptr, nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the movie's open is under way
+    const auto start = std::chrono::steady_clock::now();
+    CKvAudioBlock* block = cache.RequestAndWait(playing, 1, 1000, 1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(block->IsLoaded() && !block->IsFailed());
+    EXPECT_NEAR(block->GetChannel(0)[2], float(std::int16_t(1002 * 13)) / 32768.0f, 1e-4);
+    cache.ReleaseBlock(block);
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    opener.join();
+    EXPECT_TRUE(opened);
+    CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+    CKvMovieHostConnection::SetProgramPath(std::string());
+}
