@@ -146,11 +146,12 @@ void CKvMovieHostVideoDecoder::CloseInstance() {
 
 CKvMovieHostVideoDecoder::EWait CKvMovieHostVideoDecoder::Request(std::uint32_t index, const CKvRenderQuality& quality,
                                                                   bool ycbcrAccepted) {
-    // The served index is reset first: a request for the frame served last is answered again, with the pixels of
-    // this request and not those of the previous one.
-    Index(m_block, kServed).store(kNone, std::memory_order_relaxed);
+    // The child is idle (served equals requested) and reads none of this until one of the two words changes.
     std::memcpy(m_block + kQuality, &quality, sizeof quality);  // its in-memory form is the protocol's
     m_block[kYCbCrAccepted] = ycbcrAccepted ? 1 : 0;
+    // The served index is reset next, after the request's fields: a request for the frame served last is
+    // answered again, from this request's fields and not the previous one's.
+    Index(m_block, kServed).store(kNone, std::memory_order_release);
     Index(m_block, kRequested).store(index, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + GetFrameTimeout();
     for (int pass = 0;; ++pass) {
