@@ -116,6 +116,7 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         float tolerance;
         bool aiff;
         bool top16 = false;
+        bool aifc = false;
     } cases[] = {
         {"u8.wav", "pcm_u8", 128.0 / 127.0, 1e-6f, false},
         {"s16.wav", "pcm_s16le", 32768.0 / 32767.0, 1e-6f, false},
@@ -127,6 +128,7 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         {"s24.aiff", "pcm_s24be", 8388608.0 / 8388607.0, 1e-6f, true},
         {"s32.aiff", "pcm_s32be", 8388608.0 / 8388607.0, 2.5e-7f, true},  // keeps 24 of the 32 bits
         {"s8.aiff", "pcm_s8", 128.0 / 127.0, 1e-6f, true},
+        {"f32.aifc", "pcm_f32be", 1.0, 0.0f, true, false, true},  // AIFF-C "fl32", after a "FVER" chunk
     };
     for (const auto& c : cases) {
         const std::string path = folder.File(c.name);
@@ -136,7 +138,9 @@ TEST(AudioFileReader, ReadsWhatFfmpegWritesSampleForSample) {
         const std::vector<float> expected = FfmpegSamples(path);
         ASSERT_EQ(expected.size(), 2u * 17640) << c.name;
         std::unique_ptr<CKvAudioFileReader> reader;
-        if (c.aiff)
+        if (c.aifc)
+            reader = std::make_unique<CKvAifcReader>();
+        else if (c.aiff)
             reader = std::make_unique<CKvAiffReader>();
         else
             reader = std::make_unique<CKvWavReader>();
