@@ -13,7 +13,11 @@ CKvRef<CKvAsset> CKvReelTable::ScanSource(const CKvString& path) {
     if (path.IsEmpty() || !CheckMediaPath(path, reason)) return {};
     // A sequence named by its pattern ("A_#.dpx") classifies as one of its frames would.
     CKvString probe = path;
-    if (GetFileName(path).FindChar('#') >= 0) probe.Replace("#", "0");
+    if (const int mark = FindFrameMark(path); mark >= 0) {
+        CKvString name = path.Mid(mark);
+        name.Replace("#", "0");
+        probe = path.Left(mark) + name;
+    }
     const CKvMediaPathInfo info(probe);
     const bool folder = path.EndsWith("/*") || path.Find("/*+subtree") >= 0 || path.Find("/*(") >= 0;
     if (folder) {
@@ -38,7 +42,7 @@ CKvRef<CKvAsset> CKvReelTable::ScanSource(const CKvString& path) {
         case EMediaKind::NumberedStill:
         case EMediaKind::FhgFrame: {
             // A file or the "#" path of its sequence: the whole sequence on disk.
-            const CKvString sequencePath = path.FindChar('#') >= 0 ? path : info.GetSequencePath();
+            const CKvString sequencePath = FindFrameMark(path) >= 0 ? path : info.GetSequencePath();
             auto reel = std::make_unique<CKvReel>(sequencePath, info.GetKind());
             reel->Rescan();
             if (reel->GetSequenceCount() == 0) return {};

@@ -1,5 +1,6 @@
 #include "media/reels/MediaPathInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -111,6 +112,11 @@ bool DigitsValue(std::string_view digits, std::int32_t& value) {
 }
 
 }  // namespace
+
+int FindFrameMark(const CKvString& path) {
+    const int nameStart = std::max(path.ReverseFindChar('/'), path.ReverseFindChar('\\')) + 1;
+    return path.FindChar('#', nameStart);
+}
 
 bool IsVideoMediaKind(EMediaKind kind) {
     return kind == EMediaKind::Movie || kind == EMediaKind::FhgFrame || kind == EMediaKind::Still ||

@@ -24,6 +24,10 @@ enum class EMediaKind : std::int32_t {
     return a.Compare(b, EStringCompare::Path) == 0;
 }
 
+/// Where the "#" that stands for the frame number lies in a sequence path: the first one in its file name, -1
+/// when the name holds none. A folder's name may hold a "#" (or a "?") of its own.
+[[nodiscard]] int FindFrameMark(const CKvString& path);
+
 /// Kinds 1 to 4: the kinds that show pictures.
 [[nodiscard]] bool IsVideoMediaKind(EMediaKind kind);
 

@@ -92,10 +92,11 @@ void CKvReel::Rescan() {
     if ((m_kind != EMediaKind::NumberedStill && m_kind != EMediaKind::FhgFrame) || m_isFolderReel) return;
     SortFrames();
     if (!m_isSingleSequence) return;
-    const int hash = m_path.FindChar('#');
+    const int hash = FindFrameMark(m_path);
     if (hash < 0) return;
-    CKvString pattern = m_path.Left(hash) + "*" + m_path.Mid(hash + 1);
-    pattern.Replace("#", "");
+    CKvString rest = m_path.Mid(hash + 1);
+    rest.Replace("#", "");
+    const CKvString pattern = m_path.Left(hash) + "*" + rest;
     const CKvString folder = GetFolder(pattern);
     std::vector<std::unique_ptr<CKvReelSequence>> found;
     CKvFileFinder finder(pattern, false);
@@ -119,7 +120,7 @@ CKvString NumberedPath(const CKvReelSequence& templ, std::int32_t frame) {
         while (number.GetLength() < templ.GetDigitCount()) number = "0" + number;
     }
     CKvString candidate = templ.GetSequencePath();
-    const int hash = candidate.FindChar('#');
+    const int hash = FindFrameMark(candidate);
     if (hash < 0) return CKvString();
     return candidate.Left(hash) + number + candidate.Mid(hash + 1);
 }

@@ -1,5 +1,7 @@
 #include "media/reels/ReelXml.h"
 
+#include <algorithm>
+
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
 
@@ -98,8 +100,12 @@ std::unique_ptr<CKvReel> CKvReelXml::ReadSequenceXml(CKvXMLReader& reader, const
                 if (!reader.SkipElement()) break;
             }
             if (!wildcard.IsEmpty()) {
-                wildcard.ReplaceChar('?', '#');
-                const int hash = wildcard.FindChar('#');
+                // Only the file name holds the mark: "#" and "?" in a folder's name are the folder's own.
+                const int nameStart = std::max(wildcard.ReverseFindChar('/'), wildcard.ReverseFindChar('\\')) + 1;
+                CKvString name = wildcard.Mid(nameStart);
+                name.ReplaceChar('?', '#');
+                wildcard = wildcard.Left(nameStart) + name;
+                const int hash = FindFrameMark(wildcard);
                 if (hash < 0) {
                     reel->AddSequence(std::make_unique<CKvReelSequence>(wildcard));
                 } else if (wildcard.FindChar('#', hash + 1) < 0 && padding >= 0 && !numbersText.IsEmpty()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "media/assets/Asset.h"
+#include "media/assets/ReelTable.h"
 #include "media/reels/Reel.h"
 #include "media/reels/ReelTestSupport.h"
 
@@ -99,6 +101,22 @@ TEST(Reel, FindsMissingFramesOnDisk) {
     EXPECT_EQ(partial->GetSequenceCount(), 5u);
     EXPECT_EQ(partial->GetFirstFrameNumber(), 1);
     EXPECT_EQ(partial->GetLastFrameNumber(), 5);
+}
+
+// A folder's own "#" is no frame mark: the sequence in "Shoot #2/" is found on disk from one frame or its pattern.
+TEST(Reel, FindsTheFramesOfAFolderWhoseNameHoldsAMark) {
+    reeltest::ReelFixture fixture;
+    for (const char* name : {"Shoot #2/A_0001.dpx", "Shoot #2/A_0002.dpx", "Shoot #2/A_0003.dpx"})
+        fixture.WriteText(name, "x");
+    auto partial = MakeReel({fixture.Path("Shoot #2/A_0002.dpx")});
+    partial->Rescan();
+    EXPECT_EQ(partial->GetSequenceCount(), 3u);
+    EXPECT_EQ(partial->GetFramePath(3), fixture.Path("Shoot #2/A_0003.dpx"));
+    for (const char* name : {"Shoot #2/A_0001.dpx", "Shoot #2/A_#.dpx"}) {
+        const CKvRef<CKvAsset> asset = CKvReelTable::ScanSource(fixture.Path(name));
+        ASSERT_TRUE(asset && asset->GetReel()) << name;
+        EXPECT_EQ(asset->GetReel()->GetSequenceCount(), 3u) << name;
+    }
 }
 
 TEST(Reel, AddsTheStillsOfAFolder) {

@@ -156,3 +156,18 @@ TEST(ReelXml, DropsMalformedPartsAndRefusesValuesThatWouldExhaustMemory) {
     EXPECT_EQ(reel->GetSequenceCount(), 3u);
     EXPECT_FALSE(reel->HasTimeCode(false));
 }
+
+// Only a file name holds a pattern: "#" and "?" in a folder's name are the folder's own.
+TEST(ReelXml, KeepsTheFilesOfFoldersWhoseNamesHoldMarks) {
+    for (const char* folder : {"/m/Reel #3/", "/m/Take ?/", "/m/#1 ? #2/"}) {
+        const std::string base(folder);
+        auto sequence = MakeReel({CKvString(base + "A_001.dpx"), CKvString(base + "A_002.dpx")});
+        auto back = Read(Write(*sequence), (base + "A_#.dpx").c_str());
+        ASSERT_TRUE(back) << folder;
+        EXPECT_EQ(PathsOf(*back), PathsOf(*sequence)) << folder;
+        auto movie = MakeReel({CKvString(base + "clip.mov")});
+        auto movieBack = Read(Write(*movie), (base + "clip.mov").c_str(), EMediaKind::Movie);
+        ASSERT_TRUE(movieBack) << folder;
+        EXPECT_EQ(PathsOf(*movieBack), PathsOf(*movie)) << folder;
+    }
+}
