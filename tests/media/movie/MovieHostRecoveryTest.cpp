@@ -326,6 +326,16 @@ TEST_F(MovieHostRecovery, AnAnswerTooLateIsNeverTakenForTheNextCommands) {
     EXPECT_TRUE(next->Command("CLOSE 900002", nullptr));
 }
 
+TEST_F(MovieHostRecovery, AnEndedChildLeavesNoPipeOpen) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    for (int i = 0; i < 3; ++i) CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
+    EXPECT_EQ(openFiles(), before);
+}
+
 // The child reads every packet of a movie to count its frames, so a large file is given longer to open.
 TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
