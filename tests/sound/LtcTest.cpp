@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -180,5 +181,103 @@ TEST(Ltc, AGapInTheCountDecodesNoFrameAcrossIt) {
             reader.Decode(MonoBuffer(16, silence.data(), kBlock), 0);
             ASSERT_FALSE(reader.HasDecoded());
         }
+    }
+}
+
+TEST(Ltc, DropFrameLabelsSkipTheFirstTwoFramesOfAMinuteBothWays) {
+    // 29.97 fps across 00:00:59;29 into 00:01:00;02, written by us and read by libltc, then the other way round.
+    const auto followsOn = [](const std::vector<std::string>& labels) {
+        const auto at = std::find(labels.begin(), labels.end(), "00:00:59:29");
+        return at != labels.end() && at + 1 != labels.end() && at[1] == "00:01:00:02";
+    };
+    CKvLtcGenerator generator;
+    generator.SetTimeCode(CKvTimeCode(0, 0, 59, 20, 30000.0 / 1001, true));
+    LTCDecoder* decoder = ltc_decoder_create(int(kRate * 1001 / 30000), 32);
+    std::vector<std::int16_t> block(1000);
+    std::vector<std::string> heard;
+    for (std::uint64_t at = 0; at < kRate; at += block.size()) {
+        CKvAudioBuffer buffer = MonoBuffer(16, block.data(), std::uint32_t(block.size()));
+        generator.RenderAudio(buffer, double(at) / kRate, 1.0, true);
+        ltc_decoder_write_s16(decoder, block.data(), block.size(), ltc_off_t(at));
+        for (LTCFrameExt frame; ltc_decoder_read(decoder, &frame);) {
+            EXPECT_EQ(frame.ltc.dfbit, 1u);
+            SMPTETimecode time;
+            ltc_frame_to_time(&time, &frame.ltc, 0);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", time.hours, time.mins, time.secs, time.frame);
+            heard.emplace_back(text);
+        }
+    }
+    ltc_decoder_free(decoder);
+    EXPECT_TRUE(followsOn(heard));
+
+    LTCEncoder* encoder = ltc_encoder_create(kRate, 30000.0 / 1001, LTC_TV_525_60, 0);
+    SMPTETimecode start{};
+    start.secs = 59;
+    start.frame = 20;
+    ltc_encoder_set_timecode(encoder, &start);
+    LTCFrame frame;
+    ltc_encoder_get_frame(encoder, &frame);
+    frame.dfbit = 1;  // libltc counts with drop-frame labels once the frame says so
+    ltc_encoder_set_frame(encoder, &frame);
+    CKvLtcReader reader;
+    std::vector<ltcsnd_sample_t> samples(4096);
+    std::uint64_t at = 0;
+    for (int f = 0; f < 30; ++f) {
+        ltc_encoder_encode_frame(encoder);
+        const int n = ltc_encoder_copy_buffer(encoder, samples.data());
+        reader.Decode(MonoBuffer(8, samples.data(), std::uint32_t(n)), at);
+        at += std::uint64_t(n);
+        ltc_encoder_inc_timecode(encoder);
+    }
+    ltc_encoder_free(encoder);
+    std::vector<std::string> read;
+    for (const CKvTimeCode& t : reader.TakeDecoded()) {
+        EXPECT_TRUE(t.IsDropFrame()) << t.Format().Str();
+        EXPECT_EQ(t.GetFps(), 30.0);
+        read.emplace_back(t.Format(0).Str());
+    }
+    EXPECT_TRUE(followsOn(read));
+}
+
+TEST(Ltc, ReaderStatesForWeakNoisyAndSyncLessSignals) {
+    using EState = CKvLtcReader::EState;
+    // Runs of alternating strong levels with the given lengths, and `weak` zeros (weak, at level 1) after them.
+    const auto signal = [](std::vector<std::uint32_t> runs, std::size_t weak = 0) {
+        std::vector<std::int16_t> samples;
+        for (std::size_t r = 0; r < runs.size(); ++r) samples.insert(samples.end(), runs[r], r % 2 ? 10000 : -10000);
+        samples.insert(samples.end(), weak, 0);
+        return samples;
+    };
+    const auto decode = [](CKvLtcReader& reader, std::vector<std::int16_t> samples, std::uint64_t& at) {
+        reader.Decode(MonoBuffer(16, samples.data(), std::uint32_t(samples.size())), at);
+        at += samples.size();
+        return reader.GetState();
+    };
+    // Every run but the last, which the next block may go on, is a bit: here a 0, and no sync word comes.
+    const std::vector<std::uint32_t> bits320(321, 20), bits321(322, 20);
+    {
+        CKvLtcReader reader;
+        std::uint64_t at = 0;
+        EXPECT_EQ(decode(reader, signal(bits320), at), EState::NoSignal);  // as it started: the bits are kept
+        CKvLtcReader more;
+        at = 0;
+        EXPECT_EQ(decode(more, signal(bits321), at), EState::NoSyncWord);
+    }
+    for (const auto& [weak, state] : {std::pair{64u, EState::NoSyncWord}, std::pair{65u, EState::NoSignal}}) {
+        CKvLtcReader reader;
+        std::uint64_t at = 0;
+        ASSERT_EQ(decode(reader, signal(bits321), at), EState::NoSyncWord);
+        EXPECT_EQ(decode(reader, signal(std::vector<std::uint32_t>(8, 20), weak), at), state) << weak << " weak samples";
+    }
+    // Four strong runs need at least 16 samples; fewer runs, or fewer samples, are noise.
+    const struct {
+        std::vector<std::uint32_t> runs;
+        bool noise;
+    } blocks[] = {{{4, 4, 4, 4, 1}, false}, {{4, 4, 4, 1}, true}, {{4, 4, 3, 3, 1}, true}};
+    for (const auto& [runs, noise] : blocks) {
+        CKvLtcReader reader;
+        std::uint64_t at = 0;
+        EXPECT_EQ(decode(reader, signal(runs), at) == EState::TooMuchNoise, noise) << runs.size() << " runs";
     }
 }
