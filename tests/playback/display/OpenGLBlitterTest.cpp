@@ -34,6 +34,53 @@ TEST_F(OpenGLBlitter, FramesGivenDirectlyAreUploadedAndDrawnAsTheyAre) {
     }
 }
 
+TEST_F(OpenGLBlitter, FramesOfEveryPixelFormatAreDrawnDirectlyWithTheirColours) {
+    // A 3 x 2 picture: rows of three samples of 8 bits leave each row's end unaligned, which the upload must
+    // step over. Every layout, depth, channel order and row order lands with the same colours.
+    const std::vector<std::uint32_t> colours = {kRed, kGreen, kBlue, kWhite, kYellow, kBlack};
+    const auto source = Picture(3, 2, colours);
+    const std::vector<std::uint32_t> greys = {0x000000, 0x333333, 0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF};
+    std::vector<std::uint32_t> greyColours;
+    for (std::uint32_t g : greys) greyColours.push_back(g | 0xFF000000);
+    const struct {
+        EPixelLayout layout;
+        EPixelPrecision precision;
+        EChannelOrder order;
+        bool topToBottom;
+    } formats[] = {
+        {EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Bgr, false},
+        {EPixelLayout::Rgb, EPixelPrecision::Bits8, EChannelOrder::Rgb, true},
+        {EPixelLayout::Rgba, EPixelPrecision::Bits8, EChannelOrder::Rgb, true},
+        {EPixelLayout::Rgba, EPixelPrecision::Int16, EChannelOrder::Bgr, false},
+        {EPixelLayout::Rgb, EPixelPrecision::Half, EChannelOrder::Rgb, true},
+        {EPixelLayout::Rgba, EPixelPrecision::Float, EChannelOrder::Bgr, false},
+        {EPixelLayout::Intensity, EPixelPrecision::Bits8, EChannelOrder::None, true},
+        {EPixelLayout::Intensity, EPixelPrecision::Int16, EChannelOrder::None, false},
+    };
+    for (const auto& f : formats) {
+        const bool grey = f.layout == EPixelLayout::Intensity;
+        const CKvPixelFormat format(f.layout, f.precision, f.order, false, f.topToBottom);
+        auto frame = grey ? CKvImageBuffer::Create(3, 2, format) : source->ConvertCopy(format);
+        for (std::uint32_t i = 0; grey && frame && i < greys.size(); ++i) {
+            std::uint8_t* at = frame->GetWritableRows()[i / 3];
+            const std::uint32_t level = greys[i] & 0xFF;
+            if (f.precision == EPixelPrecision::Int16)
+                reinterpret_cast<std::uint16_t*>(at)[i % 3] = std::uint16_t(level * 257);
+            else
+                at[i % 3] = std::uint8_t(level);
+        }
+        ASSERT_TRUE(frame) << int(f.layout) << " " << int(f.precision);
+        CKvFrameBuffer* images[] = {frame.get()};
+        m_blitter.SetViewImages(images, 1);
+        m_blitter.Update(false);
+        // Centred at its own size: the 3 x 2 at (5, 2).
+        const auto shown = Frame();
+        EXPECT_EQ(shown, Expected(*frame, grey ? greyColours : colours, {5, 2, 8, 4}))
+            << int(f.layout) << " " << int(f.precision) << " " << int(f.order) << " " << f.topToBottom
+            << Text(shown);
+    }
+}
+
 TEST_F(OpenGLBlitter, AFramingsCropShowsOnlyTheCroppedPartAtItsOwnShape) {
     // One column off each side of the 4 x 2 picture leaves its middle 2 x 2, centred in the window.
     CKvRef<CKvFraming> framing = MakeRef<CKvFraming>();
