@@ -268,7 +268,8 @@ TEST(Ltc, ReaderStatesForWeakNoisyAndSyncLessSignals) {
         CKvLtcReader reader;
         std::uint64_t at = 0;
         ASSERT_EQ(decode(reader, signal(bits321), at), EState::NoSyncWord);
-        EXPECT_EQ(decode(reader, signal(std::vector<std::uint32_t>(8, 20), weak), at), state) << weak << " weak samples";
+        EXPECT_EQ(decode(reader, signal(std::vector<std::uint32_t>(8, 20), weak), at), state)
+            << weak << " weak samples";
     }
     // Four strong runs need at least 16 samples; fewer runs, or fewer samples, are noise.
     const struct {

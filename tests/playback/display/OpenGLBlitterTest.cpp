@@ -76,8 +76,7 @@ TEST_F(OpenGLBlitter, FramesOfEveryPixelFormatAreDrawnDirectlyWithTheirColours) 
         // Centred at its own size: the 3 x 2 at (5, 2).
         const auto shown = Frame();
         EXPECT_EQ(shown, Expected(*frame, grey ? greyColours : colours, {5, 2, 8, 4}))
-            << int(f.layout) << " " << int(f.precision) << " " << int(f.order) << " " << f.topToBottom
-            << Text(shown);
+            << int(f.layout) << " " << int(f.precision) << " " << int(f.order) << " " << f.topToBottom << Text(shown);
     }
 }
 
