@@ -3,6 +3,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -15,6 +18,32 @@ public:
         unsetenv("GTEST_TOTAL_SHARDS");
         unsetenv("GTEST_SHARD_INDEX");
     }
+};
+
+/// Every test program runs with a home and settings folder of its own, made afresh and removed at its end: nothing
+/// a test writes through the user's folders (the settings, the log, the movie host's log, the last command line)
+/// reaches the real ones, and no test reads what another run, or the person at the machine, left there.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tintara-test-home-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+        const std::string config = m_folder + "/.config";
+        std::filesystem::create_directories(config);
+        setenv("HOME", m_folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    ~TemporaryHome() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    std::string m_folder;
 };
 
 }  // namespace
@@ -32,6 +61,7 @@ int main(int argc, char** argv) {
     // Numbers in files never depend on the locale, and a closed peer is an error, not a signal.
     std::setlocale(LC_ALL, "C");
     std::signal(SIGPIPE, SIG_IGN);
+    const TemporaryHome home;
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new ForgetShards);
     return RUN_ALL_TESTS();
