@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -297,17 +298,21 @@ TEST_F(MovieHostRecovery, ASlowOpenHoldsUpNeitherAnotherMoviesFramesNorAClose) {
     ASSERT_TRUE(closed->Open(closing.c_str(), error)) << error.GetText();
     CKvMovieHostVideoDecoder opening;
     bool opened = false;
+    std::atomic<bool> openEnded{false};
     CKvString openError;
-    std::thread opener([&] { opened = opening.Open(slow.c_str(), openError); });
+    std::thread opener([&] {
+        opened = opening.Open(slow.c_str(), openError);
+        openEnded = true;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the slow open is under way
-    const auto start = std::chrono::steady_clock::now();
     const std::unique_ptr<CKvImageBuffer> image = reader.ReadFrame(3, error);
     closed.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
+    // Both came through while the open still waited for its answer, not after it.
+    const bool servedDuringTheOpen = !openEnded;
     opener.join();
     ASSERT_NE(image, nullptr) << error.GetText();
     EXPECT_EQ(image->GetRows()[0][0], 3);
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(servedDuringTheOpen);
     EXPECT_TRUE(opened) << openError.GetText();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -488,15 +489,19 @@ TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
     CKvAudioCache cache;
     ASSERT_TRUE(cache.ProbeFile(playing, nullptr, nullptr, nullptr));
     bool opened = false;
-    std::thread opener([&] { opened = cache.ProbeFile(slow, nullptr, nullptr, nullptr); });
+    std::atomic<bool> openEnded{false};
+    std::thread opener([&] {
+        opened = cache.ProbeFile(slow, nullptr, nullptr, nullptr);
+        openEnded = true;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the movie's open is under way
-    const auto start = std::chrono::steady_clock::now();
     CKvAudioBlock* block = cache.RequestAndWait(playing, 1, 1000, 1);
-    const auto took = std::chrono::steady_clock::now() - start;
+    // The block came while the movie's open still waited for its answer, not after it.
+    const bool loadedDuringTheOpen = !openEnded;
     ASSERT_TRUE(block->IsLoaded() && !block->IsFailed());
     EXPECT_NEAR(block->GetChannel(0)[2], float(std::int16_t(1002 * 13)) / 32768.0f, 1e-4);
     cache.ReleaseBlock(block);
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(loadedDuringTheOpen);
     opener.join();
     EXPECT_TRUE(opened);
     CKvMovieHostConnection::Replace(CKvMovieHostConnection::Get());
