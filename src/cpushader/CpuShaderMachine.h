@@ -17,9 +17,9 @@ struct CKvShaderProgram;
 /// uses it from one thread at a time; a run spreads its rows over the shared kept workers and gives the same bits
 /// for any thread count.
 ///
-/// Texture units: unit 0 is always the effect's input; in a chain, unit 0 is the previous pass's output, unit 1
-/// the run's input and unit 7 the output of the pass before that. Callers bind tables to units 1 to 7 before a
-/// run (units 2 to 6 keep their bindings in chains); an effect that samples an unbound unit fails the run.
+/// Texture units: unit 0 is always the effect's input; in a chain, unit 0 is the previous pass's output and unit 1
+/// the run's input. Callers bind tables to units 1 to 7 before a run; units 2 to 7 keep their bindings in chains,
+/// and so does unit 1 in a chain's first pass. An effect that samples an unbound unit fails the run.
 class CKvCpuShaderMachine {
 public:
     static constexpr std::uint32_t kUnitCount = 8;

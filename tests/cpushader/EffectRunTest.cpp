@@ -85,6 +85,39 @@ TEST(EffectRun, AnUnknownNameFailsTheRunBeforeAnyEffectRuns) {
     EXPECT_FALSE(machine.Run(nullptr, source.get(), names, 1, nullptr, {}));
 }
 
+TEST(EffectRun, AMosaicIsInterpolatedFirstUnlessTheChainStartsWithARawStage) {
+    // A flat colour sampled through an RGGB mosaic: red at (0, 0), green at (1, 0), blue at (1, 1).
+    const CKvPixelFormat grey(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::None, false, true);
+    auto mosaic = CKvImageBuffer::Create(20, 12, grey);
+    const float colour[3] = {0.2f, 0.5f, 0.8f};
+    for (std::uint32_t y = 0; y < 12; ++y) {
+        auto* row = reinterpret_cast<float*>(mosaic->GetWritableRows()[y]);
+        for (std::uint32_t x = 0; x < 20; ++x) row[x] = colour[(x % 2) + (y % 2)];
+    }
+    mosaic->Attributes().isBayer = true;
+    mosaic->Attributes().bayerPattern = EBayerPattern::Rggb;
+    CKvScriptInterpreter parameters;
+    SetVector(parameters, "gain4", 2, 2, 2, 2);
+    const struct {
+        const char* name;
+        Pixel at11;  // pixel (11, 7): a blue site
+    } cases[] = {
+        {"passThrough", {0.2f, 0.5f, 0.8f, 1}},  // interpolated first: the colour itself
+        {"RAWGain", {1.6f, 1.6f, 1.6f, 1.6f}},   // the mosaic's own sample, gained
+        {"DeBayerNONE", {0.8f, 0.8f, 0.8f, 0.8f}},
+    };
+    CKvCpuShaderMachine machine;
+    for (const auto& c : cases) {
+        auto destination = CKvImageBuffer::Create(20, 12, shadertest::RgbaFloat());
+        const CKvString names[] = {c.name};
+        ASSERT_TRUE(machine.Run(destination.get(), mosaic.get(), names, 1, &parameters, {}))
+            << c.name << ": " << machine.LastError().GetText();
+        const Pixel got = shadertest::PixelAt(*destination, 11, 7);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.at11[k], 1e-5) << c.name << " channel " << k;
+    }
+    EXPECT_TRUE(mosaic->Attributes().isBayer);  // the source is left a mosaic
+}
+
 TEST(EffectRun, ChainsSeeThePreviousPassOnUnitZeroAndTheInputOnUnitOne) {
     auto source = shadertest::MakePicture(37, 11, Colour);
     const CKvShaderProgram difference = shadertest::Build(
