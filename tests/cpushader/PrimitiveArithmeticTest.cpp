@@ -5,10 +5,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "cpushader/ShaderBuilder.h"
 #include "cpushader/ShaderTestImages.h"
+#include "support/Shell.h"
+#include "support/TempFolder.h"
 
 using shadertest::Pixel;
 
@@ -232,6 +236,7 @@ TEST(PrimitiveArithmetic, ApproximationsMeetTheirStatedAccuracyAndLimits) {
     EXPECT_NEAR(results[0][0], ceiling, ceiling * 1e-5);
     EXPECT_NEAR(results[1][0], ceiling, ceiling * 1e-5);
     EXPECT_NEAR(results[2][0], 1.41421356, 1.41421356 * 1e-5);  // sqrt(2) by the rational approximation
+    EXPECT_EQ(results[2][0], 1.4142065f);                       // what the stated steps give with exact estimates
 
     const CKvShaderProgram log =
         shadertest::Build([](CKvShaderBuilder& b) { b.SetResult(b.Lg2(b.Texel(0, b.PixelCentre()).x())); });
@@ -269,4 +274,44 @@ TEST(PrimitiveArithmetic, ComponentsThatNothingReadsAreLeftOutWithoutMovingTheOt
     ASSERT_EQ(results.size(), 1u);
     // s = (-5, -2, 2, 5), m = (0, 14, 40, 75); (5, 2, -2, -5) . (2, 3, 5) = 6.
     EXPECT_EQ(results[0], (Pixel{75, 14, -2, 6}));
+}
+
+TEST(PrimitiveArithmetic, ApproximationsFollowTheirStatedStepsBitForBitAsNumpyWorksThemOut) {
+    const std::string python = NumpyPython();
+    if (python.empty()) GTEST_SKIP() << "numpy is not installed";
+    // Bases over every binade, subnormals, both signs and the special values; exponents of grades and beyond.
+    std::vector<Pixel> pixels;
+    const float specials[] = {0.0f,   -0.0f,           1.0f,    2.0f,      0.5f,      kNaN, kInf, -kInf, 1e-45f,
+                              3e-39f, 1.17549435e-38f, 3.4e38f, 0.999999f, 1.0000001f};
+    for (int i = 0; i < 600; ++i) {
+        const float base = i < 28 ? specials[i % std::size(specials)]
+                                  : std::ldexp(1.0f + float(i % 23) / 22.7f, i % 270 - 140) * (i % 11 == 0 ? -1 : 1);
+        const float exponents[] = {0.45f, 2.2f, 1.0f / 3, -1.7f, 0.0f, 40.0f, -300.0f, kNaN, 1.0f};
+        pixels.push_back({base, exponents[i % std::size(exponents)], 0, 0});
+    }
+    CKvCpuShaderMachine machine;
+    const CKvShaderProgram program = shadertest::Build([](CKvShaderBuilder& b) {
+        const CKvShaderValue t = b.Texel(0, b.PixelCentre());
+        b.SetResult(b.Vector(b.Lg2(t.x()), b.Pow(t.x(), t.y()), b.Rcp(t.x()), b.Rsq(t.x())));
+    });
+    const std::vector<Pixel> results = shadertest::RunOverPixels(machine, program, pixels);
+    ASSERT_EQ(results.size(), pixels.size()) << machine.LastError().GetText();
+
+    TempFolder folder;
+    std::string pairs;
+    for (const Pixel& p : pixels) pairs.append(reinterpret_cast<const char*>(p.data()), 2 * sizeof(float));
+    folder.WriteFile("pairs.f32", pairs);
+    const std::string script = std::string(TINTARA_SOURCE_DIR) + "/tests/cpushader/approximations_reference.py";
+    const std::string raw = Shell(python + " '" + script + "' '" + folder.File("pairs.f32") + "'");
+    ASSERT_EQ(raw.size(), pixels.size() * sizeof(Pixel));
+    std::vector<Pixel> expected(pixels.size());
+    std::memcpy(expected.data(), raw.data(), raw.size());
+    const char* names[] = {"LG2", "POW", "RCP", "RSQ"};
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if (!SameResult(results[i][k], expected[i][k]) && wrong++ < 8)
+                ADD_FAILURE() << names[k] << " of " << pixels[i][0] << ", " << pixels[i][1] << ": " << results[i][k]
+                              << " where the steps give " << expected[i][k];
+    EXPECT_EQ(wrong, 0);
 }
