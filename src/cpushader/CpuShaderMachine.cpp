@@ -342,24 +342,27 @@ bool CKvCpuShaderMachine::RunPlanar(CKvPlanarImage* destination, CKvPlanarImage*
     std::unique_ptr<CKvImageBuffer> destinationBuffer;
     CKvImageBuffer* target = sourceBuffer.get();
     if (destination != source) {
-        const bool single = source->GetChannelCount() == 1 && source->IsPlanar();
-        const bool fits = destination->GetState() == CKvPlanarImage::EState::Planes &&
-                          destination->GetWidth() == source->GetWidth() &&
+        // A destination of the source's size with float samples keeps its format when it is one grey plane or
+        // interleaved RGBA; any other becomes interleaved float RGBA (bottom-up when it had no format), so that
+        // a colour result is never written into fewer channels than it has.
+        const bool hasFormat = destination->GetState() != CKvPlanarImage::EState::Empty;
+        const bool single = hasFormat && destination->GetChannelCount() == 1;
+        const bool fits = hasFormat && destination->GetWidth() == source->GetWidth() &&
                           destination->GetHeight() == source->GetHeight() &&
                           destination->GetSampleType() == EPlanarSample::Float &&
-                          (single ? destination->IsPlanar() && destination->GetChannelCount() == 1
-                                  : !destination->IsPlanar() && destination->GetArrangement() == arrangement::kRgba);
+                          (single ? destination->IsPlanar() && destination->GetColourModel() == EColourModel::Grey &&
+                                        destination->GetArrangement() == arrangement::kSingle
+                                  : !destination->IsPlanar() && destination->GetColourModel() == EColourModel::Rgba &&
+                                        destination->GetArrangement() == arrangement::kRgba);
         if (!fits) {
-            const bool bottomUp = destination->GetState() == CKvPlanarImage::EState::Empty || destination->IsBottomUp();
-            const bool formatted =
-                single ? destination->SetFormat(source->GetWidth(), source->GetHeight(), true, EPlanarSample::Float,
-                                                EColourModel::Grey, arrangement::kSingle, bottomUp, false)
-                       : destination->SetFormat(source->GetWidth(), source->GetHeight(), false, EPlanarSample::Float,
-                                                EColourModel::Rgba, arrangement::kRgba, bottomUp, false);
-            if (!formatted || !destination->AllocatePlanes())
+            const bool bottomUp = !hasFormat || destination->IsBottomUp();
+            if (!destination->SetFormat(source->GetWidth(), source->GetHeight(), false, EPlanarSample::Float,
+                                        EColourModel::Rgba, arrangement::kRgba, bottomUp, false))
                 return Fail("CPU effect run: no float planes for the planar destination");
-            if (single) (void)destination->SetBayerPattern(source->GetBayerPattern());
         }
+        if (destination->GetState() != CKvPlanarImage::EState::Planes && !destination->AllocatePlanes())
+            return Fail("CPU effect run: no float planes for the planar destination");
+        if (fits && single) (void)destination->SetBayerPattern(source->GetBayerPattern());
         destinationBuffer = destination->ToFrameBuffer(true);
         if (!destinationBuffer) return Fail("CPU effect run: the planar destination cannot be written as a picture");
         target = destinationBuffer.get();

@@ -317,6 +317,59 @@ TEST(EffectRun, PlanarSourcesOfOtherSampleTypesAreConvertedFirst) {
     EXPECT_EQ(got[3], 1.0f);
 }
 
+TEST(EffectRun, APlanarDestinationKeepsAFittingFormatOfItsOwnElseBecomesFloatRgba) {
+    // An RGGB mosaic of a flat colour, as one float plane: runs interpolate it first, so the result has colour
+    // whether the destination is new, already RGBA, or of another kind; only a fitting one-plane float
+    // destination stays one plane (a mosaic made from a picture, say), and it takes the source's pattern.
+    const float colour[3] = {0.2f, 0.5f, 0.8f};
+    CKvPlanarImage mosaic(20, 12, true, EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle, false, false);
+    ASSERT_TRUE(mosaic.AllocatePlanes());
+    for (std::uint32_t y = 0; y < 12; ++y) {
+        auto* row = reinterpret_cast<float*>(mosaic.GetRow(0, y));
+        for (std::uint32_t x = 0; x < 20; ++x) row[x] = colour[(x % 2) + (y % 2)];
+    }
+    ASSERT_TRUE(mosaic.SetBayerPattern(EBayerPattern::Rggb));
+    const auto made = [](bool planar, EPlanarSample type, EColourModel model, std::uint32_t code) {
+        auto image = std::make_unique<CKvPlanarImage>(20, 12, planar, type, model, code, true, false);
+        EXPECT_TRUE(image->AllocatePlanes());
+        return image;
+    };
+    const struct {
+        const char* kind;
+        std::unique_ptr<CKvPlanarImage> destination;
+        bool bottomUp;
+    } cases[] = {
+        {"new", std::make_unique<CKvPlanarImage>(), true},
+        {"float RGBA", made(false, EPlanarSample::Float, EColourModel::Rgba, arrangement::kRgba), true},
+        {"16-bit RGB planes", made(true, EPlanarSample::UInt16, EColourModel::Rgb, arrangement::kRgb), true},
+    };
+    CKvCpuShaderMachine machine;
+    const CKvString passThrough[] = {"passThrough"};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(machine.RunPlanar(c.destination.get(), &mosaic, passThrough, 1, nullptr, {}))
+            << c.kind << ": " << machine.LastError().GetText();
+        EXPECT_FALSE(c.destination->IsPlanar()) << c.kind;
+        EXPECT_EQ(c.destination->GetArrangement(), arrangement::kRgba) << c.kind;
+        EXPECT_EQ(c.destination->IsBottomUp(), c.bottomUp) << c.kind;
+        auto view = c.destination->ToFrameBuffer(true);
+        ASSERT_TRUE(view) << c.kind;
+        const Pixel got = shadertest::PixelAt(*view, 9, 5);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colour[k], 1e-5) << c.kind << " channel " << k;
+    }
+
+    // A one-plane float destination stays one plane: the mosaic's own samples, gained, with its pattern.
+    auto grey = made(true, EPlanarSample::Float, EColourModel::Grey, arrangement::kSingle);
+    CKvScriptInterpreter parameters;
+    SetVector(parameters, "gain4", 2, 2, 2, 2);
+    const CKvString rawGain[] = {"RAWGain"};
+    ASSERT_TRUE(machine.RunPlanar(grey.get(), &mosaic, rawGain, 1, &parameters, {})) << machine.LastError().GetText();
+    ASSERT_TRUE(grey->IsPlanar());
+    EXPECT_EQ(grey->GetChannelCount(), 1u);
+    EXPECT_EQ(grey->GetBayerPattern(), EBayerPattern::Rggb);
+    // A green site; the plane takes the luma of the grey (v, v, v) that the effect writes.
+    EXPECT_NEAR(reinterpret_cast<const float*>(grey->GetRow(0, 5))[9], 2 * colour[1], 1e-3);
+}
+
 TEST(RowKernels, ReverseRowsOfEveryElementSize) {
     std::uint32_t words[9];
     for (std::uint32_t i = 0; i < 9; ++i) words[i] = i;
