@@ -119,12 +119,12 @@ void CKvHud::OnTimer(std::int32_t id) {
     CKvWindow::OnTimer(id);
 }
 
-bool CKvHud::HandleEvent(CKvEvent& event) {
+bool CKvHud::OnEvent(CKvEvent& event) {
     if (event.GetType() == EEventType::Message && static_cast<CKvMessageEvent&>(event).IsNamed(kEndOfDragging)) {
         SetVisible(false);
         return true;
     }
-    return CKvWindow::HandleEvent(event);
+    return CKvWindow::OnEvent(event);
 }
 
 void CKvHud::SetVisible(bool visible) {

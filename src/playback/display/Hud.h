@@ -36,7 +36,8 @@ public:
     [[nodiscard]] const CKvString& GetTitle() const { return m_title; }
     [[nodiscard]] const CKvString& GetValue() const { return m_value; }
 
-    bool HandleEvent(CKvEvent& event) override;
+    /// The end of its own fade hides it; another window's end of dragging is that window's.
+    bool OnEvent(CKvEvent& event) override;
     /// Stays hidden while both texts are empty.
     void SetVisible(bool visible) override;
     void OnParentResized(const CKvRect& parentRect, CKvWindow* movedSibling) override;

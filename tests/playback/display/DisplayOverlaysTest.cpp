@@ -598,6 +598,26 @@ TEST_F(DisplayOverlays, TheHudShowsByItsModeSizesItselfAndFadesOut) {
     EXPECT_EQ(hud.GetValue(), "0.50");
 }
 
+TEST_F(DisplayOverlays, AnotherWindowsFadeLeavesAStandingHudUp) {
+    // A slider's value overlay ends its fade with the HUD's own message: that end is the overlay's.
+    // The slider lies under the HUD: the HUD hears the message first.
+    CKvSlider slider(m_host.root.get(), {0, 0, 200, 20},
+                     {.value = 1, .defaultValue = 1, .rangeStart = 0, .rangeEnd = 4, .name = CKvString("gain")});
+    Settings().Set("HUD.Display.Mode", 2u);
+    CKvHud hud(m_host.root.get(), m_blitter, &m_host.clock);
+    hud.SetEntry("Saturation", "1.25");
+    hud.SetVisible(true);
+    ASSERT_TRUE(hud.IsVisible());
+    slider.SetValue(0.5, false, true);
+    for (int step = 0; step < 60; ++step) {
+        m_host.clock.AdvanceMs(50);
+        m_host.timers.RunDue();
+        m_host.Dispatch();
+    }
+    EXPECT_TRUE(hud.IsVisible());
+    Settings().Set("HUD.Display.Mode", 0u);
+}
+
 TEST_F(DisplayOverlays, TheLtcStatusLinesFollowTheReaderAndTheCapture) {
     using Lines = std::vector<std::pair<CKvString, CKvString>>;
     CKvLtcStatus status;
