@@ -105,6 +105,11 @@ void CKvApplication::CreateSubsystems() {
     m_toolbar = new CKvMainToolbar(&GetRootContainer(), *m_toolbarPlayer, GetDisplayOutput(), {}, m_status.get());
     m_toolbar->SetDockSide(EDockSide::Bottom);
     if (GetDisplayOutput() != nullptr) GetDisplayOutput()->SetPictureArea(m_toolbar);
+    if (GetDisplayOutput() != nullptr) {
+        m_hud = new CKvHud(&GetRootContainer(), *GetDisplayOutput());
+        m_hud->SetVisible(GetSettings().GetUInt("HUD.Display.Mode", 0) == 2);
+        m_settingsController.SetHud(m_hud);
+    }
     CreateTimelineEditor();
     CreateFramingPanel();
     CreateSceneChangeWindow();
@@ -153,9 +158,8 @@ void CKvApplication::CreateSubsystems() {
     if (GetDisplayOutput() != nullptr)
         m_readout = new CKvColourReadout(&GetRootContainer(), {300, 10, 762, 90}, *GetDisplayOutput());
     if (GetDisplayOutput() != nullptr) {
-        m_hud = new CKvHud(&GetRootContainer(), *GetDisplayOutput());
-        m_hud->SetVisible(GetSettings().GetUInt("HUD.Display.Mode", 0) == 2);
-        m_settingsController.SetHud(m_hud);
+        // Made before the panels whose sliders show on it; it lies over the windows made until here.
+        m_hud->BringToFront();
         m_ltcStatus = new CKvLtcStatusOverlay(&GetRootContainer(), {0, 0, 400, 300}, *GetDisplayOutput(),
                                               [this] { return m_engine->GetLtcStatus(); });
         m_ltcStatus->SetVisible(false);
@@ -312,7 +316,8 @@ void CKvApplication::CreateTimelineEditor() {
         m_usageReporter.ReportTimelineEdit(&clip, track, timeline, static_cast<std::int32_t>(edit));
     };
     // The grading panel answers the timeline editor's selection, so it exists first.
-    m_gradingPanel = new CKvGradingPanelFrame(&GetRootContainer(), {0, 0, 1, CKvGradingPanelFrame::kMinimumHeight});
+    m_gradingPanel =
+        new CKvGradingPanelFrame(&GetRootContainer(), {0, 0, 1, CKvGradingPanelFrame::kMinimumHeight}, m_hud);
     services.host = m_gradingPanel;
     m_timelineEditor = new CKvTimelineEditor(&GetRootContainer(), services);
     // Under the picture, above the transport toolbar that keeps the bottom edge: the timeline window, then the

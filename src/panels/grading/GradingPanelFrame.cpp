@@ -99,7 +99,7 @@ CKvString GradingEditorLabel(std::int32_t index) {
     return labels[static_cast<std::size_t>(index)];
 }
 
-CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect)
+CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect, IKvValueHud* hud)
     : CKvWindow(parent, rect, {.visible = true, .noSurface = false}, CKvString()) {
     SetBackground(0xFF1C1C1Cu);
     CKvTabBarOptions options;
@@ -128,7 +128,7 @@ CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKv
         m_modeButtons[i] = new CKvButton(&GetChildren(), {}, button);
         m_modeButtons[i]->SetToolTip(CKvDictionary::Instance().Translate(CKvString(kModeTooltips[i])));
     }
-    CreateEditors();
+    CreateEditors(hud);
     // The colourist gives the panel more room by dragging its top border (the grip marks it) towards the picture.
     SetResizable(true);
     SetBorderWidth(kResizeBorder);
@@ -138,7 +138,7 @@ CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKv
     CKvUndoManager::Instance().AddRestoreListener(this);
 }
 
-void CKvGradingPanelFrame::CreateEditors() {
+void CKvGradingPanelFrame::CreateEditors(IKvValueHud* hud) {
     // Each editor is a child window of the frame, made here once and kept for the frame's life.
     const CKvString inputTemplates = CKvEnvironment::Instance().GetResourcePath() + CKvString("/input");
     AddEditor(EKvGradingTab::Clip, new CKvClipPropertiesTabs(&GetChildren(), *this, *m_look, inputTemplates));
@@ -149,7 +149,7 @@ void CKvGradingPanelFrame::CreateEditors() {
     AddEditor(EKvGradingTab::Audio, new CKvAudioEditor(&GetChildren(), *this));
     AddEditor(EKvGradingTab::Mask, new CKvMaskPage(&GetChildren(), *this));
     AddEditor(EKvGradingTab::PanScan, new CKvPanScanEditor(&GetChildren(), *this));
-    auto* stereo = new CKvStereoPanel(&GetChildren(), *this);
+    auto* stereo = new CKvStereoPanel(&GetChildren(), *this, hud);
     stereo->AddTabListener(this);
     AddEditor(EKvGradingTab::Stereo, stereo);
     AddEditor(EKvGradingTab::Annotations, new CKvAnnotationPanel(&GetChildren(), *this, MakeAnnotationColourControl));

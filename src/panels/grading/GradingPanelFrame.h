@@ -22,6 +22,7 @@ class CKvMasksBrowser;
 class CKvMouseEvent;
 class CKvPlaybackEngine;
 class CKvReelBrowser;
+class IKvValueHud;
 class CKvStereoPanel;
 class CKvTabBar;
 class CKvTimelineEditor;
@@ -52,7 +53,8 @@ public:
     /// Where the editors' pages start, under the tab bar; they end a pixel above the panel's bottom.
     static constexpr std::int32_t kPagesTop = 33;
 
-    CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect);
+    /// `hud`, the viewer's heads-up display (not owned, may be null), goes to the stereo panel's sliders.
+    CKvGradingPanelFrame(CKvWindowContainer* parent, const CKvRect& rect, IKvValueHud* hud = nullptr);
     ~CKvGradingPanelFrame() override;
     CKvGradingPanelFrame(const CKvGradingPanelFrame&) = delete;
     CKvGradingPanelFrame& operator=(const CKvGradingPanelFrame&) = delete;
@@ -179,8 +181,8 @@ private:
     void OnStateRestored(IKvSharedDataHolder* object) override;
     /// The Stereo 3D tab showed another page: the frame's listeners hear it from that panel.
     void OnPanelChanged(CKvWindow& panel, const CKvString& label) override;
-    /// Makes the clip editors, each on its own tab, as children of the frame.
-    void CreateEditors();
+    /// Makes the clip editors, each on its own tab, as children of the frame; the stereo panel's sliders show on `hud`.
+    void CreateEditors(IKvValueHud* hud);
     void CreateReelsPage();
     [[nodiscard]] IKvClipEditor* GetShownEditor() const;
     [[nodiscard]] CKvStereoPanel* GetShownStereoPanel() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,26 @@ protected:
     CKvTimeline timeline{24.0};
     CKvGradingClip clip{0, 100, nullptr, nullptr};
 };
+
+TEST(GradingPanelFrame, TheStereoSlidersShowTheirValuesOnTheViewersHud) {
+    struct RecordingHud final : IKvValueHud {
+        void SetEntry(const CKvString& title, const CKvString& text) override {
+            entries.emplace_back(std::string(title.GetText()) + "=" + text.GetText());
+        }
+        std::vector<std::string> entries;
+    } hud;
+    PixelHost host;
+    auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 1200, 320}, &hud);
+    std::vector<CKvSlider*> sliders;
+    const std::function<void(CKvWindow&)> gather = [&](CKvWindow& window) {
+        if (auto* slider = dynamic_cast<CKvSlider*>(&window)) sliders.push_back(slider);
+        for (CKvWindow* child : window.GetChildren().GetChildren()) gather(*child);
+    };
+    gather(*frame);
+    for (CKvSlider* slider : sliders) slider->SetValue(0.5, false, true);
+    EXPECT_NE(std::find(hud.entries.begin(), hud.entries.end(), "Parallax=0.50%"), hud.entries.end());
+    delete frame;
+}
 
 TEST_F(LookPanels, TabsFollowTheClipAndOnlyBuiltEditorsAreEnabled) {
     CKvTabBar& tabs = frame->GetTabBar();
