@@ -141,7 +141,8 @@ TEST_F(GradingRender, AMissingLutOrShaderReportsAndTheNextFrameRenders) {
     CRenderResult result = RenderGrading(*missingLut);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
-    EXPECT_FALSE(Changed(result));
+    // The missing-texture pattern stands in for the table: red in the first cell, whatever the picture.
+    for (const Pixel& pixel : result.pixels) EXPECT_EQ(pixel, (Pixel{1, 0, 0, 1}));
 
     // A shader id that is neither a template nor a program: the report names it, with its markup escaped so
     // that no link can be planted through an id.
@@ -175,8 +176,7 @@ TEST_F(GradingRender, ATableLayerOverAFloatInputMixesByItsOpacity) {
     const auto render = [&](float opacity) {
         CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
         auto missing = std::make_unique<CKvGradingLayer>();
-        missing->SetShaderId(CKvString("LUT"));
-        (void)missing->SetText(CKvString("LUT"), CKvString("no such table.cube"), CKvString());
+        missing->SetShaderId(CKvString("No_Such_Shader"));
         (void)grading->AddLayer(std::move(missing));
         auto table = std::make_unique<CKvGradingLayer>();
         table->SetShaderId(CKvString("LUT"));

@@ -54,39 +54,41 @@ bool CKvSoftwareCompositingEngine::Impl::DrawGrading(CKvSoftwareEffect& effect, 
             }
             lutKinds[texture.unit] = CKvSoftwareSurface::KindOf(*lut);
         }
-        if (!texturesOk) {
-            // The layer cannot be drawn without its table: it leaves the picture as it is, and the detail says why.
-            m_lastErrorDetail = 1;
-            continue;
-        }
-        for (const auto& entry : evaluation.GetLookupTables()) {
-            const CKvShaderLookupTable& table = *entry.value;
-            if (!machine.SetTexture(table.GetUnit(), CKvShaderLookupTable::kWidth, table.GetRows(), 1,
-                                    static_cast<std::int32_t>(ETextureTarget::Texture2D), 4, table.GetData().data(),
-                                    false))
-                return false;
-        }
         std::vector<CKvString> names;
         CKvLayerEvaluation::BuiltInOptions options;
-        bool haveOptions = false;
-        for (const CKvString& pass : evaluation.GetPasses()) {
-            CKvString name = pass;
-            if (name.EqualsNoCase("Korvex.LUT.Adaptive")) {
-                const EWalkLutKind kind = lutKinds[1];
-                name = CKvString(kind == EWalkLutKind::None      ? "passThrough"
-                                 : kind == EWalkLutKind::Table1D ? "Korvex.LUT.1D"
-                                 : kind == EWalkLutKind::Cube    ? "Korvex.LUT.3D"
-                                                                 : "Korvex.LUT.1D3D");
+        if (!texturesOk) {
+            // The layer cannot be drawn without its table: the missing-texture pattern stands in for it, as on the
+            // screen, so that the failure shows in the picture, and the detail says why.
+            m_lastErrorDetail = 1;
+            names.emplace_back("Korvex.BadTexture");
+        } else {
+            for (const auto& entry : evaluation.GetLookupTables()) {
+                const CKvShaderLookupTable& table = *entry.value;
+                if (!machine.SetTexture(table.GetUnit(), CKvShaderLookupTable::kWidth, table.GetRows(), 1,
+                                        static_cast<std::int32_t>(ETextureTarget::Texture2D), 4, table.GetData().data(),
+                                        false))
+                    return false;
             }
-            if (!FindCpuEffect(name)) {
-                if (m_reportEnabled) Report(CKvLayerEvaluation::MissingShaderReport(pass));
-                continue;  // the pass lets the picture through
+            bool haveOptions = false;
+            for (const CKvString& pass : evaluation.GetPasses()) {
+                CKvString name = pass;
+                if (name.EqualsNoCase("Korvex.LUT.Adaptive")) {
+                    const EWalkLutKind kind = lutKinds[1];
+                    name = CKvString(kind == EWalkLutKind::None      ? "passThrough"
+                                     : kind == EWalkLutKind::Table1D ? "Korvex.LUT.1D"
+                                     : kind == EWalkLutKind::Cube    ? "Korvex.LUT.3D"
+                                                                     : "Korvex.LUT.1D3D");
+                }
+                if (!FindCpuEffect(name)) {
+                    if (m_reportEnabled) Report(CKvLayerEvaluation::MissingShaderReport(pass));
+                    continue;  // the pass lets the picture through
+                }
+                if (!haveOptions && name.StartsWith(CKvString("Korvex."), false)) {
+                    options = evaluation.GetBuiltInOptions(name, lutKinds);
+                    haveOptions = true;
+                }
+                names.push_back(name);
             }
-            if (!haveOptions && name.StartsWith(CKvString("Korvex."), false)) {
-                options = evaluation.GetBuiltInOptions(name, lutKinds);
-                haveOptions = true;
-            }
-            names.push_back(name);
         }
         if (names.empty()) continue;
         // Unit 1 is the layer's unprocessed input unless the template binds a table there.

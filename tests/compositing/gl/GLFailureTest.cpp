@@ -82,6 +82,32 @@ TEST_F(GLFailures, AMissingLutShowsThePatternUntilTheLayerNamesOneThatReads) {
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(mended.pixels[i][c], expected.pixels[i][c], 2e-3) << i;
 }
 
+TEST_F(GLFailures, TheRenderDrawsTheMissingTexturePatternTheScreenShows) {
+    // Wide and tall enough for the pattern's 32-pixel cells and its ramps; the pattern mixes by the layer's opacity
+    // as the layer itself would.
+    constexpr std::int32_t width = 70, height = 40;
+    const Pixel ground{0.2f, 0.4f, 0.6f, 1};
+    const std::unique_ptr<CKvImageBuffer> picture =
+        MakePicture(width, height, std::vector<Pixel>(width * height, ground));
+    m_source.inputs["W"] = picture.get();
+    for (const float opacity : {1.0f, 0.5f}) {
+        CKvRef<CKvGrading> grading = OneLayer("LUT", "LUT", "No Such Table.cube");
+        grading->GetLayer(0)->SetOpacity(opacity);
+        const CKvString text = "W|" + m_source.AddGrading(*grading);
+        const CRenderResult screen = RenderString(*m_engine, m_source, text, width, height);
+        CKvSoftwareCompositingEngine software;
+        const CRenderResult render = RenderString(software, m_source, text, width, height);
+        ASSERT_TRUE(screen.ok && render.ok);
+        EXPECT_EQ(software.GetLastErrorDetail(), 1u);
+        const Pixel pink = {1, 0.515625f, 0.515625f, 1};  // the first pixel of the second cell
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(render.pixels[32][c], opacity * pink[c] + (1 - opacity) * ground[c], 1e-6) << opacity;
+        for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(render.pixels[i][c], screen.pixels[i][c], 2e-3) << opacity << " " << i;
+    }
+}
+
 TEST_F(GLFailures, AnUnknownShaderIsReportedEscapedAndPassesThePictureWithReportsOff) {
     CKvRef<CKvGrading> grading = OneLayer("No<Such>&Shader");
     const CRenderResult unknown = Render(*grading);
