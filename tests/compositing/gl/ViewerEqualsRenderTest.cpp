@@ -124,6 +124,86 @@ TEST_F(ViewerEqualsRender, EveryShippedLook) {
     EXPECT_GE(masked, 1) << "a look with a soft mask";
 }
 
+TEST_F(ViewerEqualsRender, TheColourSpaceOfEveryInputCurveAndStage) {
+    // Curve 9 stands for every number past the last; 10 to the power of a negative input is small, not 0.
+    struct Case {
+        double curve;
+        const char* firstTable;
+        const char* lastTable;
+    } cases[] = {{0, "Teal Orange.cube", nullptr},
+                 {1, nullptr, nullptr},
+                 {2, nullptr, nullptr},
+                 {3, nullptr, "Film Print.cube"},
+                 {4, nullptr, nullptr},
+                 {5, nullptr, nullptr},
+                 {6, nullptr, nullptr},
+                 {7, nullptr, nullptr},
+                 {8, nullptr, nullptr},
+                 {9, "Monochrome.cube", nullptr}};
+    for (const Case& test : cases) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString("Korvex.ColorSpace"));
+        (void)layer->SetNumber(CKvString("InputCurve"), test.curve, CKvString("0"));
+        const char* const components[] = {"x", "y", "z"};
+        for (int i = 0; i < 3; ++i) {
+            const CKvString c(components[i]);
+            (void)layer->SetNumber(CKvString("Exposure.") + c, 0.8 + 0.2 * i, CKvString("1"));
+            (void)layer->SetNumber(CKvString("BlackLevel.") + c, 0.02 * (i - 1), CKvString("0"));
+            (void)layer->SetNumber(CKvString("matrixR.") + c, i == 0 ? 0.9 : 0.05, CKvString(i == 0 ? "1" : "0"));
+            (void)layer->SetNumber(CKvString("matrixG.") + c, i == 1 ? 1.1 : -0.05, CKvString(i == 1 ? "1" : "0"));
+            (void)layer->SetNumber(CKvString("matrixB.") + c, i == 2 ? 0.95 : 0.1, CKvString(i == 2 ? "1" : "0"));
+        }
+        if (test.firstTable) (void)layer->SetText(CKvString("MatrixLUT"), CKvString(test.firstTable), CKvString(""));
+        if (test.lastTable) (void)layer->SetText(CKvString("BaseLUT"), CKvString(test.lastTable), CKvString(""));
+        (void)grading->AddLayer(std::move(layer));
+        Compare(CKvString("colour space, curve ") + CKvString(std::to_string(int(test.curve)).c_str()), *grading);
+    }
+}
+
+TEST_F(ViewerEqualsRender, ThePrimaryAndTheStereoMatchInEachOfTheirForms) {
+    // The shipped templates move every range alike, which takes the one-range forms; these take the others.
+    struct Setting {
+        const char* name;
+        double value;
+    };
+    struct Case {
+        const char* what;
+        const char* shader;
+        std::vector<Setting> settings;
+    } cases[] = {
+        {"three ranges",
+         "Primary",
+         {{"gainLow.r", 0.5}, {"saturationLow", 1.3}, {"offsetHigh.b", 0.05}, {"rangeLowMid", 0.3}}},
+        {"three ranges, gamma and saturation after it in the middle",
+         "Primary",
+         {{"gammaMid.g", 1.4}, {"postSaturationMid", 1.6}, {"gainHigh.b", -0.4}}},
+        {"three ranges, every gamma",
+         "Primary",
+         {{"gammaLow.r", 0.8},
+          {"gammaMid.g", 1.3},
+          {"gammaHigh.b", 2.0},
+          {"postSaturationLow", 0.5},
+          {"postSaturationHigh", 1.5}}},
+        {"one range with gamma and saturation after it",
+         "Primary",
+         {{"gamma.r", 1.3}, {"postSaturation", 1.5}, {"saturation", 1.2}, {"gain.g", 0.3}}},
+        {"stereo match in three ranges",
+         "StereoColorMatch",
+         {{"gainLow.x", 0.4}, {"offsetMid.y", 0.02}, {"gainHigh.z", -0.3}, {"offsetHigh.x", -0.05}}},
+        {"stereo match in one range", "StereoColorMatch", {{"gain.y", 0.3}, {"offset.x", 0.04}}},
+    };
+    for (const Case& test : cases) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString(test.shader));
+        for (const Setting& setting : test.settings)
+            (void)layer->SetNumber(CKvString(setting.name), setting.value, CKvString("0"));
+        (void)grading->AddLayer(std::move(layer));
+        Compare(CKvString(test.what), *grading);
+    }
+}
+
 }  // namespace
 
 namespace {
