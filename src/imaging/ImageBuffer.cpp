@@ -20,6 +20,11 @@ CKvPixelFormat SimpleFormat(std::uint32_t bytesPerPixel, EChannelOrder order, bo
                           false, topToBottom);
 }
 
+// The bytes a picture needs after `offset`: a sum past 64 bits is one no block holds.
+std::uint64_t SaturatingAdd(std::uint64_t offset, std::uint64_t bytes) {
+    return bytes > CKvPixelFormat::kNoImageBytes - offset ? CKvPixelFormat::kNoImageBytes : offset + bytes;
+}
+
 }  // namespace
 
 CKvImageBuffer::CKvImageBuffer() {
@@ -74,7 +79,7 @@ CKvImageBuffer::CKvImageBuffer(CKvSharedBuffer* block, std::uint32_t width, std:
     : m_width(width), m_height(height), m_format(format), m_offset(offset) {
     AddTypeId<CKvImageBuffer>();
     bool resized = false;
-    const std::uint64_t needed = offset + format.ImageBytes(width, height);
+    const std::uint64_t needed = SaturatingAdd(offset, format.ImageBytes(width, height));
     if (block) {
         m_block = CKvRef<CKvSharedBuffer>::Retain(block);
         if (pixelblock::Room(*block) < needed) {
@@ -104,7 +109,7 @@ CKvImageBuffer::CKvImageBuffer(CKvImageBuffer& other, const CKvPixelFormat& form
       m_offset(other.m_offset) {
     AddTypeId<CKvImageBuffer>();
     bool resized = false;
-    const std::uint64_t needed = m_offset + format.ImageBytes(m_width, m_height);
+    const std::uint64_t needed = SaturatingAdd(m_offset, format.ImageBytes(m_width, m_height));
     if (m_block && pixelblock::Room(*m_block) < needed) {
         resized = true;
         if (!pixelblock::Grow(*m_block, needed)) m_block.Reset();

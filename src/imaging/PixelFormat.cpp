@@ -61,7 +61,11 @@ std::uint32_t CKvPixelFormat::LineBytes(std::uint32_t width) const {
 }
 
 std::uint64_t CKvPixelFormat::ImageBytes(std::uint32_t width, std::uint32_t height) const {
-    return LineBytes64(width) * height;
+    const std::uint64_t line = LineBytes64(width);
+    // A wide float line (up to 2^36 bytes) times a tall picture passes 2^64: such a size saturates, so that no
+    // caller's check of room or limit is passed by a wrapped, small figure.
+    if (height != 0 && line > kNoImageBytes / height) return kNoImageBytes;
+    return line * height;
 }
 
 void CKvPixelFormat::AlignStride(std::uint32_t width) {

@@ -67,8 +67,10 @@ public:
     /// Saturates at 0xFFFFFFFF, which no allocation accepts; `LineBytes64` gives the exact figure.
     [[nodiscard]] std::uint32_t LineBytes(std::uint32_t width) const;
     [[nodiscard]] std::uint64_t LineBytes64(std::uint32_t width) const;
-    /// height × `LineBytes` (width), in 64 bits: sizes come from file headers and must not wrap.
+    /// height × `LineBytes64` (width): sizes come from file headers and must not wrap, so a product past 64 bits
+    /// gives `kNoImageBytes`, which no block holds.
     [[nodiscard]] std::uint64_t ImageBytes(std::uint32_t width, std::uint32_t height) const;
+    static constexpr std::uint64_t kNoImageBytes = ~std::uint64_t{0};
     /// Pads lines for the vector kernels: width × bytes per pixel rounded up to 64 bytes (8 bits, 16-bit int,
     /// half) or 128 bytes (float); 0 for the packed and 32-bit int precisions.
     void AlignStride(std::uint32_t width);

@@ -132,6 +132,17 @@ TEST(ImageBuffer, BufferOverASharedBlockGrowsItAndTakesAReference) {
     EXPECT_TRUE(LogOf(buffer).StartsWith("Constructed from a shared buffer with resizing\nSize: 4 x 4\n"));
 }
 
+TEST(ImageBuffer, SidesWhoseSizeWrapsLeaveABufferOverABlockEmpty) {
+    // 2^30 float RGBA lines of 2^34 bytes: a size that wrapped to 0 would fit any block and aim rows past it.
+    auto block = MakeRef<CKvSharedBuffer>(64);
+    const CKvPixelFormat format(L::Rgba, P::Float, EChannelOrder::Rgb, false, true);
+    for (const std::uint64_t offset : {0ull, 16ull}) {
+        CKvImageBuffer buffer(block.Get(), 1u << 30, 1u << 30, format, offset);
+        EXPECT_EQ(buffer.GetData(), nullptr) << offset;
+        EXPECT_EQ(buffer.GetHeight(), 0u) << offset;
+    }
+}
+
 TEST(ImageBuffer, WrapperViewsAnotherFrameBufferWithoutCopying) {
     CKvImageBuffer source;
     ASSERT_TRUE(static_cast<CKvFrameBuffer&>(source).Allocate(3, 2, 3, true, 0));

@@ -39,6 +39,10 @@ TEST(PixelFormat, SizesFromAHeaderDoNotWrap) {
     EXPECT_EQ(f.LineBytes64(0x60000000u), 0x600000000ull);
     EXPECT_EQ(f.LineBytes(0x60000000u), 0xFFFFFFFFu);
     EXPECT_EQ(Format(L::Rgb, P::Bits8).ImageBytes(65536, 65536), 3ull * 65536 * 65536);
+    // Lines of 2^34 bytes times 2^30 of them make 2^64, which 64-bit arithmetic would give as 0.
+    EXPECT_EQ(f.ImageBytes(1u << 30, 1u << 30), CKvPixelFormat::kNoImageBytes);
+    EXPECT_EQ(f.ImageBytes(0xFFFFFFFFu, 0xFFFFFFFFu), CKvPixelFormat::kNoImageBytes);
+    EXPECT_EQ(f.ImageBytes(1u << 30, 0), 0u);
 }
 
 TEST(PixelFormat, AlignStridePadsForTheVectorKernels) {

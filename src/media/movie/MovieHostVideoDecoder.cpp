@@ -210,7 +210,7 @@ std::unique_ptr<CKvImageBuffer> CKvMovieHostVideoDecoder::ReadFrame(std::uint32_
                                 order == 0 ? EChannelOrder::Bgr : EChannelOrder::Rgb, m_block[kFormat + 12] != 0,
                                 m_block[kFormat + 13] != 0);
     const std::uint64_t lineBytes = format.LineBytes64(width);
-    if (lineBytes * height + kHeaderBytes > m_blockBytes) {
+    if (format.ImageBytes(width, height) > m_blockBytes - kHeaderBytes) {
         error = "Error reading frame " + CKvString::FromInt64(index) + " of " + m_path +
                 ": the picture does not fit its block";
         return nullptr;

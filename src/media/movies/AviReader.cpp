@@ -258,7 +258,7 @@ std::unique_ptr<CKvImageBuffer> CKvAviReader::ReadFrame(std::uint32_t frame) {
     const CKvPixelFormat format(m_bitsPerPixel == 32 ? EPixelLayout::Rgba : EPixelLayout::Rgb, EPixelPrecision::Bits8,
                                 EChannelOrder::Bgr, false, m_topDown);
     // A record shorter than the picture is a broken one: no frame rather than one padded with whatever follows.
-    if (record.size < format.LineBytes64(m_width) * m_height || record.size > CKvVideoFrameLoader::kMaxFrameBytes)
+    if (record.size < format.ImageBytes(m_width, m_height) || record.size > CKvVideoFrameLoader::kMaxFrameBytes)
         return nullptr;
     CKvFile* file = m_pool.Acquire();
     if (file == nullptr) return nullptr;
