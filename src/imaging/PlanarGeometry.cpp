@@ -184,9 +184,10 @@ bool CKvPlanarImage::Resample(std::uint32_t width, std::uint32_t height, int hor
                 const std::int64_t v = p < 2049 ? 0 : (p - 2048) >> 12;
                 const std::int64_t next = std::min<std::int64_t>(v + 1, oldHeight - 1);
                 const std::int64_t f = p < 2049 ? 0 : (p - 2048) & 0xFFF;
-                // Rows resampled for the previous output row are reused.
+                // Rows resampled for the previous output row are reused. A picture of one row has but one row
+                // to read: it must stay in the first slot, which a second look-up would swap away.
                 const std::int64_t want[2] = {v, next};
-                for (int i = 0; i < 2; ++i) {
+                for (int i = 0; i < (next == v ? 1 : 2); ++i) {
                     if (cached[i] == want[i]) continue;
                     if (cached[1 - i] == want[i]) {
                         std::swap(rows[0], rows[1]);

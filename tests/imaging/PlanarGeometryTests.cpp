@@ -60,6 +60,15 @@ TEST(PlanarGeometry, ResampleUsesTheEdgeRowsAlone) {
     EXPECT_FLOAT_EQ(first, 0.0f);
     EXPECT_FLOAT_EQ(second, 1024.0f / 4095);  // position 3072: a quarter step past row 0
     EXPECT_FLOAT_EQ(last, 3.0f);
+    // A single row grown to several repeats it, linear or not, on a resampled width or the same one.
+    for (const auto& kinds : {std::pair{4, 4}, std::pair{0, 4}, std::pair{4, 0}})
+        for (const std::uint32_t width : {3u, 7u}) {
+            auto line = MakePlanarImage(3, 1, false, S::UInt16, M::Rgba, 1, 0x5A);
+            ASSERT_TRUE(line->Resample(width, 5, kinds.first, kinds.second));
+            for (std::uint32_t r = 0; r < 5; ++r)
+                for (std::uint32_t i = 0; i < line->GetRowBytes(); ++i)
+                    ASSERT_EQ(line->GetRow(0, r)[i], 0x5A) << kinds.first << kinds.second << " " << width << " " << r;
+        }
 
     auto half = MakePlanarImage(4, 4, false, S::Half, M::Rgba, 1);
     ASSERT_TRUE(half->Resize(6, 6, 4, 4));
