@@ -223,6 +223,20 @@ void HalveCells(const CKvPlanarImage& source, CKvPlanarImage& half, std::int32_t
     }
 }
 
+/// Brings a developed picture to `width` × `height`: by exact halving or doubling where its sides allow it, as the
+/// box method asks; an odd side has no exact half or double, so the picture halves what halves and resamples
+/// the rest, which only interleaved storage does.
+bool ResizeDeveloped(CKvPlanarImage& image, std::uint32_t width, std::uint32_t height, bool keepFloat) {
+    const auto exact = [](std::uint32_t from, std::uint32_t to) { return from == 2 * to || to == 2 * from; };
+    if (exact(image.GetWidth(), width) && exact(image.GetHeight(), height))
+        return image.Resize(width, height, 2, 2, keepFloat);
+    const bool planar = image.IsPlanar();
+    const EColourModel model = image.GetColourModel();
+    if (planar && !image.SetPlanar(false)) return false;
+    if (!image.Resize(width, height, 2, 4, keepFloat)) return false;
+    return !planar || (image.SetPlanar(true) && image.ConvertColourModel(model));
+}
+
 }  // namespace
 
 bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options, const CKvMetadata* metadata) {
@@ -283,7 +297,7 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
         else
             HalveCells<std::uint16_t>(image, working, stored);
         if (!(options->keepPlanar || working.SetPlanar(false))) return false;
-        if (!options->halfSize && !working.Resize(width, height, 2, 2)) return false;
+        if (!options->halfSize && !ResizeDeveloped(working, width, height, false)) return false;
         image.Swap(working);
         return true;
     }
@@ -299,7 +313,7 @@ bool DeBayerPlanar(CKvPlanarImage& image, const CKvPlanarDeBayerOptions* options
         if (!machine.Run(colour.get(), colour.get(), removal, 2, nullptr, {})) return false;
     }
     if (!working.CopyFromFrameBuffer(*colour)) return false;
-    if (options && options->halfSize && !working.Resize(width / 2, height / 2, 2, 2, true)) return false;
+    if (options && options->halfSize && !ResizeDeveloped(working, width / 2, height / 2, true)) return false;
     if (options && options->keepPlanar && !working.SetPlanar(true)) return false;
     image.Swap(working);
     return true;

@@ -186,6 +186,50 @@ TEST(DeBayerPlanar, InterpolatesAMosaicAndTurnsAPlainGreyImageIntoRgba) {
     EXPECT_FALSE(DeBayerPlanar(colourImage, nullptr, nullptr));
 }
 
+// A draft of an odd-sized mosaic has no exact half or double: both roads still deliver the size they are asked
+// for, in the mosaic's colour.
+TEST(DeBayerPlanar, OddSizedMosaicsReachTheirDraftSizes) {
+    const Rgb colour{0.25f, 0.6f, 0.9f};
+    const struct {
+        bool halfRoad, halfSize, keepPlanar;
+    } roads[] = {{true, false, false}, {true, false, true}, {false, true, false}, {false, true, true}};
+    for (const auto& road : roads)
+        for (const auto& [width, height] : {std::pair{31u, 21u}, std::pair{30u, 21u}, std::pair{31u, 20u}}) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << (road.halfRoad ? " half road" : " full road")
+                                            << (road.keepPlanar ? ", planar" : ""));
+            const EPlanarSample type = road.halfRoad ? EPlanarSample::UInt8 : EPlanarSample::Float;
+            CKvPlanarImage image(width, height, true, type, EColourModel::Grey, arrangement::kSingle, false, false);
+            ASSERT_TRUE(image.AllocatePlanes());
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const float v = colour[kCells[3][(y % 2) * 2 + x % 2]];
+                    if (road.halfRoad)
+                        image.GetRow(0, y)[x] = static_cast<std::uint8_t>(v * 255 + 0.5f);
+                    else
+                        reinterpret_cast<float*>(image.GetRow(0, y))[x] = v;
+                }
+            }
+            ASSERT_TRUE(image.SetBayerPattern(EBayerPattern::Rggb));
+            CKvPlanarDeBayerOptions options;
+            options.halfResolution = road.halfRoad;
+            options.halfSize = road.halfSize;
+            options.keepPlanar = road.keepPlanar;
+            ASSERT_TRUE(DeBayerPlanar(image, &options, nullptr));
+            EXPECT_EQ(image.GetWidth(), road.halfSize ? width / 2 : width);
+            EXPECT_EQ(image.GetHeight(), road.halfSize ? height / 2 : height);
+            EXPECT_EQ(image.IsPlanar(), road.keepPlanar);
+            EXPECT_EQ(image.GetColourModel(),
+                      road.halfRoad && road.keepPlanar ? EColourModel::Rgb : EColourModel::Rgba);
+            if (road.keepPlanar) {
+                ASSERT_TRUE(image.SetPlanar(false));
+            }
+            ASSERT_TRUE(image.ConvertSampleType(EPlanarSample::Float));
+            auto picture = image.ToFrameBuffer(true);
+            ASSERT_TRUE(picture);
+            ExpectInteriorColour(*picture, colour, road.halfRoad ? 0.6f / 255 : 1e-5f);
+        }
+}
+
 namespace {
 
 /// A smooth scene in byte codes that differs by channel and along each axis, so that a colour taken from the
