@@ -113,6 +113,34 @@ TEST(WindowGeometry, TheWheelScrollsTheContentAndStopsAtZero) {
     EXPECT_EQ(child->GetRect().top, 400);
 }
 
+TEST(WindowGeometry, ShiftTurnsTheWheelSidewaysAndControlLeavesItToOthers) {
+    struct Case {
+        const char* name;
+        CKvSize content;  // 1000 x 1000 brings both bars, 100 x 1000 the vertical one alone
+        bool shift, control;
+        CKvPoint offset;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"plain", {1000, 1000}, false, false, {0, 120}, true},
+        {"shift", {1000, 1000}, true, false, {120, 0}, true},
+        {"shift, no horizontal bar", {100, 1000}, true, false, {0, 120}, true},
+        {"control", {1000, 1000}, false, true, {0, 0}, false},
+        {"no bars", {100, 100}, false, false, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        Content window(host.root.get(), {0, 0, 200, 300}, c.content);
+        CKvMouseEvent wheel(nullptr, EMouseKind::Wheel, 20, 20);
+        wheel.wheelDelta = 120;
+        wheel.shift = c.shift;
+        wheel.control = c.control;
+        EXPECT_EQ(window.HandleEvent(wheel), c.handled);
+        EXPECT_EQ(window.GetScrollOffset(), c.offset);
+    }
+}
+
 TEST(WindowGeometry, SideDockedWindowsShareTheParentInOrder) {
     TestHost host;
     CKvWindow parent(host.root.get(), {0, 0, 500, 300}, {}, CKvString("parent"));
