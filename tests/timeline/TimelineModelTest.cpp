@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/TimeCode.h"
 #include "grading/GradingLayer.h"
@@ -295,10 +296,10 @@ TEST_F(TimelineTest, AudioPrefetchAsksForTheBlocksAheadBeforeThoseBehind) {
 }
 
 TEST_F(TimelineTest, AudioPrefetchOfAShotAtAnotherRateAsksForTheBlocksTheMixWillRead) {
-    // A 24 fps movie on a 25 fps timeline (the base rate changed under it) plays frame for frame, its sound 25/24
-    // times faster, as the mix reads it: timeline frame 15000 (600 s) shows the movie's frame 15000, whose sound lies
-    // at 625 s, sample 30,000,000 of 48 kHz. The window of 12 frames ahead and 6 behind covers the movie's frames
-    // 14994 to 15012: samples 29,988,000 to 30,024,000.
+    // A movie on a 25 fps timeline whose base rate changes to 24 plays frame for frame, its frames counted at 24, as
+    // the mix reads it: timeline frame 15000 shows the movie's frame 15000, whose sound lies at 625 s, sample
+    // 30,000,000 of 48 kHz. The window of 12 frames ahead and 6 behind covers the movie's frames 14994 to 15012:
+    // samples 29,988,000 to 30,024,000.
     struct SOpener : IKvShotSoundOpener {
         CKvRef<IKvSoundFile> OpenShotSound(CKvAsset&) override { return sound; }
         CKvRef<TestSound> sound = MakeRef<TestSound>("/m.mov", std::int64_t{48000} * 700);
@@ -348,9 +349,11 @@ TEST_F(TimelineTest, TheTimelinesSoundIsTheMixOfItsAudibleSoundTracks) {
     for (std::int16_t sample : samples) ASSERT_EQ(sample, 0);
 }
 
-// A sound file has no frame rate of its own: when the base rate changes under its clip (the composition hands the
-// new rate to every clip), the clip's position is counted at the new rate and the sound still plays in real time.
-TEST_F(TimelineTest, ASoundClipPlaysInRealTimeAfterTheRateChanges) {
+// When the base rate changes under a timeline, the composition hands the new rate to every clip: a clip's position
+// is then counted at the new rate, and its sound plays in real time from the place its frames now show, as it does
+// once the file is saved at the new rate and opened again. A sound file has no frame rate of its own; a shot's
+// media takes the new rate for its frames.
+TEST_F(TimelineTest, SoundAndShotsPlayInRealTimeAfterTheRateChanges) {
     struct SRamp : TestSound {
         using TestSound::TestSound;
         std::shared_ptr<const SKvAudioBlock> RequestBlock(std::int64_t index) override {
@@ -360,18 +363,38 @@ TEST_F(TimelineTest, ASoundClipPlaysInRealTimeAfterTheRateChanges) {
             return block;
         }
     };
-    CKvTimeline timeline(24);
-    auto sounds = std::make_unique<CKvTrack>(EKvClipKind::Sound);
-    CKvClip* clip = sounds->InsertClip(24, Sound(MakeRef<SRamp>("/r.wav", 48000 * 10), 24, 200));
-    timeline.AddTrack(std::move(sounds));
-    clip->SetFrameRate(25);
-    // At 2 s the clip that starts on frame 24 (0.96 s) has played 1.04 s: sample 49920, then one a frame.
-    CKvAudioBuffer buffer;
-    buffer.layout = CKvAudioBuffer::kPlanar;
-    buffer.bitsPerSample = 32;
-    buffer.frameCount = 480;
-    std::vector<std::int32_t> left(480), right(480);
-    buffer.channelData = {left.data(), right.data()};
-    timeline.RenderAudio(buffer, 2.0, 1.0, true);
-    for (std::uint32_t m = 0; m < 480; m += 53) EXPECT_NEAR(left[m] / 2147483647.0, (49920 + m) * 1e-6, 1e-7) << m;
+    struct SOpener : IKvShotSoundOpener {
+        CKvRef<IKvSoundFile> OpenShotSound(CKvAsset&) override { return sound; }
+        CKvRef<SRamp> sound = MakeRef<SRamp>("/m.mov", 48000 * 10);
+    } opener;
+    KvSetShotSoundOpener(&opener);
+    auto asset = MakeRef<CKvAsset>(CKvString("/m.mov"), EAssetKind::VideoFile);
+    asset->SetLength(240);
+    const struct {
+        const char* name;
+        EKvClipKind kind;
+        std::function<std::unique_ptr<CKvClip>()> make;
+    } cases[] = {
+        {"sound", EKvClipKind::Sound, [] { return Sound(MakeRef<SRamp>("/r.wav", 48000 * 10), 24, 200); }},
+        {"shot", EKvClipKind::Shot,
+         [&] { return std::make_unique<CKvShotClip>(0, 24.0, MakeRef<CKvTimelineReel>("/m.mov", asset), 0, 200, -1); }},
+    };
+    for (const auto& c : cases) {
+        CKvTimeline timeline(24);
+        auto track = std::make_unique<CKvTrack>(c.kind);
+        CKvClip* clip = track->InsertClip(24, c.make());
+        timeline.AddTrack(std::move(track));
+        clip->SetFrameRate(25);
+        // At 2 s the clip that starts on frame 24 (0.96 s) has played 1.04 s: sample 49920, then one a frame.
+        CKvAudioBuffer buffer;
+        buffer.layout = CKvAudioBuffer::kPlanar;
+        buffer.bitsPerSample = 32;
+        buffer.frameCount = 480;
+        std::vector<std::int32_t> left(480), right(480);
+        buffer.channelData = {left.data(), right.data()};
+        timeline.RenderAudio(buffer, 2.0, 1.0, true);
+        for (std::uint32_t m = 0; m < 480; m += 53)
+            EXPECT_NEAR(left[m] / 2147483647.0, (49920 + m) * 1e-6, 1e-7) << c.name << " " << m;
+    }
+    KvSetShotSoundOpener(nullptr);
 }

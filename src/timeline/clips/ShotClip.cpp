@@ -243,6 +243,9 @@ std::int32_t CKvShotClip::GetTailRoom() const {
 }
 
 void CKvShotClip::SetFrameRate(double frameRate) {
+    // The clip counts its frames at the new base rate as well: the mix places its sound by it, and a file saved at
+    // the new rate reads back so.
+    m_frameRate = frameRate;
     CKvAsset* asset = m_reel->MakeAssetUnique();
     asset->SetFrameRate(frameRate);
     m_sourceFrameRate = asset->GetFrameRate();

@@ -58,7 +58,7 @@ public:
     [[nodiscard]] std::unique_ptr<CKvClip> Clone(bool shareData) const override;
     [[nodiscard]] std::int32_t GetHeadRoom() const override;
     [[nodiscard]] std::int32_t GetTailRoom() const override;
-    /// Sets the rate of the reel's (private) asset; the clip's own rate stays.
+    /// The clip and the reel's (private) asset both take the rate.
     void SetFrameRate(double frameRate) override;
     /// Moves the reel registrations from the old track's reel table to the new one's.
     void SetTrack(CKvTrack* track) override;
