@@ -27,7 +27,7 @@ std::unique_ptr<CKvRenderQuality> CopyOf(const CKvRenderQuality* quality) {
 // The timeline frame at which the shot's source would show its first frame: the shot's start less the source
 // frames before its in point. A source without a known length has no such frame, and the shot's start stands in.
 std::int32_t SourceTimeOrigin(const CKvShotClip& shot) {
-    const std::int32_t room = shot.GetHeadRoom();
+    const std::int32_t room = shot.GetForwardHeadRoom();
     if (room == kKvUnlimitedFrames) return shot.GetPosition();
     const std::int64_t origin = std::int64_t{shot.GetPosition()} - room;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(origin, INT32_MIN, INT32_MAX));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -115,11 +117,61 @@ TEST(ShotClip, TheWholeSourceAndStretchedRanges) {
     EXPECT_EQ(backwards->TimelineToSourceFrame(9), 10);
     // The reel index a clip frame shows leads back to that clip frame, whichever way the shot runs.
     const auto forwards = Shot(10, 20, 10);
-    for (const auto* shot : {stretched.get(), backwards.get(), forwards.get()})
+    const auto slowBackwards = Shot(199, 99, 50);  // 100 frames down over 50 clip frames
+    EXPECT_EQ(slowBackwards->TimelineToSourceFrame(49), 100);
+    for (const auto* shot : {stretched.get(), backwards.get(), forwards.get(), slowBackwards.get()})
         for (std::int32_t frame : {0, 4, shot->GetDuration() - 1})
             EXPECT_EQ(shot->ReelIndexToClipFrame(shot->TimelineToSourceFrame(frame)), frame) << frame;
-    // The room beyond the ends is measured as before for stored files.
-    EXPECT_EQ(backwards->GetHeadRoom(), 19);
+    // The room before the in point in reel order, which stored files key from, whichever way the shot runs.
+    EXPECT_EQ(backwards->GetForwardHeadRoom(), 19);
+}
+
+TEST(ShotClip, TrimsCutFromTheEndTrimmedAndKeepTheFramesShownInOrder) {
+    // A reel of frames 0 to 149; a shot at timeline frame 100 shows 70 of them, forwards 20..89 or backwards 89..20.
+    const struct {
+        const char* name;
+        std::function<void(CKvShotClip&)> edit;
+        std::int32_t in, out, position, duration;  // of the backwards shot afterwards
+        std::int32_t later;  // frames by which the frames shown move later in the backwards shot; 0 for a trim
+    } cases[] = {
+        {"head cut", [](CKvShotClip& s) { s.SetDurationFromEnd(60); }, 79, 19, 110, 60, 0},
+        {"tail cut", [](CKvShotClip& s) { s.SetDuration(60); }, 89, 29, 100, 60, 0},
+        {"head grown", [](CKvShotClip& s) { s.SetDurationFromEnd(75); }, 94, 19, 95, 75, 0},
+        {"tail grown", [](CKvShotClip& s) { s.SetDuration(75); }, 89, 14, 100, 75, 0},
+        {"in point", [](CKvShotClip& s) { s.SetSourceIn(85 - 65 * !s.IsReversed()); }, 85, 19, 104, 66, 0},
+        {"last frame", [](CKvShotClip& s) { s.SetSourceOut(25 + 59 * !s.IsReversed()); }, 89, 24, 100, 65, 0},
+        {"handles", [](CKvShotClip& s) { s.AddHandles(30); }, 119, -1, 100, 120, 30},  // the position stays
+        {"slip later", [](CKvShotClip& s) { s.ShiftSource(5); }, 94, 24, 100, 70, 5},
+    };
+    for (const bool reversed : {false, true}) {
+        for (const auto& c : cases) {
+            auto shot = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 150), 20, 90, 70);
+            if (reversed) shot->Reverse();
+            (void)shot->SetPosition(100);
+            ASSERT_EQ(shot->GetHeadRoom(), reversed ? 60 : 20);
+            ASSERT_EQ(shot->GetTailRoom(), reversed ? 20 : 60);
+            std::map<std::int32_t, std::int32_t> before;
+            for (std::int32_t t = 100; t < 170; ++t) before[t] = shot->TimelineToSourceFrame(t);
+            c.edit(*shot);
+            EXPECT_EQ(shot->IsReversed(), reversed) << c.name;
+            if (reversed) {
+                EXPECT_EQ(shot->GetSourceIn(), c.in) << c.name;
+                EXPECT_EQ(shot->GetSourceOut(), c.out) << c.name;
+                EXPECT_EQ(shot->GetPosition(), c.position) << c.name;
+                EXPECT_EQ(shot->GetDuration(), c.duration) << c.name;
+            }
+            for (std::int32_t t = shot->GetPosition(); t < shot->GetEnd(); ++t) {
+                const std::int32_t shown = shot->TimelineToSourceFrame(t);
+                EXPECT_TRUE(shown >= 0 && shown < 150) << c.name << " shows " << shown << " at " << t;
+                if (c.later == 0 && before.count(t) != 0) {
+                    EXPECT_EQ(shown, before[t]) << c.name << " at " << t;
+                }
+            }
+            if (c.later != 0 && reversed) {
+                EXPECT_EQ(shot->TimelineToSourceFrame(100 + c.later), before[100]) << c.name;
+            }
+        }
+    }
 }
 
 TEST(ShotClip, ReverseChangeDurationAndSameSource) {

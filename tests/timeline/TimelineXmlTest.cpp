@@ -232,11 +232,11 @@ TEST_F(TimelineXmlTest, OlderVersionsMoveCorrectionKeysByTheHeadRoomAndVersionTh
     const std::string grading =
         "<grading><keyframe><time>\"0\"</time></keyframe><keyframe><time>\"30\"</time>"
         "</keyframe></grading>";
-    const auto shotWith = [&](int inHandle) {
+    const auto shotWith = [&](int inHandle, bool reverse) {
         return "<timeline><track>" +
                ShotElement(m_plate, 0, 1021, 1060,
-                           Value("inhandle", inHandle) + "<stereo><correction>" + correctionText.Str() +
-                               "</correction></stereo>" + grading) +
+                           Value("inhandle", inHandle) + Value("reverse", int(reverse)) + "<stereo><correction>" +
+                               correctionText.Str() + "</correction></stereo>" + grading) +
                "</track></timeline>";
     };
     const auto keys = [](const CKvShotClip& shot) {
@@ -247,20 +247,23 @@ TEST_F(TimelineXmlTest, OlderVersionsMoveCorrectionKeysByTheHeadRoomAndVersionTh
         out.push_back(shot.GetCorrection().FirstKeyframeTime(&kind));
         return out;
     };
-    const auto read = [&](int inHandle, EKvCompatibilityMode mode) {
-        SRead result = ReadTimeline(shotWith(inHandle), mode);
+    const auto read = [&](int inHandle, bool reverse, EKvCompatibilityMode mode) {
+        SRead result = ReadTimeline(shotWith(inHandle, reverse), mode);
         EXPECT_TRUE(result.timeline) << Report(result.error);
         return result;
     };
-    for (int handle : {0, 10}) {
-        SRead current = read(handle, EKvCompatibilityMode::Current);
-        SRead four = read(handle, EKvCompatibilityMode::Version4);
-        SRead three = read(handle, EKvCompatibilityMode::Version3);
+    for (const auto& [handle, reverse] : {std::pair{0, false}, {10, false}, {0, true}, {10, true}}) {
+        SRead current = read(handle, reverse, EKvCompatibilityMode::Current);
+        SRead four = read(handle, reverse, EKvCompatibilityMode::Version4);
+        SRead three = read(handle, reverse, EKvCompatibilityMode::Version3);
         ASSERT_TRUE(current.timeline && four.timeline && three.timeline);
         const auto& shot = *static_cast<CKvShotClip*>(current.timeline->GetTrack(0)->GetClip(0));
-        // The plate starts at 1001 and the shot (after its handle) at 1021 + handle: that is its head room.
-        const double headRoom = 20 + handle;
-        EXPECT_EQ(shot.GetHeadRoom(), headRoom);
+        // The plate starts at 1001 and the shot's in point (after its handle) is 1021 + handle, or 1060 - handle
+        // backwards: the frames before it are the room the correction was keyed from, whichever way it plays.
+        const double headRoom = reverse ? 59 - handle : 20 + handle;
+        EXPECT_EQ(shot.GetForwardHeadRoom(), headRoom);
+        EXPECT_EQ(shot.GetSourceIn(), reverse ? 1060 - handle : 1021 + handle);
+        EXPECT_EQ(shot.GetSourceOut(), reverse ? 1020 : 1061);
         const std::vector<double> base = keys(shot);
         ASSERT_EQ(base.size(), 3u);
         const std::vector<double> v4 = keys(*static_cast<CKvShotClip*>(four.timeline->GetTrack(0)->GetClip(0)));
@@ -546,16 +549,28 @@ TEST_F(TimelineXmlTest, UncircledTakesAreCutWhereATrimmedShotShowsThem) {
     };
     const struct {
         std::vector<std::uint32_t> circled;  // the entries that start a circled take
+        bool reverse;                        // the first shot plays 1090 down to 1021
         int clips, end;
         std::vector<SShown> shown;
     } cases[] = {
-        {{0, 60}, 3, 55, {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1061}, {1, 44, 1090}, {2, 45, 1001}, {2, 54, 1010}}},
-        {{0}, 2, 25, {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1001}, {1, 24, 1010}}},
+        {{0, 60},
+         false,
+         3,
+         55,
+         {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1061}, {1, 44, 1090}, {2, 45, 1001}, {2, 54, 1010}}},
+        {{0}, false, 2, 25, {{0, 5, 1021}, {0, 14, 1030}, {1, 15, 1001}, {1, 24, 1010}}},
+        // Backwards the latest take comes first, and each piece left keeps its frames in the order they played.
+        {{0, 60},
+         true,
+         3,
+         55,
+         {{0, 5, 1090}, {0, 34, 1061}, {1, 35, 1030}, {1, 44, 1021}, {2, 45, 1001}, {2, 54, 1010}}},
+        {{0}, true, 2, 25, {{0, 5, 1030}, {0, 14, 1021}, {1, 15, 1001}, {1, 24, 1010}}},
     };
     for (const auto& c : cases) {
-        SRead read =
-            ReadTimeline("<timeline>" + Value("defaulttimebase", 1) + "<track>" + ShotElement(m_plate, 5, 1021, 1090) +
-                         ShotElement(m_plate, 75, 1001, 1010) + "</track></timeline>");
+        SRead read = ReadTimeline("<timeline>" + Value("defaulttimebase", 1) + "<track>" +
+                                  ShotElement(m_plate, 5, 1021, 1090, Value("reverse", int(c.reverse))) +
+                                  ShotElement(m_plate, 75, 1001, 1010) + "</track></timeline>");
         ASSERT_TRUE(read.timeline) << Report(read.error);
         CKvTimeline& timeline = *read.timeline;
         CKvReel* reel = static_cast<CKvShotClip&>(*timeline.GetTrack(0)->GetClip(0)).GetReel()->GetAsset()->GetReel();
@@ -573,7 +588,7 @@ TEST_F(TimelineXmlTest, UncircledTakesAreCutWhereATrimmedShotShowsThem) {
         EXPECT_EQ(shots.GetEndFrame(), c.end) << c.circled.size();
         for (const auto& [clip, frame, number] : c.shown)
             EXPECT_EQ(ShotTerm(timeline, 0, clip, frame).Str(), Key(number))
-                << c.circled.size() << " circled, frame " << frame;
+                << c.circled.size() << " circled, reversed " << c.reverse << ", frame " << frame;
     }
 }
 

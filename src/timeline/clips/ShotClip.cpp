@@ -200,7 +200,8 @@ std::int32_t CKvShotClip::StretchSpan() const {
 }
 
 double CKvShotClip::ClipToSourceFrame(std::int32_t clipFrame) const {
-    if (!m_stretched) return double(m_sourceIn) + clipFrame;
+    // Trims re-derive the in and out points from it, so it runs the way the shot plays.
+    if (!m_stretched) return IsReversed() ? double(m_sourceIn) - clipFrame : double(m_sourceIn) + clipFrame;
     const std::int32_t d = StretchSpan();
     if (m_duration > 1 && std::abs(d) > 1) return m_sourceIn + double(clipFrame) / (m_duration - 1) * d;
     return m_sourceIn;
@@ -217,8 +218,13 @@ std::int32_t CKvShotClip::TimelineToSourceFrame(std::int32_t frame) const {
 
 std::int32_t CKvShotClip::ReelIndexToClipFrame(std::int32_t index) const {
     // A reversed shot shows its in point first and runs down from it; a stretched one's span already runs down.
-    const std::int32_t frame = ForwardClipFrame(index);
-    return IsReversed() && !m_stretched ? -frame : frame;
+    const CKvAsset& asset = *m_reel->GetAsset();
+    index = std::clamp(index, 0, std::max(asset.GetFrameCount() - 1, 0));
+    const std::int32_t c = asset.IndexToFrameNumber(index) - m_sourceIn;
+    if (!m_stretched) return IsReversed() ? -c : c;
+    const std::int32_t d = StretchSpan();
+    if (std::abs(d) <= 1) return 0;
+    return FloorToInt(double(c) / d * (m_duration - 1) + 0.5);
 }
 
 std::int32_t CKvShotClip::ForwardClipFrame(std::int32_t index) const {
@@ -231,15 +237,23 @@ std::int32_t CKvShotClip::ForwardClipFrame(std::int32_t index) const {
     return FloorToInt(double(c) / d * (m_duration - 1) + 0.5);
 }
 
-std::int32_t CKvShotClip::GetHeadRoom() const {
+std::int32_t CKvShotClip::GetForwardHeadRoom() const {
     if (m_reel->GetAsset()->GetFrameCount() == kKvUnlimitedFrames) return kKvUnlimitedFrames;
     return -ForwardClipFrame(0);
+}
+
+// The room lies beyond the frame shown first and the frame shown last: for a reversed shot, the reel's later
+// frames come before its head.
+std::int32_t CKvShotClip::GetHeadRoom() const {
+    const std::int32_t count = m_reel->GetAsset()->GetFrameCount();
+    if (count == kKvUnlimitedFrames) return kKvUnlimitedFrames;
+    return -std::min(ReelIndexToClipFrame(0), ReelIndexToClipFrame(count - 1));
 }
 
 std::int32_t CKvShotClip::GetTailRoom() const {
     const std::int32_t count = m_reel->GetAsset()->GetFrameCount();
     if (count == kKvUnlimitedFrames) return kKvUnlimitedFrames;
-    return ForwardClipFrame(count - 1) - m_duration + 1;
+    return std::max(ReelIndexToClipFrame(0), ReelIndexToClipFrame(count - 1)) - m_duration + 1;
 }
 
 void CKvShotClip::SetFrameRate(double frameRate) {
@@ -338,6 +352,8 @@ void CKvShotClip::TrimTail(std::int32_t frames) {
 
 void CKvShotClip::ShiftSource(std::int32_t frames) {
     if (frames == 0) return;
+    // The frames shown move later in the clip: a reversed shot then starts on a later frame of its reel.
+    if (IsReversed()) frames = -frames;
     m_sourceIn -= frames;
     m_sourceOut -= frames;
     NotifyTrack();

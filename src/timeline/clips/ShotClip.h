@@ -58,6 +58,9 @@ public:
     [[nodiscard]] std::unique_ptr<CKvClip> Clone(bool shareData) const override;
     [[nodiscard]] std::int32_t GetHeadRoom() const override;
     [[nodiscard]] std::int32_t GetTailRoom() const override;
+    /// The head room as if the shot ran forward, whichever way it plays: the frames of the reel before its in
+    /// point. Older files keyed a shot's correction from it, and a source's geometry counts its frames from it.
+    [[nodiscard]] std::int32_t GetForwardHeadRoom() const;
     /// The clip and the reel's (private) asset both take the rate.
     void SetFrameRate(double frameRate) override;
     /// Moves the reel registrations from the old track's reel table to the new one's.
@@ -179,8 +182,7 @@ private:
     void Initialise(std::int32_t duration, bool wholeSource);
     [[nodiscard]] CKvReelTable* GetReelTable() const;
     [[nodiscard]] std::int32_t FirstFrameNumber() const;
-    /// The reel index's offset from the in point in clip frames, as if the shot ran forward: the head and tail
-    /// room are measured with it, and stored files rely on them.
+    /// The reel index's offset from the in point in clip frames, as if the shot ran forward.
     [[nodiscard]] std::int32_t ForwardClipFrame(std::int32_t index) const;
     [[nodiscard]] std::int32_t StretchSpan() const;  // |sourceOut - sourceIn| - 1 with the direction's sign
     /// The keyframe changes that reading a file of an older version needs, after the handles were applied.

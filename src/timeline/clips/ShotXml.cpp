@@ -546,7 +546,7 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
 void CKvShotClip::ApplyCompatibility(CKvShotClip& clip, EKvCompatibilityMode mode, std::int32_t inHandle) {
     if (mode == EKvCompatibilityMode::Current) return;
     // Versions 2 to 4 keyed the correction from the start of the source's room before the clip.
-    clip.m_correction->ShiftKeyframes(-double(clip.GetHeadRoom()), true);
+    clip.m_correction->ShiftKeyframes(-double(clip.GetForwardHeadRoom()), true);
     if (mode != EKvCompatibilityMode::Version3 || inHandle == 0) return;
     // Versions 2 and 3 timed gradings, masks and notes from the in handle, not from the clip's first frame.
     clip.GetKeyframedGrading().ShiftKeyframes(inHandle, false);
