@@ -378,7 +378,7 @@ void CKvClipView::OpenValueEntry(const CKvMouseEvent& mouse) {
             field = "InPoint", rect = m_sourceInText, value = media->GetSourceIn();
             rect.right = std::max(rect.right, rect.left + 32);
         } else if (Inside(m_sourceOutText, local.x, local.y)) {
-            field = "OutPoint", rect = m_sourceOutText, value = media->GetSourceOut() - 1;
+            field = "OutPoint", rect = m_sourceOutText, value = LastSourceFrame(*media);
             rect.left = std::min(rect.left, rect.right - 32);
         }
     }
@@ -423,15 +423,17 @@ void CKvClipView::ApplyValueEntry(const CKvString& field, std::int32_t value) {
     if (media == nullptr) return;
     const bool in = field == CKvString("InPoint") || field == CKvString("HandleIn");
     const std::int32_t before = in ? media->GetPosition() : media->GetEnd();
+    // The room lies beyond the first and the last frame shown: below the in point of a shot that plays backwards.
+    const std::int64_t step = media->GetSourceOut() < media->GetSourceIn() ? -1 : 1;
     EditClip("$$$/Timeline/UndoEntries/ShotEditValueEntry=Shot editing (value entry)", [&] {
         if (field == CKvString("InPoint"))
             media->SetSourceIn(value);
         else if (field == CKvString("HandleIn"))
-            media->SetSourceIn(Clamp32(std::int64_t{media->GetSourceIn()} - media->GetHeadRoom() + value));
+            media->SetSourceIn(Clamp32(std::int64_t{media->GetSourceIn()} - step * (media->GetHeadRoom() - value)));
         else if (field == CKvString("OutPoint"))
             media->SetSourceOut(value);
         else if (field == CKvString("HandleOut"))
-            media->SetSourceOut(Clamp32(std::int64_t{media->GetSourceOut()} + media->GetTailRoom() - value - 1));
+            media->SetSourceOut(Clamp32(LastSourceFrame(*media) + step * (media->GetTailRoom() - value)));
     });
     const std::int32_t after = in ? media->GetPosition() : media->GetEnd();
     if (after == before) return;

@@ -77,6 +77,22 @@ void TypeInto(EditorRig& rig, CKvEditBox& box, const std::u16string& text) {
     rig.host.Dispatch();
 }
 
+// The view of a shot at 100 that plays frames 269 down to 200 of a reel of 300: 30 frames of head room above its
+// in point, 200 of tail room below the last frame it shows. Timeline frame t shows source frame 369 - t.
+CKvClipView& BackwardsShot(EditorRig& rig) {
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        track->InsertClip(100, std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 300), 269, 199, -1));
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    return rig.Clip(0, 0, 0);
+}
+
 }  // namespace
 
 TEST(ClipGestures, TrimsKeepAFrameAndStopAtTheSourceUnlessAltIsHeld) {
@@ -109,6 +125,68 @@ TEST(ClipGestures, TrimsKeepAFrameAndStopAtTheSourceUnlessAltIsHeld) {
         rig.player.undo.Undo(false);
         EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 0) << c.what;
         EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 30) << c.what;
+    }
+}
+
+TEST(ClipGestures, ABackwardsShotIsTrimmedAtTheEndPressedAndKeepsTheFramesItShows) {
+    const struct {
+        const char* what;
+        bool atEnd;
+        std::int32_t frames;
+        std::int32_t position, duration, in, out;
+    } cases[] = {
+        {"start ten frames right", false, 10, 110, 60, 259, 199},
+        {"start five frames left", false, -5, 95, 75, 274, 199},
+        {"end ten frames left", true, -10, 100, 60, 269, 209},
+        {"end five frames right", true, 5, 100, 75, 269, 194},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        CKvClipView& view = BackwardsShot(rig);
+        const std::string saved = rig.SavedText();
+        SGesture gesture(rig, view, {c.atEnd ? view.Width() - 4 : 4, 9});
+        gesture.MoveFrames(c.frames);
+        gesture.Release();
+        const auto& shot = static_cast<const CKvShotClip&>(ModelClip(rig, 0));
+        EXPECT_EQ(shot.GetPosition(), c.position) << c.what;
+        EXPECT_EQ(shot.GetDuration(), c.duration) << c.what;
+        EXPECT_EQ(shot.GetSourceIn(), c.in) << c.what;
+        EXPECT_EQ(shot.GetSourceOut(), c.out) << c.what;
+        for (std::int32_t t = shot.GetPosition(); t < shot.GetEnd(); ++t)
+            EXPECT_EQ(shot.TimelineToSourceFrame(t), 369 - t) << c.what << " at " << t;
+        rig.player.undo.Undo(false);
+        EXPECT_EQ(rig.SavedText(), saved) << c.what;
+    }
+}
+
+TEST(ClipGestures, TheTypedRoomsOfABackwardsShotLieBeyondTheFirstAndLastFramesItShows) {
+    const struct {
+        const char* what;
+        CKvRect (*zone)(const CKvClipView&);
+        const char* shown;
+        std::u16string typed;
+        std::int32_t position, end, in, out;
+    } cases[] = {
+        {"head room", [](const CKvClipView& v) { return v.GetHandleInText(); }, "30", u"10\r", 80, 170, 289, 199},
+        {"tail room", [](const CKvClipView& v) { return v.GetHandleOutText(); }, "200", u"150\r", 100, 220, 269, 149},
+        {"last frame", [](const CKvClipView& v) { return v.GetSourceOutText(); }, "200", u"210\r", 100, 160, 269, 209},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        CKvClipView& view = BackwardsShot(rig);
+        rig.editor->SelectClip(nullptr, &view);  // a selected clip shows its numbers
+        Settle(rig);
+        const CKvRect zone = c.zone(view);
+        ASSERT_FALSE(zone.IsEmpty()) << c.what << " is drawn";
+        CKvEditBox* box = DoubleClick(rig, view, {zone.left + 2, zone.top + 2});
+        ASSERT_NE(box, nullptr) << c.what;
+        EXPECT_EQ(box->GetText(), CKvString(c.shown)) << c.what;
+        TypeInto(rig, *box, c.typed);
+        const auto& shot = static_cast<const CKvShotClip&>(ModelClip(rig, 0));
+        EXPECT_EQ(shot.GetPosition(), c.position) << c.what;
+        EXPECT_EQ(shot.GetEnd(), c.end) << c.what;
+        EXPECT_EQ(shot.GetSourceIn(), c.in) << c.what;
+        EXPECT_EQ(shot.GetSourceOut(), c.out) << c.what;
     }
 }
 
