@@ -92,10 +92,13 @@ void CKvPointerOverlays::FinishDrag(const CKvMouseEvent& mouse, CKvDragPayload& 
     CKvWindow* target = m_dropTarget;
     std::int32_t kind = EDropKind::None;
     if (target && target->Drop(&payload, point, m_queue.GetDragOffset(), modifiers)) kind = m_lastAnswer;
+    // A drop may take the payload's owner with it (a panel rebuilt over what was dropped), which withdraws the
+    // payload from the queue as it goes: then there is nobody left to tell.
+    const bool withdrawn = m_queue.GetDragPayload() != &payload;
     m_queue.SetDragPayload(nullptr, {});
     m_dropTarget = nullptr;
     m_lastAnswer = EDropKind::None;
-    payload.OnDropFinished(target, kind, modifiers);
+    if (!withdrawn) payload.OnDropFinished(target, kind, modifiers);
 }
 
 void CKvPointerOverlays::CancelDrag(const CKvMouseEvent& like, CKvWindow* under) {

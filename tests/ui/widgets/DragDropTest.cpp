@@ -165,6 +165,43 @@ TEST_F(DragAndDrop, AWindowThatGoesWithItsOwnDropIsNotAskedForItsTooltipAfter) {
     EXPECT_EQ(going->askedAfter, 0);
 }
 
+// A drop that takes the dragging tile with it (its panel rebuilt) takes the tile's payload too: the drag ends
+// without telling a payload that is gone.
+TEST_F(DragAndDrop, ADropThatTakesTheDraggedTileTellsItsPayloadNothing) {
+    struct Told : CKvDragPayload {
+        explicit Told(int& finished) : finished(finished) {}
+        void OnDropFinished(CKvWindow*, std::int32_t, std::uint32_t) override { ++finished; }
+        int& finished;
+    };
+    struct TellingTile : CKvDragDropWidget {
+        TellingTile(CKvWindowContainer* parent, int& finished)
+            : CKvDragDropWidget(parent, {100, 100, 140, 125}, true, CKvString(), CKvString("Grade"), CKvString()),
+              finished(finished) {}
+        std::unique_ptr<CKvDragPayload> CreateDragPayload() override { return std::make_unique<Told>(finished); }
+        int& finished;
+    };
+    struct Rebuilding : Target {
+        using Target::Target;
+        bool Drop(CKvDragPayload*, const CKvPoint&, const CKvPoint&, std::uint32_t) override {
+            delete tile;
+            return true;
+        }
+        CKvWindow* tile = nullptr;
+    };
+    int finished = 0;
+    auto* tile = new TellingTile(host.root.get(), finished);
+    auto* target = new Rebuilding(host.root.get(), {300, 300, 500, 500}, EDropKind::Accept, true);
+    target->tile = tile;
+    host.Mouse(EMouseKind::LeftPress, 110, 107);
+    host.Mouse(EMouseKind::Move, 130, 110);
+    ASSERT_NE(host.GetDragPayload(), nullptr);
+    Event(EMouseKind::Move, 400, 400, target);
+    Event(EMouseKind::LeftRelease, 400, 400, target);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+    EXPECT_FALSE(image->IsVisible());
+}
+
 TEST_F(DragAndDrop, ALargePictureIsShownAtMost256PixelsASideAndCancellingClearsHover) {
     auto picture = CKvRasterImage::Create(300, 400, 4, false);
     picture->Fill(0xFF4080C0u);
