@@ -69,6 +69,10 @@ CKvTreeNode::CKvTreeNode(CKvWindowContainer* parent, CKvTreeControl* tree, CKvTr
 
 CKvTreeNode::~CKvTreeNode() {
     if (m_item) m_item->SetNode(nullptr);
+    // A row dragged as its item takes the drag with it: the queue must not carry an item that is gone. Not the
+    // queue's cancel, which asks the windows under the pointer, rows of this tree going with this one among them.
+    CKvEventQueue* queue = GetQueue();
+    if (m_ownedItem && queue && queue->GetDragPayload() == m_item) queue->SetDragPayload(nullptr, {});
     if (m_current && m_parentInterface) m_parentInterface->OnNodeClicked(nullptr);
     DeleteChildren();
 }

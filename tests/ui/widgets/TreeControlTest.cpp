@@ -215,7 +215,10 @@ TEST_F(Trees, ADraggableRowDragsItsItem) {
     host.Mouse(EMouseKind::Move, at.x + 8, at.y);
     EXPECT_EQ(host.GetDragPayload(), itemPointer);
     EXPECT_EQ(host.GetCapture(), nullptr);
-    host.CancelDrag();
+    // The tree cleared while its row is carried: the drag goes with the item, and the next move asks nothing of it.
+    dragTree->Clear();
+    EXPECT_EQ(host.GetDragPayload(), nullptr);
+    host.Mouse(EMouseKind::Move, at.x + 16, at.y);
 }
 
 TEST_F(Trees, ChildLimitsDropFromTheChosenEnd) {
