@@ -86,10 +86,22 @@ void CKvPointerOverlays::FollowDrag(const CKvMouseEvent& mouse, CKvWindow* under
     m_dragImage.Move({point.x + offset.x, point.y + offset.y});
 }
 
+namespace {
+
+/// Whether input may reach the window: no modal window is up in its tree, or the window lies inside it.
+bool ReachableBesideModal(const CKvWindow& window) {
+    const CKvWindowContainer* parent = window.GetParent();
+    const CKvWindow* modal = parent ? parent->GetRoot().GetActiveChild() : nullptr;
+    return modal == nullptr || modal == &window || window.IsDescendantOf(modal);
+}
+
+}  // namespace
+
 void CKvPointerOverlays::FinishDrag(const CKvMouseEvent& mouse, CKvDragPayload& payload) {
     const CKvPoint point{mouse.x, mouse.y};
     const std::uint32_t modifiers = Modifiers(mouse);
-    CKvWindow* target = m_dropTarget;
+    // The target was found at the last move: a box that turned modal since then keeps the drop from it.
+    CKvWindow* target = m_dropTarget && ReachableBesideModal(*m_dropTarget) ? m_dropTarget : nullptr;
     std::int32_t kind = EDropKind::None;
     if (target && target->Drop(&payload, point, m_queue.GetDragOffset(), modifiers)) kind = m_lastAnswer;
     // A drop may take the payload's owner with it (a panel rebuilt over what was dropped), which withdraws the

@@ -202,6 +202,30 @@ TEST_F(DragAndDrop, ADropThatTakesTheDraggedTileTellsItsPayloadNothing) {
     EXPECT_FALSE(image->IsVisible());
 }
 
+// A box that turns modal while a drag hangs over a window behind it takes the input: a release before the pointer
+// moves again drops nothing there.
+TEST_F(DragAndDrop, AWindowBehindABoxThatTurnedModalTakesNoDrop) {
+    auto* behind = new Target(host.root.get(), {0, 0, 500, 500}, EDropKind::Accept, true);
+    auto* box = new Target(host.root.get(), {600, 0, 800, 200}, EDropKind::Accept, true);
+    Payload payload;
+    host.SetDragPayload(&payload, {});
+    Event(EMouseKind::Move, 50, 50, behind);
+    box->SetModal(true);
+    Event(EMouseKind::LeftRelease, 50, 50, behind);
+    EXPECT_EQ(behind->drops, 0);
+    EXPECT_EQ(payload.finished, 1);
+    EXPECT_EQ(payload.finishedOn, nullptr);
+    EXPECT_EQ(payload.finishedKind, EDropKind::None);
+    // Inside the modal box a drop lands as ever.
+    Payload second;
+    host.SetDragPayload(&second, {});
+    Event(EMouseKind::Move, 650, 50, box);
+    Event(EMouseKind::LeftRelease, 650, 50, box);
+    EXPECT_EQ(box->drops, 1);
+    EXPECT_EQ(second.finishedOn, box);
+    box->SetModal(false);
+}
+
 TEST_F(DragAndDrop, ALargePictureIsShownAtMost256PixelsASideAndCancellingClearsHover) {
     auto picture = CKvRasterImage::Create(300, 400, 4, false);
     picture->Fill(0xFF4080C0u);
