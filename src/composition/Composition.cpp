@@ -420,10 +420,14 @@ void CKvComposition::SeekTo(std::int32_t frame) {
         m_player->Seek(frame);
         return;
     }
-    const std::int32_t delta = frame - m_player->GetCurrentFrame();
+    // In 64 bits, as the player's own move: a file's master time may lie at the other end of the frames from
+    // where the player stands.
+    const std::int64_t delta = std::int64_t{frame} - m_player->GetCurrentFrame();
     m_player->SetPosition(frame);
     for (CKvPlayhead* playhead : m_playheads) {
-        if (!playhead->FollowsPlayer()) playhead->SetOffset(playhead->GetOffset() - delta);
+        if (!playhead->FollowsPlayer())
+            playhead->SetOffset(static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(playhead->GetOffset() - delta, INT32_MIN, INT32_MAX)));
         playhead->Invalidate();
     }
 }

@@ -586,3 +586,20 @@ TEST_F(CompositionFile, AReplacingReadSharesTheOpenReelsByTheirIdentifierOnly) {
     EXPECT_EQ(again, read) << Difference(read, again);
     EXPECT_EQ(Count(again, "<sequence>\"b.mov\"</sequence>"), 1);
 }
+
+TEST_F(CompositionFile, AMasterTimeAtTheFarEndOfTheFramesKeepsParkedPlayheadsOnTheirFrames) {
+    doc.AddTimeline(TestSpan(0, 48, 2));
+    doc.GetPlayhead(1)->SetFollowsPlayer(false);
+    player.position = 2'000'000'000;
+    doc.GetPlayhead(1)->SetOffset(1000 - player.position);
+    const std::string text = Saved(doc);
+
+    for (const std::int32_t from : {-2'000'000'000, 0, 2'000'000'000}) {
+        TestPlayer other;
+        other.position = from;
+        std::unique_ptr<CKvError> report;
+        ASSERT_TRUE(KvLoadComposition(other, CKvString(text.c_str()), CKvString("a.kvcp"), report, false));
+        EXPECT_EQ(other.position, 2'000'000'000) << from;
+        EXPECT_EQ(other.Doc().GetPlayhead(1)->GetPosition(), 1000) << "from " << from;
+    }
+}
