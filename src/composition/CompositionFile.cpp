@@ -35,6 +35,10 @@ bool ToUnsigned(const CKvString& text, std::uint32_t& out) {
     return !trimmed.StartsWith("-") && text.ToUInt(out);
 }
 
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 /// A double as the file writes it: 15 decimals, trailing zeros and point removed.
 CKvString DoubleLine(std::uint32_t indent, const char* tag, double value) {
     return XMLElementLine(indent, CKvString(tag), value, 15, false);
@@ -439,15 +443,27 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
     }
 
     const CReader::General& general = reader.general;
+    // A playhead that does not follow the player was written at its absolute frame; here it is bound to a
+    // player that stands elsewhere, so its offset counts from the player's frame. Once the player has moved to
+    // the file's frame each one is put back on its own, in 64 bits: the steps between may leave the 32-bit range.
+    std::vector<std::pair<CKvPlayhead*, std::int32_t>> parked;
     if (m_player) {
-        // A playhead that does not follow the player was written at its absolute frame; here it is bound to a
-        // player that stands elsewhere, so its offset counts from the player's frame.
-        const std::int32_t position = m_player->GetCurrentFrame();
+        const std::int64_t position = m_player->GetCurrentFrame();
         for (const auto& timeline : reader.timelines)
             for (std::int32_t p = 0; p < timeline->GetPlayheadCount(); ++p)
-                if (auto* playhead = dynamic_cast<CKvPlayhead*>(timeline->GetPlayhead(p)))
-                    if (!playhead->FollowsPlayer()) playhead->SetOffset(playhead->GetOffset() - position);
+                if (auto* playhead = dynamic_cast<CKvPlayhead*>(timeline->GetPlayhead(p));
+                    playhead && !playhead->FollowsPlayer()) {
+                    parked.emplace_back(playhead, playhead->GetOffset());
+                    playhead->SetOffset(ClampToInt32(playhead->GetOffset() - position));
+                }
     }
+    const auto settleParked = [&] {
+        for (const auto& [playhead, frame] : parked)
+            if (!playhead->FollowsPlayer()) {
+                playhead->SetOffset(ClampToInt32(std::int64_t{frame} - playhead->GetEnginePosition()));
+                playhead->Invalidate();
+            }
+    };
 
     if (!replace) {
         for (auto& timeline : reader.timelines) AddTimeline(std::move(timeline));
@@ -469,6 +485,7 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
                 m_player->SetDropFrame(general.dropFrame);
             }
         }
+        settleParked();
         return true;
     }
 
@@ -505,5 +522,6 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
     m_playheadViewZoom = general.zoom;
     if (m_player)
         m_player->ReplaceLayouts(std::move(reader.general.currentLayout), std::move(reader.general.alternateLayout));
+    settleParked();
     return true;
 }

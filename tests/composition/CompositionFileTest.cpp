@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -587,19 +588,82 @@ TEST_F(CompositionFile, AReplacingReadSharesTheOpenReelsByTheirIdentifierOnly) {
     EXPECT_EQ(Count(again, "<sequence>\"b.mov\"</sequence>"), 1);
 }
 
-TEST_F(CompositionFile, AMasterTimeAtTheFarEndOfTheFramesKeepsParkedPlayheadsOnTheirFrames) {
-    doc.AddTimeline(TestSpan(0, 48, 2));
-    doc.GetPlayhead(1)->SetFollowsPlayer(false);
-    player.position = 2'000'000'000;
-    doc.GetPlayhead(1)->SetOffset(1000 - player.position);
-    const std::string text = Saved(doc);
+TEST_F(CompositionFile, AFileAtTheFarEndOfTheFramesKeepsParkedPlayheadsOnTheirFrames) {
+    // The player's frame when the file was written, a parked playhead's frame, and where the reading player
+    // stands: two of them may lie further apart than 32 bits count.
+    const struct {
+        std::int32_t master, parked, from;
+    } cases[] = {{2'000'000'000, 1000, -2'000'000'000},
+                 {0, -2'000'000'000, 2'000'000'000},
+                 {-1'000'000'000, 1'000'000'000, 2'000'000'000},
+                 {30, 23, 900}};
+    for (const auto& [master, parked, from] : cases) {
+        TestPlayer writer;
+        writer.Doc().AddTimeline(TestSpan(0, 48, 2));
+        writer.Doc().GetPlayhead(1)->SetFollowsPlayer(false);
+        writer.position = master;
+        writer.Doc().GetPlayhead(1)->SetOffset(parked - master);
+        const std::string text = Saved(writer.Doc());
 
-    for (const std::int32_t from : {-2'000'000'000, 0, 2'000'000'000}) {
-        TestPlayer other;
-        other.position = from;
-        std::unique_ptr<CKvError> report;
-        ASSERT_TRUE(KvLoadComposition(other, CKvString(text.c_str()), CKvString("a.kvcp"), report, false));
-        EXPECT_EQ(other.position, 2'000'000'000) << from;
-        EXPECT_EQ(other.Doc().GetPlayhead(1)->GetPosition(), 1000) << "from " << from;
+        for (const bool replace : {true, false}) {
+            TestPlayer reader;
+            reader.position = from;
+            std::unique_ptr<CKvError> report;
+            if (replace) {
+                ASSERT_TRUE(KvLoadComposition(reader, CKvString(text.c_str()), CKvString("a.kvcp"), report, false));
+                EXPECT_EQ(reader.position, master);
+            } else {
+                ASSERT_TRUE(reader.Doc().Load(CKvString(text.c_str()), false, report, {}));
+                EXPECT_EQ(reader.position, from);
+            }
+            const CKvPlayhead* read = reader.Doc().GetPlayhead(1);
+            ASSERT_NE(read, nullptr);
+            EXPECT_FALSE(read->FollowsPlayer());
+            // Where the frame lies further from the player than an offset reaches, it comes as near as it can.
+            EXPECT_EQ(read->GetOffset(),
+                      std::clamp<std::int64_t>(std::int64_t{parked} - reader.position, INT32_MIN, INT32_MAX))
+                << master << " " << parked << " from " << from << (replace ? " replacing" : " appending");
+        }
     }
+}
+
+TEST_F(CompositionFile, SetupsBuildingWhileTheMainThreadEditsHandEveryTimelineOverOnce) {
+    auto source = CKvRef<CKvComposition>::Adopt(new CKvComposition(nullptr));
+    source->AddTimeline(TestSpan(0, 24));
+    source->AddTimeline(TestSpan(0, 48));
+    CKvString text;
+    source->Save(text);
+    m_folder.WriteFile("shots.kvcp", text.GetText());
+    for (const char* name : {"plate.0001.dpx", "plate.0002.dpx", "plate.0003.dpx"})
+        m_folder.WriteFile(name, "not a picture");
+    doc.AddTimeline(TestSpan(0, 5));
+
+    // The set-ups read and build on their threads while the main thread changes, copies and saves the
+    // composition they will hand their timelines to, and runs each hand-over as it comes.
+    constexpr int kSetups = 6;
+    std::vector<CKvRef<CKvCompositionSetup>> setups;
+    for (int i = 0; i < kSetups; ++i) {
+        const char* file = i % 2 == 0 ? "shots.kvcp" : "plate.0002.dpx";
+        setups.push_back(CKvCompositionSetup::Start(CKvRef<CKvComposition>::Retain(&doc),
+                                                    CKvString(m_folder.File(file).c_str()), CKvString()));
+        ASSERT_TRUE(setups.back());
+    }
+    const auto allBuilt = [&] {
+        return std::all_of(setups.begin(), setups.end(), [](auto& setup) { return setup->WaitUntilBuilt(0); });
+    };
+    for (int round = 0; !allBuilt() || round < 20; ++round) {
+        doc.SetInOutPoints(round % 4, 5 + round % 3);
+        doc.ShiftPlayheads(1);
+        const auto copy = CKvRef<CKvComposition>::Adopt(new CKvComposition(doc, nullptr));
+        EXPECT_FALSE(Saved(*copy).empty());
+        player.RunPosted();
+    }
+    player.RunPosted();
+    EXPECT_EQ(doc.GetTimelineCount(), 1 + kSetups / 2 * 2 + kSetups / 2);
+    EXPECT_TRUE(player.shown.empty()) << player.shown.front();
+    EXPECT_EQ(doc.GetPlayheadCount(), doc.GetTimelineCount());
+    const std::string saved = Saved(doc);
+    Loaded read(saved);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.composition->GetTimelineCount(), doc.GetTimelineCount());
 }
