@@ -257,13 +257,16 @@ void CKvComposition::SetCurrentPlayhead(CKvPlayhead* playhead) {
     // there is no position to take it, and the offsets stay as they are.
     const std::int32_t offset = playhead->GetOffset();
     if (offset != 0 && m_player) {
-        m_player->SetPosition(m_player->GetCurrentFrame() + offset);
+        // The playhead's frame, player frame + offset, is a frame: it stays in the 32-bit range. The other
+        // offsets are lowered in 64 bits.
+        m_player->SetPosition(static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{m_player->GetCurrentFrame()} + offset, INT32_MIN, INT32_MAX)));
         for (CKvPlayhead* each : m_playheads) {
-            each->SetOffset(each->GetOffset() - offset);
+            each->LowerOffset(offset);
             each->Invalidate();
         }
         if (IndexOfPlayhead(playhead) < 0) {
-            playhead->SetOffset(playhead->GetOffset() - offset);
+            playhead->LowerOffset(offset);
             playhead->Invalidate();
         }
     }
@@ -337,8 +340,7 @@ void CKvComposition::ShiftPlayheads(std::int32_t delta) {
     // by the seek itself, so they are left alone here.
     for (CKvPlayhead* playhead : m_playheads) {
         if (playhead == m_current || !playhead->FollowsPlayer()) continue;
-        playhead->SetOffset(
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(playhead->GetOffset() - moved, INT32_MIN, INT32_MAX)));
+        playhead->LowerOffset(moved);
         playhead->Invalidate();
     }
 }
@@ -425,9 +427,7 @@ void CKvComposition::SeekTo(std::int32_t frame) {
     const std::int64_t delta = std::int64_t{frame} - m_player->GetCurrentFrame();
     m_player->SetPosition(frame);
     for (CKvPlayhead* playhead : m_playheads) {
-        if (!playhead->FollowsPlayer())
-            playhead->SetOffset(static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(playhead->GetOffset() - delta, INT32_MIN, INT32_MAX)));
+        if (!playhead->FollowsPlayer()) playhead->LowerOffset(delta);
         playhead->Invalidate();
     }
 }

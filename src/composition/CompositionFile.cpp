@@ -35,10 +35,6 @@ bool ToUnsigned(const CKvString& text, std::uint32_t& out) {
     return !trimmed.StartsWith("-") && text.ToUInt(out);
 }
 
-std::int32_t ClampToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 /// A double as the file writes it: 15 decimals, trailing zeros and point removed.
 CKvString DoubleLine(std::uint32_t indent, const char* tag, double value) {
     return XMLElementLine(indent, CKvString(tag), value, 15, false);
@@ -454,13 +450,14 @@ bool CKvComposition::Load(const CKvString& text, bool replace, std::unique_ptr<C
                 if (auto* playhead = dynamic_cast<CKvPlayhead*>(timeline->GetPlayhead(p));
                     playhead && !playhead->FollowsPlayer()) {
                     parked.emplace_back(playhead, playhead->GetOffset());
-                    playhead->SetOffset(ClampToInt32(playhead->GetOffset() - position));
+                    playhead->LowerOffset(position);
                 }
     }
     const auto settleParked = [&] {
         for (const auto& [playhead, frame] : parked)
             if (!playhead->FollowsPlayer()) {
-                playhead->SetOffset(ClampToInt32(std::int64_t{frame} - playhead->GetEnginePosition()));
+                playhead->SetOffset(frame);
+                playhead->LowerOffset(playhead->GetEnginePosition());
                 playhead->Invalidate();
             }
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -59,6 +61,11 @@ public:
     [[nodiscard]] CKvTimeline* GetTimeline() const { return m_timeline; }
     [[nodiscard]] std::int32_t GetOffset() const { return m_offset; }
     void SetOffset(std::int32_t offset) { m_offset = offset; }
+    /// Lowers the offset by `delta`, counted in 64 bits: an offset that would leave the 32-bit range stops at
+    /// its end, as near to the frame as an offset reaches.
+    void LowerOffset(std::int64_t delta) {
+        m_offset = static_cast<std::int32_t>(std::clamp<std::int64_t>(m_offset - delta, INT32_MIN, INT32_MAX));
+    }
     /// A playhead that follows moves with the player; one that does not is kept at its frame by the player.
     [[nodiscard]] bool FollowsPlayer() const { return m_followsPlayer; }
     void SetFollowsPlayer(bool follows) { m_followsPlayer = follows; }

@@ -247,6 +247,21 @@ TEST_F(CompositionDocument, ShiftingMovesTheCurrentPlayheadAndNoOtherFrame) {
     EXPECT_EQ(parked->GetPosition(), 110) << "a parked playhead is moved once, by the seek";
 }
 
+TEST_F(CompositionDocument, APlayheadFarFromTheOthersBecomesCurrentWithEveryOffsetCountedIn64Bits) {
+    doc.AddTimeline(TestSpan(0, 100, 3));
+    CKvPlayhead* far = doc.GetPlayhead(1);
+    CKvPlayhead* other = doc.GetPlayhead(2);
+    for (CKvPlayhead* parked : {far, other}) parked->SetFollowsPlayer(false);
+    player.position = 0;
+    far->SetOffset(2'000'000'000);
+    other->SetOffset(-1'000'000'000);
+    doc.SetCurrentPlayhead(far);
+    EXPECT_EQ(player.position, 2'000'000'000);
+    EXPECT_EQ(far->GetOffset(), 0);
+    EXPECT_EQ(doc.GetPlayhead(0)->GetOffset(), -2'000'000'000);
+    EXPECT_EQ(other->GetOffset(), INT32_MIN) << "3,000,000,000 frames back: as far as an offset reaches";
+}
+
 TEST_F(CompositionDocument, CreatingATimelineCopiesTheCurrentOne) {
     EXPECT_EQ(doc.CreateTimeline(0, 0, true, 0, CKvString()), nullptr);
     doc.AddTimeline(TestSpan(3, 40));
