@@ -439,9 +439,17 @@ bool CKvComposition::HasContent() const {
 void CKvComposition::AdoptTimelines(CKvComposition& source, const CKvString& step) {
     CKvCompositionEdit edit(m_player, source.m_timelines.empty() ? CKvString() : step);
     PositionLock lock(m_player);
+    // The source has no player: a playhead of its that does not follow one stands at its offset from frame 0.
+    // Bound to this composition's player it keeps that frame, as one read from a file does.
+    const std::int64_t position = m_player ? m_player->GetCurrentFrame() : 0;
     for (auto& timeline : source.m_timelines) {
         timeline->SetInPoint(source.m_inPoint);
         timeline->SetOutPoint(source.m_outPoint);
+        if (!source.m_player && position != 0)
+            for (std::int32_t p = 0; p < timeline->GetPlayheadCount(); ++p)
+                if (CKvPlayhead* playhead = AsPlayhead(timeline->GetPlayhead(p));
+                    playhead && !playhead->FollowsPlayer())
+                    playhead->LowerOffset(position);
         CKvTimeline& adopted = *timeline;
         m_timelines.push_back(std::move(timeline));
         RegisterTimeline(adopted);

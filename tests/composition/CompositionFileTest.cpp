@@ -492,6 +492,29 @@ TEST_F(CompositionFile, TheSetupAddsAFilesTimelinesWithItsPointsOnTheMainThread)
     }
 }
 
+TEST_F(CompositionFile, APlayheadParkedInAFileTheSetupAddsStaysOnItsFrame) {
+    TestPlayer writer;
+    writer.Doc().AddTimeline(TestSpan(0, 48, 2));
+    writer.Doc().GetPlayhead(1)->SetFollowsPlayer(false);
+    writer.position = 10;
+    writer.Doc().GetPlayhead(1)->SetOffset(30);
+    m_folder.WriteFile("parked.kvcp", Saved(writer.Doc()));
+
+    doc.AddTimeline(TestSpan(0, 5));
+    player.position = 100;
+    auto setup = CKvCompositionSetup::Start(CKvRef<CKvComposition>::Retain(&doc),
+                                            CKvString(m_folder.File("parked.kvcp").c_str()), CKvString());
+    ASSERT_TRUE(setup && setup->WaitUntilBuilt());
+    player.RunPosted();
+    ASSERT_EQ(doc.GetTimelineCount(), 2);
+    const CKvTimeline& added = *doc.GetTimeline(1);
+    ASSERT_EQ(added.GetPlayheadCount(), 2);
+    const auto* parked = dynamic_cast<const CKvPlayhead*>(added.GetPlayhead(1));
+    ASSERT_TRUE(parked && !parked->FollowsPlayer());
+    EXPECT_EQ(parked->GetPosition(), 40);
+    EXPECT_NE(Saved(doc).find("<offset>\"40\"</offset>"), std::string::npos);
+}
+
 TEST_F(CompositionFile, AnEdlBecomesATimelineTitledAfterItsFile) {
     m_folder.WriteFile("scene1.edl",
                        "TITLE: scene1\nFCM: NON-DROP FRAME\n\n"
