@@ -45,6 +45,11 @@ CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer
     AddTypeId<CKvComposition>();
     // Each copied playhead takes the number its source has in `other`, so that layouts keep their meaning.
     m_playheads.assign(other.m_playheads.size(), nullptr);
+    // A playhead that does not follow the player stays on its frame in the copy: without a player that frame is
+    // its offset, as in a file, so an undo step, an autosave or a render job copied from the player keeps it
+    // wherever the player stands when it is used.
+    const std::int64_t fromFrame = other.m_player ? other.m_player->GetCurrentFrame() : 0;
+    const std::int64_t toFrame = player ? player->GetCurrentFrame() : 0;
     for (const auto& source : other.m_timelines) {
         auto copy = CKvTimeline::CopyConstruct(*source, shareClipData, true, 0);
         // A timeline made like another starts a task of its own, but this copy is the same composition (the one
@@ -54,6 +59,7 @@ CKvComposition::CKvComposition(const CKvComposition& other, IKvCompositionPlayer
         for (std::int32_t i = 0; i < source->GetPlayheadCount() && i < copy->GetPlayheadCount(); ++i) {
             CKvPlayhead* copied = AsPlayhead(copy->GetPlayhead(i));
             if (!copied) continue;
+            if (!copied->FollowsPlayer()) copied->LowerOffset(toFrame - fromFrame);
             copied->SetPlayer(player);
             const std::int32_t index = other.IndexOfPlayhead(AsPlayhead(source->GetPlayhead(i)));
             if (index >= 0) m_playheads[static_cast<std::size_t>(index)] = copied;

@@ -515,6 +515,34 @@ TEST_F(CompositionFile, APlayheadParkedInAFileTheSetupAddsStaysOnItsFrame) {
     EXPECT_NE(Saved(doc).find("<offset>\"40\"</offset>"), std::string::npos);
 }
 
+TEST_F(CompositionFile, CopiesWithoutThePlayerKeepAParkedPlayheadOnItsFrame) {
+    doc.AddTimeline(TestSpan(0, 48, 2));
+    CKvPlayhead* parked = doc.GetPlayhead(1);
+    parked->SetFollowsPlayer(false);
+    player.position = 10;
+    parked->SetOffset(30);
+
+    // The autosave's and the render job's copy, written with the player's rates and position.
+    const auto copy = CKvRef<CKvComposition>::Adopt(new CKvComposition(doc, nullptr));
+    CKvString text;
+    const SKvPlayerRates rates{player.baseRate, player.dropFrame, player.position};
+    copy->Save(text, -1, &rates);
+    EXPECT_NE(std::string(text.GetText()).find("<playing>\"0\"</playing>\n      <offset>\"40\"</offset>"),
+              std::string::npos);
+
+    // An undo step; the player moves on afterwards, and the undo gives the playhead back its frame.
+    player.BeginEdit(CKvString("Step"), false);
+    player.Doc().GetPlayhead(1)->SetOffset(-10);  // the edit moves it to frame 0
+    player.EndEdit();
+    player.Seek(50);
+    ASSERT_EQ(player.Doc().GetPlayhead(1)->GetPosition(), 0);
+    player.undo.Undo(false);
+    const CKvPlayhead* restored = player.Doc().GetPlayhead(1);
+    EXPECT_EQ(player.position, 50);
+    EXPECT_FALSE(restored->FollowsPlayer());
+    EXPECT_EQ(restored->GetPosition(), 40);
+}
+
 TEST_F(CompositionFile, AnEdlBecomesATimelineTitledAfterItsFile) {
     m_folder.WriteFile("scene1.edl",
                        "TITLE: scene1\nFCM: NON-DROP FRAME\n\n"
