@@ -79,17 +79,21 @@ void CKvRasterImage::LineImpl(CKvPoint from, CKvPoint to, std::uint32_t colour, 
             StorePixels(pixel(left, from.y), value, count, bpp);
         return;
     }
-    // Bresenham from the first end to the second, both included.
+    // Bresenham from the first end to the second, both included. The end pixel is drawn where it lies: a single
+    // diagonal step (major and minor delta 1) never lets the error exceed the major delta.
     const std::int32_t adx = std::abs(dx), ady = std::abs(dy);
     const std::int32_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
     const bool xMajor = adx >= ady;
     const std::int32_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    std::int32_t error = major / 2, x = from.x, y = from.y;
-    for (std::int32_t i = 0; i <= major; ++i) {
+    const auto put = [&](std::int32_t px, std::int32_t py) {
         if (blend)
-            BlendPixels(pixel(x, y), value, 1, bpp);
+            BlendPixels(pixel(px, py), value, 1, bpp);
         else
-            StorePixels(pixel(x, y), value, 1, bpp);
+            StorePixels(pixel(px, py), value, 1, bpp);
+    };
+    std::int32_t error = major / 2, x = from.x, y = from.y;
+    for (std::int32_t i = 0; i < major; ++i) {
+        put(x, y);
         error += minor;
         if (error > major) {
             error -= major;
@@ -103,6 +107,7 @@ void CKvRasterImage::LineImpl(CKvPoint from, CKvPoint to, std::uint32_t colour, 
         else
             y += sy;
     }
+    put(to.x, to.y);
 }
 
 void CKvRasterImage::DrawLine(CKvPoint from, CKvPoint to, std::uint32_t colour, const CKvRect* clip) {

@@ -27,15 +27,31 @@ std::unique_ptr<CKvFont> SystemFont() {
 }  // namespace
 
 TEST(RasterDrawing, BresenhamLineTakesTheMinorStepLate) {
+    struct Case {
+        CKvPoint from, to;
+        std::vector<CKvPoint> lit;
+    };
+    const Case cases[] = {
+        {{0, 0}, {3, 1}, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},  // the error reaches 4 > 3 after the third pixel
+        {{0, 0}, {1, 1}, {{0, 0}, {1, 1}}},                  // one diagonal step ends on its end pixel
+        {{2, 1}, {1, 2}, {{2, 1}, {1, 2}}},
+        {{0, 0}, {2, 2}, {{0, 0}, {1, 1}, {2, 2}}},
+    };
     auto image = CKvRasterImage::Create(5, 3, 4, true);
-    image->Fill(0);
-    image->DrawLine({0, 0}, {3, 1}, 0xFFFFFFFFu);
-    const CKvPoint lit[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}};
-    int count = 0;
-    for (std::int32_t y = 0; y < 3; ++y)
-        for (std::int32_t x = 0; x < 5; ++x) count += PixelAt(*image, x, y)[0] == 255;
-    EXPECT_EQ(count, 4);
-    for (const CKvPoint& p : lit) EXPECT_EQ(PixelAt(*image, p.x, p.y)[0], 255) << p.x << "," << p.y;
+    for (const Case& c : cases) {
+        for (const bool blend : {false, true}) {
+            image->Fill(0);
+            if (blend)
+                image->BlendLine(c.from, c.to, 0xFFFFFFFFu);
+            else
+                image->DrawLine(c.from, c.to, 0xFFFFFFFFu);
+            std::size_t count = 0;
+            for (std::int32_t y = 0; y < 3; ++y)
+                for (std::int32_t x = 0; x < 5; ++x) count += PixelAt(*image, x, y)[0] == 255;
+            EXPECT_EQ(count, c.lit.size()) << c.to.x << "," << c.to.y << " blend " << blend;
+            for (const CKvPoint& p : c.lit) EXPECT_EQ(PixelAt(*image, p.x, p.y)[0], 255) << p.x << "," << p.y;
+        }
+    }
     // Both ends above the clip: nothing.
     image->Fill(0);
     const CKvRect clip{0, 2, 5, 3};

@@ -123,6 +123,14 @@ TEST(SoftwarePainter, OutlinesTakeTheirRectAsGivenAndFillsNormaliseIt) {
     EXPECT_EQ(rounded.Row(3, kWhite), ".###..");
     rounded.painter.XorRect({0, 0, 2, 1}, 0xFFFFFFFFu);
     EXPECT_EQ(rounded.Row(0, kWhite), "#.##..");
+    // A rect one row high or one column wide has both its edges on the same pixels, blended once.
+    Canvas thin(6, 5);
+    thin.painter.BlendRect({0, 0, 5, 1}, 0x80FFFFFFu);
+    thin.painter.BlendRect({5, 1, 6, 5}, 0x80FFFFFFu);
+    const std::uint32_t once = 0x80808080u;  // half-alpha white premultiplied, over transparent black
+    EXPECT_EQ(thin.Row(0, once), "#####.");
+    EXPECT_EQ(thin.Row(2, once), ".....#");
+    EXPECT_EQ(thin.Row(4, once), ".....#");
 }
 
 TEST(SoftwarePainter, SurfaceSizesNeverDropBelowOnePixel) {

@@ -308,8 +308,10 @@ void CKvSoftwarePainter::Outline(const CKvRect& rect, std::uint32_t value, bool 
     };
     const std::int32_t height = PixelHeight();
     const std::int32_t width = PixelWidth();
+    // A rect one row high (or one column wide) has its two edges on the same pixels: they are drawn once, so that
+    // a blended outline is not blended twice there.
     if (rect.top >= 0 && rect.top < height) row(rect.top);
-    if (rect.bottom > 0 && rect.bottom <= height) row(rect.bottom - 1);
+    if (rect.bottom > 0 && rect.bottom <= height && rect.bottom - 1 != rect.top) row(rect.bottom - 1);
     if (clip.Height() < 3) return;
     const auto column = [&](std::int32_t x) {
         const auto count = std::size_t(clip.Height() - 2);
@@ -320,7 +322,7 @@ void CKvSoftwarePainter::Outline(const CKvRect& rect, std::uint32_t value, bool 
         }
     };
     if (rect.left >= 0 && rect.left < width) column(rect.left);
-    if (rect.right >= 1 && rect.right <= width) column(rect.right - 1);
+    if (rect.right >= 1 && rect.right <= width && rect.right - 1 != rect.left) column(rect.right - 1);
 }
 
 void CKvSoftwarePainter::DrawRect(const CKvRect& rect, std::uint32_t colour) {
