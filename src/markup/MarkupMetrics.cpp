@@ -46,11 +46,18 @@ CKvMarkupMetrics MeasureMarkupStyle(const CKvMarkupStyle& style) {
 
 std::shared_ptr<const CKvGlyph> MarkupGlyphAt(CKvFont& font, const char* text, std::int32_t& length, float size) {
     length = std::max(CKvString::Utf8CharLength(text), 1);
+    // A cut or invalid sequence is one byte, so that the walk always moves on and never swallows the paragraph
+    // ends, command markers and object blanks after a stray lead byte (a file name that is not UTF-8).
+    if (length > 4) length = 1;
+    for (std::int32_t i = 1; i < length; ++i) {
+        if ((static_cast<std::uint8_t>(text[i]) & 0xC0) != 0x80) {
+            length = 1;
+            break;
+        }
+    }
     const char* cursor = text;
     const std::uint32_t codePoint =
         length > 1 ? CKvString::NextUtf8CodePoint(cursor) : static_cast<std::uint8_t>(*text);
-    // A cut or invalid sequence is one byte, so that the walk always moves on.
-    if (length > 1 && cursor != text + length) length = 1;
     if (codePoint > 0xFFFF || *text == EMarkupChar::NonBreakingBlank) return font.GetGlyph(" ", 1, size);
     return font.GetGlyph(text, std::min(length, 4), size);
 }

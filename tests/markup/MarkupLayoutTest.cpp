@@ -66,6 +66,9 @@ TEST(MarkupLayout, BreaksLinesAtBlanks) {
         {"WW", 2, {0}},
         {"one<br>two", 500, {0, 4}},
         {"one <br>two", 500, {0, 5}},
+        // A byte that is no UTF-8 (a Latin-1 file name) is one character: the break after it still counts.
+        {"caf\xE9<br>x", 500, {0, 5}},
+        {"\xF0\x9F<br>x", 500, {0, 3}},
     };
     for (const auto& c : cases) {
         const auto lines = LinesOf(c.markup, {0, 0, c.width, 400});
