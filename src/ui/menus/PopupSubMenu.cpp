@@ -59,6 +59,7 @@ bool CKvPopupSubMenu::Show(const CKvPoint& displayPoint, const CKvString& menuNa
         point.x -= owner->GetAbsolutePosition().x;
         point.y -= owner->GetAbsolutePosition().y;
     }
+    m_shownMenu = name;
     PopupAt(point);
     return true;
 }
@@ -72,9 +73,10 @@ void CKvPopupSubMenu::OnItemChosen() {
     const CKvString command = *static_cast<const CKvString*>(GetItem(row).target);
     CKvString subMenuName;
     if (!CKvMenuDefinitionItem::SubMenuName(command, subMenuName)) return;
+    // The entry belongs to the menu on show, which need not be the set's root menu.
     Clear();
-    m_menuSet->ToggleExpanded(m_menuSet->GetRootMenuName(), command);
+    m_menuSet->ToggleExpanded(m_shownMenu, command);
     m_commands.clear();
     std::vector<const CKvMenuDefinition*> path;
-    if (BuildRows(m_menuSet->GetRootMenuName(), CKvString(), path) && GetItemCount() > 0) Rearrange();
+    if (BuildRows(m_shownMenu, CKvString(), path) && GetItemCount() > 0) Rearrange();
 }

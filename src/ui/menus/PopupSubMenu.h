@@ -22,7 +22,7 @@ public:
     /// Opens the named menu (the root menu when empty) at a point in display coordinates. False, opening
     /// nothing, for an unknown menu or one without rows. Call it while the menu is closed.
     bool Show(const CKvPoint& displayPoint, const CKvString& menuName);
-    /// A submenu entry expands or collapses; any other row is reported as a plain menu does.
+    /// A submenu entry expands or collapses within the menu shown; any other row is reported as a plain menu does.
     void OnItemChosen() override;
 
 private:
@@ -30,6 +30,8 @@ private:
     bool BuildRows(const CKvString& menuName, const CKvString& indent, std::vector<const CKvMenuDefinition*>& path);
 
     CKvMenuSet* m_menuSet;  // not owned
+    /// The menu `Show` opened, whose submenus a click expands and which is shown again after it.
+    CKvString m_shownMenu;
     /// The command texts the rows point to. They live until the rows are built again, so that a choice posted
     /// before the menu closed can still be read by its receiver.
     std::deque<CKvString> m_commands;

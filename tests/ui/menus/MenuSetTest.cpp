@@ -88,6 +88,15 @@ TEST_F(MenuSets, AFileShowsItsRootMenuAndSubmenusOpenAndCloseInPlace) {
     // Expanded state lives in the set: the next showing opens the submenus again.
     ASSERT_TRUE(menu->Show({150, 140}, CKvString()));
     EXPECT_EQ(Rows(*menu).size(), 6u);
+    Click(*menu, 0);
+    EXPECT_FALSE(menu->GetList().IsVisible());
+
+    // A menu shown by its name opens its own submenus in place, and stays the menu shown.
+    ASSERT_TRUE(menu->Show({150, 140}, CKvString("More")));
+    EXPECT_EQ(Rows(*menu), (std::vector<std::string>{"Close", "Deeper", "  Bottom"}));
+    Click(*menu, 1);
+    EXPECT_EQ(Rows(*menu), (std::vector<std::string>{"Close", "Deeper"}));
+    EXPECT_FALSE(set.FindMenu(CKvString("More"))->items[1]->expanded);
 }
 
 TEST_F(MenuSets, TheChosenRowCarriesItsCommandText) {
