@@ -6,6 +6,7 @@
 #include "colour/TransferCurves.h"
 #include "core/Environment.h"
 #include "core/Path.h"
+#include "core/TextLayout.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
 
@@ -61,37 +62,16 @@ bool IsNotGrey(const CKvScriptInterpreter& s, const char* name) {
 CKvLayerEvaluation::CKvLayerEvaluation() : m_script(std::make_unique<CKvScriptInterpreter>()) {}
 CKvLayerEvaluation::~CKvLayerEvaluation() = default;
 
-CKvString CKvLayerEvaluation::EscapeMarkup(const CKvString& text) {
-    CKvString out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out.Append("&amp;");
-                break;
-            case '<':
-                out.Append("&lt;");
-                break;
-            case '>':
-                out.Append("&gt;");
-                break;
-            default:
-                out.Append(&c, 1);
-                break;
-        }
-    }
-    return out;
-}
-
 CKvString CKvLayerEvaluation::MissingTemplateReport(const CKvString& id) {
     CKvString report("<h4>Missing template: <fg yellow>");
-    report.Append(EscapeMarkup(id).GetText());
+    report.Append(EscapeHtml(id).GetText());
     report.Append("</fg></h4>");
     return report;
 }
 
 CKvString CKvLayerEvaluation::MissingShaderReport(const CKvString& name) {
     CKvString report("<h4>Missing or incomplete shader: <fg yellow>");
-    report.Append(EscapeMarkup(name).GetText());
+    report.Append(EscapeHtml(name).GetText());
     report.Append("</fg></h4>");
     return report;
 }
@@ -158,9 +138,9 @@ void CKvLayerEvaluation::Rebuild(const CKvGradingLayer& layer, double pixelSize)
         if (!CKvShaderDeclarationParser::Parse(declaration, declared, m_textureDecls, m_tables, m_script.get(),
                                                passList, m_minPixelSize, &error)) {
             m_report = CKvString("<h4>");
-            m_report.Append(EscapeMarkup(error).GetText());
+            m_report.Append(EscapeHtml(error).GetText());
             m_report.Append("</h4><p>in template <fg yellow>");
-            m_report.Append(EscapeMarkup(m_shaderId).GetText());
+            m_report.Append(EscapeHtml(m_shaderId).GetText());
             m_report.Append("</fg></p>");
         }
     }
@@ -182,9 +162,9 @@ void CKvLayerEvaluation::RunScript(const CKvGradingLayer& layer, double /*pixelS
         CKvString error;
         if (!m_script->Run(&error)) {
             m_report = CKvString("<h4>");
-            m_report.Append(EscapeMarkup(error).GetText());
+            m_report.Append(EscapeHtml(error).GetText());
             m_report.Append("</h4><p>in the script of <fg yellow>");
-            m_report.Append(EscapeMarkup(m_shaderId).GetText());
+            m_report.Append(EscapeHtml(m_shaderId).GetText());
             m_report.Append("</fg></p>");
         }
     }

@@ -98,8 +98,6 @@ public:
     /// The report texts; the names are escaped, so that no markup (a link, say) can be planted through them.
     [[nodiscard]] static CKvString MissingTemplateReport(const CKvString& id);
     [[nodiscard]] static CKvString MissingShaderReport(const CKvString& name);
-    /// `text` with "&", "<", ">" and '"' written as entities.
-    [[nodiscard]] static CKvString EscapeMarkup(const CKvString& text);
 
 private:
     void Rebuild(const CKvGradingLayer& layer, double pixelSize);

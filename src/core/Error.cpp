@@ -19,13 +19,6 @@ const char* SeverityWord(EKvSeverity severity) {
     }
 }
 
-void EscapeHtml(CKvString& text) {
-    // The ampersand first, so that the entities written next are not escaped again.
-    text.Replace("&", "&amp;");
-    text.Replace("<", "&lt;");
-    text.Replace(">", "&gt;");
-}
-
 }  // namespace
 
 CKvError::CKvError(const CKvString& message, EKvSeverity severity, const CKvString& code)
@@ -118,8 +111,7 @@ CKvString CKvError::ToText(std::uint32_t indent, bool nested) const {
 CKvString CKvError::ToHtml(bool nested) const {
     const CKvString message = GetMessage();
     const CKvString file = GetFile();
-    CKvString escaped = message;
-    EscapeHtml(escaped);
+    const CKvString escaped = EscapeHtml(message);
     const bool manyLines = message.Count('\n') > 0;
 
     CKvString headline(SeverityWord(GetMaxSeverity()));
@@ -139,8 +131,7 @@ CKvString CKvError::ToHtml(bool nested) const {
     }
     if (!file.IsEmpty()) {
         // A file name is outside input: a "<", "&" or '"' in it must not become markup or end the attribute.
-        CKvString shown = file;
-        EscapeHtml(shown);
+        const CKvString shown = EscapeHtml(file);
         CKvString link = shown;
         link.Replace("\"", "&quot;");
         html += "<p>File: <a href=\"" + link + "\">" + shown + "</a>";

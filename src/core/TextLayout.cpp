@@ -52,14 +52,10 @@ void ConvertLineEnds(CKvString& text, ELineEnds ends) {
     Assign(text, out);
 }
 
-void ToHtmlParagraphs(CKvString& text) {
-    std::string out = "<p>";
-    bool open = true;
+CKvString EscapeHtml(const CKvString& text) {
+    std::string out;
+    out.reserve(text.View().size());
     for (const char c : text.View()) {
-        if (!open) {
-            out += "<p>";
-            open = true;
-        }
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -70,12 +66,27 @@ void ToHtmlParagraphs(CKvString& text) {
             case '>':
                 out += "&gt;";
                 break;
-            case '\n':
-                out += "</p>";
-                open = false;
-                break;
             default:
                 out += c;
+        }
+    }
+    return CKvString(std::string_view(out));
+}
+
+void ToHtmlParagraphs(CKvString& text) {
+    std::string out = "<p>";
+    bool open = true;
+    const CKvString escaped = EscapeHtml(text);
+    for (const char c : escaped.View()) {
+        if (!open) {
+            out += "<p>";
+            open = true;
+        }
+        if (c == '\n') {
+            out += "</p>";
+            open = false;
+        } else {
+            out += c;
         }
     }
     if (open) out += "</p>";

@@ -14,6 +14,10 @@ enum class ELineEnds {
 /// Rewrites every line end of the text. A pair (CR LF or LF CR) counts as one line end.
 void ConvertLineEnds(CKvString& text, ELineEnds ends);
 
+/// The text with &, < and > written as entities, so that a markup or HTML page shows it as it stands: the markup
+/// takes "<" for an element and drops an "&" that begins no entity.
+[[nodiscard]] CKvString EscapeHtml(const CKvString& text);
+
 /// Escapes &, < and > and wraps each line (ended by LF) in "<p>" and "</p>". An empty text gives one empty
 /// paragraph, and a final LF ends the last paragraph without opening another, so the tags always balance.
 void ToHtmlParagraphs(CKvString& text);

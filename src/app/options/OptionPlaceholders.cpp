@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Dictionary.h"
+#include "core/TextLayout.h"
 #include "core/settings/SettingsInterface.h"
 #include "playback/display/SdiFormats.h"
 
@@ -15,15 +16,6 @@ void Put(CKvString& text, const char* placeholder, const CKvString& value) {
 
 bool Has(const CKvString& text, const char* gate) {
     return text.Find(gate) >= 0;
-}
-
-/// A machine's text as page text: the markup would take "<" for an element and drop an "&" that begins no entity.
-CKvString AsMarkupText(const CKvString& text) {
-    CKvString escaped = text;
-    (void)escaped.Replace(CKvString("&"), CKvString("&amp;"));
-    (void)escaped.Replace(CKvString("<"), CKvString("&lt;"));
-    (void)escaped.Replace(CKvString(">"), CKvString("&gt;"));
-    return escaped;
 }
 
 /// Appends `entry` to a comma-separated list.
@@ -121,7 +113,7 @@ void ExpandLutFolders(CKvString& text, const SKvPlaceholderSources& sources) {
     CKvString folders;
     for (std::size_t i = 0; i < sources.lutFolders.size(); ++i) {
         if (i != 0) folders += "<br><br><tab>" + CKvString::FromUInt(static_cast<std::uint32_t>(i + 3)) + ".<tab>";
-        folders += AsMarkupText(sources.lutFolders[i]);
+        folders += EscapeHtml(sources.lutFolders[i]);
     }
     Put(text, "%LUTPATH%", folders);
 }
@@ -188,12 +180,12 @@ void ExpandSync(CKvString& text, const SKvPlaceholderSources& sources) {
 }
 
 void ExpandSystem(CKvString& text, const SKvPlaceholderSources& sources) {
-    Put(text, "%COMPUTER_NAME%", AsMarkupText(sources.computerName));
-    Put(text, "%DOMAIN_NAME%", AsMarkupText(sources.domainName));
-    Put(text, "%USER_NAME%", AsMarkupText(sources.userName));
+    Put(text, "%COMPUTER_NAME%", EscapeHtml(sources.computerName));
+    Put(text, "%DOMAIN_NAME%", EscapeHtml(sources.domainName));
+    Put(text, "%USER_NAME%", EscapeHtml(sources.userName));
     Put(text, "%BITMODE%", CKvString("64-Bit"));
-    Put(text, "%GRAPHICS_DRIVER%", AsMarkupText(sources.graphicsDriver));
-    Put(text, "%CPU_NAME%", AsMarkupText(sources.cpuName));
+    Put(text, "%GRAPHICS_DRIVER%", EscapeHtml(sources.graphicsDriver));
+    Put(text, "%CPU_NAME%", EscapeHtml(sources.cpuName));
     CKvString id;
     id.Format("Model: %i, Family: %i, Stepping: %i", static_cast<int>(sources.cpuModel),
               static_cast<int>(sources.cpuFamily), static_cast<int>(sources.cpuStepping));

@@ -10,6 +10,7 @@
 #include "core/Environment.h"
 #include "core/Path.h"
 #include "core/ScriptInterpreter.h"
+#include "core/TextLayout.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
 #include "grading/ShaderLibrary.h"
@@ -131,13 +132,13 @@ void CKvGLProgram::Compile(Pass& pass) {
 void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString& text, const CKvString& error,
                                       std::int32_t position) {
     CKvString report("<h4>");
-    report.Append(CKvLayerEvaluation::EscapeMarkup(error).GetText());
+    report.Append(EscapeHtml(error).GetText());
     report.Append("</h4><p>in shader <fg yellow>");
-    report.Append(CKvLayerEvaluation::EscapeMarkup(passName).GetText());
+    report.Append(EscapeHtml(passName).GetText());
     // A pass of a template names the template too: that is the layer the colourist sees.
     if (!m_shaderId.IsEmpty() && !m_shaderId.EqualsNoCase(passName.GetText())) {
         report.Append("</fg> of template <fg yellow>");
-        report.Append(CKvLayerEvaluation::EscapeMarkup(m_shaderId).GetText());
+        report.Append(EscapeHtml(m_shaderId).GetText());
     }
     report.Append("</fg>, full source follows:</p><p>");
     report.Replace("\n", "<br>");
@@ -154,13 +155,13 @@ void CKvGLProgram::ReportCompileError(const CKvString& passName, const CKvString
             report.Append("<fg red>&gt;");
             report.Append(label.GetText());
             report.Append("  ");
-            report.Append(CKvLayerEvaluation::EscapeMarkup(line).GetText());
+            report.Append(EscapeHtml(line).GetText());
             report.Append("</fg><br>");
         } else {
             report.Append("  <fg black>");
             report.Append(label.GetText());
             report.Append("</fg>  ");
-            report.Append(CKvLayerEvaluation::EscapeMarkup(line).GetText());
+            report.Append(EscapeHtml(line).GetText());
             report.Append("<br>");
         }
         if (end >= text.GetLength()) break;

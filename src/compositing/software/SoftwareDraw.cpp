@@ -6,6 +6,7 @@
 #include "compositing/software/SoftwareEngineImpl.h"
 #include "compositing/software/SoftwareGeometry.h"
 #include "compositing/software/SoftwareMasking.h"
+#include "core/TextLayout.h"
 #include "cpushader/CpuShaderMachine.h"
 #include "cpushader/EffectCatalogue.h"
 #include "imaging/FrameBuffer.h"
@@ -38,7 +39,7 @@ std::vector<float> CKvSoftwareCompositingEngine::Impl::MaskWeights(const std::ve
 
 void CKvSoftwareCompositingEngine::Impl::ReportMachineError(const CKvCpuShaderMachine& machine) {
     CKvString report("<h4>");
-    report.Append(CKvLayerEvaluation::EscapeMarkup(machine.LastError()).GetText());
+    report.Append(EscapeHtml(machine.LastError()).GetText());
     report.Append("</h4>");
     Report(report);
 }

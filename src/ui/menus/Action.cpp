@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/TextLayout.h"
 #include "platform/FileIo.h"
 #include "ui/menus/HotkeyMap.h"
 
@@ -92,11 +93,13 @@ CKvString CKvActionRegistry::HelpPageBody(const CKvHotkeyMap& hotkeys) const {
     for (const SGroup& group : SortedActionList()) {
         page += "<p> </p><H2>" + Heading(group.category) + "</H2><p> </p>\n";
         for (const CKvAction* action : group.actions) {
-            page += "<H3>" + action->GetTitle().Str() + "</H3>\n";
+            // Titles and help texts are plain text: "Hue & Saturation" keeps its "&".
+            page += "<H3>" + EscapeHtml(action->GetTitle()).Str() + "</H3>\n";
             const std::string binding = Binding(hotkeys, *action);
-            page += binding.empty() ? std::string("<H4>(unassigned)</H4>\n") : "<H4>" + binding + "</H4>\n";
-            page += "<p>" + action->GetHelpText().Str() + " <a href=\"exec:" + action->GetQualifiedName().Str() +
-                    "\">> Execute</a><br></p>\n";
+            page += binding.empty() ? std::string("<H4>(unassigned)</H4>\n")
+                                    : "<H4>" + EscapeHtml(CKvString(binding.c_str())).Str() + "</H4>\n";
+            page += "<p>" + EscapeHtml(action->GetHelpText()).Str() +
+                    " <a href=\"exec:" + action->GetQualifiedName().Str() + "\">> Execute</a><br></p>\n";
         }
     }
     CKvString body(page.c_str(), static_cast<int>(page.size()));

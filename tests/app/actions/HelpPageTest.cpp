@@ -96,6 +96,17 @@ TEST(HelpPage, ReadsAsMarkupWithOneLiveLinkPerAction) {
     EXPECT_EQ(expected.size(), 307u);
     EXPECT_EQ(links, expected.size());
     EXPECT_EQ(targets, expected);
+
+    // Titles and help texts show as they stand: "(Hue & Saturation)" keeps its ampersand.
+    std::string shown;
+    for (const auto& child : page.GetRoot().GetChildren())
+        shown += static_cast<const CKvMarkupTextBox&>(*child).GetText().Str() + "\n";
+    for (const auto& group : registry.SortedActionList()) {
+        for (const CKvAction* action : group.actions) {
+            EXPECT_NE(shown.find(action->GetTitle().Str()), std::string::npos) << action->GetTitle().Str();
+            EXPECT_NE(shown.find(action->GetHelpText().Str()), std::string::npos) << action->GetHelpText().Str();
+        }
+    }
 }
 
 // The host's quit action stands on the page with the catalogue, under its plain texts.
