@@ -232,7 +232,11 @@ void* CKvMemoryManager::AllocateAfterFailure(std::size_t size) {
 
 bool CKvMemoryManager::MakeRoomAfterFailure() {
     Lock lock(m_mutex);
-    return MakeRoom(lock, 0, true);
+    // The handler is not told the size that failed: each call makes room for one step, and the operator calls
+    // again while anything came free. Cached blocks given back to the heap are worth that retry too.
+    const std::uint64_t cached = m_cached;
+    const bool released = MakeRoom(lock, kFailureStepBytes, true);
+    return released || m_cached < cached;
 }
 
 CKvMemoryManager::Bucket* CKvMemoryManager::FindBucket(std::uint64_t size) {

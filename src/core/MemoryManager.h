@@ -33,6 +33,8 @@ public:
     /// size on, ours or a library's, is mapped alone: freed, it leaves the process rather than staying in the
     /// heap, where it would count as memory outside the pool and take room from the caches.
     static constexpr std::size_t kHugePageBlockBytes = std::size_t{4} << 20;
+    /// The room one call of the new-handler makes, which is not told the size that failed.
+    static constexpr std::uint64_t kFailureStepBytes = std::uint64_t{1} << 20;
 
     using WatcherHandle = std::list<std::atomic<std::uint64_t>*>::iterator;
 
@@ -55,8 +57,9 @@ public:
     /// After the heap refused `size` bytes: the budget becomes the current working set, users are asked to
     /// release, and the heap is tried again while that frees anything. Null when nothing more can be freed.
     [[nodiscard]] void* AllocateAfterFailure(std::size_t size);
-    /// The allocation operators' new-handler step: the budget becomes the working set and users are asked to
-    /// release. True when they freed anything, so that the allocation is worth trying again.
+    /// The allocation operators' new-handler step: the budget becomes the working set, and room is made for
+    /// `kFailureStepBytes` more, from the cached blocks first, then from the users. True when anything was freed,
+    /// so that the allocation is worth trying again.
     [[nodiscard]] bool MakeRoomAfterFailure();
 
     /// A lower limit makes room at once.

@@ -205,6 +205,28 @@ TEST(MemoryManager, FailedHeapLowersTheLimitToTheWorkingSet) {
     std::free(memory);
 }
 
+// The new-handler is not told the size that failed. In a process whose working set holds the pool, as a real one
+// does, a failure must still give the cached blocks back to the heap first, then the users' memory.
+TEST(MemoryManager, TheNewHandlerFreesCachedBlocksThenAsksTheUsers) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    TestManager manager;
+    manager.workingSet = 10 * kMiB;
+    BlockCache cache(manager);
+    ASSERT_TRUE(cache.Add(kMiB));  // 10 MiB outside the pool
+    (void)manager.Reallocate(manager.Reallocate(nullptr, 2 * kMiB, false), 0, false);
+    ASSERT_EQ(manager.GetCached(), 2 * kMiB + kOverhead);
+    manager.workingSet = 13 * kMiB + 2 * kOverhead;  // the memory outside, the block in use and the cached one
+
+    EXPECT_TRUE(manager.MakeRoomAfterFailure()) << "the cached block goes back to the heap";
+    EXPECT_EQ(manager.GetCached(), 0u);
+    EXPECT_EQ(cache.releaseCalls, 0);
+
+    manager.workingSet = 11 * kMiB + kOverhead;
+    EXPECT_TRUE(manager.MakeRoomAfterFailure()) << "then the user gives back its block";
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_FALSE(manager.MakeRoomAfterFailure()) << "nothing is left to free";
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The sanitizers' allocators answer impossible sizes themselves, without the new-handler.
 TEST(MemoryManager, AllocationOperatorsAskTheUsersBeforeFailing) {
