@@ -30,9 +30,8 @@ void CKvXMLWriter::CloseElement(const CKvString& tag) {
 
 void CKvXMLWriter::WriteValue(const CKvString& tag, const CKvString& value) {
     if (!m_output) return;
-    CKvString line = XMLElementLine(0, tag, value);
-    line.RemoveRight(1);  // WriteLine ends the line itself
-    WriteLine(line);
+    // Indented at its start only: blanks after a line feed inside the quotes would become part of the value.
+    *m_output += XMLElementLine(m_depth * 2, tag, value);
 }
 
 CKvXMLElementScope::CKvXMLElementScope(CKvXMLWriter& writer, const CKvString& tag) : m_writer(writer), m_tag(tag) {

@@ -21,7 +21,8 @@ public:
     void WriteLine(CKvString text);
     void OpenElement(const CKvString& tag);
     void CloseElement(const CKvString& tag);
-    /// One line: the start tag, the quoted value and the end tag.
+    /// One line: the start tag, the quoted value and the end tag. A line break inside the value is kept as it is,
+    /// not indented, so that the reader gives the value back unchanged.
     void WriteValue(const CKvString& tag, const CKvString& value);
 
     [[nodiscard]] std::uint32_t GetDepth() const { return m_depth; }

@@ -58,6 +58,12 @@ TEST(XMLWriter, QuotesInValuesSurviveTheReader) {
         writer.WriteValue("Title", "say \"cut\"");
         writer.WriteValue("Quote", "\"");
         writer.WriteValue("Inject", "x\"</Title><Evil>\"1");
+        {
+            CKvXMLElementScope shot(writer, "Shot");  // deeper, so that a line break inside a value meets indenting
+            writer.WriteValue("Note", "line one\nline two");
+            writer.WriteValue("Signs", "a < b && c > d");
+            writer.WriteValue("Name", "Grüße — 色");
+        }
     }
     EXPECT_NE(text.Find("<Title>\"say \"\"cut\"\"\"</Title>"), -1);
 
@@ -65,12 +71,17 @@ TEST(XMLWriter, QuotesInValuesSurviveTheReader) {
     ASSERT_TRUE(reader.Open(text, false));
     EXPECT_FALSE(reader.NextElement());
     EXPECT_EQ(reader.GetTagName(), "Root");
-    const char* const expected[] = {"say \"cut\"", "\"", "x\"</Title><Evil>\"1"};
+    const char* const expected[] = {"say \"cut\"",    "\"",        "x\"</Title><Evil>\"1", "line one\nline two",
+                                    "a < b && c > d", "Grüße — 色"};
     for (const char* value : expected) {
         EXPECT_FALSE(reader.NextElement());
+        if (reader.GetTagName() == "Shot") {
+            EXPECT_FALSE(reader.NextElement());
+        }
         EXPECT_STREQ(reader.GetValue(), value);
         EXPECT_TRUE(reader.NextElement());
     }
+    EXPECT_TRUE(reader.NextElement());  // Shot
     EXPECT_TRUE(reader.NextElement());
     reader.NextElement();
     EXPECT_TRUE(reader.IsAtEnd());

@@ -141,9 +141,13 @@ bool CKvSettings::Save(bool sorted) {
     if (m_filePath.IsEmpty()) return false;
     std::string file;
     file.reserve(text.size() + text.size() / 16);
+    // A line feed that already follows a carriage return is not widened again: the reader keeps the CR of a value
+    // read from a file, so a value with a line break would otherwise gain another CR at every save.
+    char previous = 0;
     for (const char c : text) {
-        if (c == '\n') file += '\r';
+        if (c == '\n' && previous != '\r') file += '\r';
         file += c;
+        previous = c;
     }
     // Replaced whole through a synced temporary file: a failed write leaves the old file as it was.
     return platform::ReplaceFile(m_filePath.Str(), file).Ok();

@@ -176,6 +176,12 @@ TEST(SettingsFile, FilesUseCarriageReturnLineFeedAndReadBack) {
     ASSERT_TRUE(store.Load());
     EXPECT_EQ(store.GetString("Note.Text", ""), "one\r\ntwo");
     EXPECT_EQ(store.GetDouble("Playback.BaseFps", 0), 23.976);
+    // Saved and read again, the value keeps its one line break.
+    const std::string first = folder.ReadFile("User_Settings.xml");
+    ASSERT_TRUE(store.Save(true));
+    EXPECT_EQ(folder.ReadFile("User_Settings.xml"), first);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(store.GetString("Note.Text", ""), "one\r\ntwo");
 
     folder.WriteFile("empty.xml", "");
     CKvSettings emptyFile(CKvString(folder.File("empty.xml").c_str()), "values", true);
