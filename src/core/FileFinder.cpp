@@ -62,7 +62,12 @@ CKvString CKvFileFinder::GetName() const {
 CKvString CKvFileFinder::GetPath() const {
     if (m_index == 0) return CKvString();
     if (m_network) return CKvString(m_mounts[m_index - 1].mountPoint);
-    return MakePath(CKvString(), m_folder, GetName(), CKvString());
+    if (IsDotEntry()) return MakePath(CKvString(), m_folder, GetName(), CKvString());
+    // The name as the folder holds it: a name may hold a backslash here ("..\x" is one file), which normalising
+    // would read as a separator and so name another file, even one outside the folder.
+    CKvString path(m_folder);
+    path += CKvString(m_entries[m_index - 1].name);
+    return path;
 }
 
 bool CKvFileFinder::IsFolder() const {

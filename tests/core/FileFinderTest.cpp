@@ -65,6 +65,21 @@ TEST(FileFinder, TellsKindsPathsSizesAndLinks) {
     EXPECT_FALSE(finder.Next());
 }
 
+TEST(FileFinder, PathOfANameWithABackslashIsThatEntry) {
+    // Here a backslash is a byte of a name: "..\victim" is a file of sub, and reading it as "../victim" would
+    // name the file beside sub, which a folder deletion walking these paths would then remove.
+    TempFolder folder;
+    folder.WriteFile("f/victim", "kept");
+    folder.WriteFile("f/sub/..\\victim", "12");
+    CKvFileFinder finder(CKvString(folder.File("f/sub/*").c_str()), false);
+    while (finder.Next() && finder.IsDotEntry()) {
+    }
+    EXPECT_EQ(finder.GetName(), "..\\victim");
+    EXPECT_EQ(finder.GetPath(), (folder.File("f/sub/") + "..\\victim").c_str());
+    EXPECT_EQ(finder.GetSize(), 2u);
+    EXPECT_FALSE(finder.Next());
+}
+
 TEST(FileFinder, NetworkPlacesAreFolderEntries) {
     CKvFileFinder finder("//", false);
     while (finder.Next()) {

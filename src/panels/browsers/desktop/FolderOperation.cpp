@@ -420,8 +420,10 @@ void CKvFolderOperation::CopyAll(bool move) {
             copied = status.Ok();
             why = CKvString(status.message.c_str());
         } else {
-            copied = CopyFile(file.path, target, false);
-            if (!copied) why = CKvString("Cannot copy ") + file.path + " to " + target + ": " + GetLastErrorText();
+            // The paths as listed, not normalised: a name may hold a backslash, which is no separator here.
+            const platform::Status status = platform::CopyRegularFile(file.path.Str(), target.Str(), false);
+            copied = status.Ok();
+            if (!copied) why = CKvString("Cannot copy ") + file.path + " to " + target + ": " + status.message.c_str();
         }
         if (copied && move) {
             const platform::Status status = platform::RemoveFile(file.path.Str());

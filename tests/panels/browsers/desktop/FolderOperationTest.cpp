@@ -99,6 +99,15 @@ TEST_F(FolderOperations, MoveRemovesTheSourceOnlyAfterEveryEntryArrived) {
     EXPECT_EQ(host.folder.ReadFile("dest/src/.hidden"), "src/.hidden");
 }
 
+TEST_F(FolderOperations, AMovedNameWithABackslashArrivesAsItselfAndOverwritesNothing) {
+    // "..\x" is one file of src; read as "../x" it would land on dest's own x and its copy replace that file.
+    host.folder.WriteFile("src/..\\x", "moved");
+    host.folder.WriteFile("dest/x", "kept");
+    EXPECT_EQ(Run(EFolderOperationKind::Move, root + "src/", root + "dest/"), FolderOperationResult::kMoved);
+    EXPECT_EQ(host.folder.ReadFile("dest/x"), "kept");
+    EXPECT_EQ(host.folder.ReadFile("dest/src/..\\x"), "moved");
+}
+
 TEST_F(FolderOperations, AMoveThatCannotPlaceAFileKeepsTheWholeSourceAndRetries) {
     // A file where the copy needs its folder: that folder and its files cannot be made.
     host.folder.WriteFile("dest/src/sub", "in the way");
