@@ -27,6 +27,17 @@ namespace {
 
 constexpr std::int32_t kWidth = 5, kHeight = 3;
 
+/// Builds the process's environment before the first test, in the program's own home, which lasts the whole run.
+/// The environment keeps its log where it was built: built inside a test's temporary folder, which goes when that
+/// test ends, it would write every later test's lines nowhere, and a test that reads the log would depend on which
+/// test asked for the environment first.
+class ProcessEnvironment : public testing::Environment {
+public:
+    void SetUp() override { (void)CKvEnvironment::Instance(); }
+};
+
+const auto* const kProcessEnvironment = testing::AddGlobalTestEnvironment(new ProcessEnvironment);
+
 CKvRef<CKvGrading> OneLayer(const char* shader, const char* parameter = nullptr, const char* text = nullptr) {
     CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
     auto layer = std::make_unique<CKvGradingLayer>();

@@ -72,6 +72,9 @@ CKvDesktopPage::CKvDesktopPage(CKvWindowContainer* parent, const CKvRect& rect, 
       m_transportToolbar(transportToolbar) {
     AddTypeId<CKvDesktopPage>();
     SetMouseTransparent(false);
+    // Docked beneath the floating tool windows: a press on a desktop, the Output or the Settings page restacks
+    // the page's own windows but never lifts the page over them. The program raises it when a page is chosen.
+    SetNoRaise(true);
     for (std::size_t i = 0; i < m_scopes.size(); ++i) {
         m_scopes[i].visible = m_store.GetBool(kScopeKeys[i].visible, false);
         m_scopes[i].alignedLeft = m_store.GetBool(kScopeKeys[i].alignLeft, false);

@@ -167,6 +167,43 @@ TEST_F(DesktopPage, APressOnTheTabRowLeavesTheOpenAndSaveButtonsOnTop) {
     }
 }
 
+// The page is docked under the floating tool windows (the history, the help page): a press anywhere on it, on a
+// desktop, the Output or the Settings page or the tab row, leaves them over it, while a press on one of them
+// still brings it above the other.
+TEST_F(DesktopPage, APressOnThePageLeavesTheFloatingWindowsOverIt) {
+    auto page = MakePage();
+    auto* output = new CKvWindow(&page->GetChildren(), {0, 0, 10, 10}, {.visible = true}, CKvString("output"));
+    page->SetOutputPage(output);
+    CKvWindow lower(host.root.get(), {1500, 300, 1800, 600}, {}, CKvString("history"));
+    CKvWindow upper(host.root.get(), {1600, 400, 1900, 700}, {}, CKvString("help"));
+    const auto press = [&](CKvPoint at) {
+        for (const EMouseKind kind : {EMouseKind::Move, EMouseKind::LeftPress, EMouseKind::LeftRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, at.x, at.y));
+    };
+    const auto order = [&] {  // of these three, bottom first; the page's own pop-ups live on the root too
+        std::vector<const CKvWindow*> windows;
+        for (const CKvWindow* window : host.root->GetChildren())
+            if (window == page.get() || window == &lower || window == &upper) windows.push_back(window);
+        return windows;
+    };
+    const std::vector<const CKvWindow*> floatingOnTop{page.get(), &lower, &upper};
+    ASSERT_EQ(order(), floatingOnTop);
+    for (const int tab : {-1, 1, 2}) {  // a desktop, then Output and Settings
+        if (tab < 0) {
+            page->ShowDesktop(0);
+        } else {
+            page->SelectTab(tab);
+        }
+        for (const CKvPoint at : {CKvPoint{600, 500}, CKvPoint{900, 12}}) {
+            press(at);
+            EXPECT_EQ(order(), floatingOnTop) << tab << " at " << at.x << "," << at.y;
+        }
+    }
+    press({1550, 350});
+    EXPECT_EQ(order(), (std::vector<const CKvWindow*>{page.get(), &upper, &lower}));
+    page->SetOutputPage(nullptr);
+}
+
 TEST_F(DesktopPage, TheOutputTabShowsItsPageAloneAndLeavingItRepaintsTheTabs) {
     auto page = MakePage();
     auto* output = new CKvWindow(&page->GetChildren(), {0, 0, 10, 10}, {.visible = true}, CKvString("output"));
