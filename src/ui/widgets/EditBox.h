@@ -54,6 +54,9 @@ class CKvSpinButton final : public CKvButton {
 public:
     CKvSpinButton(CKvEditBox* owner, CKvWindowContainer* parent, const CKvRect& rect, bool visible);
     bool OnEvent(CKvEvent& event) override;
+    /// A drag cut before its release (a modal window, the box hidden or disabled) ends as the release would:
+    /// the box gives up the focus and reports the end.
+    void CancelDrag() override;
     void OnClick() override {}
     void OnRightClick() override {}
 

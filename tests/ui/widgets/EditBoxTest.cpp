@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "WidgetHost.h"
 #include "ui/widgets/EditBox.h"
 
@@ -220,4 +222,42 @@ TEST_F(EditBoxes, AWindowTurningModalEndsASelectionByTheMouse) {
     Key(EKeyCode::End);
     Type("c");
     EXPECT_EQ(box->GetText(), CKvString("abc"));
+}
+
+TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsReleaseWould) {
+    // Each way out closes the drag's begin with its end; afterwards the pointer passing over the button, with no
+    // button held, changes nothing.
+    const std::function<void(CKvEditBox&)> cuts[] = {
+        [&](CKvEditBox&) {
+            CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+            host.root->SetActiveChild(&modal);
+            host.root->SetActiveChild(nullptr);
+        },
+        [](CKvEditBox& box) {
+            box.SetVisible(false);
+            box.SetVisible(true);
+        },
+        [](CKvEditBox& box) {
+            box.SetEnabled(false);
+            box.SetEnabled(true);
+        },
+    };
+    int cut = 0;
+    for (const auto& interrupt : cuts) {
+        CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
+        host.SetFocus(nullptr);
+        host.Dispatch();
+        panel->events.clear();
+        host.Mouse(EMouseKind::LeftPress, 140, 20);
+        host.Mouse(EMouseKind::Move, 140, 17);  // 3 pixels up
+        interrupt(*box);
+        host.Dispatch();
+        EXPECT_EQ(panel->events, (std::vector<std::string>{"value0c:0", "value1c:3", "value2c:3"})) << cut;
+        EXPECT_FALSE(box->GetSpinButton()->IsPressed()) << cut;
+        EXPECT_NE(host.GetFocus(), box) << cut;
+        host.Mouse(EMouseKind::Move, 140, 5, box->GetSpinButton());
+        EXPECT_EQ(box->GetText().Str(), "3") << cut;
+        delete box;
+        ++cut;
+    }
 }
