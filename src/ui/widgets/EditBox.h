@@ -105,8 +105,10 @@ public:
     void OnFocusIn() override;
     void OnFocusOut() override;
     bool OnEvent(CKvEvent& event) override;
-    /// Ends a selection by the mouse whose release will not come (a window turned modal): keys reach the box again.
+    /// Ends a selection by the mouse whose release will not come (a window turned modal, the box was hidden or
+    /// disabled): keys reach the box again.
     void CancelDrag() override;
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;

@@ -248,6 +248,8 @@ void CKvSlider::SetEnabled(bool enabled) {
         m_overlay->Invalidate();  // the value text fades with the label
     }
     CKvWindow::SetEnabled(enabled);
+    // A disabled window hears no more of the pointer: a drag would stay on with the pointer hidden.
+    if (!enabled) CancelDrag();
 }
 
 void CKvSlider::OnNotify(std::int32_t code) {

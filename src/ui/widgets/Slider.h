@@ -101,6 +101,7 @@ public:
     /// event, the pointer shows again and the capture goes.
     void OnVisibilityChanged(bool visible, bool firstTime) override;
     bool OnEvent(CKvEvent& event) override;
+    /// Disabled, it ends a drag as hiding does.
     void SetEnabled(bool enabled) override;
     void OnTimer(std::int32_t id) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

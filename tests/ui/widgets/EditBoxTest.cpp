@@ -208,20 +208,37 @@ TEST_F(EditBoxes, AnEditingEndedWithEscapeDoesNotMarkTheNextAsEscaped) {
 
 // A window that turns modal while the mouse selects text takes the release: the box leaves the selecting behind,
 // or it would take no key at all until another release came to it.
-TEST_F(EditBoxes, AWindowTurningModalEndsASelectionByTheMouse) {
-    CKvEditBox* box = Make("ab", EEditValueType::Text);
-    host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
-    ASSERT_EQ(host.GetCapture(), box);
-    {
-        CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
-        host.root->SetActiveChild(&modal);
-        EXPECT_EQ(host.GetCapture(), nullptr);
-        host.root->SetActiveChild(nullptr);
+TEST_F(EditBoxes, AWindowTurningModalOrTheBoxHiddenOrDisabledEndsASelectionByTheMouse) {
+    const std::function<void(CKvEditBox&)> cuts[] = {
+        [&](CKvEditBox&) {
+            CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+            host.root->SetActiveChild(&modal);
+            EXPECT_EQ(host.GetCapture(), nullptr);
+            host.root->SetActiveChild(nullptr);
+        },
+        [](CKvEditBox& box) {
+            box.SetVisible(false);
+            box.SetVisible(true);
+        },
+        [](CKvEditBox& box) {
+            box.SetEnabled(false);
+            box.SetEnabled(true);
+        },
+    };
+    int cut = 0;
+    for (const auto& interrupt : cuts) {
+        CKvEditBox* box = Make("ab", EEditValueType::Text);
+        host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
+        ASSERT_EQ(host.GetCapture(), box);
+        interrupt(*box);
+        // Keys reach the box again.
+        host.SetFocus(box);
+        Key(EKeyCode::End);
+        Type("c");
+        EXPECT_EQ(box->GetText().Str(), "abc") << cut;
+        delete box;
+        ++cut;
     }
-    host.SetFocus(box);
-    Key(EKeyCode::End);
-    Type("c");
-    EXPECT_EQ(box->GetText(), CKvString("abc"));
 }
 
 TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsReleaseWould) {

@@ -231,7 +231,7 @@ TEST_F(Sliders, LabelValueAndTrackReadOnTheDarkPanelAndFadeWhenDisabled) {
 // The panel hides a slider in the middle of a gesture (another layer shown, an undo rebinding the controls): the
 // gesture ends with its end event, the pointer shows again and the capture goes, so that the next move or click
 // reaches whatever is under the pointer.
-TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
+TEST_F(Sliders, HidingOrDisablingASliderEndsItsDragAndGivesThePointerBack) {
     const struct {
         const char* name;
         std::int32_t rangeMode;
@@ -243,23 +243,30 @@ TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
         {"right press only", 0, {EMouseKind::RightPress}, {}},
         {"position drag", 2, {EMouseKind::LeftPress}, {"begin", "end"}},
     };
-    for (const auto& c : cases) {
-        panel->events.clear();
-        auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
-                                     {.value = 0.5, .defaultValue = 0.5, .rangeMode = c.rangeMode});
-        for (EMouseKind kind : c.presses) host.Mouse(kind, 50, 28);
-        ASSERT_NE(host.GetCapture(), nullptr) << c.name;
-        const double value = slider->GetValue();
-        panel->SetVisible(false);
-        EXPECT_FALSE(slider->IsDragging()) << c.name;
-        EXPECT_TRUE(host.pointerShown) << c.name;
-        EXPECT_EQ(host.GetCapture(), nullptr) << c.name;
-        host.Dispatch();
-        EXPECT_EQ(panel->events, c.events) << c.name;
-        panel->SetVisible(true);
-        host.Mouse(EMouseKind::Move, 150, 28);
-        EXPECT_DOUBLE_EQ(slider->GetValue(), value) << c.name;
-        delete slider;
+    for (const bool hide : {true, false}) {
+        for (const auto& c : cases) {
+            panel->events.clear();
+            auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                                         {.value = 0.5, .defaultValue = 0.5, .rangeMode = c.rangeMode});
+            for (EMouseKind kind : c.presses) host.Mouse(kind, 50, 28);
+            ASSERT_NE(host.GetCapture(), nullptr) << c.name;
+            const double value = slider->GetValue();
+            if (hide) {
+                panel->SetVisible(false);
+            } else {
+                slider->SetEnabled(false);
+            }
+            EXPECT_FALSE(slider->IsDragging()) << c.name << hide;
+            EXPECT_TRUE(host.pointerShown) << c.name << hide;
+            EXPECT_EQ(host.GetCapture(), nullptr) << c.name << hide;
+            host.Dispatch();
+            EXPECT_EQ(panel->events, c.events) << c.name << hide;
+            panel->SetVisible(true);
+            slider->SetEnabled(true);
+            host.Mouse(EMouseKind::Move, 150, 28);
+            EXPECT_DOUBLE_EQ(slider->GetValue(), value) << c.name << hide;
+            delete slider;
+        }
     }
 }
 
