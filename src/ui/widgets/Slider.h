@@ -56,6 +56,9 @@ public:
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Fades out, then in again empty; the slider paints nothing meanwhile.
     void StartFade();
+    /// Ends a fade at once with the overlay shown whole: a new drag shows its value from its first move, and a
+    /// fade stopped by a new layout would leave the overlay faded out for the next drag.
+    void CancelFade();
 
 private:
     CKvSlider* m_owner;  // owns this overlay

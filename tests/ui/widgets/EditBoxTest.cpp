@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "WidgetHost.h"
 #include "ui/widgets/EditBox.h"
@@ -21,6 +22,25 @@ protected:
     }
     void Type(const char* text) {
         for (const char* c = text; *c; ++c) Key(static_cast<std::uint32_t>(*c), static_cast<char16_t>(*c));
+    }
+    /// The ways a gesture on a box loses its release: a window turning modal, the box hidden, the box disabled.
+    std::vector<std::function<void(CKvEditBox&)>> Cuts() {
+        return {
+            [this](CKvEditBox&) {
+                CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+                host.root->SetActiveChild(&modal);
+                EXPECT_EQ(host.GetCapture(), nullptr);
+                host.root->SetActiveChild(nullptr);
+            },
+            [](CKvEditBox& box) {
+                box.SetVisible(false);
+                box.SetVisible(true);
+            },
+            [](CKvEditBox& box) {
+                box.SetEnabled(false);
+                box.SetEnabled(true);
+            },
+        };
     }
     PixelHost host;
     EventLog* panel = new EventLog(host.root.get());
@@ -209,24 +229,8 @@ TEST_F(EditBoxes, AnEditingEndedWithEscapeDoesNotMarkTheNextAsEscaped) {
 // A window that turns modal while the mouse selects text takes the release: the box leaves the selecting behind,
 // or it would take no key at all until another release came to it.
 TEST_F(EditBoxes, AWindowTurningModalOrTheBoxHiddenOrDisabledEndsASelectionByTheMouse) {
-    const std::function<void(CKvEditBox&)> cuts[] = {
-        [&](CKvEditBox&) {
-            CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
-            host.root->SetActiveChild(&modal);
-            EXPECT_EQ(host.GetCapture(), nullptr);
-            host.root->SetActiveChild(nullptr);
-        },
-        [](CKvEditBox& box) {
-            box.SetVisible(false);
-            box.SetVisible(true);
-        },
-        [](CKvEditBox& box) {
-            box.SetEnabled(false);
-            box.SetEnabled(true);
-        },
-    };
     int cut = 0;
-    for (const auto& interrupt : cuts) {
+    for (const auto& interrupt : Cuts()) {
         CKvEditBox* box = Make("ab", EEditValueType::Text);
         host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
         ASSERT_EQ(host.GetCapture(), box);
@@ -244,23 +248,8 @@ TEST_F(EditBoxes, AWindowTurningModalOrTheBoxHiddenOrDisabledEndsASelectionByThe
 TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsReleaseWould) {
     // Each way out closes the drag's begin with its end; afterwards the pointer passing over the button, with no
     // button held, changes nothing.
-    const std::function<void(CKvEditBox&)> cuts[] = {
-        [&](CKvEditBox&) {
-            CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
-            host.root->SetActiveChild(&modal);
-            host.root->SetActiveChild(nullptr);
-        },
-        [](CKvEditBox& box) {
-            box.SetVisible(false);
-            box.SetVisible(true);
-        },
-        [](CKvEditBox& box) {
-            box.SetEnabled(false);
-            box.SetEnabled(true);
-        },
-    };
     int cut = 0;
-    for (const auto& interrupt : cuts) {
+    for (const auto& interrupt : Cuts()) {
         CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
         host.SetFocus(nullptr);
         host.Dispatch();

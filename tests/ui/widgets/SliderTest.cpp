@@ -293,3 +293,33 @@ TEST_F(Sliders, AWindowTurningModalEndsTheDragAndGivesThePointerBack) {
         delete slider;
     }
 }
+
+TEST_F(Sliders, ANewDragOrALayoutCutsTheFadeShort) {
+    // After a drag the value fades out and in again, and the slider paints nothing meanwhile. A new drag ends the
+    // fade and shows its value from its first move; a new layout ends it with the value text shown whole, not
+    // faded out until the next fade.
+    CKvSlider* slider = Make(0.5, 0.5);
+    CKvSliderValueOverlay& overlay = *slider->GetValueOverlay();
+    for (const bool drag : {true, false}) {
+        host.Mouse(EMouseKind::LeftPress, 50, 28);
+        host.Mouse(EMouseKind::Move, 60, 28);
+        host.Mouse(EMouseKind::LeftRelease, 60, 28);
+        host.clock.AdvanceMs(150);
+        host.timers.RunDue();
+        ASSERT_TRUE(slider->IsFading()) << drag;
+        ASSERT_LT(overlay.GetSurface()->GetOpacity(), 0.9) << drag;
+        if (drag) {
+            host.Mouse(EMouseKind::LeftPress, 60, 28);
+        } else {
+            slider->SetGeometry({0, 0, 303, 51}, true);
+        }
+        EXPECT_FALSE(slider->IsFading()) << drag;
+        EXPECT_DOUBLE_EQ(overlay.GetSurface()->GetOpacity(), 1.0) << drag;
+        if (drag) host.Mouse(EMouseKind::LeftRelease, 60, 28);
+        host.clock.AdvanceMs(1000);
+        host.timers.RunDue();
+        host.Dispatch();
+        host.timers.RunDue();
+        host.Dispatch();
+    }
+}
