@@ -115,4 +115,12 @@ TEST_F(ScrollBar, SmallThumbMovementsAddUpUntilThePositionMoves) {
     host.root->SetActiveChild(nullptr);
     Send(EMouseKind::Move, 105, 0);
     EXPECT_EQ(bar.GetPosition(), 10u);
+
+    // Hidden in the middle of a drag, it loses the capture too: shown again, the pointer passing over it with no
+    // button held moves nothing.
+    Send(EMouseKind::LeftPress, 105, bar.GetThumbRect().top + 10);
+    bar.SetVisible(false);
+    bar.SetVisible(true);
+    Send(EMouseKind::Move, 105, 0);
+    EXPECT_EQ(bar.GetPosition(), 10u);
 }

@@ -151,9 +151,16 @@ void CKvButton::CancelDrag() {
     Invalidate();
 }
 
+void CKvButton::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvControl::OnVisibilityChanged(visible, firstTime);
+    // Hiding takes the capture, so the release will not come here.
+    if (!visible) CancelDrag();
+}
+
 void CKvButton::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);
+    if (!enabled) CancelDrag();
 }
 
 void CKvButton::OnSizeChanged(std::int32_t newHeight) {

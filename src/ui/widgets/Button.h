@@ -62,8 +62,10 @@ public:
     [[nodiscard]] bool AcceptsFocus() override { return m_focusProxy != nullptr; }
     void OnFocusIn() override;
     bool OnEvent(CKvEvent& event) override;
-    /// A window turned modal and took the input: the press is cut, so a release after it clicks nothing.
+    /// A window turned modal and took the input, or the button was hidden or disabled: the press is cut, so a
+    /// release after it clicks nothing.
     void CancelDrag() override;
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void SetEnabled(bool enabled) override;
     void OnSizeChanged(std::int32_t newHeight) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

@@ -87,9 +87,15 @@ void CKvCheckButton::CancelDrag() {
     Invalidate();
 }
 
+void CKvCheckButton::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    if (!visible) CancelDrag();
+}
+
 void CKvCheckButton::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);
+    if (!enabled) CancelDrag();
 }
 
 bool CKvCheckButton::OnEvent(CKvEvent& event) {

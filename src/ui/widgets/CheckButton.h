@@ -34,6 +34,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     /// A window turned modal and took the input: the press is cut, so a release after it toggles nothing.
     void CancelDrag() override;
+    /// Hidden or disabled, the button loses the capture: a press on it ends, so a later release toggles nothing.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// At least 15 × 15, with border margins that give the box room in a small rect.

@@ -121,9 +121,22 @@ void CKvDropDown::SetParent(CKvWindowContainer* parent) {
     m_list->SetParent(parent);
 }
 
+void CKvDropDown::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvControl::OnVisibilityChanged(visible, firstTime);
+    if (!visible) DismissList();
+}
+
 void CKvDropDown::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);
+    if (!enabled) DismissList();
+}
+
+void CKvDropDown::DismissList() {
+    if (!m_open) return;
+    // The list lies beside the drop-down, not in it: it keeps its capture unless it is hidden too.
+    m_list->SetVisible(false);
+    CloseList();
 }
 
 void CKvDropDown::Post(EDropDownEventKind kind) {

@@ -76,6 +76,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     /// None while the list is open: the tip would cover the list's rows.
     [[nodiscard]] CKvString GetToolTip(const CKvPoint& point) const override;
+    /// Hidden or disabled, the drop-down closes its open list, which would stay or come back open otherwise.
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void SetEnabled(bool enabled) override;
     void SetParent(CKvWindowContainer* parent) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
@@ -127,6 +129,8 @@ public:
     [[nodiscard]] CKvDropDownPopup& GetList() const { return *m_list; }
 
 private:
+    /// Hides an open list at once, with its capture, and closes it.
+    void DismissList();
     /// Repaints and has the caption ask for the tip again after the list opened or closed.
     void OpenChanged();
     void Post(EDropDownEventKind kind);

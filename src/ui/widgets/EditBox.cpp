@@ -272,10 +272,16 @@ void CKvEditBox::OnFocusOut() {
     }
 }
 
+void CKvEditBox::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvControl::OnVisibilityChanged(visible, firstTime);
+    if (!visible) CancelDrag();
+}
+
 void CKvEditBox::SetEnabled(bool enabled) {
     if (enabled != IsEnabled()) Invalidate();
     CKvWindow::SetEnabled(enabled);
     if (m_spinButton) m_spinButton->SetEnabled(enabled);
+    if (!enabled) CancelDrag();
 }
 
 void CKvEditBox::SetJoined(bool leftFree, bool rightFree) {

@@ -54,6 +54,9 @@ class CKvSpinButton final : public CKvButton {
 public:
     CKvSpinButton(CKvEditBox* owner, CKvWindowContainer* parent, const CKvRect& rect, bool visible);
     bool OnEvent(CKvEvent& event) override;
+    /// A drag cut before its release (a modal window, the box hidden or disabled) ends as the release would:
+    /// the box gives up the focus and reports the end.
+    void CancelDrag() override;
     void OnClick() override {}
     void OnRightClick() override {}
 
@@ -102,8 +105,10 @@ public:
     void OnFocusIn() override;
     void OnFocusOut() override;
     bool OnEvent(CKvEvent& event) override;
-    /// Ends a selection by the mouse whose release will not come (a window turned modal): keys reach the box again.
+    /// Ends a selection by the mouse whose release will not come (a window turned modal, the box was hidden or
+    /// disabled): keys reach the box again.
     void CancelDrag() override;
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void SetEnabled(bool enabled) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;

@@ -226,6 +226,12 @@ void CKvScrollBar::UpdateArrowHover(const CKvPoint& local) {
     }
 }
 
+void CKvScrollBar::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    // Hiding takes the capture, so the release will not come here.
+    if (!visible) CancelDrag();
+}
+
 void CKvScrollBar::CancelDrag() {
     m_thumbDragging = false;
     if (m_arrowPressed) Invalidate();

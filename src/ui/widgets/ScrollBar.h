@@ -20,8 +20,10 @@ public:
     ~CKvScrollBar() override;
 
     bool OnEvent(CKvEvent& event) override;
-    /// A window turned modal and took the input: the thumb's drag ends, or it would follow a pointer with no button.
+    /// A window turned modal and took the input, or the bar was hidden: the thumb's drag ends, or it would follow
+    /// a pointer with no button.
     void CancelDrag() override;
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Keeps the thickness.
     void ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) override;

@@ -12,6 +12,7 @@
 #include "ui/core/WindowContainer.h"
 #include "ui/core/WindowTimers.h"
 #include "ui/paint/PaintScope.h"
+#include "ui/paint/PainterSurface.h"
 #include "ui/widgets/EditBox.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -80,6 +81,14 @@ void CKvSliderValueOverlay::StopAnimation() {
 
 void CKvSliderValueOverlay::StartFade() {
     AnimateGeometry(GetRect(), kFadeSeconds, 0, 0, CKvString(kEndOfDragging), EOpacityMode::FadeOut, 0, 1.0);
+}
+
+void CKvSliderValueOverlay::CancelFade() {
+    if (!IsAnimating()) return;
+    StopAnimation();
+    if (CKvPainterSurface* surface = GetSurface()) surface->SetOpacity(1.0);
+    RequestRecompose();
+    Invalidate();
 }
 
 bool CKvSliderValueOverlay::OnEvent(CKvEvent& event) {
@@ -238,7 +247,10 @@ void CKvSlider::ConstrainGeometry(const CKvRect& oldRect, CKvRect& newRect) {
         m_trackRect = {0, bottom - 4, width, bottom};
         if (m_resetButton) m_resetButton->Move({m_trackRect.right - 1, m_trackRect.bottom + 11}, 1, 3);
     }
-    if (m_overlay) m_overlay->SetGeometry({0, 0, newRect.Width(), newRect.Height()}, true);
+    if (m_overlay) {
+        m_overlay->CancelFade();
+        m_overlay->SetGeometry({0, 0, newRect.Width(), newRect.Height()}, true);
+    }
     UpdateScale();
 }
 
@@ -248,6 +260,8 @@ void CKvSlider::SetEnabled(bool enabled) {
         m_overlay->Invalidate();  // the value text fades with the label
     }
     CKvWindow::SetEnabled(enabled);
+    // A disabled window hears no more of the pointer: a drag would stay on with the pointer hidden.
+    if (!enabled) CancelDrag();
 }
 
 void CKvSlider::OnNotify(std::int32_t code) {
@@ -387,6 +401,7 @@ void CKvSlider::OnTimer(std::int32_t id) {
 }
 
 void CKvSlider::BeginDrag() {
+    m_overlay->CancelFade();
     m_dragging = true;
     GetUIHost().ShowPointer(false);
     OnChangeBegin();

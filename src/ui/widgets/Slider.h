@@ -56,6 +56,9 @@ public:
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
     /// Fades out, then in again empty; the slider paints nothing meanwhile.
     void StartFade();
+    /// Ends a fade at once with the overlay shown whole: a new drag shows its value from its first move, and a
+    /// fade stopped by a new layout would leave the overlay faded out for the next drag.
+    void CancelFade();
 
 private:
     CKvSlider* m_owner;  // owns this overlay
@@ -101,6 +104,7 @@ public:
     /// event, the pointer shows again and the capture goes.
     void OnVisibilityChanged(bool visible, bool firstTime) override;
     bool OnEvent(CKvEvent& event) override;
+    /// Disabled, it ends a drag as hiding does.
     void SetEnabled(bool enabled) override;
     void OnTimer(std::int32_t id) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;

@@ -67,3 +67,10 @@ bool CKvSpinButton::OnEvent(CKvEvent& event) {
     }
     return CKvButton::OnEvent(event);
 }
+
+void CKvSpinButton::CancelDrag() {
+    if (!IsPressed()) return;
+    CKvButton::CancelDrag();
+    m_owner->ReleaseFocus();
+    m_owner->OnChangeEnd();
+}

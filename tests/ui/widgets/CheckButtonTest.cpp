@@ -47,6 +47,21 @@ TEST_F(CheckButtons, ACheckBoxTogglesAndReportsItsState) {
     host.Dispatch();
     EXPECT_TRUE(box->IsChecked());
     EXPECT_EQ(panel->events.size(), 2u);
+    // So does a press on a box that was hidden or disabled before its release.
+    for (const bool hide : {true, false}) {
+        host.Mouse(EMouseKind::LeftPress, 5, 5);
+        if (hide) {
+            box->SetVisible(false);
+            box->SetVisible(true);
+        } else {
+            box->SetEnabled(false);
+            box->SetEnabled(true);
+        }
+        host.Mouse(EMouseKind::LeftRelease, 5, 5);
+        host.Dispatch();
+        EXPECT_TRUE(box->IsChecked()) << hide;
+    }
+    EXPECT_EQ(panel->events.size(), 2u);
 }
 
 TEST_F(CheckButtons, ARadioButtonUnchecksItsGroupAndStaysChecked) {

@@ -151,3 +151,30 @@ TEST_F(DropDowns, ItsTipStandsDownWhileTheListIsOpenAndComesBackAfter) {
         EXPECT_EQ(tip(), "changed Zoom level");
     }
 }
+
+TEST_F(DropDowns, AListOpenWhenItsPanelIsHiddenOrTheDropDownDisabledIsClosed) {
+    // Hiding takes the list's capture: left open, it would come back with the panel as a list that no press
+    // outside closes.
+    panel->SetGeometry({0, 0, 400, 400}, true);
+    CKvDropDown* dropDown = Make({10, 10, 110, 31}, 3);
+    dropDown->SetReportOpenAndClose(true);
+    for (const bool hide : {true, false}) {
+        panel->events.clear();
+        host.Mouse(EMouseKind::LeftPress, 20, 20);
+        host.root->RenderChildren(false);
+        ASSERT_TRUE(dropDown->GetList().IsVisible());
+        if (hide) {
+            panel->SetVisible(false);
+            panel->SetVisible(true);
+        } else {
+            dropDown->SetEnabled(false);
+            dropDown->SetEnabled(true);
+        }
+        host.root->RenderChildren(false);
+        EXPECT_FALSE(dropDown->IsOpen()) << hide;
+        EXPECT_FALSE(dropDown->GetList().IsVisible()) << hide;
+        EXPECT_EQ(host.GetCapture(), nullptr) << hide;
+        host.Dispatch();
+        EXPECT_EQ(panel->events, (std::vector<std::string>{"opened:0/100", "closed:0/100"})) << hide;
+    }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "WidgetHost.h"
 #include "ui/widgets/EditBox.h"
 
@@ -19,6 +22,25 @@ protected:
     }
     void Type(const char* text) {
         for (const char* c = text; *c; ++c) Key(static_cast<std::uint32_t>(*c), static_cast<char16_t>(*c));
+    }
+    /// The ways a gesture on a box loses its release: a window turning modal, the box hidden, the box disabled.
+    std::vector<std::function<void(CKvEditBox&)>> Cuts() {
+        return {
+            [this](CKvEditBox&) {
+                CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
+                host.root->SetActiveChild(&modal);
+                EXPECT_EQ(host.GetCapture(), nullptr);
+                host.root->SetActiveChild(nullptr);
+            },
+            [](CKvEditBox& box) {
+                box.SetVisible(false);
+                box.SetVisible(true);
+            },
+            [](CKvEditBox& box) {
+                box.SetEnabled(false);
+                box.SetEnabled(true);
+            },
+        };
     }
     PixelHost host;
     EventLog* panel = new EventLog(host.root.get());
@@ -206,18 +228,42 @@ TEST_F(EditBoxes, AnEditingEndedWithEscapeDoesNotMarkTheNextAsEscaped) {
 
 // A window that turns modal while the mouse selects text takes the release: the box leaves the selecting behind,
 // or it would take no key at all until another release came to it.
-TEST_F(EditBoxes, AWindowTurningModalEndsASelectionByTheMouse) {
-    CKvEditBox* box = Make("ab", EEditValueType::Text);
-    host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
-    ASSERT_EQ(host.GetCapture(), box);
-    {
-        CKvWindow modal(host.root.get(), CKvRect{0, 0, 200, 100}, CKvWindowFlags{}, CKvString("Box"));
-        host.root->SetActiveChild(&modal);
-        EXPECT_EQ(host.GetCapture(), nullptr);
-        host.root->SetActiveChild(nullptr);
+TEST_F(EditBoxes, AWindowTurningModalOrTheBoxHiddenOrDisabledEndsASelectionByTheMouse) {
+    int cut = 0;
+    for (const auto& interrupt : Cuts()) {
+        CKvEditBox* box = Make("ab", EEditValueType::Text);
+        host.Mouse(EMouseKind::LeftPress, 100, 20);  // past the text's end
+        ASSERT_EQ(host.GetCapture(), box);
+        interrupt(*box);
+        // Keys reach the box again.
+        host.SetFocus(box);
+        Key(EKeyCode::End);
+        Type("c");
+        EXPECT_EQ(box->GetText().Str(), "abc") << cut;
+        delete box;
+        ++cut;
     }
-    host.SetFocus(box);
-    Key(EKeyCode::End);
-    Type("c");
-    EXPECT_EQ(box->GetText(), CKvString("abc"));
+}
+
+TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsReleaseWould) {
+    // Each way out closes the drag's begin with its end; afterwards the pointer passing over the button, with no
+    // button held, changes nothing.
+    int cut = 0;
+    for (const auto& interrupt : Cuts()) {
+        CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
+        host.SetFocus(nullptr);
+        host.Dispatch();
+        panel->events.clear();
+        host.Mouse(EMouseKind::LeftPress, 140, 20);
+        host.Mouse(EMouseKind::Move, 140, 17);  // 3 pixels up
+        interrupt(*box);
+        host.Dispatch();
+        EXPECT_EQ(panel->events, (std::vector<std::string>{"value0c:0", "value1c:3", "value2c:3"})) << cut;
+        EXPECT_FALSE(box->GetSpinButton()->IsPressed()) << cut;
+        EXPECT_NE(host.GetFocus(), box) << cut;
+        host.Mouse(EMouseKind::Move, 140, 5, box->GetSpinButton());
+        EXPECT_EQ(box->GetText().Str(), "3") << cut;
+        delete box;
+        ++cut;
+    }
 }

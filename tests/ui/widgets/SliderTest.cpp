@@ -231,7 +231,7 @@ TEST_F(Sliders, LabelValueAndTrackReadOnTheDarkPanelAndFadeWhenDisabled) {
 // The panel hides a slider in the middle of a gesture (another layer shown, an undo rebinding the controls): the
 // gesture ends with its end event, the pointer shows again and the capture goes, so that the next move or click
 // reaches whatever is under the pointer.
-TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
+TEST_F(Sliders, HidingOrDisablingASliderEndsItsDragAndGivesThePointerBack) {
     const struct {
         const char* name;
         std::int32_t rangeMode;
@@ -243,23 +243,30 @@ TEST_F(Sliders, HidingASliderEndsItsDragAndGivesThePointerBack) {
         {"right press only", 0, {EMouseKind::RightPress}, {}},
         {"position drag", 2, {EMouseKind::LeftPress}, {"begin", "end"}},
     };
-    for (const auto& c : cases) {
-        panel->events.clear();
-        auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
-                                     {.value = 0.5, .defaultValue = 0.5, .rangeMode = c.rangeMode});
-        for (EMouseKind kind : c.presses) host.Mouse(kind, 50, 28);
-        ASSERT_NE(host.GetCapture(), nullptr) << c.name;
-        const double value = slider->GetValue();
-        panel->SetVisible(false);
-        EXPECT_FALSE(slider->IsDragging()) << c.name;
-        EXPECT_TRUE(host.pointerShown) << c.name;
-        EXPECT_EQ(host.GetCapture(), nullptr) << c.name;
-        host.Dispatch();
-        EXPECT_EQ(panel->events, c.events) << c.name;
-        panel->SetVisible(true);
-        host.Mouse(EMouseKind::Move, 150, 28);
-        EXPECT_DOUBLE_EQ(slider->GetValue(), value) << c.name;
-        delete slider;
+    for (const bool hide : {true, false}) {
+        for (const auto& c : cases) {
+            panel->events.clear();
+            auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                                         {.value = 0.5, .defaultValue = 0.5, .rangeMode = c.rangeMode});
+            for (EMouseKind kind : c.presses) host.Mouse(kind, 50, 28);
+            ASSERT_NE(host.GetCapture(), nullptr) << c.name;
+            const double value = slider->GetValue();
+            if (hide) {
+                panel->SetVisible(false);
+            } else {
+                slider->SetEnabled(false);
+            }
+            EXPECT_FALSE(slider->IsDragging()) << c.name << hide;
+            EXPECT_TRUE(host.pointerShown) << c.name << hide;
+            EXPECT_EQ(host.GetCapture(), nullptr) << c.name << hide;
+            host.Dispatch();
+            EXPECT_EQ(panel->events, c.events) << c.name << hide;
+            panel->SetVisible(true);
+            slider->SetEnabled(true);
+            host.Mouse(EMouseKind::Move, 150, 28);
+            EXPECT_DOUBLE_EQ(slider->GetValue(), value) << c.name << hide;
+            delete slider;
+        }
     }
 }
 
@@ -284,5 +291,35 @@ TEST_F(Sliders, AWindowTurningModalEndsTheDragAndGivesThePointerBack) {
         host.Mouse(EMouseKind::Move, 150, 28);  // no button held: the value stays
         EXPECT_DOUBLE_EQ(slider->GetValue(), value) << rangeMode;
         delete slider;
+    }
+}
+
+TEST_F(Sliders, ANewDragOrALayoutCutsTheFadeShort) {
+    // After a drag the value fades out and in again, and the slider paints nothing meanwhile. A new drag ends the
+    // fade and shows its value from its first move; a new layout ends it with the value text shown whole, not
+    // faded out until the next fade.
+    CKvSlider* slider = Make(0.5, 0.5);
+    CKvSliderValueOverlay& overlay = *slider->GetValueOverlay();
+    for (const bool drag : {true, false}) {
+        host.Mouse(EMouseKind::LeftPress, 50, 28);
+        host.Mouse(EMouseKind::Move, 60, 28);
+        host.Mouse(EMouseKind::LeftRelease, 60, 28);
+        host.clock.AdvanceMs(150);
+        host.timers.RunDue();
+        ASSERT_TRUE(slider->IsFading()) << drag;
+        ASSERT_LT(overlay.GetSurface()->GetOpacity(), 0.9) << drag;
+        if (drag) {
+            host.Mouse(EMouseKind::LeftPress, 60, 28);
+        } else {
+            slider->SetGeometry({0, 0, 303, 51}, true);
+        }
+        EXPECT_FALSE(slider->IsFading()) << drag;
+        EXPECT_DOUBLE_EQ(overlay.GetSurface()->GetOpacity(), 1.0) << drag;
+        if (drag) host.Mouse(EMouseKind::LeftRelease, 60, 28);
+        host.clock.AdvanceMs(1000);
+        host.timers.RunDue();
+        host.Dispatch();
+        host.timers.RunDue();
+        host.Dispatch();
     }
 }
