@@ -34,6 +34,30 @@ TEST(Md5, BlockFunctionGivesPublishedDigestsWithHandMadePadding) {
     EXPECT_EQ(DigestOf(abc), "900150983CD24FB0D6963F7D28E17F72");
 }
 
+TEST(Md5, LengthsAroundABlockBoundary) {
+    // rfc: python3 hashlib.md5 of the sample, fed here with RFC 1321's padding added by hand; ours: the same
+    // Python model of the zero-filled finish as above.
+    const struct {
+        int length;
+        const char* rfc;
+        const char* ours;
+    } cases[] = {
+        {55, "52C0E574E1198DE5FE3F8F11440DCB1B", "83F3F0F6CA51BB4085CF0C12D8D14963"},
+        {56, "46C9907FC908EE68B1E7B8E71286A518", "FD16679B9CE81DD0ADB28DD52B13224A"},
+        {63, "A62F6D59E837867693F042F5B8F5A236", "736E4D0A00CDEB2FEDFFF9A057DFF68C"},
+        {64, "7160B8FB5E9E4023D549C3971FBAEEAD", "E678B993C264CFF5C1B03716C3CCB651"},
+        {65, "70BD662E7AEFBDA85A0F7244167B7897", "D4EF3B7AB418A156B0D9690B15E0A6F1"},
+    };
+    for (const auto& [length, rfc, ours] : cases) {
+        std::vector<std::uint8_t> padded = Sample(length);
+        padded.push_back(0x80);
+        while (padded.size() % 64 != 56) padded.push_back(0);
+        for (int i = 0; i < 8; ++i) padded.push_back(static_cast<std::uint8_t>((std::uint64_t{8} * length) >> (8 * i)));
+        EXPECT_EQ(DigestOf(padded), rfc) << length;
+        EXPECT_EQ(DigestOf(Sample(length)), ours) << length;
+    }
+}
+
 TEST(Md5, FinishesByZeroFillingTheLastBlock) {
     EXPECT_EQ(DigestOf({}), "0123456789ABCDEFFEDCBA9876543210");
     EXPECT_EQ(DigestOf({'a', 'b', 'c'}), "8D79D3EF90251767C77913A4BC7BA7E3");
