@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "core/FileSystem.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -83,4 +88,39 @@ TEST(StdPipe, OverTheStandardHandlesEndsWithoutClosingThem) {
     ::close(savedInput);
     ::close(input.read);
     ::close(input.write);
+}
+
+TEST(StdPipe, AChildThatFloodsQuitsOrNeverEndsHoldsUpNothing) {
+    using Clock = std::chrono::steady_clock;
+    // Far more than a pipe buffer: the reader keeps draining while nobody consumes.
+    std::string expected;
+    for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\n";
+    std::unique_ptr<CKvPipe> flood;
+    ASSERT_TRUE(
+        LaunchProcess(CKvString("seq"), {CKvString("1"), CKvString("200000")}, CKvString(), false, &flood, false));
+    EXPECT_EQ(Take(*flood, expected.size()), expected);
+    for (int i = 0; i < 12000 && flood->IsAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(flood->IsAlive()) << "the child's end of output breaks the pipe";
+
+    // A child that ends without reading: a large write fails instead of blocking, and stays failed.
+    std::unique_ptr<CKvPipe> quitter;
+    ASSERT_TRUE(LaunchProcess(CKvString("true"), std::vector<CKvString>(), CKvString(), false, &quitter, false));
+    const std::vector<char> large(1 << 20, 'x');
+    EXPECT_FALSE(quitter->Write(large.data(), static_cast<std::int32_t>(large.size())));
+    EXPECT_FALSE(quitter->IsAlive());
+    EXPECT_FALSE(quitter->Write("x", 1));
+
+    // A child that never ends and never speaks: letting go of the pipe returns at once.
+    platform::ChildProcess child;
+    platform::SpawnOptions options;
+    options.pipes = true;
+    ASSERT_TRUE(platform::SpawnProcess("sleep", {"sleep", "600"}, options, child));
+    auto silent = CKvPipe::CreateForHandles(child.toChild.Release(), child.fromChild.Release());
+    ASSERT_TRUE(silent->Write("hello\n", 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = Clock::now();
+    silent.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ::kill(child.pid, SIGKILL);
+    (void)platform::WaitForChild(child.pid);
 }
