@@ -132,6 +132,16 @@ std::size_t RootLength(std::string_view path) {
     return 0;
 }
 
+/// Takes the folder that a ".." climbs out of off the end of `kept`, with the empty folders of doubled slashes
+/// behind it: "a//.." is "a/..", not "a/". False, and `kept` unchanged, when there is no such folder.
+bool CancelsAFolder(std::vector<std::string_view>& kept) {
+    std::size_t end = kept.size();
+    while (end > 0 && kept[end - 1].empty()) --end;
+    if (end == 0 || kept[end - 1] == "..") return false;
+    kept.resize(end - 1);
+    return true;
+}
+
 }  // namespace
 
 CKvString::CKvString() {
@@ -516,8 +526,7 @@ void CKvString::NormalizePath() {
         // A folder that goes leaves its trailing '/': "a/." and "a/b/.." both become "a/".
         if (segment == ".") {
             if (last) kept.emplace_back();
-        } else if (segment == ".." && !kept.empty() && kept.back() != "..") {
-            kept.pop_back();
+        } else if (segment == ".." && CancelsAFolder(kept)) {
             if (last) kept.emplace_back();
         } else {
             kept.push_back(segment);

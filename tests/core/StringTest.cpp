@@ -283,6 +283,9 @@ TEST(String, NormalizePathResolvesDotsAndKeepsRootsAndRelativePaths) {
         {"a/b/..", "a/"},
         {"x/..", "."},
         {"a//b/", "a//b/"},
+        // A doubled slash is no folder of its own: ".." climbs out of the folder before it.
+        {"/media/shots//../grades/x.dpx", "/media/grades/x.dpx"},
+        {"a//..", "."},
         {"", ""},
     };
     for (const auto& [path, normal] : cases) {
