@@ -47,23 +47,52 @@ int CompareBytes(std::string_view a, std::string_view b) {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-/// Takes every maximal run of decimal digits out of `text` and returns their values (modulo 2^32).
-std::vector<std::uint32_t> ExtractNumbers(std::string& text) {
-    std::vector<std::uint32_t> values;
-    std::string rest;
-    rest.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
-            rest += text[i++];
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// The digit run that starts at `at`, without its leading zeros ("007" reads as "7", "000" as "").
+std::string_view DigitRun(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    std::string_view run = text.substr(start, at - start);
+    while (!run.empty() && run.front() == '0') run.remove_prefix(1);
+    return run;
+}
+
+/// Orders two digit runs (leading zeros gone) by value, however long: the difference when it is small, else -1 or 1.
+int CompareNumbers(std::string_view a, std::string_view b) {
+    if (a.size() <= 9 && b.size() <= 9) {
+        const auto value = [](std::string_view digits) {
+            int v = 0;
+            for (const char c : digits) v = v * 10 + (c - '0');
+            return v;
+        };
+        return value(a) - value(b);
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+/// Natural order: the texts are walked side by side, each run of digits counting as one number compared by value,
+/// every other byte by `compare`. Numbers that differ only in leading zeros are equal ("a01" and "a1"). Where one
+/// side has a digit and the other not, the bytes decide, so all numbers sort together between '/' and ':'. This is
+/// a strict weak order, which sorting and binary searches over file names need.
+template <class CompareTexts>
+int CompareNatural(std::string_view a, std::string_view b, CompareTexts compare) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            const std::string_view x = DigitRun(a, i), y = DigitRun(b, j);
+            if (const int order = CompareNumbers(x, y); order != 0) return order;
             continue;
         }
-        std::uint32_t value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            value = value * 10u + std::uint32_t(text[i] - '0');
-        values.push_back(value);
+        if (const int order = compare(a.substr(i, 1), b.substr(j, 1)); order != 0) return order;
+        ++i;
+        ++j;
     }
-    text.swap(rest);
-    return values;
+    return compare(a.substr(i), b.substr(j));
 }
 
 /// Wildcard match of an upper-cased name against one upper-cased pattern. '*' backtracks, so "*A" matches
@@ -101,6 +130,16 @@ std::size_t RootLength(std::string_view path) {
     const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     if (letter && path[1] == ':' && path[2] == '/') return 3;
     return 0;
+}
+
+/// Takes the folder that a ".." climbs out of off the end of `kept`, with the empty folders of doubled slashes
+/// behind it: "a//.." is "a/..", not "a/". False, and `kept` unchanged, when there is no such folder.
+bool CancelsAFolder(std::vector<std::string_view>& kept) {
+    std::size_t end = kept.size();
+    while (end > 0 && kept[end - 1].empty()) --end;
+    if (end == 0 || kept[end - 1] == "..") return false;
+    kept.resize(end - 1);
+    return true;
 }
 
 }  // namespace
@@ -487,8 +526,7 @@ void CKvString::NormalizePath() {
         // A folder that goes leaves its trailing '/': "a/." and "a/b/.." both become "a/".
         if (segment == ".") {
             if (last) kept.emplace_back();
-        } else if (segment == ".." && !kept.empty() && kept.back() != "..") {
-            kept.pop_back();
+        } else if (segment == ".." && CancelsAFolder(kept)) {
             if (last) kept.emplace_back();
         } else {
             kept.push_back(segment);
@@ -526,17 +564,7 @@ int CKvString::Compare(const CKvString& other, EStringCompare mode, bool natural
     const auto compare = [mode](std::string_view x, std::string_view y) {
         return mode == EStringCompare::NoCase ? CompareFolded(x, y) : CompareBytes(x, y);
     };
-    if (natural) {
-        std::string restA(a), restB(b);
-        const std::vector<std::uint32_t> numbersA = ExtractNumbers(restA);
-        const std::vector<std::uint32_t> numbersB = ExtractNumbers(restB);
-        if (numbersA.size() == numbersB.size() && compare(restA, restB) == 0) {
-            for (std::size_t i = 0; i < numbersA.size(); ++i) {
-                if (numbersA[i] != numbersB[i]) return static_cast<std::int32_t>(numbersA[i] - numbersB[i]);
-            }
-            return 0;
-        }
-    }
+    if (natural) return CompareNatural(a, b, compare);
     return compare(a, b);
 }
 

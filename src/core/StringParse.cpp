@@ -81,7 +81,9 @@ bool CKvString::ToInt64(std::int64_t& out, std::int64_t min, std::int64_t max) c
 }
 
 bool CKvString::ToUInt64(std::uint64_t& out, std::uint64_t min, std::uint64_t max) const {
-    const auto value = std::uint64_t(std::strtoll(GetText(), nullptr, 10));
+    // Leading digits as for ToInt64, but over the whole unsigned range, so that every text of SetUInt64 reads back;
+    // a minus sign negates in unsigned arithmetic ("-1" is the largest value).
+    const std::uint64_t value = std::strtoull(GetText(), nullptr, 10);
     if (value < min || value > max) return false;
     out = value;
     return true;

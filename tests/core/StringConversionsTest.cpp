@@ -156,6 +156,10 @@ TEST(StringParse, IntegersReadTheWholeText) {
     EXPECT_FALSE(CKvString("abc").ToInt64(big, 1, 5));
     EXPECT_EQ(CKvString("-9000000000").AsInt64(), -9000000000LL);
     EXPECT_EQ(CKvString("-1").AsUInt64(), 18446744073709551615ull);
+    // What SetUInt64 writes above 2^63 reads back as it was.
+    for (const std::uint64_t value : {9223372036854775808ull, 18446744073709551615ull}) {
+        EXPECT_EQ(CKvString::FromUInt64(value).AsUInt64(), value);
+    }
     EXPECT_EQ(CKvString("oops").AsInt(), 0);
 }
 

@@ -283,6 +283,9 @@ TEST(String, NormalizePathResolvesDotsAndKeepsRootsAndRelativePaths) {
         {"a/b/..", "a/"},
         {"x/..", "."},
         {"a//b/", "a//b/"},
+        // A doubled slash is no folder of its own: ".." climbs out of the folder before it.
+        {"/media/shots//../grades/x.dpx", "/media/grades/x.dpx"},
+        {"a//..", "."},
         {"", ""},
     };
     for (const auto& [path, normal] : cases) {
@@ -323,6 +326,55 @@ TEST(String, CompareModesAndNaturalOrder) {
     EXPECT_EQ(CKvString("abc").CompareNoCase("ABD"), 'c' - 'd');
     EXPECT_TRUE(CKvString("Tiff").EqualsNoCase("TIFF"));
     EXPECT_LT(CKvString("_"), CKvString("a"));
+}
+
+TEST(String, NaturalOrderIsAStrictWeakOrderOverFileNames) {
+    // Sorting and binary searches of file names need a consistent order: "take9" < "take10" and "take2b" < "take9"
+    // must not make "take10" sort before "take2b", and a long number must not wrap around.
+    const char* names[] = {"take10",
+                           "take9",
+                           "take2b",
+                           "take2_alt",
+                           "Take02",
+                           "take2",
+                           "1a",
+                           "a1",
+                           "a",
+                           "a0",
+                           "x4294967296",
+                           "x1",
+                           "x3000000000",
+                           "x0",
+                           "IMG_1735689600123.jpg",
+                           "IMG_1735689600124.jpg",
+                           "clip_07_v2.dpx",
+                           "clip_7_v10.dpx",
+                           "clip.dpx",
+                           ""};
+    const auto order = [](const char* a, const char* b) {
+        const int o = CKvString(a).Compare(b, EStringCompare::NoCase, true);
+        return o < 0 ? -1 : o > 0 ? 1 : 0;
+    };
+    for (const char* a : names) {
+        for (const char* b : names) {
+            ASSERT_EQ(order(a, b), -order(b, a)) << a << " vs " << b;
+            for (const char* c : names) {
+                if (order(a, b) <= 0 && order(b, c) <= 0) {
+                    ASSERT_LE(order(a, c), 0) << a << " <= " << b << " <= " << c;
+                }
+            }
+        }
+    }
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"take2b", "take9", -1},   {"take9", "take10", -1},         {"1a", "a1", -1},
+        {"x1", "x4294967296", -1}, {"x0", "x3000000000", -1},       {"IMG_1735689600123", "IMG_1735689600124", -1},
+        {"a01b", "A1B", 0},        {"clip_7_v10", "clip_07_v2", 1},
+    };
+    for (const auto& [a, b, sign] : cases) EXPECT_EQ(order(a, b), sign) << a << " vs " << b;
 }
 
 TEST(String, StartsAndEndsWith) {

@@ -430,6 +430,7 @@ TEST(MoviePath, TheNameStaysInItsFolderAndOffTheSources) {
         {base + "out/{Src.Reel}.mov", "out/____etc_A-01.mov", nullptr},
         {base + "out/{Src.Name}/v1.mov", "out/shot/v1.mov", nullptr},
         {base + "out/{Src.Name}/../../../x.mov", nullptr, "outside the output folder"},
+        {base + "out/{Src.Name}//../../x.mov", nullptr, "outside the output folder"},  // "//" is no folder
         {base + "in/{Src.Name}.mov", nullptr, "is a source of this render"},
     };
     for (const auto& [pathTemplate, expected, reason] : cases) {
