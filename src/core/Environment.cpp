@@ -137,7 +137,8 @@ void CKvEnvironment::OpenUserSettings(IKvSettings& global) {
     const CKvString path = PathSetting(global, "UserSettings", m_userFolder, "settings/User_Settings.xml");
     m_settingsFolder = GetFolder(path);
     m_logger->Log("GlobalSettings", "Loading user settings from %s", path.GetText());
-    m_userSettings = std::make_unique<CKvObservableSettings>(path, CKvString("values"), false);
+    // Empty values are written: a text that the user cleared stays cleared, rather than coming back as its default.
+    m_userSettings = std::make_unique<CKvObservableSettings>(path, CKvString("values"), true);
     if (!m_userSettings->Load()) {
         m_logger->Log("GlobalSettings", "Failed to load user settings, using default values.");
         (void)CreateFolderPath(m_settingsFolder);

@@ -81,19 +81,19 @@ void CKvLogFile::WriteHeaderLocked() {
 
 void CKvLogFile::CloseLocked() {
     if (!m_guarded.file) return;
+    // The closing lines never start a rotation: that would close the file a second time inside this close and
+    // leave a fresh file behind that holds nothing but its header.
+    const std::uint32_t limit = m_guarded.limitKiB;
+    m_guarded.limitKiB = kNoLimit;
     LogLocked("KvLog", "Closing log file");
-    if (!m_guarded.file) return;  // writing the line may have failed and rotated
+    m_guarded.limitKiB = limit;
     const CKvString last = "\n" + CKvDateTime::Now().FormatLocalDate() + "\n";
     std::fputs(last.GetText(), m_guarded.file.get());
     m_guarded.file.reset();
 }
 
 bool CKvLogFile::RotateLocked() {
-    // The closing lines must not start another rotation.
-    const std::uint32_t limit = m_guarded.limitKiB;
-    m_guarded.limitKiB = kNoLimit;
     CloseLocked();
-    m_guarded.limitKiB = limit;
     // One older generation: the rename replaces an earlier ".old" file. When the file cannot be moved, its
     // lines are kept and the log grows on without further rotations.
     const CKvString old = m_path + ".old";

@@ -69,6 +69,7 @@ TEST_F(EnvironmentTest, WithoutGlobalSettingsEverythingTakesItsDefault) {
     EXPECT_TRUE(std::filesystem::is_directory(User() + "settings"));  // created so that saving at exit succeeds
 
     environment->GetUserSettings().Set(CKvString("Playback.BaseFps"), 25.0);
+    environment->GetUserSettings().Set(CKvString("RenderDialog.FileName"), "");  // a text the user cleared
     environment.reset();
     const std::string log = ReadUser("log/Tintara.log");
     EXPECT_NE(log.find("[GlobalSettings]  Loading user settings from " + User() + "settings/User_Settings.xml\n"),
@@ -81,6 +82,8 @@ TEST_F(EnvironmentTest, WithoutGlobalSettingsEverythingTakesItsDefault) {
     // The next run reads what the last one saved.
     environment = Make();
     EXPECT_EQ(environment->GetUserSettings().GetDouble(CKvString("Playback.BaseFps"), 0), 25.0);
+    EXPECT_EQ(environment->GetUserSettings().GetString(CKvString("RenderDialog.FileName"), CKvString("render_####")),
+              "");
 }
 
 TEST_F(EnvironmentTest, GlobalSettingsMoveFoldersAndExpandVariables) {

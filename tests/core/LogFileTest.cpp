@@ -108,6 +108,22 @@ TEST(Log, PassingTheLimitMovesTheFileToOld) {
     EXPECT_NE(folder.ReadFile("Test.log.old").find("ccc"), std::string::npos);
 }
 
+TEST(Log, TheClosingLinesNeverMoveTheFileAside) {
+    TempFolder folder;
+    const std::string path = folder.File("Test.log");
+    {
+        CKvLogFile log(CKvString(path), 1, false);
+        log.WriteText("first\n");
+        // One byte short of the limit: the closing line is the write that passes it.
+        log.WriteText((std::string(2046 - std::filesystem::file_size(path), 'a') + "\n").c_str());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".old"));
+    const std::string text = WithoutTimes(folder.ReadFile("Test.log"));
+    EXPECT_TRUE(std::regex_search(text, std::regex("a\nT \\[KvLog\\]           Closing log file\n\n[0-9][-0-9/.]*\n$")))
+        << text;
+    EXPECT_EQ(text.find("Closing log file"), text.rfind("Closing log file"));
+}
+
 TEST(Log, AFileThatCannotBeMovedAsideKeepsItsLines) {
     TempFolder folder;
     const std::string path = folder.File("Test.log");
