@@ -142,6 +142,11 @@ void CKvEnvironment::OpenUserSettings(IKvSettings& global) {
     if (!m_userSettings->Load()) {
         m_logger->Log("GlobalSettings", "Failed to load user settings, using default values.");
         (void)CreateFolderPath(m_settingsFolder);
+        // A file that is there but does not read (edited by hand, say) is kept beside, or the defaults saved at
+        // exit would be all that is left of the user's settings.
+        const CKvString aside = path + ".unreadable";
+        if (FileExists(path, false) && CopyFile(path, aside, false))
+            m_logger->Log("GlobalSettings", "The unreadable user settings are kept as %s", aside.GetText());
     }
 }
 

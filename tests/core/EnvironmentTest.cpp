@@ -86,6 +86,26 @@ TEST_F(EnvironmentTest, WithoutGlobalSettingsEverythingTakesItsDefault) {
               "");
 }
 
+TEST_F(EnvironmentTest, UserSettingsThatDoNotReadAreKeptBesideTheDefaultsSavedAtExit) {
+    // A byte-order mark from an editor: the reader refuses the whole file.
+    const std::string edited = "\xEF\xBB\xBF<values>\n<Playback.BaseFps value=\"25\"/>\n</values>\n";
+    WriteUser("settings/User_Settings.xml", edited);
+    auto environment = Make();
+    EXPECT_EQ(environment->GetUserSettings().GetDouble(CKvString("Playback.BaseFps"), 24.0), 24.0);
+    environment.reset();
+    EXPECT_EQ(ReadUser("settings/User_Settings.xml.unreadable"), edited);
+    EXPECT_NE(ReadUser("log/Tintara.log")
+                  .find("[GlobalSettings]  The unreadable user settings are kept as " + User() +
+                        "settings/User_Settings.xml.unreadable\n"),
+              std::string::npos);
+
+    // A file that reads is not copied.
+    std::filesystem::remove(User() + "settings/User_Settings.xml.unreadable");
+    environment = Make();
+    environment.reset();
+    EXPECT_FALSE(std::filesystem::exists(User() + "settings/User_Settings.xml.unreadable"));
+}
+
 TEST_F(EnvironmentTest, GlobalSettingsMoveFoldersAndExpandVariables) {
     setenv("LUTROOT", "/x", 1);
     setenv("LOGROOT", (m_folder.Path() + "logs").c_str(), 1);
