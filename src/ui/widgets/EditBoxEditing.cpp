@@ -49,7 +49,8 @@ bool CKvEditBox::IsInsertMode() {
 // Editing.
 
 void CKvEditBox::SetCursorPosition(std::int32_t position) {
-    position = Forward(position);
+    // Within the text: a character typed at a position past its end would be written outside it.
+    position = Forward(std::clamp(position, 0, Length()));
     if (position == m_cursor) return;
     m_cursor = position;
     if (position != m_selectionStart && position != m_selectionEnd) m_selectionStart = m_selectionEnd = position;
@@ -198,7 +199,7 @@ void CKvEditBox::ToggleTimeCodeSign() {
     const std::string text(code.Format(0).View());
     // The same time code with its sign flipped.
     const std::string flipped = (!text.empty() && text[0] == '-') ? text.substr(1) : "-" + text;
-    m_value.SetString(CKvString(flipped.c_str()));
+    Store(CKvString(flipped.c_str()));  // one character shorter when the sign goes: the cursor stays inside
     Invalidate();
 }
 

@@ -267,3 +267,21 @@ TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsRelea
         ++cut;
     }
 }
+
+TEST_F(EditBoxes, ACursorPastTheTextsEndTypesAtTheEnd) {
+    // Placed past the end by its owner, or left there when a sign toggle shortened the time code under it.
+    CKvEditBox* box = Make("ab", EEditValueType::Text);
+    box->SetCursorPosition(100);
+    Type("c");
+    EXPECT_EQ(box->GetText().Str(), "abc");
+    delete box;
+
+    box = Make("00:00:12:34", EEditValueType::TimeCodeDigits);
+    Type("-");
+    EXPECT_EQ(box->GetText().Str(), "-00:00:12:34");
+    Key(EKeyCode::End);
+    Type("-");
+    EXPECT_EQ(box->GetText().Str(), "00:00:12:34");
+    Type("5");  // shifts in from the right
+    EXPECT_EQ(box->GetText().Str(), "00:01:23:45");
+}
