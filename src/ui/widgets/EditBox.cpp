@@ -175,7 +175,8 @@ void CKvEditBox::Commit(std::int32_t source, bool notify) {
         case EEditValueType::Unsigned:
             if (source != 2) {
                 std::uint32_t v = 0;
-                accepted = m_value.GetString().ToUInt(v);
+                // A minus sign would wrap round to a huge number: no unsigned value is negative.
+                accepted = !EditBoxText::HasMinusSign(m_value.GetString()) && m_value.GetString().ToUInt(v);
                 if (accepted) {
                     std::uint32_t limit = 0;
                     if (m_minimum.GetString().ToUInt(limit) && v < limit) m_value.AssignValue(m_minimum);

@@ -285,3 +285,14 @@ TEST_F(EditBoxes, ACursorPastTheTextsEndTypesAtTheEnd) {
     Type("5");  // shifts in from the right
     EXPECT_EQ(box->GetText().Str(), "00:01:23:45");
 }
+
+TEST_F(EditBoxes, ANegativeNumberInAnUnsignedBoxIsRefused) {
+    // Pasted, since "-" cannot be typed: it must not wrap round to four thousand million.
+    CKvEditBox* box = Make("7", EEditValueType::Unsigned);
+    host.clipboard = CKvString("-5");
+    Key(0xFF00);
+    Key('V', u'v', false, true);
+    EXPECT_EQ(box->GetText().Str(), "-5");
+    Key(EKeyCode::Return);
+    EXPECT_EQ(box->GetText().Str(), "7");
+}
