@@ -368,7 +368,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             Invalidate();
             return true;
         case EKeyCode::End:
-            if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
                 if (m_cursor == m_selectionStart) {
@@ -384,7 +383,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             return true;
         case EKeyCode::Left:
         case EKeyCode::Right: {
-            if (bothModifiers) return false;
             if (!press) return true;
             const bool left = code == EKeyCode::Left;
             if (key.shift) {
@@ -414,7 +412,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
         }
         case EKeyCode::Up:
         case EKeyCode::Down:
-            if (bothModifiers) return false;
             if (press && m_autoComplete) {
                 const std::int32_t row = m_suggestions->GetCurrentRow();
                 if (code == EKeyCode::Up && row > 0) m_suggestions->SetCurrentRow(row - 1, false);

@@ -296,3 +296,27 @@ TEST_F(EditBoxes, ANegativeNumberInAnUnsignedBoxIsRefused) {
     Key(EKeyCode::Return);
     EXPECT_EQ(box->GetText().Str(), "7");
 }
+
+TEST_F(EditBoxes, ControlAndShiftMoveAndSelectAsShiftDoesAndStayInTheBox) {
+    // Only Home and the letters with both held go on to the hotkeys; the arrows and End stay with the text, so
+    // that no timeline navigation runs while a name is typed.
+    CKvEditBox* box = Make("abcd", EEditValueType::Text);
+    box->SetCursorPosition(2);
+    Key(EKeyCode::Left, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 1);
+    EXPECT_EQ(box->GetSelectionEnd(), 2);
+    Key(EKeyCode::Right, 0, true, true);
+    Key(EKeyCode::Right, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 2);
+    EXPECT_EQ(box->GetSelectionEnd(), 3);
+    Key(EKeyCode::End, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 2);
+    EXPECT_EQ(box->GetSelectionEnd(), 4);
+    Key(EKeyCode::Up, 0, true, true);
+    Key(EKeyCode::Down, 0, true, true);
+    EXPECT_TRUE(host.unhandledTypes.empty());
+    Key(EKeyCode::Home, 0, true, true);
+    Key('S', u's', true, true);
+    EXPECT_EQ(host.unhandledTypes, (std::vector<std::uint32_t>{EEventType::Key, EEventType::Key}));
+    EXPECT_EQ(box->GetText().Str(), "abcd");
+}
