@@ -320,3 +320,17 @@ TEST_F(EditBoxes, ControlAndShiftMoveAndSelectAsShiftDoesAndStayInTheBox) {
     EXPECT_EQ(host.unhandledTypes, (std::vector<std::uint32_t>{EEventType::Key, EEventType::Key}));
     EXPECT_EQ(box->GetText().Str(), "abcd");
 }
+
+TEST_F(EditBoxes, TheRightButtonOnTheSpinButtonChangesNothing) {
+    // A right drag would change the value with no begin, end or commit reported: the owner would never hear of it.
+    CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
+    host.SetFocus(nullptr);
+    host.Dispatch();
+    panel->events.clear();
+    host.Mouse(EMouseKind::RightPress, 140, 20, box->GetSpinButton());
+    host.Mouse(EMouseKind::Move, 140, 10, box->GetSpinButton());
+    host.Mouse(EMouseKind::RightRelease, 140, 10, box->GetSpinButton());
+    host.Dispatch();
+    EXPECT_EQ(box->GetText().Str(), "0");
+    EXPECT_TRUE(panel->events.empty());
+}
