@@ -334,3 +334,20 @@ TEST_F(EditBoxes, TheRightButtonOnTheSpinButtonChangesNothing) {
     EXPECT_EQ(box->GetText().Str(), "0");
     EXPECT_TRUE(panel->events.empty());
 }
+
+TEST_F(EditBoxes, AnUnfocusedBoxShowsALongTextAroundItsCursor) {
+    // A path set by its owner puts the cursor at its end: the box shows that end, the file's name, not the start.
+    CKvEditBox* box = Make("", EEditValueType::Text);
+    host.SetFocus(nullptr);
+    box->SetText(CKvString("/shots/reel_01/a010/grade/version_0042/frame.0001.dpx"), false);
+    const auto ink = [&] {
+        std::vector<std::uint32_t> row;
+        for (int x = 0; x < box->Width(); ++x) row.push_back(PixelHost::PixelOf(*box, x, 11));
+        return row;
+    };
+    box->Render(true);
+    const std::vector<std::uint32_t> atEnd = ink();
+    box->SetCursorPosition(0);
+    box->Render(true);
+    EXPECT_NE(ink(), atEnd);
+}
