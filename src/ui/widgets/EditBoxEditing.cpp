@@ -95,6 +95,8 @@ void CKvEditBox::DeleteSelection() {
 }
 
 void CKvEditBox::Copy() {
+    // Nothing selected, nothing copied: the clipboard keeps what the user put there elsewhere.
+    if (m_selectionStart == m_selectionEnd) return;
     const std::string_view text = m_value.GetString().View();
     const std::string selected(text.substr(static_cast<std::size_t>(m_selectionStart),
                                            static_cast<std::size_t>(m_selectionEnd - m_selectionStart)));

@@ -351,3 +351,16 @@ TEST_F(EditBoxes, AnUnfocusedBoxShowsALongTextAroundItsCursor) {
     box->Render(true);
     EXPECT_NE(ink(), atEnd);
 }
+
+TEST_F(EditBoxes, CopyingOrCuttingNothingKeepsTheClipboard) {
+    CKvEditBox* box = Make("abc", EEditValueType::Text);
+    host.clipboard = CKvString("/shots/a010");
+    Key('C', u'c', false, true);
+    Key('X', u'x', false, true);
+    Key(EKeyCode::Insert, 0, false, true);
+    EXPECT_EQ(host.clipboard.Str(), "/shots/a010");
+    box->SetSelection(1, 3);
+    Key('X', u'x', false, true);
+    EXPECT_EQ(host.clipboard.Str(), "bc");
+    EXPECT_EQ(box->GetText().Str(), "a");
+}
