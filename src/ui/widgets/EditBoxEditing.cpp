@@ -113,7 +113,8 @@ void CKvEditBox::Paste() {
     if (m_readOnly) return;
     DeleteSelection();
     std::string clip(GetUIHost().GetClipboardText().View());
-    clip = clip.substr(0, clip.find('\n'));  // one line only
+    // One line only, and without the carriage return of a text copied with Windows line ends.
+    clip = clip.substr(0, clip.find_first_of("\r\n"));
     std::string text(m_value.GetString().View());
     text.insert(static_cast<std::size_t>(m_cursor), clip);
     m_value.SetString(CKvString(text.c_str()));

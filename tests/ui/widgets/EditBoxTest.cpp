@@ -159,10 +159,12 @@ TEST_F(EditBoxes, DeletionTakesWholeCharactersAndHomeExtendsTheSelection) {
     EXPECT_EQ(box->GetSelectionEnd(), 0);
     EXPECT_EQ(box->GetCursor(), 0);
 
-    host.clipboard = CKvString("first\nsecond");
-    Key(0xFF00);  // select all
-    Key('V', u'v', false, true);
-    EXPECT_EQ(box->GetText().Str(), "first");
+    for (const char* clip : {"first\nsecond", "first\r\nsecond"}) {
+        host.clipboard = CKvString(clip);
+        Key(0xFF00);  // select all
+        Key('V', u'v', false, true);
+        EXPECT_EQ(box->GetText().Str(), "first") << clip;
+    }
 }
 
 TEST_F(EditBoxes, TheSpinButtonChangesTheValueByTheDrag) {
