@@ -349,6 +349,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             } else if (!m_readOnly) {
                 if (key.shift) {
                     Paste();
+                    if (m_autoComplete) TextEdited();  // as Control+V does
                 } else {
                     g_insertMode = !g_insertMode;
                     Invalidate();
