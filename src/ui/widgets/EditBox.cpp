@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "core/TimeCode.h"
@@ -218,7 +219,9 @@ void CKvEditBox::Commit(std::int32_t source, bool notify) {
                       ? std::fabs(a - b) > 1e-9
                       : m_value.GetString().View() != m_committed.GetString().View();
     }
-    m_cursor = std::min(m_cursor, Length());
+    // Clamping may have made the text shorter than the positions that stood at its end.
+    for (std::int32_t* position : {&m_cursor, &m_selectionStart, &m_selectionEnd})
+        *position = std::min(*position, Length());
     if (!differs || m_commitSuppressed) return;
     m_committed.AssignValue(m_value);
     if (notify) {

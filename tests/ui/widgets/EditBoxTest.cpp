@@ -366,3 +366,16 @@ TEST_F(EditBoxes, CopyingOrCuttingNothingKeepsTheClipboard) {
     EXPECT_EQ(host.clipboard.Str(), "bc");
     EXPECT_EQ(box->GetText().Str(), "a");
 }
+
+TEST_F(EditBoxes, AValueClampedShorterBySetTextPaintsWithTheSelectionInsideIt) {
+    // An options page sets a stored setting beyond the box's limit: the clamped value is shorter than the text
+    // that was set, and the cursor and the selection that stood at its end must move inside it.
+    CKvEditBox* box = Make("", EEditValueType::Integer);
+    box->SetMaximum(CKvString("100"));
+    box->SetText(CKvString("12345"), false);
+    EXPECT_EQ(box->GetText().Str(), "100");
+    EXPECT_LE(box->GetSelectionEnd(), 3);
+    box->Render(true);
+    Type("9");
+    EXPECT_EQ(box->GetText().Str(), "1009");
+}
