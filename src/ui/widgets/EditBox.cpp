@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "core/TimeCode.h"
@@ -175,7 +176,8 @@ void CKvEditBox::Commit(std::int32_t source, bool notify) {
         case EEditValueType::Unsigned:
             if (source != 2) {
                 std::uint32_t v = 0;
-                accepted = m_value.GetString().ToUInt(v);
+                // A minus sign would wrap round to a huge number: no unsigned value is negative.
+                accepted = !EditBoxText::HasMinusSign(m_value.GetString()) && m_value.GetString().ToUInt(v);
                 if (accepted) {
                     std::uint32_t limit = 0;
                     if (m_minimum.GetString().ToUInt(limit) && v < limit) m_value.AssignValue(m_minimum);
@@ -217,7 +219,9 @@ void CKvEditBox::Commit(std::int32_t source, bool notify) {
                       ? std::fabs(a - b) > 1e-9
                       : m_value.GetString().View() != m_committed.GetString().View();
     }
-    m_cursor = std::min(m_cursor, Length());
+    // Clamping may have made the text shorter than the positions that stood at its end.
+    for (std::int32_t* position : {&m_cursor, &m_selectionStart, &m_selectionEnd})
+        *position = std::min(*position, Length());
     if (!differs || m_commitSuppressed) return;
     m_committed.AssignValue(m_value);
     if (notify) {

@@ -49,7 +49,8 @@ bool CKvEditBox::IsInsertMode() {
 // Editing.
 
 void CKvEditBox::SetCursorPosition(std::int32_t position) {
-    position = Forward(position);
+    // Within the text: a character typed at a position past its end would be written outside it.
+    position = Forward(std::clamp(position, 0, Length()));
     if (position == m_cursor) return;
     m_cursor = position;
     if (position != m_selectionStart && position != m_selectionEnd) m_selectionStart = m_selectionEnd = position;
@@ -94,6 +95,8 @@ void CKvEditBox::DeleteSelection() {
 }
 
 void CKvEditBox::Copy() {
+    // Nothing selected, nothing copied: the clipboard keeps what the user put there elsewhere.
+    if (m_selectionStart == m_selectionEnd) return;
     const std::string_view text = m_value.GetString().View();
     const std::string selected(text.substr(static_cast<std::size_t>(m_selectionStart),
                                            static_cast<std::size_t>(m_selectionEnd - m_selectionStart)));
@@ -110,7 +113,8 @@ void CKvEditBox::Paste() {
     if (m_readOnly) return;
     DeleteSelection();
     std::string clip(GetUIHost().GetClipboardText().View());
-    clip = clip.substr(0, clip.find('\n'));  // one line only
+    // One line only, and without the carriage return of a text copied with Windows line ends.
+    clip = clip.substr(0, clip.find_first_of("\r\n"));
     std::string text(m_value.GetString().View());
     text.insert(static_cast<std::size_t>(m_cursor), clip);
     m_value.SetString(CKvString(text.c_str()));
@@ -198,7 +202,7 @@ void CKvEditBox::ToggleTimeCodeSign() {
     const std::string text(code.Format(0).View());
     // The same time code with its sign flipped.
     const std::string flipped = (!text.empty() && text[0] == '-') ? text.substr(1) : "-" + text;
-    m_value.SetString(CKvString(flipped.c_str()));
+    Store(CKvString(flipped.c_str()));  // one character shorter when the sign goes: the cursor stays inside
     Invalidate();
 }
 
@@ -345,6 +349,7 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             } else if (!m_readOnly) {
                 if (key.shift) {
                     Paste();
+                    if (m_autoComplete) TextEdited();  // as Control+V does
                 } else {
                     g_insertMode = !g_insertMode;
                     Invalidate();
@@ -367,7 +372,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             Invalidate();
             return true;
         case EKeyCode::End:
-            if (bothModifiers) return false;
             if (!press) return true;
             if (key.shift) {
                 if (m_cursor == m_selectionStart) {
@@ -383,7 +387,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
             return true;
         case EKeyCode::Left:
         case EKeyCode::Right: {
-            if (bothModifiers) return false;
             if (!press) return true;
             const bool left = code == EKeyCode::Left;
             if (key.shift) {
@@ -413,7 +416,6 @@ bool CKvEditBox::OnKey(const CKvKeyEvent& key) {
         }
         case EKeyCode::Up:
         case EKeyCode::Down:
-            if (bothModifiers) return false;
             if (press && m_autoComplete) {
                 const std::int32_t row = m_suggestions->GetCurrentRow();
                 if (code == EKeyCode::Up && row > 0) m_suggestions->SetCurrentRow(row - 1, false);

@@ -61,8 +61,10 @@ void CKvEditBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     std::int32_t left = area.left;
     if (m_rightAligned) {
         left = area.right - TextWidth(Length());
-    } else if (caret && x1 > area.Width()) {
-        left -= x1 - area.Width();  // keeps the caret in view at the right edge
+    } else if (x1 > area.Width()) {
+        // Keeps the cursor in view at the right edge, drawn or not: a long text set while the box is not being
+        // edited shows its end, where the setter put the cursor.
+        left -= x1 - area.Width();
     }
     const std::string_view all = text.View();
     const bool enabled = IsEnabled();

@@ -337,8 +337,14 @@ void CKvSlider::ShowValue(double value) {
 }
 
 void CKvSlider::UpdateEntryBox() {
-    if (std::fabs(m_entryBox->GetValue().GetDouble(m_value + 1) - m_value) > kEpsilon)
-        m_entryBox->SetDouble(m_value, false);
+    // The number the slider reports: in integer mode the whole one, not the fraction typed or gathered by a drag.
+    const double shown = GetValue();
+    if (std::fabs(m_entryBox->GetValue().GetDouble(shown + 1) - shown) > kEpsilon) m_entryBox->SetDouble(shown, false);
+}
+
+void CKvSlider::SetIntegerMode(bool integer) {
+    m_integerMode = integer;
+    UpdateEntryBox();
 }
 
 void CKvSlider::UpdateEntryLimits() {

@@ -150,7 +150,7 @@ public:
         end = m_gradientEnd;
     }
     void ShowValue(double value);
-    void SetIntegerMode(bool integer) { m_integerMode = integer; }
+    void SetIntegerMode(bool integer);
     [[nodiscard]] bool IsIntegerMode() const { return m_integerMode; }
     /// Inverts the Shift rule of a position drag: with it a plain drag moves at a tenth, Shift at full speed.
     void SetFineDrag(bool fine) { m_fineReference = fine; }

@@ -25,6 +25,8 @@ CKvSpinButton::CKvSpinButton(CKvEditBox* owner, CKvWindowContainer* parent, cons
 bool CKvSpinButton::OnEvent(CKvEvent& event) {
     if (event.GetType() != EEventType::Mouse) return CKvButton::OnEvent(event);
     auto& mouse = static_cast<CKvMouseEvent&>(event);
+    // Only the left button drags: a right drag would change the value with no begin, end or commit reported.
+    if (mouse.kind == EMouseKind::RightPress || mouse.kind == EMouseKind::RightRelease) return true;
     if (mouse.kind == EMouseKind::LeftPress && !IsPressed()) {
         m_lastPointer = {mouse.x, mouse.y};
         GetQueue()->SetFocus(m_owner);

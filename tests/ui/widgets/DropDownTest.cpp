@@ -178,3 +178,34 @@ TEST_F(DropDowns, AListOpenWhenItsPanelIsHiddenOrTheDropDownDisabledIsClosed) {
         EXPECT_EQ(panel->events, (std::vector<std::string>{"opened:0/100", "closed:0/100"})) << hide;
     }
 }
+
+TEST_F(DropDowns, TheArrowsMoveTheHotRowInViewAndEscapeClosesWithoutChoosing) {
+    host.view = {0, 0, 1920, 1000};
+    panel->SetGeometry({0, 0, 400, 1000}, true);
+    CKvDropDown* dropDown = Make({200, 0, 300, 21}, 100);  // 57 rows fit
+    dropDown->SetReportOpenAndClose(true);
+    const auto press = [&](std::uint32_t code) {
+        host.Deliver(std::make_unique<CKvKeyEvent>(dropDown, code, 0, true, false, false, false));
+    };
+    host.Mouse(EMouseKind::LeftPress, 250, 10);
+    host.root->RenderChildren(false);
+    CKvScrollBar& bar = dropDown->GetList().GetScrollBar();
+    press(EKeyCode::Up);  // already on the first row
+    EXPECT_EQ(dropDown->GetHotIndex(), 0);
+    for (int i = 0; i < 60; ++i) press(EKeyCode::Down);
+    EXPECT_EQ(dropDown->GetHotIndex(), 60);
+    EXPECT_EQ(bar.GetPosition(), 4u);  // the hot row is the last one shown
+    for (int i = 0; i < 50; ++i) press(EKeyCode::Down);
+    EXPECT_EQ(dropDown->GetHotIndex(), 99);
+    for (int i = 0; i < 99; ++i) press(EKeyCode::Up);
+    EXPECT_EQ(bar.GetPosition(), 0u);
+    press(EKeyCode::Down);
+    press(EKeyCode::Escape);
+    EXPECT_FALSE(dropDown->IsOpen());
+    EXPECT_NE(host.GetFocus(), dropDown);
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 0);
+    press(EKeyCode::Down);  // closed: the arrows are not the drop-down's
+    EXPECT_EQ(dropDown->GetHotIndex(), 1);
+    host.Dispatch();
+    EXPECT_EQ(panel->events, (std::vector<std::string>{"opened:0/100", "closed:0/100"}));
+}

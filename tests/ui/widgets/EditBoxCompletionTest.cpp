@@ -126,3 +126,11 @@ TEST_F(Completion, AChosenSuggestionCommitsAndALostFocusDoesNot) {
     EXPECT_EQ(box->GetText().Str(), "/show/");
     EXPECT_TRUE(box->WasEscaped());
 }
+
+TEST_F(Completion, APasteByShiftInsertOffersCompletionsAsControlVDoes) {
+    host.clipboard = CKvString("sh");
+    host.Deliver(std::make_unique<CKvKeyEvent>(box, EKeyCode::Insert, 0, true, true, false, false));
+    EXPECT_EQ(box->GetText().Str(), "/sh");
+    EXPECT_EQ(provider.heard.back(), "/sh");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"/shots", "/shots/a010", "/shots/a020", "/show"}));
+}

@@ -159,10 +159,12 @@ TEST_F(EditBoxes, DeletionTakesWholeCharactersAndHomeExtendsTheSelection) {
     EXPECT_EQ(box->GetSelectionEnd(), 0);
     EXPECT_EQ(box->GetCursor(), 0);
 
-    host.clipboard = CKvString("first\nsecond");
-    Key(0xFF00);  // select all
-    Key('V', u'v', false, true);
-    EXPECT_EQ(box->GetText().Str(), "first");
+    for (const char* clip : {"first\nsecond", "first\r\nsecond"}) {
+        host.clipboard = CKvString(clip);
+        Key(0xFF00);  // select all
+        Key('V', u'v', false, true);
+        EXPECT_EQ(box->GetText().Str(), "first") << clip;
+    }
 }
 
 TEST_F(EditBoxes, TheSpinButtonChangesTheValueByTheDrag) {
@@ -266,4 +268,114 @@ TEST_F(EditBoxes, ASpinDragCutByAModalWindowOrAHiddenOrDisabledBoxEndsAsItsRelea
         delete box;
         ++cut;
     }
+}
+
+TEST_F(EditBoxes, ACursorPastTheTextsEndTypesAtTheEnd) {
+    // Placed past the end by its owner, or left there when a sign toggle shortened the time code under it.
+    CKvEditBox* box = Make("ab", EEditValueType::Text);
+    box->SetCursorPosition(100);
+    Type("c");
+    EXPECT_EQ(box->GetText().Str(), "abc");
+    delete box;
+
+    box = Make("00:00:12:34", EEditValueType::TimeCodeDigits);
+    Type("-");
+    EXPECT_EQ(box->GetText().Str(), "-00:00:12:34");
+    Key(EKeyCode::End);
+    Type("-");
+    EXPECT_EQ(box->GetText().Str(), "00:00:12:34");
+    Type("5");  // shifts in from the right
+    EXPECT_EQ(box->GetText().Str(), "00:01:23:45");
+}
+
+TEST_F(EditBoxes, ANegativeNumberInAnUnsignedBoxIsRefused) {
+    // Pasted, since "-" cannot be typed: it must not wrap round to four thousand million.
+    CKvEditBox* box = Make("7", EEditValueType::Unsigned);
+    host.clipboard = CKvString("-5");
+    Key(0xFF00);
+    Key('V', u'v', false, true);
+    EXPECT_EQ(box->GetText().Str(), "-5");
+    Key(EKeyCode::Return);
+    EXPECT_EQ(box->GetText().Str(), "7");
+}
+
+TEST_F(EditBoxes, ControlAndShiftMoveAndSelectAsShiftDoesAndStayInTheBox) {
+    // Only Home and the letters with both held go on to the hotkeys; the arrows and End stay with the text, so
+    // that no timeline navigation runs while a name is typed.
+    CKvEditBox* box = Make("abcd", EEditValueType::Text);
+    box->SetCursorPosition(2);
+    Key(EKeyCode::Left, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 1);
+    EXPECT_EQ(box->GetSelectionEnd(), 2);
+    Key(EKeyCode::Right, 0, true, true);
+    Key(EKeyCode::Right, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 2);
+    EXPECT_EQ(box->GetSelectionEnd(), 3);
+    Key(EKeyCode::End, 0, true, true);
+    EXPECT_EQ(box->GetSelectionStart(), 2);
+    EXPECT_EQ(box->GetSelectionEnd(), 4);
+    Key(EKeyCode::Up, 0, true, true);
+    Key(EKeyCode::Down, 0, true, true);
+    EXPECT_TRUE(host.unhandledTypes.empty());
+    Key(EKeyCode::Home, 0, true, true);
+    Key('S', u's', true, true);
+    EXPECT_EQ(host.unhandledTypes, (std::vector<std::uint32_t>{EEventType::Key, EEventType::Key}));
+    EXPECT_EQ(box->GetText().Str(), "abcd");
+}
+
+TEST_F(EditBoxes, TheRightButtonOnTheSpinButtonChangesNothing) {
+    // A right drag would change the value with no begin, end or commit reported: the owner would never hear of it.
+    CKvEditBox* box = Make("0", EEditValueType::Integer, 2);
+    host.SetFocus(nullptr);
+    host.Dispatch();
+    panel->events.clear();
+    host.Mouse(EMouseKind::RightPress, 140, 20, box->GetSpinButton());
+    host.Mouse(EMouseKind::Move, 140, 10, box->GetSpinButton());
+    host.Mouse(EMouseKind::RightRelease, 140, 10, box->GetSpinButton());
+    host.Dispatch();
+    EXPECT_EQ(box->GetText().Str(), "0");
+    EXPECT_TRUE(panel->events.empty());
+}
+
+TEST_F(EditBoxes, AnUnfocusedBoxShowsALongTextAroundItsCursor) {
+    // A path set by its owner puts the cursor at its end: the box shows that end, the file's name, not the start.
+    CKvEditBox* box = Make("", EEditValueType::Text);
+    host.SetFocus(nullptr);
+    box->SetText(CKvString("/shots/reel_01/a010/grade/version_0042/frame.0001.dpx"), false);
+    const auto ink = [&] {
+        std::vector<std::uint32_t> row;
+        for (int x = 0; x < box->Width(); ++x) row.push_back(PixelHost::PixelOf(*box, x, 11));
+        return row;
+    };
+    box->Render(true);
+    const std::vector<std::uint32_t> atEnd = ink();
+    box->SetCursorPosition(0);
+    box->Render(true);
+    EXPECT_NE(ink(), atEnd);
+}
+
+TEST_F(EditBoxes, CopyingOrCuttingNothingKeepsTheClipboard) {
+    CKvEditBox* box = Make("abc", EEditValueType::Text);
+    host.clipboard = CKvString("/shots/a010");
+    Key('C', u'c', false, true);
+    Key('X', u'x', false, true);
+    Key(EKeyCode::Insert, 0, false, true);
+    EXPECT_EQ(host.clipboard.Str(), "/shots/a010");
+    box->SetSelection(1, 3);
+    Key('X', u'x', false, true);
+    EXPECT_EQ(host.clipboard.Str(), "bc");
+    EXPECT_EQ(box->GetText().Str(), "a");
+}
+
+TEST_F(EditBoxes, AValueClampedShorterBySetTextPaintsWithTheSelectionInsideIt) {
+    // An options page sets a stored setting beyond the box's limit: the clamped value is shorter than the text
+    // that was set, and the cursor and the selection that stood at its end must move inside it.
+    CKvEditBox* box = Make("", EEditValueType::Integer);
+    box->SetMaximum(CKvString("100"));
+    box->SetText(CKvString("12345"), false);
+    EXPECT_EQ(box->GetText().Str(), "100");
+    EXPECT_LE(box->GetSelectionEnd(), 3);
+    box->Render(true);
+    Type("9");
+    EXPECT_EQ(box->GetText().Str(), "1009");
 }

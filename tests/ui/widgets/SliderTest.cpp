@@ -323,3 +323,25 @@ TEST_F(Sliders, ANewDragOrALayoutCutsTheFadeShort) {
         host.Dispatch();
     }
 }
+
+TEST_F(Sliders, AnIntegerSlidersEditBoxShowsTheWholeNumberItReports) {
+    // A fraction typed into the box is reported rounded: the box shows that number, not the one typed.
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const std::uint32_t mode = preferences.GetColorSelectorMode();
+    preferences.SetColorSelectorMode(2);
+    auto* slider = new CKvSlider(&panel->GetChildren(), {0, 0, 203, 51},
+                                 {.value = 2, .defaultValue = 2, .rangeEnd = 10, .name = CKvString("count")});
+    slider->SetIntegerMode(true);
+    slider->Render(true);
+    CKvEditBox* box = slider->GetEntryBox();
+    EXPECT_EQ(box->GetText().Str(), "2");
+    host.SetFocus(box);
+    host.Deliver(std::make_unique<CKvKeyEvent>(box, 0xFF00, 0, true, false, false, false));  // select all
+    for (char c : std::string("6.6"))
+        host.Deliver(std::make_unique<CKvKeyEvent>(box, static_cast<std::uint32_t>(c), c, true, false, false, false));
+    host.Deliver(std::make_unique<CKvKeyEvent>(box, EKeyCode::Return, 0, true, false, false, false));
+    host.Dispatch();
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 7);
+    EXPECT_EQ(box->GetText().Str(), "7");
+    preferences.SetColorSelectorMode(mode);
+}
