@@ -130,6 +130,16 @@ TEST(FileSystem, LaunchProcessRunsWaitsAndPipes) {
     EXPECT_EQ(folder.ReadFile("out.txt"), "done\n");
     EXPECT_FALSE(LaunchProcess("/no/such/program", CKvString(), CKvString(), false, nullptr, true));
 
+    // A program named by a relative path is found from this process's folder, also when it starts in its own.
+    folder.WriteFile("tools/mark.sh", "#!/bin/sh\necho ran > out.txt\n");
+    ASSERT_EQ(::chmod(folder.File("tools/mark.sh").c_str(), 0755), 0);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const bool launched = LaunchProcess("tools/mark.sh", CKvString(), "tools/", false, nullptr, true);
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(folder.ReadFile("tools/out.txt"), "ran\n");
+
     std::unique_ptr<CKvPipe> pipe;
     ASSERT_TRUE(LaunchProcess("/bin/cat", CKvString(), CKvString(), false, &pipe, false));
     ASSERT_NE(pipe, nullptr);
