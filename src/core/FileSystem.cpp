@@ -11,6 +11,7 @@
 #include "core/File.h"
 #include "core/Path.h"
 #include "core/StdPipe.h"
+#include "platform/FileIo.h"
 #include "platform/FileOps.h"
 #include "platform/Listing.h"
 #include "platform/PathRules.h"
@@ -65,6 +66,8 @@ bool FolderExists(const CKvString& folder) {
 bool IsFileWritable(const CKvString& path) {
     const std::string file = Normalized(path);
     if (file.empty() || platform::IsForeignPath(file)) return false;
+    // A file without any write permission is read-only for root too, as every save here treats it.
+    if (!platform::CheckWritable(file)) return false;
     platform::UniqueFd fd(platform::OpenCloseOnExec(file, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK));
     return fd.IsOpen();
 }

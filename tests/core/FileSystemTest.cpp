@@ -36,6 +36,9 @@ TEST(FileSystem, ExistenceAndWriteTests) {
     EXPECT_TRUE(IsFileWritable(At(folder, "new.txt")));  // created empty
     EXPECT_EQ(folder.ReadFile("new.txt"), "");
     EXPECT_TRUE(std::filesystem::exists(folder.File("new.txt")));
+    folder.WriteFile("locked.look", "grade");
+    ASSERT_EQ(::chmod(folder.File("locked.look").c_str(), 0444), 0);
+    EXPECT_FALSE(IsFileWritable(At(folder, "locked.look"))) << "read-only for root too, as its save will be";
     EXPECT_TRUE(IsFolderWritable(At(folder, "empty")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("empty/.korvex.test")));
     EXPECT_FALSE(IsFolderWritable(At(folder, "missing")));
