@@ -109,6 +109,16 @@ void ReserveSpace(int fd, std::size_t bytes) {
     if (bytes >= kWorthReserving) (void)::fallocate(fd, 0, 0, static_cast<off_t>(bytes));
 }
 
+// The name pattern of the temporary file that replaces `target`: its name and a suffix, so that a file left by a
+// crash tells whose it was; a hidden name of its own where the suffix would make a name longer than the system takes.
+std::string TemporaryNameBeside(const std::string& target) {
+    static constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t slash = target.rfind('/');
+    const std::size_t nameLength = slash == std::string::npos ? target.size() : target.size() - slash - 1;
+    if (nameLength + kSuffix.size() <= NAME_MAX) return target + std::string(kSuffix);
+    return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".tintara-XXXXXX";
+}
+
 Status WriteInPlace(const std::string& path, const std::function<Status(int fd)>& write) {
     UniqueFd fd(OpenCloseOnExec(path, O_WRONLY | O_TRUNC));
     if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
@@ -150,7 +160,7 @@ Status ReplaceFileBy(const std::string& path, const std::function<Status(int fd)
     if (Status writable = CheckWritable(target); !writable) return Status::Failure(writable.code, "open", path);
     if (exists && !S_ISREG(facts.st_mode)) return WriteInPlace(target, write);
 
-    std::string temporary = target + ".XXXXXX";
+    std::string temporary = TemporaryNameBeside(target);
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.IsOpen()) return Status::Failure(errno, "write", path);
     const auto fail = [&](Status status) {

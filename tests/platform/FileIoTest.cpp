@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "platform/FileIo.h"
@@ -92,6 +93,20 @@ TEST(ReplaceFile, RefusesAReadOnlyFileAndKeepsIt) {
     EXPECT_EQ(status.message, "Cannot open " + folder.File("frame.dpx") + ": Permission denied");
     EXPECT_EQ(folder.ReadFile("frame.dpx"), "old");
     EXPECT_TRUE(platform::CheckWritable(folder.File("absent.dpx"))) << "a new file may be made";
+}
+
+// A name as long as the file system takes (255 bytes: 85 three-byte characters) leaves no room for a suffix.
+TEST(ReplaceFile, WritesAFileWhoseNameIsAsLongAsTheSystemTakes) {
+    TempFolder folder;
+    std::string name;
+    while (name.size() + 3 <= NAME_MAX - 4) name += "\xE6\x98\xA0";  // 映
+    name += ".dpx";
+    name.insert(0, NAME_MAX - name.size(), 'a');
+    ASSERT_EQ(name.size(), std::size_t{NAME_MAX});
+    ASSERT_TRUE(platform::ReplaceFile(folder.File(name), "first"));
+    ASSERT_TRUE(platform::ReplaceFile(folder.File(name), "second"));
+    EXPECT_EQ(folder.ReadFile(name), "second");
+    EXPECT_EQ(CountEntries(folder.Path()), 2u) << "the file and the user folder, no temporary";
 }
 
 TEST(ReadWholeFile, ReadsFilesWhoseSizeIsNotKnownAndReportsMissingOnes) {
