@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
+#include "core/FileCopy.h"
 #include "core/StdPipe.h"
 #include "support/TempFolder.h"
 
@@ -105,6 +107,19 @@ TEST(FileSystem, CopyFileVerifiedEndsWhenTheSourceIsShorterThanItsSize) {
     // A copy that asks forever is caught by the test's time-out.
     EXPECT_FALSE(CopyFileVerified(source, At(folder, "address"), false, 4096, false));
     EXPECT_EQ(folder.ReadFile("address"), "00:00:00:00:00:00\n");
+}
+
+// A name as long as the file system takes (255 bytes) leaves no room for the temporary file's suffix.
+TEST(FileSystem, CopyIntoPlaceTakesNamesAsLongAsTheSystemTakes) {
+    TempFolder source, target;
+    const std::string name = std::string(NAME_MAX - 9, 'a') + ".0001.dpx";
+    source.WriteFile(name, "frame");
+    target.WriteFile(name, "older frame");
+    CKvString message;
+    ASSERT_TRUE(CopyFileIntoPlace(At(source, name.c_str()), At(target, name.c_str()), 4096, true, message))
+        << message.GetText();
+    EXPECT_EQ(target.ReadFile(name), "frame");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.Path()), {}), 2) << "and the user folder";
 }
 
 TEST(FileSystem, SplitCommandLine) {
