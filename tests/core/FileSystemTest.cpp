@@ -48,6 +48,21 @@ TEST(FileSystem, ExistenceAndWriteTests) {
     EXPECT_FALSE(DeleteFile(At(folder, "new.txt")));
 }
 
+// A link that leads nowhere takes its name: the write test removes it rather than create a file where it points,
+// and a copy that must not replace an existing target leaves it alone.
+TEST(FileSystem, WritesNeverCreateAFileThroughALinkThatLeadsNowhere) {
+    TempFolder folder, outside;
+    ASSERT_EQ(::symlink(outside.File("planted").c_str(), folder.File("dangling.dpx").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("planted").c_str(), folder.File(".korvex.test").c_str()), 0);
+
+    EXPECT_TRUE(IsFolderWritable(CKvString(folder.Path().c_str())));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.File(".korvex.test")));
+    EXPECT_FALSE(std::filesystem::exists(outside.File("planted")));
+    folder.WriteFile("src.dpx", "frame");
+    EXPECT_FALSE(CopyFileVerified(At(folder, "src.dpx"), At(folder, "dangling.dpx"), true, 4096, false));
+    EXPECT_FALSE(std::filesystem::exists(outside.File("planted")));
+}
+
 TEST(FileSystem, CreateFolderPathKeepsTheRoot) {
     TempFolder folder;
     const CKvString deep = At(folder, "a b/é/c/");
