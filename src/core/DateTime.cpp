@@ -113,6 +113,16 @@ void SetLocalField(std::int64_t& seconds, int std::tm::*field, int value) {
     std::tm fields{};
     if (!ToLocal(seconds, fields)) return;
     fields.*field = value;
+    // In the hour that the change back to standard time repeats, the fields name two times, and left to itself the
+    // library may pick the other one: setting the minute would move the time by an hour. The time keeps the side of
+    // the change that it stood on, unless that side does not hold at the new fields (another season).
+    std::tm sameSide = fields;
+    const std::time_t kept = std::mktime(&sameSide);
+    std::tm check{};
+    if (kept != -1 && localtime_r(&kept, &check) != nullptr && check.tm_isdst == fields.tm_isdst) {
+        seconds = static_cast<std::int64_t>(kept);
+        return;
+    }
     seconds = FromLocalFields(fields);
 }
 

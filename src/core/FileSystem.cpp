@@ -11,6 +11,7 @@
 #include "core/File.h"
 #include "core/Path.h"
 #include "core/StdPipe.h"
+#include "platform/FileIo.h"
 #include "platform/FileOps.h"
 #include "platform/Listing.h"
 #include "platform/PathRules.h"
@@ -39,6 +40,14 @@ bool SameContents(const CKvString& a, const CKvString& b, std::uint32_t blockSiz
     }
 }
 
+// FileExists (thorough), and also a symbolic link that leads nowhere: opening its name to write would create a
+// file wherever it points.
+bool NameIsTaken(const CKvString& path) {
+    if (FileExists(path, true)) return true;
+    platform::PathFacts facts;
+    return !platform::QueryPath(Normalized(path), facts) && facts.symbolicLink;
+}
+
 }  // namespace
 
 bool FileExists(const CKvString& path, bool thorough) {
@@ -65,13 +74,15 @@ bool FolderExists(const CKvString& folder) {
 bool IsFileWritable(const CKvString& path) {
     const std::string file = Normalized(path);
     if (file.empty() || platform::IsForeignPath(file)) return false;
+    // A file without any write permission is read-only for root too, as every save here treats it.
+    if (!platform::CheckWritable(file)) return false;
     platform::UniqueFd fd(platform::OpenCloseOnExec(file, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK));
     return fd.IsOpen();
 }
 
 bool IsFolderWritable(const CKvString& folder) {
     const CKvString test = MakePath(CKvString(), folder, CKvString(".korvex.test"), CKvString());
-    while (FileExists(test, true)) {
+    while (NameIsTaken(test)) {
         if (!DeleteFile(test)) return false;
     }
     CKvStdioFile file;
@@ -87,7 +98,7 @@ bool CopyFile(const CKvString& source, const CKvString& target, bool failIfExist
 bool CopyFileVerified(const CKvString& source, const CKvString& target, bool failIfExists, std::uint32_t blockSize,
                       bool verify) {
     if (source.IsEmpty() || target.IsEmpty() || !FileExists(source, true)) return false;
-    if (failIfExists && FileExists(target, true)) return false;
+    if (failIfExists && NameIsTaken(target)) return false;
     // Creating the target would empty the source before a byte is read.
     if (platform::IsSameFile(Normalized(source), Normalized(target))) return false;
     if (blockSize == 0) blockSize = 16u << 20;

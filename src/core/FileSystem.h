@@ -16,7 +16,8 @@ class CKvPipe;
 [[nodiscard]] bool FileExists(const CKvString& path, bool thorough);
 /// True when the folder (with or without a trailing '/') can be listed.
 [[nodiscard]] bool FolderExists(const CKvString& folder);
-/// True when the file can be opened for appending; a missing file is created empty.
+/// True when the file can be opened for appending; a missing file is created empty. A file without any write
+/// permission is not writable, even for root: saving over it is refused.
 [[nodiscard]] bool IsFileWritable(const CKvString& path);
 /// Writes, and removes, a test file ".korvex.test" in the folder.
 [[nodiscard]] bool IsFolderWritable(const CKvString& folder);

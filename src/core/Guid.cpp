@@ -1,6 +1,7 @@
 #include "core/Guid.h"
 
 #include "core/Environment.h"
+#include "core/GuidClock.h"
 #include "core/SystemInfo.h"
 #include "core/SystemRandom.h"
 #include "core/settings/ObservableSettings.h"
@@ -8,24 +9,18 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 namespace {
 
 // 100-nanosecond units from 1582-10-15 (the Gregorian reform, RFC 4122's epoch) to 1970-01-01.
 constexpr std::uint64_t kEpochOffset = 122192928000000000ull;
-constexpr std::uint16_t kClockSequenceSpan = 16384;  // 14 bits
-// Identifiers made within one timestamp before the generator waits for the next one.
-constexpr std::uint32_t kPerTimestamp = 16382;
 
 struct Generator {
     std::mutex mutex;
-    // Guarded by mutex.
-    bool initialised = false;
+    // Guarded by mutex; both set by the first generation.
     std::array<std::uint8_t, 6> node{};
-    std::uint16_t clockSequence = 0;
-    std::uint64_t lastTimestamp = 0;
-    std::uint32_t count = 0;
+    std::optional<CKvGuidClock> clock;
 };
 
 Generator& TheGenerator() {
@@ -103,33 +98,23 @@ std::array<std::uint8_t, 6> CKvGuid::ChooseNode(const CKvString& adapterMac, IKv
 void CKvGuid::Generate(IKvSettings& userSettings) {
     Generator& generator = TheGenerator();
     const std::lock_guard lock(generator.mutex);
-    if (!generator.initialised) {
+    if (!generator.clock) {
         const CKvNetworkAdapters adapters;
         generator.node = ChooseNode(adapters.GetMac(0), userSettings);
         std::uint8_t sequence[2] = {0, 0};
         CKvSystemRandom random;
         (void)random.Fill(sequence, 2);
-        generator.clockSequence = static_cast<std::uint16_t>((sequence[0] << 8 | sequence[1]) % kClockSequenceSpan);
-        generator.initialised = true;
+        generator.clock.emplace(static_cast<std::uint16_t>(sequence[0] << 8 | sequence[1]));
     }
-    std::uint64_t t = Timestamp();
-    if (t != generator.lastTimestamp) {
-        generator.count = 0;
-        generator.lastTimestamp = t;
-    } else if (generator.count >= kPerTimestamp) {
-        while ((t = Timestamp()) == generator.lastTimestamp) std::this_thread::yield();
-        generator.count = 0;
-        generator.lastTimestamp = t;
-    } else {
-        generator.clockSequence = static_cast<std::uint16_t>((generator.clockSequence + 1) % kClockSequenceSpan);
-    }
+    const CKvGuidClock::SStamp stamp = generator.clock->Next(&CKvGuid::Timestamp);
+    const std::uint64_t t = stamp.timestamp;
+    const std::uint16_t clockSequence = stamp.clockSequence;
     m_data1 = static_cast<std::uint32_t>(t);
     m_data2 = static_cast<std::uint16_t>(t >> 32);
-    m_data3 = static_cast<std::uint16_t>(((t >> 48) & 0x0FFF) | 0x1000);                     // version 1
-    m_data4[0] = static_cast<std::uint8_t>(((generator.clockSequence >> 8) & 0x3F) | 0x80);  // RFC 4122 variant
-    m_data4[1] = static_cast<std::uint8_t>(generator.clockSequence);
+    m_data3 = static_cast<std::uint16_t>(((t >> 48) & 0x0FFF) | 0x1000);           // version 1
+    m_data4[0] = static_cast<std::uint8_t>(((clockSequence >> 8) & 0x3F) | 0x80);  // RFC 4122 variant
+    m_data4[1] = static_cast<std::uint8_t>(clockSequence);
     for (int i = 0; i < 6; ++i) m_data4[2 + i] = generator.node[i];
-    ++generator.count;
     m_textValid = false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/Descriptor.h"
+#include "platform/FileOps.h"
 #include "platform/PathRules.h"
 
 namespace platform {
@@ -108,10 +109,20 @@ void ReserveSpace(int fd, std::size_t bytes) {
     if (bytes >= kWorthReserving) (void)::fallocate(fd, 0, 0, static_cast<off_t>(bytes));
 }
 
-Status WriteInPlace(const std::string& path, std::string_view bytes) {
+// The name pattern of the temporary file that replaces `target`: its name and a suffix, so that a file left by a
+// crash tells whose it was; a hidden name of its own where the suffix would make a name longer than the system takes.
+std::string TemporaryNameBeside(const std::string& target) {
+    static constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t slash = target.rfind('/');
+    const std::size_t nameLength = slash == std::string::npos ? target.size() : target.size() - slash - 1;
+    if (nameLength + kSuffix.size() <= NAME_MAX) return target + std::string(kSuffix);
+    return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".tintara-XXXXXX";
+}
+
+Status WriteInPlace(const std::string& path, const std::function<Status(int fd)>& write) {
     UniqueFd fd(OpenCloseOnExec(path, O_WRONLY | O_TRUNC));
     if (!fd.IsOpen()) return Status::Failure(errno, "open", path);
-    if (WriteFully(fd.Get(), bytes.data(), bytes.size()) != bytes.size()) return Status::Failure(errno, "write", path);
+    if (Status written = write(fd.Get()); !written) return written;
     if (!fd.Close()) return Status::Failure(errno, "write", path);
     return Status::Success();
 }
@@ -129,32 +140,47 @@ Status CheckWritable(const std::string& path) {
 }
 
 Status ReplaceFile(const std::string& path, std::string_view bytes, ESync sync) {
+    const auto write = [&](int fd) {
+        ReserveSpace(fd, bytes.size());
+        if (WriteFully(fd, bytes.data(), bytes.size()) != bytes.size()) return Status::Failure(errno, "write", path);
+        return Status::Success();
+    };
+    return ReplaceFileBy(path, write, sync, EExisting::Replace);
+}
+
+Status ReplaceFileBy(const std::string& path, const std::function<Status(int fd)>& write, ESync sync,
+                     EExisting existing) {
     if (path.empty() || IsForeignPath(path)) return Status::Failure(ENOENT, "write", path);
     const std::string target = ResolveLinks(path);
     struct stat facts {};
     const bool exists = ::stat(target.c_str(), &facts) == 0;
+    if (exists && existing == EExisting::Keep) return Status::Failure(EEXIST, "write over the existing", path);
     if (exists && S_ISDIR(facts.st_mode)) return Status::Failure(EISDIR, "write", path);
     // The rename would replace a file that the folder lets us remove whatever the file's own permissions say.
     if (Status writable = CheckWritable(target); !writable) return Status::Failure(writable.code, "open", path);
-    if (exists && !S_ISREG(facts.st_mode)) return WriteInPlace(target, bytes);
+    if (exists && !S_ISREG(facts.st_mode)) return WriteInPlace(target, write);
 
-    std::string temporary = target + ".XXXXXX";
+    std::string temporary = TemporaryNameBeside(target);
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.IsOpen()) return Status::Failure(errno, "write", path);
-    const auto fail = [&](int error) {
+    const auto fail = [&](Status status) {
         ::unlink(temporary.c_str());
-        return Status::Failure(error, "write", path);
+        return status;
     };
     // mkostemp makes the file 0600; a replaced file keeps its mode, a new one gets the usual 0666 less the umask.
     mode_t mode = facts.st_mode & 07777;
     if (!exists) mode = 0666 & ~ProcessUmask();
-    if (::fchmod(fd.Get(), mode) != 0) return fail(errno);
-    ReserveSpace(fd.Get(), bytes.size());
-    if (WriteFully(fd.Get(), bytes.data(), bytes.size()) != bytes.size()) return fail(errno);
+    if (::fchmod(fd.Get(), mode) != 0) return fail(Status::Failure(errno, "write", path));
+    if (Status written = write(fd.Get()); !written) return fail(written);
     const bool synced = sync == ESync::Always || exists;
-    if (synced && ::fsync(fd.Get()) != 0) return fail(errno);
-    if (!fd.Close()) return fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    if (synced && ::fsync(fd.Get()) != 0) return fail(Status::Failure(errno, "write", path));
+    if (!fd.Close()) return fail(Status::Failure(errno, "write", path));
+    if (existing == EExisting::Keep) {
+        if (Status renamed = RenameNoReplace(temporary, target); !renamed)
+            return fail(Status::Failure(renamed.code, "write", path));
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return fail(Status::Failure(errno, "write", path));
+    }
     if (!synced) return Status::Success();
     // The rename itself lasts only once the folder is synced too.
     UniqueFd folder(OpenCloseOnExec(FolderOf(target), O_RDONLY | O_DIRECTORY));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,17 @@ enum class ESync {
 /// bytes; a new file takes the old one's permissions. A target that is not a regular file (a device, a pipe) is
 /// written in place. A read-only target (`CheckWritable`) is refused and stays as it was.
 Status ReplaceFile(const std::string& path, std::string_view bytes, ESync sync = ESync::Always);
+
+/// What `ReplaceFileBy` does when the file exists.
+enum class EExisting {
+    Replace,
+    Keep,  ///< fail with EEXIST and leave it as it is, also when it appears while the new bytes are written
+};
+
+/// `ReplaceFile` with the bytes written by `write` into the descriptor that it is given: a temporary file beside
+/// the target, or the target itself where that is not a regular file. A failure that `write` returns comes back
+/// as it is, and the old file stays as it was.
+Status ReplaceFileBy(const std::string& path, const std::function<Status(int fd)>& write, ESync sync,
+                     EExisting existing);
 
 }  // namespace platform

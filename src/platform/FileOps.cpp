@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Descriptor.h"
+#include "platform/FileIo.h"
 #include "platform/PathRules.h"
 
 namespace platform {
@@ -98,21 +99,23 @@ Status CopyRegularFile(const std::string& source, const std::string& target, boo
     if (::fstat(in.Get(), &facts) != 0) return Status::Failure(errno, "copy", source);
     if (!S_ISREG(facts.st_mode)) return Status::Failure(S_ISDIR(facts.st_mode) ? EISDIR : EINVAL, "copy", source);
     if (IsSameFile(source, target)) return Status::Failure(EEXIST, "copy onto itself", target);
-    const int flags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC);
-    UniqueFd out(OpenCloseOnExec(target, flags, facts.st_mode & 07777));
-    if (!out.IsOpen()) return Status::Failure(errno, "copy to", target);
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const std::size_t got = ReadFully(in.Get(), buffer.data(), buffer.size());
-        if (got < buffer.size() && errno != 0) return Status::Failure(errno, "copy", source);
-        if (WriteFully(out.Get(), buffer.data(), got) != got) return Status::Failure(errno, "copy to", target);
-        if (got < buffer.size()) break;
-    }
-    ::fchmod(out.Get(), facts.st_mode & 07777);  // an existing target keeps its mode through O_TRUNC otherwise
-    const timespec times[2] = {facts.st_atim, facts.st_mtim};
-    ::futimens(out.Get(), times);
-    if (!out.Close()) return Status::Failure(errno, "copy to", target);
-    return Status::Success();
+    // The copy is written beside the target and renamed into place once whole, so that a failure part-way (a
+    // full disk, a source that cannot be read to its end) leaves no partial file under the target's name and an
+    // older target as it was.
+    const auto copy = [&](int out) {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const std::size_t got = ReadFully(in.Get(), buffer.data(), buffer.size());
+            if (got < buffer.size() && errno != 0) return Status::Failure(errno, "copy", source);
+            if (WriteFully(out, buffer.data(), got) != got) return Status::Failure(errno, "copy to", target);
+            if (got < buffer.size()) break;
+        }
+        ::fchmod(out, facts.st_mode & 07777);
+        const timespec times[2] = {facts.st_atim, facts.st_mtim};
+        ::futimens(out, times);
+        return Status::Success();
+    };
+    return ReplaceFileBy(target, copy, ESync::WhenReplacing, failIfExists ? EExisting::Keep : EExisting::Replace);
 }
 
 Status RenameNoReplace(const std::string& from, const std::string& to) {

@@ -18,6 +18,8 @@ Status RemoveFolder(const std::string& folder, bool recursive);
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 /// Copies a regular file with its permissions and modification time. With failIfExists an existing target is
 /// refused; a target that is the source itself is always refused, since truncating it would destroy the source.
+/// The copy replaces the target only once it is whole: a failed copy leaves no partial file, and an existing
+/// target as it was. A target that is a link gets its file replaced, as `ReplaceFile` does.
 Status CopyRegularFile(const std::string& source, const std::string& target, bool failIfExists);
 /// Renames a file or a folder, never replacing what bears the new name: an existing target fails with EEXIST and
 /// both stay as they were. Where the file system cannot rename without replacing, a file is linked under the new

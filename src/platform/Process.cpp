@@ -9,6 +9,8 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/Folders.h"
+
 extern char** environ;
 
 namespace platform {
@@ -84,9 +86,13 @@ Status SpawnProcess(const std::string& program, const std::vector<std::string>& 
 
     pid_t pid = -1;
     const bool search = program.find('/') == std::string::npos;
-    const int result =
-        search ? ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
-               : ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    // The child changes its folder before the program is looked up: a relative path is made whole here, so that it
+    // names the program that it names without a working folder.
+    std::string path = program;
+    if (!search && path[0] != '/' && !options.workingFolder.empty()) path = CurrentFolder() + "/" + path;
+    const int result = search
+                           ? ::posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
+                           : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (result != 0) {
         child = ChildProcess{};
         return Status::Failure(result, "start", program);

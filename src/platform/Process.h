@@ -11,7 +11,7 @@
 namespace platform {
 
 struct SpawnOptions {
-    std::string workingFolder;  // empty: the parent's
+    std::string workingFolder;  // empty: the parent's; a relative program path is found from the parent's either way
     bool pipes = false;         // connect the child's standard input and output to the parent
 };
 

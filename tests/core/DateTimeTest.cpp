@@ -87,6 +87,39 @@ TEST_F(DateTimeTest, SettingAFieldCarries) {
     EXPECT_EQ(time.FormatUtc(), "2020-02-01 23:59:59");
 }
 
+// On 2023-10-29 Central Europe sets its clocks back from 03:00 to 02:00, so 02:30 happens twice: once in summer
+// time (00:30 UTC) and once in winter time (01:30 UTC). Setting a field keeps the time on its side of the change.
+TEST_F(DateTimeTest, SettingAFieldKeepsTheSideOfAClockChange) {
+    for (const std::int64_t seconds : {1698539400, 1698543000}) {
+        CKvDateTime time(seconds);
+        ASSERT_EQ(time.GetHour(), 2);
+        time.SetSecond(0);
+        EXPECT_EQ(time.GetSeconds(), seconds) << "an unchanged field leaves the time as it is";
+        time.SetMinute(45);
+        EXPECT_EQ(time.GetSeconds(), seconds + 15 * 60);
+    }
+    // Into another season the local fields stay and the offset follows the date: 15:30 in July is 15:30 in January.
+    CKvDateTime summer = CKvDateTime::FromLocal(2023, 7, 1, 15, 30, 0);
+    summer.SetMonth(1);
+    EXPECT_EQ(summer.FormatUtc(), "2023-01-01 14:30:00");
+    summer.SetMonth(7);
+    EXPECT_EQ(summer.FormatUtc(), "2023-07-01 13:30:00");
+    // 02:30 on the day that clocks go forward does not exist; it is read as 03:30 summer time.
+    EXPECT_EQ(CKvDateTime::FromLocal(2023, 3, 26, 2, 30, 0).FormatUtc(), "2023-03-26 01:30:00");
+}
+
+TEST_F(DateTimeTest, LeapDaysFollowTheGregorianRules) {
+    // `date -u -d "2024-02-29 12:00:00" +%s`, and 2000 (divisible by 400) is a leap year too.
+    EXPECT_EQ(CKvDateTime::ParseUtc("2024-02-29 12:00:00").GetSeconds(), 1709208000);
+    EXPECT_EQ(CKvDateTime(951782400).FormatUtc(), "2000-02-29 00:00:00");
+    EXPECT_EQ(CKvDateTime::FromLocal(2024, 2, 29, 12, 0, 0).GetYearDay(), 59);
+    // 2100 is not: its day after February 28 is March 1. A leap day moved to a common year carries the same way.
+    EXPECT_EQ(CKvDateTime(4107542400 - 86400).FormatUtc(), "2100-02-28 00:00:00");
+    CKvDateTime leapDay = CKvDateTime::FromLocal(2024, 2, 29, 12, 0, 0);
+    leapDay.SetYear(2023);
+    EXPECT_EQ(leapDay.FormatDate(true), "2023-03-01");
+}
+
 TEST_F(DateTimeTest, InvalidTimesAndDates) {
     CKvDateTime time(1700000000);
     time.SetInvalid();

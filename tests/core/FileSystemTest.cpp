@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
+#include "core/FileCopy.h"
 #include "core/StdPipe.h"
 #include "support/TempFolder.h"
 
@@ -36,11 +38,29 @@ TEST(FileSystem, ExistenceAndWriteTests) {
     EXPECT_TRUE(IsFileWritable(At(folder, "new.txt")));  // created empty
     EXPECT_EQ(folder.ReadFile("new.txt"), "");
     EXPECT_TRUE(std::filesystem::exists(folder.File("new.txt")));
+    folder.WriteFile("locked.look", "grade");
+    ASSERT_EQ(::chmod(folder.File("locked.look").c_str(), 0444), 0);
+    EXPECT_FALSE(IsFileWritable(At(folder, "locked.look"))) << "read-only for root too, as its save will be";
     EXPECT_TRUE(IsFolderWritable(At(folder, "empty")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("empty/.korvex.test")));
     EXPECT_FALSE(IsFolderWritable(At(folder, "missing")));
     EXPECT_TRUE(DeleteFile(At(folder, "new.txt")));
     EXPECT_FALSE(DeleteFile(At(folder, "new.txt")));
+}
+
+// A link that leads nowhere takes its name: the write test removes it rather than create a file where it points,
+// and a copy that must not replace an existing target leaves it alone.
+TEST(FileSystem, WritesNeverCreateAFileThroughALinkThatLeadsNowhere) {
+    TempFolder folder, outside;
+    ASSERT_EQ(::symlink(outside.File("planted").c_str(), folder.File("dangling.dpx").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.File("planted").c_str(), folder.File(".korvex.test").c_str()), 0);
+
+    EXPECT_TRUE(IsFolderWritable(CKvString(folder.Path().c_str())));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.File(".korvex.test")));
+    EXPECT_FALSE(std::filesystem::exists(outside.File("planted")));
+    folder.WriteFile("src.dpx", "frame");
+    EXPECT_FALSE(CopyFileVerified(At(folder, "src.dpx"), At(folder, "dangling.dpx"), true, 4096, false));
+    EXPECT_FALSE(std::filesystem::exists(outside.File("planted")));
 }
 
 TEST(FileSystem, CreateFolderPathKeepsTheRoot) {
@@ -104,6 +124,19 @@ TEST(FileSystem, CopyFileVerifiedEndsWhenTheSourceIsShorterThanItsSize) {
     EXPECT_EQ(folder.ReadFile("address"), "00:00:00:00:00:00\n");
 }
 
+// A name as long as the file system takes (255 bytes) leaves no room for the temporary file's suffix.
+TEST(FileSystem, CopyIntoPlaceTakesNamesAsLongAsTheSystemTakes) {
+    TempFolder source, target;
+    const std::string name = std::string(NAME_MAX - 9, 'a') + ".0001.dpx";
+    source.WriteFile(name, "frame");
+    target.WriteFile(name, "older frame");
+    CKvString message;
+    ASSERT_TRUE(CopyFileIntoPlace(At(source, name.c_str()), At(target, name.c_str()), 4096, true, message))
+        << message.GetText();
+    EXPECT_EQ(target.ReadFile(name), "frame");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.Path()), {}), 2) << "and the user folder";
+}
+
 TEST(FileSystem, SplitCommandLine) {
     const struct {
         const char* line;
@@ -129,6 +162,16 @@ TEST(FileSystem, LaunchProcessRunsWaitsAndPipes) {
                               false, nullptr, true));
     EXPECT_EQ(folder.ReadFile("out.txt"), "done\n");
     EXPECT_FALSE(LaunchProcess("/no/such/program", CKvString(), CKvString(), false, nullptr, true));
+
+    // A program named by a relative path is found from this process's folder, also when it starts in its own.
+    folder.WriteFile("tools/mark.sh", "#!/bin/sh\necho ran > out.txt\n");
+    ASSERT_EQ(::chmod(folder.File("tools/mark.sh").c_str(), 0755), 0);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const bool launched = LaunchProcess("tools/mark.sh", CKvString(), "tools/", false, nullptr, true);
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(folder.ReadFile("tools/out.txt"), "ran\n");
 
     std::unique_ptr<CKvPipe> pipe;
     ASSERT_TRUE(LaunchProcess("/bin/cat", CKvString(), CKvString(), false, &pipe, false));

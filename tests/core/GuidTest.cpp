@@ -1,4 +1,5 @@
 #include "core/Guid.h"
+#include "core/GuidClock.h"
 #include "core/settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,41 @@ TEST(Guid, NodeComesFromTheAdapterElseTheSettingsElseChance) {
     // The next start of the program, again without an adapter, keeps the node.
     EXPECT_EQ(CKvGuid::ChooseNode("00:00:00:00:00:00", fresh.settings), random);
     EXPECT_EQ(fresh.settings.GetUInt64(CKvGuid::kNodeIdKey, 0), stored);
+}
+
+TEST(GuidClock, EachStampOfATickTakesTheNextSequenceAndAUsedUpTickWaits) {
+    std::vector<std::uint64_t> times(16383, 500);
+    times.insert(times.end(), {500, 500, 501});
+    std::size_t asked = 0;
+    CKvGuidClock clock(0);
+    const auto now = [&] { return times[asked++]; };
+    for (std::uint16_t i = 0; i < 16382; ++i) {
+        const CKvGuidClock::SStamp stamp = clock.Next(now);
+        EXPECT_EQ(stamp.timestamp, 500u);
+        ASSERT_EQ(stamp.clockSequence, i);
+    }
+    const CKvGuidClock::SStamp next = clock.Next(now);
+    EXPECT_EQ(next.timestamp, 501u) << "waited for the next tick";
+    EXPECT_EQ(next.clockSequence, 16381) << "a new tick keeps the sequence";
+    EXPECT_EQ(asked, times.size());
+}
+
+// The network time sets the clock back a second after a burst of identifiers: the ticks that come again are
+// stamped with another sequence, so no identifier of the burst is made twice.
+TEST(GuidClock, AClockSetBackMovesTheSequenceOn) {
+    CKvGuidClock clock(16383);
+    std::set<std::pair<std::uint64_t, std::uint16_t>> stamps;
+    std::uint64_t time = 20000000;
+    const auto now = [&] { return time; };
+    for (std::uint64_t t = 20000000; t < 20000100; ++t) {
+        time = t;
+        const CKvGuidClock::SStamp stamp = clock.Next(now);
+        stamps.insert({stamp.timestamp, stamp.clockSequence});
+    }
+    for (std::uint64_t t = 20000000 - 50; t < 20000100; ++t) {
+        time = t;
+        const CKvGuidClock::SStamp stamp = clock.Next(now);
+        EXPECT_TRUE(stamps.insert({stamp.timestamp, stamp.clockSequence}).second) << t;
+    }
+    EXPECT_EQ(clock.Next(now).clockSequence, 1u) << "the 14-bit sequence wraps";
 }

@@ -1,35 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <climits>
 #include <filesystem>
 
 #include "platform/FileIo.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-// Lowers the largest file this process may write, so that a write fails part-way even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 std::size_t CountEntries(const std::string& folder) {
     std::size_t count = 0;
@@ -113,6 +93,20 @@ TEST(ReplaceFile, RefusesAReadOnlyFileAndKeepsIt) {
     EXPECT_EQ(status.message, "Cannot open " + folder.File("frame.dpx") + ": Permission denied");
     EXPECT_EQ(folder.ReadFile("frame.dpx"), "old");
     EXPECT_TRUE(platform::CheckWritable(folder.File("absent.dpx"))) << "a new file may be made";
+}
+
+// A name as long as the file system takes (255 bytes: 85 three-byte characters) leaves no room for a suffix.
+TEST(ReplaceFile, WritesAFileWhoseNameIsAsLongAsTheSystemTakes) {
+    TempFolder folder;
+    std::string name;
+    while (name.size() + 3 <= NAME_MAX - 4) name += "\xE6\x98\xA0";  // 映
+    name += ".dpx";
+    name.insert(0, NAME_MAX - name.size(), 'a');
+    ASSERT_EQ(name.size(), std::size_t{NAME_MAX});
+    ASSERT_TRUE(platform::ReplaceFile(folder.File(name), "first"));
+    ASSERT_TRUE(platform::ReplaceFile(folder.File(name), "second"));
+    EXPECT_EQ(folder.ReadFile(name), "second");
+    EXPECT_EQ(CountEntries(folder.Path()), 2u) << "the file and the user folder, no temporary";
 }
 
 TEST(ReadWholeFile, ReadsFilesWhoseSizeIsNotKnownAndReportsMissingOnes) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/FileOps.h"
 #include "platform/Listing.h"
 #include "platform/PathRules.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 TEST(PathRules, PathsWrittenOnOtherMachinesAreForeign) {
@@ -81,6 +84,43 @@ TEST(CopyRegularFile, CopiesAndRefusesToCopyAFileOntoItself) {
     EXPECT_EQ(folder.ReadFile("b.dpx"), "frame bytes");
     EXPECT_EQ(platform::CopyRegularFile(folder.File("a.dpx"), folder.File("b.dpx"), true).code, EEXIST);
     EXPECT_EQ(platform::CopyRegularFile(folder.File("none"), folder.File("c.dpx"), false).code, ENOENT);
+}
+
+// A disk that fills part-way through a copy: a preset duplicated beside its original must not appear as a
+// truncated file under its new name, and a backup copied over an older one must leave the older one whole.
+TEST(CopyRegularFile, AFailedCopyLeavesNoPartialFileAndTheOldTarget) {
+    TempFolder folder;
+    folder.WriteFile("look.afp", std::string(100000, 'x'));
+    folder.WriteFile("backup.afp", "older backup");
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    platform::Status duplicate, backup;
+    {
+        FileSizeLimit limit(4096);
+        duplicate = platform::CopyRegularFile(folder.File("look.afp"), folder.File("look copy.afp"), true);
+        backup = platform::CopyRegularFile(folder.File("look.afp"), folder.File("backup.afp"), false);
+    }
+    EXPECT_EQ(duplicate.code, EFBIG) << duplicate.message;
+    EXPECT_EQ(backup.code, EFBIG) << backup.message;
+    EXPECT_EQ(entries(), before) << "neither the partial copy nor a temporary file stays";
+    EXPECT_EQ(folder.ReadFile("backup.afp"), "older backup");
+
+    // A copy that is whole replaces the link's file, not the link, and keeps the source's mode.
+    ASSERT_EQ(::chmod(folder.File("look.afp").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("backup.afp", folder.File("latest.afp").c_str()), 0);
+    ASSERT_TRUE(platform::CopyRegularFile(folder.File("look.afp"), folder.File("latest.afp"), false));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("latest.afp")));
+    EXPECT_EQ(folder.ReadFile("backup.afp"), std::string(100000, 'x'));
+    struct stat facts {};
+    ASSERT_EQ(::stat(folder.File("backup.afp").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0640u);
+    EXPECT_EQ(platform::CopyRegularFile(folder.File("look.afp"), folder.File("latest.afp"), true).code, EEXIST);
 }
 
 TEST(RenameNoReplace, NeverReplacesAnExistingFileOrFolder) {
