@@ -1,7 +1,10 @@
 #include "core/Environment.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/AsciiCase.h"
 #include "core/CpuFeatures.h"
@@ -141,13 +144,22 @@ void CKvEnvironment::OpenUserSettings(IKvSettings& global) {
     m_userSettings = std::make_unique<CKvObservableSettings>(path, CKvString("values"), true);
     if (!m_userSettings->Load()) {
         m_logger->Log("GlobalSettings", "Failed to load user settings, using default values.");
+        KeepUnreadableUserSettings(path);
         (void)CreateFolderPath(m_settingsFolder);
-        // A file that is there but does not read (edited by hand, say) is kept beside, or the defaults saved at
-        // exit would be all that is left of the user's settings.
-        const CKvString aside = path + ".unreadable";
-        if (FileExists(path, false) && CopyFile(path, aside, false))
-            m_logger->Log("GlobalSettings", "The unreadable user settings are kept as %s", aside.GetText());
     }
+}
+
+void CKvEnvironment::KeepUnreadableUserSettings(const CKvString& path) {
+    if (!FileExists(path, true)) return;
+    // Saving at exit would replace a file that holds the user's settings but does not parse (a hand edit gone
+    // wrong) by the defaults: it moves aside first, and what was read of it before the fault is not used.
+    m_userSettings->Clear();
+    const CKvString kept = path + ".unreadable";
+    if (std::rename(path.GetText(), kept.GetText()) == 0)
+        m_logger->Log("GlobalSettings", "The unreadable user settings are kept as %s", kept.GetText());
+    else
+        m_logger->Log("GlobalSettings", "The unreadable user settings %s could not be kept aside: %s", path.GetText(),
+                      std::strerror(errno));
 }
 
 void CKvEnvironment::ApplyCpuFeatureSettings() {

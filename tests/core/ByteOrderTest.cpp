@@ -29,12 +29,16 @@ TEST(ByteOrder, ArraySwapsMatchTheScalarOnesAtAnyCountAndAddress) {
                 ASSERT_EQ(base[i], static_cast<std::uint8_t>(offset + (i & ~3u) + 3 - (i & 3u)))
                     << "32-bit, offset " << offset << ", count " << count << ", byte " << i;
             EXPECT_EQ(base[4 * count], static_cast<std::uint8_t>(offset + 4 * count)) << "past the end";
-
+        }
+        // Odd counts too: a tail of up to 31 values after the kernel's whole blocks.
+        for (std::uint32_t count : {0u, 1u, 8u, 31u, 32u, 33u, 40u, 63u, 65u, 199u}) {
             for (std::size_t i = 0; i < sizeof storage; ++i) storage[i] = static_cast<std::uint8_t>(i);
-            SwapBytes16Array(reinterpret_cast<std::uint16_t*>(base), 2 * count);
-            for (std::uint32_t i = 0; i < 4 * count; ++i)
+            std::uint8_t* base = storage + offset;
+            SwapBytes16Array(reinterpret_cast<std::uint16_t*>(base), count);
+            for (std::uint32_t i = 0; i < 2 * count; ++i)
                 ASSERT_EQ(base[i], static_cast<std::uint8_t>(offset + (i ^ 1u)))
-                    << "16-bit, offset " << offset << ", count " << 2 * count << ", byte " << i;
+                    << "16-bit, offset " << offset << ", count " << count << ", byte " << i;
+            EXPECT_EQ(base[2 * count], static_cast<std::uint8_t>(offset + 2 * count)) << "past the end";
         }
     }
 }

@@ -99,11 +99,33 @@ TEST_F(EnvironmentTest, UserSettingsThatDoNotReadAreKeptBesideTheDefaultsSavedAt
                         "settings/User_Settings.xml.unreadable\n"),
               std::string::npos);
 
-    // A file that reads is not copied.
+    // A file that reads stays where it is.
     std::filesystem::remove(User() + "settings/User_Settings.xml.unreadable");
     environment = Make();
     environment.reset();
     EXPECT_FALSE(std::filesystem::exists(User() + "settings/User_Settings.xml.unreadable"));
+}
+
+TEST_F(EnvironmentTest, AnUnreadableUserSettingsFileIsKeptAsideRatherThanOverwritten) {
+    // A hand edit gone wrong: the closing tag is misspelt, so nothing after the first value can be trusted.
+    const std::string unreadable =
+        "<values>\n  <Playback>\n    <BaseFps>\"25\"</BaseFps>\n  </Playbak>\n"
+        "  <Timeline>\n    <ProjectPath>\"/projects/a\"</ProjectPath>\n  </Timeline>\n</values>\n";
+    WriteUser("settings/User_Settings.xml", unreadable);
+    auto environment = Make();
+    EXPECT_EQ(environment->GetUserSettings().GetDouble(CKvString("Playback.BaseFps"), 0), 0.0)
+        << "the defaults, as the log says";
+    environment->GetUserSettings().Set(CKvString("Playback.Loop"), true);
+    environment.reset();
+
+    EXPECT_EQ(ReadUser("settings/User_Settings.xml.unreadable"), unreadable);
+    EXPECT_NE(ReadUser("settings/User_Settings.xml").find("Loop"), std::string::npos) << "saved at exit";
+    const std::string log = ReadUser("log/Tintara.log");
+    EXPECT_NE(log.find("[GlobalSettings]  Failed to load user settings, using default values.\n"), std::string::npos);
+    EXPECT_NE(log.find("[GlobalSettings]  The unreadable user settings are kept as " + User() +
+                       "settings/User_Settings.xml.unreadable\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(EnvironmentTest, GlobalSettingsMoveFoldersAndExpandVariables) {
