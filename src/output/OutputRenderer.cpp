@@ -290,20 +290,19 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         // A proxy loads the pictures smaller; the framing's sizes are those of the file's own picture.
         const std::uint32_t fileWidth = input->GetMetadata().GetUInt(CKvString("Src.Width"));
         const std::uint32_t fileHeight = input->GetMetadata().GetUInt(CKvString("Src.Height"));
+        const CKvPictureSize loaded = source;
         if (m_quality->GetLevel() > 0 && fileWidth > 0 && fileHeight > 0) source = {fileWidth, fileHeight};
-        const CKvPictureSize resampled = framing->GetResampledSize(source);
-        const CKvPictureSize output = framing->GetOutputSize(resampled);
+        const CKvPictureSize output = framing->GetOutputSize(framing->GetResampledSize(source));
         const CKvPixelFormat format(EPixelLayout::Rgba,
                                     m_options.floatPrecision ? EPixelPrecision::Float : EPixelPrecision::Int16,
                                     EChannelOrder::Rgb, false, true);
-        // At full quality the render makes the crop and resample, and the output size takes that picture by the
-        // fit mode. A proxy's pictures are loaded at its size already: its render fills the output size.
-        const bool fits = m_quality->GetLevel() == 0 && !(output == resampled);
-        const CKvPictureSize rendered = fits ? resampled : output;
+        // The render makes the crop and resample of the pictures as loaded, and the output size takes that picture
+        // by the fit mode. A proxy's own output size is the size its smaller pictures render at already.
+        const CKvPictureSize rendered = framing->GetResampledSize(loaded);
         picture = CKvImageBuffer::Create(rendered.width, rendered.height, format);
         if (picture && !RenderCompositionInto(*m_engine, text + m_options.lutSuffix, playhead, options, *picture))
             picture.reset();
-        if (picture && fits) picture = FitToOutputSize(*picture, *framing, output);
+        if (picture && !(output == rendered)) picture = FitToOutputSize(*picture, *framing, output);
     } else {
         picture = RenderComposition(*m_engine, text + m_options.lutSuffix, playhead, options);
     }

@@ -444,15 +444,17 @@ TEST(OutputEngine, TheFitModePlacesThePictureInTheOutputSize) {
     }
     const struct {
         CKvFraming::EFit fit;
-        bool halved;  // resampled to 50% first: the render's own transform, then the fit
+        bool halved;          // resampled to 50% first: the render's own transform, then the fit
+        std::uint32_t proxy;  // the job's quality level: pictures loaded smaller, the frames as large
         const char* out;
         double top, left;  // row 0's pixel 12 and row 8's pixel 0, in 16 bits
     } cases[] = {
-        {CKvFraming::EFit::Crop, false, "crop", 800, 800},        // centred and cut: the dark columns fall outside
-        {CKvFraming::EFit::Inside, false, "inside", 0, 100},      // halved: black above and below, dark quarter kept
-        {CKvFraming::EFit::Outside, false, "outside", 800, 800},  // factor 1: as cut
-        {CKvFraming::EFit::Stretch, false, "stretch", 800, 100},  // halved across only
-        {CKvFraming::EFit::Inside, true, "halved", 0, 100},       // 16 x 8 already: letterboxed at factor 1
+        {CKvFraming::EFit::Crop, false, 0, "crop", 800, 800},        // centred and cut: the dark columns fall outside
+        {CKvFraming::EFit::Inside, false, 0, "inside", 0, 100},      // halved: black above and below, dark quarter kept
+        {CKvFraming::EFit::Outside, false, 0, "outside", 800, 800},  // factor 1: as cut
+        {CKvFraming::EFit::Stretch, false, 0, "stretch", 800, 100},  // halved across only
+        {CKvFraming::EFit::Inside, true, 0, "halved", 0, 100},
+        {CKvFraming::EFit::Inside, false, 1, "proxy", 0, 100},  // 16 x 8 already: letterboxed at factor 1
     };
     for (const auto& c : cases) {
         auto framing = MakeRef<CKvFraming>();
@@ -469,6 +471,7 @@ TEST(OutputEngine, TheFitModePlacesThePictureInTheOutputSize) {
         job.profile = Preset("DPX 16-bit.kepf");
         job.pathTemplate = CKvString(folder.File(std::string(c.out) + "/f_####.dpx").c_str());
         job.framing = framing;
+        job.qualityLevel = c.proxy;
         ASSERT_TRUE(engine.Start(std::move(job)));
         ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
         const auto read =
