@@ -330,9 +330,14 @@ bool CKvSettingsController::GeneralRules(Change& change) {
         const double ns = seconds * 1e9;
         if (m_host) m_host->SetAutoHide(enable, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
     } else if (change.Is("Application.TransformationWidget.Scale")) {
+        const double before = GetTransformWidgetScale();
         SetTransformWidgetScale(value.GetDouble(25));
+        // The widget is drawn over the picture: its new size shows at once.
+        if (m_host && GetTransformWidgetScale() != before) m_host->RequestPictureRedraw();
     } else if (change.Is("Application.TransformationWidget.Opacity")) {
+        const double before = GetTransformWidgetOpacity();
         SetTransformWidgetOpacity(value.GetDouble(1.5));
+        if (m_host && GetTransformWidgetOpacity() != before) m_host->RequestPictureRedraw();
     } else if (change.Is("Application.TransformationWidget.Sensitivity")) {
         SetTransformWidgetSensitivity(TransformWidgetSensitivityFactor(value.GetDouble(0.5)));
     } else if (change.Is("Application.ColorWheel.RedPointsUp")) {

@@ -535,8 +535,9 @@ int CKvContour::InsertPointOnSegment(std::size_t index, double u) {
 }
 
 std::uint32_t CKvContour::GetMemoryUse() const {
-    std::uint32_t bytes =
-        144 + 24 * static_cast<std::uint32_t>(m_points.size()) + 52 * static_cast<std::uint32_t>(m_outline.size());
+    std::uint32_t bytes = 144 + 24 * static_cast<std::uint32_t>(m_points.size()) +
+                          52 * static_cast<std::uint32_t>(m_outline.size()) +
+                          68 * static_cast<std::uint32_t>(m_placements.size());
     for (const auto& point : m_points) bytes += point->GetMemoryUse();
     return bytes;
 }

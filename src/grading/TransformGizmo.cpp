@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
+#include "core/Environment.h"
 #include "core/String.h"
+#include "core/settings/ObservableSettings.h"
 #include "core/settings/SettingsInterface.h"
 
 namespace {
@@ -167,6 +170,9 @@ CKvTransformGizmo::CKvTransformGizmo(bool axesMayTurnAlone, bool shearHandles, b
       m_growHandle(growHandle),
       m_centre{DBL_MAX, DBL_MAX},
       m_angle(DBL_MAX) {
+    // The user's stored choices hold from the first gizmo on; later changes come through the setters.
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { LoadTransformWidgetSettings(CKvEnvironment::Instance().GetUserSettings()); });
     SetCentre({0, 0}, 0);
 }
 

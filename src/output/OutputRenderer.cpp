@@ -1,7 +1,10 @@
 #include "output/OutputRenderer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "compositing/SoftwareCompositingEngine.h"
 #include "composition/Composition.h"
@@ -10,6 +13,7 @@
 #include "grading/Annotations.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
+#include "imaging/ImageResampler.h"
 #include "imaging/RenderQuality.h"
 #include "media/assets/Asset.h"
 #include "media/cache/FrameCache.h"
@@ -48,6 +52,41 @@ void LayOverPremultiplied(CKvImageBuffer& picture, const CKvRasterImage& raster)
         }
         (void)picture.WriteRowRgbaF(y, 0, w, row.data(), false);
     }
+}
+
+// The picture rendered at the framing's resampled size, fitted into its output size as the viewer shows it: scaled
+// by the fit mode's factors (floor(x + 0.5)), centred, padded with black or cut. Null when a buffer cannot be made.
+[[nodiscard]] std::unique_ptr<CKvImageBuffer> FitToOutputSize(CKvImageBuffer& picture, const CKvFraming& framing,
+                                                              CKvPictureSize output) {
+    const CKvPictureSize resampled{picture.GetWidth(), picture.GetHeight()};
+    double fx = 1, fy = 1;
+    framing.GetFitScale(resampled, output, fx, fy);
+    const auto scaledSide = [](std::uint32_t side, double factor) {
+        return static_cast<std::uint32_t>(std::max(1.0, std::floor(side * factor + 0.5)));
+    };
+    const std::uint32_t sw = scaledSide(resampled.width, fx), sh = scaledSide(resampled.height, fy);
+    std::unique_ptr<CKvImageBuffer> scaled;
+    CKvImageBuffer* shown = &picture;
+    if (sw != resampled.width || sh != resampled.height) {
+        scaled = CKvImageBuffer::Create(sw, sh, picture.GetFormat());
+        if (!scaled || !CKvImageResampler::Resample(nullptr, picture, *scaled)) return nullptr;
+        shown = scaled.get();
+    }
+    std::unique_ptr<CKvImageBuffer> fitted = CKvImageBuffer::Create(output.width, output.height, picture.GetFormat());
+    if (!fitted) return nullptr;
+    // Where the scaled picture's left and top edges land in the output; negative where it is cut.
+    const std::int64_t left = (std::int64_t{output.width} - sw) / 2, top = (std::int64_t{output.height} - sh) / 2;
+    const std::int64_t first = std::max<std::int64_t>(0, -left), last = std::min<std::int64_t>(sw, output.width - left);
+    std::vector<float> row(std::size_t{output.width} * 4, 0.0f);
+    for (std::uint32_t y = 0; y < output.height; ++y) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        const std::int64_t from = std::int64_t{y} - top;
+        if (from >= 0 && from < sh && last > first)
+            shown->ReadRowRgbaF(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(first),
+                                static_cast<std::uint32_t>(last - first), &row[std::size_t(4 * (first + left))]);
+        if (!fitted->WriteRowRgbaF(y, 0, output.width, row.data(), false)) return nullptr;
+    }
+    return fitted;
 }
 
 // The note of the frame the clip's notes stand at; null when that frame has none, or an empty one.
@@ -251,14 +290,19 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         // A proxy loads the pictures smaller; the framing's sizes are those of the file's own picture.
         const std::uint32_t fileWidth = input->GetMetadata().GetUInt(CKvString("Src.Width"));
         const std::uint32_t fileHeight = input->GetMetadata().GetUInt(CKvString("Src.Height"));
+        const CKvPictureSize loaded = source;
         if (m_quality->GetLevel() > 0 && fileWidth > 0 && fileHeight > 0) source = {fileWidth, fileHeight};
-        const CKvPictureSize size = framing->GetOutputSize(framing->GetResampledSize(source));
+        const CKvPictureSize output = framing->GetOutputSize(framing->GetResampledSize(source));
         const CKvPixelFormat format(EPixelLayout::Rgba,
                                     m_options.floatPrecision ? EPixelPrecision::Float : EPixelPrecision::Int16,
                                     EChannelOrder::Rgb, false, true);
-        picture = CKvImageBuffer::Create(size.width, size.height, format);
+        // The render makes the crop and resample of the pictures as loaded, and the output size takes that picture
+        // by the fit mode. A proxy's own output size is the size its smaller pictures render at already.
+        const CKvPictureSize rendered = framing->GetResampledSize(loaded);
+        picture = CKvImageBuffer::Create(rendered.width, rendered.height, format);
         if (picture && !RenderCompositionInto(*m_engine, text + m_options.lutSuffix, playhead, options, *picture))
             picture.reset();
+        if (picture && !(output == rendered)) picture = FitToOutputSize(*picture, *framing, output);
     } else {
         picture = RenderComposition(*m_engine, text + m_options.lutSuffix, playhead, options);
     }

@@ -237,6 +237,19 @@ TEST(SettingsController, PushesAcceptedValuesIntoTheDisplayTheWindowsAndTheUndoH
                   CKvString(s.value));
     }
 
+    // The widget's size and opacity show over the picture at once; a value it has already asks for nothing.
+    for (const char* key : {"Application.TransformationWidget.Scale", "Application.TransformationWidget.Opacity"}) {
+        const int redraws = rig.host.redraws;
+        EXPECT_TRUE(rig.Set(key, "0.625").accepted) << key;
+        EXPECT_EQ(rig.host.redraws, redraws + 1) << key;
+        EXPECT_TRUE(rig.Set(key, "0.625").accepted) << key;
+        EXPECT_EQ(rig.host.redraws, redraws + 1) << key;
+    }
+    EXPECT_DOUBLE_EQ(GetTransformWidgetScale(), 0.625);
+    EXPECT_DOUBLE_EQ(GetTransformWidgetOpacity(), 0.625);
+    SetTransformWidgetScale(25);
+    SetTransformWidgetOpacity(1.5);
+
     ASSERT_TRUE(rig.player.undo.IsEnabled());
     (void)rig.Set("Timeline.EnableUndo", "false");
     EXPECT_FALSE(rig.player.undo.IsEnabled());

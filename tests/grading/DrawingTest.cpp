@@ -393,9 +393,12 @@ TEST(ContourGizmo, PlacementsReturnForTheSameSelection) {
     EXPECT_EQ(contour.GetGizmo().GetCentre().x, 7);
     EXPECT_EQ(contour.GetGizmo().GetAngle(), 0.5);
 
-    // Five more distinct selections forget the oldest.
+    // Five more distinct selections forget the oldest. The memory status counts 68 bytes for each one kept.
+    const std::size_t placements = contour.GetGizmoPlacements().size();
+    const std::uint32_t memory = contour.GetMemoryUse();
     for (int i = 0; i < 5; ++i) contour.SelectInRect({i * 10.0 + 9, -1}, {i * 10.0 + 31, 1}, 0);
     EXPECT_EQ(contour.GetGizmoPlacements().size(), 5u);
+    EXPECT_EQ(contour.GetMemoryUse(), memory + 68 * (5 - placements));
     contour.GetGizmo().SetCentre({99, 0}, 0);
     contour.SelectInRect({-1, -1}, {11, 1}, 0);  // A and B again, forgotten: no reset
     EXPECT_EQ(contour.GetGizmo().GetCentre().x, 99);

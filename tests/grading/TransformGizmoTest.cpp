@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
+#include "core/Environment.h"
+#include "core/settings/ObservableSettings.h"
 #include "grading/TransformGizmo.h"
+#include "support/ChildTest.h"
 
 namespace {
 
@@ -157,4 +161,27 @@ TEST(TransformGizmo, SensitivitySettingMapsToTheFactor) {
         double setting, factor;
     } cases[] = {{0.5, 100}, {2, 10}, {-1, 1000}, {0, 1000}, {1, 10}, {NAN, 1000}};
     for (const auto& c : cases) EXPECT_NEAR(TransformWidgetSensitivityFactor(c.setting), c.factor, 1e-9) << c.setting;
+}
+
+// The half of StoredSettingsHoldFromTheFirstGizmoOn that runs in a fresh process, where no gizmo was made yet; in
+// any other run it does nothing.
+TEST(TransformGizmo, StoredSettingsRunByItsParent) {
+    if (std::getenv("TINTARA_FIRST_GIZMO") == nullptr)
+        GTEST_SKIP() << "the half of StoredSettingsHoldFromTheFirstGizmoOn";
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    settings.Set(CKvString("Application.TransformationWidget.Scale"), 40.0);
+    settings.Set(CKvString("Application.TransformationWidget.Opacity"), 0.75);
+    settings.Set(CKvString("Application.TransformationWidget.Sensitivity"), 1.0);
+    const CKvTransformGizmo first(false, false, false);
+    EXPECT_DOUBLE_EQ(GetTransformWidgetScale(), 40);
+    EXPECT_DOUBLE_EQ(GetTransformWidgetOpacity(), 0.75);
+    EXPECT_DOUBLE_EQ(GetTransformWidgetSensitivity(), 10);  // 10^(3 - 2)
+    // Read once: a later gizmo leaves what the options dialog set since.
+    SetTransformWidgetScale(30);
+    const CKvTransformGizmo second(true, true, true);
+    EXPECT_DOUBLE_EQ(GetTransformWidgetScale(), 30);
+}
+
+TEST(TransformGizmo, StoredSettingsHoldFromTheFirstGizmoOn) {
+    EXPECT_EQ(RunTestInChild("TransformGizmo.StoredSettingsRunByItsParent", "TINTARA_FIRST_GIZMO=1"), 0);
 }

@@ -428,6 +428,62 @@ TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
     EXPECT_NEAR(read->Row(4)[3 * 8], 600.0 * 65535 / 1023, 2.0);
 }
 
+// How a framing's fit mode places the picture in its output size, as the viewer places it: a 32 x 16 frame whose
+// first eight columns are dark, rendered into 16 x 16.
+TEST(OutputEngine, TheFitModePlacesThePictureInTheOutputSize) {
+    TempFolder folder;
+    {
+        CKvStillImage image;
+        ASSERT_TRUE(image.Allocate(32, 16, 3, 10));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int c = 0; c < 3; ++c) image.Row(y)[3 * x + c] = x < 8 ? 100 : 800;
+        std::filesystem::create_directories(folder.File("in"));
+        CKvString error;
+        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File("in/q.0001.dpx").c_str()), image, nullptr, error));
+    }
+    const struct {
+        CKvFraming::EFit fit;
+        bool halved;          // resampled to 50% first: the render's own transform, then the fit
+        std::uint32_t proxy;  // the job's quality level: pictures loaded smaller, the frames as large
+        const char* out;
+        double top, left;  // row 0's pixel 12 and row 8's pixel 0, in 16 bits
+    } cases[] = {
+        {CKvFraming::EFit::Crop, false, 0, "crop", 800, 800},        // centred and cut: the dark columns fall outside
+        {CKvFraming::EFit::Inside, false, 0, "inside", 0, 100},      // halved: black above and below, dark quarter kept
+        {CKvFraming::EFit::Outside, false, 0, "outside", 800, 800},  // factor 1: as cut
+        {CKvFraming::EFit::Stretch, false, 0, "stretch", 800, 100},  // halved across only
+        {CKvFraming::EFit::Inside, true, 0, "halved", 0, 100},
+        {CKvFraming::EFit::Inside, false, 1, "proxy", 0, 100},  // 16 x 8 already: letterboxed at factor 1
+    };
+    for (const auto& c : cases) {
+        auto framing = MakeRef<CKvFraming>();
+        framing->enabled = true;
+        if (c.halved) {
+            ASSERT_TRUE(framing->resample.Parse(CKvString("W50% H50%")));
+        }
+        framing->outputSize.SetWidth(16, false);
+        framing->outputSize.SetHeight(16, false);
+        framing->fit = c.fit;
+        RecordingEngine engine;
+        CKvOutputJob job;
+        job.compositionText = Composition({folder.File("in/q.0001.dpx")});
+        job.profile = Preset("DPX 16-bit.kepf");
+        job.pathTemplate = CKvString(folder.File(std::string(c.out) + "/f_####.dpx").c_str());
+        job.framing = framing;
+        job.qualityLevel = c.proxy;
+        ASSERT_TRUE(engine.Start(std::move(job)));
+        ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+        const auto read =
+            CKvImageFileIO::Instance().ReadFile(CKvString(folder.File(std::string(c.out) + "/f_0000.dpx").c_str()));
+        ASSERT_TRUE(read) << c.out;
+        EXPECT_EQ(read->Width(), 16u) << c.out;
+        EXPECT_EQ(read->Height(), 16u) << c.out;
+        EXPECT_NEAR(read->Row(0)[3 * 12], c.top * 65535 / 1023, 2.0) << c.out;
+        EXPECT_NEAR(read->Row(8)[0], c.left * 65535 / 1023, 2.0) << c.out;
+    }
+}
+
 namespace {
 
 // The status lines of a job, as it posts them.
