@@ -1,9 +1,14 @@
 // The timeline window of the real Tintara, driven with the mouse and the keyboard through the X server: footage
 // that carries its frame numbers shows where the player went, and the saved composition what an edit changed.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "system/TintaraFixture.h"
 
@@ -21,14 +26,16 @@ struct TintaraTimeline : TintaraScreenFixture {
     TintaraTimeline() : TintaraScreenFixture({"ffmpeg -version"}) {}
 
     /// The numbered footage, its first frame on the screen, and where the time axis puts its frames.
-    void OpenFootage(int length = kFrames) {
+    void OpenFootage(int length = kFrames, const std::string& range = "", int firstShown = kFirst) {
         frames = length;
         const std::string shots = folder.File("shots");
         sources = MakeSampleShots(shots, frames);
         ASSERT_EQ(sources.size(), std::size_t(frames));
-        tintara = Start({shots + "/sample." + std::to_string(kFirst) + ".dpx"});
+        std::vector<std::string> arguments{shots + "/sample." + std::to_string(kFirst) + ".dpx"};
+        if (!range.empty()) arguments.push_back(range);
+        tintara = Start(arguments);
         ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
-        ASSERT_TRUE(WaitShown(kFirst)) << "the first frame is not shown";
+        ASSERT_TRUE(WaitShown(firstShown)) << "the first frame is not shown";
         WaitForTimeline();
         MeasureAxis();
     }
@@ -337,4 +344,78 @@ TEST_F(TintaraTimeline, ASeededStormOfEditsUndoneGivesBackTheSavedFileAndRedoneG
     EXPECT_EQ(SavedComposition(), before);
     run(redo);
     EXPECT_EQ(SavedComposition(), after);
+}
+
+TEST_F(TintaraTimeline, TrimmingAndSlidingAReversedShotShowsTheFrameUnderThePlayheadStoppedAndPlaying) {
+    // The sequence backwards: timeline frame t of the shot shows its source frame last - t.
+    OpenFootage(kFrames, std::to_string(kFirst + kFrames - 1) + "-" + std::to_string(kFirst), kFirst + kFrames - 1);
+    ASSERT_GT(editorTop, 500) << "no timeline window above the toolbar";
+    const int y = editorTop + kViewTop + kTrackTop + 9;
+    // The shot and the playhead as saved; the axis refits to the shot after a trim, so it is measured each time.
+    struct Shot {
+        int position, first, last, playhead;
+    };
+    const auto saved = [&] {
+        const std::string text = SavedComposition();
+        return Shot{Point(text, "timelineposition"), Point(text, "startframe"), Point(text, "endframe"),
+                    Point(text, "mastertime")};
+    };
+    const auto frameUnderPlayhead = [](const Shot& shot) {
+        const int into = shot.playhead - shot.position;
+        return into >= 0 && into <= shot.last - shot.first ? shot.last - into : 0;
+    };
+    const auto drag = [&](double fromFraction, int frames) {
+        screen = Screen();
+        const auto [left, right] = ClipSpan(screen, y);
+        const Shot shot = saved();
+        const double pixelsPerFrame = (right + 1 - left) / double(shot.last - shot.first + 1);
+        // Inside the start trim strip, the middle, or inside the end trim strip.
+        const int x = fromFraction <= 0 ? left + 4 : fromFraction >= 1 ? right - 4 : (left + right) / 2;
+        const int dx = int(std::lround(frames * pixelsPerFrame));
+        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.2 mousemove " +
+                std::to_string(x + dx / 2) + " " + std::to_string(y) + " sleep 0.2 mousemove " +
+                std::to_string(x + dx) + " " + std::to_string(y) + " sleep 0.3 mouseup 1");
+    };
+    const auto expectFrameUnderPlayhead = [&](const std::string& gesture) {
+        const Shot shot = saved();
+        const int wanted = frameUnderPlayhead(shot);
+        EXPECT_TRUE(WaitFor([&] { return Shown() == wanted; }, Scaled(5s)))
+            << "after " << gesture << " with the playhead at " << shot.playhead << " the viewer showed " << Shown()
+            << ", not " << wanted;
+        Screen();
+        std::string name = gesture;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        KeepScreen(name + ".png");
+    };
+    const auto expectSource = [&](const std::string& gesture, int first, int last) {
+        const Shot shot = saved();
+        EXPECT_EQ(std::make_pair(shot.first, shot.last), std::make_pair(first, last)) << gesture;
+    };
+
+    EXPECT_EQ(LauncherCommand("Playback.GotoFrame 20"), 0);
+    ASSERT_TRUE(WaitShown(kFirst + kFrames - 1 - 20)) << Shown();
+    // The head trimmed ten frames drops the last ten source frames; the frames that stay keep their places.
+    drag(0, 10);
+    expectSource("a head trim", kFirst, kFirst + kFrames - 11);
+    expectFrameUnderPlayhead("a head trim");
+    drag(1, -10);
+    expectSource("a tail trim", kFirst + 10, kFirst + kFrames - 11);
+    expectFrameUnderPlayhead("a tail trim");
+    drag(0.5, 5);
+    expectSource("a slide", kFirst + 10, kFirst + kFrames - 11);
+    expectFrameUnderPlayhead("a slide");
+    // A head trimmed past the playhead leaves nothing under it: the viewer shows no frame.
+    drag(0, 10);
+    expectSource("a head trim past the playhead", kFirst + 10, kFirst + kFrames - 21);
+    expectFrameUnderPlayhead("a head trim past the playhead");
+    // The same while playing: the frame shown once the player stops is the one under its playhead.
+    for (const auto& [from, frames, gesture] :
+         {std::tuple{0.5, -5, "a slide while playing"}, std::tuple{0.0, 3, "a head trim while playing"}}) {
+        EXPECT_EQ(LauncherCommand("Playback.PlayPause"), 0);
+        std::this_thread::sleep_for(300ms);
+        drag(from, frames);
+        EXPECT_EQ(LauncherCommand("Playback.PlayPause"), 0);
+        std::this_thread::sleep_for(300ms);
+        expectFrameUnderPlayhead(gesture);
+    }
 }

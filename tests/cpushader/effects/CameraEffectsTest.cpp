@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cpushader/effects/EffectHarness.h"
 
@@ -123,6 +125,43 @@ TEST(CameraEffects, DeBayeringRebuildsALinearPictureFromItsMosaic) {
                     ExpectNear(h.At(x, y), {want[0], want[1], want[2], 1}, 2e-6, name.GetText());
                 }
         }
+    }
+}
+
+// At the picture's edge the taps repeat the border photosite, whatever its colour: the outer row and column of
+// an 8x6 mosaic of uneven values are the bilinear formulas over clamped neighbours, in all four phases.
+TEST(CameraEffects, BilinearDeBayerRepeatsTheBorderPhotositesAtTheEdge) {
+    constexpr int kW = 8, kH = 6;
+    const auto value = [](int x, int y) { return 0.05f + 0.1f * float((3 * x + 5 * y) % 9); };
+    const CKvPixelFormat grey(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::None, false, true);
+    auto raw = CKvImageBuffer::Create(kW, kH, grey);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) reinterpret_cast<float*>(raw->GetWritableRows()[y])[x] = value(x, y);
+    for (const char* pattern : {"GRBG", "RGGB", "GBRG", "BGGR"}) {
+        Harness h;
+        ASSERT_TRUE(h.RunOver({(std::string("LQDeBayer") + pattern).c_str()}, *raw)) << pattern;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto s = [&](int dx, int dy) {
+                    return double(value(std::clamp(x + dx, 0, kW - 1), std::clamp(y + dy, 0, kH - 1)));
+                };
+                const char site = pattern[(y % 2) * 2 + x % 2];
+                const double across = (s(-1, 0) + s(1, 0)) * 0.5, along = (s(0, -1) + s(0, 1)) * 0.5;
+                std::array<double, 4> want{0, 0, 0, 1};
+                const auto channel = [](char colour) { return colour == 'R' ? 0 : colour == 'G' ? 1 : 2; };
+                if (site == 'G') {
+                    const char rowColour = pattern[(y % 2) * 2 + 1 - x % 2];
+                    want[1] = s(0, 0);
+                    want[channel(rowColour)] = across;
+                    want[2 - channel(rowColour)] = along;
+                } else {
+                    want[channel(site)] = s(0, 0);
+                    want[1] = (across + along) * 0.5;
+                    want[2 - channel(site)] = (s(-1, -1) + s(1, -1) + s(-1, 1) + s(1, 1)) * 0.25;
+                }
+                ExpectNear(h.At(std::uint32_t(x), std::uint32_t(y)), want, 2e-6,
+                           (std::string(pattern) + " at " + std::to_string(x) + "," + std::to_string(y)).c_str());
+            }
     }
 }
 
