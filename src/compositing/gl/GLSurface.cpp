@@ -295,9 +295,10 @@ void CKvGLSurface::ReadBack(CKvFrameBuffer& frame, const CKvRect& rect) const {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // Samples OpenGL cannot write as the frame holds them, and one channel (which OpenGL would make the sum of
-    // red, green and blue), are read as floats and stored as the software engine stores its picture.
-    if (!transfer.exact || transfer.format == GL_LUMINANCE) {
+    // Samples OpenGL cannot write as the frame holds them, one channel (which OpenGL would make the sum of red,
+    // green and blue), and 32-bit integers (Mesa wraps a 1.0 to 0, so opaque read back as transparent) are read as
+    // floats and stored as the software engine stores its picture.
+    if (!transfer.exact || transfer.format == GL_LUMINANCE || transfer.type == GL_UNSIGNED_INT) {
         ReadBackThroughFloats(frame, rect, CKvRect{x0, y0, x1, y1});
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         m_target->Unbind();

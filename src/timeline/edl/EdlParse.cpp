@@ -212,6 +212,9 @@ std::unique_ptr<CKvEdl> CKvEdl::Parse(CKvString text) {
     CEdlReader reader(*edl);
     CKvString line;
     std::int32_t number = 0;
+    // A byte-order mark that an editor saved before the first line is not part of it: the title, or the first
+    // event, would go unread.
+    if (text.StartsWith(CKvString("\xEF\xBB\xBF"))) text.RemoveLeft(3);
     while (text.NextToken("\n\r", line)) reader.ReadLine(line, ++number);
     edl->DetectUniqueReels();
     return edl;

@@ -720,6 +720,8 @@ TEST_F(ViewerEqualsRender, FramesOfEveryKindAreReadBackAndUploadedAlike) {
         Format(EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Bgr, true),
         Format(EPixelLayout::Intensity, EPixelPrecision::Bits8, EChannelOrder::Rgb, true),
         Format(EPixelLayout::Intensity, EPixelPrecision::Float, EChannelOrder::Rgb, false),
+        Format(EPixelLayout::Rgba, EPixelPrecision::Bits10, EChannelOrder::Rgb, false),
+        Format(EPixelLayout::Rgba, EPixelPrecision::Int32, EChannelOrder::Rgb, true),
     };
     for (const CKvPixelFormat& format : formats) {
         const std::string what =

@@ -79,6 +79,19 @@ TEST(Edl, ReadsAListAsEditingSystemsWriteIt) {
     }
 }
 
+TEST(Edl, PassesOverAByteOrderMark) {
+    // Saved as UTF-8 by a text editor: the mark stands before the title, or before the first event of a list
+    // without one.
+    const std::unique_ptr<CKvEdl> titled = Parse("\xEF\xBB\xBF" + kConform);
+    EXPECT_EQ(titled->title, "REEL 1 CONFORM");
+    EXPECT_EQ(titled->GetEvents().size(), Parse(kConform)->GetEvents().size());
+    const std::unique_ptr<CKvEdl> bare = Parse(
+        "\xEF\xBB\xBF"
+        "001  A001     V     C        01:00:00:00 01:00:02:00 00:00:00:00 00:00:02:00\n");
+    ASSERT_EQ(bare->GetEvents().size(), 1u);
+    EXPECT_EQ(bare->GetEvents()[0]->GetReel(), "A001");
+}
+
 TEST(Edl, WeighsClipNamesAndRenamesReels) {
     const std::string cut = "001  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n";
     std::unique_ptr<CKvEdl> edl =
