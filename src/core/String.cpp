@@ -526,6 +526,9 @@ void CKvString::NormalizePath() {
         // A folder that goes leaves its trailing '/': "a/." and "a/b/.." both become "a/".
         if (segment == ".") {
             if (last) kept.emplace_back();
+        } else if (segment.empty() && !last && kept.empty() && from > 0) {
+            // A doubled slash where every folder before it went ("a/..//b", ".//b"): kept, it would begin the
+            // path with a separator, which makes a relative path absolute and "/" a network share's "//".
         } else if (segment == ".." && CancelsAFolder(kept)) {
             if (last) kept.emplace_back();
         } else {

@@ -286,6 +286,12 @@ TEST(String, NormalizePathResolvesDotsAndKeepsRootsAndRelativePaths) {
         // A doubled slash is no folder of its own: ".." climbs out of the folder before it.
         {"/media/shots//../grades/x.dpx", "/media/grades/x.dpx"},
         {"a//..", "."},
+        // Nor is one where every folder before it went: the path keeps its root.
+        {"/shots/..//grades/x.dpx", "/grades/x.dpx"},
+        {"/media/shots/..//grades", "/media//grades"},
+        {"x/..//y", "y"},
+        {".//b", "b"},
+        {"c://x", "c://x"},
         {"", ""},
     };
     for (const auto& [path, normal] : cases) {

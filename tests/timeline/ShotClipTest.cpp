@@ -174,6 +174,28 @@ TEST(ShotClip, TrimsCutFromTheEndTrimmedAndKeepTheFramesShownInOrder) {
     }
 }
 
+TEST(ShotClip, TheReelTableRecordsTheFirstAndLastFramesShownWhicheverWayTheShotPlays) {
+    // The reel browser lists these ranges: 20..89 forwards, 89 down to 20 backwards, and after a tail cut.
+    const struct {
+        bool reversed;
+        std::int32_t duration, first, last;
+    } cases[] = {{false, 70, 20, 89}, {true, 70, 89, 20}, {false, 60, 20, 79}, {true, 60, 89, 30}};
+    for (const auto& [reversed, duration, first, last] : cases) {
+        CKvTestTimeline timeline;
+        CKvTrack track(EKvClipKind::Shot);
+        track.SetTimeline(&timeline);
+        auto shot = std::make_unique<CKvShotClip>(0, 24.0, Movie("/m.mov", 150), 20, 90, 70);
+        if (reversed) shot->Reverse();
+        auto* placed = static_cast<CKvShotClip*>(track.InsertClip(0, std::move(shot)));
+        placed->SetDuration(duration);
+        ASSERT_EQ(placed->GetLastSourceFrame(), last);
+        const CKvReelTable::SEntry* entry = timeline.reelTable.GetEntry(0);
+        ASSERT_TRUE(entry != nullptr && entry->uses.size() == 1u);
+        EXPECT_EQ(entry->uses.front().firstFrame, first) << reversed << " " << duration;
+        EXPECT_EQ(entry->uses.front().lastFrame, last) << reversed << " " << duration;
+    }
+}
+
 TEST(ShotClip, ReverseChangeDurationAndSameSource) {
     auto shot = Shot(10, 20, 10);
     shot->Reverse();

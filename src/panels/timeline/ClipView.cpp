@@ -9,7 +9,6 @@
 #include "raster/RasterImage.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
-#include "timeline/clips/MediaClip.h"
 #include "timeline/clips/Track.h"
 #include "ui/core/Event.h"
 #include "ui/core/EventQueue.h"
@@ -173,12 +172,6 @@ std::uint16_t CKvClipView::ImageAlpha() const {
 
 CKvRect CKvClipView::ToView(const CKvRect& rect, const CKvRect& r) {
     return {rect.left - r.left, rect.top - r.top, rect.right - r.left, rect.bottom - r.top};
-}
-
-std::int32_t CKvClipView::LastSourceFrame(const CKvMediaClip& clip) {
-    const std::int64_t out = clip.GetSourceOut();
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(out < clip.GetSourceIn() ? out + 1 : out - 1, INT32_MIN, INT32_MAX));
 }
 
 void CKvClipView::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {

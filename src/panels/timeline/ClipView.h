@@ -12,7 +12,6 @@
 
 class CKvClip;
 class CKvEditBox;
-class CKvMediaClip;
 class CKvRasterImage;
 class IKvKeyframed;
 
@@ -167,8 +166,6 @@ protected:
     [[nodiscard]] bool IsLockedHere() const;
     /// A rectangle of surface coordinates as view coordinates.
     [[nodiscard]] static CKvRect ToView(const CKvRect& rect, const CKvRect& r);
-    /// The source frame a media clip shows last: one step before its out point, the way it plays.
-    [[nodiscard]] static std::int32_t LastSourceFrame(const CKvMediaClip& clip);
     /// Shot and sound content: the name (placeholder text when not loaded), the clip number, the source numbers.
     /// `badgeSpace` is what the name zone holds beyond the name: the badges and their gaps, 0 for a sound.
     void PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped,

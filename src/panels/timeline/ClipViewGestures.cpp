@@ -378,7 +378,7 @@ void CKvClipView::OpenValueEntry(const CKvMouseEvent& mouse) {
             field = "InPoint", rect = m_sourceInText, value = media->GetSourceIn();
             rect.right = std::max(rect.right, rect.left + 32);
         } else if (Inside(m_sourceOutText, local.x, local.y)) {
-            field = "OutPoint", rect = m_sourceOutText, value = LastSourceFrame(*media);
+            field = "OutPoint", rect = m_sourceOutText, value = media->GetLastSourceFrame();
             rect.left = std::min(rect.left, rect.right - 32);
         }
     }
@@ -433,7 +433,7 @@ void CKvClipView::ApplyValueEntry(const CKvString& field, std::int32_t value) {
         else if (field == CKvString("OutPoint"))
             media->SetSourceOut(value);
         else if (field == CKvString("HandleOut"))
-            media->SetSourceOut(Clamp32(LastSourceFrame(*media) + step * (media->GetTailRoom() - value)));
+            media->SetSourceOut(Clamp32(media->GetLastSourceFrame() + step * (media->GetTailRoom() - value)));
     });
     const std::int32_t after = in ? media->GetPosition() : media->GetEnd();
     if (after == before) return;

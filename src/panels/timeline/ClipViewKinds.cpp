@@ -191,7 +191,7 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
         return out;
     };
     const CKvString in = text(media->GetSourceIn());
-    const CKvString out = text(LastSourceFrame(*media));
+    const CKvString out = text(media->GetLastSourceFrame());
     const std::int32_t inWidth = Measure(in).width;
     const std::int32_t outWidth = Measure(out).width;
     const std::uint32_t colour = m_selected ? kWhite : kFaintWhite;

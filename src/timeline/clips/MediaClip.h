@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "timeline/clips/Clip.h"
 
 /// A clip that plays a source (a shot or a sound): a range of source frames and an audio level.
@@ -17,6 +20,13 @@ public:
     /// Moves the out point keeping the start; the duration follows.
     virtual void SetSourceOut(std::int32_t frame) = 0;
     [[nodiscard]] virtual std::int32_t GetSourceOffset() const = 0;
+    /// The source frame shown last: one step before the out point, the way the clip plays (a step up for a
+    /// clip that plays backwards).
+    [[nodiscard]] std::int32_t GetLastSourceFrame() const {
+        const std::int64_t out = GetSourceOut();
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(out < GetSourceIn() ? out + 1 : out - 1, INT32_MIN, INT32_MAX));
+    }
 
     [[nodiscard]] double GetSourceFrameRate() const { return m_sourceFrameRate; }
     /// The audio level in decibels (0 plays the source as it is).

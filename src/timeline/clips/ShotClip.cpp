@@ -292,7 +292,7 @@ void CKvShotClip::RegisterReelUse(CKvTrack* track, EEyes eyes) {
             known = table->AdoptReel(key, CKvReelReuseMap{{key, CKvTimelineReel::CopyConstruct(*reel)}});
         }
         if (known) reel = CKvRef<CKvTimelineReel>::Retain(known);
-        table->RegisterUse(reel.Get(), m_editUid, m_position, m_sourceIn, m_sourceOut - 1, eye);
+        table->RegisterUse(reel.Get(), m_editUid, m_position, m_sourceIn, GetLastSourceFrame(), eye);
     };
     if (eyes != EEyes::Right) registerEye(m_reel, 0);
     if (eyes != EEyes::Main && m_rightReel) registerEye(m_rightReel, 1);
@@ -309,8 +309,8 @@ void CKvShotClip::UnregisterReelUse(CKvTrack* track, EEyes eyes) {
 void CKvShotClip::UpdateReelUse() {
     CKvReelTable* table = GetReelTable();
     if (!table) return;
-    table->UpdateUse(m_reel.Get(), m_editUid, m_position, m_sourceIn, m_sourceOut - 1, 0);
-    if (m_rightReel) table->UpdateUse(m_rightReel.Get(), m_editUid, m_position, m_sourceIn, m_sourceOut - 1, 1);
+    table->UpdateUse(m_reel.Get(), m_editUid, m_position, m_sourceIn, GetLastSourceFrame(), 0);
+    if (m_rightReel) table->UpdateUse(m_rightReel.Get(), m_editUid, m_position, m_sourceIn, GetLastSourceFrame(), 1);
 }
 
 bool CKvShotClip::HasStereoData() const {
