@@ -6,6 +6,7 @@
 #include "app/actions/CompositionVersions.h"
 #include "composition/Composition.h"
 #include "core/Dictionary.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "timeline/Timeline.h"
 
@@ -79,14 +80,16 @@ TEST(CompositionVersions, SavingToANewNameMakesNoVersion) {
 }
 
 TEST(CompositionVersions, AVersionThatCannotBeKeptStopsTheSave) {
-    // A name of 248 bytes can be replaced (its temporary file beside it has 255), but its version's temporary
-    // file would have 258, past what any Linux file system takes: the copy fails, for root too.
-    const std::string name = std::string(243, 'c') + ".kvcp";
+    // A disk that fills while the earlier file is copied to its version (for root too).
+    const std::string name = "grade.kvcp";
     TempFolder folder;
     folder.WriteFile(name, kOld);
     const CKvRef<CKvComposition> composition = MakeRef<CKvComposition>();
     CKvString error;
-    EXPECT_EQ(SaveCompositionAs(*composition, -1, Path(folder, name), error), ESaveResult::Refused);
+    {
+        const FileSizeLimit full(8);
+        EXPECT_EQ(SaveCompositionAs(*composition, -1, Path(folder, name), error), ESaveResult::Refused);
+    }
     EXPECT_NE(std::string(error.GetText()).find("_v1.kvcp"), std::string::npos) << error.GetText();
     EXPECT_EQ(folder.ReadFile(name), kOld);
 }
