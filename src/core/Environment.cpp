@@ -1,10 +1,7 @@
 #include "core/Environment.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/AsciiCase.h"
 #include "core/CpuFeatures.h"
@@ -17,6 +14,7 @@
 #include "core/StringList.h"
 #include "core/Versioned.h"
 #include "core/settings/ObservableSettings.h"
+#include "core/settings/UnreadableSettings.h"
 
 namespace {
 
@@ -144,22 +142,11 @@ void CKvEnvironment::OpenUserSettings(IKvSettings& global) {
     m_userSettings = std::make_unique<CKvObservableSettings>(path, CKvString("values"), true);
     if (!m_userSettings->Load()) {
         m_logger->Log("GlobalSettings", "Failed to load user settings, using default values.");
-        KeepUnreadableUserSettings(path);
+        // What was read before a fault is not used, and the file is not saved over at exit.
+        const CKvString kept = KvKeepUnreadableSettings(*m_userSettings, path);
+        if (!kept.IsEmpty()) m_logger->Log("GlobalSettings", "%s", kept.GetText());
         (void)CreateFolderPath(m_settingsFolder);
     }
-}
-
-void CKvEnvironment::KeepUnreadableUserSettings(const CKvString& path) {
-    if (!FileExists(path, true)) return;
-    // Saving at exit would replace a file that holds the user's settings but does not parse (a hand edit gone
-    // wrong) by the defaults: it moves aside first, and what was read of it before the fault is not used.
-    m_userSettings->Clear();
-    const CKvString kept = path + ".unreadable";
-    if (std::rename(path.GetText(), kept.GetText()) == 0)
-        m_logger->Log("GlobalSettings", "The unreadable user settings are kept as %s", kept.GetText());
-    else
-        m_logger->Log("GlobalSettings", "The unreadable user settings %s could not be kept aside: %s", path.GetText(),
-                      std::strerror(errno));
 }
 
 void CKvEnvironment::ApplyCpuFeatureSettings() {

@@ -137,8 +137,6 @@ public:
 private:
     void OpenLog(IKvSettings& global, const char* defaultLogFile);
     void OpenUserSettings(IKvSettings& global);
-    // Moves an existing user settings file that did not load to "<file>.unreadable" and empties the store.
-    void KeepUnreadableUserSettings(const CKvString& path);
     void ApplyCpuFeatureSettings();
     void FindPresetFiles(IKvSettings& global);
     void FindFolderLists(IKvSettings& global);

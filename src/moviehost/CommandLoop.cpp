@@ -2,6 +2,7 @@
 
 #include "AudioDecoderInstance.h"
 #include "CodecListInstance.h"
+#include "HostLog.h"
 #include "VideoEncoderInstance.h"
 #include "core/Dictionary.h"
 
@@ -11,8 +12,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <utility>
 
 namespace {
@@ -78,16 +77,8 @@ std::string Unquote(const std::string& text) {
 
 }  // namespace
 
-CKvCommandLoop::CKvCommandLoop(std::string logPath) : m_logPath(std::move(logPath)) {}
-
 void CKvCommandLoop::Log(const std::string& text) {
-    if (m_logPath.empty()) return;
-    std::ofstream log(m_logPath, std::ios::app);
-    if (log.tellp() > 1024 * 1024) log = std::ofstream(m_logPath, std::ios::trunc);  // the log's size limit
-    const std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    log << stamp << " MovieHost " << text << '\n';
+    KvMovieHostLog(text);
 }
 
 void CKvCommandLoop::Reply(const std::string& text, const std::string& shown) {

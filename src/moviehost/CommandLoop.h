@@ -11,9 +11,6 @@
 /// line ended by NUL on standard output for each open, and a log of what happened.
 class CKvCommandLoop {
 public:
-    /// Appends log lines to `logPath` (empty: no log).
-    explicit CKvCommandLoop(std::string logPath);
-
     /// Reads commands from `input` until "STOP" or the end of the input, writing replies to `output`. Returns the
     /// reason the loop ended: "STOP command" or "disconnect".
     [[nodiscard]] std::string Run(int input, int output);
@@ -21,8 +18,8 @@ public:
     /// Handles one command line (already cut from its terminator); false when it was "STOP".
     [[nodiscard]] bool Execute(const std::string& line);
 
-    /// Appends one line, taken literally, to the log.
-    void Log(const std::string& text);
+    /// Appends one line, taken literally, to the movie host's log.
+    static void Log(const std::string& text);
 
 private:
     /// Writes `text` and its NUL; the log shows `shown` ("Sending response: " and the text when empty).
@@ -37,7 +34,6 @@ private:
     void CodecList(const std::string& arguments);
     void Close(const std::string& arguments);
 
-    std::string m_logPath;
     int m_output = -1;
     bool m_connected = true;
     std::map<std::uint32_t, std::unique_ptr<CKvOoPInstance>> m_instances;

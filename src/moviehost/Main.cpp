@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CommandLoop.h"
+#include "HostLog.h"
 #include "SharedBlock.h"
 #include "platform/Folders.h"
 
@@ -28,7 +29,8 @@ std::string LogPath() {
 int main() {
     signal(SIGPIPE, SIG_IGN);
     CKvHostSharedBlock::RemoveOrphans();  // left by a movie host that was killed before us
-    CKvCommandLoop loop(LogPath());
+    KvSetMovieHostLog(LogPath());
+    CKvCommandLoop loop;
     try {
         (void)loop.Run(STDIN_FILENO, STDOUT_FILENO);
     } catch (...) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 
+#include "HostLog.h"
 #include "core/settings/Settings.h"
+#include "core/settings/UnreadableSettings.h"
 #include "platform/Folders.h"
 
 extern "C" {
@@ -67,7 +69,10 @@ SKvMoviePixelFormat ChooseFormat(const AVFormatContext& format, int video) {
         return KvChooseMoviePixelFormat(offered, defaults);
     }
     CKvSettings settings(CKvString(path.c_str()), CKvString("values"), false);
-    (void)settings.Load();  // a missing file is an empty store
+    if (!settings.Load()) {  // a missing file is an empty store; one that does not read is kept, not saved over
+        const CKvString kept = KvKeepUnreadableSettings(settings, settings.GetFilePath());
+        if (!kept.IsEmpty()) KvMovieHostLog(kept.GetText());
+    }
     const std::uint32_t before = settings.GetCount();
     const SKvMoviePixelFormat chosen = KvChooseMoviePixelFormat(offered, settings);
     if (settings.GetCount() != before) {

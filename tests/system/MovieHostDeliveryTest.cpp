@@ -162,6 +162,33 @@ TEST_F(MovieHostDelivery, TheSwitchesChooseTheFormatAndDeepSourcesStayDeepByDefa
     EXPECT_EQ(value("r4fl"), "absent");
 }
 
+TEST_F(MovieHostDelivery, SettingsThatDoNotReadAreKeptAsideAndTheDefaultsServe) {
+    // A hand edit gone wrong: a misspelt closing tag after a switch that would choose 10-bit words.
+    const std::string unreadable =
+        "<values>\n  <Application>\n    <FileFormats>\n      <QuickTime>\n"
+        "        <PixelFormats>\n          <v210>\"1\"</v210>\n        </PixelFormat>\n"
+        "      </QuickTime>\n    </FileFormats>\n  </Application>\n</values>\n";
+    m_folder.WriteFile(SettingsPath().substr(m_folder.Path().size()), unreadable);
+    const std::string movie = Make("422.mov",
+                                   "-f lavfi -i testsrc=size=96x64:rate=24 -frames:v 1 -c:v prores_ks -profile:v 3 "
+                                   "-pix_fmt yuv422p10le -bsf:v prores_metadata=colorspace=bt709");
+    {
+        CKvMovieHostVideoDecoder decoder;
+        CKvString error;
+        ASSERT_TRUE(decoder.Open(movie.c_str(), error)) << error.GetText();
+        const std::unique_ptr<CKvImageBuffer> image = decoder.ReadFrame(0, error);
+        ASSERT_NE(image, nullptr) << error.GetText();
+        EXPECT_EQ(image->GetFormat().GetPrecision(), EPixelPrecision::Int16) << "the defaults, not the half read";
+    }
+    EXPECT_EQ(m_folder.ReadFile(SettingsPath().substr(m_folder.Path().size()) + ".unreadable"), unreadable);
+    CKvSettings written(CKvString(SettingsPath().c_str()), CKvString("values"), false);
+    EXPECT_TRUE(written.Load()) << "the defaults are written to a file of their own";
+    const std::string log = m_folder.ReadFile(".config/Velmora/Tintara/log/MovieHost.log");
+    EXPECT_NE(log.find(" MovieHost The unreadable user settings are kept as " + SettingsPath() + ".unreadable\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(MovieHostDelivery, ATenBitRampKeepsMoreThan800Levels) {
     // 1024 grey steps, one per 10-bit code, through ProRes 4:4:4 (whose video range keeps 877 of them).
     std::string ramp;

@@ -455,8 +455,10 @@ void CKvAnnotationPanel::RefreshWidget(bool visible) {
     if (visible) SetTransformWidgetEnabled(on);
     const CKvTransformGizmo* gizmo = nullptr;
     if (on)
-        if (CKvAnnotation* note = CurrentNote(false)) {
-            CKvContour& contour = note->GetDrawing().ActiveContour();
+        if (const CKvAnnotation* note = ShownNote()) {
+            // The widget's place is editor state: placing it leaves the notes shared and their stamps as they are,
+            // so that showing them again changes nothing and keeps every drawing that an undo step names.
+            auto& contour = const_cast<CKvContour&>(note->GetDrawing().ActiveContour());
             if (contour.HasSelection()) {
                 contour.UpdateGizmo(false);
                 gizmo = &contour.GetGizmo();

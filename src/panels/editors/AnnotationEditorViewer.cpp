@@ -452,7 +452,8 @@ CKvAnnotationDrawing* CKvAnnotationPanel::SelectedTextNote() {
 }
 
 bool CKvAnnotationPanel::SelectTextNoteAt(SKvVec2 point, double s, double t) {
-    CKvAnnotation* note = CurrentNote(false);
+    // The pointer passes over the picture: the selection is editor state, and the notes stay shared.
+    auto* note = const_cast<CKvAnnotation*>(ShownNote());
     if (note == nullptr) return false;
     CKvFont& font = CKvUIPreferences::Instance().GetRegularFont();
     int hit = -1;

@@ -238,6 +238,36 @@ TEST_F(NotesPanel, ControlPanelAdjustmentsMergeWithinHalfASecondWhileTheirStepSt
     EXPECT_DOUBLE_EQ(firstX(), drawn);
 }
 
+TEST_F(NotesPanel, ShowingTheNotesAgainChangesNothingAndTheLastEditStillUndoes) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    Drag({{305, 252}, {315, 252}});  // the first point from 400 to 420, the stroke selected under its widget
+    ASSERT_TRUE(IsTransformWidgetEnabled());
+    const auto drawing = [&]() -> const CKvDrawing& { return Notes().Data().frameNotes.at(0)->GetDrawing(); };
+    // The copy of the composition that an autosave writes shares the notes meanwhile.
+    CKvRef<CKvAnnotations> autosaved = MakeRef<CKvAnnotations>(Notes());
+    const CKvSharedResource* notes = Notes().GetSharedData().Get();
+    const CKvSharedResource* contours = drawing().GetSharedData().Get();
+    const std::uint32_t stamps[] = {Notes().GetStamp(), drawing().GetStamp()};
+    const std::int32_t steps = Steps();
+    // The pointer passing over the picture, and the page hidden and shown again.
+    Mouse(EMouseKind::Move, 700, 300);
+    Mouse(EMouseKind::Move, 710, 300);
+    panel->SetVisible(false);
+    panel->SetVisible(true);
+    EXPECT_TRUE(IsTransformWidgetEnabled());
+    EXPECT_EQ(Notes().GetSharedData().Get(), notes) << "the notes were copied";
+    EXPECT_EQ(drawing().GetSharedData().Get(), contours) << "the stroke was copied";
+    EXPECT_EQ(Notes().GetStamp(), stamps[0]);
+    EXPECT_EQ(drawing().GetStamp(), stamps[1]);
+    EXPECT_EQ(Steps(), steps);
+
+    autosaved.Reset();  // written
+    CKvUndoManager::Instance().Undo(false);
+    ASSERT_EQ(Notes().Data().frameNotes.size(), 1u) << "the undo took the stroke away rather than its last move";
+    EXPECT_NEAR(drawing().ActiveContour().Point(0).position.x, 400, 1e-6);
+}
+
 TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
     Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
     Click(CKvAnnotationPanel::EditTool);
