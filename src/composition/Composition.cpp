@@ -474,6 +474,9 @@ void KvSetComposition(IKvCompositionPlayer& player, const CKvComposition& snapsh
         CKvComposition& installed = *copy;
         CKvMutexLock lock(&player.GetPositionMutex());
         player.InstallComposition(std::move(copy));
+        // The clips count at the player's base rate, as in an opened file: a rate set since the snapshot was
+        // taken is not part of what the snapshot brings back.
+        installed.PropagateFrameRate(player.GetBaseFrameRate());
         installed.NotifyPlayheadsChanged();
     }
     player.EndReplacement();

@@ -28,8 +28,9 @@ struct CKvRect {
     void Scale(double factor);
     /// Cuts the rectangle to `other`; true when something is left.
     bool Intersect(const CKvRect& other);
-    /// Moves the rectangle, without resizing it, back inside `bounds` where it fits. A rectangle as tall (wide)
-    /// as the bounds or more is only moved down (right) when it sticks out at the top (left).
+    /// Moves the rectangle, without resizing it, back inside `bounds` where it fits. A rectangle taller (wider)
+    /// than the bounds is only moved down (right) when it sticks out at the top (left); one as tall as they are
+    /// is moved onto them.
     void ClampInto(const CKvRect& bounds);
     /// Grows the rectangle to contain the pixel (x, y); an empty one becomes that pixel.
     void IncludePoint(std::int32_t x, std::int32_t y);

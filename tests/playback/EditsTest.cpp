@@ -55,6 +55,28 @@ TEST(PlaybackEdits, OnlyTheOutermostEditWithADescriptionRecordsUndo) {
     EXPECT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
 }
 
+TEST(PlaybackEdits, AnUndoneCompositionCountsItsClipsAtThePlayersRate) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    const auto shot = [&]() -> const CKvClip& {
+        return *rig.engine->GetComposition()->GetTimeline(0)->GetTrack(0)->GetClip(0);
+    };
+    {
+        CKvPlaybackEditLock edit(*rig.engine, CKvString("Add timeline"));
+        rig.engine->GetComposition()->AddTimeline(std::make_unique<CKvTimeline>(24.0));
+    }
+    // The base rate is no edit: it stays when the step is undone, and the clips that come back count at it.
+    rig.engine->SetFrameRate(25.0);
+    ASSERT_EQ(shot().GetFrameRate(), 25.0);
+    rig.undo.Undo(false);
+    ASSERT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 1);
+    EXPECT_EQ(rig.engine->GetBaseFrameRate(), 25.0);
+    EXPECT_EQ(shot().GetFrameRate(), 25.0);
+    rig.undo.Redo(false);
+    ASSERT_EQ(rig.engine->GetComposition()->GetTimelineCount(), 2);
+    EXPECT_EQ(shot().GetFrameRate(), 25.0);
+}
+
 TEST(PlaybackEdits, StepsOnTheNotesAndColourSpacesStillReachThemAfterTheUndoOfAnEngineEdit) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);

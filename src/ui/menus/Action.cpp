@@ -18,8 +18,9 @@ CKvString CKvAction::GetQualifiedName() const {
 }
 
 std::string CKvActionRegistry::Key(const CKvString& text) {
+    // Folded to lower case: letters then sort after "." and "_", so "Copy_1" comes before "CopyFrom".
     std::string key = text.Str();
-    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
     return key;
 }
 
@@ -55,7 +56,7 @@ bool CKvActionRegistry::ExecuteText(const CKvString& text) {
 }
 
 std::vector<CKvActionRegistry::SGroup> CKvActionRegistry::SortedActionList() const {
-    // The maps are keyed by upper-cased names, so their order is the case-blind byte order.
+    // The maps are keyed by lower-cased names, so their order is the case-blind byte order.
     std::vector<CKvAction*> remaining;
     for (const auto& [key, action] : m_actions) remaining.push_back(action);
     std::vector<SGroup> groups;

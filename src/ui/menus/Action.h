@@ -109,7 +109,7 @@ private:
 
     const CKvString m_name;
     CKvActionRegistry* const m_next;                // borrowed; may be null
-    std::map<std::string, CKvAction*> m_actions;    // by upper-cased qualified name
-    std::map<std::string, CKvString> m_categories;  // by upper-cased category: its first spelling
+    std::map<std::string, CKvAction*> m_actions;    // by lower-cased qualified name
+    std::map<std::string, CKvString> m_categories;  // by lower-cased category: its first spelling
     CKvDefaultAction m_defaultAction;
 };

@@ -55,6 +55,25 @@ TEST(HelpPage, GroupsCategoriesWithoutRegardToCaseAndLinksEachAction) {
     EXPECT_NE(text.find("<pre>\nStereo.A\n</pre>\n"), std::string::npos);
 }
 
+// Compared without regard to case as lower-case bytes: "." and "_" come before every letter, in categories and in
+// the names within one.
+TEST(HelpPage, UnderscoresSortBeforeLetters) {
+    Named from("Copy_Grade", "CopyFrom"), second("Copy_Grade", "Copy_2"), first("Copy_Grade", "Copy_1"),
+        panel("GradingPanel", "Show"), grading("Grading_Interface", "AddPrimary");
+    CKvActionRegistry registry(CKvString(""));
+    for (CKvAction* action :
+         {static_cast<CKvAction*>(&from), static_cast<CKvAction*>(&second), static_cast<CKvAction*>(&first),
+          static_cast<CKvAction*>(&panel), static_cast<CKvAction*>(&grading)}) {
+        registry.Register(*action);
+    }
+    std::vector<std::string> order;
+    for (const auto& group : registry.SortedActionList()) {
+        for (const CKvAction* action : group.actions) order.push_back(action->GetQualifiedName().Str());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Copy_Grade.Copy_1", "Copy_Grade.Copy_2", "Copy_Grade.CopyFrom",
+                                               "Grading_Interface.AddPrimary", "GradingPanel.Show"}));
+}
+
 // The text window shows the page of all actions: its "Execute" links, once painted, run each action by its name.
 TEST(HelpPage, ReadsAsMarkupWithOneLiveLinkPerAction) {
     CKvActionSet set;
