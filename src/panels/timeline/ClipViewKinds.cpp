@@ -161,10 +161,13 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
     const std::int32_t centre = (r.left + r.right) / 2;
     const std::int32_t room =
         2 * std::min(centre - inner.left, inner.right - centre - kBoxGap - boxWidth - kBoxGap) - extra;
+    // A clip too narrow for the box as well gives the name all its width: the box only shows where it fits.
+    const std::int32_t roomAlone = 2 * std::min(centre - inner.left, inner.right - centre) - extra;
     constexpr std::int32_t kLeastElided = 40;  // below this a cut name says nothing: it is drawn clipped
+    const std::int32_t elidedTo = room >= kLeastElided ? room : roomAlone;
     if (shown == name && Measure(shown).width > room) shown = GetFileName(name);
-    if (room >= kLeastElided && Measure(shown).width > room)
-        shown = WidgetText::Font().ElideText(shown.GetText(), WidgetText::kSize, room, false, true);
+    if (elidedTo >= kLeastElided && Measure(shown).width > elidedTo)
+        shown = WidgetText::Font().ElideText(shown.GetText(), WidgetText::kSize, elidedTo, false, true);
     const CKvTextSize size = Measure(shown);
     const CKvRect nameZone = Centred(r, size.width + extra, size.height);
     m_nameZone = ToView(nameZone, r);

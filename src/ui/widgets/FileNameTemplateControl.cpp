@@ -570,8 +570,13 @@ void CKvFileNameTemplateControl::Paint(CKvPaintScope& scope, const CKvRect& pain
         scope.DrawTextClipped(segment.text.GetText(), {segment.rect.left, kHeight / 2}, segment.rect, font, kTextSize,
                               segment.kind == EKind::Token ? kTokenColour : kLiteralColour, 0, 2, nullptr);
     }
-    if (!m_preview.IsEmpty())
-        scope.DrawTextClipped(m_preview.GetText(), {right + 10, kHeight / 2}, {right + 10, 0, Width(), kHeight}, font,
-                              kTextSize, kPreviewColour, 0, 2, nullptr);
+    // The end of a name tells frames and formats apart: a preview too long for the room keeps it.
+    const CKvRect room{right + 10, 0, Width() - 2, kHeight};
+    m_shownPreview = m_preview;
+    if (!m_preview.IsEmpty() && TextWidth(m_preview) > room.Width())
+        m_shownPreview = font.ElideText(m_preview.GetText(), kTextSize, std::max(room.Width(), 0), true, true);
+    if (!m_shownPreview.IsEmpty())
+        scope.DrawTextClipped(m_shownPreview.GetText(), {room.left, kHeight / 2}, room, font, kTextSize, kPreviewColour,
+                              0, 2, nullptr);
     scope.DrawRect({0, 0, Width(), Height()}, 0xFF3A3A3Au);
 }

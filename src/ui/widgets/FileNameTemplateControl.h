@@ -74,6 +74,9 @@ public:
     void SaveHistory();
     /// The grey name shown right of the segments (the preview of the viewer's frame); empty for none.
     void SetPreview(const CKvString& text);
+    /// The preview as the last paint showed it: one too long for its room gives up its start, so that the frame
+    /// number and the extension still show.
+    [[nodiscard]] const CKvString& GetShownPreview() const { return m_shownPreview; }
 
     [[nodiscard]] const std::vector<CKvTemplateSegment>& GetSegments() const { return m_segments; }
     [[nodiscard]] const CKvHistoryList& GetHistory() const { return m_history; }
@@ -123,6 +126,7 @@ private:
     std::int32_t m_current = 0;
     CKvString m_template;
     CKvString m_preview;
+    CKvString m_shownPreview;
     CKvHistoryList m_history;
     std::vector<CKvString> m_historyRows;  // the history menu's texts, by row
 

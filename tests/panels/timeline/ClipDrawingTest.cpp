@@ -169,3 +169,26 @@ TEST(ClipDrawing, ALongPathInANarrowClipShowsTheFilesNameWithTheNumberClearOfThe
         }
     }
 }
+
+TEST(ClipDrawing, ANameTooLongForANarrowClipKeepsItsStartInsideTheClip) {
+    const auto measure = [](const char* text) { return WidgetText::Font().MeasureText(text, WidgetText::kSize).width; };
+    const std::int32_t whole = measure("shot_9.#.dpx");
+    EditorRig rig(700);
+    std::vector<std::pair<int, std::unique_ptr<CKvShotClip>>> shots;
+    for (int i = 0; i < 12; ++i) shots.emplace_back(24 * i, TestShot(0, 24, "/media/shot_9.#.dpx"));
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(ShotTrack(std::move(shots)));
+    Show(rig, std::move(tracks));
+    // Names are drawn 16 pixels in from a clip's edges: each clip leaves a little less than the file's name, as
+    // a day's short shots do on a small screen.
+    constexpr std::int32_t kEdge = 16;
+    rig.editor->SetVisibleRange(0, rig.Track().Width() / double(whole + 2 * kEdge));
+    rig.Settle();
+    CKvClipView& view = rig.Clip(0, 0, 1);
+    ASSERT_LT(view.Width() - 2 * kEdge, whole);
+    ASSERT_GT(view.Width() - 2 * kEdge, 44);
+    // Shortened at its end, it lies inside that room: a name cut on both sides lost its first letters.
+    const CKvRect name = view.GetNameZone();
+    EXPECT_GE(name.left, kEdge) << view.Width();
+    EXPECT_LE(name.right, view.Width() - kEdge) << view.Width();
+}

@@ -170,6 +170,28 @@ TEST(FileNameTemplateControl, BracesTypedIntoTheTextBecomeTokens) {
     EXPECT_EQ(Describe(rig.control->GetSegments()), "''[Src.ReelID]'_####'");
 }
 
+TEST(FileNameTemplateControl, APreviewTooLongForItsRoomKeepsItsFrameNumberAndExtension) {
+    ControlRig rig;
+    rig.control->SetGeometry({0, 0, 420, 21}, true);
+    rig.control->SetTemplate(CKvString("r07_s12_t04_####"));
+    const struct {
+        const char* preview;
+        bool whole;
+    } cases[] = {{"(r07_s12_t04_0007.dpx)", true},
+                 {"(reel07_scene12_take04_grade_v003_final_approved_by_the_director_0007.dpx)", false}};
+    for (const auto& [preview, whole] : cases) {
+        rig.control->SetPreview(CKvString(preview));
+        rig.control->Render(true);
+        const std::string shown = rig.control->GetShownPreview().Str();
+        EXPECT_TRUE(shown.ends_with("_0007.dpx)")) << shown;
+        EXPECT_EQ(shown == preview, whole) << shown;
+        EXPECT_EQ(shown.starts_with("..."), !whole) << shown;
+        // It fits between the segments and the control's right edge.
+        const std::int32_t width = WidgetText::Font().MeasureText(shown.c_str(), 10.0f).width;
+        EXPECT_LE(width, 420 - 2 - (rig.control->GetSegments().back().rect.right + 10)) << shown;
+    }
+}
+
 TEST(MetadataTokenSelector, BuildsCategoriesWhereTheyFirstOccurAndKeepsTenRecentTokens) {
     PixelHost host;
     CKvString text;

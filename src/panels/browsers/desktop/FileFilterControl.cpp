@@ -58,8 +58,15 @@ CKvFileFilterControl::CKvFileFilterControl(CKvWindowContainer* parent, const CKv
     SetFixedSize({0, kHeight});
     SetMinimumSize({200, kHeight});
     if (loadFavourites) LoadFavourites();
-    if (m_filters->GetCount() == 0) {
-        m_filters->SetCurrentIndex(AppendEntry(CurrentLabel(), CKvString()), false);
+    // An entry is always chosen. The Current entry is saved with the filter the owner last gave it, which is
+    // none until a filter is typed, and such an entry does not load: without this the drop-down showed nothing
+    // from the second start on.
+    if (m_filters->GetCurrentIndex() < 0) {
+        std::int32_t current = -1;
+        for (std::int32_t i = 0; i < m_filters->GetCount(); ++i)
+            if (IsCurrentEntry(i)) current = i;
+        if (current < 0) current = AppendEntry(CurrentLabel(), CKvString());
+        m_filters->SetCurrentIndex(current, false);
     }
     OnSizeChanged(kHeight);
 }

@@ -405,8 +405,13 @@ void CKvFileDialog::OnPathBoxChanged() {
             const std::int32_t r = rest.GetLength();
             m_pathBox->SetSelection(std::max(0, h - r), h);
             GetQueue()->SetFocus(m_pathBox.get());
+            Rescan();
+            return;
         }
     }
+    // Leaving the box put its cursor at the start; a long path then hid the folder's own name, which a path
+    // chosen in the tree shows.
+    if (GetQueue()->GetFocus() != m_pathBox.get()) m_pathBox->SetCursorPosition(m_pathBox->GetText().GetLength());
     Rescan();
 }
 

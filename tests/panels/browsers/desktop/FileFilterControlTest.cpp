@@ -96,3 +96,22 @@ TEST_F(FileFilters, FavouritesSurviveARestartAndTheOwnersEntriesDoNotRepeat) {
     EXPECT_EQ(store.GetString(CKvString("Favorite.Item2"), CKvString()).Str(), "Stills|*.tif");
     EXPECT_EQ(store.GetString(CKvString("Favorite.Item0"), CKvString()).Str(), "Movies|*.mov");
 }
+
+TEST_F(FileFilters, TheCurrentEntryIsChosenAgainAfterARestart) {
+    // A first start: the Current entry, then the owner's fixed entries; it is saved with no filter of its own.
+    auto control = Make();
+    control->AddEntry(CKvString("Movies"), CKvString("*.mov"));
+    control.reset();
+    for (int restart = 0; restart < 2; ++restart) {
+        control = Make();
+        control->AddEntry(CKvString("Movies"), CKvString("*.mov"));
+        const CKvDropDown& filters = control->GetDropDown();
+        ASSERT_GE(filters.GetCurrentIndex(), 0) << "restart " << restart << ": the drop-down shows nothing";
+        EXPECT_EQ(filters.GetItem(filters.GetCurrentIndex()).text.Str(), "Current") << restart;
+        EXPECT_EQ(Entries(*control), (std::vector<std::string>{"Movies", "Current"})) << restart;
+        EXPECT_FALSE(control->GetDeleteButton().IsEnabled());
+        control.reset();
+    }
+    host.Dispatch();
+    EXPECT_EQ(target->events, 0);
+}

@@ -195,6 +195,19 @@ TEST_F(FileDialogs, APathTypedPartlyWrongGoesToWhatExistsAndMarksTheRest) {
     EXPECT_EQ(host.GetFocus(), &box);
 }
 
+TEST_F(FileDialogs, APathTypedAndReturnedShowsItsEndAsAPathChosenInTheTreeDoes) {
+    CKvFileDialog* dialog = Open(false);
+    CKvEditBox& box = dialog->GetPathBox();
+    Type(box, root + "sessions/older/");
+    Key(&box, EKeyCode::Return, true);
+    host.Dispatch();
+    host.Dispatch();
+    EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/");
+    EXPECT_NE(host.GetFocus(), &box);
+    // A box not being edited shows the text around its cursor: at the end, the folder's own name shows.
+    EXPECT_EQ(box.GetCursor(), box.GetText().GetLength());
+}
+
 TEST_F(FileDialogs, OpenListsTheFolderAndAnswersOnlyForAnExistingFile) {
     CKvFileDialog* dialog = Open(false);
     Settle(*dialog);
