@@ -318,6 +318,29 @@ TEST_F(NotesPanel, StrokeEditsMadeWhileACopySharesTheNotesUndoOneByOneToTheFileB
     }
 }
 
+TEST_F(NotesPanel, StrokeEditsAroundAStepOverAllTheNotesUndoAndRedoInTurn) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    std::vector<std::string> texts{NotesText(*shot)};
+    Drag({{305, 252}, {315, 252}});
+    texts.push_back(NotesText(*shot));
+    // The step of a new text note keeps all the notes, which the next edit then copies.
+    TypeNote(900, 500, "grain");
+    Click(CKvAnnotationPanel::EditTool);
+    texts.push_back(NotesText(*shot));
+    Drag({{315, 252}, {335, 262}});
+    texts.push_back(NotesText(*shot));
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (std::size_t i = texts.size() - 1; i-- > 0;) {
+        undo.Undo(false);
+        EXPECT_EQ(NotesText(*shot), texts[i]) << "undone to " << i;
+    }
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        undo.Redo(false);
+        EXPECT_EQ(NotesText(*shot), texts[i]) << "redone to " << i;
+    }
+}
+
 TEST_F(NotesPanel, AnUndoLeavesACopyThatSharesTheNotesAsItWas) {
     Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
     Click(CKvAnnotationPanel::EditTool);
