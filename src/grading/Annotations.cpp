@@ -1,5 +1,7 @@
 #include "grading/Annotations.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/XMLElementLine.h"
@@ -69,6 +71,20 @@ std::optional<CKvAnnotationDrawing> ReadTextNote(CKvXMLReader& reader, std::uniq
     return std::nullopt;
 }
 
+std::uint64_t NewNoteIdentity() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+/// The note of `data` (const or not) that has the identity; null when none has.
+template <class TData>
+auto FindNote(TData& data, std::uint64_t identity) -> decltype(&data.clipNote) {
+    if (data.clipNote.GetIdentity() == identity) return &data.clipNote;
+    for (auto& entry : data.frameNotes)
+        if (entry.second->GetIdentity() == identity) return entry.second.get();
+    return nullptr;
+}
+
 void AddError(std::unique_ptr<CKvError>& errors, std::unique_ptr<CKvError> error) {
     if (!error) return;
     if (errors)
@@ -82,12 +98,15 @@ void AddError(std::unique_ptr<CKvError>& errors, std::unique_ptr<CKvError> error
 CKvAnnotationDrawing::CKvAnnotationDrawing(double px, double py, CKvString noteText)
     : x(px), y(py), text(std::move(noteText)), modified(CKvDateTime::Now()) {}
 
-CKvAnnotation::CKvAnnotation() : m_drawing(MakeRef<CKvDrawing>()) {
+CKvAnnotation::CKvAnnotation() : m_drawing(MakeRef<CKvDrawing>()), m_identity(NewNoteIdentity()) {
     m_drawing->SetLineWeight(5);
 }
 
 CKvAnnotation::CKvAnnotation(const CKvAnnotation& source)
-    : textNotes(source.textNotes), m_drawing(MakeRef<CKvDrawing>(*source.m_drawing)), m_selected(source.m_selected) {}
+    : textNotes(source.textNotes),
+      m_drawing(MakeRef<CKvDrawing>(*source.m_drawing)),
+      m_selected(source.m_selected),
+      m_identity(source.m_identity) {}
 
 bool CKvAnnotation::IsEmpty() const {
     return m_drawing->IsEmpty() && textNotes.empty();
@@ -147,6 +166,42 @@ CKvAnnotations::CKvAnnotations(const CKvAnnotations& source)
       m_height(source.m_height) {
     AddTypeId<CKvAnnotations>();
     frameMode = source.frameMode;
+}
+
+/// One note's drawing for the undo history, looked up by the note's identity in whatever notes the owner holds.
+class CKvAnnotations::DrawingHolder final : public IKvSharedDataHolder {
+public:
+    DrawingHolder(CKvAnnotations& owner, std::uint64_t identity) : m_owner(owner), m_identity(identity) {}
+
+    /// Null while the owner's notes hold no such note.
+    [[nodiscard]] CKvRef<CKvSharedResource> GetSharedData() const override {
+        const CKvAnnotation* note = FindNote(m_owner.Data(), m_identity);
+        return note != nullptr ? note->GetDrawing().GetSharedData() : nullptr;
+    }
+
+    [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override {
+        if (!payload || !payload->IsKindOf<CKvDrawingData>() || FindNote(m_owner.Data(), m_identity) == nullptr)
+            return false;
+        m_owner.MakeUnique();
+        return FindNote(m_owner.m_data.Write(), m_identity)->GetDrawing().SetSharedData(payload);
+    }
+
+private:
+    CKvAnnotations& m_owner;  // owns this holder
+    const std::uint64_t m_identity;
+};
+
+CKvAnnotations::~CKvAnnotations() = default;
+
+IKvSharedDataHolder& CKvAnnotations::GetDrawingHolder(const CKvAnnotation& note) {
+    std::unique_ptr<DrawingHolder>& holder = m_drawingHolders[note.GetIdentity()];
+    if (!holder) holder = std::make_unique<DrawingHolder>(*this, note.GetIdentity());
+    return *holder;
+}
+
+bool CKvAnnotations::IsDrawingHolder(const IKvSharedDataHolder* object) const {
+    return std::any_of(m_drawingHolders.begin(), m_drawingHolders.end(),
+                       [&](const auto& entry) { return entry.second.get() == object; });
 }
 
 void CKvAnnotations::MakeUnique() {

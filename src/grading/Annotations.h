@@ -52,6 +52,8 @@ public:
     /// Makes the text note at the index selected (-1 or out of range: none).
     void SelectDrawing(int index);
     [[nodiscard]] int GetSelectedDrawing() const { return m_selected; }
+    /// Names this note in every copy of the notes: a copy keeps it, a new note takes one of its own.
+    [[nodiscard]] std::uint64_t GetIdentity() const { return m_identity; }
 
     /// "drawing" (without its size) at indent + 2, then the "textnote" elements.
     void WriteXml(CKvString& out, std::uint32_t indent) const;
@@ -61,6 +63,7 @@ public:
 private:
     CKvRef<CKvDrawing> m_drawing;
     int m_selected = -1;
+    std::uint64_t m_identity;
 };
 
 /// What the copies of one clip's notes share until one changes.
@@ -79,7 +82,7 @@ protected:
 
 /// The notes of a clip: one for the whole clip and one per annotated frame. Copies share the notes until one
 /// changes (`MakeUnique` before a change); every change takes a new stamp. The undo history keeps and puts back
-/// the shared notes as one state.
+/// the shared notes as one state, or one note's drawing through `GetDrawingHolder`.
 class CKvAnnotations : public CKvSharedResource, public CKvVersioned, public IKvSharedDataHolder {
 public:
     CKvAnnotations();
@@ -94,6 +97,13 @@ public:
     [[nodiscard]] bool SetSharedData(const CKvRef<CKvSharedResource>& payload) override;
     /// Copies the notes when they are shared; the current frame note stays current (the copy's).
     void MakeUnique();
+    /// The drawing of `note`, one of these notes, as an undo step names it. A change made while someone else
+    /// shares the notes (an autosave's copy, an earlier step) gives these notes new drawings, so the holder finds
+    /// the drawing anew by the note's identity each time the history asks, and takes the notes for writing
+    /// before it puts a state back: the copies that share them keep theirs. It lives as long as these notes.
+    [[nodiscard]] IKvSharedDataHolder& GetDrawingHolder(const CKvAnnotation& note);
+    /// Whether `object` is one of the holders that `GetDrawingHolder` gave.
+    [[nodiscard]] bool IsDrawingHolder(const IKvSharedDataHolder* object) const;
 
     bool frameMode = false;  ///< edits go to frame notes
 
@@ -122,10 +132,13 @@ public:
     [[nodiscard]] static CKvRef<CKvAnnotations> ReadXml(CKvXMLReader& reader, std::unique_ptr<CKvError>& error);
 
 protected:
-    ~CKvAnnotations() override = default;
+    ~CKvAnnotations() override;
 
 private:
+    class DrawingHolder;
+
     CKvSharedDataHolder<CKvAnnotationsData> m_data;
+    std::map<std::uint64_t, std::unique_ptr<DrawingHolder>> m_drawingHolders;  // by note identity; not copied
     std::optional<std::int32_t> m_currentFrame;
     double m_currentTime = -1;  // no time yet: the first SetCurrentTime looks up
     double m_width = 0;

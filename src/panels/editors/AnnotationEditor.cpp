@@ -408,6 +408,12 @@ void CKvAnnotationPanel::Record(IKvSharedDataHolder& object, const char* descrip
     m_freshTextNote = false;
 }
 
+void CKvAnnotationPanel::RecordDrawing(const CKvAnnotation& note, const char* description) {
+    // The step names the note's drawing through a holder of the notes: the drawing object itself is replaced
+    // whenever a change copies notes that someone else shares, and a step naming it would then undo nothing.
+    Record(m_annotations->GetDrawingHolder(note), description);
+}
+
 void CKvAnnotationPanel::OnStateRestored(IKvSharedDataHolder* object) {
     if (ClipGoneWithRestore(m_shot, object, m_host.GetPlaybackEngine())) {
         // The notes went with the shot and the composition an undo replaced; the host hands the new shot.
@@ -421,15 +427,8 @@ void CKvAnnotationPanel::OnStateRestored(IKvSharedDataHolder* object) {
         return;
     }
     if (m_annotations == nullptr) return;
-    // A note's drawing is restored inside the notes; the notes themselves as a whole.
-    bool ours = object == static_cast<IKvSharedDataHolder*>(m_annotations);
-    if (!ours) {
-        const CKvAnnotationsData& data = m_annotations->Data();
-        ours = object == static_cast<const IKvSharedDataHolder*>(&data.clipNote.GetDrawing());
-        for (const auto& [frame, note] : data.frameNotes)
-            if (note && object == static_cast<const IKvSharedDataHolder*>(&note->GetDrawing())) ours = true;
-    }
-    if (!ours) return;
+    // The notes are restored as a whole, or one note's drawing through its holder.
+    if (object != static_cast<IKvSharedDataHolder*>(m_annotations) && !m_annotations->IsDrawingHolder(object)) return;
     EndGesture();
     SetShot(m_shot, m_annotations);
     Changed();
@@ -574,7 +573,7 @@ void CKvAnnotationPanel::OnButton(CKvButton* source) {
             case DeleteDrawing: {
                 CKvAnnotation* note = CurrentNote(false);
                 if (note == nullptr) return;
-                Record(note->GetDrawing(), "$$$/Annotations/UndoEntries/DeleteDrawing=Delete drawing");
+                RecordDrawing(*note, "$$$/Annotations/UndoEntries/DeleteDrawing=Delete drawing");
                 note = CurrentNote(false);
                 note->GetDrawing().SelectAll();
                 note->GetDrawing().DeleteSelected();

@@ -210,6 +210,8 @@ private:
     /// The rubber band of a drag that chooses points, outlined by the display.
     void ShowBand(bool shown);
     void Record(IKvSharedDataHolder& object, const char* description);
+    /// A step over the drawing of `note`, a note of the attached notes.
+    void RecordDrawing(const CKvAnnotation& note, const char* description);
     void RequestRedraw();
     /// The transformation widget over the active contour while the page edits a chosen stroke.
     void RefreshWidget(bool visible);

@@ -273,7 +273,7 @@ void CKvAnnotationPanel::PressInViewer(const CKvMouseEvent& event, SKvVec2 p, co
         // A stroke that makes the note is a change of the notes, not only of a drawing: undo takes the note away.
         const bool existed = CurrentNote(false) != nullptr;
         if (existed)
-            Record(CurrentNote(false)->GetDrawing(), "$$$/Annotations/UndoEntries/FreehandDragging=Freehand drawing");
+            RecordDrawing(*CurrentNote(false), "$$$/Annotations/UndoEntries/FreehandDragging=Freehand drawing");
         else
             Record(*m_annotations, "$$$/Annotations/UndoEntries/FreehandDragging=Freehand drawing");
         CKvDrawing& drawing = CurrentNote(true)->GetDrawing();
@@ -286,19 +286,19 @@ void CKvAnnotationPanel::PressInViewer(const CKvMouseEvent& event, SKvVec2 p, co
             CKvDrawing& drawing = note->GetDrawing();
             const bool widget = m_buttons[Widget]->IsChecked();
             if (m_drawingSelected && widget && drawing.IsOverGizmo(p, scale)) {
-                Record(drawing, "$$$/Annotations/UndoEntries/CurveWidget=Curve editing (widget)");
+                RecordDrawing(*note, "$$$/Annotations/UndoEntries/CurveWidget=Curve editing (widget)");
                 CurrentNote(false)->GetDrawing().BeginGizmoDrag(p, scale);
                 m_widgetDrag = true;
             } else if (m_drawingSelected && drawing.ActiveContour().HitPoint(p, radius, true)) {
-                Record(drawing, "$$$/Annotations/UndoEntries/CurvePoint=Curve point editing");
+                RecordDrawing(*note, "$$$/Annotations/UndoEntries/CurvePoint=Curve point editing");
                 m_pointDrag = true;
             } else if (m_drawingSelected && drawing.ActiveContour().PickHandle(p, radius)) {
-                Record(drawing, "$$$/Annotations/UndoEntries/CurveTangent=Curve tangent editing");
+                RecordDrawing(*note, "$$$/Annotations/UndoEntries/CurveTangent=Curve tangent editing");
                 m_tangentDrag = true;
             } else if (!event.shift && !event.control) {
                 (void)drawing.ActiveContour().SelectNearest(p, radius, 0);
                 if (drawing.HasSelection()) {
-                    Record(drawing, "$$$/Annotations/UndoEntries/CurvePoint=Curve point editing");
+                    RecordDrawing(*note, "$$$/Annotations/UndoEntries/CurvePoint=Curve point editing");
                     m_pointDrag = true;
                     m_drawingSelected = true;
                     UpdateDrawingTools();
@@ -549,8 +549,8 @@ void CKvAnnotationPanel::EditFromControlPanel(std::int32_t operation, double x, 
     CKvAnnotation* note = CurrentNote(false);
     if (note == nullptr) return;
     // A burst of adjustments less than half a second apart is one step.
-    if (m_merge.NeedsStep(&note->GetDrawing())) {
-        Record(note->GetDrawing(), "$$$/Annotations/UndoEntries/CurveExternal=Curve editing (external hardware)");
+    if (m_merge.NeedsStep(&m_annotations->GetDrawingHolder(*note))) {
+        RecordDrawing(*note, "$$$/Annotations/UndoEntries/CurveExternal=Curve editing (external hardware)");
         m_merge.Noted();
     }
     if (operation != 3) {

@@ -268,6 +268,91 @@ TEST_F(NotesPanel, ShowingTheNotesAgainChangesNothingAndTheLastEditStillUndoes) 
     EXPECT_NEAR(drawing().ActiveContour().Point(0).position.x, 400, 1e-6);
 }
 
+/// The notes as the composition file holds them.
+std::string NotesText(const CKvClip& clip) {
+    CKvString out;
+    static_cast<const CKvShotClip&>(clip).GetNotes().WriteXml(out, 0, true);
+    return out.GetText();
+}
+
+TEST_F(NotesPanel, StrokeEditsMadeWhileACopySharesTheNotesUndoOneByOneToTheFileBeforeThem) {
+    // Two gestures of one kind over the stroke already drawn: A before the copy is taken, B while it lives.
+    const struct {
+        const char* name;
+        CKvAnnotationPanel::EButton tool;
+        std::vector<CKvPoint> a, b;
+    } cases[] = {
+        {"point drags", CKvAnnotationPanel::EditTool, {{305, 252}, {315, 252}}, {{315, 252}, {335, 262}}},
+        {"freehand strokes",
+         CKvAnnotationPanel::FreehandTool,
+         {{300, 400}, {400, 420}, {500, 450}},
+         {{700, 300}, {800, 250}}},
+    };
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (const auto& gesture : cases) {
+        SCOPED_TRACE(gesture.name);
+        (void)Notes().SetSharedData(MakeRef<CKvAnnotationsData>());
+        panel->SetClip(shot.get());
+        Click(CKvAnnotationPanel::FreehandTool);
+        Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+        Click(gesture.tool);
+        const std::string drawn = NotesText(*shot);
+        Drag(gesture.a);
+        const std::string afterA = NotesText(*shot);
+        ASSERT_NE(afterA, drawn);
+        // The autosave writes a copy of the clip, which shares the notes until one side changes them.
+        std::unique_ptr<CKvClip> autosaved = shot->Clone(false);
+        Drag(gesture.b);
+        const std::string afterB = NotesText(*shot);
+        ASSERT_NE(afterB, afterA);
+        EXPECT_EQ(NotesText(*autosaved), afterA) << "the edit reached the copy";
+        autosaved.reset();  // written
+
+        undo.Undo(false);
+        EXPECT_EQ(NotesText(*shot), afterA);
+        undo.Undo(false);
+        EXPECT_EQ(NotesText(*shot), drawn) << "the first edit did not undo";
+        undo.Redo(false);
+        undo.Redo(false);
+        EXPECT_EQ(NotesText(*shot), afterB);
+    }
+}
+
+TEST_F(NotesPanel, StrokeEditsAroundAStepOverAllTheNotesUndoAndRedoInTurn) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    std::vector<std::string> texts{NotesText(*shot)};
+    Drag({{305, 252}, {315, 252}});
+    texts.push_back(NotesText(*shot));
+    // The step of a new text note keeps all the notes, which the next edit then copies.
+    TypeNote(900, 500, "grain");
+    Click(CKvAnnotationPanel::EditTool);
+    texts.push_back(NotesText(*shot));
+    Drag({{315, 252}, {335, 262}});
+    texts.push_back(NotesText(*shot));
+    CKvUndoManager& undo = CKvUndoManager::Instance();
+    for (std::size_t i = texts.size() - 1; i-- > 0;) {
+        undo.Undo(false);
+        EXPECT_EQ(NotesText(*shot), texts[i]) << "undone to " << i;
+    }
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        undo.Redo(false);
+        EXPECT_EQ(NotesText(*shot), texts[i]) << "redone to " << i;
+    }
+}
+
+TEST_F(NotesPanel, AnUndoLeavesACopyThatSharesTheNotesAsItWas) {
+    Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
+    Click(CKvAnnotationPanel::EditTool);
+    Drag({{305, 252}, {315, 252}});
+    // The copy that the autosave thread is writing meanwhile.
+    const std::unique_ptr<CKvClip> autosaved = shot->Clone(false);
+    const std::string written = NotesText(*autosaved);
+    CKvUndoManager::Instance().Undo(false);
+    ASSERT_NEAR(Notes().Data().frameNotes.at(0)->GetDrawing().ActiveContour().Point(0).position.x, 400, 1e-6);
+    EXPECT_EQ(NotesText(*autosaved), written) << "the undo changed the copy";
+}
+
 TEST_F(NotesPanel, ABandChoosesPointsReplacingAddingOrRemovingByTheModifiers) {
     Drag({{300, 250}, {400, 250}, {500, 300}, {600, 400}});
     Click(CKvAnnotationPanel::EditTool);
