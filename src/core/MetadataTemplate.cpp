@@ -174,7 +174,7 @@ private:
     }
 
     std::int64_t TimeCodeFrames(const CKvString& timeCode) const {
-        return CKvTimeCode::FromText(timeCode, m_frameRate, false).ToFrames();
+        return CKvTimeCode::FromFrameText(timeCode, m_frameRate).ToFrames();
     }
 
     // Every property but the internal ones, with the computed values, sorted by name without regard to case.

@@ -281,6 +281,21 @@ CKvTimeCode CKvTimeCode::FromText(const CKvString& text, double defaultFps, bool
     return CKvTimeCode(fields[0], fields[1], fields[2], fields[3], fps, dropFrame, negative);
 }
 
+CKvTimeCode CKvTimeCode::FromFrameText(const CKvString& text, double defaultFps) {
+    // Only the separator before the frames marks drop frame: "01:00:00;02".
+    CKvString colons = text;
+    const int semicolon = colons.FindChar(';');
+    const bool dropFrame = semicolon >= 0 && semicolon == colons.ReverseFindOneOf(":;") && colons.Count(';') == 1;
+    if (dropFrame) colons.SetAt(semicolon, ':');
+    return FromText(colons, defaultFps, dropFrame);
+}
+
+CKvString CKvTimeCode::FormatFrameText() const {
+    CKvString text = Format();
+    if (m_dropFrame) text.SetAt(text.ReverseFindOneOf(":"), ';');
+    return text;
+}
+
 CKvTimeCode CKvTimeCode::FromDigits(const CKvString& text, double fps, bool dropFrame) {
     CKvString digits = text;
     bool negative = false;

@@ -29,6 +29,9 @@ public:
     /// Reads "[-]hh:mm:ss:ff [(rate [fps][, DropFrame])]"; the rate and flag given here apply when absent.
     [[nodiscard]] static CKvTimeCode FromText(const CKvString& text, double defaultFps = 0.0,
                                               bool defaultDropFrame = false);
+    /// Reads a frame's time code as image and movie files carry it: "hh:mm:ss:ff", or "hh:mm:ss;ff" for drop
+    /// frame. Any other text reads as `FromText` does, at `defaultFps` without drop frame.
+    [[nodiscard]] static CKvTimeCode FromFrameText(const CKvString& text, double defaultFps = 0.0);
     /// Reads up to eight digits "hhmmssff" (left-padded with zeros), optionally signed.
     [[nodiscard]] static CKvTimeCode FromDigits(const CKvString& text, double fps, bool dropFrame);
     /// The decimal digits of |n| as hhmmssff; negative when n < 0.
@@ -65,6 +68,8 @@ public:
     /// Mode 0: "hh:mm:ss:ff"; mode 1 adds " (rate fps[, DropFrame])" when a rate is set; mode 2 leaves out
     /// leading zero hours and minutes. A negative time code starts with "-".
     [[nodiscard]] CKvString Format(int mode = 0) const;
+    /// "hh:mm:ss:ff", with ';' before the frames when drop frame: the form `FromFrameText` reads.
+    [[nodiscard]] CKvString FormatFrameText() const;
 
     /// Same frame count, same drop flag and the same rate (24 when unset).
     [[nodiscard]] bool Equals(const CKvTimeCode& other) const;

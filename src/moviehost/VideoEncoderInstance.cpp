@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 
+#include "core/TimeCode.h"
 #include "core/settings/Settings.h"
 #include "platform/SharedWord.h"
 
@@ -38,7 +39,7 @@ constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 
 constexpr std::size_t kMessageBytes = 4096, kSlotsAt = CKvVideoEncoderOoPInstance::kHeaderBytes + kMessageBytes,
                       kSlotHeaderBytes = 64;
 // A slot's header fields, by byte offset from the slot's start.
-constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
+constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8, kSlotDropFrame = 12;
 // The sound block's.
 constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20, kSoundError = 29;
 constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
@@ -78,8 +79,10 @@ std::string AvError(int code) {
     return text;
 }
 
-/// A frame count as non-drop time code at the rounded-up rate.
-std::string TimeCodeText(std::uint32_t frame, double fps) {
+/// A frame count as time code: drop frame with a ';' before the frames, which the muxer writes as the track's
+/// drop-frame flag; else non-drop at the rounded-up rate.
+std::string TimeCodeText(std::uint32_t frame, double fps, bool dropFrame) {
+    if (dropFrame) return CKvTimeCode::FromFrames(frame, fps, true).FormatFrameText().GetText();
     const auto base = std::uint32_t(std::ceil(fps));
     const std::uint32_t ff = frame % base, seconds = frame / base;
     char text[32];
@@ -396,7 +399,7 @@ bool CKvVideoEncoderOoPInstance::OpenSound(std::string& error) {
     return m_fifo != nullptr;
 }
 
-bool CKvVideoEncoderOoPInstance::StartMuxing(std::uint32_t timeCodeFrame, std::string& error) {
+bool CKvVideoEncoderOoPInstance::StartMuxing(std::uint32_t timeCodeFrame, bool dropFrame, std::string& error) {
     if (avformat_alloc_output_context2(&m_format, nullptr, m_container.c_str(), m_path.c_str()) < 0) {
         error = "$$$/OoPInstances/Errors/CreateMovieFileFailed=CreateMovieFile() failed.";
         return false;
@@ -413,7 +416,8 @@ bool CKvVideoEncoderOoPInstance::StartMuxing(std::uint32_t timeCodeFrame, std::s
     const std::uint32_t code = m_codec->fourCc;
     m_videoStream->codecpar->codec_tag =
         m_container == "mov" ? (code >> 24 | (code >> 8 & 0xFF00) | (code << 8 & 0xFF0000) | code << 24) : 0;
-    if (m_timeCode) av_dict_set(&m_videoStream->metadata, "timecode", TimeCodeText(timeCodeFrame, m_fps).c_str(), 0);
+    if (m_timeCode)
+        av_dict_set(&m_videoStream->metadata, "timecode", TimeCodeText(timeCodeFrame, m_fps, dropFrame).c_str(), 0);
     if (m_audio) {
         m_soundStream = avformat_new_stream(m_format, nullptr);
         if (m_soundStream == nullptr || avcodec_parameters_from_context(m_soundStream->codecpar, m_audio) < 0) {
@@ -566,6 +570,7 @@ bool CKvVideoEncoderOoPInstance::Stage(const std::uint8_t* slot, std::size_t chu
     }
     const std::uint8_t* block = m_block.GetData();
     frame.timeCode = Get<std::int32_t>(slot, kSlotTimeCode);
+    frame.dropFrame = slot[kSlotDropFrame] != 0;
     if (m_audio) {
         std::uint8_t* sound = m_soundBlock.GetData();
         const auto count = Get<std::uint32_t>(slot, kSlotSamples);
@@ -599,7 +604,8 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(SStaged& frame, std::string& error) {
     picture->pts = m_nextPts++;
     if (!m_muxing && !m_firstOfTwo) {
         const std::int32_t code = frame.timeCode;
-        if (!StartMuxing(code == kNoTimeCode || code < 0 ? 0 : std::uint32_t(code), error)) return false;
+        const bool none = code == kNoTimeCode || code < 0;
+        if (!StartMuxing(none ? 0 : std::uint32_t(code), !none && frame.dropFrame, error)) return false;
     }
     if (m_audio && m_muxing) {
         const std::uint32_t count = frame.samples;
@@ -741,7 +747,7 @@ bool CKvVideoEncoderOoPInstance::EndPass(std::string& error) {
 
 bool CKvVideoEncoderOoPInstance::Finish(std::string& error) {
     bool ok = true;
-    if (!m_muxing) ok = StartMuxing(0, error);  // a movie without frames
+    if (!m_muxing) ok = StartMuxing(0, false, error);  // a movie without frames
     ok = ok && EncodeVideo(nullptr, error);
     if (ok && m_audio) ok = EncodeSound(true, error);
     if (ok) {

@@ -74,7 +74,7 @@ private:
     [[nodiscard]] bool MakeScalers(const SScalerForm& form, std::string& error);
     [[nodiscard]] bool OpenSound(std::string& error);
     // The container is written from the first frame of the pass that muxes: its time code is known only then.
-    [[nodiscard]] bool StartMuxing(std::uint32_t timeCodeFrame, std::string& error);
+    [[nodiscard]] bool StartMuxing(std::uint32_t timeCodeFrame, bool dropFrame, std::string& error);
 
     // A frame taken out of the blocks, which the encoding thread puts into the encoders; no picture for a frame
     // that this pass skips.
@@ -82,7 +82,8 @@ private:
         AVFrame* picture = nullptr;  // one of m_pictures, held until it was given to the encoder
         std::vector<std::uint8_t> sound;
         std::uint32_t samples = 0;
-        std::int32_t timeCode = 0;
+        std::int32_t timeCode = 0;  // frames since midnight, counted drop frame when `dropFrame`
+        bool dropFrame = false;
     };
 
     void Run(const std::stop_token& stop);

@@ -28,6 +28,8 @@ constexpr SKvKnownMovCodec kKnownMovCodecs[] = {
 
 constexpr std::uint32_t kUnitsPerFrame = 10000;
 constexpr std::uint64_t kSeconds1904 = 2082844800;
+// The time-code description's flags.
+constexpr std::uint32_t kDropFrameFlag = 0x1, kTwentyFourHourFlag = 0x4;
 constexpr std::uint32_t kLongestRun = 0xFFFFFFFFu / kUnitsPerFrame;
 
 /// The atoms of the movie header, built in memory: sizes are filled in when an atom ends.
@@ -157,6 +159,7 @@ bool CKvDirectMovOutput::Open(CKvOutputFrame& firstFrame, std::int32_t, IKvAudio
     m_luma = CKvEnvironment::Instance().GetYuvCoefficients();
     m_nclcMatrix = MatrixCode(m_luma);
     m_timeCodes.clear();
+    m_dropFrame = false;
     m_sizes.clear();
     m_offsets.clear();
     // The media data's header has room for a 64-bit size, which only a movie of 4 GiB or more takes.
@@ -272,11 +275,16 @@ bool CKvDirectMovOutput::Write(CKvOutputFrame& frame, std::int32_t, CKvString& e
     }
     const CKvImageBuffer& image = *frame.front();
     std::uint32_t timeCode = 0;
+    bool dropFrame = false;
     const CKvString text = image.GetMetadata().GetString(CKvString("Src.TimeCode"));
     if (!text.IsEmpty()) {
-        const CKvTimeCode code = CKvTimeCode::FromText(text, m_fps);
-        if (code.IsValid() && code.ToFrames() >= 0) timeCode = std::uint32_t(code.ToFrames());
+        const CKvTimeCode code = CKvTimeCode::FromFrameText(text, m_fps);
+        if (code.IsValid() && code.ToFrames() >= 0) {
+            timeCode = std::uint32_t(code.ToFrames());
+            dropFrame = code.IsDropFrame();
+        }
     }
+    if (m_timeCodes.empty()) m_dropFrame = dropFrame;
     m_timeCodes.push_back(timeCode);
     if (image.GetWidth() != m_width || image.GetHeight() != m_height) {
         error = "A frame of " + CKvString::FromUInt(image.GetWidth()) + "x" + CKvString::FromUInt(image.GetHeight()) +
@@ -576,7 +584,7 @@ std::vector<std::uint8_t> CKvDirectMovOutput::BuildMovieAtom(std::uint64_t timeC
         a.Zeros(6);
         a.U16(1);
         a.U32(0);
-        a.U32(4);  // 24 hours at most, no drop frame
+        a.U32(kTwentyFourHourFlag | (m_dropFrame ? kDropFrameFlag : 0));
         a.U32(timeScale);
         a.U32(kUnitsPerFrame);
         a.U8(std::uint32_t(std::ceil(m_fps)));

@@ -72,7 +72,8 @@ private:
     bool m_timeCode = true;
     std::array<float, 3> m_luma{0.299f, 0.587f, 0.114f};
     std::uint16_t m_nclcMatrix = 6;          // the 'colr' atom's matrix code of m_luma
-    std::vector<std::uint32_t> m_timeCodes;  // one per written frame
+    std::vector<std::uint32_t> m_timeCodes;  // one per written frame, counted drop frame when m_dropFrame
+    bool m_dropFrame = false;                // the first frame's time code is drop frame
     std::vector<SizeRun> m_sizes;
     std::vector<std::uint64_t> m_offsets;  // one per written frame
     std::vector<std::uint8_t> m_sample;    // the frame being written

@@ -219,7 +219,7 @@ std::optional<CKvTimeCode> CKvOutputEngine::Job::StampTimeCode(CKvImageBuffer& p
         picture.GetMetadata().Add(CKvString("Src.TimeCode"), CKvTimeCode::FromFrames(frame, frameRate, false).Format());
     } else if (source.EqualsNoCase("source") || source.EqualsNoCase("Src.TimeCode")) {
         const CKvTimeCode code =
-            CKvTimeCode::FromText(picture.GetMetadata().GetString(CKvString("Src.TimeCode")), frameRate);
+            CKvTimeCode::FromFrameText(picture.GetMetadata().GetString(CKvString("Src.TimeCode")), frameRate);
         if (code.IsValid() && picture.GetMetadata().Contains(CKvString("Src.TimeCode"))) return code;
     } else {
         CKvString text = "{" + source + "}";
@@ -786,10 +786,11 @@ void CKvOutputEngine::WriteAle() {
         --file;
         CKvTimeCode start = frames(first), finish = frames(end);
         if (const auto found = job.sourceTimeCodes.find(first); found != job.sourceTimeCodes.end()) {
+            // The end counts on in the source's own time code, drop frame or not.
             start = found->second;
             const auto last = job.sourceTimeCodes.find(end - 1);
-            finish = last != job.sourceTimeCodes.end() ? frames(last->second.ToFrames() + 1)
-                                                       : frames(start.ToFrames() + (end - first));
+            finish = last != job.sourceTimeCodes.end() ? last->second : start;
+            finish.AddFrames(last != job.sourceTimeCodes.end() ? 1 : end - first);
         }
         text +=
             GetFileName(file->second) + "\tV\t" + start.Format() + "\t" + finish.Format() + "\t" + file->second + "\n";

@@ -76,6 +76,10 @@ TEST(MetadataTemplate, TokensTakeFrameNumbersOffsetsPaddingAndTimeCodes) {
     EXPECT_EQ(Expand("{TimeLine.FrameRate}", metadata, 29.97), "29.969999999999999");
     EXPECT_EQ(Expand("{TimeLine.FrameRate}", metadata, 23.976), "23.975999999999999");
     EXPECT_EQ(Expand("{Src.TimeCodeFrames}", metadata, 24), "86400");
+    // A drop-frame source counts the frames that it has: an hour of 29.97 holds 107,892.
+    CKvMetadata dropFrame;
+    dropFrame.Add("Src.TimeCode", "01:00:00;00");
+    EXPECT_EQ(Expand("{Src.TimeCodeFrames}", dropFrame, 29.97), "107892");
     CKvMetadata noTimeCode;
     EXPECT_EQ(Expand("[{Src.TimeCodeFrames+x}]", noTimeCode), "[]");
 }

@@ -259,6 +259,36 @@ TEST(TimeCode, TextErrorsKeepWhatWasRead) {
     }
 }
 
+// DPX, EXR and AVI frames mark drop frame with a semicolon before the frames; the text form above takes colons only.
+TEST(TimeCode, FrameTextMarksDropFrameWithASemicolonBeforeTheFrames) {
+    const struct {
+        const char* text;
+        Fields fields;
+        bool dropFrame;
+        bool valid;
+        std::int64_t frames;  // at 29.97 fps an hour holds 107,892 drop-frame frames, 108,000 non-drop
+    } cases[] = {
+        {"01:00:00;00", {1, 0, 0, 0, false}, true, true, 107892},
+        {"00:01:00;02", {0, 1, 0, 2, false}, true, true, 1800},
+        {"01:00:00:00", {1, 0, 0, 0, false}, false, true, 108000},
+        {"00:01:00;00", {0, 1, 0, 0, false}, true, false, 1798},  // a label that drop frame skips
+        {"01;00:00:00", {}, false, false, -1},                    // only the separator before the frames may be one
+        {"01:00:00;;00", {}, false, false, -1},
+    };
+    for (const auto& c : cases) {
+        const CKvTimeCode tc = CKvTimeCode::FromFrameText(c.text, 29.97);
+        EXPECT_EQ(tc.IsValid(), c.valid) << c.text << ": " << tc.GetErrorText().GetText();
+        if (c.frames < 0) continue;  // not read as a time code at all
+        ExpectFields(tc, c.fields, c.text);
+        EXPECT_EQ(tc.IsDropFrame(), c.dropFrame) << c.text;
+        EXPECT_EQ(tc.GetFps(), 29.97) << c.text;
+        EXPECT_EQ(tc.ToFrames(), c.frames) << c.text;
+        EXPECT_EQ(tc.FormatFrameText(), c.text) << c.text;
+    }
+    EXPECT_EQ(CKvTimeCode::FromFrames(107892 + 1800, 29.97, true).FormatFrameText(), "01:01:00;02");
+    EXPECT_EQ(CKvTimeCode::FromFrames(-25, 25, false).FormatFrameText(), "-00:00:01:00");
+}
+
 TEST(TimeCode, DigitDecimalBcdAndPackedForms) {
     ExpectFields(CKvTimeCode::FromDigits("123", 25, false), {0, 0, 1, 23, false}, "123");
     ExpectFields(CKvTimeCode::FromDigits("-1000000", 25, false), {1, 0, 0, 0, true}, "-1000000");

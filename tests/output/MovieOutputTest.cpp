@@ -366,6 +366,25 @@ TEST(DirectMovOutput, TimeCodeRunsAndTheExactNameMatch) {
     EXPECT_STREQ(error.GetText(), "Unsupported video codec");
 }
 
+// The time-code track counts as its first frame's source: drop frame sets the description's flag, which ffprobe
+// shows as the ';' of the time code.
+TEST(DirectMovOutput, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
+    TempFolder folder;
+    for (const char* start : {"01:00:00;00", "01:00:00:00"}) {
+        const std::string path = folder.File(start[8] == ';' ? "drop.mov" : "nondrop.mov");
+        CKvDirectMovOutput output(CKvString(path.c_str()),
+                                  Profile(Key("EncoderID", "Korvex.Quicktime.Internal") +
+                                          Key("VideoCodecName", "AJA Kona 10-bit RGB") + Key("FPS", "29.97")));
+        std::vector<std::unique_ptr<CKvImageBuffer>> pictures;
+        pictures.push_back(Picture(8, 2, 0, start));
+        CKvString error;
+        ASSERT_TRUE(WriteMovie(output, std::move(pictures), error)) << start << ": " << error.GetText();
+        EXPECT_EQ(Capture("ffprobe -v error -select_streams d:0 -show_entries stream_tags=timecode -of csv=p=0 '" +
+                          path + "'"),
+                  std::string(start) + "\n");
+    }
+}
+
 // The writing half of the full-disk test below, run in a fresh process with TINTARA_MOV_FULL_DISK set; in any
 // other run it does nothing. The frames fit under the file-size limit and the movie atom does not: the process
 // exits 0 only when closing failed with a message.

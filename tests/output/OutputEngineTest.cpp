@@ -2,6 +2,7 @@
 // framing, and the render dialog's job.
 #include "OutputEngineSupport.h"
 #include "support/ChildTest.h"
+#include "support/Shell.h"
 
 using namespace output_engine_test;
 
@@ -385,6 +386,54 @@ TEST(OutputEngine, TheAleLogListsEachClipWithItsFileAndSourceTimeCodes) {
     ASSERT_TRUE(engine.Start(JobOf(folder, {folder.File("in/a.0001.dpx")}, "DPX 10-bit.kepf", "again/f_####.dpx")));
     ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
     EXPECT_TRUE(engine.GetAlePath().IsEmpty()) << engine.GetAlePath().GetText();
+}
+
+// A DPX header's drop-frame time code reads as "hh:mm:ss;ff". A 29.97 drop-frame source keeps its time codes in the
+// log, its end counted on over the labels that drop frame skips, and in the movie's time-code track; a non-drop
+// source beside it stays non-drop.
+TEST(OutputEngine, ADropFrameSourceKeepsItsTimeCodesInTheAleLogAndTheMovie) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("in"));
+    const struct {
+        const char* stem;
+        const char* timeCodes[3];
+    } sources[] = {{"df", {"00:00:59;28", "00:00:59;29", "00:01:00;02"}},
+                   {"nd", {"00:00:59:28", "00:00:59:29", "00:01:00:00"}}};
+    for (const auto& source : sources)
+        for (int frame = 0; frame < 3; ++frame) {
+            CKvStillImage image;
+            ASSERT_TRUE(image.Allocate(kWidth, kHeight, 3, 10));
+            std::fill(image.Samples().begin(), image.Samples().end(), 512);
+            kvproperty::SetText(image, "Src.TimeCode", source.timeCodes[frame]);
+            char name[32];
+            std::snprintf(name, sizeof name, "in/%s.%04d.dpx", source.stem, 1 + frame);
+            CKvString error;
+            ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+        }
+    RecordingEngine engine;
+    CKvOutputJob job;
+    job.compositionText = Composition(
+        {"-f29.97", "L[", "Q[", folder.File("in/df.0001.dpx"), "]Q", "Q[", folder.File("in/nd.0001.dpx"), "]Q", "]L"});
+    CKvString error;
+    job.profile = CKvEncodingProfile::Parse(CKvString("<EncodingProfile>\n<EncoderID>\"Korvex.Quicktime.Internal\""
+                                                      "</EncoderID>\n<VideoCodecName>\"AJA Kona 10-bit RGB\""
+                                                      "</VideoCodecName>\n</EncodingProfile>\n"),
+                                            error);
+    ASSERT_TRUE(job.profile) << error.GetText();
+    job.pathTemplate = CKvString(folder.File("out/reel.mov").c_str());
+    job.timeCodeSource = CKvString("source");
+    job.writeAle = true;
+    ASSERT_TRUE(engine.Start(std::move(job)));
+    ASSERT_EQ(engine.Wait(), EKvJobResult::Done) << engine.GetFirstError().GetText();
+    const std::string movie = folder.File("out/reel.mov");
+    EXPECT_EQ(ReadBytes(engine.GetAlePath().GetText()),
+              "Heading\r\nFIELD_DELIM\tTABS\r\nVIDEO_FORMAT\t1080\r\nFPS\t29.97\r\n\r\nColumn\r\nName\tTracks\tStart\t"
+              "End\tFilename\r\n\r\nData\r\nreel.mov\tV\t00:00:59:28\t00:01:00:03\t" +
+                  movie + "\r\nreel.mov\tV\t00:00:59:28\t00:01:00:01\t" + movie + "\r\n");
+    // The track starts at the first frame's time code, and ffprobe writes drop frame with its ';'.
+    EXPECT_EQ(
+        Shell("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" + movie + "'"),
+        "00:00:59;28\n");
 }
 
 TEST(OutputEngine, TheAleLogsVideoFormatIsThatOfTheFirstFrameThoughLaterFramesFinishFirst) {

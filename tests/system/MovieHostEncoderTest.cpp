@@ -98,17 +98,23 @@ public:
     }
 };
 
-// Renders `frames` test frames through the output as the engine does, passes included.
+// Renders `frames` test frames through the output as the engine does, passes included; the frames count on from
+// `start` as their source's time code.
 bool WriteMovie(CKvOutput& output, std::uint32_t frames, std::uint32_t width, std::uint32_t height,
-                IKvAudioSource* audio, CKvString& error, int* passes = nullptr) {
-    CKvOutputFrame first = Frame(Picture(0, width, height, "01:00:00:00"));
+                IKvAudioSource* audio, CKvString& error, int* passes = nullptr,
+                const CKvTimeCode& start = CKvTimeCode(1, 0, 0, 0, 24)) {
+    const auto timeCode = [&start](std::uint32_t f) {
+        CKvTimeCode code = start;
+        code.AddFrames(f);
+        return std::string(code.FormatFrameText().GetText());
+    };
+    CKvOutputFrame first = Frame(Picture(0, width, height, timeCode(0)));
     if (!output.OpenCalibrated(first, std::int32_t(frames), audio, 0, false, error, nullptr)) return false;
     int pass = 0;
     for (bool again = true; again;) {
         ++pass;
         for (std::uint32_t f = 0; f < frames; ++f) {
-            CKvOutputFrame frame =
-                Frame(Picture(f, width, height, CKvTimeCode::FromFrames(86400 + f, 24, false).Format().GetText()));
+            CKvOutputFrame frame = Frame(Picture(f, width, height, timeCode(f)));
             if (!output.WriteFrame(frame, std::int32_t(f), error, nullptr)) {
                 CKvString ignored;
                 (void)output.CloseIfOpen(ignored);
@@ -340,6 +346,26 @@ TEST(MovieHostEncoder, TwoPassesRunTheFramesTwiceAndWriteThemOnce) {
     ASSERT_TRUE(WriteMovie(output, 10, 128, 72, nullptr, error, &passes)) << error.GetText();
     EXPECT_EQ(passes, 2);
     EXPECT_NE(Probe(path, "v:0", "stream=nb_read_frames").find("nb_read_frames=10"), std::string::npos);
+}
+
+// A 29.97 source keeps its time code's counting: drop frame reaches the track's flag, which ffprobe shows as the ';'.
+TEST(MovieHostEncoder, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    UseStagedMovieHost();
+    TempFolder folder;
+    for (const char* start : {"01:00:00;00", "01:00:00:00"}) {
+        const std::string path = folder.File(start[8] == ';' ? "drop.mov" : "nondrop.mov");
+        CKvMovieHostMovOutput output(
+            CKvString(path.c_str()),
+            Profile(Key("EncoderID", "Korvex.Quicktime.3") + Key("VideoCodecName", "Uncompressed 10-bit RGB (r210)") +
+                    Key("Fps", "29.97")));
+        CKvString error;
+        ASSERT_TRUE(WriteMovie(output, 3, 32, 16, nullptr, error, nullptr, CKvTimeCode::FromFrameText(start, 29.97)))
+            << start << ": " << error.GetText();
+        const std::string timeCode =
+            Shell("ffprobe -v error -show_entries stream_tags=timecode -of default=nw=1 '" + path + "'");
+        EXPECT_NE(timeCode.find(std::string("TAG:timecode=") + start + "\n"), std::string::npos) << start << timeCode;
+    }
 }
 
 // A codec that the table does not name, or one whose encoder this FFmpeg lacks, is refused with its name; AVI

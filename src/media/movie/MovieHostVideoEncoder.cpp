@@ -29,7 +29,7 @@ constexpr std::size_t kRequested = 0, kServed = 4, kSlotCount = 8, kSlotBytes = 
                       kHeight = 48, kFormat = 52, kLineStride = 72, kError = 87, kMovieState = 88;
 // A failure's text follows the header; the frames' slots follow it, each a header and a picture.
 constexpr std::size_t kMessageBytes = 4096, kSlotsAt = kHeaderBytes + kMessageBytes, kSlotHeaderBytes = 64;
-constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8;
+constexpr std::size_t kSlotIndex = 0, kSlotTimeCode = 4, kSlotSamples = 8, kSlotDropFrame = 12;
 constexpr std::size_t kRate = 8, kChannels = 12, kBits = 16, kCapacity = 20;
 constexpr std::int32_t kNoTimeCode = 0x7FFFFFFF;
 constexpr std::uint8_t kWritten = 1;
@@ -248,14 +248,18 @@ bool CKvVideoEncoderOoPProxy::WriteFrame(const CKvImageBuffer& picture, std::int
         }
     });
     std::int32_t timeCode = kNoTimeCode;
+    bool dropFrame = false;
     const CKvString text = picture.GetMetadata().GetString(CKvString("Src.TimeCode"));
     if (!text.IsEmpty()) {
-        const CKvTimeCode code = CKvTimeCode::FromText(text, m_frameRate);
-        if (code.IsValid() && code.ToFrames() >= 0 && code.ToFrames() < kNoTimeCode)
+        const CKvTimeCode code = CKvTimeCode::FromFrameText(text, m_frameRate);
+        if (code.IsValid() && code.ToFrames() >= 0 && code.ToFrames() < kNoTimeCode) {
             timeCode = std::int32_t(code.ToFrames());
+            dropFrame = code.IsDropFrame();
+        }
     }
     std::memcpy(slot + kSlotIndex, &index, 4);
     std::memcpy(slot + kSlotTimeCode, &timeCode, 4);
+    slot[kSlotDropFrame] = dropFrame ? 1 : 0;
     const std::uint32_t count = HasSound() ? sampleFrames : 0;
     std::memcpy(slot + kSlotSamples, &count, 4);
     if (count > 0) {

@@ -157,21 +157,9 @@ std::optional<CKvTimeCode> ReadTrailingTimeCode(CKvFile& file, double fps) {
         return std::nullopt;
     for (const char c : text)
         if ((c < '0' || c > '9') && c != ':' && c != ';') return std::nullopt;
-    // "hh:mm:ss;ff" is drop-frame time code; the text reader takes colons only.
-    std::string fields(text, sizeof text);
-    const bool dropFrame = fields.find(';') != std::string::npos;
-    std::replace(fields.begin(), fields.end(), ';', ':');
-    CKvTimeCode code = CKvTimeCode::FromText(CKvString(fields), fps, dropFrame);
+    CKvTimeCode code = CKvTimeCode::FromFrameText(CKvString(std::string(text, sizeof text)), fps);
     if (!code.IsValid()) return std::nullopt;
     return code;
-}
-
-/// A frame's "Src.TimeCode", as the still formats write it: a semicolon before the frames for drop frame.
-CKvString FrameTimeCodeText(const CKvTimeCode& code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", code.GetHours(), code.GetMinutes(), code.GetSeconds(),
-                  code.IsDropFrame() ? ';' : ':', code.GetFrames());
-    return CKvString(text);
 }
 
 }  // namespace
@@ -271,7 +259,7 @@ std::unique_ptr<CKvImageBuffer> CKvAviReader::ReadFrame(std::uint32_t frame) {
     if (m_startTimeCode && image->GetMetadata().Find("Src.TimeCode") == nullptr) {
         CKvTimeCode code = *m_startTimeCode;
         code.AddFrames(frame);
-        image->GetMetadata().Add("Src.TimeCode", FrameTimeCodeText(code));
+        image->GetMetadata().Add("Src.TimeCode", code.FormatFrameText());
     }
     return image;
 }

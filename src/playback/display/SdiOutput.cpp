@@ -294,7 +294,7 @@ bool CKvSdiOutput::BuildTimeCodeRecord(const CKvMetadata& metadata, CKvSdiAncill
         timeCode =
             CKvTimeCode::FromFrames(std::int64_t(metadata.GetInt("TimeLine.Position")) + m_timeCodeOffset, fps, false);
     } else {
-        timeCode = CKvTimeCode::FromText(metadata.GetString(m_timeCodeSource), fps);
+        timeCode = CKvTimeCode::FromFrameText(metadata.GetString(m_timeCodeSource), fps);
         if (m_timeCodeOffset != 0) timeCode.AddFrames(m_timeCodeOffset);
     }
     if (!timeCode.IsValid()) return false;

@@ -43,15 +43,8 @@ private:
     }
 
     CKvTimeCode TimeCode(CKvString& rest, const char* missing, const char* invalid, std::int32_t event) const {
-        CKvString word = Word(rest, missing, event);
         // Editing systems write a drop-frame time code with a semicolon before its frames: "01:00:00;02".
-        bool dropFrame = false;
-        const int semicolon = word.FindChar(';');
-        if (semicolon >= 0 && semicolon == word.ReverseFindOneOf(":;") && word.Count(';') == 1) {
-            word.SetAt(semicolon, ':');
-            dropFrame = true;
-        }
-        const CKvTimeCode timeCode = CKvTimeCode::FromText(word, 0.0, dropFrame);
+        const CKvTimeCode timeCode = CKvTimeCode::FromFrameText(Word(rest, missing, event));
         if (timeCode.IsInvalid()) {
             CKvString reason = timeCode.GetErrorText();
             reason.Trim("\n\r");

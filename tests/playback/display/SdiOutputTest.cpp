@@ -144,6 +144,7 @@ TEST_F(SdiOutput, TheTimeCodeIsPackedIntoTheAncillaryDataOfEachFrameSent) {
         // HH MM SS FF from the top nibble down, bit 3 of the frames' tens nibble set.
         {"Src.TimeCode", 0, 0, "01:02:03:04", 0x01020384},
         {"Src.TimeCode", 2, 0, "01:02:03:23", 0x01020481},  // at the base rate of 24
+        {"Src.TimeCode", 0, 0, "01:02:03;04", 0x01020384},  // a drop-frame source's labels
         // The timeline's position at the base rate of 24: frame 100 + 24 is 00:00:05:04.
         {"TimeLine.TimeCode", 24, 100, "", 0x00000584},
     };
