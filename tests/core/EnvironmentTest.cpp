@@ -99,6 +99,14 @@ TEST_F(EnvironmentTest, UserSettingsThatDoNotReadAreKeptBesideTheDefaultsSavedAt
                         "settings/User_Settings.xml.unreadable\n"),
               std::string::npos);
 
+    // A second file that does not read is kept beside the first.
+    WriteUser("settings/User_Settings.xml", "<values>\n<Playback.BaseFps value=\"30\"/>\n");
+    environment = Make();
+    environment.reset();
+    EXPECT_EQ(ReadUser("settings/User_Settings.xml.unreadable"), edited);
+    EXPECT_EQ(ReadUser("settings/User_Settings.xml.unreadable.2"), "<values>\n<Playback.BaseFps value=\"30\"/>\n");
+    std::filesystem::remove(User() + "settings/User_Settings.xml.unreadable.2");
+
     // A file that reads stays where it is.
     std::filesystem::remove(User() + "settings/User_Settings.xml.unreadable");
     environment = Make();
