@@ -213,6 +213,8 @@ private:
     /// An edit of the clip as one undo step named by the localised `name`.
     template <typename Change>
     void EditClip(const char* name, Change&& change);
+    /// After an edit: the grading panel's tabs take the clip's objects again, which the edit may have replaced.
+    void FollowReplacedClipData();
 
     /// The drag zone armed and the pointer moved: the clip goes to the drag and drop machinery.
     void StartDrag(const CKvMouseEvent& mouse);

@@ -11,6 +11,7 @@
 #include "media/assets/TimelineReel.h"
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineEditorHost.h"
 #include "panels/timeline/TimelineView.h"
 #include "timeline/Timeline.h"
 #include "timeline/clips/Clip.h"
@@ -104,6 +105,13 @@ void CKvClipView::EditClip(const char* name, Change&& change) {
     if (engine != nullptr) engine->BeginEdit(Tr(name), true);
     change();
     if (engine != nullptr) engine->EndEdit();
+    FollowReplacedClipData();
+}
+
+void CKvClipView::FollowReplacedClipData() {
+    // A trimmed head gives the clip private copies of its look, mask and stereo settings where the undo step's
+    // composition shares them; the tabs would otherwise go on editing the copies that only the history keeps.
+    if (IKvTimelineEditorHost* host = m_trackView.GetEditor().GetHost()) host->RefreshClipEditors();
 }
 
 bool CKvClipView::OnEvent(CKvEvent& event) {
@@ -456,7 +464,9 @@ void CKvClipView::EndGesture(bool destroying) {
     if (!m_gestureEditOpen) return;
     m_gestureEditOpen = false;
     editor.EndGestureEdit();
-    if (!destroying) editor.ZoomToFit(true);
+    if (destroying) return;
+    editor.ZoomToFit(true);
+    FollowReplacedClipData();
 }
 
 void CKvClipView::SetInPoint(std::int32_t frame) {

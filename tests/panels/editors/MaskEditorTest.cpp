@@ -420,6 +420,25 @@ std::string ClipXml(const CKvClip& clip) {
             kept += line + "\n";
     return kept;
 }
+
+/// Every step undone, the editor handed the clip of each composition that an undo installs as the grading panel
+/// hands it; the steps undone.
+int UndoEveryStep(const EditorsRig& rig, CKvMaskEditor& mask) {
+    int undone = 0;
+    while (CKvUndoManager::Instance().CanUndo() && undone < 20) {
+        CKvUndoManager::Instance().Undo(false);
+        mask.SetClip(rig.PlayedClip());
+        ++undone;
+    }
+    return undone;
+}
+
+void RedoSteps(const EditorsRig& rig, CKvMaskEditor& mask, int steps) {
+    while (CKvUndoManager::Instance().CanRedo() && steps-- > 0) {
+        CKvUndoManager::Instance().Redo(false);
+        mask.SetClip(rig.PlayedClip());
+    }
+}
 }  // namespace
 
 // The first gesture on a clip that never had a mask gives the mask the picture's size, which lies outside the
@@ -478,22 +497,41 @@ TEST(MaskOnAFreshClip, IsGoneOnceEveryStepIsUndoneAndBackOnceEveryStepIsRedone) 
             const std::string after = ClipXml(*rig.PlayedClip());
             ASSERT_NE(after, before);
 
-            // The grading panel hands the editor the clip of each composition that an undo installs.
-            int undone = 0;
-            while (CKvUndoManager::Instance().CanUndo() && undone < 20) {
-                CKvUndoManager::Instance().Undo(false);
-                mask->SetClip(rig.PlayedClip());
-                ++undone;
-            }
+            const int undone = UndoEveryStep(rig, *mask);
             ASSERT_NE(mask->GetMask(), nullptr);
             EXPECT_TRUE(mask->GetMask()->IsEmpty());
             EXPECT_EQ(ClipXml(*rig.PlayedClip()), before);
-            while (CKvUndoManager::Instance().CanRedo() && undone-- > 0) {
-                CKvUndoManager::Instance().Redo(false);
-                mask->SetClip(rig.PlayedClip());
-            }
+            RedoSteps(rig, *mask, undone);
             EXPECT_EQ(ClipXml(*rig.PlayedClip()), after);
             mask->SetClip(nullptr);
         }
     }
+}
+
+// A head trim gives the shot a copy of the mask that the trim's undo step shares: the steps before it name the old
+// object, the steps after it the copy, and undoing the trim brings the old object back between them.
+TEST(MaskAcrossAHeadTrim, EveryStepUndoesToTheFileBeforeTheFirstAndRedoesToTheLast) {
+    EditorsRig rig(std::make_unique<CKvPlaceholderFrameCache>(), true);
+    rig.PlayClip(EKvClipKind::Shot, TestShot(0, 100));
+    auto* mask = new CKvMaskEditor(rig.host.root.get(), rig.editorHost);
+    rig.editor = mask;
+    mask->SetGeometry({0, 0, 900, 260}, true);
+    mask->SetClip(rig.PlayedClip());
+    const std::string before = ClipXml(*rig.PlayedClip());
+    mask->InsertPresetKeyframe(CKvMaskEditor::Circle);
+    const CKvMask* drawn = mask->GetMask();
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine, CKvString("Shot editing"), true);
+        rig.PlayedClip()->SetDurationFromEnd(90);
+    }
+    // The timeline editor hands the tabs the clip again once the trim ends.
+    mask->SetClip(rig.PlayedClip());
+    ASSERT_NE(mask->GetMask(), drawn) << "the trim shared the mask with its step, which must keep the old one";
+    mask->InsertPresetKeyframe(CKvMaskEditor::Square);
+    const std::string after = ClipXml(*rig.PlayedClip());
+    const int undone = UndoEveryStep(rig, *mask);
+    EXPECT_EQ(ClipXml(*rig.PlayedClip()), before);
+    RedoSteps(rig, *mask, undone);
+    EXPECT_EQ(ClipXml(*rig.PlayedClip()), after);
+    mask->SetClip(nullptr);
 }
