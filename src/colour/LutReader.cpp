@@ -226,7 +226,7 @@ EOutcome Detect(SContext& context, std::span<std::uint8_t> bytes) {
     if (bytes.size() > 16 && (Begins(bytes, "KLX2") || Begins(bytes, "KLX3") || Begins(bytes, "KVTX")))
         return ReadBinary(context, bytes);
     if (bytes.size() > 808 && (Begins(bytes, "3LUT") || Begins(bytes, "TUL3"))) return Read3Lut(context, bytes);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (IsLookDocument(bytes)) {
         try {
             return ReadLookXml(context, text);
@@ -235,6 +235,9 @@ EOutcome Detect(SContext& context, std::span<std::uint8_t> bytes) {
             return context.Refuse(parseError.ToText().Str());
         }
     }
+    // A byte-order mark that an editor saved before the first line is not part of it: the cube's size line, or the
+    // Truelight header, would go unread and the file be refused.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::vector<std::string_view> lines = SplitLines(text);
     for (auto* group : {ReadCubeText, ReadTruelight}) {
         const EOutcome outcome = group(context, lines);

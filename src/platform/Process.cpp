@@ -89,7 +89,12 @@ Status SpawnProcess(const std::string& program, const std::vector<std::string>& 
     // The child changes its folder before the program is looked up: a relative path is made whole here, so that it
     // names the program that it names without a working folder.
     std::string path = program;
-    if (!search && path[0] != '/' && !options.workingFolder.empty()) path = CurrentFolder() + "/" + path;
+    if (!search && path[0] != '/' && !options.workingFolder.empty()) {
+        const std::string here = CurrentFolder();
+        // A folder that was removed has no path: read from the root instead, the name would start another program.
+        if (here.empty()) return Status::Failure(ENOENT, "find this program's folder to start", program);
+        path = here + "/" + path;
+    }
     const int result = search
                            ? ::posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
                            : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);

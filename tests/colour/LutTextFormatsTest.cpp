@@ -137,6 +137,24 @@ TEST(LutCubeText, RefusesWhatBreaksTheFormat) {
     }
 }
 
+TEST(LutText, AByteOrderMarkBeforeTheFirstLineIsNotPartOfIt) {
+    // An editor that saves UTF-8 may put a mark before the title or the Truelight header.
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {{"cube text", CubeText(3)}, {"Truelight", Truelight(3, 16, Square)}};
+    for (const auto& [what, text] : cases) {
+        CKvLut plain, marked;
+        ASSERT_TRUE(Read(plain, text).ok) << what;
+        const Result result = Read(marked, "\xEF\xBB\xBF" + text);
+        ASSERT_TRUE(result.ok) << what << ": " << result.error;
+        ASSERT_EQ(marked.GetSize(), plain.GetSize()) << what;
+        EXPECT_EQ(marked.GetEntry(1, 2, 0)[0], plain.GetEntry(1, 2, 0)[0]) << what;
+        EXPECT_EQ(marked.GetEntry(2, 0, 1)[2], plain.GetEntry(2, 0, 1)[2]) << what;
+        EXPECT_EQ(marked.GetNext() != nullptr, plain.GetNext() != nullptr) << what;  // the Truelight input curve
+    }
+}
+
 TEST(LutTruelight, IdentityInputLutIsDropped) {
     CKvLut lut;
     const Result result = Read(lut, Truelight(4, 16, Same));

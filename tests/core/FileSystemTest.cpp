@@ -172,6 +172,14 @@ TEST(FileSystem, LaunchProcessRunsWaitsAndPipes) {
     std::filesystem::current_path(saved);
     ASSERT_TRUE(launched);
     EXPECT_EQ(folder.ReadFile("tools/out.txt"), "ran\n");
+    // Where this process's folder was removed, the relative path names nothing: it must not be read from the root.
+    std::filesystem::create_directory(folder.File("gone"));
+    std::filesystem::current_path(folder.File("gone"));
+    std::filesystem::remove(folder.File("gone"));
+    const bool fromRoot =
+        LaunchProcess("bin/true", CKvString(), CKvString(folder.Path().c_str()), false, nullptr, true);
+    std::filesystem::current_path(saved);
+    EXPECT_FALSE(fromRoot) << "bin/true ran as /bin/true";
 
     std::unique_ptr<CKvPipe> pipe;
     ASSERT_TRUE(LaunchProcess("/bin/cat", CKvString(), CKvString(), false, &pipe, false));
