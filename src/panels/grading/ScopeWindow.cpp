@@ -59,6 +59,7 @@ CKvScopeWindow::CKvScopeWindow(CKvWindowContainer* parent, CKvDesktopPage& owner
     m_floatingRect = SanitiseStoredRect(stored, GetUIHost().GetViewRect(false));
     for (CKvImageAnalysis* analysis : {&CKvImageAnalysis::FirstInstance(), &CKvImageAnalysis::SecondInstance()})
         analysis->SetListener(kind.analysis, this);
+    Restack();
     if (m_store.GetBool(kind.detachedKey, false)) ToggleAttach();
 }
 
@@ -127,9 +128,8 @@ bool CKvScopeWindow::CompositionAgrees(const CKvComposition* composition, bool n
 }
 
 bool CKvScopeWindow::DecideStereo(bool construction) const {
-    // The one-eye layouts (12 and 13) show a single picture.
-    const std::uint32_t mode = m_display.GetStereoMode();
-    const bool display = mode != 0 && mode != 12 && mode != 13;
+    // Two eyes on screen: a stereo layout (the one-eye layouts left out), the side-by-side view, a dual-link output.
+    const bool display = m_display.NeedsTwoEyes(false);
     if (!display || !m_engine) return display;
     const bool noTimeline = construction ? m_store.GetBool("Timeline.DefaultStereo", false) : true;
     return CompositionAgrees(m_engine->GetComposition(), noTimeline);
@@ -184,7 +184,6 @@ void CKvScopeWindow::ToggleAttach() {
         m_floating = true;
         if (m_floatingRect.left < m_floatingRect.right && m_floatingRect.top < m_floatingRect.bottom)
             SetGeometry(m_floatingRect, true);
-        BringToFront();
     } else {
         m_floatingRect = GetRect();
         SetParent(m_home);
@@ -195,12 +194,25 @@ void CKvScopeWindow::ToggleAttach() {
         m_attach->SetToolTip(Tr("$$$/AnalysisTools/Buttons/Detach/Tooltip=Detach from window edge"));
         m_floating = false;
     }
+    Restack();
     m_side->SetVisible(!m_floating);
     OnSizeChanged(Height());
     Invalidate();
     // The page lays out its panes: a floating scope leaves its pane to the picture, an attached one fills it again.
     // The container the scope docks in is the root beside the page, which has no owner to ask.
     if (IsVisible()) m_owner.OnSizeChanged(m_owner.Height());
+}
+
+void CKvScopeWindow::Restack() {
+    // Docked, the scope is part of the page's edge, which lies beneath every floating window: a docked scope shares
+    // the root container with the floating ones, so it keeps to the bottom and neither a press nor being shown
+    // raises it over a floating scope that overlaps its pane.
+    SetNoRaise(!m_floating);
+    if (m_floating) {
+        BringToFront();
+    } else {
+        SendToBack();
+    }
 }
 
 void CKvScopeWindow::UpdateAttachArrow(bool alignedLeft) {

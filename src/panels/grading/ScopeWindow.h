@@ -112,6 +112,8 @@ protected:
 private:
     [[nodiscard]] bool DecideStereo(bool construction) const;
     void LayoutButtons();
+    /// Floating at the top of the root container, docked at its bottom and never raised.
+    void Restack();
 
     const SKind m_kind;
     CKvWindowContainer* m_home;  // the container the window docks in

@@ -1,7 +1,7 @@
-// Finding the 6 x 4 chart in a picture: measured patches that fit the map the chart was drawn under, a chart
-// upside down, a hidden patch predicted in place, and a fine checkerboard that must neither hang nor ignore
-// Abort. The expected matrices are the maps the pictures were drawn with (numpy.linalg.lstsq of the 24 pairs
-// gives them back to 1e-12).
+// Finding the 6 x 4 chart in a picture: measured patches that fit the map the chart was drawn under however the
+// chart lies, the first of two charts, a hidden patch predicted in place, and a fine checkerboard that must neither
+// hang nor ignore Abort. The expected matrices are the maps the pictures were drawn with (numpy.linalg.lstsq of the
+// 24 pairs gives them back to 1e-12).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,20 +22,35 @@ CKvMatrix4 KnownMap() {
     return m;
 }
 
-// The chart's patches under the inverse of the map, on a mid-grey card; `turned` draws it upside down.
-std::vector<float> ChartPicture(bool turned, int hidden = -1) {
-    std::vector<float> picture(std::size_t(kWidth) * kHeight * 4, 0.45f);
-    CKvMatrix4 inverse = KnownMap();
+/// How the chart lies in the picture: as printed, turned by 180 degrees, seen in a mirror, or with its rows in
+/// reverse order. The cell that patch `k` lands in.
+enum class ELie { AsPrinted, Turned, Mirrored, RowsReversed };
+int PlaceOf(ELie lie, int k) {
+    switch (lie) {
+        case ELie::Turned:
+            return 23 - k;
+        case ELie::Mirrored:
+            return k / 6 * 6 + 5 - k % 6;
+        case ELie::RowsReversed:
+            return (3 - k / 6) * 6 + k % 6;
+        default:
+            return k;
+    }
+}
+
+// The chart's patches under the inverse of `map`, on a mid-grey card `width` pixels wide, `left` from its edge.
+void DrawChart(std::vector<float>& picture, int width, int left, const CKvMatrix4& map, ELie lie, int hidden = -1) {
+    CKvMatrix4 inverse = map;
     EXPECT_TRUE(inverse.Invert());
     for (int k = 0; k < 24; ++k) {
         if (k == hidden) continue;
-        const int place = turned ? 23 - k : k;
+        const int place = PlaceOf(lie, k);
         const auto& ref = ChartReferenceColours()[std::size_t(k)];
         const CKvVector3 colour = inverse.Transform({ref[0], ref[1], ref[2]});
-        const int x0 = kLeft + (place % 6) * kStep, y0 = kTop + (place / 6) * kStep;
+        const int x0 = left + (place % 6) * kStep, y0 = kTop + (place / 6) * kStep;
         for (int y = y0; y < y0 + kPatch; ++y) {
             for (int x = x0; x < x0 + kPatch; ++x) {
-                float* p = &picture[(std::size_t(y) * kWidth + x) * 4];
+                float* p = &picture[(std::size_t(y) * width + x) * 4];
                 p[0] = float(colour.x);
                 p[1] = float(colour.y);
                 p[2] = float(colour.z);
@@ -43,33 +58,60 @@ std::vector<float> ChartPicture(bool turned, int hidden = -1) {
             }
         }
     }
+}
+
+std::vector<float> ChartPicture(ELie lie, int hidden = -1) {
+    std::vector<float> picture(std::size_t(kWidth) * kHeight * 4, 0.45f);
+    DrawChart(picture, kWidth, kLeft, KnownMap(), lie, hidden);
     return picture;
 }
 
-TEST(ChartFinder, PatchesOfAChartDrawnUnderAMapFitThatMapAlsoUpsideDown) {
-    for (const bool turned : {false, true}) {
-        const std::vector<float> picture = ChartPicture(turned);
+void ExpectFitsMap(const CKvChartFinder& finder, const CKvMatrix4& map, const char* what) {
+    CKvColourMatrixSolver::Measured measured{};
+    for (std::size_t k = 0; k < 24; ++k) {
+        const auto& c = finder.GetColours()[k];
+        measured[k] = {c[0], c[1], c[2], 0.0f};
+    }
+    CKvMatrix4 matrix;
+    ASSERT_TRUE(CKvColourMatrixSolver::SolveMatrix(measured, matrix, 1000)) << what;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(matrix.At(r, c), map.At(r, c), 1e-4) << what << " at " << r << "," << c;
+}
+
+TEST(ChartFinder, PatchesOfAChartDrawnUnderAMapFitThatMapHoweverTheChartLies) {
+    const struct {
+        ELie lie;
+        const char* what;
+    } lies[] = {{ELie::AsPrinted, "as printed"},
+                {ELie::Turned, "upside down"},
+                {ELie::Mirrored, "mirrored"},
+                {ELie::RowsReversed, "rows reversed"}};
+    for (const auto& [lie, what] : lies) {
+        const std::vector<float> picture = ChartPicture(lie);
         CKvChartFinder finder;
         ASSERT_EQ(finder.Find(picture.data(), kWidth, kHeight, {0, 0, kWidth, kHeight}, {}),
                   CKvChartFinder::EOutcome::Found)
-            << "turned " << turned;
-        CKvColourMatrixSolver::Measured measured{};
-        for (std::size_t k = 0; k < 24; ++k) {
-            const auto& c = finder.GetColours()[k];
-            measured[k] = {c[0], c[1], c[2], 0.0f};
-        }
-        CKvMatrix4 matrix;
-        ASSERT_TRUE(CKvColourMatrixSolver::SolveMatrix(measured, matrix, 1000));
-        const CKvMatrix4 map = KnownMap();
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(matrix.At(r, c), map.At(r, c), 1e-4) << "turned " << turned << " at " << r << "," << c;
+            << what;
+        ExpectFitsMap(finder, KnownMap(), what);
     }
+}
+
+TEST(ChartFinder, OfTwoChartsThePatchesOfTheFirstGroupThatFormsAGridAreMeasured) {
+    // Two charts side by side, the left one under the known map, the right one as printed: the regions split at
+    // the gap between them, and the first group (the left chart) is the one measured.
+    const int width = 2 * kWidth;
+    std::vector<float> picture(std::size_t(width) * kHeight * 4, 0.45f);
+    DrawChart(picture, width, kLeft, KnownMap(), ELie::AsPrinted);
+    DrawChart(picture, width, kWidth + kLeft, CKvMatrix4(), ELie::AsPrinted);
+    CKvChartFinder finder;
+    ASSERT_EQ(finder.Find(picture.data(), width, kHeight, {0, 0, width, kHeight}, {}), CKvChartFinder::EOutcome::Found);
+    ExpectFitsMap(finder, KnownMap(), "the left chart");
+    EXPECT_LT(finder.GetCells()[23].box.right, kWidth);
 }
 
 TEST(ChartFinder, AHiddenPatchIsPredictedFromItsRowAndColumnAndSampledInPlace) {
     const int hidden = 8;  // row 1, column 2
-    const std::vector<float> picture = ChartPicture(false, hidden);
+    const std::vector<float> picture = ChartPicture(ELie::AsPrinted, hidden);
     CKvChartFinder finder;
     ASSERT_EQ(finder.Find(picture.data(), kWidth, kHeight, {0, 0, kWidth, kHeight}, {}),
               CKvChartFinder::EOutcome::Found);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "formats/ImageFileIO.h"
@@ -12,6 +14,7 @@
 #include "panels/grading/HistogramWindow.h"
 #include "panels/grading/ScopeWindow.h"
 #include "panels/grading/WaveformWindow.h"
+#include "support/Shell.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -62,6 +65,68 @@ TEST(HistogramPlot, ADpxOfCodes95And685GivesTwoBarsOnTheMarkerLines) {
     // Each row holds half the pixels: (1 + (log 2560 - 1) / (log 5120 - 1) x (146 / log 5120 - 1)) x log 2560 = 119.6.
     EXPECT_EQ(plot.bars[0][25], 119u);
     EXPECT_EQ(plot.bars[0][186], 119u);
+}
+
+TEST(HistogramPlot, AFloatPictureBeyondZeroAndOneIsPlottedAsNumpyPlotsIt) {
+    // Red ramps from -0.25 to 1.4 across, green runs down 0 .. 1 with a column of infinities and one of
+    // not-a-number, blue waves: the half codes widen the plot below 0 and above 1, unusable codes count nowhere,
+    // and the rows between the codes that occur take interpolated counts. numpy bins and plots every sample itself.
+    const std::string python = NumpyPython();
+    if (python.empty()) GTEST_SKIP() << "numpy is not installed";
+    const std::uint32_t width = 96, height = 64;
+    auto picture = CKvImageBuffer::Create(
+        width, height, CKvPixelFormat(EPixelLayout::Rgb, EPixelPrecision::Float, EChannelOrder::Rgb, false, true));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<float*>(picture->GetWritableRows()[y]);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = float(x) / float(width - 1) * 1.65f - 0.25f;
+            row[3 * x + 1] = x == 7   ? std::numeric_limits<float>::infinity()
+                             : x == 8 ? std::numeric_limits<float>::quiet_NaN()
+                                      : float(y) / float(height - 1);
+            row[3 * x + 2] = 0.5f + 0.45f * std::sin(float(x) * 0.3f + float(y) * 0.2f);
+        }
+    }
+    TempFolder folder;
+    const std::string raw = folder.File("picture.raw");
+    {
+        std::ofstream file(raw, std::ios::binary);
+        for (std::uint32_t y = 0; y < height; ++y)
+            file.write(reinterpret_cast<const char*>(picture->GetRows()[y]), std::streamsize(width) * 12);
+    }
+    CKvImageAnalysis analysis{0};
+    analysis.SetActive(EAnalysisScope::Histogram, true);
+    analysis.Analyse(*picture, {});
+    const std::int32_t plotWidth = 190, plotHeight = 357;
+    const float userMin = 0.2f, userMax = 0.9f;
+    const std::string script = std::string(TINTARA_SOURCE_DIR) + "/tests/panels/grading/histogram_plot_reference.py";
+    for (const bool cumulative : {false, true}) {
+        const std::string expected = folder.File(cumulative ? "cumulative.bin" : "log.bin");
+        ASSERT_EQ(
+            Shell(python + " '" + script + "' '" + raw + "' " + std::to_string(width) + " " + std::to_string(height) +
+                  " " + std::to_string(plotWidth) + " " + std::to_string(plotHeight) + " " + std::to_string(userMin) +
+                  " " + std::to_string(userMax) + " " + (cumulative ? "1" : "0") + " '" + expected + "' && echo done"),
+            "done\n");
+        SKvHistogramPlot plot;
+        ASSERT_TRUE(plot.Compute(plotWidth, plotHeight, {&analysis}, userMin, userMax, cumulative));
+        std::vector<std::int32_t> ours{std::int32_t(plot.rows),       std::int32_t(plot.shift),
+                                       std::int32_t(plot.zeroRow),    std::int32_t(plot.oneRow),
+                                       std::int32_t(plot.userMinRow), std::int32_t(plot.userMaxRow)};
+        ours.insert(ours.end(), plot.minimumRow[0].begin(), plot.minimumRow[0].end());
+        ours.insert(ours.end(), plot.maximumRow[0].begin(), plot.maximumRow[0].end());
+        ours.insert(ours.end(), plot.bars[0].begin(), plot.bars[0].end());
+        std::ifstream file(expected, std::ios::binary);
+        std::vector<std::int32_t> theirs(ours.size() + 1);
+        file.read(reinterpret_cast<char*>(theirs.data()), std::streamsize(theirs.size() * 4));
+        ASSERT_EQ(std::size_t(file.gcount()), ours.size() * 4) << "the reference plot has another number of rows";
+        theirs.pop_back();
+        ASSERT_GT(plot.zeroRow, 10u) << "the negative values raise the row of 0";
+        EXPECT_EQ(std::vector<std::int32_t>(ours.begin(), ours.begin() + 12),
+                  std::vector<std::int32_t>(theirs.begin(), theirs.begin() + 12))
+            << "rows, shift, the rows of 0, 1, the user range and the channels' extremes";
+        std::size_t differing = 0;
+        for (std::size_t i = 12; i < ours.size(); ++i) differing += ours[i] != theirs[i];
+        EXPECT_EQ(differing, 0u) << (cumulative ? "cumulative" : "logarithmic") << " bars";
+    }
 }
 
 TEST(HistogramPlot, BarsStayInsideThePlotForAOnePixelPictureAndInCumulativeMode) {

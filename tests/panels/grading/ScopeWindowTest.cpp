@@ -1,6 +1,6 @@
-// The scope windows over a player: what the composition shows decides whether there is a picture and whether two
-// eyes are drawn, the options dialog's keys take effect while a window lives, and the histogram's user labels
-// move out of each other's way.
+// The scope windows over a player: what the composition and the display show decide whether there is a picture
+// and whether two eyes are drawn, a floating scope stays above the docked ones, the options dialog's keys take
+// effect while a window lives, and the histogram's user labels move out of each other's way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,14 +18,18 @@
 
 namespace {
 
-/// A display that draws nothing and shows the stereo mode it is given.
+/// A display that draws nothing and shows the stereo mode it is given, answering for it as the OpenGL display does.
 class StereoDisplay final : public CKvDisplayBlitter {
 public:
     bool Initialize(IKvDisplayWindow*) override { return true; }
     bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
     bool IsDisplayUsable() const override { return true; }
     std::uint32_t GetStereoMode() const override { return mode; }
-    std::uint32_t mode = 0;  // 0 mono; 1 a stereo layout of two eyes
+    bool NeedsTwoEyes(bool countSingleEyeModes) const override {
+        if (IsStereoForced()) return true;
+        return mode != 0 && (countSingleEyeModes || (mode != 12 && mode != 13));
+    }
+    std::uint32_t mode = 0;  // 0 mono; 1 a stereo layout of two eyes; 12 the left eye only
 };
 
 /// A player, its display and a desktop page in the toolkit's test host, with a settings store of its own.
@@ -134,9 +138,16 @@ TEST(ScopeWindow, AStereoDisplayShowsTwoEyesOnlyWhileTheCurrentTimelineIsStereo)
         timeline->SetStereo(true, false);
     }
     EXPECT_TRUE(waveform->IsStereo());
+    rig.display.mode = 12;
+    waveform->OnStereoStateChanged();
+    EXPECT_FALSE(waveform->IsStereo()) << "a layout of the left eye alone";
     rig.display.mode = 0;
     waveform->OnStereoStateChanged();
     EXPECT_FALSE(waveform->IsStereo()) << "a mono display";
+    rig.display.SetStereoForced(true);
+    EXPECT_TRUE(waveform->IsStereo()) << "the side-by-side view shows both eyes of a mono layout";
+    rig.display.SetStereoForced(false);
+    EXPECT_FALSE(waveform->IsStereo());
 }
 
 TEST(ScopeWindow, AnUndoThatPutsBackAMonoTimelineTakesTheSecondEyeAway) {
@@ -189,6 +200,45 @@ TEST(ScopeWindow, DetachingGivesThePaneBackToThePictureAndAttachingTakesItAgain)
     ASSERT_FALSE(vectorscope->IsFloating());
     EXPECT_EQ(rig.page.GetViewerArea(), docked) << "attached again, its pane comes back";
     EXPECT_EQ(vectorscope->GetRect(), pane) << "and the scope fills it";
+}
+
+TEST(ScopeWindow, AFloatingScopeStaysAboveTheDockedPanesItOverlaps) {
+    // The vectorscope floats over the right edge, where the waveform and the histogram dock; all three share the
+    // root container, and the docked ones are made, shown, attached and pressed after it.
+    ScopeRig rig;
+    rig.page.SetVisible(true);
+    rig.store.Set("Vectorscope.Detached", true);
+    rig.store.Set("Vectorscope.Position", CKvRect{900, 40, 1240, 280});
+    auto vectorscope = rig.Make<CKvVectorscopeWindow>();
+    auto waveform = rig.Make<CKvWaveformWindow>();
+    auto histogram = rig.Make<CKvHistogramWindow>();
+    rig.page.SetScope(EDesktopScope::Vectorscope, vectorscope.get());
+    rig.page.SetScope(EDesktopScope::Waveform, waveform.get());
+    rig.page.SetScope(EDesktopScope::Histogram, histogram.get());
+    for (const EDesktopScope scope : {EDesktopScope::Vectorscope, EDesktopScope::Waveform, EDesktopScope::Histogram})
+        rig.page.ToggleScope(scope);
+    ASSERT_TRUE(vectorscope->IsFloating());
+    ASSERT_TRUE(waveform->IsVisible() && histogram->IsVisible());
+    const CKvPoint overWaveform{1000, 160}, overHistogram{1200, 160};
+    const auto inside = [](const CKvRect& rect, const CKvPoint& point) {
+        return rect.left <= point.x && point.x < rect.right && rect.top <= point.y && point.y < rect.bottom;
+    };
+    ASSERT_TRUE(inside(waveform->GetRect(), overWaveform));
+    ASSERT_TRUE(inside(histogram->GetRect(), overHistogram));
+    const auto onTop = [&](const char* after) {
+        EXPECT_EQ(rig.host.root->ChildAt(overWaveform, false), vectorscope.get()) << after;
+        EXPECT_EQ(rig.host.root->ChildAt(overHistogram, false), vectorscope.get()) << after;
+    };
+    onTop("made and shown after it");
+    histogram->ToggleAttach();
+    histogram->ToggleAttach();
+    onTop("the histogram floated and docked again");
+    CKvMouseEvent press(waveform.get(), EMouseKind::LeftPress, 50, 100);
+    (void)waveform->OnEvent(press);
+    onTop("a press on the docked waveform");
+    rig.page.ToggleScope(EDesktopScope::Histogram);
+    rig.page.ToggleScope(EDesktopScope::Histogram);
+    onTop("the histogram hidden and shown");
 }
 
 TEST(ScopeWindow, ScopesThatStartFloatingAreLaidOutAsAfterAResize) {
