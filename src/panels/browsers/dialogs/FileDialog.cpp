@@ -402,7 +402,9 @@ void CKvFileDialog::OnPathBoxChanged() {
         if (!m_tree->SelectPath(rest, false)) {
             // Mark what the tree could not find.
             const std::int32_t h = typed.GetLength();
-            const std::int32_t r = rest.GetLength();
+            std::int32_t r = rest.GetLength();
+            // The tree's rest ends with a '/' after the first name it missed, also where the typed text has none.
+            if (rest.EndsWith(CKvString("/")) && !typed.EndsWith(CKvString("/"))) --r;
             m_pathBox->SetSelection(std::max(0, h - r), h);
             GetQueue()->SetFocus(m_pathBox.get());
             Rescan();

@@ -182,17 +182,25 @@ TEST_F(FileDialogs, ItStaysCentredOnThePictureAreaWhereverTheLastBoxWasLeft) {
 
 // A typed folder that is only partly there: the tree goes as far as it exists, and the rest is marked to retype.
 TEST_F(FileDialogs, APathTypedPartlyWrongGoesToWhatExistsAndMarksTheRest) {
+    const struct {
+        const char* typed;
+        const char* marked;
+    } cases[] = {{"sessions/older/nowhere/", "nowhere/"},
+                 {"sessions/older/nowhere", "nowhere"},
+                 {"sessions/older/no/where", "no/where"}};
     CKvFileDialog* dialog = Open(false);
     CKvEditBox& box = dialog->GetPathBox();
-    Type(box, root + "sessions/older/nowhere/");
-    Key(&box, EKeyCode::Return, true);
-    host.Dispatch();
-    host.Dispatch();
-    EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/");
-    const std::string typed = box.GetText().Str();
-    ASSERT_EQ(typed, root + "sessions/older/nowhere/");
-    EXPECT_EQ(typed.substr(box.GetSelectionStart(), box.GetSelectionEnd() - box.GetSelectionStart()), "nowhere/");
-    EXPECT_EQ(host.GetFocus(), &box);
+    for (const auto& [typed, marked] : cases) {
+        Type(box, root + typed);
+        Key(&box, EKeyCode::Return, true);
+        host.Dispatch();
+        host.Dispatch();
+        EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/") << typed;
+        const std::string text = box.GetText().Str();
+        ASSERT_EQ(text, root + typed);
+        EXPECT_EQ(text.substr(box.GetSelectionStart(), box.GetSelectionEnd() - box.GetSelectionStart()), marked);
+        EXPECT_EQ(host.GetFocus(), &box) << typed;
+    }
 }
 
 TEST_F(FileDialogs, APathTypedAndReturnedShowsItsEndAsAPathChosenInTheTreeDoes) {
