@@ -20,6 +20,7 @@ struct Listener : CKvWindow {
     bool OnEvent(CKvEvent& event) override;
     std::vector<std::int32_t> codes;  // of dialog results
     std::vector<std::string> texts;   // their texts
+    std::vector<std::string> seconds; // and their second texts
     std::vector<std::string> paths;   // of path changes, "!" after a refresh
 };
 

@@ -40,9 +40,11 @@ protected:
         request.section = "SaveSession";
         request.startFolder = CKvString((root + start).c_str());
         host.root->ShowFileDialog(request);
+        // The newest: one that answered goes only later.
+        CKvFileDialog* opened = nullptr;
         for (CKvWindow* child : host.root->GetChildren())
-            if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) return dialog;
-        return nullptr;
+            if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) opened = dialog;
+        return opened;
     }
     /// Runs the dialog's half-second steps until its scan and grouping are done.
     void Settle(CKvFileDialog& dialog) {
@@ -282,4 +284,51 @@ TEST_F(FileDialogs, AnOpenListOfTypesTakesItsOwnReturnAndEscape) {
     host.Dispatch();
     ASSERT_EQ(listener->codes.size(), 1u);
     EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
+}
+
+// Saving over a file asks first, naming it: No goes back to the dialog, Yes answers with the confirm code and no
+// title; Cancel answers with the path typed and the title.
+TEST_F(FileDialogs, SavingOverAFileAsksFirstAndYesAnswersWithoutTheTitle) {
+    const auto box = [&]() -> CKvMessageDialog* {
+        for (CKvWindow* child : host.root->GetChildren())
+            if (auto* shown = dynamic_cast<CKvMessageDialog*>(child); shown && shown->IsVisible()) return shown;
+        return nullptr;
+    };
+    const std::string target = root + "sessions/reel.kvcp";
+    for (const bool yes : {false, true}) {
+        CKvFileDialog* dialog = Open(true);
+        ASSERT_NE(dialog, nullptr);
+        Type(dialog->GetNameBox(), "reel");
+        Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+        host.Dispatch();
+        CKvMessageDialog* asked = box();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->GetText().Find(target.c_str()), 0) << asked->GetText().Str();
+        EXPECT_TRUE(listener->codes.empty());
+        CKvButton* answer = yes ? asked->GetDefaultButton() : asked->GetCancelButton();
+        ASSERT_NE(answer, nullptr);
+        host.Deliver(std::make_unique<CKvButtonEvent>(asked, answer, EButtonEventKind::Click));
+        host.Dispatch();
+        host.Dispatch();
+        if (yes) break;
+        EXPECT_TRUE(listener->codes.empty());
+        EXPECT_TRUE(dialog->IsVisible());
+        Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+        host.Dispatch();
+        ASSERT_EQ(listener->codes.size(), 1u);
+        EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
+        EXPECT_EQ(listener->texts[0], target);
+        EXPECT_EQ(listener->seconds[0], "Save Session");
+        listener->codes.clear();
+        listener->texts.clear();
+        listener->seconds.clear();
+        // The keys come up again: held when the next dialog opens, they would be that dialog's to ignore.
+        for (const std::uint32_t code : {std::uint32_t{'r'}, std::uint32_t{'e'}, std::uint32_t{'l'}, EKeyCode::Return,
+                                         EKeyCode::Escape})
+            Key(listener, code, false);
+    }
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Save);
+    EXPECT_EQ(listener->texts[0], target);
+    EXPECT_EQ(listener->seconds[0], "");
 }
