@@ -237,7 +237,10 @@ CKvString CKvFileDialog::GetFullPath() const {
     if (!name.IsEmpty() && !m_defaultExtension.IsEmpty() &&
         extension.Compare(m_defaultExtension, EStringCompare::NoCase) != 0 && !offered(extension))
         extension += m_defaultExtension;
-    CKvString path = MakePath(CKvString(), m_tree->GetCurrentFolder(), name, extension);
+    // The network places' row lists the mounts; it is no folder of its own ("//" would be the root folder).
+    const CKvString folder = m_tree->GetCurrentFolder();
+    if (IsNetworkRoot(folder)) return CKvString();
+    CKvString path = MakePath(CKvString(), folder, name, extension);
     ExpandDesktopLabel(path);
     ExpandHomeLabel(path);
     return IsAbsolutePath(path) ? path : CKvString();

@@ -135,18 +135,26 @@ TEST_F(FileDialogs, AnEmptiedNameIsNoFile) {
     EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
 }
 
-// A heading of the tree is no folder: a name typed under it must not become a file in the working folder.
+// A heading of the tree is no folder, nor are the network places: a name typed under one must not become a file
+// in the working folder or in "/".
 TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
+    const auto network = [](CKvDesktopTree& tree) -> CKvTreeNode* {
+        for (CKvTreeNode* node : tree.GetChildren(tree.GetRoot()))
+            if (node->GetText() == "Network") return node;
+        return nullptr;
+    };
     for (const bool save : {true, false}) {
+      for (const bool places : {false, true}) {
         CKvFileDialog* dialog = Open(save);
         ASSERT_NE(dialog, nullptr);
         CKvDesktopTree& tree = dialog->GetTree();
-        ASSERT_NE(tree.GetRecentNode(), nullptr);
-        tree.SetCurrentNode(tree.GetRecentNode(), true);
+        CKvTreeNode* heading = places ? network(tree) : tree.GetRecentNode();
+        ASSERT_NE(heading, nullptr);
+        tree.SetCurrentNode(heading, true);
         host.Dispatch();
         Type(dialog->GetNameBox(), "reel");
         host.Dispatch();
-        EXPECT_EQ(dialog->GetFullPath().Str(), "") << save;
+        EXPECT_EQ(dialog->GetFullPath().Str(), "") << save << places;
         EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
         Key(&dialog->GetNameBox(), EKeyCode::Return, true);
         host.Dispatch();
@@ -164,6 +172,10 @@ TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
         host.Dispatch();
         listener->codes.clear();
         listener->texts.clear();
+        for (const std::uint32_t code :
+             {std::uint32_t{'r'}, std::uint32_t{'e'}, std::uint32_t{'l'}, EKeyCode::Return, EKeyCode::Escape})
+            Key(listener, code, false);
+      }
     }
 }
 
