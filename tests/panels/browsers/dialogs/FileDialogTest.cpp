@@ -59,6 +59,11 @@ protected:
     void Key(CKvEventTarget* target, std::uint32_t code, bool pressed, char16_t character = 0) {
         host.Deliver(std::make_unique<CKvKeyEvent>(target, code, character, pressed, false, false, false));
     }
+    /// Lets every held key up: a dialog opened while one is held takes its repeats and release as another's.
+    void ReleaseKeys() {
+        const std::vector<std::uint32_t> held = host.GetKeysDown();
+        for (const std::uint32_t code : held) Key(listener, code, false);
+    }
     void Type(CKvEditBox& box, const std::string& text) {
         host.SetFocus(&box);
         box.SelectAll();
@@ -144,38 +149,36 @@ TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
         return nullptr;
     };
     for (const bool save : {true, false}) {
-      for (const bool places : {false, true}) {
-        CKvFileDialog* dialog = Open(save);
-        ASSERT_NE(dialog, nullptr);
-        CKvDesktopTree& tree = dialog->GetTree();
-        CKvTreeNode* heading = places ? network(tree) : tree.GetRecentNode();
-        ASSERT_NE(heading, nullptr);
-        tree.SetCurrentNode(heading, true);
-        host.Dispatch();
-        Type(dialog->GetNameBox(), "reel");
-        host.Dispatch();
-        EXPECT_EQ(dialog->GetFullPath().Str(), "") << save << places;
-        EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
-        Key(&dialog->GetNameBox(), EKeyCode::Return, true);
-        host.Dispatch();
-        EXPECT_TRUE(listener->codes.empty()) << save;  // still open, with nothing answered
-        // Back in a folder, the same name is a file of that folder again.
-        CKvString sessions((root + "sessions").c_str());
-        ASSERT_TRUE(tree.SelectPath(sessions, true));
-        host.Dispatch();
-        Type(dialog->GetNameBox(), "reel");
-        host.Dispatch();
-        if (save) {
-            EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/reel.kvcp");
+        for (const bool places : {false, true}) {
+            CKvFileDialog* dialog = Open(save);
+            ASSERT_NE(dialog, nullptr);
+            CKvDesktopTree& tree = dialog->GetTree();
+            CKvTreeNode* heading = places ? network(tree) : tree.GetRecentNode();
+            ASSERT_NE(heading, nullptr);
+            tree.SetCurrentNode(heading, true);
+            host.Dispatch();
+            Type(dialog->GetNameBox(), "reel");
+            host.Dispatch();
+            EXPECT_EQ(dialog->GetFullPath().Str(), "") << save << places;
+            EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
+            Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+            host.Dispatch();
+            EXPECT_TRUE(listener->codes.empty()) << save;  // still open, with nothing answered
+            // Back in a folder, the same name is a file of that folder again.
+            CKvString sessions((root + "sessions").c_str());
+            ASSERT_TRUE(tree.SelectPath(sessions, true));
+            host.Dispatch();
+            Type(dialog->GetNameBox(), "reel");
+            host.Dispatch();
+            if (save) {
+                EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/reel.kvcp");
+            }
+            Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+            host.Dispatch();
+            listener->codes.clear();
+            listener->texts.clear();
+            ReleaseKeys();
         }
-        Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
-        host.Dispatch();
-        listener->codes.clear();
-        listener->texts.clear();
-        for (const std::uint32_t code :
-             {std::uint32_t{'r'}, std::uint32_t{'e'}, std::uint32_t{'l'}, EKeyCode::Return, EKeyCode::Escape})
-            Key(listener, code, false);
-      }
     }
 }
 
@@ -334,10 +337,7 @@ TEST_F(FileDialogs, SavingOverAFileAsksFirstAndYesAnswersWithoutTheTitle) {
         listener->codes.clear();
         listener->texts.clear();
         listener->seconds.clear();
-        // The keys come up again: held when the next dialog opens, they would be that dialog's to ignore.
-        for (const std::uint32_t code : {std::uint32_t{'r'}, std::uint32_t{'e'}, std::uint32_t{'l'}, EKeyCode::Return,
-                                         EKeyCode::Escape})
-            Key(listener, code, false);
+        ReleaseKeys();
     }
     ASSERT_EQ(listener->codes.size(), 1u);
     EXPECT_EQ(listener->codes[0], EDialogResult::Save);
