@@ -106,6 +106,7 @@ CKvTabBar::CKvTabBar(CKvWindowContainer* parent, const CKvRect& rect, const CKvT
       m_minimumTabWidth(options.minimumTabWidth),
       m_maximumTabWidth(options.maximumTabWidth),
       m_tabsAtBottom(options.tabsAtBottom),
+      m_elideAtMaximum(options.elideAtMaximumTabWidth),
       m_acceptedDragType(options.acceptedDragType) {
     AddTypeId<CKvTabBar>();
     m_strip = WidgetImage(m_tabsAtBottom ? "TabBarDown" : "TabBarUp");
@@ -396,7 +397,7 @@ void CKvTabBar::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         m_removeButton->SetVisible(true);
         available -= kAddButtonRoom;
     }
-    const std::int32_t maximumText = std::min(available, m_maximumTabWidth);
+    const std::int32_t maximumText = m_elideAtMaximum ? m_maximumTabWidth : std::min(available, m_maximumTabWidth);
     if (maximumText != m_maximumTextWidth) {
         m_maximumTextWidth = maximumText;
         if (maximumText > 0) {

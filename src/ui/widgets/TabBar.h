@@ -85,6 +85,9 @@ struct CKvTabBarOptions {
     bool withButtons = false;
     std::int32_t minimumTabWidth = 50;
     std::int32_t maximumTabWidth = 250;
+    /// Titles are elided at the maximum tab width however narrow the bar: for a bar that its owner sizes to its
+    /// tabs.
+    bool elideAtMaximumTabWidth = false;
     CKvString name{};
     /// The run-time type id of drag payloads that switch tabs when held over them; 0 for none.
     std::uint32_t acceptedDragType = 0;
@@ -145,6 +148,8 @@ public:
     [[nodiscard]] std::int32_t GetTabValue(std::uint32_t index) const;
     /// Room left and right of the tabs; the buttons move with the left margin.
     void SetMargins(std::int32_t left, std::int32_t right);
+    [[nodiscard]] std::int32_t GetLeftMargin() const { return m_leftMargin; }
+    [[nodiscard]] std::int32_t GetRightMargin() const { return m_rightMargin; }
     void SetCentred(bool centred) { m_centred = centred; }
     void SetEndCaps(bool left, bool right) {
         m_leftEndCap = left;
@@ -191,6 +196,7 @@ private:
     std::int32_t m_maximumTextWidth = 0;
     std::int32_t m_lastAvailableWidth = 0;
     bool m_tabsAtBottom;
+    bool m_elideAtMaximum;
     bool m_centred = false;
     bool m_leftEndCap = false;
     bool m_rightEndCap = false;

@@ -9,6 +9,7 @@ bool Listener::OnEvent(CKvEvent& event) {
         const auto& result = static_cast<const CKvDialogResultEvent&>(event);
         codes.push_back(result.code);
         texts.push_back(result.text.Str());
+        seconds.push_back(result.secondText.Str());
         return true;
     }
     if (event.GetType() == EEventType::Breadcrumb) {

@@ -18,9 +18,10 @@ struct Listener : CKvWindow {
     explicit Listener(CKvWindowContainer* parent)
         : CKvWindow(parent, {0, 0, 10, 10}, {.visible = true, .noSurface = true}, CKvString("listener")) {}
     bool OnEvent(CKvEvent& event) override;
-    std::vector<std::int32_t> codes;  // of dialog results
-    std::vector<std::string> texts;   // their texts
-    std::vector<std::string> paths;   // of path changes, "!" after a refresh
+    std::vector<std::int32_t> codes;   // of dialog results
+    std::vector<std::string> texts;    // their texts
+    std::vector<std::string> seconds;  // and their second texts
+    std::vector<std::string> paths;    // of path changes, "!" after a refresh
 };
 
 /// Dispatches the host's queue until `done` or five seconds have passed; the workers run meanwhile.

@@ -50,6 +50,14 @@ TEST(DirectoryScanJob, EntersTheDepthAskedForDepthFirstAndSkipsHiddenEntries) {
     EXPECT_TRUE(job.GetErrors().empty());
 }
 
+// The network places' row is no folder: its scan lists nothing, where the system would read "//" as "/".
+TEST(DirectoryScanJob, TheNetworkPlacesHoldNoFiles) {
+    CKvDirectoryScanJob job;
+    EXPECT_FALSE(ScanNames(job, "/", 1).empty());  // /etc holds files
+    EXPECT_TRUE(ScanNames(job, "//", 1).empty());
+    EXPECT_TRUE(job.GetErrors().empty());
+}
+
 TEST(DirectoryScanJob, FollowsALinkToAFolderOnceAndEndsALinkLoop) {
     TempFolder folder;
     folder.WriteFile("tree/sub/a.0001.dpx", "");

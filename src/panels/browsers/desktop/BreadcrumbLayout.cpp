@@ -105,12 +105,18 @@ void CKvBreadcrumbControl::OnSizeChanged(std::int32_t newHeight) {
     Place(*m_typedButton, x, x + 20);
     Place(*m_desktop, x + 20, x + 80);
     Place(*m_desktopArrow, x + 80, x + 100);
-    m_pathBox->SetGeometry({x + 100, 0, std::max(x + 101, R), kH}, true);
+    // The path box stands right of the typed paths' button, whose menu it goes with, over the desktop buttons.
+    m_pathBox->SetGeometry({x + 20, 0, std::max(x + 21, R), kH}, true);
     m_freeArea->SetGeometry({x + 100, 0, std::max(x + 101, R), kH}, true);
-    if (m_typing) {
-        // Typing: the path box in place of the segments.
+    const auto showPathBox = [&] {
         m_freeArea->SetVisible(false);
+        m_desktop->SetVisible(false);
+        m_desktopArrow->SetVisible(false);
         m_pathBox->SetVisible(true);
+    };
+    if (m_typing) {
+        // Typing: the path box in place of the desktop buttons and the segments.
+        showPathBox();
         return;
     }
     m_pathBox->SetVisible(false);
@@ -143,7 +149,6 @@ void CKvBreadcrumbControl::OnSizeChanged(std::int32_t newHeight) {
         Place(*m_freeArea, c, R);
     } else {
         // Not even the last two fit: the path as editable text.
-        m_freeArea->SetVisible(false);
-        m_pathBox->SetVisible(true);
+        showPathBox();
     }
 }

@@ -114,6 +114,12 @@ void CKvDirectoryScanJob::Run() {
     }
     m_visited.clear();
     OnScanStarted();
+    // The network places are the mounts that the folder tree lists; "//" holds no files (the system reads it as
+    // the root folder).
+    if (m_folder == "//") {
+        OnScanFinished();
+        return;
+    }
     platform::PathFacts facts;
     if (platform::QueryPath(m_folder.Str(), facts)) m_visited.emplace(facts.device, facts.inode);
     ScanFolder(m_folder, m_depth);

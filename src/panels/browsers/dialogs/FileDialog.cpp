@@ -237,7 +237,10 @@ CKvString CKvFileDialog::GetFullPath() const {
     if (!name.IsEmpty() && !m_defaultExtension.IsEmpty() &&
         extension.Compare(m_defaultExtension, EStringCompare::NoCase) != 0 && !offered(extension))
         extension += m_defaultExtension;
-    CKvString path = MakePath(CKvString(), m_tree->GetCurrentFolder(), name, extension);
+    // The network places' row lists the mounts; it is no folder of its own ("//" would be the root folder).
+    const CKvString folder = m_tree->GetCurrentFolder();
+    if (IsNetworkRoot(folder)) return CKvString();
+    CKvString path = MakePath(CKvString(), folder, name, extension);
     ExpandDesktopLabel(path);
     ExpandHomeLabel(path);
     return IsAbsolutePath(path) ? path : CKvString();
@@ -402,7 +405,9 @@ void CKvFileDialog::OnPathBoxChanged() {
         if (!m_tree->SelectPath(rest, false)) {
             // Mark what the tree could not find.
             const std::int32_t h = typed.GetLength();
-            const std::int32_t r = rest.GetLength();
+            std::int32_t r = rest.GetLength();
+            // The tree's rest ends with a '/' after the first name it missed, also where the typed text has none.
+            if (rest.EndsWith(CKvString("/")) && !typed.EndsWith(CKvString("/"))) --r;
             m_pathBox->SetSelection(std::max(0, h - r), h);
             GetQueue()->SetFocus(m_pathBox.get());
             Rescan();

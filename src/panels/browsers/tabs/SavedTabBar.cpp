@@ -124,7 +124,8 @@ CKvPairedTabBar::CKvPairedTabBar(CKvWindowContainer* parent, const CKvRect& rect
                  .tabsAtBottom = tabsAtBottom,
                  .withButtons = withButtons,
                  .minimumTabWidth = kPairMinimum,
-                 .maximumTabWidth = kPairMaximum}),
+                 .maximumTabWidth = kPairMaximum,
+                 .elideAtMaximumTabWidth = true}),
       m_owner(owner),
       m_isRight(isRight) {
     SetActive(!isRight);
@@ -153,7 +154,7 @@ void CKvPairedTabBar::OnCurrentTabChanged() {
 
 std::int32_t CKvPairedTabBar::GetPreferredWidth() const {
     if (GetTabCount() == 0) return 0;
-    std::int32_t width = 21;
+    std::int32_t width = GetLeftMargin() + GetRightMargin() + 21;
     CKvPairedTabBar& self = const_cast<CKvPairedTabBar&>(*this);
     for (std::uint32_t i = 0; i < GetTabCount(); ++i) {
         // Measured against its own whole title, so that nothing is elided.

@@ -148,11 +148,15 @@ TEST_F(Breadcrumbs, ANarrowBarShowsTheFirstTwoAnEllipsisAndTheLastThatFit) {
     EXPECT_LT(bar->GetEllipsis().GetRect().left, bar->GetSegment(n - 1).GetRect().left);
     EXPECT_GE(bar->GetEllipsis().GetRect().left, bar->GetArrow(1).GetRect().right);
 
-    // Not even the last two: the path as text to edit, and a path typed there and confirmed is gone to.
+    // Not even the last two: the path as text to edit, right of the typed paths' button and over the desktop
+    // buttons, and a path typed there and confirmed is gone to.
     bar->SetGeometry({0, 0, 300, 21}, true);
     EXPECT_TRUE(Visible().empty());
     CKvEditBox& box = bar->GetPathBox();
     ASSERT_TRUE(box.IsVisible());
+    EXPECT_EQ(box.GetRect().left, bar->GetTypedButton().GetRect().right);
+    EXPECT_FALSE(bar->GetDesktopButton().IsVisible());
+    EXPECT_FALSE(bar->GetDesktopArrow().IsVisible());
     host.SetFocus(&box);
     box.SetText(Path("deep/b/"), false);
     host.PostKeyEvent(EKeyCode::Return, 0, true, false, false, false);
@@ -250,6 +254,9 @@ TEST_F(Breadcrumbs, EscapeClosesAMenuOpenOverThePathBoxFirstAndThenEndsTheTyping
     host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetFreeArea(), EButtonEventKind::Click));
     CKvEditBox& box = bar->GetPathBox();
     ASSERT_EQ(host.GetFocus(), &box);
+    // The box goes with the typed paths' button, over the desktop buttons, which come back when the typing ends.
+    EXPECT_EQ(box.GetRect().left, bar->GetTypedButton().GetRect().right);
+    EXPECT_FALSE(bar->GetDesktopButton().IsVisible());
     box.SetText(CKvString("/nowhere/yet"), false);
     host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetHistoryButton(), EButtonEventKind::Click));
     ASSERT_TRUE(bar->GetMenu().GetList().IsVisible());
@@ -265,6 +272,7 @@ TEST_F(Breadcrumbs, EscapeClosesAMenuOpenOverThePathBoxFirstAndThenEndsTheTyping
     press(EKeyCode::Escape);
     EXPECT_NE(host.GetFocus(), &box);
     EXPECT_FALSE(box.IsVisible());
+    EXPECT_TRUE(bar->GetDesktopButton().IsVisible());
     EXPECT_EQ(bar->GetPath().Str(), root + "grades/");
 
     // Typing again with the suggestions of the box open: one Escape closes both.

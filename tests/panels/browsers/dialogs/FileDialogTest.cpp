@@ -40,9 +40,11 @@ protected:
         request.section = "SaveSession";
         request.startFolder = CKvString((root + start).c_str());
         host.root->ShowFileDialog(request);
+        // The newest: one that answered goes only later.
+        CKvFileDialog* opened = nullptr;
         for (CKvWindow* child : host.root->GetChildren())
-            if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) return dialog;
-        return nullptr;
+            if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) opened = dialog;
+        return opened;
     }
     /// Runs the dialog's half-second steps until its scan and grouping are done.
     void Settle(CKvFileDialog& dialog) {
@@ -56,6 +58,11 @@ protected:
     }
     void Key(CKvEventTarget* target, std::uint32_t code, bool pressed, char16_t character = 0) {
         host.Deliver(std::make_unique<CKvKeyEvent>(target, code, character, pressed, false, false, false));
+    }
+    /// Lets every held key up: a dialog opened while one is held takes its repeats and release as another's.
+    void ReleaseKeys() {
+        const std::vector<std::uint32_t> held = host.GetKeysDown();
+        for (const std::uint32_t code : held) Key(listener, code, false);
     }
     void Type(CKvEditBox& box, const std::string& text) {
         host.SetFocus(&box);
@@ -133,35 +140,45 @@ TEST_F(FileDialogs, AnEmptiedNameIsNoFile) {
     EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
 }
 
-// A heading of the tree is no folder: a name typed under it must not become a file in the working folder.
+// A heading of the tree is no folder, nor are the network places: a name typed under one must not become a file
+// in the working folder or in "/".
 TEST_F(FileDialogs, ANameUnderAHeadingOfTheTreeIsNoFile) {
+    const auto network = [](CKvDesktopTree& tree) -> CKvTreeNode* {
+        for (CKvTreeNode* node : tree.GetChildren(tree.GetRoot()))
+            if (node->GetText() == "Network") return node;
+        return nullptr;
+    };
     for (const bool save : {true, false}) {
-        CKvFileDialog* dialog = Open(save);
-        ASSERT_NE(dialog, nullptr);
-        CKvDesktopTree& tree = dialog->GetTree();
-        ASSERT_NE(tree.GetRecentNode(), nullptr);
-        tree.SetCurrentNode(tree.GetRecentNode(), true);
-        host.Dispatch();
-        Type(dialog->GetNameBox(), "reel");
-        host.Dispatch();
-        EXPECT_EQ(dialog->GetFullPath().Str(), "") << save;
-        EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
-        Key(&dialog->GetNameBox(), EKeyCode::Return, true);
-        host.Dispatch();
-        EXPECT_TRUE(listener->codes.empty()) << save;  // still open, with nothing answered
-        // Back in a folder, the same name is a file of that folder again.
-        CKvString sessions((root + "sessions").c_str());
-        ASSERT_TRUE(tree.SelectPath(sessions, true));
-        host.Dispatch();
-        Type(dialog->GetNameBox(), "reel");
-        host.Dispatch();
-        if (save) {
-            EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/reel.kvcp");
+        for (const bool places : {false, true}) {
+            CKvFileDialog* dialog = Open(save);
+            ASSERT_NE(dialog, nullptr);
+            CKvDesktopTree& tree = dialog->GetTree();
+            CKvTreeNode* heading = places ? network(tree) : tree.GetRecentNode();
+            ASSERT_NE(heading, nullptr);
+            tree.SetCurrentNode(heading, true);
+            host.Dispatch();
+            Type(dialog->GetNameBox(), "reel");
+            host.Dispatch();
+            EXPECT_EQ(dialog->GetFullPath().Str(), "") << save << places;
+            EXPECT_FALSE(dialog->GetConfirmButton().IsEnabled()) << save;
+            Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+            host.Dispatch();
+            EXPECT_TRUE(listener->codes.empty()) << save;  // still open, with nothing answered
+            // Back in a folder, the same name is a file of that folder again.
+            CKvString sessions((root + "sessions").c_str());
+            ASSERT_TRUE(tree.SelectPath(sessions, true));
+            host.Dispatch();
+            Type(dialog->GetNameBox(), "reel");
+            host.Dispatch();
+            if (save) {
+                EXPECT_EQ(dialog->GetFullPath().Str(), root + "sessions/reel.kvcp");
+            }
+            Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+            host.Dispatch();
+            listener->codes.clear();
+            listener->texts.clear();
+            ReleaseKeys();
         }
-        Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
-        host.Dispatch();
-        listener->codes.clear();
-        listener->texts.clear();
     }
 }
 
@@ -182,17 +199,25 @@ TEST_F(FileDialogs, ItStaysCentredOnThePictureAreaWhereverTheLastBoxWasLeft) {
 
 // A typed folder that is only partly there: the tree goes as far as it exists, and the rest is marked to retype.
 TEST_F(FileDialogs, APathTypedPartlyWrongGoesToWhatExistsAndMarksTheRest) {
+    const struct {
+        const char* typed;
+        const char* marked;
+    } cases[] = {{"sessions/older/nowhere/", "nowhere/"},
+                 {"sessions/older/nowhere", "nowhere"},
+                 {"sessions/older/no/where", "no/where"}};
     CKvFileDialog* dialog = Open(false);
     CKvEditBox& box = dialog->GetPathBox();
-    Type(box, root + "sessions/older/nowhere/");
-    Key(&box, EKeyCode::Return, true);
-    host.Dispatch();
-    host.Dispatch();
-    EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/");
-    const std::string typed = box.GetText().Str();
-    ASSERT_EQ(typed, root + "sessions/older/nowhere/");
-    EXPECT_EQ(typed.substr(box.GetSelectionStart(), box.GetSelectionEnd() - box.GetSelectionStart()), "nowhere/");
-    EXPECT_EQ(host.GetFocus(), &box);
+    for (const auto& [typed, marked] : cases) {
+        Type(box, root + typed);
+        Key(&box, EKeyCode::Return, true);
+        host.Dispatch();
+        host.Dispatch();
+        EXPECT_EQ(dialog->GetTree().GetCurrentFolder().Str(), root + "sessions/older/") << typed;
+        const std::string text = box.GetText().Str();
+        ASSERT_EQ(text, root + typed);
+        EXPECT_EQ(text.substr(box.GetSelectionStart(), box.GetSelectionEnd() - box.GetSelectionStart()), marked);
+        EXPECT_EQ(host.GetFocus(), &box) << typed;
+    }
 }
 
 TEST_F(FileDialogs, APathTypedAndReturnedShowsItsEndAsAPathChosenInTheTreeDoes) {
@@ -274,4 +299,48 @@ TEST_F(FileDialogs, AnOpenListOfTypesTakesItsOwnReturnAndEscape) {
     host.Dispatch();
     ASSERT_EQ(listener->codes.size(), 1u);
     EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
+}
+
+// Saving over a file asks first, naming it: No goes back to the dialog, Yes answers with the confirm code and no
+// title; Cancel answers with the path typed and the title.
+TEST_F(FileDialogs, SavingOverAFileAsksFirstAndYesAnswersWithoutTheTitle) {
+    const auto box = [&]() -> CKvMessageDialog* {
+        for (CKvWindow* child : host.root->GetChildren())
+            if (auto* shown = dynamic_cast<CKvMessageDialog*>(child); shown && shown->IsVisible()) return shown;
+        return nullptr;
+    };
+    const std::string target = root + "sessions/reel.kvcp";
+    for (const bool yes : {false, true}) {
+        CKvFileDialog* dialog = Open(true);
+        ASSERT_NE(dialog, nullptr);
+        Type(dialog->GetNameBox(), "reel");
+        Key(&dialog->GetNameBox(), EKeyCode::Return, true);
+        host.Dispatch();
+        CKvMessageDialog* asked = box();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->GetText().Find(target.c_str()), 0) << asked->GetText().Str();
+        EXPECT_TRUE(listener->codes.empty());
+        CKvButton* answer = yes ? asked->GetDefaultButton() : asked->GetCancelButton();
+        ASSERT_NE(answer, nullptr);
+        host.Deliver(std::make_unique<CKvButtonEvent>(asked, answer, EButtonEventKind::Click));
+        host.Dispatch();
+        host.Dispatch();
+        if (yes) break;
+        EXPECT_TRUE(listener->codes.empty());
+        EXPECT_TRUE(dialog->IsVisible());
+        Key(&dialog->GetNameBox(), EKeyCode::Escape, true);
+        host.Dispatch();
+        ASSERT_EQ(listener->codes.size(), 1u);
+        EXPECT_EQ(listener->codes[0], EDialogResult::Cancel);
+        EXPECT_EQ(listener->texts[0], target);
+        EXPECT_EQ(listener->seconds[0], "Save Session");
+        listener->codes.clear();
+        listener->texts.clear();
+        listener->seconds.clear();
+        ReleaseKeys();
+    }
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], EDialogResult::Save);
+    EXPECT_EQ(listener->texts[0], target);
+    EXPECT_EQ(listener->seconds[0], "");
 }

@@ -4,6 +4,8 @@
 #include "core/settings/ObservableSettings.h"
 #include "panels/browsers/BrowserHost.h"
 #include "panels/browsers/tabs/SavedTabBar.h"
+#include "raster/Font.h"
+#include "ui/widgets/WidgetCommon.h"
 
 namespace {
 
@@ -85,9 +87,28 @@ TEST_F(SavedTabs, APairPlacesBothBarsInItsOwnCoordinatesAndOneIsActive) {
     ASSERT_GT(p, 0);
     EXPECT_EQ(pair.GetLeftBar().GetRect(), (CKvRect{0, 0, 500 - p, 21}));
     EXPECT_EQ(pair.GetRightBar().GetRect(), (CKvRect{500 - p, 0, 500, 21}));
+    pair.GetRightBar().SetMargins(3, 4);  // the room beside the tabs is the bar's too
+    EXPECT_EQ(pair.GetRightBar().GetPreferredWidth(), p + 7);
+    pair.GetRightBar().SetMargins(0, 0);
     EXPECT_TRUE(pair.GetLeftBar().IsActive());
     EXPECT_FALSE(pair.GetRightBar().IsActive());
     pair.GetRightBar().SetCurrentTab(0, true);
     EXPECT_TRUE(pair.GetRightBar().IsActive());
     EXPECT_FALSE(pair.GetLeftBar().IsActive());
+}
+
+// A bar of a pair is sized to its tabs by the pair, so its titles are elided at the widest tab, not at the room
+// the bar happens to have; a lone tab bar elides at its room.
+TEST_F(SavedTabs, APairedBarElidesItsTitlesAtTheWidestTabNotAtItsRoom) {
+    const CKvString title("Grade of the second reel, v12");
+    const std::int32_t width = WidgetText::Font().MeasureText(title.GetText(), WidgetText::kSize).width;
+    ASSERT_GT(width, 120);
+    ASSERT_LT(width, 240);
+    CKvTabBarPair pair(host.root.get(), {0, 0, 140, 21}, true, false);
+    pair.InsertTab(title, nullptr, CKvTabBar::kAppend, false);
+    CKvTabBar lone(host.root.get(), {0, 30, 140, 51}, {.withButtons = true});
+    lone.InsertTab(title, nullptr, CKvTabBar::kAppend);
+    for (CKvTabBar* bar : {static_cast<CKvTabBar*>(&pair.GetLeftBar()), &lone}) bar->Render(true);
+    EXPECT_EQ(pair.GetLeftBar().GetTab(0)->displayTitle.Str(), title.Str());
+    EXPECT_NE(lone.GetTab(0)->displayTitle.Str(), title.Str());
 }
