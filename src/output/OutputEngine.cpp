@@ -280,6 +280,8 @@ bool CKvOutputEngine::Start(CKvOutputJob settings) {
     options.floatPrecision = converter.StartsWith(CKvString("OpenEXR"), false) ||
                              (converter.StartsWith(CKvString("TIFF"), false) &&
                               settings.profile->GetSettings().GetInt(CKvString("BitDepth"), 0) == 32);
+    // Image formats of more than 8 bits a channel, and the movies, whose codecs take up to 12 bits of the render.
+    options.deepOutput = settings.profile->IsHighPrecision() || !settings.profile->IsSequence();
     // Each renderer holds one frame's working pictures (some 150 MB at 2K), so renderers past a few only add
     // memory and the page faults of touching it afresh; the threads beyond them work on the rows of each frame.
     const std::uint32_t threads = std::max<std::uint32_t>(1, settings.rendererThreads);

@@ -13,7 +13,7 @@
 #include "grading/Annotations.h"
 #include "grading/BurnIn.h"
 #include "grading/Framing.h"
-#include "imaging/ImageResampler.h"
+#include "imaging/PlanarImage.h"
 #include "imaging/RenderQuality.h"
 #include "media/assets/Asset.h"
 #include "media/cache/FrameCache.h"
@@ -54,38 +54,28 @@ void LayOverPremultiplied(CKvImageBuffer& picture, const CKvRasterImage& raster)
     }
 }
 
-// The picture rendered at the framing's resampled size, fitted into its output size as the viewer shows it: scaled
-// by the fit mode's factors (floor(x + 0.5)), centred, padded with black or cut. Null when a buffer cannot be made.
+// The picture rendered at the framing's resampled size, fitted into its output size as the viewer shows it:
+// scaled by the fit mode's factors to floor(side × factor + 0.5), by nearest samples for a draft and linear ones
+// otherwise, in 8 bits unless the output keeps deeper samples, then centred on the output size, with opaque black
+// around it or cut. The result takes over the picture's properties; null when a step fails.
 [[nodiscard]] std::unique_ptr<CKvImageBuffer> FitToOutputSize(CKvImageBuffer& picture, const CKvFraming& framing,
-                                                              CKvPictureSize output) {
-    const CKvPictureSize resampled{picture.GetWidth(), picture.GetHeight()};
+                                                              CKvPictureSize output, bool deep, bool draft) {
+    const CKvPictureSize size{picture.GetWidth(), picture.GetHeight()};
     double fx = 1, fy = 1;
-    framing.GetFitScale(resampled, output, fx, fy);
+    framing.GetFitScale(size, output, fx, fy);
+    // A side scaled below half a pixel keeps one, so that an extreme fit still delivers its frame.
     const auto scaledSide = [](std::uint32_t side, double factor) {
         return static_cast<std::uint32_t>(std::max(1.0, std::floor(side * factor + 0.5)));
     };
-    const std::uint32_t sw = scaledSide(resampled.width, fx), sh = scaledSide(resampled.height, fy);
-    std::unique_ptr<CKvImageBuffer> scaled;
-    CKvImageBuffer* shown = &picture;
-    if (sw != resampled.width || sh != resampled.height) {
-        scaled = CKvImageBuffer::Create(sw, sh, picture.GetFormat());
-        if (!scaled || !CKvImageResampler::Resample(nullptr, picture, *scaled)) return nullptr;
-        shown = scaled.get();
+    const int filter = draft ? 3 : 5;
+    CKvPlanarImage planar;
+    if (!planar.CopyFromFrameBuffer(picture) || (!deep && !planar.ConvertSampleType(EPlanarSample::UInt8)) ||
+        !planar.Resize(scaledSide(size.width, fx), scaledSide(size.height, fy), filter, filter) ||
+        !planar.ResizeCanvas(output.width, output.height)) {
+        return nullptr;
     }
-    std::unique_ptr<CKvImageBuffer> fitted = CKvImageBuffer::Create(output.width, output.height, picture.GetFormat());
-    if (!fitted) return nullptr;
-    // Where the scaled picture's left and top edges land in the output; negative where it is cut.
-    const std::int64_t left = (std::int64_t{output.width} - sw) / 2, top = (std::int64_t{output.height} - sh) / 2;
-    const std::int64_t first = std::max<std::int64_t>(0, -left), last = std::min<std::int64_t>(sw, output.width - left);
-    std::vector<float> row(std::size_t{output.width} * 4, 0.0f);
-    for (std::uint32_t y = 0; y < output.height; ++y) {
-        std::fill(row.begin(), row.end(), 0.0f);
-        const std::int64_t from = std::int64_t{y} - top;
-        if (from >= 0 && from < sh && last > first)
-            shown->ReadRowRgbaF(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(first),
-                                static_cast<std::uint32_t>(last - first), &row[std::size_t(4 * (first + left))]);
-        if (!fitted->WriteRowRgbaF(y, 0, output.width, row.data(), false)) return nullptr;
-    }
+    std::unique_ptr<CKvImageBuffer> fitted = planar.ToFrameBuffer(false);
+    if (fitted) CKvFrameBuffer::CopyAttributes(*fitted, picture, false);
     return fitted;
 }
 
@@ -302,7 +292,8 @@ std::unique_ptr<CKvImageBuffer> CKvOutputRenderer::RenderEye(std::int32_t frame,
         picture = CKvImageBuffer::Create(rendered.width, rendered.height, format);
         if (picture && !RenderCompositionInto(*m_engine, text + m_options.lutSuffix, playhead, options, *picture))
             picture.reset();
-        if (picture && !(output == rendered)) picture = FitToOutputSize(*picture, *framing, output);
+        if (picture && !(output == rendered))
+            picture = FitToOutputSize(*picture, *framing, output, m_options.deepOutput, m_options.draft);
     } else {
         picture = RenderComposition(*m_engine, text + m_options.lutSuffix, playhead, options);
     }

@@ -53,6 +53,8 @@ struct CKvRendererOptions {
     CKvString lutSuffix;
     /// 32-bit float pictures; else 16-bit integers.
     bool floatPrecision = true;
+    /// The output keeps more than 8 bits a sample; else a fit into the framing's output size works in 8 bits.
+    bool deepOutput = true;
     /// Threads of one frame's render (the job spreads frames over renderers instead).
     std::uint32_t threads = 1;
     /// Proxy level (0 to 3, each halving the size the pictures load at) and draft filtering.

@@ -1,5 +1,7 @@
 // The output engine on a small source: LUT grades, threads, ranges, pauses and stops, failures, tokens, logs and
 // framing, and the render dialog's job.
+#include <cmath>
+
 #include "OutputEngineSupport.h"
 #include "support/ChildTest.h"
 #include "support/Shell.h"
@@ -477,20 +479,27 @@ TEST(OutputEngine, TheFramingSetsTheSizeOfTheWrittenFrames) {
     EXPECT_NEAR(read->Row(4)[3 * 8], 600.0 * 65535 / 1023, 2.0);
 }
 
+namespace {
+
+// A 32 x 16 grey 10-bit frame whose column x holds code(x), at `name` below the folder.
+void WriteColumnsDpx(const TempFolder& folder, const std::string& name, const std::function<int(int)>& code) {
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(32, 16, 3, 10));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c) image.Row(y)[3 * x + c] = static_cast<std::uint16_t>(code(x));
+    std::filesystem::create_directories(std::filesystem::path(folder.File(name)).parent_path());
+    CKvString error;
+    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File(name).c_str()), image, nullptr, error));
+}
+
+}  // namespace
+
 // How a framing's fit mode places the picture in its output size, as the viewer places it: a 32 x 16 frame whose
 // first eight columns are dark, rendered into 16 x 16.
 TEST(OutputEngine, TheFitModePlacesThePictureInTheOutputSize) {
     TempFolder folder;
-    {
-        CKvStillImage image;
-        ASSERT_TRUE(image.Allocate(32, 16, 3, 10));
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 32; ++x)
-                for (int c = 0; c < 3; ++c) image.Row(y)[3 * x + c] = x < 8 ? 100 : 800;
-        std::filesystem::create_directories(folder.File("in"));
-        CKvString error;
-        ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(folder.File("in/q.0001.dpx").c_str()), image, nullptr, error));
-    }
+    WriteColumnsDpx(folder, "in/q.0001.dpx", [](int x) { return x < 8 ? 100 : 800; });
     const struct {
         CKvFraming::EFit fit;
         bool halved;          // resampled to 50% first: the render's own transform, then the fit
@@ -530,6 +539,54 @@ TEST(OutputEngine, TheFitModePlacesThePictureInTheOutputSize) {
         EXPECT_EQ(read->Height(), 16u) << c.out;
         EXPECT_NEAR(read->Row(0)[3 * 12], c.top * 65535 / 1023, 2.0) << c.out;
         EXPECT_NEAR(read->Row(8)[0], c.left * 65535 / 1023, 2.0) << c.out;
+    }
+}
+
+// How the fit filters and how deep it works: a 32 x 16 frame of columns alternating between codes 100 and 800,
+// halved into a 16 x 16 output. A draft takes every second column, a full render the mean of each pair; an output
+// of 8 bits gets 8-bit samples, a deep one keeps the render's. The fitted picture keeps what the frame carried.
+TEST(OutputEngine, AFitFiltersAsTheQualityAsksAndKeepsTheDepthOfTheOutput) {
+    TempFolder folder;
+    WriteColumnsDpx(folder, "in/s.0001.dpx", [](int x) { return x % 2 ? 800 : 100; });
+    auto framing = MakeRef<CKvFraming>();
+    framing->enabled = true;
+    framing->outputSize.SetWidth(16, false);
+    framing->outputSize.SetHeight(16, false);
+    framing->fit = CKvFraming::EFit::Inside;
+    const struct {
+        bool draft, deep;
+        double code;  // of every pixel inside the picture, in 10 bits
+    } cases[] = {{true, true, 800}, {false, true, 450}, {false, false, 450}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.draft ? "draft" : "full") + (c.deep ? ", deep" : ", 8 bits"));
+        CKvRendererOptions options;
+        options.framing = framing.Get();
+        options.floatPrecision = false;
+        options.draft = c.draft;
+        options.deepOutput = c.deep;
+        CKvOutputRenderer renderer(options);
+        CKvString error;
+        ASSERT_TRUE(renderer.Load(Composition({folder.File("in/s.0001.dpx")}), error)) << error.GetText();
+        const CKvRenderedFrame frame = renderer.Render(0, error);
+        ASSERT_TRUE(frame.picture) << error.GetText();
+        const CKvImageBuffer& picture = *frame.picture;
+        ASSERT_EQ(picture.GetWidth(), 16u);
+        ASSERT_EQ(picture.GetHeight(), 16u);
+        EXPECT_EQ(picture.GetFormat().GetPrecision(), c.deep ? EPixelPrecision::Int16 : EPixelPrecision::Bits8);
+        std::vector<float> row(16 * 4);
+        picture.ReadRowRgbaF(0, 0, 16, row.data());  // above the 16 x 8 picture: opaque black
+        EXPECT_EQ(row[0], 0.0f);
+        EXPECT_EQ(row[3], 1.0f);
+        picture.ReadRowRgbaF(8, 0, 16, row.data());
+        for (int x = 0; x < 16; ++x) {
+            const float red = row[4 * x];
+            EXPECT_NEAR(red, c.code / 1023, c.deep ? 1e-4 : 1.01 / 255) << x;
+            if (!c.deep) {
+                EXPECT_NEAR(red * 255, std::round(red * 255), 1e-3) << x;
+            }
+        }
+        EXPECT_EQ(picture.GetMetadata().GetUInt(CKvString("Src.Width")), 32u);
+        EXPECT_GT(picture.GetPipeline().GetCount(), 0u);
     }
 }
 
