@@ -131,9 +131,8 @@ TEST_F(TintaraAnnotations, AClickOnThePanelEndsANotesTypingAndPlacesNoNoteOfItsO
     const std::regex textNote("<textnote>");
     ASSERT_TRUE(WaitFor([&] { return Matches(SavedComposition(), textNote) == 1; }, Scaled(20s))) << SavedComposition();
     ASSERT_EQ(Xdo("type --delay 20 'Lift the blacks'"), 0);
-    ASSERT_EQ(Xdo("mousemove " + std::to_string(screen.width - 300) + " " + std::to_string(panelTop + 150) +
-                  " click 1"),
-              0);
+    ASSERT_EQ(
+        Xdo("mousemove " + std::to_string(screen.width - 300) + " " + std::to_string(panelTop + 150) + " click 1"), 0);
     ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("Lift the blacks") != std::string::npos; }, Scaled(20s)))
         << SavedComposition();
     const std::string saved = SavedComposition();

@@ -572,8 +572,8 @@ TEST_F(LookPanels, APressOnTheLookTabLeavesTheColourSelectorModeButtonsOnTop) {
     ASSERT_TRUE(modeButtonAt());
     CKvLookLayerList& list = Look().GetLayerList();
     const CKvRect rows = list.GetClientScreenRect();
-    for (const CKvPoint press :
-         {CKvPoint{rows.left + 60, rows.top + CKvLookLayerList::kTopMargin + 5}, CKvPoint{rows.left + 60, rows.bottom - 5}}) {
+    for (const CKvPoint press : {CKvPoint{rows.left + 60, rows.top + CKvLookLayerList::kTopMargin + 5},
+                                 CKvPoint{rows.left + 60, rows.bottom - 5}}) {
         ASSERT_TRUE(host.root->ChildAt(press, false)->IsDescendantOf(&Look())) << press.x << "," << press.y;
         for (const EMouseKind kind : {EMouseKind::LeftPress, EMouseKind::LeftRelease})
             host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, press.x, press.y));
