@@ -10,6 +10,7 @@
 #include "playback/display/ColourReadout.h"
 #include "playback/display/OpenGLBlitter.h"
 #include "ui/core/Event.h"
+#include "ui/core/WindowContainer.h"
 
 // The viewer's mouse: the picture dragged, zoomed and stepped through, the split moved, and the drags that go on
 // from one pass of the loop to the next.
@@ -63,9 +64,14 @@ bool CKvApplication::HandleMouse(const CKvMouseEvent& event) {
     const CKvRect picture = display != nullptr ? display->GetPictureRect() : CKvRect{};
     const bool onPicture = (GetSecondaryWidget() == nullptr || event.onSecondaryDisplay) && point.x >= picture.left &&
                            point.x < picture.right && point.y >= picture.top && point.y < picture.bottom;
+    // A press that a window under the pointer left alone (an empty stretch of a panel, a scope's frame) is no press
+    // on the viewer: the editor would put its note or point where the panel lies, and take the typing with it.
+    const bool press = event.IsButtonPress() || event.Is(EMouseKind::LeftDoubleClick) ||
+                       event.Is(EMouseKind::RightDoubleClick) || event.Is(EMouseKind::MiddleDoubleClick);
+    const bool overWindow = press && GetRootContainer().ChildAt(point, event.onSecondaryDisplay) != nullptr;
     // The shown clip editor (a mask's points, the pan and scan widget, a note) takes the viewer's mouse first; the
     // capture keeps its drags going off the picture.
-    if (m_gradingPanel != nullptr && m_gradingPanel->HandleViewerMouse(event)) {
+    if (m_gradingPanel != nullptr && !overWindow && m_gradingPanel->HandleViewerMouse(event)) {
         if (event.Is(EMouseKind::LeftPress) || event.Is(EMouseKind::RightPress)) SetCapture(GetOwnTarget(), false);
         if (event.Is(EMouseKind::LeftRelease) || event.Is(EMouseKind::RightRelease)) ReleaseCapture(GetOwnTarget());
         return true;

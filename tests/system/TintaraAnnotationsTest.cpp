@@ -108,3 +108,43 @@ TEST_F(TintaraAnnotations, AStrokeAndATypedNoteAreSavedAndShownAndEachUndoTakesO
     EXPECT_TRUE(WaitFor([&] { return Matches(SavedComposition(), contour) == 0; }, 20s)) << SavedComposition();
     EXPECT_EQ(Matches(SavedComposition(), frameNote), 0) << "no empty note stays behind";
 }
+
+// A note is typed where the picture was clicked; a click on the panel's empty stretch ends the typing. That click
+// is no click on the picture: it neither places a note of its own nor takes the text to one.
+TEST_F(TintaraAnnotations, AClickOnThePanelEndsANotesTypingAndPlacesNoNoteOfItsOwn) {
+    const int bottom = StartShown({MakeShots()});
+    ASSERT_GT(bottom, 0);
+    ClickClip(bottom);
+    ASSERT_EQ(Xdo("mousemove 960 300 key p"), 0);
+    Picture screen;
+    ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(screen = Screen()) < bottom - 200; }, Scaled(20s)));
+    EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 4"), 0);
+    (void)SavedComposition();
+
+    screen = Screen();
+    const int top = PictureAreaTop(screen), pictureBottom = PictureAreaBottom(screen);
+    const int panelTop = EditorTop(screen, pictureBottom, 1000);
+    ASSERT_GT(panelTop, pictureBottom) << pictureBottom;
+    ASSERT_EQ(Xdo("mousemove 182 " + std::to_string(panelTop + 29 + 18) + " click 1"), 0);  // the text tool
+    const int x = screen.width / 2 + 40, y = top + (pictureBottom - top) / 4;
+    ASSERT_EQ(Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+    const std::regex textNote("<textnote>");
+    ASSERT_TRUE(WaitFor([&] { return Matches(SavedComposition(), textNote) == 1; }, Scaled(20s))) << SavedComposition();
+    ASSERT_EQ(Xdo("type --delay 20 'Lift the blacks'"), 0);
+    ASSERT_EQ(
+        Xdo("mousemove " + std::to_string(screen.width - 300) + " " + std::to_string(panelTop + 150) + " click 1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return SavedComposition().find("Lift the blacks") != std::string::npos; }, Scaled(20s)))
+        << SavedComposition();
+    const std::string saved = SavedComposition();
+    EXPECT_EQ(Matches(saved, textNote), 1) << saved;
+    // The text is the note's that was placed on the picture, in the picture's pixels.
+    const double fit = Fit(screen);
+    const int pictureTop = PictureTop(screen), pictureLeft = PictureLeft(screen, pictureTop, fit);
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(saved, note,
+                                  std::regex("<position>\"([-0-9.e]+),([-0-9.e]+)\"</position>\\s*<text>\"([^\"]*)\"")))
+        << saved;
+    EXPECT_EQ(note[3], "Lift the blacks");
+    EXPECT_NEAR(std::stod(note[1]), (x - pictureLeft) / fit, 4 / fit) << saved;
+    EXPECT_NEAR(std::stod(note[2]), (y - pictureTop) / fit, 4 / fit) << saved;
+}

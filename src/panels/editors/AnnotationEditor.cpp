@@ -521,7 +521,10 @@ bool CKvAnnotationPanel::OnEvent(CKvEvent& event) {
             return true;
         }
     }
-    if (type == EEventType::Mouse) return HandleViewerMouse(static_cast<CKvMouseEvent&>(event));
+    // The viewer's mouse reaches the panel as its capture holder during a gesture; a click on the panel's own
+    // empty stretch is none of the picture's, and would place a note there and take the typing with it.
+    if (const auto* mouse = dynamic_cast<const CKvMouseEvent*>(&event); mouse && mouse->target == this)
+        return HandleViewerMouse(*mouse);
     return CKvWindow::OnEvent(event);
 }
 

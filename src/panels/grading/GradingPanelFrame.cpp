@@ -114,6 +114,8 @@ CKvGradingPanelFrame::CKvGradingPanelFrame(CKvWindowContainer* parent, const CKv
         });
     m_look = new CKvLookPanel(&GetChildren(), {});
     m_look->SetVisible(false);
+    // The colour selector's mode buttons lie over the panel's top row: a press on the panel leaves them on top.
+    m_look->SetNoRaise(true);
     m_look->SetStackChangedHandler([this] {
         UpdateEditorTabs();
         NotifyChangeListeners();

@@ -559,6 +559,29 @@ TEST_F(LookPanels, ATabPickedOnTheBarShowsItsEditor) {
     EXPECT_TRUE(frame->GetEditor(EKvGradingTab::Mask)->GetEditorWindow().IsVisible());
 }
 
+// The colour selector's mode buttons sit over the Look tab's top row: a press on the tab, such as one on the
+// current layer's row or on the column's empty stretch, leaves them on top, where they went on working unseen.
+TEST_F(LookPanels, APressOnTheLookTabLeavesTheColourSelectorModeButtonsOnTop) {
+    Show({"Primary"});
+    const CKvRect panel = frame->GetClientScreenRect();
+    const CKvPoint wheelMode{panel.left + 347, panel.top + 51};
+    const auto modeButtonAt = [&] {
+        const auto* button = dynamic_cast<const CKvButton*>(host.root->ChildAt(wheelMode, false));
+        return button != nullptr && button->GetIconName() == "CSModeWheel";
+    };
+    ASSERT_TRUE(modeButtonAt());
+    CKvLookLayerList& list = Look().GetLayerList();
+    const CKvRect rows = list.GetClientScreenRect();
+    for (const CKvPoint press : {CKvPoint{rows.left + 60, rows.top + CKvLookLayerList::kTopMargin + 5},
+                                 CKvPoint{rows.left + 60, rows.bottom - 5}}) {
+        ASSERT_TRUE(host.root->ChildAt(press, false)->IsDescendantOf(&Look())) << press.x << "," << press.y;
+        for (const EMouseKind kind : {EMouseKind::LeftPress, EMouseKind::LeftRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, press.x, press.y));
+        EXPECT_TRUE(modeButtonAt()) << press.x << "," << press.y;
+    }
+    EXPECT_EQ(Look().GetCurrentLayer(), 0);
+}
+
 TEST_F(LookPanels, ItsTopBorderDragsBetweenTheLeastHeightAndHalfTheWindow) {
     frame->SetGeometry({0, 500, 1200, 820}, true);
     const auto dragTopTo = [&](int y) {
