@@ -272,8 +272,8 @@ CKvWindow* CKvFormatOptionsView::FindControl(const CKvString& name) const {
     return nullptr;
 }
 
-void CKvFormatOptionsView::ApplyOption(const CKvString& name, const CKvString& value) {
-    m_store.StoreOption(name, value);
+void CKvFormatOptionsView::ApplyOption(const CKvString& name, const CKvString& value, bool joinsLastStep) {
+    m_store.StoreOption(name, value, joinsLastStep);
     if (IsReloadName(name)) Rebuild();
     m_store.OnOptionChanged(m_unload);
 }
@@ -437,7 +437,12 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
         return true;
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source) {
-        if (slider->kind == ESliderEventKind::Begin) return true;
+        // A drag is one undo step: its first change makes it and the later ones join it, unless the history moved
+        // meanwhile (an undo took the step back).
+        if (slider->kind == ESliderEventKind::Begin) {
+            m_sliderStep.reset();
+            return true;
+        }
         CKvString text;
         const CKvString& name = slider->source->GetName();
         if (std::any_of(m_integerSliders.begin(), m_integerSliders.end(),
@@ -445,7 +450,9 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
             text = CKvString::FromInt(static_cast<std::int32_t>(std::trunc(slider->value)));
         else
             text = CKvString::FromDouble(slider->value, 15, false, true);
-        ApplyOption(name, text);
+        const bool joins = m_sliderStep && m_sliderStep->Joins(slider->source);
+        ApplyOption(name, text, joins);
+        if (!joins) m_sliderStep.emplace().Note(slider->source);
         return true;
     }
     if (const auto* colour = dynamic_cast<const CKvColourEvent*>(&event); colour && colour->source) {

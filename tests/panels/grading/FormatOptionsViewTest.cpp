@@ -22,7 +22,7 @@ public:
         if (found == options.end()) return nullptr;
         return std::make_unique<CKvProperty>(name, CKvString(found->second.c_str()));
     }
-    void StoreOption(const CKvString& name, const CKvString& value) override {
+    void StoreOption(const CKvString& name, const CKvString& value, bool) override {
         options[name.GetText()] = value.GetText();
     }
     void RemoveOption(const CKvString& name) override { options.erase(name.GetText()); }

@@ -18,6 +18,7 @@
 #include "timeline/clips/Track.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/Slider.h"
 
 namespace {
 
@@ -85,6 +86,36 @@ TEST(InputFormatPanel, ListsTheTemplatesInTableOrderAndShowsTheDefaultsOfTheTime
     EXPECT_TRUE(page.panel->GetOptionView().IsEditable());
     EXPECT_FALSE(page.panel->GetOverrideBox().IsVisible());
     EXPECT_TRUE(page.cache->keys.empty()) << "the defaults need no frame";
+}
+
+TEST(InputFormatPanel, ASliderDragIsOneUndoStep) {
+    FormatPage page;
+    page.folder.WriteFile("input/Alexa.kvtp", "<slider name=\"Asset.Alexa.Gain\" max=\"4\">");
+    page.panel->SetClip(nullptr, &page.Timeline());
+    page.panel->Inspect();
+    CKvFormatOptionsView& view = page.panel->GetOptionView();
+    const auto drag = [&](std::initializer_list<double> values) {
+        auto& slider = dynamic_cast<CKvSlider&>(*view.FindControl(CKvString("Asset.Alexa.Gain")));
+        const auto post = [&](ESliderEventKind kind, double value) {
+            page.ui.Deliver(std::make_unique<CKvSliderEvent>(&view, &slider, kind, false, value));
+        };
+        post(ESliderEventKind::Begin, 1.0);
+        for (const double value : values) post(ESliderEventKind::Change, value);
+        post(ESliderEventKind::End, *(values.end() - 1));
+        page.ui.Dispatch();
+    };
+    const auto gain = [&] {
+        return std::string(page.Timeline().GetProperties().GetString("Asset.Alexa.Gain").GetText());
+    };
+    const std::int32_t steps = page.player.undo.GetEntryCount();
+    drag({1.25, 1.5});
+    drag({2.0, 2.5, 3.0});
+    EXPECT_EQ(gain(), "3");
+    EXPECT_EQ(page.player.undo.GetEntryCount(), steps + 2) << "one step for each drag";
+    page.player.undo.Undo(false);
+    EXPECT_EQ(gain(), "1.5");
+    page.player.undo.Undo(false);
+    EXPECT_EQ(page.Timeline().GetProperties().Find(CKvString("Asset.Alexa.Gain")), nullptr);
 }
 
 TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride) {
