@@ -403,11 +403,17 @@ bool CKvFormatOptionsView::CreateControl(const CKvMarkupElement& element, CKvWin
         options.rangeEnd = NumberAttribute(element, "max", 1.0);
         options.keyStep = NumberAttribute(element, "step", 0.1);
         options.resetButton = BoolAttribute(element, "resetbutton", true);
+        // The simple style is the position slider: the value follows the pointer and a click jumps.
+        options.rangeMode = BoolAttribute(element, "simpleslider", true) ? 1 : 0;
         options.name = name;
         options.commandTarget = this;
         // A slider lies along its length; its thickness is a control's usual height.
         const CKvRect rect = options.vertical ? CKvRect{0, 0, 21, width} : CKvRect{0, 0, width, 21};
         auto* slider = new CKvSlider(parent, rect, options);
+        std::uint32_t low = 0, high = 0;
+        slider->GetColours(low, high);
+        const bool lowRead = element.GetAttribute("mincolor").ToColor(low);
+        if (element.GetAttribute("maxcolor").ToColor(high) || lowRead) slider->SetColours(low, high);
         // Integer mode truncates the stored value; the slider itself would round it.
         if (BoolAttribute(element, "int", false)) m_integerSliders.push_back(name);
         slider->SetUnitSuffix(element.GetAttribute("unit"));
