@@ -53,6 +53,12 @@ std::array<double, 3> ColourDefault(const CKvString& text) {
     return values;
 }
 
+// The drags' events share their phases' numbers.
+static_assert(static_cast<int>(ESliderEventKind::Begin) == 0 && static_cast<int>(ESliderEventKind::Change) == 1 &&
+              static_cast<int>(ESliderEventKind::End) == 2);
+static_assert(static_cast<int>(EColourEditKind::Begin) == 0 && static_cast<int>(EColourEditKind::Change) == 1 &&
+              static_cast<int>(EColourEditKind::End) == 2);
+
 CKvString ColourText(double a, double b, double c) {
     char text[96];
     std::snprintf(text, sizeof text, "%g,%g,%g", a, b, c);
@@ -278,6 +284,22 @@ void CKvFormatOptionsView::ApplyOption(const CKvString& name, const CKvString& v
     m_store.OnOptionChanged(m_unload);
 }
 
+void CKvFormatOptionsView::ApplyGestureOption(const CKvWindow& source, EGesturePhase phase, const CKvString& name,
+                                              const CKvString& value) {
+    // A drag is one undo step: its first change makes it and the later ones join it, unless the history moved
+    // meanwhile (an undo took the step back). A press that changed nothing makes none.
+    const bool joins = m_gestureStep && m_gestureStep->Joins(&source);
+    if (phase == EGesturePhase::Begin) {
+        m_gestureStep.reset();
+        return;
+    }
+    if (phase == EGesturePhase::Change || joins) {
+        ApplyOption(name, value, joins);
+        if (!joins) m_gestureStep.emplace().Note(&source);
+    }
+    if (phase == EGesturePhase::End) m_gestureStep.reset();
+}
+
 void CKvFormatOptionsView::ClearOption(const CKvString& name) {
     m_store.RemoveOption(name);
     if (IsReloadName(name)) Rebuild();
@@ -443,12 +465,6 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
         return true;
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source) {
-        // A drag is one undo step: its first change makes it and the later ones join it, unless the history moved
-        // meanwhile (an undo took the step back).
-        if (slider->kind == ESliderEventKind::Begin) {
-            m_sliderStep.reset();
-            return true;
-        }
         CKvString text;
         const CKvString& name = slider->source->GetName();
         if (std::any_of(m_integerSliders.begin(), m_integerSliders.end(),
@@ -456,13 +472,12 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
             text = CKvString::FromInt(static_cast<std::int32_t>(std::trunc(slider->value)));
         else
             text = CKvString::FromDouble(slider->value, 15, false, true);
-        const bool joins = m_sliderStep && m_sliderStep->Joins(slider->source);
-        ApplyOption(name, text, joins);
-        if (!joins) m_sliderStep.emplace().Note(slider->source);
+        ApplyGestureOption(*slider->source, static_cast<EGesturePhase>(slider->kind), name, text);
         return true;
     }
     if (const auto* colour = dynamic_cast<const CKvColourEvent*>(&event); colour && colour->source) {
-        ApplyOption(colour->source->GetName(), ColourText(colour->values[0], colour->values[1], colour->values[2]));
+        ApplyGestureOption(*colour->source, static_cast<EGesturePhase>(colour->kind), colour->source->GetName(),
+                           ColourText(colour->values[0], colour->values[1], colour->values[2]));
         return true;
     }
     if (const auto* lut = dynamic_cast<const CKvLutChangedEvent*>(&event); lut && lut->source) {

@@ -84,6 +84,11 @@ private:
     bool RefreshControl(CKvWindow& control, const CKvString& value);
     void ReadTemplate();
     [[nodiscard]] bool IsReloadName(const CKvString& name) const;
+    /// The phases of a slider's or a colour selector's drag, numbered as their events number them.
+    enum class EGesturePhase : std::int32_t { Begin = 0, Change = 1, End = 2 };
+    /// One event of a drag of `source`'s option: the drag's changes are one undo step.
+    void ApplyGestureOption(const CKvWindow& source, EGesturePhase phase, const CKvString& name,
+                            const CKvString& value);
 
     IKvFormatOptionStore& m_store;
     CKvString m_templateFolder;
@@ -92,8 +97,8 @@ private:
     std::vector<std::unique_ptr<CKvString>> m_values;  // the drop-down items' values, addressed by their data
     std::vector<CKvString> m_reloadNames;
     std::vector<CKvString> m_integerSliders;
-    std::optional<CKvGestureStep> m_sliderStep;  // the step of the slider's drag that is going on, once it has one
-    CKvMetadata m_defaults;                      // one property per option element
+    std::optional<CKvGestureStep> m_gestureStep;  // the step of the drag that is going on, once it has one
+    CKvMetadata m_defaults;                       // one property per option element
     bool m_editable = true;
     bool m_enabled = true;  // while the page is built: after ENABLE (true) or DISABLE (false)
     bool m_unload = false;

@@ -9,6 +9,7 @@
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/PlaceholderFrameCache.h"
 #include "panels/editors/ClipEditor.h"
+#include "panels/grading/ColourSelector.h"
 #include "panels/grading/InputFormatPanel.h"
 #include "playback/PlaybackFixtures.h"
 #include "support/TempFolder.h"
@@ -88,34 +89,46 @@ TEST(InputFormatPanel, ListsTheTemplatesInTableOrderAndShowsTheDefaultsOfTheTime
     EXPECT_TRUE(page.cache->keys.empty()) << "the defaults need no frame";
 }
 
-TEST(InputFormatPanel, ASliderDragIsOneUndoStep) {
+TEST(InputFormatPanel, ADragOfASliderOrAColourIsOneUndoStep) {
     FormatPage page;
-    page.folder.WriteFile("input/Alexa.kvtp", "<slider name=\"Asset.Alexa.Gain\" max=\"4\">");
-    page.panel->SetClip(nullptr, &page.Timeline());
-    page.panel->Inspect();
+    page.folder.WriteFile("input/Alexa.kvtp",
+                          "<slider name=\"Asset.Alexa.Gain\" max=\"4\"> <colorwheel name=\"Asset.Alexa.Tint\">");
     CKvFormatOptionsView& view = page.panel->GetOptionView();
-    const auto drag = [&](std::initializer_list<double> values) {
-        auto& slider = dynamic_cast<CKvSlider&>(*view.FindControl(CKvString("Asset.Alexa.Gain")));
-        const auto post = [&](ESliderEventKind kind, double value) {
-            page.ui.Deliver(std::make_unique<CKvSliderEvent>(&view, &slider, kind, false, value));
+    // A press, a change for each value and a release, as the control posts them.
+    const auto drag = [&](const char* name, std::initializer_list<double> values) {
+        CKvWindow& control = *view.FindControl(CKvString(name));
+        const auto post = [&](std::int32_t phase, double value) {
+            if (auto* slider = dynamic_cast<CKvSlider*>(&control))
+                page.ui.Deliver(std::make_unique<CKvSliderEvent>(&view, slider, ESliderEventKind(phase), false, value));
+            else
+                page.ui.Deliver(std::make_unique<CKvColourEvent>(&view, &control, EColourEditKind(phase), value, value,
+                                                                 value, 1.0));
         };
-        post(ESliderEventKind::Begin, 1.0);
-        for (const double value : values) post(ESliderEventKind::Change, value);
-        post(ESliderEventKind::End, *(values.end() - 1));
+        post(0, 1.0);
+        for (const double value : values) post(1, value);
+        post(2, values.size() > 0 ? *(values.end() - 1) : 1.0);
         page.ui.Dispatch();
     };
-    const auto gain = [&] {
-        return std::string(page.Timeline().GetProperties().GetString("Asset.Alexa.Gain").GetText());
-    };
-    const std::int32_t steps = page.player.undo.GetEntryCount();
-    drag({1.25, 1.5});
-    drag({2.0, 2.5, 3.0});
-    EXPECT_EQ(gain(), "3");
-    EXPECT_EQ(page.player.undo.GetEntryCount(), steps + 2) << "one step for each drag";
-    page.player.undo.Undo(false);
-    EXPECT_EQ(gain(), "1.5");
-    page.player.undo.Undo(false);
-    EXPECT_EQ(page.Timeline().GetProperties().Find(CKvString("Asset.Alexa.Gain")), nullptr);
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;
+    } cases[] = {{"Asset.Alexa.Gain", "0.5", "0.75"}, {"Asset.Alexa.Tint", "0.5,0.5,0.5", "0.75,0.75,0.75"}};
+    for (const auto& c : cases) {
+        // An undo installs a copy of the composition: the panel is handed its timeline, as the grading panel does.
+        page.panel->SetClip(nullptr, &page.Timeline());
+        page.panel->Inspect();
+        const auto stored = [&] { return std::string(page.Timeline().GetProperties().GetString(c.name).GetText()); };
+        drag(c.name, {0.25, 0.5});
+        drag(c.name, {0.6, 0.7, 0.75});
+        drag(c.name, {});
+        EXPECT_EQ(stored(), c.second) << c.name;
+        // One undo takes back the whole second drag (the press made no step), the next the first.
+        page.player.undo.Undo(false);
+        EXPECT_EQ(stored(), c.first) << c.name;
+        page.player.undo.Undo(false);
+        EXPECT_EQ(page.Timeline().GetProperties().Find(CKvString(c.name)), nullptr) << c.name;
+    }
 }
 
 TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride) {
