@@ -15,6 +15,7 @@
 #include "core/Dictionary.h"
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "core/undo/UndoManager.h"
 #include "formats/MetadataTokens.h"
 #include "grading/Grading.h"
 #include "grading/GradingLayer.h"
@@ -393,9 +394,11 @@ void CKvColourSpaceDialog::Reset() {
     CKvGrading* grading = Grading();
     CKvPlaybackEngine* engine = m_host.GetPlaybackEngine();
     if (grading == nullptr || engine == nullptr) return;
-    engine->BeginEdit(Tr("$$$/ColorSpace/UndoEntries/ResetColorSpace=Reset color space"), true);
-    // The grading is no part of the player's snapshot: its own step goes into the same edit.
-    RecordClipEditorStep(*grading, "$$$/ColorSpace/UndoEntries/ResetColorSpace=Reset color space");
+    // One step puts back the gains (the player's composition) and the layer, which the composition's copies share
+    // rather than copy. It is recorded before the edit opens: undoing takes the history's lock before the player's.
+    const std::array<IKvSharedDataHolder*, 2> objects{engine, grading};
+    CKvUndoManager::Instance().RecordStep(objects, Tr("$$$/ColorSpace/UndoEntries/ResetColorSpace=Reset color space"));
+    engine->BeginEdit(CKvString(), true);
     if (CKvTimeline* timeline = Timeline()) {
         timeline->GetBayerWhiteBalance(SelectedFormat())->fill(1.0);
         engine->FlushFrames(false, CKvString());

@@ -53,6 +53,12 @@ std::array<double, 3> ColourDefault(const CKvString& text) {
     return values;
 }
 
+// The drags' events share their phases' numbers.
+static_assert(static_cast<int>(ESliderEventKind::Begin) == 0 && static_cast<int>(ESliderEventKind::Change) == 1 &&
+              static_cast<int>(ESliderEventKind::End) == 2);
+static_assert(static_cast<int>(EColourEditKind::Begin) == 0 && static_cast<int>(EColourEditKind::Change) == 1 &&
+              static_cast<int>(EColourEditKind::End) == 2);
+
 CKvString ColourText(double a, double b, double c) {
     char text[96];
     std::snprintf(text, sizeof text, "%g,%g,%g", a, b, c);
@@ -272,10 +278,26 @@ CKvWindow* CKvFormatOptionsView::FindControl(const CKvString& name) const {
     return nullptr;
 }
 
-void CKvFormatOptionsView::ApplyOption(const CKvString& name, const CKvString& value) {
-    m_store.StoreOption(name, value);
+void CKvFormatOptionsView::ApplyOption(const CKvString& name, const CKvString& value, bool joinsLastStep) {
+    m_store.StoreOption(name, value, joinsLastStep);
     if (IsReloadName(name)) Rebuild();
     m_store.OnOptionChanged(m_unload);
+}
+
+void CKvFormatOptionsView::ApplyGestureOption(const CKvWindow& source, EGesturePhase phase, const CKvString& name,
+                                              const CKvString& value) {
+    // A drag is one undo step: its first change makes it and the later ones join it, unless the history moved
+    // meanwhile (an undo took the step back). A press that changed nothing makes none.
+    const bool joins = m_gestureStep && m_gestureStep->Joins(&source);
+    if (phase == EGesturePhase::Begin) {
+        m_gestureStep.reset();
+        return;
+    }
+    if (phase == EGesturePhase::Change || joins) {
+        ApplyOption(name, value, joins);
+        if (!joins) m_gestureStep.emplace().Note(&source);
+    }
+    if (phase == EGesturePhase::End) m_gestureStep.reset();
 }
 
 void CKvFormatOptionsView::ClearOption(const CKvString& name) {
@@ -403,11 +425,17 @@ bool CKvFormatOptionsView::CreateControl(const CKvMarkupElement& element, CKvWin
         options.rangeEnd = NumberAttribute(element, "max", 1.0);
         options.keyStep = NumberAttribute(element, "step", 0.1);
         options.resetButton = BoolAttribute(element, "resetbutton", true);
+        // The simple style is the position slider: the value follows the pointer and a click jumps.
+        options.rangeMode = BoolAttribute(element, "simpleslider", true) ? 1 : 0;
         options.name = name;
         options.commandTarget = this;
         // A slider lies along its length; its thickness is a control's usual height.
         const CKvRect rect = options.vertical ? CKvRect{0, 0, 21, width} : CKvRect{0, 0, width, 21};
         auto* slider = new CKvSlider(parent, rect, options);
+        std::uint32_t low = 0, high = 0;
+        slider->GetColours(low, high);
+        const bool lowRead = element.GetAttribute("mincolor").ToColor(low);
+        if (element.GetAttribute("maxcolor").ToColor(high) || lowRead) slider->SetColours(low, high);
         // Integer mode truncates the stored value; the slider itself would round it.
         if (BoolAttribute(element, "int", false)) m_integerSliders.push_back(name);
         slider->SetUnitSuffix(element.GetAttribute("unit"));
@@ -437,7 +465,6 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
         return true;
     }
     if (const auto* slider = dynamic_cast<const CKvSliderEvent*>(&event); slider && slider->source) {
-        if (slider->kind == ESliderEventKind::Begin) return true;
         CKvString text;
         const CKvString& name = slider->source->GetName();
         if (std::any_of(m_integerSliders.begin(), m_integerSliders.end(),
@@ -445,11 +472,12 @@ bool CKvFormatOptionsView::OnEvent(CKvEvent& event) {
             text = CKvString::FromInt(static_cast<std::int32_t>(std::trunc(slider->value)));
         else
             text = CKvString::FromDouble(slider->value, 15, false, true);
-        ApplyOption(name, text);
+        ApplyGestureOption(*slider->source, static_cast<EGesturePhase>(slider->kind), name, text);
         return true;
     }
     if (const auto* colour = dynamic_cast<const CKvColourEvent*>(&event); colour && colour->source) {
-        ApplyOption(colour->source->GetName(), ColourText(colour->values[0], colour->values[1], colour->values[2]));
+        ApplyGestureOption(*colour->source, static_cast<EGesturePhase>(colour->kind), colour->source->GetName(),
+                           ColourText(colour->values[0], colour->values[1], colour->values[2]));
         return true;
     }
     if (const auto* lut = dynamic_cast<const CKvLutChangedEvent*>(&event); lut && lut->source) {

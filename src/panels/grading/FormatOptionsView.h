@@ -8,6 +8,7 @@
 
 #include "core/Metadata.h"
 #include "core/String.h"
+#include "core/undo/GestureStep.h"
 #include "ui/markup/MarkupView.h"
 
 class CKvProperty;
@@ -19,7 +20,9 @@ public:
     virtual ~IKvFormatOptionStore() = default;
     /// A copy of the stored option; null when it is not stored.
     [[nodiscard]] virtual std::unique_ptr<CKvProperty> FindOption(const CKvString& name) const = 0;
-    virtual void StoreOption(const CKvString& name, const CKvString& value) = 0;
+    /// `joinsLastStep`: the change continues the gesture whose first change made the last undo step (a slider's
+    /// drag), and makes none of its own.
+    virtual void StoreOption(const CKvString& name, const CKvString& value, bool joinsLastStep) = 0;
     virtual void RemoveOption(const CKvString& name) = 0;
     /// An option changed: `unload` asks for the frames that were loaded with the old options to go.
     virtual void OnOptionChanged(bool unload) = 0;
@@ -59,8 +62,9 @@ public:
     void Reset();
     /// Lays the held markup out again with fresh controls.
     void Rebuild();
-    /// Stores one option's new value and follows it: a reload option lays the page out again.
-    void ApplyOption(const CKvString& name, const CKvString& value);
+    /// Stores one option's new value and follows it: a reload option lays the page out again. `joinsLastStep` as
+    /// for the store.
+    void ApplyOption(const CKvString& name, const CKvString& value, bool joinsLastStep = false);
     /// The same, removing the option from the store.
     void ClearOption(const CKvString& name);
 
@@ -80,6 +84,11 @@ private:
     bool RefreshControl(CKvWindow& control, const CKvString& value);
     void ReadTemplate();
     [[nodiscard]] bool IsReloadName(const CKvString& name) const;
+    /// The phases of a slider's or a colour selector's drag, numbered as their events number them.
+    enum class EGesturePhase : std::int32_t { Begin = 0, Change = 1, End = 2 };
+    /// One event of a drag of `source`'s option: the drag's changes are one undo step.
+    void ApplyGestureOption(const CKvWindow& source, EGesturePhase phase, const CKvString& name,
+                            const CKvString& value);
 
     IKvFormatOptionStore& m_store;
     CKvString m_templateFolder;
@@ -88,7 +97,8 @@ private:
     std::vector<std::unique_ptr<CKvString>> m_values;  // the drop-down items' values, addressed by their data
     std::vector<CKvString> m_reloadNames;
     std::vector<CKvString> m_integerSliders;
-    CKvMetadata m_defaults;  // one property per option element
+    std::optional<CKvGestureStep> m_gestureStep;  // the step of the drag that is going on, once it has one
+    CKvMetadata m_defaults;                       // one property per option element
     bool m_editable = true;
     bool m_enabled = true;  // while the page is built: after ENABLE (true) or DISABLE (false)
     bool m_unload = false;

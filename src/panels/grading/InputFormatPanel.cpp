@@ -97,25 +97,27 @@ std::unique_ptr<CKvProperty> CKvInputFormatPanel::FindOption(const CKvString& na
 
 namespace {
 
-// An option lives in the composition that the player reads: each change is an edit of it, with its undo step.
+// An option lives in the composition that the player reads: each change is an edit of it, with its undo step
+// unless it joins the step of its gesture.
 template <typename Change>
-void EditOptions(CKvPlaybackEngine* engine, CKvMetadata* store, Change change) {
+void EditOptions(CKvPlaybackEngine* engine, CKvMetadata* store, bool joinsLastStep, Change change) {
     if (store == nullptr) return;
     if (engine != nullptr)
-        engine->BeginEdit(Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
+        engine->BeginEdit(
+            joinsLastStep ? CKvString() : Tr("$$$/InputFormat/UndoEntries/ChangeOption=Change format option"), false);
     change(*store);
     if (engine != nullptr) engine->EndEdit();
 }
 
 }  // namespace
 
-void CKvInputFormatPanel::StoreOption(const CKvString& name, const CKvString& value) {
-    EditOptions(m_host.GetPlaybackEngine(), Store(),
+void CKvInputFormatPanel::StoreOption(const CKvString& name, const CKvString& value, bool joinsLastStep) {
+    EditOptions(m_host.GetPlaybackEngine(), Store(), joinsLastStep,
                 [&](CKvMetadata& store) { store.Add(std::make_unique<CKvProperty>(name, value)); });
 }
 
 void CKvInputFormatPanel::RemoveOption(const CKvString& name) {
-    EditOptions(m_host.GetPlaybackEngine(), Store(), [&](CKvMetadata& store) { store.Remove(name); });
+    EditOptions(m_host.GetPlaybackEngine(), Store(), false, [&](CKvMetadata& store) { store.Remove(name); });
 }
 
 void CKvInputFormatPanel::OnOptionChanged(bool unload) {

@@ -38,7 +38,7 @@ public:
 
     // The option store.
     [[nodiscard]] std::unique_ptr<CKvProperty> FindOption(const CKvString& name) const override;
-    void StoreOption(const CKvString& name, const CKvString& value) override;
+    void StoreOption(const CKvString& name, const CKvString& value, bool joinsLastStep) override;
     void RemoveOption(const CKvString& name) override;
     void OnOptionChanged(bool unload) override;
 

@@ -342,6 +342,18 @@ TEST_F(ClipPages, ResetLeavesAbsentParametersAbsentAndTakesTheGainsFromTheReel) 
     EXPECT_DOUBLE_EQ(Shot().GetBayerWhiteBalance(0), 2.0);
     EXPECT_DOUBLE_EQ(Shot().GetBayerWhiteBalance(3), 1.5);
     EXPECT_EQ(Text(*dialog.FindBox("wb3")), "1.5");
+
+    // The reset is one step: a single undo puts back the gains and the layer together, and a redo resets both.
+    const auto matches = [&](double gain, double coefficient, double exposure) {
+        const CKvGradingLayer& now = *Shot().GetColorSpaceGrading().FindLayer(0);
+        EXPECT_DOUBLE_EQ(Shot().GetBayerWhiteBalance(3), gain);
+        EXPECT_DOUBLE_EQ(now.Find(CKvString("matrixR.Y"))->GetDouble(-1), coefficient);
+        EXPECT_DOUBLE_EQ(now.Find(CKvString("Exposure.X"))->GetDouble(-1), exposure);
+    };
+    CKvUndoManager::Instance().Undo(false);
+    matches(3.0, 0.25, 4.0);
+    CKvUndoManager::Instance().Redo(false);
+    matches(1.5, 0.0, 1.0);
 }
 
 TEST_F(ClipPages, TheLegacyLutsShowOnlyOnceALayerHoldsOneAndTheBlockIsCentredAgain) {

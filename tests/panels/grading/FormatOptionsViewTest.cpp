@@ -22,7 +22,7 @@ public:
         if (found == options.end()) return nullptr;
         return std::make_unique<CKvProperty>(name, CKvString(found->second.c_str()));
     }
-    void StoreOption(const CKvString& name, const CKvString& value) override {
+    void StoreOption(const CKvString& name, const CKvString& value, bool) override {
         options[name.GetText()] = value.GetText();
     }
     void RemoveOption(const CKvString& name) override { options.erase(name.GetText()); }
@@ -77,6 +77,29 @@ TEST(FormatOptionsView, NamesSizesAndReloadOptions) {
     EXPECT_EQ(page.store.options["Gamma"], "1");
     EXPECT_TRUE(page.Control<CKvCheckButton>("Gamma").IsChecked());
     EXPECT_EQ(page.store.changes, 2);
+}
+
+TEST(FormatOptionsView, SlidersTakeTheirStyleAndColoursFromTheTemplate) {
+    OptionPage page(R"(<slider name="Plain"> <slider name="Relative" simpleslider="off" mincolor="red">
+        <slider name="Tinted" mincolor="0,0,255" maxcolor="white">)");
+    page.Show();
+    std::uint32_t ownLow = 0, ownHigh = 0;
+    page.Control<CKvSlider>("Plain").GetColours(ownLow, ownHigh);
+    const struct {
+        const char* name;
+        bool position;
+        std::uint32_t low, high;
+    } cases[] = {{"Plain", true, ownLow, ownHigh},
+                 {"Relative", false, 0xFF0000FFu, ownHigh},
+                 {"Tinted", true, 0xFFFF0000u, 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        const CKvSlider& slider = page.Control<CKvSlider>(c.name);
+        EXPECT_EQ(slider.IsPositionSlider(), c.position) << c.name;
+        std::uint32_t low = 0, high = 0;
+        slider.GetColours(low, high);
+        EXPECT_EQ(low, c.low) << c.name;
+        EXPECT_EQ(high, c.high) << c.name;
+    }
 }
 
 TEST(FormatOptionsView, DropDownsStoreValuesOrIndexesAndFollowTheStore) {

@@ -9,6 +9,7 @@
 #include "media/cache/FrameCacheEntry.h"
 #include "media/cache/PlaceholderFrameCache.h"
 #include "panels/editors/ClipEditor.h"
+#include "panels/grading/ColourSelector.h"
 #include "panels/grading/InputFormatPanel.h"
 #include "playback/PlaybackFixtures.h"
 #include "support/TempFolder.h"
@@ -18,6 +19,7 @@
 #include "timeline/clips/Track.h"
 #include "ui/widgets/CheckButton.h"
 #include "ui/widgets/DropDown.h"
+#include "ui/widgets/Slider.h"
 
 namespace {
 
@@ -85,6 +87,48 @@ TEST(InputFormatPanel, ListsTheTemplatesInTableOrderAndShowsTheDefaultsOfTheTime
     EXPECT_TRUE(page.panel->GetOptionView().IsEditable());
     EXPECT_FALSE(page.panel->GetOverrideBox().IsVisible());
     EXPECT_TRUE(page.cache->keys.empty()) << "the defaults need no frame";
+}
+
+TEST(InputFormatPanel, ADragOfASliderOrAColourIsOneUndoStep) {
+    FormatPage page;
+    page.folder.WriteFile("input/Alexa.kvtp",
+                          "<slider name=\"Asset.Alexa.Gain\" max=\"4\"> <colorwheel name=\"Asset.Alexa.Tint\">");
+    CKvFormatOptionsView& view = page.panel->GetOptionView();
+    // A press, a change for each value and a release, as the control posts them.
+    const auto drag = [&](const char* name, std::initializer_list<double> values) {
+        CKvWindow& control = *view.FindControl(CKvString(name));
+        const auto post = [&](std::int32_t phase, double value) {
+            if (auto* slider = dynamic_cast<CKvSlider*>(&control))
+                page.ui.Deliver(std::make_unique<CKvSliderEvent>(&view, slider, ESliderEventKind(phase), false, value));
+            else
+                page.ui.Deliver(std::make_unique<CKvColourEvent>(&view, &control, EColourEditKind(phase), value, value,
+                                                                 value, 1.0));
+        };
+        post(0, 1.0);
+        for (const double value : values) post(1, value);
+        post(2, values.size() > 0 ? *(values.end() - 1) : 1.0);
+        page.ui.Dispatch();
+    };
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;
+    } cases[] = {{"Asset.Alexa.Gain", "0.5", "0.75"}, {"Asset.Alexa.Tint", "0.5,0.5,0.5", "0.75,0.75,0.75"}};
+    for (const auto& c : cases) {
+        // An undo installs a copy of the composition: the panel is handed its timeline, as the grading panel does.
+        page.panel->SetClip(nullptr, &page.Timeline());
+        page.panel->Inspect();
+        const auto stored = [&] { return std::string(page.Timeline().GetProperties().GetString(c.name).GetText()); };
+        drag(c.name, {0.25, 0.5});
+        drag(c.name, {0.6, 0.7, 0.75});
+        drag(c.name, {});
+        EXPECT_EQ(stored(), c.second) << c.name;
+        // One undo takes back the whole second drag (the press made no step), the next the first.
+        page.player.undo.Undo(false);
+        EXPECT_EQ(stored(), c.first) << c.name;
+        page.player.undo.Undo(false);
+        EXPECT_EQ(page.Timeline().GetProperties().Find(CKvString(c.name)), nullptr) << c.name;
+    }
 }
 
 TEST(InputFormatPanel, AShotShowsTheFormatOfItsFrameAndEditsOnlyWithItsOverride) {
