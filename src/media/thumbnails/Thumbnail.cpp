@@ -293,9 +293,13 @@ CKvThumbnail::EUpdate CKvThumbnail::FetchPicture(IKvFrameCache& cache, std::int3
     if (frame && entry->GetError().IsEmpty() && frame->GetWidth() > 0 && frame->GetHeight() > 0) {
         picture = CKvRasterImage::Create(frame->GetWidth(), frame->GetHeight(), 4, true);
         if (picture && CKvImageResampler::Resample(nullptr, *frame, *picture)) {
-            sourceWidth = static_cast<std::int32_t>(entry->GetOrigWidth() ? entry->GetOrigWidth() : frame->GetWidth());
-            sourceHeight =
-                static_cast<std::int32_t>(entry->GetOrigHeight() ? entry->GetOrigHeight() : frame->GetHeight());
+            // The error picture shows that the file did not read; its size is none of the file's.
+            if (!frame->Attributes().isErrorFrame) {
+                sourceWidth =
+                    static_cast<std::int32_t>(entry->GetOrigWidth() ? entry->GetOrigWidth() : frame->GetWidth());
+                sourceHeight =
+                    static_cast<std::int32_t>(entry->GetOrigHeight() ? entry->GetOrigHeight() : frame->GetHeight());
+            }
             result = EUpdate::Updated;
         } else {
             picture.reset();

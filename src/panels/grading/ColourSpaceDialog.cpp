@@ -260,7 +260,14 @@ void CKvColourSpaceDialog::SetClip(CKvShotClip* clip) {
     UpdateControls();
 }
 
+void CKvColourSpaceDialog::OnStateRestored(IKvSharedDataHolder* object) {
+    if (object == nullptr || object != static_cast<const IKvSharedDataHolder*>(m_shownGrading)) return;
+    PropagateChange();
+    UpdateControls();
+}
+
 void CKvColourSpaceDialog::UpdateControls() {
+    m_shownGrading = Grading();
     const bool editable = IsEditable();
     m_override->SetChecked(editable, false);
     m_override->SetEnabled(m_clip != nullptr);

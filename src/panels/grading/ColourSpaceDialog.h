@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/String.h"
+#include "core/undo/UndoManager.h"
 #include "ui/core/Window.h"
 
 class CKvButton;
@@ -28,7 +29,7 @@ class IKvClipEditorHost;
 /// the matrix (and, as its toggles ask, the curve, black levels and exposures) from a colour chart in the frame at
 /// the playhead, on a worker; the result comes back here and is applied as one undo step. Every change is one undo
 /// step. Main thread only.
-class CKvColourSpaceDialog final : public CKvWindow {
+class CKvColourSpaceDialog final : public CKvWindow, private CKvUndoRestoreListener {
 public:
     /// The block of controls runs from kBlockLeft to kBlockRight (the Go! button) with the legacy LUTs hidden, and
     /// the page keeps it centred: from kNarrowestWidth on it fits with its margins, the LUTs need more.
@@ -95,6 +96,8 @@ private:
     };
 
     [[nodiscard]] CKvGrading* Grading() const;
+    /// An undo or redo of the grading shown: the picture and the boxes follow it as they follow an edit.
+    void OnStateRestored(IKvSharedDataHolder* object) override;
     /// Defaults mode: the timeline editor's current timeline; null in clip mode.
     [[nodiscard]] CKvTimeline* Timeline() const;
     [[nodiscard]] CKvString SelectedFormat() const;
@@ -138,6 +141,9 @@ private:
     CKvButton* m_go = nullptr;
     std::vector<SPlacedControl> m_placed;
     CKvShotClip* m_clip = nullptr;  // borrowed; replaced on every selection
+    // What the controls last showed; only compared with a restored object, never followed: an undo that replaced
+    // the composition may have taken it with the clip.
+    const CKvGrading* m_shownGrading = nullptr;
     bool m_lutsShown = false;
     bool m_compact = false;                       // the toggles and Go! under the matrix
     std::unique_ptr<CKvWindow> m_progressWindow;  // while an estimation runs; the worker reports to it

@@ -594,6 +594,7 @@ void CKvRenderDialog::FillBurnInList(std::optional<std::vector<CKvString>> paths
         }
     }
     m_burnIn->SetCurrentIndex(StoredIndex(m_settings, kBurnInKey, m_burnIn->GetCount()), false);
+    m_burnInChosen = true;
 }
 
 void CKvRenderDialog::AddFixedBurnIns() {
@@ -666,7 +667,8 @@ CKvRenderJobSettings CKvRenderDialog::MakeJobSettings() const {
 
 void CKvRenderDialog::SaveRenderOptions() {
     if (!m_settings) return;
-    m_settings->Set(CKvString(kBurnInKey), static_cast<std::uint32_t>(std::max(0, m_burnIn->GetCurrentIndex())));
+    if (m_burnInChosen)
+        m_settings->Set(CKvString(kBurnInKey), static_cast<std::uint32_t>(std::max(0, m_burnIn->GetCurrentIndex())));
     m_settings->Set(CKvString(kBurnInFramesKey), m_burnInFrames->GetText());
     m_settings->Set(CKvString(kTimeCodeKey), static_cast<std::uint32_t>(std::max(0, m_timeCode->GetCurrentIndex())));
     m_settings->Set(CKvString(kProxyKey), static_cast<std::uint32_t>(std::max(0, m_proxy->GetCurrentIndex())));

@@ -205,4 +205,7 @@ private:
     bool m_blink = false;
     std::int32_t m_heldFlags = 0;  // status flags this dialog holds on the player
     bool m_filled = false;
+    // The burn-in list took the stored choice: until then it shows the viewer's burn-in, which is no choice of the
+    // colourist's and must not replace the stored one when a session ends without the dialog being shown.
+    bool m_burnInChosen = false;
 };

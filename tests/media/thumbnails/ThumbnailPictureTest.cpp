@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "formats/DpxFormat.h"
@@ -149,4 +150,23 @@ TEST(ThumbnailPicture, AShrunkReadGivesTheSizeTheRequestMakesOfTheFile) {
         EXPECT_EQ(entry->GetOrigHeight(), 32u) << c.size;
         (void)cache.Unlock(key);
     }
+}
+
+// A file that does not read gives the error picture, whose size is no size of the file's: the tile names none.
+TEST(ThumbnailPicture, AFileCutShortShowsTheErrorPictureAndNoSize) {
+    TempFolder temp;
+    CKvStillImage image;
+    ASSERT_TRUE(image.Allocate(640, 320, 3, 10));
+    const std::string path = temp.File("cut.0001.dpx");
+    CKvString error;
+    ASSERT_TRUE(CKvDpxFormat().WriteFile(CKvString(path.c_str()), image, nullptr, error)) << error.Str();
+    std::filesystem::resize_file(path, 5000);  // the header and a few rows
+
+    CKvReel reel(CKvString(path.c_str()), EMediaKind::Still);
+    reel.AddSequence(std::make_unique<CKvReelSequence>(CKvString(path.c_str())));
+    CKvThumbnail thumbnail(&reel, false, nullptr, 0);
+    CKvFrameCache cache(false, 0, 0);
+    (void)thumbnail.Update(false, cache, kWidth, kHeight, std::chrono::seconds(30), nullptr);
+    EXPECT_EQ(thumbnail.GetSourceWidth(), 0);
+    EXPECT_EQ(thumbnail.GetSourceHeight(), 0);
 }

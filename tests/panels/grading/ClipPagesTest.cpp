@@ -323,6 +323,28 @@ TEST_F(ClipPages, ColourSpaceEditsNeedTheOverrideAndWriteOnlyTheParameterEdited)
     EXPECT_NE(restored.Find(CKvString("BlackLevel.X")), nullptr);
 }
 
+TEST_F(ClipPages, AnUndoOfAColourSpaceEditShowsTheRestoredValueAndBuildsThePictureAgain) {
+    CKvColourSpaceDialog& dialog = ColourSpace();
+    Toggle(dialog.GetOverrideBox());
+    CKvEditBox& exposure = *dialog.FindBox("Exposure.X");
+    Type(exposure, "2");
+    ASSERT_EQ(Text(exposure), "2");
+    // Stands for the viewer's playhead: it counts the rebuilds that the timeline asks of it.
+    auto* playhead = static_cast<CKvStoredPlayhead*>(
+        rig.Composition().GetTimeline(0)->AddPlayhead(std::make_unique<CKvStoredPlayhead>()));
+
+    for (const bool undo : {true, false}) {
+        const std::uint32_t invalidations = playhead->GetInvalidations();
+        if (undo)
+            CKvUndoManager::Instance().Undo(false);
+        else
+            CKvUndoManager::Instance().Redo(false);
+        rig.host.Dispatch();
+        EXPECT_EQ(Text(exposure), undo ? "1" : "2") << "the box shows what the shot holds, undo " << undo;
+        EXPECT_GT(playhead->GetInvalidations(), invalidations) << "the viewer draws the shot again, undo " << undo;
+    }
+}
+
 TEST_F(ClipPages, ResetLeavesAbsentParametersAbsentAndTakesTheGainsFromTheReel) {
     const double reelGains[4] = {2.0, 1.0, 1.0, 1.5};
     Shot().GetReel()->MakeAssetUnique()->SetWhiteBalance(reelGains);

@@ -598,4 +598,25 @@ TEST(RenderDialog, TheRenderOptionsReachTheJobAndAreKept) {
         "HD 1920 x 1080");
 }
 
+TEST(RenderDialog, ASessionThatNeverShowsTheDialogKeepsTheStoredBurnIn) {
+    DialogRig rig;
+    CKvDropDown& shown = rig.dialog->GetBurnInList();
+    ASSERT_EQ(shown.GetItem(0).text.Str(), "No burn-in");
+    shown.SetCurrentIndex(0, true);
+    rig.host.Dispatch();
+    rig.dialog.reset();
+
+    // A later session that quits without showing the dialog, then one that shows it.
+    for (const bool show : {false, true}) {
+        rig.dialog =
+            std::make_unique<CKvRenderDialog>(rig.host.root.get(), CKvRect{0, 0, 1280, 560}, &rig.player.settings);
+        if (show) {
+            rig.dialog->SetVisible(true);
+            rig.host.Dispatch();
+            EXPECT_EQ(rig.dialog->GetBurnInList().GetCurrentIndex(), 0) << "the colourist's choice, not the viewer's";
+        }
+        rig.dialog.reset();
+    }
+}
+
 }  // namespace
