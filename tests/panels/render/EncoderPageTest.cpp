@@ -53,7 +53,8 @@ TEST(EncoderPage, BindsEachControlToItsKeyAndWritesItsDefaults) {
                                    "<dropdown name=\"Pipes\" items=\"|a,b|c\">"
                                    "<dropdown name=\"Only\" values=\"x,y\" default=\"y\">"
                                    "<editbox name=\"Padding\" type=\"uint\" default=\"4\">"
-                                   "<slider name=\"Gain\"><slider name=\"Small\" size=\"5\" default=\"0.25\">"
+                                   "<slider name=\"Gain\"><slider name=\"Small\" size=\"5\" default=\"0.25\" "
+                                   "maxcolor=\"FF0000\">"
                                    "<if condition=\"Alpha\"><editbox name=\"Shown\"></if>"
                                    "<if condition=\"Win32\"><editbox name=\"Hidden\"></if>"));
     page->SetVisible(true);  // the first showing builds it
@@ -71,6 +72,14 @@ TEST(EncoderPage, BindsEachControlToItsKeyAndWritesItsDefaults) {
     EXPECT_EQ(Control<CKvDropDown>(*page, "Only")->GetCount(), 2) << "the values stand in for missing items";
     EXPECT_EQ(Control<CKvSlider>(*page, "Gain")->Width(), 64);
     EXPECT_EQ(Control<CKvSlider>(*page, "Small")->Width(), 21);
+    {
+        // A colour named for one end replaces that end's alone.
+        std::uint32_t ownLow = 0, ownHigh = 0, low = 0, high = 0;
+        Control<CKvSlider>(*page, "Gain")->GetColours(ownLow, ownHigh);
+        Control<CKvSlider>(*page, "Small")->GetColours(low, high);
+        EXPECT_EQ(low, ownLow);
+        EXPECT_EQ(high, 0xFF0000FFu);  // red, as 0xAABBGGRR
+    }
     EXPECT_NE(Control<CKvEditBox>(*page, "Shown"), nullptr);
     EXPECT_EQ(Control<CKvEditBox>(*page, "Hidden"), nullptr);
 
