@@ -515,6 +515,20 @@ TEST(MovieHostEncoder, TheCodecListProxyReadsEveryEntry) {
     EXPECT_EQ(prores->type, 0x61703468u);  // 'ap4h'
     EXPECT_STREQ(prores->depths.GetText(), "24,32");
     EXPECT_FALSE(list->CanConfigure(prores->component));
+    // Each entry says which movies hold it, so that the preset pages offer only what renders.
+    const struct {
+        const char* name;
+        bool mov, avi;
+    } containers[] = {{"Apple ProRes 4444", true, false},
+                      {"Full Frames (Uncompressed)", false, true},
+                      {"Avid DNxHR HQX", true, true}};
+    for (const auto& [name, mov, avi] : containers) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const SKvCodecListEntry& e) { return e.name.Compare(name) == 0; });
+        ASSERT_NE(entry, entries.end()) << name;
+        EXPECT_EQ(entry->mov, mov) << name;
+        EXPECT_EQ(entry->avi, avi) << name;
+    }
     EXPECT_FALSE(list->GetInfo(list->GetCount()));
 }
 
