@@ -78,6 +78,10 @@ private:
 /// opens and empties itself when it closes (a choice, Escape, or a press outside the list). It handles the
 /// pointer and Escape only; owners that want keyboard navigation drive `SetCurrentRow` and `ScrollToCurrent`.
 /// The menu's own rect is the anchor (zero height when opened at a point). Main thread only.
+/// What a menu is on screen when its list is closed: an invisible anchor that the list hangs from, or a drop-down
+/// box that draws itself (its own surface) and shows and hides apart from its list.
+enum class EPopupAnchor { Invisible, Box };
+
 class CKvPopupMenu : public CKvControl {
 public:
     static constexpr std::int32_t kRowHeight = CKvRowList::kRowHeight;
@@ -87,13 +91,14 @@ public:
     static constexpr std::uint32_t kAppend = 0xFFFFFFFFu;
 
     /// `notificationTarget` null: the window that owns the parent container.
-    CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget);
+    CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget,
+                 EPopupAnchor anchor = EPopupAnchor::Invisible);
     ~CKvPopupMenu() override;
 
     [[nodiscard]] bool AcceptsFocus() override { return true; }
     void OnFocusIn() override { Invalidate(); }
     void OnFocusOut() override { Invalidate(); }
-    /// The list follows.
+    /// The list follows; a box's list only goes with it, and shows only when it opens.
     void SetVisible(bool visible) override;
     void SetEnabled(bool enabled) override;
     /// The list takes the new left and right edges; the menu's own rect stays as asked.
@@ -173,6 +178,7 @@ private:
     std::int32_t m_currentRow = -1;
     std::int32_t m_hoverRow = 0;
     bool m_opensUpward;
+    EPopupAnchor m_anchorKind;
     std::int32_t m_width = 0;      // only grows
     std::int32_t m_listWidth = 0;  // set by a box the list hangs from; 0: the list is the menu's width
     CKvRect m_anchor;              // parent coordinates; zero high for a point
