@@ -73,15 +73,15 @@ private:
     CKvPopupMenu* m_owner;  // owns this list
 };
 
+/// What a menu is on screen when its list is closed: an invisible anchor that the list hangs from, or a drop-down
+/// box that draws itself (its own surface) and shows and hides apart from its list.
+enum class EPopupAnchor { Invisible, Box };
+
 /// The menu of the widget set: rows of text that open below (or above) a point or an anchor rectangle, follow
 /// the pointer, and report a click on a row to the notification target. The menu is filled just before it
 /// opens and empties itself when it closes (a choice, Escape, or a press outside the list). It handles the
 /// pointer and Escape only; owners that want keyboard navigation drive `SetCurrentRow` and `ScrollToCurrent`.
 /// The menu's own rect is the anchor (zero height when opened at a point). Main thread only.
-/// What a menu is on screen when its list is closed: an invisible anchor that the list hangs from, or a drop-down
-/// box that draws itself (its own surface) and shows and hides apart from its list.
-enum class EPopupAnchor { Invisible, Box };
-
 class CKvPopupMenu : public CKvControl {
 public:
     static constexpr std::int32_t kRowHeight = CKvRowList::kRowHeight;
