@@ -50,12 +50,14 @@ std::string CKvCodecListOoPInstance::Handle(const std::string& command) const {
         if (!ParseUnsigned(rest, number) || number >= m_codecs.size()) return "ERROR";
         const SKvVideoCodecRow& row = *m_codecs[number];
         // Type, component (the codec's place in the table), name, version, revision, smallest picture, then
-        // whether it limits its data rate, compresses over time and keeps every sample, and the depths it takes.
+        // whether it limits its data rate, compresses over time and keeps every sample, the depths it takes, and
+        // last the containers it goes into, so that each preset page offers only what its movies can hold.
         std::uint32_t component = 0;
         while (&VideoCodecTable()[component] != &row) ++component;
+        const char* containers = row.mov && row.avi ? " \"mov,avi\"" : row.mov ? " \"mov\"" : " \"avi\"";
         return std::to_string(row.fourCc) + " " + std::to_string(component) + " \"" + row.name + "\" 0 0 16 16 " +
                (row.temporal ? "1 " : "0 ") + (row.temporal ? "1 " : "0 ") + (row.lossless ? "1" : "0") +
-               (row.alphaPixels ? " \"24,32\"" : " \"24\"");
+               (row.alphaPixels ? " \"24,32\"" : " \"24\"") + containers;
     }
     if (TakePrefix(rest, "CAN CONFIGURE")) return ParseUnsigned(rest, number) ? "0" : "ERROR";
     if (TakePrefix(rest, "CONFIGURE")) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/String.h"
+
 namespace {
 
 constexpr std::uint32_t FourCc(const char (&code)[5]) {
@@ -86,9 +88,10 @@ const std::vector<SKvVideoCodecRow>& VideoCodecTable() {
     return kVideoCodecs;
 }
 
-const SKvVideoCodecRow* FindVideoCodec(const std::string& name) {
+const SKvVideoCodecRow* FindVideoCodec(const std::string& name, EKvCodecNameMatch match) {
     for (const SKvVideoCodecRow& row : kVideoCodecs)
-        if (name == row.name) return &row;
+        if (match == EKvCodecNameMatch::Exact ? name == row.name : CKvString(name.c_str()).EqualsNoCase(row.name))
+            return &row;
     return nullptr;
 }
 

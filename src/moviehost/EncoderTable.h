@@ -23,8 +23,11 @@ struct SKvVideoCodecRow {
 
 /// The rows in name order, as the codec list shows them.
 [[nodiscard]] const std::vector<SKvVideoCodecRow>& VideoCodecTable();
-/// The row of a name, byte for byte; null for none.
-[[nodiscard]] const SKvVideoCodecRow* FindVideoCodec(const std::string& name);
+/// The row of a name, byte for byte (QuickTime profiles), or without regard to letter case (AVI profiles, which
+/// name their compressor by its description); null for none.
+enum class EKvCodecNameMatch { Exact, AnyCase };
+[[nodiscard]] const SKvVideoCodecRow* FindVideoCodec(const std::string& name,
+                                                     EKvCodecNameMatch match = EKvCodecNameMatch::Exact);
 
 /// True for the codecs whose pictures the main program hands over as 10-bit RGB words, as DPX files keep them.
 [[nodiscard]] bool IsTenBitRgb(const SKvVideoCodecRow& row);

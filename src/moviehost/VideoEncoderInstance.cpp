@@ -135,7 +135,7 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
     const bool avi = CKvString(profile.GetString(CKvString("EncoderID"), CKvString())).StartsWith("Korvex.AVI", false);
     m_container = avi ? "avi" : "mov";
     const std::string name = profile.GetString(CKvString(avi ? "CodecName" : "VideoCodecName"), CKvString()).GetText();
-    m_codec = FindVideoCodec(name);
+    m_codec = FindVideoCodec(name, avi ? EKvCodecNameMatch::AnyCase : EKvCodecNameMatch::Exact);
     if (m_codec == nullptr || !(avi ? m_codec->avi : m_codec->mov)) {
         // AVI's message is the one its users know, word for word.
         error = avi ? "Video CODEC " + name + "is unavailable on this system."

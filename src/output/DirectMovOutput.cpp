@@ -92,10 +92,10 @@ void StoreBe32(std::uint8_t* at, std::uint32_t v) {
 }
 
 /// The 'colr' matrix code (and with it primaries) of luma coefficients: 1 for Rec. 709, 7 for SMPTE 240M, 4 for
-/// FCC, 6 (SMPTE 170M) for Rec. 601.
+/// FCC, 6 (SMPTE 170M) for Rec. 601. Rec. 709 and SMPTE 240M have all but the same Kr: their Kb tells them apart.
 [[nodiscard]] std::uint16_t MatrixCode(const std::array<float, 3>& luma) {
-    if (std::fabs(luma[0] - 0.2125f) < 0.002f) return 1;
-    if (std::fabs(luma[0] - 0.212f) < 0.0005f) return 7;
+    if (std::fabs(luma[2] - 0.0722f) < 0.002f) return 1;
+    if (std::fabs(luma[2] - 0.087f) < 0.002f) return 7;
     if (std::fabs(luma[0] - 0.30f) < 0.0005f) return 4;
     return 6;
 }
@@ -565,12 +565,12 @@ std::vector<std::uint8_t> CKvDirectMovOutput::BuildMovieAtom(std::uint64_t timeC
         a.Begin("tmcd");
         a.Begin("tcmi");
         a.U32(1);
-        a.U16(0);   // font
-        a.U16(0);   // face
-        a.U16(12);  // size
+        a.U16(0);                                   // font
+        a.U16(0);                                   // face
+        a.U16(12);                                  // size
+        for (int i = 0; i < 3; ++i) a.U16(0xFFFF);  // white text
+        for (int i = 0; i < 3; ++i) a.U16(0);       // on black
         a.U16(0);
-        for (int i = 0; i < 3; ++i) a.U16(0xFFFF);
-        for (int i = 0; i < 3; ++i) a.U16(0);
         a.Pascal("System", 0);
         a.End();
         a.End();

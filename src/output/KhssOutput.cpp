@@ -180,7 +180,10 @@ bool CKvKhssOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, IK
         Abandon();
         return false;
     }
+    // An image block's tail after its pixels is filler, as after every other section; the pixels go in per image.
     m_staging.assign(imageBlock, 0);
+    for (std::size_t j = std::size_t(m_width) * kBytesPerPixel * m_height; j < m_staging.size(); ++j)
+        m_staging[j] = m_filler[j % m_block];
     m_written = 0;
     return true;
 }
@@ -223,7 +226,7 @@ bool CKvKhssOutput::WriteImage(const CKvImageBuffer& image, CKvString& error) {
     }
     // Every image fills one block of the header's size, rows top first: what lies beside a smaller image stays
     // black, so that the index still finds every image after it.
-    std::fill(m_staging.begin(), m_staging.end(), std::uint8_t{0});
+    std::fill_n(m_staging.begin(), std::size_t(m_width) * kBytesPerPixel * m_height, std::uint8_t{0});
     const std::uint8_t* const* rows = image.GetRows();
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* out = m_staging.data() + std::size_t(y) * m_width * kBytesPerPixel;

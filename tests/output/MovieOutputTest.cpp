@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Environment.h"
 #include "core/Metadata.h"
+#include "core/settings/ObservableSettings.h"
 #include "formats/ImageBufferBridge.h"
 #include "media/movies/KhssFrameLoader.h"
 #include "media/movies/VideoFrameLoaderFactory.h"
@@ -212,6 +214,8 @@ TEST(KhssOutput, SoundChunksFollowTheirImagesAndCarryFractions) {
     std::uint32_t expectedPosition = 0;
     for (std::uint32_t image = 0; image < 3; ++image) {
         const std::uint64_t start = U64(bytes, index + 8 * image);
+        // Past the pixels, the block holds the magic repeated.
+        EXPECT_EQ(bytes.substr(start + 16 * 8 * 4, 16), "KVSTREAMKVSTREAM") << image;
         const std::uint32_t chunks = image == 0 ? 3 : 1;
         for (std::uint32_t c = 0; c < chunks; ++c) {
             const std::uint64_t at = start + imageBlock + std::uint64_t(c) * chunk;
@@ -339,6 +343,30 @@ TEST(DirectMovOutput, YCbCrGreysKeepNeutralChromaInVideoRange) {
     }
 }
 
+// The 'colr' atom names the matrix the Y'CbCr was made with, whichever the user chose.
+TEST(DirectMovOutput, YCbCrIsTaggedWithTheChosenMatrix) {
+    TempFolder folder;
+    auto& settings = CKvEnvironment::Instance().GetUserSettings();
+    const struct {
+        std::uint32_t coefficients;
+        const char* space;
+    } cases[] = {{0, "smpte170m"}, {1, "smpte240m"}, {2, "bt709"}, {3, "fcc"}};
+    for (const auto& [coefficients, space] : cases) {
+        settings.Set(CKvString("ColorTransforms.YUV.Coefficients"), coefficients);
+        const std::string path = folder.File(std::string(space) + ".mov");
+        CKvDirectMovOutput output(CKvString(path.c_str()),
+                                  Profile(Key("EncoderID", "Korvex.Quicktime.Internal") +
+                                          Key("VideoCodecName", "AJA Kona 8-bit YUV (2vuy)") + Key("TimeCode", "0")));
+        std::vector<std::unique_ptr<CKvImageBuffer>> pictures;
+        pictures.push_back(Grey(16, 4, 512));
+        CKvString error;
+        EXPECT_TRUE(WriteMovie(output, std::move(pictures), error)) << error.GetText();
+        EXPECT_NE(Probe(path, "stream=color_space").find("color_space=" + std::string(space)), std::string::npos)
+            << space;
+    }
+    settings.Set(CKvString("ColorTransforms.YUV.Coefficients"), 0u);
+}
+
 TEST(DirectMovOutput, TimeCodeRunsAndTheExactNameMatch) {
     TempFolder folder;
     const std::string path = folder.File("runs.mov");
@@ -355,8 +383,13 @@ TEST(DirectMovOutput, TimeCodeRunsAndTheExactNameMatch) {
         Capture("ffprobe -v error -select_streams d:0 -show_entries packet=duration,size -of csv=p=0 '" + path + "'");
     EXPECT_EQ(packets, "30000,4\n10000,4\n");
     const std::string bytes = folder.ReadFile("runs.mov");
-    const std::size_t tmcd = bytes.rfind("tmcd");
-    ASSERT_NE(tmcd, std::string::npos);
+    // The time code's look: 12-point white text on black, in the system font.
+    const std::size_t tcmi = bytes.find("tcmi");
+    ASSERT_NE(tcmi, std::string::npos);
+    EXPECT_EQ(bytes.substr(tcmi + 4, 25), std::string("\0\0\0\1\0\0\0\0\0\x0C"
+                                                      "\xFF\xFF\xFF\xFF\xFF\xFF\0\0\0\0\0\0\0\0\x06",
+                                                      25));
+    EXPECT_EQ(bytes.substr(tcmi + 29, 6), "System");
 
     CKvDirectMovOutput wrongCase(
         CKvString(folder.File("x.mov").c_str()),

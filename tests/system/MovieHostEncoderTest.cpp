@@ -393,6 +393,29 @@ TEST(MovieHostEncoder, AnUnknownCodecIsRefusedByName) {
     }
 }
 
+// An AVI profile names its compressor by the description in any letter case; a QuickTime profile's name must
+// match byte for byte.
+TEST(MovieHostEncoder, AnAviCompressorIsFoundInAnyLetterCase) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    UseStagedMovieHost();
+    TempFolder folder;
+    const std::string path = folder.File("full.avi");
+    CKvAviOutput output(CKvString(path.c_str()),
+                        Profile(Key("EncoderID", "Korvex.AVI.2") + Key("CodecName", "full frames (UNCOMPRESSED)") +
+                                Key("FPS", "25") + Key("EnableAudio", "0")));
+    CKvString error;
+    ASSERT_TRUE(WriteMovie(output, 2, 32, 16, nullptr, error)) << error.GetText();
+    const std::string probe = Probe(path, "v:0", "stream=codec_name,nb_read_frames");
+    EXPECT_NE(probe.find("codec_name=rawvideo"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("nb_read_frames=2"), std::string::npos) << probe;
+
+    CKvMovieHostMovOutput quickTime(
+        CKvString(folder.File("x.mov").c_str()),
+        Profile(Key("EncoderID", "Korvex.Quicktime.3") + Key("VideoCodecName", "apple prores 422")));
+    CKvOutputFrame frame = Frame(Picture(0, 32, 16, "00:00:00:00"));
+    EXPECT_FALSE(quickTime.OpenCalibrated(frame, 1, nullptr, 0, false, error, nullptr));
+}
+
 // A movie host killed in the middle of a movie fails the frame with a message, and no file is left that looks
 // like a movie.
 TEST(MovieHostEncoder, AKilledMovieHostFailsTheMovieAndLeavesNoFile) {
@@ -492,6 +515,20 @@ TEST(MovieHostEncoder, TheCodecListProxyReadsEveryEntry) {
     EXPECT_EQ(prores->type, 0x61703468u);  // 'ap4h'
     EXPECT_STREQ(prores->depths.GetText(), "24,32");
     EXPECT_FALSE(list->CanConfigure(prores->component));
+    // Each entry says which movies hold it, so that the preset pages offer only what renders.
+    const struct {
+        const char* name;
+        bool mov, avi;
+    } containers[] = {{"Apple ProRes 4444", true, false},
+                      {"Full Frames (Uncompressed)", false, true},
+                      {"Avid DNxHR HQX", true, true}};
+    for (const auto& [name, mov, avi] : containers) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const SKvCodecListEntry& e) { return e.name.Compare(name) == 0; });
+        ASSERT_NE(entry, entries.end()) << name;
+        EXPECT_EQ(entry->mov, mov) << name;
+        EXPECT_EQ(entry->avi, avi) << name;
+    }
     EXPECT_FALSE(list->GetInfo(list->GetCount()));
 }
 

@@ -41,7 +41,7 @@ bool CKvCodecListOoPProxy::Ask(const std::string& command, std::string& answer) 
 std::optional<SKvCodecListEntry> CKvCodecListOoPProxy::GetInfo(std::uint32_t index) {
     std::string answer;
     if (index >= m_count || !Ask("GET INFO " + std::to_string(index), answer)) return std::nullopt;
-    // type component "name" version revision width height rate-limit temporal lossless "depths"
+    // type component "name" version revision width height rate-limit temporal lossless "depths" "containers"
     SKvCodecListEntry entry;
     std::istringstream fields(answer);
     fields >> entry.type >> entry.component;
@@ -58,6 +58,12 @@ std::optional<SKvCodecListEntry> CKvCodecListOoPProxy::GetInfo(std::uint32_t ind
     entry.temporal = temporal != 0;
     entry.lossless = lossless != 0;
     entry.depths = CKvString(answer.substr(depthOpen + 1, depthClose - depthOpen - 1).c_str());
+    if (const std::size_t boxOpen = answer.find('"', depthClose + 1), boxClose = answer.find('"', boxOpen + 1);
+        boxOpen != std::string::npos && boxClose != std::string::npos) {
+        const std::string containers = answer.substr(boxOpen + 1, boxClose - boxOpen - 1);
+        entry.mov = containers.find("mov") != std::string::npos;
+        entry.avi = containers.find("avi") != std::string::npos;
+    }
     return entry;
 }
 

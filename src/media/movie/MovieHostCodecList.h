@@ -15,7 +15,8 @@ struct SKvCodecListEntry {
     CKvString name;               ///< what a profile's "VideoCodecName" holds
     std::int32_t version = 0, revision = 0, minimumWidth = 0, minimumHeight = 0;
     bool rateLimit = false, temporal = false, lossless = false;
-    CKvString depths;  ///< "24" or "24,32": with alpha
+    CKvString depths;             ///< "24" or "24,32": with alpha
+    bool mov = true, avi = true;  ///< the containers it goes into; both when the movie host does not say
 };
 
 /// The movie host's list of the video codecs it writes, seen from the main program: opened with

@@ -274,6 +274,12 @@ bool CKvEncoderPage::CreateControl(const CKvMarkupElement& element, CKvWindow*& 
                                            .name = name,
                                            .resetButton = !element.GetAttribute("resetbutton").EqualsNoCase("off"),
                                            .commandTarget = this});
+        // The slider's own colours, unless the template names others for either end.
+        std::uint32_t low = 0, high = 0;
+        slider->GetColours(low, high);
+        const bool lowRead = element.GetAttribute("mincolor").ToColor(low);
+        const bool highRead = element.GetAttribute("maxcolor").ToColor(high);
+        if (lowRead || highRead) slider->SetColours(low, high);
         if (const auto integer = ParseBoolText(element.GetAttribute("int"))) slider->SetIntegerMode(*integer);
         binding.kind = Binding::EKind::Slider;
         binding.control = slider;

@@ -138,6 +138,7 @@ CKvQuickTimePage::CKvQuickTimePage(CKvWindowContainer* parent, const CKvRect& re
 void CKvQuickTimePage::FillCodecList() {
     if (!m_codecs.empty() || !m_source) return;
     m_codecs = m_source();
+    std::erase_if(m_codecs, [](const SKvCodecListEntry& entry) { return !entry.mov; });
     std::sort(m_codecs.begin(), m_codecs.end(),
               [](const SKvCodecListEntry& a, const SKvCodecListEntry& b) { return a.name.Str() < b.name.Str(); });
 }
@@ -208,6 +209,7 @@ void CKvAviPage::ExpandTemplate(CKvString& text) {
     if (!m_listed) {
         m_listed = true;
         if (m_source) m_codecs = m_source();
+        std::erase_if(m_codecs, [](const SKvCodecListEntry& entry) { return !entry.avi; });
         // The uncompressed choice comes first, as the profiles of old name it.
         const auto full = std::find_if(m_codecs.begin(), m_codecs.end(), [](const SKvCodecListEntry& entry) {
             return entry.name.Str() == "Full Frames (Uncompressed)";

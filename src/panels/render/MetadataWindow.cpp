@@ -48,7 +48,8 @@ CKvMetadataRow::CKvMetadataRow(CKvWindowContainer* parent, CKvMetadataWindow& ow
                                 {.text = Tr("$$$/MetaDataWindow/Buttons/ChooseKey=Choose a key"),
                                  .name = CKvString("Key"),
                                  .commandTarget = this});
-    m_picker = new CKvMetadataTokenSelector(children, {0, 0, m_keyWidth, kHeight}, false, this, recents);
+    m_picker = new CKvMetadataTokenSelector(children, {0, 0, m_keyWidth, kHeight}, false, this, recents,
+                                            EPopupAnchor::Invisible);
     m_value = new CKvEditBox(children, {m_keyWidth, 0, 400, kHeight},
                              {.readOnly = true, .name = CKvString("Value"), .style = 2, .listener = this});
     m_plus = new CKvButton(children, {0, 0, kButtonWidth, kHeight},

@@ -151,10 +151,12 @@ void CKvPopupMenuList::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
 
 // The menu.
 
-CKvPopupMenu::CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget)
-    : CKvControl(parent, {}, false, true, CKvString()),
+CKvPopupMenu::CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget,
+                           EPopupAnchor anchor)
+    : CKvControl(parent, {}, false, anchor == EPopupAnchor::Invisible, CKvString()),
       m_notificationTarget(notificationTarget ? notificationTarget : (parent ? parent->GetOwner() : nullptr)),
-      m_opensUpward(opensUpward) {
+      m_opensUpward(opensUpward),
+      m_anchorKind(anchor) {
     AddTypeId<CKvPopupMenu>();
     // The menu is an anchor, not a control of a segmented row.
     SetJoinEnabled(false);
@@ -164,7 +166,7 @@ CKvPopupMenu::CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEven
 CKvPopupMenu::~CKvPopupMenu() = default;
 
 void CKvPopupMenu::SetVisible(bool visible) {
-    if (m_list) m_list->SetVisible(visible);
+    if (m_list && (!visible || m_anchorKind == EPopupAnchor::Invisible)) m_list->SetVisible(visible);
     CKvControl::SetVisible(visible);
 }
 
@@ -294,6 +296,7 @@ void CKvPopupMenu::ArrangeAt(const CKvRect& anchor) {
     m_list->SetCapture(false);
     m_list->BringToFront();
     m_hoverRow = -1;
+    m_list->SetVisible(true);
     SetVisible(true);
     Invalidate();
     OnOpened();

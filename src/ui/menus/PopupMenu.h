@@ -73,6 +73,10 @@ private:
     CKvPopupMenu* m_owner;  // owns this list
 };
 
+/// What a menu is on screen when its list is closed: an invisible anchor that the list hangs from, or a drop-down
+/// box that draws itself (its own surface) and shows and hides apart from its list.
+enum class EPopupAnchor { Invisible, Box };
+
 /// The menu of the widget set: rows of text that open below (or above) a point or an anchor rectangle, follow
 /// the pointer, and report a click on a row to the notification target. The menu is filled just before it
 /// opens and empties itself when it closes (a choice, Escape, or a press outside the list). It handles the
@@ -87,13 +91,14 @@ public:
     static constexpr std::uint32_t kAppend = 0xFFFFFFFFu;
 
     /// `notificationTarget` null: the window that owns the parent container.
-    CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget);
+    CKvPopupMenu(CKvWindowContainer* parent, bool opensUpward, CKvEventTarget* notificationTarget,
+                 EPopupAnchor anchor = EPopupAnchor::Invisible);
     ~CKvPopupMenu() override;
 
     [[nodiscard]] bool AcceptsFocus() override { return true; }
     void OnFocusIn() override { Invalidate(); }
     void OnFocusOut() override { Invalidate(); }
-    /// The list follows.
+    /// The list follows; a box's list only goes with it, and shows only when it opens.
     void SetVisible(bool visible) override;
     void SetEnabled(bool enabled) override;
     /// The list takes the new left and right edges; the menu's own rect stays as asked.
@@ -173,6 +178,7 @@ private:
     std::int32_t m_currentRow = -1;
     std::int32_t m_hoverRow = 0;
     bool m_opensUpward;
+    EPopupAnchor m_anchorKind;
     std::int32_t m_width = 0;      // only grows
     std::int32_t m_listWidth = 0;  // set by a box the list hangs from; 0: the list is the menu's width
     CKvRect m_anchor;              // parent coordinates; zero high for a point

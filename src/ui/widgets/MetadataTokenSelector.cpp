@@ -42,8 +42,8 @@ constexpr std::int32_t kListPadding = 55;
 }  // namespace
 
 CKvMetadataTokenSelector::CKvMetadataTokenSelector(CKvWindowContainer* parent, const CKvRect& rect, bool opensUpward,
-                                                   CKvEventTarget* listener, IKvSettings* recents)
-    : CKvPopupMenu(parent, opensUpward, listener),
+                                                   CKvEventTarget* listener, IKvSettings* recents, EPopupAnchor anchor)
+    : CKvPopupMenu(parent, opensUpward, listener, anchor),
       m_listener(listener),
       m_recents(recents),
       m_recentLabel(Tr("$$$/MetadataFilenameControl/DropdownCategories/Recently=Recently Used")) {
@@ -334,17 +334,18 @@ bool CKvMetadataTokenSelector::OnOpenKey(std::uint32_t code) {
 }
 
 void CKvMetadataTokenSelector::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
-    (void)paintRect;
-    const CKvRect box{0, 0, Width(), Height()};
+    // The box fills its whole surface, the margin that a control keeps round itself included, as a drop-down's
+    // frame does.
+    const CKvRect& box = paintRect;
     scope.FillRect(box, 0xFF1C1C1Cu, false);
     scope.DrawRect(box, m_hover ? 0xFF7A7A7Au : 0xFF4A4A4Au);
-    const CKvRect button{Width() - 23, 1, Width() - 1, Height() - 1};
+    const CKvRect button{box.right - 23, box.top + 1, box.right - 1, box.bottom - 1};
     scope.FillRect(button, m_hover ? 0xFF505050u : 0xFF3A3A3Au, false);
     CKvFont& font = WidgetText::Font();
-    scope.DrawTextClipped(OpensUpward() ? "\xE2\x96\xB4" : "\xE2\x96\xBE",
-                          {(button.left + button.right) / 2, Height() / 2}, button, font, kTextSize, 0xFFD0D0D0u, 2, 2,
-                          nullptr);
+    const std::int32_t middle = (box.top + box.bottom) / 2;
+    scope.DrawTextClipped(OpensUpward() ? "\xE2\x96\xB4" : "\xE2\x96\xBE", {(button.left + button.right) / 2, middle},
+                          button, font, kTextSize, 0xFFD0D0D0u, 2, 2, nullptr);
     const std::uint32_t colour = IsEnabled() ? 0xFFFFFFFFu : 0x80FFFFFFu;
-    scope.DrawTextClipped(GetText().GetText(), {5, Height() / 2}, {2, 0, button.left, Height()}, font, kTextSize,
-                          colour, 0, 2, nullptr);
+    scope.DrawTextClipped(GetText().GetText(), {box.left + 5, middle}, {box.left + 2, box.top, button.left, box.bottom},
+                          font, kTextSize, colour, 0, 2, nullptr);
 }

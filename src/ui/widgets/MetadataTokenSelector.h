@@ -19,9 +19,10 @@ public:
     static constexpr std::size_t kMaxRecent = 10;
 
     /// `recents` (may be null: no "Recently Used" category) is the store of the recent tokens, under the keys
-    /// "RecentlyUsedMetadata0" to "…9"; not owned.
+    /// "RecentlyUsedMetadata0" to "…9"; not owned. An invisible anchor only opens its list where it stands
+    /// (under a button of its owner, say).
     CKvMetadataTokenSelector(CKvWindowContainer* parent, const CKvRect& rect, bool opensUpward,
-                             CKvEventTarget* listener, IKvSettings* recents);
+                             CKvEventTarget* listener, IKvSettings* recents, EPopupAnchor anchor = EPopupAnchor::Box);
     ~CKvMetadataTokenSelector() override;
 
     /// Adds a token under a dotted category path ("Src.Alexa"): categories are made where they first occur and

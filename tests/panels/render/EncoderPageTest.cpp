@@ -53,7 +53,8 @@ TEST(EncoderPage, BindsEachControlToItsKeyAndWritesItsDefaults) {
                                    "<dropdown name=\"Pipes\" items=\"|a,b|c\">"
                                    "<dropdown name=\"Only\" values=\"x,y\" default=\"y\">"
                                    "<editbox name=\"Padding\" type=\"uint\" default=\"4\">"
-                                   "<slider name=\"Gain\"><slider name=\"Small\" size=\"5\" default=\"0.25\">"
+                                   "<slider name=\"Gain\"><slider name=\"Small\" size=\"5\" default=\"0.25\" "
+                                   "maxcolor=\"FF0000\">"
                                    "<if condition=\"Alpha\"><editbox name=\"Shown\"></if>"
                                    "<if condition=\"Win32\"><editbox name=\"Hidden\"></if>"));
     page->SetVisible(true);  // the first showing builds it
@@ -71,6 +72,14 @@ TEST(EncoderPage, BindsEachControlToItsKeyAndWritesItsDefaults) {
     EXPECT_EQ(Control<CKvDropDown>(*page, "Only")->GetCount(), 2) << "the values stand in for missing items";
     EXPECT_EQ(Control<CKvSlider>(*page, "Gain")->Width(), 64);
     EXPECT_EQ(Control<CKvSlider>(*page, "Small")->Width(), 21);
+    {
+        // A colour named for one end replaces that end's alone.
+        std::uint32_t ownLow = 0, ownHigh = 0, low = 0, high = 0;
+        Control<CKvSlider>(*page, "Gain")->GetColours(ownLow, ownHigh);
+        Control<CKvSlider>(*page, "Small")->GetColours(low, high);
+        EXPECT_EQ(low, ownLow);
+        EXPECT_EQ(high, 0xFF0000FFu);  // red, as 0xAABBGGRR
+    }
     EXPECT_NE(Control<CKvEditBox>(*page, "Shown"), nullptr);
     EXPECT_EQ(Control<CKvEditBox>(*page, "Hidden"), nullptr);
 
@@ -125,11 +134,23 @@ SKvCodecListEntry Codec(const char* name, bool temporal, bool rateLimit, bool lo
     return entry;
 }
 
+// What the movie host lists: two codecs for either movie, ProRes for QuickTime alone and full frames for AVI
+// alone.
 KvCodecSource TwoCodecs() {
     return [] {
-        return std::vector<SKvCodecListEntry>{Codec("H.264", true, true, false, 16),
-                                              Codec("Apple ProRes 422 HQ", false, false, false, 32)};
+        std::vector<SKvCodecListEntry> codecs{
+            Codec("H.264", true, true, false, 16), Codec("Apple ProRes 422 HQ", false, false, false, 32),
+            Codec("Full Frames (Uncompressed)", false, false, true, 16), Codec("PNG", false, false, true, 16)};
+        codecs[1].avi = false;
+        codecs[2].mov = false;
+        return codecs;
     };
+}
+
+std::vector<std::string> Items(const CKvDropDown& list) {
+    std::vector<std::string> items;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i) items.push_back(list.GetItem(i).text.Str());
+    return items;
 }
 
 TEST(EncoderPages, TheQuickTimePageOffersWhatTheChosenCodecHas) {
@@ -140,6 +161,9 @@ TEST(EncoderPages, TheQuickTimePageOffersWhatTheChosenCodecHas) {
     page->GetProfile().Set(CKvString("VideoCodecName"), CKvString("h.264"));  // not byte for byte: replaced
     page->SetVisible(true);
     EXPECT_EQ(Value(*page, "VideoCodecName"), "Apple ProRes 422 HQ") << "the first by name";
+    EXPECT_EQ(Items(*Control<CKvDropDown>(*page, "VideoCodecName")),
+              (std::vector<std::string>{"Apple ProRes 422 HQ", "H.264", "PNG"}))
+        << "only what a QuickTime movie holds";
     EXPECT_EQ(Control<CKvEditBox>(*page, "KeyFrameRate"), nullptr) << "ProRes has no key frames";
     EXPECT_EQ(Control<CKvDropDown>(*page, "QualityCode")->GetCount(), 5);
     EXPECT_EQ(Value(*page, "AudioCodecType"), "0");
@@ -170,6 +194,14 @@ TEST(EncoderPages, AviQualityIsPercentOnThePageAndKhssChannelsFollowTheSwitch) {
     profile.Set(CKvString("Quality"), 62.5);
     avi->ToProfile(profile);
     EXPECT_EQ(profile.GetString(CKvString("Quality"), CKvString()).Str(), "6250");
+
+    // The compressors are those an AVI file holds, full frames first.
+    CKvString aviTemplate;
+    ASSERT_TRUE(LoadFromFile(aviTemplate, CKvString(TINTARA_STAGE_DIR "/resources/output/AVI.kvtp"), false));
+    auto* shown = new CKvAviPage(host.root.get(), {0, 0, 600, 500}, aviTemplate, TwoCodecs());
+    shown->SetVisible(true);
+    EXPECT_EQ(Items(*Control<CKvDropDown>(*shown, "CodecName")),
+              (std::vector<std::string>{"Full Frames (Uncompressed)", "H.264", "PNG"}));
 
     auto* khss = new CKvKhssPage(host.root.get(), {0, 0, 600, 500}, CKvString("<checkbox name=\"BiChannel\">"));
     khss->SetVisible(true);

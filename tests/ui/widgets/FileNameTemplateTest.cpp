@@ -348,3 +348,26 @@ TEST(MetadataTokenSelector, TheKeyboardOpensStepsChoosesAndEscapes) {
 }
 
 }  // namespace
+
+// A token under the pointer shows in the selector's own box, its name drawn there; the list stays closed until
+// the box is opened.
+TEST(FileNameTemplateControl, ATokenUnderThePointerShowsInItsBoxWithTheListClosed) {
+    ControlRig rig;
+    rig.control->SetTemplate(CKvString("a{Src.Clip}"));
+    rig.host.SetFocus(nullptr);
+    rig.control->EditSegment(1);
+    CKvMetadataTokenSelector& selector = rig.control->GetTokenSelector();
+    ASSERT_TRUE(selector.IsVisible());
+    EXPECT_FALSE(selector.GetList().IsVisible());
+    EXPECT_STREQ(selector.GetText().GetText(), "Src.Clip");
+    rig.control->Render(true);
+    ASSERT_NE(selector.GetSurface(), nullptr);
+    // The box's edge runs round its whole surface, the control's margin included: nothing there is left unpainted.
+    const CKvSize surface = selector.GetSurface()->GetBufferSize();
+    for (const auto& [x, y] : {std::pair{0, 10}, {surface.width - 1, 10}, {50, 0}, {50, surface.height - 1}})
+        EXPECT_EQ(PixelHost::PixelOf(selector, x, y), 0xFF4A4A4Au) << x << "," << y;
+    int lit = 0;  // pixels of the token's name
+    for (int x = 3; x < selector.Width() - 23; ++x)
+        for (int y = 4; y < 17; ++y) lit += (PixelHost::PixelOf(selector, x, y) & 0xFF) > 0x80;
+    EXPECT_GT(lit, 20);
+}
