@@ -1,5 +1,6 @@
 // The Clip tab of the real Tintara: a shot reversed there plays from its last frame, is saved so and comes back
-// with one undo; its colour space's exposure shows in the picture.
+// with one undo; its colour space's exposure shows in the picture. A mirror ticked there leaves the reel's time codes
+// in the saved file, and one undo gives back the file of before.
 
 #include <algorithm>
 #include <regex>
@@ -25,6 +26,22 @@ struct TintaraClipPages : TintaraScreenFixture {
                 top = y;
         }
         return top > PictureAreaBottom(screen) + 100 ? top : 0;
+    }
+    /// Selects the shot under the timeline window whose top is `timelineTop`, shows the grading panel and goes to
+    /// its Clip tab; the top of the tab's Properties page, or 0 when it is not drawn.
+    int ShowClipTab(int timelineTop) {
+        ClickClip(timelineTop);
+        EXPECT_EQ(LauncherCommand("Property_Window.ToggleVisible"), 0);
+        int pageTop = 0;
+        (void)WaitFor(
+            [&] {
+                // Back to Timeline, then on to the first usable tab: the Clip tab once the shot is selected.
+                (void)LauncherCommand("Property_Window.PreviousPage");
+                (void)LauncherCommand("Property_Window.NextPage");
+                return (pageTop = PageTop(Screen())) > 0;
+            },
+            Scaled(30s));
+        return pageTop;
     }
     /// The picture, shrunk to make room for the panel, carries `number` rather than `other`: its digits match the
     /// one well and clearly better than the other.
@@ -60,19 +77,8 @@ TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndo
     ASSERT_TRUE(WaitFor([&] { return Judge(screen = Screen(), first, 1001).digitsMatching > 0.97; }, Scaled(30s)));
     const int timelineTop = PictureAreaBottom(screen);
 
-    // Select the shot, show the panel and go to its first page after Timeline: the Clip tab.
-    ClickClip(timelineTop);
-    EXPECT_EQ(LauncherCommand("Property_Window.ToggleVisible"), 0);
-    int pageTop = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            // Back to Timeline, then on to the first usable tab: the Clip tab once the shot is selected.
-            (void)LauncherCommand("Property_Window.PreviousPage");
-            (void)LauncherCommand("Property_Window.NextPage");
-            return (pageTop = PageTop(Screen())) > 0;
-        },
-        Scaled(30s)))
-        << "the Clip tab's Properties page is not drawn";
+    const int pageTop = ShowClipTab(timelineTop);
+    ASSERT_GT(pageTop, 0) << "the Clip tab's Properties page is not drawn";
     KeepScreen("clip-tab.png");
 
     // Reverse: the saved shot says so, and frame 0 shows the shot's last frame.
@@ -108,4 +114,43 @@ TEST_F(TintaraClipPages, ReverseOnTheClipTabIsSavedShowsTheLastFrameFirstAndUndo
     EXPECT_TRUE(WaitFor([&] { return (difference = StepDifference(Screen(), first, doubled)) <= 4; }, Scaled(30s)))
         << difference;
     KeepScreen("colour-space.png");
+}
+
+TEST_F(TintaraClipPages, AMirrorOnTheClipTabKeepsTheReelsTimeCodeAndOneUndoPutsTheSessionBack) {
+    // Ticking a mirror makes the clip look at its files again; the reel's scanned time codes stay in what is
+    // saved, and one Ctrl+Z gives back the very file of before.
+    const std::string frame = MakeShots(), shots = folder.File("shots");
+    const Picture first = Decode(shots + "/sample.1001.dpx");
+    ASSERT_FALSE(first.Empty());
+    ASSERT_GT(StartShown({frame}), 0);
+    Picture screen;
+    ASSERT_TRUE(WaitFor([&] { return Judge(screen = Screen(), first, 1001).digitsMatching > 0.97; }, Scaled(30s)));
+    const int pageTop = ShowClipTab(PictureAreaBottom(screen));
+    ASSERT_GT(pageTop, 0) << "the Clip tab's Properties page is not drawn";
+    const std::string before = SavedComposition();
+    const auto reelOf = [](const std::string& composition) {
+        const std::size_t start = composition.find("<sequence>"), end = composition.find("</sequence>");
+        return start == std::string::npos || end == std::string::npos ? std::string()
+                                                                      : composition.substr(start, end - start);
+    };
+    ASSERT_NE(reelOf(before).find("<basetimecode>"), std::string::npos) << before;
+
+    const struct {
+        int x;
+        const char* flag;
+    } mirrors[] = {{195, "<mirrorh>\"1\"</mirrorh>"}, {313, "<mirrorv>\"1\"</mirrorv>"}};
+    for (const auto& [x, flag] : mirrors) {
+        Click(x, pageTop + 150);
+        std::string mirrored;
+        ASSERT_TRUE(
+            WaitFor([&] { return (mirrored = SavedComposition()).find(flag) != std::string::npos; }, Scaled(30s)))
+            << flag << "\n"
+            << mirrored;
+        EXPECT_EQ(reelOf(mirrored), reelOf(before)) << flag;
+        Xdotool("key ctrl+z");
+        std::string undone;
+        EXPECT_TRUE(WaitFor([&] { return (undone = SavedComposition()).find(flag) == std::string::npos; }, Scaled(30s)))
+            << flag;
+        EXPECT_EQ(undone, before) << flag;
+    }
 }

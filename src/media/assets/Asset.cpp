@@ -248,9 +248,7 @@ CKvRef<CKvSoundSource> CKvAsset::FindAudio(const CKvString& name) const {
 }
 
 void CKvAsset::Refresh() {
-    if (!m_reel) return;
-    m_reel->Rescan();
-    m_reel->Invalidate(false);
+    if (m_reel) m_reel->Refresh();
 }
 
 std::int64_t CKvAsset::GetSizeInBytes() const {

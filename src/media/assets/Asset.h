@@ -130,7 +130,8 @@ public:
     /// the source follows it, else its own when this source supports it) and, when the source has eye settings of
     /// its own, the flips, flops, eye swap, single-frame stereo and the aspect-ratio correction.
     void CopySettings(const CKvAsset& source, ETimeBase tablePrimary, ETimeBase tableFallback);
-    /// Scans the reel again from disk: a sequence picks up frames that were added.
+    /// Scans the reel again from disk (`CKvReel::Refresh`): a sequence picks up frames that were added and keeps
+    /// its scanned time codes.
     void Refresh();
 
     // The sound that the source carries: a movie's audio streams by name, the movie's own under its path.

@@ -111,6 +111,13 @@ void CKvReel::Rescan() {
     for (auto& entry : found) AddSequence(std::move(entry));
 }
 
+void CKvReel::Refresh() {
+    CKvMutexLock lock(m_mutex.get());
+    const bool scanned = m_timeCodesScanned;
+    Rescan();  // a frame that arrives clears the scan
+    if (scanned) ScanTimeCodes();
+}
+
 namespace {
 
 // The file of frame `frame` in the numbering of `templ`; empty when the entry is not numbered.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/XMLReader.h"
@@ -137,6 +138,33 @@ TEST(Asset, IsCopiedBeforeASharedOneChanges) {
     EXPECT_EQ(reel->GetReelId(), "R1");
     EXPECT_EQ(reel->GetAsset()->GetOffset(), 10);
     EXPECT_TRUE(reel->GetAsset()->GetSwapEyes());
+}
+
+TEST(Asset, ARefreshKeepsTheScannedTimeCodesAndTakesInTheFramesThatArrived) {
+    ReelFixture fixture;
+    WriteGappedSequence(fixture);
+    CKvReelTable table;
+    CKvAsset* asset = table.OpenMovie(fixture.Path("A_#.dpx"), true)->GetAsset();
+    ASSERT_TRUE(asset->HasTimeCode(0));
+    const auto written = [&] {
+        CKvString text;
+        asset->WriteXml(text, 0);
+        return text.Str();
+    };
+    const std::string scanned = written();
+    ASSERT_NE(scanned.find("<basetimecode>\"01:00:00:00 (24 fps)\"</basetimecode>"), std::string::npos) << scanned;
+
+    asset->Refresh();
+    EXPECT_EQ(written(), scanned);
+
+    // Frame 105 lands between the others with its own time code, one frame before that of 107.
+    fixture.WriteDpx("A_0105.dpx", Bcd(1, 0, 0, 4));
+    asset->Refresh();
+    EXPECT_EQ(asset->GetReel()->GetSequenceCount(), 6u);
+    const std::string grown = written();
+    EXPECT_NE(grown.find("<timecodescanned>\"1\"</timecodescanned>"), std::string::npos) << grown;
+    EXPECT_NE(grown.find("<basetimecode>\"01:00:00:00 (24 fps)\"</basetimecode>"), std::string::npos) << grown;
+    EXPECT_NE(grown.find("<relativetimecode>0..4,6</relativetimecode>"), std::string::npos) << grown;
 }
 
 TEST(AssetList, WritesReadsAndWritesTheSameText) {
