@@ -54,7 +54,8 @@ CKvRect InkedBox(const CKvWindow& label, std::uint32_t background) {
     for (std::int32_t y = 0; y < label.Height(); ++y) {
         for (std::int32_t x = 0; x < label.Width(); ++x) {
             if (PixelHost::PixelOf(label, x, y) == background) continue;
-            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
         }
     }
     return box;
