@@ -1,5 +1,6 @@
 #include "panels/browsers/aux/MemoryStatusWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Dictionary.h"
@@ -29,6 +30,17 @@ CKvString GroupDigits(std::uint64_t value) {
     return CKvString(grouped.c_str());
 }
 
+std::array<std::uint64_t, 6> HeapFigures(const CKvMemoryManager& memory, std::uint64_t workingSet) {
+    const std::uint64_t limit = memory.GetLimit();
+    // A limit set below what the process holds outside the pool leaves nothing, never a wrapped-round figure.
+    return {limit,
+            limit - std::min(limit, memory.GetPeakUnmanaged()),
+            workingSet,
+            workingSet - std::min(workingSet, memory.GetCached()),
+            memory.GetPooled(),
+            memory.GetEstimatedOverhead()};
+}
+
 CKvMemoryStatusWindow::CKvMemoryStatusWindow(CKvWindowContainer* parent, const CKvPoint& corner,
                                              CKvDisplayBlitter& blitter)
     : CKvWindow(parent, {corner.x, corner.y, corner.x + kWidth, corner.y + kHeight}, {.visible = false},
@@ -56,21 +68,18 @@ void CKvMemoryStatusWindow::Paint(CKvPaintScope& scope, const CKvRect& paintRect
     (void)paintRect;
     DialogBox::PaintPanel(scope, *this);
     CKvFont& font = WidgetText::Font();
-    const CKvMemoryManager& memory = CKvMemoryManager::Instance();
-    const std::uint64_t limit = memory.GetLimit();
-    const std::uint64_t workingSet = CKvMemoryManager::GetWorkingSetSize();
+    const std::array<std::uint64_t, 6> figures =
+        HeapFigures(CKvMemoryManager::Instance(), CKvMemoryManager::GetWorkingSetSize());
+    static constexpr const char* kHeapLabels[] = {
+        "$$$/MemoryStatusWindow/Labels/TotalLimit=Total allocation limit",
+        "$$$/MemoryStatusWindow/Labels/LargeBlock=Large block allocation limit",
+        "$$$/MemoryStatusWindow/Labels/MemoryAllocated=Memory allocated from system",
+        "$$$/MemoryStatusWindow/Labels/AllUsedBlocks=Memory in all used blocks",
+        "$$$/MemoryStatusWindow/Labels/LargeUsedBlocks=Memory in used large blocks",
+        "$$$/MemoryStatusWindow/Labels/EstimatedOverhead=Estimated overhead"};
     scope.DrawText(Tr("$$$/MemoryStatusWindow/Labels/Heap=Heap").GetText(), {16, 16}, font, WidgetText::kSize, kWhite);
     std::int32_t y = 37;
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/TotalLimit=Total allocation limit", limit, y);
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/LargeBlock=Large block allocation limit",
-               limit - memory.GetPeakUnmanaged(), y);
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/MemoryAllocated=Memory allocated from system", workingSet, y);
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/AllUsedBlocks=Memory in all used blocks",
-               workingSet - std::min(workingSet, memory.GetCached()), y);
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/LargeUsedBlocks=Memory in used large blocks", memory.GetPooled(),
-               y);
-    DrawFigure(scope, "$$$/MemoryStatusWindow/Labels/EstimatedOverhead=Estimated overhead",
-               memory.GetEstimatedOverhead(), y);
+    for (std::size_t i = 0; i < figures.size(); ++i) DrawFigure(scope, kHeapLabels[i], figures[i], y);
     CKvFrameCache* cache = CKvFrameCache::Instance();
     if (!cache) return;
     scope.DrawText(Tr("$$$/MemoryStatusWindow/Labels/Cache=Cache").GetText(), {16, y + kLine}, font, WidgetText::kSize,

@@ -6,6 +6,7 @@
 #include "core/MetadataTemplate.h"
 #include "imaging/FrameBuffer.h"
 #include "raster/Font.h"
+#include "raster/RasterImage.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/paint/PaintScope.h"
@@ -73,17 +74,17 @@ void CKvSplitMarkerLabel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
         scope.DrawText(m_text.GetText(), {x, y}, font, WidgetText::kSize, colour);
         return;
     }
-    // Upright labels read letter by letter down the edge: the software painter draws no turned text.
-    std::int32_t y = m_left ? 20 : std::max(20, Height() - 20 - static_cast<std::int32_t>(m_text.GetLength()) * 12);
-    const char* at = m_text.GetText();
-    while (*at && y < Height() - 8) {
-        const char* start = at;
-        (void)CKvString::NextUtf8CodePoint(at);
-        if (at == start) break;
-        const CKvString letter(start, static_cast<int>(at - start));
-        scope.DrawText(letter.GetText(), {4, y + 10}, font, WidgetText::kSize, colour);
-        y += 12;
-    }
+    // Upright: the text turned a quarter to read from the bottom up, starting 20 pixels from the divider.
+    if (size.width <= 0 || size.height <= 0) return;
+    CKvRasterImage image;
+    if (!image.Allocate(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height), 4, false, 0))
+        return;
+    image.Fill(GetBackground());
+    image.DrawText(m_text.GetText(), {0, 0}, font, WidgetText::kSize, colour);
+    image.Rotate90(0);
+    const std::int32_t x = Width() / 2 - size.height / 2;
+    const std::int32_t y = m_left ? 20 : Height() - 20 - size.width;
+    scope.DrawImageAt(image, {x, y}, 256, true);
 }
 
 bool CKvSplitMarkerLabel::OnEvent(CKvEvent& event) {

@@ -1,6 +1,7 @@
 #include "panels/browsers/desktop/BreadcrumbControl.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Dictionary.h"
 #include "core/FileSystem.h"
@@ -146,7 +147,7 @@ void CKvBreadcrumbControl::AddSegment(const CKvString& text, const CKvString& pa
 void CKvBreadcrumbControl::BuildSegments(const CKvString& path) {
     ClearSegments();
     if (IsNetworkRoot(path)) {
-        AddSegment(NetworkLabel(), path);
+        AddSegment(Tr("$$$/BreadcrumbControl/Buttons/Network=Network"), path);
         return;
     }
     CKvString rest = path;
@@ -248,8 +249,13 @@ bool CKvBreadcrumbControl::OnEvent(CKvEvent& event) {
             if (select.menu != m_menu.get()) return false;
             if (select.kind == EMenuSelectKind::ItemChosen) {
                 OnMenuChoice(select.index, select.label, select.itemTarget);
-            } else if (select.kind == EMenuSelectKind::Closed && !m_nameBox->IsVisible()) {
-                EndNameEdit();
+            } else if (select.kind == EMenuSelectKind::Closed) {
+                const bool relayout = std::exchange(m_typedMenuOpen, false);
+                if (!m_nameBox->IsVisible()) {
+                    EndNameEdit();
+                } else if (relayout) {
+                    Relayout();
+                }
             }
             return true;
         }
@@ -298,7 +304,11 @@ void CKvBreadcrumbControl::OnButton(CKvButton* source, bool rightClick) {
     } else if (source == m_historyButton.get()) {
         if (!rightClick) m_menu->OpenHistory(m_history, belowRight);
     } else if (source == m_typedButton.get()) {
-        if (!rightClick && !m_typedPaths.empty()) m_menu->OpenTypedPaths(m_typedPaths, belowRight);
+        if (!rightClick && !m_typedPaths.empty() && m_menu->OpenTypedPaths(m_typedPaths, belowRight)) {
+            // While the typed paths are offered the shown folder stands beside them as text.
+            m_typedMenuOpen = true;
+            Relayout();
+        }
     } else if (source == m_desktop.get() || source == m_desktopArrow.get()) {
         if (rightClick) {
             OpenFolderActions(DesktopFolder(), *source);
@@ -453,11 +463,8 @@ void CKvBreadcrumbControl::OnNameBoxDone(bool confirmed) {
             const CKvString parent = GetParentFolder(base);
             const CKvString renamed = parent + name;
             // Never onto an existing name: a plain rename would silently replace an empty folder of that name.
-            if (!parent.IsEmpty() && platform::RenameNoReplace(old.Str(), renamed.Str())) {
-                const bool shown = m_path.StartsWith(base);
-                const CKvString target = shown ? renamed + "/" + m_path.Mid(base.GetLength()) : renamed + "/";
-                SetPath(target, true, true);
-            }
+            if (!parent.IsEmpty() && platform::RenameNoReplace(old.Str(), renamed.Str()))
+                SetPath(renamed + "/", true, true);
         }
     }
     EndNameEdit();

@@ -165,5 +165,6 @@ private:
     bool m_hovered = false;
     bool m_allFit = false;
     bool m_typing = false;
+    bool m_typedMenuOpen = false;  // the menu of typed paths, with the path box beside it
     std::int32_t m_minimumCaptionWidth = 0;
 };

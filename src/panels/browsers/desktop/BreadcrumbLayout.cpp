@@ -114,8 +114,8 @@ void CKvBreadcrumbControl::OnSizeChanged(std::int32_t newHeight) {
         m_desktopArrow->SetVisible(false);
         m_pathBox->SetVisible(true);
     };
-    if (m_typing) {
-        // Typing: the path box in place of the desktop buttons and the segments.
+    if (m_typing || m_typedMenuOpen) {
+        // Typing, or choosing a typed path: the path box in place of the desktop buttons and the segments.
         showPathBox();
         return;
     }

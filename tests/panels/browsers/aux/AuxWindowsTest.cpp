@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/MemoryManager.h"
 #include "core/SharedDataHolder.h"
 #include "core/SharedResource.h"
 #include "core/undo/UndoManager.h"
@@ -31,6 +32,21 @@ TEST(MemoryFigures, DigitsAreGroupedInThreesFromTheRight) {
     } cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1 000"}, {12345678, "12 345 678"}, {UINT64_MAX, "18 446 744 073 709 551 615"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(GroupDigits(value).Str(), text) << value;
+}
+
+// A limit set below what the process holds outside the pool (a small cache share of the memory) leaves no room
+// for large blocks: the figure reads 0, not a number wrapped round below zero.
+TEST(MemoryFigures, ALimitBelowTheMemoryOutsideThePoolLeavesNoRoomForLargeBlocks) {
+    CKvMemoryManager manager;
+    manager.SetLimit(1 << 20);
+    void* block = manager.Reallocate(nullptr, 64 << 10, false);  // measures the memory outside the pool
+    ASSERT_GT(manager.GetPeakUnmanaged(), manager.GetLimit());
+    const std::uint64_t workingSet = CKvMemoryManager::GetWorkingSetSize();
+    const auto figures = HeapFigures(manager, workingSet);
+    EXPECT_EQ(figures[0], std::uint64_t{1} << 20);
+    EXPECT_EQ(figures[1], 0u);
+    EXPECT_EQ(figures[2], workingSet);
+    (void)manager.Reallocate(block, 0, false);
 }
 
 TEST(UndoBrowser, ChoosingARowStepsTheHistoryToItAndTheCurrentRowChangesNothing) {

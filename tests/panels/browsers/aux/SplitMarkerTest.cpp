@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/ImageBuffer.h"
 #include "panels/browsers/aux/SplitMarkerOverlay.h"
+#include "raster/Font.h"
+#include "support/ui/PixelHost.h"
+#include "ui/widgets/WidgetCommon.h"
 
 TEST(SplitMarkers, TheLabelsShareThePictureAtTheDivider) {
     const CKvRect picture{100, 50, 1100, 550};
@@ -31,4 +36,62 @@ TEST(SplitMarkers, ALabelNamesTheFolderAndFileOrNothing) {
     EXPECT_TRUE(SplitMarkerText(&frame).IsEmpty());  // no folder element: no half a name
     frame.GetMetadata().Add(CKvString("Src.PathElement.1"), CKvString("reel é"));
     EXPECT_EQ(SplitMarkerText(&frame).Str(), "reel é/a 1001.dpx");
+}
+
+namespace {
+
+/// A display that draws nothing: the labels need one to follow.
+class QuietDisplay final : public CKvDisplayBlitter {
+public:
+    bool Initialize(IKvDisplayWindow*) override { return true; }
+    bool AttachSecondaryDisplay(IKvDisplayWindow*) override { return true; }
+    bool IsDisplayUsable() const override { return true; }
+};
+
+/// The box of the pixels of a painted label that differ from its background.
+CKvRect InkedBox(const CKvWindow& label, std::uint32_t background) {
+    CKvRect box{label.Width(), label.Height(), 0, 0};
+    for (std::int32_t y = 0; y < label.Height(); ++y) {
+        for (std::int32_t x = 0; x < label.Width(); ++x) {
+            if (PixelHost::PixelOf(label, x, y) == background) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+// One above the other, the names run along the left edge, turned, each starting 20 pixels from the divider: the
+// lower picture's below it, the upper picture's ending above it.
+TEST(SplitMarkers, UprightNamesAreTurnedAndStartAtTheDivider) {
+    PixelHost host;
+    QuietDisplay display;
+    CKvSplitMarkerOverlay overlay(display, *host.root, nullptr);
+    const CKvString text("reel1/a.1001.dpx - LEFT");
+    const CKvTextSize size = WidgetText::Font().MeasureText(text.GetText(), WidgetText::kSize);
+    const struct {
+        CKvSplitMarkerLabel* label;
+        std::uint32_t background;
+    } cases[] = {{&overlay.GetLeft(), 0xFF505050u}, {&overlay.GetRight(), 0xFF3C3C3Cu}};
+    for (const auto& [label, background] : cases) {
+        label->SetGeometry({0, 0, 20, 400}, true);
+        label->SetVisible(true);
+        label->SetLabel(text, false);
+        label->Render(true);
+        const CKvRect inked = InkedBox(*label, background);
+        ASSERT_FALSE(inked.IsEmpty()) << label->GetName().Str();
+        // As long as the text is wide, and no wider than a line is high.
+        EXPECT_LE(inked.Height(), size.width) << label->GetName().Str();
+        EXPECT_GT(inked.Height(), size.width * 3 / 4) << label->GetName().Str();
+        EXPECT_LE(inked.Width(), size.height) << label->GetName().Str();
+        if (label == &overlay.GetLeft()) {
+            EXPECT_GE(inked.top, 20);
+            EXPECT_LT(inked.top, 24);
+        } else {
+            EXPECT_LE(inked.bottom, 400 - 20);
+            EXPECT_GT(inked.bottom, 400 - 24);
+        }
+    }
 }

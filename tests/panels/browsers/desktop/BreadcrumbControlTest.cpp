@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/Path.h"
@@ -211,9 +212,9 @@ TEST_F(Breadcrumbs, FolderActionsAreOfferedOnlyWhereTheyMakeSense) {
 TEST_F(Breadcrumbs, RenamingNeverReplacesAFolderAndANameIsOneFolder) {
     std::filesystem::create_directories(root + "shots/a030/");
     ASSERT_TRUE(bar->SetPath(Path("shots/a010/"), false, false));
-    const std::size_t last = bar->GetSegmentCount() - 1;
-    const auto act = [&](int row, const char* name) {
-        host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetSegment(last), EButtonEventKind::RightClick));
+    const auto act = [&](int row, const char* name, std::size_t segment = SIZE_MAX) {
+        if (segment == SIZE_MAX) segment = bar->GetSegmentCount() - 1;
+        host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetSegment(segment), EButtonEventKind::RightClick));
         bar->GetMenu().SetCurrentRow(row, true);
         bar->GetMenu().GetList().Close();
         host.Dispatch();
@@ -238,6 +239,34 @@ TEST_F(Breadcrumbs, RenamingNeverReplacesAFolderAndANameIsOneFolder) {
     act(0, "New Grade é");
     EXPECT_TRUE(std::filesystem::is_directory(root + "shots/a011/New Grade é/"));
     EXPECT_EQ(bar->GetPath().Str(), root + "shots/a011/New Grade é/");
+
+    // An outer folder renamed: the bar goes to it under its new name.
+    act(2, "takes", bar->GetSegmentCount() - 2);
+    EXPECT_TRUE(std::filesystem::is_directory(root + "shots/takes/New Grade é/"));
+    EXPECT_EQ(bar->GetPath().Str(), root + "shots/takes/");
+}
+
+TEST_F(Breadcrumbs, TheTypedPathsMenuShowsTheFolderAsTextBesideIt) {
+    host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetFreeArea(), EButtonEventKind::Click));
+    CKvEditBox& box = bar->GetPathBox();
+    box.SetText(Path("grades/"), false);
+    host.PostKeyEvent(EKeyCode::Return, 0, true, false, false, false);
+    host.PostKeyEvent(EKeyCode::Return, 0, false, false, false, false);
+    host.Dispatch();
+    host.Dispatch();
+    ASSERT_EQ(bar->GetTypedPaths().size(), 1u);
+    ASSERT_FALSE(box.IsVisible());
+
+    host.Deliver(std::make_unique<CKvButtonEvent>(bar, &bar->GetTypedButton(), EButtonEventKind::Click));
+    ASSERT_TRUE(bar->GetMenu().GetList().IsVisible());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{root + "grades/"}));
+    EXPECT_TRUE(box.IsVisible());
+    EXPECT_EQ(box.GetText().Str(), root + "grades/");
+    EXPECT_FALSE(bar->GetDesktopButton().IsVisible());
+    bar->GetMenu().GetList().Close();
+    host.Dispatch();
+    EXPECT_FALSE(box.IsVisible());
+    EXPECT_TRUE(bar->GetDesktopButton().IsVisible());
 }
 
 // Keys go to the path box while it is typed in; a menu of the bar opened over it still closes on Escape, and the
