@@ -15,6 +15,7 @@
 
 #include "core/Metadata.h"
 #include "core/PathOps.h"
+#include "core/String.h"
 #include "core/TimeCode.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
@@ -464,6 +465,12 @@ TEST(MovieHostEncoder, TheCodecListAnswersByIndex) {
         const std::size_t open = reply.find('"'), close = reply.find('"', open + 1);
         ASSERT_NE(close, std::string::npos) << reply;
         names.push_back(reply.substr(open + 1, close - open - 1));
+        // Version, revision, least width and height, then whether a data rate holds: only H.264 keeps one, and
+        // a page that offered it for another codec would write a rate that nothing honours.
+        std::istringstream after(reply.substr(close + 1));
+        int skipped = 0, rateLimit = -1;
+        after >> skipped >> skipped >> skipped >> skipped >> rateLimit;
+        EXPECT_EQ(rateLimit, names.back() == "H.264" ? 1 : 0) << reply;
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.front();
     EXPECT_NE(std::find(names.begin(), names.end(), "Apple ProRes 422 HQ"), names.end());
@@ -473,6 +480,21 @@ TEST(MovieHostEncoder, TheCodecListAnswersByIndex) {
     EXPECT_EQ(reply, "9001 ERROR");
     ASSERT_TRUE(connection->Command("CODEC LIST 9001 CAN CONFIGURE 0", &reply));
     EXPECT_EQ(reply, "9001 0");
+    // Settings come back as given, always in upper-case hexadecimal; what is no binary text gives none.
+    const std::uint8_t settings[] = {0x0A, 0x0B, 0xFF};
+    CKvString sixBit;
+    sixBit.SetBinary(settings, 3, false);
+    const struct {
+        std::string given, answer;
+    } configured[] = {{"3 0a0bff", "9001 0A0BFF"},
+                      {"3 " + sixBit.Str(), "9001 0A0BFF"},
+                      {"3 zz", "9001 "},
+                      {"3", "9001 "},
+                      {"x 0A", "9001 ERROR"}};
+    for (const auto& [given, answer] : configured) {
+        ASSERT_TRUE(connection->Command("CODEC LIST 9001 CONFIGURE " + given, &reply));
+        EXPECT_EQ(reply, answer) << given;
+    }
     (void)connection->Command("CLOSE 9001", nullptr);
 }
 
