@@ -89,6 +89,8 @@ TEST(RenderOutputPath, StaysBelowTheFolderAndTakesTheProfilesExtension) {
         {"/tmp/shot_####", ".dpx", ""},
         {"", ".dpx", ""},
         {"renders/", ".dpx", ""},
+        {"a|b_####", ".dpx", ""},
+        {"take \"2\"", ".mov", ""},
     };
     for (const auto& c : cases) {
         CKvString error;
