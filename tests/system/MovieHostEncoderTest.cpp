@@ -350,22 +350,27 @@ TEST(MovieHostEncoder, TwoPassesRunTheFramesTwiceAndWriteThemOnce) {
 }
 
 // A 29.97 source keeps its time code's counting: drop frame reaches the track's flag, which ffprobe shows as the ';'.
+// "TimeCodeVisible" enables the track (ffprobe's default disposition), so that players show it.
 TEST(MovieHostEncoder, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     UseStagedMovieHost();
     TempFolder folder;
-    for (const char* start : {"01:00:00;00", "01:00:00:00"}) {
+    for (const auto& [start, visible] : {std::pair{"01:00:00;00", "1"}, std::pair{"01:00:00:00", "0"}}) {
         const std::string path = folder.File(start[8] == ';' ? "drop.mov" : "nondrop.mov");
         CKvMovieHostMovOutput output(
             CKvString(path.c_str()),
             Profile(Key("EncoderID", "Korvex.Quicktime.3") + Key("VideoCodecName", "Uncompressed 10-bit RGB (r210)") +
-                    Key("Fps", "29.97")));
+                    Key("Fps", "29.97") + Key("TimeCodeVisible", visible)));
         CKvString error;
         ASSERT_TRUE(WriteMovie(output, 3, 32, 16, nullptr, error, nullptr, CKvTimeCode::FromFrameText(start, 29.97)))
             << start << ": " << error.GetText();
         const std::string timeCode =
             Shell("ffprobe -v error -show_entries stream_tags=timecode -of default=nw=1 '" + path + "'");
         EXPECT_NE(timeCode.find(std::string("TAG:timecode=") + start + "\n"), std::string::npos) << start << timeCode;
+        EXPECT_EQ(Shell("ffprobe -v error -select_streams d -show_entries stream_disposition=default -of csv=p=0 '" +
+                        path + "'"),
+                  std::string(visible) + "\n")
+            << start;
     }
 }
 
