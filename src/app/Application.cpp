@@ -173,7 +173,7 @@ void CKvApplication::CreateSubsystems() {
     m_actionSet.GetContext().toggleUndoHistory = [this] { m_undoBrowser->SetVisible(!m_undoBrowser->IsVisible()); };
     {
         // The desktop's Output tab: the page lays it out below its tab row, and Ctrl+R goes there and back.
-        m_renderSettings = std::make_unique<CKvSettingsSection>(GetSettings(), CKvString("RenderDialog"));
+        m_renderSettings = std::make_unique<CKvSettingsSection>(GetSettings(), CKvString("RenderNodeDialog"));
         CKvDesktopPage& page = m_desktop->GetPage();
         m_renderDialog = new CKvRenderDialog(
             &page.GetChildren(), {0, 0, CKvRenderDialog::kWidth, CKvRenderDialog::kHeight}, m_renderSettings.get());

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/String.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -56,15 +58,21 @@ std::string CKvCodecListOoPInstance::Handle(const std::string& command) const {
         while (&VideoCodecTable()[component] != &row) ++component;
         const char* containers = row.mov && row.avi ? " \"mov,avi\"" : row.mov ? " \"mov\"" : " \"avi\"";
         return std::to_string(row.fourCc) + " " + std::to_string(component) + " \"" + row.name + "\" 0 0 16 16 " +
-               (row.temporal ? "1 " : "0 ") + (row.temporal ? "1 " : "0 ") + (row.lossless ? "1" : "0") +
+               (LimitsDataRate(row) ? "1 " : "0 ") + (row.temporal ? "1 " : "0 ") + (row.lossless ? "1" : "0") +
                (row.alphaPixels ? " \"24,32\"" : " \"24\"") + containers;
     }
     if (TakePrefix(rest, "CAN CONFIGURE")) return ParseUnsigned(rest, number) ? "0" : "ERROR";
     if (TakePrefix(rest, "CONFIGURE")) {
-        // No codec has a dialog: the settings come back as they were given.
+        // No codec has a dialog: the settings come back as they were given, always in hexadecimal; a text that
+        // is no binary text gives none.
         const std::size_t blank = rest.find(' ');
         if (!ParseUnsigned(rest.substr(0, blank), number)) return "ERROR";
-        return blank == std::string::npos ? std::string() : Trim(rest.substr(blank));
+        const CKvString given(blank == std::string::npos ? std::string() : Trim(rest.substr(blank)));
+        std::vector<std::uint8_t> bytes(std::size_t(given.BinaryLength()));
+        if (bytes.empty() || !given.ToBinary(bytes.data(), int(bytes.size()))) return {};
+        CKvString settings;
+        settings.SetBinary(bytes.data(), int(bytes.size()), true);
+        return settings.Str();
     }
     return "ERROR";
 }

@@ -99,6 +99,10 @@ bool IsTenBitRgb(const SKvVideoCodecRow& row) {
     return std::strcmp(row.pixels, "gbrp10le") == 0;
 }
 
+bool LimitsDataRate(const SKvVideoCodecRow& row) {
+    return std::strcmp(row.encoder, "libx264") == 0;
+}
+
 const SKvSoundCodecRow* FindSoundCodec(std::int32_t code) {
     if (code < 0 || code >= std::int32_t(std::size(kSoundCodecs))) return nullptr;
     return &kSoundCodecs[code];

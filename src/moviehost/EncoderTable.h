@@ -32,6 +32,10 @@ enum class EKvCodecNameMatch { Exact, AnyCase };
 /// True for the codecs whose pictures the main program hands over as 10-bit RGB words, as DPX files keep them.
 [[nodiscard]] bool IsTenBitRgb(const SKvVideoCodecRow& row);
 
+/// True for the codecs that hold an average data rate when the profile asks for one ("RateSpecified", "LimitRate"):
+/// the others keep their own quality scale and would ignore it.
+[[nodiscard]] bool LimitsDataRate(const SKvVideoCodecRow& row);
+
 /// One sound format of "AudioCodecType" (its code is the index), with the FFmpeg encoder that serves it; null
 /// where no encoder of this build does.
 struct SKvSoundCodecRow {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 
+#include "MovieTrackFlags.h"
 #include "core/TimeCode.h"
 #include "core/settings/Settings.h"
 #include "platform/SharedWord.h"
@@ -173,6 +174,7 @@ bool CKvVideoEncoderOoPInstance::Setup(const SKvEncoderRequest& request, std::st
         if (m_bitRate == 0) m_bitRate = std::int64_t(profile.GetUInt(CKvString("DataRate"), 1024)) * 1024 * 8;
     }
     m_timeCode = !avi && profile.GetBool(CKvString("TimeCode"), true);
+    m_timeCodeVisible = m_timeCode && profile.GetBool(CKvString("TimeCodeVisible"), false);
 
     m_sound = request.sound && profile.GetBool(CKvString(avi ? "EnableAudio" : "EnableAudio"), avi);
     if (m_sound) {
@@ -764,6 +766,10 @@ bool CKvVideoEncoderOoPInstance::Finish(std::string& error) {
             ok = false;
             error = "Could not finish " + m_path + " (" + AvError(error_ < 0 ? error_ : closed) + ")";
         }
+    }
+    if (ok && m_timeCodeVisible && !EnableTimeCodeTrack(m_path)) {
+        ok = false;
+        error = "Could not mark the time-code track of " + m_path + " to be shown";
     }
     if (!ok) {
         Abandon();

@@ -132,6 +132,7 @@ private:
     std::int32_t m_quality = 2;
     std::int64_t m_bitRate = 0;
     bool m_timeCode = true;
+    bool m_timeCodeVisible = false;              // players show the time-code track
     std::uint32_t m_passes = 0;                  // 0 for one pass, else the passes still to run, this one included
     bool m_firstOfTwo = false;                   // this pass only writes the stats
     std::string m_statsPath;                     // the stats file of a two-pass encode, and the files beside it

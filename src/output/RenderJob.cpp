@@ -141,9 +141,6 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
     const double rate = GetFramesPerSecond();
     // The six timings follow the text for the bottleneck indicator, which cuts them off before showing it.
     const Timings t = GetTimings();
-    char timings[256];
-    std::snprintf(timings, sizeof timings, "|%g|%g|%g|%g|%g|%g", t.load, t.insert, t.waitForCache, t.render,
-                  t.waitForWriter, t.write);
     const int percent = static_cast<int>(std::floor(progress * 100 + 0.5));
     char text[512];
     if (std::fabs(rate) > 1e-9 && progress < 0.995) {
@@ -151,15 +148,17 @@ void CKvRenderJob::OnProgress(double progress, int, bool) {
             FormatTimeLeft(static_cast<long long>(std::ceil((1 - progress) * GetFrameCount() / rate)));
         std::snprintf(text, sizeof text,
                       Tr("$$$/RenderDialog/Progress/WithEstimate=Rendering: %d%% (%d frames total, %0.1f FPS, "
-                         "est. time left: %s)")
+                         "est. time left: %s)|%g|%g|%g|%g|%g|%g")
                           .GetText(),
-                      percent, GetFrameCount(), rate, clock.GetText());
+                      percent, GetFrameCount(), rate, clock.GetText(), t.load, t.insert, t.waitForCache, t.render,
+                      t.waitForWriter, t.write);
     } else {
-        std::snprintf(text, sizeof text,
-                      Tr("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)").GetText(), percent,
-                      GetFrameCount());
+        std::snprintf(
+            text, sizeof text,
+            Tr("$$$/RenderDialog/Progress/NoEstimate=Rendering: %d%% (%d frames total)|%g|%g|%g|%g|%g|%g").GetText(),
+            percent, GetFrameCount(), t.load, t.insert, t.waitForCache, t.render, t.waitForWriter, t.write);
     }
-    Post(CKvString(text) + timings);
+    Post(CKvString(text));
 }
 
 void CKvRenderJob::OnInterrupted() {

@@ -15,6 +15,7 @@
 
 #include "core/Metadata.h"
 #include "core/PathOps.h"
+#include "core/String.h"
 #include "core/TimeCode.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/PixelFormat.h"
@@ -349,22 +350,27 @@ TEST(MovieHostEncoder, TwoPassesRunTheFramesTwiceAndWriteThemOnce) {
 }
 
 // A 29.97 source keeps its time code's counting: drop frame reaches the track's flag, which ffprobe shows as the ';'.
+// "TimeCodeVisible" enables the track (ffprobe's default disposition), so that players show it.
 TEST(MovieHostEncoder, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     UseStagedMovieHost();
     TempFolder folder;
-    for (const char* start : {"01:00:00;00", "01:00:00:00"}) {
+    for (const auto& [start, visible] : {std::pair{"01:00:00;00", "1"}, std::pair{"01:00:00:00", "0"}}) {
         const std::string path = folder.File(start[8] == ';' ? "drop.mov" : "nondrop.mov");
         CKvMovieHostMovOutput output(
             CKvString(path.c_str()),
             Profile(Key("EncoderID", "Korvex.Quicktime.3") + Key("VideoCodecName", "Uncompressed 10-bit RGB (r210)") +
-                    Key("Fps", "29.97")));
+                    Key("Fps", "29.97") + Key("TimeCodeVisible", visible)));
         CKvString error;
         ASSERT_TRUE(WriteMovie(output, 3, 32, 16, nullptr, error, nullptr, CKvTimeCode::FromFrameText(start, 29.97)))
             << start << ": " << error.GetText();
         const std::string timeCode =
             Shell("ffprobe -v error -show_entries stream_tags=timecode -of default=nw=1 '" + path + "'");
         EXPECT_NE(timeCode.find(std::string("TAG:timecode=") + start + "\n"), std::string::npos) << start << timeCode;
+        EXPECT_EQ(Shell("ffprobe -v error -select_streams d -show_entries stream_disposition=default -of csv=p=0 '" +
+                        path + "'"),
+                  std::string(visible) + "\n")
+            << start;
     }
 }
 
@@ -487,6 +493,12 @@ TEST(MovieHostEncoder, TheCodecListAnswersByIndex) {
         const std::size_t open = reply.find('"'), close = reply.find('"', open + 1);
         ASSERT_NE(close, std::string::npos) << reply;
         names.push_back(reply.substr(open + 1, close - open - 1));
+        // Version, revision, least width and height, then whether a data rate holds: only H.264 keeps one, and
+        // a page that offered it for another codec would write a rate that nothing honours.
+        std::istringstream after(reply.substr(close + 1));
+        int skipped = 0, rateLimit = -1;
+        after >> skipped >> skipped >> skipped >> skipped >> rateLimit;
+        EXPECT_EQ(rateLimit, names.back() == "H.264" ? 1 : 0) << reply;
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.front();
     EXPECT_NE(std::find(names.begin(), names.end(), "Apple ProRes 422 HQ"), names.end());
@@ -496,6 +508,21 @@ TEST(MovieHostEncoder, TheCodecListAnswersByIndex) {
     EXPECT_EQ(reply, "9001 ERROR");
     ASSERT_TRUE(connection->Command("CODEC LIST 9001 CAN CONFIGURE 0", &reply));
     EXPECT_EQ(reply, "9001 0");
+    // Settings come back as given, always in upper-case hexadecimal; what is no binary text gives none.
+    const std::uint8_t settings[] = {0x0A, 0x0B, 0xFF};
+    CKvString sixBit;
+    sixBit.SetBinary(settings, 3, false);
+    const struct {
+        std::string given, answer;
+    } configured[] = {{"3 0a0bff", "9001 0A0BFF"},
+                      {"3 " + sixBit.Str(), "9001 0A0BFF"},
+                      {"3 zz", "9001 "},
+                      {"3", "9001 "},
+                      {"x 0A", "9001 ERROR"}};
+    for (const auto& [given, answer] : configured) {
+        ASSERT_TRUE(connection->Command("CODEC LIST 9001 CONFIGURE " + given, &reply));
+        EXPECT_EQ(reply, answer) << given;
+    }
     (void)connection->Command("CLOSE 9001", nullptr);
 }
 

@@ -99,8 +99,8 @@ protected:
         // The desktop is the home folder's; the render dialog writes 16-bit DPX frames named by their number.
         extraEnvironment = {"HOME=" + folder.Path()};
         WriteSettings(
-            "  <RenderDialog>\n    <OutputFormat>\"DPX 16-bit\"</OutputFormat>\n"
-            "    <FileName>\"f_####\"</FileName>\n  </RenderDialog>\n");
+            "  <RenderNodeDialog>\n    <OutputFormat>\"DPX 16-bit\"</OutputFormat>\n"
+            "    <FileName>\"f_####\"</FileName>\n  </RenderNodeDialog>\n");
     }
     static std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
     /// Presses at one point and releases at another, in steps, as a hand drags.

@@ -26,9 +26,9 @@ protected:
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
         }
         WriteSettings(
-            "  <RenderDialog>\n    <OutputFormat>\"DPX 16-bit\"</OutputFormat>\n"
+            "  <RenderNodeDialog>\n    <OutputFormat>\"DPX 16-bit\"</OutputFormat>\n"
             "    <InternalRenderThreads>\"1\"</InternalRenderThreads>\n"
-            "    <FileName>\"f_####\"</FileName>\n  </RenderDialog>\n");
+            "    <FileName>\"f_####\"</FileName>\n  </RenderNodeDialog>\n");
     }
     // Clicks the box at (x, y), selects what it holds with the keys `select` once its entry opened, types `text`
     // over it and Return, and gives the dialog `taken` to take it.

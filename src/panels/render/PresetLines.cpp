@@ -1,6 +1,9 @@
 #include "panels/render/PresetLines.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/PathOps.h"
 
@@ -26,4 +29,19 @@ std::vector<std::pair<CKvString, CKvString>> ReadPresetLines(const CKvString& pa
         lines.emplace_back(CKvString(name.c_str()), CKvString(value.c_str()));
     }
     return lines;
+}
+
+std::vector<CKvString> ListPresetFiles(const std::vector<CKvString>& folders, const char* extension) {
+    std::vector<CKvString> paths;
+    for (const CKvString& folder : folders) {
+        std::error_code failed;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.GetText(), failed))
+            if (entry.is_regular_file(failed) &&
+                CKvString(entry.path().extension().string().c_str()).EqualsNoCase(extension))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) paths.emplace_back(file.string().c_str());
+    }
+    return paths;
 }

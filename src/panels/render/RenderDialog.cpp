@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "compositing/CompositingEngine.h"
 #include "composition/Composition.h"
@@ -148,10 +147,10 @@ CKvRenderDialog::CKvRenderDialog(CKvWindowContainer* parent, const CKvRect& rect
         children, CKvRect{0, 0, 100, 25},
         CKvButtonOptions{
             .text = Tr("$$$/RenderDialog/Buttons/Render=Render"), .name = CKvString("Render"), .commandTarget = this});
-    m_stop = std::make_unique<CKvButton>(
-        children, CKvRect{0, 0, 100, 25},
-        CKvButtonOptions{
-            .text = Tr("$$$/RenderDialog/Buttons/Stop=Stop"), .name = CKvString("Stop"), .commandTarget = this});
+    m_stop = std::make_unique<CKvButton>(children, CKvRect{0, 0, 100, 25},
+                                         CKvButtonOptions{.text = Tr("$$$/RenderDialog/Buttons/StopRendering=Stop"),
+                                                          .name = CKvString("Stop"),
+                                                          .commandTarget = this});
     m_stop->SetEnabled(false);
     m_status = std::make_unique<CKvListBox>(children, CKvRect{0, 0, 21, 21}, true, CKvString("RenderStatus"), this);
     (void)m_status->AddRow(Tr("$$$/RenderDialog/Status/Ready=Ready."), nullptr);
@@ -263,18 +262,11 @@ void CKvRenderDialog::FillPresetList(const CKvString& name) {
     while (m_format->GetCount() > 0) m_format->RemoveItem(m_format->GetCount() - 1);
     m_presetPaths.clear();
     std::int32_t chosen = -1;
-    for (const CKvString& folder : PresetFolders()) {
-        std::error_code failed;
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.GetText(), failed))
-            if (entry.is_regular_file(failed) && entry.path().extension() == ".kepf") files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            const CKvString display(file.stem().string().c_str());
-            if (display.EqualsNoCase(name.GetText())) chosen = static_cast<std::int32_t>(m_presetPaths.size());
-            m_presetPaths.emplace_back(file.string().c_str());
-            m_format->AddItem(display, m_presetPaths.size());
-        }
+    for (const CKvString& file : ListPresetFiles(PresetFolders(), ".kepf")) {
+        const CKvString display(std::filesystem::path(file.Str()).stem().string().c_str());
+        if (display.EqualsNoCase(name.GetText())) chosen = static_cast<std::int32_t>(m_presetPaths.size());
+        m_presetPaths.push_back(file);
+        m_format->AddItem(display, m_presetPaths.size());
     }
     if (m_presetPaths.empty())
         m_format->AddItem(Tr("$$$/RenderDialog/Dropdowns/Format/NoPresets=(No Presets Found)"), 0);
@@ -620,8 +612,9 @@ CKvRenderJobSettings CKvRenderDialog::MakeJobSettings() const {
     CKvRenderJobSettings settings;
     settings.outputTemplate = GetOutputPath();
     if (m_profile) settings.profileText = m_profile->GetText();
-    // The stereo choice travels in the profile: the mode the eyes combine by, and which eye comes first.
-    if (m_profile && (m_stereo->IsVisible() || m_swapEyes->IsVisible())) {
+    // The stereo choice travels in the profile: the mode the eyes combine by, and which eye comes first. Without a
+    // choice (a timeline of one eye) it is one eye, whatever the preset's file says.
+    if (m_profile) {
         CKvString error;
         if (auto copy = CKvEncodingProfile::Parse(settings.profileText, error)) {
             const std::int32_t choice = m_stereo->IsVisible() ? std::max(0, m_stereo->GetCurrentIndex()) : 0;
@@ -670,6 +663,7 @@ void CKvRenderDialog::SaveRenderOptions() {
     if (m_burnInChosen)
         m_settings->Set(CKvString(kBurnInKey), static_cast<std::uint32_t>(std::max(0, m_burnIn->GetCurrentIndex())));
     m_settings->Set(CKvString(kBurnInFramesKey), m_burnInFrames->GetText());
+    m_settings->Set(CKvString("Offset"), m_frameOffset->GetText());  // kept for reference; a new page starts at 0
     m_settings->Set(CKvString(kTimeCodeKey), static_cast<std::uint32_t>(std::max(0, m_timeCode->GetCurrentIndex())));
     m_settings->Set(CKvString(kProxyKey), static_cast<std::uint32_t>(std::max(0, m_proxy->GetCurrentIndex())));
     m_settings->Set(CKvString(kDraftKey), m_offline->IsChecked());

@@ -4,6 +4,7 @@
 
 #include "core/Dictionary.h"
 #include "core/Path.h"
+#include "core/PathOps.h"
 
 CKvString MakeRenderOutputPath(const CKvString& folder, const CKvString& nameTemplate, const CKvString& extension,
                                CKvString& error) {
@@ -30,5 +31,8 @@ CKvString MakeRenderOutputPath(const CKvString& folder, const CKvString& nameTem
     std::string path = joined.string();
     if (!extension.IsEmpty() && !GetFileExtension(CKvString(path.c_str())).EqualsNoCase(extension.GetText()))
         path += extension.GetText();
+    // A quote, a bar, a backslash or a control character would not survive the movie host's commands or a
+    // composition that reads the render back.
+    if (!CheckMediaPath(CKvString(path.c_str()), error)) return CKvString();
     return CKvString(path.c_str());
 }

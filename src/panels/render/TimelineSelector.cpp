@@ -305,8 +305,11 @@ void CKvTimelineSelector::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
         std::int32_t thumbLeft = rect.left + 10, thumbTop = rect.top + 10;
         if (row == m_selected) {
             scope.FillRect(rect, kSelectedFill, false);
+            // Outlined all round: light above and to the left, dark below and to the right.
             scope.DrawHLine({rect.left, rect.top}, rect.Width(), kSelectedLight, false);
+            scope.DrawVLine({rect.left, rect.top}, rect.Height(), kSelectedLight, false);
             scope.DrawHLine({rect.left, rect.bottom - 1}, rect.Width(), kBevelDark, false);
+            scope.DrawVLine({rect.right - 1, rect.top}, rect.Height(), kBevelDark, false);
             thumbLeft = rect.left + 20;
             thumbTop = rect.top + 20;
         } else if (row == m_selected + 1) {

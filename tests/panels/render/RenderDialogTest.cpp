@@ -89,6 +89,8 @@ TEST(RenderOutputPath, StaysBelowTheFolderAndTakesTheProfilesExtension) {
         {"/tmp/shot_####", ".dpx", ""},
         {"", ".dpx", ""},
         {"renders/", ".dpx", ""},
+        {"a|b_####", ".dpx", ""},
+        {"take \"2\"", ".mov", ""},
     };
     for (const auto& c : cases) {
         CKvString error;
@@ -356,6 +358,28 @@ TEST(RenderDialog, AStereoTimelineOffersHowItsEyesCombineAndTheJobsProfileCarrie
     ASSERT_TRUE(profile) << error.GetText();
     EXPECT_EQ(profile->GetSettings().GetUInt(CKvString("StereoMode"), 99), 6u) << "the engine's side by side";
     EXPECT_TRUE(profile->GetSettings().GetBool(CKvString("RightEyeFirst"), false));
+}
+
+// A preset's own stereo keys do not make a flat timeline's job combine eyes, and a preset is listed whatever the
+// case of its ".kepf".
+TEST(RenderDialog, AFlatTimelineRendersOneEyeWhateverThePresetSays) {
+    DialogRig rig;
+    CKvString text, error;
+    ASSERT_TRUE(LoadFromFile(
+        text, CKvString((std::string(TINTARA_STAGE_DIR) + "/settings/output/DPX 16-bit.kepf").c_str()), false));
+    auto preset = CKvEncodingProfile::Parse(text, error);
+    ASSERT_TRUE(preset) << error.GetText();
+    preset->GetSettings().Set(CKvString("StereoMode"), std::uint32_t{6});
+    const std::string folder = rig.folder.File("presets");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Side By Side.KEPF") << preset->GetText().GetText();
+    rig.dialog->SetPresetFolders({CKvString(folder.c_str())});
+    rig.dialog->FillPresetList(CKvString("side by side"));
+    ASSERT_EQ(rig.dialog->GetPresetList().GetCount(), 1);
+    EXPECT_STREQ(rig.dialog->GetPresetList().GetItem(0).text.GetText(), "Side By Side");
+    auto profile = CKvEncodingProfile::Parse(rig.dialog->MakeJobSettings().profileText, error);
+    ASSERT_TRUE(profile) << error.GetText();
+    EXPECT_EQ(profile->GetSettings().GetUInt(CKvString("StereoMode"), 99), 0u) << "side by side of a flat timeline";
 }
 
 TEST(TimelineSelector, FourRowsInSixHundredPixelsScrollByPagesOfThree) {
