@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -311,4 +312,79 @@ TEST_F(SequenceThumbList, EachScreenOfRequestsIsARoundOfItsOwnInTheListsOwnCache
         delete list;
         list = nullptr;
     }
+}
+
+TEST_F(SequenceThumbList, SortsNamesNaturallyIgnoringCaseThenByFirstFrameAndKeepsTheFilteredItemsInThatOrder) {
+    // Two reels of one pattern (split at a gap) tie on the name and go by their first frames.
+    const struct {
+        const char* path;
+        std::int32_t firstFrame;
+    } reels[] = {{"shot10.#.dpx", 1}, {"Shot2.#.dpx", 1}, {"shot1.#.dpx", 50}, {"shot1.#.dpx", 1}};
+    std::vector<std::unique_ptr<CKvReel>> made;
+    std::vector<CKvReel*> shown;
+    for (const auto& [path, first] : reels) {
+        made.push_back(std::make_unique<CKvReel>(CKvString(shots + path), EMediaKind::NumberedStill));
+        for (std::int32_t frame = first; frame < first + 2; ++frame) {
+            CKvString file(shots + path);
+            file.Replace("#", CKvString::FromInt(frame), false);
+            made.back()->AddSequence(std::make_unique<CKvReelSequence>(file));
+        }
+        shown.push_back(made.back().get());
+    }
+    SSequenceThumbOptions options;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels(shown, "*.*");
+    const auto order = [&] {
+        std::string names;
+        for (std::size_t i = 0; i < list->GetDisplayedCount(); ++i) {
+            CKvReel& reel = *list->GetDisplayedItem(i)->GetReel();
+            names += GetFileName(reel.GetPath()).Str() + "@" + std::to_string(reel.GetFirstFrameNumber()) + " ";
+        }
+        return names;
+    };
+    EXPECT_EQ(order(), "shot1.#.dpx@1 shot1.#.dpx@50 Shot2.#.dpx@1 shot10.#.dpx@1 ");
+    list->SetDescending(true);
+    EXPECT_EQ(order(), "shot10.#.dpx@1 Shot2.#.dpx@1 shot1.#.dpx@50 shot1.#.dpx@1 ");
+    list->ApplyFilter("shot1*");
+    EXPECT_EQ(order(), "shot10.#.dpx@1 shot1.#.dpx@50 shot1.#.dpx@1 ");
+    list->SetDescending(false);
+    EXPECT_EQ(order(), "shot1.#.dpx@1 shot1.#.dpx@50 shot10.#.dpx@1 ");
+    delete list;  // before the reels it shows
+    list = nullptr;
+}
+
+// Sorting takes each item's key once: tens of thousands of reels (a subtree split at its gaps) sort in about the
+// time it takes to read their names a few times over, not for seconds on the main thread.
+TEST_F(SequenceThumbList, SortingTwentyThousandReelsCostsAFewReadingsOfTheirNames) {
+    constexpr int kReels = 20'000;
+    std::vector<std::unique_ptr<CKvReel>> made;
+    std::vector<CKvReel*> shown;
+    for (int i = 0; i < kReels; ++i) {
+        const CKvString path(shots + "still_" + std::to_string((i * 7919) % kReels) + ".png");
+        made.push_back(std::make_unique<CKvReel>(path, EMediaKind::Still));
+        made.back()->AddSequence(std::make_unique<CKvReelSequence>(path));
+        shown.push_back(made.back().get());
+    }
+    SSequenceThumbOptions options;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels(shown, "*.*");
+    using Clock = std::chrono::steady_clock;
+    const auto best = [](const std::function<void()>& work) {
+        Clock::duration fastest = Clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            work();
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        return std::chrono::duration<double>(fastest).count();
+    };
+    std::size_t length = 0;
+    const double reading = best([&] {
+        for (CKvReel* reel : shown) length += GetFileName(reel->GetPath()).GetLength();
+    });
+    const double sorting = best([&] { list->Sort(); });
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(sorting, 12 * reading) << sorting << " s against " << reading << " s";
+    delete list;
+    list = nullptr;
 }
