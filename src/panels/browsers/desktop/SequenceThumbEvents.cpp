@@ -144,7 +144,7 @@ bool CKvSequenceThumbControl::OnMouse(CKvMouseEvent& mouse) {
                 }
                 if (m_listMode) {
                     for (std::size_t j = 0; j < m_headerRects.size(); ++j) {
-                        if (!RectContains(m_headerRects[j], point) || !m_options.toolbar) continue;
+                        if (!RectContains(m_headerRects[j], point)) continue;
                         const auto key = static_cast<ESequenceSortKey>(j);
                         if (key == m_sortColumn || key == GetEffectiveSortKey()) {
                             FlipDirection();

@@ -388,3 +388,25 @@ TEST_F(SequenceThumbList, SortingTwentyThousandReelsCostsAFewReadingsOfTheirName
     delete list;
     list = nullptr;
 }
+
+// The file dialog's list has no toolbar: its one column is the name, and a press on its header flips the order.
+TEST_F(SequenceThumbList, WithoutAToolbarThePressOnTheNameHeaderFlipsTheOrder) {
+    SSequenceThumbOptions options;
+    options.toolbar = false;
+    options.singleColumn = true;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 600, 400}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    list->Render(true);
+    ASSERT_TRUE(list->IsListMode());
+    const auto first = [&] { return list->GetDisplayedItem(0)->GetDisplayName().Str(); };
+    EXPECT_EQ(first(), "a.<1001 - 1003>.dpx");
+    const CKvRect row = list->GetCellRect(0);
+    const CKvPoint header{row.right - 40, row.top - 10};  // the header lies right above the first row
+    for (const auto& [descending, name] : {std::pair{true, "still.dpx"}, std::pair{false, "a.<1001 - 1003>.dpx"}}) {
+        for (const EMouseKind kind : {EMouseKind::Move, EMouseKind::LeftPress, EMouseKind::LeftRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, header.x, header.y));
+        EXPECT_EQ(list->IsDescending(), descending);
+        EXPECT_EQ(first(), name);
+        list->Render(true);
+    }
+}
