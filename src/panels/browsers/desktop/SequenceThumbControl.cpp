@@ -192,7 +192,7 @@ CKvSequenceThumbControl::CKvSequenceThumbControl(CKvWindowContainer* parent, con
         m_showThumbnailsToggle = toggle("$$$/Desktop/Buttons/ShowThumbnails=Show Thumbnails", m_showThumbnails, 125);
         m_displayLabel = new CKvLabel(children, {0, 19}, 0, 2, true, Tr("$$$/Desktop/Labels/Display=Display"));
         m_thumbnailsToggle = toggle("$$$/Desktop/Buttons/Thumbnails=Thumbnails", !m_listMode, 78);
-        m_listToggle = toggle("$$$/Desktop/Buttons/List=List", m_listMode, 78);
+        m_listToggle = toggle("$$$/Desktop/Buttons/List=List", m_listMode.load(), 78);
         m_sortedByLabel = new CKvLabel(children, {0, 19}, 0, 2, true, Tr("$$$/Desktop/Labels/Sorted=Sorted By"));
         for (int i = 0; i < 4; ++i) m_sortButtons[i] = toggle(kSortCaptions[i], i == 0, 120);
         CKvButtonOptions direction;
@@ -253,7 +253,7 @@ void CKvSequenceThumbControl::WriteSettings() {
     const double thumbsExponent = m_listMode ? std::log(std::max(m_thumbsSize, 1)) / std::log(kThumbsBase) : current;
     m_options.settings->Set("ThumbSizeInListMode", listExponent);
     m_options.settings->Set("ThumbSizeInThumbsMode", thumbsExponent);
-    m_options.settings->Set("DisplayMode", m_listMode);
+    m_options.settings->Set("DisplayMode", m_listMode.load());
 }
 
 // Items -------------------------------------------------------------------------------------------------------------

@@ -244,8 +244,8 @@ private:
     bool m_stepScrubbing = false;
     bool m_dragEnabled = true;
     bool m_dragArmed = false;
-    bool m_listMode = false;
-    // The thumbnail thread sorts too, once the pictures have told each item's resolution.
+    // The thumbnail thread reads the mode, and sorts too, once the pictures have told each item's resolution.
+    std::atomic<bool> m_listMode{false};
     std::atomic<bool> m_descending{false};
     std::atomic<ESequenceSortKey> m_sortColumn{ESequenceSortKey::FileName};
     std::atomic<bool> m_busy{false};

@@ -410,3 +410,19 @@ TEST_F(SequenceThumbList, WithoutAToolbarThePressOnTheNameHeaderFlipsTheOrder) {
         list->Render(true);
     }
 }
+
+// The thumbnail thread reads the display mode as each pass begins: switching between tiles and rows while the
+// pictures are fetched is no data race (the thread sanitizer's run of this test tells).
+TEST_F(SequenceThumbList, SwitchingTilesAndRowsWhileThePicturesAreFetchedRacesWithNothing) {
+    RecordingCache& cache = *caches.emplace_back(std::make_unique<RecordingCache>());
+    SSequenceThumbOptions options;
+    options.frameCache = &cache;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    for (int i = 0; i < 40; ++i) {
+        list->SetListMode(i % 2 == 0);
+        list->RequestThumbnails();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_FALSE(list->IsListMode());
+}
