@@ -213,6 +213,7 @@ private:
     bool OnButton(CKvEvent& event);
     void FlipDirection();
     void UpdateHover(const CKvPoint& point);
+    void SetHovered(CKvSequenceThumbItem* item);
     void Select(CKvSequenceThumbItem* item, bool notify);
     void PostSelect(CKvSequenceThumbItem& item, ESequenceSelect value);
     void ShowRightClickMenu(const CKvPoint& point);

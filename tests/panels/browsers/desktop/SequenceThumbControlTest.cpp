@@ -426,3 +426,31 @@ TEST_F(SequenceThumbList, SwitchingTilesAndRowsWhileThePicturesAreFetchedRacesWi
     }
     EXPECT_FALSE(list->IsListMode());
 }
+
+// Scrubbing a tile with the left button held, the pointer may run over its neighbour: the tile scrubbed stays the
+// hovered one, and the plus button stays at its corner.
+TEST_F(SequenceThumbList, ThePlusButtonStaysAtTheTileScrubbedWhileThePointerCrossesItsNeighbour) {
+    SSequenceThumbOptions options;
+    options.owner = &owner;
+    options.plusButton = true;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    list->Render(true);
+    CKvWindow* plus = nullptr;
+    for (CKvWindow* child : list->GetChildren().GetChildren()) {
+        if (child->Width() == 17 && child->Height() == 17) plus = child;
+    }
+    ASSERT_NE(plus, nullptr);
+    const CKvRect tile = list->GetCellRect(0);
+    const CKvRect bar = list->GetDisplayedItem(0)->GetScrubBar();
+    ASSERT_FALSE(bar.IsEmpty());
+    const CKvPoint onBar{bar.left + 2, bar.top + 2}, onNeighbour = OnItem(1);
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, onBar.x, onBar.y));
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftPress, onBar.x, onBar.y));
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, onNeighbour.x, onNeighbour.y));
+    EXPECT_EQ(list->GetHoveredItem(), list->GetDisplayedItem(0));
+    EXPECT_TRUE(plus->IsVisible());
+    EXPECT_EQ(plus->GetRect().right, tile.right - 8);
+    EXPECT_EQ(plus->GetRect().bottom, tile.bottom - 8);
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftRelease, onNeighbour.x, onNeighbour.y));
+}
