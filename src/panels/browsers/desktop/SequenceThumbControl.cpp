@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <unordered_set>
 
 #include "core/DateTime.h"
 #include "core/Dictionary.h"
@@ -68,7 +69,10 @@ CKvString SequenceDisplayName(CKvReel& reel) {
 // The item ----------------------------------------------------------------------------------------------------------
 
 CKvSequenceThumbItem::CKvSequenceThumbItem(CKvReel* reel, CKvSequenceThumbControl& control)
-    : CKvThumbnail(reel, false, nullptr, 0), m_control(control), m_displayName(SequenceDisplayName(*reel)) {
+    : CKvThumbnail(reel, false, nullptr, 0),
+      m_control(control),
+      m_displayName(SequenceDisplayName(*reel)),
+      m_fileName(::GetFileName(reel->GetPath())) {
     // Whether pictures are drawn is the list's show-thumbnails toggle.
     SetEnabled(true);
 }
@@ -188,7 +192,7 @@ CKvSequenceThumbControl::CKvSequenceThumbControl(CKvWindowContainer* parent, con
         m_showThumbnailsToggle = toggle("$$$/Desktop/Buttons/ShowThumbnails=Show Thumbnails", m_showThumbnails, 125);
         m_displayLabel = new CKvLabel(children, {0, 19}, 0, 2, true, Tr("$$$/Desktop/Labels/Display=Display"));
         m_thumbnailsToggle = toggle("$$$/Desktop/Buttons/Thumbnails=Thumbnails", !m_listMode, 78);
-        m_listToggle = toggle("$$$/Desktop/Buttons/List=List", m_listMode, 78);
+        m_listToggle = toggle("$$$/Desktop/Buttons/List=List", m_listMode.load(), 78);
         m_sortedByLabel = new CKvLabel(children, {0, 19}, 0, 2, true, Tr("$$$/Desktop/Labels/Sorted=Sorted By"));
         for (int i = 0; i < 4; ++i) m_sortButtons[i] = toggle(kSortCaptions[i], i == 0, 120);
         CKvButtonOptions direction;
@@ -249,7 +253,7 @@ void CKvSequenceThumbControl::WriteSettings() {
     const double thumbsExponent = m_listMode ? std::log(std::max(m_thumbsSize, 1)) / std::log(kThumbsBase) : current;
     m_options.settings->Set("ThumbSizeInListMode", listExponent);
     m_options.settings->Set("ThumbSizeInThumbsMode", thumbsExponent);
-    m_options.settings->Set("DisplayMode", m_listMode);
+    m_options.settings->Set("DisplayMode", m_listMode.load());
 }
 
 // Items -------------------------------------------------------------------------------------------------------------
@@ -366,34 +370,44 @@ ESequenceSortKey CKvSequenceThumbControl::GetEffectiveSortKey() const {
 void CKvSequenceThumbControl::SortLocked() {
     const ESequenceSortKey key = GetEffectiveSortKey();
     const bool descending = m_descending;
-    auto less = [key, descending](const CKvSequenceThumbItem* a, const CKvSequenceThumbItem* b) {
-        int order = 0;
-        if (key == ESequenceSortKey::Modified) {
-            const auto ta = a->GetReel()->GetLatestModificationTime(), tb = b->GetReel()->GetLatestModificationTime();
-            order = ta < tb ? -1 : (ta > tb ? 1 : 0);
-        } else if (key != ESequenceSortKey::FileName) {
-            order = a->GetColumnText(static_cast<std::int32_t>(key))
-                        .Compare(b->GetColumnText(static_cast<std::int32_t>(key)), EStringCompare::NoCase, true);
-        } else {
-            order = GetFileName(a->GetReel()->GetPath())
-                        .Compare(GetFileName(b->GetReel()->GetPath()), EStringCompare::NoCase, true);
-            if (order == 0) {
-                const auto fa = a->GetReel()->GetFirstFrameNumber(), fb = b->GetReel()->GetFirstFrameNumber();
-                order = fa < fb ? -1 : (fa > fb ? 1 : 0);
-            }
-        }
-        return descending ? order > 0 : order < 0;
+    // Each item's key is taken once, not at every comparison: a folder of tens of thousands of reels sorts in a
+    // blink instead of holding the main thread and the thumbnail thread for seconds.
+    struct SKeyed {
+        CKvString text;
+        std::int64_t number = 0;
+        std::unique_ptr<CKvSequenceThumbItem> item;
     };
-    std::vector<CKvSequenceThumbItem*> all;
-    for (auto& item : m_allItems) all.push_back(item.get());
-    std::stable_sort(all.begin(), all.end(), less);
-    std::vector<std::unique_ptr<CKvSequenceThumbItem>> sorted;
-    for (CKvSequenceThumbItem* item : all) {
-        auto found = std::find_if(m_allItems.begin(), m_allItems.end(), [item](auto& p) { return p.get() == item; });
-        sorted.push_back(std::move(*found));
+    std::vector<SKeyed> keyed;
+    keyed.reserve(m_allItems.size());
+    for (auto& item : m_allItems) {
+        SKeyed entry;
+        CKvReel& reel = *item->GetReel();
+        if (key == ESequenceSortKey::Modified) {
+            entry.number = reel.GetLatestModificationTime();
+        } else if (key == ESequenceSortKey::FileName) {
+            entry.text = item->GetFileName();
+            entry.number = reel.GetFirstFrameNumber();  // breaks a tie of names
+        } else {
+            entry.text = item->GetColumnText(static_cast<std::int32_t>(key));
+        }
+        entry.item = std::move(item);
+        keyed.push_back(std::move(entry));
     }
-    m_allItems = std::move(sorted);
-    std::stable_sort(m_displayed.begin(), m_displayed.end(), less);
+    const auto compareNumbers = [](std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const SKeyed& a, const SKeyed& b) {
+        int order = key == ESequenceSortKey::Modified ? compareNumbers(a.number, b.number)
+                                                      : a.text.Compare(b.text, EStringCompare::NoCase, true);
+        if (order == 0 && key == ESequenceSortKey::FileName) order = compareNumbers(a.number, b.number);
+        return descending ? order > 0 : order < 0;
+    });
+    // The items shown keep the order of all items.
+    const std::unordered_set<const CKvSequenceThumbItem*> shown(m_displayed.begin(), m_displayed.end());
+    m_allItems.clear();
+    m_displayed.clear();
+    for (SKeyed& entry : keyed) {
+        if (shown.contains(entry.item.get())) m_displayed.push_back(entry.item.get());
+        m_allItems.push_back(std::move(entry.item));
+    }
     m_fullRepaint = true;
 }
 

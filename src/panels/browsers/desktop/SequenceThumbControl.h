@@ -40,6 +40,8 @@ public:
     /// The name the list shows: the file's name for a one-file reel, the pattern with its frame range
     /// ("shot.<1001 - 1100>.dpx") for a sequence, "/folder" for a folder reel (" (+subtree)" for a subtree).
     [[nodiscard]] const CKvString& GetDisplayName() const { return m_displayName; }
+    /// The file name of the reel's path (its pattern for a sequence), which the list sorts by.
+    [[nodiscard]] const CKvString& GetFileName() const { return m_fileName; }
     /// The text of a list column: 0 the name, 1 the time-code or frame range, 2 the resolution, 3 the date.
     [[nodiscard]] CKvString GetColumnText(std::int32_t key) const;
     /// Marks the picture for fetching again and wakes the list's thumbnail thread.
@@ -57,6 +59,7 @@ public:
 private:
     CKvSequenceThumbControl& m_control;
     CKvString m_displayName;
+    CKvString m_fileName;
     mutable std::mutex m_pictureFileMutex;
     CKvString m_pictureFile;  // by m_pictureFileMutex
     struct SLabel {
@@ -210,6 +213,7 @@ private:
     bool OnButton(CKvEvent& event);
     void FlipDirection();
     void UpdateHover(const CKvPoint& point);
+    void SetHovered(CKvSequenceThumbItem* item);
     void Select(CKvSequenceThumbItem* item, bool notify);
     void PostSelect(CKvSequenceThumbItem& item, ESequenceSelect value);
     void ShowRightClickMenu(const CKvPoint& point);
@@ -241,8 +245,8 @@ private:
     bool m_stepScrubbing = false;
     bool m_dragEnabled = true;
     bool m_dragArmed = false;
-    bool m_listMode = false;
-    // The thumbnail thread sorts too, once the pictures have told each item's resolution.
+    // The thumbnail thread reads the mode, and sorts too, once the pictures have told each item's resolution.
+    std::atomic<bool> m_listMode{false};
     std::atomic<bool> m_descending{false};
     std::atomic<ESequenceSortKey> m_sortColumn{ESequenceSortKey::FileName};
     std::atomic<bool> m_busy{false};

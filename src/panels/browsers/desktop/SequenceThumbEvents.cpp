@@ -78,15 +78,19 @@ void CKvSequenceThumbControl::UpdateHover(const CKvPoint& point) {
         }
     }
     if (hit == m_hovered) return;
-    m_hovered = hit;
+    SetHovered(hit);
+}
+
+void CKvSequenceThumbControl::SetHovered(CKvSequenceThumbItem* item) {
+    m_hovered = item;
     CKvWindow::Invalidate();
-    if (m_plusButton) {
-        if (hit) {
-            const CKvRect r = hit->GetRect();
-            m_plusButton->SetGeometry({r.right - 8 - 17, r.bottom - 8 - 17, r.right - 8, r.bottom - 8}, false);
-        }
-        m_plusButton->SetVisible(hit != nullptr);
+    if (!m_plusButton) return;
+    // The plus button floats at the hovered item's bottom-right corner.
+    if (item) {
+        const CKvRect r = item->GetRect();
+        m_plusButton->SetGeometry({r.right - 8 - 17, r.bottom - 8 - 17, r.right - 8, r.bottom - 8}, false);
     }
+    m_plusButton->SetVisible(item != nullptr);
 }
 
 bool CKvSequenceThumbControl::OnEvent(CKvEvent& event) {
@@ -144,7 +148,7 @@ bool CKvSequenceThumbControl::OnMouse(CKvMouseEvent& mouse) {
                 }
                 if (m_listMode) {
                     for (std::size_t j = 0; j < m_headerRects.size(); ++j) {
-                        if (!RectContains(m_headerRects[j], point) || !m_options.toolbar) continue;
+                        if (!RectContains(m_headerRects[j], point)) continue;
                         const auto key = static_cast<ESequenceSortKey>(j);
                         if (key == m_sortColumn || key == GetEffectiveSortKey()) {
                             FlipDirection();
@@ -177,10 +181,8 @@ bool CKvSequenceThumbControl::OnMouse(CKvMouseEvent& mouse) {
                 return true;
             }
             if (m_scrubItem) {
-                if (m_scrubItem != m_hovered) {
-                    m_hovered = m_scrubItem;
-                    CKvWindow::Invalidate();
-                }
+                // The pointer may have passed over another item: the one scrubbed stays hovered, the plus at it.
+                if (m_scrubItem != m_hovered) SetHovered(m_scrubItem);
                 if (m_stepScrubbing) {
                     // Any move that is not to the right steps back.
                     if (point.x > m_lastPointer.x) {

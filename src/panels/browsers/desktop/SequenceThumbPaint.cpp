@@ -139,8 +139,9 @@ void CKvSequenceThumbControl::Paint(CKvPaintScope& scope, const CKvRect& paintRe
             scope.DrawVLine({column.left, column.top}, kHeaderHeight, kColumnLine, true);
             m_headerRects.push_back(column);
             CKvRect caption = column;
-            const bool isEffective = m_options.toolbar && static_cast<std::int32_t>(effective) == j;
-            const bool isChosen = m_options.toolbar && static_cast<std::int32_t>(m_sortColumn.load()) == j;
+            // Without a toolbar (the file dialog) the names are the key, and their header flips the order too.
+            const bool isEffective = static_cast<std::int32_t>(effective) == j;
+            const bool isChosen = static_cast<std::int32_t>(m_sortColumn.load()) == j;
             if (isEffective || isChosen) {
                 if (CKvRasterImage* arrow = WidgetImage(m_descending ? "ArrowDown" : "ArrowUp"))
                     scope.DrawImageAt(*arrow, {column.right - 11, column.top + 7}, isEffective ? 256 : 128, true);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -311,4 +312,145 @@ TEST_F(SequenceThumbList, EachScreenOfRequestsIsARoundOfItsOwnInTheListsOwnCache
         delete list;
         list = nullptr;
     }
+}
+
+TEST_F(SequenceThumbList, SortsNamesNaturallyIgnoringCaseThenByFirstFrameAndKeepsTheFilteredItemsInThatOrder) {
+    // Two reels of one pattern (split at a gap) tie on the name and go by their first frames.
+    const struct {
+        const char* path;
+        std::int32_t firstFrame;
+    } reels[] = {{"shot10.#.dpx", 1}, {"Shot2.#.dpx", 1}, {"shot1.#.dpx", 50}, {"shot1.#.dpx", 1}};
+    std::vector<std::unique_ptr<CKvReel>> made;
+    std::vector<CKvReel*> shown;
+    for (const auto& [path, first] : reels) {
+        made.push_back(std::make_unique<CKvReel>(CKvString(shots + path), EMediaKind::NumberedStill));
+        for (std::int32_t frame = first; frame < first + 2; ++frame) {
+            CKvString file(shots + path);
+            file.Replace("#", CKvString::FromInt(frame), false);
+            made.back()->AddSequence(std::make_unique<CKvReelSequence>(file));
+        }
+        shown.push_back(made.back().get());
+    }
+    SSequenceThumbOptions options;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels(shown, "*.*");
+    const auto order = [&] {
+        std::string names;
+        for (std::size_t i = 0; i < list->GetDisplayedCount(); ++i) {
+            CKvReel& reel = *list->GetDisplayedItem(i)->GetReel();
+            names += GetFileName(reel.GetPath()).Str() + "@" + std::to_string(reel.GetFirstFrameNumber()) + " ";
+        }
+        return names;
+    };
+    EXPECT_EQ(order(), "shot1.#.dpx@1 shot1.#.dpx@50 Shot2.#.dpx@1 shot10.#.dpx@1 ");
+    list->SetDescending(true);
+    EXPECT_EQ(order(), "shot10.#.dpx@1 Shot2.#.dpx@1 shot1.#.dpx@50 shot1.#.dpx@1 ");
+    list->ApplyFilter("shot1*");
+    EXPECT_EQ(order(), "shot10.#.dpx@1 shot1.#.dpx@50 shot1.#.dpx@1 ");
+    list->SetDescending(false);
+    EXPECT_EQ(order(), "shot1.#.dpx@1 shot1.#.dpx@50 shot10.#.dpx@1 ");
+    delete list;  // before the reels it shows
+    list = nullptr;
+}
+
+// Sorting takes each item's key once: tens of thousands of reels (a subtree split at its gaps) sort in about the
+// time it takes to read their names a few times over, not for seconds on the main thread.
+TEST_F(SequenceThumbList, SortingTwentyThousandReelsCostsAFewReadingsOfTheirNames) {
+    constexpr int kReels = 20'000;
+    std::vector<std::unique_ptr<CKvReel>> made;
+    std::vector<CKvReel*> shown;
+    for (int i = 0; i < kReels; ++i) {
+        const CKvString path(shots + "still_" + std::to_string((i * 7919) % kReels) + ".png");
+        made.push_back(std::make_unique<CKvReel>(path, EMediaKind::Still));
+        made.back()->AddSequence(std::make_unique<CKvReelSequence>(path));
+        shown.push_back(made.back().get());
+    }
+    SSequenceThumbOptions options;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels(shown, "*.*");
+    using Clock = std::chrono::steady_clock;
+    const auto best = [](const std::function<void()>& work) {
+        Clock::duration fastest = Clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            work();
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        return std::chrono::duration<double>(fastest).count();
+    };
+    std::size_t length = 0;
+    const double reading = best([&] {
+        for (CKvReel* reel : shown) length += GetFileName(reel->GetPath()).GetLength();
+    });
+    const double sorting = best([&] { list->Sort(); });
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(sorting, 12 * reading) << sorting << " s against " << reading << " s";
+    delete list;
+    list = nullptr;
+}
+
+// The file dialog's list has no toolbar: its one column is the name, and a press on its header flips the order.
+TEST_F(SequenceThumbList, WithoutAToolbarThePressOnTheNameHeaderFlipsTheOrder) {
+    SSequenceThumbOptions options;
+    options.toolbar = false;
+    options.singleColumn = true;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 600, 400}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    list->Render(true);
+    ASSERT_TRUE(list->IsListMode());
+    const auto first = [&] { return list->GetDisplayedItem(0)->GetDisplayName().Str(); };
+    EXPECT_EQ(first(), "a.<1001 - 1003>.dpx");
+    const CKvRect row = list->GetCellRect(0);
+    const CKvPoint header{row.right - 40, row.top - 10};  // the header lies right above the first row
+    for (const auto& [descending, name] : {std::pair{true, "still.dpx"}, std::pair{false, "a.<1001 - 1003>.dpx"}}) {
+        for (const EMouseKind kind : {EMouseKind::Move, EMouseKind::LeftPress, EMouseKind::LeftRelease})
+            host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, kind, header.x, header.y));
+        EXPECT_EQ(list->IsDescending(), descending);
+        EXPECT_EQ(first(), name);
+        list->Render(true);
+    }
+}
+
+// The thumbnail thread reads the display mode as each pass begins: switching between tiles and rows while the
+// pictures are fetched is no data race (the thread sanitizer's run of this test tells).
+TEST_F(SequenceThumbList, SwitchingTilesAndRowsWhileThePicturesAreFetchedRacesWithNothing) {
+    RecordingCache& cache = *caches.emplace_back(std::make_unique<RecordingCache>());
+    SSequenceThumbOptions options;
+    options.frameCache = &cache;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    for (int i = 0; i < 40; ++i) {
+        list->SetListMode(i % 2 == 0);
+        list->RequestThumbnails();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_FALSE(list->IsListMode());
+}
+
+// Scrubbing a tile with the left button held, the pointer may run over its neighbour: the tile scrubbed stays the
+// hovered one, and the plus button stays at its corner.
+TEST_F(SequenceThumbList, ThePlusButtonStaysAtTheTileScrubbedWhileThePointerCrossesItsNeighbour) {
+    SSequenceThumbOptions options;
+    options.owner = &owner;
+    options.plusButton = true;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    list->Render(true);
+    CKvWindow* plus = nullptr;
+    for (CKvWindow* child : list->GetChildren().GetChildren()) {
+        if (child->Width() == 17 && child->Height() == 17) plus = child;
+    }
+    ASSERT_NE(plus, nullptr);
+    const CKvRect tile = list->GetCellRect(0);
+    const CKvRect bar = list->GetDisplayedItem(0)->GetScrubBar();
+    ASSERT_FALSE(bar.IsEmpty());
+    const CKvPoint onBar{bar.left + 2, bar.top + 2}, onNeighbour = OnItem(1);
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, onBar.x, onBar.y));
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftPress, onBar.x, onBar.y));
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::Move, onNeighbour.x, onNeighbour.y));
+    EXPECT_EQ(list->GetHoveredItem(), list->GetDisplayedItem(0));
+    EXPECT_TRUE(plus->IsVisible());
+    EXPECT_EQ(plus->GetRect().right, tile.right - 8);
+    EXPECT_EQ(plus->GetRect().bottom, tile.bottom - 8);
+    host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftRelease, onNeighbour.x, onNeighbour.y));
 }
