@@ -593,8 +593,12 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         const double m[16] = {f[0] * sx, f[3] * sy, 0, 0, f[1] * sx, f[4] * sy, 0, 0,
                               0,         0,         1, 0, f[2] * sx, f[5] * sy, 0, 1};
         glMultMatrixd(m);
-        dest = QuadRect(-destWidth / 2, -destHeight / 2, destWidth / 2, destHeight / 2);
-        // The input's margin beyond the pass on both sides, in texels and in destination pixels.
+        // The matrix takes the pass's pixels to the destination's, so the quad is the pass about its centre in
+        // the pass's pixels, turned as the destination is: a quad of the destination's size would be scaled twice
+        // wherever the destination is not the pass's size (a viewer that is not at 100%).
+        const double ax = std::fabs(sx) > 0 ? std::fabs(sx) : 1.0, ay = std::fabs(sy) > 0 ? std::fabs(sy) : 1.0;
+        dest = QuadRect(-destWidth / 2 / ax, -destHeight / 2 / ay, destWidth / 2 / ax, destHeight / 2 / ay);
+        // The input's margin beyond the pass on both sides, in texels, which are the quad's pixels.
         std::int32_t sourceWidth = 0, sourceHeight = 0;
         if (unprocessed && unprocessed->GetPictureSize(sourceWidth, sourceHeight)) {
             const std::int32_t left = (sourceWidth - width) / 2, top = (sourceHeight - height) / 2;
@@ -611,7 +615,7 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
             };
             widen(tex[0].left, tex[0].right, marginX);
             widen(tex[0].top, tex[0].bottom, marginY);
-            const double byX = std::round(marginX * destWidth / width), byY = std::round(marginY * destHeight / height);
+            const double byX = sx < 0 ? -marginX : marginX, byY = sy < 0 ? -marginY : marginY;
             dest = QuadRect(dest.left - byX, dest.top - byY, dest.right + byX, dest.bottom + byY);
         }
     }

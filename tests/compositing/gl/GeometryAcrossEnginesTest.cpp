@@ -315,6 +315,51 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
     }
 }
 
+TEST_F(GeometryAcrossEngines, APannedPictureOnAViewerAtAnotherSizeKeepsItsSize) {
+    // A viewer that is not at 100% draws the canvas into a rectangle of another size: the panned picture still
+    // fills that rectangle, moved by the pan at the viewer's scale, and leaves only the strip the pan uncovers.
+    constexpr std::int32_t kSide = 16, kTall = 12, kPan = 4;
+    const Pixel colour{0.25f, 0.5f, 0.75f, 1.0f};
+    auto flat = MakePicture(kSide, kTall, std::vector<Pixel>(std::size_t(kSide) * kTall, colour));
+    m_source.inputs["F"] = flat.get();
+    CKvRef<CKvPanScan> pan = MakeRef<CKvPanScan>();
+    pan->SetValueAtCurrent(CKvPanScan::PanX, kPan);
+    const std::string composition = "F|" + std::string(pan->GetPanScanOpName().GetText());
+    m_source.panScans[composition.substr(2)] = pan.Get();
+    const std::array<std::uint8_t, 4> clear = {51, 102, 153, 255};
+    for (const std::int32_t zoomPercent : {50, 200}) {
+        const std::int32_t width = kSide * zoomPercent / 100, height = kTall * zoomPercent / 100;
+        const CKvRect place{2, 2, 2 + width, 2 + height};
+        CKvGLRenderTarget display;
+        ASSERT_TRUE(display.Allocate(width + 4, height + 4, 32, false));
+        display.RequestClear(clear);
+        CKvRenderRequest request;
+        request.composition = CKvString(composition.c_str());
+        request.source = &m_source;
+        request.canvasWidth = request.outputWidth = kSide;
+        request.canvasHeight = request.outputHeight = kTall;
+        request.outputRect = place;
+        request.glTarget = &display;
+        ASSERT_TRUE(m_gpu->Render(request)) << "OpenGL error " << m_gpu->GetLastError();
+        std::vector<float> drawn(std::size_t(width + 4) * (height + 4) * 4);
+        display.Bind();
+        glReadPixels(0, 0, width + 4, height + 4, GL_RGBA, GL_FLOAT, drawn.data());
+        display.Unbind();
+        const std::int32_t uncovered = place.left + kPan * zoomPercent / 100;
+        // The picture's edges may be filtered against what lies beyond them: the pixels along them are left out.
+        for (std::int32_t y = place.top + 1; y + 1 < place.bottom; ++y)
+            for (std::int32_t x = place.left; x + 1 < place.right; ++x) {
+                if (x == uncovered - 1 || x == uncovered) continue;
+                const float* got = &drawn[(std::size_t(y) * (width + 4) + x) * 4];
+                const bool picture = x >= uncovered;
+                for (int k = 0; k < 3; ++k) {
+                    const float want = picture ? colour[std::size_t(k)] : clear[std::size_t(k)] / 255.0f;
+                    EXPECT_NEAR(got[k], want, 0.004f) << zoomPercent << "% at " << x << "," << y << " channel " << k;
+                }
+            }
+    }
+}
+
 TEST_F(GeometryAcrossEngines, ALargerPictureZoomedOutShowsWhatLiesBeyondTheCanvasAlike) {
     // 15 x 13 on an 11 x 9 canvas: zoomed out, the margin around the canvas comes into view; rotated, its
     // corners do.
