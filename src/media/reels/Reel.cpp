@@ -412,6 +412,12 @@ std::unique_ptr<CKvReel> CKvReel::SplitLocked(std::uint32_t first, std::uint32_t
     part->m_alternateTimeCodes = m_alternateTimeCodes;
     part->m_alternateTimeCodesContiguous = m_alternateTimeCodesContiguous;
     part->m_alternateTimeCodeFps = m_alternateTimeCodeFps;
+    if (m_metadataLoaded) {
+        // The copy shows what this reel shows: its keyframe groups take the copied tree's gradings and mask, and a
+        // whole copy keeps the current keyframe, whose positions are the same.
+        if (whole) part->m_grading->MakeUnique().SetFrame(m_grading->GetKeyframes().GetFrame());
+        part->LoadMetadata(m_metadataOrder);
+    }
     return part;
 }
 
