@@ -114,8 +114,10 @@ void CKvReel::Rescan() {
 void CKvReel::Refresh() {
     CKvMutexLock lock(m_mutex.get());
     const bool scanned = m_timeCodesScanned;
-    Rescan();  // a frame that arrives clears the scan
+    const bool metadataLoaded = m_metadataLoaded;
+    Rescan();  // a frame that arrives clears the scan and the keyframe groups
     if (scanned) ScanTimeCodes();
+    if (metadataLoaded) LoadMetadata(m_metadataOrder);
 }
 
 namespace {
