@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "composition/CompositionSetup.h"
+#include "composition/PlayheadTestSupport.h"
 #include "composition/TestPlayer.h"
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
+#include "media/reels/Reel.h"
 #include "support/Mutations.h"
 #include "timeline/TimelineFixtures.h"
 
@@ -717,4 +722,54 @@ TEST_F(CompositionFile, SetupsBuildingWhileTheMainThreadEditsHandEveryTimelineOv
     Loaded read(saved);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.composition->GetTimelineCount(), doc.GetTimelineCount());
+}
+
+TEST_F(CompositionFile, TheClipTabsAspectRatioKeepsTheReelsGradesThroughUndoAndRedo) {
+    CKvRef<CKvTimelineReel> reel = playheadtest::StillsReel(m_folder.File("graded"), 20);
+    CKvReel& scanned = *reel->GetAsset()->GetReel();
+    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
+    scanned.LoadMetadata(1);
+    const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
+    ASSERT_EQ(keys.GetCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Primary");
+        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
+        keys.GetAt(i)->AddLayer(std::move(layer));
+    }
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 20, 20));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    // Undo and redo install another composition: reach the shot through the player each time.
+    const auto shot = [&] { return static_cast<CKvShotClip*>(player.Doc().GetTimeline(0)->GetTrack(0)->GetClip(0)); };
+    // What the shot shows at a frame of each keyframe group: the saturation of the reel's grade there.
+    const auto shown = [&] {
+        std::vector<double> saturations;
+        for (const std::int32_t frame : {3, 12}) {
+            const CKvGrading* grading = shot()->GetReelGrading(frame);
+            const CKvGradingLayer* layer = grading ? grading->FindLayer(0) : nullptr;
+            saturations.push_back(layer ? layer->Find("saturation")->ParseDouble().value_or(-1) : -1);
+        }
+        return saturations;
+    };
+    const std::vector<double> graded{0.2, 0.5};
+    ASSERT_EQ(shown(), graded);
+    const std::string before = Saved(player.Doc());
+
+    player.BeginEdit(CKvString("Reel aspect ratio correction change"), true);
+    shot()->GetReel()->MakeAssetUnique()->SetAspectRatioCorrection("2.0");
+    shot()->Refresh();
+    player.EndEdit();
+    EXPECT_EQ(shown(), graded);
+    const std::string after = Saved(player.Doc());
+    EXPECT_NE(after, before);
+
+    player.undo.Undo(false);
+    EXPECT_EQ(shown(), graded);
+    EXPECT_EQ(Saved(player.Doc()), before);
+    player.undo.Redo(false);
+    EXPECT_EQ(shown(), graded);
+    EXPECT_EQ(Saved(player.Doc()), after);
 }

@@ -7,6 +7,7 @@
 #include "core/XMLReader.h"
 #include "grading/GradingLayer.h"
 #include "grading/KeyframedGrading.h"
+#include "grading/Mask.h"
 #include "imaging/RenderQuality.h"
 #include "support/TempFolder.h"
 #include "timeline/clips/GradingClip.h"
@@ -680,4 +681,48 @@ TEST(Playhead, AShotShowsTheReelGradeOfTheKeyframeGroupOfItsFrame) {
         EXPECT_GE(terms.Find(("|" + keys.GetAt(keyframe)->GetOpName() + "|").GetText()), 0) << Str(text);
         EXPECT_LT(terms.Find(("|" + keys.GetAt(1 - keyframe)->GetOpName() + "|").GetText()), 0) << Str(text);
     }
+}
+
+TEST(Playhead, AShotsOwnCopyOfASharedReelKeepsTheReelsGradesAndMask) {
+    TempFolder folder;
+    CKvRef<CKvTimelineReel> reel = StillsReel(folder.File("shared"), 20);
+    CKvReel& scanned = *reel->GetAsset()->GetReel();
+    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
+    scanned.LoadMetadata(1);
+    const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
+    ASSERT_EQ(keys.GetCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Primary");
+        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
+        keys.GetAt(i)->AddLayer(std::move(layer));
+    }
+    auto mask = MakeRef<CKvMask>();
+    mask->SetName("Sky");
+    scanned.SelectMaskNode(mask.Get());
+    CKvShotClip shot(100, 24.0, reel, 5, 20, 15);
+    // The reel table and the undo history hold the asset as it was: the Clip tab's aspect ratio copies it.
+    const CKvRef<CKvAsset> before = CKvRef<CKvAsset>::Retain(reel->GetAsset());
+    shot.GetReel()->MakeAssetUnique()->SetAspectRatioCorrection("2.0");
+    ASSERT_NE(shot.GetReel()->GetAsset(), before.Get());
+
+    const struct {
+        std::int32_t frame;
+        double saturation;
+    } cases[] = {{100, 0.2}, {104, 0.2}, {105, 0.5}, {114, 0.5}};
+    for (const auto& [frame, saturation] : cases) {
+        const CKvGrading* shown = shot.GetReelGrading(frame);
+        ASSERT_TRUE(shown) << frame;
+        ASSERT_TRUE(shown->FindLayer(0)) << frame;
+        EXPECT_EQ(shown->FindLayer(0)->Find("saturation")->ParseDouble(), saturation) << frame;
+        // The copy's own grade: a change to it leaves the shared reel's, which undo puts back, as it was.
+        EXPECT_NE(shown, keys.GetAt(0));
+        EXPECT_NE(shown, keys.GetAt(1));
+        CKvString text;
+        shot.BuildCompositionString(text, frame, CKvString(), CKvShotClip::EMode::Full, false, nullptr);
+        EXPECT_GE(text.Find(shown->GetOpName().GetText()), 0) << Str(text);
+    }
+    ASSERT_TRUE(shot.GetReelMask());
+    EXPECT_EQ(shot.GetReelMask()->GetName(), "Sky");
+    EXPECT_NE(shot.GetReelMask(), mask.Get());
 }

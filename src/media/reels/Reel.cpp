@@ -114,8 +114,10 @@ void CKvReel::Rescan() {
 void CKvReel::Refresh() {
     CKvMutexLock lock(m_mutex.get());
     const bool scanned = m_timeCodesScanned;
-    Rescan();  // a frame that arrives clears the scan
+    const bool metadataLoaded = m_metadataLoaded;
+    Rescan();  // a frame that arrives clears the scan and the keyframe groups
     if (scanned) ScanTimeCodes();
+    if (metadataLoaded) LoadMetadata(m_metadataOrder);
 }
 
 namespace {
@@ -412,6 +414,12 @@ std::unique_ptr<CKvReel> CKvReel::SplitLocked(std::uint32_t first, std::uint32_t
     part->m_alternateTimeCodes = m_alternateTimeCodes;
     part->m_alternateTimeCodesContiguous = m_alternateTimeCodesContiguous;
     part->m_alternateTimeCodeFps = m_alternateTimeCodeFps;
+    if (m_metadataLoaded) {
+        // The copy shows what this reel shows: its keyframe groups take the copied tree's gradings and mask, and a
+        // whole copy keeps the current keyframe, whose positions are the same.
+        if (whole) part->m_grading->MakeUnique().SetFrame(m_grading->GetKeyframes().GetFrame());
+        part->LoadMetadata(m_metadataOrder);
+    }
     return part;
 }
 

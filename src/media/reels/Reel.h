@@ -76,9 +76,9 @@ public:
     void AddFolder(const CKvString& folder, const CKvString& pattern, bool recurse);
     /// Completes a numbered sequence with frame files on disk that are not yet entries.
     void Rescan();
-    /// `Rescan`, keeping the time codes scanned when they were: the entries known keep the time codes read from
-    /// their files, so only frames that arrived are read, and what is saved of the reel stays as it was while
-    /// its files do.
+    /// `Rescan`, keeping the time codes scanned and the metadata loaded when they were: the entries known keep
+    /// the time codes read from their files, so only frames that arrived are read, what is saved of the reel stays
+    /// as it was while its files do, and every keyframe group keeps its grading.
     void Refresh();
     /// The entry of a frame that may not have been seen yet: its file is looked for on disk.
     CKvReelSequence* CreateSequenceAtFrame(std::int32_t frame);

@@ -190,3 +190,23 @@ TEST(ReelMetadata, NamesTheSceneAndTakeOfTheCurrentGrading) {
     reel->GetGrading().SetFrame(10);
     EXPECT_EQ(reel->GetSceneTake(), "");
 }
+
+TEST(ReelMetadata, ARefreshThatFindsNewFramesKeepsEachKeyframeGroupsGrading) {
+    ReelFixture fixture;
+    for (unsigned frame = 1; frame <= 4; ++frame)
+        fixture.WriteDpx("R_" + std::to_string(frame) + ".dpx", reeltest::Bcd(1, 0, 0, frame));
+    auto reel = Sequence(fixture, "R_", 1, 4);
+    ASSERT_TRUE(reel->AddKeyframe(reel->GetSequence(2)));
+    reel->LoadMetadata(1);
+    const CKvGradingKeyframes& keys = reel->GetGrading().GetKeyframes();
+    ASSERT_EQ(keys.GetCount(), 2u);
+    const CKvGrading* second = keys.GetAt(1);
+    ASSERT_EQ(reel->GetGradingForEntry(reel->GetSequence(3)), second);
+
+    fixture.WriteDpx("R_5.dpx", reeltest::Bcd(1, 0, 0, 5));
+    reel->Refresh();
+    ASSERT_EQ(reel->GetSequenceCount(), 5u);
+    EXPECT_EQ(reel->GetGradingForEntry(reel->GetFrameFile(4)), second);
+    EXPECT_EQ(reel->GetGradingForEntry(reel->GetFrameFile(5)), second);
+    EXPECT_NE(reel->GetGradingForEntry(reel->GetFrameFile(1)), second);
+}
