@@ -580,7 +580,11 @@ void CKvPresetBrowser::PaintCells(CKvPaintScope& scope) {
         m_pictureRects[slot] = picture;
         m_buttonRects[slot] = {cell.left + 10, cell.top + 8, cell.right - 10, cell.bottom - 25};
         const bool boxFocused = GetQueue() && GetQueue()->GetFocus() == &box;
-        if (m_relayout && !boxFocused) box.SetText(item->GetBaseName(), false);
+        if (m_relayout && !boxFocused) {
+            box.SetText(item->GetBaseName(), false);
+            // A name too long for its cell shows how it begins, not its last characters.
+            box.SetCursorPosition(0);
+        }
         const bool enabled = !IsReadOnly() && !item->IsReadOnly();
         box.SetEnabled(enabled);
         box.SetTextColour(enabled ? kTextColour : kReadOnlyColour);
