@@ -1,5 +1,6 @@
 #include "ui/widgets/EditBox.h"
 
+#include <algorithm>
 #include <string>
 
 #include "raster/Font.h"
@@ -58,10 +59,13 @@ void CKvEditBox::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
         x1 = TextWidth(NextBoundary(m_cursor));
         if (x1 == x0) x1 = x0 + 5;
     }
+    // A number that is not being edited shows its leading digits: cut at the left, 1.101972 would read as .101972.
+    const bool numeric = m_type != EEditValueType::Text;
     std::int32_t left = area.left;
     if (m_rightAligned) {
         left = area.right - TextWidth(Length());
-    } else if (x1 > area.Width()) {
+        if (!focused && numeric) left = std::max(left, area.left);
+    } else if (x1 > area.Width() && (focused || !numeric)) {
         // Keeps the cursor in view at the right edge, drawn or not: a long text set while the box is not being
         // edited shows its end, where the setter put the cursor.
         left -= x1 - area.Width();

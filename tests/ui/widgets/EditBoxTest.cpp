@@ -354,6 +354,33 @@ TEST_F(EditBoxes, AnUnfocusedBoxShowsALongTextAroundItsCursor) {
     EXPECT_NE(ink(), atEnd);
 }
 
+TEST_F(EditBoxes, AnUnfocusedNumberTooWideForItsBoxShowsItsLeadingDigits) {
+    // A colour-space page sets 1.101972 into a 64-pixel box: cut at the left it would read .101972, a tenth of it.
+    const struct {
+        EEditValueType type;
+        const char* text;
+        const char* leadingDigits;
+    } cases[] = {{EEditValueType::Float, "1.101972", "1.1"}, {EEditValueType::Integer, "1234567890", "12"}};
+    host.SetFocus(nullptr);
+    for (const auto& [type, text, leadingDigits] : cases) {
+        auto* box = new CKvEditBox(&panel->GetChildren(), {10, 40, 74, 61},
+                                   {.text = CKvString(leadingDigits), .type = type, .name = CKvString("number")});
+        const auto ink = [&] {
+            box->Render(true);
+            std::vector<std::uint32_t> columns;
+            for (int x = 0; x < 14; ++x)
+                for (int y = 4; y < box->Height() - 4; ++y) columns.push_back(PixelHost::PixelOf(*box, x, y));
+            return columns;
+        };
+        const std::vector<std::uint32_t> leading = ink();
+        box->SetText(CKvString(text), false);
+        EXPECT_EQ(ink(), leading) << text;
+        box->SetRightAligned(true);
+        EXPECT_EQ(ink(), leading) << text << ", right-aligned";
+        box->SetVisible(false);
+    }
+}
+
 TEST_F(EditBoxes, CopyingOrCuttingNothingKeepsTheClipboard) {
     CKvEditBox* box = Make("abc", EEditValueType::Text);
     host.clipboard = CKvString("/shots/a010");

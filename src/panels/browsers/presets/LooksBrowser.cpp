@@ -51,8 +51,7 @@ CKvLooksBrowser::CKvLooksBrowser(CKvWindowContainer* parent, const CKvRect& rect
                         .pattern = CKvString("*.look"),
                         .extension = CKvString(".look"),
                         .defaultFolder = DefaultFolder(),
-                        .presetTypeId = ItemTypeId(),
-                        .dropLeft = 7},
+                        .presetTypeId = ItemTypeId()},
                        host) {
     AddTypeId<CKvLooksBrowser>();
     (void)CreateFolderPath(DefaultFolder());

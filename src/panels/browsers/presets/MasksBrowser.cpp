@@ -28,8 +28,7 @@ CKvMasksBrowser::CKvMasksBrowser(CKvWindowContainer* parent, const CKvRect& rect
                         .pattern = CKvString("*.mask"),
                         .extension = CKvString(".mask"),
                         .defaultFolder = DefaultFolder(),
-                        .presetTypeId = ItemTypeId(),
-                        .dropLeft = 330},
+                        .presetTypeId = ItemTypeId()},
                        host) {
     AddTypeId<CKvMasksBrowser>();
     (void)CreateFolderPath(DefaultFolder());

@@ -36,6 +36,7 @@ constexpr std::uint32_t kTextColour = 0xffffffffu;
 constexpr std::uint32_t kReadOnlyColour = 0xffff0000u;  // blue
 constexpr std::uint32_t kMarkerColour = 0xa0ff0000u;    // translucent blue
 constexpr std::int32_t kButtonSide = 21;
+constexpr std::int32_t kDropLeft = 7;  // drops are taken right of this x, over the first cell and on
 // The host's codes of the page keys, beside the toolkit's named keys.
 constexpr std::uint32_t kPageUp = 0x01000016;
 constexpr std::uint32_t kPageDown = 0x01000017;
@@ -580,7 +581,11 @@ void CKvPresetBrowser::PaintCells(CKvPaintScope& scope) {
         m_pictureRects[slot] = picture;
         m_buttonRects[slot] = {cell.left + 10, cell.top + 8, cell.right - 10, cell.bottom - 25};
         const bool boxFocused = GetQueue() && GetQueue()->GetFocus() == &box;
-        if (m_relayout && !boxFocused) box.SetText(item->GetBaseName(), false);
+        if (m_relayout && !boxFocused) {
+            box.SetText(item->GetBaseName(), false);
+            // A name too long for its cell shows how it begins, not its last characters.
+            box.SetCursorPosition(0);
+        }
         const bool enabled = !IsReadOnly() && !item->IsReadOnly();
         box.SetEnabled(enabled);
         box.SetTextColour(enabled ? kTextColour : kReadOnlyColour);
@@ -822,8 +827,7 @@ std::int32_t CKvPresetBrowser::QueryDrop(CKvDragPayload* payload, const CKvPoint
     if (!payload) return EDropKind::None;
     CKvPoint position{point.x + dragOffset.x, point.y + dragOffset.y};
     MapPointToLocal(position);
-    if (!(position.x > m_options.dropLeft && position.x < Width() - 8 && position.y >= 0 &&
-          position.y < Height() - 8)) {
+    if (!(position.x > kDropLeft && position.x < Width() - 8 && position.y >= 0 && position.y < Height() - 8)) {
         RemoveMarker();
         return EDropKind::None;
     }

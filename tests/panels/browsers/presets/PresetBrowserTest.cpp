@@ -268,6 +268,23 @@ TEST_F(PresetBrowsers, RenamingCleansTheNameAndAFailedMoveShowsTheOldName) {
     EXPECT_TRUE(Exists("Cold.look"));
 }
 
+TEST_F(PresetBrowsers, ANameTooLongForItsCellShowsHowItBegins) {
+    // A mask saved from a clip is named after its timeline and time code; cut at the left it read "mmand Line 00-...".
+    AddLook("Command Line 00-00-01-00 after the first grade");
+    auto browser = MakeLooks();
+    CKvEditBox& box = browser->GetNameBox(0);
+    const auto ink = [&] {
+        box.Render(true);
+        std::vector<std::uint32_t> columns;
+        for (int x = 0; x < 30; ++x)
+            for (int y = 4; y < box.Height() - 4; ++y) columns.push_back(PixelHost::PixelOf(box, x, y));
+        return columns;
+    };
+    const std::vector<std::uint32_t> shown = ink();
+    box.SetText(CKvString("Comm"), false);
+    EXPECT_EQ(shown, ink());
+}
+
 TEST_F(PresetBrowsers, ADeleteWhoseFileStaysKeepsTheItemAndSaysSo) {
     AddLook("Warm");
     auto browser = MakeLooks();
@@ -399,8 +416,10 @@ TEST_F(PresetBrowsers, EachBrowserTakesItsOwnPresetsInsideItsDropArea) {
         {looks.get(), look.Get(), 7, 100, 0, EDropKind::None},
         {looks.get(), look.Get(), 500, 100, EDropModifier::Control, EDropKind::Copy},
         {looks.get(), mask.Get(), 500, 100, 0, EDropKind::None},
-        {masks.get(), mask.Get(), 331, 400, 0, EDropKind::Accept},
-        {masks.get(), mask.Get(), 330, 400, 0, EDropKind::None},
+        // The masks browser stands beside or under the mask editor, never under its controls: its first cells
+        // take a mask (a clip saved, or a mask moved to the front) as the looks browser's do.
+        {masks.get(), mask.Get(), 8, 400, 0, EDropKind::Accept},
+        {masks.get(), mask.Get(), 7, 400, 0, EDropKind::None},
         {masks.get(), look.Get(), 500, 400, 0, EDropKind::None},
     };
     for (const auto& c : cases)
