@@ -1,9 +1,10 @@
 // A seeded storm through the timeline editor and the grading panel under it, recording into the one history the
 // program has: the timeline's edits, and between them the Mask and Look tabs editing the selected shot's own mask
-// and look, grades copied from clip to clip, gradings extracted to a grading track, clip edits at the playhead,
-// the playhead moved and another timeline's made current, steps undone and redone in between, and at the start of
-// each round the session saved and opened again. Undoing every step of a round gives back the file saved before
-// it; redoing every step gives the one after. TINTARA_STORM_EDITS and TINTARA_STORM_SEED choose a longer run.
+// and look, clips dragged by their edges and bodies, grades copied from clip to clip, gradings extracted to a grading
+// track, clip edits at the playhead, the playhead moved and another timeline's made current, steps undone and redone in
+// between, and at the start of each round the session saved and opened again. Undoing every step of a round gives back
+// the file saved before it; redoing every step gives the one after. TINTARA_STORM_EDITS and TINTARA_STORM_SEED choose a
+// longer run.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,7 +65,7 @@ public:
         editor.SelectClip(nullptr, &clip);
         CKvMaskEditor* mask = m_frame.GetMaskEditor();
         CKvLookPanel& look = m_frame.GetLookPanel();
-        switch (Below(13)) {
+        switch (Below(14)) {
             case 0:
                 if (mask != nullptr) mask->InsertPresetKeyframe(std::int32_t(Below(4)));
                 break;
@@ -123,6 +124,19 @@ public:
                 CKvUndoManager& history = CKvUndoManager::Instance();
                 for (std::uint64_t n = 1 + Below(3); n > 0; --n)
                     Below(3) == 0 ? history.Redo(false) : history.Undo(false);
+                break;
+            }
+            case 12: {
+                // A drag on the clip as a hand makes it: its edges trim, its body slides it (with Shift on its track
+                // only, with Ctrl alone), over its neighbours. One step, opened at the first move.
+                const std::int32_t width = std::max(clip.Width(), 1);
+                const CKvPoint press{std::int32_t(Below(std::uint64_t(width))), 9};
+                const CKvPoint to{press.x + std::int32_t(Below(241)) - 120, press.y};
+                const bool shift = Below(3) == 0, control = Below(3) == 0;
+                m_rig.Mouse(clip, EMouseKind::LeftPress, press, shift, control);
+                m_rig.Mouse(clip, EMouseKind::Move, {(press.x + to.x) / 2, to.y}, shift, control);
+                m_rig.Mouse(clip, EMouseKind::Move, to, shift, control);
+                m_rig.Mouse(clip, EMouseKind::LeftRelease, to, shift, control);
                 break;
             }
             default:
