@@ -1,10 +1,10 @@
 // A seeded storm through the timeline editor and the grading panel under it, recording into the one history the
 // program has: the timeline's edits, and between them the Mask and Look tabs editing the selected shot's own mask
-// and look, clips dragged by their edges and bodies, grades copied from clip to clip, gradings extracted to a grading
-// track, clip edits at the playhead, the playhead moved and another timeline's made current, steps undone and redone in
-// between, and at the start of each round the session saved and opened again. Undoing every step of a round gives back
-// the file saved before it; redoing every step gives the one after. TINTARA_STORM_EDITS and TINTARA_STORM_SEED choose a
-// longer run.
+// and look, clips dragged by their edges and bodies, grades copied from clip to clip, gradings extracted to a
+// grading track, clip edits at the playhead, the playhead moved and another timeline's made current, steps undone
+// and redone in between, and at the start of each round the session saved and opened again. Undoing every step of
+// a round gives back the file saved before it; redoing every step gives the one after. TINTARA_STORM_EDITS and
+// TINTARA_STORM_SEED choose a longer run.
 #include <gtest/gtest.h>
 
 #include <memory>
