@@ -124,6 +124,12 @@ bool CKvMask::IsEmpty() const {
     return true;
 }
 
+bool CKvMask::HoldsNoShape() const {
+    for (const CKvMaskContour& contour : Data().contours)
+        if (contour.IsInverted() || !contour.HoldsNoShape()) return false;
+    return true;
+}
+
 void CKvMask::SetCurrentTime(double time) {
     // The time is the viewer's, not the shape's: it changes neither the data nor the stamp.
     m_currentTime = time;

@@ -9,6 +9,7 @@
 #include "grading/MaskContour.h"
 #include "support/Mutations.h"
 #include "timeline/TestTimeline.h"
+#include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "timeline/clips/ShotClip.h"
@@ -227,6 +228,34 @@ TEST(GradingClip, SaveLoadSaveGivesTheSameBytesAndAnEmptyMaskIsNotWritten) {
     maskRead->WriteXml(maskAgain, 2);
     EXPECT_EQ(maskAgain, maskText);
     EXPECT_EQ(maskRead->BuildCompositionString(), maskRead->GetHeldMask().GetOpName());
+}
+
+// The mask editor leaves a contour evaluated where the playhead last stood: a shape keyed empty from frame 10 on
+// makes the mask empty there, yet the triangle before it is the clip's own. The file must keep the mask.
+TEST(GradingClip, AMaskEmptyOnlyWhereItIsEvaluatedIsWrittenWithItsKeyframes) {
+    auto mask = MakeRef<CKvMask>();
+    CKvMaskContour contour(CKvString("triangle"));
+    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {90.0, 10.0}, {50.0, 80.0}}) contour.AddPoint({x, y, 0}, 0);
+    contour.SetCurrentTime(10);
+    ASSERT_TRUE(contour.SetPointPositions(0, 100, 100));
+    contour.SetCurrentTime(15);
+    mask->Edit().contours.push_back(std::move(contour));
+    ASSERT_TRUE(mask->IsEmpty());
+    auto shot = std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 100), 0, 40, -1,
+                                              MakeRef<CKvKeyframedGrading>(), mask);
+    const CKvGradingClip grading(0, 40, nullptr, mask);
+    CKvString shotText, gradingText;
+    shot->WriteXml(shotText, 0);
+    grading.WriteXml(gradingText, 0);
+    for (const CKvString* text : {&shotText, &gradingText}) {
+        EXPECT_NE(text->Find("<mask>"), -1) << text->Str();
+        EXPECT_NE(text->Find("<point>"), -1) << "the triangle's points are lost: " << text->Str();
+    }
+    std::unique_ptr<CKvError> error;
+    const auto read = Read<CKvGradingClip>(gradingText.Str(), error);
+    ASSERT_TRUE(read) << (error ? error->ToText().Str() : std::string());
+    ASSERT_EQ(read->GetHeldMask().Data().contours.size(), 1u);
+    EXPECT_EQ(read->GetHeldMask().Data().contours[0].GetShapeCount(), 2u);
 }
 
 TEST(GradingClip, GarbledElementsFailWithALineAndNeverCrash) {

@@ -43,7 +43,7 @@ void CKvGradingClip::WriteXml(CKvString& out, std::uint32_t indent) const {
     out += XMLElementLine(indent + 2, "timelineposition", m_position);
     out += XMLElementLine(indent + 2, "duration", static_cast<std::uint32_t>(m_duration));
     m_grading->WriteXml(out, indent + 2);
-    if (!m_mask->IsEmpty()) {
+    if (!m_mask->HoldsNoShape()) {
         AppendOpenTag(out, indent + 2, "mask");
         out += XMLElementLine(indent + 4, "name", GetNameOrDefault());
         AppendOpenTag(out, indent + 4, "data");

@@ -182,7 +182,7 @@ void CKvShotClip::WriteXml(CKvString& out, std::uint32_t indent) const {
     }
     AppendOpenTag(out, in, "grading");
     m_grading->WriteXml(out, in + 2);
-    if (!m_mask->IsEmpty()) {
+    if (!m_mask->HoldsNoShape()) {
         AppendOpenTag(out, in + 2, "mask");
         out += XMLElementLine(in + 4, "name", GetNameOrDefault());
         AppendOpenTag(out, in + 4, "data");

@@ -37,7 +37,7 @@ bool WriteLook(CKvXMLWriter& writer, const CKvString& file) {
     CKvString body;
     keyframed->WriteXml(body, 0);  // the name, then the one keyframe
     WriteLines(writer, body);
-    if (mask && !mask->IsEmpty()) {
+    if (mask && !mask->HoldsNoShape()) {
         CKvXMLElementScope maskElement(writer, "mask");
         writer.WriteValue("name", name);
         CKvXMLElementScope data(writer, "data");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +38,13 @@ inline CKvRef<CKvKeyframedGrading> KeyedGrading(std::initializer_list<double> ti
 
 /// A timeline editor of `width` pixels in a toolkit test host, attached to a player on test devices and `cache`. With
 /// `displayComposes`, the host composes every window's surface as the program's display does, rather than
-/// drawing the windows without surfaces into their parents'.
+/// drawing the windows without surfaces into their parents'. `customise` changes the player's services, as the
+/// player rig's does.
 struct EditorRig {
     explicit EditorRig(std::int32_t width = 1920,
                        std::unique_ptr<IKvFrameCache> cache = std::make_unique<CKvPlaceholderFrameCache>(),
-                       bool displayComposes = false)
-        : player(CKvString(), 4096, std::move(cache)) {
+                       bool displayComposes = false, const std::function<void(SKvPlaybackServices&)>& customise = {})
+        : player(CKvString(), 4096, std::move(cache), customise) {
         host.composesAll = displayComposes;
         SKvTimelineEditorServices services;
         services.settings = &player.settings;
