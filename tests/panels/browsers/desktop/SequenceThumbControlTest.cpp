@@ -408,11 +408,12 @@ TEST_F(SequenceThumbList, AMovieWhosePicturesTheOptionsTurnOffIsOneFrameWithoutA
         list->SetReels({&movie}, "*.*");
         CKvSequenceThumbItem& item = *list->GetDisplayedItem(0);
         EXPECT_TRUE(item.IsEnabled());
-        // The fetch counts a movie's frames first; the recording cache then fails the picture.
+        // Hidden by the filter, the item is this thread's alone once the list's pass has stopped.
+        list->ApplyFilter("*.none");
+        // A fetch counts a movie's frames first; the recording cache then fails the picture.
         (void)item.Update(false, cache, 200, 120, std::chrono::milliseconds(100), nullptr);
-        list->Render(true);
         EXPECT_EQ(item.GetFrameCount(), frames) << all << movies << khss;
-        EXPECT_EQ(item.GetScrubBar().IsEmpty(), frames == 1) << all << movies << khss;
+        EXPECT_EQ(item.LayoutScrubBar({0, 0, 200, 120}).IsEmpty(), frames == 1) << all << movies << khss;
         delete list;
         list = nullptr;
     }
