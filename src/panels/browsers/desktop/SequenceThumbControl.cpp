@@ -17,6 +17,7 @@
 #include "media/cache/IFrameCache.h"
 #include "media/reels/Reel.h"
 #include "media/reels/SequenceScanner.h"
+#include "panels/browsers/desktop/SortByKeys.h"
 #include "ui/core/EventQueue.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowContainer.h"
@@ -68,8 +69,9 @@ CKvString SequenceDisplayName(CKvReel& reel) {
 
 // The item ----------------------------------------------------------------------------------------------------------
 
-CKvSequenceThumbItem::CKvSequenceThumbItem(CKvReel* reel, CKvSequenceThumbControl& control)
-    : CKvThumbnail(reel, false, nullptr, 0),
+CKvSequenceThumbItem::CKvSequenceThumbItem(CKvReel* reel, CKvSequenceThumbControl& control,
+                                           const CKvThumbnail::SSettings& settings)
+    : CKvThumbnail(reel, false, &settings, 0),
       m_control(control),
       m_displayName(SequenceDisplayName(*reel)),
       m_fileName(::GetFileName(reel->GetPath())) {
@@ -279,11 +281,13 @@ void CKvSequenceThumbControl::SetReels(const std::vector<CKvReel*>& reels, const
     m_busy = true;
     if (CKvEventQueue* queue = GetQueue(); queue && queue->GetDragPayload()) queue->CancelDrag();
     Clear();
+    // Read once per fill: the Options page's boxes apply from the next scan.
+    const CKvThumbnail::SSettings settings = CKvThumbnail::SSettings::FromUserSettings();
     {
         std::lock_guard lock(m_mutex);
         for (CKvReel* reel : reels) {
             (void)reel->SetLocking(true);
-            m_allItems.push_back(std::make_unique<CKvSequenceThumbItem>(reel, *this));
+            m_allItems.push_back(std::make_unique<CKvSequenceThumbItem>(reel, *this, settings));
         }
         m_columnDataReady = false;
         SortLocked();
@@ -370,31 +374,18 @@ ESequenceSortKey CKvSequenceThumbControl::GetEffectiveSortKey() const {
 void CKvSequenceThumbControl::SortLocked() {
     const ESequenceSortKey key = GetEffectiveSortKey();
     const bool descending = m_descending;
-    // Each item's key is taken once, not at every comparison: a folder of tens of thousands of reels sorts in a
-    // blink instead of holding the main thread and the thumbnail thread for seconds.
-    struct SKeyed {
+    struct SSortKey {
         CKvString text;
-        std::int64_t number = 0;
-        std::unique_ptr<CKvSequenceThumbItem> item;
+        std::int64_t number = 0;  // the modification time, or the first frame that breaks a tie of names
     };
-    std::vector<SKeyed> keyed;
-    keyed.reserve(m_allItems.size());
-    for (auto& item : m_allItems) {
-        SKeyed entry;
-        CKvReel& reel = *item->GetReel();
-        if (key == ESequenceSortKey::Modified) {
-            entry.number = reel.GetLatestModificationTime();
-        } else if (key == ESequenceSortKey::FileName) {
-            entry.text = item->GetFileName();
-            entry.number = reel.GetFirstFrameNumber();  // breaks a tie of names
-        } else {
-            entry.text = item->GetColumnText(static_cast<std::int32_t>(key));
-        }
-        entry.item = std::move(item);
-        keyed.push_back(std::move(entry));
-    }
+    const auto keyOf = [key](const CKvSequenceThumbItem& item) {
+        CKvReel& reel = *item.GetReel();
+        if (key == ESequenceSortKey::Modified) return SSortKey{CKvString(), reel.GetLatestModificationTime()};
+        if (key == ESequenceSortKey::FileName) return SSortKey{item.GetFileName(), reel.GetFirstFrameNumber()};
+        return SSortKey{item.GetColumnText(static_cast<std::int32_t>(key)), 0};
+    };
     const auto compareNumbers = [](std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); };
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const SKeyed& a, const SKeyed& b) {
+    SortByKeys(m_allItems, keyOf, [&](const SSortKey& a, const SSortKey& b) {
         int order = key == ESequenceSortKey::Modified ? compareNumbers(a.number, b.number)
                                                       : a.text.Compare(b.text, EStringCompare::NoCase, true);
         if (order == 0 && key == ESequenceSortKey::FileName) order = compareNumbers(a.number, b.number);
@@ -402,11 +393,9 @@ void CKvSequenceThumbControl::SortLocked() {
     });
     // The items shown keep the order of all items.
     const std::unordered_set<const CKvSequenceThumbItem*> shown(m_displayed.begin(), m_displayed.end());
-    m_allItems.clear();
     m_displayed.clear();
-    for (SKeyed& entry : keyed) {
-        if (shown.contains(entry.item.get())) m_displayed.push_back(entry.item.get());
-        m_allItems.push_back(std::move(entry.item));
+    for (const auto& item : m_allItems) {
+        if (shown.contains(item.get())) m_displayed.push_back(item.get());
     }
     m_fullRepaint = true;
 }

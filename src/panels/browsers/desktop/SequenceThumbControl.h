@@ -34,7 +34,9 @@ class IKvSettings;
 /// One tile or row of the thumbnail list: a thumbnail of a reel (not owned) with its display name.
 class CKvSequenceThumbItem : public CKvThumbnail {
 public:
-    CKvSequenceThumbItem(CKvReel* reel, CKvSequenceThumbControl& control);
+    /// `settings` decide a movie's frames: with its kind's pictures off it has one frame (no scrub bar, no probe).
+    /// Pictures are drawn regardless; the list's show-thumbnails toggle decides that.
+    CKvSequenceThumbItem(CKvReel* reel, CKvSequenceThumbControl& control, const CKvThumbnail::SSettings& settings);
     ~CKvSequenceThumbItem() override;
 
     /// The name the list shows: the file's name for a one-file reel, the pattern with its frame range

@@ -10,13 +10,16 @@
 
 #include "core/Environment.h"
 #include "core/Path.h"
+#include "core/settings/ObservableSettings.h"
 #include "media/cache/IFrameCache.h"
 #include "media/reels/Reel.h"
 #include "panels/browsers/BrowserHost.h"
 #include "panels/browsers/desktop/SequenceListOwner.h"
 #include "panels/browsers/desktop/SequenceThumbControl.h"
+#include "panels/browsers/desktop/SortByKeys.h"
 #include "raster/Font.h"
 #include "raster/RasterImage.h"
+#include "support/Shell.h"
 #include "ui/menus/PopupMenu.h"
 #include "ui/widgets/WidgetCommon.h"
 
@@ -353,40 +356,69 @@ TEST_F(SequenceThumbList, SortsNamesNaturallyIgnoringCaseThenByFirstFrameAndKeep
     list = nullptr;
 }
 
-// Sorting takes each item's key once: tens of thousands of reels (a subtree split at its gaps) sort in about the
-// time it takes to read their names a few times over, not for seconds on the main thread.
-TEST_F(SequenceThumbList, SortingTwentyThousandReelsCostsAFewReadingsOfTheirNames) {
-    constexpr int kReels = 20'000;
-    std::vector<std::unique_ptr<CKvReel>> made;
-    std::vector<CKvReel*> shown;
-    for (int i = 0; i < kReels; ++i) {
-        const CKvString path(shots + "still_" + std::to_string((i * 7919) % kReels) + ".png");
-        made.push_back(std::make_unique<CKvReel>(path, EMediaKind::Still));
-        made.back()->AddSequence(std::make_unique<CKvReelSequence>(path));
-        shown.push_back(made.back().get());
-    }
-    SSequenceThumbOptions options;
-    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
-    list->SetReels(shown, "*.*");
-    using Clock = std::chrono::steady_clock;
-    const auto best = [](const std::function<void()>& work) {
-        Clock::duration fastest = Clock::duration::max();
-        for (int run = 0; run < 3; ++run) {
-            const auto start = Clock::now();
-            work();
-            fastest = std::min(fastest, Clock::now() - start);
-        }
-        return std::chrono::duration<double>(fastest).count();
+// A folder of tens of thousands of reels (a subtree split at its gaps) sorts without reading a name or a column
+// text at every comparison, which took the main thread for seconds: each item's key is read once.
+TEST(SortByKeys, ReadsEachKeyOnceAndKeepsTheOrderOfEqualKeys) {
+    constexpr int kItems = 20'000;
+    struct SItem {
+        int key, place;
     };
-    std::size_t length = 0;
-    const double reading = best([&] {
-        for (CKvReel* reel : shown) length += GetFileName(reel->GetPath()).GetLength();
-    });
-    const double sorting = best([&] { list->Sort(); });
-    EXPECT_GT(length, 0u);
-    EXPECT_LT(sorting, 12 * reading) << sorting << " s against " << reading << " s";
-    delete list;
-    list = nullptr;
+    std::vector<std::unique_ptr<SItem>> items;
+    for (int i = 0; i < kItems; ++i) items.push_back(std::make_unique<SItem>(SItem{(i * 7919) % 1000, i}));
+    std::size_t reads = 0;
+    SortByKeys(
+        items,
+        [&](const SItem& item) {
+            ++reads;
+            return item.key;
+        },
+        std::less<int>());
+    EXPECT_EQ(reads, static_cast<std::size_t>(kItems));
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const SItem &a = *items[i - 1], &b = *items[i];
+        ASSERT_TRUE(a.key < b.key || (a.key == b.key && a.place < b.place)) << i;
+    }
+}
+
+// The Options page's boxes decide a movie's frames: with its kind's pictures off, a movie is one frame with no scrub
+// bar, and nobody opens it to count its frames. Its picture is still drawn: that is the list's own toggle.
+TEST_F(SequenceThumbList, AMovieWhosePicturesTheOptionsTurnOffIsOneFrameWithoutAScrubBar) {
+    if (Shell("ffmpeg -version").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = shots + "take.avi";
+    ASSERT_FALSE(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v rawvideo "
+                       "-pix_fmt bgr24 -y '" +
+                       path + "' && echo ok")
+                     .empty());
+    CKvReel movie(CKvString(path), EMediaKind::Movie);
+    movie.AddSequence(std::make_unique<CKvReelSequence>(CKvString(path)));
+    CKvObservableSettings& settings = CKvEnvironment::Instance().GetUserSettings();
+    const struct {
+        bool all, movies, khss;
+        std::uint32_t frames;
+    } cases[] = {{true, true, true, 10}, {true, false, true, 1}, {false, true, true, 1}, {true, true, false, 10}};
+    for (const auto& [all, movies, khss, frames] : cases) {
+        settings.Set(CKvString("Desktop.ShowThumbnails"), all);
+        settings.Set(CKvString("Desktop.ShowVideoThumbnails"), movies);
+        settings.Set(CKvString("Desktop.ShowKHSSThumbnails"), khss);
+        RecordingCache& cache = *caches.emplace_back(std::make_unique<RecordingCache>());
+        SSequenceThumbOptions options;
+        options.frameCache = &cache;
+        list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+        list->SetReels({&movie}, "*.*");
+        CKvSequenceThumbItem& item = *list->GetDisplayedItem(0);
+        EXPECT_TRUE(item.IsEnabled());
+        // Hidden by the filter, the item is this thread's alone once the list's pass has stopped.
+        list->ApplyFilter("*.none");
+        // A fetch counts a movie's frames first; the recording cache then fails the picture.
+        (void)item.Update(false, cache, 200, 120, std::chrono::milliseconds(100), nullptr);
+        EXPECT_EQ(item.GetFrameCount(), frames) << all << movies << khss;
+        EXPECT_EQ(item.LayoutScrubBar({0, 0, 200, 120}).IsEmpty(), frames == 1) << all << movies << khss;
+        delete list;
+        list = nullptr;
+    }
+    for (const char* key : {"Desktop.ShowThumbnails", "Desktop.ShowVideoThumbnails", "Desktop.ShowKHSSThumbnails"})
+        settings.Set(CKvString(key), true);
 }
 
 // The file dialog's list has no toolbar: its one column is the name, and a press on its header flips the order.
