@@ -260,8 +260,8 @@ TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSe
         ASSERT_TRUE(second.Started());
         const std::string said = "Another Tintara (process " + std::to_string(first->Pid()) + ") keeps the session in ";
         // A program that keeps quiet about it has had the time to open its session once the patience is over.
-        EXPECT_TRUE(WaitFor([&] { return ReadAll(output).find(said) != std::string::npos || second.Wait(0s); },
-                            Scaled(20s)))
+        EXPECT_TRUE(
+            WaitFor([&] { return ReadAll(output).find(said) != std::string::npos || second.Wait(0s); }, Scaled(20s)))
             << what << ": " << ReadAll(output);
         ASSERT_FALSE(second.Wait(0s)) << what << ": " << ReadAll(output);
         std::this_thread::sleep_for(3s);
