@@ -210,14 +210,17 @@ void CKvApplication::CreateSubsystems() {
     m_actionSet.GetContext().pictureBounds = [this] { return m_viewFitting.GetPictureBounds(); };
     m_actionSet.AttachPlayer(
         m_engine.get(), [this](std::unique_ptr<CKvCommandMessage> message) { PostCommand(std::move(message), 0.0); });
-    // A run killed while it wrote a session file left its temporary; this run's saves make their own.
-    m_sessionFiles.RemoveStrayTemporaries(GetLog());
-    m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [this] {
-        if (!CKvEnvironment::Instance().SaveUserSettings())
-            CKvEnvironment::Instance().GetLogger().Log("AutoSave", "The user settings could not be saved");
-        // A browser writes its folder's order when it leaves the folder: a kill before that would lose a reorder.
-        if (m_presetBrowsers) m_presetBrowsers->SaveCustomOrders();
-    });
+    if (ClaimSessionFiles()) {
+        // A run killed while it wrote a session file left its temporary; this run's saves make their own.
+        m_sessionFiles.RemoveStrayTemporaries(GetLog());
+        m_autosave = std::make_unique<CKvAutosaveThread>(m_document, GetSettings(), m_sessionFiles, GetLog(), [this] {
+            if (!CKvEnvironment::Instance().SaveUserSettings())
+                CKvEnvironment::Instance().GetLogger().Log("AutoSave", "The user settings could not be saved");
+            // A browser writes its folder's order when it leaves the folder: a kill before that would lose a
+            // reorder.
+            if (m_presetBrowsers) m_presetBrowsers->SaveCustomOrders();
+        });
+    }
     if (StartRemoteServerFromSettings(GetRemoteServer(), GetSettings(), &GetLog())) {
         GetLog().Log("KvOS", "Remote server on port %d", GetSettings().GetInt("RemotingInterface.Port", 0));
     }

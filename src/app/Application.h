@@ -16,6 +16,7 @@
 #include "app/usage/UsageProgram.h"
 #include "app/usage/UsageReporter.h"
 #include "composition/Playhead.h"
+#include "platform/FileLock.h"
 
 /// What the command line described, built on the start-up thread and applied on the main thread.
 struct SKvCommandLineBuild {
@@ -127,6 +128,9 @@ private:
     void MarkSessionFile(const CKvString& path);
     /// The control panels' manager, following the grading panel; idle without a binding file.
     void CreateTangentDevices();
+    /// Takes the session files of the user folder for this run; false when another program keeps them, which
+    /// leaves them to it (the reason is reported once the session starts).
+    [[nodiscard]] bool ClaimSessionFiles();
     /// Opens what the session starts with: the command line's composition, else an autosave of a run that did
     /// not end normally, else the last session.
     void StartSession();
@@ -200,7 +204,9 @@ private:
     CKvLtcStatusOverlay* m_ltcStatus = nullptr;   // the root container's; made hidden
     CKvSessionDocument m_document;
     const CKvSessionFiles m_sessionFiles;
-    std::unique_ptr<CKvAutosaveThread> m_autosave;
+    platform::FileLock m_sessionLock;  // held for the whole run by the program that keeps the session files
+    CKvString m_sessionFilesRefusal;   // why this run leaves them to another program; empty when it keeps them
+    std::unique_ptr<CKvAutosaveThread> m_autosave;  // none while another program keeps the session files
     CKvCommandLineHandler m_commandLineHandler;
     SKvCommandLineBuild m_startupBuild;  // written by the start-up thread, read once it has ended
     /// The session files are this run's only once its session has started: a quit during the start-up leaves

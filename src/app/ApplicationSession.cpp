@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/DesktopWiring.h"
 #include "app/SessionFileChooser.h"
@@ -192,22 +193,44 @@ void CKvApplication::OnStartupWorkDone() {
     StartSession();
 }
 
+bool CKvApplication::ClaimSessionFiles() {
+    const CKvString path = m_sessionFiles.Lock();
+    const platform::Status status = m_sessionLock.TryLock(path.Str());
+    if (status) return true;
+    if (status.code != EWOULDBLOCK) {
+        // A folder that takes no locks (some network mounts) leaves the files to this run, as a lone run keeps them.
+        GetLog().Log(kApplicationLog, "%s; the session files are kept without it", status.message.c_str());
+        return true;
+    }
+    const pid_t holder = platform::FileLock::ReadHolder(path.Str());
+    const CKvString process = holder > 0 ? " (process " + CKvString::FromInt(holder) + ")" : CKvString();
+    m_sessionFilesRefusal = "Another Tintara" + process + " keeps the session in " + m_sessionFiles.Folder() +
+                            ": this one neither opens nor writes its autosave and last session, so its work is not "
+                            "kept when it quits";
+    return false;
+}
+
 void CKvApplication::StartSession() {
     const char* description = "Program started";
+    const bool ownsSessionFiles = m_sessionFilesRefusal.IsEmpty();
     if (m_startupBuild.described) {
         // An autosave of a run that crashed is not what this start opens; keep it from being overwritten.
-        if (m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
+        if (ownsSessionFiles && m_sessionFiles.HasAutosave()) m_sessionFiles.MoveAsideAutosaves(GetLog());
         description = "Command-line startup";
         (void)ApplyCommandLineBuild(m_startupBuild);
     } else {
         if (!m_startupBuild.error.IsEmpty()) ReportError(m_startupBuild.error);
-        if (RestoreAutosave()) {
+        if (!ownsSessionFiles) {
+            // The autosave is the other program's work in progress, not a crashed run's, and the last session is
+            // its to replace.
+        } else if (RestoreAutosave()) {
             description = "Autosave loaded";
         } else if (GetSettings().GetOrInitBool("DI.SaveSessionOnExit", true)) {
             description = "Previous session loaded";
             (void)OpenLastSession();
         }
     }
+    if (!ownsSessionFiles) ReportError(m_sessionFilesRefusal);
     m_startupBuild = SKvCommandLineBuild();
     m_sessionStarted = true;
     GetLog().Log(kApplicationLog, "Session: %s", description);
@@ -301,6 +324,7 @@ void CKvApplication::OnBusyTimer() {
 }
 
 void CKvApplication::SaveLastSession() {
+    if (!m_sessionFilesRefusal.IsEmpty()) return;  // another program keeps the session files
     if (!m_sessionStarted) {
         // What the files hold is not this run's to replace: the autosave of a run that crashed has not been
         // restored yet, and the last session has not been opened.

@@ -17,6 +17,10 @@ public:
     [[nodiscard]] CKvString LastSessionBackup() const { return m_folder + "LastSession_backup.kvcp"; }
     [[nodiscard]] CKvString AutoSave() const { return m_folder + "AutoSave.kvcp"; }
     [[nodiscard]] CKvString AutoSaveAttempt() const { return m_folder + "AutoSaveAttempt.kvcp"; }
+    /// Locked by the program that keeps these files, for its whole run: a second program on the same user folder
+    /// would write its own work over the first one's autosave, and delete it when it quits.
+    [[nodiscard]] CKvString Lock() const { return m_folder + "Session.lock"; }
+    [[nodiscard]] const CKvString& Folder() const { return m_folder; }
 
     /// The newest complete autosave: the attempt file when it holds the closing root tag, else the autosave
     /// file when it does. The text is cut after the last closing tag. False when neither is complete.

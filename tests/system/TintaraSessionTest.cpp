@@ -236,3 +236,45 @@ TEST_F(TintaraSession, TheGradingPanelComesBackAsHighAsItWasLeft) {
     const std::string settings = ReadAll(folder.File(SettingsPath()));
     EXPECT_NE(settings.find("<ContextUIHeight>\"400\"</ContextUIHeight>"), std::string::npos) << settings;
 }
+
+TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSession) {
+    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+    const std::string work = folder.File("first.kvcp"), other = folder.File("second.kvcp");
+    std::ofstream(work, std::ios::binary) << Retitled("First work");
+    std::ofstream(other, std::ios::binary) << Retitled("Second work");
+    auto first = Start({work});
+    ASSERT_TRUE(WaitUntilRunning(*first)) << Output() << Log();
+    const auto firstsAutosave = [&] { return HasTitle(ReadAll(SessionFile("AutoSave.kvcp")), "First work"); };
+    ASSERT_TRUE(WaitFor(firstsAutosave)) << Log();
+
+    // A start that names a file that is not there, and one that opens a composition of its own: each runs, says
+    // why it keeps no session, and leaves the first one's files as they are through several of its idle seconds
+    // and its quit.
+    const struct {
+        const char* what;
+        std::string argument;
+    } seconds[] = {{"a wrong argument", folder.File("missing.dpx")}, {"a composition", other}};
+    for (const auto& [what, argument] : seconds) {
+        const std::string output = folder.File("second.txt");
+        Child second(TINTARA_PROGRAM, {argument}, Environment(), output, WorkingFolder());
+        ASSERT_TRUE(second.Started());
+        const std::string said = "Another Tintara (process " + std::to_string(first->Pid()) + ") keeps the session in ";
+        // A program that keeps quiet about it has had the time to open its session once the patience is over.
+        EXPECT_TRUE(
+            WaitFor([&] { return ReadAll(output).find(said) != std::string::npos || second.Wait(0s); }, Scaled(20s)))
+            << what << ": " << ReadAll(output);
+        ASSERT_FALSE(second.Wait(0s)) << what << ": " << ReadAll(output);
+        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(firstsAutosave()) << what;
+        second.Signal(SIGTERM);
+        const std::optional<int> status = second.Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << what << ": " << Describe(status) << ReadAll(output);
+        EXPECT_TRUE(firstsAutosave()) << what;
+        EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession.kvcp"))) << what;
+        EXPECT_TRUE(KeptAutosaves(folder.UserFolder() + "settings").empty()) << what;
+    }
+
+    QuitThroughLauncher(*first);
+    EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "First work"));
+    EXPECT_FALSE(std::filesystem::exists(SessionFile("AutoSave.kvcp")));
+}
