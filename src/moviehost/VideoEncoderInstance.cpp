@@ -629,7 +629,16 @@ bool CKvVideoEncoderOoPInstance::TakeFrame(SStaged& frame, std::string& error) {
         }
         if (!EncodeSound(false, error)) return false;
     }
-    return EncodeVideo(picture, error);
+    if (!EncodeVideo(picture, error)) return false;
+    // The time codes of the frames that the movie holds, for its time-code track.
+    if (m_muxing && m_timeCode) {
+        const std::int32_t code = frame.timeCode;
+        if (code == kNoTimeCode || code < 0)
+            m_timeCodesComplete = false;
+        else
+            m_timeCodeFrames.push_back(std::uint32_t(code));
+    }
+    return true;
 }
 
 AVFrame* CKvVideoEncoderOoPInstance::FreePicture() {
@@ -766,6 +775,11 @@ bool CKvVideoEncoderOoPInstance::Finish(std::string& error) {
             ok = false;
             error = "Could not finish " + m_path + " (" + AvError(error_ < 0 ? error_ : closed) + ")";
         }
+    }
+    // A frame without a source time code leaves the muxer's track, counted on from the first frame.
+    if (ok && m_timeCode && m_timeCodesComplete && !WriteTimeCodeRuns(m_path, m_timeCodeFrames)) {
+        ok = false;
+        error = "Could not write the time codes of " + m_path;
     }
     if (ok && m_timeCodeVisible && !EnableTimeCodeTrack(m_path)) {
         ok = false;

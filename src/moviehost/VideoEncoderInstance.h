@@ -138,6 +138,10 @@ private:
     std::string m_statsPath;                     // the stats file of a two-pass encode, and the files beside it
     std::int32_t m_lowest = -1, m_highest = -1;  // frame indices of the first pass
 
+    // The source time codes of the frames written, in order; incomplete when a frame had none.
+    std::vector<std::uint32_t> m_timeCodeFrames;
+    bool m_timeCodesComplete = true;
+
     // Sound.
     bool m_sound = false;
     std::int32_t m_soundCode = 0;

@@ -23,6 +23,7 @@
 #include "media/movie/MovieHostCodecList.h"
 #include "media/movie/MovieHostConnection.h"
 #include "media/movie/MovieHostVideoEncoder.h"
+#include "media/movies/MovReader.h"
 #include "output/EncodingProfile.h"
 #include "output/MovieHostOutput.h"
 #include "support/ChildTest.h"
@@ -99,14 +100,23 @@ public:
     }
 };
 
+// Where a render cuts to another shot: from frame `first` on, the source's time code counts on from `start`.
+struct SCut {
+    std::uint32_t first;
+    CKvTimeCode start;
+};
+
 // Renders `frames` test frames through the output as the engine does, passes included; the frames count on from
-// `start` as their source's time code.
+// `start` as their source's time code, until the first of `cuts`.
 bool WriteMovie(CKvOutput& output, std::uint32_t frames, std::uint32_t width, std::uint32_t height,
                 IKvAudioSource* audio, CKvString& error, int* passes = nullptr,
-                const CKvTimeCode& start = CKvTimeCode(1, 0, 0, 0, 24)) {
-    const auto timeCode = [&start](std::uint32_t f) {
-        CKvTimeCode code = start;
-        code.AddFrames(f);
+                const CKvTimeCode& start = CKvTimeCode(1, 0, 0, 0, 24), const std::vector<SCut>& cuts = {}) {
+    const auto timeCode = [&start, &cuts](std::uint32_t f) {
+        SCut shot{0, start};
+        for (const SCut& cut : cuts)
+            if (cut.first <= f) shot = cut;
+        CKvTimeCode code = shot.start;
+        code.AddFrames(f - shot.first);
         return std::string(code.FormatFrameText().GetText());
     };
     CKvOutputFrame first = Frame(Picture(0, width, height, timeCode(0)));
@@ -372,6 +382,62 @@ TEST(MovieHostEncoder, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
                   std::string(visible) + "\n")
             << start;
     }
+}
+
+// A render of two shots gives each its own source's time code: one time-code sample per run of consecutive codes,
+// each as long as its run, while the pictures and the sound stay exactly those of the same movie with one run.
+// A drop-frame source keeps its track's flag.
+TEST(MovieHostEncoder, EachShotKeepsItsOwnTimeCode) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    UseStagedMovieHost();
+    TempFolder folder;
+    const auto write = [&folder](const std::string& name, const std::string& fps, const CKvTimeCode& start,
+                                 const std::vector<SCut>& cuts) {
+        const std::string path = folder.File(name);
+        CKvMovieHostMovOutput output(
+            CKvString(path.c_str()),
+            Profile(Key("EncoderID", "Korvex.Quicktime.3") + Key("VideoCodecName", "Uncompressed 10-bit RGB (r210)") +
+                    Key("Fps", fps) + Key("TimeCodeVisible", "1") + Key("EnableAudio", "1") +
+                    Key("AudioFrequency", "48000")));
+        CKvKnownSound sound;
+        CKvString error;
+        EXPECT_TRUE(WriteMovie(output, 5, 32, 16, &sound, error, nullptr, start, cuts)) << name << error.GetText();
+        return path;
+    };
+    const CKvTimeCode first(1, 0, 0, 0, 24), second(2, 0, 0, 0, 24);
+    const std::string cut = write("cut.mov", "24", first, {{2, second}}), whole = write("whole.mov", "24", first, {});
+    // The raw samples: big-endian frame numbers of 01:00:00:00 and 02:00:00:00 at 24 frames a second.
+    EXPECT_EQ(Shell("ffmpeg -v error -i '" + cut + "' -map 0:d -c copy -f data - | od -An -tx1 | tr -d ' \n'"),
+              "000151800002a300");
+    EXPECT_EQ(Shell("ffprobe -v error -select_streams d -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
+                    cut + "'"),
+              "0.000000,0.083333\n0.083333,0.125000\n");
+    std::vector<CKvTimeCode> codes;
+    ASSERT_TRUE(ReadMovTimeCodes(CKvString(cut.c_str()), codes, false));
+    ASSERT_EQ(codes.size(), 5u);
+    EXPECT_EQ(std::string(codes[1].FormatFrameText().GetText()), "01:00:00:01");
+    EXPECT_EQ(std::string(codes[2].FormatFrameText().GetText()), "02:00:00:00");
+    EXPECT_EQ(std::string(codes[4].FormatFrameText().GetText()), "02:00:00:02");
+    const auto hashes = [](const std::string& path) {
+        return Shell("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -f framemd5 - | grep -v '^#'");
+    };
+    EXPECT_FALSE(hashes(whole).empty());
+    EXPECT_EQ(hashes(cut), hashes(whole));
+
+    const std::string drop = write("drop.mov", "29.97", CKvTimeCode::FromFrameText("01:00:00;00", 29.97),
+                                   {{3, CKvTimeCode::FromFrameText("02:00:00;00", 29.97)}});
+    EXPECT_EQ(
+        Shell("ffprobe -v error -select_streams d -show_entries stream_tags=timecode -of default=nw=1 '" + drop + "'"),
+        "TAG:timecode=01:00:00;00\n");
+    EXPECT_EQ(
+        Shell("ffprobe -v error -select_streams d -show_entries stream_disposition=default -of csv=p=0 '" + drop + "'"),
+        "1\n");
+    EXPECT_EQ(Shell("ffmpeg -v error -i '" + drop + "' -map 0:d -c copy -f data - | od -An -tx1 | tr -d ' \n'"),
+              "0001a57400034ae8");
+    codes.clear();
+    ASSERT_TRUE(ReadMovTimeCodes(CKvString(drop.c_str()), codes, false));
+    ASSERT_EQ(codes.size(), 5u);
+    EXPECT_EQ(std::string(codes[3].FormatFrameText().GetText()), "02:00:00;00");
 }
 
 // A codec that the table does not name, or one whose encoder this FFmpeg lacks, is refused with its name; AVI

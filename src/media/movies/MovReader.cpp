@@ -21,6 +21,10 @@ struct Track {
     std::uint64_t duration = 0;
     std::vector<std::uint8_t> description;  // the start of "stsd"
     std::uint32_t firstDelta = 0;           // of "stts"
+    struct TimeRun {
+        std::uint32_t samples, delta;
+    };
+    std::vector<TimeRun> timeRuns;  // of "stts"
     std::vector<std::uint32_t> sampleSizes;
     struct ChunkRun {
         std::uint32_t firstChunk, samplesPerChunk;
@@ -55,8 +59,13 @@ bool ReadSampleTables(CKvAtomReader& reader, Track& track) {
         if (type == FourCc("stsd")) {
             if (!ReadContents(reader, track.description, 16, 94)) return false;
         } else if (type == FourCc("stts")) {
-            if (!ReadContents(reader, bytes, 16, 16)) return false;
+            if (!ReadContents(reader, bytes, 16, reader.DataSize())) return false;
             track.firstDelta = LoadU32(bytes.data() + 12, true);
+            const std::uint64_t entries =
+                std::min<std::uint64_t>(LoadU32(bytes.data() + 4, true), (bytes.size() - 8) / 8);
+            for (std::uint64_t i = 0; i < entries; ++i)
+                track.timeRuns.push_back(
+                    {LoadU32(bytes.data() + 8 + 8 * i, true), LoadU32(bytes.data() + 12 + 8 * i, true)});
             track.haveTimes = true;
         } else if (type == FourCc("stsz")) {
             if (!ReadContents(reader, bytes, 12, reader.DataSize())) return false;
@@ -242,8 +251,15 @@ bool ReadMovTimeCodes(const CKvString& path, std::vector<CKvTimeCode>& list, boo
 
     std::vector<std::uint64_t> durations;
     if (track.sampleSizes.size() >= 2 && !ignoreEditList) {
-        if (track.editDurations.size() != track.sampleSizes.size()) return false;
-        durations.assign(track.editDurations.begin(), track.editDurations.end());
+        if (track.editDurations.size() == track.sampleSizes.size()) {
+            durations.assign(track.editDurations.begin(), track.editDurations.end());
+        } else {
+            // One edit over the whole media, as most writers make it: each sample lasts as long as the media says.
+            for (const Track::TimeRun& run : track.timeRuns)
+                for (std::uint32_t n = 0; n < run.samples && durations.size() < track.sampleSizes.size(); ++n)
+                    durations.push_back(std::uint64_t{run.delta} * timescale / track.timescale);
+            if (durations.size() != track.sampleSizes.size()) return false;
+        }
     } else {
         std::uint64_t duration = track.duration * timescale / track.timescale;
         // A track shorter than two units says nothing of its length: the video's samples do.
