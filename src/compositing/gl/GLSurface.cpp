@@ -152,7 +152,9 @@ EWalkLutKind CKvGLSurface::GetLutKind() const {
 
 bool CKvGLSurface::Bind(std::int32_t width, std::int32_t height, std::uint32_t unit, bool toDestination) {
     if (m_bound) return false;
-    const bool linear = mayBeFiltered && m_engine.UseLinearFiltering(toDestination);
+    // A picture moved, scaled or turned on its way to the screen lands between the screen's pixels whatever the
+    // zoom: it is sampled as a render samples it, so that the viewer shows what the render writes.
+    const bool linear = mayBeFiltered && m_engine.UseLinearFiltering(toDestination && transform.IsIdentity());
     if (m_target) {
         const CKvRect& held = m_target->valid;
         m_valid.left = (held.right - width - held.left) / 2;
