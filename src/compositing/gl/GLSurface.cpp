@@ -1,6 +1,7 @@
 #include "compositing/gl/GLSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -152,7 +153,11 @@ EWalkLutKind CKvGLSurface::GetLutKind() const {
 
 bool CKvGLSurface::Bind(std::int32_t width, std::int32_t height, std::uint32_t unit, bool toDestination) {
     if (m_bound) return false;
-    const bool linear = mayBeFiltered && m_engine.UseLinearFiltering(toDestination);
+    // A picture scaled or turned on its way to the screen lands between the screen's pixels whatever the zoom: it
+    // is sampled as a render samples it, so that the viewer shows what the render writes.
+    const bool reshaped = std::fabs(transform.GetScaleX() - 1.0) > 1e-9 ||
+                          std::fabs(transform.GetScaleY() - 1.0) > 1e-9 || std::fabs(transform.GetAngle()) > 1e-9;
+    const bool linear = mayBeFiltered && m_engine.UseLinearFiltering(toDestination && !reshaped);
     if (m_target) {
         const CKvRect& held = m_target->valid;
         m_valid.left = (held.right - width - held.left) / 2;

@@ -362,6 +362,8 @@ TEST_F(GLEngine, FiltersTheScreenUnlessTheZoomIsWhole) {
         EXPECT_EQ(engine.UseLinearFiltering(true), c.onScreen) << c.setting << " " << c.zoomWidth;
         engine.EndWalk();
     }
+    // The setting is the process's: later tests get the default back.
+    CKvEnvironment::Instance().GetUserSettings().Set(CKvString("Application.OpenGLBlitter.Filtering"), "1");
 }
 
 TEST_F(GLEngine, ProbesTheFinalPictureAndFindsReadoutImagesBySlot) {
