@@ -68,8 +68,9 @@ void CKvSplitMarkerLabel::Paint(CKvPaintScope& scope, const CKvRect& paintRect) 
     const std::uint32_t colour = m_left ? 0xFF1E1E1Eu : 0xFF6E6E6Eu;
     const CKvTextSize size = font.MeasureText(m_text.GetText(), WidgetText::kSize);
     if (m_horizontal) {
-        // The left picture's name ends at its side of the divider, the right one's starts at it.
-        const std::int32_t y = (Height() + size.height) / 2 - 3;
+        // The left picture's name ends at its side of the divider, the right one's starts at it; the point is the
+        // text's top left, so the line is centred in the label's height.
+        const std::int32_t y = (Height() - size.height) / 2;
         const std::int32_t x = m_left ? Width() - 20 - size.width : 20;
         scope.DrawText(m_text.GetText(), {x, y}, font, WidgetText::kSize, colour);
         return;
