@@ -51,7 +51,8 @@ CKvLooksBrowser::CKvLooksBrowser(CKvWindowContainer* parent, const CKvRect& rect
                         .pattern = CKvString("*.look"),
                         .extension = CKvString(".look"),
                         .defaultFolder = DefaultFolder(),
-                        .presetTypeId = ItemTypeId()},
+                        .presetTypeId = ItemTypeId(),
+                        .dropLeft = 7},
                        host) {
     AddTypeId<CKvLooksBrowser>();
     (void)CreateFolderPath(DefaultFolder());

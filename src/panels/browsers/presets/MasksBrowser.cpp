@@ -28,7 +28,8 @@ CKvMasksBrowser::CKvMasksBrowser(CKvWindowContainer* parent, const CKvRect& rect
                         .pattern = CKvString("*.mask"),
                         .extension = CKvString(".mask"),
                         .defaultFolder = DefaultFolder(),
-                        .presetTypeId = ItemTypeId()},
+                        .presetTypeId = ItemTypeId(),
+                        .dropLeft = 330},
                        host) {
     AddTypeId<CKvMasksBrowser>();
     (void)CreateFolderPath(DefaultFolder());

@@ -36,7 +36,6 @@ constexpr std::uint32_t kTextColour = 0xffffffffu;
 constexpr std::uint32_t kReadOnlyColour = 0xffff0000u;  // blue
 constexpr std::uint32_t kMarkerColour = 0xa0ff0000u;    // translucent blue
 constexpr std::int32_t kButtonSide = 21;
-constexpr std::int32_t kDropLeft = 7;  // drops are taken right of this x, over the first cell and on
 // The host's codes of the page keys, beside the toolkit's named keys.
 constexpr std::uint32_t kPageUp = 0x01000016;
 constexpr std::uint32_t kPageDown = 0x01000017;
@@ -827,7 +826,8 @@ std::int32_t CKvPresetBrowser::QueryDrop(CKvDragPayload* payload, const CKvPoint
     if (!payload) return EDropKind::None;
     CKvPoint position{point.x + dragOffset.x, point.y + dragOffset.y};
     MapPointToLocal(position);
-    if (!(position.x > kDropLeft && position.x < Width() - 8 && position.y >= 0 && position.y < Height() - 8)) {
+    if (!(position.x > m_options.dropLeft && position.x < Width() - 8 && position.y >= 0 &&
+          position.y < Height() - 8)) {
         RemoveMarker();
         return EDropKind::None;
     }

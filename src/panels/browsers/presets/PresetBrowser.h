@@ -102,6 +102,7 @@ public:
         CKvString extension;      ///< ".look" or ".mask"
         CKvString defaultFolder;  ///< the first tab while no tabs are saved
         std::uint32_t presetTypeId = 0;
+        std::int32_t dropLeft = 7;  ///< drops are taken right of this x
     };
 
     CKvPresetBrowser(CKvWindowContainer* parent, const CKvRect& rect, const SOptions& options,

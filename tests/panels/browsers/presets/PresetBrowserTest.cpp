@@ -416,10 +416,8 @@ TEST_F(PresetBrowsers, EachBrowserTakesItsOwnPresetsInsideItsDropArea) {
         {looks.get(), look.Get(), 7, 100, 0, EDropKind::None},
         {looks.get(), look.Get(), 500, 100, EDropModifier::Control, EDropKind::Copy},
         {looks.get(), mask.Get(), 500, 100, 0, EDropKind::None},
-        // The masks browser stands beside or under the mask editor, never under its controls: its first cells
-        // take a mask (a clip saved, or a mask moved to the front) as the looks browser's do.
-        {masks.get(), mask.Get(), 8, 400, 0, EDropKind::Accept},
-        {masks.get(), mask.Get(), 7, 400, 0, EDropKind::None},
+        {masks.get(), mask.Get(), 331, 400, 0, EDropKind::Accept},
+        {masks.get(), mask.Get(), 330, 400, 0, EDropKind::None},
         {masks.get(), look.Get(), 500, 400, 0, EDropKind::None},
     };
     for (const auto& c : cases)
