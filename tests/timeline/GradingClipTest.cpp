@@ -233,14 +233,7 @@ TEST(GradingClip, SaveLoadSaveGivesTheSameBytesAndAnEmptyMaskIsNotWritten) {
 // The mask editor leaves a contour evaluated where the playhead last stood: a shape keyed empty from frame 10 on
 // makes the mask empty there, yet the triangle before it is the clip's own. The file must keep the mask.
 TEST(GradingClip, AMaskEmptyOnlyWhereItIsEvaluatedIsWrittenWithItsKeyframes) {
-    auto mask = MakeRef<CKvMask>();
-    CKvMaskContour contour(CKvString("triangle"));
-    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {90.0, 10.0}, {50.0, 80.0}}) contour.AddPoint({x, y, 0}, 0);
-    contour.SetCurrentTime(10);
-    ASSERT_TRUE(contour.SetPointPositions(0, 100, 100));
-    contour.SetCurrentTime(15);
-    mask->Edit().contours.push_back(std::move(contour));
-    ASSERT_TRUE(mask->IsEmpty());
+    const CKvRef<CKvMask> mask = TriangleKeyedEmptyFromFrame10();
     auto shot = std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 100), 0, 40, -1,
                                               MakeRef<CKvKeyframedGrading>(), mask);
     const CKvGradingClip grading(0, 40, nullptr, mask);
