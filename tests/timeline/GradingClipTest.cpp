@@ -69,6 +69,28 @@ TEST(GradingClip, TermsBlendBetweenKeyframesBehindTheMask) {
     EXPECT_EQ(unmasked.BuildCompositionString(2), unmasked.GetCurrentGrading()->GetOpName());
 }
 
+// A frame's term asks whether the mask has a shape at that frame, not where the mask editor last evaluated it: a
+// render of the triangle's frames while the editor shows frame 15 graded the whole picture.
+TEST(GradingClip, TheMaskTakesPartInTheFramesWhereItHasAShape) {
+    const CKvRef<CKvMask> mask = TriangleKeyedEmptyFromFrame10();
+    CKvGradingClip grading(100, 40, MakeRef<CKvKeyframedGrading>(Look("LookA", 0)), mask);
+    CKvShotClip shot(100, 24.0, TestMovie("/media/a.mov", 100), 0, 40, -1,
+                     MakeRef<CKvKeyframedGrading>(Look("LookA", 0)), mask);
+    const auto shotTerm = [&](std::int32_t frame) {
+        CKvString text;
+        shot.BuildCompositionString(text, frame, CKvString(), CKvShotClip::EMode::Full, false, nullptr);
+        return text;
+    };
+    const std::string m = mask->GetOpName().Str();  // the shot has named it
+    for (const double shown : {15.0, 5.0}) {
+        mask->SetCurrentTime(shown);
+        EXPECT_EQ(grading.BuildCompositionString(105).Find(m.c_str()), 0) << "shown at " << shown;
+        EXPECT_NE(shotTerm(105).Find(m.c_str()), -1) << "shown at " << shown;
+        EXPECT_EQ(grading.BuildCompositionString(120).Find(m.c_str()), -1) << "shown at " << shown;
+        EXPECT_EQ(shotTerm(120).Find(m.c_str()), -1) << "shown at " << shown;
+    }
+}
+
 TEST(GradingClip, TheTimelinePreviewReplacesOnlyTheGradingItNames) {
     CKvTestTimeline timeline;
     CKvTrack track(EKvClipKind::Grading);

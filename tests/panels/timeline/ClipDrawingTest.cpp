@@ -201,14 +201,14 @@ TEST(ClipDrawing, AMaskEmptyOnlyWhereItIsShownKeepsItsBadge) {
     auto shots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
     shots->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 400), 0, 200, -1,
                                                        MakeRef<CKvKeyframedGrading>(), MakeRef<CKvMask>()));
-    shots->InsertClip(200, std::make_unique<CKvShotClip>(200, 24.0, TestMovie("/media/a.mov", 400), 0, 200, -1,
-                                                         MakeRef<CKvKeyframedGrading>(), TriangleKeyedEmptyFromFrame10()));
+    shots->InsertClip(200,
+                      std::make_unique<CKvShotClip>(200, 24.0, TestMovie("/media/a.mov", 400), 0, 200, -1,
+                                                    MakeRef<CKvKeyframedGrading>(), TriangleKeyedEmptyFromFrame10()));
     tracks.push_back(std::move(shots));
     auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
     gradings->InsertClip(0, std::make_unique<CKvGradingClip>(0, 200, MakeRef<CKvKeyframedGrading>(), nullptr));
-    gradings->InsertClip(200,
-                         std::make_unique<CKvGradingClip>(200, 200, MakeRef<CKvKeyframedGrading>(),
-                                                          TriangleKeyedEmptyFromFrame10()));
+    gradings->InsertClip(200, std::make_unique<CKvGradingClip>(200, 200, MakeRef<CKvKeyframedGrading>(),
+                                                               TriangleKeyedEmptyFromFrame10()));
     tracks.push_back(std::move(gradings));
     Show(rig, std::move(tracks));
     const std::int32_t badge = static_cast<std::int32_t>(WidgetImage("MaskIcon")->GetWidth());
