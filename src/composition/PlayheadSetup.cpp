@@ -216,7 +216,8 @@ void CKvPlayhead::AddShotTerm(CKvShotClip& shot, std::int32_t position, int eye,
     CKvGrading* reelGrading = mode != CKvShotClip::EMode::SourceOnly ? shot.GetReelGrading(position) : nullptr;
     if (reelGrading && !reelGrading->IsNeutral()) {
         m_pending->AddGrading(reelGrading->GetOpName(), reelGrading);
-        if (CKvMask* reelMask = shot.GetReelMask(); reelMask && !reelMask->IsEmpty())
+        if (CKvMask* reelMask = shot.GetReelMask();
+            reelMask && !reelMask->IsEmptyAt(static_cast<double>(std::int64_t{position} - start)))
             m_pending->AddMask(reelMask->GetOpName(), reelMask, start);
     }
     KvQualifyInputKeys(text, quality);

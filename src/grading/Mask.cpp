@@ -124,6 +124,12 @@ bool CKvMask::IsEmpty() const {
     return true;
 }
 
+bool CKvMask::IsEmptyAt(double time) const {
+    for (const CKvMaskContour& contour : Data().contours)
+        if (contour.IsInverted() || contour.GetPointCountAt(time) > 1) return false;
+    return true;
+}
+
 bool CKvMask::HoldsNoShape() const {
     for (const CKvMaskContour& contour : Data().contours)
         if (contour.IsInverted() || !contour.HoldsNoShape()) return false;

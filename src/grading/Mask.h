@@ -77,6 +77,9 @@ public:
 
     /// No effective shape: no contour is inverted and each holds at most one point, or there is none.
     [[nodiscard]] bool IsEmpty() const;
+    /// No effective shape at the time (frames from the clip start), whatever time the mask is evaluated at: what
+    /// a frame's picture asks of it.
+    [[nodiscard]] bool IsEmptyAt(double time) const;
     /// No shape at any time: no contour is inverted and every shape of each holds at most one point. What a
     /// file keeps: a mask that is empty only at the time it is evaluated at still has its keyframes.
     [[nodiscard]] bool HoldsNoShape() const;

@@ -57,6 +57,8 @@ public:
 
     /// The points of the shape in effect at the current time.
     [[nodiscard]] std::size_t GetPointCount() const { return CurrentShape().points.size(); }
+    /// The points of the shape in effect at the time.
+    [[nodiscard]] std::size_t GetPointCountAt(double time) const { return ShapeFor(time).points.size(); }
     // Point operations given a time work on the shape in effect at that time.
     /// Appends a point keyed at the time; its index.
     std::size_t AddPoint(const SKvMaskVertex& vertex, double time);

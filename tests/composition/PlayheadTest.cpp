@@ -10,6 +10,7 @@
 #include "grading/Mask.h"
 #include "imaging/RenderQuality.h"
 #include "support/TempFolder.h"
+#include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
 #include "timeline/clips/MaskClip.h"
 #include "timeline/clips/OperatorClip.h"
@@ -725,4 +726,27 @@ TEST(Playhead, AShotsOwnCopyOfASharedReelKeepsTheReelsGradesAndMask) {
     ASSERT_TRUE(shot.GetReelMask());
     EXPECT_EQ(shot.GetReelMask()->GetName(), "Sky");
     EXPECT_NE(shot.GetReelMask(), mask.Get());
+}
+
+// The reel's mask limits the reel's grade in the frames where it has a shape, wherever its editor last showed it.
+TEST(Playhead, AReelMaskTakesPartInTheFramesWhereItHasAShape) {
+    TempFolder folder;
+    CKvRef<CKvTimelineReel> reel = StillsReel(folder.File("masked"), 20);
+    CKvReel& scanned = *reel->GetAsset()->GetReel();
+    scanned.LoadMetadata(1);
+    const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
+    ASSERT_GE(keys.GetCount(), 1u);
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId("Primary");
+    layer->SetNumber("saturation", 0.2, CKvString());
+    keys.GetAt(0)->AddLayer(std::move(layer));
+    const CKvRef<CKvMask> mask = TriangleKeyedEmptyFromFrame10();
+    scanned.SelectMaskNode(mask.Get());
+    CKvShotClip shot(100, 24.0, reel, 0, 20, 15);
+    for (const std::int32_t frame : {100, 109, 110, 114}) {
+        CKvString text;
+        shot.BuildCompositionString(text, frame, CKvString(), CKvShotClip::EMode::Full, false, nullptr);
+        ASSERT_TRUE(shot.GetReelMask());
+        EXPECT_EQ(text.Find(shot.GetReelMask()->GetOpName().GetText()) >= 0, frame < 110) << Str(text);
+    }
 }

@@ -69,6 +69,28 @@ TEST(GradingClip, TermsBlendBetweenKeyframesBehindTheMask) {
     EXPECT_EQ(unmasked.BuildCompositionString(2), unmasked.GetCurrentGrading()->GetOpName());
 }
 
+// A frame's term asks whether the mask has a shape at that frame, not where the mask editor last evaluated it: a
+// render of the triangle's frames while the editor shows frame 15 graded the whole picture.
+TEST(GradingClip, TheMaskTakesPartInTheFramesWhereItHasAShape) {
+    const CKvRef<CKvMask> mask = TriangleKeyedEmptyFromFrame10();
+    CKvGradingClip grading(100, 40, MakeRef<CKvKeyframedGrading>(Look("LookA", 0)), mask);
+    CKvShotClip shot(100, 24.0, TestMovie("/media/a.mov", 100), 0, 40, -1,
+                     MakeRef<CKvKeyframedGrading>(Look("LookA", 0)), mask);
+    const auto shotTerm = [&](std::int32_t frame) {
+        CKvString text;
+        shot.BuildCompositionString(text, frame, CKvString(), CKvShotClip::EMode::Full, false, nullptr);
+        return text;
+    };
+    const std::string m = mask->GetOpName().Str();  // the shot has named it
+    for (const double shown : {15.0, 5.0}) {
+        mask->SetCurrentTime(shown);
+        EXPECT_EQ(grading.BuildCompositionString(105).Find(m.c_str()), 0) << "shown at " << shown;
+        EXPECT_NE(shotTerm(105).Find(m.c_str()), -1) << "shown at " << shown;
+        EXPECT_EQ(grading.BuildCompositionString(120).Find(m.c_str()), -1) << "shown at " << shown;
+        EXPECT_EQ(shotTerm(120).Find(m.c_str()), -1) << "shown at " << shown;
+    }
+}
+
 TEST(GradingClip, TheTimelinePreviewReplacesOnlyTheGradingItNames) {
     CKvTestTimeline timeline;
     CKvTrack track(EKvClipKind::Grading);
@@ -233,14 +255,7 @@ TEST(GradingClip, SaveLoadSaveGivesTheSameBytesAndAnEmptyMaskIsNotWritten) {
 // The mask editor leaves a contour evaluated where the playhead last stood: a shape keyed empty from frame 10 on
 // makes the mask empty there, yet the triangle before it is the clip's own. The file must keep the mask.
 TEST(GradingClip, AMaskEmptyOnlyWhereItIsEvaluatedIsWrittenWithItsKeyframes) {
-    auto mask = MakeRef<CKvMask>();
-    CKvMaskContour contour(CKvString("triangle"));
-    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {90.0, 10.0}, {50.0, 80.0}}) contour.AddPoint({x, y, 0}, 0);
-    contour.SetCurrentTime(10);
-    ASSERT_TRUE(contour.SetPointPositions(0, 100, 100));
-    contour.SetCurrentTime(15);
-    mask->Edit().contours.push_back(std::move(contour));
-    ASSERT_TRUE(mask->IsEmpty());
+    const CKvRef<CKvMask> mask = TriangleKeyedEmptyFromFrame10();
     auto shot = std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 100), 0, 40, -1,
                                               MakeRef<CKvKeyframedGrading>(), mask);
     const CKvGradingClip grading(0, 40, nullptr, mask);

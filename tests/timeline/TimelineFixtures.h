@@ -6,6 +6,8 @@
 
 #include "core/Environment.h"
 #include "core/settings/ObservableSettings.h"
+#include "grading/Mask.h"
+#include "grading/MaskContour.h"
 #include "media/assets/Asset.h"
 #include "media/assets/TimelineReel.h"
 #include "support/TempFolder.h"
@@ -45,6 +47,20 @@ private:
     EKvYuvRealtimeMode m_mode;
     bool m_shaders;
 };
+
+/// A triangle whose shape is keyed empty from frame 10 on, evaluated at 15 as the mask editor leaves it: empty
+/// where it is shown, yet a mask with a shape at other frames.
+inline CKvRef<CKvMask> TriangleKeyedEmptyFromFrame10() {
+    auto mask = MakeRef<CKvMask>();
+    CKvMaskContour contour(CKvString("triangle"));
+    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {90.0, 10.0}, {50.0, 80.0}}) contour.AddPoint({x, y, 0}, 0);
+    contour.SetCurrentTime(10);
+    EXPECT_TRUE(contour.SetPointPositions(0, 100, 100));
+    contour.SetCurrentTime(15);
+    mask->Edit().contours.push_back(std::move(contour));
+    EXPECT_TRUE(mask->IsEmpty());
+    return mask;
+}
 
 /// A movie of `frames` frames numbered from 0 that needs no file.
 inline CKvRef<CKvTimelineReel> TestMovie(const char* path, std::int32_t frames) {

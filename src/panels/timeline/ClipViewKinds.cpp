@@ -269,7 +269,7 @@ void CKvShotClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, const
     const CKvGrading* current = grading.GetCurrentGrading();
     const bool graded = grading.GetKeyframes().GetCount() >= 2 || (current && !current->IsNeutral(true));
     const CKvMask* mask = m_clip.GetMask();
-    const bool masked = mask && !mask->IsEmpty();
+    const bool masked = mask && !mask->HoldsNoShape();
     const CKvAnnotationsData& notes = m_clip.GetNotes().Data();
     const bool noted = !notes.clipNote.IsEmpty() || !notes.frameNotes.empty();
     const CKvRasterImage* gradingIcon = graded ? WidgetImage("GradingIcon") : nullptr;
@@ -455,7 +455,7 @@ void CKvGradingClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, co
                                       const CKvRect& unclipped) {
     (void)unclipped;
     const CKvMask* mask = m_clip.GetMask();
-    const CKvRasterImage* badge = mask && !mask->IsEmpty() ? WidgetImage("MaskIcon") : nullptr;
+    const CKvRasterImage* badge = mask && !mask->HoldsNoShape() ? WidgetImage("MaskIcon") : nullptr;
     PaintNamed(scope, r, inner, m_nameZone, m_clip.GetName(), badge, m_selected || IsHovered(), false);
 }
 

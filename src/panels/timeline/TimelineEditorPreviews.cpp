@@ -335,7 +335,7 @@ void CKvTimelineEditor::CopyFromClipUnderMouse(CKvWindow* under) {
     // to undo into objects the clip no longer holds.
     const bool copiesGrading = source.look != nullptr && target.look != nullptr;
     const CKvMask& sourceMask = source.mask->GetHeldMask();
-    const bool copiesMask = !sourceMask.IsEmpty() || !target.mask->GetHeldMask().IsEmpty();
+    const bool copiesMask = !sourceMask.HoldsNoShape() || !target.mask->GetHeldMask().HoldsNoShape();
     if (!copiesGrading && !copiesMask) return;
     CKvKeyframedGrading* grading = nullptr;
     CKvMask* mask = nullptr;

@@ -34,7 +34,7 @@ IKvTrackTimeline* CKvGradingClip::GetTimeline() const {
 
 CKvString CKvGradingClip::BuildCompositionString(std::int32_t frame) {
     m_grading->SetFrame(frame - m_position);
-    const CKvString term = BuildLookTerm();
+    const CKvString term = BuildLookTerm(static_cast<double>(std::int64_t{frame} - m_position));
     return term.IsEmpty() ? CKvString("*noop") : term;
 }
 

@@ -114,14 +114,14 @@ CKvString CKvLookHolder::GetNextGradingOpName() const {
     return next ? next->GetOpName() : CKvString();
 }
 
-CKvString CKvLookHolder::BuildLookTerm() const {
+CKvString CKvLookHolder::BuildLookTerm(double maskTime) const {
     const CKvGrading* current = GetCurrentGrading();
     const CKvGrading* next = GetNextGrading();
     const bool currentNeutral = !current || current->IsNeutral();
     if (currentNeutral && (!next || next->IsNeutral())) return CKvString();
     CKvString term;
     const CKvMask* mask = GetMask();
-    if (mask && !mask->IsEmpty()) term += GetMaskOpName() + "|";
+    if (mask && !mask->IsEmptyAt(maskTime)) term += GetMaskOpName() + "|";
     const CKvString currentName = current ? current->GetOpName() : CKvString();
     if (!next) {
         term += currentName;

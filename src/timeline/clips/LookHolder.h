@@ -48,8 +48,9 @@ public:
     [[nodiscard]] CKvString GetNextGradingOpName() const;
 
     /// The grading term shared by shots and grading clips: "|"-joined mask and grading op names, with a
-    /// "*push|" ... "|*pop|" ... "|*fade x" blend between two keyframes. Empty when the look is neutral.
-    [[nodiscard]] CKvString BuildLookTerm() const;
+    /// "*push|" ... "|*pop|" ... "|*fade x" blend between two keyframes. Empty when the look is neutral. The mask
+    /// takes part when it has a shape at `maskTime`, the frame's time from the clip start.
+    [[nodiscard]] CKvString BuildLookTerm(double maskTime) const;
 
 protected:
     CKvRef<CKvKeyframedGrading> m_grading;  // never null

@@ -131,10 +131,10 @@ void CKvShotClip::BuildCompositionString(CKvString& out, std::int32_t frame, con
     }
     // The source's own grade, kept with its reel, limited by the reel's mask.
     if (const CKvGrading* reelGrading = GetReelGrading(frame); reelGrading && !reelGrading->IsNeutral()) {
-        if (const CKvMask* reelMask = GetReelMask(); reelMask && !reelMask->IsEmpty())
+        if (const CKvMask* reelMask = GetReelMask(); reelMask && !reelMask->IsEmptyAt(static_cast<double>(a)))
             out += "|" + reelMask->GetOpName();
         out += "|" + reelGrading->GetOpName();
     }
-    const CKvString look = BuildLookTerm();
+    const CKvString look = BuildLookTerm(static_cast<double>(a));
     if (!look.IsEmpty()) out += "|" + look;
 }

@@ -192,3 +192,31 @@ TEST(ClipDrawing, ANameTooLongForANarrowClipKeepsItsStartInsideTheClip) {
     EXPECT_GE(name.left, kEdge) << view.Width();
     EXPECT_LE(name.right, view.Width() - kEdge) << view.Width();
 }
+
+// The mask badge says the clip has a mask: one keyed empty at the frame the mask editor shows still has its shape
+// at other frames, and widens the name zone by the badge as a plain mask does.
+TEST(ClipDrawing, AMaskEmptyOnlyWhereItIsShownKeepsItsBadge) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    auto shots = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    shots->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, TestMovie("/media/a.mov", 400), 0, 200, -1,
+                                                       MakeRef<CKvKeyframedGrading>(), MakeRef<CKvMask>()));
+    shots->InsertClip(200,
+                      std::make_unique<CKvShotClip>(200, 24.0, TestMovie("/media/a.mov", 400), 0, 200, -1,
+                                                    MakeRef<CKvKeyframedGrading>(), TriangleKeyedEmptyFromFrame10()));
+    tracks.push_back(std::move(shots));
+    auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
+    gradings->InsertClip(0, std::make_unique<CKvGradingClip>(0, 200, MakeRef<CKvKeyframedGrading>(), nullptr));
+    gradings->InsertClip(200, std::make_unique<CKvGradingClip>(200, 200, MakeRef<CKvKeyframedGrading>(),
+                                                               TriangleKeyedEmptyFromFrame10()));
+    tracks.push_back(std::move(gradings));
+    Show(rig, std::move(tracks));
+    const std::int32_t badge = static_cast<std::int32_t>(WidgetImage("MaskIcon")->GetWidth());
+    for (std::size_t track = 0; track < 2; ++track) {
+        CKvClipView& plain = rig.Clip(0, track, 0);
+        CKvClipView& keyed = rig.Clip(0, track, 1);
+        SelectAndPaint(rig, plain);
+        SelectAndPaint(rig, keyed);
+        EXPECT_GE(keyed.GetNameZone().Width(), plain.GetNameZone().Width() + badge) << "track " << track;
+    }
+}

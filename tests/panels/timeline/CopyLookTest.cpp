@@ -123,6 +123,20 @@ TEST_F(CopyLook, AMaskClipGivesOnlyItsMaskAndNothingElseCopies) {
     EXPECT_EQ(KeyTimes(first), (std::vector<double>{10, 50}));
 }
 
+// A mask keyed empty at the frame the mask editor shows still holds its shape at other frames: the copy takes it
+// and an undo of the copy gives the target its own empty mask back.
+TEST_F(CopyLook, AMaskEmptyOnlyWhereItIsShownIsCopied) {
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        dynamic_cast<CKvMaskClip&>(Model(1, 1)).SetMask(TriangleKeyedEmptyFromFrame10());
+    }
+    CopyOnto(View(0, 1), &View(1, 1));
+    EXPECT_EQ(Shot(1).GetHeldMask().Data().contours.size(), 1u) << "the keyed mask was left behind";
+    EXPECT_FALSE(Shot(1).GetHeldMask().HoldsNoShape());
+    CKvUndoManager::Instance().Undo(false);
+    EXPECT_TRUE(Shot(1).GetHeldMask().HoldsNoShape());
+}
+
 // Others hold the selected clip's grading and mask while it is graded (the Look tab its grading, the picture shown
 // its mask). The steps before a copy name those objects: undoing the copy and then them gives the target back as
 // it was, for the copy writes into the target's own objects.

@@ -221,7 +221,7 @@ TEST(Previews, AFileThatDoesNotOpenLeavesTheShownTimelineWithoutThePreviewThatWe
         EXPECT_EQ(PreviewMaskOf(rig, shot), nullptr) << lookPreview;
         EXPECT_EQ(shot.GetCurrentGrading(), own) << lookPreview;
         // What the next frame's composition string reads: the shot's own neutral grade, which adds no term.
-        EXPECT_EQ(shot.BuildLookTerm(), CKvString()) << lookPreview;
+        EXPECT_EQ(shot.BuildLookTerm(0), CKvString()) << lookPreview;
         EXPECT_EQ(shot.GetMask(), &shot.GetHeldMask()) << lookPreview;
         EXPECT_EQ(host.calls.empty() ? std::string() : host.calls.back(), "mask off") << lookPreview;
         rig.editor->SetHost(nullptr);
