@@ -387,10 +387,6 @@ bool CKvPresetBrowser::RenameItem(std::int32_t index, const CKvString& text) {
     return false;
 }
 
-std::int32_t CKvPresetBrowser::GetPageCount() const {
-    return std::max(1, (GetItemCount() + kCells - 1) / kCells);
-}
-
 void CKvPresetBrowser::ShowPageOf(std::int32_t index) {
     m_pageBar->SetPosition(static_cast<std::uint64_t>(std::max(0, index) / kCells), true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -142,7 +143,7 @@ public:
     // Selection and paging.
     [[nodiscard]] std::int32_t GetSelectedIndex() const { return m_selected; }
     [[nodiscard]] std::int32_t GetCurrentPage() const { return m_page; }
-    [[nodiscard]] std::int32_t GetPageCount() const;
+    [[nodiscard]] std::int32_t GetPageCount() const { return std::max(1, (GetItemCount() + kCells - 1) / kCells); }
     void SelectItem(std::int32_t index);
     void Deselect();
     /// Applies the selected preset again; with nothing selected, selects the first of the page.
