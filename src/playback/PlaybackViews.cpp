@@ -98,7 +98,13 @@ void CKvPlaybackEngine::ToggleSideBySide() {
 }
 
 bool CKvPlaybackEngine::SetDisplayStereoMode(std::uint32_t mode) {
-    if (m_viewMode == 0) return m_display.SetStereoMode(mode);
+    // In the normal view the display takes the mode at once, and it is also the mode that the normal view and side
+    // by side come back to.
+    if (m_viewMode == 0) {
+        if (!m_display.SetStereoMode(mode)) return false;
+        m_savedDisplayStereoMode = mode;
+        return true;
+    }
     if (mode == m_savedDisplayStereoMode) return true;
     if (mode == 2 && !m_display.HasQuadBufferStereo()) return false;
     m_savedDisplayStereoMode = mode;

@@ -45,6 +45,21 @@ TEST(PlaybackViews, DisplayStereoModeOutsideNormalViewIsOnlySaved) {
     EXPECT_EQ(rig.display.stereoMode, 1u);
 }
 
+TEST(PlaybackViews, DisplayStereoModeChosenInNormalViewIsTheOneNormalAndSideBySideComeBackTo) {
+    PlaybackRig rig;
+    rig.AddSpan(0, 100);
+    EXPECT_TRUE(rig.engine->SetDisplayStereoMode(3));  // pattern
+    EXPECT_EQ(rig.display.stereoMode, 3u);
+    rig.engine->SetStereoModeNormal();
+    EXPECT_EQ(rig.display.stereoMode, 3u);
+    rig.engine->ToggleSideBySide();
+    EXPECT_EQ(rig.display.stereoMode, 3u);
+    rig.engine->ToggleSideBySide();
+    rig.engine->SetStereoRightEyeOnly();
+    rig.engine->SetStereoModeNormal();
+    EXPECT_EQ(rig.display.stereoMode, 3u);
+}
+
 TEST(PlaybackViews, ReadoutFollowsTheHistogramMode) {
     PlaybackRig rig;
     rig.AddSpan(0, 100);
