@@ -725,18 +725,10 @@ TEST_F(CompositionFile, SetupsBuildingWhileTheMainThreadEditsHandEveryTimelineOv
 }
 
 TEST_F(CompositionFile, TheClipTabsAspectRatioKeepsTheReelsGradesThroughUndoAndRedo) {
-    CKvRef<CKvTimelineReel> reel = playheadtest::StillsReel(m_folder.File("graded"), 20);
+    CKvRef<CKvTimelineReel> reel = playheadtest::TwoGradedGroupsReel(m_folder.File("graded"), 20);
     CKvReel& scanned = *reel->GetAsset()->GetReel();
-    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
-    scanned.LoadMetadata(1);
     const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
     ASSERT_EQ(keys.GetCount(), 2u);
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId("Primary");
-        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
-        keys.GetAt(i)->AddLayer(std::move(layer));
-    }
     auto timeline = std::make_unique<CKvTimeline>(24.0);
     auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
     track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 20, 20));

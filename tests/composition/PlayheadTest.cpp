@@ -652,18 +652,10 @@ TEST(Playhead, TheGradeKeptWithTheSourcesReelJoinsTheShot) {
 
 TEST(Playhead, AShotShowsTheReelGradeOfTheKeyframeGroupOfItsFrame) {
     TempFolder folder;
-    CKvRef<CKvTimelineReel> reel = StillsReel(folder.File("keyed"), 20);
+    CKvRef<CKvTimelineReel> reel = TwoGradedGroupsReel(folder.File("keyed"), 20);
     CKvReel& scanned = *reel->GetAsset()->GetReel();
-    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
-    scanned.LoadMetadata(1);
     const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
     ASSERT_EQ(keys.GetCount(), 2u);
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId("Primary");
-        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
-        keys.GetAt(i)->AddLayer(std::move(layer));
-    }
     // Source frames 5 to 19 from timeline frame 100, forwards and backwards.
     CKvShotClip forwards(100, 24.0, reel, 5, 20, 15);
     CKvShotClip backwards(100, 24.0, reel, 19, 4, 15);
@@ -686,18 +678,10 @@ TEST(Playhead, AShotShowsTheReelGradeOfTheKeyframeGroupOfItsFrame) {
 
 TEST(Playhead, AShotsOwnCopyOfASharedReelKeepsTheReelsGradesAndMask) {
     TempFolder folder;
-    CKvRef<CKvTimelineReel> reel = StillsReel(folder.File("shared"), 20);
+    CKvRef<CKvTimelineReel> reel = TwoGradedGroupsReel(folder.File("shared"), 20);
     CKvReel& scanned = *reel->GetAsset()->GetReel();
-    ASSERT_TRUE(scanned.AddKeyframe(scanned.GetSequence(10)));
-    scanned.LoadMetadata(1);
     const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
     ASSERT_EQ(keys.GetCount(), 2u);
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        auto layer = std::make_unique<CKvGradingLayer>();
-        layer->SetShaderId("Primary");
-        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
-        keys.GetAt(i)->AddLayer(std::move(layer));
-    }
     auto mask = MakeRef<CKvMask>();
     mask->SetName("Sky");
     scanned.SelectMaskNode(mask.Get());

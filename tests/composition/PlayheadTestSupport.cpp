@@ -1,8 +1,10 @@
 #include "composition/PlayheadTestSupport.h"
 
 #include <cstdio>
-#include "grading/GradingLayer.h"
+#include <memory>
 
+#include "grading/GradingLayer.h"
+#include "grading/KeyframedGrading.h"
 #include "media/assets/Asset.h"
 #include "media/reels/Reel.h"
 #include "media/reels/ReelSequence.h"
@@ -112,6 +114,21 @@ CKvRef<CKvTimelineReel> StillsReel(const std::string& stem, std::int32_t frames)
     auto asset = MakeRef<CKvAsset>(CKvString((stem + ".#.dpx").c_str()), EAssetKind::Sequence);
     asset->SetReel(std::move(reel));
     return MakeRef<CKvTimelineReel>(CKvString((stem + ".#.dpx").c_str()), asset);
+}
+
+CKvRef<CKvTimelineReel> TwoGradedGroupsReel(const std::string& stem, std::int32_t frames) {
+    CKvRef<CKvTimelineReel> reel = StillsReel(stem, frames);
+    CKvReel& scanned = *reel->GetAsset()->GetReel();
+    if (!scanned.AddKeyframe(scanned.GetSequence(10))) return reel;
+    scanned.LoadMetadata(1);
+    const CKvGradingKeyframes& keys = scanned.GetGrading().GetKeyframes();
+    for (std::uint32_t i = 0; i < keys.GetCount(); ++i) {
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId("Primary");
+        layer->SetNumber("saturation", 0.2 + 0.3 * i, CKvString());
+        keys.GetAt(i)->AddLayer(std::move(layer));
+    }
+    return reel;
 }
 
 }  // namespace playheadtest

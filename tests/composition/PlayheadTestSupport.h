@@ -97,4 +97,7 @@ namespace playheadtest {
 [[nodiscard]] CKvRef<CKvTimelineReel> StillsReel(const std::string& stem, std::int32_t frames);
 /// The key of one of those stills.
 [[nodiscard]] std::string StillKey(const std::string& stem, std::int32_t frame);
+/// Such a reel with a keyframe at its still 10, so that its grading holds two groups (stills 0 to 9 and 10 on), each
+/// graded with a Primary of its own saturation: 0.2 and 0.5.
+[[nodiscard]] CKvRef<CKvTimelineReel> TwoGradedGroupsReel(const std::string& stem, std::int32_t frames);
 }  // namespace playheadtest

@@ -15,13 +15,40 @@ using namespace tintara_test;
 
 namespace {
 
-using TintaraAnnotations = TintaraScreenFixture;
-
 // The top of the editor below the grading panel's tab row (see `PanelTabRow`): three rows below the row's line.
 int EditorTop(const Picture& screen, int from, int x) {
     const int line = PanelTabRow(screen, from, x).second;
     return line == 0 ? 0 : line + 3;
 }
+
+// Where the shown tab lays out: the picture area's top and bottom and the editor's top, on the screen taken.
+struct AnnotationsScreen {
+    Picture screen;
+    int top = 0, pictureBottom = 0, panelTop = 0;
+};
+
+class TintaraAnnotations : public TintaraScreenFixture {
+protected:
+    /// Starts the program on a shot, selects it, shows the grading panel (P) on its Annotations tab and reads where
+    /// the tab lies. A failure is the test's.
+    void ShowAnnotationsTab(AnnotationsScreen& shown) {
+        const int bottom = StartShown({MakeShots()});
+        ASSERT_GT(bottom, 0);
+        // Select the shot in the timeline window, then show the panel: both come through the window in order, so
+        // the shot is selected once the panel has taken its room.
+        ClickClip(bottom);
+        ASSERT_EQ(Xdo("mousemove 960 300 key p"), 0);
+        ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(Screen()) < bottom - 200; }, Scaled(20s)));
+        // The Annotations tab; the save after it runs once the tab is up, since commands run in order.
+        EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 4"), 0);
+        (void)SavedComposition();
+        shown.screen = Screen();
+        shown.top = PictureAreaTop(shown.screen);
+        shown.pictureBottom = PictureAreaBottom(shown.screen);
+        shown.panelTop = EditorTop(shown.screen, shown.pictureBottom, 1000);
+        ASSERT_GT(shown.panelTop, shown.pictureBottom) << shown.pictureBottom;
+    }
+};
 
 // Whether a nearly white pixel lies within `radius` of the point.
 bool WhiteNear(const Picture& screen, int x, int y, int radius) {
@@ -36,23 +63,11 @@ bool WhiteNear(const Picture& screen, int x, int y, int radius) {
 }  // namespace
 
 TEST_F(TintaraAnnotations, AStrokeAndATypedNoteAreSavedAndShownAndEachUndoTakesOneAwayWhole) {
-    const int bottom = StartShown({MakeShots()});
-    ASSERT_GT(bottom, 0);
-
-    // Select the shot in the timeline window, then show the panel (P): both come through the window in order, so
-    // the shot is selected once the panel has taken its room.
-    ClickClip(bottom);
-    ASSERT_EQ(Xdo("mousemove 960 300 key p"), 0);
-    Picture screen;
-    ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(screen = Screen()) < bottom - 200; }, Scaled(20s)));
-    // The Annotations tab; the save after it runs once the tab is up, since commands run in order.
-    EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 4"), 0);
-    (void)SavedComposition();
-
-    screen = Screen();
-    const int top = PictureAreaTop(screen), pictureBottom = PictureAreaBottom(screen);
-    const int panelTop = EditorTop(screen, pictureBottom, 1000);
-    ASSERT_GT(panelTop, pictureBottom) << pictureBottom;
+    AnnotationsScreen shown;
+    ShowAnnotationsTab(shown);
+    if (HasFatalFailure()) return;
+    Picture screen = shown.screen;
+    const int top = shown.top, pictureBottom = shown.pictureBottom, panelTop = shown.panelTop;
     // A freehand stroke across the sky, right of the sun (the tab starts with the freehand tool).
     const int y = top + (pictureBottom - top) / 8, x0 = screen.width / 2 + 40, x1 = x0 + 240;
     std::string drag = "mousemove " + std::to_string(x0) + " " + std::to_string(y) + " mousedown 1";
@@ -112,19 +127,11 @@ TEST_F(TintaraAnnotations, AStrokeAndATypedNoteAreSavedAndShownAndEachUndoTakesO
 // A note is typed where the picture was clicked; a click on the panel's empty stretch ends the typing. That click
 // is no click on the picture: it neither places a note of its own nor takes the text to one.
 TEST_F(TintaraAnnotations, AClickOnThePanelEndsANotesTypingAndPlacesNoNoteOfItsOwn) {
-    const int bottom = StartShown({MakeShots()});
-    ASSERT_GT(bottom, 0);
-    ClickClip(bottom);
-    ASSERT_EQ(Xdo("mousemove 960 300 key p"), 0);
-    Picture screen;
-    ASSERT_TRUE(WaitFor([&] { return PictureAreaBottom(screen = Screen()) < bottom - 200; }, Scaled(20s)));
-    EXPECT_EQ(LauncherCommand("Property_Window.SetCurrentPage 4"), 0);
-    (void)SavedComposition();
-
-    screen = Screen();
-    const int top = PictureAreaTop(screen), pictureBottom = PictureAreaBottom(screen);
-    const int panelTop = EditorTop(screen, pictureBottom, 1000);
-    ASSERT_GT(panelTop, pictureBottom) << pictureBottom;
+    AnnotationsScreen shown;
+    ShowAnnotationsTab(shown);
+    if (HasFatalFailure()) return;
+    const Picture& screen = shown.screen;
+    const int top = shown.top, pictureBottom = shown.pictureBottom, panelTop = shown.panelTop;
     ASSERT_EQ(Xdo("mousemove 182 " + std::to_string(panelTop + 29 + 18) + " click 1"), 0);  // the text tool
     const int x = screen.width / 2 + 40, y = top + (pictureBottom - top) / 4;
     ASSERT_EQ(Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
