@@ -3,6 +3,7 @@
 #include <string>
 
 #include "grading/Mask.h"
+#include "media/assets/ReelTable.h"
 #include "panels/timeline/EditorRig.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
@@ -557,6 +558,35 @@ TEST(ClipGestures, ADoubleClickOnTheHeadRoomTakesATypedNumberAsOneStep) {
     EXPECT_EQ(ModelClip(rig, 0).GetEnd(), 300);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Shot editing (value entry)"));
+}
+
+TEST(ClipGestures, ASolidColourHasNoRoomToTypeAndADoubleClickThereSetsTheInAndOutPoints) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        const float white[4] = {1, 1, 1, 1};
+        CKvRef<CKvTimelineReel> reel =
+            CKvRef<CKvTimelineReel>::Retain(timeline->GetReelTable()->GetSolidColorReel(white));
+        track->InsertClip(100, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 200, -1));
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    rig.editor->SelectClip(nullptr, &view);
+    Settle(rig);
+    // The head room of a colour has no end: no number is drawn, so none can be typed over the drag zone.
+    EXPECT_TRUE(view.GetHandleInText().IsEmpty());
+    EXPECT_TRUE(view.GetHandleOutText().IsEmpty());
+    const CKvRect drag = view.GetDragZone();
+    ASSERT_FALSE(drag.IsEmpty());
+    EXPECT_EQ(DoubleClick(rig, view, {drag.left + 2, drag.bottom - 4}), nullptr);
+    EXPECT_EQ(rig.posted.back(), "In_Outs.UpdateInOut");
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 100);
+    EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 200);
 }
 
 TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {
