@@ -224,7 +224,8 @@ void CKvClipView::PaintZones(CKvPaintScope& scope, const CKvRect& r, CKvRect& in
         scope.DrawVLine({drag.right - 1, r.top}, r.Height(), kDarkLine, false);
         if (m_dragImage && dragWidth >= WidthOf(m_dragImage))
             scope.DrawImageAt(*m_dragImage, {drag.right - WidthOf(m_dragImage), drag.top}, ImageAlpha(), true);
-        if (scrolls && dragWidth >= headBlock) {
+        // A room without limit (a solid colour) has no number to show or to type.
+        if (scrolls && !head.IsEmpty() && dragWidth >= headBlock) {
             m_handleInText = ToView({drag.left, drag.bottom - 16, drag.right, drag.bottom}, r);
             scope.DrawTextClipped(head.GetText(), {drag.left + 4, (drag.top + drag.bottom) / 2}, drag,
                                   WidgetText::Font(), WidgetText::kSize, roomColour(head), 0, 2, nullptr);
@@ -236,7 +237,7 @@ void CKvClipView::PaintZones(CKvPaintScope& scope, const CKvRect& r, CKvRect& in
         scope.DrawVLine({scroll.left, r.top}, r.Height(), kDarkLine, false);
         if (m_slideImage && scroll.Width() >= WidthOf(m_slideImage))
             scope.DrawImageAt(*m_slideImage, {scroll.left, scroll.top}, ImageAlpha(), true);
-        if (scroll.Width() >= tailBlock) {
+        if (!tail.IsEmpty() && scroll.Width() >= tailBlock) {
             m_handleOutText = ToView({scroll.left, scroll.bottom - 16, scroll.right, scroll.bottom}, r);
             scope.DrawTextClipped(tail.GetText(), {scroll.right - 4, (scroll.top + scroll.bottom) / 2}, scroll,
                                   WidgetText::Font(), WidgetText::kSize, roomColour(tail), 1, 2, nullptr);

@@ -433,15 +433,22 @@ void CKvClipView::ApplyValueEntry(const CKvString& field, std::int32_t value) {
     const std::int32_t before = in ? media->GetPosition() : media->GetEnd();
     // The room lies beyond the first and the last frame shown: below the in point of a shot that plays backwards.
     const std::int64_t step = media->GetSourceOut() < media->GetSourceIn() ? -1 : 1;
+    // In 64 bits, and kept well inside 32 bits: a room typed beyond the reel asks for all of it, where the
+    // difference wrapped round to the other side, and the clip's own counting from its reel's first frame stays
+    // inside 32 bits too.
+    const auto sourceFrame = [](std::int64_t frame) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT_MIN / 2, INT_MAX / 2));
+    };
     EditClip("$$$/Timeline/UndoEntries/ShotEditValueEntry=Shot editing (value entry)", [&] {
         if (field == CKvString("InPoint"))
-            media->SetSourceIn(value);
+            media->SetSourceIn(sourceFrame(value));
         else if (field == CKvString("HandleIn"))
-            media->SetSourceIn(Clamp32(std::int64_t{media->GetSourceIn()} - step * (media->GetHeadRoom() - value)));
+            media->SetSourceIn(sourceFrame(media->GetSourceIn() - step * (std::int64_t{media->GetHeadRoom()} - value)));
         else if (field == CKvString("OutPoint"))
-            media->SetSourceOut(value);
+            media->SetSourceOut(sourceFrame(value));
         else if (field == CKvString("HandleOut"))
-            media->SetSourceOut(Clamp32(media->GetLastSourceFrame() + step * (media->GetTailRoom() - value)));
+            media->SetSourceOut(
+                sourceFrame(media->GetLastSourceFrame() + step * (std::int64_t{media->GetTailRoom()} - value)));
     });
     const std::int32_t after = in ? media->GetPosition() : media->GetEnd();
     if (after == before) return;

@@ -213,21 +213,33 @@ void CKvClipView::PaintMediaContent(CKvPaintScope& scope, const CKvRect& r, cons
 CKvShotClipView::CKvShotClipView(CKvTrackView& trackView, CKvShotClip& clip)
     : CKvRestoredClipView(trackView), m_clip(clip) {
     AddTypeId<CKvShotClipView>();
-    // Movie files in view stay open: the movie loaders count their users.
-    const CKvAsset* left = clip.GetReelAsset(false);
-    if (left && left->GetKind() == EAssetKind::VideoFile) m_leftMovie = left->GetPath();
-    const CKvAsset* right = clip.GetRightReel() ? clip.GetReelAsset(true) : nullptr;
-    if (right && right->GetKind() == EAssetKind::VideoFile)
-        m_rightMovie = right->GetPath();
-    else if (!clip.GetRightReel() && left && left->IsStereo())
-        m_rightMovie = m_leftMovie;
-    if (!m_leftMovie.IsEmpty()) CKvFileUsage::Increment(m_leftMovie);
-    if (!m_rightMovie.IsEmpty()) CKvFileUsage::Increment(m_rightMovie);
+    FollowMovies();
 }
 
 CKvShotClipView::~CKvShotClipView() {
     if (!m_leftMovie.IsEmpty()) CKvFileUsage::Decrement(m_leftMovie);
     if (!m_rightMovie.IsEmpty()) CKvFileUsage::Decrement(m_rightMovie);
+}
+
+void CKvShotClipView::FollowMovies() {
+    // Movie files in view stay open: the movie loaders count their users.
+    CKvString left;
+    CKvString right;
+    const CKvAsset* leftAsset = m_clip.GetReelAsset(false);
+    if (leftAsset && leftAsset->GetKind() == EAssetKind::VideoFile) left = leftAsset->GetPath();
+    const CKvAsset* rightAsset = m_clip.GetRightReel() ? m_clip.GetReelAsset(true) : nullptr;
+    if (rightAsset && rightAsset->GetKind() == EAssetKind::VideoFile)
+        right = rightAsset->GetPath();
+    else if (!m_clip.GetRightReel() && leftAsset && leftAsset->IsStereo())
+        right = left;
+    const auto follow = [](CKvString& counted, const CKvString& shown) {
+        if (counted == shown) return;
+        if (!shown.IsEmpty()) CKvFileUsage::Increment(shown);
+        if (!counted.IsEmpty()) CKvFileUsage::Decrement(counted);
+        counted = shown;
+    };
+    follow(m_leftMovie, left);
+    follow(m_rightMovie, right);
 }
 
 CKvClip* CKvShotClipView::GetClip() const {
@@ -259,6 +271,8 @@ CKvClipView::SColours CKvShotClipView::GetColours() const {
 
 void CKvShotClipView::PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner,
                                    const CKvRect& unclipped) {
+    // A relinked or replaced reel is drawn here first, wherever it was changed: the files kept open follow it.
+    FollowMovies();
     const CKvTimelineReel* reel = m_clip.GetReel();
     const CKvAsset* asset = m_clip.GetReelAsset(false);
     CKvString name = reel ? reel->GetDisplayName() : CKvString();

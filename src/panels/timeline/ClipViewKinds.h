@@ -48,6 +48,8 @@ private:
     void PaintContent(CKvPaintScope& scope, const CKvRect& r, const CKvRect& inner, const CKvRect& unclipped) override;
     [[nodiscard]] bool HoldsRestored(const IKvSharedDataHolder* object) const override;
     [[nodiscard]] bool IsLoaded() const;
+    /// Counts the movie files the shot shows now as in use, and lets go of those it no longer shows.
+    void FollowMovies();
 
     CKvShotClip& m_clip;
     CKvString m_leftMovie;  // movie files counted as in use while shown

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "grading/Mask.h"
+#include "media/assets/ReelTable.h"
+#include "media/reels/Reel.h"
+#include "media/reels/ReelSequence.h"
 #include "panels/timeline/EditorRig.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
@@ -93,6 +97,23 @@ CKvClipView& BackwardsShot(EditorRig& rig) {
     return rig.Clip(0, 0, 0);
 }
 
+// A reel of `count` frames of "/media/plate.%04d.dpx" numbered from 1001 (the files need not exist).
+CKvRef<CKvTimelineReel> NumberedSequence(int count) {
+    std::unique_ptr<CKvReel> reel;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/media/plate.%04d.dpx", 1001 + i);
+        auto entry = std::make_unique<CKvReelSequence>(CKvString(name));
+        if (!reel) reel = std::make_unique<CKvReel>(entry->GetSequencePath(), entry->GetKind());
+        reel->AddSequence(std::move(entry));
+    }
+    const CKvString path("/media/plate.#.dpx");
+    auto asset = MakeRef<CKvAsset>(path, EAssetKind::Sequence);
+    asset->SetReel(std::move(reel));
+    asset->SetTimeCodeScanMode(ETimeBase::SequenceNumber, ETimeBase::FrameIndex);
+    return MakeRef<CKvTimelineReel>(path, asset);
+}
+
 }  // namespace
 
 TEST(ClipGestures, TrimsKeepAFrameAndStopAtTheSourceUnlessAltIsHeld) {
@@ -181,7 +202,9 @@ TEST(ClipGestures, TheTypedRoomsOfABackwardsShotLieBeyondTheFirstAndLastFramesIt
         CKvEditBox* box = DoubleClick(rig, view, {zone.left + 2, zone.top + 2});
         ASSERT_NE(box, nullptr) << c.what;
         EXPECT_EQ(box->GetText(), CKvString(c.shown)) << c.what;
-        TypeInto(rig, *box, c.typed);
+        TypeInto(rig, *box, std::u16string(c.typed).substr(0, std::u16string(c.typed).size() - 1));
+        printf("box: %s\n", box->GetText().GetText());
+        TypeInto(rig, *box, u"\r");
         const auto& shot = static_cast<const CKvShotClip&>(ModelClip(rig, 0));
         EXPECT_EQ(shot.GetPosition(), c.position) << c.what;
         EXPECT_EQ(shot.GetEnd(), c.end) << c.what;
@@ -557,6 +580,81 @@ TEST(ClipGestures, ADoubleClickOnTheHeadRoomTakesATypedNumberAsOneStep) {
     EXPECT_EQ(ModelClip(rig, 0).GetEnd(), 300);
     EXPECT_EQ(rig.player.undo.GetEntryCount(), steps + 1);
     EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Shot editing (value entry)"));
+}
+
+TEST(ClipGestures, AFrameTypedFarBeyondTheReelStopsAtItsEndInsteadOfWrappingRound) {
+    // A shot at 100 of frames [40, 240) of a 1000-frame reel: 40 frames of head room, 760 of tail room. A room
+    // or a frame typed beyond every frame of the reel asks for all of it. The sequence numbers its frames from
+    // 1001, so its in point is 1041.
+    enum EField { Head, Tail, In };
+    const struct {
+        EField field;
+        bool sequence;
+        const char16_t* typed;
+        std::int32_t position, end;
+    } cases[] = {
+        {Head, false, u"-2147483648\r", 60, 300},
+        {Tail, false, u"-2147483648\r", 100, 1060},
+        {Head, false, u"-2147483000\r", 60, 300},
+        {In, true, u"-2147483648\r", 60, 300},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+            if (c.sequence)
+                track->InsertClip(100, std::make_unique<CKvShotClip>(0, 24.0, NumberedSequence(1000), 1041, 1241, -1));
+            else
+                track->InsertClip(100, TestShot(40, 240));
+            timeline->AddTrack(std::move(track));
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.Attach();
+        Settle(rig);
+        CKvClipView& view = rig.Clip(0, 0, 0);
+        rig.editor->SelectClip(nullptr, &view);
+        Settle(rig);
+        const CKvRect zone = c.field == Head   ? view.GetHandleInText()
+                             : c.field == Tail ? view.GetHandleOutText()
+                                               : view.GetSourceInText();
+        ASSERT_FALSE(zone.IsEmpty()) << c.field;
+        CKvEditBox* box = DoubleClick(rig, view, {zone.left + 2, zone.top + 2});
+        ASSERT_NE(box, nullptr);
+        TypeInto(rig, *box, c.typed);  // over the selected number
+        EXPECT_EQ(ModelClip(rig, 0).GetPosition(), c.position) << c.field;
+        EXPECT_EQ(ModelClip(rig, 0).GetEnd(), c.end) << c.field;
+    }
+}
+
+TEST(ClipGestures, ASolidColourHasNoRoomToTypeAndADoubleClickThereSetsTheInAndOutPoints) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+        const float white[4] = {1, 1, 1, 1};
+        CKvRef<CKvTimelineReel> reel =
+            CKvRef<CKvTimelineReel>::Retain(timeline->GetReelTable()->GetSolidColorReel(white));
+        track->InsertClip(100, std::make_unique<CKvShotClip>(0, 24.0, reel, 0, 200, -1));
+        timeline->AddTrack(std::move(track));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    rig.editor->SelectClip(nullptr, &view);
+    Settle(rig);
+    // The head room of a colour has no end: no number is drawn, so none can be typed over the drag zone.
+    EXPECT_TRUE(view.GetHandleInText().IsEmpty());
+    EXPECT_TRUE(view.GetHandleOutText().IsEmpty());
+    const CKvRect drag = view.GetDragZone();
+    ASSERT_FALSE(drag.IsEmpty());
+    EXPECT_EQ(DoubleClick(rig, view, {drag.left + 2, drag.bottom - 4}), nullptr);
+    EXPECT_EQ(rig.posted.back(), "In_Outs.UpdateInOut");
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 100);
+    EXPECT_EQ(ModelClip(rig, 0).GetDuration(), 200);
 }
 
 TEST(ClipGestures, ADoubleClickOnAMaskClipsNameRenamesItOnALockedTrackToo) {

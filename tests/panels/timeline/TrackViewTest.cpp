@@ -12,6 +12,7 @@
 #include "grading/KeyframedGrading.h"
 #include "grading/PanScan.h"
 #include "media/cache/FrameCache.h"
+#include "media/movies/FileUsage.h"
 #include "panels/timeline/ClipViewKinds.h"
 #include "panels/timeline/DissolveToggle.h"
 #include "panels/timeline/EditorRig.h"
@@ -65,6 +66,33 @@ TEST(ClipViews, AClickSelectsTheClipAndItDrawsInTheSelectionColours) {
     EXPECT_TRUE(first.AbutsNext());
     EXPECT_TRUE(second.AbutsPrevious());
     EXPECT_FALSE(first.AbutsPrevious());
+}
+
+TEST(ClipViews, AShotKeepsTheMovieItShowsOpenAndLetsGoOfOneItNoLongerShows) {
+    const CKvString before("/media/before.mov"), after("/media/after.mov");
+    {
+        EditorRig rig;
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+            track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, TestMovie(before.GetText(), 100), 0, 48, -1));
+            timeline->AddTrack(std::move(track));
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.Attach();
+        rig.Settle();
+        EXPECT_TRUE(CKvFileUsage::IsInUse(before));
+        // Relinked to another movie, as a drop on the clip or the reel browser does.
+        auto& shot = static_cast<CKvShotClip&>(*rig.Clip(0, 0, 0).GetClip());
+        const CKvRef<CKvTimelineReel> old = CKvRef<CKvTimelineReel>::Retain(shot.GetReel());
+        const CKvRef<CKvTimelineReel> replacement = TestMovie(after.GetText(), 100);
+        rig.View().ReplaceReel(*old, *replacement, nullptr, false);
+        rig.Settle();
+        EXPECT_TRUE(CKvFileUsage::IsInUse(after)) << "the movie shown stays open";
+        EXPECT_FALSE(CKvFileUsage::IsInUse(before)) << "the movie replaced is let go";
+    }
+    EXPECT_FALSE(CKvFileUsage::IsInUse(after));
 }
 
 TEST(ClipViews, ZonesAreHitRectanglesOnlyAfterAPaintAndClipsAsNarrowAsAFrameDraw) {
