@@ -205,8 +205,11 @@ bool CKvApplication::ClaimSessionFiles() {
     const pid_t holder = platform::FileLock::ReadHolder(path.Str());
     const CKvString process = holder > 0 ? " (process " + CKvString::FromInt(holder) + ")" : CKvString();
     m_sessionFilesRefusal = "Another Tintara" + process + " keeps the session in " + m_sessionFiles.Folder() +
-                            ": this one neither opens nor writes its autosave and last session, so its work is not "
-                            "kept when it quits";
+                            ": this one neither opens nor writes its autosave and last session, nor writes the user "
+                            "settings, so its work and its settings are not kept when it quits";
+    // The settings file is the other program's too: it writes what it holds when it quits, and this one's copy,
+    // read at its start, would put back what the other changed since.
+    CKvEnvironment::Instance().SetSaveAtExit(false);
     return false;
 }
 

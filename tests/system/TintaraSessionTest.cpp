@@ -237,8 +237,11 @@ TEST_F(TintaraSession, TheGradingPanelComesBackAsHighAsItWasLeft) {
     EXPECT_NE(settings.find("<ContextUIHeight>\"400\"</ContextUIHeight>"), std::string::npos) << settings;
 }
 
-TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSession) {
-    WriteSettings("  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n");
+TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveSessionAndSettings) {
+    WriteSettings(
+        "  <AutoSave>\n    <IntervalSeconds>\"1\"</IntervalSeconds>\n  </AutoSave>\n"
+        "  <Playback>\n    <MirrorAuto>\"0\"</MirrorAuto>\n  </Playback>\n");
+    const std::string settingsFile = folder.File(SettingsPath());
     const std::string work = folder.File("first.kvcp"), other = folder.File("second.kvcp");
     std::ofstream(work, std::ios::binary) << Retitled("First work");
     std::ofstream(other, std::ios::binary) << Retitled("Second work");
@@ -249,11 +252,12 @@ TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSe
 
     // A start that names a file that is not there, and one that opens a composition of its own: each runs, says
     // why it keeps no session, and leaves the first one's files as they are through several of its idle seconds
-    // and its quit.
+    // and its quit. The first changes a setting after the second has read them, and writes it with each autosave.
     const struct {
         const char* what;
         std::string argument;
     } seconds[] = {{"a wrong argument", folder.File("missing.dpx")}, {"a composition", other}};
+    bool mirrored = false;
     for (const auto& [what, argument] : seconds) {
         const std::string output = folder.File("second.txt");
         Child second(TINTARA_PROGRAM, {argument}, Environment(), output, WorkingFolder());
@@ -264,10 +268,20 @@ TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSe
             WaitFor([&] { return ReadAll(output).find(said) != std::string::npos || second.Wait(0s); }, Scaled(20s)))
             << what << ": " << ReadAll(output);
         ASSERT_FALSE(second.Wait(0s)) << what << ": " << ReadAll(output);
-        std::this_thread::sleep_for(3s);
+        ASSERT_EQ(LauncherCommand("Playback.MirrorAuto"), 0) << what;
+        mirrored = !mirrored;
+        const std::string firstsSetting = std::string("<MirrorAuto>\"") + (mirrored ? "1" : "0") + "\"</MirrorAuto>";
+        EXPECT_TRUE(WaitFor([&] { return ReadAll(settingsFile).find(firstsSetting) != std::string::npos; })) << what;
+        std::this_thread::sleep_for(2s);
         EXPECT_TRUE(firstsAutosave()) << what;
+        // The first is held still while the second quits, so that what it would write next cannot hide what the
+        // second wrote.
+        first->Signal(SIGSTOP);
+        const std::string firstsSettings = ReadAll(settingsFile);
         second.Signal(SIGTERM);
         const std::optional<int> status = second.Wait();
+        EXPECT_TRUE(ReadAll(settingsFile) == firstsSettings) << what << ": the second program wrote the settings";
+        first->Signal(SIGCONT);
         EXPECT_TRUE(ExitedWith(status, 0)) << what << ": " << Describe(status) << ReadAll(output);
         EXPECT_TRUE(firstsAutosave()) << what;
         EXPECT_FALSE(std::filesystem::exists(SessionFile("LastSession.kvcp"))) << what;
@@ -275,6 +289,7 @@ TEST_F(TintaraSession, ASecondProgramOnTheUserFolderLeavesTheFirstsAutosaveAndSe
     }
 
     QuitThroughLauncher(*first);
+    EXPECT_NE(ReadAll(settingsFile).find("<MirrorAuto>\"0\"</MirrorAuto>"), std::string::npos);
     EXPECT_TRUE(HasTitle(ReadAll(SessionFile("LastSession.kvcp")), "First work"));
     EXPECT_FALSE(std::filesystem::exists(SessionFile("AutoSave.kvcp")));
 }

@@ -25,6 +25,7 @@ class CKvGLRenderTarget;
 class CKvGLSurface;
 class CKvImageBuffer;
 class CKvPixelBufferObject;
+struct SKvPictureCoverage;
 
 /// The compositing engine of the display: the shared composition walk drawn with ARB fragment programs into
 /// pooled render targets, onto the screen of its context, into a render target, or read back into a frame
@@ -139,6 +140,10 @@ private:
                                          CKvRef<CKvWalkSurface>& last);
     [[nodiscard]] bool CompositeOverInput(CKvGLProgram& program, const PassSetup& setup, const CKvWalkDraw& draw,
                                           CKvRef<CKvWalkSurface>& last);
+    /// Where the picture lies in the one input of a pass of the size, when a transform placed it there; null
+    /// when it may lie anywhere.
+    [[nodiscard]] static const SKvPictureCoverage* CarriedCoverage(const std::vector<CKvGLSurface*>& sources,
+                                                                   std::int32_t width, std::int32_t height);
     /// A pooled target of the size, marked used and bound; null when none can be had.
     [[nodiscard]] CKvGLRenderTarget* TakeTarget(std::int32_t width, std::int32_t height);
     [[nodiscard]] bool RasteriseMasks(const std::vector<CKvMask*>& masks, bool inverted, std::uint32_t width,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "compositing/gl/GLApi.h"
 #include "compositing/gl/GLCompositingEngine.h"
@@ -11,6 +12,7 @@
 #include "compositing/gl/GLEffect.h"
 #include "compositing/gl/GLRenderTarget.h"
 #include "compositing/gl/GLSurface.h"
+#include "compositing/gl/PictureCoverage.h"
 #include "compositing/gl/PixelBufferObject.h"
 #include "core/GlExtensions.h"
 #include "core/SharedBuffer.h"
@@ -29,6 +31,14 @@ struct QuadRect {
     QuadRect(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
     QuadRect(const CKvRect& rect) : QuadRect(rect.left, rect.top, rect.right, rect.bottom) {}  // NOLINT: a widening
 };
+
+/// Where a picture placed in an earlier pass lands on the screen when a pass over `dest` draws it there; none
+/// when the pass draws elsewhere or the picture may lie anywhere in it.
+std::optional<SKvPictureCoverage> OnScreen(const SKvPictureCoverage* carried, bool toScreen, const QuadRect& dest,
+                                           std::int32_t width, std::int32_t height) {
+    if (!toScreen || !carried) return std::nullopt;
+    return carried->Placed(dest.left, dest.top, dest.right, dest.bottom, width, height);
+}
 
 /// Draws one quad over `dest` whose corners carry the three units' texture rectangles.
 void DrawQuad(const QuadRect& dest, const CKvRect tex[3], float fog) {
@@ -558,7 +568,9 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
     }
     if (!toScreen && target) ServeProbe(program, *unprocessed, draw);
     const CKvTransform2D* transform = draw.transformByMatrix && unprocessed ? &unprocessed->transform : nullptr;
-    if (transform && !transform->IsIdentity()) {
+    std::optional<SKvPictureCoverage> placedCoverage;
+    const bool transformed = transform && !transform->IsIdentity();
+    if (transformed) {
         if (toScreen && m_context) {
             // A picture moved or enlarged on the screen stays within its rectangle there (a layout may show
             // another picture beside it), and within the output crop placed in that rectangle when it crops.
@@ -618,6 +630,15 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
             const double byX = sx < 0 ? -marginX : marginX, byY = sy < 0 ? -marginY : marginY;
             dest = QuadRect(dest.left - byX, dest.top - byY, dest.right + byX, dest.bottom + byY);
         }
+        if (target && !draw.mesh) {
+            // Where the quad lands in the pass, through the matrix: the rest of the pass is left cleared.
+            SKvPictureCoverage& lands = placedCoverage.emplace();
+            const double x[4] = {dest.left, dest.right, dest.right, dest.left};
+            const double y[4] = {dest.top, dest.top, dest.bottom, dest.bottom};
+            for (std::size_t i = 0; i < 4; ++i)
+                lands.corners[i] = {cx + (f[0] * x[i] + f[1] * y[i] + f[2]) * sx,
+                                    cy + (f[3] * x[i] + f[4] * y[i] + f[5]) * sy};
+        }
     }
     if (matrixPushed || draw.mesh) {
         // Placed through a transform, the picture ends at its edge: beyond it lies transparent black, as the
@@ -632,6 +653,10 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
+    // A picture that a transform placed in an earlier pass shows only where it lies there: around it the viewer
+    // keeps what it drew, as it does around a picture drawn here through its transform.
+    const SKvPictureCoverage* carried = transformed || draw.mesh ? nullptr : CarriedCoverage(sources, width, height);
+    const CKvCoverageClip clip(OnScreen(carried, toScreen && !m_request.target, dest, width, height));
     program.Bind(0, draw.pixelSize);
     // A program's blend lays its picture over what the destination shows (the other eye, the other picture of a
     // difference), or over the clear of a target that a mesh or a transform draws into. Any other pooled target
@@ -657,7 +682,14 @@ bool CKvGLCompositingEngine::DrawProgram(CKvGLEffect& effect, CKvGLProgram& prog
 
     CKvRef<CKvWalkSurface> last =
         target ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *target)) : CKvRef<CKvWalkSurface>();
-    if (target) target->Unbind();
+    if (target) {
+        target->Unbind();
+        auto& drawn = static_cast<CKvGLSurface&>(*last);
+        if (placedCoverage)
+            drawn.coverage = placedCoverage;
+        else if (carried)
+            drawn.coverage = *carried;
+    }
 
     const PassSetup setup{width, height, unprocessed, masked, composite, lastProgram};
     if (!DrawFurtherPasses(program, setup, draw, last)) return false;
@@ -686,13 +718,23 @@ bool CKvGLCompositingEngine::DrawFurtherPasses(CKvGLProgram& program, const Pass
         passTex[0] = before->GetValid();
         if (unprocessed && unprocessed->Bind(width, height, 1, finalToScreen)) passTex[1] = unprocessed->GetValid();
         program.SetRowOrder(1.0, 0.0);
-        program.Bind(pass, draw.pixelSize);
-        DrawQuad(finalToScreen ? m_request.outputRect : CKvRect{0, 0, width, height}, passTex, 0.0f);
-        program.Unbind();
+        const QuadRect dest = finalToScreen ? QuadRect(m_request.outputRect) : QuadRect(CKvRect{0, 0, width, height});
+        const SKvPictureCoverage* carried = CarriedCoverage({before}, width, height);
+        {
+            const CKvCoverageClip clip(OnScreen(carried, finalToScreen && !m_request.target, dest, width, height));
+            program.Bind(pass, draw.pixelSize);
+            DrawQuad(dest, passTex, 0.0f);
+            program.Unbind();
+        }
         before->Unbind();
         if (unprocessed) unprocessed->Unbind();
+        std::optional<SKvPictureCoverage> kept;
+        if (carried) kept = *carried;
         last = next ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *next)) : CKvRef<CKvWalkSurface>();
-        if (next) next->Unbind();
+        if (next) {
+            next->Unbind();
+            static_cast<CKvGLSurface&>(*last).coverage = kept;
+        }
     }
 
     return true;
@@ -730,6 +772,9 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     CKvGLProgram& blend = CompositeProgram(index);
     const bool invertedMasks = program.GetMaskMode() == 2;
     const QuadRect dest = out ? QuadRect(CKvRect{0, 0, width, height}) : QuadRect(m_request.outputRect);
+    // The blend of a result over a picture that a transform placed keeps to where that picture lies.
+    const SKvPictureCoverage* carried = CarriedCoverage({unprocessed}, width, height);
+    const CKvCoverageClip clip(OnScreen(carried, !out && !m_request.target, dest, width, height));
     blend.Bind(0, 1.0);
     // The weight outside every mask: 0, or 1 under inverted masks.
     const std::array<float, 4> background = CKvMaskGeometry::BackgroundColour(byDepth && invertedMasks);
@@ -771,9 +816,24 @@ bool CKvGLCompositingEngine::CompositeOverInput(CKvGLProgram& program, const Pas
     }
     if (unprocessed) unprocessed->Unbind();
     drawnResult->Unbind();
+    std::optional<SKvPictureCoverage> kept;
+    if (carried) kept = *carried;
     last = out ? CKvRef<CKvWalkSurface>::Adopt(new CKvGLSurface(*this, *out)) : CKvRef<CKvWalkSurface>();
-    if (out) out->Unbind();
+    if (out) {
+        out->Unbind();
+        static_cast<CKvGLSurface&>(*last).coverage = kept;
+    }
     return true;
+}
+
+const SKvPictureCoverage* CKvGLCompositingEngine::CarriedCoverage(const std::vector<CKvGLSurface*>& sources,
+                                                                  std::int32_t width, std::int32_t height) {
+    // One picture, drawn at its own size: a pass of two pictures, or one that centres a picture of another size
+    // in it, has the picture anywhere.
+    if (sources.size() != 1 || !sources.front() || !sources.front()->coverage) return nullptr;
+    std::int32_t w = 0, h = 0;
+    if (!sources.front()->GetPictureSize(w, h) || w != width || h != height) return nullptr;
+    return &*sources.front()->coverage;
 }
 
 CKvGLRenderTarget* CKvGLCompositingEngine::TakeTarget(std::int32_t width, std::int32_t height) {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "compositing/CompositionWalk.h"
 #include "compositing/gl/GLLutTexture.h"
+#include "compositing/gl/PictureCoverage.h"
 #include "core/Rect.h"
 
 class CKvGLCompositingEngine;
@@ -40,6 +42,10 @@ public:
     [[nodiscard]] const CKvGLTexture* GetTexture() const { return m_texture.get(); }
     /// Texture coordinates of the picture while bound: top above bottom for a picture stored bottom-up.
     [[nodiscard]] const CKvRect& GetValid() const { return m_valid; }
+
+    /// Set on a target where a transform left part of it without picture, and on the passes drawn from it at its
+    /// size; empty where the picture may lie anywhere in it.
+    std::optional<SKvPictureCoverage> coverage;
 
 protected:
     ~CKvGLSurface() override;

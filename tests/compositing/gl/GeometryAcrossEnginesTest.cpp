@@ -297,10 +297,15 @@ TEST_F(GeometryAcrossEngines, TheLastPassDrawsIntoTheDisplaysTargetAsARenderWrit
                     const std::int32_t row = flipped ? kTargetHeight - 1 - y : y;
                     const float* got = &drawn[(std::size_t(row) * kTargetWidth + x) * 4];
                     bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
-                    // Where the picture does not reach (rotated, zoomed out), the target keeps what it held.
-                    if (inside &&
-                        render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))] == Pixel{0, 0, 0, 0})
-                        inside = false;
+                    // Where the picture does not reach (rotated, zoomed out), the target keeps what it held. A
+                    // glow's faint spill there is the render's alone: the viewer keeps its background.
+                    if (inside) {
+                        const Pixel& rendered = render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))];
+                        if (std::fabs(rendered[3]) < 1e-3f) {
+                            if (rendered != Pixel{0, 0, 0, rendered[3]}) continue;
+                            inside = false;
+                        }
+                    }
                     for (int k = 0; k < 4; ++k) {
                         const float want =
                             inside ? render.pixels[std::size_t((y - place.top) * kWidth + (x - place.left))][k]
@@ -356,6 +361,91 @@ TEST_F(GeometryAcrossEngines, APannedPictureOnAViewerAtAnotherSizeKeepsItsSize) 
                     const float want = picture ? colour[std::size_t(k)] : clear[std::size_t(k)] / 255.0f;
                     EXPECT_NEAR(got[k], want, 0.004f) << zoomPercent << "% at " << x << "," << y << " channel " << k;
                 }
+            }
+    }
+}
+
+TEST_F(GeometryAcrossEngines, WhatAPanOrAZoomUncoversShowsTheViewersBackgroundWhateverLayerFollows) {
+    // Drawn straight to the viewer, a picture moved or made smaller leaves the viewer's background around it. A
+    // layer after it takes it through an intermediate picture whose uncovered part holds transparent black (which
+    // the layer grades): that part must still show the background, and the picture what the render writes. The
+    // layers: one pass, two passes, and one that blends over its input.
+    constexpr std::int32_t kSide = 16, kTall = 12;
+    const Pixel colour{0.25f, 0.5f, 0.75f, 1.0f};
+    auto flat = MakePicture(kSide, kTall, std::vector<Pixel>(std::size_t(kSide) * kTall, colour));
+    m_source.inputs["F"] = flat.get();
+    const auto layerOf = [&](const char* shader, const char* number, double value, float opacity) {
+        CKvRef<CKvGrading> grading = MakeRef<CKvGrading>();
+        auto layer = std::make_unique<CKvGradingLayer>();
+        layer->SetShaderId(CKvString(shader));
+        (void)layer->SetNumber(CKvString(number), value, "0");
+        layer->SetOpacity(opacity);
+        (void)grading->AddLayer(std::move(layer));
+        m_gradings.push_back(grading);
+        return "|" + std::string(m_source.AddGrading(*grading).GetText());
+    };
+    const std::string after[] = {"", "|" + Inverting(0), layerOf("Glow", "amount", 0.6, 1.0f),
+                                 layerOf("Offset", "offset.r", 0.2, 0.5f)};
+    const struct {
+        double panX, panY, scale, rotation;
+    } moves[] = {{4, 0, 1, 0}, {0, -3, 1, 0}, {1, 0, 0.5, 0}, {0, 0, 0.7, 25}};
+    const std::array<std::uint8_t, 4> clear = {51, 102, 153, 255};
+    for (const auto& move : moves) {
+        CKvRef<CKvPanScan> pan = MakeRef<CKvPanScan>();
+        pan->SetValueAtCurrent(CKvPanScan::PanX, move.panX);
+        pan->SetValueAtCurrent(CKvPanScan::PanY, move.panY);
+        pan->SetValueAtCurrent(CKvPanScan::ScaleX, move.scale);
+        pan->SetValueAtCurrent(CKvPanScan::ScaleY, move.scale);
+        pan->SetValueAtCurrent(CKvPanScan::Rotation, move.rotation);
+        const std::string moved = "F|" + std::string(pan->GetPanScanOpName().GetText());
+        m_source.panScans[moved.substr(2)] = pan.Get();
+        // Where the picture lies, from the render's alpha; its filtered edge is left out.
+        const CRenderResult placed = RenderString(m_cpu, m_source, CKvString(moved.c_str()), kSide, kTall);
+        ASSERT_TRUE(placed.ok) << placed.error;
+        for (const std::string& layer : after)
+            for (const std::int32_t zoomPercent : {100, 200}) {
+                const std::string composition = moved + layer;
+                const std::string what = composition + " at " + std::to_string(zoomPercent) + "%";
+                const CRenderResult render =
+                    RenderString(m_cpu, m_source, CKvString(composition.c_str()), kSide, kTall);
+                ASSERT_TRUE(render.ok) << what << ": " << render.error;
+                const std::int32_t width = kSide * zoomPercent / 100, height = kTall * zoomPercent / 100;
+                CKvGLRenderTarget display;
+                ASSERT_TRUE(display.Allocate(width, height, 32, false));
+                display.RequestClear(clear);
+                CKvRenderRequest request;
+                request.composition = CKvString(composition.c_str());
+                request.source = &m_source;
+                request.canvasWidth = request.outputWidth = kSide;
+                request.canvasHeight = request.outputHeight = kTall;
+                request.outputRect = {0, 0, width, height};
+                request.glTarget = &display;
+                ASSERT_TRUE(m_gpu->Render(request)) << what << ": OpenGL error " << m_gpu->GetLastError();
+                std::vector<float> drawn(std::size_t(width) * height * 4);
+                display.Bind();
+                glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, drawn.data());
+                display.Unbind();
+                int wrong = 0;
+                for (std::int32_t y = 0; y < height; ++y)
+                    for (std::int32_t x = 0; x < width; ++x) {
+                        const std::int32_t cx = x * 100 / zoomPercent, cy = y * 100 / zoomPercent;
+                        const std::size_t at = std::size_t(cy * kSide + cx);
+                        const float coverage = placed.pixels[at][3];
+                        bool edge = false;
+                        for (std::int32_t ny = std::max(0, cy - 1); ny <= std::min(kTall - 1, cy + 1); ++ny)
+                            for (std::int32_t nx = std::max(0, cx - 1); nx <= std::min(kSide - 1, cx + 1); ++nx)
+                                edge = edge ||
+                                       std::fabs(placed.pixels[std::size_t(ny * kSide + nx)][3] - coverage) > 0.001f;
+                        if (edge || (coverage > 0.001f && coverage < 0.999f)) continue;
+                        const float* got = &drawn[(std::size_t(y) * width + x) * 4];
+                        for (int k = 0; k < 3; ++k) {
+                            const float want =
+                                coverage < 0.5f ? clear[std::size_t(k)] / 255.0f : render.pixels[at][std::size_t(k)];
+                            if (std::fabs(got[k] - want) > 0.004f && ++wrong <= 3)
+                                ADD_FAILURE() << what << " at " << x << "," << y << " channel " << k << ": " << got[k]
+                                              << ", not " << want << (coverage < 0.5f ? " (uncovered)" : "");
+                        }
+                    }
             }
     }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "OpenGLBlitterFixture.h"
+#include "grading/Grading.h"
+#include "grading/GradingLayer.h"
+#include "grading/PanScan.h"
 
 using namespace blitter_test;
 
@@ -119,6 +122,35 @@ TEST_F(OpenGLBlitter, AFramedPictureLiesInItsCropAndTheLetterboxStaysClear) {
     EXPECT_EQ(frame, Expected(*Picture(2, 2, middle), middle, {5, 2, 7, 4}))
         << "red rows would show in the bands" << Text(frame);
     m_source.framing = nullptr;
+}
+
+TEST_F(OpenGLBlitter, WhatAPanUncoversShowsTheBackColourWhetherALayerFollowsOrNot) {
+    // Panned two pixels right, the 4 x 2 picture at (4, 2) uncovers its two left columns. Straight to the screen
+    // they keep the back colour; an inverting layer after the pan draws through a picture of its own, whose
+    // uncovered part it inverts: the viewer shows the back colour there too, and the inverted picture beside it.
+    const std::uint32_t grey = Rgba(80, 80, 80);
+    m_blitter.SetBackColour(grey);
+    CKvRef<CKvPanScan> pan = MakeRef<CKvPanScan>();
+    pan->SetValueAtCurrent(CKvPanScan::PanX, 2);
+    const CKvString panned = pan->GetPanScanOpName();
+    m_source.panScans[panned.GetText()] = pan.Get();
+    CKvRef<CKvGrading> invert = MakeRef<CKvGrading>();
+    auto layer = std::make_unique<CKvGradingLayer>();
+    layer->SetShaderId(CKvString("Invert"));
+    (void)invert->AddLayer(std::move(layer));
+    const std::string inverted = std::string("|") + m_source.AddGrading(*invert).GetText();
+    m_blitter.SetViewSources({&m_source});
+    for (const std::string& after : {std::string(), inverted}) {
+        m_source.composition = CKvString(("A|" + std::string(panned.GetText()) + after).c_str());
+        m_blitter.Update(true);
+        const auto frame = Frame();
+        const auto at = [&](std::int32_t x, std::int32_t y) { return frame[std::size_t(y * kWidth + x)]; };
+        for (const auto& [x, y] : {std::pair{4, 2}, std::pair{5, 2}, std::pair{4, 3}, std::pair{5, 3}})
+            EXPECT_EQ(at(x, y), Rgb(grey)) << m_source.composition.GetText() << " at " << x << "," << y << Text(frame);
+        const std::uint32_t red = after.empty() ? Rgb(kRed) : Rgb(Rgba(0, 255, 255));
+        EXPECT_EQ(at(6, 2), red) << m_source.composition.GetText() << Text(frame);
+    }
+    m_source.composition = "A";
 }
 
 TEST_F(OpenGLBlitter, TheCropPreviewShowsTheWholePictureAndMarksTheFramedPart) {
