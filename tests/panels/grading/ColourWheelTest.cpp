@@ -296,3 +296,28 @@ TEST_F(ColourWheels, AResetButtonTakesOnlyClicksOnItsSolidPixelsOnceDrawn) {
     EXPECT_NEAR(wheel->GetSaturation(), 0, 1e-12);
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
 }
+
+// The handle travels round (62, 65) at radius 58 and points inwards: the ring it points at lies under its tip over
+// the whole arc, from lightness 0 at the lower left over the top to 1 at the lower right, in every state of the
+// wheel; the arc is open at the bottom, between the reset buttons.
+TEST_F(ColourWheels, TheLightnessHandlePointsAtTheRingOverItsWholeArc) {
+    ASSERT_TRUE(host.bundleLoaded);
+    const double pi = std::acos(-1.0);
+    for (const char* name : {"ColorWheelActive", "ColorWheelInactive", "ColorWheelVT"}) {
+        const CKvRasterImage* image = WidgetImage(name);
+        ASSERT_NE(image, nullptr) << name;
+        // The image is drawn at (2, 5): the handle's centre (62, 65) is its (60, 60).
+        const auto alphaAt = [&](double degrees, double radius) {
+            const double a = degrees * pi / 180;
+            std::uint8_t r = 0, g = 0, b = 0, alpha = 0;
+            image->GetPixelRgba8(static_cast<std::uint32_t>(60 + radius * std::cos(a)),
+                                 static_cast<std::uint32_t>(60 - radius * std::sin(a)), r, g, b, alpha);
+            return alpha;
+        };
+        for (const double lightness : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0}) {
+            const double degrees = 310 * (1 - lightness) - 65;
+            EXPECT_GT(alphaAt(degrees, 55), 200) << name << " at lightness " << lightness;
+        }
+        EXPECT_LT(alphaAt(270, 55), 50) << name << ": the arc is open at the bottom";
+    }
+}
