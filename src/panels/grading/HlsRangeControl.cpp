@@ -354,7 +354,9 @@ void CKvHlsRangeControl::ExcludeColour(double hue, double lightness, double satu
     m_hasRange = true;
     SetCentres(c[0], c[1], c[2], false);
     SetRanges(r[0], r[1], r[2], false);
-    SetTolerances(t[0], t[1], t[2], true);
+    // A pick's press began the edit and its release ends it: a tolerance that shrinks reports within that edit,
+    // or the listener would record an undo step for it alone and the drag would take several to undo.
+    SetTolerances(t[0], t[1], t[2], !m_sampler.IsSampling());
     RepaintLsSliders();
     Post(EColourEditKind::Change);
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "ColourControlsHost.h"
+#include "colour/ColourMaths.h"
 #include "panels/grading/ColourRangePresets.h"
 #include "panels/grading/HlsRangeControl.h"
 #include "platform/FileIo.h"
@@ -251,6 +252,28 @@ TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
     EXPECT_FALSE(control->IsPicking());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(control->GetCursorShape(), ECursorShape::Inherit);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:1", "65536:2"}));
+}
+
+// The press begins the pick's edit and the release ends it, so that the listener records one undo step for the
+// whole drag: a sample that shrinks a tolerance reports its change within that edit, not as an edit of its own.
+TEST_F(HlsRanges, AnExcludePickIsOneEditWhateverItsSamplesShrink) {
+    CKvHlsRangeControl* control = Make();
+    control->SetCentres(180, 0.5, 0.5, false);
+    control->SetRanges(2, 0.5, 0.5, false);
+    control->SetTolerances(15, 0.1, 0.1, false);
+    control->UpdateHasRange();
+    host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetExcludeButton(), EButtonEventKind::Click));
+    Send(EMouseKind::LeftPress, 400, 300);
+    double r = 0, g = 0, b = 0;
+    HlsToRgb(185, 0.5, 0.5, r, g, b);  // outside the hue range, inside its tolerance
+    control->GetSampler().BeforeDraw();
+    probes.Render({float(r), float(g), float(b), 1.0f});
+    control->GetSampler().AfterDraw();
+    double hue = 0, lightness = 0, saturation = 0;
+    control->GetTolerances(hue, lightness, saturation);
+    EXPECT_NEAR(hue, 11, 1e-5);  // the hue range went to 0 and the tolerance gave up the rest
+    Send(EMouseKind::LeftRelease, 400, 300);
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:1", "65536:2"}));
 }
 
