@@ -255,6 +255,31 @@ TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:1", "65536:2"}));
 }
 
+// The sliders keep hues as fractions of the circle, and 6.5 / 360 × 360 is not 6.5: the listener, which writes
+// every value back on each change, gets the degrees that were set for as long as that slider was left alone.
+TEST_F(HlsRanges, HuesComeBackInTheDegreesTheyWereSetIn) {
+    CKvHlsRangeControl* control = Make();
+    CKvHlsRangeSlider& hue = control->GetSlider(EHlsComponent::Hue);
+    for (const double degrees : {6.5, 13.0, 24.5, 92.5}) {
+        control->SetCentres(degrees, 0.5, 0.5, false);
+        control->SetRanges(degrees, 0.5, 0.5, false);
+        control->SetTolerances(degrees, 0.1, 0.1, false);
+        control->GetSlider(EHlsComponent::Lightness).centre = 0.7;  // a drag of another slider
+        double h = 0, l = 0, s = 0;
+        control->GetCentres(h, l, s);
+        EXPECT_EQ(h, degrees);
+        EXPECT_EQ(l, 0.7);
+        control->GetRanges(h, l, s);
+        EXPECT_EQ(h, degrees);
+        control->GetTolerances(h, l, s);
+        EXPECT_EQ(h, degrees);
+    }
+    hue.centre = 0.25;  // dragged: the hue is the slider's
+    double h = 0, l = 0, s = 0;
+    control->GetCentres(h, l, s);
+    EXPECT_EQ(h, 90);
+}
+
 // The press begins the pick's edit and the release ends it, so that the listener records one undo step for the
 // whole drag: a sample that shrinks a tolerance reports its change within that edit, not as an edit of its own.
 TEST_F(HlsRanges, AnExcludePickIsOneEditWhateverItsSamplesShrink) {
