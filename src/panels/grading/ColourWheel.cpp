@@ -309,7 +309,9 @@ bool CKvColourWheel::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::RightPress:
-            if (!m_trackball && inDisc) {
+            // During a ring drag too: a trackball begun inside that edit would open a second one, and the
+            // drag's release would end only the trackball.
+            if (!m_trackball && !m_ringDrag && inDisc) {
                 SetCapture(true);
                 m_rightPressPending = true;
             }

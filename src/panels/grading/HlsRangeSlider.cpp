@@ -290,7 +290,8 @@ bool CKvHlsRangeSlider::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::RightPress:
-            if (!relative) {
+            // Nor during a marker's drag: a relative drag begun inside that edit would open a second one.
+            if (!relative && m_drag == EDrag::None) {
                 SetCapture(true);
                 m_rightPending = true;
             }

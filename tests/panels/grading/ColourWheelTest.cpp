@@ -108,6 +108,19 @@ TEST_F(ColourWheels, ARightPressInTheDiscReleasedOutsideItLetsTheCaptureGo) {
     EXPECT_FALSE(wheel->IsDragging());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
+
+    // A right click in the disc while the ring is dragged starts no trackball inside that edit: the drag stays
+    // one edit, ended by its release.
+    Send(EMouseKind::LeftPress, kCx - 52, kCy);
+    Send(EMouseKind::Move, kCx - 12, kCy);
+    Send(EMouseKind::RightPress, kCx - 12, kCy);
+    Send(EMouseKind::RightRelease, kCx - 12, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    Send(EMouseKind::Move, kCx - 2, kCy);
+    Send(EMouseKind::LeftRelease, kCx - 2, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:1", "wheel:2"}));
 }
 
 TEST_F(ColourWheels, TheRingChangesLightnessAndOnlyTheForcedRangeClampsIt) {

@@ -214,6 +214,17 @@ TEST_F(HlsRanges, APlainDragOfTheHueCentreWrapsRoundTheBand) {
     EXPECT_NEAR(hue.centre, 0.95 + 17.0 / 176 - 1, 1e-12);
     Send(EMouseKind::LeftRelease, 10 + 37, 31 + 12);
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:2"}));
+
+    // A right click during the drag starts no relative drag inside its edit: the drag stays one edit.
+    Send(EMouseKind::LeftPress, 10 + 20, 31 + 12);
+    Send(EMouseKind::RightPress, 10 + 20, 31 + 12);
+    Send(EMouseKind::RightRelease, 10 + 20, 31 + 12);
+    EXPECT_FALSE(hue.IsDragging());
+    Send(EMouseKind::Move, 10 + 30, 31 + 12);
+    Send(EMouseKind::LeftRelease, 10 + 30, 31 + 12);
+    EXPECT_FALSE(hue.IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:2"}));
 }
 
 TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
