@@ -286,8 +286,10 @@ bool CKvColourWheel::OnEvent(CKvEvent& event) {
             } else if (inDisc) {
                 m_pointer = {mouse.x, mouse.y};
                 SetCapture(true);
+                m_rightPressPending = false;  // the held right button's release now ends this drag, not starts one
                 BeginTrackball();
             } else if (onRing) {
+                m_rightPressPending = false;
                 m_ringDrag = true;
                 m_pointer = {mouse.x, mouse.y};
                 SetCapture(true);

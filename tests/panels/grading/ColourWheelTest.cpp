@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ColourControlsHost.h"
@@ -121,6 +122,34 @@ TEST_F(ColourWheels, ARightPressInTheDiscReleasedOutsideItLetsTheCaptureGo) {
     EXPECT_FALSE(wheel->IsDragging());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:1", "wheel:2"}));
+
+    // A right press in the disc, then a left drag, the buttons let go in either order: one edit, ended and let go
+    // with the releases.
+    const struct {
+        const char* what;
+        int leftX;  // the left press's point, left of the disc centre; the right press is at the centre
+        bool rightReleasedFirst;
+    } orders[] = {
+        {"left in the disc, right up first", 0, true},
+        {"left in the disc, left up first", 0, false},
+        {"left on the ring, right up first", 52, true},
+        {"left on the ring, left up first", 52, false},
+    };
+    for (const auto& o : orders) {
+        Send(EMouseKind::RightPress, kCx, kCy);
+        Send(EMouseKind::LeftPress, kCx - o.leftX, kCy);
+        Send(EMouseKind::Move, kCx - o.leftX + 6, kCy);
+        const EMouseKind first = o.rightReleasedFirst ? EMouseKind::RightRelease : EMouseKind::LeftRelease;
+        const EMouseKind second = o.rightReleasedFirst ? EMouseKind::LeftRelease : EMouseKind::RightRelease;
+        Send(first, kCx - o.leftX + 6, kCy);
+        Send(second, kCx - o.leftX + 6, kCy);
+        EXPECT_FALSE(wheel->IsDragging()) << o.what;
+        EXPECT_FALSE(wheel->IsRingDrag()) << o.what;
+        EXPECT_EQ(host.GetCapture(), nullptr) << o.what;
+        const std::vector<std::string> events = Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "wheel:0"), 1) << o.what;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "wheel:2"), 1) << o.what;
+    }
 }
 
 TEST_F(ColourWheels, TheRingChangesLightnessAndOnlyTheForcedRangeClampsIt) {

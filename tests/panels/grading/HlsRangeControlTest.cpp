@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -225,6 +226,33 @@ TEST_F(HlsRanges, APlainDragOfTheHueCentreWrapsRoundTheBand) {
     EXPECT_FALSE(hue.IsDragging());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:2"}));
+
+    // A right press, then a left press (plain or with Control), the buttons let go in either order: one edit.
+    const struct {
+        const char* what;
+        bool control, rightReleasedFirst;
+    } orders[] = {
+        {"plain, right up first", false, true},
+        {"plain, left up first", false, false},
+        {"Control, right up first", true, true},
+        {"Control, left up first", true, false},
+    };
+    for (const auto& o : orders) {
+        Send(EMouseKind::RightPress, 10 + 20, 31 + 12);
+        Send(EMouseKind::LeftPress, 10 + 20, 31 + 12, false, o.control);
+        Send(EMouseKind::Move, 10 + 26, 31 + 12);
+        const EMouseKind first = o.rightReleasedFirst ? EMouseKind::RightRelease : EMouseKind::LeftRelease;
+        const EMouseKind second = o.rightReleasedFirst ? EMouseKind::LeftRelease : EMouseKind::RightRelease;
+        Send(first, 10 + 26, 31 + 12);
+        Send(second, 10 + 26, 31 + 12);
+        if (hue.IsDragging()) Send(EMouseKind::LeftRelease, 10 + 26, 31 + 12);  // the relative drag a click began
+        EXPECT_FALSE(hue.IsDragging()) << o.what;
+        EXPECT_EQ(hue.GetDrag(), CKvHlsRangeSlider::EDrag::None) << o.what;
+        EXPECT_EQ(host.GetCapture(), nullptr) << o.what;
+        const std::vector<std::string> events = Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "65536:0"), 1) << o.what;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "65536:2"), 1) << o.what;
+    }
 }
 
 TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
