@@ -105,6 +105,7 @@ CKvColourSelector::CKvColourSelector(CKvWindowContainer* parent, const CKvPoint&
     : CKvWindow(parent, {origin.x, origin.y, origin.x + kWidth, origin.y + kHeight},
                 {.visible = visible, .noSurface = false}, name),
       m_listener(listener ? listener : GetParentWindow()),
+      m_values{values[0], values[1], values[2]},
       m_defaults{defaults[0], defaults[1], defaults[2]} {
     AddTypeId<CKvColourSelector>();
     if (GetUIHost().ComposesAllSurfaces()) {
@@ -183,6 +184,7 @@ void CKvColourSelector::OnEditEnd() {
 void CKvColourSelector::SetValues(double v0, double v1, double v2, bool notify) {
     m_wheel->SetRgb(v0, v1, v2, false);
     const double values[3] = {v0, v1, v2};
+    std::copy(values, values + 3, m_values);
     for (std::size_t i = 0; i < 3; ++i) {
         m_sliders[i]->SetValue(values[i], false, false);
         m_edits[i]->SetDouble(values[i], false);
@@ -191,7 +193,9 @@ void CKvColourSelector::SetValues(double v0, double v1, double v2, bool notify) 
 }
 
 void CKvColourSelector::GetValues(double& v0, double& v1, double& v2) const {
-    m_wheel->GetRgb(v0, v1, v2);
+    v0 = m_values[0];
+    v1 = m_values[1];
+    v2 = m_values[2];
 }
 
 void CKvColourSelector::SetDefaults(double d0, double d1, double d2) {

@@ -111,6 +111,7 @@ public:
     /// Sets every face without its own notification (the wheel ignores a change of 1e-9 or less); with `notify`
     /// one change event follows.
     void SetValues(double v0, double v1, double v2, bool notify);
+    /// The values last set, exactly; a drag on the wheel sets those it reaches.
     void GetValues(double& v0, double& v1, double& v2) const;
     void SetDefaults(double d0, double d1, double d2);
     void GetDefaults(double& d0, double& d1, double& d2) const;
@@ -155,6 +156,10 @@ private:
     CKvButton* m_gang;
     CKvEyedropperButton* m_eyedropper = nullptr;
     bool m_eyedropperEnabled = false;
+    // The values as they were given, typed or dragged to: the wheel keeps each one normalised to its range, and
+    // the way back through that range need not give the same number, so a component the colourist did not touch
+    // would come back rewritten.
+    double m_values[3];
     double m_defaults[3];
     CKvLabel* m_caption;
 };

@@ -286,8 +286,10 @@ bool CKvColourWheel::OnEvent(CKvEvent& event) {
             } else if (inDisc) {
                 m_pointer = {mouse.x, mouse.y};
                 SetCapture(true);
+                m_rightPressPending = false;  // the held right button's release now ends this drag, not starts one
                 BeginTrackball();
             } else if (onRing) {
+                m_rightPressPending = false;
                 m_ringDrag = true;
                 m_pointer = {mouse.x, mouse.y};
                 SetCapture(true);
@@ -309,7 +311,9 @@ bool CKvColourWheel::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::RightPress:
-            if (!m_trackball && inDisc) {
+            // During a ring drag too: a trackball begun inside that edit would open a second one, and the
+            // drag's release would end only the trackball.
+            if (!m_trackball && !m_ringDrag && inDisc) {
                 SetCapture(true);
                 m_rightPressPending = true;
             }

@@ -202,12 +202,21 @@ void CKvHlsRangeControl::GetEnables(double& hue, double& lightness, double& satu
 
 namespace {
 
-/// Sets one of the three fields of every slider (hue given in degrees, kept as a fraction); true when it changed.
-bool SetField(std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRangeSlider::*field, const double v[3]) {
+/// The hue in degrees of a slider's fraction: the degrees it was given while the slider still holds their
+/// fraction, since a fraction times 360 need not give the same number back.
+double HueDegrees(double fraction, double given) {
+    return fraction == given / 360.0 ? given : fraction * 360.0;
+}
+
+/// Sets one of the three fields of every slider (hue given in degrees, kept as a fraction, and the degrees in
+/// `givenHue`); true when it changed.
+bool SetField(std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRangeSlider::*field, const double v[3],
+              double& givenHue) {
     const double wanted[3] = {v[0] / 360.0, v[1], v[2]};
-    bool changed = std::fabs(sliders[0]->*field * 360.0 - v[0]) > kEpsilon;
+    bool changed = std::fabs(HueDegrees(sliders[0]->*field, givenHue) - v[0]) > kEpsilon;
     for (std::size_t i = 1; i < 3; ++i) changed = changed || std::fabs(sliders[i]->*field - v[i]) > kEpsilon;
     if (!changed) return false;
+    givenHue = v[0];
     for (std::size_t i = 0; i < 3; ++i) {
         sliders[i]->*field = wanted[i];
         sliders[i]->Invalidate();
@@ -215,9 +224,9 @@ bool SetField(std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRangeSlid
     return true;
 }
 
-void GetField(const std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRangeSlider::*field, double& hue,
-              double& lightness, double& saturation) {
-    hue = sliders[0]->*field * 360.0;
+void GetField(const std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRangeSlider::*field, double givenHue,
+              double& hue, double& lightness, double& saturation) {
+    hue = HueDegrees(sliders[0]->*field, givenHue);
     lightness = sliders[1]->*field;
     saturation = sliders[2]->*field;
 }
@@ -226,27 +235,27 @@ void GetField(const std::array<CKvHlsRangeSlider*, 3>& sliders, double CKvHlsRan
 
 void CKvHlsRangeControl::SetCentres(double hue, double lightness, double saturation, bool notify) {
     const double v[3] = {hue, lightness, saturation};
-    if (SetField(m_sliders, &CKvHlsRangeSlider::centre, v) && notify) PostEditSequence();
+    if (SetField(m_sliders, &CKvHlsRangeSlider::centre, v, m_givenHues[0]) && notify) PostEditSequence();
 }
 
 void CKvHlsRangeControl::SetRanges(double hue, double lightness, double saturation, bool notify) {
     const double v[3] = {hue, lightness, saturation};
-    if (SetField(m_sliders, &CKvHlsRangeSlider::range, v) && notify) PostEditSequence();
+    if (SetField(m_sliders, &CKvHlsRangeSlider::range, v, m_givenHues[1]) && notify) PostEditSequence();
 }
 
 void CKvHlsRangeControl::SetTolerances(double hue, double lightness, double saturation, bool notify) {
     const double v[3] = {hue, lightness, saturation};
-    if (SetField(m_sliders, &CKvHlsRangeSlider::tolerance, v) && notify) PostEditSequence();
+    if (SetField(m_sliders, &CKvHlsRangeSlider::tolerance, v, m_givenHues[2]) && notify) PostEditSequence();
 }
 
 void CKvHlsRangeControl::GetCentres(double& hue, double& lightness, double& saturation) const {
-    GetField(m_sliders, &CKvHlsRangeSlider::centre, hue, lightness, saturation);
+    GetField(m_sliders, &CKvHlsRangeSlider::centre, m_givenHues[0], hue, lightness, saturation);
 }
 void CKvHlsRangeControl::GetRanges(double& hue, double& lightness, double& saturation) const {
-    GetField(m_sliders, &CKvHlsRangeSlider::range, hue, lightness, saturation);
+    GetField(m_sliders, &CKvHlsRangeSlider::range, m_givenHues[1], hue, lightness, saturation);
 }
 void CKvHlsRangeControl::GetTolerances(double& hue, double& lightness, double& saturation) const {
-    GetField(m_sliders, &CKvHlsRangeSlider::tolerance, hue, lightness, saturation);
+    GetField(m_sliders, &CKvHlsRangeSlider::tolerance, m_givenHues[2], hue, lightness, saturation);
 }
 
 void CKvHlsRangeControl::SetInvert(bool invert, bool notify) {
@@ -354,7 +363,9 @@ void CKvHlsRangeControl::ExcludeColour(double hue, double lightness, double satu
     m_hasRange = true;
     SetCentres(c[0], c[1], c[2], false);
     SetRanges(r[0], r[1], r[2], false);
-    SetTolerances(t[0], t[1], t[2], true);
+    // A pick's press began the edit and its release ends it: a tolerance that shrinks reports within that edit,
+    // or the listener would record an undo step for it alone and the drag would take several to undo.
+    SetTolerances(t[0], t[1], t[2], !m_sampler.IsSampling());
     RepaintLsSliders();
     Post(EColourEditKind::Change);
 }

@@ -221,6 +221,9 @@ private:
     bool m_includeMode = false;
     bool m_excludeMode = false;
     bool m_relativeMouse = false;
+    // The hues of centre, range and tolerance in the degrees they were set in: the sliders keep fractions of
+    // the circle, and the layer gets back the degrees it holds while the colourist leaves them alone.
+    std::array<double, 3> m_givenHues{};
     CKvPictureSampler m_sampler;
     std::unique_ptr<CKvSamplerDisplayHook> m_displayHook;
 };

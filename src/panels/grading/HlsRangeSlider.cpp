@@ -190,6 +190,8 @@ void CKvHlsRangeSlider::EndRelativeDrag() {
 }
 
 void CKvHlsRangeSlider::StartRelativeDrag(const CKvPoint& local) {
+    // Whichever click started it, the other button's pending click is spent: its release ends this drag.
+    m_controlPending = m_rightPending = false;
     if (RectContains(m_topMarker, local)) {
         BeginRelativeDrag(EDrag::Range);
     } else if (RectContains(m_bottomMarker, local)) {
@@ -256,6 +258,8 @@ bool CKvHlsRangeSlider::OnEvent(CKvEvent& event) {
             break;
         case EMouseKind::LeftPress:
             if (relative) break;  // the click that ends the relative drag on its release
+            // The held right button's click is spent on this press: its release ends what the press begins.
+            m_rightPending = false;
             if (mouse.control) {
                 SetCapture(true);
                 m_controlPending = true;
@@ -290,7 +294,8 @@ bool CKvHlsRangeSlider::OnEvent(CKvEvent& event) {
             }
             break;
         case EMouseKind::RightPress:
-            if (!relative) {
+            // Nor during a marker's drag: a relative drag begun inside that edit would open a second one.
+            if (!relative && m_drag == EDrag::None) {
                 SetCapture(true);
                 m_rightPending = true;
             }

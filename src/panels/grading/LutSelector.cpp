@@ -129,7 +129,10 @@ void CKvLutSelector::SelectLut(const CKvString& lut, bool notify) {
         }
     }
     m_missing = chosen == -1 ? lut : CKvString();
-    if (chosen == m_list->GetCurrentIndex()) return;
+    if (chosen == m_list->GetCurrentIndex()) {
+        if (chosen == -1) UpdateToolTip();  // another missing file: the tooltip names it, as the text does
+        return;
+    }
     m_list->SetCurrentIndex(chosen, false);
     UpdateToolTip();
     if (notify) Post();

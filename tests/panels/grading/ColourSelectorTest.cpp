@@ -119,8 +119,9 @@ TEST_F(ColourSelectors, ValuesWithinATinyDifferenceLeaveTheWheelAndTheForcedRang
     EXPECT_TRUE(selector->GetWheel().IsForceRange());
     selector->SetForceRange(false);
     EXPECT_TRUE(selector->GetEditBox(0).GetMaximum().GetString().IsEmpty());
-    // The visible colour kept its value through the new range.
-    EXPECT_NEAR(Values(*selector)[0], 0.2, 1e-12);
+    // The values are those set last, exactly, through the new range too; the wheel kept its colour.
+    EXPECT_EQ(Values(*selector)[0], 0.2 + 1e-10);
+    EXPECT_NEAR(selector->GetWheel().GetNormalised()[0], 0.4, 1e-12);  // 0.2 of the range from 1 down to -1
 }
 
 TEST_F(ColourSelectors, TheEyedropperAsksTheListenerUnderTheSelectorsNameAndHidesWhenNegative) {

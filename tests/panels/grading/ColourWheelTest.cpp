@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ColourControlsHost.h"
@@ -108,6 +109,47 @@ TEST_F(ColourWheels, ARightPressInTheDiscReleasedOutsideItLetsTheCaptureGo) {
     EXPECT_FALSE(wheel->IsDragging());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
+
+    // A right click in the disc while the ring is dragged starts no trackball inside that edit: the drag stays
+    // one edit, ended by its release.
+    Send(EMouseKind::LeftPress, kCx - 52, kCy);
+    Send(EMouseKind::Move, kCx - 12, kCy);
+    Send(EMouseKind::RightPress, kCx - 12, kCy);
+    Send(EMouseKind::RightRelease, kCx - 12, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    Send(EMouseKind::Move, kCx - 2, kCy);
+    Send(EMouseKind::LeftRelease, kCx - 2, kCy);
+    EXPECT_FALSE(wheel->IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:1", "wheel:2"}));
+
+    // A right press in the disc, then a left drag, the buttons let go in either order: one edit, ended and let go
+    // with the releases.
+    const struct {
+        const char* what;
+        int leftX;  // the left press's point, left of the disc centre; the right press is at the centre
+        bool rightReleasedFirst;
+    } orders[] = {
+        {"left in the disc, right up first", 0, true},
+        {"left in the disc, left up first", 0, false},
+        {"left on the ring, right up first", 52, true},
+        {"left on the ring, left up first", 52, false},
+    };
+    for (const auto& o : orders) {
+        Send(EMouseKind::RightPress, kCx, kCy);
+        Send(EMouseKind::LeftPress, kCx - o.leftX, kCy);
+        Send(EMouseKind::Move, kCx - o.leftX + 6, kCy);
+        const EMouseKind first = o.rightReleasedFirst ? EMouseKind::RightRelease : EMouseKind::LeftRelease;
+        const EMouseKind second = o.rightReleasedFirst ? EMouseKind::LeftRelease : EMouseKind::RightRelease;
+        Send(first, kCx - o.leftX + 6, kCy);
+        Send(second, kCx - o.leftX + 6, kCy);
+        EXPECT_FALSE(wheel->IsDragging()) << o.what;
+        EXPECT_FALSE(wheel->IsRingDrag()) << o.what;
+        EXPECT_EQ(host.GetCapture(), nullptr) << o.what;
+        const std::vector<std::string> events = Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "wheel:0"), 1) << o.what;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "wheel:2"), 1) << o.what;
+    }
 }
 
 TEST_F(ColourWheels, TheRingChangesLightnessAndOnlyTheForcedRangeClampsIt) {
@@ -295,4 +337,29 @@ TEST_F(ColourWheels, AResetButtonTakesOnlyClicksOnItsSolidPixelsOnceDrawn) {
     EXPECT_NEAR(wheel->GetLightness(), 0, 1e-12);
     EXPECT_NEAR(wheel->GetSaturation(), 0, 1e-12);
     EXPECT_EQ(Events(), (std::vector<std::string>{"wheel:0", "wheel:1", "wheel:2"}));
+}
+
+// The handle travels round (62, 65) at radius 58 and points inwards: the ring it points at lies under its tip over
+// the whole arc, from lightness 0 at the lower left over the top to 1 at the lower right, in every state of the
+// wheel; the arc is open at the bottom, between the reset buttons.
+TEST_F(ColourWheels, TheLightnessHandlePointsAtTheRingOverItsWholeArc) {
+    ASSERT_TRUE(host.bundleLoaded);
+    const double pi = std::acos(-1.0);
+    for (const char* name : {"ColorWheelActive", "ColorWheelInactive", "ColorWheelVT"}) {
+        const CKvRasterImage* image = WidgetImage(name);
+        ASSERT_NE(image, nullptr) << name;
+        // The image is drawn at (2, 5): the handle's centre (62, 65) is its (60, 60).
+        const auto alphaAt = [&](double degrees, double radius) {
+            const double a = degrees * pi / 180;
+            std::uint8_t r = 0, g = 0, b = 0, alpha = 0;
+            image->GetPixelRgba8(static_cast<std::uint32_t>(60 + radius * std::cos(a)),
+                                 static_cast<std::uint32_t>(60 - radius * std::sin(a)), r, g, b, alpha);
+            return alpha;
+        };
+        for (const double lightness : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0}) {
+            const double degrees = 310 * (1 - lightness) - 65;
+            EXPECT_GT(alphaAt(degrees, 55), 200) << name << " at lightness " << lightness;
+        }
+        EXPECT_LT(alphaAt(270, 55), 50) << name << ": the arc is open at the bottom";
+    }
 }

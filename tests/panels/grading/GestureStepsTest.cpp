@@ -113,3 +113,21 @@ TEST_F(ParameterPanels, PointsTypedForOneClipsLookNeverLandOnTheNextOnes) {
     }
     frame->SetClip(timeline, clip);
 }
+
+// The wheel keeps each component normalised to its range, and the way back need not give the same number: the
+// layer gets the values as they were typed, and a component left alone keeps the value the layer holds.
+TEST_F(ParameterPanels, AComponentEditedAloneLeavesTheOthersAsTheLayerHoldsThem) {
+    Template("Tint", R"(<COLORSELECTOR name="offset" default="0, 0, 0" min="-0.5, -0.5, -0.5" max="0.5, 0.5, 0.5">)");
+    Show({"Tint"});
+    for (const auto& [name, value] : {std::pair{"offset.r", 0.1}, std::pair{"offset.g", 0.3}})
+        (void)Grading().GetLayer(0)->SetNumber(CKvString(name), value, CKvString("0"));
+    Look().Refresh(true);
+    host.Dispatch();
+    auto& selector = Control<CKvColourSelector>("offset");
+    selector.GetGangButton().SetChecked(false, false);
+    selector.GetEditBox(2).SetDouble(0.2, true);
+    host.Dispatch();
+    EXPECT_EQ(Value("offset.b"), 0.2);
+    EXPECT_EQ(Value("offset.r"), 0.1);
+    EXPECT_EQ(Value("offset.g"), 0.3);
+}

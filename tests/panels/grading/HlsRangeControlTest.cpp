@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "ColourControlsHost.h"
+#include "colour/ColourMaths.h"
 #include "panels/grading/ColourRangePresets.h"
 #include "panels/grading/HlsRangeControl.h"
 #include "platform/FileIo.h"
@@ -213,6 +215,44 @@ TEST_F(HlsRanges, APlainDragOfTheHueCentreWrapsRoundTheBand) {
     EXPECT_NEAR(hue.centre, 0.95 + 17.0 / 176 - 1, 1e-12);
     Send(EMouseKind::LeftRelease, 10 + 37, 31 + 12);
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:2"}));
+
+    // A right click during the drag starts no relative drag inside its edit: the drag stays one edit.
+    Send(EMouseKind::LeftPress, 10 + 20, 31 + 12);
+    Send(EMouseKind::RightPress, 10 + 20, 31 + 12);
+    Send(EMouseKind::RightRelease, 10 + 20, 31 + 12);
+    EXPECT_FALSE(hue.IsDragging());
+    Send(EMouseKind::Move, 10 + 30, 31 + 12);
+    Send(EMouseKind::LeftRelease, 10 + 30, 31 + 12);
+    EXPECT_FALSE(hue.IsDragging());
+    EXPECT_EQ(host.GetCapture(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:2"}));
+
+    // A right press, then a left press (plain or with Control), the buttons let go in either order: one edit.
+    const struct {
+        const char* what;
+        bool control, rightReleasedFirst;
+    } orders[] = {
+        {"plain, right up first", false, true},
+        {"plain, left up first", false, false},
+        {"Control, right up first", true, true},
+        {"Control, left up first", true, false},
+    };
+    for (const auto& o : orders) {
+        Send(EMouseKind::RightPress, 10 + 20, 31 + 12);
+        Send(EMouseKind::LeftPress, 10 + 20, 31 + 12, false, o.control);
+        Send(EMouseKind::Move, 10 + 26, 31 + 12);
+        const EMouseKind first = o.rightReleasedFirst ? EMouseKind::RightRelease : EMouseKind::LeftRelease;
+        const EMouseKind second = o.rightReleasedFirst ? EMouseKind::LeftRelease : EMouseKind::RightRelease;
+        Send(first, 10 + 26, 31 + 12);
+        Send(second, 10 + 26, 31 + 12);
+        if (hue.IsDragging()) Send(EMouseKind::LeftRelease, 10 + 26, 31 + 12);  // the relative drag a click began
+        EXPECT_FALSE(hue.IsDragging()) << o.what;
+        EXPECT_EQ(hue.GetDrag(), CKvHlsRangeSlider::EDrag::None) << o.what;
+        EXPECT_EQ(host.GetCapture(), nullptr) << o.what;
+        const std::vector<std::string> events = Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "65536:0"), 1) << o.what;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "65536:2"), 1) << o.what;
+    }
 }
 
 TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
@@ -251,6 +291,53 @@ TEST_F(HlsRanges, TheEyedropperTakesOnlyTheColoursItAskedFor) {
     EXPECT_FALSE(control->IsPicking());
     EXPECT_EQ(host.GetCapture(), nullptr);
     EXPECT_EQ(control->GetCursorShape(), ECursorShape::Inherit);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:1", "65536:2"}));
+}
+
+// The sliders keep hues as fractions of the circle, and 6.5 / 360 × 360 is not 6.5: the listener, which writes
+// every value back on each change, gets the degrees that were set for as long as that slider was left alone.
+TEST_F(HlsRanges, HuesComeBackInTheDegreesTheyWereSetIn) {
+    CKvHlsRangeControl* control = Make();
+    CKvHlsRangeSlider& hue = control->GetSlider(EHlsComponent::Hue);
+    for (const double degrees : {6.5, 13.0, 24.5, 92.5}) {
+        control->SetCentres(degrees, 0.5, 0.5, false);
+        control->SetRanges(degrees, 0.5, 0.5, false);
+        control->SetTolerances(degrees, 0.1, 0.1, false);
+        control->GetSlider(EHlsComponent::Lightness).centre = 0.7;  // a drag of another slider
+        double h = 0, l = 0, s = 0;
+        control->GetCentres(h, l, s);
+        EXPECT_EQ(h, degrees);
+        EXPECT_EQ(l, 0.7);
+        control->GetRanges(h, l, s);
+        EXPECT_EQ(h, degrees);
+        control->GetTolerances(h, l, s);
+        EXPECT_EQ(h, degrees);
+    }
+    hue.centre = 0.25;  // dragged: the hue is the slider's
+    double h = 0, l = 0, s = 0;
+    control->GetCentres(h, l, s);
+    EXPECT_EQ(h, 90);
+}
+
+// The press begins the pick's edit and the release ends it, so that the listener records one undo step for the
+// whole drag: a sample that shrinks a tolerance reports its change within that edit, not as an edit of its own.
+TEST_F(HlsRanges, AnExcludePickIsOneEditWhateverItsSamplesShrink) {
+    CKvHlsRangeControl* control = Make();
+    control->SetCentres(180, 0.5, 0.5, false);
+    control->SetRanges(2, 0.5, 0.5, false);
+    control->SetTolerances(15, 0.1, 0.1, false);
+    control->UpdateHasRange();
+    host.Deliver(std::make_unique<CKvButtonEvent>(control, &control->GetExcludeButton(), EButtonEventKind::Click));
+    Send(EMouseKind::LeftPress, 400, 300);
+    double r = 0, g = 0, b = 0;
+    HlsToRgb(185, 0.5, 0.5, r, g, b);  // outside the hue range, inside its tolerance
+    control->GetSampler().BeforeDraw();
+    probes.Render({float(r), float(g), float(b), 1.0f});
+    control->GetSampler().AfterDraw();
+    double hue = 0, lightness = 0, saturation = 0;
+    control->GetTolerances(hue, lightness, saturation);
+    EXPECT_NEAR(hue, 11, 1e-5);  // the hue range went to 0 and the tolerance gave up the rest
+    Send(EMouseKind::LeftRelease, 400, 300);
     EXPECT_EQ(Events(), (std::vector<std::string>{"65536:0", "65536:1", "65536:1", "65536:2"}));
 }
 

@@ -140,6 +140,12 @@ TEST_F(LutSelectors, AMissingFileStaysShownAsMissingThroughARefreshOfTheLists) {
     EXPECT_EQ(list.GetPlaceholder().colour, 0xFF0000FFu);
     EXPECT_TRUE(selector->GetSelectedLut().IsEmpty());
     EXPECT_TRUE(selector->HasLut());
+    EXPECT_EQ(list.GetToolTip({0, 0}), gone);
+    // Another missing file: the list stays at no item, and its text and tooltip name the new one.
+    selector->SelectLut(CKvString("/nowhere/else.cube"), false);
+    EXPECT_EQ(list.GetPlaceholder().text, "Missing: /nowhere/else.cube");
+    EXPECT_EQ(list.GetToolTip({0, 0}), "/nowhere/else.cube");
+    selector->SelectLut(gone, false);
 
     Snap(*panel, "lut-selector-missing", {0, 0, 270, 40});
     CKvUIPreferences::Instance().RefreshLuts();  // 260 to every window
