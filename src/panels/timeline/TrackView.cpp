@@ -372,14 +372,19 @@ void CKvTrackView::LayoutLabel() {
 }
 
 void CKvTrackView::PlaceDissolveToggles() {
+    // From the time axis, not from the clip views' rects: a view off screen keeps the rect it had when it left,
+    // and its toggle would stay behind there, drawn over the clips in view and editing a dissolve out of sight.
     const std::int32_t h = Height();
+    const std::int32_t width = Width();
     for (std::size_t i = 0; i < m_clipViews.size(); ++i) {
-        const std::int32_t left = std::max(m_clipViews[i]->GetRect().right, 0);
-        const std::int32_t right = i + 1 < m_clipViews.size() ? m_clipViews[i + 1]->GetRect().left : Width();
+        const std::int32_t left = std::max(m_clipViews[i]->PlacedEdges().second, 0);
+        std::int32_t right = i + 1 < m_clipViews.size() ? m_clipViews[i + 1]->PlacedEdges().first : width;
+        // A gap wholly off screen gets no room, so that its toggle is hidden rather than kept beyond the edge.
+        if (left >= width) right = left;
         m_clipViews[i]->PlaceToggle({left, 0, right, h});
     }
     if (m_dissolveToggle) {
-        const std::int32_t right = m_clipViews.empty() ? Width() : m_clipViews.front()->GetRect().left;
+        const std::int32_t right = m_clipViews.empty() ? width : m_clipViews.front()->PlacedEdges().first;
         m_dissolveToggle->SetGeometry({0, 0, right, h}, true);
         m_dissolveToggle->SendToBack();
     }

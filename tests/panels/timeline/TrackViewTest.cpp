@@ -852,3 +852,39 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     EXPECT_FALSE(copy->IsVisible());
     EXPECT_EQ(hidden.CloneForTrack(rig.Track(0, 0)), nullptr);  // another section
 }
+
+// Scrolled or zoomed, every toggle stays in the gap after its dissolve as the time axis puts it now, and one whose
+// gap is off screen is hidden: a toggle left where its dissolve was would draw over the clips in view, and a click
+// on it would change a dissolve out of sight.
+TEST(DissolveToggles, ScrollingAndZoomingKeepEachToggleInItsGapOrHideIt) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 2000}}));
+    tracks.push_back(TestTrack(EKvClipKind::Operator, {{100, 110}, {200, 210}, {300, 310}}));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    rig.Settle();
+    auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
+    const CKvTimelineEditor& editor = *rig.editor;
+    const auto inGap = [&](const CKvWindow& toggle, std::int32_t gapLeft, std::int32_t gapRight) {
+        if (gapRight <= 0 || gapLeft >= dissolves.Width()) return !toggle.IsVisible();
+        return !toggle.IsVisible() ||
+               (toggle.GetRect().left >= std::max(gapLeft, 0) && toggle.GetRect().right <= gapRight);
+    };
+    // The left edge in frames and the span in seconds: fitted, then the first dissolve off to the left and the
+    // last off to the right, one dissolve filling the width, and every dissolve off to the right.
+    const struct { double left, seconds; } ranges[] = {{-1, 0}, {150, 100 / 24.0}, {195, 20 / 24.0}, {0, 50 / 24.0}};
+    for (const auto& [left, seconds] : ranges) {
+        if (left >= 0) rig.editor->SetVisibleRange(left, seconds);
+        rig.Settle();
+        const auto& views = dissolves.GetClipViews();
+        EXPECT_TRUE(inGap(dissolves.GetToggle(), 0, editor.FrameToX(views.front()->GetClip()->GetPosition()))) << left;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const auto& toggle = static_cast<const CKvDissolveClipView&>(*views[i]).GetToggle();
+            const std::int32_t gapLeft = editor.FrameToX(views[i]->GetClip()->GetEnd()) + 1;
+            const std::int32_t gapRight =
+                i + 1 < views.size() ? editor.FrameToX(views[i + 1]->GetClip()->GetPosition()) : dissolves.Width();
+            EXPECT_TRUE(inGap(toggle, gapLeft, gapRight)) << left << " dissolve " << i;
+        }
+    }
+}
