@@ -121,12 +121,22 @@ void CKvTrackView::MakeHeader() {
     UpdateStereoIndicator();
 }
 
-std::unique_ptr<CKvTrackView> CKvTrackView::DuplicateInto(CKvTimelineView& view) const {
-    // A new track of the same kind, with a new track's flags, and a copy of every clip.
+std::unique_ptr<CKvTrackView> CKvTrackView::DuplicateInto(CKvTimelineView& view, bool moving) const {
+    // A new track of the same kind, with a new track's flags unless it takes this one's place, and a copy of
+    // every clip.
     auto track = std::make_unique<CKvTrack>(m_track->GetKind());
     for (std::int32_t i = 0; i < m_track->GetClipCount(); ++i) {
         const CKvClip& clip = *m_track->GetClip(i);
         track->InsertClip(clip.GetPosition(), clip.Clone(false));
+    }
+    if (moving) {
+        track->SetVisible(m_track->IsVisible());
+        track->SetAudible(m_track->IsAudible());
+        track->SetStereoEye(m_track->GetStereoEye());
+        track->SetLocked(m_track->IsLocked());
+        track->SetCollapsed(m_track->IsCollapsed());
+        track->SetDefaultOperator(m_track->GetDefaultOperator());
+        track->SetDefaultEnvelope(m_track->GetDefaultEnvelope());
     }
     auto copy = Create(view, *track);
     copy->m_ownedTrack = std::move(track);
