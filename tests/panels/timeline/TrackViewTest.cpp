@@ -341,6 +341,36 @@ TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
     EXPECT_FALSE(openMarker.GetTrack().IsCollapsed());
 }
 
+// The whole marker is its track's grip: a press clears the current clip, a move after it drags the track, a
+// release without a move drags nothing. Locked, it stays where it is.
+TEST(TrackViews, AGroupMarkerDragsItsTrackOnTheFirstMoveAfterAPress) {
+    EditorRig rig;
+    std::vector<std::unique_ptr<CKvTrack>> tracks;
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
+    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
+    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
+    AddTracks(rig, std::move(tracks));
+    rig.Attach();
+    rig.Settle();
+    CKvTrackView& marker = *rig.View().GetTrackViews().front();
+    ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
+    rig.editor->SelectClip(&rig.View(), rig.View().GetTrackViews()[1]->GetClipViews()[0].get());
+    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
+    EXPECT_EQ(rig.editor->GetSelectedClipView(), nullptr);
+    rig.Mouse(marker, EMouseKind::LeftRelease, {300, 2});
+    EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
+    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
+    rig.Mouse(marker, EMouseKind::Move, {310, 2});
+    EXPECT_EQ(rig.host.GetDragPayload(), &marker.GetPayload());
+    rig.host.CancelDrag();
+    marker.GetTrack().SetLocked(true);
+    marker.UpdateStates();
+    EXPECT_EQ(marker.GetToolTip({0, 0}).Str(), "Track is locked");
+    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
+    rig.Mouse(marker, EMouseKind::Move, {310, 2});
+    EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
+}
+
 TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApart) {
     // Markers from the bottom of the view upwards, with the depth and colour each should get and the strip's width.
     constexpr auto B = EKvClipKind::GroupBegin;
