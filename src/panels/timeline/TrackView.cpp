@@ -656,12 +656,15 @@ std::int32_t CKvTrackView::SnapToClipEdges(std::int32_t start, std::int32_t leng
 }
 
 void CKvTrackView::MarkEdges(std::int32_t frameA, std::int32_t frameB, bool pointerOver, const CKvClipView* excluded) {
+    // The marks are brighter on the track under the pointer: a pointer that comes or goes repaints them.
+    const bool overChanged = m_pointerOver != pointerOver;
     m_pointerOver = pointerOver;
     for (const auto& clipView : m_clipViews) {
         const CKvClip& clip = *clipView->GetClip();
         const bool none = clipView.get() == excluded;
         clipView->SetEdgeMarks(!none && (clip.GetPosition() == frameA || clip.GetPosition() == frameB),
                                !none && (clip.GetEnd() == frameA || clip.GetEnd() == frameB));
+        if (overChanged && clipView->IsEdgeMarked()) clipView->Invalidate();
     }
 }
 

@@ -587,6 +587,35 @@ TEST(TimelineViewDrops, ASoundFileDroppedAboveTheShotsGetsATrackBelowThemAsLongA
     KvSetSoundFileOpener(previous);
 }
 
+// The edges that a dragged range meets are marked brighter on the track under the pointer: moving from one track
+// to the other over the same frames swaps the two shades, though neither track's marks change.
+TEST(TrackDrops, EdgeMarksFollowThePointerFromTrackToTrack) {
+    EditorRig rig;
+    {
+        CKvPlaybackEditLock edit(*rig.player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 30}}));
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 30}}));
+        rig.Composition().AddTimeline(std::move(timeline));
+    }
+    rig.Attach();
+    Settle(rig);
+    const auto over = [&](const CKvTrackView& track) {
+        return CKvPoint{rig.View().GetRect().left + track.GetRect().left + 400,
+                        rig.View().GetRect().top + track.GetRect().top + 9};
+    };
+    const auto markPixel = [&](std::size_t track) { return PixelHost::PixelOf(rig.Clip(0, track, 0), 0, 9); };
+    rig.editor->ShowEdgeMarks(over(rig.Track(0, 0)), 0, 30, nullptr);
+    rig.Render();
+    const std::uint32_t under = markPixel(0);
+    const std::uint32_t beside = markPixel(1);
+    ASSERT_NE(under, beside);
+    rig.editor->ShowEdgeMarks(over(rig.Track(0, 1)), 0, 30, nullptr);
+    rig.host.root->RenderChildren(false);  // what asked to be painted again
+    EXPECT_EQ(markPixel(1), under);
+    EXPECT_EQ(markPixel(0), beside);
+}
+
 TEST(TrackDrops, ANewGradingOnAShotTrackGivesEveryShotAGradingOnATrackAboveIt) {
     EditorRig rig;
     Show(rig, {{0, 30}, {40, 70}});
