@@ -13,6 +13,7 @@
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/ElementIcons.h"
 #include "panels/timeline/PlayheadHead.h"
+#include "panels/timeline/TimelineEditorHost.h"
 #include "support/Shell.h"
 #include "support/StagedProgram.h"
 #include "support/TempFolder.h"
@@ -614,6 +615,25 @@ TEST(TrackDrops, EdgeMarksFollowThePointerFromTrackToTrack) {
     rig.host.root->RenderChildren(false);  // what asked to be painted again
     EXPECT_EQ(markPixel(1), under);
     EXPECT_EQ(markPixel(0), beside);
+}
+
+// The clip pages show the current clip's place: a drop that moves it tells them.
+TEST(TrackDrops, AMovedCurrentClipRefreshesTheClipPages) {
+    struct CountingHost final : IKvTimelineEditorHost {
+        void RefreshClipEditors() override { ++refreshed; }
+        int refreshed = 0;
+    } host;
+    EditorRig rig;
+    rig.editor->SetHost(&host);
+    Show(rig, {{0, 10}, {20, 30}});
+    CKvClipView& clip = rig.Clip(0, 0, 0);
+    rig.editor->SelectClip(&rig.View(), &clip);
+    host.refreshed = 0;
+    SDrag drag = DragOf(rig, clip);
+    EXPECT_EQ(drag.DropOn(&rig.Track(), AtFrame(rig, rig.Track(), 50)), EDropKind::Accept);
+    EXPECT_GT(rig.Clip(0, 0, 1).GetClip()->GetPosition(), 30);
+    EXPECT_GT(host.refreshed, 0);
+    rig.editor->SetHost(nullptr);
 }
 
 TEST(TrackDrops, ANewGradingOnAShotTrackGivesEveryShotAGradingOnATrackAboveIt) {
