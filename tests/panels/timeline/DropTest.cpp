@@ -10,6 +10,7 @@
 #include "media/movie/MovieHostConnection.h"
 #include "panels/browsers/desktop/MediaDragPayload.h"
 #include "panels/browsers/desktop/SequenceBrowser.h"
+#include "panels/timeline/DropRig.h"
 #include "panels/timeline/EditorRig.h"
 #include "panels/timeline/ElementIcons.h"
 #include "panels/timeline/PlayheadHead.h"
@@ -25,95 +26,6 @@
 #include "timeline/clips/SoundFile.h"
 #include "ui/core/EventQueue.h"
 #include "ui/dialogs/MessageDialog.h"
-
-namespace {
-
-void Settle(EditorRig& rig) {
-    rig.editor->GetRootElement().RunUpdatePass();
-    rig.Render();
-}
-
-std::string Saved(EditorRig& rig) {
-    CKvString text;
-    rig.Composition().Save(text);
-    return text.GetText();
-}
-
-/// One timeline of one shot track with clips at the places, shown in the editor.
-void Show(EditorRig& rig, std::initializer_list<std::pair<int, int>> places) {
-    rig.AddTimeline(places);
-    rig.Attach();
-    Settle(rig);
-}
-
-/// The saved composition and the length of the history: a drop that changes nothing leaves both.
-struct SState {
-    std::string saved;
-    std::int32_t steps;
-};
-SState StateOf(EditorRig& rig) {
-    return {Saved(rig), rig.player.undo.GetEntryCount()};
-}
-void ExpectUnchanged(EditorRig& rig, const SState& before) {
-    EXPECT_EQ(Saved(rig), before.saved);
-    EXPECT_EQ(rig.player.undo.GetEntryCount(), before.steps);
-}
-
-// A drag as the toolkit runs it: the target is asked, drops, and the payload hears how it ended.
-struct SDrag {
-    EditorRig& rig;
-    CKvDragPayload& payload;
-    CKvPoint offset{};
-
-    std::int32_t Hover(CKvWindow& target, CKvPoint at, std::uint32_t modifiers = 0) {
-        return target.QueryDrop(&payload, at, offset, modifiers);
-    }
-    /// The answer of the hover, then the drop (0 when it failed); the payload learns of it either way.
-    std::int32_t DropOn(CKvWindow* target, CKvPoint at, std::uint32_t modifiers = 0) {
-        std::int32_t kind = target != nullptr ? target->QueryDrop(&payload, at, offset, modifiers) : 0;
-        if (kind >= EDropKind::Accept && !target->Drop(&payload, at, offset, modifiers)) kind = 0;
-        if (kind < EDropKind::Accept) target = nullptr;
-        payload.OnDropFinished(target, kind, modifiers);
-        return kind;
-    }
-};
-
-/// The point (event coordinates) of a frame on a track's clip row.
-CKvPoint AtFrame(EditorRig& rig, const CKvTrackView& track, std::int32_t frame, std::int32_t y = 9) {
-    const CKvPoint at = track.GetAbsolutePosition();
-    return {at.x + rig.editor->FrameToX(frame), at.y + track.Height() - CKvTrackView::kRowHeight + y};
-}
-
-/// A point over a timeline view, `dy` pixels from the top of a track row (negative: above it).
-CKvPoint BesideTrack(const CKvTrackView& track, std::int32_t dy) {
-    const CKvPoint at = track.GetAbsolutePosition();
-    return {at.x + 400, at.y + dy};
-}
-
-/// A clip's drag as its drag zone starts it: the grab offset keeps the clip's start under the same place.
-SDrag DragOf(EditorRig& rig, CKvClipView& clip) {
-    return SDrag{rig, clip.GetPayload(), {0, 0}};
-}
-
-std::vector<std::pair<int, int>> Places(const CKvTrack& track) {
-    std::vector<std::pair<int, int>> places;
-    for (std::int32_t i = 0; i < track.GetClipCount(); ++i)
-        places.emplace_back(track.GetClip(i)->GetPosition(), track.GetClip(i)->GetEnd());
-    return places;
-}
-
-/// A timeline of two shot tracks: the lower with a clip at [0, 30), the upper with one at [200, 240).
-void AddTwoTracks(EditorRig& rig) {
-    CKvPlaybackEditLock edit(*rig.player.engine);
-    auto timeline = std::make_unique<CKvTimeline>(24.0);
-    timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 30}}));
-    timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{200, 240}}));
-    rig.Composition().AddTimeline(std::move(timeline));
-}
-
-using Places_t = std::vector<std::pair<int, int>>;
-
-}  // namespace
 
 TEST(TrackDrops, AClipLandsBeforeOnOrAfterTheClipUnderItByThirdsFromOtherTracksAndHalvesOnItsOwn) {
     // A clip of 30 frames over a clip at [100, 160): from another track the first third puts it before, the
@@ -677,66 +589,6 @@ TEST(ClipViewDrops, AnEditListThatDoesNotParseSaysSoAndChangesNothing) {
     bool shown = false;
     for (CKvWindow* child : rig.host.root->GetChildren()) shown = shown || child->IsKindOf<CKvMessageDialog>();
     EXPECT_TRUE(shown) << "no message box names the error";
-}
-
-TEST(TimelineViewDrops, ATrackDraggedAboveAnotherMovesThereAndOnePutBackRecordsNothing) {
-    EditorRig rig;
-    AddTwoTracks(rig);
-    rig.Attach();
-    Settle(rig);
-    const SState before = StateOf(rig);
-    // The lower track dropped at the lower half of its own row goes back where it was.
-    SDrag drag{rig, rig.Track(0, 0).GetPayload()};
-    EXPECT_EQ(drag.DropOn(&rig.View(), BesideTrack(rig.Track(0, 0), 16)), EDropKind::Accept);
-    ExpectUnchanged(rig, before);
-    // Over the upper half of the upper row it goes above that.
-    SDrag again{rig, rig.Track(0, 0).GetPayload()};
-    EXPECT_EQ(again.DropOn(&rig.View(), BesideTrack(rig.Track(0, 1), 2)), EDropKind::Accept);
-    const CKvTimeline& timeline = *rig.Composition().GetTimeline(0);
-    ASSERT_EQ(timeline.GetTrackCount(), 2);
-    EXPECT_EQ(Places(*timeline.GetTrack(0)), (Places_t{{200, 240}}));
-    EXPECT_EQ(Places(*timeline.GetTrack(1)), (Places_t{{0, 30}}));
-    rig.player.undo.Undo(false);
-    EXPECT_EQ(Saved(rig), before.saved);
-}
-
-// A move changes only where a track lies: a hidden, muted, left-eye track stays so on its new row, and undo puts
-// it back. A Ctrl copy is a new track of the same clips, shown, heard and for both eyes.
-TEST(TimelineViewDrops, AMovedTrackKeepsItsSwitchesAndACopyStartsFresh) {
-    EditorRig rig;
-    AddTwoTracks(rig);
-    rig.Attach();
-    {
-        CKvPlaybackEditLock edit(*rig.player.engine);
-        CKvTrack& lower = *rig.Composition().GetTimeline(0)->GetTrack(0);
-        lower.SetVisible(false);
-        lower.SetAudible(false);
-        lower.SetStereoEye(0);
-    }
-    Settle(rig);
-    const std::string before = Saved(rig);
-    SDrag move{rig, rig.Track(0, 0).GetPayload()};
-    EXPECT_EQ(move.DropOn(&rig.View(), BesideTrack(rig.Track(0, 1), 2)), EDropKind::Accept);
-    const CKvTimeline& timeline = *rig.Composition().GetTimeline(0);
-    ASSERT_EQ(timeline.GetTrackCount(), 2);
-    const CKvTrack& moved = *timeline.GetTrack(1);
-    EXPECT_EQ(Places(moved), (Places_t{{0, 30}}));
-    EXPECT_FALSE(moved.IsVisible());
-    EXPECT_FALSE(moved.IsAudible());
-    EXPECT_EQ(moved.GetStereoEye(), 0);
-    rig.player.undo.Undo(false);
-    EXPECT_EQ(Saved(rig), before);
-
-    Settle(rig);
-    SDrag copy{rig, rig.Track(0, 0).GetPayload()};
-    EXPECT_EQ(copy.DropOn(&rig.View(), BesideTrack(rig.Track(0, 1), 2), EDropModifier::Control), EDropKind::Copy);
-    ASSERT_EQ(rig.Composition().GetTimeline(0)->GetTrackCount(), 3);
-    const CKvTrack& copied = *rig.Composition().GetTimeline(0)->GetTrack(2);
-    EXPECT_EQ(Places(copied), (Places_t{{0, 30}}));
-    EXPECT_TRUE(copied.IsVisible());
-    EXPECT_TRUE(copied.IsAudible());
-    EXPECT_EQ(copied.GetStereoEye(), 2);
-    EXPECT_FALSE(rig.Composition().GetTimeline(0)->GetTrack(0)->IsVisible());  // the original as it was
 }
 
 TEST(ClipViewDrops, ASequenceDroppedOnAShotWhoseFilesAreMissingRelinksEveryShotOfThatReel) {

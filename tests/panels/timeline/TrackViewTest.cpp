@@ -30,20 +30,6 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 
-namespace {
-
-// Adds a timeline of the given tracks in an edit.
-CKvTimeline& AddTracks(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks) {
-    CKvPlaybackEditLock edit(*rig.player.engine);
-    auto timeline = std::make_unique<CKvTimeline>(24.0);
-    for (auto& track : tracks) timeline->AddTrack(std::move(track));
-    CKvTimeline& added = *timeline;
-    rig.Composition().AddTimeline(std::move(timeline));
-    return added;
-}
-
-}  // namespace
-
 TEST(ClipViews, AClickSelectsTheClipAndItDrawsInTheSelectionColours) {
     EditorRig rig;
     rig.AddTimeline({{0, 48}, {48, 96}});
@@ -123,7 +109,7 @@ void AttachTenThousandShots(EditorRig& rig, int frames) {
     for (int i = 0; i < 10'000; ++i) track->InsertClip(i * frames, TestShot(0, frames));
     std::vector<std::unique_ptr<CKvTrack>> tracks;
     tracks.push_back(std::move(track));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
 }
 
@@ -182,7 +168,7 @@ TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
     tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
     tracks.push_back(TestTrack(EKvClipKind::Grading, {{0, 10}}));
     tracks.push_back(TestTrack(EKvClipKind::Sound, {{0, 10}}));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     const auto& views = rig.View().GetTrackViews();
@@ -317,60 +303,6 @@ TEST(TrackViews, LookupsAndGroupMoves) {
     EXPECT_FALSE(track.GetClipViews()[0]->IsPinned());
 }
 
-TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
-    // A file may say a marker is open: building its view (the views are rebuilt after an undo too) writes nothing
-    // into the saved track.
-    tracks.back()->SetCollapsed(false);
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    const CKvTrackView& marker = *rig.View().GetTrackViews().front();
-    ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
-    EXPECT_EQ(marker.Height(), 4);
-    EXPECT_EQ(marker.GetLabel(), nullptr);
-    EXPECT_FALSE(marker.GetHeaderPanel().IsVisible());
-    EXPECT_TRUE(marker.GetTrack().IsCollapsed());
-    const CKvTrackView& openMarker = *rig.View().GetTrackViews().back();
-    ASSERT_EQ(openMarker.GetViewKind(), EKvTrackViewKind::GroupMarker);
-    EXPECT_EQ(openMarker.Height(), 4);
-    EXPECT_FALSE(openMarker.GetTrack().IsCollapsed());
-}
-
-// The whole marker is its track's grip: a press clears the current clip, a move after it drags the track, a
-// release without a move drags nothing. Locked, it stays where it is.
-TEST(TrackViews, AGroupMarkerDragsItsTrackOnTheFirstMoveAfterAPress) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    CKvTrackView& marker = *rig.View().GetTrackViews().front();
-    ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
-    rig.editor->SelectClip(&rig.View(), rig.View().GetTrackViews()[1]->GetClipViews()[0].get());
-    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
-    EXPECT_EQ(rig.editor->GetSelectedClipView(), nullptr);
-    rig.Mouse(marker, EMouseKind::LeftRelease, {300, 2});
-    EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
-    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
-    rig.Mouse(marker, EMouseKind::Move, {310, 2});
-    EXPECT_EQ(rig.host.GetDragPayload(), &marker.GetPayload());
-    rig.host.CancelDrag();
-    marker.GetTrack().SetLocked(true);
-    marker.UpdateStates();
-    EXPECT_EQ(marker.GetToolTip({0, 0}).Str(), "Track is locked");
-    rig.Mouse(marker, EMouseKind::LeftPress, {300, 2});
-    rig.Mouse(marker, EMouseKind::Move, {310, 2});
-    EXPECT_EQ(rig.host.GetDragPayload(), nullptr);
-}
-
 TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApart) {
     // Markers from the bottom of the view upwards, with the depth and colour each should get and the strip's width.
     constexpr auto B = EKvClipKind::GroupBegin;
@@ -392,7 +324,7 @@ TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApa
         std::vector<std::unique_ptr<CKvTrack>> tracks;
         tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
         for (const EKvClipKind kind : c.markers) tracks.push_back(std::make_unique<CKvTrack>(kind));
-        AddTracks(rig, std::move(tracks));
+        rig.AddTracks(std::move(tracks));
         rig.Attach();
         rig.Settle();
         const auto& views = rig.View().GetTrackViews();
@@ -409,39 +341,6 @@ TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApa
     }
 }
 
-TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoStep) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
-    tracks.push_back(TestTrack(EKvClipKind::Operator, {{40, 50}}));
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
-    CKvDissolveToggle& toggle = dissolves.GetToggle();
-    toggle.SetGeometry({0, 0, 5, 18}, true);
-    EXPECT_FALSE(toggle.IsVisible());
-    toggle.SetGeometry({0, 0, 200, 18}, true);
-    EXPECT_TRUE(toggle.IsVisible());
-    EXPECT_LT(toggle.Width(), 200);  // sized to its icons, centred
-
-    const std::int32_t entries = rig.player.undo.GetEntryCount();
-    const std::int32_t envelope = dissolves.GetTrack().GetDefaultEnvelope();
-    const std::int32_t op = dissolves.GetTrack().GetDefaultOperator();
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), op);
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 20, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), ~op & 1);
-    EXPECT_EQ(rig.player.undo.GetEntryCount(), entries + 2);
-    EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle inter-clip dissolve envelope");
-    // A locked track leaves the click to what lies below.
-    dissolves.GetTrack().SetLocked(true);
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
-    EXPECT_EQ(toggle.GetToolTip(toggle.GetAbsolutePosition()).Str(), "Track is locked");
-}
-
 // The dissolve clip's two icons: a press on the operator's toggles fade and over, on the envelope's (the last 16
 // pixels) steps through the four envelopes; the two actions do the same to the selected dissolve. Each is one
 // undo step of its own name; a locked track keeps the dissolve as it is.
@@ -450,7 +349,7 @@ TEST(DissolveClips, TheIconsAndTheActionsToggleTheOperatorAndCycleTheEnvelopeOne
     std::vector<std::unique_ptr<CKvTrack>> tracks;
     tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
     tracks.push_back(TestTrack(EKvClipKind::Operator, {{20, 80}}));
-    CKvTimeline& timeline = AddTracks(rig, std::move(tracks));
+    CKvTimeline& timeline = rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     auto& view = static_cast<CKvDissolveClipView&>(rig.Clip(0, 1, 0));
@@ -813,7 +712,7 @@ TEST(TrackViews, AShotWhosePictureDidNotDecodeGivesNoSourceFrameAndTheNextShotIs
     tracks.back()->InsertClip(10, TestShot(0, 10, "/media/b.mov"));
     tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::Grading));
     tracks.back()->InsertClip(5, std::make_unique<CKvGradingClip>(5, 10, MakeRef<CKvKeyframedGrading>(), nullptr));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     // An entry without a picture is no source frame: it goes back to the cache and the other shot is asked.
     EXPECT_EQ(rig.Track(0, 0).GetSourceFrame(rig.Clip(0, 1, 0)), nullptr);
@@ -830,7 +729,7 @@ TEST(TrackViews, ACurrentGradingClipShowsItsKeyframeStripAndTheRowGrows) {
     auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
     gradings->InsertClip(10, std::make_unique<CKvGradingClip>(10, 50, MakeRef<CKvKeyframedGrading>(), nullptr));
     tracks.push_back(std::move(gradings));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     CKvTrackView& track = *rig.View().GetTrackViews()[1];
@@ -860,7 +759,7 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     clip->SetDuration(100);
     panScan->InsertClip(0, std::move(clip));
     tracks.push_back(std::move(panScan));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     CKvTrackView* track = nullptr;
@@ -881,40 +780,4 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->IsVisible());
     EXPECT_EQ(hidden.CloneForTrack(rig.Track(0, 0)), nullptr);  // another section
-}
-
-// Scrolled or zoomed, every toggle stays in the gap after its dissolve as the time axis puts it now, and one whose
-// gap is off screen is hidden: a toggle left where its dissolve was would draw over the clips in view, and a click
-// on it would change a dissolve out of sight.
-TEST(DissolveToggles, ScrollingAndZoomingKeepEachToggleInItsGapOrHideIt) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 2000}}));
-    tracks.push_back(TestTrack(EKvClipKind::Operator, {{100, 110}, {200, 210}, {300, 310}}));
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
-    const CKvTimelineEditor& editor = *rig.editor;
-    const auto inGap = [&](const CKvWindow& toggle, std::int32_t gapLeft, std::int32_t gapRight) {
-        if (gapRight <= 0 || gapLeft >= dissolves.Width()) return !toggle.IsVisible();
-        return !toggle.IsVisible() ||
-               (toggle.GetRect().left >= std::max(gapLeft, 0) && toggle.GetRect().right <= gapRight);
-    };
-    // The left edge in frames and the span in seconds: fitted, then the first dissolve off to the left and the
-    // last off to the right, one dissolve filling the width, and every dissolve off to the right.
-    const struct { double left, seconds; } ranges[] = {{-1, 0}, {150, 100 / 24.0}, {195, 20 / 24.0}, {0, 50 / 24.0}};
-    for (const auto& [left, seconds] : ranges) {
-        if (left >= 0) rig.editor->SetVisibleRange(left, seconds);
-        rig.Settle();
-        const auto& views = dissolves.GetClipViews();
-        EXPECT_TRUE(inGap(dissolves.GetToggle(), 0, editor.FrameToX(views.front()->GetClip()->GetPosition()))) << left;
-        for (std::size_t i = 0; i < views.size(); ++i) {
-            const auto& toggle = static_cast<const CKvDissolveClipView&>(*views[i]).GetToggle();
-            const std::int32_t gapLeft = editor.FrameToX(views[i]->GetClip()->GetEnd()) + 1;
-            const std::int32_t gapRight =
-                i + 1 < views.size() ? editor.FrameToX(views[i + 1]->GetClip()->GetPosition()) : dissolves.Width();
-            EXPECT_TRUE(inGap(toggle, gapLeft, gapRight)) << left << " dissolve " << i;
-        }
-    }
 }
