@@ -390,7 +390,7 @@ void CKvTrackView::PlaceDissolveToggles() {
         const std::int32_t left = std::max(m_clipViews[i]->PlacedEdges().second, 0);
         std::int32_t right = i + 1 < m_clipViews.size() ? m_clipViews[i + 1]->PlacedEdges().first : width;
         // A gap wholly off screen gets no room, so that its toggle is hidden rather than kept beyond the edge.
-        if (left >= width) right = left;
+        if (left >= width || right <= 0) right = left;
         m_clipViews[i]->PlaceToggle({left, 0, right, h});
     }
     if (m_dissolveToggle) {
