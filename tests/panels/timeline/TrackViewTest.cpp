@@ -287,6 +287,10 @@ TEST(TrackViews, LookupsAndGroupMoves) {
     EXPECT_EQ(track.GetClipViewAt(40), nullptr);  // the end frame of the last clip
     EXPECT_EQ(track.GetClipViewAt(10), track.GetClipViews()[1].get());
     EXPECT_EQ(track.GetClipViewForRange(5, 10), track.GetClipViews()[0].get());  // equal overlaps: the earlier
+    // The clip under this timeline's current playhead wins, whatever the overlaps.
+    rig.player.engine->Seek(15);
+    EXPECT_EQ(track.GetClipViewForRange(5, 10), track.GetClipViews()[1].get());
+    rig.player.engine->Seek(0);
     EXPECT_EQ(track.AllowedShift(5), INT_MAX);
     EXPECT_EQ(track.AllowedShift(-5), INT_MIN + 1);
     // A pinned clip directly followed by unpinned ones blocks every move to the left.
