@@ -395,7 +395,7 @@ void CKvTrackView::PlaceDissolveToggles() {
     }
     if (m_dissolveToggle) {
         const std::int32_t right = m_clipViews.empty() ? width : m_clipViews.front()->PlacedEdges().first;
-        m_dissolveToggle->SetGeometry({0, 0, right, h}, true);
+        m_dissolveToggle->SetGeometry({0, 0, std::max(right, 0), h}, true);
         m_dissolveToggle->SendToBack();
     }
 }
