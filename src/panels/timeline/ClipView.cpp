@@ -144,11 +144,18 @@ void CKvClipView::SetAbutting(bool previous, bool next) {
     Invalidate();
 }
 
-void CKvClipView::UpdateGeometry() {
+std::pair<std::int32_t, std::int32_t> CKvClipView::PlacedEdges() const {
     const CKvClip* clip = GetClip();
     const CKvTimelineEditor& editor = m_trackView.GetEditor();
     const std::int32_t left = editor.FrameToX(clip->GetPosition());
-    const std::int32_t right = std::max(left + 1, editor.FrameToX(clip->GetEnd()) + 1);
+    // One pixel past the end frame, at least one pixel wide.
+    const std::int64_t right =
+        std::max<std::int64_t>(std::int64_t{left} + 1, std::int64_t{editor.FrameToX(clip->GetEnd())} + 1);
+    return {left, static_cast<std::int32_t>(std::min<std::int64_t>(right, INT32_MAX))};
+}
+
+void CKvClipView::UpdateGeometry() {
+    const auto [left, right] = PlacedEdges();
     const CKvRect& rect = GetRect();
     const bool inView = IsShownInTrack() && right > 0 && left < m_trackView.Width();
     if (inView != IsVisible()) SetVisible(inView);

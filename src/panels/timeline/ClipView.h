@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "panels/browsers/presets/PresetSourcePayload.h"
@@ -125,6 +126,9 @@ public:
     /// Places the view by the editor's time axis; a view outside the track's width is hidden, so that only
     /// what is in view is drawn.
     void UpdateGeometry();
+    /// Where `UpdateGeometry` puts the view's left and right edges at the editor's present zoom and scroll, in
+    /// track coordinates, whether or not the view is placed: one that is off screen keeps its last rect.
+    [[nodiscard]] std::pair<std::int32_t, std::int32_t> PlacedEdges() const;
     [[nodiscard]] CKvTrackView& GetTrackView() const { return m_trackView; }
 
     /// The grey of a colour (0xAABBGGRR), alpha kept, unless `keep`: (77 R + 150 G + 29 B) / 256.

@@ -340,6 +340,8 @@ CKvClip* CKvDissolveClipView::GetClip() const {
 }
 
 void CKvDissolveClipView::PlaceToggle(const CKvRect& rect) {
+    // A toggle already hidden stays so without room: a long track scrolls past thousands of them.
+    if (rect.Width() <= 0 && !m_toggle->IsVisible()) return;
     m_toggle->StopAnimation();
     m_toggle->SetGeometry(rect, true);
 }

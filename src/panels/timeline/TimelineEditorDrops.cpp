@@ -196,7 +196,7 @@ bool CKvTimelineEditor::Drop(CKvDragPayload* payload, const CKvPoint& point, con
             made = &view;
             CKvTimeline& timeline = view.GetTimeline();
             if (drop.trackView != nullptr) {
-                std::unique_ptr<CKvTrackView> copy = drop.trackView->DuplicateInto(view);
+                std::unique_ptr<CKvTrackView> copy = drop.trackView->DuplicateInto(view, !drop.copy);
                 std::unique_ptr<CKvTrack> track = copy->TakeTrack();
                 timeline.AddTrack(std::move(track));
                 view.InsertTrackView(std::move(copy), 0);

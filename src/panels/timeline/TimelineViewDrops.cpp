@@ -234,7 +234,7 @@ bool CKvTimelineView::Drop(CKvDragPayload* payload, const CKvPoint& point, const
     CKvClipView* selected = nullptr;
     if (drop.trackView != nullptr) {
         // A copy of the whole track, its clips with it; a move takes the dragged one away at the drag's end.
-        std::unique_ptr<CKvTrackView> copy = drop.trackView->DuplicateInto(*this);
+        std::unique_ptr<CKvTrackView> copy = drop.trackView->DuplicateInto(*this, !drop.copy);
         std::unique_ptr<CKvTrack> track = copy->TakeTrack();
         made = &InsertNewTrack(std::move(track), std::move(copy), insertion);
         if (!drop.copy && !drop.trackView->GetTimelineView().GetTimeline().IsLocked())

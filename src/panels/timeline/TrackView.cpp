@@ -121,12 +121,22 @@ void CKvTrackView::MakeHeader() {
     UpdateStereoIndicator();
 }
 
-std::unique_ptr<CKvTrackView> CKvTrackView::DuplicateInto(CKvTimelineView& view) const {
-    // A new track of the same kind, with a new track's flags, and a copy of every clip.
+std::unique_ptr<CKvTrackView> CKvTrackView::DuplicateInto(CKvTimelineView& view, bool moving) const {
+    // A new track of the same kind, with a new track's flags unless it takes this one's place, and a copy of
+    // every clip.
     auto track = std::make_unique<CKvTrack>(m_track->GetKind());
     for (std::int32_t i = 0; i < m_track->GetClipCount(); ++i) {
         const CKvClip& clip = *m_track->GetClip(i);
         track->InsertClip(clip.GetPosition(), clip.Clone(false));
+    }
+    if (moving) {
+        track->SetVisible(m_track->IsVisible());
+        track->SetAudible(m_track->IsAudible());
+        track->SetStereoEye(m_track->GetStereoEye());
+        track->SetLocked(m_track->IsLocked());
+        track->SetCollapsed(m_track->IsCollapsed());
+        track->SetDefaultOperator(m_track->GetDefaultOperator());
+        track->SetDefaultEnvelope(m_track->GetDefaultEnvelope());
     }
     auto copy = Create(view, *track);
     copy->m_ownedTrack = std::move(track);
@@ -372,15 +382,20 @@ void CKvTrackView::LayoutLabel() {
 }
 
 void CKvTrackView::PlaceDissolveToggles() {
+    // From the time axis, not from the clip views' rects: a view off screen keeps the rect it had when it left,
+    // and its toggle would stay behind there, drawn over the clips in view and editing a dissolve out of sight.
     const std::int32_t h = Height();
+    const std::int32_t width = Width();
     for (std::size_t i = 0; i < m_clipViews.size(); ++i) {
-        const std::int32_t left = std::max(m_clipViews[i]->GetRect().right, 0);
-        const std::int32_t right = i + 1 < m_clipViews.size() ? m_clipViews[i + 1]->GetRect().left : Width();
+        const std::int32_t left = std::max(m_clipViews[i]->PlacedEdges().second, 0);
+        std::int32_t right = i + 1 < m_clipViews.size() ? m_clipViews[i + 1]->PlacedEdges().first : width;
+        // A gap wholly off screen gets no room, so that its toggle is hidden rather than kept beyond the edge.
+        if (left >= width || right <= 0) right = left;
         m_clipViews[i]->PlaceToggle({left, 0, right, h});
     }
     if (m_dissolveToggle) {
-        const std::int32_t right = m_clipViews.empty() ? Width() : m_clipViews.front()->GetRect().left;
-        m_dissolveToggle->SetGeometry({0, 0, right, h}, true);
+        const std::int32_t right = m_clipViews.empty() ? width : m_clipViews.front()->PlacedEdges().first;
+        m_dissolveToggle->SetGeometry({0, 0, std::max(right, 0), h}, true);
         m_dissolveToggle->SendToBack();
     }
 }
@@ -641,12 +656,15 @@ std::int32_t CKvTrackView::SnapToClipEdges(std::int32_t start, std::int32_t leng
 }
 
 void CKvTrackView::MarkEdges(std::int32_t frameA, std::int32_t frameB, bool pointerOver, const CKvClipView* excluded) {
+    // The marks are brighter on the track under the pointer: a pointer that comes or goes repaints them.
+    const bool overChanged = m_pointerOver != pointerOver;
     m_pointerOver = pointerOver;
     for (const auto& clipView : m_clipViews) {
         const CKvClip& clip = *clipView->GetClip();
         const bool none = clipView.get() == excluded;
         clipView->SetEdgeMarks(!none && (clip.GetPosition() == frameA || clip.GetPosition() == frameB),
                                !none && (clip.GetEnd() == frameA || clip.GetEnd() == frameB));
+        if (overChanged && clipView->IsEdgeMarked()) clipView->Invalidate();
     }
 }
 

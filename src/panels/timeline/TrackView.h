@@ -200,8 +200,10 @@ public:
     /// The bytes the frame at `frame` adds to the cache, each source frame counted once in `counted`.
     [[nodiscard]] std::int64_t EstimateCacheBytesAt(std::int32_t frame, std::set<CKvString>& counted) const;
     /// A copy of this track view, its track and clips, for another timeline view (the track is not yet added to
-    /// that timeline: `TakeTrack` hands it over). The copy has a new track's flags.
-    [[nodiscard]] std::unique_ptr<CKvTrackView> DuplicateInto(CKvTimelineView& view) const;
+    /// that timeline: `TakeTrack` hands it over). A copy has a new track's flags; the copy that a move puts in
+    /// place of this track keeps them all (shown, heard, eye, lock, collapse, default blend), as a move changes
+    /// only where the track lies.
+    [[nodiscard]] std::unique_ptr<CKvTrackView> DuplicateInto(CKvTimelineView& view, bool moving = false) const;
     /// The model track of a duplicate, until the timeline takes it.
     [[nodiscard]] std::unique_ptr<CKvTrack> TakeTrack();
 

@@ -10,6 +10,7 @@
 #include "panels/timeline/ClipView.h"
 #include "panels/timeline/DropContent.h"
 #include "panels/timeline/TimelineEditor.h"
+#include "panels/timeline/TimelineEditorHost.h"
 #include "panels/timeline/TimelineView.h"
 #include "panels/timeline/TrackDragButton.h"
 #include "panels/timeline/TrackView.h"
@@ -338,6 +339,9 @@ bool CKvTrackView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CK
     }
     CKvTimelineElement::Invalidate();
     Relayout();
+    // The clip pages show the current clip's place and length, which a drop may have changed. Only here, and not
+    // on every relayout: scrolling and zooming relay the tracks out too, many times a second while playing.
+    if (IKvTimelineEditorHost* host = editor.GetHost()) host->RefreshClipEditors();
     editor.ZoomToFit(true);
     return true;
 }
@@ -382,6 +386,7 @@ std::int32_t CKvTrackView::InsertSequences(const std::vector<CKvString>& sequenc
     }
     CKvTimelineElement::Invalidate();
     Relayout();
+    if (IKvTimelineEditorHost* host = editor.GetHost()) host->RefreshClipEditors();
     if (last != nullptr) editor.SelectClip(&m_view, last);
     return inserted;
 }

@@ -71,6 +71,16 @@ struct EditorRig {
         return added;
     }
 
+    /// A timeline of the given tracks, added in an edit.
+    CKvTimeline& AddTracks(std::vector<std::unique_ptr<CKvTrack>> tracks) {
+        CKvPlaybackEditLock edit(*player.engine);
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        for (auto& track : tracks) timeline->AddTrack(std::move(track));
+        CKvTimeline& added = *timeline;
+        player.engine->GetComposition()->AddTimeline(std::move(timeline));
+        return added;
+    }
+
     void Attach() { editor->SetPlaybackEngine(player.engine.get()); }
     /// The composition as its file would hold it.
     [[nodiscard]] std::string SavedText() {

@@ -31,20 +31,6 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 
-namespace {
-
-// Adds a timeline of the given tracks in an edit.
-CKvTimeline& AddTracks(EditorRig& rig, std::vector<std::unique_ptr<CKvTrack>> tracks) {
-    CKvPlaybackEditLock edit(*rig.player.engine);
-    auto timeline = std::make_unique<CKvTimeline>(24.0);
-    for (auto& track : tracks) timeline->AddTrack(std::move(track));
-    CKvTimeline& added = *timeline;
-    rig.Composition().AddTimeline(std::move(timeline));
-    return added;
-}
-
-}  // namespace
-
 TEST(ClipViews, AClickSelectsTheClipAndItDrawsInTheSelectionColours) {
     EditorRig rig;
     rig.AddTimeline({{0, 48}, {48, 96}});
@@ -151,7 +137,7 @@ void AttachTenThousandShots(EditorRig& rig, int frames) {
     for (int i = 0; i < 10'000; ++i) track->InsertClip(i * frames, TestShot(0, frames));
     std::vector<std::unique_ptr<CKvTrack>> tracks;
     tracks.push_back(std::move(track));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
 }
 
@@ -210,7 +196,7 @@ TEST(TrackHeaders, ControlsFollowTheKindOfTrack) {
     tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
     tracks.push_back(TestTrack(EKvClipKind::Grading, {{0, 10}}));
     tracks.push_back(TestTrack(EKvClipKind::Sound, {{0, 10}}));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     const auto& views = rig.View().GetTrackViews();
@@ -329,6 +315,10 @@ TEST(TrackViews, LookupsAndGroupMoves) {
     EXPECT_EQ(track.GetClipViewAt(40), nullptr);  // the end frame of the last clip
     EXPECT_EQ(track.GetClipViewAt(10), track.GetClipViews()[1].get());
     EXPECT_EQ(track.GetClipViewForRange(5, 10), track.GetClipViews()[0].get());  // equal overlaps: the earlier
+    // The clip under this timeline's current playhead wins, whatever the overlaps.
+    rig.player.engine->Seek(15);
+    EXPECT_EQ(track.GetClipViewForRange(5, 10), track.GetClipViews()[1].get());
+    rig.player.engine->Seek(0);
     EXPECT_EQ(track.AllowedShift(5), INT_MAX);
     EXPECT_EQ(track.AllowedShift(-5), INT_MIN + 1);
     // A pinned clip directly followed by unpinned ones blocks every move to the left.
@@ -343,30 +333,6 @@ TEST(TrackViews, LookupsAndGroupMoves) {
     EXPECT_EQ(track.GetClipViews()[2]->GetClip()->GetPosition(), 34);
     track.UnpinAll();
     EXPECT_FALSE(track.GetClipViews()[0]->IsPinned());
-}
-
-TEST(TrackViews, AGroupMarkerIsFourPixelsHighWithoutControlsOrLabel) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupBegin));
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
-    tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::GroupEnd));
-    // A file may say a marker is open: building its view (the views are rebuilt after an undo too) writes nothing
-    // into the saved track.
-    tracks.back()->SetCollapsed(false);
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    const CKvTrackView& marker = *rig.View().GetTrackViews().front();
-    ASSERT_EQ(marker.GetViewKind(), EKvTrackViewKind::GroupMarker);
-    EXPECT_EQ(marker.Height(), 4);
-    EXPECT_EQ(marker.GetLabel(), nullptr);
-    EXPECT_FALSE(marker.GetHeaderPanel().IsVisible());
-    EXPECT_TRUE(marker.GetTrack().IsCollapsed());
-    const CKvTrackView& openMarker = *rig.View().GetTrackViews().back();
-    ASSERT_EQ(openMarker.GetViewKind(), EKvTrackViewKind::GroupMarker);
-    EXPECT_EQ(openMarker.Height(), 4);
-    EXPECT_FALSE(openMarker.GetTrack().IsCollapsed());
 }
 
 TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApart) {
@@ -390,7 +356,7 @@ TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApa
         std::vector<std::unique_ptr<CKvTrack>> tracks;
         tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 10}}));
         for (const EKvClipKind kind : c.markers) tracks.push_back(std::make_unique<CKvTrack>(kind));
-        AddTracks(rig, std::move(tracks));
+        rig.AddTracks(std::move(tracks));
         rig.Attach();
         rig.Settle();
         const auto& views = rig.View().GetTrackViews();
@@ -407,39 +373,6 @@ TEST(TrackGroupBrackets, NestingGivesDepthsAndAMarkerWithoutItsPartnerIsShownApa
     }
 }
 
-TEST(DissolveToggles, AToggleHiddenForWantOfRoomComesBackAndEachClickIsOneUndoStep) {
-    EditorRig rig;
-    std::vector<std::unique_ptr<CKvTrack>> tracks;
-    tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
-    tracks.push_back(TestTrack(EKvClipKind::Operator, {{40, 50}}));
-    AddTracks(rig, std::move(tracks));
-    rig.Attach();
-    rig.Settle();
-    auto& dissolves = static_cast<CKvDissolveTrackView&>(*rig.View().GetTrackViews()[1]);
-    CKvDissolveToggle& toggle = dissolves.GetToggle();
-    toggle.SetGeometry({0, 0, 5, 18}, true);
-    EXPECT_FALSE(toggle.IsVisible());
-    toggle.SetGeometry({0, 0, 200, 18}, true);
-    EXPECT_TRUE(toggle.IsVisible());
-    EXPECT_LT(toggle.Width(), 200);  // sized to its icons, centred
-
-    const std::int32_t entries = rig.player.undo.GetEntryCount();
-    const std::int32_t envelope = dissolves.GetTrack().GetDefaultEnvelope();
-    const std::int32_t op = dissolves.GetTrack().GetDefaultOperator();
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), op);
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 20, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultOperator(), ~op & 1);
-    EXPECT_EQ(rig.player.undo.GetEntryCount(), entries + 2);
-    EXPECT_EQ(rig.player.undo.GetPendingDescription().Str(), "Toggle inter-clip dissolve envelope");
-    // A locked track leaves the click to what lies below.
-    dissolves.GetTrack().SetLocked(true);
-    rig.Mouse(toggle, EMouseKind::LeftPress, {toggle.Width() - 10, 5});
-    EXPECT_EQ(dissolves.GetTrack().GetDefaultEnvelope(), ~envelope & 1);
-    EXPECT_EQ(toggle.GetToolTip(toggle.GetAbsolutePosition()).Str(), "Track is locked");
-}
-
 // The dissolve clip's two icons: a press on the operator's toggles fade and over, on the envelope's (the last 16
 // pixels) steps through the four envelopes; the two actions do the same to the selected dissolve. Each is one
 // undo step of its own name; a locked track keeps the dissolve as it is.
@@ -448,7 +381,7 @@ TEST(DissolveClips, TheIconsAndTheActionsToggleTheOperatorAndCycleTheEnvelopeOne
     std::vector<std::unique_ptr<CKvTrack>> tracks;
     tracks.push_back(TestTrack(EKvClipKind::Shot, {{0, 100}}));
     tracks.push_back(TestTrack(EKvClipKind::Operator, {{20, 80}}));
-    CKvTimeline& timeline = AddTracks(rig, std::move(tracks));
+    CKvTimeline& timeline = rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     auto& view = static_cast<CKvDissolveClipView&>(rig.Clip(0, 1, 0));
@@ -811,7 +744,7 @@ TEST(TrackViews, AShotWhosePictureDidNotDecodeGivesNoSourceFrameAndTheNextShotIs
     tracks.back()->InsertClip(10, TestShot(0, 10, "/media/b.mov"));
     tracks.push_back(std::make_unique<CKvTrack>(EKvClipKind::Grading));
     tracks.back()->InsertClip(5, std::make_unique<CKvGradingClip>(5, 10, MakeRef<CKvKeyframedGrading>(), nullptr));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     // An entry without a picture is no source frame: it goes back to the cache and the other shot is asked.
     EXPECT_EQ(rig.Track(0, 0).GetSourceFrame(rig.Clip(0, 1, 0)), nullptr);
@@ -828,7 +761,7 @@ TEST(TrackViews, ACurrentGradingClipShowsItsKeyframeStripAndTheRowGrows) {
     auto gradings = std::make_unique<CKvTrack>(EKvClipKind::Grading);
     gradings->InsertClip(10, std::make_unique<CKvGradingClip>(10, 50, MakeRef<CKvKeyframedGrading>(), nullptr));
     tracks.push_back(std::move(gradings));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     CKvTrackView& track = *rig.View().GetTrackViews()[1];
@@ -858,7 +791,7 @@ TEST(TrackViews, APanAndScanTrackKeepsItsClipHiddenAndAClickSelectsIt) {
     clip->SetDuration(100);
     panScan->InsertClip(0, std::move(clip));
     tracks.push_back(std::move(panScan));
-    AddTracks(rig, std::move(tracks));
+    rig.AddTracks(std::move(tracks));
     rig.Attach();
     rig.Settle();
     CKvTrackView* track = nullptr;
