@@ -1,12 +1,15 @@
 #include "output/MovieHostOutput.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Dictionary.h"
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "media/movie/MovieHostVideoEncoder.h"
+#include "platform/FileIo.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/mix/AudioBuffer.h"
 #include "timeline/mix/SpeakerLayout.h"
@@ -17,6 +20,11 @@ namespace {
     CKvString absolute = MakeAbsolutePath(path, GetCurrentFolder());
     SetDefaultExtension(absolute, CKvString(extension));
     return absolute;
+}
+
+/// The hidden name beside the movie under which it is written until it is finished.
+[[nodiscard]] CKvString WritingPathOf(const CKvString& path) {
+    return GetFolder(path) + "." + GetFileName(path) + ".partial";
 }
 
 }  // namespace
@@ -40,10 +48,17 @@ bool CKvMovieHostOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCoun
         error = "A movie needs a picture to open";
         return false;
     }
+    // The rename that puts the movie in place would pass over a file made read-only; it is refused as a write is.
+    if (const platform::Status writable = platform::CheckWritable(m_path.Str()); !writable) {
+        error = CKvString(writable.message.c_str());
+        return false;
+    }
     const CKvImageBuffer& first = *firstFrame.front();
-    m_encoder =
-        CKvVideoEncoderOoPProxy::Open(m_path, GetProfileText(), first.GetWidth(), first.GetHeight(), first.HasAlpha(),
-                                      std::uint32_t(std::max(0, frameCount)), audio != nullptr, error);
+    m_writingPath = WritingPathOf(m_path);
+    m_encoder = CKvVideoEncoderOoPProxy::Open(m_writingPath, GetProfileText(), first.GetWidth(), first.GetHeight(),
+                                              first.HasAlpha(), std::uint32_t(std::max(0, frameCount)),
+                                              audio != nullptr, error);
+    NameTheMovie(error);
     if (!m_encoder) return false;
     m_audio = m_encoder->HasSound() ? audio : nullptr;
     m_startSeconds = startSeconds;
@@ -82,7 +97,9 @@ bool CKvMovieHostOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, C
         }
     }
     ++m_written;
-    return m_encoder->WriteFrame(*frame.front(), frameIndex, m_samples.data(), count, error);
+    const bool written = m_encoder->WriteFrame(*frame.front(), frameIndex, m_samples.data(), count, error);
+    NameTheMovie(error);
+    return written;
 }
 
 bool CKvMovieHostOutput::BeginNextPass() {
@@ -106,10 +123,13 @@ bool CKvMovieHostOutput::Close(CKvString& error) {
         error = m_path + " ended before its last pass";
     } else {
         written = m_encoder->EndPass(error);
+        NameTheMovie(error);
     }
     if (written) {
         m_encoder.reset();
-        return true;
+        if (std::rename(m_writingPath.GetText(), m_path.GetText()) == 0) return true;
+        error = m_path + " could not take the place of " + m_writingPath + " (" +
+                CKvString(platform::ErrorText(errno).c_str()) + ")";
     }
     Discard();
     return false;
@@ -117,6 +137,11 @@ bool CKvMovieHostOutput::Close(CKvString& error) {
 
 void CKvMovieHostOutput::Discard() {
     m_encoder.reset();  // the movie host removes a movie it did not finish
-    // A movie host that died leaves its file as it stood: without an index it is no movie.
-    (void)DeleteFile(m_path);
+    // A movie host that died leaves its file as it stood: without an index it is no movie. The movie of the
+    // same name from before stays as it was.
+    (void)DeleteFile(m_writingPath);
+}
+
+void CKvMovieHostOutput::NameTheMovie(CKvString& error) const {
+    if (!m_writingPath.IsEmpty()) (void)error.Replace(m_writingPath, m_path);
 }
