@@ -1,15 +1,13 @@
 #include "output/MovieHostOutput.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include "core/Dictionary.h"
 #include "core/FileSystem.h"
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "media/movie/MovieHostVideoEncoder.h"
-#include "platform/FileIo.h"
+#include "output/MoviePath.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/mix/AudioBuffer.h"
 #include "timeline/mix/SpeakerLayout.h"
@@ -20,11 +18,6 @@ namespace {
     CKvString absolute = MakeAbsolutePath(path, GetCurrentFolder());
     SetDefaultExtension(absolute, CKvString(extension));
     return absolute;
-}
-
-/// The hidden name beside the movie under which it is written until it is finished.
-[[nodiscard]] CKvString WritingPathOf(const CKvString& path) {
-    return GetFolder(path) + "." + GetFileName(path) + ".partial";
 }
 
 }  // namespace
@@ -48,11 +41,7 @@ bool CKvMovieHostOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCoun
         error = "A movie needs a picture to open";
         return false;
     }
-    // The rename that puts the movie in place would pass over a file made read-only; it is refused as a write is.
-    if (const platform::Status writable = platform::CheckWritable(m_path.Str()); !writable) {
-        error = CKvString(writable.message.c_str());
-        return false;
-    }
+    if (!MayReplaceMovie(m_path, error)) return false;
     const CKvImageBuffer& first = *firstFrame.front();
     m_writingPath = WritingPathOf(m_path);
     m_encoder = CKvVideoEncoderOoPProxy::Open(m_writingPath, GetProfileText(), first.GetWidth(), first.GetHeight(),
@@ -127,9 +116,7 @@ bool CKvMovieHostOutput::Close(CKvString& error) {
     }
     if (written) {
         m_encoder.reset();
-        if (std::rename(m_writingPath.GetText(), m_path.GetText()) == 0) return true;
-        error = m_path + " could not take the place of " + m_writingPath + " (" +
-                CKvString(platform::ErrorText(errno).c_str()) + ")";
+        if (PutMovieInPlace(m_writingPath, m_path, error)) return true;
     }
     Discard();
     return false;
