@@ -10,6 +10,7 @@
 #include "core/Environment.h"
 #include "core/FileSystem.h"
 #include "core/TimeCode.h"
+#include "output/MoviePath.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ CKvDirectMovOutput::CKvDirectMovOutput(const CKvString& path, const CKvString& p
 CKvDirectMovOutput::~CKvDirectMovOutput() {
     if (m_file.IsOpen()) {
         m_file.Close();
-        (void)DeleteFile(m_path);
+        (void)DeleteFile(m_writingPath);
     }
 }
 
@@ -147,7 +148,9 @@ bool CKvDirectMovOutput::Open(CKvOutputFrame& firstFrame, std::int32_t, IKvAudio
         error = "A movie needs a picture to open";
         return false;
     }
-    if (!m_file.Create(m_path, false)) {
+    if (!MayReplaceMovie(m_path, error)) return false;
+    m_writingPath = WritingPathOf(m_path);
+    if (!m_file.Create(m_writingPath, false)) {
         error = "Could not open " + m_path + " for writing";
         return false;
     }
@@ -350,9 +353,13 @@ bool CKvDirectMovOutput::Close(CKvString& error) {
     m_timeCodes.clear();
     m_sizes.clear();
     m_offsets.clear();
-    if (ok) return true;
+    if (ok) {
+        if (PutMovieInPlace(m_writingPath, m_path, error)) return true;
+        (void)DeleteFile(m_writingPath);
+        return false;
+    }
     // Without its movie atom no player finds the frames: the file goes, and the render hears why.
-    (void)DeleteFile(m_path);
+    (void)DeleteFile(m_writingPath);
     error = "Error writing the movie header of " + m_path + " (the disk may be full); the file was removed";
     return false;
 }

@@ -65,6 +65,7 @@ private:
                                                            const std::vector<TimeCodeRun>& runs) const;
 
     CKvString m_path;
+    CKvString m_writingPath;  // the hidden file beside m_path until the movie is finished
     CKvFile m_file;
     const SKvKnownMovCodec* m_codec = nullptr;
     std::uint32_t m_width = 0, m_height = 0;

@@ -6,6 +6,7 @@
 
 #include "core/FileSystem.h"
 #include "core/PathOps.h"
+#include "output/MoviePath.h"
 #include "timeline/clips/AudioSource.h"
 
 namespace {
@@ -85,7 +86,9 @@ bool CKvKhssOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCount, IK
     const bool explicitBinding = profile.GetBool(CKvString("ExplicitSpeakerBinding"), true);
     const std::uint32_t preroll = profile.GetUInt(CKvString("SoundPrerollFrames"), 1);
 
-    if (!m_file.Create(m_path, false)) {
+    if (!MayReplaceMovie(m_path, error)) return false;
+    m_writingPath = WritingPathOf(m_path);
+    if (!m_file.Create(m_writingPath, false)) {
         error = "Could not create " + m_path;
         return false;
     }
@@ -297,7 +300,7 @@ bool CKvKhssOutput::PadTo(std::uint64_t end, CKvString& error) {
 
 void CKvKhssOutput::Abandon() {
     m_file.Close();
-    (void)DeleteFile(m_path);
+    (void)DeleteFile(m_writingPath);
     m_sound.reset();
 }
 
@@ -316,5 +319,9 @@ bool CKvKhssOutput::Close(CKvString& error) {
     m_staging.clear();
     m_filler.clear();
     m_written = 0;
-    return true;
+    CKvString placing;
+    if (PutMovieInPlace(m_writingPath, m_path, placing)) return true;
+    (void)DeleteFile(m_writingPath);
+    error = placing;
+    return false;
 }

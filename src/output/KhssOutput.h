@@ -58,6 +58,7 @@ private:
     void Abandon();
 
     CKvString m_path;
+    CKvString m_writingPath;  // the hidden file beside m_path until the movie is finished
     CKvFile m_file;
     std::uint32_t m_block = 4096;
     std::uint32_t m_width = 0, m_height = 0;

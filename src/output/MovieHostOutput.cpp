@@ -7,6 +7,7 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "media/movie/MovieHostVideoEncoder.h"
+#include "output/MoviePath.h"
 #include "timeline/clips/AudioSource.h"
 #include "timeline/mix/AudioBuffer.h"
 #include "timeline/mix/SpeakerLayout.h"
@@ -40,10 +41,13 @@ bool CKvMovieHostOutput::Open(CKvOutputFrame& firstFrame, std::int32_t frameCoun
         error = "A movie needs a picture to open";
         return false;
     }
+    if (!MayReplaceMovie(m_path, error)) return false;
     const CKvImageBuffer& first = *firstFrame.front();
-    m_encoder =
-        CKvVideoEncoderOoPProxy::Open(m_path, GetProfileText(), first.GetWidth(), first.GetHeight(), first.HasAlpha(),
-                                      std::uint32_t(std::max(0, frameCount)), audio != nullptr, error);
+    m_writingPath = WritingPathOf(m_path);
+    m_encoder = CKvVideoEncoderOoPProxy::Open(m_writingPath, GetProfileText(), first.GetWidth(), first.GetHeight(),
+                                              first.HasAlpha(), std::uint32_t(std::max(0, frameCount)),
+                                              audio != nullptr, error);
+    NameTheMovie(error);
     if (!m_encoder) return false;
     m_audio = m_encoder->HasSound() ? audio : nullptr;
     m_startSeconds = startSeconds;
@@ -82,7 +86,9 @@ bool CKvMovieHostOutput::Write(CKvOutputFrame& frame, std::int32_t frameIndex, C
         }
     }
     ++m_written;
-    return m_encoder->WriteFrame(*frame.front(), frameIndex, m_samples.data(), count, error);
+    const bool written = m_encoder->WriteFrame(*frame.front(), frameIndex, m_samples.data(), count, error);
+    NameTheMovie(error);
+    return written;
 }
 
 bool CKvMovieHostOutput::BeginNextPass() {
@@ -106,10 +112,11 @@ bool CKvMovieHostOutput::Close(CKvString& error) {
         error = m_path + " ended before its last pass";
     } else {
         written = m_encoder->EndPass(error);
+        NameTheMovie(error);
     }
     if (written) {
         m_encoder.reset();
-        return true;
+        if (PutMovieInPlace(m_writingPath, m_path, error)) return true;
     }
     Discard();
     return false;
@@ -117,6 +124,11 @@ bool CKvMovieHostOutput::Close(CKvString& error) {
 
 void CKvMovieHostOutput::Discard() {
     m_encoder.reset();  // the movie host removes a movie it did not finish
-    // A movie host that died leaves its file as it stood: without an index it is no movie.
-    (void)DeleteFile(m_path);
+    // A movie host that died leaves its file as it stood: without an index it is no movie. The movie of the
+    // same name from before stays as it was.
+    (void)DeleteFile(m_writingPath);
+}
+
+void CKvMovieHostOutput::NameTheMovie(CKvString& error) const {
+    if (!m_writingPath.IsEmpty()) (void)error.Replace(m_writingPath, m_path);
 }

@@ -10,8 +10,9 @@ class CKvVideoEncoderOoPProxy;
 
 /// The base of the outputs whose movie the movie host writes with FFmpeg's encoders (QuickTime and AVI): the
 /// output renders each frame's share of the job's sound and hands it with the picture to the encoder. A movie is
-/// reported written only once the movie host has finished it; a movie that could not be finished, or whose
-/// movie host died, leaves no file behind.
+/// reported written only once the movie host has finished it. It is written under a hidden name beside its own
+/// and renamed when finished: a movie that could not be finished, or whose movie host died, leaves no file behind
+/// and the movie of that name from before as it was.
 class CKvMovieHostOutput : public CKvOutput {
 public:
     CKvMovieHostOutput(const CKvString& path, const CKvString& profileText);
@@ -36,7 +37,10 @@ protected:
 
 private:
     void Discard();
+    /// Messages of the movie host name the movie, not the file it is written to.
+    void NameTheMovie(CKvString& error) const;
 
+    CKvString m_writingPath;  // the hidden file beside m_path that the movie host writes
     std::unique_ptr<CKvVideoEncoderOoPProxy> m_encoder;
     IKvAudioSource* m_audio = nullptr;  // borrowed until Close
     double m_startSeconds = 0;

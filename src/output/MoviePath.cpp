@@ -1,6 +1,8 @@
 #include "output/MoviePath.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "core/FileSystem.h"
@@ -8,6 +10,8 @@
 #include "core/Path.h"
 #include "core/PathOps.h"
 #include "output/SequenceOutput.h"
+#include "platform/FileIo.h"
+#include "platform/Status.h"
 
 namespace {
 
@@ -119,4 +123,20 @@ bool MakeMoviePath(const CKvString& pathTemplate, const CKvMetadata& metadata, d
         return false;
     }
     return true;
+}
+
+CKvString WritingPathOf(const CKvString& moviePath) {
+    return GetFolder(moviePath) + "." + GetFileName(moviePath) + ".partial";
+}
+
+bool MayReplaceMovie(const CKvString& moviePath, CKvString& error) {
+    const platform::Status writable = platform::CheckWritable(moviePath.Str());
+    if (!writable) error = CKvString(writable.message.c_str());
+    return writable.Ok();
+}
+
+bool PutMovieInPlace(const CKvString& writingPath, const CKvString& moviePath, CKvString& error) {
+    if (std::rename(writingPath.GetText(), moviePath.GetText()) == 0) return true;
+    error = "Could not put " + moviePath + " in place (" + CKvString(platform::ErrorText(errno).c_str()) + ")";
+    return false;
 }

@@ -178,6 +178,8 @@ TEST(KhssOutput, ImagesReadBackTopFirstAndEveryImageKeepsItsBlock) {
         EXPECT_EQ(pixel[3], black ? 0 : 255);
     }
 
+    // A movie that fails leaves the one of its name from before as it was, and nothing beside it.
+    folder.WriteFile("big.khss", "the take of before");
     CKvKhssOutput output(CKvString(folder.File("big.khss").c_str()), Profile(Key("EncoderID", "Korvex.KHSS")));
     std::vector<std::unique_ptr<CKvImageBuffer>> pictures;
     pictures.push_back(Picture(8, 4, 0));
@@ -185,7 +187,8 @@ TEST(KhssOutput, ImagesReadBackTopFirstAndEveryImageKeepsItsBlock) {
     CKvString error;
     EXPECT_FALSE(WriteMovie(output, std::move(pictures), error));
     EXPECT_NE(error.Find("does not fit"), -1) << error.GetText();
-    EXPECT_FALSE(std::filesystem::exists(folder.File("big.khss")));
+    EXPECT_EQ(folder.ReadFile("big.khss"), "the take of before");
+    EXPECT_FALSE(std::filesystem::exists(folder.File(".big.khss.partial")));
 }
 
 // Sound: the description after the header, and after each image its chunks (the preroll's after the first), each
@@ -423,7 +426,7 @@ TEST(DirectMovOutput, TheTimeCodeTrackIsDropFrameExactlyWhenTheSourceIs) {
 // exits 0 only when closing failed with a message.
 TEST(DirectMovOutput, FullDiskWriterRunByItsParent) {
     const char* path = std::getenv("TINTARA_MOV_FULL_DISK");
-    if (path == nullptr) GTEST_SKIP() << "the writing half of AFailedHeaderIsReportedAndLeavesNoMovie";
+    if (path == nullptr) GTEST_SKIP() << "the writing half of AFailedHeaderIsReportedAndKeepsTheEarlierMovie";
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16 + 4 * 8 * 2 * 40 + 16, 16 + 4 * 8 * 2 * 40 + 16};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -436,11 +439,13 @@ TEST(DirectMovOutput, FullDiskWriterRunByItsParent) {
     std::_Exit(!written && error.Find("movie header") != -1 ? 0 : 1);
 }
 
-TEST(DirectMovOutput, AFailedHeaderIsReportedAndLeavesNoMovie) {
+TEST(DirectMovOutput, AFailedHeaderIsReportedAndKeepsTheEarlierMovie) {
     TempFolder folder;
     const std::string path = folder.File("full.mov");
+    folder.WriteFile("full.mov", "the take of before");
     EXPECT_EQ(RunTestInChild("DirectMovOutput.FullDiskWriterRunByItsParent", "TINTARA_MOV_FULL_DISK=" + path), 0);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(folder.ReadFile("full.mov"), "the take of before");
+    EXPECT_FALSE(std::filesystem::exists(folder.File(".full.mov.partial")));
 }
 
 // A movie of more than 2^32 time units (five hours at 24 frames a second) keeps its length: the header atoms take

@@ -490,10 +490,11 @@ TEST(MovieHostEncoder, AnAviCompressorIsFoundInAnyLetterCase) {
 
 // A movie host killed in the middle of a movie fails the frame with a message, and no file is left that looks
 // like a movie.
-TEST(MovieHostEncoder, AKilledMovieHostFailsTheMovieAndLeavesNoFile) {
+TEST(MovieHostEncoder, AKilledMovieHostFailsTheMovieAndLeavesTheEarlierTakeAsItWas) {
     UseStagedMovieHost();
     TempFolder folder;
     const std::string path = folder.File("killed.mov");
+    folder.WriteFile("killed.mov", "the take of before");
     CKvMovieHostMovOutput output(CKvString(path.c_str()), Profile(Key("EncoderID", "Korvex.Quicktime.3") +
                                                                   Key("VideoCodecName", "Apple ProRes 422")));
     CKvOutputFrame first = Frame(Picture(0, 64, 32, "00:00:00:00"));
@@ -513,7 +514,9 @@ TEST(MovieHostEncoder, AKilledMovieHostFailsTheMovieAndLeavesNoFile) {
     EXPECT_NE(error.Find("fatal error"), -1) << error.GetText();
     CKvString closing;
     EXPECT_FALSE(output.CloseIfOpen(closing));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(folder.ReadFile("killed.mov"), "the take of before");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("killed.mov."), std::string::npos) << entry.path();
 }
 
 // The writing half of the full-disk test below, run in a fresh process whose file-size limit the movie host it

@@ -383,6 +383,7 @@ CKvRef<CKvAsset> CKvAsset::ReadXml(CKvXMLReader& reader) {
     if (path.IsEmpty()) return {};
     a.m_path = path;
     a.m_kind = static_cast<EAssetKind>(kind);
+    a.m_audio.carries = a.m_kind == EAssetKind::VideoFile;
     a.m_reel = std::move(reel);
     return asset;
 }

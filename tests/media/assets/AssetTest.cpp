@@ -204,6 +204,9 @@ TEST(AssetList, WritesReadsAndWritesTheSameText) {
     EXPECT_EQ(asset->GetReel()->GetSequenceCount(), 5u);
     EXPECT_EQ(asset->GetReel()->GetLastTimeCode(false).Format(0), "01:00:00:06");
     EXPECT_EQ(back.Find(fixture.Path("clip.mov"))->GetFrameCount(), 480);
+    // A saved or rendered movie plays its own sound again; stills carry none.
+    EXPECT_TRUE(back.Find(fixture.Path("clip.mov"))->CarriesAudio());
+    EXPECT_FALSE(asset->CarriesAudio());
     EXPECT_EQ(back.Find("/gone/B_#.dpx")->GetKind(), EAssetKind::Placeholder);
     EXPECT_EQ(back.Find("*rgb 1,0,0,0.5")->GetColor()[3], 0.5f);
 
