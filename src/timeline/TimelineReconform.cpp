@@ -89,7 +89,12 @@ std::unique_ptr<CKvTimeline> CKvTimeline::Flatten(const CKvTimeline& edit, const
     if (!gradedShots || !editShots) return nullptr;
     const std::int32_t shotIndex = edit.IndexOfTrack(editShots);
 
+    // The result stands in for the edit: it keeps the edit's name, origin and switches, not a new timeline's
+    // defaults.
     auto result = std::make_unique<CKvTimeline>(edit.GetFrameRate());
+    result->TakeValuesOf(edit, false);
+    result->SetTask(edit.GetTask());
+    result->SetVersionMode(edit.GetVersionMode());
     CopyTracks(edit, 0, shotIndex, *result);
     result->AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Shot));
     CKvTrack& shots = *result->GetTrack(result->GetTrackCount() - 1);
