@@ -199,3 +199,29 @@ TEST_F(TimelineTest, AReconformedTimelineKeepsTheEditsOwnNameOriginAndSwitches) 
     EXPECT_NE(colorSpace, edit.FindColorSpaceGrading("DPX")) << "the result owns its tables";
     EXPECT_EQ(result->GetTrack(0)->GetClip(0)->GetPosition(), 86400);
 }
+
+// The comparison finds runs in order only: of two shots that swap places, one comes out taken away and put in
+// again. Such a shot still takes its grade along, and a new shot of another source gets none.
+TEST_F(TimelineTest, AShotMovedInTheNewEditKeepsItsGrade) {
+    CKvTimeline graded(24), edit(24);
+    graded.AddTrack(Letters("abcde"));
+    const double saturations[] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    for (int i = 0; i < 5; ++i) Grade(static_cast<CKvShotClip&>(*graded.GetTrack(0)->GetClip(i)), saturations[i], {0});
+    edit.AddTrack(Letters("acbxe"));  // b and c swap, d goes, x comes
+
+    const auto result = CKvTimeline::Flatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    const CKvTrack& out = *result->GetTrack(0);
+    ASSERT_EQ(out.GetClipCount(), 5);
+    const char* expected[] = {"0.1", "0.3", "0.2", nullptr, "0.5"};
+    for (int i = 0; i < 5; ++i) {
+        const auto& shot = static_cast<const CKvShotClip&>(*out.GetClip(i));
+        const CKvGradingLayer* layer = shot.GetKeyframedGrading().GetCurrentGrading()->FindLayer(0);
+        if (expected[i] == nullptr) {
+            EXPECT_TRUE(shot.GetKeyframedGrading().GetCurrentGrading()->IsNeutral()) << i;
+        } else {
+            ASSERT_NE(layer, nullptr) << i;
+            EXPECT_EQ(layer->Find("saturation")->GetString(), expected[i]) << i;
+        }
+    }
+}
