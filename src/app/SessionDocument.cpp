@@ -22,12 +22,14 @@ CKvSessionDocument::SCopy CKvSessionDocument::Copy() {
     if (m_engine->GetComposition()->GetTimelineCount() == 0) return copy;
     copy.composition = m_engine->CopyComposition(false);
     copy.rates = SKvPlayerRates{m_engine->GetBaseFrameRate(), m_engine->IsDropFrame(), m_engine->GetCurrentFrame()};
+    copy.layouts = SKvPlayerLayouts{m_engine->GetCurrentLayout(), m_engine->GetAlternateLayout()};
     return copy;
 }
 
 CKvString CKvSessionDocument::TextOf(const SCopy& copy) {
     CKvString text;
-    if (copy.composition) copy.composition->Save(text, -1, copy.rates ? &*copy.rates : nullptr);
+    if (copy.composition)
+        copy.composition->Save(text, -1, copy.rates ? &*copy.rates : nullptr, copy.layouts ? &*copy.layouts : nullptr);
     return text;
 }
 

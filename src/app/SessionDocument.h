@@ -26,10 +26,12 @@ public:
     ~CKvSessionDocument();
 
     /// The composition as it stands between edits, for saving: a copy that shares nothing the panels change in
-    /// place, with the player's rate, drop-frame flag and position; null while the composition has no timeline.
+    /// place, with the player's rate, drop-frame flag, position and screen layouts; null while the composition has
+    /// no timeline.
     struct SCopy {
         CKvRef<CKvComposition> composition;
         std::optional<SKvPlayerRates> rates;
+        std::optional<SKvPlayerLayouts> layouts;  // the player's, as they stood: the main thread changes them
     };
     [[nodiscard]] SCopy Copy();
     /// The composition file text of a copy; empty for a null one. Any thread.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "composition/ScreenLayout.h"
 #include "core/Error.h"
 #include "core/SharedResource.h"
 #include "core/String.h"
@@ -22,6 +23,12 @@ struct SKvPlayerRates {
     double baseRate = 24.0;
     bool dropFrame = false;
     std::int32_t position = 0;
+};
+
+/// What a composition file keeps of its player's view: the layout shown and the other split configuration.
+struct SKvPlayerLayouts {
+    CKvScreenLayout current;
+    CKvScreenLayout alternate;
 };
 
 /// The timeline editor's visible span of one view, kept with the file.
@@ -170,8 +177,9 @@ public:
     /// Appends the document to `text`: every timeline (`timelineIndex` -1), or only the one at the index (the
     /// master playhead, master time, views and layouts then only when it is the only timeline). With a player,
     /// its rate, drop-frame flag, position and layouts are written under its position mutex; without one,
-    /// `rates` (may be null) supplies rate, drop-frame flag and position.
-    void Save(CKvString& text, std::int32_t timelineIndex = -1, const SKvPlayerRates* rates = nullptr) const;
+    /// `rates` and `layouts` (either may be null) supply them.
+    void Save(CKvString& text, std::int32_t timelineIndex = -1, const SKvPlayerRates* rates = nullptr,
+              const SKvPlayerLayouts* layouts = nullptr) const;
     /// Reads a document (`replace`: in place of the timelines and settings; else the timelines are appended).
     /// True when it read and at least one timeline was taken over; on failure the composition is unchanged.
     /// `report` receives the problems (warnings come with success), or null when there were none.

@@ -59,7 +59,8 @@ std::vector<const CKvPlayhead*> CKvComposition::DocumentPlayheads(std::int32_t t
     return playheads;
 }
 
-void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, const SKvPlayerRates* rates) const {
+void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, const SKvPlayerRates* rates,
+                          const SKvPlayerLayouts* layouts) const {
     CKvMutexLock lock(m_player ? &m_player->GetPositionMutex() : nullptr);
     std::optional<SKvPlayerRates> player;
     if (m_player)
@@ -105,6 +106,9 @@ void CKvComposition::Save(CKvString& text, std::int32_t timelineIndex, const SKv
         if (m_player) {
             m_player->GetCurrentLayout().WriteXml(text, 4, fileNumber);
             m_player->GetAlternateLayout().WriteXml(text, 4, fileNumber);
+        } else if (layouts) {
+            layouts->current.WriteXml(text, 4, fileNumber);
+            layouts->alternate.WriteXml(text, 4, fileNumber);
         }
     }
     text += "  </general>\n\n";

@@ -79,30 +79,11 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
     auto copy = std::make_unique<CKvTimeline>(source.m_frameRate);
     CKvTimeline& t = *copy;
     t.m_playheads.clear();
-    t.m_title = source.m_title;
-    t.m_filePath = source.m_filePath;
-    t.m_comment = source.m_comment;
-    t.m_version = source.m_version;
-    t.m_origin = source.m_origin;
+    t.TakeValuesOf(source, shareClips);
     t.m_pictureStart = source.m_pictureStart;
     t.m_pictureEnd = source.m_pictureEnd;
     t.m_fullStart = source.m_fullStart;
     t.m_fullEnd = source.m_fullEnd;
-    t.m_inPoint = source.m_inPoint;
-    t.m_outPoint = source.m_outPoint;
-    t.m_stereo = source.m_stereo;
-    t.m_thumbnails = source.m_thumbnails;
-    t.m_compositing = source.m_compositing;
-    t.m_locked = source.m_locked;
-    t.m_grading = source.m_grading;
-    t.m_guiHeight = source.m_guiHeight;
-    *t.m_properties = *source.m_properties;
-    t.m_reelTable->SetTimeCodeScanMode(source.m_reelTable->GetTimeCodeScanMode());
-    t.m_reelTable->SetSecondaryTimeCodeScanMode(source.m_reelTable->GetSecondaryTimeCodeScanMode());
-    t.m_reelTable->SetBaseFolder(source.m_reelTable->GetBaseFolder());
-    // The copies that undo puts back and that a save writes must keep the reels' versions as the file had them.
-    t.m_reelTable->EnableVersions(source.m_reelTable->AreVersionsEnabled());
-    t.m_soundSources->baseFolder = source.m_soundSources->baseFolder;
     for (const auto& track : source.m_tracks) {
         if (!withAudio && track->GetKind() == EKvClipKind::Sound) continue;
         auto trackCopy = std::make_unique<CKvTrack>(*track, &t, shareClips);
@@ -112,18 +93,41 @@ std::unique_ptr<CKvTimeline> CKvTimeline::CopyConstruct(const CKvTimeline& sourc
     }
     t.m_reelTable->OrderLike(*source.m_reelTable);
     for (const auto& playhead : source.m_playheads) t.AddPlayhead(playhead->Copy());
-    t.m_calibration = source.m_calibration;
     if (takeMode != 0) t.CollectTakeProperties(takeMode == 2);
+    return copy;
+}
+
+void CKvTimeline::TakeValuesOf(const CKvTimeline& source, bool shareFormats) {
+    m_title = source.m_title;
+    m_filePath = source.m_filePath;
+    m_comment = source.m_comment;
+    m_version = source.m_version;
+    m_origin = source.m_origin;
+    m_inPoint = source.m_inPoint;
+    m_outPoint = source.m_outPoint;
+    m_stereo = source.m_stereo;
+    m_thumbnails = source.m_thumbnails;
+    m_compositing = source.m_compositing;
+    m_locked = source.m_locked;
+    m_grading = source.m_grading;
+    m_guiHeight = source.m_guiHeight;
+    *m_properties = *source.m_properties;
+    m_reelTable->SetTimeCodeScanMode(source.m_reelTable->GetTimeCodeScanMode());
+    m_reelTable->SetSecondaryTimeCodeScanMode(source.m_reelTable->GetSecondaryTimeCodeScanMode());
+    m_reelTable->SetBaseFolder(source.m_reelTable->GetBaseFolder());
+    // The copies that undo puts back and that a save writes must keep the reels' versions as the file had them.
+    m_reelTable->EnableVersions(source.m_reelTable->AreVersionsEnabled());
+    m_soundSources->baseFolder = source.m_soundSources->baseFolder;
+    m_calibration = source.m_calibration;
     for (const auto& entry : source.m_formats) {
         auto tables = std::make_unique<SFormatTables>();
         // Shared as the clips' gradings are: the colour-space editor records its steps on this object, and a
         // copy that undo puts in place must still hold it for those steps to reach it.
-        tables->colorSpace = shareClips ? entry.value->colorSpace : MakeRef<CKvGrading>(*entry.value->colorSpace);
+        tables->colorSpace = shareFormats ? entry.value->colorSpace : MakeRef<CKvGrading>(*entry.value->colorSpace);
         if (entry.value->whiteBalance)
             tables->whiteBalance = std::make_unique<std::array<double, 4>>(*entry.value->whiteBalance);
-        t.m_formats.Set(entry.key, std::move(tables));
+        m_formats.Set(entry.key, std::move(tables));
     }
-    return copy;
 }
 
 CKvTimeline::~CKvTimeline() {

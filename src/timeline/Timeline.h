@@ -238,6 +238,10 @@ private:
     class CReader;
 
     void BindTrack(CKvTrack& track);
+    /// Takes `source`'s own values (title, file, comment, version, origin, in and out points, switches, panel
+    /// height, properties, reel-table and sound folders, calibration, per-format tables, these shared with
+    /// `shareFormats`) in place of the user's defaults for a new timeline. Tracks and playheads are the caller's.
+    void TakeValuesOf(const CKvTimeline& source, bool shareFormats);
     void SetAllRanges(std::int32_t frame);
     /// The mix's side of a clip's sound, or null for silence. The mix, the prefetch and the audibility test
     /// ask from their own threads.

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "grading/Mask.h"
 #include "grading/PanScan.h"
@@ -89,7 +91,12 @@ std::unique_ptr<CKvTimeline> CKvTimeline::Flatten(const CKvTimeline& edit, const
     if (!gradedShots || !editShots) return nullptr;
     const std::int32_t shotIndex = edit.IndexOfTrack(editShots);
 
+    // The result stands in for the edit: it keeps the edit's name, origin and switches, not a new timeline's
+    // defaults.
     auto result = std::make_unique<CKvTimeline>(edit.GetFrameRate());
+    result->TakeValuesOf(edit, false);
+    result->SetTask(edit.GetTask());
+    result->SetVersionMode(edit.GetVersionMode());
     CopyTracks(edit, 0, shotIndex, *result);
     result->AddTrack(std::make_unique<CKvTrack>(EKvClipKind::Shot));
     CKvTrack& shots = *result->GetTrack(result->GetTrackCount() - 1);
@@ -98,10 +105,17 @@ std::unique_ptr<CKvTimeline> CKvTimeline::Flatten(const CKvTimeline& edit, const
     diff.Compute(*gradedShots, *editShots, kMatchWindow);
     std::int32_t g = 0;  // in the graded track
     std::int32_t e = 0;  // in the edit's
+    // The comparison keeps the order of the runs it finds, so a shot moved across another comes out as one shot
+    // taken away and one put in: those are paired up afterwards.
+    std::vector<std::int32_t> gradedLeft;                      // graded shots that no edit shot took over
+    std::vector<std::pair<CKvShotClip*, std::int32_t>> added;  // clones of the edit's other shots, with their index
     const auto cloneEdit = [&]() -> CKvShotClip* {
         const CKvClip* source = editShots->GetClip(e++);
         if (!source) return nullptr;
         return static_cast<CKvShotClip*>(shots.InsertClip(source->GetPosition(), source->Clone(false)));
+    };
+    const auto addEdit = [&] {
+        if (CKvShotClip* clone = cloneEdit()) added.emplace_back(clone, e - 1);
     };
     for (const CKvSequenceRun& run : diff.GetRuns()) {
         for (std::uint32_t n = 0; n < run.length; ++n) {
@@ -113,17 +127,29 @@ std::unique_ptr<CKvTimeline> CKvTimeline::Flatten(const CKvTimeline& edit, const
                     ++g;
                     break;
                 case CKvSequenceRun::EKind::Inserted:
-                    (void)cloneEdit();
+                    addEdit();
                     break;
                 case CKvSequenceRun::EKind::Deleted:
-                    ++g;
+                    gradedLeft.push_back(g++);
                     break;
                 case CKvSequenceRun::EKind::Replaced:
-                    ++g;
-                    (void)cloneEdit();
+                    gradedLeft.push_back(g++);
+                    addEdit();
                     break;
             }
         }
+    }
+    // A shot put in takes over the work of the first graded shot left over that shows the same source frames, so
+    // that a moved shot keeps its grade.
+    for (const auto& [clone, index] : added) {
+        const auto* shot = static_cast<const CKvShotClip*>(editShots->GetClip(index));
+        const auto same = std::find_if(gradedLeft.begin(), gradedLeft.end(), [&](std::int32_t left) {
+            const auto* original = static_cast<const CKvShotClip*>(gradedShots->GetClip(left));
+            return original && shot && original->SameSourceAs(*shot);
+        });
+        if (same == gradedLeft.end()) continue;
+        TakeOverWork(*clone, *static_cast<const CKvShotClip*>(gradedShots->GetClip(*same)), *result->GetReelTable());
+        gradedLeft.erase(same);
     }
     CopyTracks(edit, shotIndex + 1, edit.GetTrackCount(), *result);
     return result;

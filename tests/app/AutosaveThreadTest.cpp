@@ -99,6 +99,9 @@ TEST(AutosaveThread, WritesTheCompositionAsItStoodWhenTheSaveStartedWhateverTheM
          }},
         // The mask editor keeps the shot's mask while it is shown and writes it at each step of a drag.
         {"a mask that an editor holds", [](AutosaveRig& r) { r.mask->SetName(CKvString("Window 2")); }},
+        // The split set on the screen layout panel, which the last session brings back.
+        {"the screen layout",
+         [](AutosaveRig& r) { r.player.engine->GetScreenLayout().SetSplit(CKvScreenLayout::ESplit::Wipe); }},
         {"a layer's page switch",
          [](AutosaveRig& r) {
              (void)r.Shot(0).GetCurrentGrading()->GetLayer(0)->SetNumber(CKvString("Tab2"), 1, CKvString("N1"));

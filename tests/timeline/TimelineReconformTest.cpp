@@ -159,3 +159,69 @@ TEST_F(TimelineTest, AReconformAlignsKeysOnFrameNumbersOfANumberedSequence) {
     EXPECT_EQ(out.GetSourceIn(), 1006);
     EXPECT_EQ(KeyTimes(out), (std::vector<double>{-5, 5}));
 }
+
+// The reconformed timeline takes the edit's place in the composition: it keeps what the colourist set on the edit,
+// whatever a new timeline would start with.
+TEST_F(TimelineTest, AReconformedTimelineKeepsTheEditsOwnNameOriginAndSwitches) {
+    CKvTimeline graded(24);
+    graded.AddTrack(Letters("ab"));
+    CKvTimeline edit(24);
+    edit.AddTrack(Letters("ba"));
+    edit.SetTitle("Reel 2 v3");
+    edit.SetComment("from the editor, Friday");
+    edit.SetTask("grade");
+    ASSERT_TRUE(edit.SetOrigin(86400));
+    edit.SetInPoint(86410);
+    edit.SetOutPoint(86500);
+    edit.SetGradingEnabled(false);
+    edit.SetThumbnails(true);
+    edit.SetCalibration({CKvString("Rec709.cube")});
+    edit.GetColorSpaceGrading("DPX")->SetTime(3);
+
+    Settings().Set(CKvString("TimeLine.LockNewTimelines"), true);
+    Settings().Set(CKvString("TimeLine.DisableCompositingByDefault"), true);
+    const auto result = CKvTimeline::Flatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetTitle().Str(), "Reel 2 v3");
+    EXPECT_EQ(result->GetComment().Str(), "from the editor, Friday");
+    EXPECT_EQ(result->GetTask().Str(), "grade");
+    EXPECT_EQ(result->GetOrigin(), 86400);
+    EXPECT_EQ(result->GetInPoint(), 86410);
+    EXPECT_EQ(result->GetOutPoint(), 86500);
+    EXPECT_FALSE(result->IsLocked());
+    EXPECT_TRUE(result->IsCompositing());
+    EXPECT_FALSE(result->IsGrading());
+    EXPECT_TRUE(result->HasThumbnails());
+    EXPECT_EQ(result->GetCalibration(), (std::vector<CKvString>{CKvString("Rec709.cube")}));
+    const CKvGrading* colorSpace = result->FindColorSpaceGrading("DPX");
+    ASSERT_NE(colorSpace, nullptr);
+    EXPECT_EQ(colorSpace->GetTime(), 3);
+    EXPECT_NE(colorSpace, edit.FindColorSpaceGrading("DPX")) << "the result owns its tables";
+    EXPECT_EQ(result->GetTrack(0)->GetClip(0)->GetPosition(), 86400);
+}
+
+// The comparison finds runs in order only: of two shots that swap places, one comes out taken away and put in
+// again. Such a shot still takes its grade along, and a new shot of another source gets none.
+TEST_F(TimelineTest, AShotMovedInTheNewEditKeepsItsGrade) {
+    CKvTimeline graded(24), edit(24);
+    graded.AddTrack(Letters("abcde"));
+    const double saturations[] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    for (int i = 0; i < 5; ++i) Grade(static_cast<CKvShotClip&>(*graded.GetTrack(0)->GetClip(i)), saturations[i], {0});
+    edit.AddTrack(Letters("acbxe"));  // b and c swap, d goes, x comes
+
+    const auto result = CKvTimeline::Flatten(edit, graded);
+    ASSERT_NE(result, nullptr);
+    const CKvTrack& out = *result->GetTrack(0);
+    ASSERT_EQ(out.GetClipCount(), 5);
+    const char* expected[] = {"0.1", "0.3", "0.2", nullptr, "0.5"};
+    for (int i = 0; i < 5; ++i) {
+        const auto& shot = static_cast<const CKvShotClip&>(*out.GetClip(i));
+        const CKvGradingLayer* layer = shot.GetKeyframedGrading().GetCurrentGrading()->FindLayer(0);
+        if (expected[i] == nullptr) {
+            EXPECT_TRUE(shot.GetKeyframedGrading().GetCurrentGrading()->IsNeutral()) << i;
+        } else {
+            ASSERT_NE(layer, nullptr) << i;
+            EXPECT_EQ(layer->Find("saturation")->GetString(), expected[i]) << i;
+        }
+    }
+}

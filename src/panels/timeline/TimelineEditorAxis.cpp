@@ -176,8 +176,10 @@ void CKvTimelineEditor::SetFollowedPlayhead(std::int32_t index) {
     m_followed = index;
     if (index != -1) {
         CKvComposition* composition = GetComposition();
-        if (composition != nullptr && std::fabs(composition->GetPlayheadViewZoom() - m_span) > kEpsilon) {
-            composition->SetPlayheadViewZoom(m_span);
+        // Following comes back at the span the composition keeps for it: the one it was left at.
+        if (composition != nullptr && composition->GetPlayheadViewZoom() > 0 &&
+            std::fabs(composition->GetPlayheadViewZoom() - m_span) > kEpsilon) {
+            m_span = composition->GetPlayheadViewZoom();
             UpdateTimeAxis();
         }
     }

@@ -369,3 +369,24 @@ TEST(TimelineSetup, ARenameIsOneStepAndTheCachedPicturesTakeTheNewName) {
     undo.Undo(false);
     EXPECT_EQ(std::string(rig.View().GetTimeline().GetTitle().GetText()), "Reel 1");
 }
+
+// A session opens following its playhead at the span it was left at, which the new composition's extent allows.
+TEST(TimelineSetup, AReadCompositionFollowsItsPlayheadAtTheSpanItKeeps) {
+    EditorRig rig;
+    rig.Attach();
+    CKvString text;
+    {
+        auto built = MakeRef<CKvComposition>();
+        auto timeline = std::make_unique<CKvTimeline>(24.0);
+        timeline->AddTrack(TestTrack(EKvClipKind::Shot, {{0, 480}}));
+        built->AddTimeline(std::move(timeline));
+        built->SetCurrentView(CKvComposition::ViewMaster);
+        built->SetPlayheadViewZoom(6.0);
+        built->Save(text);
+    }
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(rig.player.engine->LoadComposition(text, CKvString("test"), report));
+    EXPECT_EQ(rig.editor->GetViewMode(), std::int32_t(EKvTimelineViewMode::Master));
+    EXPECT_DOUBLE_EQ(rig.editor->GetSpan(), 6.0);
+    EXPECT_DOUBLE_EQ(rig.Composition().GetPlayheadViewZoom(), 6.0);
+}
