@@ -410,7 +410,8 @@ void CKvApplication::RegisterActions() {
     });
     m_actionSet.RegisterWith(GetRegistry());
     BindDefaultHotkeys(GetHotkeyMap());
-    if (m_helpWindow != nullptr) m_helpWindow->SetText(GetRegistry().HelpPageBody(GetHotkeyMap()));
+    // The help page is written when it is shown (ShowHelpPage), from the hotkeys as they are then: writing it
+    // here would only hold up the session's first frame.
 }
 
 bool CKvApplication::HandleKey(const CKvKeyEvent& event) {

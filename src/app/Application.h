@@ -198,7 +198,7 @@ private:
     class CPictureArea;
     std::unique_ptr<CPictureArea> m_pictureArea;  // the display asks it while both windows exist
     CKvErrorDialog* m_errorDialog = nullptr;      // the root container's; made hidden
-    CKvTextWindow* m_helpWindow = nullptr;        // the root container's; made hidden, holds the help page
+    CKvTextWindow* m_helpWindow = nullptr;        // the root container's; made hidden, given the help page as shown
     CKvColourReadout* m_readout = nullptr;        // the root container's; made hidden
     CKvHud* m_hud = nullptr;                      // the root container's; up while "HUD.Display.Mode" is 2
     CKvLtcStatusOverlay* m_ltcStatus = nullptr;   // the root container's; made hidden

@@ -282,6 +282,9 @@ private:
     void ShowGraphicsDriverError();
     void RunOneTick(std::int32_t busySleepMs);
     void WaitForNextFrame();
+    /// The idle wait once nothing has happened for `kPeriodNs`: returns when the window system has an event, a
+    /// window animation step is due, or 20 ms have passed; the windows' other timers run after it.
+    void WaitWhileResting(std::uint64_t now);
     void Draw();
     void TakeDueCommands();
     bool HandleKeyEvent(QKeyEvent& event);
@@ -345,6 +348,7 @@ private:
     bool m_actionsRegistered = false;
     bool m_tickBusy = false;
     bool m_qtEventSeen = false;
+    bool m_inputWhileResting = false;  // input that a resting wait took, for the next tick
     bool m_fullRedraw = true;
     bool m_pictureRedraw = true;
     /// Windows to draw again over the kept picture: a window changed, which asks nothing of the picture.

@@ -1,12 +1,14 @@
 #include "app/KvosApp.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/GLHostWidget.h"
 #include "app/LogoWindow.h"
@@ -32,7 +34,8 @@ constexpr int kQtSliceMs = 10;                    // Qt's share of one tick
 constexpr std::uint64_t kBusyPumpNs = 1'000'000;  // a pump that took longer counts as work
 constexpr int kCommandsPerTick = 10;              // a burst of remote commands cannot starve drawing
 constexpr int kIdleSleepMs = 5;
-constexpr int kNoticeRounds = 4;  // passes over the notices that handlers post, in one tick
+constexpr int kRestingWaitMs = 20;  // the longest wait for the window system once the program rests
+constexpr int kNoticeRounds = 4;    // passes over the notices that handlers post, in one tick
 
 std::uint64_t Now() {
     return CKvClock::Instance().Now();
@@ -130,7 +133,8 @@ void KvosApp::PostToMainThread(std::function<void()> task) {
 }
 
 void KvosApp::RunOneTick(std::int32_t busySleepMs) {
-    m_tickBusy = false;
+    // Input that woke a resting wait counts as this tick's, as if this tick's pump had taken it.
+    m_tickBusy = std::exchange(m_inputWhileResting, false);
     const bool pumped = Tick();
     if (pumped) m_tickBusy = true;
     if (!m_running) return;
@@ -182,12 +186,39 @@ void KvosApp::RunOneTick(std::int32_t busySleepMs) {
             WaitForNextFrame();
     } else {
         // Only busy ticks move the deadline on: half a second after the last busy tick every idle tick works.
-        if (now >= m_periodicDeadline) {
+        const bool resting = now >= m_periodicDeadline;
+        if (resting) {
             UpdateLocale();
             OnIdleTimer();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+        if (resting && m_guiOn)
+            WaitWhileResting(now);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
     }
+}
+
+void KvosApp::WaitWhileResting(std::uint64_t now) {
+    // Half a second without work: rather than look every few milliseconds, wait for the window system's next
+    // event, or until the bound. The windows' polling timers (a worker's pictures to draw, the cache's marks)
+    // run at the end of the wait, up to its length late, rather than each waking the program on its own; an
+    // animation's steps, the cursor's hiding and a delayed command keep their times. The bound keeps what other
+    // threads hand over (a loaded frame, a scan, a remote command) as prompt as a frame or two.
+    constexpr std::uint64_t kMsNs = 1'000'000;
+    std::uint64_t until = now + kRestingWaitMs * kMsNs;
+    for (const CKvWindowTimers::Entry& timer : m_windowTimers.GetEntries())
+        if (timer.id == CKvWindowTimers::kAnimationTimerId) until = std::min(until, timer.due);
+    if (m_autoHide && !m_autoHidden) until = std::min(until, m_autoHideDeadline);
+    if (until < now + kIdleSleepMs * kMsNs || m_commandQueue.GetCount() != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+        return;
+    }
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(int((until - now) / kMsNs));
+    m_qtEventSeen = false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    m_inputWhileResting = m_qtEventSeen;
 }
 
 void KvosApp::WaitForNextFrame() {
