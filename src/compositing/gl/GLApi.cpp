@@ -76,4 +76,22 @@ bool HasEngineEntryPoints() {
            e.glMultiTexCoord2dARB && IsGlExtensionSupported("GL_ARB_texture_rectangle");
 }
 
+bool SetUnpackRows(std::size_t stride, std::uint32_t width, std::uint32_t bytesPerPixel) {
+    const std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
+    if (stride % bytesPerPixel == 0) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(stride / bytesPerPixel));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        return true;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (const std::size_t alignment : {2u, 4u, 8u}) {
+        if ((rowBytes + alignment - 1) / alignment * alignment == stride) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(alignment));
+            return true;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return false;
+}
+
 }  // namespace kvgl

@@ -4,6 +4,9 @@
 // core's table (`GlEntryPoints`), which the owner of the context fills once it is current. Include this instead
 // of <GL/gl.h> so that every file of the engine sees the same prototypes.
 
+#include <cstddef>
+#include <cstdint>
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -91,6 +94,11 @@ inline void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum 
 inline void UnmapBuffer(GLenum target) {
     if (auto* f = Entry<PFNGLUNMAPBUFFERPROC>(GlEntryPoints().glUnmapBuffer)) f(target);
 }
+
+/// Sets the unpack state for rows `stride` bytes apart and says whether the whole picture goes in one upload: a
+/// stride of whole pixels is a row length, a row padded to 2, 4 or 8 bytes an alignment; any other is uploaded
+/// row by row.
+[[nodiscard]] bool SetUnpackRows(std::size_t stride, std::uint32_t width, std::uint32_t bytesPerPixel);
 
 /// Whether the driver offers what the engine cannot draw without: fragment programs, rectangle textures, frame
 /// buffer objects and multitexture.

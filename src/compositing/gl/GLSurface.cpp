@@ -73,27 +73,6 @@ std::unique_ptr<CKvImageBuffer> FloatCopyOf(CKvFrameBuffer& frame) {
                                              image->IsTopToBottom()));
 }
 
-/// Sets the unpack state for rows `stride` bytes apart and says whether the whole picture goes in one upload: a
-/// stride of whole pixels is a row length, a row padded to 2, 4 or 8 bytes an alignment; any other is uploaded
-/// row by row.
-bool SetUnpackRows(std::size_t stride, std::uint32_t width, std::uint32_t bytesPerPixel) {
-    const std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
-    if (stride % bytesPerPixel == 0) {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(stride / bytesPerPixel));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        return true;
-    }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (const std::size_t alignment : {2u, 4u, 8u}) {
-        if ((rowBytes + alignment - 1) / alignment * alignment == stride) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(alignment));
-            return true;
-        }
-    }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    return false;
-}
-
 // 16-bit integer samples go into a texture of 16-bit integers: into a half-float one they were converted on
 // every upload, on the thread that draws, and rounded to 11 bits.
 std::uint32_t ExactFormatOf(const PixelTransfer& transfer) {
@@ -251,7 +230,7 @@ bool CKvGLSurface::Upload(CKvFrameBuffer& frame, std::uint32_t unit, bool linear
             // pixels of an odd width padded to 4 bytes are neither whole pixels apart nor a row length).
             const std::size_t stride = pixels.GetLineStride();
             const std::uint8_t* data = pixels.GetData();
-            if (SetUnpackRows(stride, width, bytesPerPixel)) {
+            if (kvgl::SetUnpackRows(stride, width, bytesPerPixel)) {
                 glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, GLsizei(width), GLsizei(height), transfer.format,
                                 transfer.type, data);
             } else {

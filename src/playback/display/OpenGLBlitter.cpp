@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "compositing/CompositingEngine.h"
 #include "compositing/gl/GLApi.h"
@@ -34,6 +35,17 @@ namespace {
 
 CKvObservableSettings& Settings() {
     return CKvEnvironment::Instance().GetUserSettings();
+}
+
+/// Whether the current context's renderer is one of Mesa's software rasterisers, whose buffers and textures all
+/// lie in main memory.
+bool RendersInMainMemory() {
+    const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (text == nullptr) return false;
+    const std::string_view renderer(text);
+    for (const std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (renderer.find(name) != std::string_view::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -99,7 +111,11 @@ bool CKvOpenGLBlitter::Initialize(IKvDisplayWindow* window) {
             "OpenGL",
             "The driver lacks fragment programs, rectangle textures or frame buffer objects: pictures are shown "
             "without their gradings");
-    if (Settings().GetOrInitBool("Application.OpenGLBlitter.UsePixelBufferObject", true)) {
+    // A pixel buffer lets a graphics card fetch the frame while drawing goes on. A software rasteriser has nothing
+    // to gain: it copies the frame into the buffer and again out of it into the texture, where the frame's own
+    // memory needs one copy, and at 1080p that second copy costs the drawing thread milliseconds a frame.
+    if (Settings().GetOrInitBool("Application.OpenGLBlitter.UsePixelBufferObject", true) &&
+        (m_pixelBufferInMainMemory || !RendersInMainMemory())) {
         m_pixelBuffer = CKvRef<CKvPixelBufferObject>::Adopt(new CKvPixelBufferObject(true));
         if (!m_pixelBuffer->HasBuffer()) m_pixelBuffer.Reset();
     }

@@ -81,8 +81,12 @@ public:
     /// Draw calls made by the batch of quads so far (tests count them).
     [[nodiscard]] std::uint64_t GetBatchedDrawCount() const { return m_batch.GetDrawCount(); }
     [[nodiscard]] bool IsPartialWindowUpdates() const { return m_partialUpdates; }
-    /// Frames reach their textures through a pixel buffer ("Application.OpenGLBlitter.UsePixelBufferObject").
+    /// Frames reach their textures through a pixel buffer ("Application.OpenGLBlitter.UsePixelBufferObject"), on a
+    /// software rasteriser only after `KeepPixelBufferInMainMemory`.
     [[nodiscard]] bool UsesPixelBuffer() const { return bool(m_pixelBuffer); }
+    /// Lets `Initialize` give a software rasteriser a pixel buffer too, which only costs it a copy (for the tests of
+    /// that road, which have no other driver).
+    void KeepPixelBufferInMainMemory() { m_pixelBufferInMainMemory = true; }
     /// The pipeline strings of the last drawn frame, in drawing order (for the log and the tests).
     [[nodiscard]] const std::vector<CKvString>& GetLastPipelines() const { return m_lastPipelines; }
     /// What each of those renders was asked for: the composition's size, the output's and the pixel size.
@@ -214,6 +218,7 @@ private:
     bool m_filteringOn = true;
     bool m_filteringAlways = false;
     bool m_partialUpdates = true;
+    bool m_pixelBufferInMainMemory = false;
     bool m_fragmentPrograms = false;
     std::uint32_t m_displayTexture = 0;
     std::int32_t m_displayWidth = 0, m_displayHeight = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "compositing/gl/GLApi.h"
@@ -84,8 +85,7 @@ void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvR
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const std::uint32_t bytes = std::max(1u, frame->GetBytesPerPixel());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(frame->GetLineStride() / bytes));
+    const std::size_t stride = frame->GetLineStride();
     const std::uint8_t* first = frame->GetRows()[0];
     const std::uint8_t* last = frame->GetRows()[h - 1];
     const std::uint8_t* lowest = std::min(first, last);  // rows in memory order, whichever way they run
@@ -103,8 +103,13 @@ void CKvOpenGLBlitter::DrawFrame(std::uint32_t index, bool secondEye, const CKvR
         m_pixelBuffer->Bind();
         glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, nullptr);
         m_pixelBuffer->Unbind();
-    } else {
+    } else if (kvgl::SetUnpackRows(stride, std::uint32_t(w), bytes)) {
         glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, w, h, transfer.format, transfer.type, lowest);
+    } else {
+        // Rows padded to no whole pixel nor alignment (six-byte pixels of an odd width padded to 4 bytes).
+        for (std::int32_t y = 0; y < h; ++y)
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, y, w, 1, transfer.format, transfer.type,
+                            lowest + stride * std::size_t(y));
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

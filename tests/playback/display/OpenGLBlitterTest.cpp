@@ -475,6 +475,7 @@ TEST_F(OpenGLBlitter, FramesArriveTheSameThroughThePixelBufferAndFromMemory) {
     for (const bool pixelBuffer : {true, false}) {
         CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", pixelBuffer);
         CKvOpenGLBlitter blitter{0};
+        blitter.KeepPixelBufferInMainMemory();
         ASSERT_TRUE(blitter.Initialize(&m_window));
         EXPECT_EQ(blitter.UsesPixelBuffer(), pixelBuffer) << "llvmpipe has pixel buffers";
         blitter.SetBackColour(kBlack);
@@ -486,6 +487,14 @@ TEST_F(OpenGLBlitter, FramesArriveTheSameThroughThePixelBufferAndFromMemory) {
         EXPECT_EQ(frame, Expected(*picture, colours, {5, 2, 8, 4})) << pixelBuffer << Text(frame);
     }
     CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", true);
+}
+
+TEST_F(OpenGLBlitter, ASoftwareRasteriserUploadsFramesWithoutAPixelBuffer) {
+    // llvmpipe would copy each frame into the buffer and out of it again.
+    CKvEnvironment::Instance().GetUserSettings().Set("Application.OpenGLBlitter.UsePixelBufferObject", true);
+    CKvOpenGLBlitter blitter{0};
+    ASSERT_TRUE(blitter.Initialize(&m_window));
+    EXPECT_FALSE(blitter.UsesPixelBuffer());
 }
 
 // Without fragment programs (hidden from Mesa in a process of its own) the processor applies the channel view.
