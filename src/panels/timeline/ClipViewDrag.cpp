@@ -71,7 +71,7 @@ void RemoveDraggedClip(CKvClipView& clipView, const CKvString& undoName) {
 
 bool IsLoaded(const CKvClip& clip) {
     if (const auto* shot = dynamic_cast<const CKvShotClip*>(&clip)) {
-        return shot->GetReel() != nullptr && !shot->GetReel()->IsPlaceholder();
+        return shot->GetReel() != nullptr && !shot->GetReel()->IsNotLoaded();
     }
     if (const auto* sound = dynamic_cast<const CKvSoundClip*>(&clip)) return !sound->GetSource().IsPlaceholder();
     return true;

@@ -460,7 +460,11 @@ bool ReadShotChild(CKvXMLReader& reader, Error& error, ShotValues& shot) {
 CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, const CKvReelReuseMap* reuse,
                               const CKvTimelineReel* pairOf = nullptr) {
     if (!values.guid.IsEmpty() && reuse)
-        if (CKvTimelineReel* adopted = table.AdoptReel(values.guid, *reuse)) return adopted;
+        if (CKvTimelineReel* adopted = table.AdoptReel(values.guid, *reuse)) {
+            // The open reel is read anew: it is not loaded when its source went while it was open.
+            if (const CKvAsset* asset = adopted->GetAsset(); asset && !asset->IsOnDisk()) adopted->SetNotLoaded(true);
+            return adopted;
+        }
     CKvString sequence = values.sequence;
     sequence.Replace("?", "#");
     if (values.baseFolder.IsEmpty() && sequence.GetLength() >= 4 && sequence.Left(4).EqualsNoCase("*rgb")) {
@@ -501,11 +505,7 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
     CKvAsset* asset = reel.MakeAssetUnique();
     if (values.timeBase != 3) {
         auto base = static_cast<ETimeBase>(values.timeBase);
-        const bool usable = base == ETimeBase::FrameIndex ||
-                            (base == ETimeBase::SequenceNumber && asset->HasSequenceNumbers()) ||
-                            (base == ETimeBase::TimeCode && asset->HasTimeCode(0)) ||
-                            (base == ETimeBase::AlternateTimeCode && asset->HasTimeCode(1));
-        if (!usable) base = ETimeBase::FrameIndex;
+        if (!asset->SupportsTimeBase(base)) base = ETimeBase::FrameIndex;
         asset->SetFollowsTable(false);
         asset->SetTimeCodeScanMode(base, base);
         // The scanned reel keys its keyframe groups in the order of this time base: files, frames or time code.
