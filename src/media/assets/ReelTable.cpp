@@ -174,6 +174,17 @@ CKvTimelineReel* CKvReelTable::GetReelForSequence(CKvReel& scanned) {
     return Register(std::move(reel));
 }
 
+void CKvReelTable::Relink(CKvTimelineReel& reel, CKvRef<CKvAsset> found) {
+    if (!found || !reel.IsNotLoaded()) return;
+    if (const CKvAsset* before = reel.GetAsset()) found->CopySettings(*before, m_primary, m_fallback);
+    if (CKvReel* scanned = found->GetReel())
+        reel.SetMissingFrames(scanned->IsSingleSequence() && !scanned->IsContiguous());
+    reel.SetAsset(std::move(found));
+    reel.SetNotLoaded(false);
+    ApplyModes(reel);
+    Notify(-1);
+}
+
 CKvTimelineReel* CKvReelTable::FindReel(const CKvString& name) const {
     const auto found = m_byName.find(name);
     return found == m_byName.end() ? nullptr : m_entries[found->second].reel.Get();

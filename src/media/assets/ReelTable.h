@@ -67,6 +67,9 @@ public:
     /// The reel of an asset that `ScanSource` made: the reel registered under the asset's name, else a new reel
     /// of the asset, registered. Null for a null asset.
     [[nodiscard]] CKvTimelineReel* OpenScanned(CKvRef<CKvAsset> asset);
+    /// A reel of this table that is not loaded takes the source found for it, with the settings that it had: every
+    /// clip on it shows the source again. Nothing for a reel that is loaded or a null source.
+    void Relink(CKvTimelineReel& reel, CKvRef<CKvAsset> found);
     [[nodiscard]] CKvTimelineReel* FindReel(const CKvString& name) const;
     /// The reel of that name, or a new placeholder for a missing source.
     [[nodiscard]] CKvTimelineReel* GetOrCreateReel(const CKvString& name);
