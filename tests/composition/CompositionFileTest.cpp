@@ -835,3 +835,30 @@ TEST_F(CompositionFile, FootageMovedAwayOpensNotLoadedAndSavesAsItWasUntilItIsBa
         std::filesystem::rename(plates, moved);
     }
 }
+
+TEST_F(CompositionFile, AReplacingReadTakesNoOpenReelWhoseFootageWentMeanwhile) {
+    for (const char* name : {"a.0001.dpx", "a.0002.dpx"}) m_folder.WriteFile(std::string("plates/") + name, "-");
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    CKvTimelineReel* plate =
+        timeline->GetReelTable()->OpenMovie(CKvString(m_folder.File("plates/a.0001.dpx").c_str()), true);
+    ASSERT_NE(plate, nullptr);
+    CKvGuid guid;
+    ASSERT_TRUE(guid.FromText(CKvString("4f1c2a3b-5d6e-4f70-8192-a3b4c5d6e7f8")));
+    plate->SetGuid(guid);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(plate), 0, 2, -1));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    const std::string text = Saved(doc);
+    const auto reelOf = [&] {
+        return static_cast<CKvShotClip*>(player.Doc().GetTimeline(0)->GetTrack(0)->GetClip(0))->GetReel();
+    };
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
+    const CKvTimelineReel* open = reelOf();
+    ASSERT_FALSE(open->IsNotLoaded());
+
+    std::filesystem::rename(m_folder.File("plates"), m_folder.File("plates.moved"));
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
+    EXPECT_TRUE(reelOf()->IsNotLoaded());
+}
